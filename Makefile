@@ -1,0 +1,58 @@
+# Entry points for people and CI. Each target configures its build folder when needed.
+#   make run       build, then start the simulated REAPER with the extension loaded
+#   make test      build, then run every test
+#   make sanitize  the tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
+#   make tsan      the tests that start threads, under ThreadSanitizer (clang)
+#   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer)
+#   make bench     every benchmark program
+BUILD        ?= build
+ASAN_BUILD   ?= build-asan
+TSAN_BUILD   ?= build-tsan
+FUZZ_SECONDS ?= 20
+JOBS         ?= $(shell nproc)
+QEV_WERROR   ?= OFF
+CMAKE_FLAGS  ?=
+
+.PHONY: all build run test sanitize tsan fuzz bench clean
+
+all: build
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DQEV_WERROR=$(QEV_WERROR) $(CMAKE_FLAGS)
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_SANITIZE=address,undefined -DQEV_BUILD_FUZZ=ON \
+	  -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+sanitize: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+$(TSAN_BUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_SANITIZE=thread -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+# Only the tests labelled "threads" run here: they are the ones that start threads.
+tsan: $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads
+
+fuzz: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	scripts/run-fuzz.sh $(ASAN_BUILD) $(FUZZ_SECONDS)
+
+bench: build
+	scripts/run-bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,0 +1,107 @@
+# Small functions that every folder's CMakeLists.txt uses, so that adding a module is adding a
+# file: libraries and tests collect their sources by pattern.
+
+# Compiler settings shared by every target of ours.
+function(qev_target_defaults target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${QEV_WERROR}>:/WX>)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${QEV_WERROR}>:-Werror>)
+  endif()
+endfunction()
+
+# Adds each named sub-folder that has a CMakeLists.txt; with no names, every such sub-folder
+# (sorted, so the order never depends on the file system).
+function(qev_add_subdirs)
+  set(names ${ARGN})
+  if(NOT names)
+    file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    set(names ${children})
+  endif()
+  foreach(name IN LISTS names)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/CMakeLists.txt)
+      add_subdirectory(${name})
+    endif()
+  endforeach()
+endfunction()
+
+# qev_library(<target> [DIRS <dir>...] [DEPS <target>...] [PRIVATE_DEPS <target>...])
+# A static library of every .cpp in DIRS (default: this folder). Headers are included by their
+# path from the project's root ("extension/host/glob.h"). A folder with no sources yet gives an
+# interface library, so that layers above it can already name it.
+function(qev_library target)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(dirs ${A_DIRS})
+  if(NOT dirs)
+    set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(sources)
+  foreach(dir IN LISTS dirs)
+    if(NOT IS_ABSOLUTE ${dir})
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    endif()
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  list(SORT sources)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    qev_target_defaults(${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# qev_test(<target> SOURCES <file>... [LIBS <target>...])
+# One GoogleTest program; ctest lists each of its tests.
+function(qev_test target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  qev_target_defaults(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# qev_test_dir(<target> [LIBS <target>...]): one test program of every *_test.cpp in this folder.
+function(qev_test_dir target)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(SORT sources)
+  if(sources)
+    qev_test(${target} SOURCES ${sources} LIBS ${A_LIBS})
+  endif()
+endfunction()
+
+# qev_bench(<target> SOURCES <file>... [LIBS <target>...])
+function(qev_bench target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  qev_target_defaults(${target})
+endfunction()
+
+# qev_fuzz(<target> SOURCES <file>... [LIBS <target>...]): a libFuzzer program. CI runs every
+# fuzz target for a bounded time (see .ci/run); a corpus folder fuzz/corpus/<target> seeds it.
+function(qev_fuzz target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  qev_target_defaults(${target})
+  set_property(GLOBAL APPEND PROPERTY QEV_FUZZ_TARGETS ${target})
+endfunction()

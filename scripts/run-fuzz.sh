@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build for a bounded time each, seeded from fuzz/corpus/<target>.
+# A crash fails the run and leaves the crashing input in the build folder.
+set -euo pipefail
+build=${1:?build folder}
+seconds=${2:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+mapfile -t targets < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' 2>/dev/null | sort)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets built"
+  exit 0
+fi
+failed=0
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  work="$build/fuzz-work/$name"
+  mkdir -p "$work/corpus"
+  seeds=()
+  [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
+  echo "== $name for ${seconds}s"
+  if ! "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
+       "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
+    echo "FAILED: $name (see $work/log.txt)"
+    tail -n 30 "$work/log.txt"
+    failed=$((failed + 1))
+  else
+    grep -E '^#[0-9]+.*DONE' "$work/log.txt" | tail -n 1 || true
+  fi
+done
+echo "fuzz: ${#targets[@]} targets, $failed failed"
+[ "$failed" -eq 0 ]
