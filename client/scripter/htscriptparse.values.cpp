@@ -1,0 +1,902 @@
+// Conversions, the handle table and the general operations of script values.
+#include "client/scripter/htscriptparse.values.h"
+
+#include "common/utf.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+
+namespace qev::client {
+
+namespace {
+
+// Handles are never reused, so a reference to a freed object stays dead.
+struct HandleTable {
+  std::mutex Lock;
+  std::unordered_map<uint32_t, TObject*> Objects;
+  uint32_t Next = 1;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable; // lives until the process ends
+  return *table;
+}
+
+[[noreturn]] void CannotConvert(TVarType from, const char* to) {
+  throw EVariantError("Could not convert variant of type (" +
+                      common::Utf16ToUtf8(TypeCodeName(from)) + ") into type (" + to + ")");
+}
+
+[[noreturn]] void RangeError() { throw EVariantError("Range check error"); }
+
+bool IsIntCode(TVarType t) {
+  return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64) ||
+         t == varBoolean;
+}
+
+bool IsFloatCode(TVarType t) {
+  return t == varSingle || t == varDouble || t == varCurrency || t == varDate ||
+         t == varExtended;
+}
+
+// Strict reading of a number from text, as conversions of the value model need it: blanks around,
+// a sign, digits, a "." or "," fraction and an exponent; anything else fails.
+bool ParseStrictNumber(std::u16string_view text, double& out) {
+  std::string ascii;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+    ++i;
+  size_t end = text.size();
+  while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+    --end;
+  if (i == end)
+    return false;
+  for (; i < end; ++i) {
+    char16_t c = text[i];
+    if (c > 127)
+      return false;
+    ascii.push_back(c == u',' ? '.' : static_cast<char>(c));
+  }
+  if (ascii[0] == '$') {
+    if (ascii.size() == 1 || ascii.size() > 17)
+      return false;
+    uint64_t v = 0;
+    for (size_t k = 1; k < ascii.size(); ++k) {
+      char c = ascii[k];
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
+      if (d < 0)
+        return false;
+      v = v * 16 + static_cast<uint64_t>(d);
+    }
+    out = static_cast<double>(static_cast<int64_t>(v));
+    return true;
+  }
+  for (char c : ascii) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      return false;
+  }
+  char* stop = nullptr;
+  out = std::strtod(ascii.c_str(), &stop);
+  return stop && *stop == 0 && stop != ascii.c_str();
+}
+
+int64_t CheckedRoundToInt64(double d) {
+  if (std::isnan(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    RangeError();
+  return RoundHalfEven(d);
+}
+
+Variant NormalizeInt(int64_t v) {
+  if (v >= INT32_MIN && v <= INT32_MAX)
+    return Variant::OfInt(varInteger, v);
+  return Variant::OfInt(varInt64, v);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Objects and handles
+
+TObject::~TObject() {
+  if (fHandle == 0)
+    return;
+  auto& table = Handles();
+  std::lock_guard guard(table.Lock);
+  table.Objects.erase(fHandle);
+}
+
+bool TObject::InheritsFrom(std::u16string_view className) const {
+  std::u16string own = ClassName();
+  if (own.size() != className.size())
+    return className == u"TObject" || className == u"tobject";
+  for (size_t i = 0; i < own.size(); ++i) {
+    char16_t a = own[i], b = className[i];
+    if (a >= u'A' && a <= u'Z')
+      a = static_cast<char16_t>(a + 32);
+    if (b >= u'A' && b <= u'Z')
+      b = static_cast<char16_t>(b + 32);
+    if (a != b)
+      return className == u"TObject" || className == u"tobject";
+  }
+  return true;
+}
+
+uint32_t TObject::Handle() const {
+  if (fHandle != 0)
+    return fHandle;
+  auto& table = Handles();
+  std::lock_guard guard(table.Lock);
+  if (table.Next == 0)
+    table.Next = 1;
+  fHandle = table.Next++;
+  table.Objects[fHandle] = const_cast<TObject*>(this);
+  return fHandle;
+}
+
+uint32_t HandleOfObject(const TObject* object) { return object ? object->Handle() : 0; }
+
+TObject* ObjectOfHandle(uint32_t handle) {
+  if (handle == 0)
+    return nullptr;
+  auto& table = Handles();
+  std::lock_guard guard(table.Lock);
+  auto it = table.Objects.find(handle);
+  return it == table.Objects.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variant
+
+Variant Variant::Null() {
+  Variant v;
+  v.fType = varNull;
+  return v;
+}
+
+Variant Variant::OfInt(TVarType type, int64_t value) {
+  Variant v;
+  v.SetInt(type, value);
+  return v;
+}
+
+Variant Variant::OfDouble(TVarType type, double value) {
+  Variant v;
+  v.SetDouble(type, value);
+  return v;
+}
+
+Variant Variant::OfString(TVarType type, std::u16string text) {
+  Variant v;
+  v.SetString(type, std::move(text));
+  return v;
+}
+
+Variant Variant::OfObject(const TObject* object) { return OfHandle(HandleOfObject(object)); }
+
+Variant Variant::OfHandle(uint32_t handle) { return OfInt(varObject, handle); }
+
+Variant Variant::OfRange(int32_t low, int32_t high) {
+  return OfInt(varRange, static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(low))
+                                               << 32) |
+                                              static_cast<uint32_t>(high)));
+}
+
+Variant Variant::OfArray(VarArray array) {
+  Variant v;
+  v.fType = static_cast<TVarType>(varArray | (array.ElementType & 0xfff));
+  v.fHeap = std::make_shared<VarArray>(std::move(array));
+  return v;
+}
+
+Variant Variant::OfCurrency(double value) {
+  return OfInt(varCurrency, CheckedRoundToInt64(value * 10000.0));
+}
+
+void Variant::SetString(TVarType type, std::u16string text) {
+  fType = type;
+  fInt = 0;
+  fHeap = std::make_shared<std::u16string>(std::move(text));
+}
+
+void Variant::Clear() {
+  fHeap.reset();
+  fType = varEmpty;
+  fInt = 0;
+}
+
+bool Variant::IsOrdinal() const { return IsIntCode(fType) && fType != varBoolean; }
+bool Variant::IsFloat() const { return IsFloatCode(fType); }
+
+const std::u16string& Variant::RawString() const {
+  static const std::u16string empty;
+  return fHeap ? *static_cast<const std::u16string*>(fHeap.get()) : empty;
+}
+
+const VarArray& Variant::RawArray() const {
+  static const VarArray empty;
+  return fHeap ? *static_cast<const VarArray*>(fHeap.get()) : empty;
+}
+
+VarArray& Variant::MutableArray() {
+  if (!fHeap)
+    fHeap = std::make_shared<VarArray>();
+  else if (fHeap.use_count() > 1)
+    fHeap = std::make_shared<VarArray>(*static_cast<VarArray*>(fHeap.get()));
+  return *static_cast<VarArray*>(fHeap.get());
+}
+
+std::u16string& Variant::MutableString() {
+  if (!fHeap)
+    fHeap = std::make_shared<std::u16string>();
+  else if (fHeap.use_count() > 1)
+    fHeap = std::make_shared<std::u16string>(*static_cast<std::u16string*>(fHeap.get()));
+  return *static_cast<std::u16string*>(fHeap.get());
+}
+
+uint32_t Variant::Payload32() const {
+  if (IsFloatCode(fType) && fType != varCurrency)
+    return static_cast<uint32_t>(static_cast<int64_t>(fDouble));
+  if (IsString() || IsArray())
+    return fHeap ? 1u : 0u; // a text or array is never the nil reference
+  return static_cast<uint32_t>(fInt);
+}
+
+int64_t Variant::AsInt64() const {
+  switch (fType) {
+  case varEmpty:
+    return 0;
+  case varBoolean:
+    return fInt ? -1 : 0;
+  case varSingle:
+  case varDouble:
+  case varDate:
+  case varExtended:
+    return CheckedRoundToInt64(fDouble);
+  case varCurrency:
+    return CheckedRoundToInt64(static_cast<double>(fInt) / 10000.0);
+  case varOleStr:
+  case varString:
+  case varUString: {
+    double d;
+    if (!ParseStrictNumber(RawString(), d))
+      CannotConvert(fType, "Int64");
+    return CheckedRoundToInt64(d);
+  }
+  default:
+    if (IsIntCode(fType) || fType == varObject)
+      return fInt;
+    CannotConvert(fType, "Int64");
+  }
+}
+
+uint64_t Variant::AsUInt64() const {
+  if (fType == varUInt64)
+    return static_cast<uint64_t>(fInt);
+  return static_cast<uint64_t>(AsInt64());
+}
+
+int32_t Variant::AsInteger() const {
+  if (fType == varInteger)
+    return static_cast<int32_t>(fInt);
+  if (fType == varObject)
+    return static_cast<int32_t>(fInt);
+  int64_t v = AsInt64();
+  if (fType == varLongWord && v <= UINT32_MAX)
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+  if (v < INT32_MIN || v > INT32_MAX)
+    RangeError();
+  return static_cast<int32_t>(v);
+}
+
+double Variant::AsDouble() const {
+  switch (fType) {
+  case varEmpty:
+    return 0;
+  case varBoolean:
+    return fInt ? -1 : 0;
+  case varSingle:
+  case varDouble:
+  case varDate:
+  case varExtended:
+    return fDouble;
+  case varCurrency:
+    return static_cast<double>(fInt) / 10000.0;
+  case varUInt64:
+    return static_cast<double>(static_cast<uint64_t>(fInt));
+  case varOleStr:
+  case varString:
+  case varUString: {
+    double d;
+    if (!ParseStrictNumber(RawString(), d))
+      CannotConvert(fType, "Double");
+    return d;
+  }
+  default:
+    if (IsIntCode(fType))
+      return static_cast<double>(fInt);
+    CannotConvert(fType, "Double");
+  }
+}
+
+bool Variant::AsBoolean() const {
+  switch (fType) {
+  case varEmpty:
+    return false;
+  case varBoolean:
+    return fInt != 0;
+  case varOleStr:
+  case varString:
+  case varUString: {
+    const auto& s = RawString();
+    std::u16string lower;
+    for (char16_t c : s)
+      lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+    if (lower == u"true")
+      return true;
+    if (lower == u"false")
+      return false;
+    double d;
+    if (!ParseStrictNumber(s, d))
+      CannotConvert(fType, "Boolean");
+    return d != 0;
+  }
+  default:
+    if (IsIntCode(fType) || fType == varObject)
+      return fInt != 0;
+    if (IsFloatCode(fType))
+      return AsDouble() != 0;
+    CannotConvert(fType, "Boolean");
+  }
+}
+
+std::u16string Variant::AsString() const {
+  if (fType == varNull)
+    CannotConvert(fType, "String");
+  return ToText();
+}
+
+std::u16string Variant::ToText() const {
+  switch (fType) {
+  case varEmpty:
+  case varNull:
+    return {};
+  case varBoolean:
+    return fInt ? u"True" : u"False";
+  case varOleStr:
+  case varString:
+  case varUString:
+    return RawString();
+  case varSingle:
+  case varDouble:
+  case varDate:
+  case varExtended:
+    return FloatToText(fDouble);
+  case varCurrency:
+    return FloatToText(static_cast<double>(fInt) / 10000.0);
+  case varUInt64:
+    return common::Utf8ToUtf16(std::to_string(static_cast<uint64_t>(fInt)));
+  case varRange:
+    return IntToText(RangeLow()) + u".." + IntToText(RangeHigh());
+  default:
+    if (IsIntCode(fType) || fType == varObject)
+      return IntToText(fInt);
+    CannotConvert(fType, "String");
+  }
+}
+
+TObject* Variant::AsObject() const {
+  if (fType == varObject || fType == varInteger || fType == varInt64)
+    return ObjectOfHandle(static_cast<uint32_t>(fInt));
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names, texts and numbers
+
+std::u16string TypeCodeName(TVarType type) {
+  if (type & varArray)
+    return u"array of " + TypeCodeName(type & ~varArray);
+  switch (type) {
+  case 0: return u"Empty";
+  case 1: return u"Null";
+  case 2: return u"SmallInt";
+  case 3: return u"Integer";
+  case 4: return u"Single";
+  case 5: return u"Double";
+  case 6: return u"Currency";
+  case 7: return u"Date";
+  case 8: return u"OLE String";
+  case 9: return u"Dispatch";
+  case 10: return u"Extended";
+  case 11: return u"Boolean";
+  case 12: return u"Variant";
+  case 13: return u"Unknown";
+  case 16: return u"ShotInt";
+  case 17: return u"Byte";
+  case 18: return u"Word";
+  case 19: return u"LongWord";
+  case 20: return u"Int64";
+  case 21: return u"UInt64";
+  case 22: return u"Object";
+  case 23: return u"Range";
+  case 36: return u"Record";
+  case 72: return u"String";
+  case 73: return u"Object";
+  case 74: return u"String";
+  case 256: return u"String";
+  case 257: return u"Any";
+  case 258: return u"String";
+  default: return {};
+  }
+}
+
+TVarType DataTypeFromName(std::u16string_view name) {
+  struct Entry {
+    std::u16string_view Name;
+    TVarType Code;
+  };
+  static constexpr Entry table[] = {
+      {u"array", varArray},       {u"extended", varExtended}, {u"set", varInteger},
+      {u"ansistring", varString}, {u"hstring", varUString},   {u"smallint", varSmallint},
+      {u"boolean", varBoolean},   {u"integer", varInteger},   {u"string", varUString},
+      {u"byte", varByte},         {u"int64", varInt64},       {u"tdatetime", varDate},
+      {u"cardinal", varLongWord}, {u"longint", varInteger},   {u"tbytes", varBytes},
+      {u"char", varWord},         {u"pchar", varOleStr},      {u"variant", varVariant},
+      {u"currency", varCurrency}, {u"pointer", varInteger},   {u"word", varSmallint},
+      {u"double", varDouble},     {u"rawbytestring", varString}, {u"widestring", varOleStr},
+      {u"single", varSingle},
+  };
+  if (name.empty())
+    return varUnknown;
+  for (const auto& e : table)
+    if (e.Name == name)
+      return e.Code;
+  return varObject;
+}
+
+double TextToNumber(std::u16string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == u' ')
+    ++i;
+  if (i == s.size())
+    return 0;
+  bool negative = false;
+  if (s[i] == u'+' || s[i] == u'-') {
+    negative = s[i] == u'-';
+    ++i;
+  }
+  auto isDigit = [&](size_t k) { return k < s.size() && s[k] >= u'0' && s[k] <= u'9'; };
+  double value = 0;
+  bool any = false;
+  while (isDigit(i)) {
+    value = value * 10 + (s[i] - u'0');
+    ++i;
+    any = true;
+  }
+  if (i < s.size() && (s[i] == u'.' || s[i] == u',')) {
+    ++i;
+    double scale = 0.1;
+    int counted = 0;
+    while (isDigit(i)) {
+      if (counted < 8) {
+        value += (s[i] - u'0') * scale;
+        scale /= 10;
+        ++counted;
+      }
+      ++i;
+      any = true;
+    }
+  }
+  if (!any)
+    return 0;
+  if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < s.size() && s[i] == u'-') {
+      negExp = true;
+      ++i;
+    }
+    if (!isDigit(i))
+      return 0;
+    int exponent = 0;
+    int counted = 0;
+    while (isDigit(i)) {
+      if (counted < 8) {
+        exponent = exponent * 10 + (s[i] - u'0');
+        ++counted;
+      }
+      ++i;
+    }
+    if (exponent >= 17)
+      value = 0;
+    else
+      value = negExp ? value / std::pow(10.0, exponent) : value * std::pow(10.0, exponent);
+  }
+  if (i != s.size())
+    return 0;
+  return negative ? -value : value;
+}
+
+std::u16string IntToText(int64_t value) { return common::Utf8ToUtf16(std::to_string(value)); }
+
+std::u16string FloatToText(double value) {
+  if (std::isnan(value))
+    return u"NAN";
+  if (std::isinf(value))
+    return value > 0 ? u"INF" : u"-INF";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15G", value);
+  std::string text = buffer;
+  // The client writes exponents without "+" and leading zeros ("1E20", "1E-5").
+  auto e = text.find('E');
+  if (e != std::string::npos) {
+    std::string mantissa = text.substr(0, e);
+    std::string exponent = text.substr(e + 1);
+    bool negative = !exponent.empty() && exponent[0] == '-';
+    size_t k = (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) ? 1 : 0;
+    while (k + 1 < exponent.size() && exponent[k] == '0')
+      ++k;
+    text = mantissa + "E" + (negative ? "-" : "") + exponent.substr(k);
+  }
+  return common::Utf8ToUtf16(text);
+}
+
+int64_t RoundHalfEven(double value) {
+  double r = std::nearbyint(value); // the default rounding mode is to nearest, ties to even
+  if (r >= 9223372036854775808.0 || r < -9223372036854775808.0 || std::isnan(r))
+    RangeError();
+  return static_cast<int64_t>(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// General operations
+
+namespace {
+
+enum class Kind { Empty, Null, Int, Float, Bool, Text, Other };
+
+Kind KindOf(const Variant& v) {
+  TVarType t = v.Type();
+  if (t == varEmpty)
+    return Kind::Empty;
+  if (t == varNull)
+    return Kind::Null;
+  if (t == varBoolean)
+    return Kind::Bool;
+  if (v.IsString())
+    return Kind::Text;
+  if (IsIntCode(t))
+    return Kind::Int;
+  if (IsFloatCode(t))
+    return Kind::Float;
+  return Kind::Other;
+}
+
+// A number read from a text operand: an integer when the text holds one, else a float.
+Variant NumberOfText(const Variant& v) {
+  double d;
+  if (!ParseStrictNumber(v.RawString(), d))
+    CannotConvert(v.Type(), "Double");
+  if (d == std::floor(d) && std::fabs(d) < 9.2e18)
+    return NormalizeInt(static_cast<int64_t>(d));
+  return Variant(d);
+}
+
+Variant Numeric(const Variant& v) {
+  switch (KindOf(v)) {
+  case Kind::Empty:
+    return Variant(int32_t{0});
+  case Kind::Bool:
+    return Variant(int32_t{v.RawInt() ? -1 : 0});
+  case Kind::Text:
+    return NumberOfText(v);
+  case Kind::Int:
+  case Kind::Float:
+    return v;
+  default:
+    CannotConvert(v.Type(), "Double");
+  }
+}
+
+Variant IntegerArithmetic(TVarOp op, int64_t a, int64_t b) {
+  int64_t r = 0;
+  switch (op) {
+  case TVarOp::Add:
+    if (__builtin_add_overflow(a, b, &r))
+      return Variant(static_cast<double>(a) + static_cast<double>(b));
+    return NormalizeInt(r);
+  case TVarOp::Sub:
+    if (__builtin_sub_overflow(a, b, &r))
+      return Variant(static_cast<double>(a) - static_cast<double>(b));
+    return NormalizeInt(r);
+  case TVarOp::Mul:
+    if (__builtin_mul_overflow(a, b, &r))
+      return Variant(static_cast<double>(a) * static_cast<double>(b));
+    return NormalizeInt(r);
+  default:
+    break;
+  }
+  return Variant();
+}
+
+Variant IntegerOnly(TVarOp op, const Variant& left, const Variant& right) {
+  bool narrow = (left.Type() == varBoolean || left.Type() == varEmpty ||
+                 (left.IsOrdinal() && left.Type() != varInt64 && left.Type() != varUInt64)) &&
+                (right.Type() == varBoolean || right.Type() == varEmpty ||
+                 (right.IsOrdinal() && right.Type() != varInt64 && right.Type() != varUInt64));
+  int64_t a = left.AsInt64();
+  int64_t b = right.AsInt64();
+  switch (op) {
+  case TVarOp::IntDiv:
+  case TVarOp::Mod:
+    if (b == 0)
+      throw EVariantError("Division by zero");
+    if (b == -1) // avoids the overflow of the smallest integer divided by -1
+      return op == TVarOp::Mod ? NormalizeInt(0)
+                               : NormalizeInt(static_cast<int64_t>(0ull - static_cast<uint64_t>(a)));
+    return NormalizeInt(op == TVarOp::IntDiv ? a / b : a % b);
+  case TVarOp::And:
+    return NormalizeInt(a & b);
+  case TVarOp::Or:
+    return NormalizeInt(a | b);
+  case TVarOp::Xor:
+    return NormalizeInt(a ^ b);
+  case TVarOp::Shl:
+    if (narrow)
+      return Variant(static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)));
+    return NormalizeInt(static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63)));
+  case TVarOp::Shr:
+    if (narrow)
+      return Variant(static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)));
+    return NormalizeInt(static_cast<int64_t>(static_cast<uint64_t>(a) >> (b & 63)));
+  default:
+    return Variant();
+  }
+}
+
+} // namespace
+
+Variant VarBinary(TVarOp op, const Variant& left, const Variant& right) {
+  Kind lk = KindOf(left), rk = KindOf(right);
+  if (lk == Kind::Null || rk == Kind::Null)
+    return Variant::Null();
+  if (left.IsArray() || right.IsArray() || lk == Kind::Other || rk == Kind::Other) {
+    if (!(op >= TVarOp::And && (left.Type() == varObject || right.Type() == varObject)))
+      throw EVariantError("Invalid variant operation");
+  }
+  if (op == TVarOp::Add && lk == Kind::Text && rk == Kind::Text)
+    return Variant::OfString(varUString, left.RawString() + right.RawString());
+  if (op == TVarOp::Add && ((lk == Kind::Text && rk == Kind::Empty) ||
+                            (lk == Kind::Empty && rk == Kind::Text)))
+    return Variant::OfString(varUString, left.ToText() + right.ToText());
+  if (op == TVarOp::And || op == TVarOp::Or || op == TVarOp::Xor) {
+    if (lk == Kind::Bool && rk == Kind::Bool) {
+      bool a = left.RawInt() != 0, b = right.RawInt() != 0;
+      return Variant(op == TVarOp::And ? (a && b) : op == TVarOp::Or ? (a || b) : (a != b));
+    }
+    return IntegerOnly(op, Numeric(left), Numeric(right));
+  }
+  if (op >= TVarOp::IntDiv)
+    return IntegerOnly(op, Numeric(left), Numeric(right));
+  Variant a = Numeric(left), b = Numeric(right);
+  if (op != TVarOp::Div && a.IsOrdinal() && b.IsOrdinal() && a.Type() != varUInt64 &&
+      b.Type() != varUInt64)
+    return IntegerArithmetic(op, a.RawInt(), b.RawInt());
+  double x = a.AsDouble(), y = b.AsDouble();
+  switch (op) {
+  case TVarOp::Add:
+    return Variant(x + y);
+  case TVarOp::Sub:
+    return Variant(x - y);
+  case TVarOp::Mul:
+    return Variant(x * y);
+  default:
+    if (y == 0)
+      throw EVariantError("Division by zero");
+    return Variant(x / y);
+  }
+}
+
+Variant VarNegate(const Variant& value) {
+  switch (KindOf(value)) {
+  case Kind::Null:
+    return Variant::Null();
+  case Kind::Float:
+    if (value.Type() == varCurrency)
+      return Variant::OfInt(varCurrency, -value.RawInt());
+    return Variant::OfDouble(value.Type(), -value.RawDouble());
+  default: {
+    Variant n = Numeric(value);
+    if (n.IsFloat())
+      return Variant(-n.RawDouble());
+    if (n.Type() == varUInt64)
+      return Variant(-n.AsDouble());
+    if (n.RawInt() == INT64_MIN)
+      return Variant(9223372036854775808.0);
+    return NormalizeInt(-n.RawInt());
+  }
+  }
+}
+
+Variant VarNot(const Variant& value) {
+  switch (KindOf(value)) {
+  case Kind::Null:
+    return Variant::Null();
+  case Kind::Bool:
+    return Variant(value.RawInt() == 0);
+  default: {
+    Variant n = Numeric(value);
+    if (n.IsFloat())
+      return NormalizeInt(~n.AsInt64());
+    if (n.Type() == varInteger)
+      return Variant(static_cast<int32_t>(~n.RawInt()));
+    return NormalizeInt(~n.RawInt());
+  }
+  }
+}
+
+int VarCompare(const Variant& left, const Variant& right) {
+  Kind lk = KindOf(left), rk = KindOf(right);
+  if (lk == Kind::Null || rk == Kind::Null)
+    return lk == rk ? 0 : 2;
+  if (left.Type() == varObject || right.Type() == varObject) {
+    uint32_t a = left.Payload32(), b = right.Payload32();
+    return a == b ? 0 : (a < b ? -1 : 1);
+  }
+  if (left.IsArray() || right.IsArray() || lk == Kind::Other || rk == Kind::Other) {
+    if (left.Type() == varRange && right.Type() == varRange)
+      return left.RawInt() == right.RawInt() ? 0 : (left.RawInt() < right.RawInt() ? -1 : 1);
+    throw EVariantError("Invalid variant operation");
+  }
+  auto textCompare = [](const std::u16string& a, const std::u16string& b) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  };
+  if (lk == Kind::Text && rk == Kind::Text)
+    return textCompare(left.RawString(), right.RawString());
+  if ((lk == Kind::Text && rk == Kind::Empty) || (lk == Kind::Empty && rk == Kind::Text))
+    return textCompare(left.ToText(), right.ToText());
+  if (lk == Kind::Text || rk == Kind::Text) {
+    // A text that holds no number is compared with the other value's text.
+    double d;
+    const Variant& text = lk == Kind::Text ? left : right;
+    if (!ParseStrictNumber(text.RawString(), d))
+      return textCompare(left.ToText(), right.ToText());
+  }
+  Variant a = Numeric(left), b = Numeric(right);
+  if (a.IsOrdinal() && b.IsOrdinal() && a.Type() != varUInt64 && b.Type() != varUInt64) {
+    int64_t x = a.RawInt(), y = b.RawInt();
+    return x == y ? 0 : (x < y ? -1 : 1);
+  }
+  double x = a.AsDouble(), y = b.AsDouble();
+  if (std::isnan(x) || std::isnan(y))
+    return 2;
+  return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+bool VarEquals(const Variant& left, const Variant& right) {
+  if (left.IsArray() && right.IsArray()) {
+    const auto& a = left.RawArray();
+    const auto& b = right.RawArray();
+    if (a.Items.size() != b.Items.size())
+      return false;
+    for (size_t i = 0; i < a.Items.size(); ++i)
+      if (!VarEquals(a.Items[i], b.Items[i]))
+        return false;
+    return true;
+  }
+  if (left.IsArray() || right.IsArray())
+    return false;
+  return VarCompare(left, right) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declared-type conversions
+
+Variant ConvertToDeclared(const Variant& value, TVarType declared) {
+  switch (declared) {
+  case varSmallint:
+    return Variant::OfInt(varSmallint, static_cast<int16_t>(value.AsInteger()));
+  case varInteger:
+    if (value.Type() == varInteger)
+      return value;
+    return Variant::OfInt(varInteger, value.AsInteger());
+  case varSingle:
+  case varDouble:
+    return Variant::OfDouble(varDouble, value.AsDouble());
+  case varCurrency:
+    return Variant::OfCurrency(value.AsDouble());
+  case varDate:
+    return Variant::OfDouble(varDate, value.AsDouble());
+  case varOleStr:
+  case varUString:
+    if (value.IsEmptyOrNull())
+      return Variant::OfString(varUString, u"");
+    if (value.Type() == varUString)
+      return value;
+    return Variant::OfString(varUString, value.AsString());
+  case varString: {
+    if (value.IsEmptyOrNull())
+      return Variant::OfString(varUString, u"");
+    std::u16string text = value.AsString();
+    for (auto& c : text)
+      if (c > 255)
+        c = u'?';
+    return Variant::OfString(varString, std::move(text));
+  }
+  case varBoolean:
+    return Variant(value.AsBoolean());
+  case varShortInt:
+    return Variant::OfInt(varShortInt, static_cast<int8_t>(value.AsInteger()));
+  case varByte:
+    return Variant::OfInt(varByte, static_cast<uint8_t>(value.AsInteger()));
+  case varWord:
+    return Variant::OfInt(varWord, static_cast<uint16_t>(value.AsInteger()));
+  case varLongWord:
+    return Variant::OfInt(varLongWord, static_cast<uint32_t>(value.AsInteger()));
+  case varInt64:
+    return Variant::OfInt(varInt64, value.AsInt64());
+  case varUInt64:
+    return Variant::OfInt(varUInt64, static_cast<int64_t>(value.AsUInt64()));
+  default:
+    return value;
+  }
+}
+
+Variant ConvertForParameter(const Variant& value, TVarType declared) {
+  if (value.Type() == declared)
+    return value;
+  switch (declared) {
+  case varInteger:
+    return Variant::OfInt(varInteger, value.AsInteger());
+  case varSingle:
+  case varDouble:
+    return Variant::OfDouble(declared, value.AsDouble());
+  case varDate:
+    return Variant::OfDouble(varDate, value.AsDouble());
+  case varOleStr:
+  case varString:
+  case varUString:
+    return Variant::OfString(declared, value.AsString());
+  default:
+    return value;
+  }
+}
+
+Variant ZeroOfType(TVarType declared, bool parameterRule) {
+  switch (declared) {
+  case varInteger:
+    return Variant::OfInt(varInteger, 0);
+  case varSmallint:
+  case varByte:
+  case varWord:
+  case varLongWord:
+  case varInt64:
+  case varShortInt:
+  case varUInt64:
+    if (parameterRule)
+      return Variant();
+    return Variant::OfInt(declared, 0);
+  case varSingle:
+  case varDouble:
+    return Variant::OfDouble(declared, 0);
+  case varExtended:
+    return parameterRule ? Variant() : Variant::OfDouble(varDouble, 0);
+  case varDate:
+    return parameterRule ? Variant::OfDouble(varDate, 0) : Variant();
+  case varOleStr:
+  case varString:
+  case varUString:
+    return Variant::OfString(declared == varOleStr ? varUString : declared, u"");
+  default:
+    return Variant();
+  }
+}
+
+} // namespace qev::client

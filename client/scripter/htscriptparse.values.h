@@ -1,0 +1,195 @@
+// The value model of the client's scripts: a tagged value (type code + payload) shared by the
+// interpreter, the host registrations and the client's settings. Object references travel as
+// handles of one process-wide handle table, so a value never holds a truncated pointer and a
+// stale reference reads as nil instead of touching freed memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::client {
+
+using TVarType = uint16_t;
+
+// Type codes as scripts and hosts observe them.
+constexpr TVarType varEmpty = 0;
+constexpr TVarType varNull = 1;
+constexpr TVarType varSmallint = 2;
+constexpr TVarType varInteger = 3;
+constexpr TVarType varSingle = 4;
+constexpr TVarType varDouble = 5;
+constexpr TVarType varCurrency = 6;
+constexpr TVarType varDate = 7;
+constexpr TVarType varOleStr = 8;
+constexpr TVarType varExtended = 10;
+constexpr TVarType varBoolean = 11;
+constexpr TVarType varVariant = 12;
+constexpr TVarType varUnknown = 13;
+constexpr TVarType varShortInt = 16;
+constexpr TVarType varByte = 17;
+constexpr TVarType varWord = 18;
+constexpr TVarType varLongWord = 19;
+constexpr TVarType varInt64 = 20;
+constexpr TVarType varUInt64 = 21;
+constexpr TVarType varObject = 22;
+constexpr TVarType varRange = 23;
+constexpr TVarType varRecord = 36;
+constexpr TVarType varString = 256; // 8-bit text
+constexpr TVarType varNoType = 257;
+constexpr TVarType varUString = 258;
+constexpr TVarType varArray = 0x2000;
+constexpr TVarType varBytes = varArray + varByte;
+
+// A failed conversion or an arithmetic fault of the value model. The interpreter turns it into a
+// script exception that a script's try/except can catch.
+class EVariantError : public std::runtime_error {
+public:
+  explicit EVariantError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Root of every host object that scripts can reference.
+class TObject {
+public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject();
+  virtual std::u16string ClassName() const { return u"TObject"; }
+  // Names of the class and its ancestors, the class itself first, for "is" tests.
+  virtual bool InheritsFrom(std::u16string_view className) const;
+  // The handle under which scripts see this object (created on first use; never 0).
+  uint32_t Handle() const;
+
+private:
+  mutable uint32_t fHandle = 0;
+};
+
+// Handle of an object (0 for nil) and the live object of a handle (nil when it was freed).
+uint32_t HandleOfObject(const TObject* object);
+TObject* ObjectOfHandle(uint32_t handle);
+
+class Variant;
+
+struct VarArray {
+  int32_t Low = 0;
+  TVarType ElementType = varVariant;
+  std::vector<Variant> Items;
+  int32_t High() const { return Low + static_cast<int32_t>(Items.size()) - 1; }
+};
+
+class Variant {
+public:
+  Variant() = default;
+  Variant(int32_t value) { SetInt(varInteger, value); }
+  Variant(int64_t value) { SetInt(varInt64, value); }
+  Variant(double value) { SetDouble(varDouble, value); }
+  Variant(bool value) : fType(varBoolean) { fInt = value ? 1 : 0; }
+  Variant(std::u16string text) { SetString(varUString, std::move(text)); }
+  Variant(const char16_t* text) { SetString(varUString, text); }
+
+  static Variant Null();
+  static Variant OfInt(TVarType type, int64_t value);
+  static Variant OfDouble(TVarType type, double value);
+  static Variant OfString(TVarType type, std::u16string text);
+  static Variant OfObject(const TObject* object);
+  static Variant OfHandle(uint32_t handle);
+  static Variant OfRange(int32_t low, int32_t high);
+  static Variant OfArray(VarArray array);
+  static Variant OfCurrency(double value);
+
+  TVarType Type() const { return fType; }
+  bool IsEmpty() const { return fType == varEmpty; }
+  bool IsNull() const { return fType == varNull; }
+  bool IsEmptyOrNull() const { return fType <= varNull; }
+  bool IsString() const { return fType == varUString || fType == varString || fType == varOleStr; }
+  bool IsArray() const { return (fType & varArray) != 0; }
+  bool IsObject() const { return fType == varObject; }
+  bool IsOrdinal() const;
+  bool IsFloat() const;
+
+  // Raw payloads; the caller has checked the type.
+  int64_t RawInt() const { return fInt; }
+  double RawDouble() const { return fDouble; }
+  const std::u16string& RawString() const;
+  const VarArray& RawArray() const;
+  VarArray& MutableArray(); // copies a shared array first
+  std::u16string& MutableString(); // copies a shared text first
+  uint32_t RawHandle() const { return static_cast<uint32_t>(fInt); }
+  int32_t RangeLow() const { return static_cast<int32_t>(fInt >> 32); }
+  int32_t RangeHigh() const { return static_cast<int32_t>(fInt & 0xffffffff); }
+  // The low 32 bits of the payload, as object comparisons see every value.
+  uint32_t Payload32() const;
+
+  void Clear();
+  void SetInt(TVarType type, int64_t value) {
+    if (fHeap)
+      fHeap.reset();
+    fType = type;
+    fInt = value;
+  }
+  void SetDouble(TVarType type, double value) {
+    if (fHeap)
+      fHeap.reset();
+    fType = type;
+    fDouble = value;
+  }
+  void SetBool(bool value) { SetInt(varBoolean, value ? 1 : 0); }
+  void SetString(TVarType type, std::u16string text);
+  void Retype(TVarType type) { fType = type; }
+
+  // Conversions of the value model (they throw EVariantError when the value cannot convert).
+  int32_t AsInteger() const;
+  int64_t AsInt64() const;
+  uint64_t AsUInt64() const;
+  double AsDouble() const;
+  bool AsBoolean() const;
+  std::u16string AsString() const; // null fails
+  std::u16string ToText() const;   // lenient: null and unassigned give ""
+  TObject* AsObject() const;       // nil for unassigned, null and stale handles
+
+  bool operator==(const Variant&) const = delete;
+
+private:
+  TVarType fType = varEmpty;
+  union {
+    int64_t fInt = 0;
+    double fDouble;
+  };
+  std::shared_ptr<void> fHeap; // std::u16string for texts, VarArray for arrays
+};
+
+// Name of a type code as messages print it ("Integer", "array of String", ...).
+std::u16string TypeCodeName(TVarType type);
+// Declared type code of a type name ("integer" 3, "string" 258, unknown names 22, "" 13).
+TVarType DataTypeFromName(std::u16string_view lowerName);
+
+// The lenient text-to-number rule of the operators: what cannot be read is 0.
+double TextToNumber(std::u16string_view text);
+// Decimal text of a float as the client prints numbers (15 significant digits, "." separator).
+std::u16string FloatToText(double value);
+std::u16string IntToText(int64_t value);
+
+// Rounding of the value model: halves go to the even neighbour.
+int64_t RoundHalfEven(double value);
+
+// General operations of the value model on any pair of values.
+enum class TVarOp : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };
+Variant VarBinary(TVarOp op, const Variant& left, const Variant& right);
+Variant VarNegate(const Variant& value);
+Variant VarNot(const Variant& value);
+bool VarEquals(const Variant& left, const Variant& right);
+// -1, 0 or 1; unordered pairs (null against a value) give 2.
+int VarCompare(const Variant& left, const Variant& right);
+
+// Converts a value to the declared type code of a variable (the assignment rule).
+Variant ConvertToDeclared(const Variant& value, TVarType declared);
+// Converts a value to the type of a routine's parameter (the argument rule).
+Variant ConvertForParameter(const Variant& value, TVarType declared);
+// The zero value of a declared type (empty for types without one).
+Variant ZeroOfType(TVarType declared, bool parameterRule);
+
+} // namespace qev::client
