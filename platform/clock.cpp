@@ -1,0 +1,47 @@
+// Real and manual clocks.
+#include "platform/clock.h"
+
+namespace qev::platform {
+
+void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          TimePoint deadline) {
+  wake.wait_until(lock, deadline);
+}
+
+// A fixed start keeps virtual dates reproducible from run to run: 2024-01-01 00:00:00 UTC.
+ManualClock::ManualClock()
+    : fWallStart(std::chrono::sys_seconds{std::chrono::seconds{1704067200}}) {}
+
+TimePoint ManualClock::Now() const {
+  return TimePoint{Duration{fElapsed.load()}};
+}
+
+WallTime ManualClock::WallNow() const {
+  return fWallStart + std::chrono::duration_cast<WallTime::duration>(Duration{fElapsed.load()});
+}
+
+void ManualClock::WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&,
+                            TimePoint deadline) {
+  AdvanceTo(deadline);
+}
+
+void ManualClock::Advance(Duration by) {
+  if (by.count() > 0) {
+    fElapsed.fetch_add(by.count());
+  }
+}
+
+void ManualClock::AdvanceTo(TimePoint when) {
+  const Duration::rep target = when.time_since_epoch().count();
+  Duration::rep current = fElapsed.load();
+  while (current < target && !fElapsed.compare_exchange_weak(current, target)) {
+  }
+}
+
+std::uint32_t TickCount(const Clock& clock) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now().time_since_epoch());
+  return static_cast<std::uint32_t>(ms.count());
+}
+
+} // namespace qev::platform

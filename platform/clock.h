@@ -1,0 +1,61 @@
+// The one source of time for every timer, delay, timeout and "now" of the process. Production
+// code reads the real clock; tests and the simulated REAPER use a manual clock whose time moves
+// only when a message loop reaches its next timer, so nothing ever sleeps in a test.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace qev::platform {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+using Duration = std::chrono::steady_clock::duration;
+using WallTime = std::chrono::system_clock::time_point;
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+  // Monotonic time for timers, deadlines and intervals.
+  virtual TimePoint Now() const = 0;
+  // Calendar time for dates shown to people and stored in settings.
+  virtual WallTime WallNow() const = 0;
+  // Blocks the caller, who holds `lock`, until `deadline` passes or `wake` is notified. A manual
+  // clock jumps to the deadline instead, which is how virtual time moves forward.
+  virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                         TimePoint deadline) = 0;
+};
+
+class RealClock final : public Clock {
+public:
+  TimePoint Now() const override { return std::chrono::steady_clock::now(); }
+  WallTime WallNow() const override { return std::chrono::system_clock::now(); }
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 TimePoint deadline) override;
+};
+
+// Virtual time: starts at a fixed moment and moves only by Advance, AdvanceTo or a loop waiting
+// for a timer. Safe to read from any thread.
+class ManualClock final : public Clock {
+public:
+  ManualClock();
+  TimePoint Now() const override;
+  WallTime WallNow() const override;
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 TimePoint deadline) override;
+
+  void Advance(Duration by);
+  // Never moves time backwards.
+  void AdvanceTo(TimePoint when);
+
+private:
+  std::atomic<Duration::rep> fElapsed{0};
+  WallTime fWallStart;
+};
+
+// Milliseconds since the clock's origin, truncated to 32 bits like a system tick count.
+std::uint32_t TickCount(const Clock& clock);
+
+} // namespace qev::platform

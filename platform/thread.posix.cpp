@@ -1,0 +1,71 @@
+// Threads over pthreads, which let the stack size be chosen.
+#include "platform/thread.h"
+
+#include <cstdio>
+#include <exception>
+#include <pthread.h>
+
+namespace qev::platform {
+
+struct Thread::Impl {
+  pthread_t handle{};
+  bool joinable = false;
+};
+
+namespace {
+
+struct StartData {
+  std::function<void()> body;
+  std::string name;
+};
+
+void* RunThreadBody(void* raw) {
+  std::unique_ptr<StartData> data(static_cast<StartData*>(raw));
+  try {
+    data->body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qev thread %s ended by an error: %s\n", data->name.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "qev thread %s ended by an error\n", data->name.c_str());
+  }
+  return nullptr;
+}
+
+} // namespace
+
+Thread::Thread(std::unique_ptr<Impl> impl) : fImpl(std::move(impl)) {}
+
+std::unique_ptr<Thread> Thread::Start(std::function<void()> body, std::size_t stackSize,
+                                      Ownership ownership, std::string name) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    return nullptr;
+  }
+  pthread_attr_setstacksize(&attributes, stackSize);
+  if (ownership == Ownership::Detached) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  }
+  auto data = std::make_unique<StartData>(StartData{std::move(body), std::move(name)});
+  auto impl = std::make_unique<Impl>();
+  const int failed = pthread_create(&impl->handle, &attributes, RunThreadBody, data.get());
+  pthread_attr_destroy(&attributes);
+  if (failed != 0) {
+    return nullptr;
+  }
+  data.release(); // the thread owns it now
+  impl->joinable = ownership == Ownership::Joinable;
+  return std::unique_ptr<Thread>(new Thread(std::move(impl)));
+}
+
+void Thread::Join() {
+  if (fImpl->joinable) {
+    pthread_join(fImpl->handle, nullptr);
+    fImpl->joinable = false;
+  }
+}
+
+Thread::~Thread() {
+  Join();
+}
+
+} // namespace qev::platform

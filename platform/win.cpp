@@ -1,0 +1,26 @@
+// The process's current window system.
+#include "platform/win.h"
+
+#include <atomic>
+
+namespace qev::platform {
+
+// Provided by the backend of the build (win_default.posix.cpp here).
+WindowSystem& DefaultWindowSystem();
+
+namespace {
+// The window system is process-wide like the one it stands in for; only programs and tests that
+// simulate the system replace it.
+std::atomic<WindowSystem*> gInstalled{nullptr};
+} // namespace
+
+WindowSystem& Windows() {
+  WindowSystem* installed = gInstalled.load();
+  return installed != nullptr ? *installed : DefaultWindowSystem();
+}
+
+WindowSystem* InstallWindowSystem(WindowSystem* system) {
+  return gInstalled.exchange(system);
+}
+
+} // namespace qev::platform

@@ -1,0 +1,134 @@
+// Windows, messages, timers, hooks, the keyboard, focus, message boxes and named mutexes: the
+// small window-system interface the extension and the client program against. A backend
+// implements WindowSystem (the simulated one in win_sim.h on Linux and in tests, the real one on
+// Windows); code reaches the process's backend through the free functions below, the way code on
+// Windows reaches the one window system of the process.
+#pragma once
+
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qev::platform {
+
+struct WindowTag;
+struct ModuleTag;
+struct HookTag;
+struct MutexTag;
+using Hwnd = WindowTag*;         // a window; null addresses the UI thread itself
+using ModuleHandle = ModuleTag*; // a loaded module (the instance handle of a library)
+using HookHandle = HookTag*;     // an installed hook; null means "not installed"
+using MutexHandle = MutexTag*;   // a named mutex; null means "not created"
+using WParam = std::uintptr_t;
+using LParam = std::intptr_t;
+using LResult = std::intptr_t;
+
+// Message numbers with the values the platform gives them.
+inline constexpr std::uint32_t WmNull = 0x0000;
+inline constexpr std::uint32_t WmKeyDown = 0x0100;
+inline constexpr std::uint32_t WmKeyUp = 0x0101;
+inline constexpr std::uint32_t WmSysKeyDown = 0x0104;
+inline constexpr std::uint32_t WmSysKeyUp = 0x0105;
+inline constexpr std::uint32_t WmTimer = 0x0113;
+inline constexpr std::uint32_t WmUser = 0x0400;
+
+// Message box types (the button set is the low four bits) and answers.
+inline constexpr unsigned MbOk = 0, MbOkCancel = 1, MbAbortRetryIgnore = 2, MbYesNoCancel = 3,
+                          MbYesNo = 4, MbRetryCancel = 5;
+inline constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6,
+                     IdNo = 7;
+
+// Keyboard message flags (the lParam of key messages and of the keyboard hook).
+inline constexpr LParam KeyFlagExtended = LParam{1} << 24;
+inline constexpr LParam KeyFlagPreviousDown = LParam{1} << 30;
+inline constexpr LParam KeyFlagReleased = LParam{1} << 31;
+
+struct Message {
+  Hwnd hwnd = nullptr;
+  std::uint32_t message = WmNull;
+  WParam wParam = 0;
+  LParam lParam = 0;
+};
+
+using WindowProc = std::function<LResult(Hwnd, std::uint32_t, WParam, LParam)>;
+using TimerProc = std::function<void(Hwnd, std::uintptr_t timerId)>;
+// Sees every message the UI loop takes from its queue, before it is dispatched; setting
+// `message` to WmNull keeps the message from its window.
+using GetMessageHookProc = std::function<void(Message&)>;
+// Sees each key event before it becomes a key message (wParam: virtual-key code, lParam: key
+// flags); returning true swallows the key.
+using KeyboardHookProc = std::function<bool(WParam virtualKey, LParam flags)>;
+// Told when the keyboard focus moves to another window.
+using FocusEventProc = std::function<void(Hwnd focused)>;
+
+class WindowSystem {
+public:
+  virtual ~WindowSystem() = default;
+
+  virtual Clock& GetClock() = 0;
+
+  // Windows. A window receives the messages posted to it on the UI thread.
+  virtual Hwnd CreateHiddenWindow(std::string_view name, WindowProc proc) = 0;
+  virtual void DestroyWindow(Hwnd window) = 0;
+  virtual Hwnd GetFocus() = 0;
+  virtual void SetFocus(Hwnd window) = 0;
+  virtual std::string GetWindowName(Hwnd window) = 0;
+
+  // May be called from any thread. False when the window does not exist.
+  virtual bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                                 LParam lParam) = 0;
+
+  // A timer fires first one interval after it is set, then every interval, as a WmTimer message
+  // that the loop hands to `proc` (or to the window when proc is empty). Setting an existing
+  // (window, id) pair again restarts it with the new interval and handler.
+  virtual bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
+                        TimerProc proc) = 0;
+  virtual bool KillTimer(Hwnd window, std::uintptr_t timerId) = 0;
+
+  // Hooks for the UI thread. `module` is the instance handle of the library that installs them.
+  virtual HookHandle SetGetMessageHook(GetMessageHookProc proc, ModuleHandle module) = 0;
+  virtual HookHandle SetKeyboardHook(KeyboardHookProc proc, ModuleHandle module) = 0;
+  virtual HookHandle SetFocusEventHook(FocusEventProc proc) = 0;
+  virtual bool Unhook(HookHandle hook) = 0;
+
+  // The key state as of the key message last taken from the queue: bit 15 set while the key is
+  // down, bit 0 toggled at every press.
+  virtual std::int16_t GetKeyState(int virtualKey) = 0;
+
+  // A modal message box owned by `owner`; returns the answer (IdOk, IdYes, ...).
+  virtual int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
+                             unsigned type) = 0;
+
+  // A named, process-spanning mutex; null on failure. Creating an existing name opens it.
+  virtual MutexHandle CreateNamedMutex(std::string_view name) = 0;
+  virtual void CloseNamedMutex(MutexHandle mutex) = 0;
+
+  // The UI message loop. RunMessageLoop takes and dispatches messages until PostQuitMessage and
+  // returns its code; PumpMessages handles what is waiting now, timers due now included, and
+  // returns without waiting.
+  virtual int RunMessageLoop() = 0;
+  virtual void PumpMessages() = 0;
+  virtual void PostQuitMessage(int exitCode) = 0;
+};
+
+// The process's window system. On Linux it is a simulated one with a real clock until a program
+// or a test installs another.
+WindowSystem& Windows();
+// Makes `system` the process's window system and returns the previous one (null when the default
+// was in use). The caller keeps ownership and must restore the previous one before destroying it.
+WindowSystem* InstallWindowSystem(WindowSystem* system);
+
+// Short forms for the calls code makes most.
+inline TimePoint Now() {
+  return Windows().GetClock().Now();
+}
+inline bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) {
+  return Windows().PostWindowMessage(window, message, wParam, lParam);
+}
+
+} // namespace qev::platform

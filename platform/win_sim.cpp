@@ -1,0 +1,445 @@
+// The simulated window system. All state sits behind one lock; callbacks (window procedures,
+// timer handlers, hooks) run on the thread that runs the loop, without the lock held, so that
+// they may post, set timers or unhook freely.
+#include "platform/win_sim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace qev::platform {
+
+struct SimWindowSystem::Window {
+  std::string name;
+  WindowProc proc;
+};
+
+struct SimWindowSystem::Timer {
+  Hwnd window = nullptr;
+  std::uintptr_t id = 0;
+  Duration interval{};
+  TimerProc proc;
+  TimePoint due{};
+  std::uint64_t order = 0; // ties between timers due at once go by the order they were set
+};
+
+struct SimWindowSystem::Hook {
+  enum class Kind { GetMessage, Keyboard, FocusEvent };
+  Kind kind = Kind::GetMessage;
+  std::uintptr_t id = 0;
+  GetMessageHookProc getMessage;
+  KeyboardHookProc keyboard;
+  FocusEventProc focusEvent;
+};
+
+namespace {
+
+template <typename T> T* FromId(std::uintptr_t id) {
+  return reinterpret_cast<T*>(id);
+}
+template <typename T> std::uintptr_t ToId(T* handle) {
+  return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+int FirstButtonOf(unsigned type) {
+  static constexpr int firstButton[] = {IdOk, IdOk, IdAbort, IdYes, IdYes, IdRetry};
+  const unsigned buttons = type & 0xF;
+  return buttons < std::size(firstButton) ? firstButton[buttons] : IdOk;
+}
+
+// A failing callback must not take the whole window system down with it; it is reported the way
+// a debugger would see it and the loop goes on.
+template <typename F> void RunGuarded(const char* what, F&& callback) {
+  try {
+    callback();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qev platform: %s failed: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "qev platform: %s failed\n", what);
+  }
+}
+
+} // namespace
+
+SimWindowSystem::SimWindowSystem(Clock* clock) {
+  if (clock == nullptr) {
+    fOwnClock = std::make_unique<RealClock>();
+    clock = fOwnClock.get();
+  }
+  fClock = clock;
+}
+
+SimWindowSystem::~SimWindowSystem() = default;
+
+Hwnd SimWindowSystem::CreateHiddenWindow(std::string_view name, WindowProc proc) {
+  std::lock_guard lock(fLock);
+  const std::uintptr_t id = fNextId++;
+  fWindows[id] = std::make_unique<Window>(Window{std::string(name), std::move(proc)});
+  return FromId<WindowTag>(id);
+}
+
+void SimWindowSystem::DestroyWindow(Hwnd window) {
+  std::lock_guard lock(fLock);
+  fWindows.erase(ToId(window));
+  std::erase_if(fTimers, [&](const Timer& t) { return t.window == window; });
+  std::erase_if(fQueue, [&](const Queued& q) { return q.message.hwnd == window && window; });
+  if (fFocus == window) {
+    fFocus = nullptr;
+  }
+}
+
+Hwnd SimWindowSystem::GetFocus() {
+  std::lock_guard lock(fLock);
+  return fFocus;
+}
+
+void SimWindowSystem::SetFocus(Hwnd window) {
+  {
+    std::lock_guard lock(fLock);
+    if (window != nullptr && !fWindows.contains(ToId(window))) {
+      return;
+    }
+    if (fFocus == window) {
+      return;
+    }
+    fFocus = window;
+  }
+  for (const auto& hook : HooksSnapshot()) {
+    if (hook->kind == Hook::Kind::FocusEvent) {
+      RunGuarded("focus event hook", [&] { hook->focusEvent(window); });
+    }
+  }
+}
+
+std::string SimWindowSystem::GetWindowName(Hwnd window) {
+  std::lock_guard lock(fLock);
+  const auto found = fWindows.find(ToId(window));
+  return found == fWindows.end() ? std::string() : found->second->name;
+}
+
+bool SimWindowSystem::PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                                        LParam lParam) {
+  {
+    std::lock_guard lock(fLock);
+    if (window != nullptr && !fWindows.contains(ToId(window))) {
+      return false;
+    }
+    fQueue.push_back({Message{window, message, wParam, lParam}, false});
+  }
+  fWake.notify_all();
+  return true;
+}
+
+bool SimWindowSystem::SetTimer(Hwnd window, std::uintptr_t timerId,
+                               std::chrono::milliseconds interval, TimerProc proc) {
+  {
+    std::lock_guard lock(fLock);
+    if (window != nullptr && !fWindows.contains(ToId(window))) {
+      return false;
+    }
+    // A zero interval would make the timer fire without end at one instant of virtual time.
+    const Duration every = std::max<Duration>(interval, std::chrono::milliseconds(1));
+    Timer timer{window, timerId, every, std::move(proc), fClock->Now() + every, fNextTimerOrder++};
+    const auto found = std::find_if(fTimers.begin(), fTimers.end(), [&](const Timer& t) {
+      return t.window == window && t.id == timerId;
+    });
+    if (found != fTimers.end()) {
+      *found = std::move(timer);
+    } else {
+      fTimers.push_back(std::move(timer));
+    }
+  }
+  fWake.notify_all();
+  return true;
+}
+
+bool SimWindowSystem::KillTimer(Hwnd window, std::uintptr_t timerId) {
+  std::lock_guard lock(fLock);
+  const auto removed =
+      std::erase_if(fTimers, [&](const Timer& t) { return t.window == window && t.id == timerId; });
+  // A tick already waiting in the queue dies with its timer.
+  std::erase_if(fQueue, [&](const Queued& q) {
+    return q.message.message == WmTimer && q.message.hwnd == window && q.message.wParam == timerId;
+  });
+  return removed > 0;
+}
+
+HookHandle SimWindowSystem::AddHook(std::shared_ptr<Hook> hook) {
+  std::lock_guard lock(fLock);
+  hook->id = fNextId++;
+  fHooks.push_back(hook);
+  return FromId<HookTag>(hook->id);
+}
+
+HookHandle SimWindowSystem::SetGetMessageHook(GetMessageHookProc proc, ModuleHandle) {
+  return proc ? AddHook(std::make_shared<Hook>(
+                    Hook{Hook::Kind::GetMessage, 0, std::move(proc), {}, {}}))
+              : nullptr;
+}
+
+HookHandle SimWindowSystem::SetKeyboardHook(KeyboardHookProc proc, ModuleHandle) {
+  return proc ? AddHook(
+                    std::make_shared<Hook>(Hook{Hook::Kind::Keyboard, 0, {}, std::move(proc), {}}))
+              : nullptr;
+}
+
+HookHandle SimWindowSystem::SetFocusEventHook(FocusEventProc proc) {
+  return proc ? AddHook(std::make_shared<Hook>(
+                    Hook{Hook::Kind::FocusEvent, 0, {}, {}, std::move(proc)}))
+              : nullptr;
+}
+
+bool SimWindowSystem::Unhook(HookHandle hook) {
+  std::lock_guard lock(fLock);
+  return std::erase_if(fHooks, [&](const auto& h) { return h->id == ToId(hook); }) > 0;
+}
+
+std::vector<std::shared_ptr<SimWindowSystem::Hook>> SimWindowSystem::HooksSnapshot() const {
+  std::lock_guard lock(fLock);
+  // The hook installed last is asked first, as in a hook chain.
+  return {fHooks.rbegin(), fHooks.rend()};
+}
+
+std::size_t SimWindowSystem::HookCount() const {
+  std::lock_guard lock(fLock);
+  return fHooks.size();
+}
+
+std::int16_t SimWindowSystem::GetKeyState(int virtualKey) {
+  std::lock_guard lock(fLock);
+  const auto found = fKeyStates.find(virtualKey);
+  return static_cast<std::int16_t>(found == fKeyStates.end() ? 0 : found->second);
+}
+
+int SimWindowSystem::ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
+                                    unsigned type) {
+  std::lock_guard lock(fLock);
+  int answer = FirstButtonOf(type);
+  if (!fAnswers.empty()) {
+    answer = fAnswers.front();
+    fAnswers.pop_front();
+  }
+  fBoxes.push_back({owner, std::string(text), std::string(caption), type, answer});
+  return answer;
+}
+
+void SimWindowSystem::QueueMessageBoxAnswer(int answer) {
+  std::lock_guard lock(fLock);
+  fAnswers.push_back(answer);
+}
+
+std::vector<RecordedMessageBox> SimWindowSystem::MessageBoxes() const {
+  std::lock_guard lock(fLock);
+  return fBoxes;
+}
+
+MutexHandle SimWindowSystem::CreateNamedMutex(std::string_view name) {
+  std::lock_guard lock(fLock);
+  const std::uintptr_t id = fNextId++;
+  ++fMutexes[std::string(name)];
+  fMutexHandles[id] = std::string(name);
+  return FromId<MutexTag>(id);
+}
+
+void SimWindowSystem::CloseNamedMutex(MutexHandle mutex) {
+  std::lock_guard lock(fLock);
+  const auto handle = fMutexHandles.find(ToId(mutex));
+  if (handle == fMutexHandles.end()) {
+    return;
+  }
+  const auto named = fMutexes.find(handle->second);
+  if (named != fMutexes.end() && --named->second <= 0) {
+    fMutexes.erase(named);
+  }
+  fMutexHandles.erase(handle);
+}
+
+bool SimWindowSystem::MutexExists(std::string_view name) const {
+  std::lock_guard lock(fLock);
+  return fMutexes.contains(std::string(name));
+}
+
+void SimWindowSystem::InjectKey(int virtualKey, bool down, bool extended) {
+  {
+    std::lock_guard lock(fLock);
+    bool& wasDown = fInjectedDown[virtualKey];
+    LParam flags = 1; // repeat count
+    if (extended) {
+      flags |= KeyFlagExtended;
+    }
+    if (wasDown) {
+      flags |= KeyFlagPreviousDown;
+    }
+    if (!down) {
+      flags |= KeyFlagReleased;
+    }
+    wasDown = down;
+    const Message message{fFocus, down ? WmKeyDown : WmKeyUp, static_cast<WParam>(virtualKey),
+                          flags};
+    fQueue.push_back({message, true});
+  }
+  fWake.notify_all();
+}
+
+void SimWindowSystem::RecordKeyState(const Message& message) {
+  std::lock_guard lock(fLock);
+  std::uint16_t& state = fKeyStates[static_cast<int>(message.wParam)];
+  const bool down = (message.lParam & KeyFlagReleased) == 0;
+  const bool repeat = (message.lParam & KeyFlagPreviousDown) != 0;
+  if (down && !repeat) {
+    state ^= 1;
+  }
+  state = static_cast<std::uint16_t>(down ? (state | 0x8000) : (state & ~0x8000));
+}
+
+bool SimWindowSystem::KeyEventSwallowed(const Message& message) {
+  for (const auto& hook : HooksSnapshot()) {
+    if (hook->kind != Hook::Kind::Keyboard) {
+      continue;
+    }
+    bool swallowed = false;
+    RunGuarded("keyboard hook",
+               [&] { swallowed = hook->keyboard(message.wParam, message.lParam); });
+    if (swallowed) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SimWindowSystem::NextMessage(Message& out, WaitMode mode, TimePoint deadline) {
+  std::unique_lock lock(fLock);
+  for (;;) {
+    if (!fQueue.empty()) {
+      const Queued next = fQueue.front();
+      fQueue.pop_front();
+      out = next.message;
+      if (next.keyInput) {
+        lock.unlock();
+        RecordKeyState(out);
+        if (KeyEventSwallowed(out)) {
+          out.message = WmNull;
+        }
+      }
+      return true;
+    }
+    if (fQuitCode) {
+      return false;
+    }
+    const TimePoint now = fClock->Now();
+    const auto earliest =
+        std::min_element(fTimers.begin(), fTimers.end(), [](const Timer& a, const Timer& b) {
+          return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+    const bool haveTimer = earliest != fTimers.end();
+    // Timer ticks are made only when the queue is empty, so that they never crowd out posts.
+    if (haveTimer && earliest->due <= now) {
+      out = Message{earliest->window, WmTimer, earliest->id, 0};
+      const TimePoint next = earliest->due + earliest->interval;
+      earliest->due = next > now ? next : now + earliest->interval;
+      return true;
+    }
+    if (mode == WaitMode::NoWait) {
+      return false;
+    }
+    if (mode == WaitMode::UntilDeadline) {
+      if (now >= deadline) {
+        return false;
+      }
+      fClock->WaitUntil(lock, fWake,
+                        haveTimer && earliest->due < deadline ? earliest->due : deadline);
+      continue;
+    }
+    if (haveTimer) {
+      fClock->WaitUntil(lock, fWake, earliest->due);
+    } else {
+      fWake.wait(lock);
+    }
+  }
+}
+
+void SimWindowSystem::Handle(Message message) {
+  for (const auto& hook : HooksSnapshot()) {
+    if (message.message == WmNull) {
+      return;
+    }
+    if (hook->kind == Hook::Kind::GetMessage) {
+      RunGuarded("message hook", [&] { hook->getMessage(message); });
+    }
+  }
+  if (message.message == WmNull || (message.hwnd == nullptr && message.message != WmTimer)) {
+    return;
+  }
+  TimerProc timerProc;
+  WindowProc windowProc;
+  {
+    std::lock_guard lock(fLock);
+    if (message.message == WmTimer) {
+      const auto timer = std::find_if(fTimers.begin(), fTimers.end(), [&](const Timer& t) {
+        return t.window == message.hwnd && t.id == message.wParam;
+      });
+      if (timer != fTimers.end()) {
+        timerProc = timer->proc;
+      }
+    }
+    const auto window = fWindows.find(ToId(message.hwnd));
+    if (window != fWindows.end()) {
+      windowProc = window->second->proc;
+    }
+  }
+  if (timerProc) {
+    RunGuarded("timer", [&] { timerProc(message.hwnd, message.wParam); });
+    return;
+  }
+  if (windowProc) {
+    RunGuarded("window procedure",
+               [&] { windowProc(message.hwnd, message.message, message.wParam, message.lParam); });
+  }
+}
+
+int SimWindowSystem::RunMessageLoop() {
+  Message message;
+  while (NextMessage(message, WaitMode::Block, {})) {
+    Handle(message);
+  }
+  std::lock_guard lock(fLock);
+  const int code = fQuitCode.value_or(0);
+  fQuitCode.reset();
+  return code;
+}
+
+void SimWindowSystem::PumpMessages() {
+  Message message;
+  while (NextMessage(message, WaitMode::NoWait, {})) {
+    Handle(message);
+  }
+}
+
+void SimWindowSystem::RunUntilIdle() {
+  PumpMessages();
+}
+
+void SimWindowSystem::RunUntil(TimePoint deadline) {
+  Message message;
+  while (NextMessage(message, WaitMode::UntilDeadline, deadline)) {
+    Handle(message);
+  }
+}
+
+void SimWindowSystem::PostQuitMessage(int exitCode) {
+  {
+    std::lock_guard lock(fLock);
+    fQuitCode = exitCode;
+  }
+  fWake.notify_all();
+}
+
+ScopedSimWindowSystem::ScopedSimWindowSystem()
+    : fSystem(std::make_unique<SimWindowSystem>(&fClock)),
+      fPrevious(InstallWindowSystem(fSystem.get())) {}
+
+ScopedSimWindowSystem::~ScopedSimWindowSystem() {
+  InstallWindowSystem(fPrevious);
+}
+
+} // namespace qev::platform

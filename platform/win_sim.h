@@ -1,0 +1,133 @@
+// The simulated window system: one UI message loop in the process, windows that are only
+// message targets, timers driven by an injectable clock, hooks, key state fed by injected key
+// events, message boxes that are recorded and answered as a test or the simulated REAPER tells
+// them, and named mutexes kept in a table. Used on Linux and by every test.
+#pragma once
+
+#include "platform/win.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qev::platform {
+
+struct RecordedMessageBox {
+  Hwnd owner = nullptr;
+  std::string text;
+  std::string caption;
+  unsigned type = 0;
+  int answer = 0;
+};
+
+class SimWindowSystem final : public WindowSystem {
+public:
+  // Uses `clock`, which must outlive this object; with none it keeps its own real clock.
+  explicit SimWindowSystem(Clock* clock = nullptr);
+  ~SimWindowSystem() override;
+
+  Clock& GetClock() override { return *fClock; }
+  Hwnd CreateHiddenWindow(std::string_view name, WindowProc proc) override;
+  void DestroyWindow(Hwnd window) override;
+  Hwnd GetFocus() override;
+  void SetFocus(Hwnd window) override;
+  std::string GetWindowName(Hwnd window) override;
+  bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
+  bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
+                TimerProc proc) override;
+  bool KillTimer(Hwnd window, std::uintptr_t timerId) override;
+  HookHandle SetGetMessageHook(GetMessageHookProc proc, ModuleHandle module) override;
+  HookHandle SetKeyboardHook(KeyboardHookProc proc, ModuleHandle module) override;
+  HookHandle SetFocusEventHook(FocusEventProc proc) override;
+  bool Unhook(HookHandle hook) override;
+  std::int16_t GetKeyState(int virtualKey) override;
+  int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
+                     unsigned type) override;
+  MutexHandle CreateNamedMutex(std::string_view name) override;
+  void CloseNamedMutex(MutexHandle mutex) override;
+  int RunMessageLoop() override;
+  void PumpMessages() override;
+  void PostQuitMessage(int exitCode) override;
+
+  // --- Driving the simulation (tests and the simulated REAPER) ---
+
+  // Queues a key event for the focus window, as the keyboard driver would; the loop runs the
+  // keyboard hooks when it takes the event.
+  void InjectKey(int virtualKey, bool down, bool extended = false);
+  // Handles messages and due timers until nothing is left to do now; never advances the clock.
+  void RunUntilIdle();
+  // Handles messages and timers until the clock reaches `deadline`, letting a manual clock jump
+  // from one timer to the next; returns early when a quit message arrives.
+  void RunUntil(TimePoint deadline);
+  void RunFor(Duration span) { RunUntil(fClock->Now() + span); }
+
+  // The next message boxes answer with these, in order; after them each box gets the first
+  // button of its type.
+  void QueueMessageBoxAnswer(int answer);
+  std::vector<RecordedMessageBox> MessageBoxes() const;
+
+  bool MutexExists(std::string_view name) const;
+  std::size_t HookCount() const;
+
+private:
+  struct Window;
+  struct Timer;
+  struct Hook;
+  enum class WaitMode { Block, NoWait, UntilDeadline };
+  struct Queued {
+    Message message;
+    bool keyInput = false; // a key event from the keyboard, not a posted message
+  };
+
+  // Takes the next message to handle; false when there is none within `mode`, or on quit.
+  bool NextMessage(Message& out, WaitMode mode, TimePoint deadline);
+  void Handle(Message message);
+  bool KeyEventSwallowed(const Message& message);
+  void RecordKeyState(const Message& message);
+  HookHandle AddHook(std::shared_ptr<Hook> hook);
+  std::vector<std::shared_ptr<Hook>> HooksSnapshot() const;
+
+  mutable std::mutex fLock;
+  std::condition_variable fWake;
+  std::unique_ptr<Clock> fOwnClock;
+  Clock* fClock;
+  std::deque<Queued> fQueue;
+  std::map<std::uintptr_t, std::unique_ptr<Window>> fWindows;
+  std::vector<Timer> fTimers;
+  std::vector<std::shared_ptr<Hook>> fHooks;
+  std::map<std::string, int> fMutexes; // name -> open handles
+  std::map<std::uintptr_t, std::string> fMutexHandles;
+  std::map<int, std::uint16_t> fKeyStates;
+  std::map<int, bool> fInjectedDown; // the keyboard's view, ahead of the loop's key state
+  std::deque<int> fAnswers;
+  std::vector<RecordedMessageBox> fBoxes;
+  std::uintptr_t fNextId = 1;
+  std::uint64_t fNextTimerOrder = 0;
+  Hwnd fFocus = nullptr;
+  std::optional<int> fQuitCode;
+};
+
+// Installs a simulated window system for the lifetime of this object, then puts back the one
+// that was there: each test gets a fresh window system on its own manual clock.
+class ScopedSimWindowSystem {
+public:
+  ScopedSimWindowSystem();
+  ~ScopedSimWindowSystem();
+  ScopedSimWindowSystem(const ScopedSimWindowSystem&) = delete;
+  ScopedSimWindowSystem& operator=(const ScopedSimWindowSystem&) = delete;
+
+  ManualClock& Clock() { return fClock; }
+  SimWindowSystem& System() { return *fSystem; }
+
+private:
+  ManualClock fClock;
+  std::unique_ptr<SimWindowSystem> fSystem;
+  WindowSystem* fPrevious;
+};
+
+} // namespace qev::platform

@@ -1,0 +1,214 @@
+#include "platform/win_sim.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace qev::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WinSim : public testing::Test {
+protected:
+  ScopedSimWindowSystem fSim;
+  SimWindowSystem& fSys = fSim.System();
+  std::vector<std::string> fLog;
+
+  Hwnd LoggingWindow(const std::string& name) {
+    return fSys.CreateHiddenWindow(name, [this, name](Hwnd, std::uint32_t msg, WParam w, LParam) {
+      fLog.push_back(name + ":" + std::to_string(msg) + ":" + std::to_string(w));
+      return LResult{0};
+    });
+  }
+};
+
+TEST_F(WinSim, FreeFunctionsReachTheInstalledSystem) {
+  EXPECT_EQ(&Windows(), &fSys);
+  EXPECT_EQ(Now(), fSim.Clock().Now());
+}
+
+TEST_F(WinSim, PostedMessagesReachTheirWindowInOrder) {
+  const Hwnd a = LoggingWindow("a");
+  const Hwnd b = LoggingWindow("b");
+  EXPECT_TRUE(PostWindowMessage(a, WmUser + 1, 10, 0));
+  EXPECT_TRUE(PostWindowMessage(b, WmUser + 2, 20, 0));
+  EXPECT_TRUE(PostWindowMessage(a, WmUser + 3, 30, 0));
+  fSys.RunUntilIdle();
+  EXPECT_EQ(fLog, (std::vector<std::string>{"a:1025:10", "b:1026:20", "a:1027:30"}));
+}
+
+TEST_F(WinSim, PostingToAMissingWindowFails) {
+  const Hwnd gone = LoggingWindow("gone");
+  fSys.DestroyWindow(gone);
+  EXPECT_FALSE(PostWindowMessage(gone, WmUser, 0, 0));
+  fSys.RunUntilIdle();
+  EXPECT_TRUE(fLog.empty());
+}
+
+TEST_F(WinSim, TimersFireInVirtualTimeInOrderOfTheirDeadlines) {
+  const Hwnd w = LoggingWindow("w");
+  const TimePoint start = fSim.Clock().Now();
+  std::vector<std::pair<std::uintptr_t, Duration>> fired;
+  auto record = [&](Hwnd, std::uintptr_t id) { fired.emplace_back(id, Now() - start); };
+  fSys.SetTimer(w, 1, 30ms, record);
+  fSys.SetTimer(w, 2, 20ms, record);
+  fSys.SetTimer(w, 3, 25ms, nullptr); // no handler: the window gets WmTimer
+  fSys.RunFor(60ms);
+  const std::vector<std::pair<std::uintptr_t, Duration>> expected = {
+      {2, 20ms}, {3, 25ms}, {1, 30ms}, {2, 40ms}, {3, 50ms}, {1, 60ms}, {2, 60ms}};
+  // Timer 3 went to the window instead of a handler.
+  std::vector<std::pair<std::uintptr_t, Duration>> handled;
+  for (const auto& e : expected) {
+    if (e.first != 3) {
+      handled.push_back(e);
+    }
+  }
+  EXPECT_EQ(fired, handled);
+  EXPECT_EQ(fLog, (std::vector<std::string>{"w:275:3", "w:275:3"}));
+  EXPECT_EQ(Now() - start, Duration(60ms));
+}
+
+TEST_F(WinSim, KilledTimerStopsAndSettingAgainRestarts) {
+  const Hwnd w = LoggingWindow("w");
+  int ticks = 0;
+  fSys.SetTimer(w, 7, 10ms, [&](Hwnd window, std::uintptr_t id) {
+    ++ticks;
+    fSys.KillTimer(window, id); // a one-shot timer, as the start timer is used
+  });
+  fSys.RunFor(100ms);
+  EXPECT_EQ(ticks, 1);
+  fSys.SetTimer(w, 7, 10ms, [&](Hwnd, std::uintptr_t) { ++ticks; });
+  fSys.SetTimer(w, 7, 50ms, [&](Hwnd, std::uintptr_t) { ticks += 100; });
+  fSys.RunFor(49ms);
+  EXPECT_EQ(ticks, 1);
+  fSys.RunFor(1ms);
+  EXPECT_EQ(ticks, 101);
+}
+
+TEST_F(WinSim, RunUntilIdleNeverMovesTheClock) {
+  int ticks = 0;
+  fSys.SetTimer(nullptr, 1, 5ms, [&](Hwnd, std::uintptr_t) { ++ticks; });
+  const TimePoint before = Now();
+  fSys.RunUntilIdle();
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(Now(), before);
+  fSim.Clock().Advance(5ms);
+  fSys.PumpMessages();
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(WinSim, MessageHookSeesEveryMessageAndCanKeepItFromTheWindow) {
+  const Hwnd w = LoggingWindow("w");
+  std::vector<std::uint32_t> seen;
+  const HookHandle hook = fSys.SetGetMessageHook(
+      [&](Message& m) {
+        seen.push_back(m.message);
+        if (m.message == WmUser + 1) {
+          m.message = WmNull; // handled here
+        }
+      },
+      nullptr);
+  ASSERT_NE(hook, nullptr);
+  PostWindowMessage(w, WmUser + 1, 1, 0);
+  PostWindowMessage(w, WmUser + 2, 2, 0);
+  PostWindowMessage(nullptr, WmUser + 3, 3, 0); // to the thread: hooks only
+  fSys.RunUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{WmUser + 1, WmUser + 2, WmUser + 3}));
+  EXPECT_EQ(fLog, (std::vector<std::string>{"w:1026:2"}));
+
+  EXPECT_TRUE(fSys.Unhook(hook));
+  EXPECT_FALSE(fSys.Unhook(hook));
+  PostWindowMessage(w, WmUser + 1, 1, 0);
+  fSys.RunUntilIdle();
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(WinSim, KeyboardHookSwallowsKeysAndKeyStateFollowsTheLoop) {
+  const Hwnd w = LoggingWindow("w");
+  fSys.SetFocus(w);
+  constexpr int VkA = 'A', VkShift = 0x10;
+  std::vector<std::pair<WParam, bool>> hooked;
+  fSys.SetKeyboardHook(
+      [&](WParam vk, LParam flags) {
+        hooked.emplace_back(vk, (flags & KeyFlagReleased) == 0);
+        return vk == VkA && fSys.GetKeyState(VkShift) < 0; // Shift+A belongs to the hook
+      },
+      nullptr);
+  fSys.InjectKey(VkShift, true);
+  EXPECT_EQ(fSys.GetKeyState(VkShift), 0) << "state changes when the loop takes the key";
+  fSys.InjectKey(VkA, true);
+  fSys.InjectKey(VkA, false);
+  fSys.InjectKey(VkShift, false);
+  fSys.InjectKey(VkA, true);
+  fSys.RunUntilIdle();
+  EXPECT_EQ(hooked.size(), 5u);
+  // Both events of Shift+A went to the hook; the plain A reached the window.
+  EXPECT_EQ(fLog, (std::vector<std::string>{"w:256:16", "w:257:16", "w:256:65"}));
+  EXPECT_LT(fSys.GetKeyState(VkA), 0);
+  EXPECT_GE(fSys.GetKeyState(VkShift), 0);
+}
+
+TEST_F(WinSim, FocusHookIsToldWhenFocusMoves) {
+  const Hwnd a = LoggingWindow("a");
+  const Hwnd b = LoggingWindow("b");
+  std::vector<Hwnd> told;
+  fSys.SetFocusEventHook([&](Hwnd focused) { told.push_back(focused); });
+  fSys.SetFocus(a);
+  fSys.SetFocus(a);
+  fSys.SetFocus(b);
+  EXPECT_EQ(told, (std::vector<Hwnd>{a, b}));
+  EXPECT_EQ(fSys.GetFocus(), b);
+  fSys.DestroyWindow(b);
+  EXPECT_EQ(fSys.GetFocus(), nullptr);
+}
+
+TEST_F(WinSim, MessageBoxesAreRecordedAndAnswered) {
+  fSys.QueueMessageBoxAnswer(IdNo);
+  EXPECT_EQ(fSys.ShowMessageBox(nullptr, "Save?", "Qev", MbYesNo), IdNo);
+  EXPECT_EQ(fSys.ShowMessageBox(nullptr, "Again?", "Qev", MbYesNo), IdYes);
+  EXPECT_EQ(fSys.ShowMessageBox(nullptr, "Done", "Qev", MbOk), IdOk);
+  EXPECT_EQ(fSys.ShowMessageBox(nullptr, "Retry?", "Qev", MbRetryCancel), IdRetry);
+  const auto boxes = fSys.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].text, "Save?");
+  EXPECT_EQ(boxes[0].caption, "Qev");
+  EXPECT_EQ(boxes[0].type, MbYesNo);
+  EXPECT_EQ(boxes[0].answer, IdNo);
+}
+
+TEST_F(WinSim, NamedMutexLivesWhileAHandleIsOpen) {
+  const MutexHandle first = fSys.CreateNamedMutex("Instance_win32");
+  const MutexHandle second = fSys.CreateNamedMutex("Instance_win32");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(fSys.MutexExists("Instance_win32"));
+  EXPECT_FALSE(fSys.MutexExists("Instance"));
+  fSys.CloseNamedMutex(first);
+  EXPECT_TRUE(fSys.MutexExists("Instance_win32"));
+  fSys.CloseNamedMutex(second);
+  fSys.CloseNamedMutex(second); // closing twice changes nothing
+  EXPECT_FALSE(fSys.MutexExists("Instance_win32"));
+}
+
+TEST_F(WinSim, QuitEndsTheLoopWithItsCode) {
+  const Hwnd w = fSys.CreateHiddenWindow("w", [&](Hwnd, std::uint32_t msg, WParam, LParam) {
+    if (msg == WmUser) {
+      fSys.PostQuitMessage(3);
+    }
+    return LResult{0};
+  });
+  fSys.SetTimer(w, 1, 10ms, [&](Hwnd, std::uintptr_t) { PostWindowMessage(w, WmUser, 0, 0); });
+  EXPECT_EQ(fSys.RunMessageLoop(), 3);
+  EXPECT_EQ(Now() - TimePoint{}, Duration(10ms));
+}
+
+TEST_F(WinSim, AFailingCallbackDoesNotStopTheLoop) {
+  const Hwnd w = LoggingWindow("w");
+  fSys.SetGetMessageHook([](Message&) { throw std::runtime_error("hook broke"); }, nullptr);
+  PostWindowMessage(w, WmUser, 1, 0);
+  fSys.RunUntilIdle();
+  EXPECT_EQ(fLog, (std::vector<std::string>{"w:1024:1"}));
+}
+
+} // namespace
+} // namespace qev::platform
