@@ -1,0 +1,84 @@
+#include "client/cross_controls/funcs.codec.h"
+#include "client/cross_controls/funcs.h"
+#include "common/digest.h"
+#include "common/utf.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+namespace qev::client {
+namespace {
+
+TEST(FuncsCrypto, DigestsAreUpperCaseHexOfUtf8) {
+  EXPECT_EQ(MD5Hex(u""), u"D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(SHA1Hex(u"abc"), u"A9993E364706816ABA3E25717850C26C9CD0D89D");
+  // "é" is hashed as its two UTF-8 bytes.
+  EXPECT_EQ(MD5Hex(u"\u00E9"), common::Utf8ToUtf16(common::Md5Hex("\xC3\xA9")));
+}
+
+TEST(FuncsCrypto, EncryptionRoundTripsAndKeepsLength) {
+  const std::u16string text = u"pass w\u00F6rd \u4F60\u597D";
+  const std::u16string sealed = EncryptString(text, u"secret");
+  EXPECT_NE(sealed, text);
+  EXPECT_EQ(sealed.find(u'\r'), std::u16string::npos);
+  EXPECT_EQ(DecryptString(sealed, u"secret"), text);
+  EXPECT_NE(DecryptString(sealed, u"Secret"), text);
+  EXPECT_EQ(EncryptString(u"", u"secret"), u"");
+  EXPECT_EQ(DecryptString(u"", u"secret"), u"");
+}
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  return common::HexUpper(std::string_view(reinterpret_cast<const char*>(bytes), n));
+}
+
+// Other clients decrypt what this one stores: the texts must equal what the openssl tool makes
+// with the same key and initialisation vector.
+TEST(FuncsCrypto, EncryptionMatchesTheOpensslTool) {
+  if (std::system("openssl version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the openssl command is not installed";
+  const std::string password = "k\xC3\xBC"
+                               "chen";
+  const std::string plain = "The quick brown fox \xE2\x80\x94 jumps; 12345";
+  const common::Sha256Digest key = common::Sha256(common::Sha256Hex(password));
+  unsigned char iv[16] = {};
+  int n = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  const unsigned char zero[16] = {};
+  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr), 1);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  ASSERT_EQ(EVP_EncryptUpdate(ctx, iv, &n, zero, 16), 1);
+  EVP_CIPHER_CTX_free(ctx);
+
+  const auto dir = std::filesystem::temp_directory_path() / "qev_crypto_oracle";
+  std::filesystem::create_directories(dir);
+  const auto input = dir / "plain.txt";
+  std::ofstream(input, std::ios::binary) << plain;
+  const std::string command = "openssl enc -aes-256-cfb8 -nosalt -base64 -A -K " +
+                              Hex(key.data(), 32) + " -iv " + Hex(iv, 16) + " -in " +
+                              input.string();
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string oracle;
+  char buffer[256];
+  while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+    oracle.append(buffer, got);
+  ASSERT_EQ(pclose(pipe), 0);
+  while (!oracle.empty() && (oracle.back() == '\n' || oracle.back() == '\r'))
+    oracle.pop_back();
+  std::filesystem::remove_all(dir);
+
+  const std::u16string sealed =
+      EncryptString(common::Utf8ToUtf16(plain), common::Utf8ToUtf16(password));
+  EXPECT_EQ(common::Utf16ToUtf8(sealed), oracle);
+}
+
+TEST(FuncsCrypto, PlainAuthIsBase64OfNulSeparatedCredentials) {
+  EXPECT_EQ(MakePlainAuth(u"user", u"pass"), u"AHVzZXIAcGFzcw==");
+  EXPECT_EQ(DecodeBase64Utf8(MakePlainAuth(u"\u044F", u"p")), std::u16string(u"\0\u044F\0p", 4));
+}
+
+} // namespace
+} // namespace qev::client

@@ -1,0 +1,81 @@
+#include "client/cross_controls/funcs.iou.h"
+
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public testing::Test {
+protected:
+  void SetUp() override {
+    fRoot =
+        fs::temp_directory_path() /
+        ("qev_iou_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(fRoot);
+    fs::create_directories(fRoot);
+  }
+  void TearDown() override { fs::remove_all(fRoot); }
+  void Touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+  }
+  std::u16string U(const fs::path& path) { return FromFsPath(path); }
+  fs::path fRoot;
+};
+
+TEST_F(FilesTest, DeleteFolderKeepsOnlyTheTopLevelKeepName) {
+  Touch(fRoot / "configurations" / "app.ini");
+  Touch(fRoot / "Configurations" / "other.ini");
+  Touch(fRoot / "content" / "configurations" / "deep.ini");
+  Touch(fRoot / "file.txt");
+  EXPECT_FALSE(DeleteFolder(U(fRoot), u"configurations"));
+  EXPECT_TRUE(fs::exists(fRoot / "configurations" / "app.ini"));
+  EXPECT_FALSE(fs::exists(fRoot / "Configurations"));
+  EXPECT_FALSE(fs::exists(fRoot / "content"));
+  EXPECT_FALSE(fs::exists(fRoot / "file.txt"));
+  EXPECT_TRUE(DeleteFolder(U(fRoot)));
+  EXPECT_FALSE(fs::exists(fRoot));
+  EXPECT_TRUE(DeleteFolder(U(fRoot))); // nothing there: gone already
+}
+
+TEST_F(FilesTest, DeleteFolderRemovesLinksButNotWhatTheyPointTo) {
+  const fs::path outside = fRoot / "outside";
+  Touch(outside / "precious.txt");
+  Touch(fRoot / "tree" / "a.txt");
+  fs::create_directory_symlink(outside, fRoot / "tree" / "link");
+  EXPECT_TRUE(DeleteFolder(U(fRoot / "tree")));
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+}
+
+TEST_F(FilesTest, ListingsAndExistence) {
+  Touch(fRoot / "a" / "x.txt");
+  Touch(fRoot / "b.txt");
+  fs::create_directories(fRoot / "c");
+  auto folders = GetFolders(U(fRoot), false);
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::u16string>{u"a", u"c"}));
+  EXPECT_EQ(GetFiles(U(fRoot) + PathDelimChar(), false), (std::vector<std::u16string>{u"b.txt"}));
+  EXPECT_EQ(GetFiles(U(fRoot), true), (std::vector<std::u16string>{U(fRoot / "b.txt")}));
+  EXPECT_TRUE(GetFiles(U(fRoot / "missing"), false).empty());
+  EXPECT_TRUE(FileExistsEx(U(fRoot / "b.txt")));
+  EXPECT_FALSE(FileExistsEx(U(fRoot / "a")));
+  EXPECT_FALSE(FolderExists(U(fRoot / "b.txt")));
+  EXPECT_TRUE(DeleteFileSafe(U(fRoot / "b.txt")));
+  EXPECT_FALSE(DeleteFileSafe(U(fRoot / "b.txt")));
+  EXPECT_FALSE(DeleteFileSafe(U(fRoot / "c"))); // a folder is not a file
+}
+
+TEST_F(FilesTest, ParentFolder) {
+  EXPECT_EQ(GetParentFolder(U(fRoot / "a" / "b") + PathDelimChar()), U(fRoot / "a"));
+  EXPECT_EQ(GetParentFolder(U(fRoot / "a" / "b")), U(fRoot / "a"));
+  EXPECT_THROW(GetParentFolder(u""), EPathError);
+  EXPECT_FALSE(GetTempFolder().empty());
+  EXPECT_EQ(GetTempFolder().back(), PathDelimChar());
+}
+
+} // namespace
+} // namespace qev::client

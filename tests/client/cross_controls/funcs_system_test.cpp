@@ -1,0 +1,188 @@
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "platform/clock.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+#include <zip.h>
+
+namespace qev::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemTest : public testing::Test {
+protected:
+  void SetUp() override {
+    fRoot =
+        fs::temp_directory_path() /
+        ("qev_sys_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(fRoot);
+    fs::create_directories(fRoot);
+  }
+  void TearDown() override {
+    SetLogsFolder(u"");
+    SetLogClock(nullptr);
+    fs::remove_all(fRoot);
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  fs::path fRoot;
+};
+
+TEST_F(SystemTest, WriteLogCreatesTheFolderAndAppendsThreeLineRecords) {
+  platform::ManualClock clock;
+  SetLogClock(&clock);
+  const fs::path logs = fRoot / "new" / "logs";
+  SetLogsFolder(FromFsPath(logs));
+  WriteLog(u"x");
+  WriteLog(u"\u00E9\rz");
+  const std::string text = Read(logs / "qev.log");
+  const size_t firstEnd = text.find("\r\n");
+  ASSERT_NE(firstEnd, std::string::npos);
+  const std::string stamp = text.substr(0, firstEnd);
+  EXPECT_EQ(text, stamp + "\r\nx\r\n\r\n" + stamp + "\r\n\xC3\xA9\rz\r\n\r\n");
+}
+
+TEST_F(SystemTest, ConcurrentLogRecordsStayWhole) {
+  SetLogsFolder(FromFsPath(fRoot));
+  const std::string line(300, 'q');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i)
+        WriteLog(std::u16string(line.begin(), line.end()));
+    });
+  for (auto& thread : threads)
+    thread.join();
+  std::istringstream lines(Read(fRoot / "qev.log"));
+  int records = 0;
+  for (std::string stamp, message, blank; std::getline(lines, stamp);) {
+    ASSERT_TRUE(std::getline(lines, message) && std::getline(lines, blank));
+    EXPECT_EQ(message, line + "\r");
+    EXPECT_EQ(blank, "\r");
+    ++records;
+  }
+  EXPECT_EQ(records, 200);
+}
+
+TEST_F(SystemTest, UrlSchemeIsRegisteredInTheFileRegistry) {
+  const std::u16string path = FromFsPath(fRoot / "registry.txt");
+  {
+    TFileRegistry registry(path);
+    EXPECT_TRUE(RegisterUrlScheme(registry, u"qev", u"social", u"", u"\"/opt/host\" \"%1\""));
+  }
+  TFileRegistry reread(path);
+  const std::u16string key = u"\\Software\\Classes\\qev";
+  ASSERT_NE(reread.ReadString(key, u""), nullptr);
+  EXPECT_EQ(*reread.ReadString(key, u""), u"URL:social");
+  EXPECT_EQ(*reread.ReadString(key, u"URL Protocol"), u"");
+  EXPECT_EQ(*reread.ReadString(u"\\software\\classes\\QEV\\DefaultIcon", u""), u"");
+  EXPECT_EQ(*reread.ReadString(key + u"\\shell\\open\\command", u""), u"\"/opt/host\" \"%1\"");
+}
+
+// A minimal PE image: DOS header, PE header with one section holding a resource tree whose
+// version entry carries fixed version information.
+std::string MakePe(uint16_t machine, bool withVersion) {
+  std::string b(0x400, '\0');
+  auto put16 = [&](size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
+  b[0] = 'M';
+  b[1] = 'Z';
+  put32(60, 0x80);
+  put32(0x80, 0x00004550);
+  const size_t coff = 0x84, optional = coff + 20;
+  put16(coff, machine);
+  put16(coff + 2, 1);       // one section
+  put16(coff + 16, 224);    // size of the optional header (PE32)
+  put16(optional, 0x10B);   // PE32
+  put32(optional + 92, 16); // number of data directories
+  if (withVersion)
+    put32(optional + 96 + 16, 0x1000); // resource directory RVA
+  const size_t section = optional + 224;
+  put32(section + 8, 0x200);   // virtual size
+  put32(section + 12, 0x1000); // virtual address
+  put32(section + 16, 0x200);  // raw size
+  put32(section + 20, 0x200);  // raw pointer
+  const size_t rsrc = 0x200;
+  // Level 1: one id entry, type 16, pointing to a subdirectory at +0x18.
+  put16(rsrc + 14, 1);
+  put32(rsrc + 16, 16);
+  put32(rsrc + 20, 0x80000018);
+  // Level 2 at +0x18: one entry, to +0x30.
+  put16(rsrc + 0x18 + 14, 1);
+  put32(rsrc + 0x18 + 16, 1);
+  put32(rsrc + 0x18 + 20, 0x80000030);
+  // Level 3 at +0x30: one entry, a data entry at +0x48.
+  put16(rsrc + 0x30 + 14, 1);
+  put32(rsrc + 0x30 + 16, 0x409);
+  put32(rsrc + 0x30 + 20, 0x48);
+  put32(rsrc + 0x48, 0x1060); // data RVA
+  put32(rsrc + 0x4C, 0x40);   // data size
+  const size_t fixed = rsrc + 0x60 + 0x28;
+  put32(fixed, 0xFEEF04BD);
+  put32(fixed + 8, (3u << 16) | 1);
+  put32(fixed + 12, (2u << 16) | 7);
+  return b;
+}
+
+TEST_F(SystemTest, PeReadersTellBitnessAndVersion) {
+  EXPECT_EQ(PeBitDepth(MakePe(0x8664, false)), 64);
+  EXPECT_EQ(PeBitDepth(MakePe(0x014C, false)), 32);
+  EXPECT_EQ(PeBitDepth(MakePe(0xAA64, false)), 16); // ARM64
+  EXPECT_EQ(PeBitDepth("plain text, not a program at all, long enough to hold an offset......"), 0);
+  EXPECT_EQ(PeBitDepth(""), 0);
+  EXPECT_EQ(PeFileVersion(MakePe(0x014C, true)), u"3.1.2.7");
+  EXPECT_EQ(PeFileVersion(MakePe(0x014C, false)), u"0.0.0.0");
+  EXPECT_EQ(PeFileVersion(MakePe(0x014C, true).substr(0, 0x260)), u"0.0.0.0");
+
+  const fs::path program = fRoot / "host.exe";
+  std::ofstream(program, std::ios::binary) << MakePe(0x8664, true);
+  EXPECT_EQ(getBitDepth(FromFsPath(program)), 64);
+  EXPECT_EQ(getVersion(FromFsPath(program)), u"3.1.2.7");
+  EXPECT_EQ(getBitDepth(FromFsPath(fRoot / "missing.exe")), 0);
+}
+
+void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+  int error = 0;
+  zip_t* zip = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, content] : files) {
+    zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST_F(SystemTest, UnzipExtractsIntoTheFolderAndRefusesEscapes) {
+  SetLogsFolder(FromFsPath(fRoot / "logs"));
+  const fs::path good = fRoot / "good.zip";
+  MakeZip(good, {{"main.pas", "begin end."}, {"img/a.png", "png"}});
+  EXPECT_TRUE(UnzipFile(FromFsPath(good), FromFsPath(fRoot / "out")));
+  EXPECT_EQ(Read(fRoot / "out" / "img" / "a.png"), "png");
+
+  for (const std::string evil : {"../escaped.txt", "a/../../escaped.txt", "/abs.txt"}) {
+    const fs::path bad = fRoot / "bad.zip";
+    MakeZip(bad, {{"first.txt", "1"}, {evil, "x"}});
+    EXPECT_FALSE(UnzipFile(FromFsPath(bad), FromFsPath(fRoot / "out2"))) << evil;
+    EXPECT_FALSE(fs::exists(fRoot / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(fRoot / "out2" / "first.txt")) << "nothing is written";
+  }
+  EXPECT_FALSE(UnzipFile(FromFsPath(fRoot / "missing.zip"), FromFsPath(fRoot / "out3")));
+  EXPECT_NE(Read(fRoot / "logs" / "qev.log").find("outside the folder"), std::string::npos);
+}
+
+} // namespace
+} // namespace qev::client
