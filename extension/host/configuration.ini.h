@@ -1,0 +1,49 @@
+// The ini document under every settings file: sections of key=value lines, looked up without
+// regard to case, kept in file order, with comments and foreign keys surviving a rewrite.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::ext {
+
+class TIniDocument {
+public:
+  // Settings files larger than this are refused rather than read into memory.
+  static constexpr size_t MaxFileSize = 16 * 1024 * 1024;
+
+  // Accepts any bytes: CR LF or LF line ends, a leading byte-order mark, lines of any shape.
+  void Parse(std::string_view text);
+  // The document as UTF-8 text with CR LF line ends and no byte-order mark.
+  std::string Text() const;
+
+  // The value of the first key of that name in the first section of that name.
+  std::optional<std::string> Read(std::string_view section, std::string_view key) const;
+  // Replaces the key's value, or appends the key to its section (created at the end if missing).
+  void Write(std::string_view section, std::string_view key, std::string_view value);
+  void DeleteKey(std::string_view section, std::string_view key);
+  bool SectionExists(std::string_view section) const;
+  std::vector<std::string> SectionNames() const;
+
+private:
+  struct TLine {
+    std::string Raw;       // the line as read, without its line end
+    std::string FoldedKey; // empty for lines that are not key=value
+    std::string Value;
+  };
+  struct TSection {
+    std::string Name;
+    std::string FoldedName;
+    std::vector<TLine> Lines;
+  };
+
+  const TSection* FindSection(std::string_view name) const;
+  TSection* FindSection(std::string_view name);
+
+  std::vector<TLine> fPreamble; // lines before the first section header
+  std::vector<TSection> fSections;
+};
+
+} // namespace qev::ext

@@ -1,0 +1,174 @@
+// File and folder routines over std::filesystem, with every error turned into a result.
+#include "extension/host/funcs.files.h"
+
+#include "platform/files.h"
+
+#include <atomic>
+#include <fstream>
+#include <system_error>
+
+namespace qev::ext {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Distinguishes the temporary files of writes that run at the same time in one process.
+std::atomic<unsigned> TempCounter{0};
+
+bool IsRealFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool MoveTree(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  if (IsRealFolder(source) && IsRealFolder(destination)) {
+    // Merge into the existing folder, replacing what is there.
+    bool ok = true;
+    for (const auto& entry : fs::directory_iterator(source, ec)) {
+      ok = MoveTree(entry.path(), destination / entry.path().filename()) && ok;
+    }
+    return !ec && ok && fs::remove(source, ec);
+  }
+  if (fs::exists(fs::symlink_status(destination, ec)) && !IsRealFolder(destination)) {
+    fs::remove(destination, ec);
+  }
+  fs::rename(source, destination, ec);
+  if (!ec) {
+    return true;
+  }
+  // Another device: copy, then delete the original.
+  fs::copy(source, destination,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+               fs::copy_options::copy_symlinks,
+           ec);
+  if (ec) {
+    return false;
+  }
+  fs::remove_all(source, ec);
+  return !ec;
+}
+
+} // namespace
+
+fs::path ToFsPath(const std::string& path) {
+  return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string FromFsPath(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool ForceFolders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(ToFsPath(path), ec);
+  return platform::FolderExists(path);
+}
+
+std::optional<std::string> ReadFileToString(const std::string& path, size_t maxSize) {
+  std::ifstream in(ToFsPath(path), std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > maxSize) {
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+TFileStatus WriteStringToFile(const std::string& path, const std::string& bytes) {
+  const fs::path target = ToFsPath(path);
+  fs::path temp = target;
+  temp += ".tmp" + std::to_string(TempCounter++);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      return {path + ": cannot create the file"};
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return {path + ": cannot write the file"};
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return {path + ": " + ec.message()};
+  }
+  return {};
+}
+
+bool FileDelete(const std::string& path) {
+  std::error_code ec;
+  const fs::path target = ToFsPath(path);
+  return !IsRealFolder(target) && fs::remove(target, ec) && !ec;
+}
+
+bool DeleteFolder(const std::string& folder) {
+  const fs::path root = ToFsPath(folder);
+  if (!IsRealFolder(root)) {
+    return false;
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    if (IsRealFolder(entry.path())) {
+      DeleteFolder(FromFsPath(entry.path()));
+      continue;
+    }
+    std::error_code ignored;
+    fs::remove(entry.path(), ignored); // files and links alike; a link's target is untouched
+  }
+  return fs::remove(root, ec) && !ec;
+}
+
+bool DeleteSubfoldersNamed(const std::string& folder, const std::string& name) {
+  std::string start = folder;
+  if (!start.empty() && (start.back() == '\\' || start.back() == '/')) {
+    start.pop_back();
+  }
+  bool result = false;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(ToFsPath(start), ec)) {
+    if (!IsRealFolder(entry.path())) {
+      continue;
+    }
+    const std::string path = FromFsPath(entry.path());
+    result = FromFsPath(entry.path().filename()) == name ? DeleteFolder(path)
+                                                         : DeleteSubfoldersNamed(path, name);
+  }
+  return result;
+}
+
+bool ShellCopy(const std::string& source, const std::string& destination) {
+  std::error_code ec;
+  fs::copy(ToFsPath(source), ToFsPath(destination),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+               fs::copy_options::copy_symlinks,
+           ec);
+  return !ec;
+}
+
+bool ShellMove(const std::string& source, const std::string& destination) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(ToFsPath(source), ec))) {
+    return false;
+  }
+  return MoveTree(ToFsPath(source), ToFsPath(destination));
+}
+
+} // namespace qev::ext

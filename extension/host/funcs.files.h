@@ -1,0 +1,44 @@
+// File and folder routines of the extension: whole-file reads and writes, deletion of files and
+// folder trees, copying and moving. Paths are UTF-8; none of these throw.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qev::ext {
+
+// The outcome of an operation on files: empty Error means success.
+struct [[nodiscard]] TFileStatus {
+  std::string Error;
+  explicit operator bool() const { return Error.empty(); }
+};
+
+// A UTF-8 path as the file system's path type (wide on Windows).
+std::filesystem::path ToFsPath(const std::string& path);
+std::string FromFsPath(const std::filesystem::path& path);
+
+// Creates the folder with any missing parents; true when it exists afterwards.
+bool ForceFolders(const std::string& path);
+
+// The whole file; nothing when it cannot be opened or read (or is larger than maxSize).
+std::optional<std::string> ReadFileToString(const std::string& path,
+                                            size_t maxSize = size_t{1} << 30);
+// Writes the bytes to a temporary file beside the target and renames it into place, so a crash
+// or a full disk never leaves a half-written file where the old one was.
+TFileStatus WriteStringToFile(const std::string& path, const std::string& bytes);
+
+bool FileDelete(const std::string& path);
+// Deletes the folder and everything below it. Symbolic links are removed, never followed, so a
+// link inside the tree cannot lead the deletion outside it. A failed file deletion does not stop
+// the walk; the result is whether the folder itself was removed.
+bool DeleteFolder(const std::string& folder);
+// Deletes, at any depth below folder, every sub-folder named exactly name (without descending
+// into the ones it deletes); the result is that of the last deletion or walk.
+bool DeleteSubfoldersNamed(const std::string& folder, const std::string& name);
+// Copies a file or a folder tree onto destination, replacing what is there.
+bool ShellCopy(const std::string& source, const std::string& destination);
+// Moves a file or folder onto destination (a rename, or copy and delete across devices).
+bool ShellMove(const std::string& source, const std::string& destination);
+
+} // namespace qev::ext
