@@ -259,6 +259,15 @@ bool SimWindowSystem::MutexExists(std::string_view name) const {
   return fMutexes.contains(std::string(name));
 }
 
+std::vector<std::string> SimWindowSystem::MutexNames() const {
+  std::lock_guard lock(fLock);
+  std::vector<std::string> names;
+  for (const auto& [name, handles] : fMutexes) {
+    names.push_back(name);
+  }
+  return names;
+}
+
 void SimWindowSystem::InjectKey(int virtualKey, bool down, bool extended) {
   {
     std::lock_guard lock(fLock);

@@ -72,6 +72,7 @@ public:
   std::vector<RecordedMessageBox> MessageBoxes() const;
 
   bool MutexExists(std::string_view name) const;
+  std::vector<std::string> MutexNames() const;
   std::size_t HookCount() const;
 
 private:

@@ -1,0 +1,163 @@
+// The simulated REAPER's function lookup and registration.
+#include "sim/reaper/sim_reaper.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace qev::sim {
+
+namespace {
+
+// REAPER's record functions carry no context, so they answer for the one simulated REAPER of the
+// process.
+std::atomic<SimReaper*> gCurrent{nullptr};
+
+// Stands in for every function the simulation does not model: whatever it is asked, it answers
+// zero, null or false. Callers' arguments are theirs to clean up (cdecl), so any signature may
+// call it.
+std::intptr_t NeutralFunction() {
+  return 0;
+}
+
+void GuidToText(const ext::TGUID* guid, char* text) {
+  if (guid == nullptr || text == nullptr) {
+    return;
+  }
+  std::snprintf(text, 64, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned>(guid->Data1), guid->Data2, guid->Data3, guid->Data4[0],
+                guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5],
+                guid->Data4[6], guid->Data4[7]);
+}
+
+void TextToGuid(const char* text, ext::TGUID* guid) {
+  if (guid == nullptr) {
+    return;
+  }
+  *guid = ext::TGUID{};
+  unsigned d1 = 0, d2 = 0, d3 = 0, b[8] = {};
+  if (text == nullptr ||
+      std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0], &b[1],
+                  &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11) {
+    return;
+  }
+  guid->Data1 = d1;
+  guid->Data2 = static_cast<std::uint16_t>(d2);
+  guid->Data3 = static_cast<std::uint16_t>(d3);
+  for (int i = 0; i < 8; ++i) {
+    guid->Data4[i] = static_cast<std::uint8_t>(b[i]);
+  }
+}
+
+#define QEV_SIM_NAME(name) #name,
+#define QEV_SIM_TYPED_NAME(name, result, parameters) #name,
+constexpr const char* KnownFunctions[] = {
+    QEV_REAPER_FUNCTIONS(QEV_SIM_NAME, QEV_SIM_TYPED_NAME, QEV_SIM_NAME)};
+#undef QEV_SIM_NAME
+#undef QEV_SIM_TYPED_NAME
+
+bool IsKnownFunction(std::string_view name) {
+  for (const char* known : KnownFunctions) {
+    if (name == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename F> void* AsFunction(F function) {
+  return reinterpret_cast<void*>(function);
+}
+
+} // namespace
+
+SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
+  fMainWindow = platform::Windows().CreateHiddenWindow(
+      "REAPER", [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
+        return platform::LResult{0};
+      });
+  fInfo = ext::TReaperPluginInfo{0x20E, fMainWindow, &SimReaper::Register, &SimReaper::GetFunc};
+  gCurrent = this;
+}
+
+SimReaper::~SimReaper() {
+  gCurrent = nullptr;
+  platform::Windows().DestroyWindow(fMainWindow);
+}
+
+void* SimReaper::Registered(std::string_view key) const {
+  void* value = nullptr;
+  for (const Registration& r : fRegistrations) {
+    if (r.Key == key) {
+      value = r.Value;
+    } else if (r.Key.size() == key.size() + 1 && r.Key[0] == '-' && r.Key.substr(1) == key) {
+      value = nullptr;
+    }
+  }
+  return value;
+}
+
+int SimReaper::Register(const char* key, void* value) {
+  SimReaper* reaper = gCurrent.load();
+  if (reaper == nullptr || key == nullptr) {
+    return 0;
+  }
+  reaper->fRegistrations.push_back({key, value});
+  return 1;
+}
+
+void* SimReaper::GetFunc(const char* name) {
+  SimReaper* reaper = gCurrent.load();
+  if (reaper == nullptr || name == nullptr) {
+    return nullptr;
+  }
+  reaper->fLookups.emplace_back(name);
+  const std::string_view wanted(name);
+  if (reaper->fOptions.Hidden.contains(wanted) || !IsKnownFunction(wanted)) {
+    return nullptr;
+  }
+  ++reaper->fAnswered;
+  struct Modelled {
+    const char* name;
+    void* function;
+  };
+  const Modelled modelled[] = {
+      {"GetExePath", AsFunction(&SimReaper::GetExePath)},
+      {"GetResourcePath", AsFunction(&SimReaper::GetResourcePath)},
+      {"ShowMessageBox", AsFunction(&SimReaper::ShowMessageBox)},
+      {"GetMainHwnd", AsFunction(&SimReaper::GetMainHwnd)},
+      {"guidToString", AsFunction(&GuidToText)},
+      {"stringToGuid", AsFunction(&TextToGuid)},
+  };
+  for (const Modelled& m : modelled) {
+    if (wanted == m.name) {
+      return m.function;
+    }
+  }
+  return AsFunction(&NeutralFunction);
+}
+
+const char* SimReaper::GetExePath() {
+  SimReaper* reaper = gCurrent.load();
+  return reaper != nullptr ? reaper->fOptions.ExePath.c_str() : "";
+}
+
+const char* SimReaper::GetResourcePath() {
+  SimReaper* reaper = gCurrent.load();
+  return reaper != nullptr ? reaper->fOptions.ResourcePath.c_str() : "";
+}
+
+int SimReaper::ShowMessageBox(const char* text, const char* caption, int type) {
+  SimReaper* reaper = gCurrent.load();
+  return platform::Windows().ShowMessageBox(
+      reaper != nullptr ? reaper->fMainWindow : nullptr, text != nullptr ? text : "",
+      caption != nullptr ? caption : "", static_cast<unsigned>(type));
+}
+
+platform::Hwnd SimReaper::GetMainHwnd() {
+  SimReaper* reaper = gCurrent.load();
+  return reaper != nullptr ? reaper->fMainWindow : nullptr;
+}
+
+} // namespace qev::sim

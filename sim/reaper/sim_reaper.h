@@ -1,0 +1,65 @@
+// The simulated REAPER's side of the extension interface: the plug-in information record, the
+// lookup of REAPER's functions by name and the registration of what the extension hands back. It
+// answers every name of REAPER's function table; the functions the extension calls so far behave
+// like REAPER's, the rest answer neutral values. Any name can be hidden to play an older REAPER.
+#pragma once
+
+#include "extension/host/reapersdk.h"
+#include "platform/win.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::sim {
+
+struct Registration {
+  std::string Key;
+  void* Value = nullptr;
+};
+
+class SimReaper {
+public:
+  struct Options {
+    std::string ExePath;
+    std::string ResourcePath;
+    std::set<std::string, std::less<>> Hidden; // looked up as missing
+  };
+
+  // Creates REAPER's main window in the process's window system and becomes the REAPER that the
+  // record's functions answer for; only one may exist at a time.
+  explicit SimReaper(Options options);
+  ~SimReaper();
+  SimReaper(const SimReaper&) = delete;
+  SimReaper& operator=(const SimReaper&) = delete;
+
+  // The record REAPER passes to an extension's entry point.
+  ext::TReaperPluginInfo* PluginInfo() { return &fInfo; }
+  platform::Hwnd MainWindow() const { return fMainWindow; }
+
+  // Every name looked up, in order, and how many of them were answered.
+  const std::vector<std::string>& Lookups() const { return fLookups; }
+  std::size_t Answered() const { return fAnswered; }
+  // Every registration, in order (a key starting with "-" takes one back).
+  const std::vector<Registration>& Registrations() const { return fRegistrations; }
+  // What is registered under `key` now, or null.
+  void* Registered(std::string_view key) const;
+
+private:
+  static int Register(const char* key, void* value);
+  static void* GetFunc(const char* name);
+  static const char* GetExePath();
+  static const char* GetResourcePath();
+  static int ShowMessageBox(const char* text, const char* caption, int type);
+  static platform::Hwnd GetMainHwnd();
+
+  Options fOptions;
+  platform::Hwnd fMainWindow = nullptr;
+  ext::TReaperPluginInfo fInfo{};
+  std::vector<std::string> fLookups;
+  std::size_t fAnswered = 0;
+  std::vector<Registration> fRegistrations;
+};
+
+} // namespace qev::sim
