@@ -1,0 +1,76 @@
+// Exception objects of the script language and the C++ exception that carries them.
+#include "client/scripter/htscriptparse.errors.h"
+
+#include "common/utf.h"
+
+namespace qev::client {
+
+namespace {
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z')
+      x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z')
+      y = static_cast<char16_t>(y + 32);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool Exception::InheritsFrom(std::u16string_view className) const {
+  return SameName(className, u"Exception") || TObject::InheritsFrom(className);
+}
+
+bool EHtScriptException::InheritsFrom(std::u16string_view className) const {
+  return SameName(className, u"EHtScriptException") || Exception::InheritsFrom(className);
+}
+
+bool ECustomException::InheritsFrom(std::u16string_view className) const {
+  return SameName(className, u"ECustomException") || Exception::InheritsFrom(className);
+}
+
+ScriptException::ScriptException(std::shared_ptr<Exception> object)
+    : fOwned(std::move(object)), fHandle(HandleOfObject(fOwned.get())) {
+  Refresh();
+}
+
+ScriptException::ScriptException(uint32_t handle) : fHandle(handle) { Refresh(); }
+
+TObject* ScriptException::Object() const {
+  if (fOwned)
+    return fOwned.get();
+  return ObjectOfHandle(fHandle);
+}
+
+Exception* ScriptException::AsException() const { return dynamic_cast<Exception*>(Object()); }
+
+EHtScriptException* ScriptException::AsScriptError() const {
+  return dynamic_cast<EHtScriptException*>(Object());
+}
+
+std::u16string ScriptException::Message() const {
+  if (auto* e = AsException())
+    return e->Message;
+  if (auto* o = Object())
+    return o->ClassName();
+  return u"Object is nul";
+}
+
+void ScriptException::Refresh() { fWhat = common::Utf16ToUtf8(Message()); }
+
+void RaiseScriptError(std::u16string message, THtScriptParser* sender, int line, int sourcePos) {
+  auto error = std::make_shared<EHtScriptException>(std::move(message));
+  error->Sender = sender;
+  error->Line = line;
+  error->SourcePos = sourcePos;
+  throw ScriptException(std::move(error));
+}
+
+} // namespace qev::client

@@ -1,0 +1,342 @@
+// Evaluation of a compiled expression on the engine's run stack: literals, variables, calls,
+// members, inline statements and the writing of assignment targets.
+#include "client/scripter/htscriptparse.expressions.h"
+
+#include "client/scripter/htscriptparse.statements.h"
+#include "common/utf.h"
+
+namespace qev::client {
+
+namespace {
+
+// Gives the slots back to the engine, also when the evaluation fails.
+struct SlotFrame {
+  THtScriptParser& Parser;
+  TSlot* Base;
+  int Count;
+  ~SlotFrame() {
+    for (int i = 0; i < Count; ++i) {
+      Base[i].Var = nullptr;
+      // Texts and arrays are let go so that the variables they came from stay unshared.
+      if (Base[i].Tmp.IsString() || Base[i].Tmp.IsArray())
+        Base[i].Tmp.Clear();
+    }
+    Parser.RunStack.Release(Base);
+  }
+};
+
+int32_t IndexOf(THtScriptParser& p, const Variant& v) {
+  try {
+    return v.AsInteger();
+  } catch (const EVariantError& e) {
+    p.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+} // namespace
+
+void TScriptExpression::Calc(Variant& result) {
+  if (!fCompiled)
+    Compile();
+  THtScriptParser& p = *fParser;
+  p.CurrentExpression = this;
+  if (p.HaltFlag)
+    return;
+  p.LastPos = ScriptPos;
+  const int count = ItemsCount();
+  if (count == 0) {
+    if (!fIsAssign)
+      result.Clear();
+    return;
+  }
+  SlotFrame frame{p, p.RunStack.Reserve(fDepth), fDepth};
+  TSlot* base = frame.Base;
+  int sp = 0;
+  try {
+    if (!fIsAssign) {
+      Execute(base, sp, count);
+      if (sp != 1)
+        p.RuntimeError(u"Error in expression");
+      TSlot& s = base[0];
+      if (s.Var) {
+        s.Var->RunGetHook();
+        if (s.Var->FValue.IsEmpty())
+          p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", s.Var->Name));
+        result = s.Var->FValue;
+      } else {
+        result = std::move(s.Tmp);
+      }
+      return;
+    }
+    Execute(base, sp, count - 1);
+    p.CurrentExpression = this;
+    AssignTarget(fItems[count - 1], base, sp);
+  } catch (const EVariantError& e) {
+    p.CurrentExpression = this;
+    p.RuntimeError(common::Utf8ToUtf16(e.what()));
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = Line;
+    throw;
+  }
+}
+
+void TScriptExpression::Execute(TSlot* base, int& sp, size_t count) {
+  THtScriptParser& p = *fParser;
+  const TExItem* items = fItems.data();
+  for (size_t i = 0; i < count; ++i) {
+    const TExItem& item = items[i];
+    switch (item.ItemType) {
+    case xtOperation: {
+      const TExOperation op = item.Operation;
+      if (op == eoNot || op == eoUnarMinus || op == eoAddress || op == eoRef) {
+        if (sp < 1)
+          p.RuntimeError(u"Error in expression");
+        ApplyOperator(p, op, base[sp - 1], nullptr);
+      } else {
+        if (sp < 2)
+          p.RuntimeError(u"Error in expression");
+        ApplyOperator(p, op, base[sp - 2], &base[sp - 1]);
+        --sp;
+      }
+      break;
+    }
+    case xtString:
+    case xtInteger:
+    case xtInt64:
+    case xtFloat:
+    case xtBoolean:
+      base[sp].Var = nullptr;
+      base[sp].Tmp = item.Value;
+      ++sp;
+      break;
+    case xtVar:
+      base[sp].Var = item.Variable;
+      ++sp;
+      break;
+    case xtClass:
+      base[sp].Set(ObjectToVar(item.ScriptClass));
+      ++sp;
+      break;
+    case xtProcRef:
+      base[sp].Set(ObjectToVar(item.SF));
+      ++sp;
+      break;
+    case xtStatement:
+      base[sp].Var = nullptr;
+      item.Statement->Calc(base[sp]);
+      ++sp;
+      p.CurrentExpression = this;
+      break;
+    case xtFunction:
+      if (item.FuncType == ftFunction) {
+        if (item.Func)
+          CallFunction(item, base, sp);
+        else
+          CallUnresolved(item, base, sp);
+      } else {
+        CallMember(item, base, sp);
+      }
+      p.CurrentExpression = this;
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+void TScriptExpression::CallFunction(const TExItem& item, TSlot* base, int& sp) {
+  const int n = item.ParamCount;
+  if (sp < n)
+    fParser->RuntimeError(u"Error in expression");
+  TScriptFunc* f = item.Func;
+  Variant res;
+  f->Run(*fParser, nullptr, base + sp - n, n, res);
+  if (n == 0) {
+    base[sp].Var = nullptr;
+    base[sp].Tmp.Clear();
+    ++sp;
+  } else {
+    sp -= n - 1;
+  }
+  if (!res.IsEmpty() || f->ResultType != varEmpty)
+    base[sp - 1].Set(std::move(res));
+}
+
+void TScriptExpression::CallUnresolved(const TExItem& item, TSlot* base, int& sp) {
+  THtScriptParser& p = *fParser;
+  const int n = item.ParamCount;
+  if (sp < n)
+    p.RuntimeError(u"Error in expression");
+  if (TExVariable* v = p.FindVariable(item.MethodName, false, false)) {
+    v->RunGetHook();
+    if (v->FValue.Type() == varObject) {
+      auto* f = dynamic_cast<TScriptFunc*>(v->FValue.AsObject());
+      if (!f)
+        p.RuntimeError(TScriptTokenizer::Format(u"Function %s not found", item.MethodName));
+      Variant res;
+      f->Run(p, nullptr, base + sp - n, n, res);
+      if (n == 0) {
+        base[sp].Var = nullptr;
+        base[sp].Tmp.Clear();
+        ++sp;
+      } else {
+        sp -= n - 1;
+      }
+      if (!res.IsEmpty() || f->ResultType != varEmpty)
+        base[sp - 1].Set(std::move(res));
+      return;
+    }
+  }
+  if (!p.FindClass(item.MethodName))
+    p.RuntimeError(TScriptTokenizer::Format(u"Function %s not found", item.MethodName));
+  // A class name used as a function is a cast: the value passes unchanged.
+  Variant object = n > 0 ? base[sp - 1].Get() : Variant();
+  if (n == 0)
+    ++sp;
+  else
+    sp -= n - 1;
+  base[sp - 1].Set(object.Type() == varObject ? object : Variant::OfHandle(object.Payload32()));
+}
+
+void TScriptExpression::CallMember(const TExItem& item, TSlot* base, int& sp) {
+  THtScriptParser& p = *fParser;
+  const int n = item.ParamCount;
+  if (item.ScriptClass) {
+    if (sp < n)
+      p.RuntimeError(u"Error in expression");
+    TScriptFunc* m = item.ScriptClass->FindMethod(LowerName(item.MethodName));
+    Variant res;
+    if (m) {
+      m->Run(p, nullptr, base + sp - n, n, res);
+    } else if (!item.ScriptClass->GenericHandler ||
+               !item.ScriptClass->GenericHandler(p, nullptr, item.MethodName, base + sp - n, n,
+                                                 res)) {
+      p.RuntimeError(u"Method " + item.MethodName + u" not found in class " +
+                     item.ScriptClass->Name);
+    }
+    if (n == 0)
+      ++sp;
+    else
+      sp -= n - 1;
+    base[sp - 1].Set(std::move(res));
+    return;
+  }
+  if (sp < n + 1)
+    p.RuntimeError(u"Error in expression");
+  TSlot& target = base[sp - n - 1];
+  if (target.Var)
+    target.Var->RunGetHook();
+  const Variant& value = target.Get();
+  TSlot* args = base + sp - n;
+  if (item.MethodName == u"[") {
+    const int32_t index = IndexOf(p, args[0].Get());
+    if (value.IsArray()) {
+      const VarArray& a = value.RawArray();
+      if (index < a.Low || index > a.High())
+        p.RuntimeError(u"Variant or safe array index out of bounds");
+      Variant element = a.Items[index - a.Low];
+      target.Set(std::move(element));
+    } else if (value.IsString()) {
+      const auto& s = value.RawString();
+      if (index < 1 || index > static_cast<int32_t>(s.size()))
+        p.RuntimeError(u"Variant or safe array index out of bounds");
+      target.Set(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
+    } else {
+      p.RuntimeError(u"Variant is not an array");
+    }
+    sp -= n;
+    return;
+  }
+  if (value.Type() != varObject && value.Type() != varInteger && value.Type() != varInt64)
+    p.RuntimeError(TScriptTokenizer::Format(u"No ordinal helper for type %s",
+                                            TypeCodeName(value.Type())));
+  TObject* object = value.AsObject();
+  if (!object)
+    p.RuntimeError(u"Object is nul");
+  Variant res;
+  TScriptClass* cls = p.ClassOfObject(*object);
+  const std::u16string lower = LowerName(item.MethodName);
+  TScriptFunc* m = cls ? cls->FindMethod(lower) : nullptr;
+  if (m) {
+    m->Run(p, object, args, n, res);
+  } else if (!(cls && cls->GenericHandler &&
+               cls->GenericHandler(p, object, item.MethodName, args, n, res))) {
+    p.RuntimeError(u"Method " + item.MethodName + u" not found in class " +
+                   object->ClassName());
+  }
+  sp -= n;
+  base[sp - 1].Set(std::move(res));
+}
+
+void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) {
+  THtScriptParser& p = *fParser;
+  auto combine = [&](const Variant& current) {
+    if (fAssignOperation == eoNone)
+      return AssignVar;
+    TSlot left, right;
+    left.Tmp = current;
+    right.Tmp = AssignVar;
+    ApplyOperator(p, fAssignOperation, left, &right);
+    return left.Tmp;
+  };
+  if (item.ItemType == xtVar) {
+    TExVariable* v = item.Variable;
+    if (fAssignOperation != eoNone)
+      v->RunGetHook();
+    v->SetValue(combine(v->FValue));
+    return;
+  }
+  if (item.ItemType == xtFunction && item.FuncType == ftMethod && item.MethodName == u"[" &&
+      !item.ScriptClass) {
+    if (sp < 2)
+      p.RuntimeError(u"Error in expression");
+    TSlot& target = base[sp - 2];
+    const int32_t index = IndexOf(p, base[sp - 1].Get());
+    if (!target.Var)
+      p.RuntimeError(u"Left side cannot be assigned to");
+    TExVariable* v = target.Var;
+    v->RunGetHook();
+    if (v->FValue.IsArray()) {
+      VarArray& a = v->FValue.MutableArray();
+      if (index < a.Low || index > a.High())
+        p.RuntimeError(u"Variant or safe array index out of bounds");
+      Variant& element = a.Items[index - a.Low];
+      Variant value = combine(element);
+      element = a.ElementType == varVariant ? std::move(value)
+                                            : ConvertToDeclared(value, a.ElementType);
+    } else if (v->FValue.IsString()) {
+      std::u16string& s = v->FValue.MutableString();
+      if (index < 1 || index > static_cast<int32_t>(s.size()))
+        p.RuntimeError(u"Variant or safe array index out of bounds");
+      Variant value = combine(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
+      std::u16string text = value.IsString() ? value.RawString() : std::u16string();
+      if (value.IsOrdinal())
+        text = std::u16string(1, static_cast<char16_t>(value.RawInt()));
+      s[index - 1] = text.empty() ? u'\0' : text[0];
+    } else {
+      p.RuntimeError(u"Variant is not an array");
+    }
+    v->RunSetHook();
+    return;
+  }
+  if (item.ItemType == xtFunction && item.FuncType == ftMethod && sp >= item.ParamCount + 1) {
+    TSlot& target = base[sp - item.ParamCount - 1];
+    TObject* object = target.Get().AsObject();
+    if (!object)
+      p.RuntimeError(u"Object is nul");
+    TScriptClass* cls = p.ClassOfObject(*object);
+    // A member write reaches the class as the member name followed by "__set" and the value.
+    TSlot* args = base + sp - item.ParamCount;
+    args[item.ParamCount].Set(AssignVar);
+    Variant res;
+    if (cls && cls->GenericHandler &&
+        cls->GenericHandler(p, object, item.MethodName + u"__set", args, item.ParamCount + 1,
+                            res))
+      return;
+    p.RuntimeError(u"Cannot assign to member " + item.MethodName);
+  }
+  p.RuntimeError(u"Left side cannot be assigned to");
+}
+
+} // namespace qev::client

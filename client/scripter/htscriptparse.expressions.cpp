@@ -1,0 +1,522 @@
+// Parsing of expressions into a postfix item list (shunting yard) and their compilation.
+#include "client/scripter/htscriptparse.expressions.h"
+
+#include "client/scripter/htscriptparse.statements.h"
+
+#include <algorithm>
+
+namespace qev::client {
+
+namespace {
+
+constexpr TTokenSet ValueTokens = TokenBit(ttVar) | TokenBit(ttStr) | TokenBit(ttNum) |
+                                  TokenBit(ttInt) | TokenBit(ttBoolValue);
+
+bool IsPrefix(TExOperation op) { return op == eoNot || op == eoUnarMinus || op == eoAddress; }
+
+bool IsIndexCall(const TExItem& item) {
+  return item.ItemType == xtFunction && item.FuncType == ftMethod && item.MethodName == u"[";
+}
+
+} // namespace
+
+int OperationPrecedence(TExOperation op) {
+  switch (op) {
+  case eoPlus: case eoMinus: case eoOr: case eoXor:
+    return 1;
+  case eoMul: case eoDiv: case eoDivInt: case eoMod: case eoAnd: case eoShl: case eoShr:
+    return 2;
+  case eoNot: case eoAddress: case eoUnarMinus:
+    return 3;
+  default:
+    return 0;
+  }
+}
+
+TScriptExpression::~TScriptExpression() = default;
+
+bool TScriptExpression::IsConstant() const {
+  return fItems.size() == 1 && fItems[0].ItemType >= xtString && fItems[0].ItemType <= xtBoolean;
+}
+
+const TExItem& TScriptExpression::GetItem(int index) const {
+  if (index < 0 || index >= ItemsCount())
+    throw EVariantError("Item index out of range");
+  return fItems[index];
+}
+
+TExVariable* TScriptExpression::LastVariable() const {
+  if (fItems.empty() || fItems.back().ItemType != xtVar)
+    return nullptr;
+  return fItems.back().Variable;
+}
+
+std::u16string TScriptExpression::AsString() const {
+  static const char16_t* names[] = {
+      u"eoNone", u"eoPlus", u"eoMinus", u"eoMul", u"eoDiv", u"eoDivInt", u"eoMod", u"eoAnd",
+      u"eoOr", u"eoXor", u"eoShl", u"eoShr", u"eoEq", u"eoNotEQ", u"eoAbove", u"eoAboveEq",
+      u"eoLess", u"eoLessEq", u"eoIndex", u"eoIs", u"eoIn", u"eoNotIn", u"eoRange", u"eoNot",
+      u"eoRef", u"eoAddress", u"eoUnarMinus"};
+  std::u16string text;
+  for (const auto& item : fItems) {
+    switch (item.ItemType) {
+    case xtOperation:
+      text += names[item.Operation];
+      break;
+    case xtString:
+    case xtInteger:
+    case xtInt64:
+    case xtFloat:
+    case xtBoolean:
+      text += item.Value.ToText();
+      break;
+    default:
+      break;
+    }
+    text += u" ";
+  }
+  return text;
+}
+
+void TScriptExpression::MoveToOutput() {
+  TExItem item = std::move(fStack.back());
+  fStack.pop_back();
+  if (item.ItemType == xtFunction && !fFuncStack.empty() &&
+      fFuncStack.back() == static_cast<int>(fStack.size()))
+    fFuncStack.pop_back();
+  fItems.push_back(std::move(item));
+}
+
+void TScriptExpression::UnwindToBracket() {
+  while (!fStack.empty() && fStack.back().ItemType != xtBracket)
+    MoveToOutput();
+}
+
+void TScriptExpression::PushOperator(TExOperation op) {
+  // A prefix operator has no left operand to finish, so it never unwinds the stack; prefix
+  // operators in a row therefore apply right to left ("not not x").
+  if (!IsPrefix(op)) {
+    const int precedence = OperationPrecedence(op);
+    while (!fStack.empty()) {
+      const TExItem& top = fStack.back();
+      if (top.ItemType == xtBracket || top.ItemType == xtFunction)
+        break;
+      if (top.ItemType != xtOperation)
+        fParser->Tokenizer->Error(u"Invalid item in expression stack");
+      if (OperationPrecedence(top.Operation) < precedence)
+        break;
+      MoveToOutput();
+    }
+  }
+  TExItem item;
+  item.ItemType = xtOperation;
+  item.Operation = op;
+  fStack.push_back(std::move(item));
+}
+
+void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
+  fParser = &parser;
+  auto& tk = *parser.Tokenizer;
+  Line = tk.Token.Line;
+  ScriptPos = tk.Token.StartPos;
+  ScriptUnit = tk.ScriptUnit;
+  if (ScriptUnit)
+    ScriptUnit->MarkCodeLine(Line, 1);
+  TScriptTokenType prev = ttSpace;
+  bool argsOpened = false;
+  bool everPushed = false;
+  auto openCall = [&](TExItem item) {
+    fStack.push_back(std::move(item));
+    fFuncStack.push_back(static_cast<int>(fStack.size()) - 1);
+    argsOpened = true;
+    everPushed = true;
+  };
+  auto pushBracket = [&](TScriptTokenType type) {
+    TExItem b;
+    b.ItemType = xtBracket;
+    b.TokenType = type;
+    fStack.push_back(std::move(b));
+    everPushed = true;
+  };
+  auto literal = [&](TExItemType type, Variant value) {
+    TExItem item;
+    item.ItemType = type;
+    item.StartPos = tk.Token.StartPos;
+    item.EndPos = tk.Token.EndPos;
+    item.Value = std::move(value);
+    fItems.push_back(std::move(item));
+  };
+  while (!tk.Empty) {
+    const TScriptToken& T = tk.Token;
+    const TScriptTokenType t = T.TokenType;
+    if (t == ttComment || t == ttSpace) {
+      tk.NextToken();
+      continue;
+    }
+    if (prev == ttCloseBr &&
+        !(TokenBit(t) & (TokenBit(ttReserved) | TokenBit(ttDelimiter) | TokenBit(ttParamdiv) |
+                         TokenBit(ttOperation) | TokenBit(ttBool) | TokenBit(ttBoolOp) |
+                         TokenBit(ttCloseBr) | TokenBit(ttSquare) | TokenBit(ttCloseSquare) |
+                         TokenBit(ttRef) | TokenBit(ttMethod) | TokenBit(ttRange) |
+                         TokenBit(ttAssign) | TokenBit(ttTypePref))))
+      tk.Error(u"; expected");
+    const bool prevValue = TokenBit(prev) & ValueTokens;
+    if (prevValue && (TokenBit(t) & (ValueTokens | TokenBit(ttFunc))) && !SameText(T.Name, u"index"))
+      tk.TokenError(u"Operation expected but %s found");
+    if (prev == ttBool && t == ttBool)
+      tk.Error(u"Expression expected");
+    if ((prevValue || prev == ttVarType || prev == ttTypePref || prev == ttMethod) &&
+        (TokenBit(t) & (ValueTokens | TokenBit(ttVarType))))
+      break;
+    if (prev == ttMethod && t != ttBracket && t != ttSquare && !fStack.empty())
+      MoveToOutput();
+    if (argsOpened && (prev == ttBracket || prev == ttSquare) && t != ttBracket &&
+        t != ttCloseBr && t != ttCloseSquare && !fFuncStack.empty())
+      fStack[fFuncStack.back()].ParamCount = 1;
+    if (t != ttBracket && t != ttSquare)
+      argsOpened = false;
+
+    bool advance = true;
+    TScriptTokenType next = t;
+    switch (t) {
+    case ttReserved: {
+      const auto rt = T.ReservedType;
+      if (rt == rtFunc || rt == rtProc) {
+        TExItem item;
+        item.ItemType = xtProcRef;
+        item.IsAnonymous = true;
+        item.StartPos = T.StartPos;
+        item.SF = parser.ParseFunction(false, true);
+        fItems.push_back(std::move(item));
+        prev = ttVar;
+        continue;
+      }
+      if (rt == rtIf || rt == rtCase) {
+        TExItem item;
+        item.ItemType = xtStatement;
+        item.StartPos = T.StartPos;
+        std::shared_ptr<TScriptStatement> st;
+        if (rt == rtIf)
+          st = std::make_shared<TTernaryStatement>(stIf, parser, nullptr);
+        else
+          st = std::make_shared<TExCaseStatement>(stCase, parser, nullptr);
+        st->Parse();
+        item.Statement = std::move(st);
+        // Straight to the output: the inline statement is a complete operand.
+        fItems.push_back(std::move(item));
+        prev = ttVar;
+        continue;
+      }
+      if (rt == rtFor || rt == rtTry || rt == rtWhile || rt == rtRepeat)
+        tk.Error(u"; expected");
+      goto done;
+    }
+    case ttDelimiter:
+    case ttAssign:
+    case ttTypePref:
+      goto done;
+    case ttParamdiv: {
+      if (!everPushed)
+        goto done;
+      UnwindToBracket();
+      if (fFuncStack.empty())
+        goto done;
+      TExItem& call = fStack[fFuncStack.back()];
+      if (IsIndexCall(call))
+        tk.Error(u"Multidimension arrays are not supported");
+      ++call.ParamCount;
+      break;
+    }
+    case ttOperation:
+    case ttRange:
+    case ttBool:
+    case ttBoolOp: {
+      const std::u16string& n = T.Name;
+      TExOperation op = eoNone;
+      if (t == ttRange) {
+        op = eoRange;
+      } else if (t == ttBool) {
+        if (n == u"<>")
+          op = eoNotEQ;
+        else if (n == u"<=")
+          op = eoLessEq;
+        else if (n[0] == u'<')
+          op = eoLess;
+        else if (n[0] == u'=')
+          op = eoEq;
+        else if (n == u">=")
+          op = eoAboveEq;
+        else if (n[0] == u'>')
+          op = eoAbove;
+      } else if (t == ttBoolOp) {
+        op = n[0] == u'a' ? eoAnd : n[0] == u'n' ? eoNot : n[0] == u'o' ? eoOr : eoNone;
+      } else if (n == u"*") {
+        op = eoMul;
+      } else if (n == u"+") {
+        op = eoPlus;
+      } else if (n == u"-") {
+        op = eoMinus;
+      } else if (n == u"/") {
+        op = eoDiv;
+      } else if (!n.empty()) {
+        switch (n[0]) {
+        case u'd': op = eoDivInt; break;
+        case u'm': op = eoMod; break;
+        case u'x': op = eoXor; break;
+        case u'i': op = n.size() > 1 && n[1] == u's' ? eoIs : eoIn; break;
+        case u's': op = n.size() > 2 && n[2] == u'l' ? eoShl : eoShr; break;
+        default: break;
+        }
+      }
+      if (op == eoNone)
+        tk.TokenError(u"Unknown Operation %s");
+      if (op == eoIn && prev == ttBoolOp && !fStack.empty() &&
+          fStack.back().ItemType == xtOperation && fStack.back().Operation == eoNot) {
+        fStack.pop_back();
+        op = eoNotIn;
+      }
+      // A sign where no left operand can stand is a prefix sign; after ".." too, so that
+      // 1..-2 reads as a range to -2.
+      const bool operandExpected = prev == ttParamdiv || prev == ttOperation || prev == ttBool ||
+                                   prev == ttBoolOp || prev == ttBracket || prev == ttSquare ||
+                                   prev == ttSpace || prev == ttRange || prev == ttAddress;
+      if (operandExpected && op == eoPlus) {
+        tk.NextNonSpace();
+        continue;
+      }
+      if (operandExpected && op == eoMinus)
+        op = eoUnarMinus;
+      PushOperator(op);
+      everPushed = true;
+      break;
+    }
+    case ttVar: {
+      if (const Variant* c = parser.FindConst(T.Name)) {
+        const TVarType ct = c->Type();
+        if (ct <= varNull)
+          literal(xtString, Variant::Null());
+        else if (ct == varInteger || (ct >= varShortInt && ct <= varLongWord) ||
+                 ct == varSmallint)
+          literal(xtInteger, Variant::OfInt(varInteger, c->AsInt64()));
+        else if (ct >= varSingle && ct <= varDate)
+          literal(xtFloat, Variant(c->AsDouble()));
+        else if (c->IsString())
+          literal(xtString, Variant::OfString(varUString, c->RawString()));
+        else if (ct == varBoolean)
+          literal(xtBoolean, *c);
+        else if (ct == varInt64 || ct == varUInt64)
+          literal(xtInt64, *c);
+        else if (ct == varObject && c->RawHandle() == 0)
+          literal(xtInteger, Variant::OfInt(varInteger, 0));
+        else
+          tk.Error(u"Incorrect const type");
+        break;
+      }
+      if (TScriptClass* cls = parser.FindClass(T.Name)) {
+        TExItem item;
+        item.ItemType = xtClass;
+        item.ScriptClass = cls;
+        item.StartPos = T.StartPos;
+        item.EndPos = T.EndPos;
+        fItems.push_back(std::move(item));
+        break;
+      }
+      if (!fStack.empty() && fStack.back().ItemType == xtOperation &&
+          fStack.back().Operation == eoAddress) {
+        if (TScriptFunc* f = parser.FindProcedure(T.Name)) {
+          fStack.pop_back();
+          TExItem item;
+          item.ItemType = xtProcRef;
+          item.SF = f;
+          fItems.push_back(std::move(item));
+          break;
+        }
+      }
+      TExItem item;
+      item.ItemType = xtVar;
+      item.Variable = parser.FindVariable(T.OriginalName, true, false);
+      item.StartPos = T.StartPos;
+      item.EndPos = T.EndPos;
+      fItems.push_back(std::move(item));
+      break;
+    }
+    case ttStr:
+      literal(xtString, Variant::OfString(varUString, T.Name));
+      break;
+    case ttNum:
+      literal(xtFloat, Variant(T.AsNumber));
+      break;
+    case ttInt: {
+      const int64_t v = T.AsInt64;
+      if (v > -2147483647 && v < 2147483647) {
+        literal(xtInteger, Variant::OfInt(varInteger, v));
+      } else {
+        TVarType code = v >= 0 && v <= 2147483647 ? varInteger
+                        : v >= 0 && v <= 4294967295LL ? varLongWord
+                                                      : varInt64;
+        literal(xtInt64, Variant::OfInt(code, v));
+      }
+      break;
+    }
+    case ttBracket:
+    case ttSquare: {
+      if (t == ttSquare) {
+        if (prev == ttVar || prev == ttCloseBr || prev == ttCloseSquare) {
+          TExItem item;
+          item.ItemType = xtFunction;
+          item.FuncType = ftMethod;
+          item.MethodName = u"[";
+          item.StartPos = T.StartPos;
+          openCall(std::move(item));
+        } else if (prev != ttTypePref && prev != ttMethod) {
+          TExItem item;
+          item.ItemType = xtFunction;
+          item.FuncType = ftFunction;
+          item.Func = parser.FindProcedure(u"_createarray");
+          item.MethodName = u"_createarray";
+          item.StartPos = T.StartPos;
+          openCall(std::move(item));
+        }
+      }
+      pushBracket(t);
+      break;
+    }
+    case ttCloseBr:
+    case ttCloseSquare: {
+      UnwindToBracket();
+      if (fStack.empty())
+        goto done;
+      if (t == ttCloseBr && fStack.back().TokenType == ttSquare)
+        tk.Error(u"] expected");
+      if (t == ttCloseSquare && fStack.back().TokenType == ttBracket)
+        tk.Error(u") expected");
+      fStack.pop_back();
+      if (!fStack.empty() && fStack.back().ItemType == xtFunction &&
+          !fFuncStack.empty() && fFuncStack.back() == static_cast<int>(fStack.size()) - 1) {
+        const TExItem& call = fStack.back();
+        if (call.FuncType == ftFunction && call.Func && call.Func->ParamCount != -1 &&
+            (call.ParamCount < call.Func->MinParamCount ||
+             call.ParamCount > call.Func->ParamCount)) {
+          tk.Error(TScriptTokenizer::Format(u"Parameter count mismatch for function %s",
+                                            call.Func->Name) +
+                   u". Expected " + IntToText(call.Func->ParamCount) + u" found " +
+                   IntToText(call.ParamCount) + u"\r\n" + call.Func->Declaration);
+        }
+        MoveToOutput();
+      }
+      break;
+    }
+    case ttFunc: {
+    call:
+      TExItem item;
+      item.ItemType = xtFunction;
+      item.FuncType = ftFunction;
+      item.Func = parser.FindProcedure(T.Name);
+      item.MethodName = T.OriginalName;
+      item.StartPos = T.StartPos;
+      openCall(std::move(item));
+      break;
+    }
+    case ttRef: {
+      if (fItems.empty())
+        tk.Error(u"Item index out of range");
+      if (fItems.back().ItemType != xtVar && fItems.back().ItemType != xtFunction)
+        tk.Error(u"Variable expected");
+      TExItem item;
+      item.ItemType = xtOperation;
+      item.Operation = eoRef;
+      fItems.push_back(std::move(item));
+      break;
+    }
+    case ttAddress:
+      PushOperator(eoAddress);
+      everPushed = true;
+      break;
+    case ttBoolValue:
+      literal(xtBoolean, Variant(T.Name == u"true"));
+      break;
+    case ttVarType:
+      if (tk.Peek() == u'(') {
+        next = ttFunc;
+        goto call;
+      }
+      literal(xtInteger, Variant::OfInt(varInteger, DataTypeFromName(T.Name)));
+      break;
+    case ttMethod: {
+      const int dotPos = T.StartPos;
+      if (!tk.NextNonSpace() || !(tk.Token.TokenType == ttVar || tk.Token.TokenType == ttFunc))
+        tk.Error(u"Method name expected");
+      TExItem item;
+      item.ItemType = xtFunction;
+      item.FuncType = ftMethod;
+      item.MethodName = tk.Token.OriginalName;
+      item.StartPos = dotPos;
+      item.EndPos = tk.Token.EndPos;
+      if (!fItems.empty() && fItems.back().ItemType == xtClass) {
+        item.ScriptClass = fItems.back().ScriptClass;
+        fItems.back().ItemType = xtNone;
+      }
+      next = tk.Token.TokenType == ttFunc ? ttBracket : ttMethod;
+      openCall(std::move(item));
+      break;
+    }
+    case ttGenericLeft:
+    case ttGenericRight:
+      tk.NextToken();
+      continue;
+    default:
+      goto done;
+    }
+    prev = next;
+    if (advance)
+      tk.NextNonSpace();
+  }
+done:
+  while (!fStack.empty()) {
+    if (fStack.back().ItemType == xtBracket)
+      tk.Error(u") expected");
+    MoveToOutput();
+  }
+  ScriptEnd = tk.Token.StartPos - 1;
+}
+
+int TScriptExpression::ComputeDepth() const {
+  int depth = 0, top = 0;
+  for (const auto& item : fItems) {
+    switch (item.ItemType) {
+    case xtOperation:
+      if (!(IsPrefix(item.Operation) || item.Operation == eoRef))
+        --top;
+      break;
+    case xtFunction: {
+      int consumed = item.ParamCount;
+      if (item.FuncType != ftFunction && !item.ScriptClass)
+        ++consumed; // the object whose member is called
+      top += 1 - consumed;
+      break;
+    }
+    case xtNone:
+      break;
+    default:
+      ++top;
+      break;
+    }
+    depth = std::max(depth, top);
+  }
+  return depth + 1;
+}
+
+void TScriptExpression::Compile() {
+  if (fItems.empty())
+    return;
+  for (auto& item : fItems) {
+    if (item.ItemType == xtFunction && item.FuncType == ftFunction && !item.Func)
+      item.Func = fParser->FindProcedure(item.MethodName);
+    if (item.ItemType == xtStatement)
+      item.Statement->Compile();
+  }
+  fDepth = ComputeDepth();
+  fCompiled = true;
+}
+
+} // namespace qev::client

@@ -1,0 +1,149 @@
+// Routines: the single entry every call goes through, and the execution of script routines
+// (arguments, defaults, locals, recursion by saving the locals aside, results, var parameters).
+#include "client/scripter/htscriptparse.h"
+
+#include "client/scripter/htscriptparse.statements.h"
+#include "common/utf.h"
+
+namespace qev::client {
+
+namespace {
+
+// Keeps the engine's call stacks and call depth right when a call ends, also by an exception.
+struct CallFrame {
+  THtScriptParser& P;
+  CallFrame(THtScriptParser& p, TScriptFunc* f) : P(p) {
+    if (p.CallDepth >= MaxCallDepth)
+      p.RuntimeError(u"Stack overflow: more than " + IntToText(MaxCallDepth) +
+                     u" nested calls");
+    ++p.CallDepth;
+    p.DebugStack.push_back(f);
+    p.DebugLineStack.push_back(p.CurrentLine());
+  }
+  ~CallFrame() {
+    --P.CallDepth;
+    P.DebugStack.pop_back();
+    P.DebugLineStack.pop_back();
+  }
+};
+
+} // namespace
+
+TScriptFunc::TScriptFunc(bool isExternal) : IsExternal(isExternal) {}
+
+TScriptFunc::~TScriptFunc() = default;
+
+void TScriptFunc::SetName(std::u16string name) {
+  Name = std::move(name);
+  FunName = LowerName(Name);
+}
+
+void TScriptFunc::Compile() {
+  if (Body)
+    Body->Compile();
+}
+
+void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, int count,
+                      Variant& result) {
+  CallFrame frame(sender, this);
+  try {
+    if (MagicFunc) {
+      MagicFunc(sender, args, count, result);
+      return;
+    }
+    if (!IsExternal) {
+      RunScript(sender, args, count, result);
+      return;
+    }
+    (void)instance;
+    if (!DllName.empty())
+      sender.RuntimeError(u"Can't load library '" + DllName + u"'");
+    sender.RuntimeError(TScriptTokenizer::Format(u"Incorrect function result type", FunName));
+  } catch (ScriptException& e) {
+    sender.CompleteError(e);
+    throw;
+  } catch (const EVariantError& e) {
+    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant& result) {
+  const int localCount = LocalVars.Count();
+  const size_t savedBase = fSaved.size();
+  if (RecursionDepth > 0)
+    for (int i = 0; i < localCount; ++i)
+      fSaved.push_back(std::move(LocalVars[i].FValue));
+  ++RecursionDepth;
+  TScriptFunc* outer = p.LocalFunc;
+  p.LocalFunc = this;
+  struct Restore {
+    TScriptFunc& F;
+    THtScriptParser& P;
+    TScriptFunc* Outer;
+    size_t SavedBase;
+    int LocalCount;
+    ~Restore() {
+      P.LocalFunc = Outer;
+      if (--F.RecursionDepth > 0 && F.fSaved.size() >= SavedBase + LocalCount) {
+        for (int i = 0; i < LocalCount; ++i)
+          F.LocalVars[i].FValue = std::move(F.fSaved[SavedBase + i]);
+        F.fSaved.resize(SavedBase);
+      }
+    }
+  } restore{*this, p, outer, savedBase, localCount};
+
+  const int params = static_cast<int>(Params.size());
+  for (int i = 0; i < params; ++i) {
+    const TFuncParam& param = Params[i];
+    TExVariable& local = LocalVars[i];
+    if (i < count) {
+      if (args[i].Var)
+        args[i].Var->RunGetHook();
+      local.FValue = args[i].Get();
+    } else {
+      local.FValue = param.DefaultValue;
+    }
+    if (local.FValue.IsEmptyOrNull())
+      local.FValue = ZeroOfType(param.ParamType, true);
+    else if (local.FValue.Type() != param.ParamType)
+      local.FValue = ConvertForParameter(local.FValue, param.ParamType);
+  }
+  for (int i = params; i < localCount; ++i) {
+    TExVariable& local = LocalVars[i];
+    if (static_cast<size_t>(i) < LocalVarsValues.size() && !LocalVarsValues[i].IsEmptyOrNull())
+      local.FValue = LocalVarsValues[i];
+    else
+      local.FValue = ZeroOfType(local.DataType, false);
+  }
+  if (Body)
+    static_cast<TScriptStatementSequence*>(Body.get())->Run();
+  if (ResultType != varEmpty && params < localCount)
+    result = LocalVars[params].FValue;
+  for (int i = 0; i < params && i < count; ++i) {
+    if (!Params[i].VarFlag)
+      continue;
+    if (args[i].Var)
+      args[i].Var->FValue = LocalVars[i].FValue;
+    else
+      args[i].Tmp = LocalVars[i].FValue;
+  }
+}
+
+TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {
+  auto it = Methods.find(std::u16string(lowerName));
+  return it == Methods.end() ? nullptr : it->second.get();
+}
+
+TScriptFunc* TScriptClass::AddMethod(std::u16string name, int paramCount, TMagicFunc body) {
+  auto f = std::make_unique<TScriptFunc>(true);
+  f->SetName(std::move(name));
+  f->ParamCount = paramCount;
+  f->MagicFunc = std::move(body);
+  f->IsMethod = true;
+  f->ClassPtr = this;
+  auto* raw = f.get();
+  Methods[raw->FunName] = std::move(f);
+  return raw;
+}
+
+} // namespace qev::client

@@ -1,0 +1,245 @@
+// The client's script engine: one THtScriptParser per script text, holding its routines,
+// variables, constants, units and statement tree, and the one global engine (THtScriptGlobal)
+// into which every client module registers its classes, functions and constants at start-up.
+#pragma once
+
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.tokenizer.h"
+#include "client/scripter/htscriptparse.units.h"
+#include "client/scripter/htscriptparse.values.h"
+#include "client/scripter/htscriptparse.variables.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qev::client {
+
+class TScriptStatement;
+class TScriptExpression;
+class THtScriptParser;
+class TScriptClass;
+
+enum TScriptExitResult { erNormal, erExit, erBreak, erContinue, erRaise };
+
+// A routine that takes the raw argument slots: arguments are args[0 .. count-1].
+using TMagicFunc =
+    std::function<void(THtScriptParser& sender, TSlot* args, int count, Variant& result)>;
+// A member of a host class served by its class: instance (nil for class members), member name,
+// arguments; returns false when the class does not know the member.
+using TGenericHandler = std::function<bool(THtScriptParser& sender, TObject* instance,
+                                           const std::u16string& member, TSlot* args, int count,
+                                           Variant& result)>;
+
+constexpr int MaxParams = 30;
+// Deepest nesting of script routine calls; deeper recursion is a script error, not a crash.
+constexpr int MaxCallDepth = 1000;
+
+struct TFuncParam {
+  TVarType ParamType = varEmpty;
+  TScriptClass* ParamClass = nullptr;
+  std::u16string Name;
+  bool VarFlag = false;
+  Variant DefaultValue;
+};
+
+class TScriptFunc : public TObject {
+public:
+  explicit TScriptFunc(bool isExternal);
+  ~TScriptFunc() override;
+  std::u16string ClassName() const override { return u"TScriptFunc"; }
+
+  // The only way a routine runs; args[0 .. count-1] are the arguments.
+  void Run(THtScriptParser& sender, TObject* instance, TSlot* args, int count, Variant& result);
+  void Compile();
+  void SetName(std::u16string name);
+
+  bool IsExternal;
+  TMagicFunc MagicFunc;
+  std::u16string FunName; // lower-cased
+  std::u16string Name;
+  std::u16string DllName;
+  std::unique_ptr<TScriptStatement> Body;
+  int RecursionDepth = 0;
+  TExVariables LocalVars;
+  std::vector<Variant> LocalVarsValues; // initial values of the declared locals (by local index)
+  TScriptClass* ClassPtr = nullptr;
+  THtScriptParser* Owner = nullptr;
+  std::u16string Declaration;
+  std::u16string Description;
+  THtScriptUnit* ScriptUnit = nullptr;
+  int DeclarationLine = 0;
+  int ImplementationLine = 0;
+  bool IsPublic = false;
+  bool IsConstructor = false;
+  bool IsDestructor = false;
+  bool IsMethod = false;
+  int ParamCount = 0; // -1: any number (magic functions)
+  int MinParamCount = 0;
+  TVarType ResultType = varEmpty;
+  TScriptClass* ResultClass = nullptr;
+  std::vector<TFuncParam> Params;
+
+private:
+  void RunScript(THtScriptParser& sender, TSlot* args, int count, Variant& result);
+  std::vector<Variant> fSaved; // locals of outer activations while the routine recurses
+};
+
+// A class that scripts can name: its registered methods and the handler of other members.
+class TScriptClass : public TObject {
+public:
+  explicit TScriptClass(std::u16string name) : Name(std::move(name)) {}
+  std::u16string ClassName() const override { return u"TScriptClass"; }
+  TScriptFunc* FindMethod(std::u16string_view lowerName) const;
+  TScriptFunc* AddMethod(std::u16string name, int paramCount, TMagicFunc body);
+
+  std::u16string Name;
+  TGenericHandler GenericHandler;
+  std::unordered_map<std::u16string, std::unique_ptr<TScriptFunc>> Methods;
+};
+
+enum THtScriptDebuggerMode {
+  sdmNone, sdmPaused, sdmStepOver, sdmTraceInto, sdmGotoLine, sdmGotoFirstLine, sdmUntilReturn,
+  sdmDisabled
+};
+
+// Supplies the text of a unit named in a uses clause.
+using THtGetUnitEvent = std::function<bool(THtScriptParser& sender, const std::u16string& name,
+                                           std::u16string& text)>;
+
+class THtScriptGlobal;
+
+class THtScriptParser : public TObject {
+public:
+  explicit THtScriptParser(std::u16string script);
+  ~THtScriptParser() override;
+  std::u16string ClassName() const override { return u"THtScriptParser"; }
+
+  void Parse();
+  void Compile();
+  void Run();
+  Variant RunFunction(TScriptFunc& func, const std::vector<Variant>& params);
+  Variant RunFunction(const std::u16string& funcName, const std::vector<Variant>& params);
+  Variant RunFunctionIfExists(const std::u16string& funcName, const std::vector<Variant>& params);
+  Variant RunVarFunction(TScriptFunc& func, std::vector<Variant>& params);
+  Variant RunVarFunction(const std::u16string& funcName, std::vector<Variant>& params);
+  TScriptFunc* FindFunction(std::u16string_view funcName) const;
+  Variant GetVar(std::u16string_view varName);
+  void SetVar(std::u16string_view varName, const Variant& value);
+  TObject* GetObj(std::u16string_view name);
+  void SetObj(std::u16string_view name, const TObject* value);
+  void SetConst(std::u16string_view name, const Variant& value);
+  Variant Evaluate(const std::u16string& expression);
+  TScriptFunc* CreateAnonymousFunction(const std::u16string& text, bool autoFree,
+                                       const std::u16string& resultType);
+  TObject* CreateObject(std::unique_ptr<TObject> object);
+  int CurrentLine() const;
+  int CurrentPos() const;
+  THtScriptUnit* CurrentUnit() const;
+  THtScriptUnit* UnitbyName(std::u16string_view name) const;
+  int UnitCount() const { return static_cast<int>(fUnits.size()); }
+  void Halt() { HaltFlag = true; }
+  bool Paused() const { return DebuggerMode == sdmPaused; }
+  static bool IsObject(const Variant& value) { return value.Type() == varObject; }
+
+  // Look-ups shared by the parsers and the evaluator.
+  TExVariable* FindVariable(std::u16string_view name, bool createIfMissing, bool forceCreate);
+  TScriptFunc* FindProcedure(std::u16string_view name) const;
+  TScriptClass* FindClass(std::u16string_view name) const;
+  TScriptClass* ClassOfObject(const TObject& object) const;
+  const Variant* FindConst(std::u16string_view lowerName) const;
+  void RegisterConst(std::u16string_view name, const Variant& value);
+  TScriptFunc* RegisterMagic(std::u16string name, int paramCount, TMagicFunc body,
+                             std::u16string declaration = {});
+  TScriptClass* RegisterClass(std::u16string name);
+  bool UnregisterFunc(std::u16string_view name);
+  void SetProgramName(std::u16string name);
+
+  // Run-time errors of the engine: the message gets " at line ", the line and the call stack.
+  [[noreturn]] void RuntimeError(const std::u16string& message);
+  void RecordExceptionContext();
+  // Completes an error that leaves a routine with the engine's position and call stack.
+  void CompleteError(ScriptException& error);
+  std::u16string CallStackText() const;
+
+  // Declaration parsing (the declarations file).
+  void LoadScriptUnit(const std::u16string& unitName);
+  void ParseConstSection();
+  void ParseVarSection();
+  TScriptFunc* ParseFunction(bool registerIt, bool anonymous, TScriptFunc* existing = nullptr);
+  bool ParseConstValue(const TScriptToken& token, Variant& value);
+  std::unique_ptr<TScriptExpression> ParseExpression();
+  std::unique_ptr<TScriptStatement> ParseStatement(TScriptStatement* parent);
+  bool ExpectToken(TTokenSet kinds, const std::u16string& message, bool mustExist);
+  void CheckToken(TTokenSet kinds, const std::u16string& message);
+  void ReadTypeName(TVarType& type, TScriptClass*& cls, const std::u16string& message);
+
+  THtScriptDebugger* InstanceDebugger = nullptr;
+  THtScriptDebugger* Debugger() const;
+  std::unique_ptr<TScriptTokenizer> Tokenizer;
+  std::unordered_map<std::u16string, std::unique_ptr<TScriptFunc>> Procedures;
+  std::unordered_map<std::u16string, std::unique_ptr<TScriptClass>> Classes;
+  std::unordered_map<std::u16string, Variant> Consts;
+  THtGetSetVarEvent OnGetVar;
+  THtGetSetVarEvent OnSetVar;
+  THtScriptGlobal* ScriptGlobal = nullptr;
+  std::u16string Name;
+  THtGetUnitEvent OnGetUnit;
+  std::vector<TScriptFunc*> LocalProcedures;
+  TScriptFunc* LocalFunc = nullptr;
+  TScriptFunc* MainLocalFunc = nullptr;
+  std::vector<std::unique_ptr<TObject>> ScriptObjects;
+  std::vector<std::unique_ptr<TScriptFunc>> AnonymousFunctions;
+  bool HaltFlag = false;
+  std::unique_ptr<THtConsole> Console;
+  std::u16string ProgramName;
+  std::unique_ptr<TScriptStatement> Tree;
+  std::u16string Script;
+  TExVariables Vars;
+  int ExceptionLine = 0;
+  std::u16string ExceptionLineText;
+  std::vector<TScriptFunc*> DebugStack;
+  std::vector<int> DebugLineStack;
+  TObject* ExceptionObject = nullptr;
+  std::u16string ExceptionStack;
+  THtScriptDebuggerMode DebuggerMode = sdmNone;
+  TScriptExpression* CurrentExpression = nullptr;
+  THtScriptUnit* MainUnit = nullptr;
+  bool TolerantMode = false;
+  TRunStack RunStack;
+  int CallDepth = 0;
+  int LastLine = -1;
+  int LastPos = -1;
+
+protected:
+  // The global engine's constructor: no global engine exists yet to copy from.
+  struct GlobalTag {};
+  THtScriptParser(std::u16string script, GlobalTag);
+
+private:
+  void Init();
+  void ParseProgram();
+  std::map<std::u16string, std::unique_ptr<THtScriptUnit>> fUnits;
+  std::vector<std::u16string> fUnitsUnderParse;
+};
+
+class THtScriptGlobal : public THtScriptParser {
+public:
+  THtScriptGlobal();
+  std::u16string ClassName() const override { return u"THtScriptGlobal"; }
+  void RegisterAll();
+  bool GUIRegistered = false;
+};
+
+// The global engine, created (with the built-in library) on first use.
+THtScriptGlobal& GetScriptGlobal();
+
+Variant ObjectToVar(const TObject* object);
+TObject* VarToObject(const Variant& value);
+TObject* VarToObjectChecked(const Variant& value);
+bool VarIsObject(const Variant& value);
+
+} // namespace qev::client

@@ -1,0 +1,192 @@
+// Statements of the client's script language: each class parses its own syntax, compiles its
+// expressions and runs, reporting how it ended (normally, exit, break, continue or re-raise).
+#pragma once
+
+#include "client/scripter/htscriptparse.expressions.h"
+
+#include <memory>
+#include <vector>
+
+namespace qev::client {
+
+enum TScriptStatementType { stSequence, stAssign, stIf, stFor, stWhile, stRepeat, stCase, stTry,
+                            stRaise };
+
+class TScriptStatement {
+public:
+  TScriptStatement(TScriptStatementType type, THtScriptParser& parser, TScriptStatement* parent)
+      : fParser(parser), fParent(parent), SType(type) {}
+  virtual ~TScriptStatement() = default;
+  virtual void Parse() = 0;
+  virtual TScriptExitResult Run() { return erExit; }
+  // Inline statements compute a value into the slot's temporary.
+  virtual void Calc(TSlot&) {}
+  virtual void Compile() = 0;
+  TScriptStatement* Parent() const { return fParent; }
+
+  THtScriptParser& fParser;
+  TScriptStatement* fParent;
+  TScriptStatementType SType;
+  int StartPos = 0;
+  int EndPos = 0;
+  int Line = 0;
+
+protected:
+  void Begin();
+  std::unique_ptr<TScriptExpression> Expr() { return fParser.ParseExpression(); }
+  std::unique_ptr<TScriptStatement> Statement() { return fParser.ParseStatement(this); }
+  void Skip() { fParser.Tokenizer->NextNonSpace(); }
+  const TScriptToken& Tok() const { return fParser.Tokenizer->Token; }
+  bool AtReserved(TReservedType t) const {
+    return !fParser.Tokenizer->Empty && Tok().TokenType == ttReserved && Tok().ReservedType == t;
+  }
+  void Expect(TReservedType t, const std::u16string& message) {
+    if (!AtReserved(t))
+      fParser.Tokenizer->Error(message);
+  }
+};
+
+class TScriptStatementSequence : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::vector<std::unique_ptr<TScriptStatement>> List;
+};
+
+class TAssignStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Left, Right;
+  TExOperation Operation = eoNone;
+};
+
+class TIfStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Condition;
+  std::unique_ptr<TScriptStatement> StThen, StElse;
+};
+
+class TTernaryStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  void Calc(TSlot& result) override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Condition, StThen, StElse;
+};
+
+class TForStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  TExVariable* LoopVar = nullptr;
+  TExVariable* IndexVar = nullptr;
+  int32_t ConstFromValue = 0;
+  std::unique_ptr<TScriptExpression> FromValue, ToValue;
+  bool IsIn = false;
+  std::unique_ptr<TScriptStatement> Loop;
+  bool IsDownto = false;
+  bool IsParallel = false;
+
+private:
+  TScriptExitResult RunIn();
+  TScriptExitResult Pass(bool& stop);
+};
+
+class TWhileStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Condition;
+  std::unique_ptr<TScriptStatement> Loop;
+};
+
+class TRepeatStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Condition;
+  std::unique_ptr<TScriptStatement> Loop;
+};
+
+struct TCaseItem {
+  std::vector<std::unique_ptr<TScriptExpression>> Values;
+  std::unique_ptr<TScriptStatement> Statement;
+};
+
+class TCaseStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Selector;
+  std::vector<TCaseItem> Cases;
+  std::unique_ptr<TScriptStatement> ElseItem;
+};
+
+struct TExCaseItem {
+  std::unique_ptr<TScriptExpression> Value, Expression;
+};
+
+class TExCaseStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  void Calc(TSlot& result) override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Selector;
+  std::vector<TExCaseItem> Cases;
+  std::unique_ptr<TScriptExpression> ElseItem;
+};
+
+class TFlowControlStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  TScriptExitResult Kind = erExit;
+  std::unique_ptr<TScriptExpression> ExitExp;
+};
+
+class TRaiseStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  std::unique_ptr<TScriptExpression> Ex;
+};
+
+class TTryExceptStatement : public TScriptStatement {
+public:
+  using TScriptStatement::TScriptStatement;
+  void Parse() override;
+  TScriptExitResult Run() override;
+  void Compile() override;
+  bool IsFinally = false;
+  std::unique_ptr<TScriptStatementSequence> StTry, StExcept;
+  TExVariable* ExceptVar = nullptr;
+
+private:
+  TScriptExitResult RunExcept();
+  TScriptExitResult RunFinally();
+};
+
+} // namespace qev::client

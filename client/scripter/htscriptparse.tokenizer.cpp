@@ -1,0 +1,660 @@
+// Tokens of the client's script language.
+#include "client/scripter/htscriptparse.tokenizer.h"
+
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.units.h"
+
+#include <cmath>
+
+namespace qev::client {
+
+namespace {
+
+constexpr int GridSide = 75; // characters "0" (48) to "z" (122)
+
+struct ReservedGrid {
+  std::vector<TReservedRec> Words;
+  std::vector<std::vector<const TReservedRec*>> Cells;
+
+  ReservedGrid() {
+    const std::u16string_view reserved[] = {
+        u"break", u"class", u"else", u"function", u"object", u"if", u"then", u"do", u"for",
+        u"to", u"downto", u"case", u"of", u"begin", u"end", u"var", u"external", u"procedure",
+        u"continue", u"exit", u"try", u"except", u"on", u"constructor", u"destructor",
+        u"finally", u"uses", u"const", u"unit", u"program", u"interface", u"implementation",
+        u"initialization", u"raise", u"abstract", u"overload", u"override", u"private",
+        u"protected", u"public", u"published", u"packed", u"static", u"record", u"type",
+        u"property", u"parallel", u"repeat", u"until", u"virtual", u"while"};
+    const TReservedType types[] = {
+        rtBreak, rtClass, rtElse, rtFunc, rtObject, rtIf, rtThen, rtDo, rtFor, rtTo, rtDownto,
+        rtCase, rtOf, rtBegin, rtEnd, rtVar, rtExternal, rtProc, rtContinue, rtExit, rtTry,
+        rtExcept, rtOn, rtConstructor, rtDestructor, rtFinally, rtUses, rtConst, rtUnit,
+        rtProgram, rtInterface, rtImplementation, rtInitialization, rtRaise, rtAbstract,
+        rtOverload, rtOverride, rtPrivate, rtProtected, rtPublic, rtPublished, rtPacked,
+        rtStatic, rtRecord, rtType, rtProperty, rtParallel, rtRepeat, rtUntil, rtVirtual,
+        rtWhile};
+    Words.push_back({u"array", rtNone, ttVarType});
+    for (size_t i = 0; i < std::size(reserved); ++i)
+      Words.push_back({reserved[i], types[i], ttReserved});
+    for (auto name : {u"integer", u"int64", u"cardinal", u"string", u"widestring", u"ansistring",
+                      u"rawbytestring", u"tbytes", u"word", u"char", u"pchar", u"boolean",
+                      u"byte", u"tdatetime", u"double", u"extended", u"set"})
+      Words.push_back({name, rtNone, ttVarType});
+    Words.push_back({u"true", rtNone, ttBoolValue});
+    Words.push_back({u"false", rtNone, ttBoolValue});
+    for (auto name : {u"and", u"or", u"not"})
+      Words.push_back({name, rtNone, ttBoolOp});
+    for (auto name : {u"div", u"mod", u"shl", u"shr", u"xor", u"is", u"in"})
+      Words.push_back({name, rtNone, ttOperation});
+    Words.push_back({u"longint", rtNone, ttVarType});
+    Words.push_back({u"operator", rtFunc, ttReserved});
+    Words.push_back({u"inline", rtNone, ttReserved});
+    Cells.resize(GridSide * GridSide);
+    for (const auto& w : Words)
+      Cells[(w.Name[0] - 48) * GridSide + (w.Name[1] - 48)].push_back(&w);
+  }
+};
+
+const ReservedGrid& Grid() {
+  static const ReservedGrid grid;
+  return grid;
+}
+
+bool IsIdentChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_' || c >= 0x80;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9')
+    return c - u'0';
+  if (c >= u'a' && c <= u'f')
+    return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F')
+    return c - u'A' + 10;
+  return -1;
+}
+
+std::u16string NumberText(int64_t n) {
+  std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+} // namespace
+
+const std::vector<TReservedRec>& ReservedWords() { return Grid().Words; }
+
+const TReservedRec* FindReservedWord(std::u16string_view name) {
+  if (name.size() < 2 || name[0] < u'0' || name[0] > u'z' || name[1] < u'0' || name[1] > u'z')
+    return nullptr;
+  for (const auto* w : Grid().Cells[(name[0] - 48) * GridSide + (name[1] - 48)])
+    if (w->Name == name)
+      return w;
+  return nullptr;
+}
+
+TScriptTokenizer::TScriptTokenizer(std::u16string text, THtScriptParser* parser)
+    : fText(std::move(text)), fParser(parser) {
+  if (!fText.empty() && fText[0] == 0xFEFF)
+    fPos = 1;
+}
+
+TReservedType TScriptTokenizer::GetScope(int levelsUp) const {
+  int index = static_cast<int>(fScopes.size()) - 1 + levelsUp;
+  if (index < 0 || index >= static_cast<int>(fScopes.size()))
+    return rtUnit;
+  return fScopes[index];
+}
+
+std::u16string TScriptTokenizer::Format(std::u16string format, const std::u16string& argument) {
+  auto at = format.find(u"%s");
+  if (at != std::u16string::npos)
+    format.replace(at, 2, argument);
+  return format;
+}
+
+void TScriptTokenizer::ErrorFmt(const std::u16string& message, int position) {
+  std::u16string text = message + u" at line " + NumberText(Line + 1);
+  if (ScriptUnit && ScriptUnit->ScriptUnitName() != u"Program")
+    text += u" unit " + ScriptUnit->ScriptUnitName();
+  if (OnError && OnError(text))
+    return;
+  auto error = std::make_shared<EHtScriptException>(text);
+  error->Sender = fParser;
+  error->SourcePos = position >= 0 ? position : ScanPos();
+  error->Line = Line;
+  if (ScriptUnit) {
+    error->ScriptUnit = ScriptUnit->ScriptUnitName();
+    error->LastLineText = ScriptUnit->GetLine(Line);
+  }
+  throw ScriptException(std::move(error));
+}
+
+void TScriptTokenizer::Error(const std::u16string& message) {
+  ErrorFmt(message, -1);
+  // A tolerant engine took the message, but the caller cannot go on from here.
+  throw ScriptException(std::make_shared<EHtScriptException>(message));
+}
+
+void TScriptTokenizer::TokenError(const std::u16string& format) {
+  Error(Format(format, Token.OriginalName));
+}
+
+bool TScriptTokenizer::NextNonSpace() {
+  do {
+    if (!NextToken())
+      return false;
+  } while (Token.TokenType == ttComment || Token.TokenType == ttSpace);
+  return true;
+}
+
+bool TScriptTokenizer::NextToken() {
+  if (fPos >= fText.size() || fText[fPos] == 0) {
+    Empty = true;
+    return false;
+  }
+  if (Token.TokenType != ttSpace)
+    LastToken = Token;
+  Token.StartPos = ScanPos();
+  Token.Line = Line;
+  Token.ReservedType = rtNone;
+  Token.Name.clear();
+  Token.OriginalName.clear();
+  Token.AsInt64 = 0;
+  Token.AsNumber = 0;
+  const size_t start = fPos;
+  char16_t c = fText[fPos];
+  char16_t next = At(fPos + 1);
+  auto single = [&](TScriptTokenType type, std::u16string name) {
+    Token.TokenType = type;
+    Token.Name = std::move(name);
+    ++fPos;
+  };
+  switch (c) {
+  case u'\t': case u'\n': case u'\r': case u' ': case 0xA0:
+    ReadBlanks();
+    break;
+  case u'#':
+    ReadCharCodes();
+    break;
+  case u'$':
+    if (next == u'(') {
+      single(ttFunc, u"jquery");
+      Token.OriginalName = u"$";
+    } else {
+      ReadHex();
+    }
+    break;
+  case u'%':
+    ReadBinary();
+    break;
+  case u'&':
+    if (next != 0 && IsIdentChar(next))
+      ReadIdentifier(true);
+    else
+      single(ttOperation, u"&");
+    break;
+  case u'\'':
+    ReadString();
+    break;
+  case u'(':
+    if (next == u'*') {
+      ReadComment();
+    } else {
+      single(ttBracket, u"(");
+      Push(rtBracket);
+    }
+    break;
+  case u')':
+    single(ttCloseBr, u")");
+    PopBracket();
+    break;
+  case u'*': case u'+': case u'-':
+    if (next == u'=') {
+      Token.TokenType = ttAssign;
+      Token.Name = std::u16string(1, c);
+      fPos += 2;
+    } else if (c != u'*' && (IsDigit(next) || next == u'.') &&
+               (LastTokenType == ttParamdiv || LastTokenType == ttAssign ||
+                LastTokenType == ttOperation || LastTokenType == ttBool ||
+                LastTokenType == ttBoolOp || LastTokenType == ttBracket ||
+                LastTokenType == ttSquare)) {
+      ReadNumber();
+    } else {
+      single(ttOperation, std::u16string(1, c));
+    }
+    break;
+  case u',':
+    single(ttParamdiv, u"");
+    break;
+  case u'.':
+    if (IsDigit(next)) {
+      ReadNumber();
+    } else if (next == u'.') {
+      Token.TokenType = ttRange;
+      Token.Name = u"..";
+      fPos += 2;
+    } else {
+      single(ttMethod, u".");
+    }
+    break;
+  case u'/':
+    if (next == u'/')
+      ReadComment();
+    else
+      single(ttOperation, u"/");
+    break;
+  case u':':
+    if (next == u'=') {
+      Token.TokenType = ttAssign;
+      fPos += 2;
+    } else {
+      single(ttTypePref, u":");
+    }
+    break;
+  case u';':
+    single(ttDelimiter, u";");
+    AfterDelimiter();
+    break;
+  case u'<': case u'=': case u'>':
+    ReadComparison();
+    break;
+  case u'@':
+    single(ttAddress, u"@");
+    break;
+  case u'[':
+    single(ttSquare, u"[");
+    Token.OriginalName = u"[";
+    Push(rtBracket);
+    break;
+  case u']':
+    single(ttCloseSquare, u"]");
+    PopBracket();
+    break;
+  case u'^':
+    single(ttRef, u"^");
+    break;
+  case u'{':
+    ReadComment();
+    break;
+  default:
+    if (IsDigit(c)) {
+      ReadNumber();
+    } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80) {
+      ReadIdentifier(false);
+    } else {
+      Token.OriginalName = std::u16string(1, c);
+      ErrorFmt(Format(u"Unexpected symbol %s", Token.OriginalName), -1);
+      // The engine took the error: the character is skipped as if it were a blank.
+      single(ttSpace, Token.OriginalName);
+    }
+    break;
+  }
+  if (Token.OriginalName.empty() && Token.TokenType != ttVar && Token.TokenType != ttFunc)
+    Token.OriginalName = fText.substr(start, fPos - start);
+  Token.EndPos = ScanPos() - 1;
+  if (Token.TokenType != ttComment && Token.TokenType != ttSpace) {
+    LastTokenType = Token.TokenType;
+    LastReservedType = Token.ReservedType;
+  }
+  return true;
+}
+
+void TScriptTokenizer::ReadBlanks() {
+  Token.TokenType = ttSpace;
+  const size_t start = fPos;
+  while (fPos < fText.size()) {
+    char16_t c = fText[fPos];
+    if (!((c >= 1 && c <= 0x20) || c == 0xA0))
+      break;
+    if (c == u'\r') {
+      ++Line;
+      if (At(fPos + 1) == u'\n')
+        ++fPos;
+    } else if (c == u'\n') {
+      ++Line;
+    }
+    ++fPos;
+  }
+  Token.Name = fText.substr(start, fPos - start);
+}
+
+void TScriptTokenizer::ReadComment() {
+  Token.TokenType = ttComment;
+  const size_t start = fPos;
+  std::u16string_view closer;
+  if (fText[fPos] == u'{') {
+    closer = u"}";
+    ++fPos;
+  } else if (fText[fPos] == u'(' && At(fPos + 1) == u'*') {
+    closer = u"*)";
+    ++fPos; // the "*" of the opener may also close: "(*)" is a whole comment
+  } else if (fText[fPos] == u'/' && At(fPos + 1) == u'/') {
+    while (fPos < fText.size() && fText[fPos] != u'\n' && fText[fPos] != u'\r')
+      ++fPos;
+    Token.Name = fText.substr(start, fPos - start);
+    return;
+  } else {
+    Error(u"Wrong comment start");
+  }
+  // An unclosed comment runs to the end of the text: the language defines it so.
+  size_t end = fText.find(closer, fPos);
+  size_t stop = end == std::u16string::npos ? fText.size() : end + closer.size();
+  for (size_t i = fPos; i < stop; ++i)
+    if (fText[i] == u'\n')
+      ++Line;
+  fPos = stop;
+  Token.Name = fText.substr(start, fPos - start);
+}
+
+void TScriptTokenizer::ReadString() {
+  Token.TokenType = ttStr;
+  const int startLine = Line;
+  ++fPos;
+  std::u16string value;
+  for (;;) {
+    if (fPos >= fText.size() || fText[fPos] == 0) {
+      Line = startLine;
+      Error(u"Unterminated string");
+    }
+    char16_t c = fText[fPos];
+    if (c == u'\'') {
+      if (At(fPos + 1) == u'\'') {
+        value.push_back(u'\'');
+        fPos += 2;
+        continue;
+      }
+      ++fPos;
+      break;
+    }
+    if (c == u'\n')
+      ++Line;
+    value.push_back(c);
+    ++fPos;
+  }
+  Token.Name = std::move(value);
+}
+
+void TScriptTokenizer::ReadCharCodes() {
+  Token.TokenType = ttStr;
+  std::u16string value;
+  while (At(fPos) == u'#') {
+    ++fPos;
+    uint64_t code = 0;
+    bool big = false;
+    if (At(fPos) == u'$') {
+      ++fPos;
+      for (int d; (d = HexValue(At(fPos))) >= 0; ++fPos) {
+        code = code * 16 + static_cast<uint64_t>(d);
+        big = big || code > 65535;
+      }
+    } else {
+      for (; IsDigit(At(fPos)); ++fPos) {
+        code = code * 10 + (At(fPos) - u'0');
+        big = big || code > 65535;
+      }
+    }
+    if (big) {
+      std::string digits = code > 0x7fffffff ? std::to_string(code) : std::to_string(code);
+      ErrorFmt(u"Char index (" + std::u16string(digits.begin(), digits.end()) +
+                   u") out of range (#0..#65535)",
+               -1);
+      code = 0;
+    }
+    value.push_back(static_cast<char16_t>(code));
+  }
+  Token.Name = std::move(value);
+}
+
+void TScriptTokenizer::ReadHex() {
+  Token.TokenType = ttInt;
+  ++fPos;
+  uint64_t value = 0;
+  for (int d; (d = HexValue(At(fPos))) >= 0; ++fPos)
+    value = value * 16 + static_cast<uint64_t>(d);
+  Token.AsInt64 = static_cast<int64_t>(value);
+}
+
+void TScriptTokenizer::ReadBinary() {
+  Token.TokenType = ttInt;
+  ++fPos;
+  uint64_t value = 0;
+  for (; At(fPos) == u'0' || At(fPos) == u'1'; ++fPos)
+    value = value * 2 + (At(fPos) - u'0');
+  Token.AsInt64 = static_cast<int64_t>(value);
+}
+
+void TScriptTokenizer::ReadNumber() {
+  bool negative = false;
+  if (At(fPos) == u'+' || At(fPos) == u'-') {
+    negative = At(fPos) == u'-';
+    ++fPos;
+  }
+  const bool leadingDot = At(fPos) == u'.';
+  uint64_t integer = 0;
+  bool overflow = false;
+  double floating = 0;
+  for (; IsDigit(At(fPos)); ++fPos) {
+    int d = At(fPos) - u'0';
+    if (!overflow && integer <= (uint64_t{INT64_MAX} - static_cast<uint64_t>(d)) / 10) {
+      integer = integer * 10 + static_cast<uint64_t>(d);
+    } else {
+      if (!overflow)
+        floating = static_cast<double>(integer);
+      overflow = true;
+      floating = floating * 10 + d;
+    }
+  }
+  double value = overflow ? floating : static_cast<double>(integer);
+  bool isFloat = overflow;
+  if (At(fPos) == u'.' && At(fPos + 1) != u'.') {
+    isFloat = true;
+    ++fPos;
+    double scale = 0.1;
+    for (int counted = 0; IsDigit(At(fPos)); ++fPos, ++counted) {
+      if (counted < 7) {
+        value += (At(fPos) - u'0') * scale;
+        scale /= 10;
+      }
+    }
+  }
+  if ((At(fPos) == u'e' || At(fPos) == u'E') &&
+      (IsDigit(At(fPos + 1)) || At(fPos + 1) == u'+' || At(fPos + 1) == u'-')) {
+    isFloat = true;
+    ++fPos;
+    bool negExp = false;
+    if (At(fPos) == u'+' || At(fPos) == u'-') {
+      negExp = At(fPos) == u'-';
+      ++fPos;
+    }
+    int exponent = 0;
+    for (; IsDigit(At(fPos)); ++fPos)
+      exponent = exponent < 100000 ? exponent * 10 + (At(fPos) - u'0') : exponent;
+    if (exponent < (leadingDot ? 38 : 300))
+      value = negExp ? value / std::pow(10.0, exponent) : value * std::pow(10.0, exponent);
+  }
+  if (isFloat) {
+    Token.TokenType = ttNum;
+    Token.AsNumber = negative ? -value : value;
+    return;
+  }
+  Token.TokenType = ttInt;
+  Token.AsInt64 = negative ? -static_cast<int64_t>(integer) : static_cast<int64_t>(integer);
+}
+
+void TScriptTokenizer::ReadIdentifier(bool ampersand) {
+  const size_t start = fPos;
+  if (ampersand)
+    ++fPos;
+  while (fPos < fText.size() && IsIdentChar(fText[fPos]))
+    ++fPos;
+  Token.OriginalName = fText.substr(start, fPos - start);
+  Token.Name = Token.OriginalName;
+  for (auto& ch : Token.Name)
+    if (ch >= u'A' && ch <= u'Z')
+      ch = static_cast<char16_t>(ch + 32);
+  Token.TokenType = ttVar;
+  if (LastTokenType != ttMethod) {
+    if (const auto* w = FindReservedWord(Token.Name)) {
+      Token.TokenType = w->TT;
+      Token.ReservedType = w->RT;
+    }
+  }
+  if (Token.TokenType == ttVar && At(fPos) == u'(')
+    Token.TokenType = ttFunc;
+  if (ampersand) {
+    Token.Name.erase(0, 1);
+    Token.OriginalName.erase(0, 1);
+  }
+  bool joinDots = Scope() == rtUses || LastReservedType == rtFunc || LastReservedType == rtProc ||
+                  LastReservedType == rtConstructor || LastReservedType == rtDestructor;
+  if (joinDots && (Token.TokenType == ttVar || Token.TokenType == ttFunc)) {
+    while (At(fPos) == u'.' && At(fPos + 1) != 0 && IsIdentChar(At(fPos + 1)) &&
+           !IsDigit(At(fPos + 1))) {
+      size_t partStart = fPos;
+      ++fPos;
+      while (fPos < fText.size() && IsIdentChar(fText[fPos]))
+        ++fPos;
+      std::u16string part = fText.substr(partStart, fPos - partStart);
+      Token.OriginalName += part;
+      for (auto& ch : part)
+        if (ch >= u'A' && ch <= u'Z')
+          ch = static_cast<char16_t>(ch + 32);
+      Token.Name += part;
+    }
+  }
+  if (Token.TokenType == ttReserved)
+    UpdateScopes();
+}
+
+void TScriptTokenizer::ReadComparison() {
+  Token.TokenType = ttBool;
+  char16_t c = fText[fPos];
+  if (c == u'<' && (Scope() == rtType || (Scope() == rtBracket && GetScope(-1) == rtClass))) {
+    Token.TokenType = ttGenericLeft;
+    Token.Name = u"<";
+    Push(rtGeneric);
+    return; // the "<" is read again as a comparison
+  }
+  if (c == u'>' && Scope() == rtGeneric) {
+    Token.TokenType = ttGenericRight;
+    Token.Name = u">";
+    Pop();
+    return;
+  }
+  Token.Name = std::u16string(1, c);
+  ++fPos;
+  if (At(fPos) == u'=' || At(fPos) == u'>') {
+    Token.Name.push_back(At(fPos));
+    ++fPos;
+  }
+}
+
+void TScriptTokenizer::PopBracket() {
+  while (!fScopes.empty()) {
+    TReservedType t = fScopes.back();
+    fScopes.pop_back();
+    if (t == rtBracket)
+      return;
+  }
+}
+
+void TScriptTokenizer::UpdateScopes() {
+  const TReservedType word = Token.ReservedType;
+  const TReservedType scope = Scope();
+  const bool declScope = scope == rtConst || scope == rtVar || scope == rtType;
+  switch (word) {
+  case rtClass:
+  case rtObject:
+  case rtRecord:
+    if ((LastTokenType == ttBool || LastReservedType == rtPacked) && scope != word)
+      Push(word);
+    break;
+  case rtBegin:
+  case rtExcept:
+  case rtFinally:
+    Push(word);
+    break;
+  case rtCase:
+    if (scope != rtRecord)
+      Push(word);
+    break;
+  case rtConst:
+  case rtVar:
+    if (scope != rtBracket) {
+      if (declScope)
+        Pop();
+      Push(word);
+    }
+    break;
+  case rtType:
+    if (declScope)
+      Pop();
+    Push(rtType);
+    break;
+  case rtEnd:
+    Pop();
+    break;
+  case rtFunc:
+  case rtProc:
+  case rtConstructor:
+  case rtDestructor:
+    if (declScope && LastTokenType != ttBool && LastReservedType != rtTo)
+      Pop();
+    Push(rtProc);
+    break;
+  case rtOf:
+    if (LastReservedType == rtClass)
+      Pop();
+    break;
+  case rtUses:
+    Push(rtUses);
+    break;
+  case rtInterface:
+    if (fScopes.empty() && ParseBlock == tpbMain)
+      ParseBlock = tpbInterface;
+    else if (LastTokenType == ttBool && scope != rtInterface)
+      Push(rtInterface);
+    break;
+  case rtImplementation:
+    ParseBlock = tpbImplementation;
+    break;
+  default:
+    break;
+  }
+}
+
+void TScriptTokenizer::AfterDelimiter() {
+  const TReservedType scope = Scope();
+  if (ParseBlock == tpbInterface && (scope == rtFunc || scope == rtProc)) {
+    Pop();
+    return;
+  }
+  const bool routine = scope == rtFunc || scope == rtProc || scope == rtConstructor ||
+                       scope == rtDestructor;
+  if (routine || scope == rtClass || scope == rtObject || scope == rtInterface) {
+    if (LastTokenType == ttCloseBr) {
+      Pop();
+      return;
+    }
+    switch (LastReservedType) {
+    case rtClass: case rtObject: case rtFunc: case rtProc: case rtInterface: case rtConstructor:
+    case rtDestructor:
+      Pop();
+      return;
+    default:
+      break;
+    }
+    TReservedType below = GetScope(-1);
+    if (routine &&
+        (below == rtClass || below == rtObject || below == rtInterface || below == rtRecord))
+      Pop();
+    return;
+  }
+  if (scope == rtUses)
+    Pop();
+}
+
+} // namespace qev::client

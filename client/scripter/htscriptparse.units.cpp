@@ -1,0 +1,152 @@
+// Script units, the console object, the debugger interface and the visualizer registry.
+#include "client/scripter/htscriptparse.units.h"
+
+#include "client/scripter/htscriptparse.variables.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace qev::client {
+
+THtScriptUnit::THtScriptUnit(std::u16string name, std::u16string text)
+    : fText(std::move(text)) {
+  Rename(std::move(name));
+}
+
+void THtScriptUnit::Rename(std::u16string name) {
+  fName = std::move(name);
+  fKey = LowerName(fName);
+}
+
+void THtScriptUnit::SetUnitText(std::u16string text) { fText = std::move(text); }
+
+std::u16string THtScriptUnit::GetLine(int line) const {
+  if (line < 0)
+    return {};
+  int current = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= fText.size(); ++i) {
+    bool end = i == fText.size();
+    char16_t c = end ? 0 : fText[i];
+    if (end || c == u'\r' || c == u'\n') {
+      if (current == line)
+        return fText.substr(start, i - start);
+      if (end)
+        break;
+      if (c == u'\r' && i + 1 < fText.size() && fText[i + 1] == u'\n')
+        ++i;
+      ++current;
+      start = i + 1;
+    }
+  }
+  return {};
+}
+
+void THtScriptUnit::MarkCodeLine(int line, uint8_t kind) {
+  if (line < 0)
+    return;
+  if (static_cast<size_t>(line) >= fCodeLines.size())
+    fCodeLines.resize(line + 100, 0);
+  fCodeLines[line] = kind;
+}
+
+bool THtScriptUnit::HasCodeAt(int line) const {
+  return line >= 0 && static_cast<size_t>(line) < fCodeLines.size() && fCodeLines[line] == 1;
+}
+
+std::vector<uint8_t> THtScriptUnit::GetLinesAttributes() const {
+  auto marks = fCodeLines;
+  for (const auto& [line, bp] : fBreakpoints)
+    if (line >= 0 && static_cast<size_t>(line) < marks.size())
+      marks[line] += 2;
+  return marks;
+}
+
+THtBreakpoint* THtScriptUnit::AddBreakPoint(int line, int passCount, std::u16string condition) {
+  if (fBreakpoints.count(line) || !HasCodeAt(line))
+    return nullptr;
+  auto& bp = fBreakpoints[line];
+  bp.ScriptUnitName = fName;
+  bp.Line = line;
+  bp.PassCount = passCount;
+  bp.Condition = std::move(condition);
+  return &bp;
+}
+
+void THtScriptUnit::RemoveBreakpoint(int line) { fBreakpoints.erase(line); }
+
+void THtScriptUnit::ToggleBreakpoint(int line) {
+  if (HasBreakpointAt(line))
+    RemoveBreakpoint(line);
+  else
+    AddBreakPoint(line, 0, {});
+}
+
+bool THtScriptUnit::HasBreakpointAt(int line) const { return fBreakpoints.count(line) != 0; }
+
+THtBreakpoint* THtScriptUnit::GetBreakpointAt(int line) {
+  auto it = fBreakpoints.find(line);
+  return it == fBreakpoints.end() ? nullptr : &it->second;
+}
+
+void THtScriptUnit::AddWarning(std::u16string message, int sourceLine, int sourcePos, int endPos,
+                               THtScriptWarningType type) {
+  fWarnings.push_back({std::move(message), sourceLine, sourcePos, endPos, type});
+}
+
+int64_t THtConsole::GetTicks() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::u16string THtScriptDebuggerVisualizer::GetVariableValue(const TExVariable& variable, int) {
+  auto encode = [](const std::u16string& s) {
+    std::u16string out;
+    for (char16_t c : s) {
+      switch (c) {
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'&': out += u"&amp;"; break;
+      case u'"': out += u"&quot;"; break;
+      default: out.push_back(c);
+      }
+    }
+    return out;
+  };
+  std::u16string value = variable.FValue.IsEmptyOrNull() || variable.FValue.IsArray()
+                             ? std::u16string()
+                             : variable.FValue.ToText();
+  if (value.size() > 200)
+    value.resize(200);
+  return u"<b>" + encode(variable.Name) + u"</b>: " + encode(value);
+}
+
+namespace {
+
+struct VisualizerRegistry {
+  std::mutex Lock;
+  std::map<std::u16string, std::unique_ptr<THtScriptDebuggerVisualizer>> Items;
+};
+
+VisualizerRegistry& Visualizers() {
+  static VisualizerRegistry registry;
+  return registry;
+}
+
+} // namespace
+
+void RegisterVisualizer(const std::u16string& typeName,
+                        std::unique_ptr<THtScriptDebuggerVisualizer> visualizer) {
+  auto& r = Visualizers();
+  std::lock_guard guard(r.Lock);
+  r.Items[LowerName(typeName)] = std::move(visualizer);
+}
+
+THtScriptDebuggerVisualizer* GetTypeVisualizer(const std::u16string& typeName) {
+  auto& r = Visualizers();
+  std::lock_guard guard(r.Lock);
+  auto it = r.Items.find(LowerName(typeName));
+  return it == r.Items.end() ? nullptr : it->second.get();
+}
+
+} // namespace qev::client

@@ -1,0 +1,115 @@
+// Script units (the texts an engine parsed, with their code marks, breakpoints and warnings), the
+// console object of scripts and the debugger interface a development environment would attach.
+#pragma once
+
+#include "client/scripter/htscriptparse.values.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+
+class THtScriptParser;
+class TScriptFunc;
+class TExVariable;
+
+struct THtBreakpoint {
+  std::u16string ScriptID;
+  std::u16string ScriptUnitName;
+  int Line = 0;
+  int PassCount = 0;
+  int Counter = 0;
+  std::u16string Condition;
+  std::u16string LogMessage;
+};
+
+enum THtScriptWarningType { swtError, swtWarning, swtHint };
+
+struct THtScriptWarning {
+  std::u16string Message;
+  int SourceLine = 0;
+  int SourcePos = 0;
+  int EndPos = 0;
+  THtScriptWarningType WarningType = swtWarning;
+};
+
+class THtScriptUnit {
+public:
+  THtScriptUnit(std::u16string name, std::u16string text);
+
+  const std::u16string& ScriptUnitName() const { return fName; }
+  const std::u16string& Key() const { return fKey; }
+  void Rename(std::u16string name);
+  const std::u16string& UnitText() const { return fText; }
+  void SetUnitText(std::u16string text);
+  bool Processed = false;
+
+  // Line of the text counted from 0 (CR LF, CR and LF each end a line); empty outside the text.
+  std::u16string GetLine(int line) const;
+  void MarkCodeLine(int line, uint8_t kind);
+  bool HasCodeAt(int line) const;
+  std::vector<uint8_t> GetLinesAttributes() const;
+
+  THtBreakpoint* AddBreakPoint(int line, int passCount, std::u16string condition);
+  void RemoveBreakpoint(int line);
+  void ToggleBreakpoint(int line);
+  bool HasBreakpointAt(int line) const;
+  THtBreakpoint* GetBreakpointAt(int line);
+  int BreakpointCount() const { return static_cast<int>(fBreakpoints.size()); }
+
+  void AddWarning(std::u16string message, int sourceLine, int sourcePos, int endPos,
+                  THtScriptWarningType type);
+  const std::vector<THtScriptWarning>& Warnings() const { return fWarnings; }
+
+private:
+  std::u16string fName;
+  std::u16string fKey;
+  std::u16string fText;
+  std::vector<uint8_t> fCodeLines;
+  std::map<int, THtBreakpoint> fBreakpoints;
+  std::vector<THtScriptWarning> fWarnings;
+};
+
+enum THtConsoleMessageType { cmtNone, cmtLog, cmtInfo, cmtWarn, cmtError };
+
+// Observer of an engine; every hook does nothing unless a development environment overrides it.
+class THtScriptDebugger {
+public:
+  virtual ~THtScriptDebugger() = default;
+  virtual void OnCreate(THtScriptParser&) {}
+  virtual void OnDestroy(THtScriptParser&) {}
+  virtual void OnRun(THtScriptParser&) {}
+  virtual void OnRunFunction(THtScriptParser&, TScriptFunc&) {}
+  virtual void OnStop(THtScriptParser&) {}
+  virtual void OnPause(THtScriptParser&) {}
+  virtual void OnResume(THtScriptParser&) {}
+  virtual void OnException(THtScriptParser&, const std::u16string& /*message*/) {}
+  virtual void OnParsed(THtScriptParser&) {}
+  virtual void ProcessMessages() {}
+  virtual void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string&) {}
+};
+
+// The console object of scripts: log levels go to the debugger, named timers measure time.
+class THtConsole : public TObject {
+public:
+  std::u16string ClassName() const override { return u"THtConsole"; }
+  static int64_t GetTicks();
+  std::map<std::u16string, int64_t> TimeList; // label -> start ticks
+};
+
+// HTML fragments that show a variable in a debugger.
+class THtScriptDebuggerVisualizer {
+public:
+  virtual ~THtScriptDebuggerVisualizer() = default;
+  virtual std::u16string GetVariableValue(const TExVariable& variable, int level);
+};
+
+void RegisterVisualizer(const std::u16string& typeName,
+                        std::unique_ptr<THtScriptDebuggerVisualizer> visualizer);
+THtScriptDebuggerVisualizer* GetTypeVisualizer(const std::u16string& typeName);
+
+} // namespace qev::client

@@ -1,0 +1,108 @@
+// Script variables and scopes: globals of an engine, parameters and locals of a routine, and the
+// slots of the evaluation stack that refer to a variable or hold a temporary value.
+#pragma once
+
+#include "client/scripter/htscriptparse.values.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::client {
+
+class TExVariable;
+class TScriptClass;
+class THtScriptParser;
+
+// Read and write hooks of an engine's global variables.
+using THtGetSetVarEvent = std::function<void(TExVariable&)>;
+
+uint32_t NameHashOf(std::u16string_view name);
+std::u16string LowerName(std::u16string_view name);
+bool SameText(std::u16string_view a, std::u16string_view b);
+
+class TExVariable {
+public:
+  explicit TExVariable(std::u16string name, TVarType dataType = varEmpty);
+
+  // The value after the read hook.
+  Variant Value() {
+    RunGetHook();
+    return FValue;
+  }
+  // Stores a value through the declared-type conversion, then runs the write hook.
+  void SetValue(const Variant& value);
+  void RunGetHook() {
+    if (fGetHook && *fGetHook && !IsTemp)
+      (*fGetHook)(*this);
+  }
+  void RunSetHook() {
+    if (fSetHook && *fSetHook && !IsTemp)
+      (*fSetHook)(*this);
+  }
+  TObject* AsObject();
+  void SetAsObject(const TObject* object);
+  bool IsObject() const { return FValue.Type() == varObject; }
+  void SetNull() { FValue = Variant::Null(); }
+  std::u16string DataTypeAsString() const;
+
+  uint32_t NameHash;
+  const THtGetSetVarEvent* fGetHook = nullptr;
+  const THtGetSetVarEvent* fSetHook = nullptr;
+  bool IsTemp = false;
+  bool IsRecord = false;
+  TVarType DataType = varEmpty;
+  TScriptClass* DeclaredClass = nullptr;
+  std::u16string Name;
+  Variant FValue;
+};
+
+class TExVariables {
+public:
+  explicit TExVariables(THtScriptParser* owner = nullptr) : fOwner(owner) {}
+
+  TExVariable* GetVariable(std::u16string_view name, bool add);
+  TExVariable* AddVariable(std::u16string name);
+  TExVariable* AddLocalVariable(std::u16string name, TVarType dataType);
+  TExVariable& GetVar(int index) const;
+  int Count() const { return static_cast<int>(fItems.size()); }
+  TExVariable& operator[](int index) const { return *fItems[index]; }
+
+private:
+  THtScriptParser* fOwner;
+  std::vector<std::unique_ptr<TExVariable>> fItems;
+};
+
+// One slot of the evaluation stack: a script variable itself, or a temporary value.
+struct TSlot {
+  TExVariable* Var = nullptr;
+  Variant Tmp;
+  const Variant& Get() const { return Var ? Var->FValue : Tmp; }
+  // Makes the slot a temporary holding the value.
+  void Set(Variant value) {
+    Var = nullptr;
+    Tmp = std::move(value);
+  }
+};
+
+// The evaluation stack of an engine: contiguous runs of slots handed out last-in first-out.
+// Slots never move, so an evaluation keeps its pointers while nested calls take more slots.
+class TRunStack {
+public:
+  TSlot* Reserve(int count);
+  void Release(TSlot* base);
+
+private:
+  struct Segment {
+    std::unique_ptr<TSlot[]> Slots;
+    int Size = 0;
+    int Top = 0;
+  };
+  std::vector<Segment> fSegments;
+  size_t fCurrent = 0;
+  std::vector<std::pair<size_t, int>> fMarks;
+};
+
+} // namespace qev::client
