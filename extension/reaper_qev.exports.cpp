@@ -2,6 +2,8 @@
 // are put together for the entry point. Nothing may throw out of here into REAPER.
 #include "extension/host/reaper_qev.h"
 
+#include <type_traits>
+
 #if defined(_WIN32)
 #define QEV_EXPORT extern "C" __declspec(dllexport)
 #define QEV_CDECL __cdecl
@@ -20,10 +22,11 @@ const qev::ext::TEntryServices& Services() {
 
 } // namespace
 
-QEV_EXPORT int QEV_CDECL ReaperPluginEntry(void* hInstance, qev::ext::TReaperPluginInfo* rec) {
+QEV_EXPORT int QEV_CDECL ReaperPluginEntry(qev::platform::ModuleHandle hInstance,
+                                           qev::ext::TReaperPluginInfo* rec) {
+  static_assert(std::is_same_v<decltype(&ReaperPluginEntry), qev::ext::TReaperPluginEntryProc>);
   try {
-    return qev::ext::ReaperPluginEntry(static_cast<qev::platform::ModuleHandle>(hInstance), rec,
-                                       Services());
+    return qev::ext::ReaperPluginEntry(hInstance, rec, Services());
   } catch (...) {
     return 0;
   }

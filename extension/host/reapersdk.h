@@ -38,6 +38,10 @@ struct TReaperPluginInfo {
   void* (*GetFunc)(const char* name);
 };
 
+// The extension's entry point as REAPER calls it: the library's instance handle and the record on
+// load, a null record on unload.
+using TReaperPluginEntryProc = int (*)(platform::ModuleHandle hInstance, TReaperPluginInfo* rec);
+
 // The signatures of the command hooks REAPER calls (keys "hookcommand", "hookcommand2",
 // "toggleaction"). Booleans are one byte on both sides.
 using THookCommandProc = bool (*)(int command, int flag);

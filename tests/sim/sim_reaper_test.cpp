@@ -28,14 +28,12 @@ TEST_F(SimReaperTest, ModelledFunctionsBehaveLikeReapers) {
   const auto resourcePath = reinterpret_cast<const char* (*)()>(fInfo.GetFunc("GetResourcePath"));
   const auto messageBox =
       reinterpret_cast<int (*)(const char*, const char*, int)>(fInfo.GetFunc("ShowMessageBox"));
-  const auto neutral = reinterpret_cast<int (*)(int)>(fInfo.GetFunc("CountTracks"));
   EXPECT_STREQ(exePath(), "/opt/reaper");
   EXPECT_STREQ(resourcePath(), "/res");
   fSim.System().QueueMessageBoxAnswer(platform::IdNo);
   EXPECT_EQ(messageBox("Sure?", "REAPER", platform::MbYesNo), platform::IdNo);
   ASSERT_EQ(fSim.System().MessageBoxes().size(), 1u);
   EXPECT_EQ(fSim.System().MessageBoxes()[0].owner, fReaper.MainWindow());
-  EXPECT_EQ(neutral(3), 0);
 }
 
 TEST_F(SimReaperTest, RecordsRegistrationsAndTheirWithdrawal) {

@@ -132,8 +132,7 @@ int Simulate(Arguments& args) {
     std::fprintf(stderr, "qev-sim: cannot load %s: %s\n", args.Plugin.c_str(), error.c_str());
     return ExitCannotLoad;
   }
-  using Entry = int (*)(platform::ModuleHandle, ext::TReaperPluginInfo*);
-  const auto entry = library->Function<Entry>("ReaperPluginEntry");
+  const auto entry = library->Function<ext::TReaperPluginEntryProc>("ReaperPluginEntry");
   if (entry == nullptr) {
     std::fprintf(stderr, "qev-sim: %s exports no ReaperPluginEntry\n", args.Plugin.c_str());
     return ExitCannotLoad;
