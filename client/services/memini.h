@@ -1,0 +1,44 @@
+// An ini text held in memory: sections of "key=value" lines, section and key names compared
+// without regard to case, unknown sections and lines kept as they were read, so that a save
+// rewrites only what its owner changed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::client {
+
+class TMemIniFile {
+public:
+  // Reads UTF-8 ini text (a leading byte-order mark is skipped). Lines are trimmed; empty lines,
+  // comment lines (";") and lines before the first section are dropped; a line without "=" is
+  // kept as it is; a section named twice continues the first.
+  void SetText(std::string_view utf8);
+  // The whole text: each section's header and lines, then an empty line; CR LF endings.
+  std::string Text() const;
+
+  std::optional<std::u16string> ReadString(std::u16string_view section,
+                                           std::u16string_view key) const;
+  void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+  void DeleteKey(std::u16string_view section, std::u16string_view key);
+  // Removes every section that holds no key; true when any section with a key is left.
+  bool EraseSectionsWithoutKeys();
+  std::vector<std::u16string> SectionNames() const;
+
+private:
+  struct Line {
+    std::u16string key; // empty for a line without "="
+    std::u16string value;
+  };
+  struct Section {
+    std::u16string name;
+    std::vector<Line> lines;
+  };
+  Section* FindSection(std::u16string_view name);
+  const Section* FindSection(std::u16string_view name) const;
+  std::vector<Section> fSections;
+};
+
+} // namespace qev::client
