@@ -192,6 +192,14 @@ TEST_F(Entry, MissingRequiredFunctionsRefuseWithOneMessage) {
   }
 }
 
+TEST_F(Entry, ALoadWithoutARecordIsRefusedQuietly) {
+  EXPECT_EQ(ReaperPluginEntry(Instance(), nullptr, LoggingServices(fLog)), 0);
+  EXPECT_EQ(PluginInstance, nullptr);
+  EXPECT_TRUE(fLog.steps.empty());
+  EXPECT_FALSE(MutexExists());
+  EXPECT_TRUE(fSim.System().MessageBoxes().empty());
+}
+
 TEST_F(Entry, AMissingOptionalFunctionLeavesOnlyItsEntryEmpty) {
   sim::SimReaper reaper({"exe", fResources.Path(), {"TakeFX_GetParamIdent"}});
   ASSERT_EQ(ReaperPluginEntry(Instance(), reaper.PluginInfo(), TEntryServices{}), 1);
