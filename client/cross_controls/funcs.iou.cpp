@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace qev::client {
@@ -151,6 +152,40 @@ bool DeleteFileSafe(std::u16string_view path) {
   if (path.empty() || ec || !fs::exists(status) || fs::is_directory(status))
     return false;
   return fs::remove(target, ec) && !ec;
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > limit)
+      return std::nullopt;
+  }
+  return bytes;
+}
+
+bool WriteFileReplacing(const fs::path& path, std::string_view bytes) {
+  fs::path temp = path;
+  temp += u8".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+  }
+  return !ec;
 }
 
 } // namespace qev::client

@@ -39,4 +39,10 @@ bool DeleteFolder(std::u16string_view folder,
                   std::optional<std::u16string_view> keepName = std::nullopt);
 bool DeleteFileSafe(std::u16string_view path);
 
+// A whole file's bytes; nothing when it cannot be read or is larger than limit.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, size_t limit);
+// Writes the bytes to a temporary name beside the path and renames it into place, so that a
+// failed write leaves the old file as it was.
+bool WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
+
 } // namespace qev::client

@@ -48,36 +48,6 @@ std::string FormatLocalTime(platform::WallTime when) {
   return text;
 }
 
-// Writes text to a temporary name beside the path and renames it into place.
-bool WriteFileReplacing(const fs::path& path, const std::string& bytes) {
-  fs::path temp = path;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-      return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec)
-    fs::remove(temp, ec);
-  return !ec;
-}
-
-std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > limit)
-      return std::nullopt;
-  }
-  return bytes;
-}
-
 // Little-endian reads that fail instead of running past the data.
 class ByteReader {
 public:

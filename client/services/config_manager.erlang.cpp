@@ -54,6 +54,21 @@ std::u16string UndoManagerEscapes(std::u16string_view text) {
   return ReplaceAll(ReplaceAll(text, u"&#124;", u"|"), u"&#39;", u"'");
 }
 
+void AppendTerm(std::u16string& terms, const std::u16string& term) {
+  if (term.empty())
+    return;
+  if (!terms.empty())
+    terms += u',';
+  terms += term;
+}
+
+// "{name,[terms]}", or nothing when there are no terms: an empty list is never written.
+std::u16string NamedList(std::u16string_view name, const std::u16string& terms) {
+  if (terms.empty())
+    return {};
+  return u"{" + std::u16string(name) + u",[" + terms + u"]}";
+}
+
 // Walks the terms of a list, handing each to apply; false when apply refuses one or when text
 // is left that holds no complete term (it is logged, since the terms before it were applied).
 template <typename Apply>
@@ -297,17 +312,9 @@ bool TConfigParam::UnserializeErlang(std::u16string_view value, bool ignorSynchM
 std::u16string TConfigSection::SerializeErlang(bool onlychanged, bool resetchangedflag,
                                                bool ignorsynchmode) {
   std::u16string terms;
-  for (auto& p : fParams) {
-    std::u16string term = p->SerializeErlang(onlychanged, resetchangedflag, ignorsynchmode);
-    if (term.empty())
-      continue;
-    if (!terms.empty())
-      terms += u',';
-    terms += term;
-  }
-  if (terms.empty())
-    return {};
-  return u"{" + fName + u",[" + terms + u"]}";
+  for (auto& p : fParams)
+    AppendTerm(terms, p->SerializeErlang(onlychanged, resetchangedflag, ignorsynchmode));
+  return NamedList(fName, terms);
 }
 
 bool TConfigSection::UnserializeParams(std::u16string_view text, bool ignorSynchMode) {
@@ -362,16 +369,11 @@ std::u16string TConfigManager::Serialize(bool onlychanged, bool all, bool resetc
     TConfigSection& section = *fSections[i];
     if (skipServerSections && !IsSerializedSection(section.Name()))
       continue;
-    std::u16string term = section.SerializeErlang(onlychanged, resetchangedflag, ignorsynchmode);
-    if (term.empty())
-      continue;
-    if (!terms.empty())
-      terms += u',';
-    terms += term;
+    AppendTerm(terms, section.SerializeErlang(onlychanged, resetchangedflag, ignorsynchmode));
   }
   if (terms.empty())
     return {};
-  return ManagerEscapes(u"{" + fName + u",[" + terms + u"]}.");
+  return ManagerEscapes(NamedList(fName, terms) + u".");
 }
 
 bool TConfigManager::Unserialize(std::u16string_view data, bool ignorSynchMode) {

@@ -23,20 +23,6 @@ std::vector<Variant> ArrayItems(const Variant& v) {
   return v.IsArray() ? v.RawArray().Items : std::vector<Variant>{};
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > MaxIniBytes)
-      return std::nullopt;
-  }
-  return bytes;
-}
-
 } // namespace
 
 Variant TConfigParam::ReadIniValue(const TMemIniFile& ini, std::u16string_view section,
@@ -203,7 +189,7 @@ void TConfigManager::Load(bool reloadChangedParams) {
   const std::u16string path = IniPath();
   if (!FileExistsEx(path))
     return;
-  auto bytes = ReadWholeFile(ToFsPath(path));
+  auto bytes = ReadFileBytes(ToFsPath(path), MaxIniBytes);
   if (!bytes) {
     Log(u"Cannot read settings file " + path);
     return;
@@ -239,7 +225,7 @@ void TConfigManager::Save() {
                        ec.message());
   ByteStream stream;
   if (fs::exists(path, ec)) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadFileBytes(path, MaxIniBytes);
     if (!bytes)
       throw EConfigError("Cannot read " + path.string());
     stream.fData = std::move(*bytes);
@@ -248,19 +234,8 @@ void TConfigManager::Save() {
     DeleteFileSafe(FromFsPath(path));
     return;
   }
-  fs::path temp = path;
-  temp += u8".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(stream.fData.data(), static_cast<std::streamsize>(stream.fData.size())) ||
-        !out.flush())
-      throw EConfigError("Cannot write " + temp.string());
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw EConfigError("Cannot replace " + path.string());
-  }
+  if (!WriteFileReplacing(path, stream.fData))
+    throw EConfigError("Cannot write " + path.string());
 }
 
 } // namespace qev::client
