@@ -1,0 +1,312 @@
+#include "extension/host/configuration.h"
+#include "extension/host/configuration.ini.h"
+#include "tests/extension/host/host_test_folder.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+namespace qev::ext {
+namespace {
+
+using testing::TTestFolder;
+
+struct TEvent {
+  std::string Param;
+  TConfigValue Old;
+  TConfigValue Now;
+};
+
+class ConfigurationTest : public ::testing::Test {
+protected:
+  TTestFolder fFolder;
+  TConfigManager fConf{"qev"};
+  std::vector<TEvent> fEvents;
+
+  TConfigParam& Register(std::string_view section, std::string_view name, TConfigParamType type,
+                         const TConfigValue& def) {
+    TConfigParam& param = fConf.Sections(section).RegisterParam(name, type, def, true);
+    param.OnChanged = [this](TConfigParam& p, const TConfigValue& old) {
+      fEvents.push_back({p.Name(), old, p.Value()});
+    };
+    return param;
+  }
+
+  std::string IniText() const { return fFolder.Read("configurations/qev.ini"); }
+};
+
+TEST(ConfigurationValues, EachTypeWritesAndReadsItsText) {
+  TConfigManager manager("codec");
+  TConfigSection& section = manager.Sections("s");
+  struct Case {
+    TConfigParamType type;
+    TConfigValue def, value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {cpBool, false, true, "1"},
+      {cpBool, true, false, "0"},
+      {cpInt, 0, std::int32_t{-42}, "-42"},
+      {cpUint, std::uint32_t{0}, std::uint32_t{4294967295u}, "-1"},
+      {cpUint, std::uint32_t{0}, std::uint32_t{7}, "7"},
+      {cpFloat, 0.0, 0.1, "0.1"},
+      {cpFloat, 0.0, -1234.5, "-1234.5"},
+      {cpStr, std::string("x"), std::string("a=b; c"), "a=b; c"},
+  };
+  for (const auto& c : cases) {
+    TConfigParam& param = section.RegisterParam("p" + std::to_string(&c - cases), c.type, c.def);
+    param.SetValue(c.value);
+    EXPECT_EQ(param.ValueToText(), c.text);
+    const TConfigValue back = param.TextToValue(c.text);
+    EXPECT_TRUE(SameValue(back, c.value)) << c.text;
+  }
+  // Fifteen significant digits, as the files have always held them.
+  TConfigParam& third = section.RegisterParam("third", cpFloat, 0.0);
+  third.SetValue(1.0 / 3.0);
+  EXPECT_EQ(third.ValueToText(), "0.333333333333333");
+}
+
+TEST(ConfigurationValues, BadOrMissingTextsFallBackToTheDefault) {
+  TConfigManager manager("codec");
+  TConfigSection& section = manager.Sections("s");
+  struct Case {
+    TConfigParamType type;
+    TConfigValue def;
+    std::optional<std::string> text;
+    TConfigValue expected;
+  };
+  const Case cases[] = {
+      {cpBool, true, std::nullopt, true},
+      {cpBool, true, "", true},
+      {cpBool, true, "yes", false}, // only a leading "1" is true
+      {cpBool, false, "1abc", true},
+      {cpInt, 5, "twelve", 5},
+      {cpInt, 5, "99999999999", 5},
+      {cpInt, 5, " 12 ", 12},
+      {cpUint, std::uint32_t{3}, "-2", std::uint32_t{4294967294u}},
+      {cpFloat, 2.5, "abc", 2.5},
+      {cpFloat, 2.5, "1,75", 1.75}, // written under a comma locale by an older version
+      {cpFloat, 2.5, "1.75", 1.75},
+      {cpStr, std::string("d"), std::nullopt, std::string("d")},
+      {cpStr, std::string("d"), "", std::string("")},
+  };
+  for (const auto& c : cases) {
+    TConfigParam& param = section.RegisterParam("p" + std::to_string(&c - cases), c.type, c.def);
+    EXPECT_TRUE(SameValue(param.TextToValue(c.text), c.expected))
+        << "case " << (&c - cases) << ": " << ValueAsString(param.TextToValue(c.text));
+  }
+}
+
+TEST(ConfigurationValues, EnumerationsReadByItemNamePartOrValuePart) {
+  TConfigManager manager("codec");
+  TConfigParam& plain = manager.Sections("s").RegisterParam("mode", cpEnum, 1);
+  plain.Enums = {"Basic=basic_v2", "Advanced=adv", "none"};
+  TConfigParam& byValue = manager.Sections("s").RegisterParam("current", cpEnum, 2);
+  byValue.Enums = plain.Enums;
+  byValue.SaveValuePart = true;
+  struct Case {
+    TConfigParam* param;
+    std::string text;
+    std::int32_t index;
+  };
+  const Case cases[] = {
+      {&plain, "advanced=ADV", 1}, // the whole item, any case
+      {&plain, " ADVANCED ", 1},   // the name part, any case
+      {&plain, "NONE", 2},
+      {&plain, "adv", 1}, // no name matches: the default
+      {&plain, "", 1},
+      {&byValue, "adv", 1}, // the value part, exactly
+      {&byValue, "ADV", 2},
+      {&byValue, "Basic", 2}, // the name part does not count here
+      {&byValue, "basic=basic_v2", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ValueAsInt(c.param->TextToValue(c.text)), c.index) << c.text;
+  }
+  plain.SetValue(1);
+  byValue.SetValue(0);
+  EXPECT_EQ(plain.ValueToText(), "Advanced");
+  EXPECT_EQ(byValue.ValueToText(), "basic_v2");
+}
+
+TEST(ConfigurationValues, SetsReadMemberNamesInAnyCaseAndSpacing) {
+  TConfigManager manager("codec");
+  TConfigParam& set = manager.Sections("s").RegisterParam("flags", cpSet, std::uint32_t{4});
+  set.addEnums({"Mute", " solo ", "arm"});
+  EXPECT_EQ(set.Enums, (std::vector<std::string>{"mute", "solo", "arm"}));
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"{ MUTE , Arm }", 5}, {"{}", 0}, {"", 4}, {"solo,unknown", 2}, {"{nothing}", 0},
+  };
+  for (const auto& [text, mask] : cases) {
+    EXPECT_EQ(static_cast<std::uint32_t>(ValueAsInt(set.TextToValue(text))), mask) << text;
+  }
+  set.SetValue(std::uint32_t{3});
+  EXPECT_EQ(set.ValueToText(), "{mute,solo}");
+  set.SetValue(std::uint32_t{0});
+  EXPECT_EQ(set.ValueToText(), "{}");
+}
+
+TEST_F(ConfigurationTest, SaveDropsKeysEqualToTheirDefaultAndKeepsForeignOnes) {
+  fFolder.Write("configurations/qev.ini",
+                "; kept comment\r\n[Main]\r\nEnabled=0\r\nother_program=42\r\n\r\n"
+                "[foreign]\r\nx=1\r\n");
+  Register("main", "enabled", cpBool, true);
+  Register("main", "volume", cpInt, 10);
+  ASSERT_TRUE(fConf.Load());
+  EXPECT_FALSE(ValueAsBool(fConf.Sections("main").GetParams("enabled")));
+
+  fConf.Sections("main").SetParams("enabled", true);
+  fConf.Sections("main").SetParams("volume", 11);
+  ASSERT_TRUE(fConf.Save());
+  EXPECT_EQ(IniText(), "; kept comment\r\n[Main]\r\nother_program=42\r\nvolume=11\r\n\r\n"
+                       "[foreign]\r\nx=1\r\n");
+
+  fConf.Sections("main").SetParams("volume", 10);
+  ASSERT_TRUE(fConf.Save());
+  EXPECT_EQ(IniText(), "; kept comment\r\n[Main]\r\nother_program=42\r\n\r\n[foreign]\r\nx=1\r\n");
+}
+
+TEST_F(ConfigurationTest, LoadRaisesEventsWithTheNewValueOnlyForChanges) {
+  fFolder.Write("configurations/qev.ini", "[main]\r\nvolume=7\r\n");
+  Register("main", "volume", cpInt, 10);
+  Register("main", "name", cpStr, std::string("x"));
+  ASSERT_TRUE(fConf.Load());
+  ASSERT_EQ(fEvents.size(), 1u);
+  EXPECT_EQ(fEvents[0].Param, "volume");
+  // During a load the event carries the value just read, as the parameter does.
+  EXPECT_EQ(ValueAsInt(fEvents[0].Old), 7);
+  EXPECT_EQ(ValueAsInt(fEvents[0].Now), 7);
+
+  fEvents.clear();
+  ASSERT_TRUE(fConf.Save());
+  ASSERT_TRUE(fConf.Load(true));
+  EXPECT_TRUE(fEvents.empty());
+
+  // A value set since the last save is owed its event even when the file holds the same value.
+  fConf.Sections("main").SetParams("volume", 8);
+  ASSERT_EQ(fEvents.size(), 1u);
+  EXPECT_EQ(ValueAsInt(fEvents[0].Old), 7);
+  fEvents.clear();
+  fFolder.Write("configurations/qev.ini", "[main]\r\nvolume=8\r\n");
+  ASSERT_TRUE(fConf.Load());
+  ASSERT_EQ(fEvents.size(), 1u);
+  EXPECT_EQ(ValueAsInt(fEvents[0].Now), 8);
+}
+
+TEST_F(ConfigurationTest, PlainLoadReadsOnlyParametersRegisteredSinceTheLastOne) {
+  fFolder.Write("configurations/qev.ini", "[main]\r\na=1\r\nb=2\r\n");
+  Register("main", "a", cpInt, 0);
+  ASSERT_TRUE(fConf.Load());
+  fFolder.Write("configurations/qev.ini", "[main]\r\na=5\r\nb=6\r\n");
+  Register("main", "b", cpInt, 0);
+  ASSERT_TRUE(fConf.Load());
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("a")), 1);
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("b")), 6);
+  ASSERT_TRUE(fConf.Load(true));
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("a")), 5);
+}
+
+TEST_F(ConfigurationTest, QuietManagersRaiseNoEvents) {
+  Register("main", "volume", cpInt, 10);
+  Register("main", "pan", cpInt, 0);
+  fConf.Quiet = true;
+  fConf.Sections("main").SetParams("volume", 3);
+  EXPECT_TRUE(fEvents.empty());
+  fFolder.Write("configurations/qev.ini", "[main]\r\npan=4\r\n");
+  ASSERT_TRUE(fConf.Load());
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("pan")), 4);
+  // Only the value set by hand is still owed its event; the loaded one marks nothing.
+  ASSERT_EQ(fEvents.size(), 1u);
+  EXPECT_EQ(fEvents[0].Param, "volume");
+}
+
+TEST_F(ConfigurationTest, NamesAreTrimmedAndCaseInsensitive) {
+  Register(" Main ", "Volume", cpInt, 10);
+  fConf.Sections("MAIN").SetParams("VOLUME ", 12);
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("volume")), 12);
+  EXPECT_EQ(fConf.sectionList(), std::vector<std::string>{"main"});
+  try {
+    (void)fConf.Sections("main").GetParams(" Missing ");
+    FAIL() << "no error";
+  } catch (const EConfigError& e) {
+    EXPECT_STREQ(e.what(), "missing: parameter don't registered!");
+  }
+  EXPECT_THROW(fConf.Sections("main").SetParams("missing", 1), EConfigError);
+  EXPECT_EQ(fConf.Sections("main").ParamByName("missing"), nullptr);
+}
+
+TEST_F(ConfigurationTest, ReRegisteringKeepsTheValueAndEmptiesTheItems) {
+  TConfigParam& mode = Register("main", "mode", cpEnum, 0);
+  mode.addEnums({"a", "b"});
+  mode.SetValue(1);
+  TConfigParam& again = fConf.Sections("main").RegisterParam("MODE", cpInt, 5, false, "_QEV_X");
+  EXPECT_EQ(&again, &mode);
+  EXPECT_EQ(again.Type(), cpEnum);
+  EXPECT_EQ(ValueAsInt(again.Value()), 1);
+  EXPECT_TRUE(again.Enums.empty());
+  EXPECT_EQ(again.CmdID, "_QEV_X");
+  EXPECT_TRUE(again.Visible);
+}
+
+TEST_F(ConfigurationTest, SaveNeverLeavesAHalfWrittenFile) {
+  Register("main", "volume", cpInt, 10);
+  fConf.Sections("main").SetParams("volume", 12);
+  ASSERT_TRUE(fConf.Save());
+  // Only the settings file is left in the folder: the temporary one was renamed into place.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(ToFsPath(fFolder.Path("configurations")))) {
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  // A settings file that exists but cannot be read is not replaced.
+  std::filesystem::remove(ToFsPath(fFolder.Path("configurations/qev.ini")));
+  std::filesystem::create_directory(ToFsPath(fFolder.Path("configurations/qev.ini")));
+  EXPECT_FALSE(fConf.Save());
+  EXPECT_TRUE(std::filesystem::is_directory(ToFsPath(fFolder.Path("configurations/qev.ini"))));
+}
+
+TEST_F(ConfigurationTest, FloatsSurviveAMoveBetweenLocales) {
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    GTEST_SKIP() << "no comma locale (de_DE.UTF-8) installed";
+  }
+  Register("main", "rate", cpFloat, 1.0);
+  fConf.Sections("main").SetParams("rate", 0.75);
+  const bool saved = static_cast<bool>(fConf.Save());
+  std::setlocale(LC_ALL, "C");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(IniText(), "[main]\r\nrate=0.75\r\n");
+
+  TConfigManager reader("qev");
+  reader.Sections("main").RegisterParam("rate", cpFloat, 1.0);
+  ASSERT_TRUE(reader.Load());
+  EXPECT_EQ(ValueAsFloat(reader.Sections("main").GetParams("rate")), 0.75);
+}
+
+TEST_F(ConfigurationTest, ManagerNamesMayHoldASubFolder) {
+  TConfigManager profile("profiles\\default");
+  profile.Sections("main").RegisterParam("x", cpInt, 0).SetValue(3);
+  ASSERT_TRUE(profile.Save());
+  EXPECT_EQ(fFolder.Read("configurations/profiles/default.ini"), "[main]\r\nx=3\r\n");
+}
+
+TEST(IniDocument, LooksUpWithoutCaseAndKeepsTheFirstOfDuplicates) {
+  TIniDocument document;
+  document.Parse(
+      "\xEF\xBB\xBF[Main]\nKey = one \nkey=two\n[main]\nother=3\n[\xD0\x9C\xD0\x98\xD0\xA0]\n"
+      "\xD0\x9A=4\n; x=5\n");
+  EXPECT_EQ(document.Read("MAIN", "KEY"), "one");
+  EXPECT_EQ(document.Read("main", "other"), std::nullopt);
+  EXPECT_EQ(document.Read("\xD0\xBC\xD0\xB8\xD1\x80", "\xD0\xBA"), "4"); // Cyrillic, lower case
+  EXPECT_EQ(document.Read("мир", "; x"), std::nullopt);
+  document.Write("main", "KEY", "1");
+  EXPECT_EQ(document.Read("main", "key"), "1");
+  document.Write("new", "k", "v");
+  document.Write("main", "added", "2");
+  EXPECT_EQ(document.Text(), "[Main]\r\nKEY=1\r\nkey=two\r\nadded=2\r\n[main]\r\nother=3\r\n"
+                             "[МИР]\r\nК=4\r\n; x=5\r\n\r\n[new]\r\nk=v\r\n");
+  document.DeleteKey("MAIN", "key");
+  EXPECT_EQ(document.Read("main", "key"), std::nullopt);
+}
+
+} // namespace
+} // namespace qev::ext
