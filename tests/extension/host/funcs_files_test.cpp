@@ -1,0 +1,74 @@
+#include "extension/host/funcs.files.h"
+#include "tests/extension/host/host_test_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::ext {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TTestFolder;
+
+bool Exists(const TTestFolder& folder, const std::string& relative) {
+  return fs::exists(fs::symlink_status(ToFsPath(folder.Path(relative))));
+}
+
+TEST(FuncsFiles, DeleteFolderRemovesLinksWithoutFollowingThem) {
+  TTestFolder folder;
+  folder.Write("keep/precious.txt", "data");
+  folder.Write("doomed/a/b.txt", "x");
+  folder.Write("doomed/c.txt", "y");
+  fs::create_directory_symlink(ToFsPath(folder.Path("keep")), ToFsPath(folder.Path("doomed/link")));
+  EXPECT_TRUE(DeleteFolder(folder.Path("doomed")));
+  EXPECT_FALSE(Exists(folder, "doomed"));
+  EXPECT_EQ(folder.Read("keep/precious.txt"), "data");
+  EXPECT_FALSE(DeleteFolder(folder.Path("doomed")));
+}
+
+TEST(FuncsFiles, DeleteSubfoldersNamedDeletesAtAnyDepthButNeverBelowADeletedOne) {
+  TTestFolder folder;
+  folder.Write("root/local/x.txt", "1");
+  folder.Write("root/a/local/local/y.txt", "2");
+  folder.Write("root/a/Local/z.txt", "3"); // the name compares exactly
+  folder.Write("root/local.txt", "4");     // files are ignored
+  EXPECT_TRUE(DeleteSubfoldersNamed(folder.Path("root") + "/", "local"));
+  EXPECT_FALSE(Exists(folder, "root/local"));
+  EXPECT_FALSE(Exists(folder, "root/a/local"));
+  EXPECT_TRUE(Exists(folder, "root/a/Local/z.txt"));
+  EXPECT_TRUE(Exists(folder, "root/local.txt"));
+  EXPECT_FALSE(DeleteSubfoldersNamed(folder.Path("root/a/Local"), "local"));
+}
+
+TEST(FuncsFiles, WholeFileWritesReplaceTheFileInOneStep) {
+  TTestFolder folder;
+  const std::string path = folder.Path("file.bin");
+  ASSERT_TRUE(WriteStringToFile(path, std::string("a\0b", 3)));
+  ASSERT_TRUE(WriteStringToFile(path, "second"));
+  EXPECT_EQ(ReadFileToString(path), "second");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(ToFsPath(folder.Path())), fs::directory_iterator()), 1);
+  EXPECT_FALSE(WriteStringToFile(folder.Path("missing/file.bin"), "x"));
+  EXPECT_EQ(ReadFileToString(folder.Path("missing.bin")), std::nullopt);
+  EXPECT_EQ(ReadFileToString(path, 3), std::nullopt); // larger than allowed
+  EXPECT_TRUE(FileDelete(path));
+  EXPECT_FALSE(FileDelete(path));
+}
+
+TEST(FuncsFiles, ShellMoveMergesIntoAnExistingFolder) {
+  TTestFolder folder;
+  folder.Write("alg.backup/languages/en.lng", "new");
+  folder.Write("alg/languages/en.lng", "old");
+  folder.Write("alg/other.txt", "kept");
+  EXPECT_TRUE(ShellMove(folder.Path("alg.backup"), folder.Path("alg")));
+  EXPECT_FALSE(Exists(folder, "alg.backup"));
+  EXPECT_EQ(folder.Read("alg/languages/en.lng"), "new");
+  EXPECT_EQ(folder.Read("alg/other.txt"), "kept");
+  EXPECT_FALSE(ShellMove(folder.Path("nothing"), folder.Path("alg")));
+
+  EXPECT_TRUE(ShellCopy(folder.Path("alg"), folder.Path("copy")));
+  EXPECT_EQ(folder.Read("copy/languages/en.lng"), "new");
+  EXPECT_EQ(folder.Read("alg/languages/en.lng"), "new");
+}
+
+} // namespace
+} // namespace qev::ext
