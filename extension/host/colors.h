@@ -1,0 +1,180 @@
+// The named colours: REAPER keeps colours of tracks, items, takes and markers as numbers, and a
+// blind user needs them as words. The table's order is the order of TColor; its keys are also the
+// language keys of the spoken names ("_app_" + key).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qev::ext {
+
+enum TColor : std::uint8_t {
+  clrBlack,
+  clrPaleGreen,
+  clrDarkOrchid,
+  clrYellowGreen,
+  clrSienna,
+  clrBrown,
+  clrDarkGray,
+  clrLightBlue,
+  clrHoneyDew,
+  clrPaleTurquoise,
+  clrLightSteelBlue,
+  clrPowderBlue,
+  clrFireBrick,
+  clrDarkGoldenRod,
+  clrMediumOrchid,
+  clrRosyBrown,
+  clrDarkKhaki,
+  clrSilver,
+  clrNavy,
+  clrMediumVioletRed,
+  clrIndianRed,
+  clrPeru,
+  clrVioletRed,
+  clrFeldspar,
+  clrChocolate,
+  clrTan,
+  clrLightGrey,
+  clrDarkBlue,
+  clrPaleVioletRed,
+  clrThistle,
+  clrOrchid,
+  clrGoldenRod,
+  clrCrimson,
+  clrGainsboro,
+  clrPlum,
+  clrBurlyWood,
+  clrLightCyan,
+  clrLavender,
+  clrDarkSalmon,
+  clrViolet,
+  clrPaleGoldenRod,
+  clrLightCoral,
+  clrKhaki,
+  clrAliceBlue,
+  clrGreenYellow,
+  clrAzure,
+  clrSandyBrown,
+  clrWheat,
+  clrBeige,
+  clrWhiteSmoke,
+  clrMintCream,
+  clrGhostWhite,
+  clrSalmon,
+  clrAntiqueWhite,
+  clrLinen,
+  clrLightGoldenRodYellow,
+  clrMidnightBlue,
+  clrOldLace,
+  clrRed,
+  clrFuchsia,
+  clrMagenta,
+  clrDeepPink,
+  clrOrangeRed,
+  clrTomato,
+  clrHotPink,
+  clrCoral,
+  clrDarkOrange,
+  clrLightSalmon,
+  clrOrange,
+  clrLightPink,
+  clrPink,
+  clrGold,
+  clrPeachPuff,
+  clrNavajoWhite,
+  clrMoccasin,
+  clrBisque,
+  clrMistyRose,
+  clrBlanchedAlmond,
+  clrPapayaWhip,
+  clrLavenderBlush,
+  clrSeaShell,
+  clrCornsilk,
+  clrLemonChiffon,
+  clrFloralWhite,
+  clrSnow,
+  clrYellow,
+  clrLightYellow,
+  clrIvory,
+  clrWhite,
+  clrDodgerBlue,
+  clrMediumBlue,
+  clrLightSeaGreen,
+  clrForestGreen,
+  clrBlue,
+  clrDarkGreen,
+  clrSeaGreen,
+  clrDarkSlateGray,
+  clrGreen,
+  clrTeal,
+  clrLimeGreen,
+  clrDarkCyan,
+  clrMediumSeaGreen,
+  clrTurquoise,
+  clrRoyalBlue,
+  clrSteelBlue,
+  clrDarkSlateBlue,
+  clrMediumTurquoise,
+  clrDeepSkyBlue,
+  clrIndigo,
+  clrDarkTurquoise,
+  clrDarkOliveGreen,
+  clrCadetBlue,
+  clrMediumSpringGreen,
+  clrLime,
+  clrSpringGreen,
+  clrAqua,
+  clrCyan,
+  clrCornflowerBlue,
+  clrMediumAquamarine,
+  clrDimGray,
+  clrSlateBlue,
+  clrOliveDrab,
+  clrSlateGray,
+  clrLightSlateGray,
+  clrMediumSlateBlue,
+  clrLawnGreen,
+  clrChartreuse,
+  clrAquamarine,
+  clrMaroon,
+  clrPurple,
+  clrOlive,
+  clrGray,
+  clrLightSlateBlue,
+  clrSkyBlue,
+  clrLightSkyBlue,
+  clrBlueViolet,
+  clrDarkRed,
+  clrDarkMagenta,
+  clrSaddleBrown,
+  clrDarkSeaGreen,
+  clrLightGreen,
+  clrMediumPurple,
+  clrDarkViolet,
+  clrMahogany,
+  clrUnknown,
+};
+
+inline constexpr int NamedColorCount = 144;
+
+struct TNamedColor {
+  const char* Key;
+  std::uint32_t Rgb; // 0xRRGGBB, red in the high byte
+};
+// The 144 colours in TColor order.
+extern const TNamedColor NamedColors[NamedColorCount];
+
+// The colour in Windows byte order (0x00BBGGRR), or through REAPER's native conversion; 0 for an
+// ordinal outside the table.
+std::uint32_t NamedColorToRGB(int ordinal, bool native);
+// The nearest named colour (sum of the channel differences); on a tie the higher ordinal wins.
+TColor RGBToNamedColor(std::uint32_t color, bool native);
+// The key of the colour; empty for clrUnknown.
+std::string getColorName(TColor color);
+std::vector<std::string> allColors();
+// Appends key=value lines, the value the unsigned decimal of 0xFFRRGGBB.
+void addColornamesToStrings(std::vector<std::string>& lines);
+
+} // namespace qev::ext
