@@ -2,6 +2,8 @@
 // by the algorithms path setting.
 #include "extension/host/reaper_qev.h"
 
+#include "extension/host/funcs.files.h"
+#include "extension/host/funcs.h"
 #include "platform/files.h"
 
 namespace qev::ext {
@@ -21,7 +23,7 @@ bool HoldsLanguages(const std::string& folder) {
 // that holds languages is moved into place.
 bool RecoverFromSibling(const std::string& path, const char* suffix) {
   const std::string sibling = path + suffix;
-  return HoldsLanguages(sibling) && platform::MoveFolder(sibling, path);
+  return HoldsLanguages(sibling) && ShellMove(sibling, path);
 }
 
 } // namespace
@@ -48,7 +50,7 @@ void FillDirs(TDirsRecord& dirs, std::string_view exePath, std::string_view reso
 }
 
 std::string RedirectAlgorithmFolders(TDirsRecord& dirs, std::string_view algorithmsPath) {
-  const std::string path = platform::NormalizeFolderPath(algorithmsPath);
+  const std::string path = NormalizeFolderPath(algorithmsPath);
   // An empty setting means "no redirection"; looking further would take ".backup" and ".new" in
   // the working folder for siblings and move them.
   if (path.empty()) {

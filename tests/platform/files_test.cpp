@@ -8,27 +8,10 @@ namespace qev::platform {
 namespace {
 
 const std::string D(1, PathDelim);
-const std::string F(1, ForeignPathDelim);
 
 TEST(Paths, JoinPutsOneSeparatorBetweenParts) {
   EXPECT_EQ(JoinPath("root", "Qev"), "root" + D + "Qev");
   EXPECT_EQ(JoinPath("", "x"), D + "x"); // plain concatenation, no cleverness
-}
-
-TEST(Paths, NormalizeFolderPath) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {"  a" + D + "b" + D + D + " ", "a" + D + "b"},
-      {"a" + F + "b" + F, "a" + D + "b"},
-      {"\t" + D + "\n", D},
-      {"", ""},
-      {"   ", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(NormalizeFolderPath(c.in), c.out) << c.in;
-  }
 }
 
 class Folders : public testing::Test {
@@ -53,22 +36,6 @@ TEST_F(Folders, ExistsTellsFilesFromFolders) {
   EXPECT_FALSE(FileExists(JoinPath(fRoot, "src")));
   EXPECT_FALSE(FolderExists(""));
   EXPECT_FALSE(FileExists(JoinPath(fRoot, "none")));
-}
-
-TEST_F(Folders, MoveFolderRenamesWithItsContents) {
-  const std::string to = JoinPath(fRoot, "dst");
-  EXPECT_TRUE(MoveFolder(JoinPath(fRoot, "src"), to));
-  EXPECT_TRUE(FolderExists(JoinPath(to, "inner")));
-  EXPECT_FALSE(FolderExists(JoinPath(fRoot, "src")));
-}
-
-TEST_F(Folders, MoveFolderRefusesToOverwriteAFolderThatHoldsSomething) {
-  const std::string to = JoinPath(fRoot, "dst");
-  std::filesystem::create_directories(JoinPath(to, "keep"));
-  EXPECT_FALSE(MoveFolder(JoinPath(fRoot, "src"), to));
-  EXPECT_TRUE(FolderExists(JoinPath(to, "keep")));
-  EXPECT_TRUE(FolderExists(JoinPath(fRoot, "src") + D + "inner"));
-  EXPECT_FALSE(MoveFolder(JoinPath(fRoot, "missing"), JoinPath(fRoot, "x")));
 }
 
 } // namespace

@@ -313,13 +313,13 @@ TEST_F(Redirection, AFolderWithLanguagesBecomesTheBase) {
 TEST_F(Redirection, AnInterruptedSwapIsCompletedFromItsSiblings) {
   struct Case {
     std::vector<std::string> good, other; // folders made with and without languages
-    std::string movedFrom;                // the sibling that ends up at the path
+    std::string movedFrom;                // the sibling whose contents end up at the path
   };
   const Case cases[] = {
       {{"algs.backup"}, {}, "algs.backup"},
       {{"algs.backup", "algs.new"}, {}, "algs.backup"},
       {{"algs.new"}, {"algs.backup"}, "algs.new"},
-      {{"algs.new"}, {"algs"}, "algs.new"}, // an empty folder at the path is replaced
+      {{"algs.new"}, {"algs" + D + "own"}, "algs.new"}, // merged into what is at the path
   };
   for (const Case& c : cases) {
     fs::remove_all(fScratch.Path());
@@ -344,16 +344,15 @@ TEST_F(Redirection, AnInterruptedSwapIsCompletedFromItsSiblings) {
 TEST_F(Redirection, NoUsableFolderEmptiesTheSettingAndKeepsEverythingUnderRoot) {
   fScratch.Make("algs");        // no languages
   fScratch.Make("algs.backup"); // no languages
-  fScratch.Make("busy" + D + "keep");
-  Good("busy.backup"); // cannot be moved onto a folder that holds something
+  fScratch.Make("algs.new");    // no languages
   const TDirsRecord before = fDirs;
-  for (const std::string relative : {"algs", "missing", "busy"}) {
+  for (const std::string relative : {"algs", "missing"}) {
     EXPECT_EQ(RedirectAlgorithmFolders(fDirs, JoinPath(fScratch.Path(), relative)), "") << relative;
     EXPECT_EQ(fDirs.Base, before.Root);
     EXPECT_EQ(fDirs.Languages, before.Languages);
   }
-  EXPECT_TRUE(platform::FolderExists(JoinPath(fScratch.Path(), "busy") + D + "keep"));
-  EXPECT_TRUE(platform::FolderExists(JoinPath(fScratch.Path(), "busy.backup")));
+  EXPECT_TRUE(platform::FolderExists(JoinPath(fScratch.Path(), "algs.backup")));
+  EXPECT_TRUE(platform::FolderExists(JoinPath(fScratch.Path(), "algs.new")));
 }
 
 TEST_F(Redirection, AnEmptySettingNeverTouchesTheWorkingFolder) {
