@@ -1,39 +1,22 @@
 // Exception objects of the script language and the C++ exception that carries them.
 #include "client/scripter/htscriptparse.errors.h"
 
+#include "client/scripter/htscriptparse.variables.h"
 #include "common/utf.h"
 
 namespace qev::client {
 
-namespace {
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z')
-      x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z')
-      y = static_cast<char16_t>(y + 32);
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
-} // namespace
 
 bool Exception::InheritsFrom(std::u16string_view className) const {
-  return SameName(className, u"Exception") || TObject::InheritsFrom(className);
+  return SameText(className, u"Exception") || TObject::InheritsFrom(className);
 }
 
 bool EHtScriptException::InheritsFrom(std::u16string_view className) const {
-  return SameName(className, u"EHtScriptException") || Exception::InheritsFrom(className);
+  return SameText(className, u"EHtScriptException") || Exception::InheritsFrom(className);
 }
 
 bool ECustomException::InheritsFrom(std::u16string_view className) const {
-  return SameName(className, u"ECustomException") || Exception::InheritsFrom(className);
+  return SameText(className, u"ECustomException") || Exception::InheritsFrom(className);
 }
 
 ScriptException::ScriptException(std::shared_ptr<Exception> object)

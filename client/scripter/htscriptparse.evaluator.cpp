@@ -35,6 +35,10 @@ int32_t IndexOf(THtScriptParser& p, const Variant& v) {
 
 } // namespace
 
+void TScriptExpression::Fail(const char* message) {
+  fParser->RuntimeError(common::Utf8ToUtf16(message));
+}
+
 void TScriptExpression::Calc(Variant& result) {
   if (!fCompiled)
     Compile();
@@ -49,12 +53,44 @@ void TScriptExpression::Calc(Variant& result) {
       result.Clear();
     return;
   }
+  if (!fIsAssign) {
+    switch (fForm) {
+    case TForm::Const:
+      result = fItems[0].Value;
+      return;
+    case TForm::Var: {
+      TExVariable* v = fItems[0].Variable;
+      v->RunGetHook();
+      if (v->FValue.IsEmpty())
+        p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", v->Name));
+      result = v->FValue;
+      return;
+    }
+    case TForm::Binary: {
+      const TExItem& a = fItems[0];
+      const TExItem& b = fItems[1];
+      if (a.Variable)
+        a.Variable->RunGetHook();
+      if (b.Variable)
+        b.Variable->RunGetHook();
+      const Variant& l = a.Variable ? a.Variable->FValue : a.Value;
+      const Variant& r = b.Variable ? b.Variable->FValue : b.Value;
+      if (l.Type() == varInteger && r.Type() == varInteger &&
+          IntegerOperation(fItems[2].Operation, static_cast<int32_t>(l.RawInt()),
+                           static_cast<int32_t>(r.RawInt()), result))
+        return;
+      break;
+    }
+    default:
+      break;
+    }
+  }
   SlotFrame frame{p, p.RunStack.Reserve(fDepth), fDepth};
   TSlot* base = frame.Base;
   int sp = 0;
   try {
     if (!fIsAssign) {
-      Execute(base, sp, count);
+      Execute(base, sp, 0, count);
       if (sp != 1)
         p.RuntimeError(u"Error in expression");
       TSlot& s = base[0];
@@ -68,12 +104,12 @@ void TScriptExpression::Calc(Variant& result) {
       }
       return;
     }
-    Execute(base, sp, count - 1);
+    Execute(base, sp, 0, count - 1);
     p.CurrentExpression = this;
     AssignTarget(fItems[count - 1], base, sp);
   } catch (const EVariantError& e) {
     p.CurrentExpression = this;
-    p.RuntimeError(common::Utf8ToUtf16(e.what()));
+    Fail(e.what());
   } catch (...) {
     if (p.ExceptionLine == 0)
       p.ExceptionLine = Line;
@@ -81,10 +117,53 @@ void TScriptExpression::Calc(Variant& result) {
   }
 }
 
-void TScriptExpression::Execute(TSlot* base, int& sp, size_t count) {
+bool TScriptExpression::CalcAppendTo(TExVariable& target) {
+  if (!fCompiled)
+    Compile();
+  if (!fAppendForm || fItems[0].Variable != &target || target.FValue.Type() != varUString)
+    return false;
+  THtScriptParser& p = *fParser;
+  p.CurrentExpression = this;
+  if (p.HaltFlag)
+    return true;
+  p.LastPos = ScriptPos;
+  SlotFrame frame{p, p.RunStack.Reserve(fDepth), fDepth};
+  TSlot* base = frame.Base;
+  int sp = 1;
+  base[0].Var = &target;
+  try {
+    Execute(base, sp, 1, fItems.size() - 1);
+    if (sp != 2)
+      p.RuntimeError(u"Error in expression");
+    target.RunGetHook();
+    if (base[1].Var)
+      base[1].Var->RunGetHook();
+    const Variant& added = base[1].Get();
+    const TVarType declared = target.DataType;
+    if (target.FValue.Type() == varUString && added.Type() == varUString &&
+        (declared == varEmpty || declared == varVariant || declared == varUString)) {
+      // The text grows where it is instead of being copied into a new one.
+      target.FValue.MutableString().append(added.RawString());
+      target.RunSetHook();
+      return true;
+    }
+    ApplyOperator(p, eoPlus, base[0], &base[1]);
+    target.SetValue(base[0].Get());
+  } catch (const EVariantError& e) {
+    p.CurrentExpression = this;
+    Fail(e.what());
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = Line;
+    throw;
+  }
+  return true;
+}
+
+void TScriptExpression::Execute(TSlot* base, int& sp, size_t from, size_t to) {
   THtScriptParser& p = *fParser;
   const TExItem* items = fItems.data();
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = from; i < to; ++i) {
     const TExItem& item = items[i];
     switch (item.ItemType) {
     case xtOperation: {
@@ -96,7 +175,17 @@ void TScriptExpression::Execute(TSlot* base, int& sp, size_t count) {
       } else {
         if (sp < 2)
           p.RuntimeError(u"Error in expression");
-        ApplyOperator(p, op, base[sp - 2], &base[sp - 1]);
+        TSlot& left = base[sp - 2];
+        const Variant& l = left.Get();
+        const Variant& r = base[sp - 1].Get();
+        if (l.Type() == varInteger && r.Type() == varInteger && !(left.Var && left.Var->HasGetHook()) &&
+            !(base[sp - 1].Var && base[sp - 1].Var->HasGetHook()) &&
+            IntegerOperation(op, static_cast<int32_t>(l.RawInt()), static_cast<int32_t>(r.RawInt()),
+                             left.Tmp)) {
+          left.Var = nullptr;
+        } else {
+          ApplyOperator(p, op, left, &base[sp - 1]);
+        }
         --sp;
       }
       break;
@@ -282,8 +371,11 @@ void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) 
   };
   if (item.ItemType == xtVar) {
     TExVariable* v = item.Variable;
-    if (fAssignOperation != eoNone)
-      v->RunGetHook();
+    if (fAssignOperation == eoNone) {
+      v->SetValue(std::move(AssignVar));
+      return;
+    }
+    v->RunGetHook();
     v->SetValue(combine(v->FValue));
     return;
   }
@@ -302,9 +394,11 @@ void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) 
       if (index < a.Low || index > a.High())
         p.RuntimeError(u"Variant or safe array index out of bounds");
       Variant& element = a.Items[index - a.Low];
-      Variant value = combine(element);
-      element = a.ElementType == varVariant ? std::move(value)
-                                            : ConvertToDeclared(value, a.ElementType);
+      Variant value = fAssignOperation == eoNone ? std::move(AssignVar) : combine(element);
+      if (a.ElementType == varVariant || a.ElementType == value.Type())
+        element = std::move(value);
+      else
+        element = ConvertToDeclared(value, a.ElementType);
     } else if (v->FValue.IsString()) {
       std::u16string& s = v->FValue.MutableString();
       if (index < 1 || index > static_cast<int32_t>(s.size()))

@@ -516,6 +516,37 @@ void TScriptExpression::Compile() {
       item.Statement->Compile();
   }
   fDepth = ComputeDepth();
+  // Shapes with a direct path that skips the run stack.
+  auto operand = [](const TExItem& i) {
+    return i.ItemType == xtVar || (i.ItemType >= xtString && i.ItemType <= xtBoolean);
+  };
+  fForm = TForm::General;
+  if (fItems.size() == 1 && fItems[0].ItemType == xtVar)
+    fForm = TForm::Var;
+  else if (IsConstant())
+    fForm = TForm::Const;
+  else if (fItems.size() == 3 && operand(fItems[0]) && operand(fItems[1]) &&
+           fItems[2].ItemType == xtOperation && !IsPrefix(fItems[2].Operation) &&
+           fItems[2].Operation != eoRef)
+    fForm = TForm::Binary;
+  // "v + x" where x is one complete operand: the shape of an append to v.
+  fAppendForm = false;
+  if (fItems.size() >= 3 && fItems[0].ItemType == xtVar && fItems.back().ItemType == xtOperation &&
+      fItems.back().Operation == eoPlus) {
+    int top = 0;
+    bool whole = true;
+    for (size_t i = 1; i + 1 < fItems.size() && whole; ++i) {
+      const TExItem& item = fItems[i];
+      if (item.ItemType == xtOperation)
+        top -= IsPrefix(item.Operation) || item.Operation == eoRef ? 0 : 1;
+      else if (item.ItemType == xtFunction)
+        top += 1 - item.ParamCount - (item.FuncType != ftFunction && !item.ScriptClass ? 1 : 0);
+      else if (item.ItemType != xtNone)
+        ++top;
+      whole = top >= 1;
+    }
+    fAppendForm = whole && top == 1;
+  }
   fCompiled = true;
 }
 

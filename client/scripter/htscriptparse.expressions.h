@@ -46,6 +46,23 @@ struct TExItem {
   Variant Value; // the literal of xtString .. xtBoolean items
 };
 
+// The in-place path of two 32-bit integers: false when the operator has none.
+[[gnu::always_inline]] inline bool IntegerOperation(TExOperation op, int32_t a, int32_t b, Variant& out) {
+  auto wrap = [](uint32_t v) { return static_cast<int32_t>(v); };
+  switch (op) {
+  case eoPlus: out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b))); return true;
+  case eoMinus: out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))); return true;
+  case eoMul: out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))); return true;
+  case eoEq: out.SetBool(a == b); return true;
+  case eoNotEQ: out.SetBool(a != b); return true;
+  case eoLess: out.SetBool(a < b); return true;
+  case eoLessEq: out.SetBool(a <= b); return true;
+  case eoAbove: out.SetBool(a > b); return true;
+  case eoAboveEq: out.SetBool(a >= b); return true;
+  default: return false;
+  }
+}
+
 // Applies an operator of the language to the top slots: a binary one to (left, right) leaving the
 // result in left, a unary one to left alone.
 void ApplyOperator(THtScriptParser& parser, TExOperation op, TSlot& left, TSlot* right);
@@ -59,6 +76,25 @@ public:
   void ParseFromTokenizer(THtScriptParser& parser);
   void Compile();
   void Calc(Variant& result);
+  // The direct path of "a op b" on two 32-bit integers (variables or literals); false when the
+  // expression has another shape or the operands are not both integers without read hooks.
+  [[gnu::always_inline]] bool TryIntegerBinary(Variant& result) const {
+    if (fForm != TForm::Binary || fParser->HaltFlag)
+      return false;
+    const TExItem& a = fItems[0];
+    const TExItem& b = fItems[1];
+    if ((a.Variable && a.Variable->HasGetHook()) || (b.Variable && b.Variable->HasGetHook()))
+      return false;
+    const Variant& l = a.Variable ? a.Variable->FValue : a.Value;
+    const Variant& r = b.Variable ? b.Variable->FValue : b.Value;
+    if (l.Type() != varInteger || r.Type() != varInteger)
+      return false;
+    fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
+    return IntegerOperation(fItems[2].Operation, static_cast<int32_t>(l.RawInt()),
+                            static_cast<int32_t>(r.RawInt()), result);
+  }
+  // "v := v + x" on a text variable: appends in place when both are texts (false: not that form).
+  bool CalcAppendTo(TExVariable& target);
   // Evaluation into the caller's slot (used by inline statements).
   bool Empty() const { return fItems.empty(); }
   bool IsConstant() const;
@@ -78,7 +114,11 @@ public:
   THtScriptUnit* ScriptUnit = nullptr;
 
 private:
-  void Execute(TSlot* base, int& sp, size_t count);
+  void Execute(TSlot* base, int& sp, size_t from, size_t to);
+  void Fail(const char* message);
+  enum class TForm : uint8_t { General, Const, Var, Binary };
+  TForm fForm = TForm::General;
+  bool fAppendForm = false;
   void CallFunction(const TExItem& item, TSlot* base, int& sp);
   void CallUnresolved(const TExItem& item, TSlot* base, int& sp);
   void CallMember(const TExItem& item, TSlot* base, int& sp);

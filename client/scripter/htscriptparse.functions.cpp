@@ -2,6 +2,7 @@
 // (arguments, defaults, locals, recursion by saving the locals aside, results, var parameters).
 #include "client/scripter/htscriptparse.h"
 
+#include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
@@ -18,7 +19,7 @@ struct CallFrame {
                      u" nested calls");
     ++p.CallDepth;
     p.DebugStack.push_back(f);
-    p.DebugLineStack.push_back(p.CurrentLine());
+    p.DebugLineStack.push_back(p.CurrentExpression ? p.CurrentExpression->Line : -1);
   }
   ~CallFrame() {
     --P.CallDepth;
@@ -108,13 +109,18 @@ void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant&
     else if (local.FValue.Type() != param.ParamType)
       local.FValue = ConvertForParameter(local.FValue, param.ParamType);
   }
-  for (int i = params; i < localCount; ++i) {
-    TExVariable& local = LocalVars[i];
-    if (static_cast<size_t>(i) < LocalVarsValues.size() && !LocalVarsValues[i].IsEmptyOrNull())
-      local.FValue = LocalVarsValues[i];
-    else
-      local.FValue = ZeroOfType(local.DataType, false);
+  if (fInitial.size() != static_cast<size_t>(localCount)) {
+    // The value every local starts a call with, worked out once.
+    fInitial.resize(localCount);
+    for (int i = params; i < localCount; ++i) {
+      if (static_cast<size_t>(i) < LocalVarsValues.size() && !LocalVarsValues[i].IsEmptyOrNull())
+        fInitial[i] = LocalVarsValues[i];
+      else
+        fInitial[i] = ZeroOfType(LocalVars[i].DataType, false);
+    }
   }
+  for (int i = params; i < localCount; ++i)
+    LocalVars[i].FValue = fInitial[i];
   if (Body)
     static_cast<TScriptStatementSequence*>(Body.get())->Run();
   if (ResultType != varEmpty && params < localCount)

@@ -85,7 +85,8 @@ public:
 
 private:
   void RunScript(THtScriptParser& sender, TSlot* args, int count, Variant& result);
-  std::vector<Variant> fSaved; // locals of outer activations while the routine recurses
+  std::vector<Variant> fSaved;   // locals of outer activations while the routine recurses
+  std::vector<Variant> fInitial; // start values of the locals after the parameters
 };
 
 // A class that scripts can name: its registered methods and the handler of other members.

@@ -119,29 +119,10 @@ void ApplyOperator(THtScriptParser& p, TExOperation op, TSlot& left, TSlot* righ
   if (right) {
     const Variant& r = right->Get();
     if (l.Type() == varInteger && r.Type() == varInteger) {
-      const int32_t a = static_cast<int32_t>(l.RawInt()), b = static_cast<int32_t>(r.RawInt());
-      auto wrap = [](uint32_t v) { return static_cast<int32_t>(v); };
-      switch (op) {
-      case eoPlus:
+      if (IntegerOperation(op, static_cast<int32_t>(l.RawInt()), static_cast<int32_t>(r.RawInt()),
+                           left.Tmp)) {
         left.Var = nullptr;
-        left.Tmp.SetInt(varInteger, wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)));
         return;
-      case eoMinus:
-        left.Var = nullptr;
-        left.Tmp.SetInt(varInteger, wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)));
-        return;
-      case eoMul:
-        left.Var = nullptr;
-        left.Tmp.SetInt(varInteger, wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)));
-        return;
-      case eoEq: left.Var = nullptr; left.Tmp.SetBool(a == b); return;
-      case eoNotEQ: left.Var = nullptr; left.Tmp.SetBool(a != b); return;
-      case eoLess: left.Var = nullptr; left.Tmp.SetBool(a < b); return;
-      case eoLessEq: left.Var = nullptr; left.Tmp.SetBool(a <= b); return;
-      case eoAbove: left.Var = nullptr; left.Tmp.SetBool(a > b); return;
-      case eoAboveEq: left.Var = nullptr; left.Tmp.SetBool(a >= b); return;
-      default:
-        break;
       }
     } else if (l.Type() == varDouble && r.Type() == varDouble) {
       const double a = l.RawDouble(), b = r.RawDouble();

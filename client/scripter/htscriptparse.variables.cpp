@@ -41,12 +41,6 @@ bool SameText(std::u16string_view a, std::u16string_view b) {
 TExVariable::TExVariable(std::u16string name, TVarType dataType)
     : NameHash(NameHashOf(name)), DataType(dataType), Name(std::move(name)) {}
 
-void TExVariable::SetValue(const Variant& value) {
-  // A failed conversion throws before anything is stored, so the old value stays.
-  FValue = ConvertToDeclared(value, DataType);
-  RunSetHook();
-}
-
 TObject* TExVariable::AsObject() {
   RunGetHook();
   if (FValue.Payload32() == 0)
@@ -105,28 +99,45 @@ TExVariable& TExVariables::GetVar(int index) const {
   return *fItems[index];
 }
 
-TSlot* TRunStack::Reserve(int count) {
-  if (fSegments.empty())
-    fSegments.push_back({std::make_unique<TSlot[]>(1024), 1024, 0});
-  fMarks.emplace_back(fCurrent, fSegments[fCurrent].Top);
-  while (fSegments[fCurrent].Top + count > fSegments[fCurrent].Size) {
-    ++fCurrent;
-    if (fCurrent == fSegments.size()) {
-      int size = std::max(1024, count);
-      fSegments.push_back({std::make_unique<TSlot[]>(size), size, 0});
-    }
-    fSegments[fCurrent].Top = 0;
-  }
-  TSlot* base = fSegments[fCurrent].Slots.get() + fSegments[fCurrent].Top;
-  fSegments[fCurrent].Top += count;
-  return base;
+TSlot* TRunStack::ReserveInNewSegment(int count) {
+  // Slots never move: a run that does not fit opens the next segment, and the slots below stay
+  // where they are for the evaluations that hold them.
+  size_t next = fTop ? fCurrent + 1 : 0;
+  while (next < fSegments.size() && fSegments[next].Size < count)
+    fSegments.erase(fSegments.begin() + static_cast<std::ptrdiff_t>(next));
+  if (next == fSegments.size())
+    fSegments.push_back({std::make_unique<TSlot[]>(std::max(1024, count)), std::max(1024, count)});
+  if (fTop)
+    fOuter.push_back({fBegin, fTop, fEnd});
+  fCurrent = next;
+  fBegin = fSegments[next].Slots.get();
+  fEnd = fBegin + fSegments[next].Size;
+  fTop = fBegin + count;
+  return fBegin;
 }
 
-void TRunStack::Release(TSlot*) {
-  auto [segment, top] = fMarks.back();
-  fMarks.pop_back();
-  fCurrent = segment;
-  fSegments[fCurrent].Top = top;
+void TRunStack::ReleaseSegment(TSlot* base) {
+  if (base == fBegin && !fOuter.empty()) {
+    // The run that opened this segment ends: the outer segment is current again.
+    Saved outer = fOuter.back();
+    fOuter.pop_back();
+    --fCurrent;
+    fBegin = outer.Begin;
+    fTop = outer.Top;
+    fEnd = outer.End;
+    return;
+  }
+  while (!fOuter.empty()) {
+    Saved outer = fOuter.back();
+    fOuter.pop_back();
+    --fCurrent;
+    fBegin = outer.Begin;
+    fEnd = outer.End;
+    if (base >= fBegin && base <= fEnd) {
+      fTop = base;
+      return;
+    }
+  }
 }
 
 } // namespace qev::client

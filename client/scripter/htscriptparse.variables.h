@@ -33,7 +33,26 @@ public:
     return FValue;
   }
   // Stores a value through the declared-type conversion, then runs the write hook.
-  void SetValue(const Variant& value);
+  void SetValue(const Variant& value) {
+    if (KeepsAsIs(value))
+      FValue = value;
+    else
+      FValue = ConvertToDeclared(value, DataType);
+    RunSetHook();
+  }
+  void SetValue(Variant&& value) {
+    if (KeepsAsIs(value))
+      FValue = std::move(value);
+    else
+      FValue = ConvertToDeclared(value, DataType);
+    RunSetHook();
+  }
+  // Whether an assignment stores the value without converting it.
+  bool KeepsAsIs(const Variant& value) const {
+    return DataType == varEmpty || DataType == varVariant ||
+           (DataType == value.Type() && DataType != varOleStr && DataType != varSingle);
+  }
+  bool HasGetHook() const { return fGetHook && *fGetHook; }
   void RunGetHook() {
     if (fGetHook && *fGetHook && !IsTemp)
       (*fGetHook)(*this);
@@ -91,18 +110,44 @@ struct TSlot {
 // Slots never move, so an evaluation keeps its pointers while nested calls take more slots.
 class TRunStack {
 public:
-  TSlot* Reserve(int count);
-  void Release(TSlot* base);
+  TSlot* Reserve(int count) {
+    if (fTop && fTop + count <= fEnd) {
+      TSlot* base = fTop;
+      fTop += count;
+      return base;
+    }
+    return ReserveInNewSegment(count);
+  }
+  void Release(TSlot* base) {
+    if (base > fBegin && base <= fEnd) {
+      fTop = base;
+      return;
+    }
+    if (base == fBegin && fOuter.empty()) {
+      fTop = base;
+      return;
+    }
+    ReleaseSegment(base);
+  }
 
 private:
+  TSlot* ReserveInNewSegment(int count);
+  void ReleaseSegment(TSlot* base);
   struct Segment {
     std::unique_ptr<TSlot[]> Slots;
     int Size = 0;
-    int Top = 0;
+  };
+  struct Saved {
+    TSlot* Begin;
+    TSlot* Top;
+    TSlot* End;
   };
   std::vector<Segment> fSegments;
+  std::vector<Saved> fOuter; // the segments below the current one, innermost last
   size_t fCurrent = 0;
-  std::vector<std::pair<size_t, int>> fMarks;
+  TSlot* fBegin = nullptr;
+  TSlot* fTop = nullptr;
+  TSlot* fEnd = nullptr;
 };
 
 } // namespace qev::client

@@ -1,0 +1,7 @@
+local function bench()
+  local s = ''
+  for i = 1, 20000 do
+    s = s .. 'x'
+  end
+  return #s
+end
