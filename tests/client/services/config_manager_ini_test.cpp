@@ -1,0 +1,191 @@
+#include "client/cross_controls/funcs.iou.h"
+#include "client/services/config_manager.h"
+#include "client/services/memini.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace qev::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniTest : public testing::Test {
+protected:
+  void SetUp() override {
+    fFolder =
+        fs::temp_directory_path() /
+        ("qev_ini_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(fFolder);
+  }
+  void TearDown() override { fs::remove_all(fFolder); }
+
+  std::unique_ptr<TConfigManager> Make() {
+    auto m = std::make_unique<TConfigManager>(u"app");
+    m->setFolder(FromFsPath(fFolder));
+    TConfigSection& s = m->get(u"init");
+    s.addLocalParam(u"flag", cpBool, false);
+    s.addLocalParam(u"count", cpInt, int32_t{3});
+    s.addLocalParam(u"big", cpUint, uint32_t{0});
+    s.addLocalParam(u"huge", cpUInt64, uint64_t{0});
+    s.addLocalParam(u"ratio", cpFloat, 0.5);
+    s.addLocalParam(u"name", cpStr, u"");
+    s.addLocalParam(u"bio", cpUStr, u"");
+    s.addLocalParam(u"list", cpDynArr, std::vector<Variant>{});
+    s.addLocalParam(u"mode", cpEnum, int32_t{0})
+        .addEnums({Variant(u"a"), Variant(u"b"), Variant(u"c")});
+    s.addLocalParam(u"opts", cpSet, int32_t{0})
+        .addEnums({Variant(u"a"), Variant(u"b"), Variant(u"c")});
+    s.addGlobalParam(u"shared", cpInt, int32_t{0});
+    return m;
+  }
+  std::string FileText() {
+    std::ifstream in(fFolder / "app.ini", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  void WriteFile(const std::string& text) {
+    fs::create_directories(fFolder);
+    std::ofstream(fFolder / "app.ini", std::ios::binary) << text;
+  }
+  fs::path fFolder;
+};
+
+TEST_F(IniTest, EveryTypeRoundTripsAndOnlyChangesAreStored) {
+  auto m = Make();
+  TConfigSection& s = m->get(u"init");
+  s.Get(u"flag").SetValue(Variant(true));
+  s.Get(u"big").SetValue(Variant::OfInt(varLongWord, 3000000000));
+  s.Get(u"huge").SetValue(Variant::OfInt(varUInt64, static_cast<int64_t>(UINT64_MAX)));
+  s.Get(u"ratio").SetValue(Variant(1.25));
+  s.Get(u"name").SetValue(Variant(u"Ann \"A\" = x"));
+  s.Get(u"bio").SetValue(Variant(u"line 1\r\nline 2 \u263A " + std::u16string(60, u'x')));
+  s.Get(u"list").SetValue(
+      Variant::OfArray(VarArray{0, varVariant, {Variant(u"a|b"), Variant(u"")}}));
+  s.Get(u"mode").SetValue(Variant(int32_t{2}));
+  s.Get(u"opts").SetValue(Variant(int32_t{5}));
+  s.Get(u"shared").SetValue(Variant(int32_t{9}));
+  m->Save();
+  const std::string text = FileText();
+  EXPECT_EQ(text.rfind("[init]\r\n", 0), 0u);
+  EXPECT_NE(text.find("flag=1\r\n"), std::string::npos);
+  EXPECT_NE(text.find("big=3000000000\r\n"), std::string::npos);
+  EXPECT_NE(text.find("huge=18446744073709551615\r\n"), std::string::npos);
+  EXPECT_NE(text.find("ratio=1.25\r\n"), std::string::npos);
+  EXPECT_NE(text.find("mode=c\r\n"), std::string::npos);
+  EXPECT_NE(text.find("opts={a,c}\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("count="), std::string::npos);  // equal to its default
+  EXPECT_EQ(text.find("shared="), std::string::npos); // global: never in the file
+
+  auto back = Make();
+  back->Load();
+  TConfigSection& r = back->get(u"init");
+  for (auto name :
+       {u"flag", u"count", u"big", u"huge", u"ratio", u"name", u"bio", u"list", u"mode", u"opts"}) {
+    TConfigParam& p = r.Get(name);
+    EXPECT_TRUE(p.SameValue(p.GetValue(), s.Get(name).GetValue())) << p.Name().size();
+  }
+  EXPECT_EQ(r.Get(u"big").GetValue().AsInt64(), 3000000000);
+  EXPECT_EQ(r.Get(u"shared").GetValue().AsInteger(), 0);
+}
+
+TEST_F(IniTest, DefaultsRemoveKeysSectionsAndAtLastTheFile) {
+  WriteFile("[init]\r\ncount=7\r\n\r\n[other]\r\nkeep=me\r\n");
+  auto m = Make();
+  m->Load();
+  EXPECT_EQ(m->get(u"init").Get(u"count").GetValue().AsInteger(), 7);
+  m->get(u"init").Get(u"count").SetValue(Variant(int32_t{3}));
+  m->Save();
+  EXPECT_EQ(FileText(), "[other]\r\nkeep=me\r\n\r\n"); // unclaimed keys survive
+  WriteFile("[init]\r\ncount=7\r\n");
+  auto only = Make();
+  only->Load();
+  only->get(u"init").Get(u"count").SetValue(Variant(int32_t{3}));
+  only->Save();
+  EXPECT_FALSE(fs::exists(fFolder / "app.ini"));
+}
+
+TEST_F(IniTest, UnreadableValuesTakeTheDefault) {
+  WriteFile("\xEF\xBB\xBF; comment\r\n[INIT]\r\nflag=yes\r\nCount = 0x10\r\nratio=2,5\r\n"
+            "mode=Z\r\nopts={B, x}\r\nbig=-1\r\nname= padded \r\n");
+  auto m = Make();
+  m->Load();
+  TConfigSection& s = m->get(u"init");
+  EXPECT_FALSE(s.Get(u"flag").GetValue().AsBoolean()); // a word is no number
+  EXPECT_EQ(s.Get(u"count").GetValue().AsInteger(), 16);
+  EXPECT_DOUBLE_EQ(s.Get(u"ratio").GetValue().AsDouble(), 2.5);
+  EXPECT_EQ(s.Get(u"mode").GetValue().AsInteger(), 0);
+  EXPECT_EQ(s.Get(u"opts").GetValue().AsInteger(), 2);
+  EXPECT_EQ(s.Get(u"big").GetValue().AsInt64(), 4294967295); // the signed form older files hold
+  EXPECT_EQ(s.Get(u"name").GetValue().ToText(), u"padded");
+}
+
+TEST_F(IniTest, EnumerationsAreStoredByName) {
+  auto m = Make();
+  m->get(u"init").Get(u"mode").SetValue(Variant(int32_t{1}));
+  m->Save();
+  auto reordered = std::make_unique<TConfigManager>(u"app");
+  reordered->setFolder(FromFsPath(fFolder));
+  TConfigParam& mode = reordered->get(u"init").addLocalParam(u"mode", cpEnum, int32_t{0});
+  mode.addEnums({Variant(u"c"), Variant(u"b"), Variant(u"a")});
+  reordered->Load();
+  EXPECT_EQ(mode.GetValue().AsInteger(), 1);
+  // An index outside the names cannot be written: the stored choice stays, the rest is saved.
+  mode.SetValue(Variant(int32_t{9}));
+  reordered->get(u"init").addLocalParam(u"count", cpInt, int32_t{3}).SetValue(Variant(int32_t{4}));
+  EXPECT_NO_THROW(reordered->Save());
+  EXPECT_NE(FileText().find("mode=b"), std::string::npos);
+  EXPECT_NE(FileText().find("count=4"), std::string::npos);
+}
+
+TEST_F(IniTest, LoadReadsOnceUnlessChangedParametersAreReloaded) {
+  WriteFile("[init]\r\ncount=7\r\nratio=1.5\r\n");
+  auto m = Make();
+  int events = 0;
+  m->get(u"init").Get(u"count").OnChanged = {[&](TConfigParam&) { ++events; }, nullptr};
+  m->Load();
+  EXPECT_EQ(events, 1);
+  TConfigParam& count = m->get(u"init").Get(u"count");
+  TConfigParam& ratio = m->get(u"init").Get(u"ratio");
+  count.SetValue(Variant(int32_t{8}));
+  ratio.SetValue(Variant(9.0));
+  ratio.setChanged(false);
+  m->Load();
+  EXPECT_EQ(count.GetValue().AsInteger(), 8);
+  m->Load(true);
+  EXPECT_EQ(count.GetValue().AsInteger(), 7);
+  EXPECT_DOUBLE_EQ(ratio.GetValue().AsDouble(), 9.0); // not changed since: not read again
+}
+
+TEST_F(IniTest, LoadingInsideABatchDefersTheEvent) {
+  WriteFile("[init]\r\ncount=7\r\n");
+  auto m = Make();
+  int events = 0;
+  TConfigParam& count = m->get(u"init").Get(u"count");
+  count.OnChanged = {[&](TConfigParam&) { ++events; }, nullptr};
+  m->SetUpdating(true);
+  m->Load();
+  EXPECT_EQ(count.realValue().AsInteger(), 3);
+  EXPECT_EQ(count.GetValue().AsInteger(), 7);
+  EXPECT_EQ(events, 0);
+  m->SetUpdating(false);
+  EXPECT_EQ(count.realValue().AsInteger(), 7);
+  EXPECT_EQ(events, 1);
+}
+
+TEST_F(IniTest, SaveToStreamMergesIntoExistingText) {
+  auto m = Make();
+  m->get(u"init").Get(u"count").SetValue(Variant(int32_t{5}));
+  ByteStream stream{"[Init]\r\nCOUNT=1\r\nstray\r\n[empty]\r\n", 0};
+  EXPECT_TRUE(m->SaveToStream(stream));
+  EXPECT_EQ(stream.fData, "[Init]\r\nCOUNT=5\r\nstray\r\n\r\n");
+  TMemIniFile ini;
+  ini.SetText(stream.fData);
+  EXPECT_EQ(ini.ReadString(u"init", u"count"), u"5");
+  EXPECT_EQ(ini.ReadString(u"init", u"missing"), std::nullopt);
+}
+
+} // namespace
+} // namespace qev::client
