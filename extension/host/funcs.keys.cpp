@@ -136,20 +136,9 @@ bool ParseKeyName(std::string_view name, std::uint16_t& key, std::uint16_t& mods
 } // namespace qev::ext
 
 namespace qev::ext {
-namespace {
-
-// REAPER's accelerator record, laid out as the Windows one.
-struct TAccel {
-  std::uint8_t fVirt;
-  std::uint16_t key;
-  std::uint16_t cmd;
-};
-
-} // namespace
 
 std::string FormatKeyName(std::uint16_t key, std::uint16_t mods) {
-  using TProc = void (*)(TAccel*, char*);
-  const auto format = reinterpret_cast<TProc>(ReaperApi.kbd_formatKeyName);
+  const auto format = reinterpret_cast<TFormatKeyNameProc>(ReaperApi.kbd_formatKeyName);
   if (!format) {
     return {};
   }

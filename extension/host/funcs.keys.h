@@ -11,6 +11,15 @@ namespace qev::ext {
 inline constexpr std::uint16_t KeyExtended = 0x8000;
 inline constexpr std::uint16_t ModVirtKey = 1, ModShift = 4, ModCtrl = 8, ModAlt = 16, ModWin = 32;
 
+// REAPER's accelerator record, laid out as the Windows one.
+struct TAccel {
+  std::uint8_t fVirt;
+  std::uint16_t key;
+  std::uint16_t cmd;
+};
+// REAPER's kbd_formatKeyName.
+using TFormatKeyNameProc = void (*)(TAccel* accel, char* text);
+
 // The virtual-key code of a key name (compared without regard to case), or 0.
 int KeyCodeOfName(std::string_view name);
 // The key name of a virtual-key code, or empty.

@@ -72,9 +72,8 @@ TEST(FuncsKeys, EveryKeyNameParsesBackToItsCode) {
 }
 
 // REAPER's formatter, as the simulated one would write it.
-void FakeFormatKeyName(void* accel, char* text) {
-  const auto* bytes = static_cast<const unsigned char*>(accel);
-  std::snprintf(text, 1024, "  flags %u key %u\r\n", bytes[0], bytes[2] | (bytes[3] << 8));
+void FakeFormatKeyName(TAccel* accel, char* text) {
+  std::snprintf(text, 1024, "  flags %u key %u\r\n", accel->fVirt, accel->key);
 }
 
 TEST(FuncsKeys, FormatKeyNameTrimsREapersText) {
