@@ -11,6 +11,7 @@ packages=(
   libpng-dev libcairo2-dev nlohmann-json3-dev
   libspeechd-dev
   lua5.4
+  locales
 )
 
 missing=()

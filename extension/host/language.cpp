@@ -45,22 +45,12 @@ std::string LanguageFilePath(const std::string& relative) {
   return platform::JoinPath(TDirs.Languages, path);
 }
 
-// The caption in the file's first line ("[Русский]"), else the file's name.
-std::string CaptionOf(const std::string& path, const std::string& fileName) {
-  const std::optional<std::string> text = ReadFileToString(path, MaxLanguageFileSize);
-  if (!text) {
-    return fileName;
+std::optional<std::string> ReadLanguageFile(const std::string& path) {
+  std::optional<std::string> text = ReadFileToString(path, MaxLanguageFileSize);
+  if (text) {
+    *text = StripBom(std::move(*text));
   }
-  const std::string content = StripBom(*text);
-  std::string_view first = std::string_view(content).substr(0, content.find('\n'));
-  if (!first.empty() && first.back() == '\r') {
-    first.remove_suffix(1);
-  }
-  const size_t close = first.find(']');
-  if (first.empty() || first.front() != '[' || close == std::string_view::npos) {
-    return fileName;
-  }
-  return std::string(first.substr(1, close - 1));
+  return text;
 }
 
 bool IsKeymapFileFor(std::string_view path, std::string_view keymap) {
@@ -75,6 +65,34 @@ struct TPlural {
 };
 
 } // namespace
+
+TLanguageTexts ParseLanguageText(std::string_view content) {
+  TLanguageTexts texts;
+  for (std::string_view line : Explode("\n", content)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      continue;
+    }
+    texts.emplace(LowerCaseUtf8(Trim(line.substr(0, equals))),
+                  std::string(line.substr(equals + 1)));
+  }
+  return texts;
+}
+
+std::string LanguageCaption(std::string_view content, const std::string& fallback) {
+  std::string_view first = content.substr(0, content.find('\n'));
+  if (!first.empty() && first.back() == '\r') {
+    first.remove_suffix(1);
+  }
+  const size_t close = first.find(']');
+  if (first.empty() || first.front() != '[' || close == std::string_view::npos) {
+    return fallback;
+  }
+  return std::string(first.substr(1, close - 1));
+}
 
 TLang::TLang() = default;
 
@@ -142,7 +160,9 @@ void TLang::LoadList(const std::string& sub) {
       continue;
     }
     const std::string code = CodeOfFileName(name);
-    const std::string file = CaptionOf(FromFsPath(entry.path()), name) + "|" + sub + name;
+    const std::optional<std::string> content = ReadLanguageFile(FromFsPath(entry.path()));
+    const std::string caption = content ? LanguageCaption(*content, name) : name;
+    const std::string file = caption + "|" + sub + name;
     const int line = IndexOfCode(code);
     if (line < 0) {
       Items.push_back(code + "=" + file);
@@ -153,26 +173,6 @@ void TLang::LoadList(const std::string& sub) {
   if (sub.empty() && !Items.empty() && IndexOfCode(ID) < 0) {
     ID = std::string(LineName(Items.front()));
   }
-}
-
-bool TLang::ReadList(const std::string& path, TTextList& list) {
-  const std::optional<std::string> text = ReadFileToString(path, MaxLanguageFileSize);
-  if (!text) {
-    return false;
-  }
-  const std::string content = StripBom(*text);
-  for (std::string_view line : Explode("\n", content)) {
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      continue;
-    }
-    // The first line of a key wins.
-    list.emplace(LowerCaseUtf8(Trim(line.substr(0, equals))), std::string(line.substr(equals + 1)));
-  }
-  return true;
 }
 
 bool TLang::Init(int index) {
@@ -199,14 +199,14 @@ bool TLang::Init(int index) {
     if (!IsKeymapFileFor(path, keymap)) {
       continue;
     }
-    TTextList list;
     ID = code;
     fCurrent = code;
-    if (!ReadList(LanguageFilePath(path), list)) {
+    const std::optional<std::string> content = ReadLanguageFile(LanguageFilePath(path));
+    if (!content) {
       writelog(LanguageFilePath(path) + ": cannot read the language file");
       continue;
     }
-    fLists.push_back(std::move(list));
+    fLists.push_back(ParseLanguageText(*content));
     if (Name.empty() || caption != code) {
       Name = caption;
     }
@@ -260,7 +260,7 @@ std::string TLang::Translate(std::string_view key) const {
 
 bool TLang::Exists(std::string_view key) const {
   const std::string folded = LowerCaseUtf8(Trim(key));
-  return std::any_of(fLists.begin(), fLists.end(), [&](const TTextList& list) {
+  return std::any_of(fLists.begin(), fLists.end(), [&](const TLanguageTexts& list) {
     const auto it = list.find(folded);
     return it != list.end() && !it->second.empty() && it->second != key;
   });

@@ -14,6 +14,14 @@
 
 namespace qev::ext {
 
+// The key=value texts of one language file: keys folded to lower case, the first line of a key
+// winning, lines without "=" ignored.
+using TLanguageTexts = std::unordered_map<std::string, std::string>;
+TLanguageTexts ParseLanguageText(std::string_view content);
+// The caption of a language file's content: its first line's text between "[" and "]", or
+// fallback when the first line is not of that form.
+std::string LanguageCaption(std::string_view content, const std::string& fallback);
+
 // Stands for "no number" in the scripts' numeric lookups.
 inline constexpr std::int32_t lang_no_numeric = -2147483647 - 1;
 
@@ -56,13 +64,10 @@ public:
   static std::string CurrentKeymapName();
 
 private:
-  using TTextList = std::unordered_map<std::string, std::string>; // folded key -> value
-
   int IndexOfCode(std::string_view code) const;
-  static bool ReadList(const std::string& path, TTextList& list);
 
   std::string fCurrent; // the code whose files are loaded
-  std::vector<TTextList> fLists;
+  std::vector<TLanguageTexts> fLists;
 };
 
 // The texts of the extension, created at start-up.

@@ -1,7 +1,9 @@
+#include "extension/host/colors.h"
 #include "extension/host/configuration.h"
 #include "extension/host/language.h"
 #include "tests/extension/host/host_test_folder.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace qev::ext {
@@ -172,6 +174,28 @@ TEST_F(LanguageTest, NumericTextsThatAreKeysAreLookedUpAgain) {
   EXPECT_EQ(fLang.getNum("_app_tracks", g_male, 2), "tracks");
   EXPECT_EQ(fLang.ScriptGet("items", g_male, 21), "21 item");
   EXPECT_EQ(fLang.ScriptGet("items"), "%d item");
+}
+
+} // namespace
+} // namespace qev::ext
+
+namespace qev::ext {
+namespace {
+
+TEST(LanguageShipped, EnglishNamesEveryColourAndKey) {
+  const char* source = std::getenv("QEV_SOURCE_DIR");
+  if (!source) {
+    GTEST_SKIP() << "QEV_SOURCE_DIR not set";
+  }
+  const std::optional<std::string> text =
+      ReadFileToString(std::string(source) + "/extension/resources/languages/en.lng");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(LanguageCaption(*text, ""), "English");
+  const TLanguageTexts texts = ParseLanguageText(*text);
+  for (const auto& key : allColors()) {
+    EXPECT_TRUE(texts.count("_app_" + key)) << key;
+  }
+  EXPECT_EQ(texts.at("_app_back_apostrophe"), "back apostrophe");
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the settings files' reader and to every value codec, then writes the
+// document back and reads it again: nothing may crash, and a rewrite must read back the same.
+#include "extension/host/configuration.h"
+#include "extension/host/configuration.ini.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+using namespace qev::ext;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  TIniDocument document;
+  document.Parse(text);
+
+  static TConfigManager manager("fuzz", "unused");
+  TConfigSection& section = manager.Sections("main");
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    const TConfigParamType types[] = {cpBool, cpInt, cpUint, cpFloat, cpStr, cpEnum, cpSet};
+    for (auto type : types) {
+      TConfigParam& param =
+          section.RegisterParam("p" + std::to_string(type), type, std::int32_t{1});
+      param.Enums = {"a", "B=b", "c=", "=d"};
+    }
+  }
+  for (const auto& name : document.SectionNames()) {
+    for (int i = 0; i < section.Count(); ++i) {
+      TConfigParam& param = *section.Items(static_cast<size_t>(i));
+      const TConfigValue value = param.TextToValue(document.Read(name, param.Name()));
+      param.SetValue(value);
+      (void)param.ValueToText();
+    }
+  }
+
+  document.Write("main", "key", "value");
+  document.DeleteKey("MAIN", "p1");
+  const std::string written = document.Text();
+  TIniDocument again;
+  again.Parse(written);
+  if (again.Text() != written) {
+    __builtin_trap();
+  }
+  return 0;
+}
