@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -169,6 +170,19 @@ bool ShellMove(const std::string& source, const std::string& destination) {
     return false;
   }
   return MoveTree(ToFsPath(source), ToFsPath(destination));
+}
+
+std::string GetAppDataFolder() {
+#ifdef _WIN32
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  return appData ? FromFsPath(fs::path(appData)) : std::string();
+#else
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    return config;
+  }
+  const char* home = std::getenv("HOME");
+  return home ? platform::JoinPath(home, ".config") : std::string();
+#endif
 }
 
 } // namespace qev::ext

@@ -41,4 +41,7 @@ bool ShellCopy(const std::string& source, const std::string& destination);
 // Moves a file or folder onto destination (a rename, or copy and delete across devices).
 bool ShellMove(const std::string& source, const std::string& destination);
 
+// The user's application-data folder: %APPDATA% on Windows, $XDG_CONFIG_HOME or ~/.config here.
+std::string GetAppDataFolder();
+
 } // namespace qev::ext

@@ -70,5 +70,19 @@ TEST(FuncsFiles, ShellMoveMergesIntoAnExistingFolder) {
   EXPECT_EQ(folder.Read("alg/languages/en.lng"), "new");
 }
 
+TEST(FuncsFiles, AppDataFolderFollowsTheDesktopsSetting) {
+#ifndef _WIN32
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", "/tmp/config-here", 1);
+  EXPECT_EQ(GetAppDataFolder(), "/tmp/config-here");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(GetAppDataFolder(), std::string(std::getenv("HOME")) + "/.config");
+  if (saved) {
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  }
+#endif
+}
+
 } // namespace
 } // namespace qev::ext
