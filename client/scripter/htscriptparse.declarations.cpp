@@ -540,13 +540,32 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
   return raw;
 }
 
+namespace {
+
+// Counts the nesting of statements and expressions, so that a hostile text cannot exhaust the
+// stack of the program that parses it.
+struct NestingGuard {
+  THtScriptParser& P;
+  explicit NestingGuard(THtScriptParser& p) : P(p) {
+    if (++P.ParseDepth > MaxParseNesting) {
+      --P.ParseDepth;
+      P.Tokenizer->Error(u"Statements nested too deeply");
+    }
+  }
+  ~NestingGuard() { --P.ParseDepth; }
+};
+
+} // namespace
+
 std::unique_ptr<TScriptExpression> THtScriptParser::ParseExpression() {
+  NestingGuard guard(*this);
   auto e = std::make_unique<TScriptExpression>();
   e->ParseFromTokenizer(*this);
   return e;
 }
 
 std::unique_ptr<TScriptStatement> THtScriptParser::ParseStatement(TScriptStatement* parent) {
+  NestingGuard guard(*this);
   auto& tk = *Tokenizer;
   const auto& t = tk.Token;
   std::unique_ptr<TScriptStatement> s;

@@ -37,6 +37,8 @@ using TGenericHandler = std::function<bool(THtScriptParser& sender, TObject* ins
 constexpr int MaxParams = 30;
 // Deepest nesting of script routine calls; deeper recursion is a script error, not a crash.
 constexpr int MaxCallDepth = 1000;
+// Deepest nesting of statements and inline expressions a text may have.
+constexpr int MaxParseNesting = 200;
 
 struct TFuncParam {
   TVarType ParamType = varEmpty;
@@ -212,6 +214,7 @@ public:
   bool TolerantMode = false;
   TRunStack RunStack;
   int CallDepth = 0;
+  int ParseDepth = 0;
   int LastLine = -1;
   int LastPos = -1;
 

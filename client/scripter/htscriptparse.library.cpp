@@ -11,7 +11,7 @@ namespace qev::client {
 namespace {
 
 const Variant& Arg(TSlot* args, int count, int index) {
-  static const Variant empty;
+  static const Variant empty{};
   if (index >= count)
     return empty;
   if (args[index].Var)

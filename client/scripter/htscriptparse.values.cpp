@@ -219,7 +219,7 @@ const std::u16string& Variant::RawString() const {
 }
 
 const VarArray& Variant::RawArray() const {
-  static const VarArray empty;
+  static const VarArray empty{};
   return fHeap ? *static_cast<const VarArray*>(fHeap.get()) : empty;
 }
 

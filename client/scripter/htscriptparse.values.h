@@ -74,12 +74,7 @@ TObject* ObjectOfHandle(uint32_t handle);
 
 class Variant;
 
-struct VarArray {
-  int32_t Low = 0;
-  TVarType ElementType = varVariant;
-  std::vector<Variant> Items;
-  int32_t High() const { return Low + static_cast<int32_t>(Items.size()) - 1; }
-};
+struct VarArray;
 
 class Variant {
 public:
@@ -160,6 +155,14 @@ private:
     double fDouble;
   };
   std::shared_ptr<void> fHeap; // std::u16string for texts, VarArray for arrays
+};
+
+// A variant array: elements from Low upward, converted to ElementType when assigned.
+struct VarArray {
+  int32_t Low = 0;
+  TVarType ElementType = varVariant;
+  std::vector<Variant> Items;
+  int32_t High() const { return Low + static_cast<int32_t>(Items.size()) - 1; }
 };
 
 // Name of a type code as messages print it ("Integer", "array of String", ...).

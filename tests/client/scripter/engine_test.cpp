@@ -1,0 +1,126 @@
+// The engine as hosts use it: creating, running, calling functions, variables, evaluation,
+// the global engine and the line numbers of errors.
+#include "client/scripter/htscriptparse.h"
+#include "common/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+std::string Text(const Variant& v) { return common::Utf16ToUtf8(v.ToText()); }
+
+template <typename Call> std::string ErrorOf(Call call) {
+  try {
+    call();
+  } catch (const ScriptException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Engine, CallsScriptFunctionsFromTheHost) {
+  THtScriptParser p(u"function Add(a: integer; b: integer = 10): integer;\n"
+                    u"begin result := a + b; end;\n"
+                    u"procedure Swap(var x; var y);\n"
+                    u"var t: variant; begin t := x; x := y; y := t; end;\n");
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunction(u"add", {Variant(int32_t{1}), Variant(int32_t{2})})), "3");
+  EXPECT_EQ(Text(p.RunFunction(u"ADD", {Variant(int32_t{1})})), "11");
+  std::vector<Variant> args = {Variant(u"a"), Variant(u"b")};
+  p.RunVarFunction(u"Swap", args);
+  EXPECT_EQ(Text(args[0]), "b");
+  EXPECT_EQ(Text(args[1]), "a");
+}
+
+TEST(Engine, FindsOnlyItsOwnFunctions) {
+  THtScriptParser p(u"procedure Mine; begin end;");
+  p.Run();
+  EXPECT_NE(p.FindFunction(u"mine"), nullptr);
+  EXPECT_EQ(p.FindFunction(u"Length"), nullptr);
+  EXPECT_EQ(ErrorOf([&] { p.RunFunction(u"Length", {}); }), "Function Length not found");
+}
+
+TEST(Engine, RunsAFunctionIfItExistsOnceParsed) {
+  THtScriptParser p(u"function F: integer; begin result := 5; end;");
+  EXPECT_EQ(ErrorOf([&] { p.RunFunctionIfExists(u"F", {}); }), "Script is not parsed");
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunctionIfExists(u"F", {})), "5");
+  EXPECT_TRUE(p.RunFunctionIfExists(u"Missing", {}).IsNull());
+}
+
+TEST(Engine, ReadsAndWritesGlobals) {
+  THtScriptParser p(u"var n: integer; begin n := n + 1; end;");
+  EXPECT_TRUE(p.GetVar(u"unknown").IsNull());
+  EXPECT_EQ(p.Vars.GetVariable(u"unknown", false), nullptr) << "reading creates nothing";
+  p.SetVar(u"fresh", Variant(u"x"));
+  EXPECT_EQ(Text(p.GetVar(u"FRESH")), "x");
+  p.Run();
+  p.SetVar(u"n", Variant(u"41"));
+  EXPECT_EQ(p.GetVar(u"n").Type(), varInteger);
+  p.Run();
+  EXPECT_EQ(Text(p.GetVar(u"n")), "42");
+}
+
+TEST(Engine, EvaluatesTexts) {
+  THtScriptParser p(u"var x: integer; begin x := 4; end;");
+  p.Run();
+  EXPECT_EQ(Text(p.Evaluate(u"x")), "4");
+  EXPECT_EQ(Text(p.Evaluate(u"1+2")), "3");
+  EXPECT_EQ(Text(p.Evaluate(u"x * 10")), "40");
+}
+
+TEST(Engine, SeesSharedObjectsSetBeforeItWasCreated) {
+  THtScriptGlobal& global = GetScriptGlobal();
+  THtScriptParser before(u"");
+  auto shared = std::make_unique<THtConsole>();
+  global.SetObj(u"engineTestShared", shared.get());
+  THtScriptParser after(u"");
+  EXPECT_EQ(before.Vars.GetVariable(u"engineTestShared", false), nullptr);
+  EXPECT_EQ(after.GetObj(u"engineTestShared"), shared.get());
+  EXPECT_EQ(after.GetObj(u"scripter"), &after);
+  global.SetObj(u"engineTestShared", nullptr);
+}
+
+TEST(Engine, ReportsParseErrorsWithTheLineAndUnit) {
+  THtScriptParser main(u"x := 1;\ny := 2;\nz := ?;");
+  EXPECT_EQ(ErrorOf([&] { main.Run(); }), "Unexpected symbol ? at line 3");
+  THtScriptParser withUnit(u"program p; uses util; begin end.");
+  withUnit.OnGetUnit = [](THtScriptParser&, const std::u16string&, std::u16string& text) {
+    text = u"unit util;\ninterface\n\n?";
+    return true;
+  };
+  EXPECT_EQ(ErrorOf([&] { withUnit.Run(); }), "Unexpected symbol ? at line 4 unit util");
+}
+
+TEST(Engine, ReportsRunTimeErrorsWithTheLineCountedFromZero) {
+  THtScriptParser p(u"x := 1 div 0;");
+  const std::string error = ErrorOf([&] { p.Run(); });
+  EXPECT_EQ(error.substr(0, error.find('\r')), "Division by zero at line 0 ");
+  EXPECT_EQ(p.ExceptionLineText, u"x := 1 div 0;");
+}
+
+TEST(Engine, NamesTheCallStackOfAFailure) {
+  THtScriptParser p(u"procedure Inner;\nbegin\n  x := 1 div 0;\nend;\n"
+                    u"procedure Outer;\nbegin\n  Inner();\nend;\nOuter();");
+  const std::string error = ErrorOf([&] { p.Run(); });
+  EXPECT_EQ(error, "Division by zero at line 2 \r\nOuter [8]\r\nInner [6]\r\n");
+}
+
+TEST(Engine, StopsRunawayRecursionWithAScriptError) {
+  THtScriptParser p(u"function Down(n: integer): integer; begin result := Down(n + 1); end;\n"
+                    u"Down(0);");
+  const std::string error = ErrorOf([&] { p.Run(); });
+  EXPECT_EQ(error.rfind("Stack overflow", 0), 0u) << error;
+  // The engine is still usable afterwards.
+  EXPECT_EQ(Text(p.Evaluate(u"2 + 2")), "4");
+}
+
+TEST(Engine, LeavesAnEmptyScriptWithoutTree) {
+  THtScriptParser p(u"  { only a comment } ");
+  p.Run();
+  EXPECT_EQ(p.Tree, nullptr);
+}
+
+} // namespace
+} // namespace qev::client
