@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <random>
 
 namespace qev::client {
 namespace {
@@ -52,7 +53,8 @@ TEST(FuncsCrypto, EncryptionMatchesTheOpensslTool) {
   ASSERT_EQ(EVP_EncryptUpdate(ctx, iv, &n, zero, 16), 1);
   EVP_CIPHER_CTX_free(ctx);
 
-  const auto dir = std::filesystem::temp_directory_path() / "qev_crypto_oracle";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qev_crypto_oracle_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   const auto input = dir / "plain.txt";
   std::ofstream(input, std::ios::binary) << plain;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace qev::client {
 namespace {
@@ -14,7 +15,8 @@ protected:
   void SetUp() override {
     fRoot =
         fs::temp_directory_path() /
-        ("qev_iou_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("qev_iou_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(std::random_device{}()));
     fs::remove_all(fRoot);
     fs::create_directories(fRoot);
   }

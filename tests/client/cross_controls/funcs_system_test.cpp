@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <zip.h>
@@ -18,7 +19,8 @@ protected:
   void SetUp() override {
     fRoot =
         fs::temp_directory_path() /
-        ("qev_sys_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("qev_sys_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(std::random_device{}()));
     fs::remove_all(fRoot);
     fs::create_directories(fRoot);
   }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 
 namespace qev::client {
@@ -16,7 +17,8 @@ protected:
   void SetUp() override {
     fFolder =
         fs::temp_directory_path() /
-        ("qev_ini_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("qev_ini_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(std::random_device{}()));
     fs::remove_all(fFolder);
   }
   void TearDown() override { fs::remove_all(fFolder); }
