@@ -8,7 +8,9 @@
 namespace qev::client {
 namespace {
 
-std::string Text(const Variant& v) { return common::Utf16ToUtf8(v.ToText()); }
+std::string Text(const Variant& v) {
+  return common::Utf16ToUtf8(v.ToText());
+}
 
 template <typename Call> std::string ErrorOf(Call call) {
   try {

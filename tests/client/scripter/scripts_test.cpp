@@ -4,11 +4,10 @@
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace qev::client {
@@ -140,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ScriptNames())
                            return name;
                          });
 
-TEST(ScriptFolder, HoldsScripts) { EXPECT_FALSE(ScriptNames().empty()); }
+TEST(ScriptFolder, HoldsScripts) {
+  EXPECT_FALSE(ScriptNames().empty());
+}
 
 } // namespace
 } // namespace qev::client

@@ -3,7 +3,6 @@
 #include "common/utf.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -15,7 +14,9 @@ struct Tok {
   std::string Name;
 };
 
-bool operator==(const Tok& a, const Tok& b) { return a.Type == b.Type && a.Name == b.Name; }
+bool operator==(const Tok& a, const Tok& b) {
+  return a.Type == b.Type && a.Name == b.Name;
+}
 
 std::ostream& operator<<(std::ostream& out, const Tok& t) {
   return out << "{" << static_cast<int>(t.Type) << ", \"" << t.Name << "\"}";
@@ -57,7 +58,8 @@ struct KindCase {
 class TokenKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(TokenKinds, ReadAsTheLanguageDefines) {
-  EXPECT_EQ(Significant(GetParam().Text), GetParam().Tokens) << common::Utf16ToUtf8(GetParam().Text);
+  EXPECT_EQ(Significant(GetParam().Text), GetParam().Tokens)
+      << common::Utf16ToUtf8(GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,8 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KindCase{u"x:=5", {{ttVar, "x"}, {ttAssign, ""}, {ttInt, ""}}},
         KindCase{u"x+=1", {{ttVar, "x"}, {ttAssign, "+"}, {ttInt, ""}}},
-        KindCase{u"x*=2 y-=3", {{ttVar, "x"}, {ttAssign, "*"}, {ttInt, ""}, {ttVar, "y"},
-                                {ttAssign, "-"}, {ttInt, ""}}},
+        KindCase{u"x*=2 y-=3",
+                 {{ttVar, "x"},
+                  {ttAssign, "*"},
+                  {ttInt, ""},
+                  {ttVar, "y"},
+                  {ttAssign, "-"},
+                  {ttInt, ""}}},
         KindCase{u"a/=b", {{ttVar, "a"}, {ttOperation, "/"}, {ttBool, "="}, {ttVar, "b"}}},
         KindCase{u"a - 1", {{ttVar, "a"}, {ttOperation, "-"}, {ttInt, ""}}},
         KindCase{u"(-1", {{ttBracket, "("}, {ttInt, ""}}},
@@ -76,38 +83,75 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{u"a.b", {{ttVar, "a"}, {ttMethod, "."}, {ttVar, "b"}}},
         KindCase{u"a.Begin", {{ttVar, "a"}, {ttMethod, "."}, {ttVar, "begin"}}},
         KindCase{u"BEGIN &Begin", {{ttReserved, "begin"}, {ttVar, "begin"}}},
-        KindCase{u"f(x) f (x)", {{ttFunc, "f"}, {ttBracket, "("}, {ttVar, "x"}, {ttCloseBr, ")"},
-                                 {ttVar, "f"}, {ttBracket, "("}, {ttVar, "x"}, {ttCloseBr, ")"}}},
-        KindCase{u"a[1];b,c", {{ttVar, "a"}, {ttSquare, "["}, {ttInt, ""}, {ttCloseSquare, "]"},
-                               {ttDelimiter, ";"}, {ttVar, "b"}, {ttParamdiv, ""}, {ttVar, "c"}}},
-        KindCase{u"< <= <> > >= = => >> ==", {{ttBool, "<"}, {ttBool, "<="}, {ttBool, "<>"},
-                                               {ttBool, ">"}, {ttBool, ">="}, {ttBool, "="},
-                                               {ttBool, "=>"}, {ttBool, ">>"}, {ttBool, "=="}}},
+        KindCase{u"f(x) f (x)",
+                 {{ttFunc, "f"},
+                  {ttBracket, "("},
+                  {ttVar, "x"},
+                  {ttCloseBr, ")"},
+                  {ttVar, "f"},
+                  {ttBracket, "("},
+                  {ttVar, "x"},
+                  {ttCloseBr, ")"}}},
+        KindCase{u"a[1];b,c",
+                 {{ttVar, "a"},
+                  {ttSquare, "["},
+                  {ttInt, ""},
+                  {ttCloseSquare, "]"},
+                  {ttDelimiter, ";"},
+                  {ttVar, "b"},
+                  {ttParamdiv, ""},
+                  {ttVar, "c"}}},
+        KindCase{u"< <= <> > >= = => >> ==",
+                 {{ttBool, "<"},
+                  {ttBool, "<="},
+                  {ttBool, "<>"},
+                  {ttBool, ">"},
+                  {ttBool, ">="},
+                  {ttBool, "="},
+                  {ttBool, "=>"},
+                  {ttBool, ">>"},
+                  {ttBool, "=="}}},
         KindCase{u"and or not", {{ttBoolOp, "and"}, {ttBoolOp, "or"}, {ttBoolOp, "not"}}},
-        KindCase{u"div mod shl shr xor is in", {{ttOperation, "div"}, {ttOperation, "mod"},
-                                                {ttOperation, "shl"}, {ttOperation, "shr"},
-                                                {ttOperation, "xor"}, {ttOperation, "is"},
-                                                {ttOperation, "in"}}},
+        KindCase{u"div mod shl shr xor is in",
+                 {{ttOperation, "div"},
+                  {ttOperation, "mod"},
+                  {ttOperation, "shl"},
+                  {ttOperation, "shr"},
+                  {ttOperation, "xor"},
+                  {ttOperation, "is"},
+                  {ttOperation, "in"}}},
         KindCase{u"True false", {{ttBoolValue, "true"}, {ttBoolValue, "false"}}},
-        KindCase{u"Integer string longint", {{ttVarType, "integer"}, {ttVarType, "string"},
-                                             {ttVarType, "longint"}}},
+        KindCase{u"Integer string longint",
+                 {{ttVarType, "integer"}, {ttVarType, "string"}, {ttVarType, "longint"}}},
         KindCase{u"x: y", {{ttVar, "x"}, {ttTypePref, ":"}, {ttVar, "y"}}},
         KindCase{u"p^ @q", {{ttVar, "p"}, {ttRef, "^"}, {ttAddress, "@"}, {ttVar, "q"}}},
         KindCase{u"a & b", {{ttVar, "a"}, {ttOperation, "&"}, {ttVar, "b"}}},
         KindCase{u"$(x)", {{ttFunc, "jquery"}, {ttBracket, "("}, {ttVar, "x"}, {ttCloseBr, ")"}}},
         KindCase{u"'it''s'", {{ttStr, "it's"}}},
         KindCase{u"#65#$42'c'", {{ttStr, "AB"}, {ttStr, "c"}}},
-        KindCase{u"a{c}b (*d*)c//e\nd(*)e", {{ttVar, "a"}, {ttVar, "b"}, {ttVar, "c"}, {ttFunc, "d"},
-                                             {ttVar, "e"}}},
+        KindCase{u"a{c}b (*d*)c//e\nd(*)e",
+                 {{ttVar, "a"}, {ttVar, "b"}, {ttVar, "c"}, {ttFunc, "d"}, {ttVar, "e"}}},
         KindCase{u"\uFEFFx;\u00A0y", {{ttVar, "x"}, {ttDelimiter, ";"}, {ttVar, "y"}}},
         KindCase{u"x\u00A0y\u00E9", {{ttVar, "x\u00A0y\u00E9"}}},
-        KindCase{u"unit a; uses b.c.d, e;", {{ttReserved, "unit"}, {ttVar, "a"}, {ttDelimiter, ";"},
-                                             {ttReserved, "uses"}, {ttVar, "b.c.d"},
-                                             {ttParamdiv, ""}, {ttVar, "e"}, {ttDelimiter, ";"}}},
-        KindCase{u"procedure TA.Go;", {{ttReserved, "procedure"}, {ttVar, "ta.go"},
-                                       {ttDelimiter, ";"}}},
-        KindCase{u"type T<x>", {{ttReserved, "type"}, {ttVar, "t"}, {ttGenericLeft, "<"},
-                                {ttBool, "<"}, {ttVar, "x"}, {ttGenericRight, ">"}, {ttBool, ">"}}}));
+        KindCase{u"unit a; uses b.c.d, e;",
+                 {{ttReserved, "unit"},
+                  {ttVar, "a"},
+                  {ttDelimiter, ";"},
+                  {ttReserved, "uses"},
+                  {ttVar, "b.c.d"},
+                  {ttParamdiv, ""},
+                  {ttVar, "e"},
+                  {ttDelimiter, ";"}}},
+        KindCase{u"procedure TA.Go;",
+                 {{ttReserved, "procedure"}, {ttVar, "ta.go"}, {ttDelimiter, ";"}}},
+        KindCase{u"type T<x>",
+                 {{ttReserved, "type"},
+                  {ttVar, "t"},
+                  {ttGenericLeft, "<"},
+                  {ttBool, "<"},
+                  {ttVar, "x"},
+                  {ttGenericRight, ">"},
+                  {ttBool, ">"}}}));
 
 TEST(Tokenizer, KeepsNumberLimits) {
   struct Case {
@@ -119,15 +163,15 @@ TEST(Tokenizer, KeepsNumberLimits) {
       {u"$1F", ttInt, 31},
       {u"%101", ttInt, 5},
       {u"1.5", ttNum, 1.5},
-      {u"0.123456789", ttNum, 0.1234567},      // seven fraction digits count
+      {u"0.123456789", ttNum, 0.1234567}, // seven fraction digits count
       {u".5", ttNum, 0.5},
       {u"2e3", ttNum, 2000},
       {u"2E-3", ttNum, 0.002},
-      {u"1e300", ttNum, 1},                     // an exponent of 300 or more is not applied
+      {u"1e300", ttNum, 1}, // an exponent of 300 or more is not applied
       {u"1e299", ttNum, 1e299},
-      {u".5e40", ttNum, 0.5},                   // below 38 for a literal that begins with "."
+      {u".5e40", ttNum, 0.5}, // below 38 for a literal that begins with "."
       {u".5e37", ttNum, 0.5e37},
-      {u"99999999999999999999", ttNum, 1e20},   // past 64 bits the digits go on as a float
+      {u"99999999999999999999", ttNum, 1e20}, // past 64 bits the digits go on as a float
       {u"9223372036854775807", ttInt, 9223372036854775807.0},
   };
   for (const auto& c : cases) {
@@ -149,8 +193,8 @@ TEST(Tokenizer, RecordsPositionsAndLines) {
   EXPECT_EQ(tokens[0].EndPos, 2);
   EXPECT_EQ(tokens[2].StartPos, 4);
   EXPECT_EQ(tokens[2].EndPos, 5);
-  EXPECT_EQ(tokens[4].Line, 1);  // CR LF counts one line
-  EXPECT_EQ(tokens[6].Line, 3);  // the line feed inside the string and the lone CR count
+  EXPECT_EQ(tokens[4].Line, 1); // CR LF counts one line
+  EXPECT_EQ(tokens[6].Line, 3); // the line feed inside the string and the lone CR count
 }
 
 TEST(Tokenizer, CountsOnlyLineFeedsInsideBraceComments) {
@@ -221,8 +265,8 @@ TEST(ReservedWords, FormTheTableInItsOrder) {
     EXPECT_EQ(FindReservedWord(w.Name), &w);
   EXPECT_EQ(FindReservedWord(u"operator")->RT, rtFunc);
   EXPECT_EQ(FindReservedWord(u"procedure")->RT, rtProc);
-  for (const char16_t* plain : {u"nil", u"with", u"goto", u"as", u"inherited", u"finalization",
-                                u"x", u"b"})
+  for (const char16_t* plain :
+       {u"nil", u"with", u"goto", u"as", u"inherited", u"finalization", u"x", u"b"})
     EXPECT_EQ(FindReservedWord(plain), nullptr);
 }
 

@@ -3,14 +3,15 @@
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace qev::client {
 namespace {
 
-std::string Text(const Variant& v) { return common::Utf16ToUtf8(v.ToText()); }
+std::string Text(const Variant& v) {
+  return common::Utf16ToUtf8(v.ToText());
+}
 
 struct ConversionCase {
   TVarType Declared;
@@ -35,53 +36,63 @@ TEST_P(DeclaredConversion, StoresWhatTheDeclaredTypeKeeps) {
   EXPECT_EQ(Text(v.FValue), c.Stored);
 }
 
-const Variant Str(const char16_t* s) { return Variant(std::u16string(s)); }
+const Variant Str(const char16_t* s) {
+  return Variant(std::u16string(s));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryDeclaredCode, DeclaredConversion,
-    ::testing::Values(
-        ConversionCase{varEmpty, Str(u"x"), varUString, "x"},
-        ConversionCase{varVariant, Variant(2.5), varDouble, "2.5"},
-        ConversionCase{varSmallint, Variant(int32_t{40000}), varSmallint, "-25536"},
-        ConversionCase{varInteger, Variant(2.5), varInteger, "2"},
-        ConversionCase{varInteger, Variant(3.5), varInteger, "4"},
-        ConversionCase{varInteger, Str(u"12"), varInteger, "12"},
-        ConversionCase{varInteger, Str(u"x"), 0xffff, ""},
-        ConversionCase{varInteger, Variant(int64_t{1} << 40), 0xffff, ""},
-        ConversionCase{varInteger, Variant(true), varInteger, "-1"},
-        ConversionCase{varSingle, Variant(int32_t{3}), varDouble, "3"},
-        ConversionCase{varDouble, Str(u"1.25"), varDouble, "1.25"},
-        ConversionCase{varCurrency, Variant(1.23456), varCurrency, "1.2346"},
-        ConversionCase{varDate, Variant(int32_t{2}), varDate, "2"},
-        ConversionCase{varOleStr, Variant(int32_t{5}), varUString, "5"},
-        ConversionCase{varOleStr, Variant::Null(), varUString, ""},
-        ConversionCase{varExtended, Str(u"kept"), varUString, "kept"},
-        ConversionCase{varBoolean, Variant(int32_t{0}), varBoolean, "False"},
-        ConversionCase{varBoolean, Str(u"true"), varBoolean, "True"},
-        ConversionCase{varUnknown, Variant(int32_t{1}), varInteger, "1"},
-        ConversionCase{varShortInt, Variant(int32_t{200}), varShortInt, "-56"},
-        ConversionCase{varByte, Variant(int32_t{300}), varByte, "44"},
-        ConversionCase{varWord, Variant(int32_t{65}), varWord, "65"},
-        ConversionCase{varWord, Variant(int32_t{-1}), varWord, "65535"},
-        ConversionCase{varLongWord, Variant(int32_t{-1}), varLongWord, "4294967295"},
-        ConversionCase{varInt64, Str(u"9000000000"), varInt64, "9000000000"},
-        ConversionCase{varUInt64, Variant(int32_t{5}), varUInt64, "5"},
-        ConversionCase{varObject, Variant(int32_t{5}), varInteger, "5"},
-        ConversionCase{varString, Variant::Null(), varUString, ""},
-        ConversionCase{varString, Str(u"a\u0101"), varString, "a?"},
-        ConversionCase{varUString, Variant(), varUString, ""},
-        ConversionCase{varUString, Variant(1.5), varUString, "1.5"},
-        ConversionCase{varUString, Variant::Null(), varUString, ""},
-        ConversionCase{static_cast<TVarType>(varArray | varInteger), Str(u"as is"), varUString,
-                       "as is"}));
+    ::testing::Values(ConversionCase{varEmpty, Str(u"x"), varUString, "x"},
+                      ConversionCase{varVariant, Variant(2.5), varDouble, "2.5"},
+                      ConversionCase{varSmallint, Variant(int32_t{40000}), varSmallint, "-25536"},
+                      ConversionCase{varInteger, Variant(2.5), varInteger, "2"},
+                      ConversionCase{varInteger, Variant(3.5), varInteger, "4"},
+                      ConversionCase{varInteger, Str(u"12"), varInteger, "12"},
+                      ConversionCase{varInteger, Str(u"x"), 0xffff, ""},
+                      ConversionCase{varInteger, Variant(int64_t{1} << 40), 0xffff, ""},
+                      ConversionCase{varInteger, Variant(true), varInteger, "-1"},
+                      ConversionCase{varSingle, Variant(int32_t{3}), varDouble, "3"},
+                      ConversionCase{varDouble, Str(u"1.25"), varDouble, "1.25"},
+                      ConversionCase{varCurrency, Variant(1.23456), varCurrency, "1.2346"},
+                      ConversionCase{varDate, Variant(int32_t{2}), varDate, "2"},
+                      ConversionCase{varOleStr, Variant(int32_t{5}), varUString, "5"},
+                      ConversionCase{varOleStr, Variant::Null(), varUString, ""},
+                      ConversionCase{varExtended, Str(u"kept"), varUString, "kept"},
+                      ConversionCase{varBoolean, Variant(int32_t{0}), varBoolean, "False"},
+                      ConversionCase{varBoolean, Str(u"true"), varBoolean, "True"},
+                      ConversionCase{varUnknown, Variant(int32_t{1}), varInteger, "1"},
+                      ConversionCase{varShortInt, Variant(int32_t{200}), varShortInt, "-56"},
+                      ConversionCase{varByte, Variant(int32_t{300}), varByte, "44"},
+                      ConversionCase{varWord, Variant(int32_t{65}), varWord, "65"},
+                      ConversionCase{varWord, Variant(int32_t{-1}), varWord, "65535"},
+                      ConversionCase{varLongWord, Variant(int32_t{-1}), varLongWord, "4294967295"},
+                      ConversionCase{varInt64, Str(u"9000000000"), varInt64, "9000000000"},
+                      ConversionCase{varUInt64, Variant(int32_t{5}), varUInt64, "5"},
+                      ConversionCase{varObject, Variant(int32_t{5}), varInteger, "5"},
+                      ConversionCase{varString, Variant::Null(), varUString, ""},
+                      ConversionCase{varString, Str(u"a\u0101"), varString, "a?"},
+                      ConversionCase{varUString, Variant(), varUString, ""},
+                      ConversionCase{varUString, Variant(1.5), varUString, "1.5"},
+                      ConversionCase{varUString, Variant::Null(), varUString, ""},
+                      ConversionCase{static_cast<TVarType>(varArray | varInteger), Str(u"as is"),
+                                     varUString, "as is"}));
 
 TEST(TypeNames, NameEveryCode) {
   struct Case {
     TVarType Code;
     const char16_t* Name;
-  } cases[] = {{0, u"Empty"},   {1, u"Null"},        {2, u"SmallInt"}, {3, u"Integer"},
-               {8, u"OLE String"}, {16, u"ShotInt"}, {22, u"Object"},  {23, u"Range"},
-               {256, u"String"}, {257, u"Any"},      {258, u"String"}, {99, u""},
+  } cases[] = {{0, u"Empty"},
+               {1, u"Null"},
+               {2, u"SmallInt"},
+               {3, u"Integer"},
+               {8, u"OLE String"},
+               {16, u"ShotInt"},
+               {22, u"Object"},
+               {23, u"Range"},
+               {256, u"String"},
+               {257, u"Any"},
+               {258, u"String"},
+               {99, u""},
                {varArray | varInteger, u"array of Integer"}};
   for (const auto& c : cases)
     EXPECT_EQ(TypeCodeName(c.Code), c.Name) << c.Code;
@@ -91,10 +102,10 @@ TEST(TypeNames, DeclareTheirCodes) {
   struct Case {
     const char16_t* Name;
     TVarType Code;
-  } cases[] = {{u"integer", 3},   {u"word", 2},       {u"char", 18},     {u"pchar", 8},
+  } cases[] = {{u"integer", 3},   {u"word", 2},         {u"char", 18},     {u"pchar", 8},
                {u"string", 258},  {u"ansistring", 256}, {u"tbytes", 8209}, {u"set", 3},
-               {u"tlist", 22},    {u"procedure", 22}, {u"", 13},        {u"variant", 12},
-               {u"cardinal", 19}, {u"extended", 10},  {u"tdatetime", 7}, {u"array", 8192}};
+               {u"tlist", 22},    {u"procedure", 22},   {u"", 13},         {u"variant", 12},
+               {u"cardinal", 19}, {u"extended", 10},    {u"tdatetime", 7}, {u"array", 8192}};
   for (const auto& c : cases)
     EXPECT_EQ(DataTypeFromName(c.Name), c.Code) << common::Utf16ToUtf8(c.Name);
 }
@@ -103,10 +114,21 @@ TEST(TextToNumber, ReadsLeniently) {
   struct Case {
     const char16_t* Text;
     double Value;
-  } cases[] = {{u"5", 5},        {u"  -2.5", -2.5},  {u"3,25", 3.25}, {u"1e5", 1e5},
-               {u"1e+5", 0},     {u"1e-2", 0.01},    {u"12abc", 0},   {u"abc", 0},
-               {u"", 0},         {u"/5", 0},         {u"1e17", 0},    {u"1e16", 1e16},
-               {u"0.123456789", 0.12345678},         {u"+7", 7},      {u".5", 0.5}};
+  } cases[] = {{u"5", 5},
+               {u"  -2.5", -2.5},
+               {u"3,25", 3.25},
+               {u"1e5", 1e5},
+               {u"1e+5", 0},
+               {u"1e-2", 0.01},
+               {u"12abc", 0},
+               {u"abc", 0},
+               {u"", 0},
+               {u"/5", 0},
+               {u"1e17", 0},
+               {u"1e16", 1e16},
+               {u"0.123456789", 0.12345678},
+               {u"+7", 7},
+               {u".5", 0.5}};
   for (const auto& c : cases)
     EXPECT_NEAR(TextToNumber(c.Text), c.Value, 1e-12 * std::max(1.0, std::abs(c.Value)))
         << common::Utf16ToUtf8(c.Text);
@@ -163,7 +185,7 @@ TEST(GeneralOperations, CompareAcrossKinds) {
   EXPECT_EQ(VarCompare(Variant(int32_t{2}), Variant(2.0)), 0);
   EXPECT_EQ(VarCompare(Str(u"10"), Variant(int32_t{9})), 1);
   EXPECT_EQ(VarCompare(Str(u"abc"), Str(u"abd")), -1);
-  EXPECT_EQ(VarCompare(Str(u"b"), Variant(int32_t{1})), 1);  // no number: compared as texts
+  EXPECT_EQ(VarCompare(Str(u"b"), Variant(int32_t{1})), 1); // no number: compared as texts
   EXPECT_EQ(VarCompare(Variant::Null(), Variant(int32_t{1})), 2);
   EXPECT_TRUE(VarEquals(Variant(), Str(u"")));
   EXPECT_TRUE(VarEquals(Variant(true), Variant(int32_t{-1})));
