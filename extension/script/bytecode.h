@@ -1,0 +1,169 @@
+// The engine's intermediate code: instructions over the slots of a call frame, and the module that
+// holds a compiled program or unit. Every name a module uses outside itself (routines, globals,
+// members, classes) is kept as text and resolved when the module is loaded, so units compiled at
+// different times bind late.
+#pragma once
+
+#include "extension/script/library.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qev::ext::script {
+
+// Operand roles, used by the loader to check every instruction of a file it reads.
+enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, ClassRef, Type };
+
+#define QEV_SCRIPT_OPCODES(X)                                                                      \
+  X(Nop, None, None, None)                                                                         \
+  X(Move, Slot, Slot, None)                                                                        \
+  X(LoadK, Slot, Const, None)                                                                      \
+  X(LoadInt, Slot, Imm, None)                                                                      \
+  X(LoadEmpty, Slot, None, None)                                                                   \
+  X(LoadBool, Slot, Imm, None)                                                                     \
+  X(GetGlobal, Slot, Global, None)                                                                 \
+  X(SetGlobal, Global, Slot, None)                                                                 \
+  X(Add, Slot, Slot, Slot)                                                                         \
+  X(Sub, Slot, Slot, Slot)                                                                         \
+  X(Mul, Slot, Slot, Slot)                                                                         \
+  X(Div, Slot, Slot, Slot)                                                                         \
+  X(Mod, Slot, Slot, Slot)                                                                         \
+  X(BAnd, Slot, Slot, Slot)                                                                        \
+  X(BOr, Slot, Slot, Slot)                                                                         \
+  X(BXor, Slot, Slot, Slot)                                                                        \
+  X(Shl, Slot, Slot, Slot)                                                                         \
+  X(Shr, Slot, Slot, Slot)                                                                         \
+  X(Eq, Slot, Slot, Slot)                                                                          \
+  X(Ne, Slot, Slot, Slot)                                                                          \
+  X(Lt, Slot, Slot, Slot)                                                                          \
+  X(Le, Slot, Slot, Slot)                                                                          \
+  X(Gt, Slot, Slot, Slot)                                                                          \
+  X(Ge, Slot, Slot, Slot)                                                                          \
+  X(AddII, Slot, Slot, Slot)                                                                       \
+  X(SubII, Slot, Slot, Slot)                                                                       \
+  X(MulII, Slot, Slot, Slot)                                                                       \
+  X(AddIK, Slot, Slot, Imm)                                                                        \
+  X(Neg, Slot, Slot, None)                                                                         \
+  X(Not, Slot, Slot, None)                                                                         \
+  X(BNot, Slot, Slot, None)                                                                        \
+  X(Conv, Slot, Type, None)                                                                        \
+  X(Jmp, Target, None, None)                                                                       \
+  X(JmpIf, Slot, Target, None)                                                                     \
+  X(JmpIfNot, Slot, Target, None)                                                                  \
+  X(JEq, Target, Slot, Slot)                                                                       \
+  X(JNe, Target, Slot, Slot)                                                                       \
+  X(JLt, Target, Slot, Slot)                                                                       \
+  X(JLe, Target, Slot, Slot)                                                                       \
+  X(JGt, Target, Slot, Slot)                                                                       \
+  X(JGe, Target, Slot, Slot)                                                                       \
+  X(JEqII, Target, Slot, Slot)                                                                     \
+  X(JNeII, Target, Slot, Slot)                                                                     \
+  X(JLtII, Target, Slot, Slot)                                                                     \
+  X(JLeII, Target, Slot, Slot)                                                                     \
+  X(JGtII, Target, Slot, Slot)                                                                     \
+  X(JGeII, Target, Slot, Slot)                                                                     \
+  X(JEqIK, Target, Slot, Imm)                                                                      \
+  X(JNeIK, Target, Slot, Imm)                                                                      \
+  X(JLtIK, Target, Slot, Imm)                                                                      \
+  X(JLeIK, Target, Slot, Imm)                                                                      \
+  X(JGtIK, Target, Slot, Imm)                                                                      \
+  X(JGeIK, Target, Slot, Imm)                                                                      \
+  X(IncJLtII, Target, Slot, Slot)                                                                  \
+  X(IncJLeII, Target, Slot, Slot)                                                                  \
+  X(Call, Site, Slot, Imm)                                                                         \
+  X(LoadRoutine, Slot, Site, None)                                                                 \
+  X(LoadClass, Slot, ClassRef, None)                                                               \
+  X(GetMember, Slot, Slot, Site)                                                                   \
+  X(SetMember, Slot, Site, Slot)                                                                   \
+  X(CallMember, Site, Slot, Imm)                                                                   \
+  X(GetMemberIdx, Site, Slot, Imm)                                                                 \
+  X(SetMemberIdx, Site, Slot, Imm)                                                                 \
+  X(GetIndex, Slot, Slot, Slot)                                                                    \
+  X(SetIndex, Slot, Slot, Slot)                                                                    \
+  X(NewArray, Slot, Slot, Imm)                                                                     \
+  X(New, ClassRef, Slot, Imm)                                                                      \
+  X(Ret, Slot, None, None)                                                                         \
+  X(Ret0, None, None, None)                                                                        \
+  X(Try, Target, Imm, None)                                                                        \
+  X(EndTry, None, None, None)                                                                      \
+  X(EnterFinally, None, None, None)                                                                \
+  X(EndFinally, None, None, None)                                                                  \
+  X(Leave, Target, Imm, None)                                                                      \
+  X(Throw, Slot, None, None)
+
+enum class Op : uint8_t {
+#define QEV_OP_ENUM(name, a, b, c) name,
+  QEV_SCRIPT_OPCODES(QEV_OP_ENUM)
+#undef QEV_OP_ENUM
+      Count
+};
+
+struct OpInfo {
+  const char* name;
+  Operand a, b, c;
+};
+const OpInfo& InfoOf(Op op);
+
+struct Instr {
+  Op op = Op::Nop;
+  uint32_t a = 0, b = 0, c = 0;
+};
+
+// Where an argument came from, so that var parameters can be written back after a call.
+struct ArgRef {
+  enum class Kind : uint8_t { None, Local, Global };
+  Kind kind = Kind::None;
+  uint32_t index = 0;
+};
+
+struct SiteDef {
+  std::string name; // upper case; empty at a constructor site means the class's first one
+  std::vector<ArgRef> args;
+};
+
+struct ParamInfo {
+  std::string name;
+  TypeKind kind = TypeKind::Variant;
+  bool byRef = false;
+};
+
+struct FunctionCode {
+  std::string name;
+  std::vector<ParamInfo> params;
+  TypeKind result = TypeKind::Variant;
+  bool returnsValue = false;
+  uint32_t slots = 0;
+  std::vector<Instr> code;
+  std::vector<uint32_t> lines;
+};
+
+struct GlobalDef {
+  std::string name;
+  TypeKind kind = TypeKind::Variant;
+};
+
+struct DefineDef {
+  std::string name;
+  Literal value;
+};
+
+// A compiled program or unit; functions[0] runs its top-level statements and main block.
+struct ModuleCode {
+  std::string unitName;
+  bool isProgram = false;
+  std::vector<std::string> units; // separately compiled units it includes, in order
+  std::vector<DefineDef> defines;
+  std::vector<GlobalDef> globals;
+  std::vector<Literal> consts;
+  std::vector<SiteDef> sites;
+  std::vector<std::string> globalRefs; // upper-case names
+  std::vector<std::string> classRefs;  // upper-case names
+  std::vector<FunctionCode> functions;
+};
+
+// The versioned file form: a stale or foreign file gives a clear error, never a misread.
+std::string WriteModule(const ModuleCode& module);
+bool ReadModule(std::string_view data, ModuleCode& out, std::string& error);
+
+} // namespace qev::ext::script

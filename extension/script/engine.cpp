@@ -1,0 +1,453 @@
+// The engine's public operations: compiling, loading with late binding of units, running, and the
+// look-ups that the host uses on a loaded program.
+#include "extension/script/engine.h"
+
+#include "extension/script/compiler.h"
+#include "extension/script/sysfunctions.h"
+#include "extension/script/vm.h"
+
+namespace qev::ext::script {
+
+namespace {
+
+constexpr int MaxUnitDepth = 32;
+
+Value DefaultFor(TypeKind kind) {
+  switch (kind) {
+  case TypeKind::Int:
+    return Value(int64_t{0});
+  case TypeKind::Double:
+    return Value(0.0);
+  case TypeKind::Bool:
+    return Value(false);
+  case TypeKind::String:
+    return Value(std::string());
+  default:
+    return Value();
+  }
+}
+
+// The kind a value of a declared type always holds; Empty for types that hold anything.
+ValueKind ValueKindOf(TypeKind kind) {
+  switch (kind) {
+  case TypeKind::Int:
+    return ValueKind::Int;
+  case TypeKind::Double:
+    return ValueKind::Double;
+  case TypeKind::Bool:
+    return ValueKind::Bool;
+  case TypeKind::String:
+    return ValueKind::String;
+  case TypeKind::Array:
+    return ValueKind::Array;
+  default:
+    return ValueKind::Empty;
+  }
+}
+
+bool IsExceptionVariable(const std::string& upper) {
+  return upper == "EXCEPTIONMESSAGE" || upper == "EXCEPTIONCLASSNAME";
+}
+
+} // namespace
+
+Engine::Engine() : fOwn(std::make_unique<Library>()), fVm(std::make_unique<Vm>(*this)) {
+  fLibraries.push_back(SystemLibrary());
+}
+
+Engine::~Engine() {
+  // Values of the loaded program may hold engine-owned objects; free them before the classes.
+  fModules.clear();
+  fHostCells.clear();
+}
+
+void Engine::AddLibrary(std::shared_ptr<const Library> library) {
+  if (library)
+    fLibraries.push_back(std::move(library));
+  fMemberCache.clear();
+}
+
+Engine::HostSymbol Engine::FindHost(const std::string& upper) const {
+  HostSymbol s;
+  if (IsExceptionVariable(upper)) {
+    s.kind = GlobalKind::Variable;
+    return s;
+  }
+  auto search = [&](const Library& lib) {
+    if ((s.function = lib.FindFunction(upper)))
+      s.kind = GlobalKind::HostFunction;
+    else if ((s.constant = lib.FindConst(upper)))
+      s.kind = GlobalKind::Constant;
+    else if ((s.object = lib.FindObject(upper)))
+      s.kind = GlobalKind::Object;
+    else if ((s.cls = lib.FindClass(upper)))
+      s.kind = GlobalKind::Class;
+    if (!s.type)
+      s.type = lib.FindType(upper);
+    return s.kind != GlobalKind::None;
+  };
+  if (search(*fOwn))
+    return s;
+  for (const auto& lib : fLibraries)
+    if (search(*lib))
+      return s;
+  return s;
+}
+
+const ClassDef* Engine::FindClass(std::string_view name) const {
+  if (name.empty())
+    return nullptr;
+  std::string upper = UpperName(name);
+  if (const ClassDef* c = fOwn->FindClass(upper))
+    return c;
+  for (const auto& lib : fLibraries)
+    if (const ClassDef* c = lib->FindClass(upper))
+      return c;
+  return nullptr;
+}
+
+const MemberDef* Engine::FindMember(const ClassDef* cls, const std::string& upperName) const {
+  std::string key = std::to_string(reinterpret_cast<uintptr_t>(cls)) + ":" + upperName;
+  auto cached = fMemberCache.find(key);
+  if (cached != fMemberCache.end())
+    return cached->second;
+  const MemberDef* found = nullptr;
+  int guard = 0;
+  for (const ClassDef* c = cls; c && !found && guard < 64;
+       c = FindClass(c->AncestorName()), ++guard) {
+    found = c->FindOwn(upperName);
+    std::string className = UpperName(c->Name());
+    auto extensions = [&](const Library& lib) {
+      for (const auto& ext : lib.Extensions())
+        if (!found && UpperName(ext->Name()) == className)
+          found = ext->FindOwn(upperName);
+    };
+    extensions(*fOwn);
+    for (const auto& lib : fLibraries)
+      extensions(*lib);
+  }
+  fMemberCache[key] = found;
+  return found;
+}
+
+Value* Engine::HostCell(const std::string& upper) {
+  auto it = fHostCells.find(upper);
+  if (it != fHostCells.end())
+    return it->second.get();
+  HostSymbol s = FindHost(upper);
+  Value v;
+  if (IsExceptionVariable(upper))
+    v = Value(std::string());
+  else if (s.kind == GlobalKind::Constant)
+    v = s.constant->value.ToValue();
+  else if (s.kind == GlobalKind::Object)
+    v = Value::Object(s.object->instance, FindClass(s.object->className));
+  else
+    return nullptr;
+  auto cell = std::make_unique<Value>(std::move(v));
+  Value* raw = cell.get();
+  fHostCells[upper] = std::move(cell);
+  return raw;
+}
+
+void Engine::SetError(std::string message, ErrorPosition pos) {
+  fError = std::move(message);
+  fErrorPos = std::move(pos);
+}
+
+bool Engine::CompileText(std::string_view text, bool program, std::string_view unitName,
+                         std::string& code) {
+  fError.clear();
+  fErrorPos = {};
+  Compiler compiler(*this, program);
+  ModuleCode module;
+  CompileFailure failure;
+  if (!compiler.Compile(text, module, failure)) {
+    if (failure.unit.empty())
+      failure.unit = std::string(unitName);
+    SetError(failure.message, ErrorPosition{failure.unit, failure.line, failure.col});
+    return false;
+  }
+  module.unitName = std::string(unitName);
+  code = WriteModule(module);
+  return true;
+}
+
+bool Engine::CompileProgram(std::string_view text, std::string& code) {
+  return CompileText(text, true, {}, code);
+}
+
+bool Engine::CompileUnit(std::string_view text, std::string& code, std::string_view unitName) {
+  return CompileText(text, false, unitName, code);
+}
+
+bool Engine::Compile(std::string_view text) {
+  std::string code;
+  return CompileProgram(text, code) && Load(code);
+}
+
+void Engine::Clear() {
+  fRoutines.clear();
+  fScriptCells.clear();
+  fScriptKinds.clear();
+  fLoadedUnits.clear();
+  fModules.clear();
+}
+
+bool Engine::RegisterModule(LoadedModule& m) {
+  const ModuleCode& code = m.code;
+  std::string where = code.isProgram ? std::string("the program") : "unit " + code.unitName;
+  m.functions.resize(code.functions.size());
+  for (size_t i = 0; i < code.functions.size(); ++i) {
+    m.functions[i].code = &code.functions[i];
+    m.functions[i].module = &m;
+    m.functions[i].start = code.functions[i].code.data();
+    m.functions[i].nameValue = Value(code.functions[i].name);
+    LoadedFunction& lf = m.functions[i];
+    for (const ParamInfo& p : code.functions[i].params) {
+      lf.typedParams = lf.typedParams || ValueKindOf(p.kind) != ValueKind::Empty;
+      lf.byRefParams = lf.byRefParams || p.byRef;
+      lf.paramKinds.push_back(ValueKindOf(p.kind));
+    }
+    if (code.functions[i].returnsValue)
+      lf.resultKind = ValueKindOf(code.functions[i].result);
+    if (i == 0)
+      continue;
+    std::string upper = UpperName(code.functions[i].name);
+    if (fRoutines.count(upper) || fScriptCells.count(upper)) {
+      SetError("Routine " + code.functions[i].name + " of " + where + " is defined twice",
+               ErrorPosition{code.unitName, 0, 0});
+      return false;
+    }
+    fRoutines[upper] = &m.functions[i];
+  }
+  for (const Literal& l : code.consts)
+    m.consts.push_back(l.ToValue());
+  m.globals.reserve(code.globals.size());
+  for (const GlobalDef& g : code.globals)
+    m.globals.push_back(DefaultFor(g.kind));
+  m.defines.reserve(code.defines.size());
+  for (const DefineDef& d : code.defines)
+    m.defines.push_back(d.value.ToValue());
+  auto exportCell = [&](const std::string& name, Value* cell, GlobalKind kind) {
+    std::string upper = UpperName(name);
+    if (fRoutines.count(upper) || fScriptCells.count(upper)) {
+      SetError("Name " + name + " of " + where + " is defined twice",
+               ErrorPosition{code.unitName, 0, 0});
+      return false;
+    }
+    fScriptCells[upper] = cell;
+    fScriptKinds[upper] = kind;
+    return true;
+  };
+  for (size_t i = 0; i < code.globals.size(); ++i)
+    if (!exportCell(code.globals[i].name, &m.globals[i], GlobalKind::Variable))
+      return false;
+  for (size_t i = 0; i < code.defines.size(); ++i)
+    if (!exportCell(code.defines[i].name, &m.defines[i], GlobalKind::Define))
+      return false;
+  return true;
+}
+
+bool Engine::LinkModule(LoadedModule& m) {
+  const ModuleCode& code = m.code;
+  ErrorPosition where{code.isProgram ? std::string() : code.unitName, 0, 0};
+  m.sites.assign(code.sites.size(), ResolvedSite{});
+  m.globalRefs.assign(code.globalRefs.size(), nullptr);
+  m.classRefs.assign(code.classRefs.size(), nullptr);
+  for (size_t i = 0; i < code.globalRefs.size(); ++i) {
+    const std::string& name = code.globalRefs[i];
+    auto script = fScriptCells.find(name);
+    m.globalRefs[i] = script != fScriptCells.end() ? script->second : HostCell(name);
+    if (!m.globalRefs[i]) {
+      SetError("Unknown identifier: " + name, where);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < code.classRefs.size(); ++i)
+    if (!(m.classRefs[i] = FindClass(code.classRefs[i]))) {
+      SetError("Unknown class: " + code.classRefs[i], where);
+      return false;
+    }
+  for (const FunctionCode& f : code.functions)
+    for (size_t pc = 0; pc < f.code.size(); ++pc) {
+      const Instr& in = f.code[pc];
+      where.line = static_cast<int>(f.lines[pc]);
+      if (in.op == Op::SetGlobal) {
+        const std::string& name = code.globalRefs[in.a];
+        auto kind = fScriptKinds.find(name);
+        bool writable = kind != fScriptKinds.end() ? kind->second == GlobalKind::Variable
+                                                   : IsExceptionVariable(name);
+        if (!writable) {
+          SetError("Cannot assign to " + name, where);
+          return false;
+        }
+        continue;
+      }
+      if (in.op != Op::Call && in.op != Op::LoadRoutine)
+        continue;
+      uint32_t index = in.op == Op::Call ? in.a : in.b;
+      ResolvedSite& site = m.sites[index];
+      const std::string& name = code.sites[index].name;
+      auto routine = fRoutines.find(name);
+      if (routine != fRoutines.end()) {
+        const FunctionCode& callee = *routine->second->code;
+        if (in.op == Op::Call && in.c != callee.params.size()) {
+          SetError("Wrong number of parameters for " + callee.name + ": " + std::to_string(in.c) +
+                       " given, " + std::to_string(callee.params.size()) + " expected",
+                   where);
+          return false;
+        }
+        site.script = routine->second;
+        continue;
+      }
+      HostSymbol host = in.op == Op::Call ? FindHost(name) : HostSymbol{};
+      if (host.kind == GlobalKind::HostFunction) {
+        site.host = host.function;
+        continue;
+      }
+      SetError("Unknown routine: " + name, where);
+      return false;
+    }
+  return true;
+}
+
+bool Engine::LoadUnit(std::string name, int depth) {
+  if (depth > MaxUnitDepth) {
+    SetError("Units include each other too deeply: " + name);
+    return false;
+  }
+  std::string requested = UpperName(name);
+  if (fLoadedUnits.count(requested))
+    return true;
+  fLoadedUnits[requested] = true;
+  std::string code;
+  if (OnGetILUnit) {
+    try {
+      OnGetILUnit(*this, name, code);
+    } catch (std::exception& e) {
+      SetError("Unit " + name + ": " + e.what(), ErrorPosition{name, 0, 0});
+      return false;
+    } catch (...) {
+      SetError("Unit " + name + ": unknown error", ErrorPosition{name, 0, 0});
+      return false;
+    }
+  }
+  std::string key = UpperName(name);
+  if (key != requested) {
+    if (fLoadedUnits.count(key))
+      return true;
+    fLoadedUnits[key] = true;
+  }
+  if (code.empty())
+    return true; // no such unit: its names must come from elsewhere
+  auto module = std::make_unique<LoadedModule>();
+  std::string error;
+  if (!ReadModule(code, module->code, error)) {
+    SetError("Unit " + name + ": " + error, ErrorPosition{name, 0, 0});
+    return false;
+  }
+  if (module->code.unitName.empty())
+    module->code.unitName = name;
+  for (const std::string& dep : module->code.units)
+    if (!LoadUnit(dep, depth + 1))
+      return false;
+  if (!RegisterModule(*module))
+    return false;
+  fModules.push_back(std::move(module));
+  return true;
+}
+
+bool Engine::Load(std::string_view code) {
+  Clear();
+  fError.clear();
+  fErrorPos = {};
+  auto module = std::make_unique<LoadedModule>();
+  std::string error;
+  if (!ReadModule(code, module->code, error)) {
+    SetError(error);
+    return false;
+  }
+  if (!module->code.isProgram) {
+    SetError("The compiled code is a unit, not a program");
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& unit : module->code.units)
+    if (!(ok = LoadUnit(unit, 1)))
+      break;
+  if (ok && (ok = RegisterModule(*module)))
+    fModules.push_back(std::move(module));
+  for (size_t i = 0; ok && i < fModules.size(); ++i)
+    ok = LinkModule(*fModules[i]);
+  if (!ok) {
+    std::string message = fError;
+    ErrorPosition pos = fErrorPos;
+    Clear();
+    SetError(message, pos);
+  }
+  return ok;
+}
+
+bool Engine::Run() {
+  if (fModules.empty()) {
+    SetError("No program is loaded");
+    return false;
+  }
+  fError.clear();
+  fErrorPos = {};
+  for (auto& module : fModules)
+    if (!fVm->Execute(&module->functions[0], {}, nullptr))
+      return false;
+  return true;
+}
+
+bool Engine::CallRoutine(RoutineRef routine, std::span<Value> args, Value* result) {
+  if (!routine) {
+    SetError("No routine to call");
+    return false;
+  }
+  return fVm->Execute(routine.fn, args, result);
+}
+
+RoutineRef Engine::FindRoutine(std::string_view name) const {
+  auto it = fRoutines.find(UpperName(name));
+  return RoutineRef{it == fRoutines.end() ? nullptr : it->second};
+}
+
+const std::string& Engine::RoutineName(RoutineRef routine) const {
+  static const std::string None;
+  return routine ? routine.fn->code->name : None;
+}
+
+GlobalKind Engine::FindGlobal(std::string_view name) const {
+  std::string upper = UpperName(name);
+  if (fRoutines.count(upper))
+    return GlobalKind::Routine;
+  auto kind = fScriptKinds.find(upper);
+  if (kind != fScriptKinds.end())
+    return kind->second;
+  return FindHost(upper).kind;
+}
+
+Value Engine::GetValue(std::string_view name) const {
+  std::string upper = UpperName(name);
+  auto cell = fScriptCells.find(upper);
+  if (cell != fScriptCells.end())
+    return *cell->second;
+  auto host = fHostCells.find(upper);
+  if (host != fHostCells.end())
+    return *host->second;
+  HostSymbol s = FindHost(upper);
+  if (s.kind == GlobalKind::Constant)
+    return s.constant->value.ToValue();
+  if (s.kind == GlobalKind::Object)
+    return Value::Object(s.object->instance, FindClass(s.object->className));
+  return Value();
+}
+
+const ClassDef* Engine::StringListClass() const {
+  return FindClass("TSTRINGLIST");
+}
+
+} // namespace qev::ext::script

@@ -1,0 +1,389 @@
+// TObject, TStrings, TStringList and TList as scripts see them. Script-made objects are owned by
+// the engine and freed with their last reference; Free is accepted and leaves that to the count.
+#include "extension/script/stdclasses.h"
+
+#include "extension/script/engine.h"
+#include "extension/script/errors.h"
+#include "extension/script/scripttext.h"
+#include "extension/script/sysfunctions.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace qev::ext::script {
+
+namespace {
+
+bool SameText(const ScriptStrings& list, const std::string& a, const std::string& b) {
+  return list.fCaseSensitive ? a == b : CompareTextIgnoringCase(a, b) == 0;
+}
+
+int CompareLines(const ScriptStrings& list, const std::string& a, const std::string& b) {
+  if (list.fCaseSensitive)
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+  return CompareTextIgnoringCase(a, b);
+}
+
+ScriptStrings& Self(Call& call) {
+  auto* self = call.managed && call.instance
+                   ? dynamic_cast<ScriptStrings*>(static_cast<ManagedObject*>(call.instance))
+                   : nullptr;
+  if (!self)
+    throw ScriptError("Not a string list: " + call.name);
+  return *self;
+}
+
+ScriptList& SelfList(Call& call) {
+  auto* self = call.managed && call.instance
+                   ? dynamic_cast<ScriptList*>(static_cast<ManagedObject*>(call.instance))
+                   : nullptr;
+  if (!self)
+    throw ScriptError("Not a list: " + call.name);
+  return *self;
+}
+
+size_t CheckedIndex(const Value& v, size_t size) {
+  int64_t i = v.ToInt();
+  if (i < 0 || static_cast<uint64_t>(i) >= size)
+    throw ScriptError("List index out of bounds (" + std::to_string(i) + ")");
+  return static_cast<size_t>(i);
+}
+
+std::string NameOf(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(0, eq);
+}
+
+void RegisterStrings(Library& lib) {
+  ClassDef& obj = lib.AddClass("TObject", "");
+  obj.AddConstructor("constructor Create", [](Call& call) {
+    // A plain TObject has nothing to hold; derived classes bring their own constructor.
+    call.result = Value::Managed(new ManagedObject(), call.cls);
+  });
+  obj.AddMethod("procedure Free", [](Call&) {});
+  obj.AddMethod("function ClassName: string", [](Call& call) {
+    call.result = Value(call.cls ? call.cls->Name() : std::string());
+  });
+
+  ClassDef& strings = lib.AddClass("TStrings", "TObject");
+  strings.AddConstructor("constructor Create", [](Call& call) {
+    call.result = Value::Managed(new ScriptStrings(), call.cls);
+  });
+  strings.AddMethod("function Add(const S: string): Integer", [](Call& call) {
+    call.result = Value(int64_t{Self(call).Add(call.params[0].ToString())});
+  });
+  strings.AddMethod(
+      "function AddObject(const S: string; AObject: TObject): Integer", [](Call& call) {
+        call.result = Value(int64_t{Self(call).Add(call.params[0].ToString(), call.params[1])});
+      });
+  strings.AddMethod("procedure Clear", [](Call& call) { Self(call).fLines.clear(); });
+  strings.AddMethod("procedure Delete(Index: Integer)", [](Call& call) {
+    ScriptStrings& s = Self(call);
+    s.fLines.erase(s.fLines.begin() +
+                   static_cast<std::ptrdiff_t>(CheckedIndex(call.params[0], s.fLines.size())));
+  });
+  strings.AddMethod("function IndexOf(const S: string): Integer", [](Call& call) {
+    call.result = Value(int64_t{Self(call).IndexOf(call.params[0].ToString())});
+  });
+  strings.AddMethod("function IndexOfName(const Name: string): Integer", [](Call& call) {
+    call.result = Value(int64_t{Self(call).IndexOfName(call.params[0].ToString())});
+  });
+  strings.AddMethod("procedure Insert(Index: Integer; const S: string)", [](Call& call) {
+    ScriptStrings& s = Self(call);
+    int64_t i = call.params[0].ToInt();
+    if (i < 0 || static_cast<uint64_t>(i) > s.fLines.size())
+      throw ScriptError("List index out of bounds (" + std::to_string(i) + ")");
+    s.fLines.insert(s.fLines.begin() + i, ScriptStrings::Line{call.params[1].ToString(), {}});
+  });
+  strings.AddMethod("procedure Exchange(Index1, Index2: Integer)", [](Call& call) {
+    ScriptStrings& s = Self(call);
+    size_t a = CheckedIndex(call.params[0], s.fLines.size());
+    size_t b = CheckedIndex(call.params[1], s.fLines.size());
+    std::swap(s.fLines[a], s.fLines[b]);
+  });
+  strings.AddMethod("procedure LoadFromFile(const FileName: string)", [](Call& call) {
+    std::ifstream in(call.params[0].ToString(), std::ios::binary);
+    if (!in)
+      throw ScriptError("Cannot open file " + call.params[0].ToString());
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+      text.erase(0, 3);
+    Self(call).SetText(text);
+  });
+  strings.AddMethod("procedure SaveToFile(const FileName: string)", [](Call& call) {
+    std::string name = call.params[0].ToString();
+    std::string temp = name + ".tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out << Self(call).Text();
+      if (!out)
+        throw ScriptError("Cannot write file " + name);
+    }
+    if (std::rename(temp.c_str(), name.c_str()) != 0) {
+      std::remove(temp.c_str());
+      throw ScriptError("Cannot write file " + name);
+    }
+  });
+  strings.AddProperty("Count", "Integer", [](Call& call) {
+    call.result = Value(static_cast<int64_t>(Self(call).fLines.size()));
+  });
+  strings.AddProperty(
+      "Text", "string", [](Call& call) { call.result = Value(Self(call).Text()); },
+      [](Call& call) { Self(call).SetText(call.params[0].ToString()); });
+  strings.AddProperty(
+      "CommaText", "string", [](Call& call) { call.result = Value(Self(call).CommaText()); },
+      [](Call& call) { Self(call).SetCommaText(call.params[0].ToString()); });
+  strings.AddDefaultProperty("Strings", "Integer", "string", [](Call& call) {
+    ScriptStrings& s = Self(call);
+    size_t i = CheckedIndex(call.params[0], s.fLines.size());
+    if (call.name == "STRINGS.GET")
+      call.result = Value(s.fLines[i].text);
+    else
+      s.fLines[i].text = call.params[1].ToString();
+  });
+  strings.AddIndexProperty("Objects", "Integer", "TObject", [](Call& call) {
+    ScriptStrings& s = Self(call);
+    size_t i = CheckedIndex(call.params[0], s.fLines.size());
+    if (call.name == "OBJECTS.GET")
+      call.result = s.fLines[i].object;
+    else
+      s.fLines[i].object = call.params[1];
+  });
+  strings.AddIndexProperty(
+      "Names", "Integer", "string",
+      [](Call& call) {
+        ScriptStrings& s = Self(call);
+        call.result = Value(NameOf(s.fLines[CheckedIndex(call.params[0], s.fLines.size())].text));
+      },
+      true);
+  strings.AddIndexProperty("Values", "string", "string", [](Call& call) {
+    ScriptStrings& s = Self(call);
+    std::string name = call.params[0].ToString();
+    int i = s.IndexOfName(name);
+    if (call.name == "VALUES.GET") {
+      call.result = Value(i < 0 ? std::string()
+                                : s.fLines[static_cast<size_t>(i)].text.substr(name.size() + 1));
+      return;
+    }
+    std::string value = call.params[1].ToString();
+    if (value.empty()) {
+      if (i >= 0)
+        s.fLines.erase(s.fLines.begin() + i);
+    } else if (i >= 0) {
+      s.fLines[static_cast<size_t>(i)].text = name + "=" + value;
+    } else {
+      s.Add(name + "=" + value);
+    }
+  });
+
+  ClassDef& list = lib.AddClass("TStringList", "TStrings");
+  list.AddConstructor("constructor Create", [](Call& call) {
+    call.result = Value::Managed(new ScriptStrings(), call.cls);
+  });
+  list.AddMethod("procedure Sort", [](Call& call) { Self(call).Sort(); });
+  list.AddProperty(
+      "Sorted", "Boolean", [](Call& call) { call.result = Value(Self(call).fSorted); },
+      [](Call& call) {
+        ScriptStrings& s = Self(call);
+        s.fSorted = call.params[0].ToBool();
+        if (s.fSorted)
+          s.Sort();
+      });
+  list.AddProperty(
+      "CaseSensitive", "Boolean",
+      [](Call& call) { call.result = Value(Self(call).fCaseSensitive); },
+      [](Call& call) { Self(call).fCaseSensitive = call.params[0].ToBool(); });
+}
+
+void RegisterList(Library& lib) {
+  ClassDef& list = lib.AddClass("TList", "TObject");
+  list.AddConstructor("constructor Create",
+                      [](Call& call) { call.result = Value::Managed(new ScriptList(), call.cls); });
+  list.AddMethod("function Add(Item: Variant): Integer", [](Call& call) {
+    ScriptList& l = SelfList(call);
+    l.fItems.push_back(call.params[0]);
+    call.result = Value(static_cast<int64_t>(l.fItems.size() - 1));
+  });
+  list.AddMethod("procedure Clear", [](Call& call) { SelfList(call).fItems.clear(); });
+  list.AddMethod("procedure Delete(Index: Integer)", [](Call& call) {
+    ScriptList& l = SelfList(call);
+    l.fItems.erase(l.fItems.begin() +
+                   static_cast<std::ptrdiff_t>(CheckedIndex(call.params[0], l.fItems.size())));
+  });
+  list.AddMethod("function IndexOf(Item: Variant): Integer", [](Call& call) {
+    ScriptList& l = SelfList(call);
+    int64_t found = -1;
+    for (size_t i = 0; i < l.fItems.size() && found < 0; ++i)
+      if (ValuesEqual(l.fItems[i], call.params[0]))
+        found = static_cast<int64_t>(i);
+    call.result = Value(found);
+  });
+  list.AddMethod("procedure Insert(Index: Integer; Item: Variant)", [](Call& call) {
+    ScriptList& l = SelfList(call);
+    int64_t i = call.params[0].ToInt();
+    if (i < 0 || static_cast<uint64_t>(i) > l.fItems.size())
+      throw ScriptError("List index out of bounds (" + std::to_string(i) + ")");
+    l.fItems.insert(l.fItems.begin() + i, call.params[1]);
+  });
+  list.AddMethod("function Remove(Item: Variant): Integer", [](Call& call) {
+    ScriptList& l = SelfList(call);
+    for (size_t i = 0; i < l.fItems.size(); ++i)
+      if (ValuesEqual(l.fItems[i], call.params[0])) {
+        l.fItems.erase(l.fItems.begin() + static_cast<std::ptrdiff_t>(i));
+        call.result = Value(static_cast<int64_t>(i));
+        return;
+      }
+    call.result = Value(int64_t{-1});
+  });
+  list.AddProperty("Count", "Integer", [](Call& call) {
+    call.result = Value(static_cast<int64_t>(SelfList(call).fItems.size()));
+  });
+  list.AddDefaultProperty("Items", "Integer", "Variant", [](Call& call) {
+    ScriptList& l = SelfList(call);
+    size_t i = CheckedIndex(call.params[0], l.fItems.size());
+    if (call.name == "ITEMS.GET")
+      call.result = l.fItems[i];
+    else
+      l.fItems[i] = call.params[1];
+  });
+}
+
+} // namespace
+
+int ScriptStrings::Add(std::string text, Value object) {
+  if (!fSorted) {
+    fLines.push_back(Line{std::move(text), std::move(object)});
+    return static_cast<int>(fLines.size() - 1);
+  }
+  auto at = std::upper_bound(
+      fLines.begin(), fLines.end(), text,
+      [this](const std::string& t, const Line& l) { return CompareLines(*this, t, l.text) < 0; });
+  at = fLines.insert(at, Line{std::move(text), std::move(object)});
+  return static_cast<int>(at - fLines.begin());
+}
+
+int ScriptStrings::IndexOf(const std::string& text) const {
+  for (size_t i = 0; i < fLines.size(); ++i)
+    if (SameText(*this, fLines[i].text, text))
+      return static_cast<int>(i);
+  return -1;
+}
+
+int ScriptStrings::IndexOfName(const std::string& name) const {
+  for (size_t i = 0; i < fLines.size(); ++i) {
+    size_t eq = fLines[i].text.find('=');
+    if (eq != std::string::npos && SameText(*this, fLines[i].text.substr(0, eq), name))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string ScriptStrings::Text() const {
+  std::string out;
+  for (const Line& l : fLines) {
+    out += l.text;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void ScriptStrings::SetText(std::string_view text) {
+  fLines.clear();
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n')
+      continue;
+    if (i == text.size() && start == i)
+      break;
+    Add(std::string(text.substr(start, i - start)));
+    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    start = i + 1;
+  }
+}
+
+std::string ScriptStrings::CommaText() const {
+  std::string out;
+  for (size_t i = 0; i < fLines.size(); ++i) {
+    if (i)
+      out += ',';
+    const std::string& t = fLines[i].text;
+    bool quote = t.empty() || t.find_first_of(" ,\"\t") != std::string::npos;
+    if (!quote) {
+      out += t;
+      continue;
+    }
+    out += '"';
+    for (char c : t) {
+      if (c == '"')
+        out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+void ScriptStrings::SetCommaText(std::string_view text) {
+  fLines.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ')
+      ++i;
+    std::string item;
+    if (i < text.size() && text[i] == '"') {
+      ++i;
+      while (i < text.size()) {
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+      while (i < text.size() && text[i] != ',')
+        ++i;
+    } else {
+      while (i < text.size() && text[i] != ',' && text[i] != ' ')
+        item += text[i++];
+      while (i < text.size() && text[i] != ',')
+        ++i;
+    }
+    Add(std::move(item));
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      if (i == text.size())
+        Add(std::string());
+    }
+  }
+}
+
+void ScriptStrings::Sort() {
+  std::stable_sort(fLines.begin(), fLines.end(), [this](const Line& a, const Line& b) {
+    return CompareLines(*this, a.text, b.text) < 0;
+  });
+}
+
+Value NewStringList(Engine& engine) {
+  return Value::Managed(new ScriptStrings(), engine.StringListClass());
+}
+
+ScriptStrings* AsStrings(const Value& v) {
+  if (!v.IsManaged() || !v.Instance())
+    return nullptr;
+  return dynamic_cast<ScriptStrings*>(static_cast<ManagedObject*>(v.Instance()));
+}
+
+void RegisterStandardClasses(Library& library) {
+  RegisterStrings(library);
+  RegisterList(library);
+}
+
+} // namespace qev::ext::script

@@ -1,0 +1,474 @@
+// The standard functions of every engine. Texts are UTF-8 and string functions count characters,
+// not bytes; dates are TDateTime values (days since 30 December 1899, time as the fraction).
+#include "extension/script/sysfunctions.h"
+
+#include "common/utf.h"
+#include "extension/script/engine.h"
+#include "extension/script/errors.h"
+#include "extension/script/scripttext.h"
+#include "extension/script/sysformat.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace qev::ext::script {
+
+namespace {
+
+Value& P(Call& c, size_t i) {
+  return c.params[i];
+}
+
+std::string Str(Call& c, size_t i) {
+  return c.params[i].ToString();
+}
+
+int64_t Int(Call& c, size_t i) {
+  return c.params[i].ToInt();
+}
+
+double Dbl(Call& c, size_t i) {
+  return c.params[i].ToDouble();
+}
+
+bool StrictInt(std::string_view text, int64_t& out) {
+  Value v;
+  if (!ParseNumber(text, v) || !v.IsInt())
+    return false;
+  out = v.RawInt();
+  return true;
+}
+
+int64_t StrToIntOrFail(const std::string& s) {
+  int64_t v;
+  if (!StrictInt(s, v))
+    throw ScriptError("\"" + s.substr(0, 64) + "\" is not a valid integer value");
+  return v;
+}
+
+double StrToFloatOrFail(const std::string& s) {
+  Value v;
+  if (!ParseNumber(s, v))
+    throw ScriptError("\"" + s.substr(0, 64) + "\" is not a valid floating point value");
+  return v.ToDouble();
+}
+
+std::string FixedText(double value, int64_t digits) {
+  if (!std::isfinite(value))
+    return FormatDouble(value);
+  int precision = static_cast<int>(digits < 0 ? 0 : (digits > 30 ? 30 : digits));
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  if (ec != std::errc())
+    return FormatDouble(value);
+  return std::string(buf, end);
+}
+
+double NowValue() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  double date = EncodeDateValue(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return date + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+}
+
+bool IsLeap(int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int64_t DaysIn(int64_t year, int64_t month) {
+  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12)
+    return 0;
+  return Days[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+}
+
+void RegisterConversions(Library& lib) {
+  lib.AddMethod("function IntToStr(i: Integer): String",
+                [](Call& c) { c.result = Value(std::to_string(Int(c, 0))); });
+  lib.AddMethod("function FloatToStr(e: Extended; num: byte=5): String", [](Call& c) {
+    double e = Dbl(c, 0);
+    c.result = Value(e == -1 ? std::string("-1") : FixedText(e, Int(c, 1)));
+  });
+  lib.AddMethod("function DateToStr(e: Extended): String",
+                [](Call& c) { c.result = Value(FormatDateTimePattern("yyyy-mm-dd", Dbl(c, 0))); });
+  lib.AddMethod("function TimeToStr(e: Extended): String",
+                [](Call& c) { c.result = Value(FormatDateTimePattern("hh:nn:ss", Dbl(c, 0))); });
+  lib.AddMethod("function DateTimeToStr(e: Extended): String", [](Call& c) {
+    double d = Dbl(c, 0);
+    bool timeless = d == std::floor(d);
+    c.result = Value(FormatDateTimePattern(timeless ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", d));
+  });
+  lib.AddMethod("function BoolToStr(B: Boolean): string;",
+                [](Call& c) { c.result = Value(P(c, 0).ToBool() ? "-1" : "0"); });
+  lib.AddMethod("function VarToStr(v: Variant): String",
+                [](Call& c) { c.result = Value(Str(c, 0)); });
+  lib.AddMethod("function StrToInt(s: String): Integer",
+                [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); });
+  lib.AddMethod("function StrToInt64(s: String): Int64",
+                [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); });
+  lib.AddMethod("function StrToFloat(s: String): Extended",
+                [](Call& c) { c.result = Value(StrToFloatOrFail(Str(c, 0))); });
+  struct DateParse {
+    const char* decl;
+    bool date, time;
+  };
+  for (DateParse d : {DateParse{"function StrToDate(s: String): Extended", true, false},
+                      DateParse{"function StrToTime(s: String): Extended", false, true},
+                      DateParse{"function StrToDateTime(s: String): Extended", true, true}})
+    lib.AddMethod(d.decl, [d](Call& c) {
+      double v;
+      std::string s = Str(c, 0);
+      if (!ParseDateTime(s, d.date, d.time, v))
+        throw ScriptError("\"" + s.substr(0, 64) + "\" is not a valid date or time");
+      c.result = Value(v);
+    });
+  lib.AddMethod("function StrToBool(const S: string): Boolean;",
+                [](Call& c) { c.result = Value(Value(Str(c, 0)).ToBool()); });
+}
+
+void RegisterFormats(Library& lib) {
+  lib.AddMethod("function Format(Fmt: String; Args: array): String",
+                [](Call& c) { c.result = Value(FormatText(Str(c, 0), P(c, 1).Items())); });
+  lib.AddMethod("function FormatFloat(Fmt: String; Value: Extended): String",
+                [](Call& c) { c.result = Value(FormatFloatPattern(Str(c, 0), Dbl(c, 1) * 1.0)); });
+  lib.AddMethod("function FormatDateTime(Fmt: String; DateTime: TDateTime): String",
+                [](Call& c) { c.result = Value(FormatDateTimePattern(Str(c, 0), Dbl(c, 1))); });
+  // Declared for scripts that call it; like the original library it has no handler.
+  lib.AddMethod("function FormatMaskText(EditMask: string; Value: string): string", nullptr);
+}
+
+void RegisterDates(Library& lib) {
+  lib.AddMethod("function EncodeDate(Year, Month, Day: Word): TDateTime", [](Call& c) {
+    c.result = Value(EncodeDateValue(Int(c, 0), Int(c, 1), Int(c, 2)));
+  });
+  lib.AddMethod("procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", [](Call& c) {
+    int y, m, d;
+    DecodeDateValue(Dbl(c, 0), y, m, d);
+    P(c, 1) = Value(int64_t{y});
+    P(c, 2) = Value(int64_t{m});
+    P(c, 3) = Value(int64_t{d});
+  });
+  lib.AddMethod("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", [](Call& c) {
+    int64_t h = Int(c, 0), m = Int(c, 1), s = Int(c, 2), ms = Int(c, 3);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
+      throw ScriptError("Invalid argument to time encode");
+    c.result = Value(((h * 3600 + m * 60 + s) * 1000 + ms) / 86400000.0);
+  });
+  lib.AddMethod(
+      "procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", [](Call& c) {
+        double t = Dbl(c, 0);
+        int64_t ms =
+            static_cast<int64_t>(std::llround((t - std::floor(t)) * 86400000.0)) % 86400000;
+        P(c, 1) = Value(ms / 3600000);
+        P(c, 2) = Value(ms / 60000 % 60);
+        P(c, 3) = Value(ms / 1000 % 60);
+        P(c, 4) = Value(ms % 1000);
+      });
+  lib.AddMethod("function Date: TDateTime",
+                [](Call& c) { c.result = Value(std::floor(NowValue())); });
+  lib.AddMethod("function Time: TDateTime", [](Call& c) {
+    double now = NowValue();
+    c.result = Value(now - std::floor(now));
+  });
+  lib.AddMethod("function Now: TDateTime", [](Call& c) { c.result = Value(NowValue()); });
+  lib.AddMethod("function DayOfWeek(aDate: TDateTime): Integer", [](Call& c) {
+    // 30 December 1899 was a Saturday (7).
+    int64_t days = static_cast<int64_t>(std::floor(Dbl(c, 0)));
+    c.result = Value(((days % 7) + 7 + 6) % 7 + 1);
+  });
+  lib.AddMethod("function IsLeapYear(Year: Word): Boolean",
+                [](Call& c) { c.result = Value(IsLeap(Int(c, 0))); });
+  lib.AddMethod("function DaysInMonth(nYear, nMonth: Integer): Integer",
+                [](Call& c) { c.result = Value(DaysIn(Int(c, 0), Int(c, 1))); });
+}
+
+// Byte range of `count` characters from the 1-based character `from`, clamped to the text.
+std::pair<size_t, size_t> CharRange(const std::string& s, int64_t from, int64_t count) {
+  std::vector<size_t> starts = CharStarts(s);
+  int64_t chars = static_cast<int64_t>(starts.size()) - 1;
+  if (from < 1)
+    from = 1;
+  if (count < 0 || from > chars)
+    return {s.size(), s.size()};
+  int64_t last = count > chars - from + 1 ? chars + 1 : from + count;
+  return {starts[static_cast<size_t>(from - 1)], starts[static_cast<size_t>(last - 1)]};
+}
+
+void RegisterStrings(Library& lib) {
+  lib.AddMethod("function Length(s: Variant): Integer", [](Call& c) {
+    const Value& v = P(c, 0);
+    c.result = v.IsArray() ? Value(static_cast<int64_t>(v.Items().size()))
+                           : Value(static_cast<int64_t>(common::Utf8Length(v.ToString())));
+  });
+  lib.AddMethod("function Copy(s: String; from, count: Integer): String", [](Call& c) {
+    std::string s = Str(c, 0);
+    auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
+    c.result = Value(s.substr(a, b - a));
+  });
+  lib.AddMethod("function Pos(substr, s: String): Integer", [](Call& c) {
+    std::string sub = Str(c, 0), s = Str(c, 1);
+    size_t at = sub.empty() ? std::string::npos : s.find(sub);
+    c.result = Value(at == std::string::npos
+                         ? int64_t{0}
+                         : static_cast<int64_t>(common::Utf8Length(s.substr(0, at))) + 1);
+  });
+  for (const char* decl : {"procedure Delete(var s: String; from, count: Integer)",
+                           "procedure DeleteStr(var s: String; from, count: Integer)"})
+    lib.AddMethod(decl, [](Call& c) {
+      std::string s = Str(c, 0);
+      if (Int(c, 1) >= 1) {
+        auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
+        s.erase(a, b - a);
+      }
+      P(c, 0) = Value(std::move(s));
+    });
+  lib.AddMethod("procedure Insert(s: String; var s2: String; pos: Integer)", [](Call& c) {
+    std::string s2 = Str(c, 1);
+    auto [a, b] = CharRange(s2, Int(c, 2), 0);
+    (void)b;
+    s2.insert(a, Str(c, 0));
+    P(c, 1) = Value(std::move(s2));
+  });
+  lib.AddMethod("function Uppercase(s: String): String",
+                [](Call& c) { c.result = Value(CaseMap(Str(c, 0), true)); });
+  lib.AddMethod("function Lowercase(s: String): String",
+                [](Call& c) { c.result = Value(CaseMap(Str(c, 0), false)); });
+  lib.AddMethod("function Trim(s: String): String", [](Call& c) {
+    std::string s = Str(c, 0);
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+      ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+      --b;
+    c.result = Value(s.substr(a, b - a));
+  });
+  lib.AddMethod("function NameCase(s: String): String", [](Call& c) {
+    std::string lower = CaseMap(Str(c, 0), false);
+    std::vector<size_t> starts = CharStarts(lower);
+    std::string out;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      std::string ch = lower.substr(starts[i], starts[i + 1] - starts[i]);
+      bool first = i == 0 || lower[starts[i - 1]] == ' ';
+      out += first ? CaseMap(ch, true) : ch;
+    }
+    c.result = Value(std::move(out));
+  });
+  lib.AddMethod("function CompareText(s, s1: String): Integer", [](Call& c) {
+    c.result = Value(int64_t{CompareTextIgnoringCase(Str(c, 0), Str(c, 1))});
+  });
+  lib.AddMethod("function Chr(i: Integer): Char", [](Call& c) {
+    c.result = Value(std::string(1, static_cast<char>(Int(c, 0) & 0xFF)));
+  });
+  lib.AddMethod("function Ord(ch: Char): Integer", [](Call& c) {
+    std::string s = Str(c, 0);
+    c.result = Value(int64_t{s.empty() ? 0 : static_cast<unsigned char>(s[0])});
+  });
+  lib.AddMethod("procedure SetLength(var S: Variant; L: Integer)", [](Call& c) {
+    int64_t n = Int(c, 1);
+    if (n < 0)
+      n = 0;
+    if (n > (int64_t{1} << 28))
+      throw ScriptError("Length too large");
+    if (P(c, 0).IsArray()) {
+      std::vector<Value> items = P(c, 0).Items();
+      items.resize(static_cast<size_t>(n));
+      P(c, 0) = Value::Array(std::move(items));
+      return;
+    }
+    std::string s = Str(c, 0);
+    s.resize(static_cast<size_t>(n), ' ');
+    P(c, 0) = Value(std::move(s));
+  });
+}
+
+void RegisterMath(Library& lib) {
+  auto toInt = [](double d) {
+    if (!(d > -9.2e18 && d < 9.2e18))
+      throw ScriptError("Invalid floating point operation");
+    return static_cast<int64_t>(d);
+  };
+  lib.AddMethod("function Round(e: Extended): Integer",
+                [toInt](Call& c) { c.result = Value(toInt(std::nearbyint(Dbl(c, 0)))); });
+  lib.AddMethod("function Trunc(e: Extended): Integer",
+                [toInt](Call& c) { c.result = Value(toInt(std::trunc(Dbl(c, 0)))); });
+  lib.AddMethod("function Int(e: Extended): Integer",
+                [toInt](Call& c) { c.result = Value(toInt(std::trunc(Dbl(c, 0)))); });
+  lib.AddMethod("function Frac(X: Extended): Extended", [](Call& c) {
+    double d = Dbl(c, 0);
+    c.result = Value(d - std::trunc(d));
+  });
+  struct Unary {
+    const char* decl;
+    double (*f)(double);
+  };
+  for (Unary u :
+       {Unary{"function Sqrt(e: Extended): Extended",
+              [](double x) {
+                if (x < 0)
+                  throw ScriptError("Invalid floating point operation");
+                return std::sqrt(x);
+              }},
+        Unary{"function Abs(e: Extended): Extended", [](double x) { return std::fabs(x); }},
+        Unary{"function Sin(e: Extended): Extended", [](double x) { return std::sin(x); }},
+        Unary{"function Cos(e: Extended): Extended", [](double x) { return std::cos(x); }},
+        Unary{"function ArcTan(X: Extended): Extended", [](double x) { return std::atan(x); }},
+        Unary{"function Tan(X: Extended): Extended", [](double x) { return std::tan(x); }},
+        Unary{"function Exp(X: Extended): Extended", [](double x) { return std::exp(x); }},
+        Unary{"function Ln(X: Extended): Extended", [](double x) {
+                if (x <= 0)
+                  throw ScriptError("Invalid floating point operation");
+                return std::log(x);
+              }}})
+    lib.AddMethod(u.decl, [f = u.f](Call& c) { c.result = Value(f(Dbl(c, 0) * 1.0)); });
+  lib.AddMethod("function Pi: Extended", [](Call& c) { c.result = Value(3.14159265358979323846); });
+}
+
+void RegisterOthers(Library& lib) {
+  lib.AddMethod("procedure Inc(var i: Integer; incr: Integer = 1)",
+                [](Call& c) { P(c, 0) = Value(Int(c, 0) + Int(c, 1)); });
+  lib.AddMethod("procedure Dec(var i: Integer; decr: Integer = 1)",
+                [](Call& c) { P(c, 0) = Value(Int(c, 0) - Int(c, 1)); });
+  lib.AddMethod("procedure RaiseException(Param: String)",
+                [](Call& c) { throw ScriptError(Str(c, 0)); });
+  // Declared for scripts that call it; like the original library it has no handler.
+  lib.AddMethod("procedure ShowMessage(Msg: Variant)", nullptr);
+  lib.AddMethod("procedure Randomize", [](Call& c) {
+    c.engine.RandomGenerator().seed(
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  });
+  lib.AddMethod("function Random: Extended", [](Call& c) {
+    c.result = Value(static_cast<double>(c.engine.RandomGenerator()() >> 11) * 0x1.0p-53);
+  });
+  lib.AddMethod("function ValidInt(cInt: String): Boolean", [](Call& c) {
+    int64_t v;
+    c.result = Value(StrictInt(Str(c, 0), v));
+  });
+  lib.AddMethod("function ValidFloat(cFlt: String): Boolean", [](Call& c) {
+    Value v;
+    c.result = Value(ParseNumber(Str(c, 0), v));
+  });
+  lib.AddMethod("function ValidDate(cDate: String): Boolean", [](Call& c) {
+    double v;
+    c.result = Value(ParseDateTime(Str(c, 0), true, false, v));
+  });
+  lib.AddMethod("function ExtractFilePath(const FileName: string): string;", [](Call& c) {
+    std::string s = Str(c, 0);
+    size_t at = s.find_last_of("\\/:");
+    c.result = Value(at == std::string::npos ? std::string() : s.substr(0, at + 1));
+  });
+  lib.AddMethod("function VarArrayCreate(Bounds: Array; Typ: Integer): Variant", [](Call& c) {
+    const auto& bounds = P(c, 0).Items();
+    if (bounds.size() < 2 || bounds.size() % 2)
+      throw ScriptError("VarArrayCreate needs pairs of bounds");
+    // Innermost dimension first, so that each element of an outer array is its own array.
+    Value element;
+    for (size_t i = bounds.size(); i >= 2; i -= 2) {
+      int64_t count = bounds[i - 1].ToInt() - bounds[i - 2].ToInt() + 1;
+      if (count < 0 || count > (int64_t{1} << 24))
+        throw ScriptError("Invalid array bounds");
+      std::vector<Value> items;
+      items.reserve(static_cast<size_t>(count));
+      for (int64_t k = 0; k < count; ++k)
+        items.push_back(element.IsArray() ? Value::Array(element.Items()) : element);
+      element = Value::Array(std::move(items));
+    }
+    c.result = element;
+  });
+  lib.AddMethod("function VarType(V: Variant): Integer", [](Call& c) {
+    const Value& v = P(c, 0);
+    int64_t code = 0;
+    switch (v.Kind()) {
+    case ValueKind::Empty:
+      code = 0;
+      break;
+    case ValueKind::Null:
+      code = 1;
+      break;
+    case ValueKind::Bool:
+      code = 11;
+      break;
+    case ValueKind::Int:
+      code = v.RawInt() >= INT32_MIN && v.RawInt() <= INT32_MAX ? 3 : 20;
+      break;
+    case ValueKind::Double:
+      code = 5;
+      break;
+    case ValueKind::String:
+      code = 256;
+      break;
+    case ValueKind::Array:
+      code = 8192 | 12;
+      break;
+    case ValueKind::Object:
+      code = 20;
+      break;
+    }
+    c.result = Value(code);
+  });
+}
+
+void RegisterTypesAndConstants(Library& lib) {
+  for (const char* name :
+       {"Byte", "Word", "Integer", "Longint", "Cardinal", "TColor", "TAlphaColor", "Int64"})
+    lib.AddType(name, TypeKind::Int);
+  lib.AddType("Boolean", TypeKind::Bool);
+  for (const char* name :
+       {"Real", "Single", "Double", "Extended", "Currency", "TDate", "TTime", "TDateTime"})
+    lib.AddType(name, TypeKind::Double);
+  lib.AddType("Char", TypeKind::String);
+  lib.AddType("String", TypeKind::String);
+  lib.AddType("Variant", TypeKind::Variant);
+  lib.AddType("Pointer", TypeKind::Variant);
+  lib.AddType("Array", TypeKind::Array);
+  lib.AddType("Constructor", TypeKind::Variant);
+  lib.AddConst("True", "Boolean", Value(true));
+  lib.AddConst("False", "Boolean", Value(false));
+  lib.AddConst("nil", "Variant", Value(int64_t{0}));
+  lib.AddConst("Null", "Variant", Value::Null());
+  struct Code {
+    const char* name;
+    int value;
+  };
+  static constexpr Code Codes[] = {
+      {"varEmpty", 0},     {"varNull", 1},      {"varSmallint", 2},    {"varInteger", 3},
+      {"varSingle", 4},    {"varDouble", 5},    {"varCurrency", 6},    {"varDate", 7},
+      {"varOleStr", 8},    {"varDispatch", 9},  {"varError", 10},      {"varBoolean", 11},
+      {"varVariant", 12},  {"varUnknown", 13},  {"varShortInt", 16},   {"varByte", 17},
+      {"varWord", 18},     {"varLongWord", 19}, {"varInt64", 20},      {"varStrArg", 72},
+      {"varString", 256},  {"varAny", 257},     {"varTypeMask", 4095}, {"varArray", 8192},
+      {"varByRef", 16384},
+  };
+  for (const Code& code : Codes)
+    lib.AddConst(code.name, "Integer", Value(int64_t{code.value}));
+}
+
+} // namespace
+
+void RegisterSystemFunctions(Library& library) {
+  RegisterTypesAndConstants(library);
+  RegisterConversions(library);
+  RegisterFormats(library);
+  RegisterDates(library);
+  RegisterStrings(library);
+  RegisterMath(library);
+  RegisterOthers(library);
+}
+
+std::shared_ptr<const Library> SystemLibrary() {
+  static const std::shared_ptr<const Library> Shared = [] {
+    auto lib = std::make_shared<Library>();
+    RegisterSystemFunctions(*lib);
+    RegisterStandardClasses(*lib);
+    return std::shared_ptr<const Library>(std::move(lib));
+  }();
+  return Shared;
+}
+
+} // namespace qev::ext::script

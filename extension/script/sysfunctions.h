@@ -1,0 +1,18 @@
+// The script system library that every engine starts with: type names, constants, the standard
+// functions (conversions, formatting, dates, strings, mathematics) and the standard classes
+// TStrings, TStringList and TList.
+#pragma once
+
+#include "extension/script/library.h"
+
+#include <memory>
+
+namespace qev::ext::script {
+
+// Built once, never changed afterwards, shared by every engine.
+std::shared_ptr<const Library> SystemLibrary();
+
+void RegisterSystemFunctions(Library& library);
+void RegisterStandardClasses(Library& library);
+
+} // namespace qev::ext::script

@@ -1,0 +1,303 @@
+// Conversions and comparisons of script values. Numbers are written and read with "." whatever
+// the locale; readers accept "," as well.
+#include "extension/script/value.h"
+
+#include "extension/script/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace qev::ext::script {
+
+Value::Value(std::string_view s) : fKind(ValueKind::String), fHeap(true) {
+  fU.S = new StringBox{1, std::string(s)};
+}
+
+Value::Value(std::string&& s) : fKind(ValueKind::String), fHeap(true) {
+  fU.S = new StringBox{1, std::move(s)};
+}
+
+Value Value::Array(std::vector<Value> items) {
+  Value v;
+  v.fKind = ValueKind::Array;
+  v.fHeap = true;
+  v.fU.A = new ArrayBox{1, std::move(items)};
+  return v;
+}
+
+Value Value::Object(void* instance, const ClassDef* cls) {
+  Value v;
+  v.fKind = ValueKind::Object;
+  v.fU.P = instance;
+  v.fClass = cls;
+  return v;
+}
+
+Value Value::Managed(ManagedObject* object, const ClassDef* cls) {
+  Value v = Object(object, cls);
+  if (object) {
+    v.fHeap = true;
+    ++object->fRefs;
+  }
+  return v;
+}
+
+void Value::ReleaseHeap() {
+  if (fKind == ValueKind::String) {
+    if (--fU.S->Refs == 0)
+      delete fU.S;
+  } else if (fKind == ValueKind::Array) {
+    if (--fU.A->Refs == 0)
+      delete fU.A;
+  } else {
+    auto* object = static_cast<ManagedObject*>(fU.P);
+    if (--object->fRefs == 0)
+      delete object;
+  }
+  fKind = ValueKind::Empty;
+  fHeap = false;
+}
+
+std::string& Value::MutableString() {
+  if (fKind != ValueKind::String)
+    *this = Value(ToString());
+  else if (fU.S->Refs > 1) {
+    auto* copy = new StringBox{1, fU.S->Text};
+    --fU.S->Refs;
+    fU.S = copy;
+  }
+  return fU.S->Text;
+}
+
+const std::vector<Value>& Value::Items() const {
+  static const std::vector<Value> None;
+  return fKind == ValueKind::Array ? fU.A->Items : None;
+}
+
+std::vector<Value>& Value::MutableItems() {
+  if (fKind != ValueKind::Array)
+    *this = Array();
+  return fU.A->Items;
+}
+
+namespace {
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+    s.remove_suffix(1);
+  return s;
+}
+
+[[noreturn]] void NotANumber(std::string_view text, const char* type) {
+  throw ScriptError("Could not convert \"" + std::string(text.substr(0, 64)) + "\" to " + type);
+}
+
+} // namespace
+
+bool ParseNumber(std::string_view text, Value& out) {
+  text = TrimView(text);
+  if (text.empty())
+    return false;
+  std::string_view digits = text;
+  bool negative = false;
+  if (digits.front() == '-' || digits.front() == '+') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.size() > 1 && (digits[0] == '$' || (digits[0] == '0' && (digits[1] | 32) == 'x'))) {
+    digits.remove_prefix(digits[0] == '$' ? 1 : 2);
+    uint64_t u = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), u, 16);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+      return false;
+    out = Value(static_cast<int64_t>(negative ? 0 - u : u));
+    return true;
+  }
+  int64_t i = 0;
+  auto [end, ec] =
+      std::from_chars(text.data() + (text.front() == '+'), text.data() + text.size(), i);
+  if (ec == std::errc() && end == text.data() + text.size()) {
+    out = Value(i);
+    return true;
+  }
+  std::string copy(text.front() == '+' ? text.substr(1) : text);
+  for (char& c : copy)
+    if (c == ',')
+      c = '.';
+  double d = 0;
+  auto [dend, dec] = std::from_chars(copy.data(), copy.data() + copy.size(), d);
+  if (dec != std::errc() || dend != copy.data() + copy.size())
+    return false;
+  out = Value(d);
+  return true;
+}
+
+std::string FormatDouble(double d) {
+  if (std::isnan(d))
+    return "NAN";
+  if (std::isinf(d))
+    return d > 0 ? "INF" : "-INF";
+  if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(d));
+    return std::string(buf, end);
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, end);
+}
+
+int64_t Value::ToInt() const {
+  switch (fKind) {
+  case ValueKind::Empty:
+  case ValueKind::Null:
+    return 0;
+  case ValueKind::Bool:
+    return fU.B ? 1 : 0;
+  case ValueKind::Int:
+    return fU.I;
+  case ValueKind::Double: {
+    double d = fU.D;
+    if (!(d > -9.2e18 && d < 9.2e18))
+      throw ScriptError("Number out of integer range");
+    return static_cast<int64_t>(d);
+  }
+  case ValueKind::String: {
+    Value n;
+    if (!ParseNumber(fU.S->Text, n))
+      NotANumber(fU.S->Text, "integer");
+    return n.ToInt();
+  }
+  case ValueKind::Array:
+    throw ScriptError("An array is no integer");
+  case ValueKind::Object:
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(fU.P));
+  }
+  return 0;
+}
+
+double Value::ToDouble() const {
+  switch (fKind) {
+  case ValueKind::Double:
+    return fU.D;
+  case ValueKind::String: {
+    Value n;
+    if (!ParseNumber(fU.S->Text, n))
+      NotANumber(fU.S->Text, "number");
+    return n.ToDouble();
+  }
+  default:
+    return static_cast<double>(ToInt());
+  }
+}
+
+bool Value::ToBool() const {
+  switch (fKind) {
+  case ValueKind::Empty:
+  case ValueKind::Null:
+    return false;
+  case ValueKind::Bool:
+    return fU.B;
+  case ValueKind::Int:
+    return fU.I != 0;
+  case ValueKind::Double:
+    return fU.D != 0;
+  case ValueKind::String: {
+    std::string_view t = TrimView(fU.S->Text);
+    if (t.size() == 4 && (t[0] | 32) == 't' && (t[1] | 32) == 'r' && (t[2] | 32) == 'u' &&
+        (t[3] | 32) == 'e')
+      return true;
+    if (t.size() == 5 && (t[0] | 32) == 'f' && (t[1] | 32) == 'a' && (t[2] | 32) == 'l' &&
+        (t[3] | 32) == 's' && (t[4] | 32) == 'e')
+      return false;
+    if (t.empty())
+      return false;
+    Value n;
+    if (!ParseNumber(t, n))
+      NotANumber(fU.S->Text, "boolean");
+    return n.ToDouble() != 0;
+  }
+  case ValueKind::Array:
+    return !fU.A->Items.empty();
+  case ValueKind::Object:
+    return fU.P != nullptr;
+  }
+  return false;
+}
+
+std::string Value::ToString() const {
+  switch (fKind) {
+  case ValueKind::Empty:
+  case ValueKind::Null:
+  case ValueKind::Array:
+    return {};
+  case ValueKind::Bool:
+    return fU.B ? "True" : "False";
+  case ValueKind::Int:
+    return std::to_string(fU.I);
+  case ValueKind::Double:
+    return FormatDouble(fU.D);
+  case ValueKind::String:
+    return fU.S->Text;
+  case ValueKind::Object:
+    return std::to_string(reinterpret_cast<intptr_t>(fU.P));
+  }
+  return {};
+}
+
+namespace {
+
+// A string meets a number: compare as numbers when the text is one, else as texts.
+bool NumericPair(const Value& a, const Value& b, Value& na, Value& nb) {
+  auto numeric = [](const Value& v, Value& out) {
+    if (v.IsString())
+      return ParseNumber(v.RawString(), out);
+    if (v.IsEmpty() || v.IsNull()) {
+      out = Value(int64_t{0});
+      return true;
+    }
+    if (v.IsArray())
+      return false;
+    out = v.IsObject() ? Value(v.ToInt()) : v;
+    return true;
+  };
+  return numeric(a, na) && numeric(b, nb);
+}
+
+} // namespace
+
+int CompareValues(const Value& a, const Value& b) {
+  if (a.IsString() && b.IsString())
+    return a.RawString().compare(b.RawString()) < 0 ? -1 : (a.RawString() == b.RawString() ? 0 : 1);
+  if ((a.IsString() && (b.IsEmpty() || b.IsNull())) ||
+      (b.IsString() && (a.IsEmpty() || a.IsNull())))
+    return a.ToString().compare(b.ToString()) < 0 ? -1 : (a.ToString() == b.ToString() ? 0 : 1);
+  Value na, nb;
+  if (!NumericPair(a, b, na, nb)) {
+    std::string sa = a.ToString(), sb = b.ToString();
+    return sa < sb ? -1 : (sa == sb ? 0 : 1);
+  }
+  if (na.IsInt() && nb.IsInt())
+    return na.RawInt() < nb.RawInt() ? -1 : (na.RawInt() == nb.RawInt() ? 0 : 1);
+  if (na.Kind() == ValueKind::Bool || nb.Kind() == ValueKind::Bool || (na.IsInt() && nb.IsInt())) {
+    int64_t x = na.ToInt(), y = nb.ToInt();
+    return x < y ? -1 : (x == y ? 0 : 1);
+  }
+  double x = na.ToDouble(), y = nb.ToDouble();
+  return x < y ? -1 : (x == y ? 0 : 1);
+}
+
+bool ValuesEqual(const Value& a, const Value& b) {
+  if (a.IsObject() && b.IsObject())
+    return a.Instance() == b.Instance() && (a.Instance() || a.Class() == b.Class());
+  if (a.IsArray() || b.IsArray())
+    return a.IsArray() && b.IsArray() && &a.Items() == &b.Items();
+  if (a.IsNull() || b.IsNull())
+    return a.IsNull() == b.IsNull() || (a.IsEmpty() || b.IsEmpty());
+  return CompareValues(a, b) == 0;
+}
+
+} // namespace qev::ext::script

@@ -1,0 +1,189 @@
+// The values that algorithm scripts compute with and that cross to the host's call handlers: a
+// small tagged variant with reference-counted strings, arrays and engine-owned objects. Counts are
+// not atomic: a value never leaves the engine (and so the thread) that made it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qev::ext::script {
+
+class ClassDef;
+class Value;
+
+enum class ValueKind : uint8_t { Empty, Null, Bool, Int, Double, String, Array, Object };
+
+struct StringBox {
+  int32_t Refs = 1;
+  std::string Text;
+};
+
+struct ArrayBox {
+  int32_t Refs = 1;
+  std::vector<Value> Items;
+};
+
+// Base of objects that the engine owns for a script (string lists, lists, and host objects that a
+// script creates and the host hands over); freed when the last value referring to it goes.
+class ManagedObject {
+public:
+  virtual ~ManagedObject() = default;
+  int32_t fRefs = 0;
+};
+
+class Value {
+public:
+  Value() = default;
+  Value(bool b) : fKind(ValueKind::Bool) { fU.B = b; }
+  Value(int i) : fKind(ValueKind::Int) { fU.I = i; }
+  Value(int64_t i) : fKind(ValueKind::Int) { fU.I = i; }
+  Value(double d) : fKind(ValueKind::Double) { fU.D = d; }
+  Value(std::string_view s);
+  Value(const char* s) : Value(std::string_view(s)) {}
+  Value(const std::string& s) : Value(std::string_view(s)) {}
+  Value(std::string&& s);
+
+  static Value Null() {
+    Value v;
+    v.fKind = ValueKind::Null;
+    return v;
+  }
+  static Value Array(std::vector<Value> items = {});
+  // A host object: the host keeps owning it.
+  static Value Object(void* instance, const ClassDef* cls);
+  // An object that the engine owns from now on.
+  static Value Managed(ManagedObject* object, const ClassDef* cls);
+
+  Value(const Value& other)
+      : fKind(other.fKind), fHeap(other.fHeap), fU(other.fU), fClass(other.fClass) {
+    Retain();
+  }
+  Value(Value&& other) noexcept
+      : fKind(other.fKind), fHeap(other.fHeap), fU(other.fU), fClass(other.fClass) {
+    other.fKind = ValueKind::Empty;
+    other.fHeap = false;
+  }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      other.Retain();
+      Release();
+      fKind = other.fKind;
+      fHeap = other.fHeap;
+      fU = other.fU;
+      fClass = other.fClass;
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Release();
+      fKind = other.fKind;
+      fHeap = other.fHeap;
+      fU = other.fU;
+      fClass = other.fClass;
+      other.fKind = ValueKind::Empty;
+      other.fHeap = false;
+    }
+    return *this;
+  }
+  ~Value() { Release(); }
+
+  ValueKind Kind() const { return fKind; }
+  bool IsEmpty() const { return fKind == ValueKind::Empty; }
+  bool IsNull() const { return fKind == ValueKind::Null; }
+  bool IsInt() const { return fKind == ValueKind::Int; }
+  bool IsString() const { return fKind == ValueKind::String; }
+  bool IsArray() const { return fKind == ValueKind::Array; }
+  bool IsObject() const { return fKind == ValueKind::Object; }
+  bool IsNumber() const {
+    return fKind == ValueKind::Int || fKind == ValueKind::Double || fKind == ValueKind::Bool;
+  }
+
+  // Conversions as scripts see them; a text that is no number raises a ScriptError.
+  int64_t ToInt() const;
+  double ToDouble() const;
+  bool ToBool() const;
+  std::string ToString() const;
+
+  // Direct access where the kind is known.
+  int64_t RawInt() const { return fU.I; }
+  double RawDouble() const { return fU.D; }
+  bool RawBool() const { return fU.B; }
+  const std::string& RawString() const { return fU.S->Text; }
+  // The text of a string value for an in-place change; copies first when it is shared.
+  std::string& MutableString();
+  const std::vector<Value>& Items() const;
+  std::vector<Value>& MutableItems();
+  // Objects: the instance (null for nil and for static classes) and its class.
+  void* Instance() const { return fKind == ValueKind::Object ? fU.P : nullptr; }
+  const ClassDef* Class() const { return fKind == ValueKind::Object ? fClass : nullptr; }
+  bool IsManaged() const { return fKind == ValueKind::Object && fHeap; }
+
+  // Fast stores for the interpreter.
+  void SetInt(int64_t i) {
+    if (fKind != ValueKind::Int) {
+      Release();
+      fKind = ValueKind::Int;
+      fHeap = false;
+    }
+    fU.I = i;
+  }
+  void SetDouble(double d) {
+    if (IsHeap())
+      Release();
+    fKind = ValueKind::Double;
+    fHeap = false;
+    fU.D = d;
+  }
+  void SetBool(bool b) {
+    if (IsHeap())
+      Release();
+    fKind = ValueKind::Bool;
+    fHeap = false;
+    fU.B = b;
+  }
+
+private:
+  // True when the value holds a counted reference (text, array or engine-owned object).
+  bool IsHeap() const { return fHeap; }
+  void Retain() const {
+    if (!fHeap)
+      return;
+    if (fKind == ValueKind::String)
+      ++fU.S->Refs;
+    else if (fKind == ValueKind::Array)
+      ++fU.A->Refs;
+    else
+      ++static_cast<ManagedObject*>(fU.P)->fRefs;
+  }
+  void Release() {
+    if (IsHeap())
+      ReleaseHeap();
+  }
+  void ReleaseHeap();
+
+  ValueKind fKind = ValueKind::Empty;
+  bool fHeap = false;
+  union {
+    bool B;
+    int64_t I;
+    double D;
+    StringBox* S;
+    ArrayBox* A;
+    void* P;
+  } fU{};
+  const ClassDef* fClass = nullptr;
+};
+
+// Script-visible operations shared by the interpreter and the library.
+bool ValuesEqual(const Value& a, const Value& b);
+// Negative, zero or positive; strings compare by bytes, everything else as numbers.
+int CompareValues(const Value& a, const Value& b);
+std::string FormatDouble(double d);
+// Parses a whole text as a number ("." or "," as decimal separator); false when it is none.
+bool ParseNumber(std::string_view text, Value& out);
+
+} // namespace qev::ext::script

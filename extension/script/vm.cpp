@@ -1,0 +1,992 @@
+// The interpreter: one loop over the instructions of the current frame, frames on a fixed stack
+// of slots (so a deep recursion ends in an error, never in a crash), try handlers and finally
+// blocks kept beside the frames, and a stop flag read at every backward jump and call.
+#include "extension/script/vm.h"
+
+#include "common/utf.h"
+#include "extension/script/engine.h"
+#include "extension/script/errors.h"
+
+#include <cmath>
+
+namespace qev::ext::script {
+
+namespace {
+
+constexpr size_t StackSlots = 1 << 16;
+constexpr size_t MaxFrames = 4000;
+constexpr int MaxNesting = 64;
+
+struct Terminated {};
+
+int64_t WrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t WrapSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t WrapMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+// A number for arithmetic: texts are read as numbers, empty counts as 0.
+Value Numeric(const Value& v) {
+  switch (v.Kind()) {
+  case ValueKind::Int:
+  case ValueKind::Double:
+    return v;
+  case ValueKind::Bool:
+  case ValueKind::Empty:
+  case ValueKind::Null:
+    return Value(v.ToInt());
+  case ValueKind::String: {
+    Value n;
+    if (!ParseNumber(v.RawString(), n))
+      throw ScriptError("Could not convert \"" + v.RawString().substr(0, 64) + "\" to number");
+    return n;
+  }
+  case ValueKind::Object:
+    return Value(v.ToInt());
+  case ValueKind::Array:
+    break;
+  }
+  throw ScriptError("An array cannot take part in arithmetic");
+}
+
+void Arith(Op op, Value& dest, const Value& x, const Value& y) {
+  if (op == Op::Add && (x.IsString() || y.IsString())) {
+    if (&dest == &x && x.IsString()) {
+      std::string tail = y.ToString();
+      dest.MutableString() += tail;
+      return;
+    }
+    dest = Value(x.ToString() + y.ToString());
+    return;
+  }
+  Value a = Numeric(x), b = Numeric(y);
+  if (a.IsInt() && b.IsInt()) {
+    int64_t i = a.RawInt(), j = b.RawInt();
+    switch (op) {
+    case Op::Add:
+      return dest.SetInt(WrapAdd(i, j));
+    case Op::Sub:
+      return dest.SetInt(WrapSub(i, j));
+    case Op::Mul:
+      return dest.SetInt(WrapMul(i, j));
+    case Op::Div:
+    case Op::Mod:
+      if (j == 0)
+        throw ScriptError("Division by zero");
+      if (j == -1)
+        return dest.SetInt(op == Op::Div ? WrapSub(0, i) : 0);
+      return dest.SetInt(op == Op::Div ? i / j : i % j);
+    default:
+      break;
+    }
+  }
+  double p = a.ToDouble(), q = b.ToDouble();
+  switch (op) {
+  case Op::Add:
+    return dest.SetDouble(p + q);
+  case Op::Sub:
+    return dest.SetDouble(p - q);
+  case Op::Mul:
+    return dest.SetDouble(p * q);
+  case Op::Div:
+    return dest.SetDouble(p / q);
+  case Op::Mod:
+    return dest.SetDouble(std::fmod(p, q));
+  default:
+    break;
+  }
+}
+
+void Bitwise(Op op, Value& dest, const Value& x, const Value& y) {
+  int64_t i = Numeric(x).ToInt(), j = Numeric(y).ToInt();
+  switch (op) {
+  case Op::BAnd:
+    return dest.SetInt(i & j);
+  case Op::BOr:
+    return dest.SetInt(i | j);
+  case Op::BXor:
+    return dest.SetInt(i ^ j);
+  case Op::Shl:
+    return dest.SetInt(static_cast<int64_t>(static_cast<uint64_t>(i) << (j & 63)));
+  case Op::Shr:
+    return dest.SetInt(i >> (j & 63));
+  default:
+    break;
+  }
+}
+
+bool Relation(int which, const Value& x, const Value& y) {
+  if (which == 0)
+    return ValuesEqual(x, y);
+  if (which == 1)
+    return !ValuesEqual(x, y);
+  int c = CompareValues(x, y);
+  switch (which) {
+  case 2:
+    return c < 0;
+  case 3:
+    return c <= 0;
+  case 4:
+    return c > 0;
+  default:
+    return c >= 0;
+  }
+}
+
+void Convert(Value& v, TypeKind kind) {
+  switch (kind) {
+  case TypeKind::Int:
+    if (!v.IsInt())
+      v.SetInt(v.ToInt());
+    break;
+  case TypeKind::Double:
+    if (v.Kind() != ValueKind::Double)
+      v.SetDouble(v.ToDouble());
+    break;
+  case TypeKind::Bool:
+    if (v.Kind() != ValueKind::Bool)
+      v.SetBool(v.ToBool());
+    break;
+  case TypeKind::String:
+    if (!v.IsString())
+      v = Value(v.ToString());
+    break;
+  case TypeKind::Array:
+    if (!v.IsArray())
+      v = Value::Array();
+    break;
+  default:
+    break;
+  }
+}
+
+struct TopGuard {
+  Value*& top;
+  Value* saved;
+  TopGuard(Value*& t, Value* now) : top(t), saved(t) { top = now; }
+  ~TopGuard() { top = saved; }
+};
+
+} // namespace
+
+Vm::Vm(Engine& engine) : fEngine(engine), fStop(engine.fTerminate) {}
+Vm::~Vm() = default;
+
+[[noreturn]] void Vm::StopNow() {
+  throw Terminated{};
+}
+
+void Vm::CheckStop() {
+  if (fStop.load(std::memory_order_relaxed))
+    throw Terminated{};
+}
+
+Value* Vm::ScratchAbove(const Frame& f) const {
+  Value* frameTop = f.base + f.fn->code->slots;
+  return frameTop > fTop ? frameTop : fTop;
+}
+
+Value Vm::DefaultOf(const ParamDef& p) {
+  if (!p.hasDefault)
+    throw ScriptError("Not enough actual parameters");
+  if (p.defaultName.empty())
+    return p.defaultValue.ToValue();
+  Value* cell = fEngine.HostCell(p.defaultName);
+  if (!cell)
+    throw ScriptError("Unknown default value " + p.defaultName);
+  return *cell;
+}
+
+void Vm::EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, const SiteDef* site) {
+  const FunctionCode& code = *fn->code;
+  if (nargs != code.params.size())
+    throw ScriptError((nargs < code.params.size() ? "Not enough" : "Too many") +
+                      std::string(" actual parameters for ") + code.name);
+  if (fFrames.size() >= MaxFrames)
+    throw ScriptError("Stack overflow");
+  Value* base = window + 1;
+  if (base + code.slots > fStackEnd)
+    throw ScriptError("Stack overflow");
+  CheckStop();
+  for (size_t i = 0; i < code.params.size(); ++i)
+    Convert(base[i], code.params[i].kind);
+  fFrames.push_back(Frame{fn, code.code.data(), base, site});
+}
+
+void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* self,
+                  const ClassDef* cls, const std::string& name, Value* params, uint32_t nargs,
+                  Value& result, const SiteDef* site, Value* callerBase, LoadedModule* module) {
+  size_t n = sig.params.size();
+  if (nargs > n)
+    throw ScriptError("Too many actual parameters for " + sig.name);
+  if (params + n > fStackEnd)
+    throw ScriptError("Stack overflow");
+  for (size_t i = nargs; i < n; ++i) {
+    if (!sig.params[i].hasDefault)
+      throw ScriptError("Not enough actual parameters for " + sig.name);
+    params[i] = DefaultOf(sig.params[i]);
+  }
+  for (size_t i = 0; i < n; ++i)
+    Convert(params[i], sig.params[i].kind);
+  result = Value();
+  if (handler) {
+    TopGuard guard(fTop, params + n);
+    Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
+              result,  self && self->IsManaged()};
+    handler(call);
+  }
+  if (sig.isFunction && !sig.isConstructor)
+    Convert(result, sig.resultKind);
+  if (site)
+    for (size_t i = 0; i < n && i < site->args.size(); ++i) {
+      const ArgRef& r = site->args[i];
+      if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
+        continue;
+      if (r.kind == ArgRef::Kind::Local)
+        callerBase[r.index] = params[i];
+      else
+        *module->globalRefs[r.index] = params[i];
+    }
+  // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
+  for (size_t i = 0; i < n; ++i)
+    params[i] = Value();
+}
+
+const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value& object) {
+  const ClassDef* cls = object.Class();
+  if (!cls) {
+    if (object.IsInt() && object.RawInt() == 0)
+      throw ScriptError("Object is nil (member " + def.name + ")");
+    throw ScriptError("Not an object (member " + def.name + ")");
+  }
+  if (site.cls == cls)
+    return site.member;
+  const MemberDef* m = nullptr;
+  if (def.name.empty()) {
+    for (const ClassDef* c = cls; c && !m; c = fEngine.FindClass(c->AncestorName()))
+      m = c->DefaultProperty();
+  } else {
+    m = fEngine.FindMember(cls, def.name);
+  }
+  if (!m)
+    throw ScriptError(def.name.empty() ? "Class " + cls->Name() + " has no default property"
+                                       : "Unknown member " + def.name + " of " + cls->Name());
+  site.cls = cls;
+  site.member = m;
+  return m;
+}
+
+void Vm::GetMember(Value& dest, const Value& object, ResolvedSite& site, const SiteDef& def,
+                   Value* scratch) {
+  Value self = object;
+  const MemberDef* m = Member(site, def, self);
+  switch (m->kind) {
+  case MemberKind::Property: {
+    Value result;
+    if (m->getter) {
+      TopGuard guard(fTop, scratch);
+      Call call{fEngine, self.Instance(), m->owner, m->upperName, {}, result, self.IsManaged()};
+      m->getter(call);
+    }
+    dest = std::move(result);
+    return;
+  }
+  case MemberKind::Method:
+  case MemberKind::Constructor: {
+    Value result;
+    CallHost(m->sig, m->handler, m->kind == MemberKind::Constructor ? nullptr : &self,
+             m->kind == MemberKind::Constructor ? self.Class() : m->owner, m->upperName, scratch, 0,
+             result, nullptr, nullptr, nullptr);
+    dest = std::move(result);
+    return;
+  }
+  case MemberKind::IndexedProperty:
+    throw ScriptError("Index expected for " + m->upperName);
+  case MemberKind::Event:
+    dest = Value();
+    return;
+  }
+}
+
+// Reads (".GET") or writes (".SET", the value after the indexes) an indexed property.
+Value Vm::CallIndexed(const Value& self, const MemberDef* m, const char* suffix, Value* params,
+                      uint32_t indexes) {
+  if (m->kind != MemberKind::IndexedProperty)
+    throw ScriptError(m->upperName + " is not an indexed property");
+  if (m->indexTypes.size() != indexes)
+    throw ScriptError("Wrong number of indexes for " + m->upperName);
+  bool write = suffix[1] == 'S';
+  if (write && m->readOnly)
+    throw ScriptError("Property " + m->upperName + " is read-only");
+  std::string name = m->upperName + suffix;
+  size_t count = indexes + (write ? 1 : 0);
+  Value result;
+  TopGuard guard(fTop, params + count);
+  Call call{fEngine, self.Instance(), m->owner, name, std::span<Value>(params, count),
+            result,  self.IsManaged()};
+  if (m->handler)
+    m->handler(call);
+  return result;
+}
+
+Value Vm::IndexValue(const Value& container, const Value& index, Value* scratch) {
+  if (container.IsArray()) {
+    int64_t i = index.ToInt();
+    const auto& items = container.Items();
+    if (i < 0 || static_cast<uint64_t>(i) >= items.size())
+      throw ScriptError("Index out of bounds (" + std::to_string(i) + ")");
+    return items[static_cast<size_t>(i)];
+  }
+  if (container.IsString()) {
+    std::u16string dummy;
+    const std::string& s = container.RawString();
+    int64_t want = index.ToInt();
+    int64_t n = 0;
+    for (size_t at = 0; at < s.size();) {
+      size_t len = 1;
+      unsigned char c = static_cast<unsigned char>(s[at]);
+      if (c >= 0xF0)
+        len = 4;
+      else if (c >= 0xE0)
+        len = 3;
+      else if (c >= 0xC0)
+        len = 2;
+      if (at + len > s.size())
+        len = s.size() - at;
+      if (++n == want)
+        return Value(s.substr(at, len));
+      at += len;
+    }
+    throw ScriptError("Index out of bounds (" + std::to_string(want) + ")");
+  }
+  if (container.IsObject()) {
+    SiteDef def;
+    ResolvedSite site;
+    const MemberDef* m = Member(site, def, container);
+    scratch[0] = index;
+    Value result = CallIndexed(container, m, ".GET", scratch, 1);
+    scratch[0] = Value();
+    return result;
+  }
+  throw ScriptError("This value cannot be indexed");
+}
+
+void Vm::StoreIndex(Value& container, const Value& index, const Value& value, Value* scratch) {
+  if (container.IsArray()) {
+    int64_t i = index.ToInt();
+    auto& items = container.MutableItems();
+    if (i < 0 || static_cast<uint64_t>(i) >= items.size())
+      throw ScriptError("Index out of bounds (" + std::to_string(i) + ")");
+    items[static_cast<size_t>(i)] = value;
+    return;
+  }
+  if (container.IsObject()) {
+    SiteDef def;
+    ResolvedSite site;
+    Value self = container;
+    const MemberDef* m = Member(site, def, self);
+    scratch[0] = index;
+    scratch[1] = value;
+    CallIndexed(self, m, ".SET", scratch, 1);
+    scratch[0] = Value();
+    scratch[1] = Value();
+    return;
+  }
+  throw ScriptError("This value cannot be indexed");
+}
+
+void Vm::SetMember(const Value& object, ResolvedSite& site, const SiteDef& def, const Value& value,
+                   Value* scratch) {
+  Value self = object;
+  const MemberDef* m = Member(site, def, self);
+  Value ignored;
+  if (m->kind == MemberKind::Property) {
+    if (!m->setter)
+      throw ScriptError("Property " + m->upperName + " is read-only");
+    scratch[0] = value;
+    TopGuard guard(fTop, scratch + 1);
+    Call call{fEngine, self.Instance(), m->owner, m->upperName, std::span<Value>(scratch, 1),
+              ignored, self.IsManaged()};
+    m->setter(call);
+    scratch[0] = Value();
+    return;
+  }
+  if (m->kind != MemberKind::Event)
+    throw ScriptError("Cannot assign to " + m->upperName);
+  // An event gets the routine's name as text; nil arrives as "0".
+  scratch[0] = Value(value.ToString());
+  std::string name = m->upperName + ".SET";
+  TopGuard guard(fTop, scratch + 1);
+  Call call{fEngine, self.Instance(), m->owner, name, std::span<Value>(scratch, 1),
+            ignored, self.IsManaged()};
+  if (m->handler)
+    m->handler(call);
+  scratch[0] = Value();
+}
+
+void Vm::GetMemberIndexed(Value* window, uint32_t count, ResolvedSite& site, const SiteDef& def,
+                          Value* scratch) {
+  Value self = window[0];
+  const MemberDef* m = Member(site, def, self);
+  if (m->kind == MemberKind::IndexedProperty) {
+    window[0] = CallIndexed(self, m, ".GET", window + 1, count);
+    return;
+  }
+  if (count != 1)
+    throw ScriptError(m->upperName + " is not an indexed property");
+  Value container;
+  GetMember(container, self, site, def, scratch);
+  window[0] = IndexValue(container, window[1], scratch);
+}
+
+void Vm::SetMemberIndexed(Value* window, uint32_t count, ResolvedSite& site, const SiteDef& def,
+                          Value* scratch) {
+  Value self = window[0];
+  const MemberDef* m = Member(site, def, self);
+  if (m->kind == MemberKind::IndexedProperty) {
+    CallIndexed(self, m, ".SET", window + 1, count);
+    return;
+  }
+  if (count != 1)
+    throw ScriptError(m->upperName + " is not an indexed property");
+  Value container;
+  GetMember(container, self, site, def, scratch);
+  StoreIndex(container, window[1], window[2], scratch);
+}
+
+bool Vm::Return(Value value, size_t boundary) {
+  size_t frame = fFrames.size() - 1;
+  while (!fPending.empty() && fPending.back().frame == frame)
+    fPending.pop_back();
+  while (!fHandlers.empty() && fHandlers.back().frame == frame) {
+    TryHandler h = fHandlers.back();
+    fHandlers.pop_back();
+    if (h.isFinally) {
+      fPending.push_back(Pending{frame, PendingKind::Return, std::move(value), {}, 0, 0});
+      fFrames.back().pc = fFrames.back().fn->code->code.data() + h.target;
+      return false;
+    }
+  }
+  Frame callee = fFrames.back();
+  const FunctionCode& code = *callee.fn->code;
+  if (code.returnsValue)
+    Convert(value, code.result);
+  fFrames.pop_back();
+  if (callee.site && !callee.site->args.empty() && fFrames.size() > boundary) {
+    Frame& caller = fFrames.back();
+    for (size_t i = 0; i < code.params.size() && i < callee.site->args.size(); ++i) {
+      const ArgRef& r = callee.site->args[i];
+      if (!code.params[i].byRef || r.kind == ArgRef::Kind::None)
+        continue;
+      if (r.kind == ArgRef::Kind::Local)
+        caller.base[r.index] = callee.base[i];
+      else
+        *caller.fn->module->globalRefs[r.index] = callee.base[i];
+    }
+  }
+  callee.base[-1] = std::move(value);
+  return fFrames.size() <= boundary;
+}
+
+void Vm::LeaveTry(uint32_t target, uint32_t count) {
+  Frame& f = fFrames.back();
+  size_t frame = fFrames.size() - 1;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (fHandlers.empty() || fHandlers.back().frame != frame)
+      throw ScriptError("Invalid code: no try block to leave");
+    TryHandler h = fHandlers.back();
+    fHandlers.pop_back();
+    if (h.isFinally) {
+      fPending.push_back(Pending{frame, PendingKind::Jump, {}, {}, target, count - k - 1});
+      f.pc = f.fn->code->code.data() + h.target;
+      return;
+    }
+  }
+  f.pc = f.fn->code->code.data() + target;
+}
+
+bool Vm::HandleError(const std::string& message, size_t boundary, size_t handlerBase) {
+  if (!fErrorPlaced && !fFrames.empty()) {
+    const Frame& f = fFrames.back();
+    const FunctionCode& code = *f.fn->code;
+    size_t at = static_cast<size_t>(f.pc - code.code.data());
+    ErrorPosition pos;
+    pos.unit = f.fn->module->code.isProgram ? std::string() : f.fn->module->code.unitName;
+    pos.line = at > 0 && at <= code.lines.size() ? static_cast<int>(code.lines[at - 1]) : 0;
+    fEngine.fErrorPos = pos;
+    fErrorPlaced = true;
+  }
+  if (fHandlers.size() <= handlerBase)
+    return false;
+  TryHandler h = fHandlers.back();
+  fHandlers.pop_back();
+  if (h.frame < boundary)
+    return false;
+  while (fFrames.size() - 1 > h.frame)
+    fFrames.pop_back();
+  while (!fPending.empty() && fPending.back().frame > h.frame)
+    fPending.pop_back();
+  if (Value* cell = fEngine.HostCell("EXCEPTIONMESSAGE"))
+    *cell = Value(message);
+  if (Value* cell = fEngine.HostCell("EXCEPTIONCLASSNAME"))
+    *cell = Value("Exception");
+  Frame& f = fFrames.back();
+  f.pc = f.fn->code->code.data() + h.target;
+  if (h.isFinally)
+    fPending.push_back(Pending{h.frame, PendingKind::Error, {}, message, 0, 0});
+  fErrorPlaced = false;
+  return true;
+}
+
+bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result) {
+  if (!fStack) {
+    fStack = std::make_unique<Value[]>(StackSlots);
+    fStackEnd = fStack.get() + StackSlots;
+    fTop = fStack.get();
+    fFrames.reserve(MaxFrames + 1);
+  }
+  if (fNesting >= MaxNesting) {
+    fEngine.SetError("Script calls nested too deeply");
+    return false;
+  }
+  const FunctionCode& code = *fn->code;
+  if (args.size() != code.params.size()) {
+    fEngine.SetError("Wrong number of parameters for " + code.name);
+    return false;
+  }
+  Value* window = fTop;
+  Value* base = window + 1;
+  if (base + code.slots > fStackEnd || fFrames.size() >= MaxFrames) {
+    fEngine.SetError("Stack overflow");
+    return false;
+  }
+  bool outermost = fNesting == 0;
+  if (outermost) {
+    fEngine.fTerminate.store(false, std::memory_order_relaxed);
+    fEngine.fRunning.store(true, std::memory_order_relaxed);
+  }
+  ++fNesting;
+  size_t boundary = fFrames.size();
+  size_t handlerBase = fHandlers.size();
+  size_t pendingBase = fPending.size();
+  Value* savedTop = fTop;
+  for (size_t i = 0; i < args.size(); ++i) {
+    base[i] = args[i];
+    Convert(base[i], code.params[i].kind);
+  }
+  fFrames.push_back(Frame{fn, code.code.data(), base, nullptr});
+  bool ok = true;
+  std::string message;
+  fErrorPlaced = false;
+  for (;;) {
+    bool failed = false;
+    bool terminated = false;
+    try {
+      Loop(boundary);
+      break;
+    } catch (Terminated&) {
+      failed = terminated = true;
+      message = "Terminated";
+    } catch (std::exception& e) {
+      failed = true;
+      message = e.what();
+    } catch (...) {
+      failed = true;
+      message = "Unknown error in a host call";
+    }
+    if (failed && !terminated && HandleError(message, boundary, handlerBase))
+      continue;
+    if (failed && terminated)
+      HandleError(message, boundary, fHandlers.size());
+    ok = false;
+    break;
+  }
+  if (!ok) {
+    fFrames.resize(boundary);
+    fHandlers.resize(handlerBase);
+    fPending.resize(pendingBase);
+    ErrorPosition pos = fEngine.fErrorPos;
+    fEngine.SetError(message, pos);
+  } else {
+    for (size_t i = 0; i < args.size(); ++i)
+      args[i] = base[i];
+    if (result)
+      *result = window[0];
+  }
+  for (Value* v = window; v < base + code.slots; ++v)
+    *v = Value();
+  fTop = savedTop;
+  --fNesting;
+  if (outermost)
+    fEngine.fRunning.store(false, std::memory_order_relaxed);
+  return ok;
+}
+
+// Dispatch through a table of labels where the compiler offers it (each instruction then jumps
+// straight to the next one's code), through a switch elsewhere.
+#if defined(__GNUC__) || defined(__clang__)
+#define QEV_LABEL(name, a, b, c) &&L_##name,
+#define DISPATCH_START                                                                             \
+  static void* const Labels[] = {QEV_SCRIPT_OPCODES(QEV_LABEL) && L_Count};                        \
+  NEXT;
+#define DISPATCH_END
+#define CASE(name) L_##name:
+#define NEXT                                                                                       \
+  do {                                                                                             \
+    in = *pc++;                                                                                    \
+    goto* Labels[static_cast<size_t>(in.op)];                                                      \
+  } while (0)
+#else
+#define DISPATCH_START                                                                             \
+  for (;;) {                                                                                       \
+    in = *pc++;                                                                                    \
+    switch (in.op) {
+#define DISPATCH_END                                                                               \
+  }                                                                                                \
+  }
+#define CASE(name) case Op::name:
+#define NEXT continue
+#endif
+
+void Vm::Loop(size_t boundary) {
+  Frame* fr;
+  const Instr* code;
+  const Instr* pc;
+  Value* R;
+  LoadedModule* M;
+  auto reload = [&] {
+    fr = &fFrames.back();
+    code = fr->fn->start;
+    pc = fr->pc;
+    R = fr->base;
+    M = fr->fn->module;
+  };
+  reload();
+#define JUMP(target)                                                                               \
+  do {                                                                                             \
+    const Instr* to_ = code + (target);                                                            \
+    if (to_ < pc && fStop.load(std::memory_order_relaxed)) [[unlikely]]                            \
+      StopNow();                                                                                   \
+    pc = to_;                                                                                      \
+  } while (0)
+  Instr in;
+  try {
+    DISPATCH_START
+    CASE(Nop) NEXT;
+    CASE(Move) {
+      R[in.a] = R[in.b];
+      NEXT;
+    }
+    CASE(LoadK) {
+      R[in.a] = M->consts[in.b];
+      NEXT;
+    }
+    CASE(LoadInt) {
+      R[in.a].SetInt(static_cast<int32_t>(in.b));
+      NEXT;
+    }
+    CASE(LoadEmpty) {
+      R[in.a] = Value();
+      NEXT;
+    }
+    CASE(LoadBool) {
+      R[in.a].SetBool(in.b != 0);
+      NEXT;
+    }
+    CASE(GetGlobal) {
+      R[in.a] = *M->globalRefs[in.b];
+      NEXT;
+    }
+    CASE(SetGlobal) {
+      *M->globalRefs[in.a] = R[in.b];
+      NEXT;
+    }
+    CASE(Add) CASE(Sub) CASE(Mul) CASE(Div) CASE(Mod) {
+      Arith(in.op, R[in.a], R[in.b], R[in.c]);
+      NEXT;
+    }
+    CASE(BAnd) CASE(BOr) CASE(BXor) CASE(Shl) CASE(Shr) {
+      Bitwise(in.op, R[in.a], R[in.b], R[in.c]);
+      NEXT;
+    }
+    CASE(Eq) CASE(Ne) CASE(Lt) CASE(Le) CASE(Gt) CASE(Ge) {
+      R[in.a].SetBool(
+          Relation(static_cast<int>(in.op) - static_cast<int>(Op::Eq), R[in.b], R[in.c]));
+      NEXT;
+    }
+    CASE(AddII) {
+      R[in.a].SetInt(WrapAdd(R[in.b].RawInt(), R[in.c].RawInt()));
+      NEXT;
+    }
+    CASE(SubII) {
+      R[in.a].SetInt(WrapSub(R[in.b].RawInt(), R[in.c].RawInt()));
+      NEXT;
+    }
+    CASE(MulII) {
+      R[in.a].SetInt(WrapMul(R[in.b].RawInt(), R[in.c].RawInt()));
+      NEXT;
+    }
+    CASE(AddIK) {
+      R[in.a].SetInt(WrapAdd(R[in.b].RawInt(), static_cast<int32_t>(in.c)));
+      NEXT;
+    }
+    CASE(Neg) {
+      Value n = Numeric(R[in.b]);
+      if (n.IsInt())
+        R[in.a].SetInt(WrapSub(0, n.RawInt()));
+      else
+        R[in.a].SetDouble(-n.RawDouble());
+      NEXT;
+    }
+    CASE(Not) {
+      R[in.a].SetBool(!R[in.b].ToBool());
+      NEXT;
+    }
+    CASE(BNot) {
+      R[in.a].SetInt(~Numeric(R[in.b]).ToInt());
+      NEXT;
+    }
+    CASE(Conv) {
+      Convert(R[in.a], static_cast<TypeKind>(in.b));
+      NEXT;
+    }
+    CASE(Jmp) {
+      JUMP(in.a);
+      NEXT;
+    }
+    CASE(JmpIf) {
+      if (R[in.a].ToBool())
+        JUMP(in.b);
+      NEXT;
+    }
+    CASE(JmpIfNot) {
+      if (!R[in.a].ToBool())
+        JUMP(in.b);
+      NEXT;
+    }
+    CASE(JEq) CASE(JNe) CASE(JLt) CASE(JLe) CASE(JGt) CASE(JGe) {
+      if (Relation(static_cast<int>(in.op) - static_cast<int>(Op::JEq), R[in.b], R[in.c]))
+        JUMP(in.a);
+      NEXT;
+    }
+#define INT_JUMP(name, rel, rhs)                                                                   \
+  CASE(name) {                                                                                     \
+    if (R[in.b].RawInt() rel(rhs))                                                                 \
+      JUMP(in.a);                                                                                  \
+    NEXT;                                                                                          \
+  }
+    INT_JUMP(JEqII, ==, R[in.c].RawInt())
+    INT_JUMP(JNeII, !=, R[in.c].RawInt())
+    INT_JUMP(JLtII, <, R[in.c].RawInt())
+    INT_JUMP(JLeII, <=, R[in.c].RawInt())
+    INT_JUMP(JGtII, >, R[in.c].RawInt())
+    INT_JUMP(JGeII, >=, R[in.c].RawInt())
+    INT_JUMP(JEqIK, ==, static_cast<int32_t>(in.c))
+    INT_JUMP(JNeIK, !=, static_cast<int32_t>(in.c))
+    INT_JUMP(JLtIK, <, static_cast<int32_t>(in.c))
+    INT_JUMP(JLeIK, <=, static_cast<int32_t>(in.c))
+    INT_JUMP(JGtIK, >, static_cast<int32_t>(in.c))
+    INT_JUMP(JGeIK, >=, static_cast<int32_t>(in.c))
+#undef INT_JUMP
+    CASE(IncJLtII) {
+      int64_t i = WrapAdd(R[in.b].RawInt(), 1);
+      R[in.b].SetInt(i);
+      if (i < R[in.c].RawInt())
+        JUMP(in.a);
+      NEXT;
+    }
+    CASE(IncJLeII) {
+      int64_t i = WrapAdd(R[in.b].RawInt(), 1);
+      R[in.b].SetInt(i);
+      if (i <= R[in.c].RawInt())
+        JUMP(in.a);
+      NEXT;
+    }
+    CASE(Call) {
+      ResolvedSite& site = M->sites[in.a];
+      const SiteDef& def = M->code.sites[in.a];
+      fr->pc = pc;
+      if (const LoadedFunction* fn = site.script) {
+        const FunctionCode& callee = *fn->code;
+        Value* base = R + in.b + 1;
+        // Linking checked the number of arguments.
+        if (fFrames.size() >= MaxFrames || base + callee.slots > fStackEnd) {
+          EnterScript(fn, R + in.b, in.c, &def); // raises the matching error
+        }
+        if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
+          StopNow();
+        if (fn->typedParams)
+          for (size_t i = 0; i < fn->paramKinds.size(); ++i)
+            if (fn->paramKinds[i] != ValueKind::Empty && base[i].Kind() != fn->paramKinds[i])
+              Convert(base[i], callee.params[i].kind);
+        fFrames.push_back(Frame{fn, fn->start, base, &def});
+        fr = &fFrames.back();
+        code = fn->start;
+        pc = code;
+        R = base;
+        M = fn->module;
+        NEXT;
+      }
+      if (!site.host)
+        throw ScriptError("Unknown routine " + def.name);
+      CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,
+               R + in.b + 1, in.c, R[in.b], &def, R, M);
+      NEXT;
+    }
+    CASE(LoadRoutine) {
+      const ResolvedSite& site = M->sites[in.b];
+      if (!site.script)
+        throw ScriptError("Unknown routine " + M->code.sites[in.b].name);
+      R[in.a] = site.script->nameValue;
+      NEXT;
+    }
+    CASE(LoadClass) {
+      R[in.a] = Value::Object(nullptr, M->classRefs[in.b]);
+      NEXT;
+    }
+    CASE(GetMember) {
+      fr->pc = pc;
+      GetMember(R[in.a], R[in.b], M->sites[in.c], M->code.sites[in.c], ScratchAbove(*fr));
+      NEXT;
+    }
+    CASE(SetMember) {
+      fr->pc = pc;
+      SetMember(R[in.a], M->sites[in.b], M->code.sites[in.b], R[in.c], ScratchAbove(*fr));
+      NEXT;
+    }
+    CASE(CallMember) {
+      fr->pc = pc;
+      Value self = R[in.b];
+      const SiteDef& def = M->code.sites[in.a];
+      const MemberDef* m = Member(M->sites[in.a], def, self);
+      if (m->kind == MemberKind::Method || m->kind == MemberKind::Constructor) {
+        bool ctor = m->kind == MemberKind::Constructor;
+        CallHost(m->sig, m->handler, ctor ? nullptr : &self, ctor ? self.Class() : m->owner,
+                 m->upperName, R + in.b + 1, in.c, R[in.b], &def, R, M);
+      } else if (m->kind == MemberKind::Property && in.c == 0) {
+        GetMember(R[in.b], self, M->sites[in.a], def, ScratchAbove(*fr));
+      } else {
+        throw ScriptError(m->upperName + " is not a method");
+      }
+      NEXT;
+    }
+    CASE(GetMemberIdx) {
+      fr->pc = pc;
+      GetMemberIndexed(R + in.b, in.c, M->sites[in.a], M->code.sites[in.a], ScratchAbove(*fr));
+      NEXT;
+    }
+    CASE(SetMemberIdx) {
+      fr->pc = pc;
+      SetMemberIndexed(R + in.b, in.c, M->sites[in.a], M->code.sites[in.a], ScratchAbove(*fr));
+      NEXT;
+    }
+    CASE(GetIndex) {
+      fr->pc = pc;
+      Value container = R[in.b];
+      R[in.a] = IndexValue(container, R[in.c], ScratchAbove(*fr));
+      NEXT;
+    }
+    CASE(SetIndex) {
+      fr->pc = pc;
+      StoreIndex(R[in.a], R[in.b], R[in.c], ScratchAbove(*fr));
+      NEXT;
+    }
+    CASE(NewArray) {
+      std::vector<Value> items(R + in.b, R + in.b + in.c);
+      R[in.a] = Value::Array(std::move(items));
+      NEXT;
+    }
+    CASE(New) {
+      fr->pc = pc;
+      const ClassDef* cls = M->classRefs[in.a];
+      const MemberDef* ctor = nullptr;
+      for (const ClassDef* c = cls; c && !ctor; c = fEngine.FindClass(c->AncestorName()))
+        ctor = c->FirstConstructor();
+      if (!ctor)
+        throw ScriptError("Class " + cls->Name() + " has no constructor");
+      CallHost(ctor->sig, ctor->handler, nullptr, cls, ctor->upperName, R + in.b + 1, in.c, R[in.b],
+               nullptr, R, M);
+      NEXT;
+    }
+    CASE(Ret) CASE(Ret0) {
+      fr->pc = pc;
+      size_t frame = fFrames.size() - 1;
+      const LoadedFunction* fn = fr->fn;
+      bool plain = (fHandlers.empty() || fHandlers.back().frame != frame) &&
+                   (fPending.empty() || fPending.back().frame != frame) &&
+                   !(fr->site && fn->byRefParams) && frame > boundary;
+      if (plain) {
+        // The common return: nothing to finish, nothing to write back.
+        Value* result = R - 1;
+        if (in.op == Op::Ret)
+          *result = R[in.a];
+        else
+          *result = Value();
+        if (fn->resultKind != ValueKind::Empty && result->Kind() != fn->resultKind)
+          Convert(*result, fn->code->result);
+        fFrames.pop_back();
+        reload();
+        NEXT;
+      }
+      Value v = in.op == Op::Ret ? R[in.a] : Value();
+      if (Return(std::move(v), boundary))
+        return;
+      reload();
+      NEXT;
+    }
+    CASE(Try) {
+      fHandlers.push_back(TryHandler{fFrames.size() - 1, in.a, in.b != 0});
+      NEXT;
+    }
+    CASE(EndTry) CASE(EnterFinally) {
+      if (fHandlers.empty() || fHandlers.back().frame != fFrames.size() - 1)
+        throw ScriptError("Invalid code: no try block to end");
+      fHandlers.pop_back();
+      if (in.op == Op::EnterFinally)
+        fPending.push_back(Pending{fFrames.size() - 1, PendingKind::None, {}, {}, 0, 0});
+      NEXT;
+    }
+    CASE(EndFinally) {
+      if (fPending.empty() || fPending.back().frame != fFrames.size() - 1)
+        throw ScriptError("Invalid code: no finally block to end");
+      Pending p = std::move(fPending.back());
+      fPending.pop_back();
+      fr->pc = pc;
+      if (p.kind == PendingKind::Error)
+        throw ScriptError(p.message);
+      if (p.kind == PendingKind::Return) {
+        if (Return(std::move(p.value), boundary))
+          return;
+        reload();
+      } else if (p.kind == PendingKind::Jump) {
+        LeaveTry(p.target, p.remaining);
+        reload();
+      }
+      NEXT;
+    }
+    CASE(Leave) {
+      fr->pc = pc;
+      LeaveTry(in.a, in.b);
+      reload();
+      NEXT;
+    }
+    CASE(Throw) {
+      throw ScriptError(R[in.a].ToString());
+    }
+    CASE(Count) {
+      throw ScriptError("Invalid code");
+    }
+    DISPATCH_END
+  } catch (...) {
+    if (!fFrames.empty() && &fFrames.back() == fr)
+      fr->pc = pc;
+    throw;
+  }
+#undef JUMP
+}
+
+} // namespace qev::ext::script

@@ -1,0 +1,134 @@
+// The interpreter of loaded modules, and the loaded (linked) form of a module. Internal to the
+// engine.
+#pragma once
+
+#include "extension/script/bytecode.h"
+#include "extension/script/value.h"
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qev::ext::script {
+
+class Engine;
+struct LoadedModule;
+
+struct LoadedFunction {
+  const FunctionCode* code = nullptr;
+  LoadedModule* module = nullptr;
+  const Instr* start = nullptr;
+  Value nameValue;
+  bool typedParams = false; // some parameter has a declared kind to convert to
+  bool byRefParams = false; // some parameter is written back to the caller
+  // The value kind each parameter must hold (Empty: any), and the result's.
+  std::vector<ValueKind> paramKinds;
+  ValueKind resultKind = ValueKind::Empty;
+};
+
+struct ResolvedSite {
+  const LoadedFunction* script = nullptr;
+  const FunctionDef* host = nullptr;
+  // Member sites remember the last class they met and its member.
+  const ClassDef* cls = nullptr;
+  const MemberDef* member = nullptr;
+};
+
+struct LoadedModule {
+  ModuleCode code;
+  std::vector<LoadedFunction> functions;
+  std::vector<Value> consts;
+  std::vector<Value> globals;
+  std::vector<Value> defines;
+  std::vector<ResolvedSite> sites;
+  std::vector<Value*> globalRefs;
+  std::vector<const ClassDef*> classRefs;
+};
+
+class Vm {
+public:
+  explicit Vm(Engine& engine);
+  ~Vm();
+  // Runs a routine to its end; re-entrant from host handlers. False leaves the engine's error set.
+  bool Execute(const LoadedFunction* fn, std::span<Value> args, Value* result);
+  bool Active() const { return !fFrames.empty(); }
+
+private:
+  struct Frame {
+    const LoadedFunction* fn = nullptr;
+    const Instr* pc = nullptr;
+    Value* base = nullptr;
+    const SiteDef* site = nullptr; // the caller's call site, for var parameters
+  };
+  // Frames in a block allocated once; callers keep the count below its capacity.
+  class FrameStack {
+  public:
+    void reserve(size_t n) { fData = std::make_unique<Frame[]>(n); }
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    Frame& back() { return fData[fSize - 1]; }
+    void push_back(const Frame& f) { fData[fSize++] = f; }
+    void pop_back() { --fSize; }
+    void resize(size_t n) { fSize = n; }
+
+  private:
+    std::unique_ptr<Frame[]> fData;
+    size_t fSize = 0;
+  };
+  struct TryHandler {
+    size_t frame;
+    uint32_t target;
+    bool isFinally;
+  };
+  enum class PendingKind : uint8_t { None, Error, Return, Jump };
+  struct Pending {
+    size_t frame;
+    PendingKind kind;
+    Value value;
+    std::string message;
+    uint32_t target;
+    uint32_t remaining;
+  };
+
+  void Loop(size_t boundary);
+  bool HandleError(const std::string& message, size_t boundary, size_t handlerBase);
+  // Returns true when the frame below `boundary` was left (the run is complete).
+  bool Return(Value value, size_t boundary);
+  void LeaveTry(uint32_t target, uint32_t count);
+  void CheckStop();
+  [[noreturn]] [[gnu::noinline]] static void StopNow();
+  void EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, const SiteDef* site);
+  void CallHost(const Signature& sig, const Handler& handler, const Value* self,
+                const ClassDef* cls, const std::string& name, Value* params, uint32_t nargs,
+                Value& result, const SiteDef* site, Value* callerBase, LoadedModule* module);
+  const MemberDef* Member(ResolvedSite& site, const SiteDef& def, const Value& object);
+  void SetMember(const Value& object, ResolvedSite& site, const SiteDef& def, const Value& value,
+                 Value* scratch);
+  void GetMemberIndexed(Value* window, uint32_t count, ResolvedSite& site, const SiteDef& def,
+                        Value* scratch);
+  void SetMemberIndexed(Value* window, uint32_t count, ResolvedSite& site, const SiteDef& def,
+                        Value* scratch);
+  void GetMember(Value& dest, const Value& object, ResolvedSite& site, const SiteDef& def,
+                 Value* scratch);
+  Value CallIndexed(const Value& self, const MemberDef* m, const char* suffix, Value* params,
+                    uint32_t indexes);
+  Value IndexValue(const Value& container, const Value& index, Value* scratch);
+  void StoreIndex(Value& container, const Value& index, const Value& value, Value* scratch);
+  Value* ScratchAbove(const Frame& f) const;
+  Value DefaultOf(const ParamDef& p);
+
+  Engine& fEngine;
+  const std::atomic<bool>& fStop;
+  std::unique_ptr<Value[]> fStack;
+  Value* fStackEnd = nullptr;
+  Value* fTop = nullptr;
+  FrameStack fFrames;
+  std::vector<TryHandler> fHandlers;
+  std::vector<Pending> fPending;
+  int fNesting = 0;
+  bool fErrorPlaced = false;
+};
+
+} // namespace qev::ext::script

@@ -1,0 +1,141 @@
+// The language as algorithm authors write it: each case is a script and the transcript that its
+// print() calls must give.
+#include "tests/extension/script/script_fixture.h"
+
+namespace qev::ext::script::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* script;
+  const char* expected;
+};
+
+const Case Cases[] = {
+    {"IntegerArithmeticIsCLike",
+     "{ print(7 / 2); print(-7 / 2); print(7 % 3); print(1 + 2 * 3); print((1 + 2) * 3); "
+     "print(1 << 4 | 1); print(6 & 3 ^ 1); print(~0); }",
+     "3\n-3\n1\n7\n9\n17\n3\n-1\n"},
+    {"MixedNumbersGiveDoubles",
+     "{ double d = 1.5; print(d * 2); print(7 / 2.0); print(1 + 0.25); }", "3\n3.5\n1.25\n"},
+    {"PlusJoinsTexts", "{ string s = \"a\"; s = s + 1 + true; print(s); print(\"x\" + 2.5); }",
+     "a1True\nx2.5\n"},
+    {"ComparisonsAndLogic",
+     "{ print(1 < 2 && 2 < 3); print(1 > 2 || 0); print(!(1 == 1)); print(\"a\" != \"b\"); "
+     "print(\"10\" == 10); print(2 <= 2 ? \"yes\" : \"no\"); }",
+     "True\nFalse\nFalse\nTrue\nTrue\nyes\n"},
+    {"AndOrStopAtTheDecidingOperand",
+     "bool t(string s) { print(s); return true; } bool f(string s) { print(s); return false; }\n"
+     "{ if (f(\"a\") && t(\"b\")) print(\"no\"); if (t(\"c\") || t(\"d\")) print(\"yes\"); }",
+     "a\nc\nyes\n"},
+    {"LoopsBreakAndContinue",
+     "{ int s = 0; for (int i = 0; i < 10; i++) { if (i == 3) continue; if (i == 6) break; s += i; "
+     "}"
+     " print(s); int j = 0; while (j < 5) j++; print(j); int k = 10; do { k--; } while (k > 7); "
+     "print(k); for (int i = 5; i <= 7; ++i) print(i); }",
+     "12\n5\n7\n5\n6\n7\n"},
+    {"SwitchFallsThroughUntilBreak",
+     "void f(variant v) { switch (v) { case 1: print(\"one\"); case 2: print(\"two\"); break; "
+     "case \"x\": print(\"ex\"); break; default: print(\"other\"); } }\n"
+     "{ f(1); f(2); f(\"x\"); f(9); }",
+     "one\ntwo\ntwo\nex\nother\n"},
+    {"IncrementsAndCompoundAssignments",
+     "{ int i = 5; int a = i++; int b = ++i; print(a); print(b); print(i); i -= 2; i *= 3; "
+     "print(i); double d = 1; d /= 4; print(d); string s = \"x\"; s += \"y\"; print(s); }",
+     "5\n7\n7\n15\n0.25\nxy\n"},
+    {"TypedLocalsConvertWhatTheyAreGiven",
+     "{ int i = \"42\"; string s = 7; bool b = 1; double d = 3; i = 2.9; print(i); print(s + s); "
+     "print(b); print(d / 2); }",
+     "2\n77\nTrue\n1.5\n"},
+    {"RecursionAndReturnValues",
+     "int fact(int n) { if (n <= 1) return 1; return n * fact(n - 1); }\n"
+     "string twice(string s) { return s + s; }\n{ print(fact(10)); print(twice(\"ab\")); }",
+     "3628800\nabab\n"},
+    {"ByReferenceParametersWriteBack",
+     "void inc(int &x, int by) { x = x + by; by = 0; }\n"
+     "int g = 1;\n{ int a = 1; int b = 5; inc(a, b); inc(g, 2); print(a); print(b); print(g); }",
+     "6\n5\n3\n"},
+    {"GlobalsKeepTheirValueBetweenCalls",
+     "int counter = 10; string label;\nvoid bump() { counter++; label = label + \"+\"; }\n"
+     "{ bump(); bump(); print(counter); print(label); }",
+     "12\n++\n"},
+    {"NamesIgnoreLetterCase",
+     "int Twice(int N) { RETURN n * 2; }\n{ INT x = twice(4); Print(X); print(inttostr(X)); }",
+     "8\n8\n"},
+    {"ArraysAndIndexing",
+     "{ variant a = [\"a\", \"b\", 3]; print(Length(a)); print(a[1]); a[2] = \"c\"; print(a[2]); "
+     "variant e = []; print(Length(e)); string s = \"h\xc3\xa9llo\"; print(s[2]); }",
+     "3\nb\nc\n0\n\xc3\xa9\n"},
+    {"TryCatchHandlesErrorsAndExposesTheMessage",
+     "{ try { print(\"in\"); RaiseException(\"boom\"); print(\"not\"); } catch { "
+     "print(ExceptionMessage); } try { int z = 0; print(1 / z); } catch (e) { print(e); } }",
+     "in\nboom\nDivision by zero\n"},
+    {"FinallyRunsOnErrorReturnAndBreak",
+     "int f() { try { return 1; } finally { print(\"f1\"); } return 2; }\n"
+     "{ print(f()); for (int i = 0; i < 3; i++) { try { if (i == 1) break; } finally { "
+     "print(\"f2\"); } } try { try { RaiseException(\"x\"); } finally { print(\"f3\"); } } catch "
+     "{ print(\"caught \" + ExceptionMessage); } }",
+     "f1\n1\nf2\nf2\nf3\ncaught x\n"},
+    {"ThrowRaisesTheGivenText",
+     "{ try { throw \"bad \" + 1; } catch { print(ExceptionMessage); } }", "bad 1\n"},
+    {"CommentsAndDefines",
+     "// line comment\n#define greeting \"hello\"\n#define answer 42\n/* block\ncomment */\n"
+     "{ print(greeting); print(answer + 1); }",
+     "hello\n43\n"},
+    {"NilAndNull",
+     "{ variant v = nil; print(v == 0); print(assigned(nil)); variant n = null; print(n == null); "
+     "print(VarType(n)); print(VarType(v)); }",
+     "True\nFalse\nTrue\n1\n3\n"},
+    {"StringListsThroughConstructorsAndDefaultProperty",
+     "{ TStringList l = TStringList.Create(); l.Add(\"b\"); l.Add(\"a=1\"); print(l.Count); "
+     "print(l[0]); print(l.Values[\"a\"]); l.Sorted = true; print(l.Strings[0]); "
+     "TStringList m = new TStringList; m.CommaText = \"x,\"\"y z\"\"\"; print(m.Count); "
+     "print(m[1]); l.Free; }",
+     "2\nb\n1\na=1\n2\ny z\n"},
+    {"ListsHoldAnyValue",
+     "{ TList l = new TList(); l.Add(1); l.Add(\"two\"); l[0] = 5; print(l[0]); print(l.Items[1]); "
+     "print(l.IndexOf(\"two\")); print(l.Count); }",
+     "5\ntwo\n1\n2\n"},
+    {"MethodsCallWithAndWithoutParentheses",
+     "{ reaper.Update; reaper.Update(); say.text(\"a\"); say.text(\"b\", true); }",
+     "reaper.Update\nreaper.Update\nsay a\nsay b !\n"},
+    {"DefaultsMayNameConstantsAndEnumerations",
+     "{ say.lang(\"x\"); say.lang(\"y\", g_female, 3); }", "lang x 0 -2147483648\nlang y 1 3\n"},
+    {"VarParametersOfHostFunctionsWriteBack",
+     "{ int k = 0; int m = 0; print(ParseKeyName(\"Ctrl+A\", k, m)); print(k); print(m); "
+     "int n = 5; Inc(n); Inc(n, 10); Dec(n); print(n); string s = \"abc\"; Delete(s, 2, 1); "
+     "print(s); }",
+     "True\n65\n2\n15\nac\n"},
+    {"IndexedPropertiesWithTwoIndexes",
+     "{ print(sectionMain.cell[3, 4]); sectionMain.cell[1, 2] = 7; print(sectionMain[5]); }",
+     "34\ncell 1,2=7\nitem5\n"},
+    {"RoutineReferencesArriveAsNames",
+     "void handler(TCommand self, bool &d) { }\n"
+     "{ sectionMain.addCmd([\"1\"], &handler); sectionMain.newCmd([\"2\"], nil); print(\"ok\"); }",
+     "ok\n"},
+};
+
+class Language : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Language, PrintsTheExpectedTranscript) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  EXPECT_EQ(RunScript(*engine, GetParam().script), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Language, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Language, RoutineReferencesAndNilReachTheHostAsText) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  RunScript(*engine, "void handler(TCommand self, bool &d) { }\n"
+                     "{ sectionMain.addCmd([\"40001\",\"40002\"], &HANDLER); "
+                     "sectionMain.newCmd([\"tools\"], nil); }");
+  ASSERT_EQ(host.calls.size(), 2u);
+  EXPECT_EQ(host.calls[0], "addCmd [40001,40002] handler");
+  EXPECT_EQ(host.calls[1], "newCmd [tools] 0   -1");
+}
+
+} // namespace
+} // namespace qev::ext::script::testing
