@@ -35,6 +35,16 @@ std::u16string& LogsFolder() {
 
 std::atomic<const platform::Clock*> gLogClock{nullptr};
 
+std::mutex& RunnerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TProgramRunner& Runner() {
+  static TProgramRunner runner;
+  return runner;
+}
+
 std::string FormatLocalTime(platform::WallTime when) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
@@ -270,6 +280,29 @@ bool RegisterUrlScheme(TRegistryStore& registry, std::u16string_view scheme,
   if (!registry.OpenOrCreateKey(commandKey))
     return false;
   return registry.WriteString(commandKey, u"", command);
+}
+
+void SetProgramRunner(TProgramRunner runner) {
+  std::lock_guard lock(RunnerLock());
+  Runner() = std::move(runner);
+}
+
+bool openFile(std::u16string_view name, std::u16string_view params) {
+  if (!FileExistsEx(name))
+    return false;
+  std::u16string commandLine(name);
+  if (!params.empty())
+    commandLine += u" " + std::u16string(params);
+  TProgramRunner runner;
+  {
+    std::lock_guard lock(RunnerLock());
+    runner = Runner();
+  }
+  try {
+    return runner && runner(commandLine);
+  } catch (...) {
+    return false;
+  }
 }
 
 int PeBitDepth(std::string_view bytes) {

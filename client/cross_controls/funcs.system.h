@@ -2,6 +2,7 @@
 // program files, and unpacking ZIP archives.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -53,6 +54,15 @@ private:
 bool RegisterUrlScheme(TRegistryStore& registry, std::u16string_view scheme,
                        std::u16string_view name, std::u16string_view icon,
                        std::u16string_view command);
+
+// Starts a program from a command line in a new console, waits until it ends and tells whether
+// it ran. The shell points this at the platform's process layer; until then nothing is started.
+using TProgramRunner = std::function<bool(std::u16string_view commandLine)>;
+void SetProgramRunner(TProgramRunner runner);
+
+// Runs a program and waits for it: false when no such file exists (nothing is started), when
+// the start fails or when anything raises. The name is not quoted; params follow a blank.
+bool openFile(std::u16string_view name, std::u16string_view params = u"");
 
 // Program files: readers of the PE format over the file's bytes.
 int PeBitDepth(std::string_view bytes);

@@ -89,6 +89,25 @@ TEST_F(SystemTest, UrlSchemeIsRegisteredInTheFileRegistry) {
   EXPECT_EQ(*reread.ReadString(key + u"\\shell\\open\\command", u""), u"\"/opt/host\" \"%1\"");
 }
 
+TEST_F(SystemTest, OpenFileStartsOnlyExistingPrograms) {
+  std::vector<std::u16string> started;
+  SetProgramRunner([&](std::u16string_view commandLine) {
+    started.emplace_back(commandLine);
+    return true;
+  });
+  const std::u16string program = FromFsPath(fRoot / "uninstall.exe");
+  EXPECT_FALSE(openFile(program, u"/S"));
+  EXPECT_TRUE(started.empty());
+  std::ofstream(fRoot / "uninstall.exe") << "MZ";
+  EXPECT_TRUE(openFile(program, u"/S"));
+  EXPECT_TRUE(openFile(program));
+  EXPECT_EQ(started, (std::vector<std::u16string>{program + u" /S", program}));
+  SetProgramRunner([](std::u16string_view) -> bool { throw std::runtime_error("no start"); });
+  EXPECT_FALSE(openFile(program));
+  SetProgramRunner(nullptr);
+  EXPECT_FALSE(openFile(program));
+}
+
 // A minimal PE image: DOS header, PE header with one section holding a resource tree whose
 // version entry carries fixed version information.
 std::string MakePe(uint16_t machine, bool withVersion) {
