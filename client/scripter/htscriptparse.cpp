@@ -80,8 +80,12 @@ void THtScriptParser::Compile() {
 }
 
 void THtScriptParser::Run() {
-  if (!Tree)
+  if (!Tree) {
     Parse();
+    // Compiled before the first statement runs, so that errors such as a break outside any
+    // loop stop the script before it has done anything.
+    Compile();
+  }
   HaltFlag = false;
   LastLine = -1;
   LastPos = -1;

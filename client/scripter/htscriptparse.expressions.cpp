@@ -168,6 +168,9 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
     if ((prevValue || prev == ttVarType || prev == ttTypePref || prev == ttMethod) &&
         (TokenBit(t) & (ValueTokens | TokenBit(ttVarType))))
       break;
+    // "for x in [1, 2] index i" and "for x in f() index i": the collection ends at "index".
+    if ((prev == ttCloseBr || prev == ttCloseSquare) && t == ttVar && T.Name == u"index")
+      break;
     if (prev == ttMethod && t != ttBracket && t != ttSquare && !fStack.empty())
       MoveToOutput();
     if (argsOpened && (prev == ttBracket || prev == ttSquare) && t != ttBracket &&
