@@ -298,9 +298,13 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         const TVarType ct = c->Type();
         if (ct <= varNull)
           literal(xtString, Variant::Null());
-        else if (ct == varInteger || (ct >= varShortInt && ct <= varLongWord) ||
-                 ct == varSmallint)
-          literal(xtInteger, Variant::OfInt(varInteger, c->AsInt64()));
+        else if ((ct == varInteger || (ct >= varShortInt && ct <= varLongWord) ||
+                  ct == varSmallint) &&
+                 c->RawInt() >= INT32_MIN && c->RawInt() <= INT32_MAX)
+          literal(xtInteger, Variant::OfInt(varInteger, c->RawInt()));
+        else if (ct == varLongWord)
+          // An unsigned constant above the 32-bit range keeps its value.
+          literal(xtInt64, *c);
         else if (ct >= varSingle && ct <= varDate)
           literal(xtFloat, Variant(c->AsDouble()));
         else if (c->IsString())

@@ -207,7 +207,9 @@ void ClassesRegister(THtScriptGlobal& g) {
     TObject* e = p.CreateObject(std::make_unique<ECustomException>(Arg(args, count, 0).ToText()));
     result = ObjectToVar(e);
   };
-  g.RegisterClass(u"ECustomException")->AddMethod(u"Create", 1, create);
+  TScriptClass* custom = g.RegisterClass(u"ECustomException");
+  custom->AddMethod(u"Create", 1, create);
+  custom->GenericHandler = exception->GenericHandler;
   exception->AddMethod(u"Create", 1, create);
   g.RegisterClass(u"EHtScriptException")->GenericHandler = exception->GenericHandler;
 }

@@ -35,6 +35,26 @@ TEST(Engine, CallsScriptFunctionsFromTheHost) {
   EXPECT_EQ(Text(args[1]), "a");
 }
 
+TEST(Engine, GivesOmittedParametersTheZeroOfTheirType) {
+  THtScriptParser p(u"function Show(s: string; n: integer; d: double; v): string;\n"
+                    u"begin result := '[' + s + ']' + IntToStr(n) + FloatToStr(d) + "
+                    u"IntToStr(VarType(v)); end;");
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunction(u"Show", {})), "[]000");
+  EXPECT_EQ(Text(p.RunFunction(u"Show", {Variant(int32_t{5}), Variant(u"7")})), "[5]700");
+}
+
+TEST(Engine, KeepsDatesThroughAdditionAndSubtraction) {
+  THtScriptParser p(u"");
+  p.SetVar(u"d", Variant::OfDouble(varDate, 10));
+  Variant later = p.Evaluate(u"d + 1");
+  EXPECT_EQ(later.Type(), varDate);
+  EXPECT_EQ(Text(later), "11");
+  Variant difference = p.Evaluate(u"d - d");
+  EXPECT_EQ(difference.Type(), varDate);
+  EXPECT_EQ(Text(difference), "0");
+}
+
 TEST(Engine, FindsOnlyItsOwnFunctions) {
   THtScriptParser p(u"procedure Mine; begin end;");
   p.Run();

@@ -1,0 +1,7 @@
+// Runaway recursion is a script error with the depth, not a crash of the host.
+function Down(n: integer): integer;
+begin
+  result := Down(n + 1);
+end;
+Down(0);
+// expect error: Stack overflow: more than 1000 nested calls
