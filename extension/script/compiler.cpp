@@ -191,6 +191,9 @@ bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error
 
 Compiler::Compiler(Engine& engine, bool isProgram) : fEngine(engine) {
   fModule.isProgram = isProgram;
+  // A unit is compiled without the program that will include it: what it does not define
+  // itself is bound when the program is loaded.
+  fHasExternalUnits = !isProgram;
   fModule.functions.emplace_back();
   fModule.functions[0].name = isProgram ? "$main" : "$unit";
   fMain.index = 0;
