@@ -8,6 +8,8 @@
 
 namespace qev::client {
 
+class THtScriptParser;
+
 enum TColor : uint8_t {
   clrBlack = 0,
   clrPaleGreen = 1,
@@ -172,5 +174,8 @@ TPlatformColor InvertRGB(TPlatformColor color);
 TColor invertColor(int64_t color);
 std::u16string ColorToString(int64_t color);
 TColor StringToColor(std::u16string_view text);
+
+// Registers every colour constant and the three colour functions with a script engine.
+void RegisterColorScript(THtScriptParser& engine);
 
 } // namespace qev::client

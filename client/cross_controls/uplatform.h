@@ -3,11 +3,15 @@
 // this build answers as the Windows desktop library it stands in for.
 #pragma once
 
+#include "client/scripter/htscriptparse.values.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qev::client {
+
+class THtScriptParser;
 
 inline constexpr std::u16string_view MARKET_GOOGLE_PLAY = u"googleplay";
 inline constexpr std::u16string_view MARKET_RUSTORE = u"rustore";
@@ -15,8 +19,9 @@ inline constexpr std::u16string_view MARKET_RUSTORE = u"rustore";
 // The platform part of a new user's platform text and of request bodies.
 inline constexpr std::u16string_view PlatformTag = u"win32";
 
-class TPlatform {
+class TPlatform : public TObject {
 public:
+  std::u16string ClassName() const override { return u"TPlatform"; }
   bool isMobile() const { return false; }
   bool isAndroid() const { return false; }
   bool isIOs() const { return false; }
@@ -32,5 +37,9 @@ public:
   // nothing for members it does not handle (the engine then goes on with `market`).
   std::optional<bool> Member(std::u16string_view name) const;
 };
+
+// Registers the store constants and the class TPlatform (constructor "Create()") with a script
+// engine.
+void RegisterPlatformScript(THtScriptParser& engine);
 
 } // namespace qev::client

@@ -1,5 +1,6 @@
 #include "client/cross_controls/colors.h"
 #include "client/cross_controls/uplatform.h"
+#include "client/scripter/htscriptparse.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,30 @@ TEST(Platform, AnswersAsTheWindowsDesktopLibrary) {
   EXPECT_NE(platform.market(), MARKET_GOOGLE_PLAY);
   EXPECT_NE(platform.market(), MARKET_RUSTORE);
   EXPECT_EQ(PlatformTag, u"win32");
+}
+
+TEST(ColorsAndPlatform, ScriptsSeeConstantsFunctionsAndFacts) {
+  THtScriptGlobal& global = GetScriptGlobal();
+  RegisterColorScript(global);
+  RegisterPlatformScript(global);
+  TPlatform platform;
+  global.SetObj(u"platformTest", &platform);
+  THtScriptParser p(u"");
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"clrPaleGreen", u"1"},
+      {u"clrLightGoldenRodYellow", u"55"},
+      {u"clrMediumAquaMarine", u"118"},
+      {u"clrDefault", u"144"},
+      {u"invertColor(clrRed)", u"116"},
+      {u"ColorToString(clrAqua)", u"aqua"},
+      {u"StringToColor('mahogany')", u"143"},
+      {u"platformTest.IsDesktop", u"True"},
+      {u"platformTest.isMobile", u"False"},
+      {u"platformTest.market = MARKET_RUSTORE", u"False"},
+  };
+  for (const auto& [expression, expected] : cases)
+    EXPECT_EQ(p.Evaluate(expression).ToText(), expected);
+  global.SetObj(u"platformTest", nullptr);
 }
 
 } // namespace
