@@ -5,7 +5,6 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.variables.h"
 
-
 namespace qev::client {
 
 namespace {
