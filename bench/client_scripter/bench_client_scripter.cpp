@@ -6,7 +6,6 @@
 #include "common/utf.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>

@@ -70,7 +70,9 @@ THtScriptParser::~THtScriptParser() {
   Tree.reset();
 }
 
-THtScriptDebugger* THtScriptParser::Debugger() const { return InstanceDebugger; }
+THtScriptDebugger* THtScriptParser::Debugger() const {
+  return InstanceDebugger;
+}
 
 void THtScriptParser::Compile() {
   for (auto* f : LocalProcedures)
@@ -180,7 +182,9 @@ void THtScriptParser::SetVar(std::u16string_view varName, const Variant& value) 
   Vars.GetVariable(varName, true)->SetValue(value);
 }
 
-TObject* THtScriptParser::GetObj(std::u16string_view name) { return VarToObject(GetVar(name)); }
+TObject* THtScriptParser::GetObj(std::u16string_view name) {
+  return VarToObject(GetVar(name));
+}
 
 void THtScriptParser::SetObj(std::u16string_view name, const TObject* value) {
   SetVar(name, ObjectToVar(value));
@@ -288,7 +292,9 @@ TObject* THtScriptParser::CreateObject(std::unique_ptr<TObject> object) {
   return ScriptObjects.back().get();
 }
 
-int THtScriptParser::CurrentLine() const { return CurrentExpression ? CurrentExpression->Line : -1; }
+int THtScriptParser::CurrentLine() const {
+  return CurrentExpression ? CurrentExpression->Line : -1;
+}
 
 int THtScriptParser::CurrentPos() const {
   return CurrentExpression ? CurrentExpression->ScriptPos : -1;
@@ -336,9 +342,9 @@ void THtScriptParser::RecordExceptionContext() {
 
 void THtScriptParser::RuntimeError(const std::u16string& message) {
   RecordExceptionContext();
-  auto error = std::make_shared<EHtScriptException>(
-      message + u" at line " + IntToText(CurrentLine()) + u" " + std::u16string(LineBreak) +
-      CallStackText());
+  auto error =
+      std::make_shared<EHtScriptException>(message + u" at line " + IntToText(CurrentLine()) +
+                                           u" " + std::u16string(LineBreak) + CallStackText());
   error->Sender = this;
   error->Line = CurrentLine();
   error->SourcePos = CurrentPos();
@@ -439,7 +445,9 @@ THtScriptGlobal& GetScriptGlobal() {
   return *global;
 }
 
-Variant ObjectToVar(const TObject* object) { return Variant::OfObject(object); }
+Variant ObjectToVar(const TObject* object) {
+  return Variant::OfObject(object);
+}
 
 TObject* VarToObject(const Variant& value) {
   if (value.IsEmptyOrNull())

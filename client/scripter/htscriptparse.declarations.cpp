@@ -20,8 +20,7 @@ bool IsReserved(const TScriptToken& t, TReservedType rt) {
 
 } // namespace
 
-bool THtScriptParser::ExpectToken(TTokenSet kinds, const std::u16string& message,
-                                  bool mustExist) {
+bool THtScriptParser::ExpectToken(TTokenSet kinds, const std::u16string& message, bool mustExist) {
   if (!Tokenizer->NextNonSpace()) {
     if (mustExist)
       Tokenizer->Error(message);
@@ -201,9 +200,8 @@ bool THtScriptParser::ParseConstValue(const TScriptToken& token, Variant& value)
 void THtScriptParser::ReadTypeName(TVarType& type, TScriptClass*& cls,
                                    const std::u16string& message) {
   auto& tk = *Tokenizer;
-  if (!tk.NextNonSpace() ||
-      !(tk.Token.TokenType == ttVar || tk.Token.TokenType == ttFunc ||
-        tk.Token.TokenType == ttVarType))
+  if (!tk.NextNonSpace() || !(tk.Token.TokenType == ttVar || tk.Token.TokenType == ttFunc ||
+                              tk.Token.TokenType == ttVarType))
     tk.Error(message);
   type = DataTypeFromName(tk.Token.Name);
   cls = nullptr;
@@ -352,9 +350,9 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
 
   // Parameters.
   if (tk.Token.TokenType == ttBracket) {
-    if (!tk.NextNonSpace() || !(tk.Token.TokenType == ttVar || tk.Token.TokenType == ttFunc ||
-                                tk.Token.TokenType == ttReserved ||
-                                tk.Token.TokenType == ttCloseBr))
+    if (!tk.NextNonSpace() ||
+        !(tk.Token.TokenType == ttVar || tk.Token.TokenType == ttFunc ||
+          tk.Token.TokenType == ttReserved || tk.Token.TokenType == ttCloseBr))
       tk.Error(u") expected");
     if (!func->Params.empty()) {
       while (!tk.Empty && tk.Token.TokenType != ttCloseBr)
@@ -401,8 +399,8 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
           }
           tk.NextNonSpace();
           const bool isEq = tk.Token.TokenType == ttBool && tk.Token.Name == u"=";
-          if (tk.Empty || !(tk.Token.TokenType == ttDelimiter || isEq ||
-                            tk.Token.TokenType == ttCloseBr))
+          if (tk.Empty ||
+              !(tk.Token.TokenType == ttDelimiter || isEq || tk.Token.TokenType == ttCloseBr))
             tk.Error(u") expected");
           if (isEq) {
             const auto vt = tk.NextNonSpace() ? tk.Token.TokenType : ttSpace;
@@ -411,8 +409,7 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
             ParseConstValue(tk.Token, func->Params.back().DefaultValue);
             hasDefault = true;
             tk.NextNonSpace();
-            if (tk.Empty || !(tk.Token.TokenType == ttDelimiter ||
-                              tk.Token.TokenType == ttCloseBr))
+            if (tk.Empty || !(tk.Token.TokenType == ttDelimiter || tk.Token.TokenType == ttCloseBr))
               tk.Error(u"; or ) expected");
           }
         }
@@ -451,8 +448,8 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
     if (!tk.NextNonSpace() || tk.Token.TokenType != ttStr)
       tk.Error(u"DLL name expected");
     func->DllName = tk.Token.Name;
-    if (!tk.NextNonSpace() || !(tk.Token.TokenType == ttDelimiter ||
-                                NameTokens & TokenBit(tk.Token.TokenType)))
+    if (!tk.NextNonSpace() ||
+        !(tk.Token.TokenType == ttDelimiter || NameTokens & TokenBit(tk.Token.TokenType)))
       tk.Error(u"; expected");
     if (tk.Token.TokenType != ttDelimiter) {
       if (tk.Token.Name != u"name")
@@ -467,8 +464,8 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
     return anonymous ? (AnonymousFunctions.push_back(std::move(owned)), raw) : raw;
   }
   // The body.
-  func->Declaration += tk.Text().substr(
-      keywordPos - 1, std::max(0, tk.Token.StartPos - keywordPos));
+  func->Declaration +=
+      tk.Text().substr(keywordPos - 1, std::max(0, tk.Token.StartPos - keywordPos));
   for (const auto& p : func->Params) {
     TExVariable* v = func->LocalVars.AddLocalVariable(p.Name, p.ParamType);
     v->DeclaredClass = p.ParamClass;

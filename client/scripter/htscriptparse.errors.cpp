@@ -6,7 +6,6 @@
 
 namespace qev::client {
 
-
 bool Exception::InheritsFrom(std::u16string_view className) const {
   return SameText(className, u"Exception") || TObject::InheritsFrom(className);
 }
@@ -24,7 +23,9 @@ ScriptException::ScriptException(std::shared_ptr<Exception> object)
   Refresh();
 }
 
-ScriptException::ScriptException(uint32_t handle) : fHandle(handle) { Refresh(); }
+ScriptException::ScriptException(uint32_t handle) : fHandle(handle) {
+  Refresh();
+}
 
 TObject* ScriptException::Object() const {
   if (fOwned)
@@ -32,7 +33,9 @@ TObject* ScriptException::Object() const {
   return ObjectOfHandle(fHandle);
 }
 
-Exception* ScriptException::AsException() const { return dynamic_cast<Exception*>(Object()); }
+Exception* ScriptException::AsException() const {
+  return dynamic_cast<Exception*>(Object());
+}
 
 EHtScriptException* ScriptException::AsScriptError() const {
   return dynamic_cast<EHtScriptException*>(Object());
@@ -46,7 +49,9 @@ std::u16string ScriptException::Message() const {
   return u"Object is nul";
 }
 
-void ScriptException::Refresh() { fWhat = common::Utf16ToUtf8(Message()); }
+void ScriptException::Refresh() {
+  fWhat = common::Utf16ToUtf8(Message());
+}
 
 void RaiseScriptError(std::u16string message, THtScriptParser* sender, int line, int sourcePos) {
   auto error = std::make_shared<EHtScriptException>(std::move(message));

@@ -1,7 +1,6 @@
 // Evaluation of a compiled expression on the engine's run stack: literals, variables, calls,
 // members, inline statements and the writing of assignment targets.
 #include "client/scripter/htscriptparse.expressions.h"
-
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
@@ -178,7 +177,8 @@ void TScriptExpression::Execute(TSlot* base, int& sp, size_t from, size_t to) {
         TSlot& left = base[sp - 2];
         const Variant& l = left.Get();
         const Variant& r = base[sp - 1].Get();
-        if (l.Type() == varInteger && r.Type() == varInteger && !(left.Var && left.Var->HasGetHook()) &&
+        if (l.Type() == varInteger && r.Type() == varInteger &&
+            !(left.Var && left.Var->HasGetHook()) &&
             !(base[sp - 1].Var && base[sp - 1].Var->HasGetHook()) &&
             IntegerOperation(op, static_cast<int32_t>(l.RawInt()), static_cast<int32_t>(r.RawInt()),
                              left.Tmp)) {
@@ -338,8 +338,8 @@ void TScriptExpression::CallMember(const TExItem& item, TSlot* base, int& sp) {
     return;
   }
   if (value.Type() != varObject && value.Type() != varInteger && value.Type() != varInt64)
-    p.RuntimeError(TScriptTokenizer::Format(u"No ordinal helper for type %s",
-                                            TypeCodeName(value.Type())));
+    p.RuntimeError(
+        TScriptTokenizer::Format(u"No ordinal helper for type %s", TypeCodeName(value.Type())));
   TObject* object = value.AsObject();
   if (!object)
     p.RuntimeError(u"Object is nul");
@@ -351,8 +351,7 @@ void TScriptExpression::CallMember(const TExItem& item, TSlot* base, int& sp) {
     m->Run(p, object, args, n, res);
   } else if (!(cls && cls->GenericHandler &&
                cls->GenericHandler(p, object, item.MethodName, args, n, res))) {
-    p.RuntimeError(u"Method " + item.MethodName + u" not found in class " +
-                   object->ClassName());
+    p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + object->ClassName());
   }
   sp -= n;
   base[sp - 1].Set(std::move(res));
@@ -425,8 +424,7 @@ void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) 
     args[item.ParamCount].Set(AssignVar);
     Variant res;
     if (cls && cls->GenericHandler &&
-        cls->GenericHandler(p, object, item.MethodName + u"__set", args, item.ParamCount + 1,
-                            res))
+        cls->GenericHandler(p, object, item.MethodName + u"__set", args, item.ParamCount + 1, res))
       return;
     p.RuntimeError(u"Cannot assign to member " + item.MethodName);
   }

@@ -9,10 +9,12 @@ namespace qev::client {
 
 namespace {
 
-constexpr TTokenSet ValueTokens = TokenBit(ttVar) | TokenBit(ttStr) | TokenBit(ttNum) |
-                                  TokenBit(ttInt) | TokenBit(ttBoolValue);
+constexpr TTokenSet ValueTokens =
+    TokenBit(ttVar) | TokenBit(ttStr) | TokenBit(ttNum) | TokenBit(ttInt) | TokenBit(ttBoolValue);
 
-bool IsPrefix(TExOperation op) { return op == eoNot || op == eoUnarMinus || op == eoAddress; }
+bool IsPrefix(TExOperation op) {
+  return op == eoNot || op == eoUnarMinus || op == eoAddress;
+}
 
 bool IsIndexCall(const TExItem& item) {
   return item.ItemType == xtFunction && item.FuncType == ftMethod && item.MethodName == u"[";
@@ -22,11 +24,22 @@ bool IsIndexCall(const TExItem& item) {
 
 int OperationPrecedence(TExOperation op) {
   switch (op) {
-  case eoPlus: case eoMinus: case eoOr: case eoXor:
+  case eoPlus:
+  case eoMinus:
+  case eoOr:
+  case eoXor:
     return 1;
-  case eoMul: case eoDiv: case eoDivInt: case eoMod: case eoAnd: case eoShl: case eoShr:
+  case eoMul:
+  case eoDiv:
+  case eoDivInt:
+  case eoMod:
+  case eoAnd:
+  case eoShl:
+  case eoShr:
     return 2;
-  case eoNot: case eoAddress: case eoUnarMinus:
+  case eoNot:
+  case eoAddress:
+  case eoUnarMinus:
     return 3;
   default:
     return 0;
@@ -53,10 +66,10 @@ TExVariable* TScriptExpression::LastVariable() const {
 
 std::u16string TScriptExpression::AsString() const {
   static const char16_t* names[] = {
-      u"eoNone", u"eoPlus", u"eoMinus", u"eoMul", u"eoDiv", u"eoDivInt", u"eoMod", u"eoAnd",
-      u"eoOr", u"eoXor", u"eoShl", u"eoShr", u"eoEq", u"eoNotEQ", u"eoAbove", u"eoAboveEq",
-      u"eoLess", u"eoLessEq", u"eoIndex", u"eoIs", u"eoIn", u"eoNotIn", u"eoRange", u"eoNot",
-      u"eoRef", u"eoAddress", u"eoUnarMinus"};
+      u"eoNone",  u"eoPlus",    u"eoMinus", u"eoMul",    u"eoDiv",     u"eoDivInt",   u"eoMod",
+      u"eoAnd",   u"eoOr",      u"eoXor",   u"eoShl",    u"eoShr",     u"eoEq",       u"eoNotEQ",
+      u"eoAbove", u"eoAboveEq", u"eoLess",  u"eoLessEq", u"eoIndex",   u"eoIs",       u"eoIn",
+      u"eoNotIn", u"eoRange",   u"eoNot",   u"eoRef",    u"eoAddress", u"eoUnarMinus"};
   std::u16string text;
   for (const auto& item : fItems) {
     switch (item.ItemType) {
@@ -154,14 +167,15 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       continue;
     }
     if (prev == ttCloseBr &&
-        !(TokenBit(t) & (TokenBit(ttReserved) | TokenBit(ttDelimiter) | TokenBit(ttParamdiv) |
-                         TokenBit(ttOperation) | TokenBit(ttBool) | TokenBit(ttBoolOp) |
-                         TokenBit(ttCloseBr) | TokenBit(ttSquare) | TokenBit(ttCloseSquare) |
-                         TokenBit(ttRef) | TokenBit(ttMethod) | TokenBit(ttRange) |
-                         TokenBit(ttAssign) | TokenBit(ttTypePref))))
+        !(TokenBit(t) &
+          (TokenBit(ttReserved) | TokenBit(ttDelimiter) | TokenBit(ttParamdiv) |
+           TokenBit(ttOperation) | TokenBit(ttBool) | TokenBit(ttBoolOp) | TokenBit(ttCloseBr) |
+           TokenBit(ttSquare) | TokenBit(ttCloseSquare) | TokenBit(ttRef) | TokenBit(ttMethod) |
+           TokenBit(ttRange) | TokenBit(ttAssign) | TokenBit(ttTypePref))))
       tk.Error(u"; expected");
     const bool prevValue = TokenBit(prev) & ValueTokens;
-    if (prevValue && (TokenBit(t) & (ValueTokens | TokenBit(ttFunc))) && !SameText(T.Name, u"index"))
+    if (prevValue && (TokenBit(t) & (ValueTokens | TokenBit(ttFunc))) &&
+        !SameText(T.Name, u"index"))
       tk.TokenError(u"Operation expected but %s found");
     if (prev == ttBool && t == ttBool)
       tk.Error(u"Expression expected");
@@ -173,8 +187,8 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       break;
     if (prev == ttMethod && t != ttBracket && t != ttSquare && !fStack.empty())
       MoveToOutput();
-    if (argsOpened && (prev == ttBracket || prev == ttSquare) && t != ttBracket &&
-        t != ttCloseBr && t != ttCloseSquare && !fFuncStack.empty())
+    if (argsOpened && (prev == ttBracket || prev == ttSquare) && t != ttBracket && t != ttCloseBr &&
+        t != ttCloseSquare && !fFuncStack.empty())
       fStack[fFuncStack.back()].ParamCount = 1;
     if (t != ttBracket && t != ttSquare)
       argsOpened = false;
@@ -263,12 +277,23 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         op = eoDiv;
       } else if (!n.empty()) {
         switch (n[0]) {
-        case u'd': op = eoDivInt; break;
-        case u'm': op = eoMod; break;
-        case u'x': op = eoXor; break;
-        case u'i': op = n.size() > 1 && n[1] == u's' ? eoIs : eoIn; break;
-        case u's': op = n.size() > 2 && n[2] == u'l' ? eoShl : eoShr; break;
-        default: break;
+        case u'd':
+          op = eoDivInt;
+          break;
+        case u'm':
+          op = eoMod;
+          break;
+        case u'x':
+          op = eoXor;
+          break;
+        case u'i':
+          op = n.size() > 1 && n[1] == u's' ? eoIs : eoIn;
+          break;
+        case u's':
+          op = n.size() > 2 && n[2] == u'l' ? eoShl : eoShr;
+          break;
+        default:
+          break;
         }
       }
       if (op == eoNone)
@@ -358,7 +383,7 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       if (v > -2147483647 && v < 2147483647) {
         literal(xtInteger, Variant::OfInt(varInteger, v));
       } else {
-        TVarType code = v >= 0 && v <= 2147483647 ? varInteger
+        TVarType code = v >= 0 && v <= 2147483647     ? varInteger
                         : v >= 0 && v <= 4294967295LL ? varLongWord
                                                       : varInt64;
         literal(xtInt64, Variant::OfInt(code, v));
@@ -398,8 +423,8 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       if (t == ttCloseSquare && fStack.back().TokenType == ttBracket)
         tk.Error(u") expected");
       fStack.pop_back();
-      if (!fStack.empty() && fStack.back().ItemType == xtFunction &&
-          !fFuncStack.empty() && fFuncStack.back() == static_cast<int>(fStack.size()) - 1) {
+      if (!fStack.empty() && fStack.back().ItemType == xtFunction && !fFuncStack.empty() &&
+          fFuncStack.back() == static_cast<int>(fStack.size()) - 1) {
         const TExItem& call = fStack.back();
         if (call.FuncType == ftFunction && call.Func && call.Func->ParamCount != -1 &&
             (call.ParamCount < call.Func->MinParamCount ||

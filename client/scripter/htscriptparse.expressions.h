@@ -11,19 +11,60 @@
 namespace qev::client {
 
 enum TExItemType : uint8_t {
-  xtNone, xtOperation, xtString, xtInteger, xtInt64, xtFloat, xtBoolean, xtVar, xtClass,
-  xtFunction, xtBracket, xtProcRef, xtStatement
+  xtNone,
+  xtOperation,
+  xtString,
+  xtInteger,
+  xtInt64,
+  xtFloat,
+  xtBoolean,
+  xtVar,
+  xtClass,
+  xtFunction,
+  xtBracket,
+  xtProcRef,
+  xtStatement
 };
 
 enum TExOperation : uint8_t {
-  eoNone, eoPlus, eoMinus, eoMul, eoDiv, eoDivInt, eoMod, eoAnd, eoOr, eoXor, eoShl, eoShr,
-  eoEq, eoNotEQ, eoAbove, eoAboveEq, eoLess, eoLessEq, eoIndex, eoIs, eoIn, eoNotIn, eoRange,
-  eoNot, eoRef, eoAddress, eoUnarMinus
+  eoNone,
+  eoPlus,
+  eoMinus,
+  eoMul,
+  eoDiv,
+  eoDivInt,
+  eoMod,
+  eoAnd,
+  eoOr,
+  eoXor,
+  eoShl,
+  eoShr,
+  eoEq,
+  eoNotEQ,
+  eoAbove,
+  eoAboveEq,
+  eoLess,
+  eoLessEq,
+  eoIndex,
+  eoIs,
+  eoIn,
+  eoNotIn,
+  eoRange,
+  eoNot,
+  eoRef,
+  eoAddress,
+  eoUnarMinus
 };
 
 enum TFuncType : uint8_t {
-  ftFunction, ftPropertyInfo, ftMethodInfo, ftMethod, ftRttiProperty, ftRTTIField,
-  ftRTTIMethod, ftHtMethod
+  ftFunction,
+  ftPropertyInfo,
+  ftMethodInfo,
+  ftMethod,
+  ftRttiProperty,
+  ftRTTIField,
+  ftRTTIMethod,
+  ftHtMethod
 };
 
 int OperationPrecedence(TExOperation op);
@@ -47,19 +88,39 @@ struct TExItem {
 };
 
 // The in-place path of two 32-bit integers: false when the operator has none.
-[[gnu::always_inline]] inline bool IntegerOperation(TExOperation op, int32_t a, int32_t b, Variant& out) {
+[[gnu::always_inline]] inline bool IntegerOperation(TExOperation op, int32_t a, int32_t b,
+                                                    Variant& out) {
   auto wrap = [](uint32_t v) { return static_cast<int32_t>(v); };
   switch (op) {
-  case eoPlus: out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b))); return true;
-  case eoMinus: out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))); return true;
-  case eoMul: out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))); return true;
-  case eoEq: out.SetBool(a == b); return true;
-  case eoNotEQ: out.SetBool(a != b); return true;
-  case eoLess: out.SetBool(a < b); return true;
-  case eoLessEq: out.SetBool(a <= b); return true;
-  case eoAbove: out.SetBool(a > b); return true;
-  case eoAboveEq: out.SetBool(a >= b); return true;
-  default: return false;
+  case eoPlus:
+    out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)));
+    return true;
+  case eoMinus:
+    out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)));
+    return true;
+  case eoMul:
+    out.SetInt(varInteger, wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)));
+    return true;
+  case eoEq:
+    out.SetBool(a == b);
+    return true;
+  case eoNotEQ:
+    out.SetBool(a != b);
+    return true;
+  case eoLess:
+    out.SetBool(a < b);
+    return true;
+  case eoLessEq:
+    out.SetBool(a <= b);
+    return true;
+  case eoAbove:
+    out.SetBool(a > b);
+    return true;
+  case eoAboveEq:
+    out.SetBool(a >= b);
+    return true;
+  default:
+    return false;
   }
 }
 

@@ -15,8 +15,7 @@ struct CallFrame {
   THtScriptParser& P;
   CallFrame(THtScriptParser& p, TScriptFunc* f) : P(p) {
     if (p.CallDepth >= MaxCallDepth)
-      p.RuntimeError(u"Stack overflow: more than " + IntToText(MaxCallDepth) +
-                     u" nested calls");
+      p.RuntimeError(u"Stack overflow: more than " + IntToText(MaxCallDepth) + u" nested calls");
     ++p.CallDepth;
     p.DebugStack.push_back(f);
     p.DebugLineStack.push_back(p.CurrentExpression ? p.CurrentExpression->Line : -1);

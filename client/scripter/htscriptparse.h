@@ -30,9 +30,9 @@ using TMagicFunc =
     std::function<void(THtScriptParser& sender, TSlot* args, int count, Variant& result)>;
 // A member of a host class served by its class: instance (nil for class members), member name,
 // arguments; returns false when the class does not know the member.
-using TGenericHandler = std::function<bool(THtScriptParser& sender, TObject* instance,
-                                           const std::u16string& member, TSlot* args, int count,
-                                           Variant& result)>;
+using TGenericHandler =
+    std::function<bool(THtScriptParser& sender, TObject* instance, const std::u16string& member,
+                       TSlot* args, int count, Variant& result)>;
 
 constexpr int MaxParams = 30;
 // Deepest nesting of script routine calls; deeper recursion is a script error, not a crash.
@@ -105,13 +105,19 @@ public:
 };
 
 enum THtScriptDebuggerMode {
-  sdmNone, sdmPaused, sdmStepOver, sdmTraceInto, sdmGotoLine, sdmGotoFirstLine, sdmUntilReturn,
+  sdmNone,
+  sdmPaused,
+  sdmStepOver,
+  sdmTraceInto,
+  sdmGotoLine,
+  sdmGotoFirstLine,
+  sdmUntilReturn,
   sdmDisabled
 };
 
 // Supplies the text of a unit named in a uses clause.
-using THtGetUnitEvent = std::function<bool(THtScriptParser& sender, const std::u16string& name,
-                                           std::u16string& text)>;
+using THtGetUnitEvent =
+    std::function<bool(THtScriptParser& sender, const std::u16string& name, std::u16string& text)>;
 
 class THtScriptGlobal;
 

@@ -1,8 +1,9 @@
 // The built-in library that the global engine registers before any client module: constants,
 // the routines that work on the raw argument stack, text and number routines, the root classes
 // and the console object of scripts.
-#include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.h"
+
+#include "client/scripter/htscriptparse.expressions.h"
 
 #include <cmath>
 
@@ -63,8 +64,9 @@ void AddStep(THtScriptParser& p, TSlot* args, int count, Variant& result, bool i
     uint32_t step = increment ? 1u : static_cast<uint32_t>(-1);
     v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + step));
   } else if (increment && count >= 2 && v.Type() == varInteger) {
-    v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) +
-                                              static_cast<uint32_t>(Arg(args, count, 1).AsInteger())));
+    v.SetInt(varInteger,
+             static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) +
+                                  static_cast<uint32_t>(Arg(args, count, 1).AsInteger())));
   } else if (increment && count >= 2 && v.Type() == varInt64) {
     v.SetInt(varInt64, static_cast<int64_t>(static_cast<uint64_t>(v.RawInt()) +
                                             static_cast<uint64_t>(Arg(args, count, 1).AsInt64())));
@@ -97,15 +99,15 @@ void SetLength(THtScriptParser& p, TSlot* args, int count, Variant&) {
     if (!v.FValue.IsArray()) {
       VarArray a;
       TVarType element = static_cast<TVarType>(v.DataType & ~varArray);
-      a.ElementType = element == 0 || element == varOleStr || element == varString ||
-                              element == varUString
-                          ? varVariant
-                          : element;
+      a.ElementType =
+          element == 0 || element == varOleStr || element == varString || element == varUString
+              ? varVariant
+              : element;
       v.FValue = Variant::OfArray(std::move(a));
     }
     VarArray& a = v.FValue.MutableArray();
-    a.Items.resize(length, a.ElementType == varVariant ? Variant()
-                                                       : ZeroOfType(a.ElementType, false));
+    a.Items.resize(length,
+                   a.ElementType == varVariant ? Variant() : ZeroOfType(a.ElementType, false));
     return;
   }
   if (v.FValue.IsString()) {
@@ -200,8 +202,9 @@ void ClassesRegister(THtScriptGlobal& g) {
       result = Variant(e->ClassName());
       return true;
     }
-    return GetScriptGlobal().FindClass(u"TObject")->GenericHandler(p, instance, member, args,
-                                                                   count, result);
+    return GetScriptGlobal()
+        .FindClass(u"TObject")
+        ->GenericHandler(p, instance, member, args, count, result);
   };
   auto create = [](THtScriptParser& p, TSlot* args, int count, Variant& result) {
     TObject* e = p.CreateObject(std::make_unique<ECustomException>(Arg(args, count, 0).ToText()));
@@ -250,14 +253,29 @@ void THtScriptGlobal::RegisterAll() {
           result = Variant(v.RawArray().High());
         } else if (v.Type() == varInteger) {
           switch (v.RawInt()) {
-          case varSmallint: result = Variant(int32_t{32767}); break;
-          case varInteger: result = Variant(int32_t{2147483647}); break;
-          case varByte: result = Variant(int32_t{255}); break;
-          case varWord: result = Variant(int32_t{65535}); break;
-          case varLongWord: result = Variant::OfInt(varLongWord, 4294967295LL); break;
-          case varInt64: result = Variant(int64_t{INT64_MAX}); break;
-          case varUInt64: result = Variant::OfInt(varUInt64, -1); break;
-          default: break;
+          case varSmallint:
+            result = Variant(int32_t{32767});
+            break;
+          case varInteger:
+            result = Variant(int32_t{2147483647});
+            break;
+          case varByte:
+            result = Variant(int32_t{255});
+            break;
+          case varWord:
+            result = Variant(int32_t{65535});
+            break;
+          case varLongWord:
+            result = Variant::OfInt(varLongWord, 4294967295LL);
+            break;
+          case varInt64:
+            result = Variant(int64_t{INT64_MAX});
+            break;
+          case varUInt64:
+            result = Variant::OfInt(varUInt64, -1);
+            break;
+          default:
+            break;
           }
         } else if (v.Type() == varUString) {
           result = Variant(static_cast<int32_t>(v.RawString().size()));

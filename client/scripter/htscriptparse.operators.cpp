@@ -7,9 +7,13 @@ namespace qev::client {
 
 namespace {
 
-bool IsText258(const Variant& v) { return v.Type() == varUString; }
+bool IsText258(const Variant& v) {
+  return v.Type() == varUString;
+}
 
-Variant TextAsNumber(const Variant& v) { return Variant(TextToNumber(v.RawString())); }
+Variant TextAsNumber(const Variant& v) {
+  return Variant(TextToNumber(v.RawString()));
+}
 
 Variant LongWordOrInt64(int64_t v) {
   if (v >= 0 && v <= 4294967295LL)
@@ -80,7 +84,9 @@ Variant Range(const Variant& l, const Variant& r) {
   return Variant::OfRange(static_cast<int32_t>(l.AsInt64()), static_cast<int32_t>(r.AsInt64()));
 }
 
-bool IsOneChar(const Variant& v) { return IsText258(v) && v.RawString().size() == 1; }
+bool IsOneChar(const Variant& v) {
+  return IsText258(v) && v.RawString().size() == 1;
+}
 
 } // namespace
 
@@ -127,9 +133,18 @@ void ApplyOperator(THtScriptParser& p, TExOperation op, TSlot& left, TSlot* righ
     } else if (l.Type() == varDouble && r.Type() == varDouble) {
       const double a = l.RawDouble(), b = r.RawDouble();
       switch (op) {
-      case eoPlus: left.Var = nullptr; left.Tmp.SetDouble(varDouble, a + b); return;
-      case eoMinus: left.Var = nullptr; left.Tmp.SetDouble(varDouble, a - b); return;
-      case eoMul: left.Var = nullptr; left.Tmp.SetDouble(varDouble, a * b); return;
+      case eoPlus:
+        left.Var = nullptr;
+        left.Tmp.SetDouble(varDouble, a + b);
+        return;
+      case eoMinus:
+        left.Var = nullptr;
+        left.Tmp.SetDouble(varDouble, a - b);
+        return;
+      case eoMul:
+        left.Var = nullptr;
+        left.Tmp.SetDouble(varDouble, a * b);
+        return;
       default:
         break;
       }
@@ -165,12 +180,24 @@ void ApplyOperator(THtScriptParser& p, TExOperation op, TSlot& left, TSlot* righ
       result = VarBinary(op == eoMul ? TVarOp::Mul : TVarOp::Div, a, b);
       break;
     }
-    case eoDivInt: result = VarBinary(TVarOp::IntDiv, l, r); break;
-    case eoMod: result = VarBinary(TVarOp::Mod, l, r); break;
-    case eoAnd: result = VarBinary(TVarOp::And, l, r); break;
-    case eoXor: result = VarBinary(TVarOp::Xor, l, r); break;
-    case eoShl: result = VarBinary(TVarOp::Shl, l, r); break;
-    case eoShr: result = VarBinary(TVarOp::Shr, l, r); break;
+    case eoDivInt:
+      result = VarBinary(TVarOp::IntDiv, l, r);
+      break;
+    case eoMod:
+      result = VarBinary(TVarOp::Mod, l, r);
+      break;
+    case eoAnd:
+      result = VarBinary(TVarOp::And, l, r);
+      break;
+    case eoXor:
+      result = VarBinary(TVarOp::Xor, l, r);
+      break;
+    case eoShl:
+      result = VarBinary(TVarOp::Shl, l, r);
+      break;
+    case eoShr:
+      result = VarBinary(TVarOp::Shr, l, r);
+      break;
     case eoOr:
       if (l.Type() == varBoolean)
         result = Variant(l.RawInt() != 0 || r.AsBoolean());

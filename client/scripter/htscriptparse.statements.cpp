@@ -69,9 +69,8 @@ void TScriptStatementSequence::Parse() {
   auto& tk = *fParser.Tokenizer;
   while (!tk.Empty) {
     const auto& t = tk.Token;
-    if (t.TokenType == ttReserved &&
-        (t.ReservedType == rtEnd || t.ReservedType == rtExcept || t.ReservedType == rtFinally ||
-         t.ReservedType == rtUntil))
+    if (t.TokenType == ttReserved && (t.ReservedType == rtEnd || t.ReservedType == rtExcept ||
+                                      t.ReservedType == rtFinally || t.ReservedType == rtUntil))
       break;
     auto s = Statement();
     if (s)
@@ -606,10 +605,17 @@ void TFlowControlStatement::Parse() {
   Begin();
   auto& tk = *fParser.Tokenizer;
   switch (tk.Token.ReservedType) {
-  case rtBreak: Kind = erBreak; break;
-  case rtContinue: Kind = erContinue; break;
-  case rtExit: Kind = erExit; break;
-  default: tk.Error(u"break/continue/exit expected");
+  case rtBreak:
+    Kind = erBreak;
+    break;
+  case rtContinue:
+    Kind = erContinue;
+    break;
+  case rtExit:
+    Kind = erExit;
+    break;
+  default:
+    tk.Error(u"break/continue/exit expected");
   }
   if (tk.ScriptUnit)
     tk.ScriptUnit->MarkCodeLine(tk.Token.Line, static_cast<uint8_t>(4 << Kind));
@@ -661,7 +667,9 @@ void TRaiseStatement::Parse() {
   Ex = Expr();
 }
 
-void TRaiseStatement::Compile() { Ex->Compile(); }
+void TRaiseStatement::Compile() {
+  Ex->Compile();
+}
 
 TScriptExitResult TRaiseStatement::Run() {
   if (Ex->Empty())
@@ -709,7 +717,9 @@ void TTryExceptStatement::Compile() {
   StExcept->Compile();
 }
 
-TScriptExitResult TTryExceptStatement::Run() { return IsFinally ? RunFinally() : RunExcept(); }
+TScriptExitResult TTryExceptStatement::Run() {
+  return IsFinally ? RunFinally() : RunExcept();
+}
 
 TScriptExitResult TTryExceptStatement::RunFinally() {
   TScriptExitResult r;

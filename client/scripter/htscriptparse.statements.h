@@ -9,8 +9,17 @@
 
 namespace qev::client {
 
-enum TScriptStatementType { stSequence, stAssign, stIf, stFor, stWhile, stRepeat, stCase, stTry,
-                            stRaise };
+enum TScriptStatementType {
+  stSequence,
+  stAssign,
+  stIf,
+  stFor,
+  stWhile,
+  stRepeat,
+  stCase,
+  stTry,
+  stRaise
+};
 
 class TScriptStatement {
 public:

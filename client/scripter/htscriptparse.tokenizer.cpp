@@ -17,28 +17,114 @@ struct ReservedGrid {
   std::vector<std::vector<const TReservedRec*>> Cells;
 
   ReservedGrid() {
-    const std::u16string_view reserved[] = {
-        u"break", u"class", u"else", u"function", u"object", u"if", u"then", u"do", u"for",
-        u"to", u"downto", u"case", u"of", u"begin", u"end", u"var", u"external", u"procedure",
-        u"continue", u"exit", u"try", u"except", u"on", u"constructor", u"destructor",
-        u"finally", u"uses", u"const", u"unit", u"program", u"interface", u"implementation",
-        u"initialization", u"raise", u"abstract", u"overload", u"override", u"private",
-        u"protected", u"public", u"published", u"packed", u"static", u"record", u"type",
-        u"property", u"parallel", u"repeat", u"until", u"virtual", u"while"};
-    const TReservedType types[] = {
-        rtBreak, rtClass, rtElse, rtFunc, rtObject, rtIf, rtThen, rtDo, rtFor, rtTo, rtDownto,
-        rtCase, rtOf, rtBegin, rtEnd, rtVar, rtExternal, rtProc, rtContinue, rtExit, rtTry,
-        rtExcept, rtOn, rtConstructor, rtDestructor, rtFinally, rtUses, rtConst, rtUnit,
-        rtProgram, rtInterface, rtImplementation, rtInitialization, rtRaise, rtAbstract,
-        rtOverload, rtOverride, rtPrivate, rtProtected, rtPublic, rtPublished, rtPacked,
-        rtStatic, rtRecord, rtType, rtProperty, rtParallel, rtRepeat, rtUntil, rtVirtual,
-        rtWhile};
+    const std::u16string_view reserved[] = {u"break",
+                                            u"class",
+                                            u"else",
+                                            u"function",
+                                            u"object",
+                                            u"if",
+                                            u"then",
+                                            u"do",
+                                            u"for",
+                                            u"to",
+                                            u"downto",
+                                            u"case",
+                                            u"of",
+                                            u"begin",
+                                            u"end",
+                                            u"var",
+                                            u"external",
+                                            u"procedure",
+                                            u"continue",
+                                            u"exit",
+                                            u"try",
+                                            u"except",
+                                            u"on",
+                                            u"constructor",
+                                            u"destructor",
+                                            u"finally",
+                                            u"uses",
+                                            u"const",
+                                            u"unit",
+                                            u"program",
+                                            u"interface",
+                                            u"implementation",
+                                            u"initialization",
+                                            u"raise",
+                                            u"abstract",
+                                            u"overload",
+                                            u"override",
+                                            u"private",
+                                            u"protected",
+                                            u"public",
+                                            u"published",
+                                            u"packed",
+                                            u"static",
+                                            u"record",
+                                            u"type",
+                                            u"property",
+                                            u"parallel",
+                                            u"repeat",
+                                            u"until",
+                                            u"virtual",
+                                            u"while"};
+    const TReservedType types[] = {rtBreak,
+                                   rtClass,
+                                   rtElse,
+                                   rtFunc,
+                                   rtObject,
+                                   rtIf,
+                                   rtThen,
+                                   rtDo,
+                                   rtFor,
+                                   rtTo,
+                                   rtDownto,
+                                   rtCase,
+                                   rtOf,
+                                   rtBegin,
+                                   rtEnd,
+                                   rtVar,
+                                   rtExternal,
+                                   rtProc,
+                                   rtContinue,
+                                   rtExit,
+                                   rtTry,
+                                   rtExcept,
+                                   rtOn,
+                                   rtConstructor,
+                                   rtDestructor,
+                                   rtFinally,
+                                   rtUses,
+                                   rtConst,
+                                   rtUnit,
+                                   rtProgram,
+                                   rtInterface,
+                                   rtImplementation,
+                                   rtInitialization,
+                                   rtRaise,
+                                   rtAbstract,
+                                   rtOverload,
+                                   rtOverride,
+                                   rtPrivate,
+                                   rtProtected,
+                                   rtPublic,
+                                   rtPublished,
+                                   rtPacked,
+                                   rtStatic,
+                                   rtRecord,
+                                   rtType,
+                                   rtProperty,
+                                   rtParallel,
+                                   rtRepeat,
+                                   rtUntil,
+                                   rtVirtual,
+                                   rtWhile};
     Words.push_back({u"array", rtNone, ttVarType});
     for (size_t i = 0; i < std::size(reserved); ++i)
       Words.push_back({reserved[i], types[i], ttReserved});
     for (auto name : {u"integer", u"int64", u"cardinal", u"string", u"widestring", u"ansistring",
-                      u"rawbytestring", u"tbytes", u"word", u"char", u"pchar", u"boolean",
-                      u"byte", u"tdatetime", u"double", u"extended", u"set"})
+                      u"rawbytestring", u"tbytes", u"word", u"char", u"pchar", u"boolean", u"byte",
+                      u"tdatetime", u"double", u"extended", u"set"})
       Words.push_back({name, rtNone, ttVarType});
     Words.push_back({u"true", rtNone, ttBoolValue});
     Words.push_back({u"false", rtNone, ttBoolValue});
@@ -65,7 +151,9 @@ bool IsIdentChar(char16_t c) {
          c == u'_' || c >= 0x80;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9')
@@ -84,7 +172,9 @@ std::u16string NumberText(int64_t n) {
 
 } // namespace
 
-const std::vector<TReservedRec>& ReservedWords() { return Grid().Words; }
+const std::vector<TReservedRec>& ReservedWords() {
+  return Grid().Words;
+}
 
 const TReservedRec* FindReservedWord(std::u16string_view name) {
   if (name.size() < 2 || name[0] < u'0' || name[0] > u'z' || name[1] < u'0' || name[1] > u'z')
@@ -173,7 +263,11 @@ bool TScriptTokenizer::NextToken() {
     ++fPos;
   };
   switch (c) {
-  case u'\t': case u'\n': case u'\r': case u' ': case 0xA0:
+  case u'\t':
+  case u'\n':
+  case u'\r':
+  case u' ':
+  case 0xA0:
     ReadBlanks();
     break;
   case u'#':
@@ -211,7 +305,9 @@ bool TScriptTokenizer::NextToken() {
     single(ttCloseBr, u")");
     PopBracket();
     break;
-  case u'*': case u'+': case u'-':
+  case u'*':
+  case u'+':
+  case u'-':
     if (next == u'=') {
       Token.TokenType = ttAssign;
       Token.Name = std::u16string(1, c);
@@ -258,7 +354,9 @@ bool TScriptTokenizer::NextToken() {
     single(ttDelimiter, u";");
     AfterDelimiter();
     break;
-  case u'<': case u'=': case u'>':
+  case u'<':
+  case u'=':
+  case u'>':
     ReadComparison();
     break;
   case u'@':
@@ -632,15 +730,20 @@ void TScriptTokenizer::AfterDelimiter() {
     Pop();
     return;
   }
-  const bool routine = scope == rtFunc || scope == rtProc || scope == rtConstructor ||
-                       scope == rtDestructor;
+  const bool routine =
+      scope == rtFunc || scope == rtProc || scope == rtConstructor || scope == rtDestructor;
   if (routine || scope == rtClass || scope == rtObject || scope == rtInterface) {
     if (LastTokenType == ttCloseBr) {
       Pop();
       return;
     }
     switch (LastReservedType) {
-    case rtClass: case rtObject: case rtFunc: case rtProc: case rtInterface: case rtConstructor:
+    case rtClass:
+    case rtObject:
+    case rtFunc:
+    case rtProc:
+    case rtInterface:
+    case rtConstructor:
     case rtDestructor:
       Pop();
       return;

@@ -14,28 +14,106 @@ class THtScriptParser;
 class THtScriptUnit;
 
 enum TScriptTokenType : uint8_t {
-  ttReserved, ttDelimiter, ttParamdiv, ttAssign, ttOperation, ttRange, ttBool, ttBoolOp,
-  ttVar, ttStr, ttNum, ttInt, ttBracket, ttCloseBr, ttSquare, ttCloseSquare, ttFunc, ttRef,
-  ttAddress, ttBoolValue, ttVarType, ttTypePref, ttMethod, ttComment, ttSpace, ttGenericLeft,
+  ttReserved,
+  ttDelimiter,
+  ttParamdiv,
+  ttAssign,
+  ttOperation,
+  ttRange,
+  ttBool,
+  ttBoolOp,
+  ttVar,
+  ttStr,
+  ttNum,
+  ttInt,
+  ttBracket,
+  ttCloseBr,
+  ttSquare,
+  ttCloseSquare,
+  ttFunc,
+  ttRef,
+  ttAddress,
+  ttBoolValue,
+  ttVarType,
+  ttTypePref,
+  ttMethod,
+  ttComment,
+  ttSpace,
+  ttGenericLeft,
   ttGenericRight
 };
 
 enum TReservedType : uint8_t {
-  rtNone, rtAbstract, rtArray, rtClass, rtObject, rtBegin, rtBreak, rtCase, rtConst, rtContinue,
-  rtEnd, rtExcept, rtVar, rtExit, rtElse, rtFor, rtFinally, rtFunc, rtIf, rtThen, rtTry, rtRaise,
-  rtProc, rtWhile, rtTo, rtDownto, rtDo, rtRepeat, rtUntil, rtOf, rtOn, rtProgram, rtUnit,
-  rtUses, rtInterface, rtImplementation, rtInitialization, rtExternal, rtConstructor,
-  rtDestructor, rtOverload, rtOverride, rtPrivate, rtProtected, rtPublic, rtPublished,
-  rtVirtual, rtStatic, rtRecord, rtType, rtProperty, rtParallel, rtPacked, rtBracket, rtGeneric
+  rtNone,
+  rtAbstract,
+  rtArray,
+  rtClass,
+  rtObject,
+  rtBegin,
+  rtBreak,
+  rtCase,
+  rtConst,
+  rtContinue,
+  rtEnd,
+  rtExcept,
+  rtVar,
+  rtExit,
+  rtElse,
+  rtFor,
+  rtFinally,
+  rtFunc,
+  rtIf,
+  rtThen,
+  rtTry,
+  rtRaise,
+  rtProc,
+  rtWhile,
+  rtTo,
+  rtDownto,
+  rtDo,
+  rtRepeat,
+  rtUntil,
+  rtOf,
+  rtOn,
+  rtProgram,
+  rtUnit,
+  rtUses,
+  rtInterface,
+  rtImplementation,
+  rtInitialization,
+  rtExternal,
+  rtConstructor,
+  rtDestructor,
+  rtOverload,
+  rtOverride,
+  rtPrivate,
+  rtProtected,
+  rtPublic,
+  rtPublished,
+  rtVirtual,
+  rtStatic,
+  rtRecord,
+  rtType,
+  rtProperty,
+  rtParallel,
+  rtPacked,
+  rtBracket,
+  rtGeneric
 };
 
 enum THtTokenizerParseBlock : uint8_t {
-  tpbMain, tpbInterface, tpbImplementation, tpbInitialization, tpbFinalization
+  tpbMain,
+  tpbInterface,
+  tpbImplementation,
+  tpbInitialization,
+  tpbFinalization
 };
 
 // Token kinds tested as bit sets (bit n for kind n).
 using TTokenSet = uint32_t;
-constexpr TTokenSet TokenBit(TScriptTokenType t) { return TTokenSet{1} << t; }
+constexpr TTokenSet TokenBit(TScriptTokenType t) {
+  return TTokenSet{1} << t;
+}
 
 struct TScriptToken {
   TScriptTokenType TokenType = ttSpace;

@@ -8,8 +8,7 @@
 
 namespace qev::client {
 
-THtScriptUnit::THtScriptUnit(std::u16string name, std::u16string text)
-    : fText(std::move(text)) {
+THtScriptUnit::THtScriptUnit(std::u16string name, std::u16string text) : fText(std::move(text)) {
   Rename(std::move(name));
 }
 
@@ -18,7 +17,9 @@ void THtScriptUnit::Rename(std::u16string name) {
   fKey = LowerName(fName);
 }
 
-void THtScriptUnit::SetUnitText(std::u16string text) { fText = std::move(text); }
+void THtScriptUnit::SetUnitText(std::u16string text) {
+  fText = std::move(text);
+}
 
 std::u16string THtScriptUnit::GetLine(int line) const {
   if (line < 0)
@@ -73,7 +74,9 @@ THtBreakpoint* THtScriptUnit::AddBreakPoint(int line, int passCount, std::u16str
   return &bp;
 }
 
-void THtScriptUnit::RemoveBreakpoint(int line) { fBreakpoints.erase(line); }
+void THtScriptUnit::RemoveBreakpoint(int line) {
+  fBreakpoints.erase(line);
+}
 
 void THtScriptUnit::ToggleBreakpoint(int line) {
   if (HasBreakpointAt(line))
@@ -82,7 +85,9 @@ void THtScriptUnit::ToggleBreakpoint(int line) {
     AddBreakPoint(line, 0, {});
 }
 
-bool THtScriptUnit::HasBreakpointAt(int line) const { return fBreakpoints.count(line) != 0; }
+bool THtScriptUnit::HasBreakpointAt(int line) const {
+  return fBreakpoints.count(line) != 0;
+}
 
 THtBreakpoint* THtScriptUnit::GetBreakpointAt(int line) {
   auto it = fBreakpoints.find(line);
@@ -104,11 +109,20 @@ std::u16string THtScriptDebuggerVisualizer::GetVariableValue(const TExVariable& 
     std::u16string out;
     for (char16_t c : s) {
       switch (c) {
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'&': out += u"&amp;"; break;
-      case u'"': out += u"&quot;"; break;
-      default: out.push_back(c);
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      default:
+        out.push_back(c);
       }
     }
     return out;

@@ -30,7 +30,9 @@ HandleTable& Handles() {
                       common::Utf16ToUtf8(TypeCodeName(from)) + ") into type (" + to + ")");
 }
 
-[[noreturn]] void RangeError() { throw EVariantError("Range check error"); }
+[[noreturn]] void RangeError() {
+  throw EVariantError("Range check error");
+}
 
 bool IsIntCode(TVarType t) {
   return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64) ||
@@ -38,8 +40,7 @@ bool IsIntCode(TVarType t) {
 }
 
 bool IsFloatCode(TVarType t) {
-  return t == varSingle || t == varDouble || t == varCurrency || t == varDate ||
-         t == varExtended;
+  return t == varSingle || t == varDouble || t == varCurrency || t == varDate || t == varExtended;
 }
 
 // Strict reading of a number from text, as conversions of the value model need it: blanks around,
@@ -139,7 +140,9 @@ uint32_t TObject::Handle() const {
   return fHandle;
 }
 
-uint32_t HandleOfObject(const TObject* object) { return object ? object->Handle() : 0; }
+uint32_t HandleOfObject(const TObject* object) {
+  return object ? object->Handle() : 0;
+}
 
 TObject* ObjectOfHandle(uint32_t handle) {
   if (handle == 0)
@@ -177,14 +180,18 @@ Variant Variant::OfString(TVarType type, std::u16string text) {
   return v;
 }
 
-Variant Variant::OfObject(const TObject* object) { return OfHandle(HandleOfObject(object)); }
+Variant Variant::OfObject(const TObject* object) {
+  return OfHandle(HandleOfObject(object));
+}
 
-Variant Variant::OfHandle(uint32_t handle) { return OfInt(varObject, handle); }
+Variant Variant::OfHandle(uint32_t handle) {
+  return OfInt(varObject, handle);
+}
 
 Variant Variant::OfRange(int32_t low, int32_t high) {
-  return OfInt(varRange, static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(low))
-                                               << 32) |
-                                              static_cast<uint32_t>(high)));
+  return OfInt(varRange,
+               static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32) |
+                                    static_cast<uint32_t>(high)));
 }
 
 Variant Variant::OfArray(VarArray array) {
@@ -210,8 +217,12 @@ void Variant::Clear() {
   fInt = 0;
 }
 
-bool Variant::IsOrdinal() const { return IsIntCode(fType) && fType != varBoolean; }
-bool Variant::IsFloat() const { return IsFloatCode(fType); }
+bool Variant::IsOrdinal() const {
+  return IsIntCode(fType) && fType != varBoolean;
+}
+bool Variant::IsFloat() const {
+  return IsFloatCode(fType);
+}
 
 const std::u16string& Variant::RawString() const {
   static const std::u16string empty;
@@ -403,36 +414,66 @@ std::u16string TypeCodeName(TVarType type) {
   if (type & varArray)
     return u"array of " + TypeCodeName(type & ~varArray);
   switch (type) {
-  case 0: return u"Empty";
-  case 1: return u"Null";
-  case 2: return u"SmallInt";
-  case 3: return u"Integer";
-  case 4: return u"Single";
-  case 5: return u"Double";
-  case 6: return u"Currency";
-  case 7: return u"Date";
-  case 8: return u"OLE String";
-  case 9: return u"Dispatch";
-  case 10: return u"Extended";
-  case 11: return u"Boolean";
-  case 12: return u"Variant";
-  case 13: return u"Unknown";
-  case 16: return u"ShotInt";
-  case 17: return u"Byte";
-  case 18: return u"Word";
-  case 19: return u"LongWord";
-  case 20: return u"Int64";
-  case 21: return u"UInt64";
-  case 22: return u"Object";
-  case 23: return u"Range";
-  case 36: return u"Record";
-  case 72: return u"String";
-  case 73: return u"Object";
-  case 74: return u"String";
-  case 256: return u"String";
-  case 257: return u"Any";
-  case 258: return u"String";
-  default: return {};
+  case 0:
+    return u"Empty";
+  case 1:
+    return u"Null";
+  case 2:
+    return u"SmallInt";
+  case 3:
+    return u"Integer";
+  case 4:
+    return u"Single";
+  case 5:
+    return u"Double";
+  case 6:
+    return u"Currency";
+  case 7:
+    return u"Date";
+  case 8:
+    return u"OLE String";
+  case 9:
+    return u"Dispatch";
+  case 10:
+    return u"Extended";
+  case 11:
+    return u"Boolean";
+  case 12:
+    return u"Variant";
+  case 13:
+    return u"Unknown";
+  case 16:
+    return u"ShotInt";
+  case 17:
+    return u"Byte";
+  case 18:
+    return u"Word";
+  case 19:
+    return u"LongWord";
+  case 20:
+    return u"Int64";
+  case 21:
+    return u"UInt64";
+  case 22:
+    return u"Object";
+  case 23:
+    return u"Range";
+  case 36:
+    return u"Record";
+  case 72:
+    return u"String";
+  case 73:
+    return u"Object";
+  case 74:
+    return u"String";
+  case 256:
+    return u"String";
+  case 257:
+    return u"Any";
+  case 258:
+    return u"String";
+  default:
+    return {};
   }
 }
 
@@ -442,13 +483,13 @@ TVarType DataTypeFromName(std::u16string_view name) {
     TVarType Code;
   };
   static constexpr Entry table[] = {
-      {u"array", varArray},       {u"extended", varExtended}, {u"set", varInteger},
-      {u"ansistring", varString}, {u"hstring", varUString},   {u"smallint", varSmallint},
-      {u"boolean", varBoolean},   {u"integer", varInteger},   {u"string", varUString},
-      {u"byte", varByte},         {u"int64", varInt64},       {u"tdatetime", varDate},
-      {u"cardinal", varLongWord}, {u"longint", varInteger},   {u"tbytes", varBytes},
-      {u"char", varWord},         {u"pchar", varOleStr},      {u"variant", varVariant},
-      {u"currency", varCurrency}, {u"pointer", varInteger},   {u"word", varSmallint},
+      {u"array", varArray},       {u"extended", varExtended},    {u"set", varInteger},
+      {u"ansistring", varString}, {u"hstring", varUString},      {u"smallint", varSmallint},
+      {u"boolean", varBoolean},   {u"integer", varInteger},      {u"string", varUString},
+      {u"byte", varByte},         {u"int64", varInt64},          {u"tdatetime", varDate},
+      {u"cardinal", varLongWord}, {u"longint", varInteger},      {u"tbytes", varBytes},
+      {u"char", varWord},         {u"pchar", varOleStr},         {u"variant", varVariant},
+      {u"currency", varCurrency}, {u"pointer", varInteger},      {u"word", varSmallint},
       {u"double", varDouble},     {u"rawbytestring", varString}, {u"widestring", varOleStr},
       {u"single", varSingle},
   };
@@ -523,7 +564,9 @@ double TextToNumber(std::u16string_view s) {
   return negative ? -value : value;
 }
 
-std::u16string IntToText(int64_t value) { return common::Utf8ToUtf16(std::to_string(value)); }
+std::u16string IntToText(int64_t value) {
+  return common::Utf8ToUtf16(std::to_string(value));
+}
 
 std::u16string FloatToText(double value) {
   if (std::isnan(value))
@@ -638,8 +681,9 @@ Variant IntegerOnly(TVarOp op, const Variant& left, const Variant& right) {
     if (b == 0)
       throw EVariantError("Division by zero");
     if (b == -1) // avoids the overflow of the smallest integer divided by -1
-      return op == TVarOp::Mod ? NormalizeInt(0)
-                               : NormalizeInt(static_cast<int64_t>(0ull - static_cast<uint64_t>(a)));
+      return op == TVarOp::Mod
+                 ? NormalizeInt(0)
+                 : NormalizeInt(static_cast<int64_t>(0ull - static_cast<uint64_t>(a)));
     return NormalizeInt(op == TVarOp::IntDiv ? a / b : a % b);
   case TVarOp::And:
     return NormalizeInt(a & b);
@@ -672,8 +716,8 @@ Variant VarBinary(TVarOp op, const Variant& left, const Variant& right) {
   }
   if (op == TVarOp::Add && lk == Kind::Text && rk == Kind::Text)
     return Variant::OfString(varUString, left.RawString() + right.RawString());
-  if (op == TVarOp::Add && ((lk == Kind::Text && rk == Kind::Empty) ||
-                            (lk == Kind::Empty && rk == Kind::Text)))
+  if (op == TVarOp::Add &&
+      ((lk == Kind::Text && rk == Kind::Empty) || (lk == Kind::Empty && rk == Kind::Text)))
     return Variant::OfString(varUString, left.ToText() + right.ToText());
   if (op == TVarOp::And || op == TVarOp::Or || op == TVarOp::Xor) {
     if (lk == Kind::Bool && rk == Kind::Bool) {

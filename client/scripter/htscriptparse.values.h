@@ -111,7 +111,7 @@ public:
   double RawDouble() const { return fDouble; }
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;
-  VarArray& MutableArray(); // copies a shared array first
+  VarArray& MutableArray();        // copies a shared array first
   std::u16string& MutableString(); // copies a shared text first
   uint32_t RawHandle() const { return static_cast<uint32_t>(fInt); }
   int32_t RangeLow() const { return static_cast<int32_t>(fInt >> 32); }

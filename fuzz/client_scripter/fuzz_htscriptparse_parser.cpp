@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qev::common::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
   THtScriptParser parser(text);
   parser.OnGetUnit = [](THtScriptParser&, const std::u16string& name, std::u16string& unit) {
-    unit = u"unit " + name + u"; interface uses a, b; function f(x): integer; implementation "
-                             u"function f(x): integer; begin result := x; end; end.";
+    unit = u"unit " + name +
+           u"; interface uses a, b; function f(x): integer; implementation "
+           u"function f(x): integer; begin result := x; end; end.";
     return name.size() < 4;
   };
   try {

@@ -138,6 +138,21 @@ TEST(Engine, StopsRunawayRecursionWithAScriptError) {
   EXPECT_EQ(Text(p.Evaluate(u"2 + 2")), "4");
 }
 
+TEST(Engine, GrowsItsRunStackAsNeeded) {
+  std::u16string literal = u"[";
+  for (int i = 0; i < 3000; ++i)
+    literal += (i ? u", " : u"") + IntToText(i);
+  literal += u"]";
+  THtScriptParser p(u"function Deep(n: integer): integer;\nbegin\n  if n = 0 then\n"
+                    u"    result := Length(" +
+                    literal +
+                    u")\n  else\n"
+                    u"    result := Deep(n - 1) + Length(" +
+                    literal + u");\nend;");
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunction(u"Deep", {Variant(int32_t{20})})), "63000");
+}
+
 TEST(Engine, LeavesAnEmptyScriptWithoutTree) {
   THtScriptParser p(u"  { only a comment } ");
   p.Run();
