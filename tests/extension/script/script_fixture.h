@@ -5,6 +5,7 @@
 
 #include "extension/script/engine.h"
 #include "extension/script/errors.h"
+#include "extension/script/stdclasses.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,0 +1,226 @@
+// How hosts declare themselves to scripts: Pascal-style declaration headers, and the handler
+// convention (instance, class, upper-case member name, parameters in declaration order with
+// defaults filled in, var parameters written back, NAME.GET and NAME.SET for indexed properties).
+#include "tests/extension/script/script_fixture.h"
+
+namespace qev::ext::script::testing {
+namespace {
+
+TEST(Declarations, ParseEveryFormTheBindingsUse) {
+  Signature sig;
+  std::string error;
+  ASSERT_TRUE(ParseDeclaration("Procedure lang(const ident : string; const gender: TGender = "
+                               "g_male; const numdecl : longint = lang_no_numeric; const flag : "
+                               "boolean = false);",
+                               sig, error))
+      << error;
+  EXPECT_EQ(sig.name, "lang");
+  EXPECT_FALSE(sig.isFunction);
+  ASSERT_EQ(sig.params.size(), 4u);
+  EXPECT_EQ(sig.params[1].typeName, "TGender");
+  EXPECT_EQ(sig.params[1].defaultName, "G_MALE");
+  EXPECT_EQ(sig.params[2].kind, TypeKind::Int);
+  EXPECT_EQ(sig.params[2].defaultName, "LANG_NO_NUMERIC");
+  EXPECT_EQ(sig.params[3].defaultValue.kind, Literal::Kind::Bool);
+
+  ASSERT_TRUE(ParseDeclaration("function Explode(const separator, s: String; limit  : integer = "
+                               "0): Array Of String;",
+                               sig, error));
+  EXPECT_EQ(sig.params.size(), 3u);
+  EXPECT_EQ(sig.params[1].name, "s");
+  EXPECT_EQ(sig.params[1].kind, TypeKind::String);
+  EXPECT_EQ(sig.resultKind, TypeKind::Array);
+  EXPECT_TRUE(sig.isFunction);
+
+  ASSERT_TRUE(ParseDeclaration("PROCEDURE DecodeTime(Time: TDateTime; VAR Hour, Min, Sec, MSec: "
+                               "Word)",
+                               sig, error));
+  EXPECT_EQ(sig.params.size(), 5u);
+  EXPECT_FALSE(sig.params[0].byRef);
+  EXPECT_TRUE(sig.params[4].byRef);
+  EXPECT_EQ(sig.params[0].kind, TypeKind::Double);
+
+  ASSERT_TRUE(ParseDeclaration("Constructor Create(aName : string = ''; aOnOK: TEvent = nil);", sig,
+                               error));
+  EXPECT_TRUE(sig.isConstructor);
+  EXPECT_EQ(sig.params[0].defaultValue.kind, Literal::Kind::String);
+  EXPECT_EQ(sig.params[1].defaultValue.kind, Literal::Kind::Int);
+
+  ASSERT_TRUE(ParseDeclaration("function get(const ident : string; const numdecl : longint = "
+                               "-2147483648) : String;",
+                               sig, error));
+  EXPECT_EQ(sig.params[1].defaultValue.i, -2147483648LL);
+  ASSERT_TRUE(ParseDeclaration("function Pi: Extended", sig, error));
+  EXPECT_TRUE(sig.params.empty());
+  ASSERT_TRUE(ParseDeclaration("function addListBox(aName : string = ''; aItems : array of string "
+                               "= nil; aItemIndex : integer = -1; aOnChanged : TEvent = nil) : "
+                               "TListBox;",
+                               sig, error));
+  EXPECT_EQ(sig.params[1].typeName, "array of string");
+  EXPECT_EQ(sig.resultType, "TListBox");
+  ASSERT_TRUE(ParseDeclaration("procedure x(s: string = 'it''s')", sig, error));
+  EXPECT_EQ(sig.params[0].defaultValue.s, "it's");
+}
+
+TEST(Declarations, MalformedOnesAreReportedAndLeftOut) {
+  const char* bad[] = {"",
+                       "func f;",
+                       "function (a: integer)",
+                       "procedure f(a: integer",
+                       "procedure f(a: ; b: integer)",
+                       "procedure f(a = )",
+                       "function f: ;",
+                       "procedure f(a: integer) extra"};
+  for (const char* text : bad) {
+    Signature sig;
+    std::string error;
+    EXPECT_FALSE(ParseDeclaration(text, sig, error)) << text;
+    EXPECT_FALSE(error.empty());
+  }
+  Library lib;
+  EXPECT_FALSE(lib.AddMethod("procedure broken(", nullptr));
+  lib.AddClass("TThing", "TObject").AddMethod("function (", nullptr);
+  EXPECT_EQ(lib.Errors().size(), 2u);
+  EXPECT_EQ(lib.FindFunction("BROKEN"), nullptr);
+}
+
+// Records every call a handler receives.
+struct Recorder {
+  std::vector<std::string> calls;
+  Handler Record() {
+    return [this](Call& c) {
+      std::string line = c.name + "(" + (c.instance ? "obj" : "nil") + "," +
+                         (c.cls ? c.cls->Name() : std::string("-"));
+      for (const Value& p : c.params)
+        line += "," + p.ToString();
+      calls.push_back(line + ")");
+      if (c.name == "SWAP") {
+        std::swap(c.params[0], c.params[1]);
+        c.result = Value("swapped");
+      }
+      if (c.name == "VALUE")
+        c.result = Value(int64_t{7});
+    };
+  }
+};
+
+TEST(Handlers, ReceiveInstanceClassUpperNameAndFilledDefaults) {
+  Recorder rec;
+  auto lib = std::make_shared<Library>();
+  lib->AddEnum("TMode", "mdOne,mdTwo,mdThree");
+  lib->AddConst("DefaultCount", "integer", Value(int64_t{3}));
+  ClassDef& base = lib->AddClass("TBase", "TObject");
+  base.AddMethod("procedure Greet(who: string = 'you'; mode: TMode = mdThree; n: integer = "
+                 "DefaultCount);",
+                 rec.Record());
+  base.AddProperty("Value", "integer", rec.Record(), rec.Record());
+  ClassDef& derived = lib->AddClass("TDerived", "tbase");
+  derived.AddMethod("function Swap(var a: string; var b: string): string", rec.Record());
+  derived.AddIndexProperty("Cell", "Integer, String", "Variant", rec.Record());
+  derived.AddEvent("onDone", "TNotifyEvent", rec.Record());
+  lib->AddObject("thing", &rec, "TDerived");
+
+  Engine engine;
+  engine.AddLibrary(lib);
+  ASSERT_TRUE(engine.Compile("void handler() { }\n{ thing.greet(); thing.GREET(\"me\", mdOne); "
+                             "string a = \"1\"; string b = \"2\"; string r = thing.Swap(a, b); "
+                             "thing.Greet(a + b + r); thing.Value = thing.value + 1; "
+                             "thing.cell[2, \"x\"] = thing.Cell[1, \"y\"]; "
+                             "thing.onDone = &handler; thing.onDone = nil; }"))
+      << engine.ErrorMessage();
+  ASSERT_TRUE(engine.Run()) << engine.ErrorMessage();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{
+                           "GREET(obj,TBase,you,2,3)",
+                           "GREET(obj,TBase,me,0,3)",
+                           "SWAP(obj,TDerived,1,2)",
+                           "GREET(obj,TBase,21swapped,2,3)",
+                           "VALUE(obj,TBase)",
+                           "VALUE(obj,TBase,8)",
+                           "CELL.GET(obj,TDerived,1,y)",
+                           "CELL.SET(obj,TDerived,2,x,)",
+                           "ONDONE.SET(obj,TDerived,handler)",
+                           "ONDONE.SET(obj,TDerived,0)",
+                       }));
+}
+
+TEST(Handlers, StaticClassesAndConstructorsHaveNoInstance) {
+  Recorder rec;
+  auto lib = std::make_shared<Library>();
+  ClassDef& cls = lib->AddClass("TMaker", "TObject");
+  cls.AddConstructor("constructor Create(aName: string = 'made')", [&rec](Call& c) {
+    rec.calls.push_back("CREATE " + c.params[0].ToString() + " " + c.cls->Name() +
+                        (c.instance ? " instance" : ""));
+    c.result = Value::Object(&rec, c.cls);
+  });
+  lib->AddClass("TSubMaker", "TMaker");
+  lib->AddClass("MidiEditor", "TObject").AddMethod("procedure Ping;", rec.Record());
+  Engine engine;
+  engine.AddLibrary(lib);
+  ASSERT_TRUE(engine.Compile("{ variant a = new TSubMaker(\"x\"); variant b = TMaker.Create; "
+                             "MidiEditor.Ping; midieditor.ping(); }"))
+      << engine.ErrorMessage();
+  ASSERT_TRUE(engine.Run()) << engine.ErrorMessage();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"CREATE x TSubMaker", "CREATE made TMaker",
+                                                 "PING(nil,MidiEditor)", "PING(nil,MidiEditor)"}));
+}
+
+TEST(Handlers, HostMayExtendTheEnginesStringList) {
+  auto lib = std::make_shared<Library>();
+  ClassDef& ext = lib->ExtendClass("TStrings");
+  ext.AddMethod("procedure addStrings(s : TStrings);", [](Call& c) {
+    ScriptStrings* self = AsStrings(
+        Value::Managed(static_cast<ManagedObject*>(c.instance), c.engine.StringListClass()));
+    ScriptStrings* other = AsStrings(c.params[0]);
+    if (self && other)
+      for (const auto& line : other->fLines)
+        self->Add(line.text);
+  });
+  ext.AddIndexProperty("ValueFromIndex", "Integer", "String", [](Call& c) {
+    ScriptStrings* self = AsStrings(
+        Value::Managed(static_cast<ManagedObject*>(c.instance), c.engine.StringListClass()));
+    std::string line = self->fLines.at(static_cast<size_t>(c.params[0].ToInt())).text;
+    c.result = Value(line.substr(line.find('=') + 1));
+  });
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->AddLibrary(lib);
+  EXPECT_EQ(RunScript(*engine, "{ TStringList a = new TStringList; a.Add(\"a=1\"); "
+                               "TStringList b = new TStringList; b.addStrings(a); b.addStrings(a); "
+                               "print(b.Count); print(b.ValueFromIndex[0]); }"),
+            "2\n1\n");
+}
+
+TEST(Handlers, HostMadeStringListsReachScripts) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->Own().AddMethod("function names: TStrings;", [](Call& c) {
+    Value list = NewStringList(c.engine);
+    AsStrings(list)->Add("first");
+    AsStrings(list)->Add("second");
+    c.result = list;
+  });
+  EXPECT_EQ(RunScript(*engine, "{ TStrings s = names(); print(s.Count); print(s[1]); "
+                               "print(s.Text); }"),
+            "2\nsecond\nfirst\r\nsecond\r\n\n");
+}
+
+TEST(Handlers, GlobalKindsTellRoutinesFromEverythingElse) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  ASSERT_TRUE(engine->Compile("#define ver \"1\"\nint counter;\nvoid proc() { }\n{ }"));
+  EXPECT_EQ(engine->FindGlobal("PROC"), GlobalKind::Routine);
+  EXPECT_TRUE(engine->IsRoutine("proc"));
+  EXPECT_EQ(engine->FindGlobal("counter"), GlobalKind::Variable);
+  EXPECT_EQ(engine->FindGlobal("ver"), GlobalKind::Define);
+  EXPECT_EQ(engine->FindGlobal("sectionMain"), GlobalKind::Object);
+  EXPECT_EQ(engine->FindGlobal("print"), GlobalKind::HostFunction);
+  EXPECT_EQ(engine->FindGlobal("say"), GlobalKind::Class);
+  EXPECT_EQ(engine->FindGlobal("g_female"), GlobalKind::Constant);
+  EXPECT_EQ(engine->FindGlobal("nothing"), GlobalKind::None);
+  EXPECT_FALSE(engine->IsRoutine("sectionMain"));
+  EXPECT_EQ(engine->RoutineName(engine->FindRoutine("PROC")), "proc");
+  EXPECT_TRUE(engine->GetValue("nothing").IsEmpty());
+}
+
+} // namespace
+} // namespace qev::ext::script::testing

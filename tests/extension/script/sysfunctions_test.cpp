@@ -1,0 +1,126 @@
+// The system library as scripts call it: each case is an expression and the text it prints.
+#include "tests/extension/script/script_fixture.h"
+
+namespace qev::ext::script::testing {
+namespace {
+
+struct Case {
+  const char* expression;
+  const char* printed;
+};
+
+// "héé" and "Ёж" are written in UTF-8 with two bytes per accented or Cyrillic letter.
+const Case Cases[] = {
+    {"FloatToStr(2)", "2.00000"},
+    {"FloatToStr(2, 0)", "2"},
+    {"FloatToStr(-1, 3)", "-1"},
+    {"FloatToStr(1.23456789, 2)", "1.23"},
+    {"IntToStr(-12)", "-12"},
+    {"BoolToStr(true) + BoolToStr(false)", "-10"},
+    {"StrToBool(\"true\")", "True"},
+    {"StrToFloat(\"1.5\") + StrToFloat(\"1,25\")", "2.75"},
+    {"StrToInt(\" 42 \") + StrToInt64(\"-2\")", "40"},
+    {"VarToStr(2.5)", "2.5"},
+    {"Length(\"h\xc3\xa9\xc3\xa9\")", "3"},
+    {"Copy(\"h\xc3\xa9\xc3\xa9\", 2, 1)", "\xc3\xa9"},
+    {"Copy(\"abc\", 0, 2) + Copy(\"abc\", 3, 9) + Copy(\"abc\", 5, 1)", "abc"},
+    {"Pos(\"\xc3\xa9x\", \"h\xc3\xa9\xc3\xa9x\")", "3"},
+    {"Pos(\"z\", \"abc\")", "0"},
+    {"Uppercase(\"abc \xd1\x91\xd0\xb6 \xc3\xa9\")", "ABC \xd0\x81\xd0\x96 \xc3\x89"},
+    {"Lowercase(\"ABC \xd0\x81\xd0\x96\")", "abc \xd1\x91\xd0\xb6"},
+    {"Trim(\"  a b \t\")", "a b"},
+    {"NameCase(\"jOHN sMITH\")", "John Smith"},
+    {"CompareText(\"abc\", \"ABC\")", "0"},
+    {"CompareText(\"abc\", \"abd\") < 0", "True"},
+    {"Chr(321)", "A"},
+    {"Ord(\"A\")", "65"},
+    {"Round(2.5) + Round(3.5) * 10", "42"},
+    {"Trunc(-2.7)", "-2"},
+    {"Int(3.9)", "3"},
+    {"Frac(2.25)", "0.25"},
+    {"Sqrt(16) + Abs(-1)", "5"},
+    {"Round(Sin(Pi / 2) + Cos(0) + Exp(0) + Ln(1) + Tan(0) + ArcTan(0))", "3"},
+    {"DaysInMonth(2024, 2)", "29"},
+    {"DaysInMonth(2023, 2)", "28"},
+    {"DaysInMonth(1900, 2)", "28"},
+    {"IsLeapYear(2000)", "True"},
+    {"DayOfWeek(EncodeDate(2024, 1, 7))", "1"},
+    {"EncodeDate(1899, 12, 30)", "0"},
+    {"DateToStr(EncodeDate(2024, 2, 29))", "2024-02-29"},
+    {"DateTimeToStr(EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 0))", "2024-02-29 13:05:09"},
+    {"FormatDateTime(\"dd.mm.yyyy hh:nn\", EncodeDate(2024, 3, 4) + EncodeTime(7, 8, 0, 0))",
+     "04.03.2024 07:08"},
+    {"FormatDateTime(\"h:mm\", EncodeTime(7, 8, 0, 0))", "7:08"},
+    {"StrToDate(\"2024-03-04\") == EncodeDate(2024, 3, 4)", "True"},
+    {"StrToDate(\"04.03.2024\") == EncodeDate(2024, 3, 4)", "True"},
+    {"ValidDate(\"2024-02-30\")", "False"},
+    {"ValidInt(\"12\") && !ValidInt(\"1.5\") && ValidFloat(\"1.5\") && !ValidFloat(\"x\")", "True"},
+    {"Format(\"%d-%s-%.2f-%5s|%-3d|%x\", [7, \"a\", 2.5, \"r\", 1, 255])", "7-a-2.50-    r|1  |FF"},
+    {"Format(\"%n%%\", [1234567.891])", "1,234,567.89%"},
+    {"FormatFloat(\"#,##0.00\", 1234.5)", "1,234.50"},
+    {"FormatFloat(\"0.##\", 2)", "2"},
+    {"FormatFloat(\"000\", 7)", "007"},
+    {"ExtractFilePath(\"file.txt\")", ""},
+    {"ExtractFilePath(\"C:\\dir\\file.txt\")", "C:\\dir\\"},
+    {"ExtractFilePath(\"/home/u/file.txt\")", "/home/u/"},
+    {"VarType(1) + VarType(\"s\") * 1000", "256003"},
+    {"VarType(2.5) + VarType(true) * 100", "1105"},
+    {"Length(VarArrayCreate([0, 2], varVariant))", "3"},
+    {"varArray + varByRef + varString", "24832"},
+    {"Random() >= 0 && Random() < 1", "True"},
+    {"Length([1, 2, 3, 4])", "4"},
+};
+
+class SystemLibrary : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SystemLibrary, Prints) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  std::string script = std::string("{ print(") + GetParam().expression + "); }";
+  EXPECT_EQ(RunScript(*engine, script), std::string(GetParam().printed) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, SystemLibrary, ::testing::ValuesIn(Cases));
+
+TEST(SystemLibrary, VarParametersAndArrays) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  EXPECT_EQ(
+      RunScript(*engine,
+                "{ int y; int m; int d; DecodeDate(EncodeDate(2024, 12, 31), y, m, d); "
+                "print(y * 10000 + m * 100 + d); int h; int n; int s; int ms; "
+                "DecodeTime(EncodeTime(23, 59, 58, 999), h, n, s, ms); print(h + n + s + ms); "
+                "string t = \"world\"; Insert(\"hello \", t, 1); print(t); "
+                "Insert(\"!\", t, 100); print(t); DeleteStr(t, 1, 6); print(t); "
+                "variant a = [1, 2]; SetLength(a, 4); print(Length(a)); string u = \"abc\"; "
+                "SetLength(u, 1); print(u); }"),
+      "20241231\n1139\nhello world\nhello world!\nworld!\n4\na\n");
+}
+
+TEST(SystemLibrary, FunctionsWithoutHandlerReturnNothing) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  EXPECT_EQ(RunScript(*engine, "{ ShowMessage(\"x\"); print(\"[\" + FormatMaskText(\"a\", \"b\") + "
+                               "\"]\"); }"),
+            "[]\n");
+}
+
+TEST(SystemLibrary, RandomSequencesBelongToTheirEngine) {
+  FakeHost a, b;
+  auto first = MakeEngine(a);
+  auto second = MakeEngine(b);
+  const char* script = "{ print(Random()); print(Random()); }";
+  EXPECT_EQ(RunScript(*first, script), RunScript(*second, script));
+}
+
+TEST(SystemLibrary, ConstantsAndVariablesAreDeclared) {
+  Engine engine;
+  EXPECT_EQ(engine.FindGlobal("varString"), GlobalKind::Constant);
+  EXPECT_EQ(engine.GetValue("VARBYREF").ToInt(), 16384);
+  EXPECT_EQ(engine.FindGlobal("ExceptionMessage"), GlobalKind::Variable);
+  EXPECT_EQ(engine.FindGlobal("Copy"), GlobalKind::HostFunction);
+  EXPECT_EQ(engine.FindGlobal("TStringList"), GlobalKind::Class);
+}
+
+} // namespace
+} // namespace qev::ext::script::testing
