@@ -1,6 +1,6 @@
 // Evaluation of a compiled expression on the engine's run stack: literals, variables, calls,
 // members, inline statements and the writing of assignment targets.
-#include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.nodes.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
@@ -83,6 +83,28 @@ void TScriptExpression::Calc(Variant& result) {
     default:
       break;
     }
+  }
+  if (fTree && !fIsAssign) {
+    TSlot s;
+    try {
+      fTree->Eval(s);
+    } catch (const EVariantError& e) {
+      p.CurrentExpression = this;
+      Fail(e.what());
+    } catch (...) {
+      if (p.ExceptionLine == 0)
+        p.ExceptionLine = Line;
+      throw;
+    }
+    if (s.Var) {
+      s.Var->RunGetHook();
+      if (s.Var->FValue.IsEmpty())
+        p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", s.Var->Name));
+      result = s.Var->FValue;
+    } else {
+      result = std::move(s.Tmp);
+    }
+    return;
   }
   SlotFrame frame{p, p.RunStack.Reserve(fDepth), fDepth};
   TSlot* base = frame.Base;

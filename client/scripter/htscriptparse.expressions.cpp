@@ -1,6 +1,7 @@
 // Parsing of expressions into a postfix item list (shunting yard) and their compilation.
 #include "client/scripter/htscriptparse.expressions.h"
 
+#include "client/scripter/htscriptparse.nodes.h"
 #include "client/scripter/htscriptparse.statements.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ int OperationPrecedence(TExOperation op) {
   }
 }
 
+TScriptExpression::TScriptExpression() = default;
 TScriptExpression::~TScriptExpression() = default;
 
 bool TScriptExpression::IsConstant() const {
@@ -548,6 +550,7 @@ void TScriptExpression::Compile() {
       item.Statement->Compile();
   }
   fDepth = ComputeDepth();
+  fTree = fIsAssign ? nullptr : BuildTree();
   // Shapes with a direct path that skips the run stack.
   auto operand = [](const TExItem& i) {
     return i.ItemType == xtVar || (i.ItemType >= xtString && i.ItemType <= xtBoolean);

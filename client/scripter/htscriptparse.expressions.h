@@ -69,6 +69,8 @@ enum TFuncType : uint8_t {
 
 int OperationPrecedence(TExOperation op);
 
+class TExNode;
+
 struct TExItem {
   TExItemType ItemType = xtNone;
   int StartPos = 0;
@@ -131,7 +133,7 @@ bool InArray(const Variant& value, const Variant& array);
 
 class TScriptExpression {
 public:
-  TScriptExpression() = default;
+  TScriptExpression();
   ~TScriptExpression();
 
   void ParseFromTokenizer(THtScriptParser& parser);
@@ -176,6 +178,8 @@ public:
 
 private:
   void Execute(TSlot* base, int& sp, size_t from, size_t to);
+  std::unique_ptr<TExNode> BuildTree();
+  std::unique_ptr<TExNode> fTree;
   void Fail(const char* message);
   enum class TForm : uint8_t { General, Const, Var, Binary };
   TForm fForm = TForm::General;

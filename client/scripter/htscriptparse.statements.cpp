@@ -127,32 +127,33 @@ TScriptExitResult TAssignStatement::Run() {
     Left->Calc(ignored);
     return erNormal;
   }
-  if (Operation == eoNone && Left->ItemsCount() == 1) {
+  if (!fKnown) {
+    fKnown = true;
+    if (Operation == eoNone && Left->ItemsCount() == 1)
+      fTarget = Left->LastVariable();
+  }
+  if (TExVariable* target = fTarget) {
     // A plain variable on the left: the value goes straight into it.
-    TExVariable* target = Left->LastVariable();
-    if (target) {
-      if (target->DataType == varEmpty || target->DataType == varInteger ||
-          target->DataType == varVariant) {
-        if (Right->TryIntegerBinary(target->FValue)) {
-          if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
-            target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
-          target->RunSetHook();
-          return erNormal;
-        }
-      }
-      if (Right->CalcAppendTo(*target))
-        return erNormal;
-      Right->Calc(Left->AssignVar);
-      if (fParser.HaltFlag)
-        return erNormal;
-      try {
-        target->SetValue(std::move(Left->AssignVar));
-      } catch (const EVariantError& e) {
-        fParser.CurrentExpression = Left.get();
-        fParser.RuntimeError(common::Utf8ToUtf16(e.what()));
-      }
+    if ((target->DataType == varEmpty || target->DataType == varInteger ||
+         target->DataType == varVariant) &&
+        Right->TryIntegerBinary(target->FValue)) {
+      if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
+        target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
+      target->RunSetHook();
       return erNormal;
     }
+    if (target->FValue.Type() == varUString && Right->CalcAppendTo(*target))
+      return erNormal;
+    Right->Calc(Left->AssignVar);
+    if (fParser.HaltFlag)
+      return erNormal;
+    try {
+      target->SetValue(std::move(Left->AssignVar));
+    } catch (const EVariantError& e) {
+      fParser.CurrentExpression = Left.get();
+      fParser.RuntimeError(common::Utf8ToUtf16(e.what()));
+    }
+    return erNormal;
   }
   Right->Calc(Left->AssignVar);
   const int lastPos = fParser.LastPos;

@@ -72,6 +72,11 @@ public:
   void Compile() override;
   std::unique_ptr<TScriptExpression> Left, Right;
   TExOperation Operation = eoNone;
+
+private:
+  // The variable a plain ":=" writes to, found on the first run (nil: the general path).
+  TExVariable* fTarget = nullptr;
+  bool fKnown = false;
 };
 
 class TIfStatement : public TScriptStatement {

@@ -1,0 +1,176 @@
+// The compiled form of expressions: node classes and the builder that turns a postfix list into
+// a tree. Each node keeps the observable behaviour of the run-stack evaluation: operands are
+// evaluated left to right, a variable operand is the variable itself (read hooks, var arguments),
+// and a call's result replaces its first argument exactly as on the run stack.
+#include "client/scripter/htscriptparse.nodes.h"
+
+namespace qev::client {
+
+namespace {
+
+class ConstNode final : public TExNode {
+public:
+  explicit ConstNode(Variant value) : fValue(std::move(value)) {}
+  void Eval(TSlot& out) override {
+    out.Var = nullptr;
+    out.Tmp = fValue;
+  }
+
+private:
+  Variant fValue;
+};
+
+class VarNode final : public TExNode {
+public:
+  explicit VarNode(TExVariable* variable) : fVariable(variable) {}
+  void Eval(TSlot& out) override { out.Var = fVariable; }
+
+private:
+  TExVariable* fVariable;
+};
+
+class BinaryNode final : public TExNode {
+public:
+  BinaryNode(THtScriptParser& parser, TExOperation op, std::unique_ptr<TExNode> left,
+             std::unique_ptr<TExNode> right)
+      : fParser(parser), fOp(op), fLeft(std::move(left)), fRight(std::move(right)) {}
+  void Eval(TSlot& out) override {
+    fLeft->Eval(out);
+    TSlot right;
+    fRight->Eval(right);
+    const Variant& a = out.Get();
+    const Variant& b = right.Get();
+    if (a.Type() == varInteger && b.Type() == varInteger && !(out.Var && out.Var->HasGetHook()) &&
+        !(right.Var && right.Var->HasGetHook()) &&
+        IntegerOperation(fOp, static_cast<int32_t>(a.RawInt()), static_cast<int32_t>(b.RawInt()),
+                         out.Tmp)) {
+      out.Var = nullptr;
+      return;
+    }
+    ApplyOperator(fParser, fOp, out, &right);
+  }
+
+private:
+  THtScriptParser& fParser;
+  TExOperation fOp;
+  std::unique_ptr<TExNode> fLeft, fRight;
+};
+
+class UnaryNode final : public TExNode {
+public:
+  UnaryNode(THtScriptParser& parser, TExOperation op, std::unique_ptr<TExNode> operand)
+      : fParser(parser), fOp(op), fOperand(std::move(operand)) {}
+  void Eval(TSlot& out) override {
+    fOperand->Eval(out);
+    ApplyOperator(fParser, fOp, out, nullptr);
+  }
+
+private:
+  THtScriptParser& fParser;
+  TExOperation fOp;
+  std::unique_ptr<TExNode> fOperand;
+};
+
+class CallNode final : public TExNode {
+public:
+  CallNode(THtScriptParser& parser, TScriptExpression& owner, TScriptFunc& func,
+           std::vector<std::unique_ptr<TExNode>> args)
+      : fParser(parser), fOwner(owner), fFunc(func), fArgs(std::move(args)) {}
+  void Eval(TSlot& out) override {
+    const int n = static_cast<int>(fArgs.size());
+    struct Frame {
+      THtScriptParser& P;
+      TSlot* Base;
+      int Count;
+      ~Frame() {
+        for (int i = 0; i < Count; ++i) {
+          Base[i].Var = nullptr;
+          if (Base[i].Tmp.IsString() || Base[i].Tmp.IsArray())
+            Base[i].Tmp.Clear();
+        }
+        P.RunStack.Release(Base);
+      }
+    } frame{fParser, fParser.RunStack.Reserve(n > 0 ? n : 1), n};
+    for (int i = 0; i < n; ++i) {
+      frame.Base[i].Var = nullptr;
+      fArgs[i]->Eval(frame.Base[i]);
+    }
+    Variant result;
+    fFunc.Run(fParser, nullptr, frame.Base, n, result);
+    fParser.CurrentExpression = &fOwner;
+    if (!result.IsEmpty() || fFunc.ResultType != varEmpty) {
+      out.Set(std::move(result));
+    } else if (n > 0) {
+      out.Var = frame.Base[0].Var;
+      out.Tmp = std::move(frame.Base[0].Tmp);
+    } else {
+      out.Var = nullptr;
+      out.Tmp.Clear();
+    }
+  }
+
+private:
+  THtScriptParser& fParser;
+  TScriptExpression& fOwner;
+  TScriptFunc& fFunc;
+  std::vector<std::unique_ptr<TExNode>> fArgs;
+};
+
+} // namespace
+
+std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
+  std::vector<std::unique_ptr<TExNode>> stack;
+  auto pop = [&]() {
+    auto node = std::move(stack.back());
+    stack.pop_back();
+    return node;
+  };
+  for (const TExItem& item : fItems) {
+    switch (item.ItemType) {
+    case xtString:
+    case xtInteger:
+    case xtInt64:
+    case xtFloat:
+    case xtBoolean:
+      stack.push_back(std::make_unique<ConstNode>(item.Value));
+      break;
+    case xtVar:
+      stack.push_back(std::make_unique<VarNode>(item.Variable));
+      break;
+    case xtOperation:
+      if (item.Operation == eoNot || item.Operation == eoUnarMinus) {
+        if (stack.empty())
+          return nullptr;
+        stack.push_back(std::make_unique<UnaryNode>(*fParser, item.Operation, pop()));
+      } else if (item.Operation == eoRef || item.Operation == eoAddress) {
+        if (stack.empty())
+          return nullptr;
+      } else {
+        if (stack.size() < 2)
+          return nullptr;
+        auto right = pop();
+        auto left = pop();
+        stack.push_back(
+            std::make_unique<BinaryNode>(*fParser, item.Operation, std::move(left), std::move(right)));
+      }
+      break;
+    case xtFunction: {
+      if (item.FuncType != ftFunction || !item.Func || item.ParamCount < 0 ||
+          static_cast<size_t>(item.ParamCount) > stack.size())
+        return nullptr;
+      std::vector<std::unique_ptr<TExNode>> args(item.ParamCount);
+      for (int i = item.ParamCount - 1; i >= 0; --i)
+        args[i] = pop();
+      stack.push_back(std::make_unique<CallNode>(*fParser, *this, *item.Func, std::move(args)));
+      break;
+    }
+    default:
+      return nullptr;
+    }
+  }
+  if (stack.size() != 1)
+    return nullptr;
+  return pop();
+}
+
+} // namespace qev::client
