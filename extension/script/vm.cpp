@@ -458,6 +458,41 @@ void Vm::SetMemberIndexed(Value* window, uint32_t count, ResolvedSite& site, con
   StoreIndex(container, window[1], window[2], scratch);
 }
 
+void Vm::CallMember(Value* R, const Instr& in, LoadedModule* M, Value* scratch) {
+  Value self = R[in.b];
+  const SiteDef& def = M->code.sites[in.a];
+  const MemberDef* m = Member(M->sites[in.a], def, self);
+  if (m->kind == MemberKind::Method || m->kind == MemberKind::Constructor) {
+    bool ctor = m->kind == MemberKind::Constructor;
+    CallHost(m->sig, m->handler, ctor ? nullptr : &self, ctor ? self.Class() : m->owner,
+             m->upperName, R + in.b + 1, in.c, R[in.b], &def, R, M);
+    return;
+  }
+  if (m->kind == MemberKind::Property && in.c == 0) {
+    GetMember(R[in.b], self, M->sites[in.a], def, scratch);
+    return;
+  }
+  throw ScriptError(m->upperName + " is not a method");
+}
+
+// The end of a finally block carries on with what entered it: an error, a return or a jump.
+bool Vm::FinishFinally(size_t boundary) {
+  Pending p = std::move(fPending.back());
+  fPending.pop_back();
+  switch (p.kind) {
+  case PendingKind::Error:
+    throw ScriptError(p.message);
+  case PendingKind::Return:
+    return Return(std::move(p.value), boundary);
+  case PendingKind::Jump:
+    LeaveTry(p.target, p.remaining);
+    return false;
+  case PendingKind::None:
+    break;
+  }
+  return false;
+}
+
 bool Vm::Return(Value value, size_t boundary) {
   size_t frame = fFrames.size() - 1;
   while (!fPending.empty() && fPending.back().frame == frame)
@@ -735,11 +770,14 @@ void Vm::Loop(size_t boundary) {
       NEXT;
     }
     CASE(Neg) {
-      Value n = Numeric(R[in.b]);
-      if (n.IsInt())
-        R[in.a].SetInt(WrapSub(0, n.RawInt()));
-      else
-        R[in.a].SetDouble(-n.RawDouble());
+      // Inner blocks end the life of values before the next dispatch jumps away.
+      {
+        Value n = Numeric(R[in.b]);
+        if (n.IsInt())
+          R[in.a].SetInt(WrapSub(0, n.RawInt()));
+        else
+          R[in.a].SetDouble(-n.RawDouble());
+      }
       NEXT;
     }
     CASE(Not) {
@@ -860,18 +898,7 @@ void Vm::Loop(size_t boundary) {
     }
     CASE(CallMember) {
       fr->pc = pc;
-      Value self = R[in.b];
-      const SiteDef& def = M->code.sites[in.a];
-      const MemberDef* m = Member(M->sites[in.a], def, self);
-      if (m->kind == MemberKind::Method || m->kind == MemberKind::Constructor) {
-        bool ctor = m->kind == MemberKind::Constructor;
-        CallHost(m->sig, m->handler, ctor ? nullptr : &self, ctor ? self.Class() : m->owner,
-                 m->upperName, R + in.b + 1, in.c, R[in.b], &def, R, M);
-      } else if (m->kind == MemberKind::Property && in.c == 0) {
-        GetMember(R[in.b], self, M->sites[in.a], def, ScratchAbove(*fr));
-      } else {
-        throw ScriptError(m->upperName + " is not a method");
-      }
+      CallMember(R, in, M, ScratchAbove(*fr));
       NEXT;
     }
     CASE(GetMemberIdx) {
@@ -886,8 +913,10 @@ void Vm::Loop(size_t boundary) {
     }
     CASE(GetIndex) {
       fr->pc = pc;
-      Value container = R[in.b];
-      R[in.a] = IndexValue(container, R[in.c], ScratchAbove(*fr));
+      {
+        Value container = R[in.b];
+        R[in.a] = IndexValue(container, R[in.c], ScratchAbove(*fr));
+      }
       NEXT;
     }
     CASE(SetIndex) {
@@ -896,8 +925,7 @@ void Vm::Loop(size_t boundary) {
       NEXT;
     }
     CASE(NewArray) {
-      std::vector<Value> items(R + in.b, R + in.b + in.c);
-      R[in.a] = Value::Array(std::move(items));
+      R[in.a] = Value::Array(std::vector<Value>(R + in.b, R + in.b + in.c));
       NEXT;
     }
     CASE(New) {
@@ -932,8 +960,7 @@ void Vm::Loop(size_t boundary) {
         reload();
         NEXT;
       }
-      Value v = in.op == Op::Ret ? R[in.a] : Value();
-      if (Return(std::move(v), boundary))
+      if (Return(in.op == Op::Ret ? R[in.a] : Value(), boundary))
         return;
       reload();
       NEXT;
@@ -953,19 +980,10 @@ void Vm::Loop(size_t boundary) {
     CASE(EndFinally) {
       if (fPending.empty() || fPending.back().frame != fFrames.size() - 1)
         throw ScriptError("Invalid code: no finally block to end");
-      Pending p = std::move(fPending.back());
-      fPending.pop_back();
       fr->pc = pc;
-      if (p.kind == PendingKind::Error)
-        throw ScriptError(p.message);
-      if (p.kind == PendingKind::Return) {
-        if (Return(std::move(p.value), boundary))
-          return;
-        reload();
-      } else if (p.kind == PendingKind::Jump) {
-        LeaveTry(p.target, p.remaining);
-        reload();
-      }
+      if (FinishFinally(boundary))
+        return;
+      reload();
       NEXT;
     }
     CASE(Leave) {

@@ -97,6 +97,8 @@ private:
   // Returns true when the frame below `boundary` was left (the run is complete).
   bool Return(Value value, size_t boundary);
   void LeaveTry(uint32_t target, uint32_t count);
+  bool FinishFinally(size_t boundary);
+  void CallMember(Value* R, const Instr& in, LoadedModule* M, Value* scratch);
   void CheckStop();
   [[noreturn]] [[gnu::noinline]] static void StopNow();
   void EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, const SiteDef* site);

@@ -1,0 +1,27 @@
+// Feeds arbitrary text to the compiler (as program and as unit, with an include handler that
+// offers more of the same text) and loads whatever compiles; nothing may crash or hang.
+#include "fuzz/ext_script/fuzz_host.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace qev::ext::script;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64 * 1024)
+    return 0;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  auto engine = fuzzing::MakeFuzzEngine();
+  int includes = 0;
+  engine->OnGetUnit = [&](Engine&, std::string& name, std::string& unitText) {
+    // Every other include is compiled inline, the rest are bound at load.
+    if (++includes % 2)
+      unitText = name;
+  };
+  std::string code;
+  if (engine->CompileProgram(text, code))
+    engine->Load(code);
+  engine->CompileUnit(text, code, "unit");
+  return 0;
+}

@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes to the loader of compiled code, both as they come and wrapped in a valid
+// header and checksum so that the structural checks behind them are reached.
+#include "fuzz/ext_script/fuzz_host.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace qev::ext::script;
+
+namespace {
+
+uint32_t Checksum(std::string_view data) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : data) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 256 * 1024)
+    return 0;
+  std::string body(reinterpret_cast<const char*>(data), size);
+  auto engine = fuzzing::MakeFuzzEngine();
+  engine->OnGetILUnit = [&](Engine&, std::string&, std::string& code) { code = body; };
+  engine->Load(body);
+  std::string wrapped = "QEVSCRIL";
+  PutU32(wrapped, 1);
+  PutU32(wrapped, static_cast<uint32_t>(body.size()));
+  wrapped += body;
+  PutU32(wrapped, Checksum(body));
+  engine->Load(wrapped);
+  return 0;
+}
