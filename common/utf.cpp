@@ -5,16 +5,17 @@ namespace qev::common {
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
+constexpr TUtf8Char Malformed{Replacement, 1, false};
 
-// Decodes one code point at text[i], advancing i; malformed input yields U+FFFD and advances one.
-char32_t DecodeUtf8(std::string_view text, size_t& i) {
+} // namespace
+
+TUtf8Char DecodeUtf8(std::string_view text, size_t at) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
+  const unsigned char lead = byte(at);
   if (lead < 0x80) {
-    ++i;
-    return lead;
+    return {lead, 1, true};
   }
-  int extra = 0;
+  size_t extra = 0;
   char32_t cp = 0;
   char32_t min = 0;
   if ((lead & 0xE0) == 0xC0) {
@@ -24,27 +25,22 @@ char32_t DecodeUtf8(std::string_view text, size_t& i) {
   } else if ((lead & 0xF8) == 0xF0) {
     extra = 3, cp = lead & 0x07, min = 0x10000;
   } else {
-    ++i;
-    return Replacement;
+    return Malformed;
   }
-  if (i + extra >= text.size()) {
-    ++i;
-    return Replacement;
+  if (at + extra >= text.size()) {
+    return Malformed;
   }
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char c = byte(i + k);
+  for (size_t k = 1; k <= extra; ++k) {
+    const unsigned char c = byte(at + k);
     if ((c & 0xC0) != 0x80) {
-      ++i;
-      return Replacement;
+      return Malformed;
     }
     cp = (cp << 6) | (c & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return Replacement;
+    return Malformed;
   }
-  i += extra + 1;
-  return cp;
+  return {cp, extra + 1, true};
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -65,13 +61,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-} // namespace
-
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const char32_t cp = DecodeUtf8(text, i);
+    const TUtf8Char c = DecodeUtf8(text, i);
+    i += c.Length;
+    const char32_t cp = c.CodePoint;
     if (cp < 0x10000) {
       out += static_cast<char16_t>(cp);
       continue;
@@ -103,7 +99,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 size_t Utf8Length(std::string_view text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++count) {
-    DecodeUtf8(text, i);
+    i += DecodeUtf8(text, i).Length;
   }
   return count;
 }
