@@ -416,6 +416,7 @@ void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) 
         p.RuntimeError(u"Variant or safe array index out of bounds");
       Variant& element = a.Items[index - a.Low];
       Variant value = fAssignOperation == eoNone ? std::move(AssignVar) : combine(element);
+      a.Depth = std::max(a.Depth, NestingAsElement(value) + 1);
       if (a.ElementType == varVariant || a.ElementType == value.Type())
         element = std::move(value);
       else

@@ -49,6 +49,7 @@ Variant MakeArray(TSlot* args, int count) {
       bounds.Items = {Variant(v.RangeLow()), Variant(v.RangeHigh())};
       a.Items.push_back(Variant::OfArray(std::move(bounds)));
     } else {
+      a.Depth = std::max(a.Depth, NestingAsElement(v) + 1);
       a.Items.push_back(v);
     }
   }
@@ -95,6 +96,9 @@ void SetLength(THtScriptParser& p, TSlot* args, int count, Variant&) {
     p.RuntimeError(u"SetLength works for string or array variables only");
   TExVariable& v = *args[0].Var;
   const int32_t length = std::max(0, Arg(args, count, 1).AsInteger());
+  // Far beyond what a window script needs; refusing keeps a script from exhausting memory.
+  if (length > (1 << 24))
+    p.RuntimeError(u"SetLength: length out of range");
   if (v.FValue.IsArray() || (v.DataType & varArray)) {
     if (!v.FValue.IsArray()) {
       VarArray a;

@@ -407,6 +407,15 @@ TObject* Variant::AsObject() const {
   return nullptr;
 }
 
+int32_t NestingAsElement(const Variant& value) {
+  if (!value.IsArray())
+    return 0;
+  int32_t depth = value.RawArray().Depth;
+  if (depth >= MaxArrayNesting)
+    throw EVariantError("Arrays nested too deeply");
+  return depth;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Names, texts and numbers
 

@@ -161,9 +161,17 @@ private:
 struct VarArray {
   int32_t Low = 0;
   TVarType ElementType = varVariant;
+  // How many arrays deep the elements go (1: no element is an array). Bounded, because freeing
+  // and comparing nested arrays recurses.
+  int32_t Depth = 1;
   std::vector<Variant> Items;
   int32_t High() const { return Low + static_cast<int32_t>(Items.size()) - 1; }
 };
+
+constexpr int32_t MaxArrayNesting = 1000;
+// Depth of a value as an element: 0 for a non-array. Raises EVariantError past the bound when
+// the value would become an element of an array.
+int32_t NestingAsElement(const Variant& value);
 
 // Name of a type code as messages print it ("Integer", "array of String", ...).
 std::u16string TypeCodeName(TVarType type);
