@@ -44,20 +44,20 @@
   REQUIRED(ColorToNative) \
   REQUIRED(CountActionShortcuts) \
   REQUIRED(CountAutomationItems) \
-  REQUIRED(CountEnvelopePoints) \
+  TYPED(CountEnvelopePoints, int, (TrackEnvelope* envelope)) \
   REQUIRED(CountEnvelopePointsEx) \
-  REQUIRED(CountMediaItems) \
-  REQUIRED(CountProjectMarkers) \
-  REQUIRED(CountSelectedMediaItems) \
+  TYPED(CountMediaItems, int, (ReaProject* proj)) \
+  TYPED(CountProjectMarkers, int, (ReaProject* proj, int* numMarkersOut, int* numRegionsOut)) \
+  TYPED(CountSelectedMediaItems, int, (ReaProject* proj)) \
   REQUIRED(CountSelectedTracks) \
-  REQUIRED(CountSelectedTracks2) \
-  REQUIRED(CountTakeEnvelopes) \
-  REQUIRED(CountTakes) \
+  TYPED(CountSelectedTracks2, int, (ReaProject* proj, bool wantMaster)) \
+  TYPED(CountTakeEnvelopes, int, (MediaItem_Take* take)) \
+  TYPED(CountTakes, int, (MediaItem* item)) \
   REQUIRED(CountTCPFXParms) \
-  REQUIRED(CountTempoTimeSigMarkers) \
+  TYPED(CountTempoTimeSigMarkers, int, (ReaProject* proj)) \
   REQUIRED(CountTrackEnvelopes) \
   REQUIRED(CountTrackMediaItems) \
-  REQUIRED(CountTracks) \
+  TYPED(CountTracks, int, (ReaProject* proj)) \
   REQUIRED(CreateLocalOscHandler) \
   REQUIRED(CreateMIDIInput) \
   REQUIRED(CreateMIDIOutput) \
@@ -146,12 +146,12 @@
   REQUIRED(EnsureNotCompletelyOffscreen) \
   REQUIRED(EnumerateFiles) \
   REQUIRED(EnumerateSubdirectories) \
-  REQUIRED(EnumPitchShiftModes) \
-  REQUIRED(EnumPitchShiftSubModes) \
+  TYPED(EnumPitchShiftModes, bool, (int mode, const char** strOut)) \
+  TYPED(EnumPitchShiftSubModes, const char*, (int mode, int submode)) \
   REQUIRED(EnumProjectMarkers) \
   REQUIRED(EnumProjectMarkers2) \
   REQUIRED(EnumProjectMarkers3) \
-  REQUIRED(EnumProjects) \
+  TYPED(EnumProjects, ReaProject*, (int idx, char* projfnOutOptional, int projfnOutOptional_sz)) \
   REQUIRED(EnumProjExtState) \
   REQUIRED(EnumRegionRenderMatrix) \
   REQUIRED(EnumTrackMIDIProgramNames) \
@@ -170,12 +170,12 @@
   REQUIRED(format_timestr_pos) \
   REQUIRED(FreeHeapPtr) \
   REQUIRED(genGuid) \
-  REQUIRED(get_config_var) \
+  TYPED(get_config_var, void*, (const char* name, int* szOut)) \
   REQUIRED(get_config_var_string) \
   REQUIRED(get_ini_file) \
   REQUIRED(get_midi_config_var) \
   REQUIRED(GetActionShortcutDesc) \
-  REQUIRED(GetActiveTake) \
+  TYPED(GetActiveTake, MediaItem_Take*, (MediaItem* item)) \
   REQUIRED(GetAllProjectPlayStates) \
   REQUIRED(GetAppVersion) \
   REQUIRED(GetArmedCommand) \
@@ -191,8 +191,8 @@
   REQUIRED(GetCurrentProjectInLoadSave) \
   REQUIRED(GetCursorContext) \
   REQUIRED(GetCursorContext2) \
-  REQUIRED(GetCursorPosition) \
-  REQUIRED(GetCursorPositionEx) \
+  TYPED(GetCursorPosition, double, ()) \
+  TYPED(GetCursorPositionEx, double, (ReaProject* proj)) \
   REQUIRED(GetDisplayedMediaItemColor) \
   REQUIRED(GetDisplayedMediaItemColor2) \
   REQUIRED(GetEnvelopeInfo_Value) \
@@ -209,36 +209,36 @@
   REQUIRED(GetFreeDiskSpaceForRecordPath) \
   REQUIRED(GetFXEnvelope) \
   REQUIRED(GetGlobalAutomationOverride) \
-  REQUIRED(GetHZoomLevel) \
+  TYPED(GetHZoomLevel, double, ()) \
   REQUIRED(GetIconThemePointer) \
   REQUIRED(GetIconThemeStruct) \
-  REQUIRED(GetInputChannelName) \
+  TYPED(GetInputChannelName, const char*, (int channelIndex)) \
   REQUIRED(GetInputOutputLatency) \
   REQUIRED(GetItemEditingTime2) \
   REQUIRED(GetItemFromPoint) \
   REQUIRED(GetItemProjectContext) \
-  REQUIRED(GetItemStateChunk) \
+  TYPED(GetItemStateChunk, bool, (MediaItem* item, char* strNeedBig, int strNeedBig_sz, bool isundoOptional)) \
   REQUIRED(GetLastColorThemeFile) \
   REQUIRED(GetLastMarkerAndCurRegion) \
   REQUIRED(GetLastTouchedFX) \
-  REQUIRED(GetLastTouchedTrack) \
+  TYPED(GetLastTouchedTrack, MediaTrack*, ()) \
   REQUIRED(GetMainHwnd) \
   REQUIRED(GetMasterMuteSoloFlags) \
-  REQUIRED(GetMasterTrack) \
+  TYPED(GetMasterTrack, MediaTrack*, (ReaProject* proj)) \
   REQUIRED(GetMasterTrackVisibility) \
   REQUIRED(GetMaxMidiInputs) \
   REQUIRED(GetMaxMidiOutputs) \
-  REQUIRED(GetMediaItem) \
-  REQUIRED(GetMediaItem_Track) \
-  REQUIRED(GetMediaItemInfo_Value) \
+  TYPED(GetMediaItem, MediaItem*, (ReaProject* proj, int itemidx)) \
+  TYPED(GetMediaItem_Track, MediaTrack*, (MediaItem* item)) \
+  TYPED(GetMediaItemInfo_Value, double, (MediaItem* item, const char* parmname)) \
   REQUIRED(GetMediaItemNumTakes) \
-  REQUIRED(GetMediaItemTake) \
-  REQUIRED(GetMediaItemTake_Item) \
+  TYPED(GetMediaItemTake, MediaItem_Take*, (MediaItem* item, int tk)) \
+  TYPED(GetMediaItemTake_Item, MediaItem*, (MediaItem_Take* take)) \
   REQUIRED(GetMediaItemTake_Peaks) \
-  REQUIRED(GetMediaItemTake_Source) \
+  TYPED(GetMediaItemTake_Source, PCM_source*, (MediaItem_Take* take)) \
   REQUIRED(GetMediaItemTake_Track) \
   REQUIRED(GetMediaItemTakeByGUID) \
-  REQUIRED(GetMediaItemTakeInfo_Value) \
+  TYPED(GetMediaItemTakeInfo_Value, double, (MediaItem_Take* take, const char* parmname)) \
   REQUIRED(GetMediaItemTrack) \
   REQUIRED(GetMediaSourceFileName) \
   REQUIRED(GetMediaSourceLength) \
@@ -246,19 +246,19 @@
   REQUIRED(GetMediaSourceParent) \
   REQUIRED(GetMediaSourceSampleRate) \
   REQUIRED(GetMediaSourceType) \
-  REQUIRED(GetMediaTrackInfo_Value) \
-  REQUIRED(GetMIDIInputName) \
-  REQUIRED(GetMIDIOutputName) \
+  TYPED(GetMediaTrackInfo_Value, double, (MediaTrack* tr, const char* parmname)) \
+  TYPED(GetMIDIInputName, bool, (int dev, char* nameout, int nameout_sz)) \
+  TYPED(GetMIDIOutputName, bool, (int dev, char* nameout, int nameout_sz)) \
   REQUIRED(GetMixerScroll) \
   REQUIRED(GetMouseModifier) \
   REQUIRED(GetMousePosition) \
-  REQUIRED(GetNumAudioInputs) \
+  TYPED(GetNumAudioInputs, int, ()) \
   REQUIRED(GetNumAudioOutputs) \
-  REQUIRED(GetNumMIDIInputs) \
-  REQUIRED(GetNumMIDIOutputs) \
+  TYPED(GetNumMIDIInputs, int, ()) \
+  TYPED(GetNumMIDIOutputs, int, ()) \
   REQUIRED(GetNumTracks) \
   REQUIRED(GetOS) \
-  REQUIRED(GetOutputChannelName) \
+  TYPED(GetOutputChannelName, const char*, (int channelIndex)) \
   REQUIRED(GetOutputLatency) \
   REQUIRED(GetParentTrack) \
   REQUIRED(GetPeakFileName) \
@@ -267,31 +267,31 @@
   REQUIRED(GetPeaksBitmap) \
   REQUIRED(GetPlayPosition) \
   REQUIRED(GetPlayPosition2) \
-  REQUIRED(GetPlayPosition2Ex) \
+  TYPED(GetPlayPosition2Ex, double, (ReaProject* proj)) \
   REQUIRED(GetPlayPositionEx) \
   REQUIRED(GetPlayState) \
-  REQUIRED(GetPlayStateEx) \
+  TYPED(GetPlayStateEx, int, (ReaProject* proj)) \
   REQUIRED(GetPreferredDiskReadMode) \
   REQUIRED(GetPreferredDiskReadModePeak) \
   REQUIRED(GetPreferredDiskWriteMode) \
-  REQUIRED(GetProjectLength) \
-  REQUIRED(GetProjectName) \
+  TYPED(GetProjectLength, double, (ReaProject* proj)) \
+  TYPED(GetProjectName, void, (ReaProject* proj, char* buf, int buf_sz)) \
   REQUIRED(GetProjectPath) \
   REQUIRED(GetProjectPathEx) \
   REQUIRED(GetProjectStateChangeCount) \
-  REQUIRED(GetProjectTimeOffset) \
+  TYPED(GetProjectTimeOffset, double, (ReaProject* proj, bool rndframe)) \
   REQUIRED(GetProjectTimeSignature) \
-  REQUIRED(GetProjectTimeSignature2) \
-  REQUIRED(GetProjExtState) \
+  TYPED(GetProjectTimeSignature2, void, (ReaProject* proj, double* bpmOut, double* bpiOut)) \
+  TYPED(GetProjExtState, int, (ReaProject* proj, const char* extname, const char* key, char* valOutNeedBig, int valOutNeedBig_sz)) \
   TYPED(GetResourcePath, const char*, ()) \
   REQUIRED(GetSelectedEnvelope) \
-  REQUIRED(GetSelectedMediaItem) \
-  REQUIRED(GetSelectedTrack) \
+  TYPED(GetSelectedMediaItem, MediaItem*, (ReaProject* proj, int selitem)) \
+  TYPED(GetSelectedTrack, MediaTrack*, (ReaProject* proj, int seltrackidx)) \
   REQUIRED(GetSelectedTrack2) \
   REQUIRED(GetSelectedTrackEnvelope) \
   REQUIRED(GetSet_ArrangeView2) \
   REQUIRED(GetSet_LoopTimeRange) \
-  REQUIRED(GetSet_LoopTimeRange2) \
+  TYPED(GetSet_LoopTimeRange2, void, (ReaProject* proj, bool isSet, bool isLoop, double* startOut, double* endOut, bool allowautoseek)) \
   REQUIRED(GetSetAutomationItemInfo) \
   REQUIRED(GetSetAutomationItemInfo_String) \
   REQUIRED(GetSetEnvelopeInfo_String) \
@@ -301,14 +301,14 @@
   REQUIRED(GetSetItemState2) \
   REQUIRED(GetSetMediaItemInfo) \
   REQUIRED(GetSetMediaItemInfo_String) \
-  REQUIRED(GetSetMediaItemTakeInfo) \
+  TYPED(GetSetMediaItemTakeInfo, void*, (MediaItem_Take* tk, const char* parmname, void* setNewValue)) \
   REQUIRED(GetSetMediaItemTakeInfo_String) \
-  REQUIRED(GetSetMediaTrackInfo) \
+  TYPED(GetSetMediaTrackInfo, void*, (MediaTrack* tr, const char* parmname, void* setNewValue)) \
   REQUIRED(GetSetMediaTrackInfo_String) \
   REQUIRED(GetSetObjectState) \
   REQUIRED(GetSetObjectState2) \
   REQUIRED(GetSetProjectAuthor) \
-  REQUIRED(GetSetProjectGrid) \
+  TYPED(GetSetProjectGrid, int, (ReaProject* project, bool set, double* divisionInOutOptional, int* swingmodeInOutOptional, double* swingamtInOutOptional)) \
   REQUIRED(GetSetProjectInfo) \
   REQUIRED(GetSetProjectInfo_String) \
   REQUIRED(GetSetProjectNotes) \
@@ -323,9 +323,9 @@
   REQUIRED(GetSetTrackState2) \
   REQUIRED(GetSubProjectFromSource) \
   REQUIRED(GetTake) \
-  REQUIRED(GetTakeEnvelope) \
+  TYPED(GetTakeEnvelope, TrackEnvelope*, (MediaItem_Take* take, int envidx)) \
   REQUIRED(GetTakeEnvelopeByName) \
-  REQUIRED(GetTakeName) \
+  TYPED(GetTakeName, const char*, (MediaItem_Take* take)) \
   REQUIRED(GetTakeNumStretchMarkers) \
   REQUIRED(GetTakeStretchMarker) \
   REQUIRED(GetTakeStretchMarkerSlope) \
@@ -337,7 +337,7 @@
   REQUIRED(GetToggleCommandStateEx) \
   REQUIRED(GetToggleCommandStateThroughHooks) \
   REQUIRED(GetTooltipWindow) \
-  REQUIRED(GetTrack) \
+  TYPED(GetTrack, MediaTrack*, (ReaProject* proj, int trackidx)) \
   REQUIRED(GetTrackAutomationMode) \
   REQUIRED(GetTrackColor) \
   REQUIRED(GetTrackDepth) \
@@ -346,14 +346,14 @@
   REQUIRED(GetTrackEnvelopeByName) \
   REQUIRED(GetTrackFromPoint) \
   REQUIRED(GetTrackGUID) \
-  REQUIRED(GetTrackInfo) \
-  REQUIRED(GetTrackMediaItem) \
+  TYPED(GetTrackInfo, const char*, (std::intptr_t track, int* flags)) \
+  TYPED(GetTrackMediaItem, MediaItem*, (MediaTrack* tr, int itemidx)) \
   REQUIRED(GetTrackMIDILyrics) \
   REQUIRED(GetTrackMIDINoteName) \
-  REQUIRED(GetTrackMIDINoteNameEx) \
+  TYPED(GetTrackMIDINoteNameEx, const char*, (ReaProject* proj, MediaTrack* track, int pitch, int chan)) \
   REQUIRED(GetTrackMIDINoteRange) \
-  REQUIRED(GetTrackName) \
-  REQUIRED(GetTrackNumMediaItems) \
+  TYPED(GetTrackName, bool, (MediaTrack* track, char* bufOut, int bufOut_sz)) \
+  TYPED(GetTrackNumMediaItems, int, (MediaTrack* tr)) \
   REQUIRED(GetTrackNumSends) \
   REQUIRED(GetTrackReceiveName) \
   REQUIRED(GetTrackReceiveUIMute) \
@@ -363,7 +363,7 @@
   REQUIRED(GetTrackSendUIMute) \
   REQUIRED(GetTrackSendUIVolPan) \
   REQUIRED(GetTrackState) \
-  REQUIRED(GetTrackStateChunk) \
+  TYPED(GetTrackStateChunk, bool, (MediaTrack* track, char* strNeedBig, int strNeedBig_sz, bool isundoOptional)) \
   REQUIRED(GetTrackUIMute) \
   REQUIRED(GetTrackUIPan) \
   REQUIRED(GetTrackUIVolPan) \
@@ -390,10 +390,10 @@
   REQUIRED(IsInRealTimeAudio) \
   REQUIRED(IsItemTakeActiveForPlayback) \
   REQUIRED(IsMediaExtension) \
-  REQUIRED(IsMediaItemSelected) \
+  TYPED(IsMediaItemSelected, bool, (MediaItem* item)) \
   REQUIRED(IsProjectDirty) \
   REQUIRED(IsREAPER) \
-  REQUIRED(IsTrackSelected) \
+  TYPED(IsTrackSelected, bool, (MediaTrack* track)) \
   REQUIRED(IsTrackVisible) \
   REQUIRED(joystick_create) \
   REQUIRED(joystick_destroy) \
@@ -468,12 +468,12 @@
   REQUIRED(Loop_OnArrow) \
   REQUIRED(Main_OnCommand) \
   REQUIRED(Main_OnCommandEx) \
-  REQUIRED(Main_openProject) \
+  TYPED(Main_openProject, void, (const char* name)) \
   REQUIRED(Main_SaveProject) \
   REQUIRED(Main_UpdateLoopInfo) \
   REQUIRED(MarkProjectDirty) \
   REQUIRED(MarkTrackItemsDirty) \
-  REQUIRED(Master_GetPlayRate) \
+  TYPED(Master_GetPlayRate, double, (ReaProject* project)) \
   REQUIRED(Master_GetPlayRateAtTime) \
   REQUIRED(Master_GetTempo) \
   REQUIRED(Master_NormalizePlayRate) \
@@ -497,7 +497,7 @@
   REQUIRED(MIDI_GetCCShape) \
   REQUIRED(MIDI_GetEvt) \
   REQUIRED(MIDI_GetGrid) \
-  REQUIRED(MIDI_GetHash) \
+  TYPED(MIDI_GetHash, bool, (MediaItem_Take* take, bool notesonly, char* hashOut, int hashOut_sz)) \
   REQUIRED(MIDI_GetNote) \
   REQUIRED(MIDI_GetPPQPos_EndOfMeasure) \
   REQUIRED(MIDI_GetPPQPos_StartOfMeasure) \
@@ -539,11 +539,11 @@
   REQUIRED(my_getViewport) \
   REQUIRED(NamedCommandLookup) \
   REQUIRED(OnPauseButton) \
-  REQUIRED(OnPauseButtonEx) \
-  REQUIRED(OnPlayButton) \
+  TYPED(OnPauseButtonEx, void, (ReaProject* proj)) \
+  TYPED(OnPlayButton, void, ()) \
   REQUIRED(OnPlayButtonEx) \
   REQUIRED(OnStopButton) \
-  REQUIRED(OnStopButtonEx) \
+  TYPED(OnStopButtonEx, void, (ReaProject* proj)) \
   REQUIRED(OpenColorThemeFile) \
   REQUIRED(OpenMediaExplorer) \
   REQUIRED(OscLocalMessageToHost) \
@@ -564,7 +564,7 @@
   REQUIRED(PCM_Source_CreateFromType) \
   REQUIRED(PCM_Source_Destroy) \
   REQUIRED(PCM_Source_GetPeaks) \
-  REQUIRED(PCM_Source_GetSectionInfo) \
+  TYPED(PCM_Source_GetSectionInfo, bool, (PCM_source* src, double* offsOut, double* lenOut, bool* revOut)) \
   REQUIRED(PeakBuild_Create) \
   REQUIRED(PeakBuild_CreateEx) \
   REQUIRED(PeakGet_Create) \
@@ -592,7 +592,7 @@
   REQUIRED(relative_fn) \
   REQUIRED(RemoveTrackSend) \
   REQUIRED(RenderFileSection) \
-  REQUIRED(ReorderSelectedTracks) \
+  TYPED(ReorderSelectedTracks, bool, (int beforeTrackIdx, int makePrevFolder)) \
   REQUIRED(Resample_EnumModes) \
   REQUIRED(Resampler_Create) \
   REQUIRED(resolve_fn) \
@@ -612,23 +612,23 @@
   REQUIRED(SetActiveTake) \
   REQUIRED(SetAutomationMode) \
   REQUIRED(SetCurrentBPM) \
-  REQUIRED(SetCursorContext) \
+  TYPED(SetCursorContext, void, (int mode, TrackEnvelope* envelopeOptional)) \
   REQUIRED(SetEditCurPos) \
-  REQUIRED(SetEditCurPos2) \
+  TYPED(SetEditCurPos2, void, (ReaProject* proj, double time, bool moveview, bool seekplay)) \
   REQUIRED(SetEnvelopePoint) \
   REQUIRED(SetEnvelopePointEx) \
   REQUIRED(SetEnvelopeStateChunk) \
   REQUIRED(SetExtState) \
   REQUIRED(SetGlobalAutomationOverride) \
-  REQUIRED(SetItemStateChunk) \
+  TYPED(SetItemStateChunk, bool, (MediaItem* item, const char* str, bool isundoOptional)) \
   REQUIRED(SetMasterTrackVisibility) \
-  REQUIRED(SetMediaItemInfo_Value) \
+  TYPED(SetMediaItemInfo_Value, bool, (MediaItem* item, const char* parmname, double newvalue)) \
   REQUIRED(SetMediaItemLength) \
   REQUIRED(SetMediaItemPosition) \
-  REQUIRED(SetMediaItemSelected) \
+  TYPED(SetMediaItemSelected, void, (MediaItem* item, bool selected)) \
   REQUIRED(SetMediaItemTake_Source) \
-  REQUIRED(SetMediaItemTakeInfo_Value) \
-  REQUIRED(SetMediaTrackInfo_Value) \
+  TYPED(SetMediaItemTakeInfo_Value, bool, (MediaItem_Take* take, const char* parmname, double newvalue)) \
+  TYPED(SetMediaTrackInfo_Value, bool, (MediaTrack* tr, const char* parmname, double newvalue)) \
   REQUIRED(SetMIDIEditorGrid) \
   REQUIRED(SetMixerScroll) \
   REQUIRED(SetMouseModifier) \
@@ -640,7 +640,7 @@
   REQUIRED(SetProjectMarker4) \
   REQUIRED(SetProjectMarkerByIndex) \
   REQUIRED(SetProjectMarkerByIndex2) \
-  REQUIRED(SetProjExtState) \
+  TYPED(SetProjExtState, int, (ReaProject* proj, const char* extname, const char* key, const char* value)) \
   REQUIRED(SetRegionRenderMatrix) \
   REQUIRED(SetRenderLastError) \
   REQUIRED(SetTakeStretchMarker) \
@@ -652,15 +652,15 @@
   REQUIRED(SetTrackMIDILyrics) \
   REQUIRED(SetTrackMIDINoteName) \
   REQUIRED(SetTrackMIDINoteNameEx) \
-  REQUIRED(SetTrackSelected) \
+  TYPED(SetTrackSelected, void, (MediaTrack* track, bool selected)) \
   REQUIRED(SetTrackSendInfo_Value) \
   REQUIRED(SetTrackSendUIPan) \
   REQUIRED(SetTrackSendUIVol) \
-  REQUIRED(SetTrackStateChunk) \
+  TYPED(SetTrackStateChunk, bool, (MediaTrack* track, const char* str, bool isundoOptional)) \
   REQUIRED(ShowActionList) \
   REQUIRED(ShowConsoleMsg) \
   TYPED(ShowMessageBox, int, (const char* msg, const char* title, int type)) \
-  REQUIRED(ShowPopupMenu) \
+  TYPED(ShowPopupMenu, void, (const char* name, int x, int y, platform::Hwnd hwndParent, void* ctx, int ctx2, int ctx3)) \
   REQUIRED(SLIDER2DB) \
   REQUIRED(SnapToGrid) \
   REQUIRED(SoloAllTracks) \
@@ -711,7 +711,7 @@
   REQUIRED(TakeFX_SetPreset) \
   REQUIRED(TakeFX_SetPresetByIndex) \
   REQUIRED(TakeFX_Show) \
-  REQUIRED(TakeIsMIDI) \
+  TYPED(TakeIsMIDI, bool, (MediaItem_Take* take)) \
   REQUIRED(ThemeLayout_GetLayout) \
   REQUIRED(ThemeLayout_GetParameter) \
   REQUIRED(ThemeLayout_RefreshAll) \
@@ -721,22 +721,22 @@
   REQUIRED(TimeMap2_beatsToTime) \
   REQUIRED(TimeMap2_GetDividedBpmAtTime) \
   REQUIRED(TimeMap2_GetNextChangeTime) \
-  REQUIRED(TimeMap2_QNToTime) \
+  TYPED(TimeMap2_QNToTime, double, (ReaProject* proj, double qn)) \
   REQUIRED(TimeMap2_timeToBeats) \
   REQUIRED(TimeMap2_timeToQN) \
   REQUIRED(TimeMap_curFrameRate) \
   REQUIRED(TimeMap_GetDividedBpmAtTime) \
   REQUIRED(TimeMap_GetMeasureInfo) \
   REQUIRED(TimeMap_GetMetronomePattern) \
-  REQUIRED(TimeMap_GetTimeSigAtTime) \
+  TYPED(TimeMap_GetTimeSigAtTime, void, (ReaProject* proj, double time, int* timesigNumOut, int* timesigDenomOut, double* tempoOut)) \
   REQUIRED(TimeMap_QNToMeasures) \
   REQUIRED(TimeMap_QNToTime) \
   REQUIRED(TimeMap_QNToTime_abs) \
   REQUIRED(TimeMap_timeToQN) \
   REQUIRED(TimeMap_timeToQN_abs) \
   REQUIRED(ToggleTrackSendUIMute) \
-  REQUIRED(Track_GetPeakHoldDB) \
-  REQUIRED(Track_GetPeakInfo) \
+  TYPED(Track_GetPeakHoldDB, double, (MediaTrack* track, int channel, bool clear)) \
+  TYPED(Track_GetPeakInfo, double, (MediaTrack* track, int channel)) \
   REQUIRED(TrackCtl_SetToolTip) \
   REQUIRED(TrackFX_AddByName) \
   REQUIRED(TrackFX_CopyToTake) \
@@ -789,24 +789,24 @@
   REQUIRED(TrackList_AdjustWindows) \
   REQUIRED(TrackList_UpdateAllExternalSurfaces) \
   REQUIRED(Undo_BeginBlock) \
-  REQUIRED(Undo_BeginBlock2) \
-  REQUIRED(Undo_CanRedo2) \
-  REQUIRED(Undo_CanUndo2) \
-  REQUIRED(Undo_DoRedo2) \
-  REQUIRED(Undo_DoUndo2) \
+  TYPED(Undo_BeginBlock2, void, (ReaProject* proj)) \
+  TYPED(Undo_CanRedo2, const char*, (ReaProject* proj)) \
+  TYPED(Undo_CanUndo2, const char*, (ReaProject* proj)) \
+  TYPED(Undo_DoRedo2, int, (ReaProject* proj)) \
+  TYPED(Undo_DoUndo2, int, (ReaProject* proj)) \
   REQUIRED(Undo_EndBlock) \
-  REQUIRED(Undo_EndBlock2) \
+  TYPED(Undo_EndBlock2, void, (ReaProject* proj, const char* descchange, int extraflags)) \
   REQUIRED(Undo_OnStateChange) \
-  REQUIRED(Undo_OnStateChange2) \
-  REQUIRED(Undo_OnStateChange_Item) \
+  TYPED(Undo_OnStateChange2, void, (ReaProject* proj, const char* descchange)) \
+  TYPED(Undo_OnStateChange_Item, void, (ReaProject* proj, const char* name, MediaItem* item)) \
   REQUIRED(Undo_OnStateChangeEx) \
-  REQUIRED(Undo_OnStateChangeEx2) \
+  TYPED(Undo_OnStateChangeEx2, void, (ReaProject* proj, const char* descchange, int whichStates, int trackparm)) \
   REQUIRED(update_disk_counters) \
-  REQUIRED(UpdateArrange) \
-  REQUIRED(UpdateItemInProject) \
+  TYPED(UpdateArrange, void, ()) \
+  TYPED(UpdateItemInProject, void, (MediaItem* item)) \
   REQUIRED(UpdateTimeline) \
-  REQUIRED(ValidatePtr) \
-  REQUIRED(ValidatePtr2) \
+  TYPED(ValidatePtr, bool, (void* pointer, const char* ctypename)) \
+  TYPED(ValidatePtr2, bool, (ReaProject* proj, void* pointer, const char* ctypename)) \
   REQUIRED(ViewPrefs) \
   REQUIRED(DeleteTakeMarker) \
   REQUIRED(GetNumTakeMarkers) \

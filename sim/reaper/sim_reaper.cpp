@@ -1,6 +1,8 @@
 // The simulated REAPER's function lookup and registration.
 #include "sim/reaper/sim_reaper.h"
 
+#include "sim/reaper/sim_project.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -134,6 +136,9 @@ void* SimReaper::GetFunc(const char* name) {
     if (wanted == m.name) {
       return m.function;
     }
+  }
+  if (void* function = ModelFunction(wanted)) {
+    return function;
   }
   return AsFunction(&NeutralFunction);
 }

@@ -1,0 +1,172 @@
+// Reading and writing REAPER's text chunks for the simulated REAPER.
+#include "sim/reaper/sim_chunk.h"
+
+#include <algorithm>
+
+namespace qev::sim {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+void WriteNode(const ChunkNode& node, int depth, std::string& out) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  if (!node.Block) {
+    out += indent + node.Line + '\n';
+    return;
+  }
+  out += indent + '<' + node.Line + '\n';
+  for (const ChunkNode& child : node.Children) {
+    WriteNode(child, depth + 1, out);
+  }
+  out += indent + ">\n";
+}
+
+ChunkReadResult Refuse(std::size_t lineNumber, std::string_view why) {
+  ChunkReadResult result;
+  result.Error = "line " + std::to_string(lineNumber) + ": " + std::string(why);
+  return result;
+}
+
+} // namespace
+
+std::string_view ChunkNode::Key() const {
+  const std::string_view line(Line);
+  return line.substr(0, line.find(' '));
+}
+
+ChunkNode* ChunkNode::Find(std::string_view key) {
+  for (ChunkNode& child : Children) {
+    if (child.Key() == key) {
+      return &child;
+    }
+  }
+  return nullptr;
+}
+
+const ChunkNode* ChunkNode::Find(std::string_view key) const {
+  return const_cast<ChunkNode*>(this)->Find(key);
+}
+
+ChunkReadResult ReadChunk(std::string_view text) {
+  if (text.size() > MaxChunkBytes) {
+    return Refuse(0, "the text is too large");
+  }
+  ChunkNode root;
+  std::vector<ChunkNode*> open; // the blocks not yet closed, innermost last
+  bool closed = false;
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = TrimBlanks(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    ++lineNumber;
+    if (line.empty()) {
+      continue;
+    }
+    if (closed) {
+      return Refuse(lineNumber, "text after the end of the block");
+    }
+    if (line == ">") {
+      if (open.empty()) {
+        return Refuse(lineNumber, "\">\" without an open block");
+      }
+      open.pop_back();
+      closed = open.empty();
+      continue;
+    }
+    const bool block = line.front() == '<';
+    if (open.empty() && !block) {
+      return Refuse(lineNumber, "the text does not start with a block");
+    }
+    if (block && static_cast<int>(open.size()) >= MaxChunkDepth) {
+      return Refuse(lineNumber, "blocks nested too deep");
+    }
+    ChunkNode node;
+    node.Block = block;
+    node.Line = std::string(block ? TrimBlanks(line.substr(1)) : line);
+    if (open.empty()) {
+      root = std::move(node);
+      open.push_back(&root);
+      continue;
+    }
+    // Pointers into Children stay valid: only the innermost open block ever grows.
+    open.back()->Children.push_back(std::move(node));
+    if (block) {
+      open.push_back(&open.back()->Children.back());
+    }
+  }
+  if (!closed) {
+    return Refuse(lineNumber, open.empty() ? "no block" : "a block is not closed");
+  }
+  ChunkReadResult result;
+  result.Ok = true;
+  result.Node = std::move(root);
+  return result;
+}
+
+std::string WriteChunk(const ChunkNode& node) {
+  std::string out;
+  WriteNode(node, 0, out);
+  return out;
+}
+
+std::vector<std::string> SplitChunkLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    const char quote = line[i];
+    if (quote == '"' || quote == '\'' || quote == '`') {
+      const std::size_t close = line.find(quote, i + 1);
+      const std::size_t stop = close == std::string_view::npos ? line.size() : close;
+      words.emplace_back(line.substr(i + 1, stop - i - 1));
+      i = stop + 1;
+      continue;
+    }
+    const std::size_t stop = std::min(line.find(' ', i), line.find('\t', i));
+    words.emplace_back(line.substr(i, stop - i));
+    i = stop == std::string_view::npos ? line.size() : stop;
+  }
+  return words;
+}
+
+std::string QuoteChunkWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_of(" \t\"'`") == std::string_view::npos;
+  if (plain) {
+    return std::string(word);
+  }
+  // REAPER picks a quote the word does not contain; a word holding all three loses its backticks.
+  for (const char quote : {'"', '\'', '`'}) {
+    if (word.find(quote) == std::string_view::npos) {
+      return quote + std::string(word) + quote;
+    }
+  }
+  std::string cleaned(word);
+  std::erase(cleaned, '`');
+  return '`' + cleaned + '`';
+}
+
+std::string JoinChunkWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) {
+      line += ' ';
+    }
+    line += i == 0 ? words[i] : QuoteChunkWord(words[i]);
+  }
+  return line;
+}
+
+} // namespace qev::sim

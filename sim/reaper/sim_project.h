@@ -1,0 +1,220 @@
+// The simulated REAPER's projects: tabs holding tracks, items, takes and their sources, kept as
+// REAPER keeps them, as lines of its text chunk format. Info values read and write those lines,
+// so a state chunk and the info values always agree, and a project file is the same format.
+// Handles given to the extension are the addresses of these objects; a deleted object's address
+// no longer validates.
+#pragma once
+
+#include "extension/host/reapersdk.h"
+#include "sim/reaper/sim_chunk.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qev::sim {
+
+class SimProject;
+class SimTrack;
+class SimItem;
+class SimTake;
+
+enum class SimKind { Project, Track, Item, Take, Source };
+
+// Whether `address` is a live object of that kind (what ValidatePtr answers).
+bool IsLive(const void* address, SimKind kind);
+
+// Registers itself as live for as long as it exists.
+class SimLive {
+public:
+  SimLive(const SimLive&) = delete;
+  SimLive& operator=(const SimLive&) = delete;
+
+protected:
+  explicit SimLive(SimKind kind);
+  ~SimLive();
+};
+
+// A take's source: the "<SOURCE" block among the take's lines.
+class SimSource : SimLive {
+public:
+  explicit SimSource(SimTake& owner) : SimLive(SimKind::Source), fOwner(owner) {}
+  SimTake& Owner() const { return fOwner; }
+  const ChunkNode* Node() const;
+  std::string Type() const; // WAVE, MIDI, MIDIPOOL, SECTION, ...
+
+private:
+  SimTake& fOwner;
+};
+
+class SimTake : SimLive {
+public:
+  explicit SimTake(SimItem& owner);
+  SimItem& Owner() const { return *fOwner; }
+  int Index() const;
+
+  std::vector<ChunkNode> Lines;                        // NAME, TAKEVOLPAN, ..., the SOURCE block
+  std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
+  SimSource Source{*this};
+
+  std::string Name() const;
+  void SetName(std::string_view name);
+  double Info(std::string_view parm) const;
+  bool SetInfo(std::string_view parm, double value);
+  ext::TGUID& Guid();
+  std::string& NameBuffer() { return fNameBuffer; }
+
+private:
+  SimItem* fOwner;
+  ext::TGUID fGuid{};
+  std::string fNameBuffer; // the text whose address GetTakeName hands out
+};
+
+class SimItem : SimLive {
+public:
+  explicit SimItem(SimTrack& owner);
+  SimTrack& Owner() const { return *fOwner; }
+  int Index() const;
+
+  std::vector<ChunkNode> Lines; // the item's own lines (POSITION, LENGTH, ...)
+  std::vector<std::unique_ptr<SimTake>> Takes;
+  int ActiveTake = 0;
+
+  std::string Chunk() const;
+  // Replaces the item's lines and takes; the takes keep their handles by position.
+  bool SetChunk(std::string_view text, std::string* error = nullptr);
+  void Read(const ChunkNode& node);
+  ChunkNode Node() const;
+  double Info(std::string_view parm) const;
+  bool SetInfo(std::string_view parm, double value);
+  SimTake& AddTake();
+
+private:
+  SimTrack* fOwner;
+};
+
+class SimTrack : SimLive {
+public:
+  SimTrack(SimProject& owner, bool master);
+  SimProject& Owner() const { return *fOwner; }
+  bool IsMaster() const { return fMaster; }
+  // 0-based position among the project's tracks; -1 for the master track.
+  int Index() const;
+
+  std::vector<ChunkNode> Lines; // the track's own lines; its items follow them in the chunk
+  std::vector<std::unique_ptr<SimItem>> Items;
+
+  std::string Chunk() const;
+  // Replaces the track's lines; its items are made anew from the chunk.
+  bool SetChunk(std::string_view text, std::string* error = nullptr);
+  void Read(const ChunkNode& node);
+  ChunkNode Node() const;
+  double Info(std::string_view parm) const;
+  bool SetInfo(std::string_view parm, double value);
+  std::string Name() const;
+  void SetName(std::string_view name);
+  ext::TGUID& Guid();
+  std::string& NameBuffer() { return fNameBuffer; }
+  SimItem& AddItem(double position, double length);
+  void DeleteItem(SimItem& item);
+
+private:
+  SimProject* fOwner;
+  bool fMaster;
+  std::map<std::string, double, std::less<>> fUnmapped; // values REAPER keeps outside the chunk
+  ext::TGUID fGuid{};
+  std::string fNameBuffer;
+};
+
+struct SimUndoPoint {
+  std::string Description;
+  std::string State; // the project after the change
+};
+
+class SimProject : SimLive {
+public:
+  SimProject();
+  ~SimProject();
+
+  std::string FileName; // full path; empty for a project never saved
+  std::vector<std::unique_ptr<SimTrack>> Tracks;
+  SimTrack& Master() { return *fMaster; }
+
+  // Reads a project's text into this tab, replacing what it held (tracks get new handles).
+  bool Load(std::string_view text, std::string& error);
+  std::string Save() const;
+  bool LoadFile(const std::string& path, std::string& error);
+  // Writes to a temporary name and renames it into place, then takes the new name.
+  bool SaveFile(const std::string& path, std::string& error);
+
+  SimTrack& InsertTrack(int index);
+  void DeleteTrack(SimTrack& track);
+  int IndexOf(const SimTrack& track) const;
+  std::vector<SimItem*> AllItems() const;
+
+  // Project lines (CURSOR, SELECTION, TEMPO, EXTSTATE ...), outside the tracks.
+  ChunkNode& Header() { return fHeader; }
+  double HeaderValue(std::string_view key, std::size_t part, double fallback) const;
+  void SetHeaderValue(std::string_view key, std::size_t part, double value,
+                      std::string_view templateLine);
+  std::string ExtState(std::string_view section, std::string_view key) const;
+  void SetExtState(std::string_view section, std::string_view key, std::string_view value);
+
+  double GridDivision = 0.25;
+  int GridSwingMode = 0;
+  double GridSwingAmount = 0;
+  int PlayState = 0;
+  double PlayRate = 1.0;
+
+  // Undo history: a block collects the changes inside it into one point.
+  void BeginUndoBlock() { ++fUndoDepth; }
+  void EndUndoBlock(std::string_view description);
+  void AddUndoPoint(std::string_view description);
+  const char* CanUndo() const;
+  const char* CanRedo() const;
+  bool Undo();
+  bool Redo();
+  const std::vector<SimUndoPoint>& UndoPoints() const { return fUndo; }
+
+private:
+  void Restore(const std::string& state);
+
+  ChunkNode fHeader;
+  std::size_t fTrackPos = 0; // where the tracks sit among the header's children
+  std::unique_ptr<SimTrack> fMaster;
+  std::string fBaseState; // the project before the first undo point
+  std::vector<SimUndoPoint> fUndo;
+  std::size_t fUndoPos = 0;
+  int fUndoDepth = 0;
+};
+
+// What REAPER keeps beside its projects: the tabs, the last touched track, configuration values.
+class SimSession {
+public:
+  SimSession();
+  std::vector<std::unique_ptr<SimProject>> Tabs;
+  int Current = 0;
+  SimTrack* LastTouched = nullptr;
+
+  SimProject& CurrentProject() { return *Tabs[static_cast<std::size_t>(Current)]; }
+  SimProject& NewTab();
+  void CloseTab(int index);
+  int TabOf(const SimProject* project) const;
+  void* ConfigVar(std::string_view name, int& size);
+
+private:
+  std::map<std::string, std::pair<std::int32_t, double>, std::less<>> fConfig;
+};
+
+// The session of the process's simulated REAPER; Reset starts it again with one empty tab.
+SimSession& Session();
+void ResetSession();
+
+// The stand-in of a REAPER function that the project model implements, or null.
+void* ModelFunction(std::string_view name);
+
+} // namespace qev::sim
