@@ -3,6 +3,7 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
 #include <chrono>
@@ -22,16 +23,18 @@ constexpr int ExitRefused = 3;
 
 struct Arguments {
   std::string Plugin;
+  std::string Project; // opened in the first project tab before the extension loads
   sim::SimReaper::Options Reaper;
   long RunMilliseconds = 1000;
 };
 
 void PrintUsage() {
   std::puts("usage: qev-sim --plugin PATH [--resource-path DIR] [--exe-path DIR] [--hide NAME]...\n"
-            "               [--run-ms N]\n"
+            "               [--run-ms N] [--project FILE]\n"
             "Loads a REAPER extension as REAPER does, runs its UI loop for N milliseconds of\n"
             "virtual time (default 1000), unloads it and reports what it did.\n"
-            "  --hide NAME   REAPER lacks the function NAME (may be given again)");
+            "  --hide NAME   REAPER lacks the function NAME (may be given again)\n"
+            "  --project FILE  opens the REAPER project FILE (.RPP) in the first tab");
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& out) {
@@ -52,6 +55,8 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       out.Reaper.ResourcePath = value;
     } else if (option == "--exe-path") {
       out.Reaper.ExePath = value;
+    } else if (option == "--project") {
+      out.Project = value;
     } else if (option == "--hide") {
       out.Reaper.Hidden.insert(value);
     } else if (option == "--run-ms") {
@@ -125,6 +130,15 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
+  if (!args.Project.empty()) {
+    std::string projectError;
+    sim::SimProject& project = sim::Session().CurrentProject();
+    if (!project.LoadFile(args.Project, projectError)) {
+      std::fprintf(stderr, "qev-sim: cannot open the project %s\n", projectError.c_str());
+      return ExitCannotLoad;
+    }
+    std::printf("project %s: %zu tracks\n", args.Project.c_str(), project.Tracks.size());
+  }
 
   std::string error;
   auto library = platform::DynamicLibrary::Load(args.Plugin, &error);
