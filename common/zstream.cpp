@@ -7,12 +7,14 @@
 
 namespace qev::common {
 
-std::string ZlibCompress(std::string_view bytes) {
+static_assert(ZlibDefaultLevel == Z_DEFAULT_COMPRESSION);
+
+std::string ZlibCompress(std::string_view bytes, int level) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                 reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
+                level) != Z_OK)
     return {};
   out.resize(size);
   return out;

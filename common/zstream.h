@@ -9,8 +9,12 @@
 
 namespace qev::common {
 
-// Packs at zlib's default level.
-std::string ZlibCompress(std::string_view bytes);
+// zlib's own default, a balance of size and speed; 9 packs smallest, 0 stores.
+constexpr int ZlibDefaultLevel = -1;
+
+// Packs at the given level (0 to 9, or ZlibDefaultLevel). Empty when zlib fails (it fails only
+// for want of memory or on a level out of range); a packed block is never empty otherwise.
+std::string ZlibCompress(std::string_view bytes, int level = ZlibDefaultLevel);
 
 // Unpacks one zlib stream. Returns nothing when the data is not a complete, valid zlib stream or
 // would unpack to more than maxOutput bytes (packed data arrives from the network).

@@ -12,7 +12,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <zlib.h>
 
 namespace qev::ext {
 namespace {
@@ -42,16 +41,10 @@ bool ZCompressStream(std::istream& source, std::ostream& destination) {
   try {
     source.clear();
     source.seekg(0);
-    const std::string bytes = ReadRest(source);
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string packed(size, '\0');
-    const int result = compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                                 reinterpret_cast<const Bytef*>(bytes.data()),
-                                 static_cast<uLong>(bytes.size()), 9);
-    if (result != Z_OK) {
-      throw std::runtime_error(zError(result));
+    const std::string packed = common::ZlibCompress(ReadRest(source), 9);
+    if (packed.empty()) {
+      throw std::runtime_error("cannot pack the data");
     }
-    packed.resize(size);
     WriteAll(destination, packed);
     return true;
   } catch (const std::exception& e) {

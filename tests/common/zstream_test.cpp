@@ -19,6 +19,27 @@ TEST(Zstream, RoundTripsSmallAndLargeBlocks) {
   }
 }
 
+TEST(Zstream, TheLevelReachesZlibAndTheDefaultStaysZlibs) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "note " + std::to_string(i % 97) + " ";
+  // The second header byte records the level class: 0x01 fastest, 0x9C default, 0xDA best.
+  struct Case {
+    int level;
+    unsigned char flags;
+  };
+  const Case cases[] = {{ZlibDefaultLevel, 0x9C}, {1, 0x01}, {6, 0x9C}, {9, 0xDA}};
+  for (const auto& c : cases) {
+    const std::string packed = ZlibCompress(text, c.level);
+    ASSERT_GE(packed.size(), 2u) << c.level;
+    EXPECT_EQ(static_cast<unsigned char>(packed[1]), c.flags) << c.level;
+    EXPECT_EQ(ZlibDecompress(packed), text) << c.level;
+  }
+  EXPECT_EQ(ZlibCompress(text), ZlibCompress(text, 6));
+  EXPECT_LE(ZlibCompress(text, 9).size(), ZlibCompress(text, 1).size());
+  EXPECT_EQ(ZlibCompress(text, 42), ""); // a level zlib does not know
+}
+
 TEST(Zstream, RefusesBrokenTruncatedAndOversizedData) {
   const std::string packed = ZlibCompress(std::string(100000, 'z'));
   EXPECT_FALSE(ZlibDecompress("").has_value());
