@@ -170,6 +170,10 @@ public:
   bool MemScreenreaderEnabled = false;
   bool MemEnabled = false;
 
+protected:
+  // A manager that moves to another file (a profile being switched).
+  void SetName(std::string name) { fName = std::move(name); }
+
 private:
   std::string fName;
   std::string fFolder;

@@ -1,0 +1,59 @@
+// The command system's static class: its settings and start-up steps, and the small speech queue
+// of the screen-reader modes that speak through the focused window's accessible name or through
+// REAPER's tooltip.
+#pragma once
+
+#include "extension/host/reapersdk.h"
+#include "platform/win.h"
+
+#include <atomic>
+#include <string>
+
+namespace qev::ext {
+
+// Mirrors main/enabled; the peak inspector's thread reads it.
+extern std::atomic<bool> ExtensionEnabled;
+// Mirrors main/developer_mode.
+extern bool DeveloperMode;
+// The window that carries the last name spoken through the accessible-name route; the focus hook
+// hands that name on when the focus moves.
+extern platform::Hwnd SpeechNameWindow;
+
+class TSectionCommon {
+public:
+  TSectionCommon() = delete;
+
+  // Creates conf (qev.ini), registers every setting but the language and the keymaps, reads the
+  // file, saves it back and applies the start-up values.
+  static void RegisterSettings();
+  // Registers main/language, reads qev.ini again, deletes the files main/delete_files lists,
+  // applies the screen-reader mode and makes the configured language current.
+  static void LoadSettings(const TReaperPluginInfo& rec);
+  // Frees the current profile and conf, without saving.
+  static void FreeSettings();
+
+  // The command system's start-up state: here its speech timer.
+  static void Init();
+  static void Finalize();
+
+  static void QueueSpeech(const std::string& text);
+  static void ClearQueuedSpeech();
+  static void SchedulePeakSpeech();
+  static void OnSpeechTimer();
+
+  // Written by the message hook, read by the peak inspector thread.
+  static std::atomic<double> PendingPeakLeft;
+  static std::atomic<double> PendingPeakRight;
+};
+
+// Applies main/screenreader_mode and main/screenreader_enabled to the screen-reader output.
+void ScreenreaderModeApply();
+// Speaks through the accessible name of the focused window; a repeated text gets a trailing blank
+// so that it is still a change.
+void SpeakByAccessibleName(const std::string& text);
+
+// main/algorithms_path as qev.ini holds it, and storing it back.
+std::string GetAlgorithmsPathSetting();
+void SetAlgorithmsPathSetting(const std::string& path);
+
+} // namespace qev::ext

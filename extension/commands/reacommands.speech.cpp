@@ -1,0 +1,168 @@
+// The speech timer of the command system: texts queued for the accessible-name and tooltip modes
+// are spoken together on its next tick, and meter peaks are announced once they settle.
+#include "extension/commands/reacommands.h"
+
+#include "extension/host/reapersdk.h"
+#include "extension/host/screenreader.h"
+#include "extension/host/screenreader.windows.h"
+#include "extension/host/speaker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+namespace qev::ext {
+
+platform::Hwnd SpeechNameWindow = nullptr;
+std::atomic<double> TSectionCommon::PendingPeakLeft{0};
+std::atomic<double> TSectionCommon::PendingPeakRight{0};
+
+namespace {
+
+// What the next tick of the speech timer does.
+enum class TSpeechTag { AccessibleName = 0, Peaks = 1, Tooltip = 2 };
+
+constexpr std::uintptr_t SpeechTimerId = 4;
+
+struct TSpeechTimer {
+  platform::Hwnd Window = nullptr; // owns the command system's timers
+  TSpeechTag Tag = TSpeechTag::AccessibleName;
+  std::string Pending;
+  std::string LastAccessibleName;
+};
+
+TSpeechTimer& Timer() {
+  static TSpeechTimer timer;
+  return timer;
+}
+
+using TSetToolTipProc = void (*)(const char* text, int xpos, int ypos, bool topmost);
+
+void SetToolTip(const char* text) {
+  if (ReaperApi.TrackCtl_SetToolTip != nullptr) {
+    reinterpret_cast<TSetToolTipProc>(ReaperApi.TrackCtl_SetToolTip)(text, 0, 0, true);
+  }
+}
+
+void StopTimer() {
+  if (Timer().Window != nullptr) {
+    platform::Windows().KillTimer(Timer().Window, SpeechTimerId);
+  }
+}
+
+void StartTimer(std::chrono::milliseconds interval) {
+  if (Timer().Window == nullptr) {
+    return;
+  }
+  platform::Windows().SetTimer(Timer().Window, SpeechTimerId, interval,
+                               [](platform::Hwnd, std::uintptr_t) {
+                                 try {
+                                   TSectionCommon::OnSpeechTimer();
+                                 } catch (...) {
+                                 }
+                               });
+}
+
+std::string PeaksText(double left, double right) {
+  if (left == right && right != 0) {
+    return FormatVolume(true, left);
+  }
+  std::string text;
+  if (left != 0) {
+    text = "L" + FormatVolume(true, left);
+  }
+  if (right != 0) {
+    text += "  R" + FormatVolume(true, right);
+  }
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+} // namespace
+
+void TSectionCommon::Init() {
+  TSpeechTimer& timer = Timer();
+  timer.Pending.clear();
+  if (timer.Window == nullptr) {
+    timer.Window = platform::Windows().CreateHiddenWindow(
+        "qev commands",
+        [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
+          return platform::LResult{0};
+        });
+  }
+}
+
+void TSectionCommon::Finalize() {
+  TSpeechTimer& timer = Timer();
+  StopTimer();
+  if (timer.Window != nullptr) {
+    platform::Windows().DestroyWindow(timer.Window);
+  }
+  timer = TSpeechTimer{};
+  SpeechNameWindow = nullptr;
+}
+
+void TSectionCommon::QueueSpeech(const std::string& text) {
+  TSpeechTimer& timer = Timer();
+  StopTimer();
+  timer.Pending += " " + text;
+  if (ScreenreaderMode() == srTooltips) {
+    SetToolTip("");
+    timer.Tag = TSpeechTag::Tooltip;
+  } else {
+    timer.Tag = TSpeechTag::AccessibleName;
+  }
+  StartTimer(std::chrono::milliseconds(1));
+}
+
+void TSectionCommon::ClearQueuedSpeech() {
+  Timer().Pending.clear();
+}
+
+void TSectionCommon::SchedulePeakSpeech() {
+  if (PendingPeakLeft == 0 && PendingPeakRight == 0) {
+    return;
+  }
+  StopTimer();
+  Timer().Tag = TSpeechTag::Peaks;
+  StartTimer(std::chrono::milliseconds(300));
+}
+
+void TSectionCommon::OnSpeechTimer() {
+  TSpeechTimer& timer = Timer();
+  StopTimer();
+  switch (timer.Tag) {
+  case TSpeechTag::Tooltip:
+    if (!timer.Pending.empty()) {
+      SetToolTip(timer.Pending.c_str());
+    }
+    timer.Pending.clear();
+    return;
+  case TSpeechTag::AccessibleName:
+    SpeakByAccessibleName(std::exchange(timer.Pending, {}));
+    return;
+  case TSpeechTag::Peaks: {
+    const std::string text = PeaksText(PendingPeakLeft, PendingPeakRight);
+    if (!text.empty()) {
+      say::text(text);
+    }
+    timer.Pending.clear();
+    PendingPeakLeft = 0;
+    PendingPeakRight = 0;
+    return;
+  }
+  }
+}
+
+void SpeakByAccessibleName(const std::string& text) {
+  const platform::Hwnd focused = platform::Windows().GetFocus();
+  if (focused == nullptr) {
+    return;
+  }
+  std::string& last = Timer().LastAccessibleName;
+  last = text == last ? text + " " : text;
+  ScreenReaderWindows().SetAccessibleName(focused, last);
+  SpeechNameWindow = focused;
+}
+
+} // namespace qev::ext
