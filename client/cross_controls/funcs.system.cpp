@@ -3,12 +3,12 @@
 
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
+#include "common/logfile.h"
 #include "common/utf.h"
 #include "platform/clock.h"
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex& LogLock() {
+std::mutex& LogsFolderLock() {
   static std::mutex lock;
   return lock;
 }
@@ -43,19 +43,6 @@ std::mutex& RunnerLock() {
 TProgramRunner& Runner() {
   static TProgramRunner runner;
   return runner;
-}
-
-std::string FormatLocalTime(platform::WallTime when) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
 }
 
 // Little-endian reads that fail instead of running past the data.
@@ -171,7 +158,7 @@ struct ZipFileClose {
 } // namespace
 
 void SetLogsFolder(std::u16string_view folder) {
-  std::lock_guard lock(LogLock());
+  std::lock_guard lock(LogsFolderLock());
   LogsFolder() = folder;
 }
 
@@ -183,16 +170,15 @@ void WriteLog(std::u16string_view message) {
   try {
     static const platform::RealClock realClock;
     const platform::Clock* clock = gLogClock.load();
-    std::string record = FormatLocalTime((clock ? *clock : realClock).WallNow());
-    record += "\r\n" + common::Utf16ToUtf8(message) + "\r\n\r\n";
-    std::lock_guard lock(LogLock());
-    if (LogsFolder().empty())
+    const platform::WallTime when = (clock ? *clock : realClock).WallNow();
+    std::u16string folder;
+    {
+      std::lock_guard lock(LogsFolderLock());
+      folder = LogsFolder();
+    }
+    if (folder.empty())
       return;
-    std::error_code ec;
-    fs::path folder = ToFsPath(LogsFolder());
-    fs::create_directories(folder, ec);
-    std::ofstream out(folder / "qev.log", std::ios::binary | std::ios::app);
-    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    common::AppendLogRecord(ToFsPath(folder), common::Utf16ToUtf8(message), when);
   } catch (...) {
     // A record that cannot be written is lost; the caller goes on.
   }
