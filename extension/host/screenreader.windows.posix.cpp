@@ -1,5 +1,6 @@
 // Here there is no JAWS window and no accessible name to set: speech goes through the Tolk
 // library of this system (speech-dispatcher).
+#ifndef _WIN32
 #include "extension/host/screenreader.windows.h"
 
 namespace qev::ext {
@@ -42,3 +43,4 @@ std::unique_ptr<TScreenReaderWindows> CreateSystemScreenReaderWindows() {
 }
 
 } // namespace qev::ext
+#endif

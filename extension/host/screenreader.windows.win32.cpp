@@ -1,4 +1,5 @@
 // The JAWS window and the accessible names through the system's own calls.
+#ifdef _WIN32
 #include "extension/host/screenreader.windows.h"
 
 #include "common/utf.h"
@@ -68,3 +69,4 @@ std::unique_ptr<TScreenReaderWindows> CreateSystemScreenReaderWindows() {
 }
 
 } // namespace qev::ext
+#endif
