@@ -1,10 +1,12 @@
 // Speed of the algorithms' script engine: micro-benchmarks run side by side with the same work
-// in Debian's lua5.4 (timed inside the Lua script, so process start-up is not counted), the cost
-// of one command call through an event adapter, and the compile of a 2,000-command algorithm set.
+// in Debian's lua5.4 (timed inside the Lua script, so process start-up is not counted; both sides
+// report process CPU time), the cost of one command call through an event adapter, and the
+// compile of a 2,000-command algorithm set.
 #include "extension/script/engine.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -31,14 +33,23 @@ std::unique_ptr<Engine> Loaded() {
   return engine;
 }
 
+// Process CPU time, the clock that Lua's os.clock reads, so that both sides count the same.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void RunRoutine(benchmark::State& state, const char* name, int n) {
   auto engine = Loaded();
   RoutineRef routine = engine->FindRoutine(name);
   for (auto _ : state) {
     Value args[1] = {Value(int64_t{n})};
     Value result;
+    double start = CpuSeconds();
     if (!engine->CallRoutine(routine, args, &result))
       state.SkipWithError(engine->ErrorMessage().c_str());
+    state.SetIterationTime(CpuSeconds() - start);
     benchmark::DoNotOptimize(result);
   }
 }
@@ -166,11 +177,11 @@ void BM_Compile2000Commands(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Fib_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fib_Engine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fib_Lua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CountingLoop_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountingLoop_Engine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingLoop_Lua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StringBuilding_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringBuilding_Engine)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringBuilding_Lua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StringBuilding_LuaTableConcat)
     ->UseManualTime()

@@ -672,14 +672,14 @@ bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result)
 #define CASE(name) L_##name:
 #define NEXT                                                                                       \
   do {                                                                                             \
-    in = *pc++;                                                                                    \
-    goto* Labels[static_cast<size_t>(in.op)];                                                      \
+    ip = pc++;                                                                                     \
+    goto* Labels[static_cast<size_t>(ip->op)];                                                     \
   } while (0)
 #else
 #define DISPATCH_START                                                                             \
   for (;;) {                                                                                       \
-    in = *pc++;                                                                                    \
-    switch (in.op) {
+    ip = pc++;                                                                                     \
+    switch (ip->op) {
 #define DISPATCH_END                                                                               \
   }                                                                                                \
   }
@@ -693,318 +693,338 @@ void Vm::Loop(size_t boundary) {
   const Instr* pc;
   Value* R;
   LoadedModule* M;
-  auto reload = [&] {
-    fr = &fFrames.back();
-    code = fr->fn->start;
-    pc = fr->pc;
-    R = fr->base;
-    M = fr->fn->module;
-  };
-  reload();
+#define RELOAD()                                                                                   \
+  do {                                                                                             \
+    fr = &fFrames.back();                                                                          \
+    code = fr->fn->start;                                                                          \
+    pc = fr->pc;                                                                                   \
+    R = fr->base;                                                                                  \
+    M = fr->fn->module;                                                                            \
+  } while (0)
+  RELOAD();
 #define JUMP(target)                                                                               \
   do {                                                                                             \
     const Instr* to_ = code + (target);                                                            \
-    if (to_ < pc && fStop.load(std::memory_order_relaxed)) [[unlikely]]                            \
+    if (to_ < pc && fStop.load(std::memory_order_relaxed)) [[unlikely]] {                          \
+      fr->pc = pc;                                                                                 \
       StopNow();                                                                                   \
+    }                                                                                              \
     pc = to_;                                                                                      \
   } while (0)
-  Instr in;
-  try {
-    DISPATCH_START
-    CASE(Nop) NEXT;
-    CASE(Move) {
-      R[in.a] = R[in.b];
-      NEXT;
+  const Instr* ip = nullptr;
+  // Whatever may raise an error first records where the frame is (SAVE), so that the error's
+  // position and the try handlers see the right instruction; the hot integer instructions cannot
+  // fail and skip it.
+#define SAVE() fr->pc = pc
+  DISPATCH_START
+  CASE(Nop) NEXT;
+  CASE(Move) {
+    R[ip->a] = R[ip->b];
+    NEXT;
+  }
+  CASE(LoadK) {
+    R[ip->a] = M->consts[ip->b];
+    NEXT;
+  }
+  CASE(LoadInt) {
+    R[ip->a].SetInt(static_cast<int32_t>(ip->b));
+    NEXT;
+  }
+  CASE(LoadEmpty) {
+    R[ip->a] = Value();
+    NEXT;
+  }
+  CASE(LoadBool) {
+    R[ip->a].SetBool(ip->b != 0);
+    NEXT;
+  }
+  CASE(GetGlobal) {
+    R[ip->a] = *M->globalRefs[ip->b];
+    NEXT;
+  }
+  CASE(SetGlobal) {
+    *M->globalRefs[ip->a] = R[ip->b];
+    NEXT;
+  }
+  CASE(Add) CASE(Sub) CASE(Mul) CASE(Div) CASE(Mod) {
+    SAVE();
+    Arith(ip->op, R[ip->a], R[ip->b], R[ip->c]);
+    NEXT;
+  }
+  CASE(BAnd) CASE(BOr) CASE(BXor) CASE(Shl) CASE(Shr) {
+    SAVE();
+    Bitwise(ip->op, R[ip->a], R[ip->b], R[ip->c]);
+    NEXT;
+  }
+  CASE(Eq) CASE(Ne) CASE(Lt) CASE(Le) CASE(Gt) CASE(Ge) {
+    SAVE();
+    R[ip->a].SetBool(
+        Relation(static_cast<int>(ip->op) - static_cast<int>(Op::Eq), R[ip->b], R[ip->c]));
+    NEXT;
+  }
+  CASE(AddII) {
+    R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), R[ip->c].RawInt()));
+    NEXT;
+  }
+  CASE(SubII) {
+    R[ip->a].SetInt(WrapSub(R[ip->b].RawInt(), R[ip->c].RawInt()));
+    NEXT;
+  }
+  CASE(MulII) {
+    R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), R[ip->c].RawInt()));
+    NEXT;
+  }
+  CASE(AddIK) {
+    R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    NEXT;
+  }
+  CASE(Neg) {
+    SAVE();
+    // Inner blocks end the life of values before the next dispatch jumps away.
+    {
+      Value n = Numeric(R[ip->b]);
+      if (n.IsInt())
+        R[ip->a].SetInt(WrapSub(0, n.RawInt()));
+      else
+        R[ip->a].SetDouble(-n.RawDouble());
     }
-    CASE(LoadK) {
-      R[in.a] = M->consts[in.b];
-      NEXT;
-    }
-    CASE(LoadInt) {
-      R[in.a].SetInt(static_cast<int32_t>(in.b));
-      NEXT;
-    }
-    CASE(LoadEmpty) {
-      R[in.a] = Value();
-      NEXT;
-    }
-    CASE(LoadBool) {
-      R[in.a].SetBool(in.b != 0);
-      NEXT;
-    }
-    CASE(GetGlobal) {
-      R[in.a] = *M->globalRefs[in.b];
-      NEXT;
-    }
-    CASE(SetGlobal) {
-      *M->globalRefs[in.a] = R[in.b];
-      NEXT;
-    }
-    CASE(Add) CASE(Sub) CASE(Mul) CASE(Div) CASE(Mod) {
-      Arith(in.op, R[in.a], R[in.b], R[in.c]);
-      NEXT;
-    }
-    CASE(BAnd) CASE(BOr) CASE(BXor) CASE(Shl) CASE(Shr) {
-      Bitwise(in.op, R[in.a], R[in.b], R[in.c]);
-      NEXT;
-    }
-    CASE(Eq) CASE(Ne) CASE(Lt) CASE(Le) CASE(Gt) CASE(Ge) {
-      R[in.a].SetBool(
-          Relation(static_cast<int>(in.op) - static_cast<int>(Op::Eq), R[in.b], R[in.c]));
-      NEXT;
-    }
-    CASE(AddII) {
-      R[in.a].SetInt(WrapAdd(R[in.b].RawInt(), R[in.c].RawInt()));
-      NEXT;
-    }
-    CASE(SubII) {
-      R[in.a].SetInt(WrapSub(R[in.b].RawInt(), R[in.c].RawInt()));
-      NEXT;
-    }
-    CASE(MulII) {
-      R[in.a].SetInt(WrapMul(R[in.b].RawInt(), R[in.c].RawInt()));
-      NEXT;
-    }
-    CASE(AddIK) {
-      R[in.a].SetInt(WrapAdd(R[in.b].RawInt(), static_cast<int32_t>(in.c)));
-      NEXT;
-    }
-    CASE(Neg) {
-      // Inner blocks end the life of values before the next dispatch jumps away.
-      {
-        Value n = Numeric(R[in.b]);
-        if (n.IsInt())
-          R[in.a].SetInt(WrapSub(0, n.RawInt()));
-        else
-          R[in.a].SetDouble(-n.RawDouble());
-      }
-      NEXT;
-    }
-    CASE(Not) {
-      R[in.a].SetBool(!R[in.b].ToBool());
-      NEXT;
-    }
-    CASE(BNot) {
-      R[in.a].SetInt(~Numeric(R[in.b]).ToInt());
-      NEXT;
-    }
-    CASE(Conv) {
-      Convert(R[in.a], static_cast<TypeKind>(in.b));
-      NEXT;
-    }
-    CASE(Jmp) {
-      JUMP(in.a);
-      NEXT;
-    }
-    CASE(JmpIf) {
-      if (R[in.a].ToBool())
-        JUMP(in.b);
-      NEXT;
-    }
-    CASE(JmpIfNot) {
-      if (!R[in.a].ToBool())
-        JUMP(in.b);
-      NEXT;
-    }
-    CASE(JEq) CASE(JNe) CASE(JLt) CASE(JLe) CASE(JGt) CASE(JGe) {
-      if (Relation(static_cast<int>(in.op) - static_cast<int>(Op::JEq), R[in.b], R[in.c]))
-        JUMP(in.a);
-      NEXT;
-    }
+    NEXT;
+  }
+  CASE(Not) {
+    SAVE();
+    R[ip->a].SetBool(!R[ip->b].ToBool());
+    NEXT;
+  }
+  CASE(BNot) {
+    SAVE();
+    R[ip->a].SetInt(~Numeric(R[ip->b]).ToInt());
+    NEXT;
+  }
+  CASE(Conv) {
+    SAVE();
+    Convert(R[ip->a], static_cast<TypeKind>(ip->b));
+    NEXT;
+  }
+  CASE(Jmp) {
+    JUMP(ip->a);
+    NEXT;
+  }
+  CASE(JmpIf) {
+    SAVE();
+    if (R[ip->a].ToBool())
+      JUMP(ip->b);
+    NEXT;
+  }
+  CASE(JmpIfNot) {
+    SAVE();
+    if (!R[ip->a].ToBool())
+      JUMP(ip->b);
+    NEXT;
+  }
+  CASE(JEq) CASE(JNe) CASE(JLt) CASE(JLe) CASE(JGt) CASE(JGe) {
+    SAVE();
+    if (Relation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), R[ip->b], R[ip->c]))
+      JUMP(ip->a);
+    NEXT;
+  }
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
-    if (R[in.b].RawInt() rel(rhs))                                                                 \
-      JUMP(in.a);                                                                                  \
+    if (R[ip->b].RawInt() rel(rhs))                                                                \
+      JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \
   }
-    INT_JUMP(JEqII, ==, R[in.c].RawInt())
-    INT_JUMP(JNeII, !=, R[in.c].RawInt())
-    INT_JUMP(JLtII, <, R[in.c].RawInt())
-    INT_JUMP(JLeII, <=, R[in.c].RawInt())
-    INT_JUMP(JGtII, >, R[in.c].RawInt())
-    INT_JUMP(JGeII, >=, R[in.c].RawInt())
-    INT_JUMP(JEqIK, ==, static_cast<int32_t>(in.c))
-    INT_JUMP(JNeIK, !=, static_cast<int32_t>(in.c))
-    INT_JUMP(JLtIK, <, static_cast<int32_t>(in.c))
-    INT_JUMP(JLeIK, <=, static_cast<int32_t>(in.c))
-    INT_JUMP(JGtIK, >, static_cast<int32_t>(in.c))
-    INT_JUMP(JGeIK, >=, static_cast<int32_t>(in.c))
+  INT_JUMP(JEqII, ==, R[ip->c].RawInt())
+  INT_JUMP(JNeII, !=, R[ip->c].RawInt())
+  INT_JUMP(JLtII, <, R[ip->c].RawInt())
+  INT_JUMP(JLeII, <=, R[ip->c].RawInt())
+  INT_JUMP(JGtII, >, R[ip->c].RawInt())
+  INT_JUMP(JGeII, >=, R[ip->c].RawInt())
+  INT_JUMP(JEqIK, ==, static_cast<int32_t>(ip->c))
+  INT_JUMP(JNeIK, !=, static_cast<int32_t>(ip->c))
+  INT_JUMP(JLtIK, <, static_cast<int32_t>(ip->c))
+  INT_JUMP(JLeIK, <=, static_cast<int32_t>(ip->c))
+  INT_JUMP(JGtIK, >, static_cast<int32_t>(ip->c))
+  INT_JUMP(JGeIK, >=, static_cast<int32_t>(ip->c))
 #undef INT_JUMP
-    CASE(IncJLtII) {
-      int64_t i = WrapAdd(R[in.b].RawInt(), 1);
-      R[in.b].SetInt(i);
-      if (i < R[in.c].RawInt())
-        JUMP(in.a);
-      NEXT;
-    }
-    CASE(IncJLeII) {
-      int64_t i = WrapAdd(R[in.b].RawInt(), 1);
-      R[in.b].SetInt(i);
-      if (i <= R[in.c].RawInt())
-        JUMP(in.a);
-      NEXT;
-    }
-    CASE(Call) {
-      ResolvedSite& site = M->sites[in.a];
-      const SiteDef& def = M->code.sites[in.a];
-      fr->pc = pc;
-      if (const LoadedFunction* fn = site.script) {
-        const FunctionCode& callee = *fn->code;
-        Value* base = R + in.b + 1;
-        // Linking checked the number of arguments.
-        if (fFrames.size() >= MaxFrames || base + callee.slots > fStackEnd) {
-          EnterScript(fn, R + in.b, in.c, &def); // raises the matching error
-        }
-        if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
-          StopNow();
-        if (fn->typedParams)
-          for (size_t i = 0; i < fn->paramKinds.size(); ++i)
-            if (fn->paramKinds[i] != ValueKind::Empty && base[i].Kind() != fn->paramKinds[i])
-              Convert(base[i], callee.params[i].kind);
-        fFrames.push_back(Frame{fn, fn->start, base, &def});
-        fr = &fFrames.back();
-        code = fn->start;
-        pc = code;
-        R = base;
-        M = fn->module;
-        NEXT;
-      }
-      if (!site.host)
-        throw ScriptError("Unknown routine " + def.name);
-      CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,
-               R + in.b + 1, in.c, R[in.b], &def, R, M);
-      NEXT;
-    }
-    CASE(LoadRoutine) {
-      const ResolvedSite& site = M->sites[in.b];
-      if (!site.script)
-        throw ScriptError("Unknown routine " + M->code.sites[in.b].name);
-      R[in.a] = site.script->nameValue;
-      NEXT;
-    }
-    CASE(LoadClass) {
-      R[in.a] = Value::Object(nullptr, M->classRefs[in.b]);
-      NEXT;
-    }
-    CASE(GetMember) {
-      fr->pc = pc;
-      GetMember(R[in.a], R[in.b], M->sites[in.c], M->code.sites[in.c], ScratchAbove(*fr));
-      NEXT;
-    }
-    CASE(SetMember) {
-      fr->pc = pc;
-      SetMember(R[in.a], M->sites[in.b], M->code.sites[in.b], R[in.c], ScratchAbove(*fr));
-      NEXT;
-    }
-    CASE(CallMember) {
-      fr->pc = pc;
-      CallMember(R, in, M, ScratchAbove(*fr));
-      NEXT;
-    }
-    CASE(GetMemberIdx) {
-      fr->pc = pc;
-      GetMemberIndexed(R + in.b, in.c, M->sites[in.a], M->code.sites[in.a], ScratchAbove(*fr));
-      NEXT;
-    }
-    CASE(SetMemberIdx) {
-      fr->pc = pc;
-      SetMemberIndexed(R + in.b, in.c, M->sites[in.a], M->code.sites[in.a], ScratchAbove(*fr));
-      NEXT;
-    }
-    CASE(GetIndex) {
-      fr->pc = pc;
-      {
-        Value container = R[in.b];
-        R[in.a] = IndexValue(container, R[in.c], ScratchAbove(*fr));
-      }
-      NEXT;
-    }
-    CASE(SetIndex) {
-      fr->pc = pc;
-      StoreIndex(R[in.a], R[in.b], R[in.c], ScratchAbove(*fr));
-      NEXT;
-    }
-    CASE(NewArray) {
-      R[in.a] = Value::Array(std::vector<Value>(R + in.b, R + in.b + in.c));
-      NEXT;
-    }
-    CASE(New) {
-      fr->pc = pc;
-      const ClassDef* cls = M->classRefs[in.a];
-      const MemberDef* ctor = nullptr;
-      for (const ClassDef* c = cls; c && !ctor; c = fEngine.FindClass(c->AncestorName()))
-        ctor = c->FirstConstructor();
-      if (!ctor)
-        throw ScriptError("Class " + cls->Name() + " has no constructor");
-      CallHost(ctor->sig, ctor->handler, nullptr, cls, ctor->upperName, R + in.b + 1, in.c, R[in.b],
-               nullptr, R, M);
-      NEXT;
-    }
-    CASE(Ret) CASE(Ret0) {
-      fr->pc = pc;
-      size_t frame = fFrames.size() - 1;
-      const LoadedFunction* fn = fr->fn;
-      bool plain = (fHandlers.empty() || fHandlers.back().frame != frame) &&
-                   (fPending.empty() || fPending.back().frame != frame) &&
-                   !(fr->site && fn->byRefParams) && frame > boundary;
-      if (plain) {
-        // The common return: nothing to finish, nothing to write back.
-        Value* result = R - 1;
-        if (in.op == Op::Ret)
-          *result = R[in.a];
-        else
-          *result = Value();
-        if (fn->resultKind != ValueKind::Empty && result->Kind() != fn->resultKind)
-          Convert(*result, fn->code->result);
-        fFrames.pop_back();
-        reload();
-        NEXT;
-      }
-      if (Return(in.op == Op::Ret ? R[in.a] : Value(), boundary))
-        return;
-      reload();
-      NEXT;
-    }
-    CASE(Try) {
-      fHandlers.push_back(TryHandler{fFrames.size() - 1, in.a, in.b != 0});
-      NEXT;
-    }
-    CASE(EndTry) CASE(EnterFinally) {
-      if (fHandlers.empty() || fHandlers.back().frame != fFrames.size() - 1)
-        throw ScriptError("Invalid code: no try block to end");
-      fHandlers.pop_back();
-      if (in.op == Op::EnterFinally)
-        fPending.push_back(Pending{fFrames.size() - 1, PendingKind::None, {}, {}, 0, 0});
-      NEXT;
-    }
-    CASE(EndFinally) {
-      if (fPending.empty() || fPending.back().frame != fFrames.size() - 1)
-        throw ScriptError("Invalid code: no finally block to end");
-      fr->pc = pc;
-      if (FinishFinally(boundary))
-        return;
-      reload();
-      NEXT;
-    }
-    CASE(Leave) {
-      fr->pc = pc;
-      LeaveTry(in.a, in.b);
-      reload();
-      NEXT;
-    }
-    CASE(Throw) {
-      throw ScriptError(R[in.a].ToString());
-    }
-    CASE(Count) {
-      throw ScriptError("Invalid code");
-    }
-    DISPATCH_END
-  } catch (...) {
-    if (!fFrames.empty() && &fFrames.back() == fr)
-      fr->pc = pc;
-    throw;
+  CASE(IncJLtII) {
+    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
+    R[ip->b].SetInt(i);
+    if (i < R[ip->c].RawInt())
+      JUMP(ip->a);
+    NEXT;
   }
+  CASE(IncJLeII) {
+    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
+    R[ip->b].SetInt(i);
+    if (i <= R[ip->c].RawInt())
+      JUMP(ip->a);
+    NEXT;
+  }
+  CASE(Call) {
+    ResolvedSite& site = M->sites[ip->a];
+    const SiteDef& def = M->code.sites[ip->a];
+    fr->pc = pc;
+    if (const LoadedFunction* fn = site.script) {
+      const FunctionCode& callee = *fn->code;
+      Value* base = R + ip->b + 1;
+      // Linking checked the number of arguments.
+      if (fFrames.size() >= MaxFrames || base + callee.slots > fStackEnd) {
+        EnterScript(fn, R + ip->b, ip->c, &def); // raises the matching error
+      }
+      if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
+        StopNow();
+      if (fn->typedParams)
+        for (size_t i = 0; i < fn->paramKinds.size(); ++i)
+          if (fn->paramKinds[i] != ValueKind::Empty && base[i].Kind() != fn->paramKinds[i])
+            Convert(base[i], callee.params[i].kind);
+      fFrames.push_back(Frame{fn, fn->start, base, &def});
+      fr = &fFrames.back();
+      code = fn->start;
+      pc = code;
+      R = base;
+      M = fn->module;
+      NEXT;
+    }
+    if (!site.host)
+      throw ScriptError("Unknown routine " + def.name);
+    CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,
+             R + ip->b + 1, ip->c, R[ip->b], &def, R, M);
+    NEXT;
+  }
+  CASE(LoadRoutine) {
+    SAVE();
+    const ResolvedSite& site = M->sites[ip->b];
+    if (!site.script)
+      throw ScriptError("Unknown routine " + M->code.sites[ip->b].name);
+    R[ip->a] = site.script->nameValue;
+    NEXT;
+  }
+  CASE(LoadClass) {
+    R[ip->a] = Value::Object(nullptr, M->classRefs[ip->b]);
+    NEXT;
+  }
+  CASE(GetMember) {
+    fr->pc = pc;
+    GetMember(R[ip->a], R[ip->b], M->sites[ip->c], M->code.sites[ip->c], ScratchAbove(*fr));
+    NEXT;
+  }
+  CASE(SetMember) {
+    fr->pc = pc;
+    SetMember(R[ip->a], M->sites[ip->b], M->code.sites[ip->b], R[ip->c], ScratchAbove(*fr));
+    NEXT;
+  }
+  CASE(CallMember) {
+    fr->pc = pc;
+    CallMember(R, *ip, M, ScratchAbove(*fr));
+    NEXT;
+  }
+  CASE(GetMemberIdx) {
+    fr->pc = pc;
+    GetMemberIndexed(R + ip->b, ip->c, M->sites[ip->a], M->code.sites[ip->a], ScratchAbove(*fr));
+    NEXT;
+  }
+  CASE(SetMemberIdx) {
+    fr->pc = pc;
+    SetMemberIndexed(R + ip->b, ip->c, M->sites[ip->a], M->code.sites[ip->a], ScratchAbove(*fr));
+    NEXT;
+  }
+  CASE(GetIndex) {
+    fr->pc = pc;
+    {
+      Value container = R[ip->b];
+      R[ip->a] = IndexValue(container, R[ip->c], ScratchAbove(*fr));
+    }
+    NEXT;
+  }
+  CASE(SetIndex) {
+    fr->pc = pc;
+    StoreIndex(R[ip->a], R[ip->b], R[ip->c], ScratchAbove(*fr));
+    NEXT;
+  }
+  CASE(NewArray) {
+    SAVE();
+    R[ip->a] = Value::Array(std::vector<Value>(R + ip->b, R + ip->b + ip->c));
+    NEXT;
+  }
+  CASE(New) {
+    fr->pc = pc;
+    const ClassDef* cls = M->classRefs[ip->a];
+    const MemberDef* ctor = nullptr;
+    for (const ClassDef* c = cls; c && !ctor; c = fEngine.FindClass(c->AncestorName()))
+      ctor = c->FirstConstructor();
+    if (!ctor)
+      throw ScriptError("Class " + cls->Name() + " has no constructor");
+    CallHost(ctor->sig, ctor->handler, nullptr, cls, ctor->upperName, R + ip->b + 1, ip->c,
+             R[ip->b], nullptr, R, M);
+    NEXT;
+  }
+  CASE(Ret) CASE(Ret0) {
+    fr->pc = pc;
+    size_t frame = fFrames.size() - 1;
+    const LoadedFunction* fn = fr->fn;
+    bool plain = (fHandlers.empty() || fHandlers.back().frame != frame) &&
+                 (fPending.empty() || fPending.back().frame != frame) &&
+                 !(fr->site && fn->byRefParams) && frame > boundary;
+    if (plain) {
+      // The common return: nothing to finish, nothing to write back.
+      Value* result = R - 1;
+      if (ip->op == Op::Ret)
+        *result = R[ip->a];
+      else
+        *result = Value();
+      if (fn->resultKind != ValueKind::Empty && result->Kind() != fn->resultKind)
+        Convert(*result, fn->code->result);
+      fFrames.pop_back();
+      RELOAD();
+      NEXT;
+    }
+    if (Return(ip->op == Op::Ret ? R[ip->a] : Value(), boundary))
+      return;
+    RELOAD();
+    NEXT;
+  }
+  CASE(Try) {
+    SAVE();
+    fHandlers.push_back(TryHandler{fFrames.size() - 1, ip->a, ip->b != 0});
+    NEXT;
+  }
+  CASE(EndTry) CASE(EnterFinally) {
+    SAVE();
+    if (fHandlers.empty() || fHandlers.back().frame != fFrames.size() - 1)
+      throw ScriptError("Invalid code: no try block to end");
+    fHandlers.pop_back();
+    if (ip->op == Op::EnterFinally)
+      fPending.push_back(Pending{fFrames.size() - 1, PendingKind::None, {}, {}, 0, 0});
+    NEXT;
+  }
+  CASE(EndFinally) {
+    SAVE();
+    if (fPending.empty() || fPending.back().frame != fFrames.size() - 1)
+      throw ScriptError("Invalid code: no finally block to end");
+    fr->pc = pc;
+    if (FinishFinally(boundary))
+      return;
+    RELOAD();
+    NEXT;
+  }
+  CASE(Leave) {
+    fr->pc = pc;
+    LeaveTry(ip->a, ip->b);
+    RELOAD();
+    NEXT;
+  }
+  CASE(Throw) {
+    SAVE();
+    throw ScriptError(R[ip->a].ToString());
+  }
+  CASE(Count) {
+    SAVE();
+    throw ScriptError("Invalid code");
+  }
+  DISPATCH_END
+#undef SAVE
 #undef JUMP
+#undef RELOAD
 }
 
 } // namespace qev::ext::script

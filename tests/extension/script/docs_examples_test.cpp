@@ -17,7 +17,9 @@ struct Example {
 
 std::vector<Example> ReadExamples() {
   const char* root = std::getenv("QEV_SOURCE_DIR");
-  std::ifstream in(std::string(root ? root : "../../..") + "/docs/algorithms.md");
+  std::string file = __FILE__;
+  std::string fallback = file.substr(0, file.rfind("/tests/"));
+  std::ifstream in((root ? std::string(root) : fallback) + "/docs/algorithms.md");
   std::vector<Example> examples;
   std::string line, block, kind;
   int number = 0, start = 0;
