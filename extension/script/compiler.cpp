@@ -351,7 +351,8 @@ void Compiler::Directive() {
     do {
       if (Peek().kind != Tok::String)
         Fail("Unit name expected");
-      IncludeUnit(Next().text);
+      const Token& unit = Next();
+      IncludeUnit(unit.text, unit);
     } while (Accept(","));
     Accept(";");
     return;
@@ -391,7 +392,7 @@ void Compiler::Directive() {
   FailAt(word, "Unknown directive #" + word.text);
 }
 
-void Compiler::IncludeUnit(std::string name) {
+void Compiler::IncludeUnit(std::string name, const Token& at) {
   std::string key = UpperName(name);
   if (fIncluded.count(key))
     return;
@@ -403,7 +404,7 @@ void Compiler::IncludeUnit(std::string name) {
     try {
       fEngine.OnGetUnit(fEngine, name, text);
     } catch (std::exception& e) {
-      Fail("Unit " + name + ": " + e.what());
+      FailAt(at, "Unit " + name + ": " + e.what());
     }
   } else {
     for (auto it = fEngine.IncludeFolders().rbegin(); it != fEngine.IncludeFolders().rend(); ++it) {
@@ -421,7 +422,7 @@ void Compiler::IncludeUnit(std::string name) {
         break;
     }
     if (!handled)
-      Fail("Unit not found: " + name);
+      FailAt(at, "Unit not found: " + name);
   }
   if (text.empty()) {
     // Compiled on its own: its names are bound when the program is loaded.
@@ -433,7 +434,7 @@ void Compiler::IncludeUnit(std::string name) {
     return;
   }
   if (++fIncludeDepth > MaxIncludeDepth)
-    Fail("Units include each other too deeply");
+    FailAt(at, "Units include each other too deeply");
   FnState* saved = fFn;
   CompileUnitText(text, name);
   fFn = saved;

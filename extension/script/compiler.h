@@ -111,7 +111,7 @@ private:
   // Top level.
   void TopLevelItem();
   void Directive();
-  void IncludeUnit(std::string name);
+  void IncludeUnit(std::string name, const Token& at);
   bool IsTypeName(const Token& t) const;
   TypeKind TypeOf(const Token& t) const;
   void FunctionDefinition(TypeKind result, bool returnsValue);

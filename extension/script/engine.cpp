@@ -187,6 +187,9 @@ bool Engine::Compile(std::string_view text) {
 }
 
 void Engine::Clear() {
+  // The running program's code must outlive the run.
+  if (fVm->Active())
+    return;
   fRoutines.clear();
   fScriptCells.clear();
   fScriptKinds.clear();
@@ -359,6 +362,10 @@ bool Engine::LoadUnit(std::string name, int depth) {
 }
 
 bool Engine::Load(std::string_view code) {
+  if (fVm->Active()) {
+    SetError("A program cannot be loaded while the engine runs one");
+    return false;
+  }
   Clear();
   fError.clear();
   fErrorPos = {};

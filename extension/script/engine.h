@@ -75,11 +75,12 @@ public:
   // Compiling never runs anything and never throws; false leaves the message in ErrorMessage().
   bool CompileProgram(std::string_view text, std::string& code);
   bool CompileUnit(std::string_view text, std::string& code, std::string_view unitName = {});
-  // Loads a compiled program (replacing any loaded one) with the units it names.
+  // Loads a compiled program (replacing any loaded one) with the units it names; refused while
+  // the engine runs a program.
   bool Load(std::string_view code);
   // CompileProgram and Load in one.
   bool Compile(std::string_view text);
-  // Unloads the program; registrations stay.
+  // Unloads the program (not while it runs); registrations stay.
   void Clear();
 
   // Runs the main blocks: every unit's in load order, then the program's.

@@ -3,6 +3,10 @@
 // defaults filled in, var parameters written back, NAME.GET and NAME.SET for indexed properties).
 #include "tests/extension/script/script_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace qev::ext::script::testing {
 namespace {
 
@@ -220,6 +224,63 @@ TEST(Handlers, GlobalKindsTellRoutinesFromEverythingElse) {
   EXPECT_FALSE(engine->IsRoutine("sectionMain"));
   EXPECT_EQ(engine->RoutineName(engine->FindRoutine("PROC")), "proc");
   EXPECT_TRUE(engine->GetValue("nothing").IsEmpty());
+}
+
+} // namespace
+} // namespace qev::ext::script::testing
+
+namespace qev::ext::script::testing {
+namespace {
+
+TEST(Handlers, EnumerationsSetsAndAliasesDeclareTypesAndConstants) {
+  auto lib = std::make_shared<Library>();
+  lib->AddEnumSet("TModKey", "MK_ALT,MK_CONTROL,MK_SHIFT,MK_WIN");
+  lib->AddType("TEvent", TypeKind::Variant);
+  lib->AddType("QWord", TypeKind::Int);
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->AddLibrary(lib);
+  EXPECT_EQ(RunScript(*engine, "void p() { }\n{ TModKey m = MK_ALT | MK_SHIFT; print(m); "
+                               "TEvent e = &p; print(e); QWord q = \"12\"; print(q + 1); "
+                               "TGender g = g_neuter; print(g); }"),
+            "5\np\n13\n2\n");
+}
+
+TEST(Handlers, HandlersMayCallBackIntoTheRunningProgram) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->Own().AddMethod("function run(name: string; v: integer): variant", [](Call& c) {
+    Value args[1] = {c.params[1]};
+    Value result;
+    if (!c.engine.CallRoutine(c.engine.FindRoutine(c.params[0].ToString()), args, &result))
+      result = Value("failed: " + c.engine.ErrorMessage());
+    c.result = result;
+  });
+  engine->Own().AddMethod("function reload: string", [](Call& c) {
+    c.result = Value(c.engine.Load("x") ? "loaded" : c.engine.ErrorMessage());
+  });
+  EXPECT_EQ(RunScript(*engine, "int twice(int x) { return run(\"plusOne\", x) * 2; }\n"
+                               "int plusOne(int x) { if (x < 0) RaiseException(\"negative\"); "
+                               "return x + 1; }\n"
+                               "{ print(run(\"twice\", 4)); print(run(\"plusOne\", -1)); "
+                               "print(reload()); print(\"still running\"); }"),
+            "10\nfailed: negative\nA program cannot be loaded while the engine runs one\n"
+            "still running\n");
+  EXPECT_TRUE(engine->IsRoutine("twice"));
+}
+
+TEST(Handlers, IncludeFoldersServeUnitsWithoutAHandler) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qev_script_units_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "helpers.qev") << "string helper() { return \"from the folder\"; }";
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->IncludeFolders().push_back(folder.string());
+  EXPECT_EQ(RunScript(*engine, "#include \"helpers\"\n{ print(helper()); }"), "from the folder\n");
+  EXPECT_EQ(RunScript(*engine, "#include \"missing\"\n{ }"),
+            "ERROR: Unit not found: missing (line 1)");
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace
