@@ -150,8 +150,8 @@ std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
           return nullptr;
         auto right = pop();
         auto left = pop();
-        stack.push_back(
-            std::make_unique<BinaryNode>(*fParser, item.Operation, std::move(left), std::move(right)));
+        stack.push_back(std::make_unique<BinaryNode>(*fParser, item.Operation, std::move(left),
+                                                     std::move(right)));
       }
       break;
     case xtFunction: {

@@ -164,7 +164,10 @@ bool TScriptExpression::CalcAppendTo(TExVariable& target) {
     if (target.FValue.Type() == varUString && added.Type() == varUString &&
         (declared == varEmpty || declared == varVariant || declared == varUString)) {
       // The text grows where it is instead of being copied into a new one.
-      target.FValue.MutableString().append(added.RawString());
+      std::u16string& text = target.FValue.MutableString();
+      if (text.size() + added.RawString().size() > MaxTextLength)
+        Fail("Text too long");
+      text.append(added.RawString());
       target.RunSetHook();
       return true;
     }

@@ -9,6 +9,7 @@
 #include "client/scripter/htscriptparse.values.h"
 #include "client/scripter/htscriptparse.variables.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -202,7 +203,8 @@ public:
   TScriptFunc* MainLocalFunc = nullptr;
   std::vector<std::unique_ptr<TObject>> ScriptObjects;
   std::vector<std::unique_ptr<TScriptFunc>> AnonymousFunctions;
-  bool HaltFlag = false;
+  // Set by Halt, possibly from another thread; sequences and loops stop after the current step.
+  std::atomic<bool> HaltFlag{false};
   std::unique_ptr<THtConsole> Console;
   std::u16string ProgramName;
   std::unique_ptr<TScriptStatement> Tree;

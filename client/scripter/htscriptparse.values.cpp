@@ -407,6 +407,12 @@ TObject* Variant::AsObject() const {
   return nullptr;
 }
 
+std::u16string JoinTexts(const std::u16string& left, const std::u16string& right) {
+  if (left.size() + right.size() > MaxTextLength)
+    throw EVariantError("Text too long");
+  return left + right;
+}
+
 int32_t NestingAsElement(const Variant& value) {
   if (!value.IsArray())
     return 0;
@@ -724,10 +730,10 @@ Variant VarBinary(TVarOp op, const Variant& left, const Variant& right) {
       throw EVariantError("Invalid variant operation");
   }
   if (op == TVarOp::Add && lk == Kind::Text && rk == Kind::Text)
-    return Variant::OfString(varUString, left.RawString() + right.RawString());
+    return Variant::OfString(varUString, JoinTexts(left.RawString(), right.RawString()));
   if (op == TVarOp::Add &&
       ((lk == Kind::Text && rk == Kind::Empty) || (lk == Kind::Empty && rk == Kind::Text)))
-    return Variant::OfString(varUString, left.ToText() + right.ToText());
+    return Variant::OfString(varUString, JoinTexts(left.ToText(), right.ToText()));
   if (op == TVarOp::And || op == TVarOp::Or || op == TVarOp::Xor) {
     if (lk == Kind::Bool && rk == Kind::Bool) {
       bool a = left.RawInt() != 0, b = right.RawInt() != 0;

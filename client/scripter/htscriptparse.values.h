@@ -169,6 +169,11 @@ struct VarArray {
 };
 
 constexpr int32_t MaxArrayNesting = 1000;
+// Longest text a script can build (characters); longer ones are a script error, not an
+// exhausted host.
+constexpr size_t MaxTextLength = size_t{1} << 26;
+// Joins two texts within that bound.
+std::u16string JoinTexts(const std::u16string& left, const std::u16string& right);
 // Depth of a value as an element: 0 for a non-array. Raises EVariantError past the bound when
 // the value would become an element of an array.
 int32_t NestingAsElement(const Variant& value);
