@@ -30,12 +30,27 @@ function(qev_add_subdirs)
   endforeach()
 endfunction()
 
-# qev_library(<target> [DIRS <dir>...] [DEPS <target>...] [PRIVATE_DEPS <target>...])
+# Drops from `list_var` the sources that belong to the other system: *.posix.cpp build only on
+# Linux, *.win32.cpp only on Windows.
+function(qev_filter_system_sources list_var)
+  set(sources ${${list_var}})
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "\\.posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "\\.win32\\.cpp$")
+  endif()
+  set(${list_var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# qev_library(<target> [DIRS <dir>...] [DEPS <target>...] [PRIVATE_DEPS <target>...]
+#             [LINUX_ONLY <file>...])
 # A static library of every .cpp in DIRS (default: this folder). Headers are included by their
 # path from the project's root ("extension/host/glob.h"). A folder with no sources yet gives an
-# interface library, so that layers above it can already name it.
+# interface library, so that layers above it can already name it. LINUX_ONLY names sources (by
+# file name) that the Windows build leaves out, because a library they need has no Windows build
+# here yet (OpenSSL, libzip, ...).
 function(qev_library target)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;PRIVATE_DEPS;LINUX_ONLY" ${ARGN})
   set(dirs ${A_DIRS})
   if(NOT dirs)
     set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -48,6 +63,13 @@ function(qev_library target)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
+  qev_filter_system_sources(sources)
+  if(WIN32)
+    foreach(name IN LISTS A_LINUX_ONLY)
+      string(REPLACE "." "\\." pattern "/${name}$")
+      list(FILTER sources EXCLUDE REGEX "${pattern}")
+    endforeach()
+  endif()
   list(SORT sources)
   if(sources)
     add_library(${target} STATIC ${sources})

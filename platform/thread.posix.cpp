@@ -1,8 +1,8 @@
 // Threads over pthreads, which let the stack size be chosen.
 #include "platform/thread.h"
 
-#include <cstdio>
-#include <exception>
+#include "platform/thread_start.h"
+
 #include <pthread.h>
 
 namespace qev::platform {
@@ -14,20 +14,8 @@ struct Thread::Impl {
 
 namespace {
 
-struct StartData {
-  std::function<void()> body;
-  std::string name;
-};
-
 void* RunThreadBody(void* raw) {
-  std::unique_ptr<StartData> data(static_cast<StartData*>(raw));
-  try {
-    data->body();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "qev thread %s ended by an error: %s\n", data->name.c_str(), e.what());
-  } catch (...) {
-    std::fprintf(stderr, "qev thread %s ended by an error\n", data->name.c_str());
-  }
+  RunThreadStart(std::unique_ptr<ThreadStart>(static_cast<ThreadStart*>(raw)));
   return nullptr;
 }
 
@@ -45,7 +33,7 @@ std::unique_ptr<Thread> Thread::Start(std::function<void()> body, std::size_t st
   if (ownership == Ownership::Detached) {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   }
-  auto data = std::make_unique<StartData>(StartData{std::move(body), std::move(name)});
+  auto data = std::make_unique<ThreadStart>(ThreadStart{std::move(body), std::move(name)});
   auto impl = std::make_unique<Impl>();
   const int failed = pthread_create(&impl->handle, &attributes, RunThreadBody, data.get());
   pthread_attr_destroy(&attributes);

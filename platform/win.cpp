@@ -5,9 +5,6 @@
 
 namespace qev::platform {
 
-// Provided by the backend of the build (win_default.posix.cpp here).
-WindowSystem& DefaultWindowSystem();
-
 namespace {
 // The window system is process-wide like the one it stands in for; only programs and tests that
 // simulate the system replace it.

@@ -119,6 +119,9 @@ public:
 // The process's window system. On Linux it is a simulated one with a real clock until a program
 // or a test installs another.
 WindowSystem& Windows();
+// The backend of the build: the system's own window system on Windows, a simulated one on a real
+// clock on Linux. What Windows() answers until another is installed.
+WindowSystem& DefaultWindowSystem();
 // Makes `system` the process's window system and returns the previous one (null when the default
 // was in use). The caller keeps ownership and must restore the previous one before destroying it.
 WindowSystem* InstallWindowSystem(WindowSystem* system);
