@@ -3,11 +3,13 @@
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 
-if(QEV_BUILD_TESTS)
+# The Windows build's tests are programs run under Wine and checks of the DLLs (tests/windows);
+# GoogleTest and Google Benchmark have no MinGW build here.
+if(QEV_BUILD_TESTS AND NOT WIN32)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
-if(QEV_BUILD_BENCH)
+if(QEV_BUILD_BENCH AND NOT WIN32)
   find_package(benchmark REQUIRED)
 endif()
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the Windows build and its tests need on a Debian 12 machine: the MinGW-w64 cross
+# compiler for 32-bit Windows (posix thread model), zlib built for it, and Wine to run the results.
+# Safe to run again: the i386 architecture is added once and apt is asked only when something is
+# missing.
+set -euo pipefail
+
+sudo_cmd=""
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+
+# Wine's 32-bit half comes from the i386 archive.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo_cmd dpkg --add-architecture i386
+  needs_update=1
+fi
+
+packages=(
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
+  wine wine32:i386 wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ -n "${needs_update:-}" ]; then
+  $sudo_cmd apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
