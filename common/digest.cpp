@@ -1,21 +1,9 @@
-// One-shot digests through OpenSSL's EVP interface.
+// Digests as upper-case hexadecimal texts, over the system's one-shot digest.
 #include "common/digest.h"
 
-#include <openssl/evp.h>
+#include "common/digest.system.h"
 
 namespace qev::common {
-
-namespace {
-
-std::string DigestBytes(const EVP_MD* md, std::string_view bytes) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out, &length, md, nullptr) != 1)
-    return {};
-  return std::string(reinterpret_cast<const char*>(out), length);
-}
-
-} // namespace
 
 std::string HexUpper(std::string_view bytes) {
   static constexpr char Digits[] = "0123456789ABCDEF";
@@ -29,18 +17,18 @@ std::string HexUpper(std::string_view bytes) {
 }
 
 std::string Md5Hex(std::string_view bytes) {
-  return HexUpper(DigestBytes(EVP_md5(), bytes));
+  return HexUpper(DigestBytes(DigestKind::Md5, bytes));
 }
 std::string Sha1Hex(std::string_view bytes) {
-  return HexUpper(DigestBytes(EVP_sha1(), bytes));
+  return HexUpper(DigestBytes(DigestKind::Sha1, bytes));
 }
 std::string Sha256Hex(std::string_view bytes) {
-  return HexUpper(DigestBytes(EVP_sha256(), bytes));
+  return HexUpper(DigestBytes(DigestKind::Sha256, bytes));
 }
 
 Sha256Digest Sha256(std::string_view bytes) {
   Sha256Digest digest{};
-  std::string raw = DigestBytes(EVP_sha256(), bytes);
+  std::string raw = DigestBytes(DigestKind::Sha256, bytes);
   for (size_t i = 0; i < raw.size() && i < digest.size(); ++i)
     digest[i] = static_cast<uint8_t>(raw[i]);
   return digest;
