@@ -4,8 +4,9 @@
 #include "common/utf.h"
 #include "extension/host/funcs.desktop.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h builds on the types windows.h declares, so it comes after it.
+#include <shellapi.h>
 
 namespace qev::ext {
 namespace {
