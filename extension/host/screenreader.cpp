@@ -239,6 +239,11 @@ void ScreenreaderDone() {
   UnloadTolk();
   UnloadNVDAController();
   TSpeakDelay::Done();
+  // Without the timer nothing pending could be spoken any more.
+  TScreenreaderState& state = State();
+  state.Muffled = false;
+  state.Pending.clear();
+  state.InterruptNext = false;
 }
 
 void SetScreenreaderMode(int mode) {
