@@ -2,6 +2,7 @@
 // missing folders give empty lists, deletion goes as far as it can.
 #include "client/cross_controls/funcs.iou.h"
 
+#include "common/filebytes.h"
 #include "common/utf.h"
 #include "platform/files.h"
 
@@ -155,17 +156,7 @@ bool DeleteFileSafe(std::u16string_view path) {
 }
 
 std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > limit)
-      return std::nullopt;
-  }
-  return bytes;
+  return common::ReadFileBytes(path, limit);
 }
 
 bool WriteFileReplacing(const fs::path& path, std::string_view bytes) {

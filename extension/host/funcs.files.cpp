@@ -1,6 +1,8 @@
 // File and folder routines over std::filesystem, with every error turned into a result.
 #include "extension/host/funcs.files.h"
 
+#include "common/filebytes.h"
+#include "common/pefile.h"
 #include "platform/files.h"
 
 #include <atomic>
@@ -68,22 +70,7 @@ bool ForceFolders(const std::string& path) {
 }
 
 std::optional<std::string> ReadFileToString(const std::string& path, size_t maxSize) {
-  std::ifstream in(ToFsPath(path), std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > maxSize) {
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  return bytes;
+  return common::ReadFileBytes(ToFsPath(path), maxSize);
 }
 
 TFileStatus WriteStringToFile(const std::string& path, const std::string& bytes) {
@@ -170,6 +157,11 @@ bool ShellMove(const std::string& source, const std::string& destination) {
     return false;
   }
   return MoveTree(ToFsPath(source), ToFsPath(destination));
+}
+
+std::string GetFileVersion(const std::string& path) {
+  return common::FormatFileVersion(
+      common::ReadPeFileVersion(ToFsPath(path)).value_or(common::TFileVersion{}));
 }
 
 std::string GetAppDataFolder() {

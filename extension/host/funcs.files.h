@@ -41,6 +41,10 @@ bool ShellCopy(const std::string& source, const std::string& destination);
 // Moves a file or folder onto destination (a rename, or copy and delete across devices).
 bool ShellMove(const std::string& source, const std::string& destination);
 
+// The version of a Windows program file as "major.minor.release.build"; "0.0.0.0" when the file
+// has no version information, is no program or is missing. Keeps no state (worker threads call it).
+std::string GetFileVersion(const std::string& path);
+
 // The user's application-data folder: %APPDATA% on Windows, $XDG_CONFIG_HOME or ~/.config here.
 std::string GetAppDataFolder();
 

@@ -1,6 +1,7 @@
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
 #include "platform/clock.h"
+#include "tests/common/pe_image.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -108,55 +109,10 @@ TEST_F(SystemTest, OpenFileStartsOnlyExistingPrograms) {
   EXPECT_FALSE(openFile(program));
 }
 
-// A minimal PE image: DOS header, PE header with one section holding a resource tree whose
-// version entry carries fixed version information.
 std::string MakePe(uint16_t machine, bool withVersion) {
-  std::string b(0x400, '\0');
-  auto put16 = [&](size_t at, uint32_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  b[0] = 'M';
-  b[1] = 'Z';
-  put32(60, 0x80);
-  put32(0x80, 0x00004550);
-  const size_t coff = 0x84, optional = coff + 20;
-  put16(coff, machine);
-  put16(coff + 2, 1);       // one section
-  put16(coff + 16, 224);    // size of the optional header (PE32)
-  put16(optional, 0x10B);   // PE32
-  put32(optional + 92, 16); // number of data directories
-  if (withVersion)
-    put32(optional + 96 + 16, 0x1000); // resource directory RVA
-  const size_t section = optional + 224;
-  put32(section + 8, 0x200);   // virtual size
-  put32(section + 12, 0x1000); // virtual address
-  put32(section + 16, 0x200);  // raw size
-  put32(section + 20, 0x200);  // raw pointer
-  const size_t rsrc = 0x200;
-  // Level 1: one id entry, type 16, pointing to a subdirectory at +0x18.
-  put16(rsrc + 14, 1);
-  put32(rsrc + 16, 16);
-  put32(rsrc + 20, 0x80000018);
-  // Level 2 at +0x18: one entry, to +0x30.
-  put16(rsrc + 0x18 + 14, 1);
-  put32(rsrc + 0x18 + 16, 1);
-  put32(rsrc + 0x18 + 20, 0x80000030);
-  // Level 3 at +0x30: one entry, a data entry at +0x48.
-  put16(rsrc + 0x30 + 14, 1);
-  put32(rsrc + 0x30 + 16, 0x409);
-  put32(rsrc + 0x30 + 20, 0x48);
-  put32(rsrc + 0x48, 0x1060); // data RVA
-  put32(rsrc + 0x4C, 0x40);   // data size
-  const size_t fixed = rsrc + 0x60 + 0x28;
-  put32(fixed, 0xFEEF04BD);
-  put32(fixed + 8, (3u << 16) | 1);
-  put32(fixed + 12, (2u << 16) | 7);
-  return b;
+  using namespace common::testing;
+  return MakePeImage(machine, TPeFormat::Pe32,
+                     withVersion ? std::optional<TPeVersionWords>({3, 1, 2, 7}) : std::nullopt);
 }
 
 TEST_F(SystemTest, PeReadersTellBitnessAndVersion) {

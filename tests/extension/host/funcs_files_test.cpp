@@ -1,4 +1,5 @@
 #include "extension/host/funcs.files.h"
+#include "tests/common/pe_image.h"
 #include "tests/extension/host/host_test_folder.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,18 @@ TEST(FuncsFiles, AppDataFolderFollowsTheDesktopsSetting) {
     setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
   }
 #endif
+}
+
+TEST(FuncsFiles, GetFileVersionGivesTheFourNumbersOrZerosWithoutVersionInformation) {
+  using namespace common::testing;
+  TTestFolder folder;
+  folder.Write("app.exe", MakePeImage(0x014C, TPeFormat::Pe32, TPeVersionWords{7, 12, 0, 305}));
+  folder.Write("plain.exe", MakePeImage(0x014C, TPeFormat::Pe32, std::nullopt));
+  folder.Write("notes.txt", "no program at all");
+  EXPECT_EQ(GetFileVersion(folder.Path("app.exe")), "7.12.0.305");
+  EXPECT_EQ(GetFileVersion(folder.Path("plain.exe")), "0.0.0.0");
+  EXPECT_EQ(GetFileVersion(folder.Path("notes.txt")), "0.0.0.0");
+  EXPECT_EQ(GetFileVersion(folder.Path("missing.exe")), "0.0.0.0");
 }
 
 } // namespace
