@@ -457,4 +457,14 @@ const ClassDef* Engine::StringListClass() const {
   return FindClass("TSTRINGLIST");
 }
 
+void* Engine::InstanceOf(const Value& value, std::string_view className) const {
+  const ClassDef* wanted = FindClass(className);
+  int guard = 0;
+  for (const ClassDef* c = value.Class(); c && wanted && guard < 64;
+       c = FindClass(c->AncestorName()), ++guard)
+    if (c == wanted)
+      return value.Instance();
+  return nullptr;
+}
+
 } // namespace qev::ext::script

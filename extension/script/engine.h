@@ -104,6 +104,10 @@ public:
   const ErrorPosition& ErrorPos() const { return fErrorPos; }
 
   const ClassDef* StringListClass() const;
+  // The instance of an object value whose class is `className` or one of its descendants; null
+  // for anything else (nil, numbers, objects of other classes). Handlers use it for parameters
+  // that must be objects of their own classes.
+  void* InstanceOf(const Value& value, std::string_view className) const;
   // The generator behind Random and Randomize: each engine has its own.
   std::mt19937_64& RandomGenerator() { return fRandom; }
 

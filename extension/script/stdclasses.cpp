@@ -56,11 +56,9 @@ std::string NameOf(const std::string& line) {
 }
 
 void RegisterStrings(Library& lib) {
+  // TObject has no constructor: a host class inherits from it, and an object made here would
+  // reach that host's handlers as an instance of the wrong type.
   ClassDef& obj = lib.AddClass("TObject", "");
-  obj.AddConstructor("constructor Create", [](Call& call) {
-    // A plain TObject has nothing to hold; derived classes bring their own constructor.
-    call.result = Value::Managed(new ManagedObject(), call.cls);
-  });
   obj.AddMethod("procedure Free", [](Call&) {});
   obj.AddMethod("function ClassName: string", [](Call& call) {
     call.result = Value(call.cls ? call.cls->Name() : std::string());

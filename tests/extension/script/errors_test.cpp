@@ -84,6 +84,8 @@ TEST(Errors, RunTimeErrorsStopTheProgramWithMessageAndLine) {
       {"{ print(Copy(\"a\")); }", "Not enough actual parameters for Copy", 1},
       {"{ print(IntToStr(1, 2)); }", "Too many actual parameters for IntToStr", 1},
       {"{ TStringList l = new TStringList(); print(l[0]); }", "List index out of bounds (0)", 1},
+      // Host classes are made by the host only: no script-made instance reaches their handlers.
+      {"{ variant c = TCommand.Create(); c.execute(); }", "Unknown member CREATE of TCommand", 1},
   };
   FakeHost host;
   auto engine = MakeEngine(host);
@@ -152,6 +154,34 @@ TEST(Errors, StopEndsARecursionWithoutLoops) {
   ASSERT_TRUE(engine->Compile("void r(int n) { if (n == 50) halt(); r(n + 1); }\n{ r(0); }"));
   EXPECT_FALSE(engine->Run());
   EXPECT_EQ(engine->ErrorMessage(), "Terminated");
+}
+
+} // namespace
+} // namespace qev::ext::script::testing
+
+namespace qev::ext::script::testing {
+namespace {
+
+TEST(Errors, HostClassesCannotBeMadeByScripts) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  ASSERT_TRUE(engine->Compile("{ variant c = new TCommand(); c.execute; }"));
+  EXPECT_FALSE(engine->Run());
+  EXPECT_EQ(engine->ErrorMessage(), "Class TCommand has no constructor");
+  EXPECT_EQ(host.commands[0]->executed + host.commands[1]->executed, 0);
+}
+
+TEST(Errors, HandlersTellTheirOwnObjectsFromOthers) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  std::vector<bool> seen;
+  engine->Own().AddMethod("procedure take(cmd: TCommand);", [&seen](Call& c) {
+    seen.push_back(c.engine.InstanceOf(c.params[0], "TCommand") != nullptr);
+  });
+  ASSERT_TRUE(engine->Compile("{ take(sectionMain.command(\"cmdA\")); take(new TStringList); "
+                              "take(sectionMain); take(nil); take(12345); }"));
+  ASSERT_TRUE(engine->Run()) << engine->ErrorMessage();
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, false, false, false}));
 }
 
 } // namespace
