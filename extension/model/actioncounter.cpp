@@ -1,0 +1,8 @@
+// The one command counter of the extension.
+#include "extension/model/actioncounter.h"
+
+namespace qev::ext {
+
+std::uint32_t ActionCounter = 0;
+
+} // namespace qev::ext

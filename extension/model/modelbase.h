@@ -1,0 +1,157 @@
+// What every wrapper of the object model shares: the base class that scripts and the last-used
+// slot see, the conventions for REAPER's info values, the settings and texts the wrappers read,
+// and the seams through which the model reaches the layers above it (commands, speech, the MIDI
+// editor state), which fill them in at start-up.
+#pragma once
+
+#include "extension/host/glob.h"
+#include "extension/host/reapersdk.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::ext {
+
+class TTrack;
+class TTake;
+
+// A value REAPER gave that cannot be read (a chunk number that is not a number); the script call
+// that asked reports it as a script error.
+class EModelError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The base of every wrapper; its only use is to let a holder of any wrapper ask what it is.
+class TObject {
+public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+};
+
+enum class TLookupEnd {
+  WholeCache, // every wrapper is checked, so one lookup purges the whole cache
+  FirstMatch, // the walk stops at the first valid wrapper holding the handle
+};
+
+// The lookup of every cache keyed by a REAPER handle: a wrapper whose handle REAPER no longer
+// validates is freed and removed on the spot; the answer is the position of the (last) wrapper
+// holding `handle`, or -1.
+template <typename TWrapper, typename THandle>
+int FindByHandle(std::vector<std::unique_ptr<TWrapper>>& cache, THandle* handle,
+                 const char* typeName, TLookupEnd end) {
+  int result = -1;
+  for (std::size_t i = 0; i < cache.size();) {
+    if (!ReaperApi.ValidatePtr(cache[i]->Handle(), typeName)) {
+      // Taken out first: a wrapper's destructor may look at its parent.
+      auto dropped = std::move(cache[i]);
+      cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (cache[i]->Handle() == handle) {
+      result = static_cast<int>(i);
+      if (end == TLookupEnd::FirstMatch) {
+        return result;
+      }
+    }
+    ++i;
+  }
+  return result;
+}
+
+// The wrapper at position `found` of a cache, or the one `make` gives, appended to the cache.
+template <typename TWrapper, typename TMake>
+TWrapper* FoundOrAppended(std::vector<std::unique_ptr<TWrapper>>& cache, int found, TMake make) {
+  if (found >= 0) {
+    return cache[static_cast<std::size_t>(found)].get();
+  }
+  cache.push_back(make());
+  return cache.back().get();
+}
+
+// How an info-value property reads REAPER's Double.
+enum TInfoKind {
+  ikDouble,
+  ikInteger, // truncated toward zero
+  ikBoolean, // truncated, then the lowest byte: non-zero is true
+};
+
+// One info-value property of a wrapper: its script name, REAPER's key and its kind. Each wrapper
+// class lists its properties in one table, which the script bindings register as they are.
+struct TInfoProperty {
+  std::string_view Name;
+  const char* Key;
+  TInfoKind Kind;
+};
+
+template <std::size_t N>
+const TInfoProperty* FindInfoProperty(const TInfoProperty (&table)[N], std::string_view name) {
+  for (const TInfoProperty& property : table) {
+    if (property.Name == name) {
+      return &property;
+    }
+  }
+  return nullptr;
+}
+
+// REAPER's Double truncated toward zero; values beyond the 32-bit range stop at its ends and a
+// NaN reads as 0, where a plain conversion would be undefined.
+std::int32_t TruncInfo(double value);
+bool InfoBoolean(double value);
+// The value of a property as its kind reads it (a Boolean as 0 or 1).
+double InfoAs(TInfoKind kind, double value);
+
+// The text of a language key ("_app_..."); the key itself while no language is loaded.
+std::string LangText(std::string_view key, TGender gender = g_male);
+std::string LangNum(std::string_view key, TGender gender, std::int32_t number);
+bool LangExists(std::string_view key);
+
+// A Boolean setting of the main settings; false while it is not registered.
+bool MainSetting(std::string_view section, std::string_view name);
+
+// Trimmed of every character of code 32 or below at both ends.
+std::string TrimControl(std::string_view text);
+// UTF-8 characters in text (each lead byte counts once).
+std::size_t Utf8Length(std::string_view text);
+// The byte offset of the 0-based character `index` (the text's size when beyond it).
+std::size_t Utf8Offset(std::string_view text, std::size_t index);
+
+// A state chunk, read through a zero-filled buffer of 8192 bytes that doubles while the text
+// (trimmed of control characters) fills it to its last two bytes; a failed read gives "".
+std::string ReadStateChunk(const std::function<bool(char* buffer, int size)>& read);
+
+// The layers above the model fill these at start-up; an empty one does nothing or answers false.
+struct TModelServices {
+  // Runs a REAPER action through the published main section (CommandExecute with pass-to-hook).
+  std::function<void(int command)> ExecuteMainAction;
+  std::function<bool()> TrainingMode;
+  std::function<bool()> MultiselectMode;
+  // The command system's name of the current keymap.
+  std::function<std::string()> CurrentKeymap;
+  // Speaks a time selection: say.length with the project's default time unit.
+  std::function<void(double length, double offset)> SayTimeSelection;
+  std::function<bool()> ShiftPressed;
+  std::function<void()> Beep;
+  // A Boolean of the current settings profile (section, key).
+  std::function<bool(std::string_view section, std::string_view key)> ProfileFlag;
+  // The MIDI editor state's ticks per quarter of its take; 0 when it has none.
+  std::function<int()> EditorTakeTicks;
+  // The MIDI editor state forgets a track or take that is going away.
+  std::function<void(const TTrack&)> ReleaseTrack;
+  std::function<void(const TTake&)> ReleaseTake;
+  // Starts playback that stops by itself at `stopPosition` (the play-along thread).
+  std::function<void(double stopPosition)> PlayAlong;
+  // Makes the extension's menu in REAPER's menu bar (the command system's TReaMainMenu).
+  std::function<std::unique_ptr<TObject>()> MakeMainMenu;
+};
+
+extern TModelServices ModelServices;
+
+} // namespace qev::ext

@@ -1,0 +1,102 @@
+// A take of an item and the section of its source. Besides the take's info values, TTake cuts
+// its own part out of the item's state chunk (from which it reads the MIDI ticks, the MIDI
+// editor's zoom and whether the take is pooled) and keeps the LilyPond notation stored with it.
+#pragma once
+
+#include "extension/host/colors.h"
+#include "extension/host/reapersdk.h"
+#include "extension/model/modelbase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::ext {
+
+class TItem;
+class TTake;
+
+class TSource final : public TObject {
+public:
+  explicit TSource(TTake& owner) : fOwner(owner) {}
+  bool reverse() const;
+  double startPos() const;
+  double Length() const;
+
+private:
+  TTake& fOwner;
+};
+
+class TTake final : public TObject {
+public:
+  TTake(TItem& owner, MediaItem_Take* handle);
+  ~TTake() override;
+
+  MediaItem_Take* Handle() const { return fHandle; }
+  TItem& Owner() const { return fOwner; }
+
+  static constexpr TInfoProperty InfoProperties[] = {
+      {"playRate", "D_PLAYRATE", ikDouble},
+      {"Volume", "D_VOL", ikDouble},
+      {"Pan", "D_PAN", ikDouble},
+      {"panLaw", "D_PANLAW", ikDouble},
+      {"Pitch", "D_PITCH", ikDouble},
+      {"preservePitch", "B_PPITCH", ikBoolean},
+      {"startOffset", "D_STARTOFFS", ikDouble},
+      {"channelMode", "I_CHANMODE", ikInteger},
+      {"pitchMode", "I_PITCHMODE", ikInteger},
+      {"Index", "IP_TAKENUMBER", ikInteger},
+  };
+  static const TInfoProperty* FindInfoProperty(std::string_view name) {
+    return qev::ext::FindInfoProperty(InfoProperties, name);
+  }
+  double GetInfo(const TInfoProperty& property) const;
+  void SetInfo(const TInfoProperty& property, double value);
+
+  std::string name();
+  void SetName(const std::string& value);
+  std::string shortName() const;
+  std::string GUId() const;
+  std::string Hash() const;
+  std::string lilyPondData() const;
+  void SetLilyPondData(std::string_view value);
+  bool isMIDI() const;
+  bool isLilypond() const;
+  TColor Color() const;
+  void SetColor(TColor value);
+  double Volume() const;
+  void SetVolume(double value);
+  bool Phase() const;
+  void SetPhase(bool value);
+  // Throw EModelError when the take's chunk part holds no number for them.
+  double hZoom();
+  void SetHZoom(double) {} // accepted and ignored: the editor's zoom is REAPER's to set
+  double numTicks();
+  int Index() const;
+  bool Pooled() const;
+  TSource& Source();
+
+  // The take's part of its item's state chunk; start (when asked) is the 1-based character
+  // position where the part begins in the item chunk, 0 when the whole chunk is answered.
+  std::string GetStateChunk(int* start = nullptr) const;
+  // The 1-based character positions of every "\nNAME " in the chunk.
+  static std::vector<int> FindNameLines(std::string_view chunk);
+
+  static constexpr std::string_view ScriptMethods[] = {
+      "function showLilypondEditor: THandle;",
+  };
+
+private:
+  double Info(const char* key) const;
+  void SetInfoValue(const char* key, double value) const;
+  void* TakeInfo(const char* key, void* value) const;
+
+  TItem& fOwner;
+  MediaItem_Take* fHandle;
+  std::unique_ptr<TSource> fSource;
+  std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
+};
+
+} // namespace qev::ext
