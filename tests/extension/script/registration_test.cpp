@@ -285,3 +285,32 @@ TEST(Handlers, IncludeFoldersServeUnitsWithoutAHandler) {
 
 } // namespace
 } // namespace qev::ext::script::testing
+
+namespace qev::ext::script::testing {
+namespace {
+
+TEST(Handlers, EventAdaptersReadParametersBackByPosition) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  ASSERT_TRUE(
+      engine->Compile("void fmt(TObject sender, string valStr) { valStr = valStr + \"%\"; }\n"
+                      "void key(TObject sender, int key, bool alt, bool shift, bool ctrl) "
+                      "{ if (shift) key = 0; else key = key + 65536; }\n{ }") &&
+      engine->Run());
+  EventAdapter format(*engine, engine->FindRoutine("fmt"));
+  Value formatArgs[2] = {Value(int64_t{0}), Value("50")};
+  ASSERT_TRUE(format.Invoke(formatArgs));
+  EXPECT_EQ(formatArgs[1].ToString(), "50%");
+  EventAdapter keys(*engine, engine->FindRoutine("key"));
+  Value shifted[5] = {Value(int64_t{0}), Value(int64_t{65}), Value(false), Value(true),
+                      Value(false)};
+  ASSERT_TRUE(keys.Invoke(shifted));
+  EXPECT_EQ(shifted[1].ToInt(), 0);
+  Value plain[5] = {Value(int64_t{0}), Value(int64_t{65}), Value(false), Value(false),
+                    Value(false)};
+  ASSERT_TRUE(keys.Invoke(plain));
+  EXPECT_EQ(plain[1].ToInt(), 65601); // the host's adapter keeps the low 16 bits
+}
+
+} // namespace
+} // namespace qev::ext::script::testing
