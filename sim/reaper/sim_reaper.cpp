@@ -3,6 +3,7 @@
 
 #include "sim/reaper/sim_project.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +132,8 @@ void* SimReaper::GetFunc(const char* name) {
       {"GetMainHwnd", AsFunction(&SimReaper::GetMainHwnd)},
       {"guidToString", AsFunction(&GuidToText)},
       {"stringToGuid", AsFunction(&TextToGuid)},
+      {"GetUserInputs", AsFunction(&SimReaper::GetUserInputs)},
+      {"TrackCtl_SetToolTip", AsFunction(&SimReaper::TrackCtlSetToolTip)},
   };
   for (const Modelled& m : modelled) {
     if (wanted == m.name) {
@@ -163,6 +166,39 @@ int SimReaper::ShowMessageBox(const char* text, const char* caption, int type) {
 platform::Hwnd SimReaper::GetMainHwnd() {
   SimReaper* reaper = gCurrent.load();
   return reaper != nullptr ? reaper->fMainWindow : nullptr;
+}
+
+void SimReaper::QueueUserInputsAnswer(std::optional<std::string> answer) {
+  fUserInputsAnswers.push_back(std::move(answer));
+}
+
+bool SimReaper::GetUserInputs(const char* title, int fields, const char* captions, char* values,
+                              int valuesSize) {
+  SimReaper* reaper = gCurrent.load();
+  if (reaper == nullptr || values == nullptr || valuesSize <= 0) {
+    return false;
+  }
+  reaper->fUserInputs.push_back({title != nullptr ? title : "", fields,
+                                 captions != nullptr ? captions : "",
+                                 std::string(values, strnlen(values, valuesSize))});
+  if (reaper->fUserInputsAnswers.empty()) {
+    return true;
+  }
+  const std::optional<std::string> answer = std::move(reaper->fUserInputsAnswers.front());
+  reaper->fUserInputsAnswers.pop_front();
+  if (!answer) {
+    return false;
+  }
+  const std::size_t length = std::min(answer->size(), static_cast<std::size_t>(valuesSize - 1));
+  std::memcpy(values, answer->data(), length);
+  values[length] = '\0';
+  return true;
+}
+
+void SimReaper::TrackCtlSetToolTip(const char* text, int, int, bool) {
+  if (SimReaper* reaper = gCurrent.load()) {
+    reaper->fTooltips.emplace_back(text != nullptr ? text : "");
+  }
 }
 
 } // namespace qev::sim

@@ -7,6 +7,8 @@
 #include "extension/host/reapersdk.h"
 #include "platform/win.h"
 
+#include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,6 +48,20 @@ public:
   // What is registered under `key` now, or null.
   void* Registered(std::string_view key) const;
 
+  // REAPER's input box: every call is recorded and answered with the next queued answer (the
+  // fields' texts joined as REAPER returns them, or nothing for Cancel); with no answer queued
+  // the user confirms what the box offered.
+  struct UserInputsRequest {
+    std::string Title;
+    int Fields = 0;
+    std::string Captions;
+    std::string Values;
+  };
+  void QueueUserInputsAnswer(std::optional<std::string> answer);
+  const std::vector<UserInputsRequest>& UserInputsRequests() const { return fUserInputs; }
+  // The track-control tooltips shown, in order; an empty text hides the tooltip.
+  const std::vector<std::string>& Tooltips() const { return fTooltips; }
+
 private:
   static int Register(const char* key, void* value);
   static void* GetFunc(const char* name);
@@ -53,6 +69,9 @@ private:
   static const char* GetResourcePath();
   static int ShowMessageBox(const char* text, const char* caption, int type);
   static platform::Hwnd GetMainHwnd();
+  static bool GetUserInputs(const char* title, int fields, const char* captions, char* values,
+                            int valuesSize);
+  static void TrackCtlSetToolTip(const char* text, int x, int y, bool topmost);
 
   Options fOptions;
   platform::Hwnd fMainWindow = nullptr;
@@ -60,6 +79,9 @@ private:
   std::vector<std::string> fLookups;
   std::size_t fAnswered = 0;
   std::vector<Registration> fRegistrations;
+  std::deque<std::optional<std::string>> fUserInputsAnswers;
+  std::vector<UserInputsRequest> fUserInputs;
+  std::vector<std::string> fTooltips;
 };
 
 } // namespace qev::sim
