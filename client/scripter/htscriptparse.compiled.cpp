@@ -78,31 +78,20 @@ public:
       : fParser(parser), fOwner(owner), fFunc(func), fArgs(std::move(args)) {}
   void Eval(TSlot& out) override {
     const int n = static_cast<int>(fArgs.size());
-    struct Frame {
-      THtScriptParser& P;
-      TSlot* Base;
-      int Count;
-      ~Frame() {
-        for (int i = 0; i < Count; ++i) {
-          Base[i].Var = nullptr;
-          if (Base[i].Tmp.IsString() || Base[i].Tmp.IsArray())
-            Base[i].Tmp.Clear();
-        }
-        P.RunStack.Release(Base);
-      }
-    } frame{fParser, fParser.RunStack.Reserve(n > 0 ? n : 1), n};
+    TSlotRun frame(fParser.RunStack, n);
+    TSlot* args = frame.Base();
     for (int i = 0; i < n; ++i) {
-      frame.Base[i].Var = nullptr;
-      fArgs[i]->Eval(frame.Base[i]);
+      args[i].Var = nullptr;
+      fArgs[i]->Eval(args[i]);
     }
     Variant result;
-    fFunc.Run(fParser, nullptr, frame.Base, n, result);
+    fFunc.Run(fParser, nullptr, args, n, result);
     fParser.CurrentExpression = &fOwner;
     if (!result.IsEmpty() || fFunc.ResultType != varEmpty) {
       out.Set(std::move(result));
     } else if (n > 0) {
-      out.Var = frame.Base[0].Var;
-      out.Tmp = std::move(frame.Base[0].Tmp);
+      out.Var = args[0].Var;
+      out.Tmp = std::move(args[0].Tmp);
     } else {
       out.Var = nullptr;
       out.Tmp.Clear();

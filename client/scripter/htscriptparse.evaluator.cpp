@@ -8,22 +8,6 @@ namespace qev::client {
 
 namespace {
 
-// Gives the slots back to the engine, also when the evaluation fails.
-struct SlotFrame {
-  THtScriptParser& Parser;
-  TSlot* Base;
-  int Count;
-  ~SlotFrame() {
-    for (int i = 0; i < Count; ++i) {
-      Base[i].Var = nullptr;
-      // Texts and arrays are let go so that the variables they came from stay unshared.
-      if (Base[i].Tmp.IsString() || Base[i].Tmp.IsArray())
-        Base[i].Tmp.Clear();
-    }
-    Parser.RunStack.Release(Base);
-  }
-};
-
 int32_t IndexOf(THtScriptParser& p, const Variant& v) {
   try {
     return v.AsInteger();
@@ -36,6 +20,32 @@ int32_t IndexOf(THtScriptParser& p, const Variant& v) {
 
 void TScriptExpression::Fail(const char* message) {
   fParser->RuntimeError(common::Utf8ToUtf16(message));
+}
+
+template <typename Body> void TScriptExpression::Guarded(Body&& body) {
+  THtScriptParser& p = *fParser;
+  try {
+    body();
+  } catch (const EVariantError& e) {
+    p.CurrentExpression = this;
+    Fail(e.what());
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = Line;
+    throw;
+  }
+}
+
+void TScriptExpression::TakeValue(TSlot& slot, Variant& result) {
+  if (!slot.Var) {
+    result = std::move(slot.Tmp);
+    return;
+  }
+  slot.Var->RunGetHook();
+  if (slot.Var->FValue.IsEmpty())
+    fParser->RuntimeError(
+        TScriptTokenizer::Format(u"Variable %s is not initialized", slot.Var->Name));
+  result = slot.Var->FValue;
 }
 
 void TScriptExpression::Calc(Variant& result) {
@@ -58,84 +68,43 @@ void TScriptExpression::Calc(Variant& result) {
       result = fItems[0].Value;
       return;
     case TForm::Var: {
-      TExVariable* v = fItems[0].Variable;
-      v->RunGetHook();
-      if (v->FValue.IsEmpty())
-        p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", v->Name));
-      result = v->FValue;
+      TSlot s;
+      s.Var = fItems[0].Variable;
+      TakeValue(s, result);
       return;
     }
-    case TForm::Binary: {
-      const TExItem& a = fItems[0];
-      const TExItem& b = fItems[1];
-      if (a.Variable)
-        a.Variable->RunGetHook();
-      if (b.Variable)
-        b.Variable->RunGetHook();
-      const Variant& l = a.Variable ? a.Variable->FValue : a.Value;
-      const Variant& r = b.Variable ? b.Variable->FValue : b.Value;
-      if (l.Type() == varInteger && r.Type() == varInteger &&
-          IntegerOperation(fItems[2].Operation, static_cast<int32_t>(l.RawInt()),
-                           static_cast<int32_t>(r.RawInt()), result))
+    case TForm::Binary:
+      if (TryIntegerBinary(result))
         return;
       break;
-    }
     default:
       break;
     }
-  }
-  if (fTree && !fIsAssign) {
     TSlot s;
-    try {
-      fTree->Eval(s);
-    } catch (const EVariantError& e) {
-      p.CurrentExpression = this;
-      Fail(e.what());
-    } catch (...) {
-      if (p.ExceptionLine == 0)
-        p.ExceptionLine = Line;
-      throw;
+    if (fTree) {
+      Guarded([&] { fTree->Eval(s); });
+      TakeValue(s, result);
+      return;
     }
-    if (s.Var) {
-      s.Var->RunGetHook();
-      if (s.Var->FValue.IsEmpty())
-        p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", s.Var->Name));
-      result = s.Var->FValue;
-    } else {
-      result = std::move(s.Tmp);
-    }
-    return;
-  }
-  SlotFrame frame{p, p.RunStack.Reserve(fDepth), fDepth};
-  TSlot* base = frame.Base;
-  int sp = 0;
-  try {
-    if (!fIsAssign) {
+    TSlotRun run(p.RunStack, fDepth);
+    TSlot* base = run.Base();
+    int sp = 0;
+    Guarded([&] {
       Execute(base, sp, 0, count);
       if (sp != 1)
         p.RuntimeError(u"Error in expression");
-      TSlot& s = base[0];
-      if (s.Var) {
-        s.Var->RunGetHook();
-        if (s.Var->FValue.IsEmpty())
-          p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", s.Var->Name));
-        result = s.Var->FValue;
-      } else {
-        result = std::move(s.Tmp);
-      }
-      return;
-    }
+    });
+    TakeValue(base[0], result);
+    return;
+  }
+  TSlotRun run(p.RunStack, fDepth);
+  TSlot* base = run.Base();
+  int sp = 0;
+  Guarded([&] {
     Execute(base, sp, 0, count - 1);
     p.CurrentExpression = this;
     AssignTarget(fItems[count - 1], base, sp);
-  } catch (const EVariantError& e) {
-    p.CurrentExpression = this;
-    Fail(e.what());
-  } catch (...) {
-    if (p.ExceptionLine == 0)
-      p.ExceptionLine = Line;
-    throw;
-  }
+  });
 }
 
 bool TScriptExpression::CalcAppendTo(TExVariable& target) {
@@ -148,11 +117,11 @@ bool TScriptExpression::CalcAppendTo(TExVariable& target) {
   if (p.HaltFlag)
     return true;
   p.LastPos = ScriptPos;
-  SlotFrame frame{p, p.RunStack.Reserve(fDepth), fDepth};
-  TSlot* base = frame.Base;
+  TSlotRun run(p.RunStack, fDepth);
+  TSlot* base = run.Base();
   int sp = 1;
   base[0].Var = &target;
-  try {
+  Guarded([&] {
     Execute(base, sp, 1, fItems.size() - 1);
     if (sp != 2)
       p.RuntimeError(u"Error in expression");
@@ -169,18 +138,11 @@ bool TScriptExpression::CalcAppendTo(TExVariable& target) {
         Fail("Text too long");
       text.append(added.RawString());
       target.RunSetHook();
-      return true;
+      return;
     }
     ApplyOperator(p, eoPlus, base[0], &base[1]);
     target.SetValue(base[0].Get());
-  } catch (const EVariantError& e) {
-    p.CurrentExpression = this;
-    Fail(e.what());
-  } catch (...) {
-    if (p.ExceptionLine == 0)
-      p.ExceptionLine = Line;
-    throw;
-  }
+  });
   return true;
 }
 

@@ -180,7 +180,12 @@ private:
   void Execute(TSlot* base, int& sp, size_t from, size_t to);
   std::unique_ptr<TExNode> BuildTree();
   std::unique_ptr<TExNode> fTree;
-  void Fail(const char* message);
+  [[noreturn]] void Fail(const char* message);
+  // Runs an evaluation step: value-model faults become script errors with this expression's
+  // line, and the engine's failure line is recorded.
+  template <typename Body> void Guarded(Body&& body);
+  // The value a slot leaves as the expression's result; an unassigned variable is an error.
+  void TakeValue(TSlot& slot, Variant& result);
   enum class TForm : uint8_t { General, Const, Var, Binary };
   TForm fForm = TForm::General;
   bool fAppendForm = false;

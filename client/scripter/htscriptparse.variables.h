@@ -150,4 +150,29 @@ private:
   TSlot* fEnd = nullptr;
 };
 
+// A run of slots taken from an engine's run stack for one evaluation or call, given back when it
+// ends (also by an exception). Texts and arrays left in the slots are let go, so that the
+// variables they came from stay unshared.
+class TSlotRun {
+public:
+  TSlotRun(TRunStack& stack, int count)
+      : fStack(stack), fBase(stack.Reserve(count > 0 ? count : 1)), fCount(count) {}
+  TSlotRun(const TSlotRun&) = delete;
+  TSlotRun& operator=(const TSlotRun&) = delete;
+  ~TSlotRun() {
+    for (int i = 0; i < fCount; ++i) {
+      fBase[i].Var = nullptr;
+      if (fBase[i].Tmp.IsString() || fBase[i].Tmp.IsArray())
+        fBase[i].Tmp.Clear();
+    }
+    fStack.Release(fBase);
+  }
+  TSlot* Base() const { return fBase; }
+
+private:
+  TRunStack& fStack;
+  TSlot* fBase;
+  int fCount;
+};
+
 } // namespace qev::client
