@@ -225,9 +225,13 @@ void TScriptExpression::CallFunction(const TExItem& item, TSlot* base, int& sp) 
   const int n = item.ParamCount;
   if (sp < n)
     fParser->RuntimeError(u"Error in expression");
-  TScriptFunc* f = item.Func;
+  RunCall(*item.Func, base, sp, n);
+}
+
+void TScriptExpression::RunCall(TScriptFunc& f, TSlot* base, int& sp, int n) {
   Variant res;
-  f->Run(*fParser, nullptr, base + sp - n, n, res);
+  f.Run(*fParser, nullptr, base + sp - n, n, res);
+  // The arguments collapse into one slot; it keeps the first argument unless a value came back.
   if (n == 0) {
     base[sp].Var = nullptr;
     base[sp].Tmp.Clear();
@@ -235,7 +239,7 @@ void TScriptExpression::CallFunction(const TExItem& item, TSlot* base, int& sp) 
   } else {
     sp -= n - 1;
   }
-  if (!res.IsEmpty() || f->ResultType != varEmpty)
+  if (!res.IsEmpty() || f.ResultType != varEmpty)
     base[sp - 1].Set(std::move(res));
 }
 
@@ -250,17 +254,7 @@ void TScriptExpression::CallUnresolved(const TExItem& item, TSlot* base, int& sp
       auto* f = dynamic_cast<TScriptFunc*>(v->FValue.AsObject());
       if (!f)
         p.RuntimeError(TScriptTokenizer::Format(u"Function %s not found", item.MethodName));
-      Variant res;
-      f->Run(p, nullptr, base + sp - n, n, res);
-      if (n == 0) {
-        base[sp].Var = nullptr;
-        base[sp].Tmp.Clear();
-        ++sp;
-      } else {
-        sp -= n - 1;
-      }
-      if (!res.IsEmpty() || f->ResultType != varEmpty)
-        base[sp - 1].Set(std::move(res));
+      RunCall(*f, base, sp, n);
       return;
     }
   }

@@ -190,6 +190,7 @@ private:
   TForm fForm = TForm::General;
   bool fAppendForm = false;
   void CallFunction(const TExItem& item, TSlot* base, int& sp);
+  void RunCall(TScriptFunc& func, TSlot* base, int& sp, int count);
   void CallUnresolved(const TExItem& item, TSlot* base, int& sp);
   void CallMember(const TExItem& item, TSlot* base, int& sp);
   void AssignTarget(const TExItem& item, TSlot* base, int& sp);

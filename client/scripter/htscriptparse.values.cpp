@@ -112,20 +112,23 @@ TObject::~TObject() {
   table.Objects.erase(fHandle);
 }
 
-bool TObject::InheritsFrom(std::u16string_view className) const {
-  std::u16string own = ClassName();
-  if (own.size() != className.size())
-    return className == u"TObject" || className == u"tobject";
-  for (size_t i = 0; i < own.size(); ++i) {
-    char16_t a = own[i], b = className[i];
-    if (a >= u'A' && a <= u'Z')
-      a = static_cast<char16_t>(a + 32);
-    if (b >= u'A' && b <= u'Z')
-      b = static_cast<char16_t>(b + 32);
-    if (a != b)
-      return className == u"TObject" || className == u"tobject";
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z')
+      x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z')
+      y = static_cast<char16_t>(y + 32);
+    if (x != y)
+      return false;
   }
   return true;
+}
+
+bool TObject::InheritsFrom(std::u16string_view className) const {
+  return SameText(ClassName(), className) || SameText(className, u"TObject");
 }
 
 uint32_t TObject::Handle() const {

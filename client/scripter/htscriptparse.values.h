@@ -68,6 +68,9 @@ private:
   mutable uint32_t fHandle = 0;
 };
 
+// Names compare without regard to the case of A to Z, as every name of the language does.
+bool SameText(std::u16string_view a, std::u16string_view b);
+
 // Handle of an object (0 for nil) and the live object of a handle (nil when it was freed).
 uint32_t HandleOfObject(const TObject* object);
 TObject* ObjectOfHandle(uint32_t handle);

@@ -23,21 +23,6 @@ std::u16string LowerName(std::u16string_view name) {
   return lower;
 }
 
-bool SameText(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z')
-      x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z')
-      y = static_cast<char16_t>(y + 32);
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 TExVariable::TExVariable(std::u16string name, TVarType dataType)
     : NameHash(NameHashOf(name)), DataType(dataType), Name(std::move(name)) {}
 

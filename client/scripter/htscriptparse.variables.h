@@ -21,7 +21,6 @@ using THtGetSetVarEvent = std::function<void(TExVariable&)>;
 
 uint32_t NameHashOf(std::u16string_view name);
 std::u16string LowerName(std::u16string_view name);
-bool SameText(std::u16string_view a, std::u16string_view b);
 
 class TExVariable {
 public:
