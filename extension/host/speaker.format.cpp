@@ -92,9 +92,13 @@ std::string PositionForm(std::string_view key, TGender gender, std::int64_t numb
   return FormatArg(Text(key, gender), std::to_string(number));
 }
 
-// A part as a position (the language text formatted with it) or as a length (the numeric lookup).
+// A part as a position (the language text formatted with it) or as a length (the numeric lookup,
+// which puts the number at "%d"; a text that holds its number elsewhere is formatted with it).
 std::string PartText(bool isLength, std::string_view key, TGender gender, std::int64_t number) {
-  return isLength ? NumText(key, gender, number) : PositionForm(key, gender, number);
+  if (!isLength) {
+    return PositionForm(key, gender, number);
+  }
+  return FormatArg(NumText(key, gender, number), std::to_string(number));
 }
 
 std::int64_t Round(double x) {
@@ -197,6 +201,10 @@ std::string BeatsToWords(ReaProject* project, bool isLength, bool ticks, bool se
     m += timing.MeasureOffset + 1;
   }
   const bool all = isLength && sel;
+  // A selection of no length is nothing selected, not "0 measures".
+  if (all && m == 0 && beat == 0 && frac == 0) {
+    return Text("_app_nothing_selected");
+  }
   std::string result;
   if (all || m != gBeats.Measure) {
     if (!all) {
@@ -454,9 +462,25 @@ double StrToFloatAnySep(std::string_view s) {
   return value;
 }
 
+namespace {
+
+// A decimal number scaled by a power of ten lands a hair below the whole number it stands for
+// (1.00002 * 10^5 is 100001.99999999999); such a value is that whole number before it is
+// truncated, or equal numbers written alike would compare unequal.
+double TruncateScaled(double value, double scale) {
+  const double scaled = value * scale;
+  const double nearest = std::nearbyint(scaled);
+  if (std::fabs(scaled - nearest) <= 1e-9 * std::max(1.0, std::fabs(scaled))) {
+    return nearest;
+  }
+  return std::trunc(scaled);
+}
+
+} // namespace
+
 bool CompareFloat(double f1, double f2, int nsigns) {
   const double scale = std::pow(10.0, nsigns);
-  return std::trunc(f1 * scale) == std::trunc(f2 * scale);
+  return TruncateScaled(f1, scale) == TruncateScaled(f2, scale);
 }
 
 namespace {
