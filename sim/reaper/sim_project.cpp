@@ -3,6 +3,7 @@
 #include "sim/reaper/sim_project.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,11 @@ ChunkNode* FindLine(std::vector<ChunkNode>& lines, std::string_view key) {
 
 const ChunkNode* FindLine(const std::vector<ChunkNode>& lines, std::string_view key) {
   return FindLine(const_cast<std::vector<ChunkNode>&>(lines), key);
+}
+
+// An info value as an integer; REAPER's callers may pass any Double, NaN included.
+int ClampedInt(double value) {
+  return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, -1e6, 1e6));
 }
 
 std::string NumberText(double value) {
@@ -391,7 +397,7 @@ ChunkNode SimItem::Node() const {
 }
 
 std::string SimItem::Chunk() const {
-  return WriteChunk(Node());
+  return WriteChunk(Node(), ChunkIndent::None);
 }
 
 bool SimItem::SetChunk(std::string_view text, std::string* error) {
@@ -411,7 +417,7 @@ double SimItem::Info(std::string_view parm) const {
 
 bool SimItem::SetInfo(std::string_view parm, double value) {
   if (parm == "I_CURTAKE") {
-    const int take = static_cast<int>(value);
+    const int take = ClampedInt(value);
     if (take < 0 || take >= static_cast<int>(Takes.size())) {
       return false;
     }
@@ -467,7 +473,7 @@ ChunkNode SimTrack::Node() const {
 }
 
 std::string SimTrack::Chunk() const {
-  return WriteChunk(Node());
+  return WriteChunk(Node(), ChunkIndent::None);
 }
 
 bool SimTrack::SetChunk(std::string_view text, std::string* error) {
@@ -495,7 +501,7 @@ bool SimTrack::SetInfo(std::string_view parm, double value) {
     return false;
   }
   if (parm == "I_FOLDERDEPTH") {
-    const int depth = static_cast<int>(value);
+    const int depth = ClampedInt(value);
     const int kind = depth == 1 ? 1 : depth < 0 ? 2 : 0;
     WriteSlot(Lines, "ISBUS", 1, NumberText(kind), "ISBUS 0 0");
     WriteSlot(Lines, "ISBUS", 2, NumberText(depth > 0 ? 1 : depth), "ISBUS 0 0");
