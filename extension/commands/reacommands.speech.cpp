@@ -139,16 +139,20 @@ void TSectionCommon::OnSpeechTimer() {
     timer.Pending.clear();
     return;
   case TSpeechTag::AccessibleName:
-    SpeakByAccessibleName(std::exchange(timer.Pending, {}));
+    if (!timer.Pending.empty()) {
+      SpeakByAccessibleName(std::exchange(timer.Pending, {}));
+    }
     return;
   case TSpeechTag::Peaks: {
+    // What was queued is dropped before the peaks are spoken: in the queued modes their own
+    // text comes back through the queue, and must not be dropped with it.
     const std::string text = PeaksText(PendingPeakLeft, PendingPeakRight);
-    if (!text.empty()) {
-      say::text(text);
-    }
     timer.Pending.clear();
     PendingPeakLeft = 0;
     PendingPeakRight = 0;
+    if (!text.empty()) {
+      say::text(text);
+    }
     return;
   }
   }
