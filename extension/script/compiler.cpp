@@ -219,6 +219,8 @@ bool Compiler::Compile(std::string_view text, ModuleCode& out, CompileFailure& f
     failure = std::move(f);
   } catch (std::exception& e) {
     failure = CompileFailure{e.what(), Peek().line, Peek().col, fUnit};
+  } catch (...) {
+    failure = CompileFailure{"Unknown error while compiling", Peek().line, Peek().col, fUnit};
   }
   return false;
 }
@@ -405,6 +407,8 @@ void Compiler::IncludeUnit(std::string name, const Token& at) {
       fEngine.OnGetUnit(fEngine, name, text);
     } catch (std::exception& e) {
       FailAt(at, "Unit " + name + ": " + e.what());
+    } catch (...) {
+      FailAt(at, "Unit " + name + ": unknown error");
     }
   } else {
     for (auto it = fEngine.IncludeFolders().rbegin(); it != fEngine.IncludeFolders().rend(); ++it) {

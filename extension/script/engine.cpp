@@ -169,7 +169,12 @@ bool Engine::CompileText(std::string_view text, bool program, std::string_view u
     return false;
   }
   module.unitName = std::string(unitName);
-  code = WriteModule(module);
+  try {
+    code = WriteModule(module);
+  } catch (std::exception& e) {
+    SetError(e.what());
+    return false;
+  }
   return true;
 }
 
@@ -362,6 +367,19 @@ bool Engine::LoadUnit(std::string name, int depth) {
 }
 
 bool Engine::Load(std::string_view code) {
+  try {
+    return LoadProgram(code);
+  } catch (std::exception& e) {
+    Clear();
+    SetError(e.what());
+  } catch (...) {
+    Clear();
+    SetError("Unknown error while loading");
+  }
+  return false;
+}
+
+bool Engine::LoadProgram(std::string_view code) {
   if (fVm->Active()) {
     SetError("A program cannot be loaded while the engine runs one");
     return false;

@@ -123,6 +123,7 @@ private:
     const TypeKind* type = nullptr;
   };
   HostSymbol FindHost(const std::string& upper) const;
+  bool LoadProgram(std::string_view code);
   bool LoadUnit(std::string name, int depth);
   bool RegisterModule(LoadedModule& module);
   bool LinkModule(LoadedModule& module);

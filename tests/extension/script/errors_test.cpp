@@ -186,3 +186,25 @@ TEST(Errors, HandlersTellTheirOwnObjectsFromOthers) {
 
 } // namespace
 } // namespace qev::ext::script::testing
+
+namespace qev::ext::script::testing {
+namespace {
+
+TEST(Errors, UnitHandlersThatThrowAreReportedNotPropagated) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  engine->OnGetUnit = [](Engine&, std::string&, std::string&) { throw 7; };
+  std::string code;
+  EXPECT_FALSE(engine->CompileProgram("#include \"a\"\n{ }", code));
+  EXPECT_EQ(engine->ErrorMessage(), "Unit a: unknown error");
+  engine->OnGetUnit = [](Engine&, std::string&, std::string& text) { text.clear(); };
+  ASSERT_TRUE(engine->CompileProgram("#include \"a\"\n{ }", code));
+  engine->OnGetILUnit = [](Engine&, std::string&, std::string&) {
+    throw std::runtime_error("disk gone");
+  };
+  EXPECT_FALSE(engine->Load(code));
+  EXPECT_EQ(engine->ErrorMessage(), "Unit a: disk gone");
+}
+
+} // namespace
+} // namespace qev::ext::script::testing
