@@ -1,22 +1,19 @@
-// Log records, the file-backed registry, PE readers and ZIP extraction.
+// Log records, the file-backed registry, and the client's names for the shared PE readers and
+// ZIP extractor.
 #include "client/cross_controls/funcs.system.h"
 
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "common/logfile.h"
 #include "common/pefile.h"
+#include "common/unzip.h"
 #include "common/utf.h"
 #include "platform/clock.h"
 
 #include <atomic>
-#include <cstdint>
-#include <fstream>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <vector>
-#include <zip.h>
 
 namespace qev::client {
 
@@ -50,39 +47,6 @@ TProgramRunner& Runner() {
 std::u16string VersionText(const std::optional<common::TFileVersion>& version) {
   return common::Utf8ToUtf16(common::FormatFileVersion(version.value_or(common::TFileVersion{})));
 }
-
-std::string EntryError(zip_t* archive) {
-  const char* text = zip_strerror(archive);
-  return text ? text : "unknown ZIP error";
-}
-
-// The entry's path below the folder, or nothing when it would leave the folder.
-std::optional<fs::path> SafeEntryPath(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\' ||
-      (name.size() >= 2 && name[1] == ':'))
-    return std::nullopt;
-  fs::path relative;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos)
-      end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (part == "..")
-      return std::nullopt;
-    if (!part.empty() && part != ".")
-      relative /= fs::path(std::u8string(part.begin(), part.end()));
-    start = end + 1;
-  }
-  return relative;
-}
-
-struct ZipClose {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileClose {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 
 } // namespace
 
@@ -237,58 +201,10 @@ std::u16string getVersion(std::u16string_view fileName) {
 }
 
 bool UnzipFile(std::u16string_view archive, std::u16string_view folder) {
-  auto fail = [&](const std::string& message) {
-    WriteLog(common::Utf8ToUtf16(message) + u"\r" + std::u16string(folder));
-    return false;
-  };
-  int openError = 0;
-  std::unique_ptr<zip_t, ZipClose> zip(
-      zip_open(common::Utf16ToUtf8(archive).c_str(), ZIP_RDONLY, &openError));
-  if (!zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, openError);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return fail("Cannot open archive " + common::Utf16ToUtf8(archive) + ": " + message);
-  }
-  const fs::path root = ToFsPath(folder);
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  std::vector<std::pair<fs::path, bool>> targets; // path, is a folder
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    if (!name)
-      return fail(EntryError(zip.get()));
-    std::string_view entryName = name;
-    auto relative = SafeEntryPath(entryName);
-    if (!relative)
-      return fail("Archive entry outside the folder refused: " + std::string(entryName));
-    bool isFolder = entryName.back() == '/' || entryName.back() == '\\';
-    targets.emplace_back(root / *relative, isFolder);
-  }
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto& [target, isFolder] = targets[static_cast<size_t>(i)];
-    if (isFolder) {
-      fs::create_directories(target, ec);
-      continue;
-    }
-    fs::create_directories(target.parent_path(), ec);
-    std::unique_ptr<zip_file_t, ZipFileClose> file(
-        zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
-    if (!file)
-      return fail(EntryError(zip.get()));
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-      return fail("Cannot write " + target.string());
-    char buffer[65536];
-    zip_int64_t got = 0;
-    while ((got = zip_fread(file.get(), buffer, sizeof buffer)) > 0)
-      out.write(buffer, got);
-    if (got < 0 || !out)
-      return fail("Cannot extract " + target.string());
-  }
-  return true;
+  const common::TUnzipResult result = common::UnzipArchive(ToFsPath(archive), ToFsPath(folder));
+  if (!result)
+    WriteLog(common::Utf8ToUtf16(result.Error) + u"\r" + std::u16string(folder));
+  return static_cast<bool>(result);
 }
 
 } // namespace qev::client

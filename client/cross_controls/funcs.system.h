@@ -71,7 +71,8 @@ int getBitDepth(std::u16string_view fileName);
 std::u16string getVersion(std::u16string_view fileName);
 
 // Extracts every entry of a ZIP archive into the folder. Refuses the whole archive, before
-// writing anything, when an entry would land outside the folder. Failures are logged with the
+// writing anything, when an entry would land outside the folder (a rooted name counts as
+// outside) or the archive holds more than 100,000 entries or 4 GB. Failures are logged with the
 // folder and give false.
 bool UnzipFile(std::u16string_view archive, std::u16string_view folder);
 

@@ -1,6 +1,8 @@
-// Packing and unpacking ZIP archives through libzip (which takes UTF-8 paths on every system).
+// Packing the algorithms folder through libzip (which takes UTF-8 paths on every system);
+// unpacking goes through the extractor shared with the client library.
 #include "extension/host/funcs.zip.h"
 
+#include "common/unzip.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.log.h"
@@ -8,10 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <zip.h>
 
 namespace qev::ext {
@@ -20,10 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* PackNamePrefix = "qev.algorithms-";
-// Bounds on what an archive may unpack to, so a crafted archive cannot fill the disk.
-constexpr zip_int64_t MaxEntries = 100000;
-constexpr zip_uint64_t MaxUnpackedSize = zip_uint64_t{4} << 30;
-
 constexpr const char* SkippedFiles[] = {"\\modules\\local.mod", "\\algorithms\\modules\\local.qev",
                                         "\\local.algorithms"};
 constexpr const char* SkippedFolders[] = {"\\keymaps\\local", "\\configurations", "\\temporaries",
@@ -37,100 +32,6 @@ struct TZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using TZipHandle = std::unique_ptr<zip_t, TZipCloser>;
-
-std::string ZipError(zip_t* archive) {
-  return zip_strerror(archive);
-}
-
-// The entry's path below the output folder, or nothing when it would leave the folder. Names
-// that begin with "/" (as the algorithms pack writes them) are taken relative to the folder.
-std::optional<fs::path> SafeEntryPath(std::string name) {
-  std::replace(name.begin(), name.end(), '\\', '/');
-  const bool network = name.rfind("//", 0) == 0;
-  const bool drive = name.size() >= 2 && name[1] == ':';
-  if (network || drive) {
-    return std::nullopt;
-  }
-  fs::path relative;
-  for (const std::string& part : Explode("/", name)) {
-    if (part == "..") {
-      return std::nullopt;
-    }
-    if (!part.empty() && part != ".") {
-      relative /= ToFsPath(part);
-    }
-  }
-  return relative;
-}
-
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive, index, 0),
-                                                         zip_fclose);
-  if (!file) {
-    throw std::runtime_error(ZipError(archive));
-  }
-  fs::create_directories(target.parent_path());
-  fs::path temp = target;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    char buffer[65536];
-    zip_int64_t read = 0;
-    while ((read = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
-      out.write(buffer, read);
-    }
-    if (read < 0 || !out) {
-      out.close();
-      fs::remove(temp);
-      throw std::runtime_error(FromFsPath(target) + ": cannot unpack the file");
-    }
-  }
-  fs::rename(temp, target);
-}
-
-void Extract(const std::string& archivePath, const fs::path& folder) {
-  int error = 0;
-  TZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
-  if (!archive) {
-    zip_error_t detail;
-    zip_error_init_with_code(&detail, error);
-    std::string message = zip_error_strerror(&detail);
-    zip_error_fini(&detail);
-    throw std::runtime_error(archivePath + ": " + message);
-  }
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count < 0 || count > MaxEntries) {
-    throw std::runtime_error(archivePath + ": too many entries");
-  }
-  // Every name is checked before anything is written.
-  std::vector<std::pair<fs::path, bool>> targets;
-  zip_uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
-        !(stat.valid & ZIP_STAT_NAME)) {
-      throw std::runtime_error(ZipError(archive.get()));
-    }
-    const std::optional<fs::path> relative = SafeEntryPath(stat.name);
-    if (!relative) {
-      throw std::runtime_error(std::string(stat.name) + ": entry outside the folder refused");
-    }
-    total += (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-    if (total > MaxUnpackedSize) {
-      throw std::runtime_error(archivePath + ": archive unpacks too large");
-    }
-    const std::string_view name = stat.name;
-    targets.emplace_back(folder / *relative, !name.empty() && name.back() == '/');
-  }
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const auto& [target, isFolder] = targets[i];
-    if (isFolder || target == folder) {
-      fs::create_directories(target);
-      continue;
-    }
-    ExtractEntry(archive.get(), i, target);
-  }
-}
 
 } // namespace
 
@@ -212,17 +113,13 @@ std::string PackAlgorithms(const std::string& folder, const std::string& scriptV
 }
 
 bool UnzipToFolder(const std::string& archive, const std::string& folder) {
-  try {
-    const fs::path target = ToFsPath(folder);
-    fs::create_directories(target);
-    Extract(archive, target);
-    return true;
-  } catch (const std::exception& e) {
-    writelog(std::string(e.what()) + "\r" + folder);
-  } catch (...) {
-    writelog("unknown error\r" + folder);
+  // The pack has always named its entries "/file", so rooted names are read below the folder.
+  const common::TUnzipResult result =
+      common::UnzipArchive(ToFsPath(archive), ToFsPath(folder), common::TRootedNames::BelowFolder);
+  if (!result) {
+    writelog(result.Error + "\r" + folder);
   }
-  return false;
+  return static_cast<bool>(result);
 }
 
 } // namespace qev::ext

@@ -20,8 +20,9 @@ std::string PackAlgorithms(const std::string& folder, const std::string& scriptV
 void AddFolderToZip(std::vector<TZipEntry>& entries, const std::string& base,
                     const std::string& sub);
 // Extracts every entry into folder (created when missing). An archive with an entry that would
-// land outside the folder ("..", a drive or a network path) is refused before anything is
-// written. Failures are logged with the folder and give false.
+// land outside the folder ("..", a drive or a network path), of more than 100,000 entries or of
+// more than 4 GB is refused before anything is written; names that begin with "/" are read
+// below the folder. Failures are logged with the folder and give false.
 bool UnzipToFolder(const std::string& archive, const std::string& folder);
 
 } // namespace qev::ext

@@ -1,10 +1,10 @@
 #include "common/logfile.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace qev::common {
 namespace {
@@ -13,20 +13,7 @@ namespace fs = std::filesystem;
 
 class LogFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    fRoot = fs::temp_directory_path() /
-            ("qev_common_log_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(fRoot);
-    fs::create_directories(fRoot);
-  }
-  void TearDown() override { fs::remove_all(fRoot); }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  static std::string Read(const fs::path& path) { return testing::ReadWholeFile(path); }
   // 2026-03-04 05:06:07 in the local time of the test: the record shows local time.
   static std::chrono::system_clock::time_point LocalMoment() {
     std::tm local{};
@@ -39,7 +26,8 @@ protected:
     local.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&local));
   }
-  fs::path fRoot;
+  testing::TTempFolder fFolder{"qev_common_"};
+  const fs::path fRoot = fFolder.Path();
 };
 
 TEST_F(LogFileTest, ARecordIsTheLocalTimeTheMessageAsGivenAndAnEmptyLine) {

@@ -1,5 +1,6 @@
 #include "common/pefile.h"
 #include "tests/common/pe_image.h"
+#include "tests/common/temp_folder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -71,8 +72,8 @@ TEST(PeFile, DamagedOrForeignBytesGiveNoAnswer) {
 }
 
 TEST(PeFile, FilesAreReadFromDiskAndMissingOnesGiveNoAnswer) {
-  const auto folder = std::filesystem::temp_directory_path() / "qev_common_pefile";
-  std::filesystem::create_directories(folder);
+  const testing::TTempFolder temp("qev_common_");
+  const auto& folder = temp.Path();
   const auto program = folder / "host.exe";
   std::ofstream(program, std::ios::binary)
       << MakePeImage(0x8664, TPeFormat::Pe32Plus, TPeVersionWords{6, 2, 9200, 16384});
@@ -82,7 +83,6 @@ TEST(PeFile, FilesAreReadFromDiskAndMissingOnesGiveNoAnswer) {
   EXPECT_EQ(Version(ReadPeFileVersion(folder / "missing.exe")), "none");
   std::ofstream(folder / "tiny.exe", std::ios::binary) << "MZ";
   EXPECT_EQ(ReadPeBitDepth(folder / "tiny.exe"), 0);
-  std::filesystem::remove_all(folder);
 }
 
 } // namespace

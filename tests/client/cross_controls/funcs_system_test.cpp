@@ -2,6 +2,7 @@
 #include "client/cross_controls/funcs.system.h"
 #include "platform/clock.h"
 #include "tests/common/pe_image.h"
+#include "tests/common/temp_folder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,12 +31,7 @@ protected:
     SetLogClock(nullptr);
     fs::remove_all(fRoot);
   }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  static std::string Read(const fs::path& path) { return common::testing::ReadWholeFile(path); }
   fs::path fRoot;
 };
 

@@ -1,0 +1,38 @@
+// Unpacking ZIP archives that arrive from outside (downloaded algorithm packs, client packages)
+// into a folder, refusing any archive that would write outside it or unpack past a bound.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qev::common {
+
+// How entry names that begin with "/" or "\" are read.
+enum class TRootedNames {
+  Refuse,      // as absolute paths: the whole archive is refused
+  BelowFolder, // as relative to the folder, for packs whose writer names every entry so
+};
+
+// Bounds on what one archive may unpack to, so that a crafted archive cannot fill the disk.
+struct TUnzipLimits {
+  uint64_t MaxEntries = 100000;
+  uint64_t MaxUnpackedSize = uint64_t{4} << 30; // by the sizes the archive declares
+};
+
+// The outcome of unpacking: an empty Error means success.
+struct [[nodiscard]] TUnzipResult {
+  std::string Error;
+  explicit operator bool() const { return Error.empty(); }
+};
+
+// Extracts every entry of the archive into the folder (created when missing). Every entry name
+// and the bounds are checked before anything is written: a name with a ".." part, a drive
+// letter or a network path (and a rooted or empty name, as `rooted` says) refuses the whole
+// archive. Each file is unpacked to a temporary name and renamed into place, so a failure
+// never leaves a half-written file under the real name. Paths are in the file system's own
+// form; error texts are UTF-8. Never throws.
+TUnzipResult UnzipArchive(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                          TRootedNames rooted = TRootedNames::Refuse, TUnzipLimits limits = {});
+
+} // namespace qev::common

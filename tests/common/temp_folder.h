@@ -1,0 +1,44 @@
+// A fresh folder under the system's temporary folder for one test, removed afterwards, and a
+// whole-file read for checking what the code under test wrote there.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace qev::common::testing {
+
+// The file's bytes; empty when it is missing.
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class TTempFolder {
+public:
+  // Named after the prefix and the running test, so tests never share a folder.
+  explicit TTempFolder(const std::string& prefix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fPath = std::filesystem::temp_directory_path() /
+            (prefix + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(fPath);
+    std::filesystem::create_directories(fPath);
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return fPath; }
+
+private:
+  std::filesystem::path fPath;
+};
+
+} // namespace qev::common::testing
