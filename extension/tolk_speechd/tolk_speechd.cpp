@@ -75,7 +75,9 @@ bool SpeakText(const char16_t* text, bool interrupt) {
   if (interrupt) {
     spd_cancel(connection);
   }
-  return spd_say(connection, SPD_TEXT, utf8.c_str()) >= 0;
+  // Message priority: texts queue behind the one being spoken instead of being dropped for it,
+  // as a screen reader's own texts would be.
+  return spd_say(connection, SPD_MESSAGE, utf8.c_str()) >= 0;
 }
 
 } // namespace
