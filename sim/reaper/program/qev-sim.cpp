@@ -2,13 +2,14 @@
 // does, lets its UI loop run for a while in virtual time, unloads it, and tells what happened.
 #include "platform/dynlib.h"
 #include "platform/files.h"
-#include "platform/win_sim.h"
+#include "sim/reaper/program/sim_host.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,59 @@ constexpr int ExitUsage = 1;
 constexpr int ExitCannotLoad = 2;
 constexpr int ExitRefused = 3;
 
+struct PostedMessage {
+  std::uint32_t Message = 0;
+  platform::WParam WParam = 0;
+  platform::LParam LParam = 0;
+};
+
 struct Arguments {
   std::string Plugin;
   std::string Project; // opened in the first project tab before the extension loads
   sim::SimReaper::Options Reaper;
   long RunMilliseconds = 1000;
+  std::vector<PostedMessage> Posts;
 };
 
 void PrintUsage() {
   std::puts("usage: qev-sim --plugin PATH [--resource-path DIR] [--exe-path DIR] [--hide NAME]...\n"
-            "               [--run-ms N] [--project FILE]\n"
+            "               [--run-ms N] [--post MESSAGE[:WPARAM[:LPARAM]]]... [--project FILE]\n"
             "Loads a REAPER extension as REAPER does, runs its UI loop for N milliseconds of\n"
             "virtual time (default 1000), unloads it and reports what it did.\n"
             "  --hide NAME   REAPER lacks the function NAME (may be given again)\n"
+            "  --post ...    posts this message to REAPER's main window once the extension is\n"
+            "                loaded, before the loop runs (C notation; may be given again)\n"
             "  --project FILE  opens the REAPER project FILE (.RPP) in the first tab");
+}
+// "MESSAGE[:WPARAM[:LPARAM]]", each number decimal, 0x-hexadecimal or octal.
+std::optional<PostedMessage> ParsePost(const std::string& text) {
+  PostedMessage post;
+  std::size_t at = 0;
+  try {
+    for (int field = 0; at <= text.size() && field < 3; ++field) {
+      const std::size_t end = std::min(text.find(':', at), text.size());
+      const std::string number = text.substr(at, end - at);
+      std::size_t used = 0;
+      const long long value = std::stoll(number, &used, 0);
+      if (used != number.size()) {
+        return std::nullopt;
+      }
+      if (field == 0) {
+        post.Message = static_cast<std::uint32_t>(value);
+      } else if (field == 1) {
+        post.WParam = static_cast<platform::WParam>(value);
+      } else {
+        post.LParam = static_cast<platform::LParam>(value);
+      }
+      at = end + 1;
+    }
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (at <= text.size()) {
+    return std::nullopt; // more than three fields
+  }
+  return post;
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& out) {
@@ -59,6 +99,14 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       out.Project = value;
     } else if (option == "--hide") {
       out.Reaper.Hidden.insert(value);
+    } else if (option == "--post") {
+      const auto post = ParsePost(value);
+      if (!post) {
+        std::fprintf(stderr, "qev-sim: --post wants MESSAGE[:WPARAM[:LPARAM]], not \"%s\"\n",
+                     value.c_str());
+        return false;
+      }
+      out.Posts.push_back(*post);
     } else if (option == "--run-ms") {
       try {
         out.RunMilliseconds = std::stol(value);
@@ -85,11 +133,6 @@ std::string DefaultResourcePath() {
   return path.string();
 }
 
-std::string ProgramFolder() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
-}
-
 void ReportNewRegistrations(const sim::SimReaper& reaper, std::size_t from) {
   const auto& all = reaper.Registrations();
   for (std::size_t i = from; i < all.size(); ++i) {
@@ -97,37 +140,36 @@ void ReportNewRegistrations(const sim::SimReaper& reaper, std::size_t from) {
   }
 }
 
-void ReportMessageBoxes(const platform::SimWindowSystem& system) {
-  const auto boxes = system.MessageBoxes();
+void ReportMessageBoxes(const sim::SimHost& host) {
+  const auto boxes = host.MessageBoxes();
   std::printf("message boxes: %zu\n", boxes.size());
   for (const auto& box : boxes) {
     std::printf("  [%s] %s -> %d\n", box.caption.c_str(), box.text.c_str(), box.answer);
   }
 }
 
-void ReportMutexes(const platform::SimWindowSystem& system) {
-  const auto names = system.MutexNames();
-  if (names.empty()) {
+void ReportMutexes(const sim::SimHost& host) {
+  const auto names = host.MutexNames();
+  if (!names) {
+    std::puts("  named mutexes: kept by the system, not listed");
+    return;
+  }
+  if (names->empty()) {
     std::puts("  named mutexes: none");
   }
-  for (const auto& name : names) {
+  for (const auto& name : *names) {
     std::printf("  named mutex \"%s\"\n", name.c_str());
   }
 }
 
 int Simulate(Arguments& args) {
-  platform::ManualClock clock;
-  platform::SimWindowSystem system(&clock);
-  platform::InstallWindowSystem(&system);
-  struct Restore {
-    ~Restore() { platform::InstallWindowSystem(nullptr); }
-  } restore;
+  const auto host = sim::SimHost::Install();
 
   if (args.Reaper.ResourcePath.empty()) {
     args.Reaper.ResourcePath = DefaultResourcePath();
   }
   if (args.Reaper.ExePath.empty()) {
-    args.Reaper.ExePath = ProgramFolder();
+    args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
   if (!args.Project.empty()) {
@@ -164,23 +206,32 @@ int Simulate(Arguments& args) {
   std::printf("  functions looked up: %zu, found: %zu\n", reaper.Lookups().size(),
               reaper.Answered());
   ReportNewRegistrations(reaper, 0);
-  ReportMutexes(system);
+  ReportMutexes(*host);
   if (loaded != 1) {
-    ReportMessageBoxes(system);
+    ReportMessageBoxes(*host);
     return ExitRefused;
   }
 
-  system.RunFor(std::chrono::milliseconds(args.RunMilliseconds));
-  std::printf("ran the UI loop for %ld ms of virtual time\n", args.RunMilliseconds);
+  for (const PostedMessage& post : args.Posts) {
+    const bool posted = platform::Windows().PostWindowMessage(reaper.MainWindow(), post.Message,
+                                                              post.WParam, post.LParam);
+    std::printf("posted message 0x%X (%llu, %lld) to REAPER's main window: %s\n",
+                static_cast<unsigned>(post.Message), static_cast<unsigned long long>(post.WParam),
+                static_cast<long long>(post.LParam), posted ? "ok" : "failed");
+  }
+  const std::size_t beforeRun = reaper.Registrations().size();
+  host->RunFor(std::chrono::milliseconds(args.RunMilliseconds));
+  std::printf("ran the UI loop for %ld ms of %s time\n", args.RunMilliseconds, host->TimeKind());
+  ReportNewRegistrations(reaper, beforeRun);
 
   const std::size_t before = reaper.Registrations().size();
   const int unloaded = entry(library->Handle(), nullptr);
-  system.RunUntilIdle();
+  host->RunUntilIdle();
   std::printf("ReaperPluginEntry(instance, null) = %d: %s\n", unloaded,
               unloaded == 1 ? "unloaded" : "unexpected result");
   ReportNewRegistrations(reaper, before);
-  ReportMutexes(system);
-  ReportMessageBoxes(system);
+  ReportMutexes(*host);
+  ReportMessageBoxes(*host);
   return unloaded == 1 ? ExitLoaded : ExitCannotLoad;
 }
 

@@ -1,0 +1,34 @@
+// qev-sim's window system on Linux: the simulated one, in virtual time.
+#include "sim/reaper/program/sim_host.h"
+
+namespace qev::sim {
+
+namespace {
+
+class SimulatedHost final : public SimHost {
+public:
+  SimulatedHost() : fSystem(&fClock) { platform::InstallWindowSystem(&fSystem); }
+  ~SimulatedHost() override { platform::InstallWindowSystem(nullptr); }
+
+  void RunFor(std::chrono::milliseconds span) override { fSystem.RunFor(span); }
+  void RunUntilIdle() override { fSystem.RunUntilIdle(); }
+  const char* TimeKind() const override { return "virtual"; }
+  std::vector<platform::RecordedMessageBox> MessageBoxes() const override {
+    return fSystem.MessageBoxes();
+  }
+  std::optional<std::vector<std::string>> MutexNames() const override {
+    return fSystem.MutexNames();
+  }
+
+private:
+  platform::ManualClock fClock;
+  platform::SimWindowSystem fSystem;
+};
+
+} // namespace
+
+std::unique_ptr<SimHost> SimHost::Install() {
+  return std::make_unique<SimulatedHost>();
+}
+
+} // namespace qev::sim

@@ -1,0 +1,86 @@
+// qev-sim's window system on Windows: the system's own, passed through call for call, except
+// that message boxes are recorded and answered the way the simulated window system answers them.
+// The extension reaches REAPER's message box through REAPER's function, which lands here.
+#include "sim/reaper/program/sim_host.h"
+
+namespace qev::sim {
+
+namespace {
+
+using namespace platform;
+
+class UnattendedHost final : public SimHost, public WindowSystem {
+public:
+  UnattendedHost() : fSystem(DefaultWindowSystem()) { InstallWindowSystem(this); }
+  ~UnattendedHost() override { InstallWindowSystem(nullptr); }
+
+  // --- SimHost ---
+  void RunFor(std::chrono::milliseconds span) override {
+    // The loop's own timer ends the run; the system hands out timer messages only when no posted
+    // message waits, so everything posted before the call is handled first.
+    constexpr std::uintptr_t RunTimer = 0x51E;
+    fSystem.SetTimer(nullptr, RunTimer, span,
+                     [this](Hwnd, std::uintptr_t) { fSystem.PostQuitMessage(0); });
+    fSystem.RunMessageLoop();
+    fSystem.KillTimer(nullptr, RunTimer);
+  }
+  void RunUntilIdle() override { fSystem.PumpMessages(); }
+  const char* TimeKind() const override { return "real"; }
+  std::vector<RecordedMessageBox> MessageBoxes() const override { return fBoxes.MessageBoxes(); }
+  std::optional<std::vector<std::string>> MutexNames() const override { return std::nullopt; }
+
+  // --- WindowSystem ---
+  Clock& GetClock() override { return fSystem.GetClock(); }
+  Hwnd CreateHiddenWindow(std::string_view name, WindowProc proc) override {
+    return fSystem.CreateHiddenWindow(name, std::move(proc));
+  }
+  void DestroyWindow(Hwnd window) override { fSystem.DestroyWindow(window); }
+  Hwnd GetFocus() override { return fSystem.GetFocus(); }
+  void SetFocus(Hwnd window) override { fSystem.SetFocus(window); }
+  std::string GetWindowName(Hwnd window) override { return fSystem.GetWindowName(window); }
+  bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                         LParam lParam) override {
+    return fSystem.PostWindowMessage(window, message, wParam, lParam);
+  }
+  bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
+                TimerProc proc) override {
+    return fSystem.SetTimer(window, timerId, interval, std::move(proc));
+  }
+  bool KillTimer(Hwnd window, std::uintptr_t timerId) override {
+    return fSystem.KillTimer(window, timerId);
+  }
+  HookHandle SetGetMessageHook(GetMessageHookProc proc, ModuleHandle module) override {
+    return fSystem.SetGetMessageHook(std::move(proc), module);
+  }
+  HookHandle SetKeyboardHook(KeyboardHookProc proc, ModuleHandle module) override {
+    return fSystem.SetKeyboardHook(std::move(proc), module);
+  }
+  HookHandle SetFocusEventHook(FocusEventProc proc) override {
+    return fSystem.SetFocusEventHook(std::move(proc));
+  }
+  bool Unhook(HookHandle hook) override { return fSystem.Unhook(hook); }
+  std::int16_t GetKeyState(int virtualKey) override { return fSystem.GetKeyState(virtualKey); }
+  int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
+                     unsigned type) override {
+    return fBoxes.ShowMessageBox(owner, text, caption, type);
+  }
+  MutexHandle CreateNamedMutex(std::string_view name) override {
+    return fSystem.CreateNamedMutex(name);
+  }
+  void CloseNamedMutex(MutexHandle mutex) override { fSystem.CloseNamedMutex(mutex); }
+  int RunMessageLoop() override { return fSystem.RunMessageLoop(); }
+  void PumpMessages() override { fSystem.PumpMessages(); }
+  void PostQuitMessage(int exitCode) override { fSystem.PostQuitMessage(exitCode); }
+
+private:
+  WindowSystem& fSystem;
+  SimWindowSystem fBoxes; // only its message boxes are used
+};
+
+} // namespace
+
+std::unique_ptr<SimHost> SimHost::Install() {
+  return std::make_unique<UnattendedHost>();
+}
+
+} // namespace qev::sim
