@@ -1,5 +1,7 @@
 // qev-sim: the simulated REAPER as a program. It loads the extension library the way REAPER
 // does, lets its UI loop run for a while in virtual time, unloads it, and tells what happened.
+// Between load and unload it can call the functions the extension published, as another
+// extension would; the screen-reader library in its program folder echoes what it was given.
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "sim/reaper/program/sim_host.h"
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,8 +31,18 @@ struct PostedMessage {
   platform::LParam LParam = 0;
 };
 
+// A step run once the extension is loaded: a call of a published function (with a text argument
+// or none), or a wait in the host's time.
+struct Step {
+  enum class Kind { Call, Wait } What = Kind::Call;
+  std::string Function;
+  std::optional<std::string> Text;
+  long Milliseconds = 0;
+};
+
 struct Arguments {
   std::string Plugin;
+  std::vector<Step> Steps;
   std::string Project; // opened in the first project tab before the extension loads
   sim::SimReaper::Options Reaper;
   long RunMilliseconds = 1000;
@@ -44,8 +57,14 @@ void PrintUsage() {
             "  --hide NAME   REAPER lacks the function NAME (may be given again)\n"
             "  --post ...    posts this message to REAPER's main window once the extension is\n"
             "                loaded, before the loop runs (C notation; may be given again)\n"
-            "  --project FILE  opens the REAPER project FILE (.RPP) in the first tab");
+            "  --project FILE  opens the REAPER project FILE (.RPP) in the first tab\n"
+            "  --call NAME[=TEXT]  once loaded, calls the published function NAME with TEXT (or\n"
+            "                with no argument) as another extension would (may be given again)\n"
+            "  --wait N      between calls, runs the UI loop for N ms (may be given again)\n"
+            "Calls and waits run in the order given. The screen-reader library in the program\n"
+            "folder (--exe-path) prints what it is given as \"speech: ...\" lines.");
 }
+
 // "MESSAGE[:WPARAM[:LPARAM]]", each number decimal, 0x-hexadecimal or octal.
 std::optional<PostedMessage> ParsePost(const std::string& text) {
   PostedMessage post;
@@ -107,6 +126,20 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
         return false;
       }
       out.Posts.push_back(*post);
+    } else if (option == "--call") {
+      const auto equals = value.find('=');
+      Step call{Step::Kind::Call, value.substr(0, equals), std::nullopt, 0};
+      if (equals != std::string::npos) {
+        call.Text = value.substr(equals + 1);
+      }
+      out.Steps.push_back(std::move(call));
+    } else if (option == "--wait") {
+      try {
+        out.Steps.push_back({Step::Kind::Wait, {}, std::nullopt, std::stol(value)});
+      } catch (...) {
+        std::fprintf(stderr, "qev-sim: --wait wants a number, not \"%s\"\n", value.c_str());
+        return false;
+      }
     } else if (option == "--run-ms") {
       try {
         out.RunMilliseconds = std::stol(value);
@@ -162,7 +195,53 @@ void ReportMutexes(const sim::SimHost& host) {
   }
 }
 
+long ElapsedMilliseconds(platform::TimePoint start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now() - start).count());
+}
+
+// Calls a published function the way another extension does: found under its "API_" key and
+// called with the signature its definition gives.
+void CallPublished(const sim::SimReaper& reaper, const Step& step, long at) {
+  if (step.Text) {
+    std::printf("[%ld ms] %s(\"%s\")\n", at, step.Function.c_str(), step.Text->c_str());
+  } else {
+    std::printf("[%ld ms] %s()\n", at, step.Function.c_str());
+  }
+  std::fflush(stdout);
+  void* function = reaper.Registered("API_" + step.Function);
+  if (function == nullptr) {
+    std::printf("  no function \"%s\" is registered\n", step.Function.c_str());
+    return;
+  }
+  if (step.Text) {
+    reinterpret_cast<void (*)(const char*)>(function)(step.Text->c_str());
+  } else {
+    reinterpret_cast<void (*)()>(function)();
+  }
+  std::fflush(stdout);
+}
+
+void RunSteps(const std::vector<Step>& steps, const sim::SimReaper& reaper, sim::SimHost& host) {
+  const platform::TimePoint start = platform::Now();
+  for (const Step& step : steps) {
+    if (step.What == Step::Kind::Call) {
+      CallPublished(reaper, step, ElapsedMilliseconds(start));
+      continue;
+    }
+    host.RunFor(std::chrono::milliseconds(step.Milliseconds));
+    std::fflush(stdout);
+    std::printf("[%ld ms] waited %ld ms\n", ElapsedMilliseconds(start), step.Milliseconds);
+  }
+  std::fflush(stdout);
+}
+
 int Simulate(Arguments& args) {
+#if !defined(_WIN32)
+  // The screen-reader library of this system tells what it is given on the standard output,
+  // unless the caller sent it elsewhere.
+  setenv("QEV_TOLK_ECHO", "-", 0);
+#endif
   const auto host = sim::SimHost::Install();
 
   if (args.Reaper.ResourcePath.empty()) {
@@ -219,8 +298,10 @@ int Simulate(Arguments& args) {
                 static_cast<unsigned>(post.Message), static_cast<unsigned long long>(post.WParam),
                 static_cast<long long>(post.LParam), posted ? "ok" : "failed");
   }
+  RunSteps(args.Steps, reaper, *host);
   const std::size_t beforeRun = reaper.Registrations().size();
   host->RunFor(std::chrono::milliseconds(args.RunMilliseconds));
+  std::fflush(stdout);
   std::printf("ran the UI loop for %ld ms of %s time\n", args.RunMilliseconds, host->TimeKind());
   ReportNewRegistrations(reaper, beforeRun);
 
