@@ -5,15 +5,18 @@
 #   make tsan      the tests that start threads, under ThreadSanitizer (clang)
 #   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer)
 #   make bench     every benchmark program
+#   make windows   both libraries and qev-sim cross-built for 32-bit Windows (MinGW-w64), then
+#                  their checks under Wine (scripts/install-windows-deps.sh installs the tools)
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
 TSAN_BUILD   ?= build-tsan
+WIN_BUILD    ?= build-win
 FUZZ_SECONDS ?= 20
 JOBS         ?= $(shell nproc)
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test sanitize tsan fuzz bench clean
+.PHONY: all build run test sanitize tsan fuzz bench windows clean
 
 all: build
 
@@ -23,8 +26,15 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The extension loaded into the simulated REAPER, with this system's screen-reader library beside
+# it, says a few words the way another extension asks it to: each shows as a "speech:" line, and
+# is heard where speech-dispatcher runs.
 run: build
-	$(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so
+	$(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so \
+	  --exe-path $(BUILD)/extension/tolk_speechd \
+	  --call "qev_say_text=Hello. This is qev, speaking through your screen reader." \
+	  --wait 500 --call qev_say_muffle --call "qev_say_text=Volume" --wait 40 \
+	  --call "qev_say_text=minus 3 decibels" --wait 500
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -54,5 +64,13 @@ fuzz: $(ASAN_BUILD)/build.ninja
 bench: build
 	scripts/run-bench.sh $(BUILD)
 
+$(WIN_BUILD)/build.ninja:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32-posix.cmake \
+	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+windows: $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests (tests/windows) under Wine, headless:
+#   scripts/run-windows-tests.sh BUILD_DIR
+# The 32-bit Wine prefix is made once, in BUILD_DIR/wine-prefix, with the null display driver so
+# that hidden windows work with no X server. The wineserver is started and primed here, outside
+# ctest, with its output sent away: a server that a test starts keeps ctest waiting on the
+# helpers that inherit the test's output, and can hang it for good.
+set -euo pipefail
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+jobs=${JOBS:-$(nproc)}
+
+export WINEDEBUG=-all WINEARCH=win32 WINEPREFIX="$build/wine-prefix"
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f </dev/null >/dev/null 2>&1
+  wineserver -w
+fi
+
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+cd "$build"
+ctest --output-on-failure -j "$jobs"
