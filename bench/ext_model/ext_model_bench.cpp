@@ -1,0 +1,66 @@
+// Describing every track of a large project through the object model, as a listing of tracks
+// does: each track's wrapper is found (or made) by handle and its name, folder state,
+// visibility, selection and item count are read from REAPER.
+#include "extension/host/reapersdk.h"
+#include "extension/model/actioncounter.h"
+#include "extension/model/reaprojects.h"
+#include "extension/model/reatracks.h"
+#include "extension/model/ureaper.h"
+#include "platform/win_sim.h"
+#include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_reaper.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+using namespace qev;
+
+std::string LargeProject(int tracks) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n  TEMPO 120 4 4\n";
+  for (int i = 0; i < tracks; ++i) {
+    // Every tenth track opens a folder that the next nine fill and the ninth closes.
+    const int depth = i % 10 == 0 ? 1 : i % 10 == 9 ? -1 : 0;
+    const int kind = depth == 1 ? 1 : depth < 0 ? 2 : 0;
+    text += "  <TRACK\n    NAME \"Track number " + std::to_string(i + 1) + "\"\n    ISBUS " +
+            std::to_string(kind) + " " + std::to_string(depth) +
+            "\n    SHOWINMIX 1 0.6667 0.5 1 0.5 0 0 0\n    <ITEM\n      POSITION " +
+            std::to_string(i % 7) + "\n      NAME take\n    >\n  >\n";
+  }
+  return text + ">\n";
+}
+
+void DescribeEveryTrack(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
+      !sim::Session().CurrentProject().Load(LargeProject(count), error)) {
+    state.SkipWithError("the simulated project could not be set up");
+    return;
+  }
+  ext::reaper::Initialize();
+  std::size_t characters = 0;
+  for (auto _ : state) {
+    // A new command: the model is asked afresh, as after every key press.
+    ++ext::ActionCounter;
+    ext::TProject& project = *ext::reaper::activeProject();
+    for (int i = 0; i < project.countTracks(); ++i) {
+      ext::TTrack* track = project.tracks(i);
+      const std::string name = track->name();
+      characters += name.size() + (track->showInTCP() ? 1 : 0) + (track->selected() ? 1 : 0) +
+                    static_cast<std::size_t>(track->countItems());
+    }
+    benchmark::DoNotOptimize(characters);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  ext::reaper::Finalize();
+  sim::ResetSession();
+}
+
+BENCHMARK(DescribeEveryTrack)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
