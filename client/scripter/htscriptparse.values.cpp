@@ -159,6 +159,20 @@ TObject* ObjectOfHandle(uint32_t handle) {
 // ---------------------------------------------------------------------------------------------
 // Variant
 
+namespace {
+
+struct TextCell final : HeapCell {
+  explicit TextCell(std::u16string text) : HeapCell(HeapCell::Text), Text(std::move(text)) {}
+  std::u16string Text;
+};
+
+struct ArrayCell final : HeapCell {
+  explicit ArrayCell(VarArray array) : HeapCell(HeapCell::Array), Array(std::move(array)) {}
+  VarArray Array;
+};
+
+} // namespace
+
 Variant Variant::Null() {
   Variant v;
   v.fType = varNull;
@@ -199,8 +213,8 @@ Variant Variant::OfRange(int32_t low, int32_t high) {
 
 Variant Variant::OfArray(VarArray array) {
   Variant v;
-  v.fType = static_cast<TVarType>(varArray | (array.ElementType & 0xfff));
-  v.fHeap = std::make_shared<VarArray>(std::move(array));
+  const auto type = static_cast<TVarType>(varArray | (array.ElementType & 0xfff));
+  v.SetCell(type, new ArrayCell(std::move(array)));
   return v;
 }
 
@@ -209,13 +223,11 @@ Variant Variant::OfCurrency(double value) {
 }
 
 void Variant::SetString(TVarType type, std::u16string text) {
-  fType = type;
-  fInt = 0;
-  fHeap = std::make_shared<std::u16string>(std::move(text));
+  SetCell(type, new TextCell(std::move(text)));
 }
 
 void Variant::Clear() {
-  fHeap.reset();
+  DropCell();
   fType = varEmpty;
   fInt = 0;
 }
@@ -229,35 +241,46 @@ bool Variant::IsFloat() const {
 
 const std::u16string& Variant::RawString() const {
   static const std::u16string empty;
-  return fHeap ? *static_cast<const std::u16string*>(fHeap.get()) : empty;
+  if (!fHasCell)
+    return empty;
+  auto* text = (fCell->Kind == HeapCell::Text ? static_cast<const TextCell*>(fCell) : nullptr);
+  return text ? text->Text : empty;
 }
 
 const VarArray& Variant::RawArray() const {
   static const VarArray empty{};
-  return fHeap ? *static_cast<const VarArray*>(fHeap.get()) : empty;
+  if (!fHasCell)
+    return empty;
+  auto* array = (fCell->Kind == HeapCell::Array ? static_cast<const ArrayCell*>(fCell) : nullptr);
+  return array ? array->Array : empty;
 }
 
 VarArray& Variant::MutableArray() {
-  if (!fHeap)
-    fHeap = std::make_shared<VarArray>();
-  else if (fHeap.use_count() > 1)
-    fHeap = std::make_shared<VarArray>(*static_cast<VarArray*>(fHeap.get()));
-  return *static_cast<VarArray*>(fHeap.get());
+  auto* array = fHasCell
+                    ? (fCell->Kind == HeapCell::Array ? static_cast<ArrayCell*>(fCell) : nullptr)
+                    : nullptr;
+  if (!array)
+    SetCell(fType, array = new ArrayCell(VarArray{}));
+  else if (SharedCell())
+    SetCell(fType, array = new ArrayCell(array->Array));
+  return array->Array;
 }
 
 std::u16string& Variant::MutableString() {
-  if (!fHeap)
-    fHeap = std::make_shared<std::u16string>();
-  else if (fHeap.use_count() > 1)
-    fHeap = std::make_shared<std::u16string>(*static_cast<std::u16string*>(fHeap.get()));
-  return *static_cast<std::u16string*>(fHeap.get());
+  auto* text = fHasCell ? (fCell->Kind == HeapCell::Text ? static_cast<TextCell*>(fCell) : nullptr)
+                        : nullptr;
+  if (!text)
+    SetCell(fType, text = new TextCell(std::u16string()));
+  else if (SharedCell())
+    SetCell(fType, text = new TextCell(text->Text));
+  return text->Text;
 }
 
 uint32_t Variant::Payload32() const {
   if (IsFloatCode(fType) && fType != varCurrency)
     return static_cast<uint32_t>(static_cast<int64_t>(fDouble));
   if (IsString() || IsArray())
-    return fHeap ? 1u : 0u; // a text or array is never the nil reference
+    return fHasCell ? 1u : 0u; // a text or array is never the nil reference
   return static_cast<uint32_t>(fInt);
 }
 

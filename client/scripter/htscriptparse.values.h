@@ -4,6 +4,7 @@
 // stale reference reads as nil instead of touching freed memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -79,9 +80,53 @@ class Variant;
 
 struct VarArray;
 
+// The shared, reference-counted storage of a text or an array. Copies of a value share it;
+// a write to a shared one copies it first.
+struct HeapCell {
+  enum TKind : uint8_t { Text, Array };
+  explicit HeapCell(TKind kind) : Kind(kind) {}
+  virtual ~HeapCell() = default;
+  std::atomic<int32_t> Refs{1};
+  const TKind Kind;
+};
+
 class Variant {
 public:
   Variant() = default;
+  Variant(const Variant& other) : fType(other.fType), fHasCell(other.fHasCell), fInt(other.fInt) {
+    if (fHasCell)
+      fCell->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Variant(Variant&& other) noexcept
+      : fType(other.fType), fHasCell(other.fHasCell), fInt(other.fInt) {
+    other.fType = varEmpty;
+    other.fHasCell = false;
+    other.fInt = 0;
+  }
+  Variant& operator=(const Variant& other) {
+    if (this != &other) {
+      if (other.fHasCell)
+        other.fCell->Refs.fetch_add(1, std::memory_order_relaxed);
+      DropCell();
+      fType = other.fType;
+      fHasCell = other.fHasCell;
+      fInt = other.fInt;
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      DropCell();
+      fType = other.fType;
+      fHasCell = other.fHasCell;
+      fInt = other.fInt;
+      other.fType = varEmpty;
+      other.fHasCell = false;
+      other.fInt = 0;
+    }
+    return *this;
+  }
+  ~Variant() { DropCell(); }
   Variant(int32_t value) { SetInt(varInteger, value); }
   Variant(int64_t value) { SetInt(varInt64, value); }
   Variant(double value) { SetDouble(varDouble, value); }
@@ -124,14 +169,12 @@ public:
 
   void Clear();
   void SetInt(TVarType type, int64_t value) {
-    if (fHeap)
-      fHeap.reset();
+    DropCell();
     fType = type;
     fInt = value;
   }
   void SetDouble(TVarType type, double value) {
-    if (fHeap)
-      fHeap.reset();
+    DropCell();
     fType = type;
     fDouble = value;
   }
@@ -152,12 +195,28 @@ public:
   bool operator==(const Variant&) const = delete;
 
 private:
+  void DropCell() {
+    if (fHasCell) {
+      fHasCell = false;
+      if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete fCell;
+    }
+  }
+  void SetCell(TVarType type, HeapCell* cell) {
+    DropCell();
+    fType = type;
+    fCell = cell;
+    fHasCell = true;
+  }
+  bool SharedCell() const { return fCell->Refs.load(std::memory_order_acquire) > 1; }
+
   TVarType fType = varEmpty;
+  bool fHasCell = false; // the payload is a HeapCell: a TextCell or an ArrayCell
   union {
     int64_t fInt = 0;
     double fDouble;
+    HeapCell* fCell;
   };
-  std::shared_ptr<void> fHeap; // std::u16string for texts, VarArray for arrays
 };
 
 // A variant array: elements from Low upward, converted to ElementType when assigned.

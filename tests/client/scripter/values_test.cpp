@@ -191,6 +191,27 @@ TEST(GeneralOperations, CompareAcrossKinds) {
   EXPECT_TRUE(VarEquals(Variant(true), Variant(int32_t{-1})));
 }
 
+TEST(SharedStorage, CopiesBeforeAWrite) {
+  Variant text = Str(u"abc");
+  Variant copy = text;
+  copy.MutableString() += u"d";
+  EXPECT_EQ(Text(text), "abc");
+  EXPECT_EQ(Text(copy), "abcd");
+  VarArray items;
+  items.Items = {Variant(int32_t{1})};
+  Variant array = Variant::OfArray(items);
+  Variant alias = array;
+  alias.MutableArray().Items[0] = Variant(int32_t{2});
+  EXPECT_EQ(Text(array.RawArray().Items[0]), "1");
+  EXPECT_EQ(Text(alias.RawArray().Items[0]), "2");
+  Variant moved = std::move(alias);
+  EXPECT_TRUE(alias.IsEmpty());
+  EXPECT_EQ(Text(moved.RawArray().Items[0]), "2");
+  const Variant& same = moved;
+  moved = same;
+  EXPECT_EQ(moved.RawArray().Items.size(), 1u);
+}
+
 class Probe : public TObject {
 public:
   std::u16string ClassName() const override { return u"TProbe"; }
