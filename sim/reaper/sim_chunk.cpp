@@ -17,15 +17,17 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-void WriteNode(const ChunkNode& node, int depth, std::string& out) {
-  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+void WriteNode(const ChunkNode& node, int depth, ChunkIndent style, std::string& out) {
+  const std::size_t width =
+      style == ChunkIndent::TwoSpaces ? static_cast<std::size_t>(depth) * 2 : 0;
+  const std::string indent(width, ' ');
   if (!node.Block) {
     out += indent + node.Line + '\n';
     return;
   }
   out += indent + '<' + node.Line + '\n';
   for (const ChunkNode& child : node.Children) {
-    WriteNode(child, depth + 1, out);
+    WriteNode(child, depth + 1, style, out);
   }
   out += indent + ">\n";
 }
@@ -113,9 +115,9 @@ ChunkReadResult ReadChunk(std::string_view text) {
   return result;
 }
 
-std::string WriteChunk(const ChunkNode& node) {
+std::string WriteChunk(const ChunkNode& node, ChunkIndent indent) {
   std::string out;
-  WriteNode(node, 0, out);
+  WriteNode(node, 0, indent, out);
   return out;
 }
 

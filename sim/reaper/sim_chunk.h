@@ -36,8 +36,12 @@ struct ChunkReadResult {
 // deeper than MaxChunkDepth, unbalanced or with text outside the block are refused.
 ChunkReadResult ReadChunk(std::string_view text);
 
-// The block as REAPER writes it: two spaces of indent per level, LF line ends.
-std::string WriteChunk(const ChunkNode& node);
+// Project files indent each level by two spaces; the state chunks REAPER hands to extensions
+// are not indented.
+enum class ChunkIndent { None, TwoSpaces };
+
+// The block as REAPER writes it, with LF line ends.
+std::string WriteChunk(const ChunkNode& node, ChunkIndent indent = ChunkIndent::TwoSpaces);
 
 // The words of a line, with REAPER's quoting: a word that starts with ", ' or ` runs to the same
 // character (which is dropped).

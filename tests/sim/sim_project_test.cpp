@@ -71,7 +71,7 @@ TEST_F(SimProjectTest, InfoValuesAndStateChunksAgree) {
   EXPECT_DOUBLE_EQ(SIM_FN(GetMediaTrackInfo_Value)(kick, "D_VOL"), 0.8);
   EXPECT_DOUBLE_EQ(SIM_FN(GetMediaTrackInfo_Value)(kick, "D_PAN"), -0.25);
   EXPECT_TRUE(SIM_FN(SetMediaTrackInfo_Value)(kick, "D_VOL", 0.5));
-  EXPECT_NE(TrackChunk(kick).find("\n  VOLPAN 0.5 -0.25 -1 -1 1\n"), std::string::npos);
+  EXPECT_NE(TrackChunk(kick).find("\nVOLPAN 0.5 -0.25 -1 -1 1\n"), std::string::npos);
 
   std::string chunk = TrackChunk(kick);
   chunk.replace(chunk.find("MUTESOLO 0"), 10, "MUTESOLO 1");
