@@ -156,12 +156,6 @@ TEST(Errors, StopEndsARecursionWithoutLoops) {
   EXPECT_EQ(engine->ErrorMessage(), "Terminated");
 }
 
-} // namespace
-} // namespace qev::ext::script::testing
-
-namespace qev::ext::script::testing {
-namespace {
-
 TEST(Errors, HostClassesCannotBeMadeByScripts) {
   FakeHost host;
   auto engine = MakeEngine(host);
@@ -183,12 +177,6 @@ TEST(Errors, HandlersTellTheirOwnObjectsFromOthers) {
   ASSERT_TRUE(engine->Run()) << engine->ErrorMessage();
   EXPECT_EQ(seen, (std::vector<bool>{true, false, false, false, false}));
 }
-
-} // namespace
-} // namespace qev::ext::script::testing
-
-namespace qev::ext::script::testing {
-namespace {
 
 TEST(Errors, UnitHandlersThatThrowAreReportedNotPropagated) {
   FakeHost host;

@@ -5,8 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-
+#include <random>
 namespace qev::ext::script::testing {
 namespace {
 
@@ -226,12 +225,6 @@ TEST(Handlers, GlobalKindsTellRoutinesFromEverythingElse) {
   EXPECT_TRUE(engine->GetValue("nothing").IsEmpty());
 }
 
-} // namespace
-} // namespace qev::ext::script::testing
-
-namespace qev::ext::script::testing {
-namespace {
-
 TEST(Handlers, EnumerationsSetsAndAliasesDeclareTypesAndConstants) {
   auto lib = std::make_shared<Library>();
   lib->AddEnumSet("TModKey", "MK_ALT,MK_CONTROL,MK_SHIFT,MK_WIN");
@@ -270,8 +263,8 @@ TEST(Handlers, HandlersMayCallBackIntoTheRunningProgram) {
 }
 
 TEST(Handlers, IncludeFoldersServeUnitsWithoutAHandler) {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("qev_script_units_" + std::to_string(::getpid()));
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("qev_script_units_" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "helpers.qev") << "string helper() { return \"from the folder\"; }";
   FakeHost host;
@@ -282,12 +275,6 @@ TEST(Handlers, IncludeFoldersServeUnitsWithoutAHandler) {
             "ERROR: Unit not found: missing (line 1)");
   std::filesystem::remove_all(folder);
 }
-
-} // namespace
-} // namespace qev::ext::script::testing
-
-namespace qev::ext::script::testing {
-namespace {
 
 TEST(Handlers, EventAdaptersReadParametersBackByPosition) {
   FakeHost host;
