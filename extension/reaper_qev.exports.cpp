@@ -1,11 +1,12 @@
 // The exported functions of the reaper_qev shared library, and where the layers of the extension
 // are put together for the entry point. Nothing may throw out of here into REAPER.
+#include "extension/host/reaper_qev.h"
+
 #include "extension/commands/reacommands.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
 #include "extension/host/reaper_qev.api.h"
-#include "extension/host/reaper_qev.h"
 #include "extension/host/screenreader.h"
 
 #include <type_traits>

@@ -85,8 +85,7 @@ void TSectionCommon::Init() {
   timer.Pending.clear();
   if (timer.Window == nullptr) {
     timer.Window = platform::Windows().CreateHiddenWindow(
-        "qev commands",
-        [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
+        "qev commands", [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
           return platform::LResult{0};
         });
   }

@@ -40,7 +40,10 @@ const std::vector<TProfileSetting>& ProfileSchema() {
         {"main", "caption", cpStr, std::string(), {}, TProfileHandler::Caption},
         {"main", "speak_toggle_names", cpBool, true},
         {"main", "speak_play_state", cpBool, true, {}, TProfileHandler::SpeakPlayState},
-        {"main", "talking_markers", cpEnum, 0,
+        {"main",
+         "talking_markers",
+         cpEnum,
+         0,
          {"by_pass", "during_play_only", "during_record_only", "always"},
          TProfileHandler::TalkingMarkers},
         {"virtual_dialogs", "speak_type_control", cpBool, true},
@@ -75,14 +78,19 @@ const std::vector<TProfileSetting>& ProfileSchema() {
     flags("markers", {"speak_name"}, true);
     flags("markers", {"speak_color"}, false);
     flags("midi_editor", {"speak_number"}, false);
-    flags("midi_editor", {"speak_position", "speak_mute", "speak_velocity", "speak_channel"},
-          true);
-    s.push_back({"midi_editor", "speak_octave", cpEnum, 0,
+    flags("midi_editor", {"speak_position", "speak_mute", "speak_velocity", "speak_channel"}, true);
+    s.push_back({"midi_editor",
+                 "speak_octave",
+                 cpEnum,
+                 0,
                  {"before_note", "after_note", "before_note_abs", "after_note_abs", "no_speak"}});
     s.push_back({"midi_editor", "speak_note", cpEnum, 0, {"names", "absolute_values", "no_speak"}});
-    s.push_back({"midi_editor", "speak_duration", cpEnum, 0,
-                 {"names", "fractions", "ticks", "no_speak"}});
-    s.push_back({"midi_editor", "round_duration", cpEnum, 0,
+    s.push_back(
+        {"midi_editor", "speak_duration", cpEnum, 0, {"names", "fractions", "ticks", "no_speak"}});
+    s.push_back({"midi_editor",
+                 "round_duration",
+                 cpEnum,
+                 0,
                  {"none", "1/128", "1/64", "1/32", "1/16", "1/8", "1/4", "1/2"}});
     flags("midi_editor", {"speak_shape", "speak_num_selected_items"}, true);
     return s;
@@ -193,12 +201,14 @@ void TProfile::RegisterParams() {
   for (const TProfileSetting& setting : ProfileSchema()) {
     const TConfigValue defaultValue =
         setting.Handler == TProfileHandler::Caption ? TConfigValue(fKey) : setting.Default;
-    TConfigParam& param = Sections(setting.Section)
-                              .RegisterParam(setting.Key, setting.Type, defaultValue, true);
+    TConfigParam& param =
+        Sections(setting.Section).RegisterParam(setting.Key, setting.Type, defaultValue, true);
     param.addEnums(setting.Enums);
     switch (setting.Handler) {
     case TProfileHandler::Caption:
-      param.OnChanged = [this](TConfigParam& p, const TConfigValue& old) { CaptionChanged(p, old); };
+      param.OnChanged = [this](TConfigParam& p, const TConfigValue& old) {
+        CaptionChanged(p, old);
+      };
       break;
     case TProfileHandler::TalkingMarkers:
       param.OnChanged = [](TConfigParam& p, const TConfigValue&) {
@@ -329,7 +339,8 @@ void TProfile::CaptionChanged(TConfigParam& param, const TConfigValue& oldValue)
     return;
   }
   TConfigParam* current = CurrentProfileParam();
-  if (current == nullptr || fIndex < 0 || fIndex >= static_cast<std::int32_t>(current->Enums.size())) {
+  if (current == nullptr || fIndex < 0 ||
+      fIndex >= static_cast<std::int32_t>(current->Enums.size())) {
     return;
   }
   std::string& line = current->Enums[fIndex];

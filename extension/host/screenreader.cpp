@@ -249,9 +249,8 @@ void ScreenreaderDone() {
 void SetScreenreaderMode(int mode) {
   UnloadTolk();
   UnloadNVDAController();
-  State().Mode = mode >= srComInterfaces && mode <= srTooltips
-                     ? static_cast<TScreenreaderMode>(mode)
-                     : srNone;
+  State().Mode =
+      mode >= srComInterfaces && mode <= srTooltips ? static_cast<TScreenreaderMode>(mode) : srNone;
   ScreenreaderInit();
 }
 

@@ -23,8 +23,8 @@ std::unique_ptr<platform::DynamicLibrary> LoadFromProgramFolder(const char* file
   return platform::DynamicLibrary::Load(platform::JoinPath(TDirs.Client, fileName));
 }
 
-template <typename F> bool Bind(const platform::DynamicLibrary& library, F& field,
-                                const char* name) {
+template <typename F>
+bool Bind(const platform::DynamicLibrary& library, F& field, const char* name) {
   field = library.Function<F>(name);
   return field != nullptr;
 }

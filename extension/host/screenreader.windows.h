@@ -20,8 +20,8 @@ public:
   // WM_COPYDATA with dwData 0 and `data` (its NUL included) as the record's bytes.
   virtual void SendCopyData(platform::Hwnd window, platform::WParam wParam,
                             const std::string& data) = 0;
-  virtual void SendWindowMessage(platform::Hwnd window, std::uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) = 0;
+  virtual void SendWindowMessage(platform::Hwnd window, std::uint32_t message,
+                                 platform::WParam wParam, platform::LParam lParam) = 0;
   // The UTF-8 text in the system's ANSI code page.
   virtual std::string ToAnsi(std::string_view utf8) = 0;
   // Sets the window's accessible name (client object, the window itself) and raises the name

@@ -11,7 +11,8 @@ class TNoScreenReaderWindows final : public TScreenReaderWindows {
 public:
   platform::Hwnd FindJAWSWindow() override { return nullptr; }
   void SendCopyData(platform::Hwnd, platform::WParam, const std::string&) override {}
-  void SendWindowMessage(platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) override {}
+  void SendWindowMessage(platform::Hwnd, std::uint32_t, platform::WParam,
+                         platform::LParam) override {}
   // Windows-1252 for the Latin-1 range, "?" for the rest, as the ANSI conversion does.
   std::string ToAnsi(std::string_view utf8) override {
     std::string out;

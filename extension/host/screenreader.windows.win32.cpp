@@ -1,8 +1,7 @@
 // The JAWS window and the accessible names through the system's own calls.
 #ifdef _WIN32
-#include "extension/host/screenreader.windows.h"
-
 #include "common/utf.h"
+#include "extension/host/screenreader.windows.h"
 
 #include <initguid.h>
 #include <oleacc.h>
@@ -30,7 +29,7 @@ public:
     ::SendMessageA(ToNative(window), WM_COPYDATA, wParam, reinterpret_cast<LPARAM>(&record));
   }
   void SendWindowMessage(platform::Hwnd window, std::uint32_t message, platform::WParam wParam,
-                   platform::LParam lParam) override {
+                         platform::LParam lParam) override {
     ::SendMessageA(ToNative(window), message, wParam, lParam);
   }
   std::string ToAnsi(std::string_view utf8) override {

@@ -53,8 +53,8 @@ std::string Text(std::string_view key, TGender gender = g_male) {
 }
 
 std::string NumText(std::string_view key, TGender gender, std::int64_t number) {
-  const auto clamped = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(number, INT32_MIN + 1, INT32_MAX));
+  const auto clamped =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(number, INT32_MIN + 1, INT32_MAX));
   return lang ? lang->getNum(key, gender, clamped) : std::string(key);
 }
 
@@ -165,8 +165,8 @@ TTimeUnit ResolveTimeUnit(ReaProject* project, TTimeUnit unit) {
   if (unit != tuDefault) {
     return unit;
   }
-  static constexpr TTimeUnit ByProjectMode[] = {tuMinSec, tuMBP,     tuMBP,      tuSeconds, tuSamples,
-                                                tuHMSF,   tuMBT,     tuMBT,      tuFrames};
+  static constexpr TTimeUnit ByProjectMode[] = {tuMinSec, tuMBP, tuMBP, tuSeconds, tuSamples,
+                                                tuHMSF,   tuMBT, tuMBT, tuFrames};
   const std::int32_t mode = ProjectTiming(project).TimeUnit & 15;
   return mode < static_cast<std::int32_t>(std::size(ByProjectMode)) ? ByProjectMode[mode] : tuMBP;
 }
@@ -180,9 +180,8 @@ std::string BeatsToWords(ReaProject* project, bool isLength, bool ticks, bool se
   int beatsPerMeasure = 0;
   double beats = 0;
   if (ReaperApi.TimeMap2_timeToBeats != nullptr) {
-    beats = Reaper<TTimeToBeatsProc>(ReaperApi.TimeMap2_timeToBeats)(project, t, &measures,
-                                                                     &beatsPerMeasure, nullptr,
-                                                                     nullptr);
+    beats = Reaper<TTimeToBeatsProc>(ReaperApi.TimeMap2_timeToBeats)(
+        project, t, &measures, &beatsPerMeasure, nullptr, nullptr);
   }
   std::int64_t m = measures;
   std::int64_t beat = static_cast<std::int64_t>(std::trunc(std::isfinite(beats) ? beats : 0));
@@ -332,8 +331,8 @@ std::string FormatLength(ReaProject* project, TTimeUnit unit, bool reset, bool s
     result = TimeToWords(ReaperLengthText(len, offset, ModeSeconds), true, false, reset);
     break;
   case tuSamples:
-    result = NumText("_app_pos_samples", g_male,
-                     StrToInt(ReaperLengthText(len, offset, ModeSamples)));
+    result =
+        NumText("_app_pos_samples", g_male, StrToInt(ReaperLengthText(len, offset, ModeSamples)));
     break;
   case tuFrames:
     result =
@@ -416,22 +415,22 @@ std::string FadeShapeName(int shape) {
 }
 
 std::string EnvelopeShapeName(int shape) {
-  static constexpr const char* Names[7] = {"_app_linear",     "_app_square",   "_app_slow_start_end",
-                                           "_app_fast_start", "_app_fast_end", "_app_bezier",
-                                           "_app_none"};
+  static constexpr const char* Names[7] = {
+      "_app_linear", "_app_square", "_app_slow_start_end", "_app_fast_start", "_app_fast_end",
+      "_app_bezier", "_app_none"};
   return ShapeName(Names, shape);
 }
 
 std::string CCShapeName(int shape) {
-  static constexpr const char* Names[7] = {"_app_square",     "_app_linear",   "_app_slow_start_end",
-                                           "_app_fast_start", "_app_fast_end", "_app_bezier",
-                                           "_app_none"};
+  static constexpr const char* Names[7] = {
+      "_app_square", "_app_linear", "_app_slow_start_end", "_app_fast_start", "_app_fast_end",
+      "_app_bezier", "_app_none"};
   return ShapeName(Names, shape);
 }
 
 double LengthInSamples(ReaProject*, double len, double offset) {
-  return StrToFloatAnySep(ReaperLengthText(std::max(len, offset), std::min(len, offset),
-                                           ModeSamples));
+  return StrToFloatAnySep(
+      ReaperLengthText(std::max(len, offset), std::min(len, offset), ModeSamples));
 }
 
 std::string FormatFixed(double x, int decimals) {
@@ -517,15 +516,18 @@ constexpr char32_t RussianUpper[33] = {U'А', U'Б', U'В', U'Г', U'Д', U'Е',
                                        U'И', U'Й', U'К', U'Л', U'М', U'Н', U'О', U'П', U'Р',
                                        U'С', U'Т', U'У', U'Ф', U'Х', U'Ц', U'Ч', U'Ш', U'Щ',
                                        U'Ь', U'Ы', U'Ъ', U'Э', U'Ю', U'Я'};
-constexpr const char* Latin[33] = {"a",  "b",  "v",  "g",    "d", "e", "yo", "zh", "z",
-                                   "i",  "y",  "k",  "l",    "m", "n", "o",  "p",  "r",
-                                   "s",  "t",  "u",  "f",    "kh", "ts", "ch", "sh", "shch",
-                                   "'",  "y",  "'",  "e",    "yu", "ya"};
+constexpr const char* Latin[33] = {
+    "a", "b", "v", "g", "d", "e",  "yo", "zh", "z",  "i",    "y", "k", "l", "m", "n",  "o", "p",
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "'", "y", "'", "e", "yu", "ya"};
 
 // The code point at `at` and its length in bytes; a broken sequence is one byte of itself.
 std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view s, std::size_t at) {
   const auto lead = static_cast<unsigned char>(s[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const std::size_t length = lead < 0x80    ? 1
+                             : lead >= 0xF0 ? 4
+                             : lead >= 0xE0 ? 3
+                             : lead >= 0xC0 ? 2
+                                            : 1;
   if (length == 1 || at + length > s.size()) {
     return {lead, 1};
   }
@@ -611,8 +613,8 @@ TStringArray getUserInputs(const std::string& title, const TStringArray& caption
   char buffer[BufferSize] = {};
   std::memcpy(buffer, valuesText.data(), std::min<std::size_t>(valuesText.size(), BufferSize - 1));
   const bool confirmed = Reaper<TGetUserInputsProc>(ReaperApi.GetUserInputs)(
-      Text("_app_" + Trim(title)).c_str(), static_cast<int>(captions.size()),
-      captionsText.c_str(), buffer, BufferSize);
+      Text("_app_" + Trim(title)).c_str(), static_cast<int>(captions.size()), captionsText.c_str(),
+      buffer, BufferSize);
   if (!confirmed) {
     return {};
   }

@@ -5,10 +5,9 @@
 // standard output), so that a simulated REAPER can show what was said.
 #include "common/utf.h"
 
-#include <libspeechd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <libspeechd.h>
 #include <mutex>
 #include <string>
 

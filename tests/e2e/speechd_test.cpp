@@ -1,12 +1,11 @@
 // This system's screen-reader library against a real speech-dispatcher: a daemon of the test's
 // own, whose only output module writes what it is asked to say into a file. Skipped where
 // speech-dispatcher is not installed.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -55,8 +54,7 @@ TEST(SpeechDispatcher, TheTolkLibrarySpeaksThroughTheUsersDaemon) {
   if (!Installed("speech-dispatcher") || !Installed("spd-say")) {
     GTEST_SKIP() << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
   }
-  const fs::path folder =
-      fs::temp_directory_path() / ("qev-speechd-" + std::to_string(::getpid()));
+  const fs::path folder = fs::temp_directory_path() / ("qev-speechd-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   WriteConfiguration(folder);
   setenv("HOME", (folder / "home").c_str(), 1);

@@ -68,9 +68,9 @@ private:
 TEST_F(CommandSystem, AFirstStartKeepsEveryDefaultAndWritesTheSettings) {
   TSectionCommon::RegisterSettings();
   ASSERT_NE(conf, nullptr);
-  EXPECT_EQ(conf->sectionList(), (std::vector<std::string>{"main", "fx_param_correct",
-                                                           "peak_inspector", "profiles",
-                                                           "virtual_dialogs", "lilypond"}));
+  EXPECT_EQ(conf->sectionList(),
+            (std::vector<std::string>{"main", "fx_param_correct", "peak_inspector", "profiles",
+                                      "virtual_dialogs", "lilypond"}));
   TConfigSection& main = conf->Sections("main");
   EXPECT_TRUE(ValueAsBool(main.GetParams("enabled")));
   EXPECT_EQ(main.GetEnums("screenreader_mode")[ValueAsInt(main.GetParams("screenreader_mode"))],
@@ -94,7 +94,8 @@ TEST_F(CommandSystem, LoadingDeletesThePendingFilesAndAppliesTheScreenReaderSett
   Folder.Write("b.tmp", "installer");
   Folder.Write("configurations/qev.ini",
                "[main]\r\nscreenreader_mode=tooltips\r\nscreenreader_enabled=0\r\n"
-               "delete_files=" + Folder.Path("a.tmp") + "|" + Folder.Path("b.tmp") + "\r\n");
+               "delete_files=" +
+                   Folder.Path("a.tmp") + "|" + Folder.Path("b.tmp") + "\r\n");
   lang = std::make_unique<TLang>();
   TSectionCommon::RegisterSettings();
   TSectionCommon::LoadSettings(TReaperPluginInfo{});
@@ -129,8 +130,7 @@ TEST_F(CommandSystem, TooltipModeHidesTheOldTooltipAndShowsTheQueuedText) {
   sim::SimReaper reaper({});
   const TReaperApi saved = ReaperApi;
   bool found = true;
-  ReaperApi.TrackCtl_SetToolTip =
-      GetReaperFunc(*reaper.PluginInfo(), "TrackCtl_SetToolTip", found);
+  ReaperApi.TrackCtl_SetToolTip = GetReaperFunc(*reaper.PluginInfo(), "TrackCtl_SetToolTip", found);
   StartSpeech(srTooltips);
   ScreenreaderSpeak("Volume", false);
   ScreenreaderSpeak("-3 dB", false);

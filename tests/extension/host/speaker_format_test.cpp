@@ -56,8 +56,8 @@ void TimeText(double t, char* buffer, int size, int mode) {
     std::snprintf(buffer, size, "%ld", std::lround(t * 44100));
     return;
   case 5:
-    std::snprintf(buffer, size, "%ld:%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
-                  whole % 60, ms * 30 / 1000);
+    std::snprintf(buffer, size, "%ld:%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60,
+                  ms * 30 / 1000);
     return;
   case 8:
     std::snprintf(buffer, size, "%ld", std::lround(t * 30));

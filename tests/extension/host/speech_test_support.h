@@ -12,7 +12,6 @@
 #include "platform/win_sim.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +55,8 @@ protected:
     TDirs.Client = QEV_FAKE_SCREENREADERS;
     fPrevious = SetScreenReaderWindows(&Windows);
     fTolk = platform::DynamicLibrary::Load(platform::JoinPath(TDirs.Client, TolkLibraryName));
-    fNvda = platform::DynamicLibrary::Load(
-        platform::JoinPath(TDirs.Client, NVDAControllerLibraryName));
+    fNvda =
+        platform::DynamicLibrary::Load(platform::JoinPath(TDirs.Client, NVDAControllerLibraryName));
     ASSERT_NE(fTolk, nullptr);
     ASSERT_NE(fNvda, nullptr);
     fTolk->Function<void (*)()>("FakeTolk_Clear")();
