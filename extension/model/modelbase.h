@@ -148,6 +148,8 @@ struct TModelServices {
   std::function<void(const TTake&)> ReleaseTake;
   // Starts playback that stops by itself at `stopPosition` (the play-along thread).
   std::function<void(double stopPosition)> PlayAlong;
+  // Switches the command system's developer mode on.
+  std::function<void()> EnableDeveloperMode;
   // Makes the extension's menu in REAPER's menu bar (the command system's TReaMainMenu).
   std::function<std::unique_ptr<TObject>()> MakeMainMenu;
 };

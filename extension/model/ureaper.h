@@ -85,6 +85,13 @@ public:
   static void unselectAllEnvelopePoints();
   static void unselectAll();
   static void openProject(const std::string& name);
+  // Copies the algorithm variants and key bindings of keymap src to keymap dst. For each of the
+  // four categories a flag of 0 replaces dst's variants by copies of src's, 1 leaves them, any
+  // other value removes them.
+  static void copyKeymap(std::string src, std::string dst, bool kbIni = true, int acts = 0,
+                         int mults = 0, int cycls = 0, int mods = 0);
+  static void CopyKeymapFolders(const std::string& folder, const std::string& src,
+                                const std::string& dst);
 
   // What the script bindings declare for the class, besides its properties.
   static constexpr std::string_view ScriptMethods[] = {
@@ -99,6 +106,8 @@ public:
       "procedure unselectAllEnvelopePoints;",
       "procedure unselectAll;",
       "procedure openProject(aName: String);",
+      "procedure copyKeymap(src, dst: string; kbIni: boolean = true; acts: integer=0; "
+      "mults: integer=0; cycls: integer=0; mods: integer=0);",
   };
 
 private:

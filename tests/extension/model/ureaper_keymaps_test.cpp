@@ -1,0 +1,90 @@
+#include "extension/host/configuration.h"
+#include "extension/host/glob.h"
+#include "extension/model/ureaper.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace qev::ext {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CopyKeymapTest : public testing::Test {
+protected:
+  void SetUp() override {
+    fRoot = fs::temp_directory_path() / ("qev-keymap-test-" + std::to_string(getpid()));
+    fs::remove_all(fRoot);
+    fSaved = TDirs;
+    TDirs.Base = fRoot.string();
+    TDirs.Algorithms = (fRoot / "algorithms").string();
+    TDirs.Configurations = (fRoot / "configurations").string();
+    for (const char* file :
+         {"algorithms/actions/nav/.src/a.qev", "algorithms/actions/nav/.dst/old.qev",
+          "algorithms/actions/deep/x/.src/b.qev", "algorithms/multipressing/.dst/kept.qev",
+          "algorithms/cyclicswitchings/.dst/gone.qev", "algorithms/cyclicswitchings/.src/c.qev",
+          "algorithms/modules/src.qev", "algorithms/modules/dst.qev", "configurations/cache.ini",
+          "keymaps/src/reaper-kb.ini"}) {
+      Write(file, file);
+    }
+  }
+  void TearDown() override {
+    ModelServices = {};
+    conf.reset();
+    TDirs = fSaved;
+    fs::remove_all(fRoot);
+  }
+  void Write(const std::string& relative, const std::string& content) {
+    fs::create_directories((fRoot / relative).parent_path());
+    std::ofstream(fRoot / relative) << content;
+  }
+  bool Has(const std::string& relative) const { return fs::exists(fRoot / relative); }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(fRoot / relative);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path fRoot;
+  TDirsRecord fSaved;
+};
+
+TEST_F(CopyKeymapTest, EachCategoryFlagReplacesKeepsOrRemovesTheTargetsVariants) {
+  reaper::copyKeymap("\\src", "dst", true, 0, 1, 2, 0);
+  // actions, flag 0: dst's variants are copies of src's, at every depth
+  EXPECT_TRUE(Has("algorithms/actions/nav/.dst/a.qev"));
+  EXPECT_FALSE(Has("algorithms/actions/nav/.dst/old.qev"));
+  EXPECT_TRUE(Has("algorithms/actions/deep/x/.dst/b.qev"));
+  // multipressing, flag 1: left alone
+  EXPECT_TRUE(Has("algorithms/multipressing/.dst/kept.qev"));
+  // cyclicswitchings, flag 2: removed, nothing copied
+  EXPECT_FALSE(Has("algorithms/cyclicswitchings/.dst"));
+  // modules, flag 0: the module file too
+  EXPECT_EQ(Read("algorithms/modules/dst.qev"), "algorithms/modules/src.qev");
+  EXPECT_FALSE(Has("configurations/cache.ini"));
+  EXPECT_EQ(Read("keymaps/dst/reaper-kb.ini"), "keymaps/src/reaper-kb.ini");
+}
+
+TEST_F(CopyKeymapTest, TheCompiledModuleCacheGoesWhateverTheFlags) {
+  reaper::copyKeymap("src", "dst", false, 1, 1, 1, 1);
+  EXPECT_FALSE(Has("configurations/cache.ini"));
+  EXPECT_TRUE(Has("algorithms/actions/nav/.dst/old.qev"));
+  EXPECT_FALSE(Has("keymaps/dst/reaper-kb.ini"));
+}
+
+TEST_F(CopyKeymapTest, DeveloperModeIsMarkedTemporaryAndSaved) {
+  conf = std::make_unique<TConfigManager>("qev", TDirs.Configurations);
+  conf->Sections("main").RegisterParam("developer_mode", cpBool, false);
+  conf->Sections("main").RegisterParam("developer_mode_temp", cpBool, false);
+  conf->Sections("main").SetParams("developer_mode", true);
+  bool switched = false;
+  ModelServices.EnableDeveloperMode = [&] { switched = true; };
+  reaper::copyKeymap("src", "dst", false, 1, 1, 1, 1);
+  EXPECT_TRUE(switched);
+  EXPECT_TRUE(ValueAsBool(conf->Sections("main").GetParams("developer_mode_temp")));
+  EXPECT_TRUE(Has("configurations/qev.ini"));
+}
+
+} // namespace
+} // namespace qev::ext
