@@ -108,13 +108,23 @@ private:
 } // namespace
 
 std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
+  // Trees evaluate (and are freed) recursively: a deeper expression keeps the iterative
+  // run-stack evaluation.
+  constexpr size_t MaxTreeDepth = 64;
   std::vector<std::unique_ptr<TExNode>> stack;
+  std::vector<size_t> depths; // depth of each node on the stack
   auto pop = [&]() {
     auto node = std::move(stack.back());
     stack.pop_back();
     return node;
   };
   for (const TExItem& item : fItems) {
+    const size_t before = stack.size();
+    size_t deepest = 0;
+    auto consumed = [&](size_t count) {
+      for (size_t k = 0; k < count && k < depths.size(); ++k)
+        deepest = std::max(deepest, depths[depths.size() - 1 - k]);
+    };
     switch (item.ItemType) {
     case xtString:
     case xtInteger:
@@ -156,6 +166,13 @@ std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
     default:
       return nullptr;
     }
+    // The new node stands on the operands it took; its depth is one more than theirs.
+    const size_t taken = before + 1 - stack.size();
+    consumed(taken);
+    depths.resize(depths.size() - std::min(taken, depths.size()));
+    depths.resize(stack.size(), deepest + 1);
+    if (deepest + 1 > MaxTreeDepth)
+      return nullptr;
   }
   if (stack.size() != 1)
     return nullptr;

@@ -36,8 +36,11 @@ using TGenericHandler =
                        TSlot* args, int count, Variant& result)>;
 
 constexpr int MaxParams = 30;
-// Deepest nesting of script routine calls; deeper recursion is a script error, not a crash.
+// Deepest nesting of script routine calls, and the most native stack they may take together on
+// one thread (room for a host whose threads have 1 MB stacks); deeper recursion is a script
+// error, not a crash.
 constexpr int MaxCallDepth = 1000;
+constexpr size_t MaxCallStackBytes = 384 * 1024;
 // Deepest nesting of statements and inline expressions a text may have.
 constexpr int MaxParseNesting = 200;
 

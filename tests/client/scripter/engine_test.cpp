@@ -153,6 +153,14 @@ TEST(Engine, GrowsItsRunStackAsNeeded) {
   EXPECT_EQ(Text(p.RunFunction(u"Deep", {Variant(int32_t{20})})), "63000");
 }
 
+TEST(Engine, EvaluatesLongExpressionsWithoutDeepRecursion) {
+  std::u16string sum = u"1";
+  for (int i = 0; i < 20000; ++i)
+    sum += u" + (1 - 0)";
+  THtScriptParser p(u"");
+  EXPECT_EQ(Text(p.Evaluate(sum)), "20001");
+}
+
 TEST(Engine, LeavesAnEmptyScriptWithoutTree) {
   THtScriptParser p(u"  { only a comment } ");
   p.Run();

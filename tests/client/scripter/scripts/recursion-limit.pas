@@ -4,4 +4,4 @@ begin
   result := Down(n + 1);
 end;
 Down(0);
-// expect error: Stack overflow: more than 1000 nested calls
+// expect error: Stack overflow: routine calls nested too deeply
