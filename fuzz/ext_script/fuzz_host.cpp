@@ -1,6 +1,8 @@
 // The fuzz targets' host: every handler accepts anything and answers something plausible.
 #include "fuzz/ext_script/fuzz_host.h"
 
+#include "extension/script/bytecode.h"
+
 namespace qev::ext::script::fuzzing {
 
 namespace {
@@ -30,6 +32,26 @@ std::shared_ptr<const Library> FuzzLibrary() {
 int SectionObject = 0;
 
 } // namespace
+
+bool RunsStraight(const std::string& code) {
+  ModuleCode m;
+  std::string error;
+  if (!ReadModule(code, m, error) || !m.units.empty())
+    return false;
+  for (const FunctionCode& f : m.functions)
+    for (size_t pc = 0; pc < f.code.size(); ++pc) {
+      const Instr& in = f.code[pc];
+      const OpInfo& info = InfoOf(in.op);
+      uint32_t target = info.a == Operand::Target ? in.a : info.b == Operand::Target ? in.b : ~0u;
+      if (target != ~0u && target <= pc)
+        return false;
+      if (in.op == Op::Call || in.op == Op::LoadRoutine)
+        for (const FunctionCode& g : m.functions)
+          if (UpperName(g.name) == m.sites[info.a == Operand::Site ? in.a : in.b].name)
+            return false;
+    }
+  return true;
+}
 
 std::unique_ptr<Engine> MakeFuzzEngine() {
   auto engine = std::make_unique<Engine>();

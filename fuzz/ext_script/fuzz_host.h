@@ -5,9 +5,13 @@
 #include "extension/script/engine.h"
 
 #include <memory>
+#include <string>
 
 namespace qev::ext::script::fuzzing {
 
 std::unique_ptr<Engine> MakeFuzzEngine();
+// True when compiled code cannot loop: every jump goes forward and no script routine is called,
+// so running it ends quickly.
+bool RunsStraight(const std::string& code);
 
 } // namespace qev::ext::script::fuzzing

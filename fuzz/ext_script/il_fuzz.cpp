@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the loader of compiled code, both as they come and wrapped in a valid
-// header and checksum so that the structural checks behind them are reached.
+// header and checksum so that the structural checks behind them are reached; code that passes
+// them and cannot loop is run, so forged instructions meet the interpreter too.
 #include "fuzz/ext_script/fuzz_host.h"
 
 #include <cstddef>
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutU32(wrapped, static_cast<uint32_t>(body.size()));
   wrapped += body;
   PutU32(wrapped, Checksum(body));
-  engine->Load(wrapped);
+  if (engine->Load(wrapped) && fuzzing::RunsStraight(wrapped))
+    engine->Run();
   return 0;
 }
