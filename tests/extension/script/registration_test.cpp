@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+
 namespace qev::ext::script::testing {
 namespace {
 
