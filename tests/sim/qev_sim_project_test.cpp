@@ -1,0 +1,79 @@
+// qev-sim opens a REAPER project file before it loads the extension.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The build folder: this program lives in its tests/sim folder.
+std::string BuildFolder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().parent_path().parent_path().string();
+}
+
+struct SimRun {
+  int ExitCode = -1;
+  std::string Output;
+};
+
+SimRun RunSim(const std::string& arguments) {
+  const std::string binary = BuildFolder();
+  const std::string command = binary + "/sim/reaper/qev-sim --plugin " + binary +
+                              "/extension/libreaper_qev.so --run-ms 10 " + arguments + " 2>&1";
+  SimRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    run.Output.append(buffer, read);
+  }
+  const int status = pclose(pipe);
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class QevSimProjectTest : public testing::Test {
+protected:
+  void SetUp() override {
+    const std::string binary = BuildFolder();
+    if (binary.empty() || !fs::exists(binary + "/sim/reaper/qev-sim") ||
+        !fs::exists(binary + "/extension/libreaper_qev.so")) {
+      GTEST_SKIP() << "qev-sim and the extension are not built";
+    }
+  }
+};
+
+TEST_F(QevSimProjectTest, OpensTheSampleProject) {
+  const std::string sample = FromEnvironment("QEV_SOURCE_DIR") + "/examples/band-demo.RPP";
+  const SimRun run = RunSim("--project " + sample);
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("project " + sample + ": 4 tracks\n"), std::string::npos) << run.Output;
+}
+
+TEST_F(QevSimProjectTest, RefusesABrokenProjectWithItsLine) {
+  const fs::path broken =
+      fs::temp_directory_path() / ("qev-sim-broken-" + std::to_string(getpid()) + ".RPP");
+  std::ofstream(broken) << "<REAPER_PROJECT 0.1\n  <TRACK\n    NAME x\n";
+  const SimRun run = RunSim("--project " + broken.string());
+  fs::remove(broken);
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Output.find("line 3: a block is not closed"), std::string::npos) << run.Output;
+}
+
+} // namespace
