@@ -148,6 +148,15 @@ struct TModelServices {
   std::function<void(const TTake&)> ReleaseTake;
   // Starts playback that stops by itself at `stopPosition` (the play-along thread).
   std::function<void(double stopPosition)> PlayAlong;
+  // Appends a handler to the command system's list run after new algorithms are swapped in.
+  std::function<void(std::function<void()> handler)> AddInitializedEvent;
+  // The command system's folder of the current keymap (without the file name).
+  std::function<std::string()> CurrentKeymapPath;
+  // Merges a keymap into REAPER's key bindings (resource folder, configurations, keymap folder).
+  std::function<bool(const std::string&, const std::string&, const std::string&)> LoadKeymapFiles;
+  // Shows a pop-up menu of the texts at the screen's top left, owned by REAPER's main window;
+  // the 1-based number of the chosen entry, 0 when it is dismissed.
+  std::function<int(const std::vector<std::string>& texts)> ChooseFromMenu;
   // Switches the command system's developer mode on.
   std::function<void()> EnableDeveloperMode;
   // Makes the extension's menu in REAPER's menu bar (the command system's TReaMainMenu).

@@ -451,6 +451,25 @@ void reaper::unselectAll() {
   }
 }
 
+int reaper::chooseOption(const std::vector<std::string>& items, int) {
+  if (items.empty() || !ModelServices.ChooseFromMenu) {
+    return 0;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  for (const std::string& item : items) {
+    texts.push_back(LangText("_app_" + item));
+  }
+  const int chosen = ModelServices.ChooseFromMenu(texts);
+  return chosen >= 1 && chosen <= static_cast<int>(texts.size()) ? chosen : 0;
+}
+
+void reaper::SetOnInitialized(std::function<void()> handler) {
+  if (ModelServices.AddInitializedEvent) {
+    ModelServices.AddInitializedEvent(std::move(handler));
+  }
+}
+
 void reaper::openProject(const std::string& name) {
   ReaperApi.Main_openProject(name.c_str());
 }

@@ -9,6 +9,7 @@
 #include "extension/host/reapersdk.h"
 #include "extension/model/modelbase.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,13 @@ public:
   // other value removes them.
   static void copyKeymap(std::string src, std::string dst, bool kbIni = true, int acts = 0,
                          int mults = 0, int cycls = 0, int mods = 0);
+  // Reloads the current keymap into REAPER's key bindings; aResetSynchConf first forgets the
+  // keymap's synchronisation record.
+  static bool LoadKeymap(bool aResetSynchConf = false);
+  // A pop-up menu of the language texts "_app_" + item; the 1-based number of the chosen entry,
+  // 0 for none. def is accepted and has no effect.
+  static int chooseOption(const std::vector<std::string>& items, int def = -1);
+  static void SetOnInitialized(std::function<void()> handler);
   static void CopyKeymapFolders(const std::string& folder, const std::string& src,
                                 const std::string& dst);
 
@@ -108,6 +116,8 @@ public:
       "procedure openProject(aName: String);",
       "procedure copyKeymap(src, dst: string; kbIni: boolean = true; acts: integer=0; "
       "mults: integer=0; cycls: integer=0; mods: integer=0);",
+      "function chooseOption(items : array of string; def : integer = -1) : integer;",
+      "function LoadKeymap(aResetSynchConf: boolean=false): boolean;",
   };
 
 private:

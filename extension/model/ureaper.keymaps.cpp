@@ -43,6 +43,22 @@ std::string WithoutLeadingBackslash(std::string name) {
 
 } // namespace
 
+bool reaper::LoadKeymap(bool aResetSynchConf) {
+  const std::string path =
+      ModelServices.CurrentKeymapPath ? ModelServices.CurrentKeymapPath() : std::string();
+  if (aResetSynchConf) {
+    const std::string name = FromFsPath(ToFsPath(path).filename());
+    const std::string record = Join(TDirs.Configurations, name + "-keymap.ini");
+    if (Exists(record)) {
+      FileDelete(record);
+    }
+  }
+  const char* resources = ReaperApi.GetResourcePath ? ReaperApi.GetResourcePath() : nullptr;
+  return ModelServices.LoadKeymapFiles &&
+         ModelServices.LoadKeymapFiles(resources != nullptr ? resources : "", TDirs.Configurations,
+                                       path);
+}
+
 void reaper::CopyKeymapFolders(const std::string& folder, const std::string& src,
                                const std::string& dst) {
   std::error_code error;

@@ -86,5 +86,22 @@ TEST_F(CopyKeymapTest, DeveloperModeIsMarkedTemporaryAndSaved) {
   EXPECT_TRUE(Has("configurations/qev.ini"));
 }
 
+TEST_F(CopyKeymapTest, LoadingAKeymapCanForgetItsSynchronisationRecord) {
+  Write("configurations/advanced-keymap.ini", "[sync]");
+  const std::string keymap = (fRoot / "algorithms" / "keymaps" / "advanced").string();
+  ModelServices.CurrentKeymapPath = [&] { return keymap; };
+  std::string merged;
+  ModelServices.LoadKeymapFiles = [&](const std::string&, const std::string& configurations,
+                                      const std::string& path) {
+    merged = configurations + "|" + path;
+    return false;
+  };
+  EXPECT_FALSE(reaper::LoadKeymap(false));
+  EXPECT_TRUE(Has("configurations/advanced-keymap.ini"));
+  EXPECT_EQ(merged, TDirs.Configurations + "|" + keymap);
+  reaper::LoadKeymap(true);
+  EXPECT_FALSE(Has("configurations/advanced-keymap.ini"));
+}
+
 } // namespace
 } // namespace qev::ext

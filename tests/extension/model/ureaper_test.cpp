@@ -105,5 +105,20 @@ TEST_F(ReaperObjectTest, FindMediaItemWalksEveryProjectAndTrack) {
   EXPECT_EQ(reaper::findMediaItem(nullptr), nullptr);
 }
 
+TEST_F(ReaperObjectTest, ChooseOptionOffersLanguageTextsAndAnswersTheEntrysNumber) {
+  std::vector<std::string> shown;
+  int answer = 2;
+  ModelServices.ChooseFromMenu = [&](const std::vector<std::string>& texts) {
+    shown = texts;
+    return answer;
+  };
+  EXPECT_EQ(reaper::chooseOption({}), 0);
+  EXPECT_TRUE(shown.empty()); // no menu for no items
+  EXPECT_EQ(reaper::chooseOption({"yes", "no"}, 1), 2);
+  EXPECT_EQ(shown, (std::vector<std::string>{"_app_yes", "_app_no"}));
+  answer = 0;
+  EXPECT_EQ(reaper::chooseOption({"yes", "no"}), 0);
+}
+
 } // namespace
 } // namespace qev::ext
