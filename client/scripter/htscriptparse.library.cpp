@@ -155,14 +155,14 @@ void ConsoleHandlerRegister(THtScriptGlobal& g) {
     }
     if (name == u"time") {
       std::u16string label = Arg(args, count, 0).ToText();
-      self->TimeList.emplace(label, THtConsole::GetTicks());
+      self->TimeList.emplace(label, self->GetTicks());
       return true;
     }
     if (name == u"timeend") {
       std::u16string label = Arg(args, count, 0).ToText();
       auto it = self->TimeList.find(label);
       if (it != self->TimeList.end()) {
-        report(cmtInfo, label + u": " + IntToText(THtConsole::GetTicks() - it->second) + u"ms");
+        report(cmtInfo, label + u": " + IntToText(self->GetTicks() - it->second) + u"ms");
         self->TimeList.erase(it);
       }
       return true;

@@ -99,34 +99,78 @@ void THtScriptUnit::AddWarning(std::u16string message, int sourceLine, int sourc
   fWarnings.push_back({std::move(message), sourceLine, sourcePos, endPos, type});
 }
 
-int64_t THtConsole::GetTicks() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+THtConsole::THtConsole() {
+  static const platform::RealClock realClock;
+  fClock = &realClock;
 }
 
-std::u16string THtScriptDebuggerVisualizer::GetVariableValue(const TExVariable& variable, int) {
-  auto encode = [](const std::u16string& s) {
-    std::u16string out;
-    for (char16_t c : s) {
-      switch (c) {
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out.push_back(c);
-      }
+int64_t THtConsole::GetTicks() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(fClock->Now().time_since_epoch()).count();
+}
+
+namespace {
+
+std::u16string HtmlEncode(const std::u16string& s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    switch (c) {
+    case u'<':
+      out += u"&lt;";
+      break;
+    case u'>':
+      out += u"&gt;";
+      break;
+    case u'&':
+      out += u"&amp;";
+      break;
+    case u'"':
+      out += u"&quot;";
+      break;
+    default:
+      out.push_back(c);
     }
-    return out;
-  };
+  }
+  return out;
+}
+
+class BooleanVisualizer final : public THtScriptDebuggerVisualizer {
+public:
+  std::u16string GetVariableValue(const TExVariable& variable, int) override {
+    bool on = false;
+    try {
+      on = variable.FValue.AsBoolean();
+    } catch (const EVariantError&) {
+    }
+    return on ? u"<input type=\"checkbox\" onclick=\"return false\" checked>"
+              : u"<input type=\"checkbox\" onclick=\"return false\">";
+  }
+};
+
+// A colour value is blue-green-red in its low three bytes; HTML wants red-green-blue.
+class ColorVisualizer final : public THtScriptDebuggerVisualizer {
+public:
+  std::u16string GetVariableValue(const TExVariable& variable, int) override {
+    uint32_t bgr = 0;
+    try {
+      bgr = static_cast<uint32_t>(variable.FValue.AsInt64());
+    } catch (const EVariantError&) {
+    }
+    const uint32_t rgb = ((bgr & 0xff) << 16) | (bgr & 0xff00) | ((bgr >> 16) & 0xff);
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    std::u16string hex;
+    for (int shift = 20; shift >= 0; shift -= 4)
+      hex.push_back(digits[(rgb >> shift) & 0xf]);
+    return u"<span style=\"display:inline-block;width:10px;height:11px;border:1px solid gray;"
+           u"background-color:#" +
+           hex + u"\"></span> $" + hex;
+  }
+};
+
+} // namespace
+
+std::u16string THtScriptDebuggerVisualizer::GetVariableValue(const TExVariable& variable, int) {
+  const auto& encode = HtmlEncode;
   std::u16string value = variable.FValue.IsEmptyOrNull() || variable.FValue.IsArray()
                              ? std::u16string()
                              : variable.FValue.ToText();
@@ -143,8 +187,13 @@ struct VisualizerRegistry {
 };
 
 VisualizerRegistry& Visualizers() {
-  static VisualizerRegistry registry;
-  return registry;
+  static VisualizerRegistry* registry = [] {
+    auto* r = new VisualizerRegistry; // lives as long as the library
+    r->Items[u"boolean"] = std::make_unique<BooleanVisualizer>();
+    r->Items[u"tcolor"] = std::make_unique<ColorVisualizer>();
+    return r;
+  }();
+  return *registry;
 }
 
 } // namespace
@@ -161,6 +210,39 @@ THtScriptDebuggerVisualizer* GetTypeVisualizer(const std::u16string& typeName) {
   std::lock_guard guard(r.Lock);
   auto it = r.Items.find(LowerName(typeName));
   return it == r.Items.end() ? nullptr : it->second.get();
+}
+
+THtScriptDebuggerVisualizer* GetVariableVisualizer(const TExVariable& variable) {
+  const Variant& v = variable.FValue;
+  if (v.Type() == varObject) {
+    TObject* object = v.AsObject();
+    if (!object)
+      return nullptr;
+    if (auto* own = GetTypeVisualizer(object->ClassName()))
+      return own;
+    return GetTypeVisualizer(u"TObject");
+  }
+  switch (v.Type()) {
+  case varSmallint:
+  case varInteger:
+  case varWord:
+  case varLongWord:
+    return GetTypeVisualizer(u"integer");
+  case varSingle:
+  case varDouble:
+  case varCurrency:
+    return GetTypeVisualizer(u"single");
+  case varDate:
+    return GetTypeVisualizer(u"tdatetime");
+  case varBoolean:
+    return GetTypeVisualizer(u"boolean");
+  case varOleStr:
+  case varString:
+  case varUString:
+    return GetTypeVisualizer(u"string");
+  default:
+    return nullptr;
+  }
 }
 
 } // namespace qev::client

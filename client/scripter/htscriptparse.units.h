@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/scripter/htscriptparse.values.h"
+#include "platform/clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,12 +94,19 @@ public:
   virtual void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string&) {}
 };
 
-// The console object of scripts: log levels go to the debugger, named timers measure time.
+// The console object of scripts: log levels go to the debugger, named timers measure time on
+// the process's clock (a manual one in tests).
 class THtConsole : public TObject {
 public:
+  THtConsole();
   std::u16string ClassName() const override { return u"THtConsole"; }
-  static int64_t GetTicks();
+  // Milliseconds of the console's clock.
+  int64_t GetTicks() const;
+  void SetClock(const platform::Clock& clock) { fClock = &clock; }
   std::map<std::u16string, int64_t> TimeList; // label -> start ticks
+
+private:
+  const platform::Clock* fClock;
 };
 
 // HTML fragments that show a variable in a debugger.
@@ -108,8 +116,12 @@ public:
   virtual std::u16string GetVariableValue(const TExVariable& variable, int level);
 };
 
+// The registry of the whole library, keyed by lower-cased type name; "boolean" and "TColor" are
+// registered from the start.
 void RegisterVisualizer(const std::u16string& typeName,
                         std::unique_ptr<THtScriptDebuggerVisualizer> visualizer);
 THtScriptDebuggerVisualizer* GetTypeVisualizer(const std::u16string& typeName);
+// The visualizer for a variable: by its object's class name, else by the kind of its value.
+THtScriptDebuggerVisualizer* GetVariableVisualizer(const TExVariable& variable);
 
 } // namespace qev::client

@@ -161,6 +161,35 @@ TEST(Engine, EvaluatesLongExpressionsWithoutDeepRecursion) {
   EXPECT_EQ(Text(p.Evaluate(sum)), "20001");
 }
 
+class ConsoleLines : public THtScriptDebugger {
+public:
+  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType type,
+                    const std::u16string& text) override {
+    Lines.push_back(std::to_string(type) + " " + common::Utf16ToUtf8(text));
+  }
+  std::vector<std::string> Lines;
+};
+
+TEST(Console, TimesLabelsOnTheProcessClock) {
+  platform::ManualClock clock;
+  auto* console = dynamic_cast<THtConsole*>(GetScriptGlobal().GetObj(u"console"));
+  ASSERT_NE(console, nullptr);
+  console->SetClock(clock);
+  ConsoleLines lines;
+  THtScriptParser p(u"procedure Start(); begin console.time('t'); console.time('t'); end;\n"
+                    u"procedure Stop(); begin console.timeEnd('t'); console.timeEnd('t'); end;");
+  p.InstanceDebugger = &lines;
+  p.Run();
+  p.RunFunction(u"Start", {});
+  clock.Advance(std::chrono::milliseconds(250));
+  p.RunFunction(u"Start", {}); // a running label keeps its start
+  clock.Advance(std::chrono::milliseconds(100));
+  p.RunFunction(u"Stop", {});
+  EXPECT_EQ(lines.Lines, (std::vector<std::string>{"2 t: 350ms"}));
+  static const platform::RealClock real;
+  console->SetClock(real);
+}
+
 TEST(Engine, LeavesAnEmptyScriptWithoutTree) {
   THtScriptParser p(u"  { only a comment } ");
   p.Run();

@@ -1,0 +1,58 @@
+// Script units (lines, code marks, breakpoints) and the visualizers a debugger would show.
+#include "client/scripter/htscriptparse.h"
+#include "common/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+TEST(ScriptUnit, CountsLinesLikeTheTokenizer) {
+  THtScriptUnit unit(u"u", u"a\r\nb\rc\nd");
+  EXPECT_EQ(unit.GetLine(0), u"a");
+  EXPECT_EQ(unit.GetLine(1), u"b");
+  EXPECT_EQ(unit.GetLine(2), u"c");
+  EXPECT_EQ(unit.GetLine(3), u"d");
+  EXPECT_EQ(unit.GetLine(4), u"");
+  EXPECT_EQ(unit.GetLine(-1), u"");
+}
+
+TEST(ScriptUnit, TakesBreakpointsOnlyOnCode) {
+  THtScriptParser p(u"x := 1;\n\ny := 2;");
+  p.Parse();
+  THtScriptUnit& unit = *p.MainUnit;
+  EXPECT_TRUE(unit.HasCodeAt(0));
+  EXPECT_FALSE(unit.HasCodeAt(1));
+  EXPECT_TRUE(unit.HasCodeAt(2));
+  EXPECT_EQ(unit.AddBreakPoint(1, 0, {}), nullptr);
+  ASSERT_NE(unit.AddBreakPoint(2, 3, u"y > 1"), nullptr);
+  EXPECT_EQ(unit.AddBreakPoint(2, 0, {}), nullptr) << "one breakpoint per line";
+  EXPECT_EQ(unit.GetBreakpointAt(2)->PassCount, 3);
+  auto marks = unit.GetLinesAttributes();
+  EXPECT_EQ(marks[0], 1);
+  EXPECT_EQ(marks[2], 3);
+  unit.ToggleBreakpoint(2);
+  EXPECT_FALSE(unit.HasBreakpointAt(2));
+  unit.ToggleBreakpoint(0);
+  EXPECT_EQ(unit.BreakpointCount(), 1);
+}
+
+TEST(Visualizers, ShowValuesByTheirKind) {
+  TExVariable flag(u"Flag");
+  flag.FValue = Variant(true);
+  ASSERT_NE(GetVariableVisualizer(flag), nullptr);
+  EXPECT_NE(GetVariableVisualizer(flag)->GetVariableValue(flag, 0).find(u"checked"),
+            std::u16string::npos);
+  TExVariable colour(u"c");
+  colour.FValue = Variant(int32_t{0x0000FF}); // red, stored blue-green-red
+  EXPECT_NE(GetTypeVisualizer(u"TColor")->GetVariableValue(colour, 0).find(u"$FF0000"),
+            std::u16string::npos);
+  TExVariable text(u"<b>");
+  text.FValue = Variant(u"a&b");
+  THtScriptDebuggerVisualizer base;
+  EXPECT_EQ(base.GetVariableValue(text, 0), u"<b>&lt;b&gt;</b>: a&amp;b");
+  EXPECT_EQ(GetVariableVisualizer(text), nullptr) << "no string visualizer is registered";
+}
+
+} // namespace
+} // namespace qev::client
