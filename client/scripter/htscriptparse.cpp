@@ -321,11 +321,10 @@ void THtScriptParser::SetProgramName(std::u16string name) {
 
 std::u16string THtScriptParser::CallStackText() const {
   std::u16string text;
-  for (size_t i = 0; i < DebugStack.size(); ++i) {
-    const TScriptFunc* f = DebugStack[i];
+  for (const auto& [f, line] : DebugStack) {
     if (f->ScriptUnit && f->ScriptUnit != MainUnit)
       text += f->ScriptUnit->ScriptUnitName() + u".";
-    text += f->Name + u" [" + IntToText(DebugLineStack[i]) + u"]" + std::u16string(LineBreak);
+    text += f->Name + u" [" + IntToText(line) + u"]" + std::u16string(LineBreak);
   }
   return text;
 }

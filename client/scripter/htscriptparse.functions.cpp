@@ -10,31 +10,23 @@ namespace qev::client {
 
 namespace {
 
-// Where the outermost script call of this thread began, to measure the native stack that nested
-// calls use (whichever engines they belong to).
-thread_local uintptr_t StackBase = 0;
-thread_local int Nesting = 0;
-
 // Keeps the engine's call stacks and call depth right when a call ends, also by an exception, and
 // stops a call that would nest too deeply before it can exhaust the host's stack.
 struct CallFrame {
   THtScriptParser& P;
   CallFrame(THtScriptParser& p, TScriptFunc* f) : P(p) {
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (Nesting == 0)
-      StackBase = here;
-    if (p.CallDepth >= MaxCallDepth || (StackBase > here && StackBase - here > MaxCallStackBytes))
+    if (p.CallDepth == 0)
+      p.StackBase = here;
+    if (p.CallDepth >= MaxCallDepth ||
+        (p.StackBase > here && p.StackBase - here > MaxCallStackBytes))
       p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
-    ++Nesting;
     ++p.CallDepth;
-    p.DebugStack.push_back(f);
-    p.DebugLineStack.push_back(p.CurrentExpression ? p.CurrentExpression->Line : -1);
+    p.DebugStack.push_back({f, p.CurrentExpression ? p.CurrentExpression->Line : -1});
   }
   ~CallFrame() {
-    --Nesting;
     --P.CallDepth;
     P.DebugStack.pop_back();
-    P.DebugLineStack.pop_back();
   }
 };
 

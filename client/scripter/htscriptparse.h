@@ -10,6 +10,7 @@
 #include "client/scripter/htscriptparse.variables.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,9 +37,9 @@ using TGenericHandler =
                        TSlot* args, int count, Variant& result)>;
 
 constexpr int MaxParams = 30;
-// Deepest nesting of script routine calls, and the most native stack they may take together on
-// one thread (room for a host whose threads have 1 MB stacks); deeper recursion is a script
-// error, not a crash.
+// Deepest nesting of script routine calls, and the most native stack the calls of one engine may
+// take (room for a host whose threads have 1 MB stacks); deeper recursion is a script error, not
+// a crash.
 constexpr int MaxCallDepth = 1000;
 constexpr size_t MaxCallStackBytes = 384 * 1024;
 // Deepest nesting of statements and inline expressions a text may have.
@@ -215,8 +216,12 @@ public:
   TExVariables Vars;
   int ExceptionLine = 0;
   std::u16string ExceptionLineText;
-  std::vector<TScriptFunc*> DebugStack;
-  std::vector<int> DebugLineStack;
+  // The call stack: each running routine with the line it was called from.
+  struct TCallEntry {
+    TScriptFunc* Func;
+    int Line;
+  };
+  std::vector<TCallEntry> DebugStack;
   TObject* ExceptionObject = nullptr;
   std::u16string ExceptionStack;
   THtScriptDebuggerMode DebuggerMode = sdmNone;
@@ -225,6 +230,7 @@ public:
   bool TolerantMode = false;
   TRunStack RunStack;
   int CallDepth = 0;
+  uintptr_t StackBase = 0; // native stack address of the outermost running call
   int ParseDepth = 0;
   int LastLine = -1;
   int LastPos = -1;
