@@ -29,9 +29,6 @@ bool InNameList(std::u16string_view name, const std::vector<Variant>& list) {
                      [&](const Variant& v) { return Key(v.ToText()) == key; });
 }
 
-Variant ArrayValue(const std::vector<Variant>& items) {
-  return Variant::OfArray(VarArray{0, varVariant, items});
-}
 
 std::string Narrow(std::u16string_view text) {
   return common::Utf16ToUtf8(text);
@@ -50,6 +47,15 @@ private:
 };
 
 } // namespace
+
+Variant ArrayValue(std::vector<Variant> items) {
+  VarArray array;
+  for (const Variant& item : items) {
+    array.Depth = std::max(array.Depth, NestingAsElement(item) + 1);
+  }
+  array.Items = std::move(items);
+  return Variant::OfArray(std::move(array));
+}
 
 // ---------------------------------------------------------------------------------------------
 // TConfigParam

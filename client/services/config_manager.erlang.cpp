@@ -223,7 +223,7 @@ Variant TConfigParam::TypedValueFromText(std::u16string_view text) const {
     return Variant(DecodeBase64Line(text));
   case cpDynArr:
   case cpExData:
-    return Variant::OfArray(VarArray{0, varVariant, DecodeTypedList(DecodeBase64Line(text))});
+    return ArrayValue(DecodeTypedList(DecodeBase64Line(text)));
   case cpEnum:
     return Variant::OfInt(varLongWord, static_cast<uint32_t>(DecimalInt64(text)));
   case cpSet:

@@ -19,6 +19,9 @@
 
 namespace qev::client {
 
+// A variant array of `items` from index 0, as settings of list types hold them.
+Variant ArrayValue(std::vector<Variant> items);
+
 class TMemIniFile;
 class TConfigParam;
 class TConfigSection;

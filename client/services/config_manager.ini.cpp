@@ -71,7 +71,7 @@ Variant TConfigParam::ReadIniValue(const TMemIniFile& ini, std::u16string_view s
     return Variant(DecodeBase64Line(text));
   case cpDynArr:
   case cpExData:
-    return Variant::OfArray(VarArray{0, varVariant, DecodeTypedList(DecodeBase64Line(text))});
+    return ArrayValue(DecodeTypedList(DecodeBase64Line(text)));
   case cpEnum: {
     const std::u16string name = LowerAscii(TrimStr(text));
     if (name.empty())

@@ -101,7 +101,7 @@ TEST(Erlang, UnicodeTextsAndArraysTravelAsBase64Lines) {
   TConfigParam& list = s.addGlobalParam(u"l", cpDynArr, std::vector<Variant>{});
   const std::u16string value = u"\u0416\u0443\u043A {x}, \"y\"\r\nz " + std::u16string(70, u'w');
   text.SetValue(Variant(value));
-  list.SetValue(Variant::OfArray(VarArray{0, varVariant, {Variant(u"a,b"), Variant(int32_t{3})}}));
+  list.SetValue(ArrayValue({Variant(u"a,b"), Variant(int32_t{3})}));
   const std::u16string term = s.SerializeErlang(false, false, false);
   EXPECT_NE(term.find(u'%'), std::u16string::npos);
   LoggingManager other(u"app");

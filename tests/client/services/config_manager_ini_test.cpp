@@ -65,7 +65,7 @@ TEST_F(IniTest, EveryTypeRoundTripsAndOnlyChangesAreStored) {
   s.Get(u"name").SetValue(Variant(u"Ann \"A\" = x"));
   s.Get(u"bio").SetValue(Variant(u"line 1\r\nline 2 \u263A " + std::u16string(60, u'x')));
   s.Get(u"list").SetValue(
-      Variant::OfArray(VarArray{0, varVariant, {Variant(u"a|b"), Variant(u"")}}));
+      ArrayValue({Variant(u"a|b"), Variant(u"")}));
   s.Get(u"mode").SetValue(Variant(int32_t{2}));
   s.Get(u"opts").SetValue(Variant(int32_t{5}));
   s.Get(u"shared").SetValue(Variant(int32_t{9}));
