@@ -5,6 +5,8 @@
 #include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.statements.h"
 
+#include <algorithm>
+
 namespace qev::client {
 
 namespace {
@@ -387,6 +389,9 @@ Variant THtScriptParser::Evaluate(const std::u16string& expression) {
                            [raw](const auto& f) { return f.get() == raw; });
     func = std::move(*it);
     AnonymousFunctions.erase(it);
+    // The routine dies with this evaluation: nothing may compile it later.
+    LocalProcedures.erase(std::remove(LocalProcedures.begin(), LocalProcedures.end(), raw),
+                          LocalProcedures.end());
   }
   auto mode = DebuggerMode;
   auto* current = CurrentExpression;

@@ -374,7 +374,8 @@ TScriptExitResult TForStatement::RunIn() {
   TScriptExitResult r = erNormal;
   bool stop = false;
   if (collection.IsArray()) {
-    const VarArray items = collection.RawArray(); // the loop walks the array as it was
+    // The loop walks the array as it was: writes to the variable copy the shared storage first.
+    const VarArray& items = collection.RawArray();
     for (size_t i = 0; i < items.Items.size() && !stop; ++i) {
       LoopVar->FValue = items.Items[i];
       if (IndexVar)
@@ -384,7 +385,7 @@ TScriptExitResult TForStatement::RunIn() {
     return LoopResult(r);
   }
   if (collection.Type() == varString || collection.Type() == varUString) {
-    const std::u16string text = collection.RawString();
+    const std::u16string& text = collection.RawString();
     for (size_t i = 0; i < text.size() && !stop; ++i) {
       LoopVar->FValue = Variant::OfString(varUString, std::u16string(1, text[i]));
       if (IndexVar)
@@ -767,6 +768,16 @@ TScriptExitResult TTryExceptStatement::RunExcept() {
   TScriptExitResult r = StExcept->Run();
   if (r == erRaise)
     throw *caught;
+  // The exception is finished with: an exception object the script created dies here, as an
+  // exception does once handled, instead of piling up in the engine until it is destroyed.
+  auto& owned = fParser.ScriptObjects;
+  TObject* handled = caught->Object();
+  for (auto it = owned.begin(); it != owned.end(); ++it) {
+    if (it->get() == handled) {
+      owned.erase(it);
+      break;
+    }
+  }
   if (r == erExit || r == erBreak)
     return r;
   return erNormal;

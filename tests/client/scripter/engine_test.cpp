@@ -92,6 +92,22 @@ TEST(Engine, EvaluatesTexts) {
   EXPECT_EQ(Text(p.Evaluate(u"x * 10")), "40");
 }
 
+TEST(Engine, EvaluatesBeforeItsFirstRun) {
+  THtScriptParser p(u"x := 2;");
+  EXPECT_EQ(Text(p.Evaluate(u"3 * 3")), "9");
+  p.Run();
+  p.Compile();
+  EXPECT_EQ(Text(p.GetVar(u"x")), "2");
+}
+
+TEST(Engine, FreesHandledExceptionsTheScriptMade) {
+  THtScriptParser p(u"for i := 1 to 50 do\n"
+                    u"  try raise ECustomException.Create('x'); except end;\n"
+                    u"kept := ECustomException.Create('kept');");
+  p.Run();
+  EXPECT_EQ(p.ScriptObjects.size(), 1u);
+}
+
 TEST(Engine, SeesSharedObjectsSetBeforeItWasCreated) {
   THtScriptGlobal& global = GetScriptGlobal();
   THtScriptParser before(u"");
