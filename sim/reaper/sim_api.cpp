@@ -379,21 +379,25 @@ double GetHZoomLevel() {
   return 100;
 }
 
-// ---- devices: the simulated machine has none beyond two audio inputs and REAPER's pitch modes
+// ---- devices: the session's MIDI devices, two audio inputs and REAPER's pitch modes
 
+bool DeviceName(const std::vector<std::string>& devices, int dev, char* name, int size) {
+  const bool known = dev >= 0 && dev < static_cast<int>(devices.size()) &&
+                     !devices[static_cast<std::size_t>(dev)].empty();
+  CopyText(known ? devices[static_cast<std::size_t>(dev)] : std::string(), name, size);
+  return known;
+}
 int GetNumMIDIOutputs() {
-  return 0;
+  return static_cast<int>(Session().MidiOutputs.size());
 }
 int GetNumMIDIInputs() {
-  return 0;
+  return static_cast<int>(Session().MidiInputs.size());
 }
-bool GetMIDIOutputName(int, char* name, int size) {
-  CopyText("", name, size);
-  return false;
+bool GetMIDIOutputName(int dev, char* name, int size) {
+  return DeviceName(Session().MidiOutputs, dev, name, size);
 }
-bool GetMIDIInputName(int, char* name, int size) {
-  CopyText("", name, size);
-  return false;
+bool GetMIDIInputName(int dev, char* name, int size) {
+  return DeviceName(Session().MidiInputs, dev, name, size);
 }
 int GetNumAudioInputs() {
   return 2;

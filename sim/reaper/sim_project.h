@@ -199,6 +199,9 @@ public:
   std::vector<std::unique_ptr<SimProject>> Tabs;
   int Current = 0;
   SimTrack* LastTouched = nullptr;
+  // The machine's MIDI devices, by name; an empty name is a device that cannot be opened.
+  std::vector<std::string> MidiOutputs;
+  std::vector<std::string> MidiInputs;
 
   SimProject& CurrentProject() { return *Tabs[static_cast<std::size_t>(Current)]; }
   SimProject& NewTab();

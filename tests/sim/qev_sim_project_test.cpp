@@ -17,6 +17,13 @@ std::string FromEnvironment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// The source folder: from the test runner, else from where this file lies.
+std::string SourceFolder() {
+  const std::string root = FromEnvironment("QEV_SOURCE_DIR");
+  return !root.empty() ? root
+                       : fs::path(__FILE__).parent_path().parent_path().parent_path().string();
+}
+
 // The build folder: this program lives in its tests/sim folder.
 std::string BuildFolder() {
   std::error_code error;
@@ -60,7 +67,7 @@ protected:
 };
 
 TEST_F(QevSimProjectTest, OpensTheSampleProject) {
-  const std::string sample = FromEnvironment("QEV_SOURCE_DIR") + "/examples/band-demo.RPP";
+  const std::string sample = SourceFolder() + "/examples/band-demo.RPP";
   const SimRun run = RunSim("--project " + sample);
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_NE(run.Output.find("project " + sample + ": 4 tracks\n"), std::string::npos) << run.Output;

@@ -13,8 +13,13 @@ namespace {
 #define SIM_FN(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(ModelFunction(#name))
 
 std::string SamplePath() {
+  // From the test runner, else from where this file lies.
   const char* root = std::getenv("QEV_SOURCE_DIR");
-  return std::string(root != nullptr ? root : ".") + "/examples/band-demo.RPP";
+  const std::string folder =
+      root != nullptr
+          ? std::string(root)
+          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+  return folder + "/examples/band-demo.RPP";
 }
 
 std::string FileText(const std::string& path) {

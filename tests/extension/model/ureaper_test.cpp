@@ -92,6 +92,13 @@ TEST_F(ReaperObjectTest, DeviceListsNameEveryEntryAfterItsIndex) {
   EXPECT_EQ(reaper::pitchSubModes(2),
             (TStringList{"Default settings=0", "High Quality=1", "Fast=2"}));
   EXPECT_EQ(reaper::AudioHInps(), (TStringList{"Input 1=0", "Input 2=1"}));
+
+  // "=" separates name and index, so a name keeps none; a device REAPER cannot name is left out.
+  sim::Session().MidiOutputs = {" Synth A=B ", "", "Port 3"};
+  EXPECT_EQ(reaper::MidiHOuts(), (TStringList{"Synth A_B=0", "Port 3=2"}));
+  sim::Session().MidiOutputs.pop_back();
+  EXPECT_EQ(reaper::MidiHOuts(), (TStringList{"Synth A_B=0"})); // read afresh every time
+  EXPECT_TRUE(reaper::MidiHInps().empty());
 }
 
 TEST_F(ReaperObjectTest, FindMediaItemWalksEveryProjectAndTrack) {
