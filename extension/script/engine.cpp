@@ -210,6 +210,7 @@ bool Engine::RegisterModule(LoadedModule& m) {
     m.functions[i].code = &code.functions[i];
     m.functions[i].module = &m;
     m.functions[i].start = code.functions[i].code.data();
+    m.functions[i].slots = code.functions[i].slots;
     m.functions[i].nameValue = Value(code.functions[i].name);
     LoadedFunction& lf = m.functions[i];
     for (const ParamInfo& p : code.functions[i].params) {

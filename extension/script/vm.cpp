@@ -865,10 +865,9 @@ void Vm::Loop(size_t boundary) {
     const SiteDef& def = M->code.sites[ip->a];
     fr->pc = pc;
     if (const LoadedFunction* fn = site.script) {
-      const FunctionCode& callee = *fn->code;
       Value* base = R + ip->b + 1;
       // Linking checked the number of arguments.
-      if (fFrames.size() >= MaxFrames || base + callee.slots > fStackEnd) {
+      if (fFrames.size() >= MaxFrames || base + fn->slots > fStackEnd) {
         EnterScript(fn, R + ip->b, ip->c, &def); // raises the matching error
       }
       if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
@@ -876,7 +875,7 @@ void Vm::Loop(size_t boundary) {
       if (fn->typedParams)
         for (size_t i = 0; i < fn->paramKinds.size(); ++i)
           if (fn->paramKinds[i] != ValueKind::Empty && base[i].Kind() != fn->paramKinds[i])
-            Convert(base[i], callee.params[i].kind);
+            Convert(base[i], fn->code->params[i].kind);
       fFrames.push_back(Frame{fn, fn->start, base, &def});
       fr = &fFrames.back();
       code = fn->start;

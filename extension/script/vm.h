@@ -20,6 +20,7 @@ struct LoadedFunction {
   const FunctionCode* code = nullptr;
   LoadedModule* module = nullptr;
   const Instr* start = nullptr;
+  uint32_t slots = 0; // copied from the code, so that a call reads one structure
   Value nameValue;
   bool typedParams = false; // some parameter has a declared kind to convert to
   bool byRefParams = false; // some parameter is written back to the caller
