@@ -355,6 +355,14 @@ void RegisterOthers(Library& lib) {
     c.result = Value(ParseNumber(Str(c, 0), v));
   });
   lib.AddMethod("function ValidDate(cDate: String): Boolean", [](Call& c) {
+    // A date value (a number) counts as valid when it names a day that can be written out.
+    Value number;
+    if (ParseNumber(Str(c, 0), number)) {
+      int y, m, d;
+      DecodeDateValue(number.ToDouble(), y, m, d);
+      c.result = Value(y >= 1 && y <= 9999);
+      return;
+    }
     double v;
     c.result = Value(ParseDateTime(Str(c, 0), true, false, v));
   });

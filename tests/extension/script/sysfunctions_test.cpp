@@ -54,6 +54,7 @@ const Case Cases[] = {
     {"StrToDate(\"2024-03-04\") == EncodeDate(2024, 3, 4)", "True"},
     {"StrToDate(\"04.03.2024\") == EncodeDate(2024, 3, 4)", "True"},
     {"ValidDate(\"2024-02-30\")", "False"},
+    {"ValidDate(EncodeDate(2024, 1, 31)) && !ValidDate(1e9)", "True"},
     {"ValidInt(\"12\") && !ValidInt(\"1.5\") && ValidFloat(\"1.5\") && !ValidFloat(\"x\")", "True"},
     {"Format(\"%d-%s-%.2f-%5s|%-3d|%x\", [7, \"a\", 2.5, \"r\", 1, 255])", "7-a-2.50-    r|1  |FF"},
     {"Format(\"%n%%\", [1234567.891])", "1,234,567.89%"},
