@@ -556,14 +556,25 @@ void TScriptExpression::Compile() {
     return i.ItemType == xtVar || (i.ItemType >= xtString && i.ItemType <= xtBoolean);
   };
   fForm = TForm::General;
-  if (fItems.size() == 1 && fItems[0].ItemType == xtVar)
+  if (fItems.size() == 1 && fItems[0].ItemType == xtVar) {
     fForm = TForm::Var;
-  else if (IsConstant())
+    fOperandA = &fItems[0].Variable->FValue;
+    fHookA = fItems[0].Variable->fGetHook;
+  } else if (IsConstant()) {
     fForm = TForm::Const;
-  else if (fItems.size() == 3 && operand(fItems[0]) && operand(fItems[1]) &&
-           fItems[2].ItemType == xtOperation && !IsPrefix(fItems[2].Operation) &&
-           fItems[2].Operation != eoRef)
+    fOperandA = &fItems[0].Value;
+  } else if (fItems.size() == 3 && operand(fItems[0]) && operand(fItems[1]) &&
+             fItems[2].ItemType == xtOperation && !IsPrefix(fItems[2].Operation) &&
+             fItems[2].Operation != eoRef) {
     fForm = TForm::Binary;
+    const TExItem& a = fItems[0];
+    const TExItem& b = fItems[1];
+    fOperandA = a.Variable ? &a.Variable->FValue : &a.Value;
+    fOperandB = b.Variable ? &b.Variable->FValue : &b.Value;
+    fHookA = a.Variable ? a.Variable->fGetHook : nullptr;
+    fHookB = b.Variable ? b.Variable->fGetHook : nullptr;
+    fBinaryOp = fItems[2].Operation;
+  }
   // "v + x" where x is one complete operand: the shape of an append to v.
   fAppendForm = false;
   if (fItems.size() >= 3 && fItems[0].ItemType == xtVar && fItems.back().ItemType == xtOperation &&

@@ -142,19 +142,30 @@ public:
   // The direct path of "a op b" on two 32-bit integers (variables or literals); false when the
   // expression has another shape or the operands are not both integers without read hooks.
   [[gnu::always_inline]] bool TryIntegerBinary(Variant& result) const {
-    if (fForm != TForm::Binary || fParser->HaltFlag)
+    if (fForm != TForm::Binary)
       return false;
-    const TExItem& a = fItems[0];
-    const TExItem& b = fItems[1];
-    if ((a.Variable && a.Variable->HasGetHook()) || (b.Variable && b.Variable->HasGetHook()))
-      return false;
-    const Variant& l = a.Variable ? a.Variable->FValue : a.Value;
-    const Variant& r = b.Variable ? b.Variable->FValue : b.Value;
+    // Operands, hooks and operator were found once when compiling: no pointer chains here.
+    const Variant& l = *fOperandA;
+    const Variant& r = *fOperandB;
     if (l.Type() != varInteger || r.Type() != varInteger)
       return false;
+    if ((fHookA && *fHookA) || (fHookB && *fHookB) || fParser->HaltFlag)
+      return false;
     fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
-    return IntegerOperation(fItems[2].Operation, static_cast<int32_t>(l.RawInt()),
+    return IntegerOperation(fBinaryOp, static_cast<int32_t>(l.RawInt()),
                             static_cast<int32_t>(r.RawInt()), result);
+  }
+  // The direct path of a lone variable or literal assigned to a variable; false when the
+  // expression has another shape or the general path must report something.
+  [[gnu::always_inline]] bool TryCopyTo(TExVariable& target) const {
+    if (fForm != TForm::Var && fForm != TForm::Const)
+      return false;
+    const Variant& v = *fOperandA;
+    if (v.IsEmpty() || (fHookA && *fHookA) || fParser->HaltFlag)
+      return false;
+    fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
+    target.SetValue(v);
+    return true;
   }
   // "v := v + x" on a text variable: appends in place when both are texts (false: not that form).
   bool CalcAppendTo(TExVariable& target);
@@ -188,6 +199,11 @@ private:
   void TakeValue(TSlot& slot, Variant& result);
   enum class TForm : uint8_t { General, Const, Var, Binary };
   TForm fForm = TForm::General;
+  const Variant* fOperandA = nullptr; // the operands of the Binary form
+  const Variant* fOperandB = nullptr;
+  const THtGetSetVarEvent* fHookA = nullptr; // their read hooks (nil for locals and literals)
+  const THtGetSetVarEvent* fHookB = nullptr;
+  TExOperation fBinaryOp = eoNone;
   bool fAppendForm = false;
   void CallFunction(const TExItem& item, TSlot* base, int& sp);
   void RunCall(TScriptFunc& func, TSlot* base, int& sp, int count);

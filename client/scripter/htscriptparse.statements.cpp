@@ -142,6 +142,13 @@ TScriptExitResult TAssignStatement::Run() {
       target->RunSetHook();
       return erNormal;
     }
+    try {
+      if (Right->TryCopyTo(*target))
+        return erNormal;
+    } catch (const EVariantError& e) {
+      fParser.CurrentExpression = Left.get();
+      fParser.RuntimeError(common::Utf8ToUtf16(e.what()));
+    }
     if (target->FValue.Type() == varUString && Right->CalcAppendTo(*target))
       return erNormal;
     Right->Calc(Left->AssignVar);
