@@ -3,6 +3,7 @@
 
 #include "extension/script/errors.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -88,12 +89,9 @@ std::string FormatDateTimePattern(std::string_view f, double dateTime) {
   int64_t ms = std::isfinite(frac) ? std::llround(frac * 86400000.0) % 86400000 : 0;
   int64_t h = ms / 3600000, mi = ms / 60000 % 60, s = ms / 1000 % 60, z = ms % 1000;
   std::string out;
+  // "m" right after an hour (separators between them allowed) means minutes, else the month.
   bool afterHour = false;
   for (size_t i = 0; i < f.size();) {
-    char c = static_cast<char>(f[i] | 32);
-    size_t run = 1;
-    while (i + run < f.size() && (f[i + run] | 32) == c)
-      ++run;
     if (f[i] == '"' || f[i] == '\'') {
       size_t close = f.find(f[i], i + 1);
       if (close == std::string_view::npos)
@@ -102,39 +100,41 @@ std::string FormatDateTimePattern(std::string_view f, double dateTime) {
       i = close + 1;
       continue;
     }
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
+    size_t run = 1;
+    while (i + run < f.size() && std::tolower(static_cast<unsigned char>(f[i + run])) == c)
+      ++run;
+    int width = run >= 2 ? 2 : 1;
+    bool hour = false;
     switch (c) {
     case 'y':
       out += run <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
       break;
     case 'm':
-      out += afterHour ? Pad(mi, run >= 2 ? 2 : 1) : Pad(mo, run >= 2 ? 2 : 1);
-      afterHour = false;
+      out += Pad(afterHour ? mi : mo, width);
       break;
     case 'd':
-      out += Pad(d, run >= 2 ? 2 : 1);
+      out += Pad(d, width);
       break;
     case 'h':
-      out += Pad(h, run >= 2 ? 2 : 1);
-      afterHour = true;
-      i += run;
-      continue;
+      out += Pad(h, width);
+      hour = true;
+      break;
     case 'n':
-      out += Pad(mi, run >= 2 ? 2 : 1);
+      out += Pad(mi, width);
       break;
     case 's':
-      out += Pad(s, run >= 2 ? 2 : 1);
+      out += Pad(s, width);
       break;
     case 'z':
       out += run >= 3 ? Pad(z, 3) : std::to_string(z);
       break;
     default:
       out += f.substr(i, run);
-      if (c != ':' && c != ' ')
-        afterHour = false;
+      hour = afterHour && (c == ':' || c == ' ');
       break;
     }
-    if (c != 'h' && c != ':' && c != ' ')
-      afterHour = afterHour && c == 'h';
+    afterHour = hour;
     i += run;
   }
   return out;
