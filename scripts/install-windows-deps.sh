@@ -2,7 +2,8 @@
 # Installs what the Windows build and its tests need on a Debian 12 machine: the MinGW-w64 cross
 # compiler for 32-bit Windows (posix thread model), zlib built for it, and Wine to run the results.
 # Safe to run again: the i386 architecture is added once and apt is asked only when something is
-# missing.
+# missing. GoogleTest comes as sources (package googletest) and is built for Windows by the
+# build itself.
 set -euo pipefail
 
 sudo_cmd=""
@@ -17,6 +18,7 @@ fi
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64
+  googletest
 )
 
 missing=()

@@ -40,7 +40,8 @@ extern "C" __declspec(dllexport) int __cdecl ReaperPluginEntry(platform::ModuleH
       gHook = nullptr;
       return 1;
     }
-    if (rec->Register == nullptr) {
+    // Without REAPER's main window a post would go to the thread and still match a null window.
+    if (rec->Register == nullptr || rec->MainHwnd == nullptr) {
       return 0;
     }
     gRegister = rec->Register;
