@@ -171,19 +171,21 @@ bool ParseDateTime(std::string_view text, bool wantDate, bool wantTime, double& 
         date = EncodeDateValue(nums[2] < 100 ? nums[2] + 2000 : nums[2], nums[1], nums[0]);
       at = 3;
     }
-    if (wantTime || nums.size() > at) {
-      if (nums.size() - at < 2 || nums.size() - at > 4 || (!wantTime && !wantDate))
-        return false;
-      int64_t h = nums[at], m = nums[at + 1], s = nums.size() - at > 2 ? nums[at + 2] : 0;
-      int64_t ms = nums.size() - at > 3 ? nums[at + 3] : 0;
-      if (h > 23 || m > 59 || s > 59 || ms > 999)
-        return false;
-      if (!wantTime && wantDate && !(wantDate && wantTime))
-        return false;
-      time = ((h * 3600 + m * 60 + s) * 1000 + ms) / 86400000.0;
-    }
   } catch (ScriptError&) {
     return false;
+  }
+  size_t rest = nums.size() - at;
+  // A date alone takes no time; a time alone needs one; a date and time may leave it out.
+  if ((rest > 0 && !wantTime) || (rest == 0 && !wantDate))
+    return false;
+  if (rest > 0) {
+    if (rest < 2 || rest > 4)
+      return false;
+    int64_t h = nums[at], m = nums[at + 1], sec = rest > 2 ? nums[at + 2] : 0;
+    int64_t ms = rest > 3 ? nums[at + 3] : 0;
+    if (h > 23 || m > 59 || sec > 59 || ms > 999)
+      return false;
+    time = ((h * 3600 + m * 60 + sec) * 1000 + ms) / 86400000.0;
   }
   if (nums.empty())
     return false;
