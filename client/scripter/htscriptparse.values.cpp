@@ -226,11 +226,6 @@ void Variant::SetString(TVarType type, std::u16string text) {
   SetCell(type, new TextCell(std::move(text)));
 }
 
-void Variant::Clear() {
-  DropCell();
-  fType = varEmpty;
-  fInt = 0;
-}
 
 bool Variant::IsOrdinal() const {
   return IsIntCode(fType) && fType != varBoolean;

@@ -167,7 +167,11 @@ public:
   // The low 32 bits of the payload, as object comparisons see every value.
   uint32_t Payload32() const;
 
-  void Clear();
+  void Clear() {
+    DropCell();
+    fType = varEmpty;
+    fInt = 0;
+  }
   void SetInt(TVarType type, int64_t value) {
     DropCell();
     fType = type;
