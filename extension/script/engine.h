@@ -85,7 +85,8 @@ public:
 
   // Runs the main blocks: every unit's in load order, then the program's.
   bool Run();
-  // Stops a running program at its next loop turn or call; callable from any thread.
+  // Stops a running program at its next loop turn or call; callable from any thread. A stop
+  // asked for while nothing runs is forgotten when the next run starts.
   void Terminate() { fTerminate.store(true, std::memory_order_relaxed); }
   bool IsRunning() const { return fRunning.load(std::memory_order_relaxed); }
 
