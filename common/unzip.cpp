@@ -2,6 +2,8 @@
 // checked in a first pass so that a refused archive leaves the disk exactly as it was.
 #include "common/unzip.h"
 
+#include "common/fspath.h"
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -22,11 +24,6 @@ struct TZipCloser {
 struct TZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 std::string ZipError(zip_t* archive) {
   const char* text = zip_strerror(archive);
@@ -52,7 +49,7 @@ std::optional<fs::path> SafeEntryPath(std::string name, TRootedNames rooted) {
     if (part == "..")
       return std::nullopt;
     if (!part.empty() && part != ".")
-      relative /= fs::path(std::u8string(part.begin(), part.end()));
+      relative /= PathFromUtf8(part);
     start = end + 1;
   }
   return relative;
@@ -80,7 +77,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
       out.close();
       std::error_code ignored;
       fs::remove(temp, ignored);
-      throw std::runtime_error(Utf8(target) + ": cannot unpack the file");
+      throw std::runtime_error(PathToUtf8(target) + ": cannot unpack the file");
     }
   }
   fs::rename(temp, target);
@@ -88,7 +85,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
 
 void Extract(const fs::path& archivePath, const fs::path& folder, TRootedNames rooted,
              const TUnzipLimits& limits) {
-  const std::string archiveName = Utf8(archivePath);
+  const std::string archiveName = PathToUtf8(archivePath);
   int error = 0;
   std::unique_ptr<zip_t, TZipCloser> archive(zip_open(archiveName.c_str(), ZIP_RDONLY, &error));
   if (!archive) {

@@ -3,11 +3,11 @@
 #include "client/cross_controls/funcs.iou.h"
 
 #include "common/filebytes.h"
+#include "common/fspath.h"
 #include "common/utf.h"
 #include "platform/files.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace qev::client {
@@ -50,13 +50,11 @@ char16_t PathDelimChar() {
 }
 
 fs::path ToFsPath(std::u16string_view path) {
-  std::string utf8 = common::Utf16ToUtf8(path);
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+  return common::PathFromUtf8(common::Utf16ToUtf8(path));
 }
 
 std::u16string FromFsPath(const fs::path& path) {
-  std::u8string utf8 = path.u8string();
-  return common::Utf8ToUtf16(std::string(utf8.begin(), utf8.end()));
+  return common::Utf8ToUtf16(common::PathToUtf8(path));
 }
 
 std::u16string JoinPathU(std::u16string_view folder, std::u16string_view name) {
@@ -160,23 +158,7 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
 }
 
 bool WriteFileReplacing(const fs::path& path, std::string_view bytes) {
-  fs::path temp = path;
-  temp += u8".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-  }
-  return !ec;
+  return static_cast<bool>(common::WriteFileReplacing(path, bytes));
 }
 
 } // namespace qev::client

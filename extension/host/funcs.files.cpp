@@ -2,21 +2,17 @@
 #include "extension/host/funcs.files.h"
 
 #include "common/filebytes.h"
+#include "common/fspath.h"
 #include "common/pefile.h"
 #include "platform/files.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace qev::ext {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Distinguishes the temporary files of writes that run at the same time in one process.
-std::atomic<unsigned> TempCounter{0};
 
 bool IsRealFolder(const fs::path& path) {
   std::error_code ec;
@@ -55,12 +51,11 @@ bool MoveTree(const fs::path& source, const fs::path& destination) {
 } // namespace
 
 fs::path ToFsPath(const std::string& path) {
-  return fs::path(std::u8string(path.begin(), path.end()));
+  return common::PathFromUtf8(path);
 }
 
 std::string FromFsPath(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return common::PathToUtf8(path);
 }
 
 bool ForceFolders(const std::string& path) {
@@ -74,31 +69,7 @@ std::optional<std::string> ReadFileToString(const std::string& path, size_t maxS
 }
 
 TFileStatus WriteStringToFile(const std::string& path, const std::string& bytes) {
-  const fs::path target = ToFsPath(path);
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(TempCounter++);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      return {path + ": cannot create the file"};
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return {path + ": cannot write the file"};
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return {path + ": " + ec.message()};
-  }
-  return {};
+  return {common::WriteFileReplacing(ToFsPath(path), bytes).Error};
 }
 
 bool FileDelete(const std::string& path) {

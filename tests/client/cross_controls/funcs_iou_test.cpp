@@ -79,5 +79,18 @@ TEST_F(FilesTest, ParentFolder) {
   EXPECT_EQ(GetTempFolder().back(), PathDelimChar());
 }
 
+TEST_F(FilesTest, WholeFileWritesReplaceTheFileAndKeepUtf16Names) {
+  const std::u16string name = u"\u0417\u0432\u0443\u043A \U0001F3B9.ini";
+  const fs::path path = ToFsPath(U(fRoot) + PathDelimChar() + name);
+  EXPECT_EQ(FromFsPath(path.filename()), name);
+  ASSERT_TRUE(WriteFileReplacing(path, "old"));
+  ASSERT_TRUE(WriteFileReplacing(path, "new"));
+  EXPECT_EQ(ReadFileBytes(path, 3), "new");
+  EXPECT_EQ(GetFiles(U(fRoot), false), (std::vector<std::u16string>{name}));
+  EXPECT_FALSE(WriteFileReplacing(fRoot / "missing" / "x.ini", "x"));
+  // A lone surrogate cannot name a file on every system; it becomes U+FFFD instead of failing.
+  EXPECT_EQ(FromFsPath(ToFsPath(std::u16string{u'a', 0xD800})), u"a\uFFFD");
+}
+
 } // namespace
 } // namespace qev::client

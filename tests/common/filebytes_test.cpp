@@ -1,0 +1,65 @@
+#include "common/filebytes.h"
+#include "common/fspath.h"
+#include "tests/common/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::common {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWholeFile;
+using testing::TTempFolder;
+
+size_t EntriesIn(const fs::path& folder) {
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(FileBytes, ReadsStopAtTheBoundAndAtMissingFiles) {
+  TTempFolder folder("qev_filebytes_");
+  const fs::path path = folder.Path() / "four.bin";
+  ASSERT_TRUE(WriteFileReplacing(path, std::string("ab\0d", 4)));
+  EXPECT_EQ(ReadFileBytes(path, 4), std::string("ab\0d", 4));
+  EXPECT_EQ(ReadFileBytes(path, 3), std::nullopt);
+  EXPECT_EQ(ReadFileBytes(folder.Path() / "missing.bin", 100), std::nullopt);
+}
+
+TEST(FileBytes, ReplacingWritesLeaveOnlyTheNewFileBehind) {
+  TTempFolder folder("qev_filebytes_");
+  const fs::path path = folder.Path() / "settings.ini";
+  for (const std::string bytes : {"first, longer text", "second", ""}) {
+    ASSERT_TRUE(WriteFileReplacing(path, bytes));
+    EXPECT_EQ(ReadWholeFile(path), bytes);
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u); // no temporary file stays beside it
+  }
+}
+
+TEST(FileBytes, AFailedWriteKeepsWhatWasThereAndSaysWhy) {
+  TTempFolder folder("qev_filebytes_");
+  const TWriteResult missingFolder =
+      WriteFileReplacing(folder.Path() / "missing" / "file.bin", "x");
+  EXPECT_FALSE(missingFolder);
+  EXPECT_NE(missingFolder.Error.find("missing"), std::string::npos) << missingFolder.Error;
+  EXPECT_NE(missingFolder.Error.find("cannot create the file"), std::string::npos);
+
+  // A folder in the way: the rename fails, the folder and what it holds stay.
+  fs::create_directories(folder.Path() / "taken");
+  ASSERT_TRUE(WriteFileReplacing(folder.Path() / "taken" / "inside.txt", "kept"));
+  EXPECT_FALSE(WriteFileReplacing(folder.Path() / "taken", "x"));
+  EXPECT_EQ(ReadWholeFile(folder.Path() / "taken" / "inside.txt"), "kept");
+  EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
+TEST(FileBytes, Utf8PathsNameTheSameFileOnEverySystem) {
+  TTempFolder folder("qev_filebytes_");
+  const std::string name = "\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA \xC3\xA9\xF0\x9F\x8E\xB9.txt";
+  const fs::path path = folder.Path() / PathFromUtf8(name);
+  EXPECT_EQ(PathToUtf8(PathFromUtf8(name)), name);
+  ASSERT_TRUE(WriteFileReplacing(path, "x"));
+  EXPECT_EQ(PathToUtf8(fs::directory_iterator(folder.Path())->path().filename()), name);
+  EXPECT_EQ(PathToUtf8(fs::path()), "");
+}
+
+} // namespace
+} // namespace qev::common
