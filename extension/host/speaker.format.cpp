@@ -3,6 +3,7 @@
 // only the beat.
 #include "extension/host/speaker.format.h"
 
+#include "common/utf.h"
 #include "extension/host/funcs.h"
 #include "extension/host/language.h"
 
@@ -520,32 +521,15 @@ constexpr const char* Latin[33] = {
     "a", "b", "v", "g", "d", "e",  "yo", "zh", "z",  "i",    "y", "k", "l", "m", "n",  "o", "p",
     "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "'", "y", "'", "e", "yu", "ya"};
 
-// The code point at `at` and its length in bytes; a broken sequence is one byte of itself.
-std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view s, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(s[at]);
-  const std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 1;
-  if (length == 1 || at + length > s.size()) {
-    return {lead, 1};
-  }
-  char32_t code = lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    code = (code << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-  }
-  return {code, length};
-}
-
 } // namespace
 
 std::string Transliterate(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto [code, length] = DecodeUtf8(s, i);
-    const auto* lower = std::find(std::begin(RussianLower), std::end(RussianLower), code);
-    const auto* upper = std::find(std::begin(RussianUpper), std::end(RussianUpper), code);
+    // A malformed byte reads as U+FFFD, which no table holds, so it is kept as it is.
+    const common::TUtf8Char c = common::DecodeUtf8(s, i);
+    const auto* lower = std::find(std::begin(RussianLower), std::end(RussianLower), c.CodePoint);
+    const auto* upper = std::find(std::begin(RussianUpper), std::end(RussianUpper), c.CodePoint);
     if (lower != std::end(RussianLower)) {
       out += Latin[lower - std::begin(RussianLower)];
     } else if (upper != std::end(RussianUpper)) {
@@ -553,9 +537,9 @@ std::string Transliterate(std::string_view s) {
       latin[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(latin[0])));
       out += latin;
     } else {
-      out.append(s.substr(i, length));
+      out.append(s.substr(i, c.Length));
     }
-    i += length;
+    i += c.Length;
   }
   return out;
 }

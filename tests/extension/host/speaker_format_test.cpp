@@ -185,6 +185,25 @@ TEST_F(SpokenValues, VolumePanAndWidthInLongAndShortForm) {
   }
 }
 
+TEST_F(SpokenValues, TransliterationKeepsMalformedBytesAsTheyAre) {
+  struct Case {
+    std::string In, Out;
+  };
+  const Case cases[] = {
+      {"\xD0"
+       "0",
+       "\xD0"
+       "0"},                                  // a cut letter never takes the next character
+      {"\xE0\x90\xB0", "\xE0\x90\xB0"},       // an overlong form of a Cyrillic letter
+      {"\xFF\xD0\x96", "\xFFZh"},             // a stray byte before a letter
+      {"\xD1", "\xD1"},                       // cut at the end
+      {"\xED\xA0\x80 ok", "\xED\xA0\x80 ok"}, // an encoded surrogate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Transliterate(c.In), c.Out) << ::testing::PrintToString(c.In);
+  }
+}
+
 TEST_F(SpokenValues, ConversionsOfNamesAndNumbers) {
   EXPECT_EQ(CleanFileName("Тихий  звук"), "tikhiy_zvuk");
   EXPECT_EQ(CleanFileName("Соль  мажор: \"Ёлка\"*"), "sol__mazhor__yolka");
