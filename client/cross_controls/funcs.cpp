@@ -1,6 +1,7 @@
 // List, string and value helpers shared by every unit of the client and by its scripts.
 #include "client/cross_controls/funcs.h"
 
+#include "common/asciicase.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -279,19 +280,11 @@ std::u16string TrimCoinLeft(std::u16string_view text, std::u16string_view templ)
 }
 
 std::u16string LowerAscii(std::u16string_view text) {
-  std::u16string result(text);
-  for (char16_t& c : result)
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + 32);
-  return result;
+  return common::LowerAscii(text);
 }
 
 std::u16string UpperAscii(std::u16string_view text) {
-  std::u16string result(text);
-  for (char16_t& c : result)
-    if (c >= u'a' && c <= u'z')
-      c = static_cast<char16_t>(c - 32);
-  return result;
+  return common::UpperAscii(text);
 }
 
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from,

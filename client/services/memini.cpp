@@ -2,6 +2,7 @@
 #include "client/services/memini.h"
 
 #include "client/cross_controls/funcs.h"
+#include "common/asciicase.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace qev::client {
 namespace {
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+  return common::SameTextAscii(a, b);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Text helpers shared by the whole extension.
 #include "extension/host/funcs.h"
 
+#include "common/asciicase.h"
 #include "common/digest.h"
 #include "common/utf.h"
 #include "platform/files.h"
@@ -12,13 +13,6 @@ namespace {
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 // Upper-case ranges of the BMP and how they map to lower case: a constant offset, or (Step 2)
@@ -104,15 +98,11 @@ std::string Trim(std::string_view text) {
 }
 
 std::string LowerCaseAscii(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), LowerAscii);
-  return result;
+  return common::LowerAscii(text);
 }
 
 std::string UpperCaseAscii(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), UpperAscii);
-  return result;
+  return common::UpperAscii(text);
 }
 
 std::string LowerCaseUtf8(std::string_view text) {
@@ -127,9 +117,7 @@ std::string LowerCaseUtf8(std::string_view text) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
+  return common::SameTextAscii(a, b);
 }
 
 size_t FindTextAscii(std::string_view haystack, std::string_view needle, size_t from) {
@@ -187,7 +175,7 @@ std::string NameToIdent(std::string_view name) {
 
 bool IsValidScriptFileName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), [](char c) {
-    c = LowerAscii(c);
+    c = common::LowerAsciiChar(c);
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '+' ||
            c == '&';
   });
