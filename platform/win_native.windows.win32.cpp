@@ -47,9 +47,12 @@ LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
   if (data == nullptr || !data->proc || !DeliveredToProc(message)) {
     return DefWindowProcW(window, message, wParam, lParam);
   }
+  // A procedure may destroy its own window, which frees `data` before the call returns: the call
+  // runs on a copy.
+  const WindowProc proc = data->proc;
   LResult result = 0;
   native::RunGuarded("window procedure",
-                     [&] { result = data->proc(FromNative(window), message, wParam, lParam); });
+                     [&] { result = proc(FromNative(window), message, wParam, lParam); });
   return result;
 }
 

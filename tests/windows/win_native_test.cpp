@@ -78,6 +78,23 @@ TEST_F(NativeWindows, PostingToAWindowThatIsGoneFails) {
   EXPECT_FALSE(fSys.PostWindowMessage(window, WmTest, 0, 0));
 }
 
+TEST_F(NativeWindows, AWindowMayDestroyItselfFromItsOwnProcedure) {
+  std::vector<std::uint32_t> seen;
+  Hwnd window =
+      fSys.CreateHiddenWindow("short-lived", [&](Hwnd self, std::uint32_t m, WParam, LParam) {
+        seen.push_back(m);
+        fSys.DestroyWindow(self);
+        seen.push_back(m); // still running on what the procedure was called with
+        fSys.PostQuitMessage(0);
+        return LResult{0};
+      });
+  ASSERT_NE(window, nullptr);
+  fSys.PostWindowMessage(window, WmTest, 0, 0);
+  fSys.RunMessageLoop();
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{WmTest, WmTest}));
+  EXPECT_FALSE(fSys.PostWindowMessage(window, WmTest, 0, 0));
+}
+
 TEST_F(NativeWindows, TheGetMessageHookSeesEachMessageOnceAndCanKeepItFromItsWindow) {
   std::vector<Received> received;
   Hwnd window = RecordingWindow(received, WmTest + 1);
