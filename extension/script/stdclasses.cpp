@@ -2,18 +2,23 @@
 // the engine and freed with their last reference; Free is accepted and leaves that to the count.
 #include "extension/script/stdclasses.h"
 
+#include "common/filebytes.h"
+#include "common/fspath.h"
 #include "extension/script/engine.h"
 #include "extension/script/errors.h"
 #include "extension/script/scripttext.h"
 #include "extension/script/sysfunctions.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace qev::ext::script {
 
 namespace {
+
+// Lists load whole files into memory: a bound keeps a wrong name from swallowing a disk image.
+constexpr size_t MaxFileSize = size_t{256} << 20;
 
 bool SameText(const ScriptStrings& list, const std::string& a, const std::string& b) {
   return list.fCaseSensitive ? a == b : CompareTextIgnoringCase(a, b) == 0;
@@ -101,29 +106,19 @@ void RegisterStrings(Library& lib) {
     std::swap(s.fLines[a], s.fLines[b]);
   });
   strings.AddMethod("procedure LoadFromFile(const FileName: string)", [](Call& call) {
-    std::ifstream in(call.params[0].ToString(), std::ios::binary);
-    if (!in)
-      throw ScriptError("Cannot open file " + call.params[0].ToString());
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-      text.erase(0, 3);
-    Self(call).SetText(text);
+    const std::string name = call.params[0].ToString();
+    std::optional<std::string> text =
+        common::ReadFileBytes(common::PathFromUtf8(name), MaxFileSize);
+    if (!text)
+      throw ScriptError("Cannot open file " + name);
+    if (text->rfind("\xEF\xBB\xBF", 0) == 0)
+      text->erase(0, 3);
+    Self(call).SetText(*text);
   });
   strings.AddMethod("procedure SaveToFile(const FileName: string)", [](Call& call) {
-    std::string name = call.params[0].ToString();
-    std::string temp = name + ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out << Self(call).Text();
-      if (!out)
-        throw ScriptError("Cannot write file " + name);
-    }
-    if (std::rename(temp.c_str(), name.c_str()) != 0) {
-      std::remove(temp.c_str());
+    const std::string name = call.params[0].ToString();
+    if (!common::WriteFileReplacing(common::PathFromUtf8(name), Self(call).Text()))
       throw ScriptError("Cannot write file " + name);
-    }
   });
   strings.AddProperty("Count", "Integer", [](Call& call) {
     call.result = Value(static_cast<int64_t>(Self(call).fLines.size()));

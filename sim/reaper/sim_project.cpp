@@ -2,6 +2,9 @@
 // undo history and project files.
 #include "sim/reaper/sim_project.h"
 
+#include "common/filebytes.h"
+#include "common/fspath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -671,22 +674,10 @@ bool SimProject::LoadFile(const std::string& path, std::string& error) {
 }
 
 bool SimProject::SaveFile(const std::string& path, std::string& error) {
-  const std::string temporary = path + ".saving";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << Save();
-    out.close();
-    if (!out) {
-      error = temporary + ": cannot be written";
-      std::filesystem::remove(temporary);
-      return false;
-    }
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    error = path + ": " + code.message();
-    std::filesystem::remove(temporary, code);
+  if (const common::TWriteResult written =
+          common::WriteFileReplacing(common::PathFromUtf8(path), Save());
+      !written) {
+    error = written.Error;
     return false;
   }
   FileName = path;
