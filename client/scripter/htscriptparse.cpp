@@ -3,6 +3,7 @@
 #include "client/scripter/htscriptparse.h"
 
 #include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.statements.h"
 
 #include <algorithm>
@@ -269,6 +270,8 @@ TScriptClass* THtScriptParser::FindClass(std::u16string_view name) const {
 }
 
 TScriptClass* THtScriptParser::ClassOfObject(const TObject& object) const {
+  if (TScriptClass* c = HostClassOf(*this, typeid(object)))
+    return c;
   if (TScriptClass* c = FindClass(object.ClassName()))
     return c;
   // Exceptions of every kind answer like the platform's exception class.

@@ -1,22 +1,11 @@
 // Evaluation of a compiled expression on the engine's run stack: literals, variables, calls,
 // members, inline statements and the writing of assignment targets.
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.nodes.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
 namespace qev::client {
-
-namespace {
-
-int32_t IndexOf(THtScriptParser& p, const Variant& v) {
-  try {
-    return v.AsInteger();
-  } catch (const EVariantError& e) {
-    p.RuntimeError(common::Utf8ToUtf16(e.what()));
-  }
-}
-
-} // namespace
 
 void TScriptExpression::Fail(const char* message) {
   fParser->RuntimeError(common::Utf8ToUtf16(message));
@@ -270,72 +259,7 @@ void TScriptExpression::CallUnresolved(const TExItem& item, TSlot* base, int& sp
 }
 
 void TScriptExpression::CallMember(const TExItem& item, TSlot* base, int& sp) {
-  THtScriptParser& p = *fParser;
-  const int n = item.ParamCount;
-  if (item.ScriptClass) {
-    if (sp < n)
-      p.RuntimeError(u"Error in expression");
-    TScriptFunc* m = item.ScriptClass->FindMethod(LowerName(item.MethodName));
-    Variant res;
-    if (m) {
-      m->Run(p, nullptr, base + sp - n, n, res);
-    } else if (!item.ScriptClass->GenericHandler ||
-               !item.ScriptClass->GenericHandler(p, nullptr, item.MethodName, base + sp - n, n,
-                                                 res)) {
-      p.RuntimeError(u"Method " + item.MethodName + u" not found in class " +
-                     item.ScriptClass->Name);
-    }
-    if (n == 0)
-      ++sp;
-    else
-      sp -= n - 1;
-    base[sp - 1].Set(std::move(res));
-    return;
-  }
-  if (sp < n + 1)
-    p.RuntimeError(u"Error in expression");
-  TSlot& target = base[sp - n - 1];
-  if (target.Var)
-    target.Var->RunGetHook();
-  const Variant& value = target.Get();
-  TSlot* args = base + sp - n;
-  if (item.MethodName == u"[") {
-    const int32_t index = IndexOf(p, args[0].Get());
-    if (value.IsArray()) {
-      const VarArray& a = value.RawArray();
-      if (index < a.Low || index > a.High())
-        p.RuntimeError(u"Variant or safe array index out of bounds");
-      Variant element = a.Items[index - a.Low];
-      target.Set(std::move(element));
-    } else if (value.IsString()) {
-      const auto& s = value.RawString();
-      if (index < 1 || index > static_cast<int32_t>(s.size()))
-        p.RuntimeError(u"Variant or safe array index out of bounds");
-      target.Set(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
-    } else {
-      p.RuntimeError(u"Variant is not an array");
-    }
-    sp -= n;
-    return;
-  }
-  if (value.Type() != varObject && value.Type() != varInteger && value.Type() != varInt64)
-    p.RuntimeError(
-        TScriptTokenizer::Format(u"No ordinal helper for type %s", TypeCodeName(value.Type())));
-  TObject* object = value.AsObject();
-  if (!object)
-    p.RuntimeError(u"Object is nul");
-  Variant res;
-  TScriptClass* cls = p.ClassOfObject(*object);
-  const std::u16string lower = LowerName(item.MethodName);
-  TScriptFunc* m = cls ? cls->FindMethod(lower) : nullptr;
-  if (m) {
-    m->Run(p, object, args, n, res);
-  } else if (!(cls && cls->GenericHandler &&
-               cls->GenericHandler(p, object, item.MethodName, args, n, res))) {
-    p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + object->ClassName());
-  }
-  sp -= n;
-  base[sp - 1].Set(std::move(res));
+  CallHostMember(*fParser, item, base, sp);
 }
 
 void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) {
@@ -359,56 +283,9 @@ void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) 
     v->SetValue(combine(v->FValue));
     return;
   }
-  if (item.ItemType == xtFunction && item.FuncType == ftMethod && item.MethodName == u"[" &&
-      !item.ScriptClass) {
-    if (sp < 2)
-      p.RuntimeError(u"Error in expression");
-    TSlot& target = base[sp - 2];
-    const int32_t index = IndexOf(p, base[sp - 1].Get());
-    if (!target.Var)
-      p.RuntimeError(u"Left side cannot be assigned to");
-    TExVariable* v = target.Var;
-    v->RunGetHook();
-    if (v->FValue.IsArray()) {
-      VarArray& a = v->FValue.MutableArray();
-      if (index < a.Low || index > a.High())
-        p.RuntimeError(u"Variant or safe array index out of bounds");
-      Variant& element = a.Items[index - a.Low];
-      Variant value = fAssignOperation == eoNone ? std::move(AssignVar) : combine(element);
-      a.Depth = std::max(a.Depth, NestingAsElement(value) + 1);
-      if (a.ElementType == varVariant || a.ElementType == value.Type())
-        element = std::move(value);
-      else
-        element = ConvertToDeclared(value, a.ElementType);
-    } else if (v->FValue.IsString()) {
-      std::u16string& s = v->FValue.MutableString();
-      if (index < 1 || index > static_cast<int32_t>(s.size()))
-        p.RuntimeError(u"Variant or safe array index out of bounds");
-      Variant value = combine(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
-      std::u16string text = value.IsString() ? value.RawString() : std::u16string();
-      if (value.IsOrdinal())
-        text = std::u16string(1, static_cast<char16_t>(value.RawInt()));
-      s[index - 1] = text.empty() ? u'\0' : text[0];
-    } else {
-      p.RuntimeError(u"Variant is not an array");
-    }
-    v->RunSetHook();
+  if (item.ItemType == xtFunction && item.FuncType != ftFunction) {
+    AssignHostMember(p, item, base, sp, AssignVar, fAssignOperation);
     return;
-  }
-  if (item.ItemType == xtFunction && item.FuncType == ftMethod && sp >= item.ParamCount + 1) {
-    TSlot& target = base[sp - item.ParamCount - 1];
-    TObject* object = target.Get().AsObject();
-    if (!object)
-      p.RuntimeError(u"Object is nul");
-    TScriptClass* cls = p.ClassOfObject(*object);
-    // A member write reaches the class as the member name followed by "__set" and the value.
-    TSlot* args = base + sp - item.ParamCount;
-    args[item.ParamCount].Set(AssignVar);
-    Variant res;
-    if (cls && cls->GenericHandler &&
-        cls->GenericHandler(p, object, item.MethodName + u"__set", args, item.ParamCount + 1, res))
-      return;
-    p.RuntimeError(u"Cannot assign to member " + item.MethodName);
   }
   p.RuntimeError(u"Left side cannot be assigned to");
 }

@@ -15,11 +15,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 namespace qev::client {
 
+struct THtClassProperty;
+struct THtHostState;
+class THtScriptEnumerator;
 class TScriptStatement;
 class TScriptExpression;
 class THtScriptParser;
@@ -107,6 +111,19 @@ public:
   std::u16string Name;
   TGenericHandler GenericHandler;
   std::unordered_map<std::u16string, std::unique_ptr<TScriptFunc>> Methods;
+
+  // Host registration (htscriptparse.registry.h): the class's place in the host hierarchy, its
+  // properties, every overload of each method name in registration order (Methods keeps the
+  // first), the handler that serves members used through the class name, and the enumerator
+  // factory behind "for .. in".
+  TScriptClass* Parent = nullptr;
+  std::u16string Declaration;
+  TGenericHandler InheritedGenericHandler;
+  std::function<std::unique_ptr<THtScriptEnumerator>(TObject&)> EnumeratorClass;
+  std::unordered_map<std::u16string, std::shared_ptr<THtClassProperty>> Properties;
+  std::unordered_map<std::u16string, std::vector<TScriptFunc*>> Overloads;
+  std::vector<std::unique_ptr<TScriptFunc>> MoreOverloads;
+  bool IsOrdinalHelper = false;
 };
 
 enum THtScriptDebuggerMode {
@@ -234,6 +251,10 @@ public:
   int ParseDepth = 0;
   int LastLine = -1;
   int LastPos = -1;
+  // Host classes registered on this engine by their C++ type, and the engine's host-side state
+  // (member look-up caches of call sites, pending timers); see htscriptparse.registry.h.
+  std::unordered_map<std::type_index, TScriptClass*> HostClasses;
+  std::shared_ptr<THtHostState> HostState;
 
 protected:
   // The global engine's constructor: no global engine exists yet to copy from.

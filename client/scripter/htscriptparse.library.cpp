@@ -3,7 +3,9 @@
 // and the console object of scripts.
 #include "client/scripter/htscriptparse.h"
 
+#include "client/scripter/htscriptparse.async.h"
 #include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.registry.h"
 
 #include <cmath>
 
@@ -172,25 +174,25 @@ void ConsoleHandlerRegister(THtScriptGlobal& g) {
 }
 
 void ClassesRegister(THtScriptGlobal& g) {
-  TScriptClass* root = g.RegisterClass(u"TObject");
-  root->GenericHandler = [](THtScriptParser& p, TObject* instance, const std::u16string& member,
-                            TSlot*, int, Variant&) {
-    if (!instance || !SameText(member, u"free"))
-      return false;
-    // Only objects the script made itself are freed; host objects stay with the host.
-    auto& owned = p.ScriptObjects;
-    for (auto it = owned.begin(); it != owned.end(); ++it) {
-      if (it->get() == instance) {
-        owned.erase(it);
-        break;
-      }
-    }
-    return true;
-  };
+  RegisterScriptClass<TObject>(u"TObject", g)
+      .RawMethod(
+          u"free()",
+          [](THtScriptParser& p, const TScriptFunc&, TObject* instance, TSlot*, int, Variant&) {
+            // Only objects the script owns are freed; host objects stay with the host, which
+            // alone knows their lifetime.
+            auto& owned = p.ScriptObjects;
+            for (auto it = owned.begin(); it != owned.end(); ++it) {
+              if (it->get() == instance) {
+                owned.erase(it);
+                break;
+              }
+            }
+          },
+          TMethodKind::Destructor)
+      .Method(u"ClassName(): string", [](TObject& self) { return self.ClassName(); });
   TScriptClass* exception = g.RegisterClass(u"Exception");
-  exception->GenericHandler = [](THtScriptParser& p, TObject* instance,
-                                 const std::u16string& member, TSlot* args, int count,
-                                 Variant& result) {
+  exception->GenericHandler = [](THtScriptParser&, TObject* instance, const std::u16string& member,
+                                 TSlot* args, int count, Variant& result) {
     auto* e = dynamic_cast<Exception*>(instance);
     if (!e)
       return false;
@@ -206,9 +208,7 @@ void ClassesRegister(THtScriptGlobal& g) {
       result = Variant(e->ClassName());
       return true;
     }
-    return GetScriptGlobal()
-        .FindClass(u"TObject")
-        ->GenericHandler(p, instance, member, args, count, result);
+    return false;
   };
   auto create = [](THtScriptParser& p, TSlot* args, int count, Variant& result) {
     TObject* e = p.CreateObject(std::make_unique<ECustomException>(Arg(args, count, 0).ToText()));
@@ -388,6 +388,12 @@ void THtScriptGlobal::RegisterAll() {
       u"function Round(X: double): integer");
   ConsoleHandlerRegister(*this);
   ClassesRegister(*this);
+  RegisterAsyncFunctions(*this);
+  // Every class of the library answers the root's members (free) through its parent chain.
+  TScriptClass* root = HostClassOf(*this, typeid(TObject));
+  for (auto& [key, cls] : Classes)
+    if (cls.get() != root && !cls->Parent)
+      cls->Parent = root;
   SetObj(u"console", Console.get());
 }
 

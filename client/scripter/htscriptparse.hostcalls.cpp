@@ -1,0 +1,72 @@
+// Running registered host routines: the argument-count rule, the engine's call stack around the
+// call, the ownership of what the routine returns, and errors completed with the script's
+// position so that a script's try/except sees them like its own.
+#include "client/scripter/htscriptparse.hostcalls.h"
+
+#include "client/scripter/htscriptparse.async.h"
+#include "common/utf.h"
+
+namespace qev::client {
+
+THtHostState::THtHostState() = default;
+THtHostState::~THtHostState() = default;
+
+THtHostState& HostStateOf(THtScriptParser& engine) {
+  if (!engine.HostState)
+    engine.HostState = std::make_shared<THtHostState>();
+  return *engine.HostState;
+}
+
+void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& message) {
+  THtHostState& state = HostStateOf(engine);
+  state.LastError = message;
+  if (THtScriptDebugger* d = engine.Debugger())
+    d->OnConsoleLog(engine, cmtError, message);
+  if (state.OnError)
+    state.OnError(engine, message);
+}
+
+void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                  int count, Variant& result) {
+  if (func.ParamCount >= 0 && count > func.ParamCount)
+    sender.RuntimeError(u"Parameter count mismatch for function " + func.FunName + u"\r\n" +
+                        func.Declaration);
+  func.Invoke(sender, func, instance ? instance : func.ObjectPtr, args, count, result);
+}
+
+void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                 int count, Variant& result) {
+  struct Frame {
+    THtScriptParser& P;
+    Frame(THtScriptParser& p, TScriptFunc* f) : P(p) {
+      if (p.CallDepth >= MaxCallDepth)
+        p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
+      ++p.CallDepth;
+      p.DebugStack.push_back({f, p.CurrentExpression ? p.CurrentExpression->Line : -1});
+    }
+    ~Frame() {
+      --P.CallDepth;
+      P.DebugStack.pop_back();
+    }
+  } frame(sender, &func);
+  try {
+    CallHostFunc(sender, func, instance, args, count, result);
+  } catch (ScriptException& e) {
+    sender.CompleteError(e);
+    throw;
+  } catch (const EVariantError& e) {
+    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+  } catch (const std::exception& e) {
+    // A fault of the host routine becomes a script error instead of leaving the host.
+    sender.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+std::unique_ptr<THtScriptEnumerator> EnumeratorOf(THtScriptParser& engine, TObject& object) {
+  for (const TScriptClass* c = engine.ClassOfObject(object); c; c = c->Parent)
+    if (c->EnumeratorClass)
+      return c->EnumeratorClass(object);
+  return nullptr;
+}
+
+} // namespace qev::client

@@ -1,0 +1,58 @@
+// The evaluator's way into the host: running registered host routines, reading, calling and
+// writing members of host objects, arrays, texts and plain values, walking host collections,
+// and the per-engine state this needs (call-site caches, error reports, pending timers).
+#pragma once
+
+#include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.registry.h"
+
+#include <unordered_map>
+
+namespace qev::client {
+
+class THtAsyncQueue;
+
+// What one member call site found for the host class it last met.
+struct TMemberSite {
+  const TScriptClass* LastClass = nullptr;
+  TScriptClass* HandlerClass = nullptr;
+  TScriptFunc* Func = nullptr;
+  bool Resolved = false;
+};
+
+// Host-side state of an engine, created on first use.
+struct THtHostState {
+  THtHostState();
+  ~THtHostState();
+  std::unordered_map<const TExItem*, TMemberSite> Sites;
+  // Where errors of callbacks (events, timers) go that no script can catch; the last one is
+  // kept for the host to read.
+  std::function<void(THtScriptParser& sender, const std::u16string& message)> OnError;
+  std::u16string LastError;
+  std::unique_ptr<THtAsyncQueue> Async;
+};
+
+THtHostState& HostStateOf(THtScriptParser& engine);
+
+// A host routine without the call frame (the caller has opened it).
+void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                  int count, Variant& result);
+// An error of a callback that must not reach the host's caller: kept, reported, never thrown.
+void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& message);
+
+// The member item of an expression: the arguments are the top `ParamCount` slots below `sp`,
+// an instance member's target the slot beneath them; afterwards the target slot holds the
+// result and `sp` points above it.
+void CallHostMember(THtScriptParser& engine, const TExItem& item, TSlot* base, int& sp);
+// Writes `value` (combined with the current value by `op` unless eoNone) to the member, array
+// element or text character that the item names.
+void AssignHostMember(THtScriptParser& engine, const TExItem& item, TSlot* base, int& sp,
+                      Variant& value, TExOperation op);
+// Built-in members of integers, floats and texts (tostring, substring, ...); false when the
+// member is not one of them.
+bool SimpleValueMember(const Variant& value, const std::u16string& lowerName, TSlot* args,
+                       int count, Variant& result);
+// The enumerator of a host object for "for .. in", or null when its class has none.
+std::unique_ptr<THtScriptEnumerator> EnumeratorOf(THtScriptParser& engine, TObject& object);
+
+} // namespace qev::client

@@ -1,0 +1,391 @@
+// Members in scripts: obj.Caption, obj.Items[i], obj[i], TThing.Create(...), s[2], a[1] and
+// x.tostring. Generic handlers are asked first on every evaluation, then the registered members
+// of the object's class and its ancestors; what a call site finds is cached until it meets an
+// object of another class.
+#include "client/scripter/htscriptparse.hostcalls.h"
+#include "common/utf.h"
+
+#include <cmath>
+
+namespace qev::client {
+
+namespace {
+
+bool IsIntegerValue(TVarType t) {
+  return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varInt64);
+}
+
+const Variant& ArgValue(TSlot* args, int index) {
+  if (args[index].Var)
+    args[index].Var->RunGetHook();
+  return args[index].Get();
+}
+
+std::vector<TVarType> ArgTypes(TSlot* args, int count) {
+  std::vector<TVarType> types;
+  types.reserve(count);
+  for (int i = 0; i < count; ++i)
+    types.push_back(args[i].Get().Type());
+  return types;
+}
+
+int32_t IndexValue(THtScriptParser& p, const Variant& v) {
+  try {
+    return v.AsInteger();
+  } catch (const EVariantError& e) {
+    p.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+void RunMember(THtScriptParser& p, TScriptFunc& f, TObject* instance, TSlot* args, int count,
+               Variant& result) {
+  if (auto* host = dynamic_cast<THtHostFunc*>(&f)) {
+    RunHostFunc(p, *host, instance, args, count, result);
+    return;
+  }
+  f.Run(p, instance, args, count, result);
+}
+
+// Replaces the target slot and the arguments by the result slot.
+void Collapse(TSlot* base, int& sp, int count) {
+  if (count == 0) {
+    base[sp].Var = nullptr;
+    base[sp].Tmp.Clear();
+    ++sp;
+    return;
+  }
+  sp -= count - 1;
+}
+
+bool IsFree(const std::u16string& name) {
+  return SameText(name, u"free");
+}
+
+Variant Combine(THtScriptParser& p, TExOperation op, const Variant& current, const Variant& value) {
+  if (op == eoNone)
+    return value;
+  TSlot left, right;
+  left.Tmp = current;
+  right.Tmp = value;
+  ApplyOperator(p, op, left, &right);
+  return left.Tmp;
+}
+
+TGenericHandler ClassHandler(const TScriptClass& cls) {
+  return cls.GenericHandler ? cls.GenericHandler : cls.InheritedGenericHandler;
+}
+
+// The registered member of a class chain that a name (and argument types) selects.
+TScriptFunc* FindMemberFunction(const TScriptClass& cls, const std::u16string& name, TSlot* args,
+                                int count) {
+  if (name == u"[" || name == u"[__set") {
+    const TVarType indexType = count > 0 ? args[0].Get().Type() : varEmpty;
+    THtClassProperty* prop = FindDefaultProperty(cls, indexType);
+    if (!prop)
+      return nullptr;
+    return name == u"[" ? prop->Getter : prop->Setter;
+  }
+  return FindMethodFor(cls, LowerName(name), ArgTypes(args, count), false);
+}
+
+TMemberSite& SiteFor(THtScriptParser& p, const TExItem& item, const TScriptClass* cls) {
+  TMemberSite& site = HostStateOf(p).Sites[&item];
+  if (site.LastClass != cls) {
+    site = TMemberSite{};
+    site.LastClass = cls;
+    site.HandlerClass = cls ? FindGenericHandlerClass(p, cls) : nullptr;
+  }
+  return site;
+}
+
+// Reads (or calls) the member of an object; false when no registered member has the name.
+bool ObjectMember(THtScriptParser& p, const TExItem& item, TObject& object, TSlot* args, int count,
+                  Variant& result, TScriptFunc*& called) {
+  TScriptClass* cls = p.ClassOfObject(object);
+  TMemberSite& site = SiteFor(p, item, cls);
+  if (site.HandlerClass &&
+      site.HandlerClass->GenericHandler(p, &object, item.MethodName, args, count, result))
+    return true;
+  if (!site.Resolved) {
+    site.Func = cls ? FindMemberFunction(*cls, item.MethodName, args, count) : nullptr;
+    site.Resolved = true;
+  }
+  if (!site.Func)
+    return false;
+  called = site.Func;
+  RunMember(p, *site.Func, &object, args, count, result);
+  return true;
+}
+
+void StaticMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp) {
+  const int n = item.ParamCount;
+  TSlot* args = base + sp - n;
+  TScriptClass& cls = *item.ScriptClass;
+  Variant result;
+  TGenericHandler handler = ClassHandler(cls);
+  if (!(handler && handler(p, nullptr, item.MethodName, args, n, result))) {
+    TScriptFunc* f = FindMethodFor(cls, LowerName(item.MethodName), ArgTypes(args, n), true);
+    if (!f)
+      p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + cls.Name);
+    RunMember(p, *f, nullptr, args, n, result);
+  }
+  Collapse(base, sp, n);
+  base[sp - 1].Set(std::move(result));
+}
+
+} // namespace
+
+void CallHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp) {
+  const int n = item.ParamCount;
+  if (item.ScriptClass) {
+    if (sp < n)
+      p.RuntimeError(u"Error in expression");
+    StaticMember(p, item, base, sp);
+    return;
+  }
+  if (sp < n + 1)
+    p.RuntimeError(u"Error in expression");
+  TSlot& target = base[sp - n - 1];
+  TSlot* args = base + sp - n;
+  if (target.Var)
+    target.Var->RunGetHook();
+  const Variant& value = target.Get();
+  const TVarType type = value.Type();
+
+  if (value.IsArray()) {
+    if (n < 1)
+      p.RuntimeError(u"Object instance expected. Method: " + item.MethodName);
+    const int32_t index = IndexValue(p, ArgValue(args, n - 1));
+    const VarArray& a = value.RawArray();
+    if (index < a.Low || index > a.High())
+      p.RuntimeError(u"Array index out of bounds: " + IntToText(index));
+    Variant element = a.Items[index - a.Low];
+    if (element.Type() == varOleStr)
+      element.Retype(varUString);
+    target.Set(std::move(element));
+    sp -= n;
+    return;
+  }
+  if (value.IsString() && item.MethodName == u"[") {
+    if (n < 1)
+      p.RuntimeError(u"String index expected");
+    const int32_t index = IndexValue(p, ArgValue(args, n - 1));
+    const std::u16string& s = value.RawString();
+    if (index < 1 || index > static_cast<int32_t>(s.size()))
+      p.RuntimeError(u"String index out of range: " + IntToText(index));
+    target.Set(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
+    sp -= n;
+    return;
+  }
+  const bool number = IsIntegerValue(type) || type == varSingle || type == varDouble;
+  if (number && IsFree(item.MethodName) && IsIntegerValue(type) && value.RawInt() == 0) {
+    sp -= n;
+    return;
+  }
+  if (number || value.IsString()) {
+    Variant result;
+    const Variant subject = value;
+    if (SimpleValueMember(subject, LowerName(item.MethodName), args, n, result)) {
+      sp -= n;
+      base[sp - 1].Set(std::move(result));
+      return;
+    }
+  }
+  if (IsFree(item.MethodName) &&
+      (value.IsEmptyOrNull() || (IsIntegerValue(type) && value.RawInt() == 0))) {
+    sp -= n;
+    return;
+  }
+  if (type != varObject)
+    p.RuntimeError(u"Object instance expected. Method: " + item.MethodName);
+  TObject* object = value.AsObject();
+  if (!object)
+    p.RuntimeError(u"Object is nul");
+  TExVariable* variable = target.Var;
+  Variant result;
+  TScriptFunc* called = nullptr;
+  if (!ObjectMember(p, item, *object, args, n, result, called))
+    p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + object->ClassName());
+  sp -= n;
+  // After obj.free (or another destructor) the variable no longer refers to the object.
+  if (called && called->IsDestructor && variable) {
+    variable->FValue = Variant::Null();
+    base[sp - 1].Set(Variant::Null());
+    return;
+  }
+  if (!called || called->ResultType != varEmpty || !result.IsEmpty())
+    base[sp - 1].Set(std::move(result));
+}
+
+void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp, Variant& value,
+                      TExOperation op) {
+  const int n = item.ParamCount;
+  if (item.ItemType != xtFunction || item.ScriptClass || sp < n + 1)
+    p.RuntimeError(u"Variable or property expected");
+  TSlot& target = base[sp - n - 1];
+  TSlot* args = base + sp - n;
+  if (target.Var)
+    target.Var->RunGetHook();
+  const Variant& current = target.Get();
+
+  if (current.IsArray() || (current.IsString() && item.MethodName == u"[")) {
+    const bool isArray = current.IsArray();
+    if (n < 1)
+      p.RuntimeError(isArray ? u"Array index expected" : u"String index expected");
+    if (!target.Var)
+      p.RuntimeError(u"Variable or property expected");
+    TExVariable& v = *target.Var;
+    const int32_t index = IndexValue(p, ArgValue(args, n - 1));
+    if (isArray) {
+      VarArray& a = v.FValue.MutableArray();
+      if (index < a.Low || index > a.High())
+        p.RuntimeError(u"Array index out of bounds: " + IntToText(index));
+      Variant& element = a.Items[index - a.Low];
+      Variant next = Combine(p, op, element, value);
+      a.Depth = std::max(a.Depth, NestingAsElement(next) + 1);
+      if (a.ElementType == varVariant || a.ElementType == next.Type())
+        element = std::move(next);
+      else
+        element = ConvertToDeclared(next, a.ElementType);
+    } else {
+      std::u16string& s = v.FValue.MutableString();
+      if (index < 1 || index > static_cast<int32_t>(s.size()))
+        p.RuntimeError(u"String index out of range: " + IntToText(index));
+      Variant next =
+          Combine(p, op, Variant::OfString(varUString, std::u16string(1, s[index - 1])), value);
+      if (next.IsOrdinal() && next.Type() != varBoolean) {
+        s[index - 1] = static_cast<char16_t>(next.RawInt());
+      } else {
+        const std::u16string text = next.ToText();
+        s[index - 1] = text.empty() ? u'\0' : text[0];
+      }
+    }
+    v.RunSetHook();
+    return;
+  }
+  if (current.Type() != varObject)
+    RaiseScriptError(u"Object instance expected", &p);
+  TObject* object = current.AsObject();
+  if (!object)
+    p.RuntimeError(u"Object is nul");
+  if (op != eoNone) {
+    // A compound assignment reads the member first: obj.Count += 2 adds to the current count.
+    TSlot* scratch = base + sp;
+    for (int i = 0; i < n; ++i)
+      scratch[i].Set(args[i].Get());
+    Variant now;
+    TScriptFunc* called = nullptr;
+    if (!ObjectMember(p, item, *object, scratch, n, now, called))
+      p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + object->ClassName());
+    value = Combine(p, op, now, value);
+  }
+  TScriptClass* cls = p.ClassOfObject(*object);
+  // The writer of a member is the member's name followed by "__set", the value the last
+  // argument; generic handlers see the same form.
+  const std::u16string setterName = item.MethodName + u"__set";
+  args[n].Set(value);
+  if (TScriptClass* handlerClass = cls ? FindGenericHandlerClass(p, cls) : nullptr) {
+    Variant ignored;
+    if (handlerClass->GenericHandler(p, object, setterName, args, n + 1, ignored))
+      return;
+  }
+  TScriptFunc* setter = cls ? FindMemberFunction(*cls, setterName, args, n) : nullptr;
+  if (!setter)
+    p.RuntimeError(u"Property '" + item.MethodName + u"' not found or is read-only");
+  Variant ignored;
+  RunMember(p, *setter, object, args, n + 1, ignored);
+}
+
+bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* args, int count,
+                       Variant& result) {
+  const TVarType type = value.Type();
+  if (IsIntegerValue(type)) {
+    const int64_t v = value.RawInt();
+    if (name == u"tostring")
+      result = Variant(IntToText(v));
+    else if (name == u"toboolean")
+      result = Variant(v != 0);
+    else if (name == u"tosingle" || name == u"todouble" || name == u"toextended")
+      result = Variant(static_cast<double>(v));
+    else if (name == u"toint64")
+      result = Variant(v);
+    else if (name == u"tointeger")
+      result = Variant(static_cast<int32_t>(v));
+    else if (name == u"tocardinal")
+      result = Variant::OfInt(varLongWord, static_cast<uint32_t>(v));
+    else
+      return false;
+    return true;
+  }
+  if (type == varSingle || type == varDouble) {
+    const double v = value.RawDouble();
+    if (name == u"tostring")
+      result = Variant(FloatToText(v));
+    else if (name == u"toboolean")
+      result = Variant(v != 0);
+    else if (name == u"tointeger" || name == u"tocardinal" || name == u"toint64") {
+      if (!(std::fabs(v) < 9.2e18))
+        throw EVariantError("Invalid floating point operation");
+      result = Variant(static_cast<int64_t>(std::trunc(v)));
+    } else if (name == u"tosingle" || name == u"todouble" || name == u"toextended")
+      result = Variant(v);
+    else
+      return false;
+    return true;
+  }
+  if (!value.IsString())
+    return false;
+  const std::u16string& s = value.RawString();
+  const int64_t length = static_cast<int64_t>(s.size());
+  if (name == u"length") {
+    result = Variant(static_cast<int32_t>(length));
+  } else if (name == u"substring") {
+    if (count < 1 || count > 2) {
+      result = Variant(false);
+      return true;
+    }
+    const int64_t start = std::clamp<int64_t>(ArgValue(args, 0).AsInt64(), 0, length);
+    const int64_t take = count == 2
+                             ? std::clamp<int64_t>(ArgValue(args, 1).AsInt64(), 0, length - start)
+                             : length - start;
+    result = Variant(s.substr(start, take));
+  } else if (name == u"trim") {
+    size_t from = 0, to = s.size();
+    while (from < to && s[from] <= u' ')
+      ++from;
+    while (to > from && s[to - 1] <= u' ')
+      --to;
+    result = Variant(s.substr(from, to - from));
+  } else if (name == u"toupper" || name == u"tolower") {
+    std::u16string t = s;
+    for (auto& c : t) {
+      if (name == u"toupper" && c >= u'a' && c <= u'z')
+        c = static_cast<char16_t>(c - 32);
+      else if (name == u"tolower" && c >= u'A' && c <= u'Z')
+        c = static_cast<char16_t>(c + 32);
+    }
+    result = Variant(std::move(t));
+  } else if (name == u"toboolean") {
+    result = Variant(value.AsBoolean());
+  } else if (name == u"tointeger") {
+    result = Variant(value.AsInteger());
+  } else if (name == u"tocardinal") {
+    result = Variant::OfInt(varLongWord, static_cast<uint32_t>(value.AsInt64()));
+  } else if (name == u"toint64") {
+    result = Variant(value.AsInt64());
+  } else if (name == u"tosingle" || name == u"todouble" || name == u"toextended") {
+    result = Variant(value.AsDouble());
+  } else if (name == u"tostring") {
+    result = Variant(s);
+  } else if (name == u"tochararray") {
+    VarArray a;
+    for (char16_t c : s)
+      a.Items.push_back(Variant(std::u16string(1, c)));
+    result = Variant::OfArray(std::move(a));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+} // namespace qev::client

@@ -1,0 +1,387 @@
+// The registration side of host classes: reading declaration texts, storing classes, methods,
+// overloads and properties, the look-up rules scripts depend on, and the single path by which a
+// registered host routine runs.
+#include "client/scripter/htscriptparse.registry.h"
+
+#include "client/scripter/htscriptparse.hostcalls.h"
+#include "common/utf.h"
+
+#include <algorithm>
+
+namespace qev::client {
+
+namespace {
+
+// A parser that only reads declaration texts: it sees the classes of the engine it registers
+// into, and never owns what it reads.
+class TDeclarationReader : public THtScriptParser {
+public:
+  explicit TDeclarationReader(THtScriptParser& engine)
+      : THtScriptParser(std::u16string(), GlobalTag{}) {
+    ScriptGlobal =
+        engine.ScriptGlobal ? engine.ScriptGlobal : static_cast<THtScriptGlobal*>(&engine);
+    fEngine = &engine;
+  }
+  std::unique_ptr<TScriptFunc> Read(const std::u16string& text) {
+    auto tokenizer = std::make_unique<TScriptTokenizer>(text, this);
+    tokenizer->IsTemp = true;
+    tokenizer->ParseBlock = tpbInterface;
+    Tokenizer = std::move(tokenizer);
+    Tokenizer->NextNonSpace();
+    TScriptFunc* f = ParseFunction(true, false);
+    auto it = Procedures.find(f->FunName);
+    std::unique_ptr<TScriptFunc> owned = std::move(it->second);
+    Procedures.erase(it);
+    return owned;
+  }
+  THtScriptParser* fEngine;
+};
+
+bool IsIntegerCode(TVarType t) {
+  return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64);
+}
+bool IsFloatCode(TVarType t) {
+  return (t >= varSingle && t <= varDate) || t == varExtended;
+}
+bool IsStringCode(TVarType t) {
+  return t == varOleStr || t == 72 || t == varString || t == varUString;
+}
+
+} // namespace
+
+THtHostFunc::THtHostFunc() : TScriptFunc(true) {
+  // Calls by name (global functions) come through TScriptFunc::Run, which has already opened
+  // the call frame.
+  MagicFunc = [this](THtScriptParser& sender, TSlot* args, int count, Variant& result) {
+    CallHostFunc(sender, *this, nullptr, args, count, result);
+  };
+}
+
+std::u16string HostString(const Variant& v) {
+  if (v.IsEmptyOrNull())
+    return {};
+  return v.AsString();
+}
+
+Variant HostArgument(const TScriptFunc& func, TSlot* args, int count, int index) {
+  if (index < count) {
+    if (args[index].Var)
+      args[index].Var->RunGetHook();
+    return args[index].Get();
+  }
+  if (index >= static_cast<int>(func.Params.size()))
+    return {};
+  const TFuncParam& param = func.Params[index];
+  if (!param.DefaultValue.IsEmpty())
+    return param.DefaultValue;
+  return ZeroOfType(param.ParamType, true);
+}
+
+void HostWriteBack(TSlot* args, int count, int index, Variant value) {
+  if (index >= count)
+    return;
+  if (args[index].Var)
+    args[index].Var->SetValue(std::move(value));
+  else
+    args[index].Tmp = std::move(value);
+}
+
+void ThrowCastError(const TObject& object, const TScriptFunc& func, int index) {
+  std::u16string target = u"TObject";
+  if (index < 0 && func.ClassPtr)
+    target = func.ClassPtr->Name;
+  else if (index >= 0 && index < static_cast<int>(func.Params.size()) &&
+           func.Params[index].ParamClass)
+    target = func.Params[index].ParamClass->Name;
+  RaiseScriptError(u"Cannot cast " + object.ClassName() + u" to " + target + u" when calling " +
+                   func.Name);
+}
+
+std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
+                                                  const std::u16string& declaration) {
+  // The routine's own name is read aside, so that a method may share a global function's name.
+  const size_t end = declaration.find_first_of(u"(:;");
+  std::u16string name = declaration.substr(0, end);
+  while (!name.empty() && name.back() == u' ')
+    name.pop_back();
+  while (!name.empty() && name.front() == u' ')
+    name.erase(0, 1);
+  const std::u16string rest = end == std::u16string::npos ? u"" : declaration.substr(end);
+  std::unique_ptr<TScriptFunc> parsed;
+  try {
+    if (name.empty())
+      RaiseScriptError(u"Function name expected");
+    TDeclarationReader reader(engine);
+    parsed = reader.Read(u"function qev_host_decl" + rest + u";");
+  } catch (const ScriptException& e) {
+    RaiseScriptError(u"Error registering function " + declaration + u": " + e.Message());
+  }
+  auto func = std::make_unique<THtHostFunc>();
+  func->SetName(name);
+  func->Owner = &engine;
+  func->Params = std::move(parsed->Params);
+  func->ParamCount = parsed->ParamCount;
+  func->MinParamCount = parsed->MinParamCount;
+  func->ResultType = parsed->ResultType;
+  func->ResultClass = parsed->ResultClass;
+  func->Declaration = (func->ResultType != varEmpty ? u"function " : u"procedure ") + declaration;
+  return func;
+}
+
+TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
+                                  THostInvoker invoke, bool autoFreeResult) {
+  auto func = ParseHostDeclaration(engine, declaration);
+  if (engine.FindProcedure(func->FunName))
+    RaiseScriptError(u"Error registering function " + declaration +
+                     u": Duplicate function declaration: " + func->Name + u" ");
+  func->Invoke = std::move(invoke);
+  func->AutoFreeResult = autoFreeResult;
+  func->IsPublic = true;
+  TScriptFunc* raw = func.get();
+  engine.Procedures[raw->FunName] = std::move(func);
+  return raw;
+}
+
+TScriptClass* HostClassOf(const THtScriptParser& engine, std::type_index type) {
+  auto it = engine.HostClasses.find(type);
+  if (it != engine.HostClasses.end())
+    return it->second;
+  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine)
+    return HostClassOf(*engine.ScriptGlobal, type);
+  return nullptr;
+}
+
+TScriptClass* RegisterHostClass(THtScriptParser& engine, const std::u16string& name,
+                                std::type_index type, TScriptClass* parent) {
+  if (auto it = engine.HostClasses.find(type); it != engine.HostClasses.end())
+    return it->second;
+  const std::u16string key = LowerName(name);
+  auto& slot = engine.Classes[key];
+  bool adopted = false;
+  if (slot) {
+    const bool hasHostType =
+        std::any_of(engine.HostClasses.begin(), engine.HostClasses.end(),
+                    [&](const auto& entry) { return entry.second == slot.get(); });
+    if (!hasHostType && !slot->IsOrdinalHelper) {
+      // Registered by name before its host type was known (the library's own classes).
+      adopted = true;
+    } else {
+      // The later class takes the plain name; the earlier one stays reachable through its
+      // host type under a qualified name.
+      std::u16string earlier = u"earlier." + slot->Name;
+      slot->Name = earlier;
+      engine.Classes[LowerName(earlier)] = std::move(slot);
+    }
+  }
+  auto& target = engine.Classes[key];
+  if (!adopted)
+    target = std::make_unique<TScriptClass>(name);
+  TScriptClass* cls = target.get();
+  cls->Declaration = name;
+  if (parent != cls)
+    cls->Parent = parent;
+  engine.HostClasses[type] = cls;
+  if (!cls->GenericHandler)
+    if (TScriptClass* h = FindGenericHandlerClass(engine, cls->Parent))
+      cls->InheritedGenericHandler = h->GenericHandler;
+  return cls;
+}
+
+TScriptFunc* AddHostMethod(TScriptClass& cls, std::unique_ptr<THtHostFunc> func) {
+  TScriptFunc* raw = func.get();
+  if (raw->IsMethod || raw->IsConstructor)
+    raw->ClassPtr = raw->ClassPtr ? raw->ClassPtr : nullptr;
+  auto& bucket = cls.Overloads[raw->FunName];
+  if (bucket.empty()) {
+    if (auto it = cls.Methods.find(raw->FunName); it != cls.Methods.end())
+      bucket.push_back(it->second.get());
+  }
+  if (!cls.Methods.count(raw->FunName))
+    cls.Methods[raw->FunName] = std::move(func);
+  else
+    cls.MoreOverloads.push_back(std::move(func));
+  bucket.push_back(raw);
+  return raw;
+}
+
+THtClassProperty& AddProperty(THtScriptParser&, TScriptClass& cls, const std::u16string& name,
+                              const std::u16string& type, const std::u16string& indexType,
+                              TDefaultProperty isDefault) {
+  const std::u16string key = LowerName(name);
+  auto& slot = cls.Properties[key];
+  if (!slot) {
+    slot = std::make_shared<THtClassProperty>();
+    slot->Name = name;
+    slot->LName = key;
+    slot->ResultType = DataTypeFromName(LowerName(type));
+    slot->IsDefault = isDefault == TDefaultProperty::Yes;
+    slot->Declaration = u"property " + name +
+                        (indexType.empty() ? u"" : u"[index: " + indexType + u"]") + u": " + type;
+  }
+  if (!indexType.empty())
+    slot->IndexTypes = {DataTypeFromName(LowerName(indexType))};
+  return *slot;
+}
+
+bool TypeAssignable(TVarType given, TVarType declared) {
+  if (given == varEmpty || declared == varEmpty || declared == varVariant || given == varVariant)
+    return true;
+  if (declared & varArray)
+    return (given & varArray) != 0;
+  if (given & varArray)
+    return false;
+  if (declared == varObject)
+    return given == varObject || given == varNull || IsIntegerCode(given);
+  if (given == varObject)
+    return false;
+  if (IsIntegerCode(declared) || IsFloatCode(declared))
+    return !IsStringCode(given);
+  return true;
+}
+
+TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerName,
+                           const std::vector<TVarType>& argTypes, bool classOnly) {
+  for (const TScriptClass* c = &cls; c; c = c->Parent) {
+    auto it = c->Overloads.find(lowerName);
+    if (it == c->Overloads.end()) {
+      TScriptFunc* single = c->FindMethod(lowerName);
+      if (!single)
+        continue;
+      return single;
+    }
+    const int given = static_cast<int>(argTypes.size());
+    for (TScriptFunc* f : it->second) {
+      if (classOnly && f->IsMethod && !f->IsConstructor && !f->ClassPtr)
+        continue;
+      if (f->ParamCount >= 0 && (given < f->MinParamCount || given > f->ParamCount))
+        continue;
+      bool fits = true;
+      for (int i = 0; i < given && fits && i < static_cast<int>(f->Params.size()); ++i)
+        fits = TypeAssignable(argTypes[i], f->Params[i].ParamType);
+      if (fits)
+        return f;
+    }
+    // A known name without a fitting overload: its one candidate still runs when there is
+    // only one, so that a wrong argument count reports the routine's declaration.
+    if (it->second.size() == 1 && !(classOnly && it->second[0]->IsMethod))
+      return it->second[0];
+    return nullptr;
+  }
+  return nullptr;
+}
+
+THtClassProperty* FindProperty(const TScriptClass& cls, const std::u16string& lowerName) {
+  for (const TScriptClass* c = &cls; c; c = c->Parent)
+    if (auto it = c->Properties.find(lowerName); it != c->Properties.end())
+      return it->second.get();
+  return nullptr;
+}
+
+THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexType) {
+  auto accepts = [](TVarType index, TVarType given) {
+    if (IsIntegerCode(index))
+      return IsIntegerCode(given);
+    if (IsFloatCode(index))
+      return IsFloatCode(given);
+    if (IsStringCode(index))
+      return IsStringCode(given);
+    return true;
+  };
+  for (const TScriptClass* c = &cls; c; c = c->Parent)
+    for (const auto& [key, prop] : c->Properties)
+      if (prop->IsDefault && prop->Indexed() && accepts(prop->IndexTypes[0], indexType))
+        return prop.get();
+  return nullptr;
+}
+
+TScriptClass* FindGenericHandlerClass(const THtScriptParser&, const TScriptClass* cls) {
+  for (const TScriptClass* c = cls; c; c = c->Parent)
+    if (c->GenericHandler)
+      return const_cast<TScriptClass*>(c);
+  return nullptr;
+}
+
+void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, bool classMethods,
+                     const std::u16string& filter) {
+  const std::u16string prefix = LowerName(filter);
+  auto matches = [&](const std::u16string& lname) {
+    return lname.compare(0, prefix.size(), prefix) == 0;
+  };
+  auto methods = [&](const TScriptClass& c) {
+    std::vector<const TScriptFunc*> all;
+    for (const auto& [key, bucket] : c.Overloads)
+      for (const TScriptFunc* f : bucket)
+        all.push_back(f);
+    for (const auto& [key, f] : c.Methods)
+      if (!c.Overloads.count(key))
+        all.push_back(f.get());
+    for (const TScriptFunc* f : all) {
+      const bool setter =
+          f->FunName.size() > 5 && f->FunName.compare(f->FunName.size() - 5, 5, u"__set") == 0;
+      if (setter || !matches(f->FunName))
+        continue;
+      if (classMethods && f->IsMethod && !f->ClassPtr && !f->IsConstructor)
+        continue;
+      out.push_back(f->Declaration);
+    }
+  };
+  if (classMethods) {
+    methods(cls);
+    return;
+  }
+  for (const TScriptClass* c = &cls; c && c->Parent; c = c->Parent) {
+    methods(*c);
+    for (const auto& [key, prop] : c->Properties)
+      if (matches(key))
+        out.push_back(prop->Declaration);
+  }
+}
+
+void RegisterEnum(THtScriptParser& engine, std::initializer_list<const char16_t*> names) {
+  int32_t ordinal = 0;
+  for (const char16_t* name : names)
+    engine.RegisterConst(name, Variant(ordinal++));
+}
+
+void RegisterObject(THtScriptParser& engine, const std::u16string& varName, TObject* object) {
+  engine.SetObj(varName, object);
+  if (!object)
+    return;
+  if (TScriptClass* cls = HostClassOf(engine, typeid(*object)))
+    engine.Vars.GetVariable(varName, false)->DeclaredClass = cls;
+}
+
+bool TScriptEvent::Call(const std::vector<Variant>& args) const {
+  if (!Assigned())
+    return false;
+  std::vector<Variant> params = args;
+  try {
+    fOwner->RunVarFunction(*fFunc, params);
+  } catch (const ScriptException& e) {
+    ReportHostCallbackError(*fOwner, e.Message());
+  } catch (const std::exception& e) {
+    ReportHostCallbackError(*fOwner, common::Utf8ToUtf16(e.what()));
+  }
+  return true;
+}
+
+void TScriptEvent::AsNotifyEvent(TObject& sender) const {
+  Call({ObjectToVar(&sender)});
+}
+
+bool TScriptEvent::AsCloseQueryEvent(TObject& sender, bool canClose) const {
+  if (!Assigned())
+    return canClose;
+  std::vector<Variant> params = {ObjectToVar(&sender), Variant(canClose)};
+  try {
+    fOwner->RunVarFunction(*fFunc, params);
+    return params[1].AsBoolean();
+  } catch (const ScriptException& e) {
+    ReportHostCallbackError(*fOwner, e.Message());
+  } catch (const std::exception& e) {
+    ReportHostCallbackError(*fOwner, common::Utf8ToUtf16(e.what()));
+  }
+  return canClose;
+}
+
+} // namespace qev::client

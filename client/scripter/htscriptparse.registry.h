@@ -1,0 +1,444 @@
+// How the client's C++ classes become visible to scripts: every host class registers a
+// descriptor (constructors, methods with typed invokers, properties, indexed and default
+// properties, fields, events, a generic handler, an enumerator) with the global engine through a
+// small fluent builder, and global functions, constants and enumerations likewise.
+#pragma once
+
+#include "client/scripter/htscriptparse.h"
+
+#include <initializer_list>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace qev::client {
+
+// One script property of a host class. Its accessors are ordinary methods of the class: the
+// getter under the property's name, the setter under the name followed by "__set".
+struct THtClassProperty {
+  std::u16string Name;
+  std::u16string LName;
+  std::u16string Declaration;
+  std::vector<TVarType> IndexTypes;
+  TVarType ResultType = varEmpty;
+  TScriptClass* ResultClass = nullptr;
+  TScriptFunc* Getter = nullptr;
+  TScriptFunc* Setter = nullptr;
+  bool IsDefault = false;
+  bool Indexed() const { return !IndexTypes.empty(); }
+};
+
+// Walks a host collection for "for .. in".
+class THtScriptEnumerator {
+public:
+  virtual ~THtScriptEnumerator() = default;
+  virtual bool Next() = 0;
+  virtual void GetCurrent(Variant& value) = 0;
+};
+
+// Calls a host routine: the engine, the routine (for its parameters and defaults), the instance
+// (nil for plain functions and class members), the argument slots and the result.
+using THostInvoker =
+    std::function<void(THtScriptParser& sender, const TScriptFunc& func, TObject* instance,
+                       TSlot* args, int count, Variant& result)>;
+
+enum class TDefaultProperty : uint8_t { No, Yes };
+enum class TMethodKind : uint8_t { Plain, Destructor };
+
+// A registered host routine: global function, constructor, method or property accessor.
+class THtHostFunc : public TScriptFunc {
+public:
+  THtHostFunc();
+  std::u16string ClassName() const override { return u"THtHostFunc"; }
+  THostInvoker Invoke;
+  TObject* ObjectPtr = nullptr; // the instance bound at registration
+  // The routine hands the script an object it made (its C++ result is a std::unique_ptr): the
+  // object joins the calling engine's auto-free list. Every other object stays the host's.
+  bool AutoFreeResult = false;
+};
+
+// Runs a host routine on an instance: the argument-count check, the call stack of the engine,
+// ownership of the result, and errors completed with the engine's position.
+void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
+                 int count, Variant& result);
+
+// Reads the declaration text of a host routine ("add(s: string): Integer") into a new function:
+// names, types, var flags, defaults, result type. Errors read "Error registering function %s: %s".
+std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
+                                                  const std::u16string& declaration);
+
+// Registration operations on an engine (normally the global one).
+TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
+                                  THostInvoker invoke, bool autoFreeResult = false);
+TScriptClass* RegisterHostClass(THtScriptParser& engine, const std::u16string& name,
+                                std::type_index type, TScriptClass* parent);
+TScriptFunc* AddHostMethod(TScriptClass& cls, std::unique_ptr<THtHostFunc> func);
+void RegisterEnum(THtScriptParser& engine, std::initializer_list<const char16_t*> names);
+void RegisterObject(THtScriptParser& engine, const std::u16string& varName, TObject* object);
+THtClassProperty& AddProperty(THtScriptParser& engine, TScriptClass& cls,
+                              const std::u16string& name, const std::u16string& type,
+                              const std::u16string& indexType, TDefaultProperty isDefault);
+
+// Look-ups of the registration rules.
+TScriptClass* HostClassOf(const THtScriptParser& engine, std::type_index type);
+TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerName,
+                           const std::vector<TVarType>& argTypes, bool classOnly);
+THtClassProperty* FindProperty(const TScriptClass& cls, const std::u16string& lowerName);
+THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexType);
+TScriptClass* FindGenericHandlerClass(const THtScriptParser& engine, const TScriptClass* cls);
+// Whether a value of type code `given` may go to a parameter of type code `declared`.
+bool TypeAssignable(TVarType given, TVarType declared);
+// Declaration texts for completion lists, filtered by a lower-case prefix.
+void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, bool classMethods,
+                     const std::u16string& filter);
+
+// A script routine that a host object calls back (an event property such as OnClick).
+class TScriptEvent {
+public:
+  void Set(TScriptFunc* func, THtScriptParser* owner) {
+    fFunc = func;
+    fOwner = owner;
+  }
+  void Clear() { Set(nullptr, nullptr); }
+  bool Assigned() const { return fFunc && fOwner; }
+  TScriptFunc* Func() const { return fFunc; }
+  // Runs the routine with the arguments; false when none is set.
+  bool Call(const std::vector<Variant>& args) const;
+  // The adapters of the host's event types.
+  void AsNotifyEvent(TObject& sender) const;
+  bool AsCloseQueryEvent(TObject& sender, bool canClose) const;
+
+private:
+  TScriptFunc* fFunc = nullptr;
+  THtScriptParser* fOwner = nullptr;
+};
+
+// --- Conversion of script values to and from the C++ types of host routines ------------------
+
+// "Cannot cast %s to %s when calling %s" for argument `index` (-1: the instance).
+[[noreturn]] void ThrowCastError(const TObject& object, const TScriptFunc& func, int index);
+Variant HostArgument(const TScriptFunc& func, TSlot* args, int count, int index);
+void HostWriteBack(TSlot* args, int count, int index, Variant value);
+std::u16string HostString(const Variant& v);
+
+template <typename T> struct THostType;
+
+template <> struct THostType<int32_t> {
+  static constexpr TVarType Code = varInteger;
+  static int32_t From(const Variant& v, const TScriptFunc&) { return v.AsInteger(); }
+  static Variant To(THtScriptParser&, int32_t v) { return Variant(v); }
+};
+template <> struct THostType<int64_t> {
+  static constexpr TVarType Code = varInt64;
+  static int64_t From(const Variant& v, const TScriptFunc&) { return v.AsInt64(); }
+  static Variant To(THtScriptParser&, int64_t v) { return Variant(v); }
+};
+template <> struct THostType<double> {
+  static constexpr TVarType Code = varDouble;
+  static double From(const Variant& v, const TScriptFunc&) { return v.AsDouble(); }
+  static Variant To(THtScriptParser&, double v) { return Variant(v); }
+};
+template <> struct THostType<bool> {
+  static constexpr TVarType Code = varBoolean;
+  static bool From(const Variant& v, const TScriptFunc&) { return v.AsBoolean(); }
+  static Variant To(THtScriptParser&, bool v) { return Variant(v); }
+};
+template <> struct THostType<std::u16string> {
+  static constexpr TVarType Code = varUString;
+  static std::u16string From(const Variant& v, const TScriptFunc&) { return HostString(v); }
+  static Variant To(THtScriptParser&, std::u16string v) { return Variant(std::move(v)); }
+};
+template <> struct THostType<Variant> {
+  static constexpr TVarType Code = varVariant;
+  static Variant From(const Variant& v, const TScriptFunc&) { return v; }
+  static Variant To(THtScriptParser&, Variant v) { return v; }
+};
+template <typename C> struct THostType<C*> {
+  static_assert(std::is_base_of_v<TObject, C>, "host objects derive from TObject");
+  static constexpr TVarType Code = varObject;
+  static C* From(const Variant& v, const TScriptFunc& f, int index) {
+    TObject* o = VarToObject(v);
+    if (!o)
+      return nullptr;
+    if constexpr (std::is_same_v<C, TObject>) {
+      return o;
+    } else {
+      C* c = dynamic_cast<C*>(o);
+      if (!c)
+        ThrowCastError(*o, f, index);
+      return c;
+    }
+  }
+  static Variant To(THtScriptParser&, C* v) { return ObjectToVar(v); }
+};
+// An object made for the script: it joins the engine's auto-free list.
+template <typename C> struct THostType<std::unique_ptr<C>> {
+  static Variant To(THtScriptParser& p, std::unique_ptr<C> v) {
+    if (!v)
+      return ObjectToVar(nullptr);
+    return ObjectToVar(p.CreateObject(std::move(v)));
+  }
+};
+
+// How one parameter of a host routine is read, passed and (for var parameters) written back.
+template <typename A> struct THostParam {
+  using Base = std::remove_cv_t<std::remove_reference_t<A>>;
+  static constexpr bool IsVar =
+      std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
+  static Base Read(const TScriptFunc& f, TSlot* args, int count, int index) {
+    if constexpr (std::is_pointer_v<Base>)
+      return THostType<Base>::From(HostArgument(f, args, count, index), f, index);
+    else
+      return THostType<Base>::From(HostArgument(f, args, count, index), f);
+  }
+  static void WriteBack(THtScriptParser& p, TSlot* args, int count, int index, Base& value) {
+    if constexpr (IsVar)
+      HostWriteBack(args, count, index, THostType<Base>::To(p, value));
+  }
+};
+
+template <typename R, typename Call>
+void StoreHostResult(THtScriptParser& p, Variant& result, Call&& call) {
+  if constexpr (std::is_void_v<R>) {
+    call();
+  } else {
+    result = THostType<std::remove_cv_t<std::remove_reference_t<R>>>::To(p, call());
+  }
+}
+
+template <typename... A, typename F, size_t... I>
+void InvokeWithArgs(THtScriptParser& p, const TScriptFunc& f, TSlot* args, int count,
+                    Variant& result, F&& call, std::index_sequence<I...>) {
+  (void)args; // unused by routines without parameters
+  (void)count;
+  std::tuple<typename THostParam<A>::Base...> values{
+      THostParam<A>::Read(f, args, count, static_cast<int>(I))...};
+  using R = decltype(call(std::get<I>(values)...));
+  StoreHostResult<R>(p, result, [&]() -> R { return call(std::get<I>(values)...); });
+  (THostParam<A>::WriteBack(p, args, count, static_cast<int>(I), std::get<I>(values)), ...);
+}
+
+// The signature of a callable: member function pointers and lambdas alike.
+template <typename T> struct TCallableTraits : TCallableTraits<decltype(&T::operator())> {};
+template <typename C, typename R, typename... A> struct TCallableTraits<R (C::*)(A...)> {
+  using Class = C;
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <typename C, typename R, typename... A>
+struct TCallableTraits<R (C::*)(A...) const> : TCallableTraits<R (C::*)(A...)> {};
+template <typename R, typename... A> struct TCallableTraits<R (*)(A...)> {
+  using Class = void;
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+
+// A plain routine (free function or lambda) as an invoker; the instance is ignored.
+template <typename F, typename... A> THostInvoker PlainInvoker(F f, std::tuple<A...>*) {
+  return [f](THtScriptParser& p, const TScriptFunc& func, TObject*, TSlot* args, int count,
+             Variant& result) {
+    InvokeWithArgs<A...>(
+        p, func, args, count, result, [&](auto&... v) -> decltype(auto) { return f(v...); },
+        std::index_sequence_for<A...>{});
+  };
+}
+template <typename T> struct TIsUniquePtr : std::false_type {};
+template <typename T> struct TIsUniquePtr<std::unique_ptr<T>> : std::true_type {};
+template <typename F>
+constexpr bool ReturnsOwned = TIsUniquePtr<typename TCallableTraits<F>::Result>::value;
+
+template <typename F> THostInvoker MakePlainInvoker(F f) {
+  return PlainInvoker(f, static_cast<typename TCallableTraits<F>::Args*>(nullptr));
+}
+
+template <typename C> C& InstanceAs(TObject* instance, const TScriptFunc& func) {
+  C* self = dynamic_cast<C*>(instance);
+  if (!self) {
+    if (!instance)
+      RaiseScriptError(u"Object is nul");
+    ThrowCastError(*instance, func, -1);
+  }
+  return *self;
+}
+
+// A member function pointer of C as an invoker on instances of C.
+template <typename C, typename M, typename... A>
+THostInvoker MemberInvoker(M method, std::tuple<A...>*) {
+  return [method](THtScriptParser& p, const TScriptFunc& func, TObject* instance, TSlot* args,
+                  int count, Variant& result) {
+    C& self = InstanceAs<C>(instance, func);
+    InvokeWithArgs<A...>(
+        p, func, args, count, result,
+        [&](auto&... v) -> decltype(auto) { return (self.*method)(v...); },
+        std::index_sequence_for<A...>{});
+  };
+}
+// A lambda whose first parameter is the instance (C&).
+template <typename C, typename F, typename Self, typename... A>
+THostInvoker SelfInvoker(F f, std::tuple<Self, A...>*) {
+  return [f](THtScriptParser& p, const TScriptFunc& func, TObject* instance, TSlot* args, int count,
+             Variant& result) {
+    C& self = InstanceAs<C>(instance, func);
+    InvokeWithArgs<A...>(
+        p, func, args, count, result, [&](auto&... v) -> decltype(auto) { return f(self, v...); },
+        std::index_sequence_for<A...>{});
+  };
+}
+template <typename C, typename F> THostInvoker MakeMethodInvoker(F f) {
+  using Traits = TCallableTraits<F>;
+  if constexpr (std::is_member_function_pointer_v<F>)
+    return MemberInvoker<C>(f, static_cast<typename Traits::Args*>(nullptr));
+  else
+    return SelfInvoker<C>(f, static_cast<typename Traits::Args*>(nullptr));
+}
+
+// Registers a global host function: RegisterFunction(u"Sqr(X: double): double", fn).
+template <typename F>
+TScriptFunc* RegisterFunction(const std::u16string& declaration, F f,
+                              THtScriptParser& engine = GetScriptGlobal()) {
+  return RegisterHostFunction(engine, declaration, MakePlainInvoker(f), ReturnsOwned<F>);
+}
+
+// The fluent builder of a host class C:
+//   RegisterScriptClass<TThing>(u"TThing")
+//       .Constructor(u"Create(aName: string)", [](std::u16string n) { return ...unique_ptr; })
+//       .Method(u"add(s: string): Integer", &TThing::Add)
+//       .Property(u"Caption", u"string", &TThing::GetCaption, &TThing::SetCaption);
+template <typename C> class THostClassBuilder {
+public:
+  THostClassBuilder(THtScriptParser& engine, TScriptClass& cls) : fEngine(engine), fClass(cls) {}
+  TScriptClass& Class() const { return fClass; }
+
+  // The factory returns std::unique_ptr<C>: what it makes belongs to the engine that called it.
+  template <typename F> THostClassBuilder& Constructor(const std::u16string& declaration, F f) {
+    auto func = ParseHostDeclaration(fEngine, declaration);
+    func->Declaration = u"constructor " + declaration;
+    func->IsConstructor = true;
+    func->AutoFreeResult = ReturnsOwned<F>;
+    func->ResultType = varObject;
+    func->ResultClass = &fClass;
+    func->Invoke = MakePlainInvoker(f);
+    AddHostMethod(fClass, std::move(func));
+    return *this;
+  }
+  // An instance method: a member function pointer of C, or a lambda taking C& first.
+  template <typename F> THostClassBuilder& Method(const std::u16string& declaration, F f) {
+    auto func = ParseHostDeclaration(fEngine, declaration);
+    func->IsMethod = true;
+    func->AutoFreeResult = ReturnsOwned<F>;
+    func->Invoke = MakeMethodInvoker<C>(f);
+    AddHostMethod(fClass, std::move(func));
+    return *this;
+  }
+  // A class method, called on the class name (TThing.Count()).
+  template <typename F> THostClassBuilder& ClassMethod(const std::u16string& declaration, F f) {
+    auto func = ParseHostDeclaration(fEngine, declaration);
+    func->ClassPtr = &fClass;
+    func->AutoFreeResult = ReturnsOwned<F>;
+    func->Invoke = MakePlainInvoker(f);
+    AddHostMethod(fClass, std::move(func));
+    return *this;
+  }
+  // A method that works on the raw argument slots (variable argument lists, the engine itself).
+  THostClassBuilder& RawMethod(const std::u16string& declaration, THostInvoker invoke,
+                               TMethodKind kind = TMethodKind::Plain) {
+    auto func = ParseHostDeclaration(fEngine, declaration);
+    func->IsMethod = true;
+    func->IsDestructor = kind == TMethodKind::Destructor;
+    func->Invoke = std::move(invoke);
+    AddHostMethod(fClass, std::move(func));
+    return *this;
+  }
+  // A plain property; pass nullptr as the setter of a read-only one.
+  template <typename G, typename S = std::nullptr_t>
+  THostClassBuilder& Property(const std::u16string& name, const std::u16string& type, G getter,
+                              S setter = nullptr) {
+    THtClassProperty& prop = AddProperty(fEngine, fClass, name, type, u"", TDefaultProperty::No);
+    AddAccessors(prop, name + u": " + type, name + u"__set(v: " + type + u")", getter, setter);
+    return *this;
+  }
+  // An indexed property (obj.Items[i]); the default one also serves obj[i].
+  template <typename G, typename S = std::nullptr_t>
+  THostClassBuilder& IndexedProperty(const std::u16string& name, const std::u16string& type,
+                                     const std::u16string& indexType, G getter, S setter = nullptr,
+                                     TDefaultProperty isDefault = TDefaultProperty::No) {
+    THtClassProperty& prop = AddProperty(fEngine, fClass, name, type, indexType, isDefault);
+    AddAccessors(prop, name + u"(index: " + indexType + u"): " + type,
+                 name + u"__set(index: " + indexType + u"; v: " + type + u")", getter, setter);
+    return *this;
+  }
+  // A data member read and written directly, shown as "field Name: type".
+  template <typename T>
+  THostClassBuilder& Field(const std::u16string& name, const std::u16string& type, T C::*member) {
+    THtClassProperty& prop = AddProperty(fEngine, fClass, name, type, u"", TDefaultProperty::No);
+    AddAccessors(
+        prop, name + u": " + type, name + u"__set(v: " + type + u")",
+        [member](C& self) -> T { return self.*member; },
+        [member](C& self, T value) { self.*member = std::move(value); });
+    prop.Declaration = u"field " + name + u": " + type;
+    return *this;
+  }
+  // An event: scripts assign a routine (or nil); the host fires it through TScriptEvent.
+  THostClassBuilder& Event(const std::u16string& name, TScriptEvent C::*member) {
+    THtClassProperty& prop =
+        AddProperty(fEngine, fClass, name, u"TObject", u"", TDefaultProperty::No);
+    auto getter = [member](C& self) -> TObject* { return (self.*member).Func(); };
+    auto setter = [member](C& self, Variant value) {
+      TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
+      auto* f = dynamic_cast<TScriptFunc*>(o);
+      if (!f) {
+        if (!o)
+          (self.*member).Clear();
+        return;
+      }
+      (self.*member).Set(f, f->Owner);
+    };
+    AddAccessors(prop, name + u": TObject", name + u"__set(v: variant)", getter, setter);
+    prop.Declaration = u"event " + name;
+    return *this;
+  }
+  THostClassBuilder& Handler(TGenericHandler handler) {
+    fClass.GenericHandler = handler;
+    fClass.InheritedGenericHandler = std::move(handler);
+    return *this;
+  }
+  template <typename E> THostClassBuilder& Enumerator() {
+    fClass.EnumeratorClass = [](TObject& o) -> std::unique_ptr<THtScriptEnumerator> {
+      return std::make_unique<E>(dynamic_cast<C&>(o));
+    };
+    return *this;
+  }
+
+private:
+  template <typename G, typename S>
+  void AddAccessors(THtClassProperty& prop, const std::u16string& getterText,
+                    const std::u16string& setterText, G getter, S setter) {
+    auto g = ParseHostDeclaration(fEngine, getterText);
+    g->IsMethod = true;
+    g->Invoke = MakeMethodInvoker<C>(getter);
+    prop.Getter = AddHostMethod(fClass, std::move(g));
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      auto s = ParseHostDeclaration(fEngine, setterText);
+      s->IsMethod = true;
+      s->Invoke = MakeMethodInvoker<C>(setter);
+      prop.Setter = AddHostMethod(fClass, std::move(s));
+    }
+  }
+  THtScriptParser& fEngine;
+  TScriptClass& fClass;
+};
+
+// Registers (or extends) the script class of the host class C under `name`. Parent is the host
+// base class whose registration the class inherits members and handlers from; it must have been
+// registered before (TObject always is).
+template <typename C, typename Parent = TObject>
+THostClassBuilder<C> RegisterScriptClass(const std::u16string& name,
+                                         THtScriptParser& engine = GetScriptGlobal()) {
+  static_assert(std::is_base_of_v<Parent, C>, "Parent must be a base class of C");
+  TScriptClass* parent = nullptr;
+  if constexpr (!std::is_same_v<C, TObject>)
+    parent = HostClassOf(engine, typeid(Parent));
+  return THostClassBuilder<C>(engine, *RegisterHostClass(engine, name, typeid(C), parent));
+}
+
+} // namespace qev::client

@@ -1,0 +1,201 @@
+// Host classes as scripts see them: a small registered test class exercises every registration
+// form (constructors, methods, overloads, var parameters, defaults, properties, indexed and
+// default properties, fields, events, generic handlers, enumerators, enumerations), and the
+// script files host-*.pas use it. This file registers it before any test runs.
+#include "client/scripter/htscriptparse.async.h"
+#include "client/scripter/htscriptparse.hostcalls.h"
+#include "common/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+class TTestThing : public TObject {
+public:
+  explicit TTestThing(std::u16string name, int32_t pos = 50) : Pos(pos), fName(std::move(name)) {
+    ++Live;
+  }
+  ~TTestThing() override { --Live; }
+  std::u16string ClassName() const override { return u"TTestThing"; }
+  int32_t Add(std::u16string item) {
+    fItems.push_back(std::move(item));
+    return static_cast<int32_t>(fItems.size()) - 1;
+  }
+  std::u16string GetCaption() const { return fName; }
+  void SetCaption(std::u16string caption) { fName = std::move(caption); }
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  std::u16string GetItem(int32_t index) const {
+    if (index < 0 || index >= Count())
+      throw std::out_of_range("List index out of bounds");
+    return fItems[index];
+  }
+  void SetItem(int32_t index, std::u16string value) {
+    if (index < 0 || index >= Count())
+      throw std::out_of_range("List index out of bounds");
+    fItems[index] = std::move(value);
+  }
+  void Click() { OnClick.AsNotifyEvent(*this); }
+
+  static inline int Live = 0;
+  int32_t Pos;
+  int32_t Tag = 0;
+  TScriptEvent OnClick;
+  std::vector<std::u16string> fItems;
+
+private:
+  std::u16string fName;
+};
+
+class TTestChild : public TTestThing {
+public:
+  using TTestThing::TTestThing;
+  std::u16string ClassName() const override { return u"TTestChild"; }
+};
+
+class TTestThingEnumerator : public THtScriptEnumerator {
+public:
+  explicit TTestThingEnumerator(TTestThing& thing) : fThing(thing) {}
+  bool Next() override { return ++fIndex < fThing.Count(); }
+  void GetCurrent(Variant& value) override { value = Variant(fThing.GetItem(fIndex)); }
+
+private:
+  TTestThing& fThing;
+  int32_t fIndex = -1;
+};
+
+bool RegisterTestClasses() {
+  RegisterScriptClass<TTestThing>(u"TTestThing")
+      .Constructor(u"Create(aName: string; aPos: Integer = 50)",
+                   [](std::u16string name, int32_t pos) {
+                     return std::make_unique<TTestThing>(std::move(name), pos);
+                   })
+      .Method(u"add(s: string): Integer", &TTestThing::Add)
+      .Method(u"Describe(x: integer): string",
+              [](TTestThing&, int32_t x) { return u"number " + IntToText(x); })
+      .Method(u"Describe(s: string): string",
+              [](TTestThing&, std::u16string s) { return u"text " + s; })
+      .Method(u"Swap(var a: integer; var b: integer)",
+              [](TTestThing&, int32_t& a, int32_t& b) { std::swap(a, b); })
+      .Method(u"Shadowed(): string", [](TTestThing&) { return std::u16string(u"method"); })
+      .Method(u"Click()", &TTestThing::Click)
+      .Method(u"Twin(): TTestThing",
+              [](TTestThing& self) { return std::make_unique<TTestThing>(self.GetCaption()); })
+      .Method(u"Self(): TTestThing", [](TTestThing& self) { return &self; })
+      .ClassMethod(u"Instances(): integer", [] { return static_cast<int32_t>(TTestThing::Live); })
+      .Property(u"Caption", u"string", &TTestThing::GetCaption, &TTestThing::SetCaption)
+      .Property(u"Count", u"integer", &TTestThing::Count)
+      .IndexedProperty(u"Items", u"string", u"integer", &TTestThing::GetItem, &TTestThing::SetItem,
+                       TDefaultProperty::Yes)
+      .Field(u"Pos", u"integer", &TTestThing::Pos)
+      .Field(u"Tag", u"integer", &TTestThing::Tag)
+      .Event(u"OnClick", &TTestThing::OnClick)
+      .Handler([](THtScriptParser&, TObject*, const std::u16string& member, TSlot*, int,
+                  Variant& result) {
+        if (SameText(member, u"Shadowed") || SameText(member, u"Dynamic")) {
+          result = Variant(u"handler " + member);
+          return true;
+        }
+        return false;
+      })
+      .Enumerator<TTestThingEnumerator>();
+  RegisterScriptClass<TTestChild, TTestThing>(u"TTestChild")
+      .Constructor(u"Create(aName: string)", [](std::u16string name) {
+        return std::make_unique<TTestChild>(std::move(name));
+      });
+  RegisterFunction(u"HostSum(a: integer; b: integer = 10): integer",
+                   [](int32_t a, int32_t b) { return a + b; });
+  RegisterFunction(u"HostJoin(a: string; var b: string)",
+                   [](std::u16string a, std::u16string& b) { b = a + b; });
+  RegisterEnum(GetScriptGlobal(), {u"tkNone", u"tkSome", u"tkAll"});
+  GetScriptGlobal().RegisterMagic(u"SetTimeout", -1, DoSetTimeout,
+                                  u"function SetTimeout(Proc: procedure; ms: integer): THtAsync");
+  return true;
+}
+
+const bool Registered = RegisterTestClasses();
+
+TEST(HostRegistry, ObjectsTheScriptMadeAreFreedWithTheEngineAndOnlyOnce) {
+  ASSERT_TRUE(Registered);
+  const int before = TTestThing::Live;
+  {
+    THtScriptParser parser(u"a := TTestThing.Create('a'); b := TTestThing.Create('b');\n"
+                           u"c := a.Twin(); b.free; d := a.Self();");
+    parser.Run();
+    EXPECT_EQ(TTestThing::Live, before + 2);
+    EXPECT_TRUE(parser.GetVar(u"b").IsNull());
+  }
+  EXPECT_EQ(TTestThing::Live, before);
+}
+
+TEST(HostRegistry, HostObjectsStayWithTheHost) {
+  TTestThing host(u"host");
+  THtScriptParser parser(u"x.free; y := x;");
+  RegisterObject(parser, u"x", &host);
+  parser.Run();
+  EXPECT_EQ(VarToObject(parser.GetVar(u"y")), nullptr);
+  EXPECT_EQ(host.GetCaption(), u"host");
+}
+
+TEST(HostRegistry, RegistrationErrorsNameTheDeclaration) {
+  THtScriptGlobal& g = GetScriptGlobal();
+  try {
+    RegisterFunction(u"HostSum(a: integer): integer", [](int32_t a) { return a; });
+    FAIL() << "a second global function of the same name was accepted";
+  } catch (const ScriptException& e) {
+    EXPECT_EQ(common::Utf16ToUtf8(e.Message())
+                  .rfind("Error registering function HostSum(a: integer): integer: Duplicate", 0),
+              0u)
+        << common::Utf16ToUtf8(e.Message());
+  }
+  EXPECT_THROW(RegisterFunction(u"Broken(a: ): integer", [](int32_t a) { return a; }),
+               ScriptException);
+  EXPECT_EQ(g.FindProcedure(u"broken"), nullptr);
+  g.RegisterConst(u"HostConstX", Variant(int32_t{1}));
+  EXPECT_NO_THROW(g.RegisterConst(u"HostConstX", Variant(int32_t{1})));
+  EXPECT_THROW(g.RegisterConst(u"hostconstx", Variant(int32_t{2})), ScriptException);
+}
+
+TEST(HostRegistry, OverloadsAreChosenByArgumentTypesAndUnknownNamesGoToTheParent) {
+  TScriptClass* thing = HostClassOf(GetScriptGlobal(), typeid(TTestThing));
+  TScriptClass* child = HostClassOf(GetScriptGlobal(), typeid(TTestChild));
+  ASSERT_TRUE(thing && child);
+  EXPECT_EQ(child->Parent, thing);
+  TScriptFunc* byInt = FindMethodFor(*thing, u"describe", {varInteger}, false);
+  TScriptFunc* byText = FindMethodFor(*thing, u"describe", {varUString}, false);
+  ASSERT_TRUE(byInt && byText);
+  EXPECT_NE(byInt, byText);
+  EXPECT_EQ(byText->Params[0].ParamType, varUString);
+  EXPECT_EQ(FindMethodFor(*child, u"describe", {varInteger}, false), byInt);
+  EXPECT_EQ(FindMethodFor(*child, u"describe", {varObject}, false), nullptr);
+  EXPECT_EQ(FindDefaultProperty(*child, varInteger), FindProperty(*thing, u"items"));
+  EXPECT_EQ(FindDefaultProperty(*child, varUString), nullptr);
+  std::vector<std::u16string> declarations;
+  GetDeclarations(*thing, declarations, false, u"ca");
+  EXPECT_EQ(declarations, (std::vector<std::u16string>{u"function Caption: string",
+                                                       u"property Caption: string"}));
+}
+
+TEST(HostRegistry, EventsRunTheScriptRoutineAndReportItsErrors) {
+  THtScriptParser parser(u"procedure Clicked(Sender: TObject);\nbegin\n  hits := hits + 1;\n"
+                         u"  if hits > 1 then raise Exception.Create('twice');\nend;\n"
+                         u"procedure Unhook();\nbegin\n  t.OnClick := nil;\nend;\n"
+                         u"hits := 0;\nt := TTestThing.Create('t');\nt.OnClick := @Clicked;\n");
+  try {
+    parser.Run();
+  } catch (const ScriptException& e) {
+    FAIL() << common::Utf16ToUtf8(e.Message());
+  }
+  auto* thing = dynamic_cast<TTestThing*>(VarToObject(parser.GetVar(u"t")));
+  ASSERT_NE(thing, nullptr);
+  thing->Click();
+  EXPECT_EQ(parser.GetVar(u"hits").AsInteger(), 1);
+  thing->Click(); // the routine fails: reported, not thrown into the host
+  EXPECT_EQ(common::Utf16ToUtf8(HostStateOf(parser).LastError).rfind("twice", 0), 0u);
+  parser.RunFunction(u"Unhook", {});
+  thing->Click();
+  EXPECT_EQ(parser.GetVar(u"hits").AsInteger(), 2);
+}
+
+} // namespace
+} // namespace qev::client

@@ -1,0 +1,14 @@
+// Compound assignment to members and indexed properties applies the operator.
+t := TTestThing.Create('ab');
+t.Pos := 5;
+t.Pos += 3;
+t.Pos -= 1;
+t.Pos *= 2;
+t.Caption += 'c';
+t.add('x');
+t[0] += 'y';
+console.log(t.Pos, t.Caption, t[0]);
+a := [1, 2];
+console.log(a[2]);
+// expect: 14 abc xy
+// expect error: Array index out of bounds: 2
