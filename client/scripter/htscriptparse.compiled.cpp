@@ -15,6 +15,7 @@ public:
     out.Var = nullptr;
     out.Tmp = fValue;
   }
+  const Variant& Value() const { return fValue; }
 
 private:
   Variant fValue;
@@ -24,36 +25,77 @@ class VarNode final : public TExNode {
 public:
   explicit VarNode(TExVariable* variable) : fVariable(variable) {}
   void Eval(TSlot& out) override { out.Var = fVariable; }
+  TExVariable* Variable() const { return fVariable; }
 
 private:
   TExVariable* fVariable;
 };
 
+// How a binary node reaches an operand: a variable or a literal is read where it is when the
+// operator applies (as the run stack reads a variable slot), anything else is evaluated into a
+// slot first. Reading leaves in place saves a virtual call and a copy of each.
+enum class TOperandKind : uint8_t { Var, Const, Node };
+
+struct TOperand {
+  TOperandKind Kind = TOperandKind::Node;
+  TExVariable* Variable = nullptr;
+  const Variant* Literal = nullptr;
+  std::unique_ptr<TExNode> Node;
+};
+
 class BinaryNode final : public TExNode {
 public:
-  BinaryNode(THtScriptParser& parser, TExOperation op, std::unique_ptr<TExNode> left,
-             std::unique_ptr<TExNode> right)
+  BinaryNode(THtScriptParser& parser, TExOperation op, TOperand left, TOperand right)
       : fParser(parser), fOp(op), fLeft(std::move(left)), fRight(std::move(right)) {}
   void Eval(TSlot& out) override {
-    fLeft->Eval(out);
+    // The left operand first, then the right one; variables are read after both ran.
+    if (fLeft.Kind == TOperandKind::Node)
+      fLeft.Node->Eval(out);
     TSlot right;
-    fRight->Eval(right);
-    const Variant& a = out.Get();
-    const Variant& b = right.Get();
-    if (a.Type() == varInteger && b.Type() == varInteger && !(out.Var && out.Var->HasGetHook()) &&
-        !(right.Var && right.Var->HasGetHook()) &&
+    if (fRight.Kind == TOperandKind::Node)
+      fRight.Node->Eval(right);
+    const Variant& a = Peek(fLeft, out);
+    const Variant& b = Peek(fRight, right);
+    if (a.Type() == varInteger && b.Type() == varInteger && !HasHook(fLeft, out) &&
+        !HasHook(fRight, right) &&
         IntegerOperation(fOp, static_cast<int32_t>(a.RawInt()), static_cast<int32_t>(b.RawInt()),
                          out.Tmp)) {
       out.Var = nullptr;
       return;
     }
+    Materialize(fLeft, out);
+    Materialize(fRight, right);
     ApplyOperator(fParser, fOp, out, &right);
   }
 
 private:
+  static const Variant& Peek(const TOperand& o, const TSlot& s) {
+    switch (o.Kind) {
+    case TOperandKind::Var:
+      return o.Variable->FValue;
+    case TOperandKind::Const:
+      return *o.Literal;
+    default:
+      return s.Get();
+    }
+  }
+  static bool HasHook(const TOperand& o, const TSlot& s) {
+    const TExVariable* v = o.Kind == TOperandKind::Var ? o.Variable : s.Var;
+    return v && v->HasGetHook();
+  }
+  // Puts a leaf operand into its slot, as the general operator rules expect it.
+  static void Materialize(const TOperand& o, TSlot& s) {
+    if (o.Kind == TOperandKind::Var) {
+      s.Var = o.Variable;
+    } else if (o.Kind == TOperandKind::Const) {
+      s.Var = nullptr;
+      s.Tmp = *o.Literal;
+    }
+  }
+
   THtScriptParser& fParser;
   TExOperation fOp;
-  std::unique_ptr<TExNode> fLeft, fRight;
+  TOperand fLeft, fRight;
 };
 
 class UnaryNode final : public TExNode {
@@ -107,6 +149,25 @@ private:
 
 } // namespace
 
+namespace {
+
+TOperand AsOperand(std::unique_ptr<TExNode> node) {
+  TOperand o;
+  if (auto* v = dynamic_cast<VarNode*>(node.get())) {
+    o.Kind = TOperandKind::Var;
+    o.Variable = v->Variable();
+  } else if (auto* c = dynamic_cast<ConstNode*>(node.get())) {
+    o.Kind = TOperandKind::Const;
+    o.Node = std::move(node); // keeps the literal alive
+    o.Literal = &c->Value();
+  } else {
+    o.Node = std::move(node);
+  }
+  return o;
+}
+
+} // namespace
+
 std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
   // Trees evaluate (and are freed) recursively: a deeper expression keeps the iterative
   // run-stack evaluation.
@@ -147,8 +208,8 @@ std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
       } else {
         if (stack.size() < 2)
           return nullptr;
-        auto right = pop();
-        auto left = pop();
+        auto right = AsOperand(pop());
+        auto left = AsOperand(pop());
         stack.push_back(std::make_unique<BinaryNode>(*fParser, item.Operation, std::move(left),
                                                      std::move(right)));
       }

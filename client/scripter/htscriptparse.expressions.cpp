@@ -575,6 +575,7 @@ void TScriptExpression::Compile() {
     fHookB = b.Variable ? b.Variable->fGetHook : nullptr;
     fBinaryOp = fItems[2].Operation;
   }
+  fHooked = fHookA || fHookB;
   // "v + x" where x is one complete operand: the shape of an append to v.
   fAppendForm = false;
   if (fItems.size() >= 3 && fItems[0].ItemType == xtVar && fItems.back().ItemType == xtOperation &&

@@ -142,18 +142,36 @@ public:
   // The direct path of "a op b" on two 32-bit integers (variables or literals); false when the
   // expression has another shape or the operands are not both integers without read hooks.
   [[gnu::always_inline]] bool TryIntegerBinary(Variant& result) const {
-    if (fForm != TForm::Binary)
+    int32_t a, b;
+    return IntegerOperands(a, b) && IntegerOperation(fBinaryOp, a, b, result);
+  }
+  // The direct path of a comparison of two 32-bit integers used as a condition: the truth comes
+  // out without a Boolean value in between (false: another shape or other operands).
+  [[gnu::always_inline]] bool TryIntegerCondition(bool& truth) const {
+    int32_t a, b;
+    if (fBinaryOp < eoEq || fBinaryOp > eoLessEq || !IntegerOperands(a, b))
       return false;
-    // Operands, hooks and operator were found once when compiling: no pointer chains here.
-    const Variant& l = *fOperandA;
-    const Variant& r = *fOperandB;
-    if (l.Type() != varInteger || r.Type() != varInteger)
-      return false;
-    if ((fHookA && *fHookA) || (fHookB && *fHookB) || fParser->HaltFlag)
-      return false;
-    fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
-    return IntegerOperation(fBinaryOp, static_cast<int32_t>(l.RawInt()),
-                            static_cast<int32_t>(r.RawInt()), result);
+    switch (fBinaryOp) {
+    case eoEq:
+      truth = a == b;
+      break;
+    case eoNotEQ:
+      truth = a != b;
+      break;
+    case eoAbove:
+      truth = a > b;
+      break;
+    case eoAboveEq:
+      truth = a >= b;
+      break;
+    case eoLess:
+      truth = a < b;
+      break;
+    default:
+      truth = a <= b;
+      break;
+    }
+    return true;
   }
   // The direct path of a lone variable or literal assigned to a variable; false when the
   // expression has another shape or the general path must report something.
@@ -161,7 +179,7 @@ public:
     if (fForm != TForm::Var && fForm != TForm::Const)
       return false;
     const Variant& v = *fOperandA;
-    if (v.IsEmpty() || (fHookA && *fHookA) || fParser->HaltFlag)
+    if (v.IsEmpty() || (fHooked && fHookA && *fHookA) || fParser->HaltFlag)
       return false;
     fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
     target.SetValue(v);
@@ -197,12 +215,30 @@ private:
   template <typename Body> void Guarded(Body&& body);
   // The value a slot leaves as the expression's result; an unassigned variable is an error.
   void TakeValue(TSlot& slot, Variant& result);
+  // The operands of the Binary form when both are 32-bit integers without read hooks (the
+  // expression then becomes the current one, as the general path makes it).
+  [[gnu::always_inline]] bool IntegerOperands(int32_t& a, int32_t& b) const {
+    if (fForm != TForm::Binary)
+      return false;
+    // Operands, hooks and operator were found once when compiling: no pointer chains here.
+    const Variant& l = *fOperandA;
+    const Variant& r = *fOperandB;
+    if (l.Type() != varInteger || r.Type() != varInteger)
+      return false;
+    if ((fHooked && ((fHookA && *fHookA) || (fHookB && *fHookB))) || fParser->HaltFlag)
+      return false;
+    fParser->CurrentExpression = const_cast<TScriptExpression*>(this);
+    a = static_cast<int32_t>(l.RawInt());
+    b = static_cast<int32_t>(r.RawInt());
+    return true;
+  }
   enum class TForm : uint8_t { General, Const, Var, Binary };
   TForm fForm = TForm::General;
   const Variant* fOperandA = nullptr; // the operands of the Binary form
   const Variant* fOperandB = nullptr;
   const THtGetSetVarEvent* fHookA = nullptr; // their read hooks (nil for locals and literals)
   const THtGetSetVarEvent* fHookB = nullptr;
+  bool fHooked = false; // either of them is set
   TExOperation fBinaryOp = eoNone;
   bool fAppendForm = false;
   void CallFunction(const TExItem& item, TSlot* base, int& sp);

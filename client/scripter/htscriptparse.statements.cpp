@@ -10,7 +10,8 @@ namespace qev::client {
 
 namespace {
 
-bool Truth(THtScriptParser& p, TScriptExpression& e) {
+// The general truth of a condition, apart from the direct path so that the path stays small.
+[[gnu::noinline]] bool GeneralTruth(THtScriptParser& p, TScriptExpression& e) {
   Variant v;
   if (e.TryIntegerBinary(v))
     return v.RawInt() != 0;
@@ -22,6 +23,13 @@ bool Truth(THtScriptParser& p, TScriptExpression& e) {
   } catch (const EVariantError& error) {
     p.RuntimeError(common::Utf8ToUtf16(error.what()));
   }
+}
+
+inline bool Truth(THtScriptParser& p, TScriptExpression& e) {
+  bool truth;
+  if (e.TryIntegerCondition(truth))
+    return truth;
+  return GeneralTruth(p, e);
 }
 
 int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e) {
@@ -49,6 +57,11 @@ bool LabelMatches(const Variant& label, const Variant& selector) {
     return v >= label.RangeLow() && v <= label.RangeHigh();
   }
   return VarEquals(label, selector);
+}
+
+// Whether a variable of the declared type stores an integer as it is.
+bool TakesIntegers(TVarType declared) {
+  return declared == varEmpty || declared == varInteger || declared == varVariant;
 }
 
 TScriptExitResult LoopResult(TScriptExitResult r) {
@@ -122,6 +135,18 @@ void TAssignStatement::Compile() {
 }
 
 TScriptExitResult TAssignStatement::Run() {
+  // "v := a op b" on 32-bit integers, the commonest statement of loops, goes straight into v.
+  TExVariable* target = fTarget;
+  if (target && TakesIntegers(target->DataType) && Right->TryIntegerBinary(target->FValue)) {
+    if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
+      target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
+    target->RunSetHook();
+    return erNormal;
+  }
+  return RunGeneral();
+}
+
+TScriptExitResult TAssignStatement::RunGeneral() {
   if (!Right) {
     Variant ignored;
     Left->Calc(ignored);
@@ -134,9 +159,7 @@ TScriptExitResult TAssignStatement::Run() {
   }
   if (TExVariable* target = fTarget) {
     // A plain variable on the left: the value goes straight into it.
-    if ((target->DataType == varEmpty || target->DataType == varInteger ||
-         target->DataType == varVariant) &&
-        Right->TryIntegerBinary(target->FValue)) {
+    if (TakesIntegers(target->DataType) && Right->TryIntegerBinary(target->FValue)) {
       if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
         target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
       target->RunSetHook();

@@ -74,9 +74,11 @@ public:
   TExOperation Operation = eoNone;
 
 private:
+  TScriptExitResult RunGeneral();
   // The variable a plain ":=" writes to, found on the first run (nil: the general path).
   TExVariable* fTarget = nullptr;
   bool fKnown = false;
+
 };
 
 class TIfStatement : public TScriptStatement {
