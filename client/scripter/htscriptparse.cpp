@@ -78,6 +78,7 @@ THtScriptDebugger* THtScriptParser::Debugger() const {
 }
 
 void THtScriptParser::Compile() {
+  BindExternalRoutines(*this);
   for (auto* f : LocalProcedures)
     f->Compile();
   if (Tree)

@@ -20,6 +20,10 @@ struct TMemberSite {
   bool Resolved = false;
 };
 
+// Where a script's text came from: a package of the service is outside input, so its
+// `external` routines may name libraries only by plain name, never by path.
+enum class TScriptOrigin : uint8_t { Local, Service };
+
 // Host-side state of an engine, created on first use.
 struct THtHostState {
   THtHostState();
@@ -30,6 +34,7 @@ struct THtHostState {
   std::function<void(THtScriptParser& sender, const std::u16string& message)> OnError;
   std::u16string LastError;
   std::unique_ptr<THtAsyncQueue> Async;
+  TScriptOrigin Origin = TScriptOrigin::Local;
 };
 
 THtHostState& HostStateOf(THtScriptParser& engine);
@@ -52,6 +57,8 @@ void AssignHostMember(THtScriptParser& engine, const TExItem& item, TSlot* base,
 // member is not one of them.
 bool SimpleValueMember(const Variant& value, const std::u16string& lowerName, TSlot* args,
                        int count, Variant& result);
+// Gives every `external` routine of the engine its library call (loaded on the first call).
+void BindExternalRoutines(THtScriptParser& engine);
 // The enumerator of a host object for "for .. in", or null when its class has none.
 std::unique_ptr<THtScriptEnumerator> EnumeratorOf(THtScriptParser& engine, TObject& object);
 
