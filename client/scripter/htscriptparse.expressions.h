@@ -139,6 +139,14 @@ public:
   void ParseFromTokenizer(THtScriptParser& parser);
   void Compile();
   void Calc(Variant& result);
+  // Calc, with the direct path of two integer operands taken without a call.
+  [[gnu::always_inline]] void CalcInline(Variant& result) {
+    if (!fIsAssign && TryIntegerBinary(result)) {
+      fParser->LastPos = ScriptPos;
+      return;
+    }
+    Calc(result);
+  }
   // The direct path of "a op b" on two 32-bit integers (variables or literals); false when the
   // expression has another shape or the operands are not both integers without read hooks.
   [[gnu::always_inline]] bool TryIntegerBinary(Variant& result) const {

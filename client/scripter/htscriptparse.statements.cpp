@@ -152,11 +152,8 @@ TScriptExitResult TAssignStatement::RunGeneral() {
     Left->Calc(ignored);
     return erNormal;
   }
-  if (!fKnown) {
-    fKnown = true;
-    if (Operation == eoNone && Left->ItemsCount() == 1)
-      fTarget = Left->LastVariable();
-  }
+  if (!fKnown)
+    FindShape();
   if (TExVariable* target = fTarget) {
     // A plain variable on the left: the value goes straight into it.
     if (TakesIntegers(target->DataType) && Right->TryIntegerBinary(target->FValue)) {
@@ -174,7 +171,7 @@ TScriptExitResult TAssignStatement::RunGeneral() {
     }
     if (target->FValue.Type() == varUString && Right->CalcAppendTo(*target))
       return erNormal;
-    Right->Calc(Left->AssignVar);
+    Right->CalcInline(Left->AssignVar);
     if (fParser.HaltFlag)
       return erNormal;
     try {
@@ -185,11 +182,67 @@ TScriptExitResult TAssignStatement::RunGeneral() {
     }
     return erNormal;
   }
-  Right->Calc(Left->AssignVar);
+  Right->CalcInline(Left->AssignVar);
+  if (fArray && TryElementWrite())
+    return erNormal;
   const int lastPos = fParser.LastPos;
   Left->Calc(Left->AssignVar);
   fParser.LastPos = lastPos;
   return erNormal;
+}
+
+void TAssignStatement::FindShape() {
+  fKnown = true;
+  if (Operation != eoNone)
+    return;
+  const int count = Left->ItemsCount();
+  if (count == 1) {
+    fTarget = Left->LastVariable();
+    return;
+  }
+  if (count != 3)
+    return;
+  const TExItem& array = Left->GetItem(0);
+  const TExItem& index = Left->GetItem(1);
+  const TExItem& bracket = Left->GetItem(2);
+  if (array.ItemType != xtVar || bracket.ItemType != xtFunction || bracket.FuncType != ftMethod ||
+      bracket.MethodName != u"[" || bracket.ScriptClass || bracket.ParamCount != 1)
+    return;
+  if (index.ItemType == xtVar) {
+    fIndexVar = index.Variable;
+  } else if (index.ItemType == xtInteger && index.Value.Type() == varInteger) {
+    fIndexLiteral = static_cast<int32_t>(index.Value.RawInt());
+  } else {
+    return;
+  }
+  fArray = array.Variable;
+}
+
+// The value (already in Left->AssignVar) replaces an element of an array variable in place when
+// nothing else can happen: no hooks, an integer index within the bounds, a value the elements
+// take as it is. Anything else goes the general way, which reads the same index again (a
+// variable or a literal, so reading twice changes nothing).
+bool TAssignStatement::TryElementWrite() {
+  TExVariable& array = *fArray;
+  if (!array.FValue.IsArray() || array.HasGetHook() || fParser.HaltFlag)
+    return false;
+  int32_t index = fIndexLiteral;
+  if (fIndexVar) {
+    const Variant& i = fIndexVar->FValue;
+    if (i.Type() != varInteger || fIndexVar->HasGetHook())
+      return false;
+    index = static_cast<int32_t>(i.RawInt());
+  }
+  Variant& value = Left->AssignVar;
+  // The general way makes the array the variable's own before it looks at the index too.
+  VarArray& items = array.FValue.MutableArray();
+  if (index < items.Low || index > items.High() || value.IsArray() ||
+      !(items.ElementType == varVariant || items.ElementType == value.Type()))
+    return false;
+  fParser.CurrentExpression = Left.get();
+  items.Items[index - items.Low] = std::move(value);
+  array.RunSetHook();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,10 +399,20 @@ void TForStatement::Compile() {
     ToValue->Compile();
   if (Loop)
     Loop->Compile();
+  fBlock = dynamic_cast<TScriptStatementSequence*>(Loop.get());
 }
 
-TScriptExitResult TForStatement::Pass(bool& stop) {
-  TScriptExitResult r = Loop ? Loop->Run() : erNormal;
+inline TScriptExitResult TForStatement::Pass(bool& stop) {
+  TScriptExitResult r = erNormal;
+  if (fBlock) {
+    for (auto& s : fBlock->List) {
+      r = s->Run();
+      if (r != erNormal || fParser.HaltFlag)
+        break;
+    }
+  } else if (Loop) {
+    r = Loop->Run();
+  }
   stop = (r != erNormal && r != erContinue) || fParser.HaltFlag;
   return r;
 }

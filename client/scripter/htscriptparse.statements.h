@@ -75,10 +75,16 @@ public:
 
 private:
   TScriptExitResult RunGeneral();
+  void FindShape();
+  bool TryElementWrite();
   // The variable a plain ":=" writes to, found on the first run (nil: the general path).
   TExVariable* fTarget = nullptr;
   bool fKnown = false;
-
+  // "v[i] := x" where i is a variable or an integer literal: the array variable and the index
+  // (fIndexVar, or fIndexLiteral when it is nil).
+  TExVariable* fArray = nullptr;
+  TExVariable* fIndexVar = nullptr;
+  int32_t fIndexLiteral = 0;
 };
 
 class TIfStatement : public TScriptStatement {
@@ -118,6 +124,8 @@ public:
 private:
   TScriptExitResult RunIn();
   TScriptExitResult Pass(bool& stop);
+  // The loop's body when it is a begin .. end block: a pass runs its statements itself.
+  TScriptStatementSequence* fBlock = nullptr;
 };
 
 class TWhileStatement : public TScriptStatement {
