@@ -27,7 +27,9 @@ std::string MakeEntryLine(std::string_view key, std::string_view value) {
 void TIniDocument::Parse(std::string_view text) {
   fPreamble.clear();
   fSections.clear();
-  if (text.substr(0, Bom.size()) == Bom) {
+  // Tools that prepend a byte-order mark to text that already has one leave several; all of them
+  // go, or the first line (perhaps a section header) would not be recognised.
+  while (text.substr(0, Bom.size()) == Bom) {
     text.remove_prefix(Bom.size());
   }
   std::vector<TLine>* target = &fPreamble;

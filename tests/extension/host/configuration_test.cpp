@@ -308,5 +308,12 @@ TEST(IniDocument, LooksUpWithoutCaseAndKeepsTheFirstOfDuplicates) {
   EXPECT_EQ(document.Read("main", "key"), std::nullopt);
 }
 
+TEST(IniDocument, ReadsTheFirstSectionBehindRepeatedByteOrderMarks) {
+  TIniDocument document;
+  document.Parse("\xEF\xBB\xBF\xEF\xBB\xBF[main]\r\nkey=1\r\n");
+  EXPECT_EQ(document.Read("main", "key"), "1");
+  EXPECT_EQ(document.Text(), "[main]\r\nkey=1\r\n");
+}
+
 } // namespace
 } // namespace qev::ext
