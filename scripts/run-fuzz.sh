@@ -4,6 +4,9 @@
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-20}
+# A fixed seed keeps CI's runs alike from one submission to the next; set FUZZ_SEED=0 for a fresh
+# one (libFuzzer then picks it from the clock) when hunting locally.
+seed=${FUZZ_SEED:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mapfile -t targets < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' 2>/dev/null | sort)
 if [ ${#targets[@]} -eq 0 ]; then
@@ -18,7 +21,7 @@ for t in "${targets[@]}"; do
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   echo "== $name for ${seconds}s"
-  if ! "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
+  if ! "$t" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
        "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
     echo "FAILED: $name (see $work/log.txt)"
     tail -n 30 "$work/log.txt"
