@@ -73,9 +73,11 @@ void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, i
 void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant& result) {
   const int localCount = LocalVars.Count();
   const size_t savedBase = fSaved.size();
+  // The values of the running activation are copied aside, not moved: until the parameters
+  // take their new values, an argument that names one of these variables reads its value.
   if (RecursionDepth > 0)
     for (int i = 0; i < localCount; ++i)
-      fSaved.push_back(std::move(LocalVars[i].FValue));
+      fSaved.push_back(LocalVars[i].FValue);
   ++RecursionDepth;
   TScriptFunc* outer = p.LocalFunc;
   p.LocalFunc = this;
