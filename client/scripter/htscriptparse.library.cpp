@@ -5,6 +5,7 @@
 
 #include "client/scripter/htscriptparse.async.h"
 #include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 
 #include <cmath>
@@ -389,6 +390,9 @@ void THtScriptGlobal::RegisterAll() {
   ConsoleHandlerRegister(*this);
   ClassesRegister(*this);
   RegisterAsyncFunctions(*this);
+  RegisterLibraryFunctions(*this);
+  RegisterLibraryMagic(*this);
+  RegisterLibraryClasses(*this);
   // Every class of the library answers the root's members (free) through its parent chain.
   TScriptClass* root = HostClassOf(*this, typeid(TObject));
   for (auto& [key, cls] : Classes)

@@ -153,6 +153,19 @@ template <> struct THostType<Variant> {
   static Variant From(const Variant& v, const TScriptFunc&) { return v; }
   static Variant To(THtScriptParser&, Variant v) { return v; }
 };
+// A date-time of scripts: days since 1899-12-30, the fraction the time of day.
+struct TDateTimeValue {
+  double Days = 0;
+};
+template <> struct THostType<TDateTimeValue> {
+  static constexpr TVarType Code = varDate;
+  static TDateTimeValue From(const Variant& v, const TScriptFunc&) {
+    return {v.IsEmptyOrNull() ? 0.0 : v.AsDouble()};
+  }
+  static Variant To(THtScriptParser&, TDateTimeValue v) {
+    return Variant::OfDouble(varDate, v.Days);
+  }
+};
 template <typename C> struct THostType<C*> {
   static_assert(std::is_base_of_v<TObject, C>, "host objects derive from TObject");
   static constexpr TVarType Code = varObject;
@@ -294,9 +307,11 @@ template <typename C, typename F> THostInvoker MakeMethodInvoker(F f) {
 
 // Registers a global host function: RegisterFunction(u"Sqr(X: double): double", fn).
 template <typename F>
-TScriptFunc* RegisterFunction(const std::u16string& declaration, F f,
-                              THtScriptParser& engine = GetScriptGlobal()) {
+TScriptFunc* RegisterFunction(THtScriptParser& engine, const std::u16string& declaration, F f) {
   return RegisterHostFunction(engine, declaration, MakePlainInvoker(f), ReturnsOwned<F>);
+}
+template <typename F> TScriptFunc* RegisterFunction(const std::u16string& declaration, F f) {
+  return RegisterFunction(GetScriptGlobal(), declaration, f);
 }
 
 // The fluent builder of a host class C:

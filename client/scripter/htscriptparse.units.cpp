@@ -109,8 +109,6 @@ int64_t THtConsole::GetTicks() const {
   return duration_cast<milliseconds>(fClock->Now().time_since_epoch()).count();
 }
 
-namespace {
-
 std::u16string HtmlEncode(const std::u16string& s) {
   std::u16string out;
   for (char16_t c : s) {
@@ -133,6 +131,8 @@ std::u16string HtmlEncode(const std::u16string& s) {
   }
   return out;
 }
+
+namespace {
 
 class BooleanVisualizer final : public THtScriptDebuggerVisualizer {
 public:

@@ -124,4 +124,7 @@ THtScriptDebuggerVisualizer* GetTypeVisualizer(const std::u16string& typeName);
 // The visualizer for a variable: by its object's class name, else by the kind of its value.
 THtScriptDebuggerVisualizer* GetVariableVisualizer(const TExVariable& variable);
 
+// The text with &, <, > and " written as HTML entities.
+std::u16string HtmlEncode(const std::u16string& s);
+
 } // namespace qev::client

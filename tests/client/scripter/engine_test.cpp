@@ -24,13 +24,13 @@ template <typename Call> std::string ErrorOf(Call call) {
 TEST(Engine, CallsScriptFunctionsFromTheHost) {
   THtScriptParser p(u"function Add(a: integer; b: integer = 10): integer;\n"
                     u"begin result := a + b; end;\n"
-                    u"procedure Swap(var x; var y);\n"
+                    u"procedure SwapBoth(var x; var y);\n"
                     u"var t: variant; begin t := x; x := y; y := t; end;\n");
   p.Run();
   EXPECT_EQ(Text(p.RunFunction(u"add", {Variant(int32_t{1}), Variant(int32_t{2})})), "3");
   EXPECT_EQ(Text(p.RunFunction(u"ADD", {Variant(int32_t{1})})), "11");
   std::vector<Variant> args = {Variant(u"a"), Variant(u"b")};
-  p.RunVarFunction(u"Swap", args);
+  p.RunVarFunction(u"SwapBoth", args);
   EXPECT_EQ(Text(args[0]), "b");
   EXPECT_EQ(Text(args[1]), "a");
 }

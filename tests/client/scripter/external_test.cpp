@@ -40,8 +40,8 @@ TEST(ExternalRoutines, LoadOnFirstCallAndRefusePathsFromTheService) {
        "Can't load library 'qev-no-such-library.so' at line"},
   };
   for (const Case& c : cases) {
-    const std::u16string text = u"function abs(x: integer): integer; external '" +
-                                std::u16string(c.Library) + u"';\nr := 'before';\nr := abs(-5);";
+    const std::u16string text = u"function labs(x: integer): integer; external '" +
+                                std::u16string(c.Library) + u"';\nr := 'before';\nr := labs(-5);";
     std::string printed;
     const std::string error = RunExternal(text, c.Origin, printed);
     EXPECT_EQ(error.rfind(c.Error, 0), 0u) << common::Utf16ToUtf8(c.Library) << ": " << error;

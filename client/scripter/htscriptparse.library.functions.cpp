@@ -1,0 +1,586 @@
+// The library's plain functions: arithmetic, conversions, texts, dates and the file-system
+// routines every script may call, each registered under the declaration text scripts see.
+#include "client/scripter/htscriptparse.library.h"
+#include "client/scripter/htscriptparse.registry.h"
+#include "client/scripter/htscriptparse.units.h"
+#include "common/fspath.h"
+#include "common/utf.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace qev::client {
+
+namespace {
+
+using std::u16string;
+using Date = TDateTimeValue;
+
+// Days from 0001-01-01 style civil dates to the script epoch 1899-12-30.
+constexpr int64_t EpochDays = -25569; // 1899-12-30 relative to 1970-01-01
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonthOf(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : days[(m - 1) % 12];
+}
+
+double EncodeDate(int32_t y, int32_t m, int32_t d) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonthOf(y, m))
+    throw EVariantError("Invalid argument to date encode");
+  return static_cast<double>(DaysFromCivil(y, m, d) - EpochDays);
+}
+
+struct TParts {
+  int Year, Month, Day, Hour, Minute, Second, Millisecond;
+};
+
+TParts Decode(double value) {
+  TParts p{};
+  const double whole = std::floor(value);
+  CivilFromDays(static_cast<int64_t>(whole) + EpochDays, p.Year, p.Month, p.Day);
+  int64_t ms = std::llround((value - whole) * 86400000.0);
+  if (ms >= 86400000)
+    ms = 86399999;
+  p.Hour = static_cast<int>(ms / 3600000);
+  p.Minute = static_cast<int>(ms / 60000 % 60);
+  p.Second = static_cast<int>(ms / 1000 % 60);
+  p.Millisecond = static_cast<int>(ms % 1000);
+  return p;
+}
+
+double NowValue() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const double ms =
+      static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count());
+  return ms / 86400000.0 - static_cast<double>(EpochDays);
+}
+
+u16string Pad(int value, int width) {
+  u16string t = IntToText(value);
+  while (static_cast<int>(t.size()) < width)
+    t.insert(0, 1, u'0');
+  return t;
+}
+
+u16string DateText(double v) {
+  const TParts p = Decode(v);
+  return Pad(p.Year, 4) + u"-" + Pad(p.Month, 2) + u"-" + Pad(p.Day, 2);
+}
+
+u16string TimeText(double v) {
+  const TParts p = Decode(v);
+  return Pad(p.Hour, 2) + u":" + Pad(p.Minute, 2) + u":" + Pad(p.Second, 2);
+}
+
+// FormatDateTime patterns: yyyy yy m mm mmm mmmm d dd ddd dddd h hh n nn s ss z zzz, "m" after
+// an hour means minutes, quoted text stays as it is.
+u16string FormatDate(const u16string& pattern, double value) {
+  static const char16_t* const months[] = {u"January",   u"February", u"March",    u"April",
+                                           u"May",       u"June",     u"July",     u"August",
+                                           u"September", u"October",  u"November", u"December"};
+  static const char16_t* const days[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                         u"Thursday", u"Friday", u"Saturday"};
+  const TParts p = Decode(value);
+  const int weekday = static_cast<int>(
+      ((static_cast<int64_t>(std::floor(value)) + EpochDays) % 7 + 11) % 7); // 0 = Sunday
+  u16string out;
+  bool afterHour = false;
+  for (size_t i = 0; i < pattern.size();) {
+    const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
+    size_t run = 1;
+    while (i + run < pattern.size() && static_cast<char16_t>(pattern[i + run] | 0x20) == c)
+      ++run;
+    if (pattern[i] == u'\'' || pattern[i] == u'"') {
+      const size_t end = pattern.find(pattern[i], i + 1);
+      out += pattern.substr(i + 1, end == u16string::npos ? u16string::npos : end - i - 1);
+      i = end == u16string::npos ? pattern.size() : end + 1;
+      continue;
+    }
+    switch (c) {
+    case u'y':
+      out += run <= 2 ? Pad(p.Year % 100, 2) : Pad(p.Year, 4);
+      break;
+    case u'm':
+      if (afterHour && run <= 2)
+        out += Pad(p.Minute, static_cast<int>(run));
+      else if (run >= 4)
+        out += months[p.Month - 1];
+      else if (run == 3)
+        out += u16string(months[p.Month - 1]).substr(0, 3);
+      else
+        out += Pad(p.Month, static_cast<int>(run));
+      afterHour = false;
+      break;
+    case u'd':
+      if (run >= 4)
+        out += days[weekday];
+      else if (run == 3)
+        out += u16string(days[weekday]).substr(0, 3);
+      else
+        out += Pad(p.Day, static_cast<int>(run));
+      break;
+    case u'h':
+      out += Pad(p.Hour, static_cast<int>(std::min<size_t>(run, 2)));
+      afterHour = true;
+      break;
+    case u'n':
+      out += Pad(p.Minute, static_cast<int>(std::min<size_t>(run, 2)));
+      break;
+    case u's':
+      out += Pad(p.Second, static_cast<int>(std::min<size_t>(run, 2)));
+      break;
+    case u'z':
+      out += Pad(p.Millisecond, run >= 3 ? 3 : 1);
+      break;
+    default:
+      out.append(run, pattern[i]);
+      break;
+    }
+    i += run;
+  }
+  return out;
+}
+
+double ParseDate(const u16string& text, bool wantDate, bool wantTime) {
+  const std::string s = common::Utf16ToUtf8(text);
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  double value = 0;
+  const char* rest = s.c_str();
+  int used = 0;
+  if (wantDate) {
+    if (std::sscanf(rest, " %d-%d-%d%n", &y, &mo, &d, &used) < 3 &&
+        std::sscanf(rest, " %d.%d.%d%n", &d, &mo, &y, &used) < 3)
+      throw EVariantError("'" + s + "' is not a valid date");
+    value = EncodeDate(y, mo, d);
+    rest += used;
+  }
+  if (wantTime) {
+    const int n = std::sscanf(rest, " %d:%d:%d", &h, &mi, &se);
+    if (n < 2 && !(wantDate && n <= 0))
+      throw EVariantError("'" + s + "' is not a valid time");
+    if (n >= 2) {
+      if (h > 23 || mi > 59 || se > 59 || h < 0 || mi < 0 || se < 0)
+        throw EVariantError("'" + s + "' is not a valid time");
+      value += (h * 3600 + mi * 60 + se) / 86400.0;
+    }
+  }
+  return value;
+}
+
+u16string TrimText(const u16string& s, bool left, bool right) {
+  size_t from = 0, to = s.size();
+  while (left && from < to && s[from] <= u' ')
+    ++from;
+  while (right && to > from && s[to - 1] <= u' ')
+    --to;
+  return s.substr(from, to - from);
+}
+
+u16string CaseOf(u16string s, bool upper) {
+  for (auto& c : s) {
+    if (upper && c >= u'a' && c <= u'z')
+      c = static_cast<char16_t>(c - 32);
+    else if (!upper && c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c + 32);
+  }
+  return s;
+}
+
+int32_t CompareTexts(const u16string& a, const u16string& b) {
+  const int c = CaseOf(a, false).compare(CaseOf(b, false));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::filesystem::path PathOf(const u16string& name) {
+  return common::PathFromUtf8(common::Utf16ToUtf8(name));
+}
+
+double RoundToDigit(double value, int32_t digit) {
+  const double scale = std::pow(10.0, -digit);
+  return static_cast<double>(RoundHalfEven(value * scale)) / scale;
+}
+
+void RegisterSystem(THtScriptParser& g) {
+  // 922337203685477.5807: currency values are scaled 64-bit integers.
+  g.RegisterConst(u"MaxCurrency", Variant::OfInt(varCurrency, INT64_MAX));
+  RegisterFunction(g, u"Abs(X: double): double", [](double x) { return std::fabs(x); });
+  RegisterFunction(g, u"ArcTan(X: Extended): Extended", [](double x) { return std::atan(x); });
+  RegisterFunction(g, u"Cos(X: Extended): Extended", [](double x) { return std::cos(x); });
+  RegisterFunction(g, u"Exp(X: Extended): Extended", [](double x) { return std::exp(x); });
+  RegisterFunction(g, u"Frac(X: Extended): Extended", [](double x) { return x - std::trunc(x); });
+  RegisterFunction(g, u"Ln(X: Extended): Extended", [](double x) {
+    if (!(x > 0))
+      throw EVariantError("Invalid floating point operation");
+    return std::log(x);
+  });
+  RegisterFunction(g, u"Sqrt(X: Extended): Extended", [](double x) {
+    if (x < 0)
+      throw EVariantError("Invalid floating point operation");
+    return std::sqrt(x);
+  });
+  RegisterFunction(g, u"Sin(X: Extended): Extended", [](double x) { return std::sin(x); });
+  RegisterFunction(g, u"Tangent(X: Extended): Extended", [](double x) { return std::tan(x); });
+  RegisterFunction(g, u"Odd(X: integer): boolean", [](int32_t x) { return (x & 1) != 0; });
+  RegisterFunction(g, u"Ord(c: char): integer", [](Variant v) {
+    if (v.IsString())
+      return v.RawString().empty() ? 0 : static_cast<int32_t>(v.RawString()[0]);
+    return v.AsInteger();
+  });
+  RegisterFunction(g, u"char(c: integer): char",
+                   [](int32_t c) { return Variant::OfInt(varWord, static_cast<uint16_t>(c)); });
+  RegisterFunction(g, u"Integer(v: variant): Integer",
+                   [](Variant v) { return v.IsEmptyOrNull() ? 0 : v.AsInteger(); });
+  RegisterFunction(g, u"string(v: variant): string",
+                   [](Variant v) { return v.IsEmptyOrNull() ? u16string() : v.AsString(); });
+  RegisterFunction(g, u"double(v: variant): double",
+                   [](Variant v) { return v.IsEmptyOrNull() ? 0.0 : v.AsDouble(); });
+  RegisterFunction(g, u"TDateTime(v: variant): TDateTime",
+                   [](Variant v) { return Date{v.IsEmptyOrNull() ? 0.0 : v.AsDouble()}; });
+  RegisterFunction(g, u"Pred(x: integer): integer", [](int32_t x) { return x - 1; });
+  RegisterFunction(g, u"Succ(x: integer): integer", [](int32_t x) { return x + 1; });
+  RegisterFunction(g, u"Sqr(X: double): double", [](double x) { return x * x; });
+  RegisterFunction(g, u"ParamCount(): integer", [] { return 0; });
+  RegisterFunction(g, u"ParamStr(Index: integer): string", [](int32_t) { return u16string(); });
+  RegisterFunction(g, u"Randomize()", [] {});
+  RegisterFunction(g, u"Random(ARange: integer): integer", [](int32_t range) {
+    static std::mt19937 engine{std::random_device{}()};
+    if (range <= 0)
+      return 0;
+    return static_cast<int32_t>(engine() % static_cast<uint32_t>(range));
+  });
+  RegisterFunction(g, u"Sleep(x: integer)", [](int32_t ms) {
+    // Bounded, so that a script cannot hold its thread for long.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0, 10000)));
+  });
+  RegisterFunction(g, u"UTF8Encode(s: string): ansistring", [](u16string s) {
+    const std::string bytes = common::Utf16ToUtf8(s);
+    return Variant::OfString(varString, u16string(bytes.begin(), bytes.end()));
+  });
+  RegisterFunction(g, u"UTF8Decode(s: string): string", [](u16string s) {
+    std::string bytes;
+    for (char16_t c : s)
+      bytes.push_back(static_cast<char>(c & 0xff));
+    return common::Utf8ToUtf16(bytes);
+  });
+}
+
+void RegisterSysUtils(THtScriptParser& g) {
+  RegisterFunction(g, u"Abort()", [] { RaiseScriptError(u"Operation aborted"); });
+  RegisterFunction(g, u"AnsiLowerCase(s: string): string",
+                   [](u16string s) { return CaseOf(std::move(s), false); });
+  RegisterFunction(g, u"AnsiUpperCase(s: string): string",
+                   [](u16string s) { return CaseOf(std::move(s), true); });
+  RegisterFunction(g, u"AnsiSameStr(s1, s2: string): boolean",
+                   [](u16string a, u16string b) { return a == b; });
+  RegisterFunction(g, u"AnsiSameText(s1, s2: string): boolean",
+                   [](u16string a, u16string b) { return SameText(a, b); });
+  RegisterFunction(g, u"SameStr(s1, s2: string): boolean",
+                   [](u16string a, u16string b) { return a == b; });
+  RegisterFunction(g, u"SameText(s1, s2: string): boolean",
+                   [](u16string a, u16string b) { return SameText(a, b); });
+  RegisterFunction(g, u"CompareText(s1, s2: string): integer", CompareTexts);
+  auto quoted = [](u16string s) {
+    u16string out = u"'";
+    for (char16_t c : s) {
+      if (c == u'\'')
+        out += u'\'';
+      out += c;
+    }
+    return out + u"'";
+  };
+  RegisterFunction(g, u"AnsiQuotedStr(s: string): string", quoted);
+  RegisterFunction(g, u"QuotedStr(s: string): string", quoted);
+  RegisterFunction(g, u"ChangeFileExt(FileName, Extension: string): string",
+                   [](u16string name, u16string ext) {
+                     const size_t dot = name.find_last_of(u".\\/");
+                     if (dot != u16string::npos && name[dot] == u'.')
+                       name.erase(dot);
+                     return name + ext;
+                   });
+  RegisterFunction(g, u"CurrentYear(): integer", [] { return Decode(NowValue()).Year; });
+  RegisterFunction(g, u"Date(): TDateTime", [] { return Date{std::floor(NowValue())}; });
+  RegisterFunction(g, u"Now(): TDateTime", [] { return Date{NowValue()}; });
+  RegisterFunction(g, u"DateToStr(DateTime: TDateTime): string",
+                   [](Date d) { return DateText(d.Days); });
+  RegisterFunction(g, u"TimetoStr(t: TDateTime): string", [](Date d) { return TimeText(d.Days); });
+  RegisterFunction(g, u"DayOfWeek(Date: TDateTime): integer", [](Date d) {
+    return static_cast<int32_t>(((static_cast<int64_t>(std::floor(d.Days)) + EpochDays) % 7 + 11) %
+                                7) +
+           1;
+  });
+  RegisterFunction(g, u"EncodeDate(Year, Month, Day: integer): TDateTime",
+                   [](int32_t y, int32_t m, int32_t d) { return Date{EncodeDate(y, m, d)}; });
+  RegisterFunction(g, u"EncodeTime(Hour, Min, Sec, s100: integer): TDateTime",
+                   [](int32_t h, int32_t m, int32_t s, int32_t ms) {
+                     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 ||
+                         ms > 999)
+                       throw EVariantError("Invalid argument to time encode");
+                     return Date{(h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0};
+                   });
+  RegisterFunction(g, u"FormatDateTime(Format: string; Value: TDateTime): string",
+                   [](u16string f, Date d) { return FormatDate(f, d.Days); });
+  RegisterFunction(g, u"IncMonth(Date: TDateTime; NumberOfMonths: Integer): TDateTime",
+                   [](Date d, int32_t months) {
+                     TParts p = Decode(d.Days);
+                     int64_t index = int64_t{p.Year} * 12 + (p.Month - 1) + months;
+                     const int y = static_cast<int>(index / 12),
+                               m = static_cast<int>(index % 12) + 1;
+                     const int day = std::min(p.Day, DaysInMonthOf(y, m));
+                     return Date{EncodeDate(y, m, day) + (d.Days - std::floor(d.Days))};
+                   });
+  RegisterFunction(g, u"IntToStr64(n: int64): string", [](int64_t n) { return IntToText(n); });
+  RegisterFunction(g, u"IntToHex(Value: Integer; Digits: Integer): string",
+                   [](int32_t value, int32_t digits) {
+                     static const char16_t hex[] = u"0123456789ABCDEF";
+                     u16string out;
+                     for (uint32_t u = static_cast<uint32_t>(value); u; u >>= 4)
+                       out.insert(0, 1, hex[u & 15]);
+                     while (static_cast<int32_t>(out.size()) < std::max(digits, 1))
+                       out.insert(0, 1, u'0');
+                     return out;
+                   });
+  RegisterFunction(g, u"StrToIntDef(S: string; Default: Integer): Integer",
+                   [](u16string s, int32_t def) {
+                     try {
+                       return Variant(TrimText(s, true, true)).AsInteger();
+                     } catch (const EVariantError&) {
+                       return def;
+                     }
+                   });
+  RegisterFunction(g, u"StrToFloat(S: string): Extended",
+                   [](u16string s) { return Variant(std::move(s)).AsDouble(); });
+  RegisterFunction(g, u"StrToFloatDef(S: string; Default: Extended): Extended",
+                   [](u16string s, double def) {
+                     try {
+                       return Variant(std::move(s)).AsDouble();
+                     } catch (const EVariantError&) {
+                       return def;
+                     }
+                   });
+  RegisterFunction(g, u"StrToBool(s: string): boolean",
+                   [](u16string s) { return Variant(std::move(s)).AsBoolean(); });
+  RegisterFunction(g, u"StrToDate(s: string): TDateTime",
+                   [](u16string s) { return Date{ParseDate(s, true, false)}; });
+  RegisterFunction(g, u"StrToTime(s: string): TDateTime",
+                   [](u16string s) { return Date{ParseDate(s, false, true)}; });
+  RegisterFunction(g, u"StrToDateTime(s: string): TDateTime",
+                   [](u16string s) { return Date{ParseDate(s, true, true)}; });
+  RegisterFunction(g, u"Trim(s: string): string",
+                   [](u16string s) { return TrimText(s, true, true); });
+  RegisterFunction(g, u"TrimLeft(s: string): string",
+                   [](u16string s) { return TrimText(s, true, false); });
+  RegisterFunction(g, u"TrimRight(s: string): string",
+                   [](u16string s) { return TrimText(s, false, true); });
+  RegisterFunction(
+      g, u"FloatToStrF(Value: Extended; Format: integer; Precision, Digits: Integer): string",
+      [](double value, int32_t, int32_t, int32_t digits) {
+        std::string text(64, '\0');
+        const int n =
+            std::snprintf(text.data(), text.size(), "%.*f", std::clamp(digits, 0, 18), value);
+        text.resize(std::max(n, 0));
+        return common::Utf8ToUtf16(text);
+      });
+  RegisterFunction(g, u"DirectoryExists(Path: string): boolean", [](u16string path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(PathOf(path), ec);
+  });
+  RegisterFunction(g, u"DeleteFile(FileName: string): boolean", [](u16string name) {
+    std::error_code ec;
+    return std::filesystem::remove(PathOf(name), ec);
+  });
+  RegisterFunction(g, u"ForceDirectories(Dir: string)", [](u16string dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(PathOf(dir), ec);
+  });
+  RegisterFunction(g, u"SplitString(const S, Delimiters: string): array of string",
+                   [](u16string s, u16string delimiters) {
+                     VarArray a;
+                     a.ElementType = varUString;
+                     size_t start = 0;
+                     for (size_t i = 0; i <= s.size(); ++i) {
+                       if (i == s.size() || delimiters.find(s[i]) != u16string::npos) {
+                         a.Items.push_back(Variant(s.substr(start, i - start)));
+                         start = i + 1;
+                       }
+                     }
+                     return Variant::OfArray(std::move(a));
+                   });
+}
+
+void RegisterMath(THtScriptParser& g) {
+  auto whole = [](double x) {
+    if (!(std::fabs(x) < 2147483648.0))
+      throw EVariantError("Invalid floating point operation");
+    return static_cast<int32_t>(x);
+  };
+  RegisterFunction(g, u"Ceil(X: double): integer",
+                   [whole](double x) { return whole(std::ceil(x)); });
+  RegisterFunction(g, u"Floor(X: double): integer",
+                   [whole](double x) { return whole(std::floor(x)); });
+  RegisterFunction(g, u"Power(Base, Exponent: Extended): Extended",
+                   [](double b, double e) { return std::pow(b, e); });
+  RegisterFunction(g, u"Sign(AValue: double): integer", [](double v) {
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+  });
+  RegisterFunction(g, u"RoundTo(const AValue: Extended; const ADigit: integer = -2): extended",
+                   RoundToDigit);
+  RegisterFunction(g,
+                   u"SimpleRoundTo(const AValue: Extended; const ADigit: integer = -2): extended",
+                   [](double value, int32_t digit) {
+                     const double scale = std::pow(10.0, -digit);
+                     return std::floor(value * scale + 0.5) / scale;
+                   });
+}
+
+void RegisterDateUtils(THtScriptParser& g) {
+  RegisterFunction(g, u"YearOf(AValue: TDateTime): Word",
+                   [](Date d) { return Decode(d.Days).Year; });
+  RegisterFunction(g, u"MonthOf(AValue: TDateTime): Word",
+                   [](Date d) { return Decode(d.Days).Month; });
+  RegisterFunction(g, u"DayOf(AValue: TDateTime): Word", [](Date d) { return Decode(d.Days).Day; });
+  RegisterFunction(g, u"HourOf(AValue: TDateTime): Word",
+                   [](Date d) { return Decode(d.Days).Hour; });
+  RegisterFunction(g, u"MinuteOf(AValue: TDateTime): Word",
+                   [](Date d) { return Decode(d.Days).Minute; });
+  RegisterFunction(g, u"SecondOf(AValue: TDateTime): Word",
+                   [](Date d) { return Decode(d.Days).Second; });
+  RegisterFunction(g, u"MillisecondOf(AValue: TDateTime): Word",
+                   [](Date d) { return Decode(d.Days).Millisecond; });
+  RegisterFunction(g, u"StartOfTheYear(const AValue: TDateTime): TDateTime",
+                   [](Date d) { return Date{EncodeDate(Decode(d.Days).Year, 1, 1)}; });
+  RegisterFunction(g, u"EndOfTheYear(const AValue: TDateTime): TDateTime", [](Date d) {
+    return Date{EncodeDate(Decode(d.Days).Year, 12, 31) + 86399999 / 86400000.0};
+  });
+  RegisterFunction(g, u"StartOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
+    const TParts p = Decode(d.Days);
+    return Date{EncodeDate(p.Year, p.Month, 1)};
+  });
+  RegisterFunction(g, u"EndOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
+    const TParts p = Decode(d.Days);
+    return Date{EncodeDate(p.Year, p.Month, DaysInMonthOf(p.Year, p.Month)) +
+                86399999 / 86400000.0};
+  });
+  RegisterFunction(g, u"DaysInYear(AValue: TDateTime): Word",
+                   [](Date d) { return IsLeap(Decode(d.Days).Year) ? 366 : 365; });
+  RegisterFunction(g, u"DaysInAYear(AYear: Word): Word",
+                   [](int32_t y) { return IsLeap(y) ? 366 : 365; });
+  RegisterFunction(g, u"DaysInMonth(AValue: TDateTime): Word", [](Date d) {
+    const TParts p = Decode(d.Days);
+    return DaysInMonthOf(p.Year, p.Month);
+  });
+  RegisterFunction(g, u"DaysInAMonth(AYear, AMonth: Word): Word", [](int32_t y, int32_t m) {
+    if (m < 1 || m > 12)
+      throw EVariantError("Invalid argument to date encode");
+    return DaysInMonthOf(y, m);
+  });
+  RegisterFunction(g, u"MonthsBetween(const ANow, AThen: TDateTime): Integer", [](Date a, Date b) {
+    return static_cast<int32_t>(std::fabs(a.Days - b.Days) / 30.4375);
+  });
+}
+
+void RegisterHtmlUtils(THtScriptParser& g) {
+  auto starts = [](u16string s, u16string start) {
+    return !start.empty() && s.compare(0, start.size(), start) == 0;
+  };
+  auto ends = [](u16string s, u16string end) {
+    return end.empty() ||
+           (s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0);
+  };
+  RegisterFunction(g, u"AnsiStartsWith(s, start: string): boolean", starts);
+  RegisterFunction(g, u"StartsWith(s, start: string): boolean", starts);
+  RegisterFunction(g, u"AnsiEndsWith(s, start: string): boolean", ends);
+  RegisterFunction(g, u"EndsWith(s, start: string): boolean", ends);
+  RegisterFunction(g, u"FindChar(c: char; s: string; Start: integer = 1): integer",
+                   [](Variant c, u16string s, int32_t start) {
+                     const char16_t ch = c.IsString()
+                                             ? (c.RawString().empty() ? 0 : c.RawString()[0])
+                                             : static_cast<char16_t>(c.AsInteger());
+                     const size_t at = s.find(ch, static_cast<size_t>(std::max(start, 1) - 1));
+                     return at == u16string::npos ? 0 : static_cast<int32_t>(at) + 1;
+                   });
+  RegisterFunction(g, u"BlankString(s: hstring): boolean",
+                   [](u16string s) { return TrimText(s, true, true).empty(); });
+  RegisterFunction(g, u"MonthNameEn(Month: integer): string", [](int32_t m) {
+    static const char16_t* const names[] = {u"January",   u"February", u"March",    u"April",
+                                            u"May",       u"June",     u"July",     u"August",
+                                            u"September", u"October",  u"November", u"December"};
+    return m >= 1 && m <= 12 ? u16string(names[m - 1]) : u16string();
+  });
+  RegisterFunction(g, u"DayNameEn(Month: integer): string", [](int32_t d) {
+    static const char16_t* const names[] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
+    return d >= 1 && d <= 7 ? u16string(names[d - 1]) : u16string();
+  });
+  RegisterFunction(g, u"iStrToFloat(s: string): double", [](u16string s) {
+    for (auto& c : s)
+      if (c == u',')
+        c = u'.';
+    return TextToNumber(s);
+  });
+  // The length argument is kept for the declaration; the whole text is encoded.
+  RegisterFunction(g, u"HTMLEncode(s: hstring; NewLength : integer = -1): string",
+                   [](u16string s, int32_t) { return HtmlEncode(s); });
+  RegisterFunction(g, u"HTMLEncodeAttr(s: hstring; NewLength : integer = -1): string",
+                   [](u16string s, int32_t) { return HtmlEncode(s); });
+  RegisterFunction(g, u"HtEncodeUrl(s: hstring): hstring", [](u16string s) {
+    static const char hex[] = "0123456789ABCDEF";
+    u16string out;
+    for (unsigned char b : common::Utf16ToUtf8(s)) {
+      if (std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~') {
+        out += static_cast<char16_t>(b);
+      } else {
+        out += u'%';
+        out += static_cast<char16_t>(hex[b >> 4]);
+        out += static_cast<char16_t>(hex[b & 15]);
+      }
+    }
+    return out;
+  });
+  RegisterFunction(g, u"StringtoBytes(const s: string): TBytes", [](u16string s) {
+    VarArray a;
+    a.ElementType = varByte;
+    for (char16_t c : s)
+      a.Items.push_back(Variant::OfInt(varByte, c & 0xff));
+    return Variant::OfArray(std::move(a));
+  });
+}
+
+} // namespace
+
+void RegisterLibraryFunctions(THtScriptParser& g) {
+  RegisterSystem(g);
+  RegisterSysUtils(g);
+  RegisterMath(g);
+  RegisterDateUtils(g);
+  RegisterHtmlUtils(g);
+}
+
+} // namespace qev::client

@@ -1,0 +1,15 @@
+// The parts of the built-in library that the global engine registers after the interpreter's own
+// routines: plain functions, the routines on the raw argument stack, and the library's classes.
+#pragma once
+
+namespace qev::client {
+
+class THtScriptParser;
+
+// Each registers into the engine given (the global engine, while it is being built).
+void RegisterLibraryFunctions(THtScriptParser& engine);
+void RegisterLibraryMagic(THtScriptParser& engine);
+void RegisterLibraryClasses(THtScriptParser& engine);
+void RegisterDocumentClasses(THtScriptParser& engine);
+
+} // namespace qev::client
