@@ -317,9 +317,12 @@ u16string StatementAsJScript(const TScriptStatement& statement, const u16string&
     const u16string name = VariableName(*s->LoopVar);
     const u16string body = u"{" + u16string(LineBreak) + offset + u"  " +
                            Block(s->Loop.get(), offset2, returnVar) + LineBreak + offset + u"};";
-    if (s->IsIn)
-      return u"for (var " + name + u" of " + ExpressionAsJScript(*s->ToValue, offset) + u") " +
+    if (s->IsIn) {
+      // The collection of "for .. in" is the loop's from-expression.
+      const TScriptExpression* collection = s->FromValue ? s->FromValue.get() : s->ToValue.get();
+      return u"for (var " + name + u" of " + ExpressionAsJScript(*collection, offset) + u") " +
              body;
+    }
     const u16string start =
         s->FromValue ? ExpressionAsJScript(*s->FromValue, offset) : IntToText(s->ConstFromValue);
     const u16string end = ExpressionAsJScript(*s->ToValue, offset);
