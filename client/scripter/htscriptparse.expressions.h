@@ -126,6 +126,24 @@ struct TExItem {
   }
 }
 
+// A comparison operator (eoEq .. eoLessEq) on two 32-bit integers.
+[[gnu::always_inline]] inline bool CompareIntegers(TExOperation op, int32_t a, int32_t b) {
+  switch (op) {
+  case eoEq:
+    return a == b;
+  case eoNotEQ:
+    return a != b;
+  case eoAbove:
+    return a > b;
+  case eoAboveEq:
+    return a >= b;
+  case eoLess:
+    return a < b;
+  default:
+    return a <= b;
+  }
+}
+
 // Applies an operator of the language to the top slots: a binary one to (left, right) leaving the
 // result in left, a unary one to left alone.
 void ApplyOperator(THtScriptParser& parser, TExOperation op, TSlot& left, TSlot* right);
@@ -153,32 +171,25 @@ public:
     int32_t a, b;
     return IntegerOperands(a, b) && IntegerOperation(fBinaryOp, a, b, result);
   }
+  // The operands and operator of the Binary form without read hooks, for statements that take
+  // its direct path themselves (A is nil for any other expression).
+  struct TIntegerShape {
+    const Variant* A = nullptr;
+    const Variant* B = nullptr;
+    TExOperation Op = eoNone;
+  };
+  TIntegerShape IntegerShape() const {
+    if (fForm != TForm::Binary || fHooked)
+      return {};
+    return {fOperandA, fOperandB, fBinaryOp};
+  }
   // The direct path of a comparison of two 32-bit integers used as a condition: the truth comes
   // out without a Boolean value in between (false: another shape or other operands).
   [[gnu::always_inline]] bool TryIntegerCondition(bool& truth) const {
     int32_t a, b;
     if (fBinaryOp < eoEq || fBinaryOp > eoLessEq || !IntegerOperands(a, b))
       return false;
-    switch (fBinaryOp) {
-    case eoEq:
-      truth = a == b;
-      break;
-    case eoNotEQ:
-      truth = a != b;
-      break;
-    case eoAbove:
-      truth = a > b;
-      break;
-    case eoAboveEq:
-      truth = a >= b;
-      break;
-    case eoLess:
-      truth = a < b;
-      break;
-    default:
-      truth = a <= b;
-      break;
-    }
+    truth = CompareIntegers(fBinaryOp, a, b);
     return true;
   }
   // The direct path of a lone variable or literal assigned to a variable; false when the

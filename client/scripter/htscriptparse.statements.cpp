@@ -132,10 +132,34 @@ void TAssignStatement::Compile() {
   if (Right)
     Right->Compile();
   Left->Compile();
+  if (Right)
+    FindShape();
+  fArithmetic = {};
+  if (fTarget) {
+    const auto shape = Right->IntegerShape();
+    if (shape.Op == eoPlus || shape.Op == eoMinus || shape.Op == eoMul)
+      fArithmetic = shape;
+  }
 }
 
 TScriptExitResult TAssignStatement::Run() {
   // "v := a op b" on 32-bit integers, the commonest statement of loops, goes straight into v.
+  if (const Variant* a = fArithmetic.A) {
+    const Variant& b = *fArithmetic.B;
+    TExVariable& target = *fTarget;
+    if (a->Type() == varInteger && b.Type() == varInteger && TakesIntegers(target.DataType) &&
+        !fParser.HaltFlag) {
+      fParser.CurrentExpression = Right.get();
+      const auto x = static_cast<uint32_t>(a->RawInt());
+      const auto y = static_cast<uint32_t>(b.RawInt());
+      const uint32_t z = fArithmetic.Op == eoPlus    ? x + y
+                         : fArithmetic.Op == eoMinus ? x - y
+                                                     : x * y;
+      target.FValue.SetInt(varInteger, static_cast<int32_t>(z));
+      target.RunSetHook();
+      return erNormal;
+    }
+  }
   TExVariable* target = fTarget;
   if (target && TakesIntegers(target->DataType) && Right->TryIntegerBinary(target->FValue)) {
     if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
@@ -193,6 +217,7 @@ TScriptExitResult TAssignStatement::RunGeneral() {
 
 void TAssignStatement::FindShape() {
   fKnown = true;
+  fTarget = fArray = fIndexVar = nullptr;
   if (Operation != eoNone)
     return;
   const int count = Left->ItemsCount();
@@ -269,6 +294,9 @@ void TIfStatement::Parse() {
 
 void TIfStatement::Compile() {
   Condition->Compile();
+  fComparison = Condition->IntegerShape();
+  if (fComparison.Op < eoEq || fComparison.Op > eoLessEq)
+    fComparison = {};
   if (StThen)
     StThen->Compile();
   if (StElse)
@@ -278,7 +306,16 @@ void TIfStatement::Compile() {
 TScriptExitResult TIfStatement::Run() {
   if (fParser.HaltFlag)
     return erNormal;
-  TScriptStatement* branch = Truth(fParser, *Condition) ? StThen.get() : StElse.get();
+  bool truth;
+  const Variant* a = fComparison.A;
+  if (a && a->Type() == varInteger && fComparison.B->Type() == varInteger) {
+    fParser.CurrentExpression = Condition.get();
+    truth = CompareIntegers(fComparison.Op, static_cast<int32_t>(a->RawInt()),
+                            static_cast<int32_t>(fComparison.B->RawInt()));
+  } else {
+    truth = Truth(fParser, *Condition);
+  }
+  TScriptStatement* branch = truth ? StThen.get() : StElse.get();
   return branch ? branch->Run() : erNormal;
 }
 

@@ -76,6 +76,8 @@ public:
 private:
   TScriptExitResult RunGeneral();
   void FindShape();
+  // "v := a + b", "a - b" or "a * b" into a plain variable: the operands, read where they are.
+  TScriptExpression::TIntegerShape fArithmetic;
   bool TryElementWrite();
   // The variable a plain ":=" writes to, found on the first run (nil: the general path).
   TExVariable* fTarget = nullptr;
@@ -95,6 +97,10 @@ public:
   void Compile() override;
   std::unique_ptr<TScriptExpression> Condition;
   std::unique_ptr<TScriptStatement> StThen, StElse;
+
+private:
+  // A comparison of two operands that may be integers: the condition's direct path.
+  TScriptExpression::TIntegerShape fComparison;
 };
 
 class TTernaryStatement : public TScriptStatement {
