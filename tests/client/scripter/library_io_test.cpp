@@ -1,0 +1,127 @@
+// The library's classes that reach outside the engine: ini files on disk, and HTTP requests
+// against a loopback server that the test starts itself (bounded by timeouts).
+#include "client/scripter/htscriptparse.library.classes.h"
+#include "client/scripter/htscriptparse.library.documents.h"
+#include "common/utf.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qev::client {
+namespace {
+
+std::filesystem::path TempFolder() {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("qev-scripter-io-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(IniFile, KeepsWhatItReadsAndWritesItBack) {
+  const auto file = TempFolder() / "settings.ini";
+  std::ofstream(file) << "\xEF\xBB\xBF; comment\n[Main]\nName = first \nCount=3\n\n[other]\nx=1\n";
+  const std::u16string name = common::Utf8ToUtf16(file.string());
+  {
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString(u"main", u"NAME", u"?"), u"first");
+    EXPECT_EQ(ini.ReadString(u"main", u"missing", u"?"), u"?");
+    EXPECT_TRUE(ini.SectionExists(u"Other"));
+    ini.WriteString(u"Main", u"Count", u"4");
+    ini.WriteString(u"New", u"k", u"v");
+    ini.EraseSection(u"other");
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  TIniFile again(name);
+  EXPECT_EQ(again.ReadString(u"Main", u"Count", u""), u"4");
+  EXPECT_EQ(again.ReadString(u"New", u"k", u""), u"v");
+  EXPECT_FALSE(again.SectionExists(u"other"));
+  EXPECT_EQ(again.Sections(), (std::vector<std::u16string>{u"Main", u"New"}));
+  std::filesystem::remove_all(TempFolder());
+}
+
+// Answers each connection with the status and body given, after reading the request; records
+// the request text.
+class LoopbackServer {
+public:
+  LoopbackServer(std::string status, std::string body) {
+    fSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    Port = ntohs(address.sin_port);
+    ::listen(fSocket, 4);
+    fThread = std::thread([this, status, body] {
+      timeval timeout{5, 0};
+      ::setsockopt(fSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      const int client = ::accept(fSocket, nullptr, nullptr);
+      if (client < 0)
+        return;
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      char buffer[4096];
+      // Reads until the headers end and, for a POST, the body has come.
+      while (Request.find("\r\n\r\n") == std::string::npos ||
+             (Request.rfind("POST", 0) == 0 && !Request.ends_with("x=1&y=%C3%A9"))) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+          break;
+        Request.append(buffer, n);
+      }
+      const std::string reply = "HTTP/1.1 " + status +
+                                "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body;
+      ::send(client, reply.data(), reply.size(), 0);
+      ::close(client);
+    });
+  }
+  ~LoopbackServer() {
+    ::shutdown(fSocket, SHUT_RDWR);
+    fThread.join();
+    ::close(fSocket);
+  }
+  std::u16string Url(const char* path) const {
+    return common::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(Port) + path);
+  }
+  int Port = 0;
+  std::string Request;
+
+private:
+  int fSocket;
+  std::thread fThread;
+};
+
+TEST(InetClient, GetsAndPostsOverLoopback) {
+  THtInetClient client;
+  client.TimeoutMs = 5000;
+  {
+    LoopbackServer server("200 OK", "h\xC3\xA9llo");
+    EXPECT_EQ(client.Get(server.Url("/page?q=1")), u"h\u00e9llo");
+    EXPECT_EQ(client.StatusCode, 200);
+  }
+  LoopbackServer server("404 Not Found", "");
+  EXPECT_EQ(client.Post(server.Url("/form"), u"x=1&y=%C3%A9"), u"");
+  EXPECT_EQ(client.StatusCode, 404);
+  EXPECT_EQ(server.Request.rfind("POST /form HTTP/1.1", 0), 0u) << server.Request;
+}
+
+TEST(InetClient, RefusesOtherSchemesAndReportsUnreachableHosts) {
+  THtInetClient client;
+  client.TimeoutMs = 2000;
+  EXPECT_THROW(client.Get(u"file:///etc/passwd"), EVariantError);
+  EXPECT_FALSE(client.LastError.empty());
+  // A port nobody listens on: the connection is refused at once.
+  const std::u16string closed = common::Utf8ToUtf16("http://127.0.0.1:1/");
+  EXPECT_THROW(client.Get(closed), EVariantError);
+  EXPECT_EQ(client.StatusCode, 0);
+}
+
+} // namespace
+} // namespace qev::client
