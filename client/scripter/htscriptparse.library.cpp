@@ -393,6 +393,7 @@ void THtScriptGlobal::RegisterAll() {
   RegisterLibraryFunctions(*this);
   RegisterLibraryMagic(*this);
   RegisterLibraryClasses(*this);
+  RegisterLibraryFiles(*this);
   RegisterDocumentClasses(*this);
   // Every class of the library answers the root's members (free) through its parent chain.
   TScriptClass* root = HostClassOf(*this, typeid(TObject));

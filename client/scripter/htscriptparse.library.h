@@ -10,6 +10,8 @@ class THtScriptParser;
 void RegisterLibraryFunctions(THtScriptParser& engine);
 void RegisterLibraryMagic(THtScriptParser& engine);
 void RegisterLibraryClasses(THtScriptParser& engine);
+void RegisterLibraryFiles(THtScriptParser& engine);
+// Documents, HTTP and ZIP files (none in the Windows build yet).
 void RegisterDocumentClasses(THtScriptParser& engine);
 
 } // namespace qev::client
