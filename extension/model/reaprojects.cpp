@@ -141,12 +141,15 @@ void TProject::SetTimeSelection(double a, double b) {
 }
 
 std::string TProject::PrepareUndoDesc(std::string_view text) {
+  // Dropping the last character and trimming until fewer than 100 are left ends at the first 99
+  // characters, trimmed: cut there at once, since a script's text may be long and the
+  // character-by-character way is quadratic.
   std::string result = TrimControl(text);
-  while (Utf8Length(result) >= 100) {
-    result.erase(Utf8Offset(result, Utf8Length(result) - 1));
-    result = TrimControl(result);
+  if (Utf8Length(result) < 100) {
+    return result;
   }
-  return result;
+  result.erase(Utf8Offset(result, 99));
+  return TrimControl(result);
 }
 
 void TProject::ClearTracks() {

@@ -183,6 +183,11 @@ TEST_F(ProjectTest, UndoDescriptionsAreTrimmedAndCutBelowOneHundredCharacters) {
   EXPECT_EQ(Utf8Length(TProject::PrepareUndoDesc(accented)), 99u);
   EXPECT_EQ(TProject::PrepareUndoDesc(std::string(98, 'a') + " \t b"),
             std::string(98, 'a')); // cut to 99, then trimmed again
+  // Blanks behind the cut go with it, wherever they start.
+  EXPECT_EQ(TProject::PrepareUndoDesc(std::string(90, 'a') + std::string(60, ' ') + "b"),
+            std::string(90, 'a'));
+  // A text of a megabyte is cut in one step, not one character at a time.
+  EXPECT_EQ(TProject::PrepareUndoDesc(" " + std::string(1 << 20, 'y')), std::string(99, 'y'));
   Project().Undo_beginBlock();
   Project().Undo_onStateChange("  inner  ");
   Project().Undo_endBlock("change_volume");
