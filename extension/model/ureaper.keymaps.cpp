@@ -85,6 +85,9 @@ void reaper::copyKeymap(std::string src, std::string dst, bool kbIni, int acts, 
                         int cycls, int mods) {
   src = WithoutLeadingBackslash(std::move(src));
   dst = WithoutLeadingBackslash(std::move(dst));
+  // The target's variants and key bindings are deleted before the source's are copied, so a
+  // keymap copied onto itself would lose them: what it would copy is already there.
+  const bool ontoItself = src == dst;
   const struct {
     const char* Category;
     int Flag;
@@ -93,6 +96,9 @@ void reaper::copyKeymap(std::string src, std::string dst, bool kbIni, int acts, 
   for (const auto& c : categories) {
     const std::string folder = Join(TDirs.Algorithms, c.Category);
     const bool modules = std::string_view(c.Category) == "modules";
+    if (ontoItself && c.Flag == 0) {
+      continue;
+    }
     if (c.Flag != 1) {
       DeleteSubfoldersNamed(folder, "." + dst);
       if (modules && Exists(Join(folder, dst + ".qev"))) {
@@ -111,7 +117,7 @@ void reaper::copyKeymap(std::string src, std::string dst, bool kbIni, int acts, 
   if (Exists(cache)) {
     FileDelete(cache);
   }
-  if (kbIni) {
+  if (kbIni && !ontoItself) {
     const std::string keymaps = Join(TDirs.Base, "keymaps");
     const std::string target = Join(Join(keymaps, dst), "reaper-kb.ini");
     if (Exists(target)) {

@@ -73,6 +73,17 @@ TEST_F(CopyKeymapTest, TheCompiledModuleCacheGoesWhateverTheFlags) {
   EXPECT_FALSE(Has("keymaps/dst/reaper-kb.ini"));
 }
 
+TEST_F(CopyKeymapTest, AKeymapCopiedOntoItselfKeepsItsVariantsAndKeyBindings) {
+  reaper::copyKeymap("\\src", "src", true, 0, 0, 2, 0);
+  EXPECT_TRUE(Has("algorithms/actions/nav/.src/a.qev"));
+  EXPECT_TRUE(Has("algorithms/actions/deep/x/.src/b.qev"));
+  EXPECT_EQ(Read("algorithms/modules/src.qev"), "algorithms/modules/src.qev");
+  EXPECT_EQ(Read("keymaps/src/reaper-kb.ini"), "keymaps/src/reaper-kb.ini");
+  // A flag of 2 still removes them, as asked; the cache goes as always.
+  EXPECT_FALSE(Has("algorithms/cyclicswitchings/.src"));
+  EXPECT_FALSE(Has("configurations/cache.ini"));
+}
+
 TEST_F(CopyKeymapTest, DeveloperModeIsMarkedTemporaryAndSaved) {
   conf = std::make_unique<TConfigManager>("qev", TDirs.Configurations);
   conf->Sections("main").RegisterParam("developer_mode", cpBool, false);
