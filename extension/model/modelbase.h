@@ -138,7 +138,6 @@ struct TModelServices {
   // Speaks a time selection: say.length with the project's default time unit.
   std::function<void(double length, double offset)> SayTimeSelection;
   std::function<bool()> ShiftPressed;
-  std::function<void()> Beep;
   // A Boolean of the current settings profile (section, key).
   std::function<bool(std::string_view section, std::string_view key)> ProfileFlag;
   // The MIDI editor state's ticks per quarter of its take; 0 when it has none.

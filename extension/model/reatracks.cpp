@@ -305,11 +305,7 @@ TItem* TTrack::StepItem(bool forward) {
   // Standing still on an item the cursor is already at: tell the user there is nothing further.
   if (!reaper::multiselectMode() && fActiveItemIndex == before && result != nullptr &&
       cursor == result->Position()) {
-    if (ModelServices.Beep) {
-      ModelServices.Beep();
-    } else {
-      Beep();
-    }
+    Beep();
   }
   return result;
 }

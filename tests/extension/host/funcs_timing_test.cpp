@@ -3,6 +3,7 @@
 #include "extension/host/funcs.timing.h"
 #include "extension/host/reaper_qev.h"
 #include "platform/win_sim.h"
+#include "tests/extension/host/beep_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,8 @@ TEST_F(TimingTest, SleepEndsWhenACommandArrivesOrTheExtensionUnloads) {
   Unloading = false;
 }
 
-struct TBeepCounter : TDesktopShell {
-  int Beeps = 0;
-  bool ShellOpen(const std::string&) override { return false; }
-  bool StartProcess(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
-  void MessageBeep() override { ++Beeps; }
-};
-
 TEST_F(TimingTest, BeepIsSilentWhenMutedOrSwitchedOff) {
-  TBeepCounter shell;
-  TDesktopShell* previous = InstallDesktopShell(&shell);
+  testing::TBeepCounter shell;
   Beep();
   static bool muted = true;
   SpeechMuted = [] { return muted; };
@@ -110,7 +102,6 @@ TEST_F(TimingTest, BeepIsSilentWhenMutedOrSwitchedOff) {
   Set("beep_enabled", true);
   Beep();
   SpeechMuted = nullptr;
-  InstallDesktopShell(previous);
   EXPECT_EQ(shell.Beeps, 2);
 }
 

@@ -1,22 +1,13 @@
 // The say class: switching speech on and off only while the user has it enabled, errors that beep
 // first, and numbers spoken whole.
 #include "extension/host/configuration.h"
-#include "extension/host/funcs.desktop.h"
 #include "extension/host/language.h"
 #include "extension/host/speaker.h"
+#include "tests/extension/host/beep_counter.h"
 #include "tests/extension/host/speech_test_support.h"
 
 namespace qev::ext::testing {
 namespace {
-
-class TBeepCounter final : public TDesktopShell {
-public:
-  int Beeps = 0;
-  bool ShellOpen(const std::string&) override { return false; }
-  bool StartProcess(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
-  void MessageBeep() override { ++Beeps; }
-};
 
 class Say : public TSpeechTest {
 protected:
@@ -26,11 +17,9 @@ protected:
     conf->Sections("main").RegisterParam("screenreader_enabled", cpBool, true);
     conf->Sections("main").RegisterParam("beep_enabled", cpBool, true);
     lang = std::make_unique<TLang>();
-    fPreviousShell = InstallDesktopShell(&Shell);
     UseTolk();
   }
   void TearDown() override {
-    InstallDesktopShell(fPreviousShell);
     lang.reset();
     conf.reset();
     TSpeechTest::TearDown();
@@ -38,9 +27,6 @@ protected:
   void Set(const char* key, bool value) { conf->Sections("main").SetParams(key, value); }
 
   TBeepCounter Shell;
-
-private:
-  TDesktopShell* fPreviousShell = nullptr;
 };
 
 TEST_F(Say, OnAndOffChangeNothingWhileTheUserHasSpeechDisabled) {

@@ -45,7 +45,7 @@ inline std::string ProjectText(const std::vector<TrackSpec>& tracks) {
   return text + ">\n";
 }
 
-class ModelTest : public testing::Test {
+class ModelTest : public ::testing::Test {
 protected:
   void SetUp() override {
     sim::ResetSession();

@@ -1,4 +1,5 @@
 #include "model_fixture.h"
+#include "tests/extension/host/beep_counter.h"
 
 namespace qev::ext {
 namespace {
@@ -111,10 +112,9 @@ protected:
       items += std::string("    <ITEM\n      POSITION ") + position + "\n    >\n";
     }
     Load("<REAPER_PROJECT 0.1\n" + TrackText({"A"}, items) + TrackText({"Empty"}) + ">\n");
-    ModelServices.Beep = [this] { ++fBeeps; };
   }
   int Index(TItem* item) { return item != nullptr ? item->index() : -1; }
-  int fBeeps = 0;
+  testing::TBeepCounter fBeeps;
 };
 
 TEST_F(ItemWalkTest, AdjacentItemsAreTheNearestInTheSearchDirection) {
@@ -146,9 +146,9 @@ TEST_F(ItemWalkTest, NextItemMovesOnAndBeepsWhenItCannotMove) {
   EXPECT_EQ(Index(track.nextItem()), 2);
   Project().SetPosition(6);
   EXPECT_EQ(Index(track.nextItem()), 3);
-  EXPECT_EQ(fBeeps, 0);
+  EXPECT_EQ(fBeeps.Beeps, 0);
   EXPECT_EQ(Index(track.nextItem()), 3);
-  EXPECT_EQ(fBeeps, 1);
+  EXPECT_EQ(fBeeps.Beeps, 1);
   EXPECT_EQ(Track(1).nextItem(), nullptr); // no items, no active item
 }
 
