@@ -160,13 +160,6 @@ TScriptExitResult TAssignStatement::Run() {
       return erNormal;
     }
   }
-  TExVariable* target = fTarget;
-  if (target && TakesIntegers(target->DataType) && Right->TryIntegerBinary(target->FValue)) {
-    if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
-      target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
-    target->RunSetHook();
-    return erNormal;
-  }
   return RunGeneral();
 }
 
@@ -306,16 +299,18 @@ void TIfStatement::Compile() {
 TScriptExitResult TIfStatement::Run() {
   if (fParser.HaltFlag)
     return erNormal;
-  bool truth;
   const Variant* a = fComparison.A;
-  if (a && a->Type() == varInteger && fComparison.B->Type() == varInteger) {
-    fParser.CurrentExpression = Condition.get();
-    truth = CompareIntegers(fComparison.Op, static_cast<int32_t>(a->RawInt()),
-                            static_cast<int32_t>(fComparison.B->RawInt()));
-  } else {
-    truth = Truth(fParser, *Condition);
-  }
+  if (!a || a->Type() != varInteger || fComparison.B->Type() != varInteger)
+    return RunGeneral();
+  fParser.CurrentExpression = Condition.get();
+  const bool truth = CompareIntegers(fComparison.Op, static_cast<int32_t>(a->RawInt()),
+                                     static_cast<int32_t>(fComparison.B->RawInt()));
   TScriptStatement* branch = truth ? StThen.get() : StElse.get();
+  return branch ? branch->Run() : erNormal;
+}
+
+TScriptExitResult TIfStatement::RunGeneral() {
+  TScriptStatement* branch = Truth(fParser, *Condition) ? StThen.get() : StElse.get();
   return branch ? branch->Run() : erNormal;
 }
 
@@ -437,13 +432,17 @@ void TForStatement::Compile() {
   if (Loop)
     Loop->Compile();
   fBlock = dynamic_cast<TScriptStatementSequence*>(Loop.get());
+  if (fBlock) {
+    fFirst = fBlock->List.data();
+    fLast = fFirst + fBlock->List.size();
+  }
 }
 
 inline TScriptExitResult TForStatement::Pass(bool& stop) {
   TScriptExitResult r = erNormal;
   if (fBlock) {
-    for (auto& s : fBlock->List) {
-      r = s->Run();
+    for (const auto* s = fFirst; s != fLast; ++s) {
+      r = (*s)->Run();
       if (r != erNormal || fParser.HaltFlag)
         break;
     }

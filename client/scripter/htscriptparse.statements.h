@@ -74,7 +74,7 @@ public:
   TExOperation Operation = eoNone;
 
 private:
-  TScriptExitResult RunGeneral();
+  [[gnu::noinline]] TScriptExitResult RunGeneral();
   void FindShape();
   // "v := a + b", "a - b" or "a * b" into a plain variable: the operands, read where they are.
   TScriptExpression::TIntegerShape fArithmetic;
@@ -99,6 +99,7 @@ public:
   std::unique_ptr<TScriptStatement> StThen, StElse;
 
 private:
+  [[gnu::noinline]] TScriptExitResult RunGeneral();
   // A comparison of two operands that may be integers: the condition's direct path.
   TScriptExpression::TIntegerShape fComparison;
 };
@@ -132,6 +133,8 @@ private:
   TScriptExitResult Pass(bool& stop);
   // The loop's body when it is a begin .. end block: a pass runs its statements itself.
   TScriptStatementSequence* fBlock = nullptr;
+  const std::unique_ptr<TScriptStatement>* fFirst = nullptr;
+  const std::unique_ptr<TScriptStatement>* fLast = nullptr;
 };
 
 class TWhileStatement : public TScriptStatement {
