@@ -63,7 +63,7 @@ std::string ToUtf8(const char16_t* text) {
   return qev::common::Utf16ToUtf8(text);
 }
 
-bool SpeakText(const char16_t* text, bool interrupt) {
+bool SpeakTextUnguarded(const char16_t* text, bool interrupt) {
   const std::string utf8 = ToUtf8(text);
   Echo(std::string(interrupt ? "speech (interrupting): " : "speech: ") + utf8);
   std::lock_guard lock(State().Lock);
@@ -77,6 +77,16 @@ bool SpeakText(const char16_t* text, bool interrupt) {
   // Message priority: texts queue behind the one being spoken instead of being dropped for it,
   // as a screen reader's own texts would be.
   return spd_say(connection, SPD_MESSAGE, utf8.c_str()) >= 0;
+}
+
+// The exports are called from code that is not ours: a text that cannot be converted or echoed
+// (memory) is not spoken, and nothing is thrown back at the caller.
+bool SpeakText(const char16_t* text, bool interrupt) noexcept {
+  try {
+    return SpeakTextUnguarded(text, interrupt);
+  } catch (...) {
+    return false;
+  }
 }
 
 } // namespace
@@ -135,9 +145,13 @@ QEV_TOLK_EXPORT bool Tolk_IsSpeaking() {
 }
 
 QEV_TOLK_EXPORT bool Tolk_Silence() {
-  Echo("speech silenced");
-  std::lock_guard lock(State().Lock);
-  return State().Connection != nullptr && spd_cancel(State().Connection) >= 0;
+  try {
+    Echo("speech silenced");
+    std::lock_guard lock(State().Lock);
+    return State().Connection != nullptr && spd_cancel(State().Connection) >= 0;
+  } catch (...) {
+    return false;
+  }
 }
 
 // There is no SAPI here; the choices are accepted and change nothing.
