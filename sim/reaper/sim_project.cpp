@@ -9,10 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <unordered_map>
 
 namespace qev::sim {
@@ -648,24 +646,13 @@ std::string SimProject::Save() const {
 }
 
 bool SimProject::LoadFile(const std::string& path, std::string& error) {
-  std::error_code code;
-  const auto size = std::filesystem::file_size(path, code);
-  if (code) {
-    error = path + ": " + code.message();
+  const std::optional<std::string> text =
+      common::ReadFileBytes(common::PathFromUtf8(path), MaxChunkBytes);
+  if (!text) {
+    error = path + ": cannot be read, or is larger than 256 MB";
     return false;
   }
-  if (size > MaxChunkBytes) {
-    error = path + ": the file is too large";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  if (!Load(text.str(), error)) {
+  if (!Load(*text, error)) {
     error = path + ": " + error;
     return false;
   }

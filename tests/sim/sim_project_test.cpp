@@ -58,6 +58,17 @@ TEST_F(SimProjectTest, SavesALoadedProjectUnchanged) {
   std::filesystem::remove(copy);
 }
 
+TEST_F(SimProjectTest, AFileThatCannotBeReadLeavesTheProjectAsItWas) {
+  const std::string before = Project().Save();
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "qev-sim-no-such-project.RPP").string();
+  std::string error;
+  EXPECT_FALSE(Project().LoadFile(missing, error));
+  EXPECT_EQ(error.rfind(missing + ": ", 0), 0u) << error;
+  EXPECT_EQ(Project().Save(), before);
+  EXPECT_EQ(Project().FileName, SamplePath());
+}
+
 TEST_F(SimProjectTest, RefusedTextLeavesTheProjectAsItWas) {
   const std::string before = Project().Save();
   ext::MediaTrack* kick = Track(1);
