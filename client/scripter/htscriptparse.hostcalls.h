@@ -6,6 +6,8 @@
 #include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.registry.h"
 
+#include <array>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace qev::client {
@@ -14,9 +16,15 @@ class THtAsyncQueue;
 
 // What one member call site found for the host class it last met.
 struct TMemberSite {
+  // The member the site names: an expression freed and another made at the same address
+  // starts afresh.
+  std::u16string Name;
+  int ParamCount = 0;
+  const std::type_info* LastType = nullptr; // the C++ type LastClass was found for
   const TScriptClass* LastClass = nullptr;
   TScriptClass* HandlerClass = nullptr;
   TScriptFunc* Func = nullptr;
+  THtHostFunc* HostFunc = nullptr; // Func when it is a host routine
   bool Resolved = false;
 };
 
@@ -29,6 +37,12 @@ struct THtHostState {
   THtHostState();
   ~THtHostState();
   std::unordered_map<const TExItem*, TMemberSite> Sites;
+  // The sites met last, by item address, so that a loop does not hash on every pass.
+  struct TSiteSlot {
+    const TExItem* Item = nullptr;
+    TMemberSite* Site = nullptr;
+  };
+  std::array<TSiteSlot, 64> RecentSites{};
   // Where errors of callbacks (events, timers) go that no script can catch; the last one is
   // kept for the host to read.
   std::function<void(THtScriptParser& sender, const std::u16string& message)> OnError;

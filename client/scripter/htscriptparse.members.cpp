@@ -88,32 +88,61 @@ TScriptFunc* FindMemberFunction(const TScriptClass& cls, const std::u16string& n
   return FindMethodFor(cls, LowerName(name), ArgTypes(args, count), false);
 }
 
-TMemberSite& SiteFor(THtScriptParser& p, const TExItem& item, const TScriptClass* cls) {
-  TMemberSite& site = HostStateOf(p).Sites[&item];
-  if (site.LastClass != cls) {
+TMemberSite& SiteOf(THtScriptParser& p, const TExItem& item) {
+  THtHostState& state = HostStateOf(p);
+  auto& slot = state.RecentSites[(reinterpret_cast<uintptr_t>(&item) / sizeof(TExItem)) %
+                                 state.RecentSites.size()];
+  if (slot.Item != &item) {
+    slot.Item = &item;
+    slot.Site = &state.Sites[&item]; // nodes of the map never move
+  }
+  TMemberSite& site = *slot.Site;
+  if (site.ParamCount != item.ParamCount || site.Name != item.MethodName) {
     site = TMemberSite{};
+    site.Name = item.MethodName;
+    site.ParamCount = item.ParamCount;
+  }
+  return site;
+}
+
+// The site's cache for the object's class: cleared when the site meets another class.
+TMemberSite& SiteFor(THtScriptParser& p, const TExItem& item, const TObject& object) {
+  TMemberSite& site = SiteOf(p, item);
+  const std::type_info& type = typeid(object);
+  if (site.LastType == &type)
+    return site;
+  const TScriptClass* cls = p.ClassOfObject(object);
+  if (site.LastClass != cls || !site.LastType) {
+    site.Func = nullptr;
+    site.HostFunc = nullptr;
+    site.Resolved = false;
     site.LastClass = cls;
     site.HandlerClass = cls ? FindGenericHandlerClass(p, cls) : nullptr;
   }
+  site.LastType = &type;
   return site;
 }
 
 // Reads (or calls) the member of an object; false when no registered member has the name.
 bool ObjectMember(THtScriptParser& p, const TExItem& item, TObject& object, TSlot* args, int count,
                   Variant& result, TScriptFunc*& called) {
-  TScriptClass* cls = p.ClassOfObject(object);
-  TMemberSite& site = SiteFor(p, item, cls);
+  TMemberSite& site = SiteFor(p, item, object);
   if (site.HandlerClass &&
       site.HandlerClass->GenericHandler(p, &object, item.MethodName, args, count, result))
     return true;
   if (!site.Resolved) {
-    site.Func = cls ? FindMemberFunction(*cls, item.MethodName, args, count) : nullptr;
+    site.Func = site.LastClass ? FindMemberFunction(*site.LastClass, item.MethodName, args, count)
+                               : nullptr;
+    site.HostFunc = dynamic_cast<THtHostFunc*>(site.Func);
     site.Resolved = true;
   }
   if (!site.Func)
     return false;
   called = site.Func;
-  RunMember(p, *site.Func, &object, args, count, result);
+  if (site.HostFunc)
+    RunHostFunc(p, *site.HostFunc, &object, args, count, result);
+  else
+    site.Func->Run(p, &object, args, count, result);
   return true;
 }
 
