@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -20,11 +21,13 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 
 class TTempFolder {
 public:
-  // Named after the prefix and the running test, so tests never share a folder.
+  // Named after the prefix, the running test and a random number, so neither two tests nor two
+  // runs of one test (parallel builds, a sanitizer run beside the plain one) share a folder.
   explicit TTempFolder(const std::string& prefix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     fPath = std::filesystem::temp_directory_path() /
-            (prefix + info->test_suite_name() + "_" + info->name());
+            (prefix + info->test_suite_name() + "_" + info->name() + "_" +
+             std::to_string(std::random_device{}()));
     std::filesystem::remove_all(fPath);
     std::filesystem::create_directories(fPath);
   }

@@ -1,9 +1,9 @@
 #include "client/cross_controls/funcs.iou.h"
+#include "tests/common/temp_folder.h"
 
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace qev::client {
 namespace {
@@ -12,21 +12,13 @@ namespace fs = std::filesystem;
 
 class FilesTest : public testing::Test {
 protected:
-  void SetUp() override {
-    fRoot =
-        fs::temp_directory_path() /
-        ("qev_iou_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "_" + std::to_string(std::random_device{}()));
-    fs::remove_all(fRoot);
-    fs::create_directories(fRoot);
-  }
-  void TearDown() override { fs::remove_all(fRoot); }
   void Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
   }
   std::u16string U(const fs::path& path) { return FromFsPath(path); }
-  fs::path fRoot;
+  common::testing::TTempFolder fTemp{"qev_iou_"};
+  const fs::path fRoot = fTemp.Path();
 };
 
 TEST_F(FilesTest, DeleteFolderKeepsOnlyTheTopLevelKeepName) {
