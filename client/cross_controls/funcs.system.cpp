@@ -43,6 +43,11 @@ TProgramRunner& Runner() {
   return runner;
 }
 
+// The registry file holds one key or value per line, so a line break would forge another.
+bool HasLineBreak(std::u16string_view text) {
+  return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
 // "0.0.0.0" stands for a program without version information.
 std::u16string VersionText(const std::optional<common::TFileVersion>& version) {
   return common::Utf8ToUtf16(common::FormatFileVersion(version.value_or(common::TFileVersion{})));
@@ -99,7 +104,7 @@ TFileRegistry::TFileRegistry(std::u16string path) : fPath(std::move(path)) {
 }
 
 bool TFileRegistry::OpenOrCreateKey(std::u16string_view key) {
-  if (key.empty())
+  if (key.empty() || HasLineBreak(key))
     return false;
   auto [it, created] = fKeys.try_emplace(LowerAscii(key));
   return !created || Flush();
@@ -108,12 +113,8 @@ bool TFileRegistry::OpenOrCreateKey(std::u16string_view key) {
 bool TFileRegistry::WriteString(std::u16string_view key, std::u16string_view name,
                                 std::u16string_view value) {
   auto keyIt = fKeys.find(LowerAscii(key));
-  bool unwritable = [&] {
-    for (char16_t c : std::u16string(name) + std::u16string(value))
-      if (c == u'\r' || c == u'\n')
-        return true;
-    return name.find(u'=') != std::u16string_view::npos || name == u"@";
-  }();
+  const bool unwritable = HasLineBreak(name) || HasLineBreak(value) ||
+                          name.find(u'=') != std::u16string_view::npos || name == u"@";
   if (keyIt == fKeys.end() || unwritable)
     return false;
   keyIt->second[std::u16string(name)] = value;

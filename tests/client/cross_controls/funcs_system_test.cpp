@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <zip.h>
@@ -18,21 +17,13 @@ namespace fs = std::filesystem;
 
 class SystemTest : public testing::Test {
 protected:
-  void SetUp() override {
-    fRoot =
-        fs::temp_directory_path() /
-        ("qev_sys_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "_" + std::to_string(std::random_device{}()));
-    fs::remove_all(fRoot);
-    fs::create_directories(fRoot);
-  }
   void TearDown() override {
     SetLogsFolder(u"");
     SetLogClock(nullptr);
-    fs::remove_all(fRoot);
   }
   static std::string Read(const fs::path& path) { return common::testing::ReadWholeFile(path); }
-  fs::path fRoot;
+  common::testing::TTempFolder fTemp{"qev_sys_"};
+  const fs::path fRoot = fTemp.Path();
 };
 
 TEST_F(SystemTest, WriteLogCreatesTheFolderAndAppendsThreeLineRecords) {
@@ -50,6 +41,8 @@ TEST_F(SystemTest, WriteLogCreatesTheFolderAndAppendsThreeLineRecords) {
 }
 
 TEST_F(SystemTest, ConcurrentLogRecordsStayWhole) {
+  platform::ManualClock clock;
+  SetLogClock(&clock);
   SetLogsFolder(FromFsPath(fRoot));
   const std::string line(300, 'q');
   std::vector<std::thread> threads;
@@ -84,6 +77,22 @@ TEST_F(SystemTest, UrlSchemeIsRegisteredInTheFileRegistry) {
   EXPECT_EQ(*reread.ReadString(key, u"URL Protocol"), u"");
   EXPECT_EQ(*reread.ReadString(u"\\software\\classes\\QEV\\DefaultIcon", u""), u"");
   EXPECT_EQ(*reread.ReadString(key + u"\\shell\\open\\command", u""), u"\"/opt/host\" \"%1\"");
+}
+
+TEST_F(SystemTest, RegistryRefusesTextThatWouldForgeLines) {
+  const std::u16string path = FromFsPath(fRoot / "registry.txt");
+  {
+    TFileRegistry registry(path);
+    ASSERT_TRUE(registry.OpenOrCreateKey(u"k"));
+    EXPECT_FALSE(registry.OpenOrCreateKey(u"x]\r\n[evil"));
+    EXPECT_FALSE(registry.OpenOrCreateKey(u"x\nevil=1"));
+    EXPECT_FALSE(registry.WriteString(u"k", u"a\nb", u"v"));
+    EXPECT_FALSE(registry.WriteString(u"k", u"a", u"v\r[evil]"));
+    EXPECT_FALSE(registry.WriteString(u"k", u"a=b", u"v"));
+    EXPECT_FALSE(registry.WriteString(u"k", u"@", u"v"));
+    EXPECT_TRUE(registry.WriteString(u"k", u"a", u"v"));
+  }
+  EXPECT_EQ(Read(fRoot / "registry.txt"), "[k]\r\na=v\r\n");
 }
 
 TEST_F(SystemTest, OpenFileStartsOnlyExistingPrograms) {
