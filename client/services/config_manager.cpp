@@ -29,7 +29,6 @@ bool InNameList(std::u16string_view name, const std::vector<Variant>& list) {
                      [&](const Variant& v) { return Key(v.ToText()) == key; });
 }
 
-
 std::string Narrow(std::u16string_view text) {
   return common::Utf16ToUtf8(text);
 }

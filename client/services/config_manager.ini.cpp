@@ -6,10 +6,11 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/services/memini.h"
+#include "common/filebytes.h"
+#include "common/fspath.h"
 #include "common/utf.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace qev::client {
 
@@ -227,15 +228,16 @@ void TConfigManager::Save() {
   if (fs::exists(path, ec)) {
     auto bytes = ReadFileBytes(path, MaxIniBytes);
     if (!bytes)
-      throw EConfigError("Cannot read " + path.string());
+      throw EConfigError("Cannot read " + common::PathToUtf8(path));
     stream.fData = std::move(*bytes);
   }
   if (!SaveToStream(stream)) {
     DeleteFileSafe(FromFsPath(path));
     return;
   }
-  if (!WriteFileReplacing(path, stream.fData))
-    throw EConfigError("Cannot write " + path.string());
+  // The shared writer's text names the path and the cause (a full disk, a locked file).
+  if (const common::TWriteResult written = common::WriteFileReplacing(path, stream.fData); !written)
+    throw EConfigError(written.Error);
 }
 
 } // namespace qev::client

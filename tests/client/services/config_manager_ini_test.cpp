@@ -1,11 +1,10 @@
 #include "client/cross_controls/funcs.iou.h"
 #include "client/services/config_manager.h"
 #include "client/services/memini.h"
+#include "tests/common/temp_folder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
-#include <sstream>
 
 namespace qev::client {
 namespace {
@@ -14,15 +13,6 @@ namespace fs = std::filesystem;
 
 class IniTest : public testing::Test {
 protected:
-  void SetUp() override {
-    fFolder =
-        fs::temp_directory_path() /
-        ("qev_ini_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "_" + std::to_string(std::random_device{}()));
-    fs::remove_all(fFolder);
-  }
-  void TearDown() override { fs::remove_all(fFolder); }
-
   std::unique_ptr<TConfigManager> Make() {
     auto m = std::make_unique<TConfigManager>(u"app");
     m->setFolder(FromFsPath(fFolder));
@@ -42,17 +32,12 @@ protected:
     s.addGlobalParam(u"shared", cpInt, int32_t{0});
     return m;
   }
-  std::string FileText() {
-    std::ifstream in(fFolder / "app.ini", std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
+  std::string FileText() { return common::testing::ReadWholeFile(fFolder / "app.ini"); }
   void WriteFile(const std::string& text) {
-    fs::create_directories(fFolder);
     std::ofstream(fFolder / "app.ini", std::ios::binary) << text;
   }
-  fs::path fFolder;
+  common::testing::TTempFolder fTemp{"qev_ini_"};
+  const fs::path fFolder = fTemp.Path();
 };
 
 TEST_F(IniTest, EveryTypeRoundTripsAndOnlyChangesAreStored) {
@@ -64,8 +49,7 @@ TEST_F(IniTest, EveryTypeRoundTripsAndOnlyChangesAreStored) {
   s.Get(u"ratio").SetValue(Variant(1.25));
   s.Get(u"name").SetValue(Variant(u"Ann \"A\" = x"));
   s.Get(u"bio").SetValue(Variant(u"line 1\r\nline 2 \u263A " + std::u16string(60, u'x')));
-  s.Get(u"list").SetValue(
-      ArrayValue({Variant(u"a|b"), Variant(u"")}));
+  s.Get(u"list").SetValue(ArrayValue({Variant(u"a|b"), Variant(u"")}));
   s.Get(u"mode").SetValue(Variant(int32_t{2}));
   s.Get(u"opts").SetValue(Variant(int32_t{5}));
   s.Get(u"shared").SetValue(Variant(int32_t{9}));
@@ -107,6 +91,22 @@ TEST_F(IniTest, DefaultsRemoveKeysSectionsAndAtLastTheFile) {
   only->get(u"init").Get(u"count").SetValue(Variant(int32_t{3}));
   only->Save();
   EXPECT_FALSE(fs::exists(fFolder / "app.ini"));
+}
+
+TEST_F(IniTest, AFailedSaveRaisesAndNamesTheFile) {
+  // A folder where the file should be: nothing can be renamed over it.
+  fs::create_directories(fFolder / "app.ini" / "inside");
+  auto m = Make();
+  m->get(u"init").Get(u"count").SetValue(Variant(int32_t{4}));
+  try {
+    m->Save();
+    ADD_FAILURE() << "the save succeeded";
+  } catch (const EConfigError& error) {
+    EXPECT_NE(std::string(error.what()).find("app.ini"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(fs::exists(fFolder / "app.ini" / "inside"));
+  for (const auto& entry : fs::directory_iterator(fFolder))
+    EXPECT_EQ(entry.path().filename(), "app.ini"); // no temporary file left behind
 }
 
 TEST_F(IniTest, UnreadableValuesTakeTheDefault) {
