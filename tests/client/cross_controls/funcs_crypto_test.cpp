@@ -31,6 +31,13 @@ TEST(FuncsCrypto, EncryptionRoundTripsAndKeepsLength) {
   EXPECT_EQ(DecryptString(u"", u"secret"), u"");
 }
 
+// The sealed text was made outside this code, by the openssl tool from the key and IV rule, so
+// it holds even where that tool is missing: a change to either would lock out stored secrets.
+TEST(FuncsCrypto, ASecretSealedElsewhereOpensAndSealsAlike) {
+  EXPECT_EQ(EncryptString(u"Hello, world", u"secret"), u"DJHYD+1DSlB107jc");
+  EXPECT_EQ(DecryptString(u"DJHYD+1DSlB107jc", u"secret"), u"Hello, world");
+}
+
 std::string Hex(const unsigned char* bytes, size_t n) {
   return common::HexUpper(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
