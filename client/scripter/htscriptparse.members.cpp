@@ -156,6 +156,11 @@ void StaticMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp)
     TScriptFunc* f = FindMethodFor(cls, LowerName(item.MethodName), ArgTypes(args, n), true);
     if (!f)
       p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + cls.Name);
+    // A host constructor builds exactly the class it was registered on; an ancestor's would
+    // hand the script an object of the wrong class.
+    if (f->IsConstructor && f->ResultClass && f->ResultClass != &cls)
+      p.RuntimeError(u"Class " + cls.Name + u" has no constructor " + item.MethodName +
+                     u" of its own");
     RunMember(p, *f, nullptr, args, n, result);
   }
   Collapse(base, sp, n);

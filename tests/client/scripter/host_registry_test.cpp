@@ -53,6 +53,12 @@ public:
   std::u16string ClassName() const override { return u"TTestChild"; }
 };
 
+class TTestGrandChild : public TTestChild {
+public:
+  using TTestChild::TTestChild;
+  std::u16string ClassName() const override { return u"TTestGrandChild"; }
+};
+
 class TTestThingEnumerator : public THtScriptEnumerator {
 public:
   explicit TTestThingEnumerator(TTestThing& thing) : fThing(thing) {}
@@ -103,6 +109,7 @@ bool RegisterTestClasses() {
       .Constructor(u"Create(aName: string)", [](std::u16string name) {
         return std::make_unique<TTestChild>(std::move(name));
       });
+  RegisterScriptClass<TTestGrandChild, TTestChild>(u"TTestGrandChild");
   RegisterFunction(u"HostSum(a: integer; b: integer = 10): integer",
                    [](int32_t a, int32_t b) { return a + b; });
   RegisterFunction(u"HostJoin(a: string; var b: string)",
@@ -140,6 +147,7 @@ TEST(HostRegistry, HostObjectsStayWithTheHost) {
 TEST(HostRegistry, RegistrationErrorsNameTheDeclaration) {
   THtScriptGlobal& g = GetScriptGlobal();
   try {
+    RegisterScriptClass<TTestGrandChild, TTestChild>(u"TTestGrandChild");
     RegisterFunction(u"HostSum(a: integer): integer", [](int32_t a) { return a; });
     FAIL() << "a second global function of the same name was accepted";
   } catch (const ScriptException& e) {
@@ -195,6 +203,31 @@ TEST(HostRegistry, EventsRunTheScriptRoutineAndReportItsErrors) {
   parser.RunFunction(u"Unhook", {});
   thing->Click();
   EXPECT_EQ(parser.GetVar(u"hits").AsInteger(), 2);
+}
+
+class TBase : public TObject {};
+class TEarly : public TBase {};
+class TLater : public TBase {};
+
+TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
+  THtScriptParser engine(u"");
+  RegisterScriptClass<TBase>(u"TBase", engine).Constructor(u"Create()", [] {
+    return std::make_unique<TBase>();
+  });
+  TScriptClass& early = RegisterScriptClass<TEarly, TBase>(u"TEarly", engine).Class();
+  TScriptClass& base =
+      RegisterScriptClass<TBase>(u"TBase", engine)
+          .Constructor(u"Create(a: integer)", [](int32_t) { return std::make_unique<TBase>(); })
+          .Handler([](THtScriptParser&, TObject*, const std::u16string&, TSlot*, int, Variant&) {
+            return false;
+          })
+          .Class();
+  TScriptClass& later = RegisterScriptClass<TLater, TBase>(u"TLater", engine).Class();
+  EXPECT_EQ(&base, HostClassOf(engine, typeid(TBase))) << "a second registration is the same class";
+  EXPECT_EQ(base.Overloads[u"create"].size(), 2u);
+  EXPECT_TRUE(static_cast<bool>(later.InheritedGenericHandler));
+  EXPECT_FALSE(static_cast<bool>(early.InheritedGenericHandler));
+  EXPECT_EQ(FindGenericHandlerClass(engine, &early), &base) << "instances still reach it";
 }
 
 } // namespace
