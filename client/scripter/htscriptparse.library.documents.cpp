@@ -180,6 +180,102 @@ void ExtractZip(const u16string& archive, const u16string& folder) {
     throw EVariantError("ZIP: " + r.Error);
 }
 
+// One step of a selector: tag, #id, .class and [attr] or [attr=value] parts, all of which a
+// node must match.
+struct TSelectorStep {
+  u16string Tag, Id;
+  std::vector<u16string> Classes;
+  std::vector<std::pair<u16string, std::optional<u16string>>> Attributes;
+};
+
+bool HasClass(const THtNode& node, const u16string& name) {
+  const u16string classes = u" " + node.Attr(u"class") + u" ";
+  for (size_t at = classes.find(name); at != u16string::npos; at = classes.find(name, at + 1))
+    if (classes[at - 1] <= u' ' && classes[at + name.size()] <= u' ')
+      return true;
+  return false;
+}
+
+bool Matches(const THtNode& node, const TSelectorStep& step) {
+  if (!step.Tag.empty() && step.Tag != u"*" && !SameText(node.Name, step.Tag))
+    return false;
+  if (!step.Id.empty() && node.Attr(u"id") != step.Id)
+    return false;
+  for (const auto& c : step.Classes)
+    if (!HasClass(node, c))
+      return false;
+  for (const auto& [name, value] : step.Attributes) {
+    const bool present = std::any_of(node.Attributes.begin(), node.Attributes.end(),
+                                     [&](const auto& a) { return SameText(a.first, name); });
+    if (!present || (value && node.Attr(name) != *value))
+      return false;
+  }
+  return true;
+}
+
+std::vector<TSelectorStep> ParseSelector(const u16string& text) {
+  std::vector<TSelectorStep> steps;
+  size_t i = 0;
+  auto name = [&] {
+    u16string n;
+    while (i < text.size() &&
+           (std::iswalnum(text[i]) || text[i] == u'-' || text[i] == u'_' || text[i] == u'*'))
+      n += text[i++];
+    return n;
+  };
+  while (i < text.size()) {
+    while (i < text.size() && text[i] <= u' ')
+      ++i;
+    if (i >= text.size())
+      break;
+    TSelectorStep step;
+    step.Tag = name();
+    while (i < text.size() && text[i] > u' ') {
+      const char16_t c = text[i++];
+      if (c == u'#') {
+        step.Id = name();
+      } else if (c == u'.') {
+        step.Classes.push_back(name());
+      } else if (c == u'[') {
+        const size_t close = text.find(u']', i);
+        if (close == u16string::npos)
+          throw EVariantError("Selector: ] expected");
+        const u16string inside = text.substr(i, close - i);
+        const size_t eq = inside.find(u'=');
+        if (eq == u16string::npos) {
+          step.Attributes.emplace_back(inside, std::nullopt);
+        } else {
+          u16string value = inside.substr(eq + 1);
+          if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\''))
+            value = value.substr(1, value.size() - 2);
+          step.Attributes.emplace_back(inside.substr(0, eq), value);
+        }
+        i = close + 1;
+      } else {
+        throw EVariantError("Selector: unexpected character in " + Utf8(text));
+      }
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+// Nodes below `root` matching the descendant chain from step `index` on, in document order.
+void Select(const THtNode& root, const std::vector<TSelectorStep>& steps, size_t index,
+            std::vector<const THtNode*>& out) {
+  for (const auto& child : root.Children) {
+    if (Matches(*child, steps[index])) {
+      if (index + 1 == steps.size()) {
+        if (std::find(out.begin(), out.end(), child.get()) == out.end())
+          out.push_back(child.get());
+      } else {
+        Select(*child, steps, index + 1, out);
+      }
+    }
+    Select(*child, steps, index, out);
+  }
+}
+
 template <typename T> T* NodeArg(TObject* o) {
   return dynamic_cast<T*>(o);
 }
@@ -444,6 +540,43 @@ void RegisterDocumentClasses(THtScriptParser& g) {
               })
       .ClassMethod(u"ExtractZipFile(const ZipFileName: string; const Path: string)",
                    [](u16string name, u16string path) { ExtractZip(name, path); });
+  g.RegisterMagic(
+      u"JQuery", 2,
+      [](THtScriptParser& p, TSlot* args, int count, Variant& result) {
+        if (count == 0)
+          p.RuntimeError(u"Parameter count mismatch for function $");
+        auto value = [&](int i) -> const Variant& {
+          if (args[i].Var)
+            args[i].Var->RunGetHook();
+          return args[i].Get();
+        };
+        THtNode* root = nullptr;
+        if (count >= 2) {
+          root = dynamic_cast<THtNode*>(VarToObjectChecked(value(0)));
+        } else {
+          TExVariable* document = p.FindVariable(u"document", false, false);
+          root = document ? dynamic_cast<THtNode*>(VarToObject(document->Value())) : nullptr;
+          if (!root)
+            p.RuntimeError(u"JQuery $() function is available only inside HTML document");
+        }
+        if (!root)
+          p.RuntimeError(u"Object instance expected");
+        auto list = std::make_unique<THtNodeList>();
+        const Variant& query = value(count - 1);
+        if (query.Type() == varObject) {
+          if (auto* node = dynamic_cast<THtNode*>(query.AsObject()))
+            list->Nodes.push_back(node->Handle());
+        } else {
+          const auto steps = ParseSelector(query.ToText());
+          std::vector<const THtNode*> found;
+          if (!steps.empty())
+            Select(*root, steps, 0, found);
+          for (const THtNode* n : found)
+            list->Nodes.push_back(n->Handle());
+        }
+        result = ObjectToVar(p.CreateObject(std::move(list)));
+      },
+      u"function JQuery([Node: THtmlNode,] Query: string): THtNodeList");
   RegisterFunction(g, u"JSONParse(s: string): THtNode",
                    [](u16string s) { return ParseJsonDocument(s); });
 }
