@@ -260,10 +260,20 @@ void TConfigParam::stepSynchReset() {
 }
 
 Variant TConfigParam::Inc(int aNum) {
+  return Increment(aNum, TVarOp::Add);
+}
+
+Variant TConfigParam::Dec(int aNum) {
+  return Increment(aNum, TVarOp::Sub);
+}
+
+Variant TConfigParam::Increment(int aNum, TVarOp op) {
   stepSynchIncrement();
+  // In 64 bits, because the lowest Integer has no 32-bit negation.
+  const int64_t delta = op == TVarOp::Add ? int64_t{aNum} : -int64_t{aNum};
   switch (fType) {
   case cpBool:
-    if (aNum % 2 != 0)
+    if (delta % 2 != 0)
       SetValue(Variant(!GetValue().AsBoolean()));
     break;
   case cpInt:
@@ -271,13 +281,13 @@ Variant TConfigParam::Inc(int aNum) {
   case cpInt64:
   case cpUInt64:
   case cpFloat:
-    SetValue(VarBinary(TVarOp::Add, GetValue(), Variant(int32_t{aNum})));
+    SetValue(VarBinary(op, GetValue(), Variant(int32_t{aNum})));
     break;
   case cpEnum: {
     const int64_t count = static_cast<int64_t>(fEnums.size());
     if (count == 0)
       break;
-    int64_t n = (GetValue().AsInt64() + aNum) % count;
+    int64_t n = (GetValue().AsInt64() + delta) % count;
     if (n < 0)
       n += count;
     SetValue(Variant(static_cast<int32_t>(n)));
@@ -286,19 +296,6 @@ Variant TConfigParam::Inc(int aNum) {
   default:
     break;
   }
-  return GetValue();
-}
-
-Variant TConfigParam::Dec(int aNum) {
-  if (fType == cpBool || fType == cpEnum)
-    return Inc(-aNum);
-  if (fType == cpInt || fType == cpUint || fType == cpInt64 || fType == cpUInt64 ||
-      fType == cpFloat) {
-    stepSynchIncrement();
-    SetValue(VarBinary(TVarOp::Sub, GetValue(), Variant(int32_t{aNum})));
-    return GetValue();
-  }
-  stepSynchIncrement();
   return GetValue();
 }
 

@@ -210,6 +210,8 @@ private:
   std::u16string FormatForDisplay(const Variant& value) const;
   Variant TypedValueFromText(std::u16string_view text) const;
   std::u16string TypedText(const Variant& value) const;
+  // Inc and Dec: op is TVarOp::Add or TVarOp::Sub.
+  Variant Increment(int aNum, TVarOp op);
   void Commit(const Variant& value);
   void LogFailure(std::u16string_view what, const std::exception& error);
 

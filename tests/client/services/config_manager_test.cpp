@@ -214,6 +214,7 @@ TEST(ConfigManager, IncrementsStepsAndWrapping) {
   EXPECT_EQ(e.Inc(-1).AsInteger(), 1); // wraps both ways, whatever the sign
   EXPECT_EQ(e.Dec(-5).AsInteger(), 0);
   EXPECT_EQ(e.Dec(7).AsInteger(), 2);
+  EXPECT_EQ(e.Dec(INT32_MIN).AsInteger(), 1); // 2 + 2^31 wraps to 1 of 3 names
 
   TConfigParam& n = s.addGlobalParam(u"n", cpInt, int32_t{5});
   EXPECT_EQ(n.Inc(3).AsInteger(), 8);
