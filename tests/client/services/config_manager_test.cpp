@@ -148,6 +148,7 @@ TEST(ConfigManager, ChangeQueryRefusesSilentlyOutsideAndLoudlyAtTheEndOfABatch) 
   try {
     m.SetUpdating(true);
     m.SetUpdating(false);
+    ADD_FAILURE() << "the refused change of a was not raised again";
   } catch (const EConfigError& e) {
     EXPECT_STREQ(e.what(), "error_synchronize_data#c__.a=1");
   }
