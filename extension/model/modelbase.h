@@ -41,6 +41,21 @@ enum class TLookupEnd {
   FirstMatch, // the walk stops at the first valid wrapper holding the handle
 };
 
+// Takes the wrapper at `index` out of its cache before freeing it: a wrapper's destructor may look
+// at its parent's list, which must not be half erased then.
+template <typename TWrapper>
+void DropWrapper(std::vector<std::unique_ptr<TWrapper>>& cache, std::size_t index) {
+  const std::unique_ptr<TWrapper> dropped = std::move(cache[index]);
+  cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// Frees every wrapper of a cache, always the first of the list, until the list is empty.
+template <typename TWrapper> void DropWrappers(std::vector<std::unique_ptr<TWrapper>>& cache) {
+  while (!cache.empty()) {
+    DropWrapper(cache, 0);
+  }
+}
+
 // The lookup of every cache keyed by a REAPER handle: a wrapper whose handle REAPER no longer
 // validates is freed and removed on the spot; the answer is the position of the (last) wrapper
 // holding `handle`, or -1.
@@ -50,9 +65,7 @@ int FindByHandle(std::vector<std::unique_ptr<TWrapper>>& cache, THandle* handle,
   int result = -1;
   for (std::size_t i = 0; i < cache.size();) {
     if (!ReaperApi.ValidatePtr(cache[i]->Handle(), typeName)) {
-      // Taken out first: a wrapper's destructor may look at its parent.
-      auto dropped = std::move(cache[i]);
-      cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+      DropWrapper(cache, i);
       continue;
     }
     if (cache[i]->Handle() == handle) {

@@ -115,10 +115,7 @@ TTake* TItem::activeTake() {
 }
 
 void TItem::ClearTakes() {
-  while (!fTakes.empty()) {
-    auto first = std::move(fTakes.front());
-    fTakes.erase(fTakes.begin());
-  }
+  DropWrappers(fTakes);
 }
 
 int TItem::countEnvelopePoints() const {

@@ -153,10 +153,7 @@ std::string TProject::PrepareUndoDesc(std::string_view text) {
 }
 
 void TProject::ClearTracks() {
-  while (!fTracks.empty()) {
-    auto first = std::move(fTracks.front());
-    fTracks.erase(fTracks.begin());
-  }
+  DropWrappers(fTracks);
 }
 
 std::string TProject::Name() const {

@@ -238,10 +238,7 @@ int TTrack::GetItemIndex(const TItem* item) const {
 }
 
 void TTrack::ClearItems() {
-  while (!fItems.empty()) {
-    auto first = std::move(fItems.front());
-    fItems.erase(fItems.begin());
-  }
+  DropWrappers(fItems);
 }
 
 TItem* TTrack::activeItem() {

@@ -113,11 +113,7 @@ void reaper::FreeMainMenu() {
 }
 
 void reaper::ClearProjects() {
-  // Always the first: a project's wrappers may look at the list while they go.
-  while (!fProjects.empty()) {
-    auto first = std::move(fProjects.front());
-    fProjects.erase(fProjects.begin());
-  }
+  DropWrappers(fProjects);
 }
 
 int reaper::FindProjectIndex(ReaProject* handle) {
@@ -159,7 +155,7 @@ TProject* reaper::KeptProject(ReaProject* handle, const std::string& fileName) {
     return fProjects[static_cast<std::size_t>(found)].get();
   }
   // The tab holds another project now: its wrappers go.
-  fProjects.erase(fProjects.begin() + found);
+  DropWrapper(fProjects, static_cast<std::size_t>(found));
   return nullptr;
 }
 

@@ -28,6 +28,25 @@ TEST_F(ReaperObjectTest, ProjectWrappersAreFoundAgainUntilTheTabHoldsAnotherProj
   EXPECT_EQ(released, 2); // its master track and "Other"
 }
 
+TEST_F(ReaperObjectTest, AReplacedProjectIsOutOfTheListWhileItsWrappersGo) {
+  sim::Session().NewTab();
+  TProject* first = reaper::projects(0);
+  TProject* second = reaper::projects(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // The release hook of the going master track looks the tab up, as the layers above may: the
+  // list it walks holds only whole wrappers, and not the one going.
+  ReaProject* const tab = first->Handle();
+  std::vector<TProject*> found;
+  ModelServices.ReleaseTrack = [&](const TTrack&) { found.push_back(reaper::FindProject(tab)); };
+  sim::Session().Tabs[0]->FileName = "/songs/other.RPP";
+  TProject* replaced = reaper::projects(0);
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->FileName, "/songs/other.RPP");
+  EXPECT_EQ(found, std::vector<TProject*>{nullptr});
+  EXPECT_EQ(reaper::projects(1), second);
+}
+
 TEST_F(ReaperObjectTest, ActiveProjectIsTheCurrentTabsWrapper) {
   sim::Session().NewTab();
   TProject* active = reaper::activeProject();
