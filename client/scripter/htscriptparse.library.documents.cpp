@@ -2,6 +2,7 @@
 // their registration for scripts.
 #include "client/scripter/htscriptparse.library.documents.h"
 
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/fspath.h"
@@ -276,6 +277,45 @@ void Select(const THtNode& root, const std::vector<TSelectorStep>& steps, size_t
   }
 }
 
+// Writes the plain registered properties of an object as child elements of `target`, and with
+// `classProps` the objects its properties hold as nested elements.
+void PropertiesToXml(THtScriptParser& p, TObject& object, THtNode& target, bool classProps,
+                     bool upperCase, int depth) {
+  const TScriptClass* cls = p.ClassOfObject(object);
+  auto caseOf = [upperCase](u16string name) {
+    if (upperCase)
+      for (auto& c : name)
+        if (c >= u'a' && c <= u'z')
+          c = static_cast<char16_t>(c - 32);
+    return name;
+  };
+  std::vector<const THtClassProperty*> properties;
+  for (const TScriptClass* c = cls; c; c = c->Parent)
+    for (const auto& [key, prop] : c->Properties)
+      if (!prop->Indexed() && prop->Getter &&
+          std::none_of(properties.begin(), properties.end(),
+                       [&](const THtClassProperty* q) { return q->LName == key; }))
+        properties.push_back(prop.get());
+  std::sort(properties.begin(), properties.end(),
+            [](auto* a, auto* b) { return a->LName < b->LName; });
+  for (const THtClassProperty* prop : properties) {
+    auto* getter = dynamic_cast<THtHostFunc*>(prop->Getter);
+    if (!getter)
+      continue;
+    Variant value;
+    RunHostFunc(p, *getter, &object, nullptr, 0, value);
+    if (value.Type() == varObject) {
+      TObject* inner = value.AsObject();
+      if (!classProps || !inner || depth >= 8)
+        continue;
+      THtNode* child = target.AddChild(caseOf(prop->Name));
+      PropertiesToXml(p, *inner, *child, classProps, upperCase, depth + 1);
+      continue;
+    }
+    target.AddChild(caseOf(prop->Name))->Text = value.IsArray() ? u"" : value.ToText();
+  }
+}
+
 template <typename T> T* NodeArg(TObject* o) {
   return dynamic_cast<T*>(o);
 }
@@ -540,6 +580,26 @@ void RegisterDocumentClasses(THtScriptParser& g) {
               })
       .ClassMethod(u"ExtractZipFile(const ZipFileName: string; const Path: string)",
                    [](u16string name, u16string path) { ExtractZip(name, path); });
+  RegisterHostFunction(
+      g,
+      u"ObjecttoXML(O: TObject; ClassProp: boolean = false; Node: THtXMLNode = nil; "
+      u"UpperCaseName: boolean = true): THtXMLNode",
+      [](THtScriptParser& p, const TScriptFunc& f, TObject*, TSlot* args, int count,
+         Variant& result) {
+        TObject* object = VarToObjectChecked(HostArgument(f, args, count, 0));
+        const bool classProps = HostArgument(f, args, count, 1).AsBoolean();
+        auto* node = dynamic_cast<THtNode*>(VarToObject(HostArgument(f, args, count, 2)));
+        const bool upperCase = HostArgument(f, args, count, 3).AsBoolean();
+        std::unique_ptr<THtXMLNode> made;
+        if (!node) {
+          made = std::make_unique<THtXMLNode>();
+          made->Name = object->ClassName();
+          node = made.get();
+        }
+        PropertiesToXml(p, *object, *node, classProps, upperCase, 0);
+        result = made ? ObjectToVar(p.CreateObject(std::move(made))) : ObjectToVar(node);
+      },
+      true);
   g.RegisterMagic(
       u"JQuery", 2,
       [](THtScriptParser& p, TSlot* args, int count, Variant& result) {

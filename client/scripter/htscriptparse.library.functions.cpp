@@ -3,6 +3,7 @@
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.units.h"
+#include "common/base64.h"
 #include "common/fspath.h"
 #include "common/utf.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <zlib.h>
 
 namespace qev::client {
 
@@ -229,6 +231,93 @@ double RoundToDigit(double value, int32_t digit) {
   return static_cast<double>(RoundHalfEven(value * scale)) / scale;
 }
 
+// FormatFloat patterns: "0" digits always written, "#" digits when needed, "," thousands, "."
+// the decimal point (always "."); a literal text in quotes stays as it is.
+u16string FormatFloatPattern(const u16string& pattern, double value) {
+  const size_t point = pattern.find(u'.');
+  const u16string whole = pattern.substr(0, point);
+  const u16string fraction = point == u16string::npos ? u"" : pattern.substr(point + 1);
+  const int minWhole = static_cast<int>(std::count(whole.begin(), whole.end(), u'0'));
+  const int minFraction = static_cast<int>(std::count(fraction.begin(), fraction.end(), u'0'));
+  const int maxFraction =
+      minFraction + static_cast<int>(std::count(fraction.begin(), fraction.end(), u'#'));
+  const bool thousands = whole.find(u',') != u16string::npos;
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%.*f", maxFraction, std::fabs(value));
+  std::string digits = buffer;
+  std::string intPart = digits.substr(0, digits.find('.'));
+  std::string fracPart = maxFraction > 0 ? digits.substr(digits.find('.') + 1) : "";
+  while (static_cast<int>(fracPart.size()) > minFraction && !fracPart.empty() &&
+         fracPart.back() == '0')
+    fracPart.pop_back();
+  if (intPart == "0" && minWhole == 0)
+    intPart.clear();
+  while (static_cast<int>(intPart.size()) < minWhole)
+    intPart.insert(0, 1, '0');
+  if (thousands)
+    for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3)
+      intPart.insert(static_cast<size_t>(i), 1, ',');
+  std::string text = intPart + (fracPart.empty() ? "" : "." + fracPart);
+  const bool negative = value < 0 && text.find_first_of("123456789") != std::string::npos;
+  return common::Utf8ToUtf16((negative ? "-" : "") + (text.empty() ? std::string("0") : text));
+}
+
+// Reads a date-time by a pattern of d, m, y, h, n, s runs; other characters separate.
+double ParseDateByPattern(const u16string& text, const u16string& pattern) {
+  int parts[6] = {0, 1, 1, 0, 0, 0}; // year month day hour minute second
+  size_t at = 0;
+  bool afterHour = false;
+  for (size_t i = 0; i < pattern.size();) {
+    const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
+    size_t run = 1;
+    while (i + run < pattern.size() && static_cast<char16_t>(pattern[i + run] | 0x20) == c)
+      ++run;
+    int* target = c == u'y'   ? &parts[0]
+                  : c == u'm' ? (afterHour ? &parts[4] : &parts[1])
+                  : c == u'd' ? &parts[2]
+                  : c == u'h' ? &parts[3]
+                  : c == u'n' ? &parts[4]
+                  : c == u's' ? &parts[5]
+                              : nullptr;
+    if (c == u'h')
+      afterHour = true;
+    else if (c == u'm' && afterHour)
+      afterHour = false;
+    if (!target) {
+      while (at < text.size() && !(text[at] >= u'0' && text[at] <= u'9'))
+        ++at;
+      i += run;
+      continue;
+    }
+    int value = 0, n = 0;
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && n < 4) {
+      value = value * 10 + (text[at++] - u'0');
+      ++n;
+    }
+    if (n == 0) {
+      if (at >= text.size())
+        break; // a date without its time part
+      throw EVariantError("'" + common::Utf16ToUtf8(text) + "' is not a valid date and time");
+    }
+    *target = c == u'y' && n <= 2 ? 2000 + value : value;
+    i += run;
+  }
+  if (parts[3] > 23 || parts[4] > 59 || parts[5] > 59)
+    throw EVariantError("'" + common::Utf16ToUtf8(text) + "' is not a valid date and time");
+  return EncodeDate(parts[0], parts[1], parts[2]) +
+         (parts[3] * 3600 + parts[4] * 60 + parts[5]) / 86400.0;
+}
+
+u16string ColorHex(uint32_t color) {
+  // Colours are stored blue-green-red, as the platform keeps them; HTML writes red first.
+  static const char16_t hex[] = u"0123456789ABCDEF";
+  const uint32_t rgb = ((color & 0xff) << 16) | (color & 0xff00) | ((color >> 16) & 0xff);
+  u16string out;
+  for (int shift = 20; shift >= 0; shift -= 4)
+    out += hex[(rgb >> shift) & 15];
+  return out;
+}
+
 void RegisterSystem(THtScriptParser& g) {
   // 922337203685477.5807: currency values are scaled 64-bit integers.
   g.RegisterConst(u"MaxCurrency", Variant::OfInt(varCurrency, INT64_MAX));
@@ -357,6 +446,8 @@ void RegisterSysUtils(THtScriptParser& g) {
                      const int day = std::min(p.Day, DaysInMonthOf(y, m));
                      return Date{EncodeDate(y, m, day) + (d.Days - std::floor(d.Days))};
                    });
+  RegisterFunction(g, u"FormatFloat(Format: string; Value: extended): string",
+                   [](u16string f, double v) { return FormatFloatPattern(f, v); });
   RegisterFunction(g, u"IntToStr64(n: int64): string", [](int64_t n) { return IntToText(n); });
   RegisterFunction(g, u"IntToHex(Value: Integer; Digits: Integer): string",
                    [](int32_t value, int32_t digits) {
@@ -563,6 +654,25 @@ void RegisterHtmlUtils(THtScriptParser& g) {
       }
     }
     return out;
+  });
+  RegisterFunction(g, u"HTMLColortoHex(Color: cardinal): string",
+                   [](int64_t c) { return ColorHex(static_cast<uint32_t>(c)); });
+  RegisterFunction(g, u"HTMLColortoStr(Color: cardinal): string",
+                   [](int64_t c) { return u"#" + ColorHex(static_cast<uint32_t>(c)); });
+  RegisterFunction(g, u"CalcStrCrc32(s: string): cardinal", [](u16string s) {
+    const std::string bytes = common::Utf16ToUtf8(s);
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    return Variant::OfInt(varLongWord, static_cast<uint32_t>(crc));
+  });
+  RegisterFunction(g, u"StrToDateFmt(s: string; format : string ='dd.mm.yyyy hh:nn:ss'): TDateTime",
+                   [](u16string s, u16string f) { return Date{ParseDateByPattern(s, f)}; });
+  RegisterFunction(g, u"Base64DecodetoBytes(const s: string): TBytes", [](u16string s) {
+    VarArray a;
+    a.ElementType = varByte;
+    for (unsigned char b : common::Base64Decode(common::Utf16ToUtf8(s)))
+      a.Items.push_back(Variant::OfInt(varByte, b));
+    return Variant::OfArray(std::move(a));
   });
   RegisterFunction(g, u"StringtoBytes(const s: string): TBytes", [](u16string s) {
     VarArray a;
