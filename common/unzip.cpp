@@ -58,29 +58,41 @@ std::optional<fs::path> SafeEntryPath(std::string name, TRootedNames rooted) {
 struct TTarget {
   fs::path Path;
   bool IsFolder;
+  uint64_t DeclaredSize;
 };
 
-void ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+// libzip inflates an entry to its end whatever size the archive declares for it, so the bound
+// on the declared sizes holds for what lands on the disk only if each entry is held to its own.
+void ExtractEntry(zip_t* archive, zip_uint64_t index, const TTarget& target) {
   std::unique_ptr<zip_file_t, TZipFileCloser> file(zip_fopen_index(archive, index, 0));
   if (!file)
     throw std::runtime_error(ZipError(archive));
-  fs::create_directories(target.parent_path());
-  fs::path temp = target;
+  fs::create_directories(target.Path.parent_path());
+  fs::path temp = target.Path;
   temp += ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     char buffer[65536];
     zip_int64_t read = 0;
-    while ((read = zip_fread(file.get(), buffer, sizeof buffer)) > 0)
-      out.write(buffer, read);
-    if (read < 0 || !out) {
+    uint64_t written = 0;
+    const char* failure = nullptr;
+    while (!failure && (read = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
+      written += static_cast<uint64_t>(read);
+      if (written > target.DeclaredSize)
+        failure = ": entry unpacks larger than the archive declares";
+      else
+        out.write(buffer, read);
+    }
+    if (!failure && (read < 0 || !out))
+      failure = ": cannot unpack the file";
+    if (failure) {
       out.close();
       std::error_code ignored;
       fs::remove(temp, ignored);
-      throw std::runtime_error(PathToUtf8(target) + ": cannot unpack the file");
+      throw std::runtime_error(PathToUtf8(target.Path) + failure);
     }
   }
-  fs::rename(temp, target);
+  fs::rename(temp, target.Path);
 }
 
 void Extract(const fs::path& archivePath, const fs::path& folder, TRootedNames rooted,
@@ -109,11 +121,13 @@ void Extract(const fs::path& archivePath, const fs::path& folder, TRootedNames r
     const std::optional<fs::path> relative = SafeEntryPath(std::string(name), rooted);
     if (!relative)
       throw std::runtime_error(std::string(name) + ": entry outside the folder refused");
-    total += (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-    if (total > limits.MaxUnpackedSize)
+    const uint64_t size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    // Compared before adding, so that declared sizes near 2^64 cannot wrap the sum round.
+    if (size > limits.MaxUnpackedSize - total)
       throw std::runtime_error(archiveName + ": archive unpacks too large");
+    total += size;
     const bool isFolder = name.back() == '/' || name.back() == '\\' || relative->empty();
-    targets.push_back({folder / *relative, isFolder});
+    targets.push_back({folder / *relative, isFolder, size});
   }
   fs::create_directories(folder);
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -122,7 +136,7 @@ void Extract(const fs::path& archivePath, const fs::path& folder, TRootedNames r
       fs::create_directories(target.Path);
       continue;
     }
-    ExtractEntry(archive.get(), i, target.Path);
+    ExtractEntry(archive.get(), i, target);
   }
 }
 

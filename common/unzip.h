@@ -17,7 +17,8 @@ enum class TRootedNames {
 // Bounds on what one archive may unpack to, so that a crafted archive cannot fill the disk.
 struct TUnzipLimits {
   uint64_t MaxEntries = 100000;
-  uint64_t MaxUnpackedSize = uint64_t{4} << 30; // by the sizes the archive declares
+  // By the sizes the archive declares; an entry that unpacks past its own is refused.
+  uint64_t MaxUnpackedSize = uint64_t{4} << 30;
 };
 
 // The outcome of unpacking: an empty Error means success.

@@ -134,6 +134,36 @@ TEST_F(UnzipTest, SpoiledDataLeavesNoFileUnderTheRealName) {
   EXPECT_FALSE(fs::exists(fRoot / "out" / "spoiled.txt.part"));
 }
 
+TEST_F(UnzipTest, AnEntryThatUnpacksPastItsDeclaredSizeIsRefused) {
+  // A megabyte of zeros deflates to a kilobyte; the archive then claims 100 bytes for it.
+  const fs::path path = fRoot / "lying.zip";
+  const std::string content(1 << 20, '\0');
+  int error = 0;
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+  ASSERT_GE(zip_file_add(archive, "zeros.bin", source, ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  std::string bytes = Read(path);
+  const std::string declared("\x64\0\0\0", 4);
+  // The uncompressed size sits at byte 22 of the local header and byte 24 of the central one.
+  for (const auto& [signature, offset] :
+       {std::pair{std::string("PK\3\4"), 22}, std::pair{std::string("PK\1\2"), 24}}) {
+    const size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + offset, 4, declared);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  const TUnzipResult result = UnzipArchive(path, fRoot / "out");
+  EXPECT_FALSE(result);
+  EXPECT_NE(result.Error.find("zeros.bin: entry unpacks larger than the archive declares"),
+            std::string::npos)
+      << result.Error;
+  EXPECT_FALSE(fs::exists(fRoot / "out" / "zeros.bin"));
+  EXPECT_FALSE(fs::exists(fRoot / "out" / "zeros.bin.part"));
+}
+
 TEST_F(UnzipTest, MissingOrForeignArchivesGiveAnError) {
   std::ofstream(fRoot / "notes.zip") << "not an archive at all";
   for (const fs::path& archive : {fRoot / "missing.zip", fRoot / "notes.zip"}) {
