@@ -308,6 +308,28 @@ void TList::AddList(TList* other, int32_t op, TList* second) {
     fItems.insert(fItems.end(), source.begin(), source.end()); // append
 }
 
+TComponent* TComponent::CreateOwned(TComponent& owner) {
+  auto component = std::make_unique<TComponent>();
+  component->Owner = &owner;
+  owner.Components.push_back(std::move(component));
+  return owner.Components.back().get();
+}
+
+bool TComponent::FreeOwned(TComponent* component) {
+  if (!component || !component->Owner)
+    return false;
+  auto& siblings = component->Owner->Components;
+  std::erase_if(siblings, [component](const auto& c) { return c.get() == component; });
+  return true;
+}
+
+TComponent* TComponent::FindComponent(const u16string& name) const {
+  for (const auto& c : Components)
+    if (SameText(c->Name, name))
+      return c.get();
+  return nullptr;
+}
+
 TIniFile::TIniFile(u16string fileName) : FileName(std::move(fileName)) {
   auto bytes = common::ReadFileBytes(PathOf(FileName), MaxTextFileBytes);
   if (!bytes)
@@ -523,6 +545,38 @@ void RegisterLibraryClasses(THtScriptParser& g) {
           },
           TDefaultProperty::Yes);
 
+  RegisterScriptClass<TComponent>(u"TComponent", g)
+      .RawConstructor(u"Create(AOwner: TObject)",
+                      [](THtScriptParser& p, const TScriptFunc& f, TObject*, TSlot* args, int count,
+                         Variant& result) {
+                        TObject* owner = VarToObject(HostArgument(f, args, count, 0));
+                        if (auto* parent = dynamic_cast<TComponent*>(owner)) {
+                          result = ObjectToVar(TComponent::CreateOwned(*parent));
+                          return;
+                        }
+                        result = ObjectToVar(p.CreateObject(std::make_unique<TComponent>()));
+                      })
+      .RawMethod(
+          u"free()",
+          [](THtScriptParser& p, const TScriptFunc&, TObject* instance, TSlot*, int, Variant&) {
+            // An owned component leaves its owner; any other goes as the root class frees.
+            if (TComponent::FreeOwned(dynamic_cast<TComponent*>(instance)))
+              return;
+            std::erase_if(p.ScriptObjects,
+                          [instance](const auto& o) { return o.get() == instance; });
+          },
+          TMethodKind::Destructor)
+      .Method(u"FindComponent(const AName: string): TComponent",
+              [](TComponent& c, u16string name) { return c.FindComponent(name); })
+      .Field(u"Name", u"string", &TComponent::Name)
+      .Property(u"Owner", u"TComponent", [](TComponent& c) { return c.Owner; })
+      .Property(u"ComponentCount", u"integer",
+                [](TComponent& c) { return static_cast<int32_t>(c.Components.size()); })
+      .IndexedProperty(u"Components", u"TComponent", u"integer", [](TComponent& c, int32_t i) {
+        if (i < 0 || i >= static_cast<int32_t>(c.Components.size()))
+          IndexError(i);
+        return c.Components[i].get();
+      });
   RegisterScriptClass<THtScriptParser>(u"THtScriptParser", g)
       .Constructor(
           u"Create(Script: hstring)",

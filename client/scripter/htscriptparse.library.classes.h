@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,20 @@ class TBits : public TObject {
 public:
   std::u16string ClassName() const override { return u"TBits"; }
   std::vector<bool> Bits;
+};
+
+// A component: owned by its owner when it has one (freed with it), else by whoever made it.
+class TComponent : public TObject {
+public:
+  std::u16string ClassName() const override { return u"TComponent"; }
+  // Makes a component owned by `owner`; returns it.
+  static TComponent* CreateOwned(TComponent& owner);
+  // Frees an owned component through its owner; false when it has none.
+  static bool FreeOwned(TComponent* component);
+  TComponent* FindComponent(const std::u16string& name) const;
+  std::u16string Name;
+  TComponent* Owner = nullptr;
+  std::vector<std::unique_ptr<TComponent>> Components;
 };
 
 // An ini file read at creation and written back (through a temporary name) on UpdateFile.

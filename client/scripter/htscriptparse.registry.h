@@ -336,6 +336,17 @@ public:
     AddHostMethod(fClass, std::move(func));
     return *this;
   }
+  // A constructor that decides itself who owns what it makes (a component with an owner).
+  THostClassBuilder& RawConstructor(const std::u16string& declaration, THostInvoker invoke) {
+    auto func = ParseHostDeclaration(fEngine, declaration);
+    func->Declaration = u"constructor " + declaration;
+    func->IsConstructor = true;
+    func->ResultType = varObject;
+    func->ResultClass = &fClass;
+    func->Invoke = std::move(invoke);
+    AddHostMethod(fClass, std::move(func));
+    return *this;
+  }
   // An instance method: a member function pointer of C, or a lambda taking C& first.
   template <typename F> THostClassBuilder& Method(const std::u16string& declaration, F f) {
     auto func = ParseHostDeclaration(fEngine, declaration);
