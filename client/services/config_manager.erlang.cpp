@@ -93,37 +93,22 @@ std::u16string TakeNextTerm(std::u16string_view& list) {
   const std::u16string_view t = TrimView(list);
   if (t.size() <= 4 || t.front() != u'{')
     return {};
+  // One pass over the term only: quotes hide the braces between them, and a term that runs out
+  // before its closing brace is broken. Looking ahead for the next quote instead would read the
+  // rest of the list for every term.
   int64_t depth = 1;
   bool inQuotes = false;
-  size_t pos = 0;
-  constexpr size_t None = std::u16string_view::npos;
-  // Next quote and braces after the position, each looked up again only once it is passed.
-  size_t quote = t.find(u'"', 1), open = t.find(u'{', 1), close = t.find(u'}', 1);
-  auto refresh = [&] {
-    if (quote != None && quote <= pos)
-      quote = t.find(u'"', pos + 1);
-    if (open != None && open <= pos)
-      open = t.find(u'{', pos + 1);
-    if (close != None && close <= pos)
-      close = t.find(u'}', pos + 1);
-  };
-  while (depth > 0) {
-    bool braceBeforeQuote = (open != None && open < quote) || (close != None && close < quote);
-    if (quote != None && (inQuotes || !braceBeforeQuote)) {
+  size_t pos = 1;
+  for (; pos < t.size(); ++pos) {
+    const char16_t c = t[pos];
+    if (c == u'"')
       inQuotes = !inQuotes;
-      pos = quote;
-    } else if (!inQuotes && open != None && (close == None || close > open)) {
+    else if (!inQuotes && c == u'{')
       ++depth;
-      pos = open;
-    } else if (!inQuotes && close != None) {
-      --depth;
-      pos = close;
-    } else {
-      return {};
-    }
-    refresh();
+    else if (!inQuotes && c == u'}' && --depth == 0)
+      break;
   }
-  if (pos < 4)
+  if (pos == t.size() || pos < 4)
     return {};
   std::u16string term(t.substr(0, pos + 1));
   std::u16string_view rest = t.substr(pos + 1);
