@@ -2,6 +2,7 @@
 // case, flow control, raise and try.
 #include "client/scripter/htscriptparse.statements.h"
 
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "common/utf.h"
 
 #include <optional>
@@ -525,6 +526,15 @@ TScriptExitResult TForStatement::RunIn() {
   }
   if (collection.Type() == varObject) {
     TObject* object = collection.AsObject();
+    if (auto items = object ? EnumeratorOf(fParser, *object) : nullptr) {
+      for (int64_t i = 0; !stop && items->Next(); ++i) {
+        items->GetCurrent(LoopVar->FValue);
+        if (IndexVar)
+          IndexVar->FValue.SetInt(varInteger, i);
+        r = Pass(stop);
+      }
+      return LoopResult(r);
+    }
     fParser.RuntimeError(TScriptTokenizer::Format(u"No enumerator found for class %s",
                                                   object ? object->ClassName() : u"nil"));
   }

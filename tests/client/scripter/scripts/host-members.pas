@@ -15,6 +15,8 @@ console.log(t.Pos, t.Tag);
 u := TTestThing.Create('second', 3);
 console.log(u.Pos, u.Describe(4), u.Describe('x'));
 console.log(HostSum(1), HostSum(1, 2), tkNone, tkSome, tkAll);
+for item in t do
+  console.log(item);
 c := TTestChild.Create('child');
 c.add('q');
 console.log(c.Caption, c.Describe(1), c[0], c.Count);
@@ -24,4 +26,6 @@ console.log(c.Caption, c.Describe(1), c[0], c.Count);
 // expect: 7 14
 // expect: 3 number 4 text x
 // expect: 11 3 0 1 2
+// expect: z
+// expect: y
 // expect: child number 1 q 1
