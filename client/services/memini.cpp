@@ -19,6 +19,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 void TMemIniFile::SetText(std::string_view utf8) {
   fSections.clear();
+  fIndex.clear();
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
     utf8.remove_prefix(3);
   const std::u16string text = common::Utf8ToUtf16(utf8);
@@ -37,10 +38,8 @@ void TMemIniFile::SetText(std::string_view utf8) {
     if (line.front() == u'[' && line.back() == u']') {
       const std::u16string name = TrimStr(std::u16string_view(line).substr(1, line.size() - 2));
       current = FindSection(name);
-      if (!current) {
-        fSections.push_back(Section{name, {}});
-        current = &fSections.back();
-      }
+      if (!current)
+        current = &AddSection(name);
       continue;
     }
     if (!current)
@@ -66,10 +65,19 @@ std::string TMemIniFile::Text() const {
 }
 
 TMemIniFile::Section* TMemIniFile::FindSection(std::u16string_view name) {
-  for (auto& section : fSections)
-    if (SameName(section.name, name))
-      return &section;
-  return nullptr;
+  const auto found = fIndex.find(common::LowerAscii(name));
+  return found == fIndex.end() ? nullptr : &fSections[found->second];
+}
+
+TMemIniFile::Section& TMemIniFile::AddSection(std::u16string_view name) {
+  fIndex.emplace(common::LowerAscii(name), fSections.size());
+  return fSections.emplace_back(Section{std::u16string(name), {}});
+}
+
+void TMemIniFile::IndexSections() {
+  fIndex.clear();
+  for (size_t i = 0; i < fSections.size(); ++i)
+    fIndex.emplace(common::LowerAscii(std::u16string_view(fSections[i].name)), i);
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(std::u16string_view name) const {
@@ -90,10 +98,8 @@ std::optional<std::u16string> TMemIniFile::ReadString(std::u16string_view sectio
 void TMemIniFile::WriteString(std::u16string_view section, std::u16string_view key,
                               std::u16string_view value) {
   Section* found = FindSection(section);
-  if (!found) {
-    fSections.push_back(Section{std::u16string(section), {}});
-    found = &fSections.back();
-  }
+  if (!found)
+    found = &AddSection(section);
   for (auto& line : found->lines) {
     if (!line.key.empty() && SameName(line.key, key)) {
       line.value = value;
@@ -121,6 +127,7 @@ bool TMemIniFile::EraseSectionsWithoutKeys() {
   fSections.erase(std::remove_if(fSections.begin(), fSections.end(),
                                  [&](const Section& s) { return !hasKey(s); }),
                   fSections.end());
+  IndexSections();
   return !fSections.empty();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qev::client {
@@ -38,7 +39,12 @@ private:
   };
   Section* FindSection(std::u16string_view name);
   const Section* FindSection(std::u16string_view name) const;
+  Section& AddSection(std::u16string_view name);
+  void IndexSections();
   std::vector<Section> fSections;
+  // Position in fSections by ASCII-lower-case name, so that a file of many sections reads in
+  // linear time.
+  std::unordered_map<std::u16string, size_t> fIndex;
 };
 
 } // namespace qev::client

@@ -189,5 +189,16 @@ TEST_F(IniTest, SaveToStreamMergesIntoExistingText) {
   EXPECT_EQ(ini.ReadString(u"init", u"missing"), std::nullopt);
 }
 
+TEST(MemIni, SectionsAreFoundByNameAfterEmptyOnesAreErased) {
+  TMemIniFile ini;
+  ini.SetText("[A]\r\n[b]\r\nk=1\r\n[B]\r\nj=2\r\n");
+  EXPECT_TRUE(ini.EraseSectionsWithoutKeys());
+  EXPECT_EQ(ini.SectionNames(), std::vector<std::u16string>{u"b"});
+  EXPECT_EQ(ini.ReadString(u"B", u"j"), u"2");
+  ini.WriteString(u"a", u"x", u"3");
+  ini.WriteString(u"B", u"k", u"4");
+  EXPECT_EQ(ini.Text(), "[b]\r\nk=4\r\nj=2\r\n\r\n[a]\r\nx=3\r\n\r\n");
+}
+
 } // namespace
 } // namespace qev::client
