@@ -235,8 +235,13 @@ TScriptFunc* THtScriptParser::RegisterMagic(std::u16string name, int paramCount,
 TScriptClass* THtScriptParser::RegisterClass(std::u16string name) {
   std::u16string key = LowerName(name);
   auto& slot = Classes[key];
-  if (!slot)
+  if (!slot) {
     slot = std::make_unique<TScriptClass>(std::move(name));
+    // A class registered by name alone still answers the root's members (free, ClassName).
+    TScriptClass* root = HostClassOf(*this, typeid(TObject));
+    if (root != slot.get())
+      slot->Parent = root;
+  }
   return slot.get();
 }
 
