@@ -228,6 +228,8 @@ TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
   EXPECT_TRUE(static_cast<bool>(later.InheritedGenericHandler));
   EXPECT_FALSE(static_cast<bool>(early.InheritedGenericHandler));
   EXPECT_EQ(FindGenericHandlerClass(engine, &early), &base) << "instances still reach it";
+  TScriptClass* byName = engine.RegisterClass(u"TByNameOnly");
+  EXPECT_NE(FindMethodFor(*byName, u"free", {}, false), nullptr) << "the root's members reach it";
 }
 
 } // namespace
