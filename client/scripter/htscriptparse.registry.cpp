@@ -369,6 +369,15 @@ void TScriptEvent::AsNotifyEvent(TObject& sender) const {
   Call({ObjectToVar(&sender)});
 }
 
+void TScriptEvent::AsMouseDown(TObject& sender, int32_t button, int32_t shift, int32_t x,
+                               int32_t y) const {
+  Call({ObjectToVar(&sender), Variant(button), Variant(shift), Variant(x), Variant(y)});
+}
+
+void TScriptEvent::AsMouseMove(TObject& sender, int32_t shift, int32_t x, int32_t y) const {
+  Call({ObjectToVar(&sender), Variant(shift), Variant(x), Variant(y)});
+}
+
 bool TScriptEvent::AsCloseQueryEvent(TObject& sender, bool canClose) const {
   if (!Assigned())
     return canClose;

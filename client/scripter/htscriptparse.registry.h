@@ -107,6 +107,9 @@ public:
   // The adapters of the host's event types.
   void AsNotifyEvent(TObject& sender) const;
   bool AsCloseQueryEvent(TObject& sender, bool canClose) const;
+  // Button is the ordinal of the mouse button, shift the bit set of the shift state.
+  void AsMouseDown(TObject& sender, int32_t button, int32_t shift, int32_t x, int32_t y) const;
+  void AsMouseMove(TObject& sender, int32_t shift, int32_t x, int32_t y) const;
 
 private:
   TScriptFunc* fFunc = nullptr;

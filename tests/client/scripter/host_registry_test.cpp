@@ -88,6 +88,8 @@ bool RegisterTestClasses() {
       .Method(u"Twin(): TTestThing",
               [](TTestThing& self) { return std::make_unique<TTestThing>(self.GetCaption()); })
       .Method(u"Self(): TTestThing", [](TTestThing& self) { return &self; })
+      .Method(u"Adopt(other: TTestThing): integer",
+              [](TTestThing&, TTestThing* other) { return other ? other->Count() : -1; })
       .ClassMethod(u"Instances(): integer", [] { return static_cast<int32_t>(TTestThing::Live); })
       .Property(u"Caption", u"string", &TTestThing::GetCaption, &TTestThing::SetCaption)
       .Property(u"Count", u"integer", &TTestThing::Count)
@@ -142,6 +144,46 @@ TEST(HostRegistry, HostObjectsStayWithTheHost) {
   parser.Run();
   EXPECT_EQ(VarToObject(parser.GetVar(u"y")), nullptr);
   EXPECT_EQ(host.GetCaption(), u"host");
+}
+
+std::string ErrorOfScript(const std::u16string& text) {
+  THtScriptParser parser(text);
+  try {
+    parser.Run();
+  } catch (const ScriptException& e) {
+    return common::Utf16ToUtf8(e.Message());
+  }
+  return "";
+}
+
+TEST(HostRegistry, CallErrorsNameTheRoutine) {
+  EXPECT_EQ(ErrorOfScript(u"t := TTestThing.Create('t');\nt.add('a', 'b');")
+                .rfind("Parameter count mismatch for function add\r\nfunction add(s: string): "
+                       "Integer at line 1",
+                       0),
+            0u);
+  EXPECT_EQ(ErrorOfScript(u"t := TTestThing.Create('t');\nt.Adopt(TStringList.Create());")
+                .rfind("Cannot cast TStringList to TTestThing when calling Adopt", 0),
+            0u);
+  EXPECT_EQ(ErrorOfScript(u"t := TTestThing.Create('t');\nt.Items[3] := 'x';")
+                .rfind("List index out of bounds at line 1", 0),
+            0u)
+      << "a fault of the host routine is a script error";
+  EXPECT_EQ(ErrorOfScript(u"t := TTestThing.Create('t');\nt.Count := 3;")
+                .rfind("Property 'Count' not found or is read-only", 0),
+            0u);
+}
+
+TEST(HostRegistry, MouseAdaptersPassTheirArguments) {
+  THtScriptParser parser(u"procedure Down(Sender: TObject; Button, Shift, X, Y: integer);\n"
+                         u"begin\n  seen := IntToStr(Button) + IntToStr(Shift) + IntToStr(X) + "
+                         u"IntToStr(Y);\nend;\nseen := '';\n");
+  parser.Run();
+  TScriptEvent event;
+  event.Set(parser.FindFunction(u"Down"), &parser);
+  TTestThing sender(u"s");
+  event.AsMouseDown(sender, 1, 2, 3, 4);
+  EXPECT_EQ(parser.GetVar(u"seen").ToText(), u"1234");
 }
 
 TEST(HostRegistry, RegistrationErrorsNameTheDeclaration) {
