@@ -154,6 +154,35 @@ TEST(Engine, StopsRunawayRecursionWithAScriptError) {
   EXPECT_EQ(Text(p.Evaluate(u"2 + 2")), "4");
 }
 
+TEST(Engine, DirectPathsOfStatementsRunTheHooksOfGlobals) {
+  // Globals carry the engine's hooks, so a sum, a comparison and an element write of them run
+  // the hooks as the general path does: once per read of a variable, once per write.
+  THtScriptParser p(u"x := 0;\na := [0, 0, 0];\nfor i := 1 to 3 do\nbegin\n  x := x + i;\n"
+                    u"  if x > 2 then\n    x := x - 1;\n  a[1] := x;\nend;");
+  int reads = 0, writes = 0;
+  p.OnGetVar = [&](TExVariable&) { ++reads; };
+  p.OnSetVar = [&](TExVariable&) { ++writes; };
+  p.Run();
+  EXPECT_EQ(Text(p.Evaluate(u"x")), "4");
+  EXPECT_EQ(Text(p.Evaluate(u"a[1]")), "4");
+  EXPECT_EQ(reads, 19);
+  EXPECT_EQ(writes, 10);
+}
+
+TEST(Engine, HaltInAConditionStopsTheBranchOnTheDirectPaths) {
+  THtScriptParser p(u"function Run(): integer;\nvar a, b: integer;\n    v: array of integer;\n"
+                    u"begin\n  a := 1;\n  b := 2;\n  SetLength(v, 2);\n  result := 7;\n"
+                    u"  if Stop() then\n    result := a + b;\n  v[0] := Stop();\n"
+                    u"  log := IntToStr(result) + ' ' + IntToStr(v[0]);\nend;");
+  p.RegisterMagic(u"Stop", 0, [](THtScriptParser& sender, TSlot*, int, Variant& result) {
+    sender.Halt();
+    result = Variant(true);
+  });
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunction(u"Run", {})), "7");
+  EXPECT_EQ(Text(p.GetVar(u"log")), "");
+}
+
 TEST(Engine, GrowsItsRunStackAsNeeded) {
   std::u16string literal = u"[";
   for (int i = 0; i < 3000; ++i)
