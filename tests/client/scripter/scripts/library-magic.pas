@@ -13,6 +13,14 @@ l := TStringList.Create();
 FreeAndNil(l);
 FreeAndNil(l);
 console.log(VarType(l));
+kept := ReleaseObject(TStringList.Create());
+kept.Add('stays');
+console.log(kept.Count);
+try
+  ReleaseObject(5);
+except
+  on E: Exception do console.log(Copy(E.Message, 1, 24));
+end;
 Delete('literal', 1, 1);
 // expect: b z 1
 // expect: <b> True 1
@@ -20,4 +28,6 @@ Delete('literal', 1, 1);
 // expect: 1-x 2.500|   ab|FF
 // expect: aef hello world
 // expect: 1
+// expect: 1
+// expect: Object instance expected
 // expect error: Variable required for Delete procedure
