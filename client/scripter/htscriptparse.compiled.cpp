@@ -43,51 +43,54 @@ struct TOperand {
   std::unique_ptr<TExNode> Node;
 };
 
-class BinaryNode final : public TExNode {
+// The operand kinds are template arguments, so that each combination evaluates without asking.
+template <TOperandKind L, TOperandKind R> class BinaryNode final : public TExNode {
 public:
   BinaryNode(THtScriptParser& parser, TExOperation op, TOperand left, TOperand right)
       : fParser(parser), fOp(op), fLeft(std::move(left)), fRight(std::move(right)) {}
   void Eval(TSlot& out) override {
     // The left operand first, then the right one; variables are read after both ran.
-    if (fLeft.Kind == TOperandKind::Node)
+    if constexpr (L == TOperandKind::Node)
       fLeft.Node->Eval(out);
     TSlot right;
-    if (fRight.Kind == TOperandKind::Node)
+    if constexpr (R == TOperandKind::Node)
       fRight.Node->Eval(right);
-    const Variant& a = Peek(fLeft, out);
-    const Variant& b = Peek(fRight, right);
-    if (a.Type() == varInteger && b.Type() == varInteger && !HasHook(fLeft, out) &&
-        !HasHook(fRight, right) &&
+    const Variant& a = Peek<L>(fLeft, out);
+    const Variant& b = Peek<R>(fRight, right);
+    if (a.Type() == varInteger && b.Type() == varInteger && !HasHook<L>(fLeft, out) &&
+        !HasHook<R>(fRight, right) &&
         IntegerOperation(fOp, static_cast<int32_t>(a.RawInt()), static_cast<int32_t>(b.RawInt()),
                          out.Tmp)) {
       out.Var = nullptr;
       return;
     }
-    Materialize(fLeft, out);
-    Materialize(fRight, right);
+    Materialize<L>(fLeft, out);
+    Materialize<R>(fRight, right);
     ApplyOperator(fParser, fOp, out, &right);
   }
 
 private:
-  static const Variant& Peek(const TOperand& o, const TSlot& s) {
-    switch (o.Kind) {
-    case TOperandKind::Var:
+  template <TOperandKind K> static const Variant& Peek(const TOperand& o, const TSlot& s) {
+    if constexpr (K == TOperandKind::Var)
       return o.Variable->FValue;
-    case TOperandKind::Const:
+    else if constexpr (K == TOperandKind::Const)
       return *o.Literal;
-    default:
+    else
       return s.Get();
-    }
   }
-  static bool HasHook(const TOperand& o, const TSlot& s) {
-    const TExVariable* v = o.Kind == TOperandKind::Var ? o.Variable : s.Var;
-    return v && v->HasGetHook();
+  template <TOperandKind K> static bool HasHook(const TOperand& o, const TSlot& s) {
+    if constexpr (K == TOperandKind::Var)
+      return o.Variable->HasGetHook();
+    else if constexpr (K == TOperandKind::Const)
+      return false;
+    else
+      return s.Var && s.Var->HasGetHook();
   }
   // Puts a leaf operand into its slot, as the general operator rules expect it.
-  static void Materialize(const TOperand& o, TSlot& s) {
-    if (o.Kind == TOperandKind::Var) {
+  template <TOperandKind K> static void Materialize(const TOperand& o, TSlot& s) {
+    if constexpr (K == TOperandKind::Var) {
       s.Var = o.Variable;
-    } else if (o.Kind == TOperandKind::Const) {
+    } else if constexpr (K == TOperandKind::Const) {
       s.Var = nullptr;
       s.Tmp = *o.Literal;
     }
@@ -97,6 +100,34 @@ private:
   TExOperation fOp;
   TOperand fLeft, fRight;
 };
+
+template <TOperandKind L>
+std::unique_ptr<TExNode> MakeBinary(THtScriptParser& parser, TExOperation op, TOperand left,
+                                    TOperand right) {
+  switch (right.Kind) {
+  case TOperandKind::Var:
+    return std::make_unique<BinaryNode<L, TOperandKind::Var>>(parser, op, std::move(left),
+                                                              std::move(right));
+  case TOperandKind::Const:
+    return std::make_unique<BinaryNode<L, TOperandKind::Const>>(parser, op, std::move(left),
+                                                                std::move(right));
+  default:
+    return std::make_unique<BinaryNode<L, TOperandKind::Node>>(parser, op, std::move(left),
+                                                               std::move(right));
+  }
+}
+
+std::unique_ptr<TExNode> MakeBinary(THtScriptParser& parser, TExOperation op, TOperand left,
+                                    TOperand right) {
+  switch (left.Kind) {
+  case TOperandKind::Var:
+    return MakeBinary<TOperandKind::Var>(parser, op, std::move(left), std::move(right));
+  case TOperandKind::Const:
+    return MakeBinary<TOperandKind::Const>(parser, op, std::move(left), std::move(right));
+  default:
+    return MakeBinary<TOperandKind::Node>(parser, op, std::move(left), std::move(right));
+  }
+}
 
 class UnaryNode final : public TExNode {
 public:
@@ -210,8 +241,7 @@ std::unique_ptr<TExNode> TScriptExpression::BuildTree() {
           return nullptr;
         auto right = AsOperand(pop());
         auto left = AsOperand(pop());
-        stack.push_back(std::make_unique<BinaryNode>(*fParser, item.Operation, std::move(left),
-                                                     std::move(right)));
+        stack.push_back(MakeBinary(*fParser, item.Operation, std::move(left), std::move(right)));
       }
       break;
     case xtFunction: {
