@@ -11,6 +11,8 @@ namespace qev::client {
 
 namespace {
 
+constexpr size_t MaxCachedSites = 16384;
+
 bool IsIntegerValue(TVarType t) {
   return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varInt64);
 }
@@ -88,26 +90,37 @@ TScriptFunc* FindMemberFunction(const TScriptClass& cls, const std::u16string& n
   return FindMethodFor(cls, LowerName(name), ArgTypes(args, count), false);
 }
 
-TMemberSite& SiteOf(THtScriptParser& p, const TExItem& item) {
+// The cache of a call site; past the bound, `local` serves as an uncached one. Entries are never
+// erased while the engine lives, so a site stays valid across nested calls.
+TMemberSite& SiteOf(THtScriptParser& p, const TExItem& item, TMemberSite& local) {
   THtHostState& state = HostStateOf(p);
   auto& slot = state.RecentSites[(reinterpret_cast<uintptr_t>(&item) / sizeof(TExItem)) %
                                  state.RecentSites.size()];
-  if (slot.Item != &item) {
-    slot.Item = &item;
-    slot.Site = &state.Sites[&item]; // nodes of the map never move
+  TMemberSite* site = slot.Item == &item ? slot.Site : nullptr;
+  if (!site) {
+    auto it = state.Sites.find(&item);
+    // Texts evaluated once and freed (Eval, anonymous routines) must not grow the cache
+    // without end.
+    if (it == state.Sites.end() && state.Sites.size() >= MaxCachedSites) {
+      site = &local;
+    } else {
+      site = it != state.Sites.end() ? &it->second : &state.Sites[&item];
+      slot.Item = &item;
+      slot.Site = site; // nodes of the map never move
+    }
   }
-  TMemberSite& site = *slot.Site;
-  if (site.ParamCount != item.ParamCount || site.Name != item.MethodName) {
-    site = TMemberSite{};
-    site.Name = item.MethodName;
-    site.ParamCount = item.ParamCount;
+  if (site->ParamCount != item.ParamCount || site->Name != item.MethodName) {
+    *site = TMemberSite{};
+    site->Name = item.MethodName;
+    site->ParamCount = item.ParamCount;
   }
-  return site;
+  return *site;
 }
 
 // The site's cache for the object's class: cleared when the site meets another class.
-TMemberSite& SiteFor(THtScriptParser& p, const TExItem& item, const TObject& object) {
-  TMemberSite& site = SiteOf(p, item);
+TMemberSite& SiteFor(THtScriptParser& p, const TExItem& item, const TObject& object,
+                     TMemberSite& local) {
+  TMemberSite& site = SiteOf(p, item, local);
   const std::type_info& type = typeid(object);
   if (site.LastType == &type)
     return site;
@@ -126,7 +139,8 @@ TMemberSite& SiteFor(THtScriptParser& p, const TExItem& item, const TObject& obj
 // Reads (or calls) the member of an object; false when no registered member has the name.
 bool ObjectMember(THtScriptParser& p, const TExItem& item, TObject& object, TSlot* args, int count,
                   Variant& result, TScriptFunc*& called) {
-  TMemberSite& site = SiteFor(p, item, object);
+  TMemberSite local;
+  TMemberSite& site = SiteFor(p, item, object, local);
   if (site.HandlerClass &&
       site.HandlerClass->GenericHandler(p, &object, item.MethodName, args, count, result))
     return true;
@@ -304,7 +318,10 @@ void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int&
     p.RuntimeError(u"Object is nul");
   if (op != eoNone) {
     // A compound assignment reads the member first: obj.Count += 2 adds to the current count.
-    TSlot* scratch = base + sp;
+    // The indexes are read again for the getter from slots of their own: the evaluation's
+    // run has only one spare slot above its top.
+    TSlotRun run(p.RunStack, n);
+    TSlot* scratch = run.Base();
     for (int i = 0; i < n; ++i)
       scratch[i].Set(args[i].Get());
     Variant now;

@@ -7,8 +7,10 @@ t.Pos *= 2;
 t.Caption += 'c';
 t.add('x');
 t[0] += 'y';
+for i := 1 to 3 do
+  t.Items[0] += IntToStr(i);
 console.log(t.Pos, t.Caption, t[0]);
 a := [1, 2];
 console.log(a[2]);
-// expect: 14 abc xy
+// expect: 14 abc xy123
 // expect error: Array index out of bounds: 2
