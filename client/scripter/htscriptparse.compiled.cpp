@@ -157,6 +157,14 @@ public:
       args[i].Var = nullptr;
       fArgs[i]->Eval(args[i]);
     }
+    if (fFunc.ResultType != varEmpty && !fFunc.IsExternal && !fFunc.MagicFunc) {
+      // A script function always leaves its result variable's value: it goes straight into the
+      // slot instead of through a temporary.
+      out.Var = nullptr;
+      fFunc.Run(fParser, nullptr, args, n, out.Tmp);
+      fParser.CurrentExpression = &fOwner;
+      return;
+    }
     Variant result;
     fFunc.Run(fParser, nullptr, args, n, result);
     fParser.CurrentExpression = &fOwner;
