@@ -7,7 +7,10 @@
 #include "common/fspath.h"
 #include "common/utf.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace qev::client {
 
@@ -77,9 +80,56 @@ u16string WithoutBom(std::string_view bytes) {
   return common::Utf8ToUtf16(bytes);
 }
 
+// Files opened by FileOpen, by the handle scripts hold; closed by FileClose.
+class TOpenFiles {
+public:
+  int32_t Open(const u16string& name, int32_t mode) {
+    // Mode bits 0-1: 0 read, 1 write, 2 read and write, as the platform's FileOpen takes them.
+    const bool write = (mode & 3) != 0;
+#ifdef _WIN32
+    std::FILE* f = _wfopen(PathOf(name).c_str(), write ? L"r+b" : L"rb");
+#else
+    std::FILE* f = std::fopen(PathOf(name).c_str(), write ? "r+b" : "rb");
+#endif
+    if (!f)
+      return -1;
+    std::lock_guard<std::mutex> guard(fLock);
+    fFiles[++fLast] = f;
+    return fLast;
+  }
+  void Close(int32_t handle) {
+    std::lock_guard<std::mutex> guard(fLock);
+    auto it = fFiles.find(handle);
+    if (it == fFiles.end())
+      return;
+    std::fclose(it->second);
+    fFiles.erase(it);
+  }
+
+private:
+  std::mutex fLock;
+  std::map<int32_t, std::FILE*> fFiles;
+  int32_t fLast = 0;
+};
+
+TOpenFiles& OpenFiles() {
+  static TOpenFiles* files = new TOpenFiles; // lives as long as the library
+  return *files;
+}
+
 } // namespace
 
 void RegisterLibraryFiles(THtScriptParser& g) {
+  RegisterFunction(g, u"FileOpen(FileName: string; Mode: integer): integer",
+                   [](u16string name, int32_t mode) { return OpenFiles().Open(name, mode); });
+  RegisterFunction(g, u"FileClose(Handle: integer)",
+                   [](int32_t handle) { OpenFiles().Close(handle); });
+  RegisterFunction(g, u"DiskFree(Drive: Byte): Int64", [](int32_t) {
+    // The drive number has no meaning here: the space of the current folder's file system.
+    std::error_code ec;
+    const auto space = fs::space(fs::current_path(ec), ec);
+    return ec ? int64_t{-1} : static_cast<int64_t>(space.available);
+  });
   RegisterScriptClass<TDirectoryHelper>(u"TDirectory", g)
       .ClassMethod(u"Exists(const Path: string): boolean",
                    [](u16string path) {

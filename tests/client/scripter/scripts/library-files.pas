@@ -8,6 +8,9 @@ TFile.WriteAllText(TPath.Combine(dir, 'other.dat'), '');
 console.log(TFile.ReadAllText(f), TFile.Exists(f), TFile.GetSize(f), TPath.GetExtension(f));
 console.log(Length(TDirectory.GetFiles(dir, '*.TXT')), TPath.GetFileName(TDirectory.GetFiles(dir)[1]));
 console.log(TPath.GetFileNameWithoutExtension(f), TPath.GetFileName(TPath.ChangeExtension(f, '.md')));
+h := FileOpen(f, 0);
+console.log(h > 0, FileOpen(f + '.missing', 0), DiskFree(0) > 0);
+FileClose(h);
 TFile.WriteAllText(TPath.Combine(dir, 'broken.zip'), 'not a zip');
 try
   TZipFile.ExtractZipFile(TPath.Combine(dir, 'broken.zip'), TPath.Combine(dir, 'out'));
@@ -19,5 +22,6 @@ console.log(TDirectory.Exists(dir), TFile.ReadAllText(f));
 // expect: first second True 12 .txt
 // expect: 1 other.dat
 // expect: notes notes.md
+// expect: True -1 True
 // expect: ZIP:
 // expect error: Cannot open file
