@@ -205,7 +205,10 @@ bool Matches(const THtNode& node, const TSelectorStep& step) {
   for (const auto& c : step.Classes)
     if (!HasClass(node, c))
       return false;
-  for (const auto& [name, value] : step.Attributes) {
+  for (const auto& attribute : step.Attributes) {
+    // Plain references: clang does not let lambdas capture structured bindings.
+    const auto& name = attribute.first;
+    const auto& value = attribute.second;
     const bool present = std::any_of(node.Attributes.begin(), node.Attributes.end(),
                                      [&](const auto& a) { return SameText(a.first, name); });
     if (!present || (value && node.Attr(name) != *value))
@@ -291,11 +294,14 @@ void PropertiesToXml(THtScriptParser& p, TObject& object, THtNode& target, bool 
   };
   std::vector<const THtClassProperty*> properties;
   for (const TScriptClass* c = cls; c; c = c->Parent)
-    for (const auto& [key, prop] : c->Properties)
+    for (const auto& entry : c->Properties) {
+      const auto& key = entry.first;
+      const auto& prop = entry.second;
       if (!prop->Indexed() && prop->Getter &&
           std::none_of(properties.begin(), properties.end(),
                        [&](const THtClassProperty* q) { return q->LName == key; }))
         properties.push_back(prop.get());
+    }
   std::sort(properties.begin(), properties.end(),
             [](auto* a, auto* b) { return a->LName < b->LName; });
   for (const THtClassProperty* prop : properties) {
