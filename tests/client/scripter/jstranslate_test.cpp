@@ -118,6 +118,11 @@ TEST(Translation, ExpressionTexts) {
       {u"New := 1;", "xnew = 1;\r\n"},
       {u"y := 'it''s';", "y = 'it\\'s';\r\n"},
       {u"y := [1, 2];", "y = [1, 2];\r\n"},
+      {u"t.Caption := 'x';", "t.Caption = 'x';\r\n"},
+      {u"t.Items[1] := 'x';", "t.Items(1, 'x');\r\n"},
+      {u"t[1] := 'x';", "t[1] = 'x';\r\n"},
+      {u"console.log(t.Count);", "console.log(t.Count());\r\n"},
+      {u"procedure F(); begin end; y := @F;", "y = function F(){\r\n  };\r\n"},
   };
   for (const auto& [script, js] : cases)
     EXPECT_EQ(MainText(script), js) << common::Utf16ToUtf8(script);
