@@ -69,18 +69,21 @@ std::u16string NamedList(std::u16string_view name, const std::u16string& terms) 
   return u"{" + std::u16string(name) + u",[" + terms + u"]}";
 }
 
-// Walks the terms of a list, handing each to apply; false when apply refuses one. Text left
-// that holds no complete term (a term cut off in transit) ends the walk as the end of the list
-// does, because peers send the good terms before it and expect them taken; it is logged.
+// Walks the terms of a list, handing each to apply; false when apply refuses one or when text is
+// left that holds no complete term: a term cut off in transit is a failed update, though the terms
+// before it stay applied and the fragment is logged. A blank before the comma between two terms
+// ends the list there, as peers have always read it.
 template <typename Apply>
 bool WalkTerms(std::u16string_view list, TConfigManager* logTo, Apply apply) {
   while (true) {
     std::u16string term = TakeNextTerm(list);
     if (term.empty()) {
-      std::u16string_view rest = TrimView(list);
-      if (!rest.empty() && logTo)
+      const std::u16string_view rest = TrimView(list);
+      if (rest.empty() || rest.front() == u',')
+        return true;
+      if (logTo)
         logTo->Log(u"Broken settings term: " + std::u16string(rest.substr(0, 200)));
-      return true;
+      return false;
     }
     if (!apply(term))
       return false;

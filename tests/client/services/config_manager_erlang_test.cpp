@@ -130,15 +130,15 @@ TEST(Erlang, NamesAndBrokenListsDecideTheResult) {
   EXPECT_EQ(x.GetValue().AsInteger(), 3); // applied before the failure, not rolled back
   EXPECT_FALSE(s.UnserializeErlang(u"{INIT,[{x,4}]}", false)); // a section's own name is exact
 
-  // A cut-off last term ends the walk like the end of the list: the good terms stay applied,
-  // the result is true and the fragment is logged.
+  // A cut-off last term: the good terms stay applied, the fragment is reported and the update
+  // counts as failed.
   m.fLog.clear();
-  EXPECT_TRUE(s.UnserializeParams(u"{x,5},{y,\"open", false));
+  EXPECT_FALSE(s.UnserializeParams(u"{x,5},{y,\"open", false));
   EXPECT_EQ(x.GetValue().AsInteger(), 5);
   EXPECT_EQ(y.GetValue().ToText(), u"");
   ASSERT_EQ(m.fLog.size(), 1u);
   EXPECT_NE(m.fLog[0].find(u"{y,\"open"), std::u16string::npos);
-  EXPECT_TRUE(s.UnserializeParams(u"{x,6},{y,{unclosed", false));
+  EXPECT_FALSE(s.UnserializeParams(u"{x,6},{y,{unclosed", false));
   EXPECT_EQ(x.GetValue().AsInteger(), 6);
   EXPECT_TRUE(m.Unserialize(u"{app,[{init,[{x,8}]} ,{init,[{x,9}]}]}.", false));
   EXPECT_EQ(x.GetValue().AsInteger(), 8); // a blank before the comma ends the list there
