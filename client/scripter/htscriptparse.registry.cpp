@@ -352,15 +352,17 @@ void RegisterObject(THtScriptParser& engine, const std::u16string& varName, TObj
 }
 
 bool TScriptEvent::Call(const std::vector<Variant>& args) const {
-  if (!Assigned())
+  TScriptFunc* func = Func();
+  THtScriptParser* owner = Owner();
+  if (!func || !owner)
     return false;
   std::vector<Variant> params = args;
   try {
-    fOwner->RunVarFunction(*fFunc, params);
+    owner->RunVarFunction(*func, params);
   } catch (const ScriptException& e) {
-    ReportHostCallbackError(*fOwner, e.Message());
+    ReportHostCallbackError(*owner, e.Message());
   } catch (const std::exception& e) {
-    ReportHostCallbackError(*fOwner, common::Utf8ToUtf16(e.what()));
+    ReportHostCallbackError(*owner, common::Utf8ToUtf16(e.what()));
   }
   return true;
 }
@@ -379,16 +381,18 @@ void TScriptEvent::AsMouseMove(TObject& sender, int32_t shift, int32_t x, int32_
 }
 
 bool TScriptEvent::AsCloseQueryEvent(TObject& sender, bool canClose) const {
-  if (!Assigned())
+  TScriptFunc* func = Func();
+  THtScriptParser* owner = Owner();
+  if (!func || !owner)
     return canClose;
   std::vector<Variant> params = {ObjectToVar(&sender), Variant(canClose)};
   try {
-    fOwner->RunVarFunction(*fFunc, params);
+    owner->RunVarFunction(*func, params);
     return params[1].AsBoolean();
   } catch (const ScriptException& e) {
-    ReportHostCallbackError(*fOwner, e.Message());
+    ReportHostCallbackError(*owner, e.Message());
   } catch (const std::exception& e) {
-    ReportHostCallbackError(*fOwner, common::Utf8ToUtf16(e.what()));
+    ReportHostCallbackError(*owner, common::Utf8ToUtf16(e.what()));
   }
   return canClose;
 }

@@ -93,15 +93,17 @@ void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, 
                      const std::u16string& filter);
 
 // A script routine that a host object calls back (an event property such as OnClick).
+// A script routine that a host object calls back (an event property such as OnClick). It holds
+// the routine and its engine by handle: once either is freed, the event is simply unset.
 class TScriptEvent {
 public:
   void Set(TScriptFunc* func, THtScriptParser* owner) {
-    fFunc = func;
-    fOwner = owner;
+    fFunc = func && owner ? HandleOfObject(func) : 0;
+    fOwner = func && owner ? HandleOfObject(owner) : 0;
   }
   void Clear() { Set(nullptr, nullptr); }
-  bool Assigned() const { return fFunc && fOwner; }
-  TScriptFunc* Func() const { return fFunc; }
+  bool Assigned() const { return Func() && Owner(); }
+  TScriptFunc* Func() const { return dynamic_cast<TScriptFunc*>(ObjectOfHandle(fFunc)); }
   // Runs the routine with the arguments; false when none is set.
   bool Call(const std::vector<Variant>& args) const;
   // The adapters of the host's event types.
@@ -112,8 +114,9 @@ public:
   void AsMouseMove(TObject& sender, int32_t shift, int32_t x, int32_t y) const;
 
 private:
-  TScriptFunc* fFunc = nullptr;
-  THtScriptParser* fOwner = nullptr;
+  THtScriptParser* Owner() const { return dynamic_cast<THtScriptParser*>(ObjectOfHandle(fOwner)); }
+  uint32_t fFunc = 0;
+  uint32_t fOwner = 0;
 };
 
 // --- Conversion of script values to and from the C++ types of host routines ------------------

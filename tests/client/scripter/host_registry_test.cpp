@@ -186,6 +186,19 @@ TEST(HostRegistry, MouseAdaptersPassTheirArguments) {
   EXPECT_EQ(parser.GetVar(u"seen").ToText(), u"1234");
 }
 
+TEST(HostRegistry, AnEventOutlivingItsEngineIsUnset) {
+  TScriptEvent event;
+  {
+    THtScriptParser parser(u"procedure Clicked(Sender: TObject);\nbegin\nend;\n");
+    parser.Run();
+    event.Set(parser.FindFunction(u"Clicked"), &parser);
+    EXPECT_TRUE(event.Assigned());
+  }
+  EXPECT_FALSE(event.Assigned());
+  TTestThing sender(u"s");
+  EXPECT_FALSE(event.Call({ObjectToVar(&sender)}));
+}
+
 TEST(HostRegistry, RegistrationErrorsNameTheDeclaration) {
   THtScriptGlobal& g = GetScriptGlobal();
   try {
