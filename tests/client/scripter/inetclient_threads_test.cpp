@@ -52,9 +52,15 @@ public:
     });
   }
   ~LoopbackServer() {
+    Join();
+    ::close(fSocket);
+  }
+  // Waits for the server's thread; afterwards Request may be read.
+  void Join() {
+    if (!fThread.joinable())
+      return;
     ::shutdown(fSocket, SHUT_RDWR);
     fThread.join();
-    ::close(fSocket);
   }
   std::u16string Url(const char* path) const {
     return common::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(Port) + path);
@@ -78,6 +84,7 @@ TEST(InetClient, GetsAndPostsOverLoopback) {
   LoopbackServer server("404 Not Found", "");
   EXPECT_EQ(client.Post(server.Url("/form"), u"x=1&y=%C3%A9"), u"");
   EXPECT_EQ(client.StatusCode, 404);
+  server.Join();
   EXPECT_EQ(server.Request.rfind("POST /form HTTP/1.1", 0), 0u) << server.Request;
 }
 
