@@ -42,6 +42,7 @@ std::string RunNode(const std::string& javaScript, bool& ran) {
     out << "function IntToStr(x) { return String(x); }\n"
            "function Length(x) { return x.length; }\n"
            "function Copy(s, i, n) { return s.substr(i - 1, n); }\n"
+           "var Exception = { Create: function (m) { return new Error(m); } };\n"
         << javaScript << "\n";
   }
   const std::string command = "node " + file.string() + " 2>&1";
@@ -84,6 +85,9 @@ const Program Programs[] = {
      u"begin\n  case k of\n    1: result := prefix + 'one';\n    2, 3: result := prefix + 'few';\n"
      u"  else\n    result := prefix + 'many';\n  end;\n  if k > 9 then exit('huge');\nend;\n"
      u"console.log(Fib(15), Pick(1), Pick(3), Pick(5), Pick(12));\n"},
+    {"Exceptions", u"try\n  x := 1;\n  raise Exception.Create('boom');\n  x := 2;\n"
+                   u"except\n  console.log('caught', x);\nend;\n"
+                   u"try\n  console.log('body');\nfinally\n  console.log('done');\nend;\n"},
 };
 
 class Translation : public ::testing::TestWithParam<Program> {};
