@@ -204,6 +204,8 @@ public:
     target.SetValue(v);
     return true;
   }
+  // A lone variable or literal (the shape TryCopyTo takes).
+  bool IsLeaf() const { return fForm == TForm::Var || fForm == TForm::Const; }
   // "v := v + x" on a text variable: appends in place when both are texts (false: not that form).
   bool CalcAppendTo(TExVariable& target);
   // Evaluation into the caller's slot (used by inline statements).

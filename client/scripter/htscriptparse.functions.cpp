@@ -125,8 +125,14 @@ void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant&
   }
   for (int i = params; i < localCount; ++i)
     LocalVars[i].FValue = fInitial[i];
-  if (Body)
-    static_cast<TScriptStatementSequence*>(Body.get())->Run();
+  if (Body) {
+    // A body of one statement runs it directly: its sequence would only pass its end on.
+    auto& list = static_cast<TScriptStatementSequence*>(Body.get())->List;
+    if (list.size() == 1)
+      list[0]->Run();
+    else
+      Body->Run();
+  }
   if (ResultType != varEmpty && params < localCount)
     result = LocalVars[params].FValue;
   for (int i = 0; i < params && i < count; ++i) {

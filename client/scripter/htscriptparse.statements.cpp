@@ -174,7 +174,8 @@ TScriptExitResult TAssignStatement::RunGeneral() {
     FindShape();
   if (TExVariable* target = fTarget) {
     // A plain variable on the left: the value goes straight into it.
-    if (TakesIntegers(target->DataType) && Right->TryIntegerBinary(target->FValue)) {
+    if (!Right->IsLeaf() && TakesIntegers(target->DataType) &&
+        Right->TryIntegerBinary(target->FValue)) {
       if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
         target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
       target->RunSetHook();
