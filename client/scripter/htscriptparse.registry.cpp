@@ -18,9 +18,9 @@ class TDeclarationReader : public THtScriptParser {
 public:
   explicit TDeclarationReader(THtScriptParser& engine)
       : THtScriptParser(std::u16string(), GlobalTag{}) {
+    // Type names resolve against the global engine, where every host class registers.
     ScriptGlobal =
-        engine.ScriptGlobal ? engine.ScriptGlobal : static_cast<THtScriptGlobal*>(&engine);
-    fEngine = &engine;
+        engine.ScriptGlobal ? engine.ScriptGlobal : &GetScriptGlobalUnderConstruction(engine);
   }
   std::unique_ptr<TScriptFunc> Read(const std::u16string& text) {
     auto tokenizer = std::make_unique<TScriptTokenizer>(text, this);
@@ -34,7 +34,13 @@ public:
     Procedures.erase(it);
     return owned;
   }
-  THtScriptParser* fEngine;
+
+private:
+  // The global engine registers its library before GetScriptGlobal returns it; it is the one
+  // engine without a global of its own.
+  static THtScriptGlobal& GetScriptGlobalUnderConstruction(THtScriptParser& engine) {
+    return dynamic_cast<THtScriptGlobal&>(engine);
+  }
 };
 
 bool IsIntegerCode(TVarType t) {
@@ -189,8 +195,6 @@ TScriptClass* RegisterHostClass(THtScriptParser& engine, const std::u16string& n
 
 TScriptFunc* AddHostMethod(TScriptClass& cls, std::unique_ptr<THtHostFunc> func) {
   TScriptFunc* raw = func.get();
-  if (raw->IsMethod || raw->IsConstructor)
-    raw->ClassPtr = raw->ClassPtr ? raw->ClassPtr : nullptr;
   auto& bucket = cls.Overloads[raw->FunName];
   if (bucket.empty()) {
     if (auto it = cls.Methods.find(raw->FunName); it != cls.Methods.end())
