@@ -165,42 +165,61 @@ TScriptExitResult TAssignStatement::Run() {
 }
 
 TScriptExitResult TAssignStatement::RunGeneral() {
-  if (!Right) {
-    Variant ignored;
-    Left->Calc(ignored);
-    return erNormal;
-  }
+  // Each shape has its own routine, so that the native frame a recursive call passes through
+  // stays as small as that shape needs.
+  if (!Right)
+    return RunCall();
   if (!fKnown)
     FindShape();
-  if (TExVariable* target = fTarget) {
-    // A plain variable on the left: the value goes straight into it.
-    if (!Right->IsLeaf() && TakesIntegers(target->DataType) &&
-        Right->TryIntegerBinary(target->FValue)) {
-      if (target->DataType == varInteger && target->FValue.Type() == varBoolean)
-        target->FValue.SetInt(varInteger, target->FValue.RawInt() ? -1 : 0);
-      target->RunSetHook();
-      return erNormal;
-    }
-    try {
-      if (Right->TryCopyTo(*target))
-        return erNormal;
-    } catch (const EVariantError& e) {
-      fParser.CurrentExpression = Left.get();
-      fParser.RuntimeError(common::Utf8ToUtf16(e.what()));
-    }
-    if (target->FValue.Type() == varUString && Right->CalcAppendTo(*target))
-      return erNormal;
-    Right->CalcInline(Left->AssignVar);
-    if (fParser.HaltFlag)
-      return erNormal;
-    try {
-      target->SetValue(std::move(Left->AssignVar));
-    } catch (const EVariantError& e) {
-      fParser.CurrentExpression = Left.get();
-      fParser.RuntimeError(common::Utf8ToUtf16(e.what()));
-    }
+  if (fTarget)
+    return AssignVariable(*fTarget);
+  return AssignLeft();
+}
+
+TScriptExitResult TAssignStatement::RunCall() {
+  Variant ignored;
+  Left->Calc(ignored);
+  return erNormal;
+}
+
+TScriptExitResult TAssignStatement::AssignVariable(TExVariable& target) {
+  // A plain variable on the left: the value goes straight into it.
+  if (!Right->IsLeaf() && TakesIntegers(target.DataType) &&
+      Right->TryIntegerBinary(target.FValue)) {
+    if (target.DataType == varInteger && target.FValue.Type() == varBoolean)
+      target.FValue.SetInt(varInteger, target.FValue.RawInt() ? -1 : 0);
+    target.RunSetHook();
     return erNormal;
   }
+  if (Right->IsLeaf() && CopyInto(target))
+    return erNormal;
+  if (target.FValue.Type() == varUString && Right->CalcAppendTo(target))
+    return erNormal;
+  Right->CalcInline(Left->AssignVar);
+  if (fParser.HaltFlag)
+    return erNormal;
+  try {
+    target.SetValue(std::move(Left->AssignVar));
+  } catch (const EVariantError& e) {
+    Fail(e);
+  }
+  return erNormal;
+}
+
+bool TAssignStatement::CopyInto(TExVariable& target) {
+  try {
+    return Right->TryCopyTo(target);
+  } catch (const EVariantError& e) {
+    Fail(e);
+  }
+}
+
+void TAssignStatement::Fail(const EVariantError& e) {
+  fParser.CurrentExpression = Left.get();
+  fParser.RuntimeError(common::Utf8ToUtf16(e.what()));
+}
+
+TScriptExitResult TAssignStatement::AssignLeft() {
   Right->CalcInline(Left->AssignVar);
   if (fArray && TryElementWrite())
     return erNormal;

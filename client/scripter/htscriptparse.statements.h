@@ -75,6 +75,12 @@ public:
 
 private:
   [[gnu::noinline]] TScriptExitResult RunGeneral();
+  [[gnu::noinline]] TScriptExitResult RunCall();
+  [[gnu::noinline]] TScriptExitResult AssignVariable(TExVariable& target);
+  [[gnu::noinline]] TScriptExitResult AssignLeft();
+  [[gnu::noinline]] bool CopyInto(TExVariable& target);
+  // A fault of the value model while storing: a script error at the assignment's line.
+  [[noreturn, gnu::noinline, gnu::cold]] void Fail(const EVariantError& e);
   void FindShape();
   // "v := a + b", "a - b" or "a * b" into a plain variable: the operands, read where they are.
   TScriptExpression::TIntegerShape fArithmetic;
