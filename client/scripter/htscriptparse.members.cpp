@@ -299,8 +299,13 @@ void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int&
       std::u16string& s = v.FValue.MutableString();
       if (index < 1 || index > static_cast<int32_t>(s.size()))
         p.RuntimeError(u"String index out of range: " + IntToText(index));
-      Variant next =
-          Combine(p, op, Variant::OfString(varUString, std::u16string(1, s[index - 1])), value);
+      // A number combines with the character's code (s[1] += 1 moves to the next letter);
+      // anything else with the character as a text, of which the first character stays.
+      const bool byCode = op != eoNone && value.IsOrdinal() && value.Type() != varBoolean;
+      const Variant character =
+          byCode ? Variant(static_cast<int32_t>(s[index - 1]))
+                 : Variant::OfString(varUString, std::u16string(1, s[index - 1]));
+      Variant next = Combine(p, op, character, value);
       if (next.IsOrdinal() && next.Type() != varBoolean) {
         s[index - 1] = static_cast<char16_t>(next.RawInt());
       } else {

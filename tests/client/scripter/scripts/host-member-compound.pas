@@ -10,7 +10,12 @@ t[0] += 'y';
 for i := 1 to 3 do
   t.Items[0] += IntToStr(i);
 console.log(t.Pos, t.Caption, t[0]);
+w := 'abc';
+w[1] += 1;
+w[3] -= 2;
+console.log(w);
 a := [1, 2];
 console.log(a[2]);
 // expect: 14 abc xy123
+// expect: bba
 // expect error: Array index out of bounds: 2

@@ -1,5 +1,6 @@
 // Folders, paths and files through the static helpers, and a damaged ZIP archive refused.
 dir := TPath.Combine(TPath.GetTempPath(), 'qev-scripter-files');
+TDirectory.Delete(dir, true); // what an interrupted run may have left
 TDirectory.CreateDirectory(dir);
 f := TPath.Combine(dir, 'notes.txt');
 TFile.WriteAllText(f, 'first');
