@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16)
     return 0;
   using namespace qev::client;
-  const std::u16string text = qev::common::Utf8ToUtf16(
-      std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::u16string text =
+      qev::common::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   try {
     switch (data[0] % 3) {
     case 0:
