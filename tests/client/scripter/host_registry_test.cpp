@@ -283,6 +283,14 @@ TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
   EXPECT_TRUE(static_cast<bool>(later.InheritedGenericHandler));
   EXPECT_FALSE(static_cast<bool>(early.InheritedGenericHandler));
   EXPECT_EQ(FindGenericHandlerClass(engine, &early), &base) << "instances still reach it";
+  // Two host types under one name: the later takes the name, the earlier stays reachable.
+  TScriptClass& again = RegisterScriptClass<TEarly, TBase>(u"TLater", engine).Class();
+  EXPECT_EQ(&again, &early);
+  EXPECT_EQ(engine.FindClass(u"TLater"), &later);
+  TScriptClass& renamed = RegisterScriptClass<TTestThing>(u"TBase", engine).Class();
+  EXPECT_EQ(engine.FindClass(u"tbase"), &renamed);
+  EXPECT_EQ(base.Name, u"earlier.TBase");
+  EXPECT_EQ(HostClassOf(engine, typeid(TBase)), &base);
   TScriptClass* byName = engine.RegisterClass(u"TByNameOnly");
   EXPECT_NE(FindMethodFor(*byName, u"free", {}, false), nullptr) << "the root's members reach it";
 }
