@@ -13,15 +13,33 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"
   exit 0
 fi
+# Fuzzed scripts can reach file, folder and network functions with any argument, so every target
+# runs in its own mount and network namespace: the whole file system read-only except the
+# target's work folder (also its TMPDIR), and no network.
+sandbox_flags=(-m -n)
+[ "$(id -u)" -eq 0 ] || sandbox_flags=(-r -m -n)
+if ! unshare "${sandbox_flags[@]}" true 2>/dev/null; then
+  echo "fuzz: cannot make a sandbox here (needs root or user namespaces); not fuzzing"
+  exit 1
+fi
+sandboxed() {
+  local writable=$1
+  shift
+  unshare "${sandbox_flags[@]}" sh -c 'mount --make-rprivate / && mount --bind "$0" "$0" &&
+    mount -o remount,bind,ro / && exec "$@"' "$writable" "$@"
+}
+
 failed=0
 for t in "${targets[@]}"; do
   name=$(basename "$t")
   work="$build/fuzz-work/$name"
   mkdir -p "$work/corpus"
+  work=$(cd "$work" && pwd)
+  mkdir -p "$work/tmp"
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
   echo "== $name for ${seconds}s"
-  if ! "$t" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
+  if ! TMPDIR="$work/tmp" sandboxed "$work" "$t" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
        "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
     echo "FAILED: $name (see $work/log.txt)"
     tail -n 30 "$work/log.txt"
