@@ -1,0 +1,81 @@
+// Child processes: the browser and programs the desktop openers start, programs a script runs, and
+// LilyPond run in a folder with its output read back. A child reads the null device as its
+// standard input, so it can never wait for a key nobody will press.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qev::platform {
+
+struct ProcessCommand {
+  std::string Program = {}; // a path, or a name the system looks up in its search path
+  std::vector<std::string> Arguments = {};
+  std::string WorkingFolder = {}; // empty: this process's current folder
+};
+
+enum class ProcessOutput {
+  Inherit, // the child writes where this process writes
+  Collect, // standard output and error are read into texts; on Windows no console is shown
+};
+
+class Process {
+public:
+  // For Wait: no bound at all.
+  static constexpr std::chrono::milliseconds NoTimeout = std::chrono::milliseconds::max();
+  // Each collected stream keeps at most this much; the rest is read and dropped, so a chatty
+  // child never blocks on a full pipe.
+  static constexpr std::size_t MaxCollected = 16 * 1024 * 1024;
+
+  // Null when the program cannot be started (no such program, not executable, no such working
+  // folder); `error` (when given) then says why.
+  static std::unique_ptr<Process> Start(const ProcessCommand& command,
+                                        ProcessOutput output = ProcessOutput::Inherit,
+                                        std::string* error = nullptr);
+  // Starts the program and lets it run on its own: nothing waits for it, and it leaves no
+  // zombie behind when it ends. False (with `error`) when it cannot be started.
+  static bool StartDetached(const ProcessCommand& command, std::string* error = nullptr);
+
+  // A child that is still running is killed and reaped.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Waits at most `timeout` for the child to end, reading collected output meanwhile. The exit
+  // code once it has ended (128 + the signal's number for a child a signal ended), nothing
+  // while it still runs. Call from one thread at a time.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  // Ends the child at once; a later Wait gives its status. Nothing when it has ended already.
+  void Kill();
+
+  const std::string& Output() const { return fOutput; }
+  const std::string& ErrorOutput() const { return fErrorOutput; }
+
+private:
+  struct Impl;
+  // The system's start; null with `why` set when it fails.
+  static std::unique_ptr<Process> StartChild(const ProcessCommand& command, ProcessOutput output,
+                                             std::string& why);
+  explicit Process(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> fImpl;
+  std::string fOutput;
+  std::string fErrorOutput;
+};
+
+struct ProcessResult {
+  bool Started = false;
+  bool TimedOut = false; // still running at the bound, and killed (ExitCode tells how it ended)
+  std::optional<int> ExitCode;
+  std::string Output;
+  std::string ErrorOutput;
+  std::string Error; // why it could not be started
+};
+
+// Runs the program with its output collected and waits at most `timeout` for it; a child still
+// running then is killed.
+ProcessResult RunProcess(const ProcessCommand& command, std::chrono::milliseconds timeout);
+
+} // namespace qev::platform
