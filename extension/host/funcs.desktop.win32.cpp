@@ -1,8 +1,10 @@
-// The desktop on Windows: the shell's "open" verb, owned by REAPER's main window, and the
-// message beep. The default browser is left to the shell.
+// The desktop on Windows: the shell's "open" verb, owned by REAPER's main window, programs
+// started through the platform's process layer, and the message beep. The default browser is left
+// to the shell.
 #ifdef _WIN32
 #include "common/utf.h"
 #include "extension/host/funcs.desktop.h"
+#include "platform/process.h"
 
 #include <windows.h>
 // shellapi.h builds on the types windows.h declares, so it comes after it.
@@ -21,17 +23,10 @@ public:
     return result > 32;
   }
 
+  // A program, not a document: the system starts it with each argument quoted for the C
+  // runtime's parser, so a blank or a quote inside one never splits or ends it.
   bool StartProcess(const std::string& program, const std::vector<std::string>& args) override {
-    std::string parameters;
-    for (const auto& arg : args) {
-      parameters += (parameters.empty() ? "\"" : " \"") + arg + "\"";
-    }
-    const std::u16string file = common::Utf8ToUtf16(program);
-    const std::u16string params = common::Utf8ToUtf16(parameters);
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(file.c_str()),
-                      reinterpret_cast<LPCWSTR>(params.c_str()), nullptr, SW_SHOWNORMAL));
-    return result > 32;
+    return platform::Process::StartDetached({program, args});
   }
 
   std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
