@@ -308,6 +308,55 @@ void TList::AddList(TList* other, int32_t op, TList* second) {
     fItems.insert(fItems.end(), source.begin(), source.end()); // append
 }
 
+int32_t TCollectionItem::Index() const {
+  return Collection->IndexOf(this);
+}
+
+TCollection::TCollection(TObject* itemClass) : fItemClass(HandleOfObject(itemClass)) {
+  // Scripts declare no classes and the library has no descendants of the item class, so it is
+  // the only class whose instances a collection can make.
+  auto* cls = dynamic_cast<TScriptClass*>(itemClass);
+  if (cls && SameText(cls->Name, u"TCollectionItem"))
+    return;
+  throw EVariantError("TCollectionItem class expected");
+}
+
+TObject* TCollection::ItemClass() const {
+  return ObjectOfHandle(fItemClass);
+}
+
+void TCollection::CheckIndex(int32_t index, bool allowEnd) const {
+  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
+    IndexError(index);
+}
+
+TCollectionItem* TCollection::Add() {
+  return Insert(Count());
+}
+
+TCollectionItem* TCollection::Insert(int32_t index) {
+  CheckIndex(index, true);
+  auto item = std::make_unique<TCollectionItem>(*this, fNextID++);
+  return fItems.insert(fItems.begin() + index, std::move(item))->get();
+}
+
+void TCollection::Delete(int32_t index) {
+  CheckIndex(index);
+  fItems.erase(fItems.begin() + index);
+}
+
+TCollectionItem* TCollection::Get(int32_t index) const {
+  CheckIndex(index);
+  return fItems[index].get();
+}
+
+int32_t TCollection::IndexOf(const TCollectionItem* item) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (fItems[i].get() == item)
+      return i;
+  return -1;
+}
+
 TComponent* TComponent::CreateOwned(TComponent& owner) {
   auto component = std::make_unique<TComponent>();
   component->Owner = &owner;
@@ -486,6 +535,23 @@ void RegisterLibraryClasses(THtScriptParser& g) {
   RegisterScriptClass<TObjectList, TList>(u"TObjectList", g).Constructor(u"Create()", [] {
     return std::make_unique<TObjectList>();
   });
+  // Items come back as raw pointers: the collection owns them, the script never frees them.
+  RegisterScriptClass<TCollectionItem>(u"TCollectionItem", g)
+      .Property(u"Collection", u"TCollection",
+                [](TCollectionItem& self) { return self.Collection; })
+      .Property(u"Index", u"integer", &TCollectionItem::Index)
+      .Property(u"ID", u"integer", [](TCollectionItem& self) { return self.ID; });
+  RegisterScriptClass<TCollection>(u"TCollection", g)
+      .Constructor(u"Create(ItemClass: TObject)",
+                   [](TObject* itemClass) { return std::make_unique<TCollection>(itemClass); })
+      .Method(u"Add(): TCollectionItem", &TCollection::Add)
+      .Method(u"Insert(Index: integer): TCollectionItem", &TCollection::Insert)
+      .Method(u"Delete(Index: integer)", &TCollection::Delete)
+      .Method(u"Clear()", &TCollection::Clear)
+      .Property(u"Count", u"integer", &TCollection::Count)
+      .Property(u"ItemClass", u"TObject", &TCollection::ItemClass)
+      .IndexedProperty(u"Items", u"TCollectionItem", u"integer", &TCollection::Get, nullptr,
+                       TDefaultProperty::Yes);
   RegisterScriptClass<TObjectStack>(u"TObjectStack", g)
       .Constructor(u"Create()", [] { return std::make_unique<TObjectStack>(); })
       .Method(u"Push(AObject: TObject)",

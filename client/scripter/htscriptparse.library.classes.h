@@ -76,6 +76,42 @@ public:
   std::u16string ClassName() const override { return u"TObjectList"; }
 };
 
+class TCollection;
+
+// An item of a collection: made, owned and freed by its collection.
+class TCollectionItem : public TObject {
+public:
+  TCollectionItem(TCollection& collection, int32_t id) : Collection(&collection), ID(id) {}
+  std::u16string ClassName() const override { return u"TCollectionItem"; }
+  int32_t Index() const;
+  TCollection* const Collection;
+  const int32_t ID;
+};
+
+// Makes the items it holds and owns them: they are freed when deleted, cleared or with the
+// collection, and references to them then read as nil.
+class TCollection : public TObject {
+public:
+  // `itemClass` is the script class items are made of, handed back by ItemClass.
+  explicit TCollection(TObject* itemClass);
+  std::u16string ClassName() const override { return u"TCollection"; }
+  TCollectionItem* Add();
+  TCollectionItem* Insert(int32_t index);
+  void Delete(int32_t index);
+  void Clear() { fItems.clear(); }
+  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
+  TCollectionItem* Get(int32_t index) const;
+  int32_t IndexOf(const TCollectionItem* item) const;
+  TObject* ItemClass() const;
+
+private:
+  // A handle: the class belongs to the engine that registered it.
+  uint32_t fItemClass;
+  void CheckIndex(int32_t index, bool allowEnd = false) const;
+  std::vector<std::unique_ptr<TCollectionItem>> fItems;
+  int32_t fNextID = 0;
+};
+
 class TObjectStack : public TObject {
 public:
   std::u16string ClassName() const override { return u"TObjectStack"; }
