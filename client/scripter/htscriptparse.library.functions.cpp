@@ -356,6 +356,11 @@ void RegisterSystem(THtScriptParser& g) {
                    [](Variant v) { return Date{v.IsEmptyOrNull() ? 0.0 : v.AsDouble()}; });
   RegisterFunction(g, u"Pred(x: integer): integer", [](int32_t x) { return x - 1; });
   RegisterFunction(g, u"Succ(x: integer): integer", [](int32_t x) { return x + 1; });
+  // The two bytes of the low word change places; the high word stays.
+  RegisterFunction(g, u"Swap(x: integer): integer", [](int32_t x) {
+    const auto u = static_cast<uint32_t>(x);
+    return static_cast<int32_t>((u & 0xFFFF0000u) | ((u & 0xFFu) << 8) | ((u >> 8) & 0xFFu));
+  });
   RegisterFunction(g, u"Sqr(X: double): double", [](double x) { return x * x; });
   RegisterFunction(g, u"ParamCount(): integer", [] { return 0; });
   RegisterFunction(g, u"ParamStr(Index: integer): string", [](int32_t) { return u16string(); });

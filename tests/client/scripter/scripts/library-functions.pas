@@ -8,6 +8,7 @@ console.log(FormatDateTime('yyyy-mm-dd hh:nn', IncMonth(d, 12) + EncodeTime(13, 
 console.log(RoundTo(1.2345, -2), Power(2, 10), High(integer), High(word), High('abc'));
 p := SplitString('a,b;c', ',;');
 console.log(Length(p), p[2]);
+console.log(Swap(4660), Swap(305419896), Swap(-2));
 console.log(EncodeDate(2023, 2, 29));
 // expect: 2.5 9 True 4 6 65 2 -2
 // expect: x| ABC 'it''s' -1
@@ -16,4 +17,5 @@ console.log(EncodeDate(2023, 2, 29));
 // expect: 2025-02-28 13:05 December True
 // expect: 1.23 1024 2147483647 32767 3
 // expect: 3 c
+// expect: 13330 305428566 -257
 // expect error: Invalid argument to date encode
