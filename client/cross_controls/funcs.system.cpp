@@ -9,6 +9,7 @@
 #include "common/unzip.h"
 #include "common/utf.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 #include <atomic>
 #include <mutex>
@@ -179,10 +180,58 @@ bool openFile(std::u16string_view name, std::u16string_view params) {
     runner = Runner();
   }
   try {
-    return runner && runner(commandLine);
+    if (runner)
+      return runner(commandLine);
+    std::vector<std::string> args;
+    for (const std::u16string& arg : SplitCommandLineArguments(params))
+      args.push_back(common::Utf16ToUtf8(arg));
+    const std::unique_ptr<platform::Process> process =
+        platform::Process::Start({common::Utf16ToUtf8(name), std::move(args)});
+    return process && process->Wait(platform::Process::NoTimeout).has_value();
   } catch (...) {
     return false;
   }
+}
+
+std::vector<std::u16string> SplitCommandLineArguments(std::u16string_view params) {
+  std::vector<std::u16string> args;
+  std::u16string arg;
+  bool inArg = false;
+  bool quoted = false;
+  std::size_t backslashes = 0;
+  for (const char16_t c : params) {
+    if (c == u'\\') {
+      ++backslashes;
+      inArg = true;
+      continue;
+    }
+    if (c == u'"') {
+      // Backslashes before a quote escape in pairs; an odd one left makes the quote literal.
+      arg.append(backslashes / 2, u'\\');
+      if (backslashes % 2 == 1)
+        arg += c;
+      else
+        quoted = !quoted;
+      backslashes = 0;
+      inArg = true;
+      continue;
+    }
+    arg.append(backslashes, u'\\');
+    backslashes = 0;
+    if ((c == u' ' || c == u'\t') && !quoted) {
+      if (inArg)
+        args.push_back(std::move(arg));
+      arg.clear();
+      inArg = false;
+      continue;
+    }
+    arg += c;
+    inArg = true;
+  }
+  arg.append(backslashes, u'\\');
+  if (inArg)
+    args.push_back(std::move(arg));
+  return args;
 }
 
 int PeBitDepth(std::string_view bytes) {

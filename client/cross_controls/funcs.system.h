@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qev::platform {
 class Clock;
@@ -55,14 +56,20 @@ bool RegisterUrlScheme(TRegistryStore& registry, std::u16string_view scheme,
                        std::u16string_view name, std::u16string_view icon,
                        std::u16string_view command);
 
-// Starts a program from a command line in a new console, waits until it ends and tells whether
-// it ran. The shell points this at the platform's process layer; until then nothing is started.
+// Starts a program from a command line, waits until it ends and tells whether it ran. Tests set
+// one to see the command line; with none set (the default) the platform's process layer runs the
+// program.
 using TProgramRunner = std::function<bool(std::u16string_view commandLine)>;
 void SetProgramRunner(TProgramRunner runner);
 
-// Runs a program and waits for it: false when no such file exists (nothing is started), when
-// the start fails or when anything raises. The name is not quoted; params follow a blank.
+// Runs a program and waits for it, without bound: false when no such file exists (nothing is
+// started), when the start fails or when anything raises. The name is not quoted; params follow
+// a blank. The platform's run takes the name whole as the program and splits params into
+// arguments as the C runtime splits a command line (blanks apart, "..." together, \" a quote).
 bool openFile(std::u16string_view name, std::u16string_view params = u"");
+
+// Params of a command line as the C runtime reads them into arguments.
+std::vector<std::u16string> SplitCommandLineArguments(std::u16string_view params);
 
 // Program files: readers of the PE format over the file's bytes.
 int PeBitDepth(std::string_view bytes);

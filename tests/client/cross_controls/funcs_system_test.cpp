@@ -1,5 +1,6 @@
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "common/utf.h"
 #include "platform/clock.h"
 #include "tests/common/pe_image.h"
 #include "tests/common/temp_folder.h"
@@ -112,6 +113,35 @@ TEST_F(SystemTest, OpenFileStartsOnlyExistingPrograms) {
   EXPECT_FALSE(openFile(program));
   SetProgramRunner(nullptr);
   EXPECT_FALSE(openFile(program));
+}
+
+TEST(CommandLines, ParamsSplitAsTheCRuntimeSplitsThem) {
+  const std::pair<std::u16string, std::vector<std::u16string>> cases[] = {
+      {u"", {}},
+      {u"/S", {u"/S"}},
+      {u"  a \t b  ", {u"a", u"b"}},
+      {u"\"a b\" c", {u"a b", u"c"}},
+      {u"\"\" x", {u"", u"x"}},
+      {u"say\" it \"loud", {u"say it loud"}},
+      {u"a\\\"b", {u"a\"b"}},
+      {u"a\\\\\"b c\"", {u"a\\b c"}},
+      {u"C:\\dir\\ x\\\\", {u"C:\\dir\\", u"x\\\\"}},
+  };
+  for (const auto& [params, args] : cases) {
+    EXPECT_EQ(SplitCommandLineArguments(params), args) << common::Utf16ToUtf8(params);
+  }
+}
+
+TEST_F(SystemTest, OpenFileRunsTheProgramItselfWhenNoRunnerIsSetAndWaitsForItsEnd) {
+  SetProgramRunner(nullptr);
+  const fs::path script = fRoot / "a program with blanks";
+  std::ofstream(script) << "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$0.out\"\nexit 3\n";
+  fs::permissions(script, fs::perms::owner_all);
+  EXPECT_TRUE(openFile(FromFsPath(script), u"\"a b\" /S")); // ran; its exit code is its own
+  EXPECT_EQ(Read(fs::path(script.string() + ".out")), "[a b][/S]");
+
+  std::ofstream(fRoot / "not-a-program") << "MZ";
+  EXPECT_FALSE(openFile(FromFsPath(fRoot / "not-a-program")));
 }
 
 std::string MakePe(uint16_t machine, bool withVersion) {
