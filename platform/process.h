@@ -1,9 +1,11 @@
 // Child processes: the browser and programs the desktop openers start, programs a script runs, and
 // LilyPond run in a folder with its output read back. A child reads the null device as its
-// standard input, so it can never wait for a key nobody will press.
+// standard input (on Windows one whose output is collected; the others get a console of their
+// own), so it never waits for a key nobody will press.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>

@@ -114,6 +114,7 @@ std::unique_ptr<Process> Process::StartChild(const ProcessCommand& command, Proc
   }
   argv.push_back(nullptr);
 
+  auto impl = std::make_unique<Impl>();
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
   auto closePipes = [&] {
@@ -147,7 +148,6 @@ std::unique_ptr<Process> Process::StartChild(const ProcessCommand& command, Proc
   if (!failed) {
     failed = ResetSignals(setup.fAttributes);
   }
-  auto impl = std::make_unique<Impl>();
   if (!failed) {
     failed = posix_spawnp(&impl->Pid, argv[0], &setup.fActions, &setup.fAttributes, argv.data(),
                           environ);
