@@ -3,6 +3,7 @@
 // of the object's class and its ancestors; what a call site finds is cached until it meets an
 // object of another class.
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "common/asciicase.h"
 #include "common/utf.h"
 
 #include <cmath>
@@ -413,14 +414,8 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
       --to;
     result = Variant(s.substr(from, to - from));
   } else if (name == u"toupper" || name == u"tolower") {
-    std::u16string t = s;
-    for (auto& c : t) {
-      if (name == u"toupper" && c >= u'a' && c <= u'z')
-        c = static_cast<char16_t>(c - 32);
-      else if (name == u"tolower" && c >= u'A' && c <= u'Z')
-        c = static_cast<char16_t>(c + 32);
-    }
-    result = Variant(std::move(t));
+    const std::u16string_view text(s);
+    result = Variant(name == u"toupper" ? common::UpperAscii(text) : common::LowerAscii(text));
   } else if (name == u"toboolean") {
     result = Variant(value.AsBoolean());
   } else if (name == u"tointeger") {

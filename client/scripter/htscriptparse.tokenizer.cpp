@@ -3,6 +3,7 @@
 
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.units.h"
+#include "common/asciicase.h"
 
 #include <cmath>
 
@@ -589,10 +590,7 @@ void TScriptTokenizer::ReadIdentifier(bool ampersand) {
   while (fPos < fText.size() && IsIdentChar(fText[fPos]))
     ++fPos;
   Token.OriginalName = fText.substr(start, fPos - start);
-  Token.Name = Token.OriginalName;
-  for (auto& ch : Token.Name)
-    if (ch >= u'A' && ch <= u'Z')
-      ch = static_cast<char16_t>(ch + 32);
+  Token.Name = common::LowerAscii(std::u16string_view(Token.OriginalName));
   Token.TokenType = ttVar;
   if (LastTokenType != ttMethod) {
     if (const auto* w = FindReservedWord(Token.Name)) {
@@ -617,10 +615,7 @@ void TScriptTokenizer::ReadIdentifier(bool ampersand) {
         ++fPos;
       std::u16string part = fText.substr(partStart, fPos - partStart);
       Token.OriginalName += part;
-      for (auto& ch : part)
-        if (ch >= u'A' && ch <= u'Z')
-          ch = static_cast<char16_t>(ch + 32);
-      Token.Name += part;
+      Token.Name += common::LowerAscii(std::u16string_view(part));
     }
   }
   if (Token.TokenType == ttReserved)

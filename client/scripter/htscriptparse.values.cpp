@@ -1,6 +1,7 @@
 // Conversions, the handle table and the general operations of script values.
 #include "client/scripter/htscriptparse.values.h"
 
+#include "common/asciicase.h"
 #include "common/utf.h"
 
 #include <cmath>
@@ -113,18 +114,7 @@ TObject::~TObject() {
 }
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z')
-      x = static_cast<char16_t>(x + 32);
-    if (y >= u'A' && y <= u'Z')
-      y = static_cast<char16_t>(y + 32);
-    if (x != y)
-      return false;
-  }
-  return true;
+  return common::SameTextAscii(a, b);
 }
 
 bool TObject::InheritsFrom(std::u16string_view className) const {
@@ -225,7 +215,6 @@ Variant Variant::OfCurrency(double value) {
 void Variant::SetString(TVarType type, std::u16string text) {
   SetCell(type, new TextCell(std::move(text)));
 }
-
 
 bool Variant::IsOrdinal() const {
   return IsIntCode(fType) && fType != varBoolean;
@@ -366,12 +355,9 @@ bool Variant::AsBoolean() const {
   case varString:
   case varUString: {
     const auto& s = RawString();
-    std::u16string lower;
-    for (char16_t c : s)
-      lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
-    if (lower == u"true")
+    if (SameText(s, u"true"))
       return true;
-    if (lower == u"false")
+    if (SameText(s, u"false"))
       return false;
     double d;
     if (!ParseStrictNumber(s, d))

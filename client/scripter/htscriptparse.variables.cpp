@@ -2,25 +2,19 @@
 #include "client/scripter/htscriptparse.variables.h"
 
 #include "client/scripter/htscriptparse.h"
+#include "common/asciicase.h"
 
 namespace qev::client {
 
 uint32_t NameHashOf(std::u16string_view name) {
   uint32_t hash = 2166136261u;
-  for (char16_t c : name) {
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + 32);
-    hash = (hash ^ c) * 16777619u;
-  }
+  for (char16_t c : name)
+    hash = (hash ^ common::LowerAsciiChar(c)) * 16777619u;
   return hash;
 }
 
 std::u16string LowerName(std::u16string_view name) {
-  std::u16string lower(name);
-  for (auto& c : lower)
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + 32);
-  return lower;
+  return common::LowerAscii(name);
 }
 
 TExVariable::TExVariable(std::u16string name, TVarType dataType)
