@@ -10,27 +10,29 @@ namespace qev::client {
 
 namespace {
 
-// Keeps the engine's call stacks and call depth right when a call ends, also by an exception, and
-// stops a call that would nest too deeply before it can exhaust the host's stack.
-struct CallFrame {
-  THtScriptParser& P;
-  CallFrame(THtScriptParser& p, TScriptFunc* f) : P(p) {
-    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (p.CallDepth == 0)
-      p.StackBase = here;
-    if (p.CallDepth >= MaxCallDepth ||
-        (p.StackBase > here && p.StackBase - here > MaxCallStackBytes))
-      p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
-    ++p.CallDepth;
-    p.DebugStack.push_back({f, p.CurrentExpression ? p.CurrentExpression->Line : -1});
-  }
-  ~CallFrame() {
-    --P.CallDepth;
-    P.DebugStack.pop_back();
-  }
-};
+// The native stack is measured per thread, not per engine: a script may run another engine inside
+// one of its calls (THtScriptParser.Run), which runs a third, and all of them share this stack.
+thread_local uintptr_t tStackBase = 0; // native stack address of the thread's outermost call
+thread_local int tRunningCalls = 0;
 
 } // namespace
+
+TCallFrame::TCallFrame(THtScriptParser& p, TScriptFunc* f) : P(p) {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (tRunningCalls == 0)
+    tStackBase = here;
+  if (p.CallDepth >= MaxCallDepth || (tStackBase > here && tStackBase - here > MaxCallStackBytes))
+    p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
+  ++p.CallDepth;
+  ++tRunningCalls;
+  p.DebugStack.push_back({f, p.CurrentExpression ? p.CurrentExpression->Line : -1});
+}
+
+TCallFrame::~TCallFrame() {
+  --tRunningCalls;
+  --P.CallDepth;
+  P.DebugStack.pop_back();
+}
 
 TScriptFunc::TScriptFunc(bool isExternal) : IsExternal(isExternal) {}
 
@@ -48,7 +50,7 @@ void TScriptFunc::Compile() {
 
 void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, int count,
                       Variant& result) {
-  CallFrame frame(sender, this);
+  TCallFrame frame(sender, this);
   try {
     if (MagicFunc) {
       MagicFunc(sender, args, count, result);

@@ -247,7 +247,6 @@ public:
   bool TolerantMode = false;
   TRunStack RunStack;
   int CallDepth = 0;
-  uintptr_t StackBase = 0; // native stack address of the outermost running call
   int ParseDepth = 0;
   int LastLine = -1;
   int LastPos = -1;
@@ -274,6 +273,20 @@ public:
   std::u16string ClassName() const override { return u"THtScriptGlobal"; }
   void RegisterAll();
   bool GUIRegistered = false;
+};
+
+// One running routine, script or host: keeps the engine's call stacks and call depth right when
+// the call ends, also by an exception, and stops a call that would nest too deeply before it can
+// exhaust the host's stack.
+class TCallFrame {
+public:
+  TCallFrame(THtScriptParser& p, TScriptFunc* f);
+  ~TCallFrame();
+  TCallFrame(const TCallFrame&) = delete;
+  TCallFrame& operator=(const TCallFrame&) = delete;
+
+private:
+  THtScriptParser& P;
 };
 
 // The global engine, created (with the built-in library) on first use.

@@ -36,19 +36,7 @@ void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance,
 
 void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
                  int count, Variant& result) {
-  struct Frame {
-    THtScriptParser& P;
-    Frame(THtScriptParser& p, TScriptFunc* f) : P(p) {
-      if (p.CallDepth >= MaxCallDepth)
-        p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
-      ++p.CallDepth;
-      p.DebugStack.push_back({f, p.CurrentExpression ? p.CurrentExpression->Line : -1});
-    }
-    ~Frame() {
-      --P.CallDepth;
-      P.DebugStack.pop_back();
-    }
-  } frame(sender, &func);
+  TCallFrame frame(sender, &func);
   try {
     CallHostFunc(sender, func, instance, args, count, result);
   } catch (ScriptException& e) {
