@@ -109,6 +109,8 @@ void THtScriptParser::LoadScriptUnit(const std::u16string& unitName) {
   THtScriptUnit* unit = UnitbyName(key);
   if (unit && unit->Processed)
     return;
+  if (fUnitsUnderParse.size() >= MaxUnitNesting)
+    Tokenizer->Error(u"Units nested too deeply");
   std::u16string text;
   if (unit && !unit->UnitText().empty()) {
     text = unit->UnitText();

@@ -41,13 +41,16 @@ using TGenericHandler =
                        TSlot* args, int count, Variant& result)>;
 
 constexpr int MaxParams = 30;
-// Deepest nesting of script routine calls, and the most native stack the calls of one engine may
+// Deepest nesting of script routine calls, and the most native stack the calls on one thread may
 // take (room for a host whose threads have 1 MB stacks); deeper recursion is a script error, not
 // a crash.
 constexpr int MaxCallDepth = 1000;
 constexpr size_t MaxCallStackBytes = 384 * 1024;
 // Deepest nesting of statements and inline expressions a text may have.
 constexpr int MaxParseNesting = 200;
+// Longest chain of units, each named in the uses clause of the one before, that parse one inside
+// the other.
+constexpr size_t MaxUnitNesting = 64;
 
 struct TFuncParam {
   TVarType ParamType = varEmpty;

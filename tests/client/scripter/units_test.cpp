@@ -54,5 +54,24 @@ TEST(Visualizers, ShowValuesByTheirKind) {
   EXPECT_EQ(GetVariableVisualizer(text), nullptr) << "no string visualizer is registered";
 }
 
+TEST(ScriptUnit, StopsALongChainOfUsesWithAnError) {
+  // Every unit uses the next one, as a server could hand out: the chain ends with a parse error
+  // instead of exhausting the stack of the program that parses it.
+  THtScriptParser p(u"program Room;\nuses U0;\ninitialization\nend.");
+  p.OnGetUnit = [](THtScriptParser&, const std::u16string& name, std::u16string& text) {
+    const int n = std::stoi(common::Utf16ToUtf8(name.substr(1)));
+    const std::u16string next = u"U" + common::Utf8ToUtf16(std::to_string(n + 1));
+    text = u"unit " + name + u";\ninterface\nuses " + next + u";\nimplementation\nend.";
+    return true;
+  };
+  std::string error;
+  try {
+    p.Parse();
+  } catch (const ScriptException& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error.rfind("Units nested too deeply", 0), 0u) << error;
+}
+
 } // namespace
 } // namespace qev::client
