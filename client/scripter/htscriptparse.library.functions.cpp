@@ -88,8 +88,8 @@ double NowValue() {
 
 u16string Pad(int value, int width) {
   u16string t = IntToText(value);
-  while (static_cast<int>(t.size()) < width)
-    t.insert(0, 1, u'0');
+  if (static_cast<int>(t.size()) < width)
+    t.insert(0, width - t.size(), u'0');
   return t;
 }
 
@@ -252,11 +252,19 @@ u16string FormatFloatPattern(const u16string& pattern, double value) {
     fracPart.pop_back();
   if (intPart == "0" && minWhole == 0)
     intPart.clear();
-  while (static_cast<int>(intPart.size()) < minWhole)
-    intPart.insert(0, 1, '0');
-  if (thousands)
-    for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3)
-      intPart.insert(static_cast<size_t>(i), 1, ',');
+  if (static_cast<int>(intPart.size()) < minWhole)
+    intPart.insert(0, minWhole - intPart.size(), '0');
+  if (thousands) {
+    // Built in one pass: a pattern of millions of zeros must not cost a move per separator.
+    std::string grouped;
+    grouped.reserve(intPart.size() + intPart.size() / 3);
+    for (size_t i = 0; i < intPart.size(); ++i) {
+      if (i > 0 && (intPart.size() - i) % 3 == 0)
+        grouped += ',';
+      grouped += intPart[i];
+    }
+    intPart = std::move(grouped);
+  }
   std::string text = intPart + (fracPart.empty() ? "" : "." + fracPart);
   const bool negative = value < 0 && text.find_first_of("123456789") != std::string::npos;
   return common::Utf8ToUtf16((negative ? "-" : "") + (text.empty() ? std::string("0") : text));
@@ -460,8 +468,11 @@ void RegisterSysUtils(THtScriptParser& g) {
                      u16string out;
                      for (uint32_t u = static_cast<uint32_t>(value); u; u >>= 4)
                        out.insert(0, 1, hex[u & 15]);
-                     while (static_cast<int32_t>(out.size()) < std::max(digits, 1))
-                       out.insert(0, 1, u'0');
+                     // The width comes from the script: bounded like any text, padded at once.
+                     if (digits > static_cast<int32_t>(MaxTextLength))
+                       throw EVariantError("Text too long");
+                     if (static_cast<int32_t>(out.size()) < std::max(digits, 1))
+                       out.insert(0, std::max(digits, 1) - out.size(), u'0');
                      return out;
                    });
   RegisterFunction(g, u"StrToIntDef(S: string; Default: Integer): Integer",
