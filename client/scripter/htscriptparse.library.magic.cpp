@@ -30,6 +30,29 @@ bool SmallOrdinal(TVarType t) {
   return t == varSmallint || t == varInteger || t == varWord || t == varLongWord;
 }
 
+// One conversion of Format, printed at its full length: the width and precision come from the
+// script, so the result is measured first instead of cut to a fixed buffer.
+template <class T>
+std::string PrintConversion(THtScriptParser& p, const std::u16string& format,
+                            const std::string& spec, T value) {
+  // A width or precision beyond any text is refused before printing, which would pad it all.
+  size_t number = 0;
+  for (const char c : spec) {
+    number = c >= '0' && c <= '9' ? std::min(number * 10 + size_t(c - '0'), MaxTextLength + 1) : 0;
+    if (number > MaxTextLength)
+      p.RuntimeError(u"Text too long");
+  }
+  const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+  if (length < 0)
+    p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
+  if (static_cast<size_t>(length) > MaxTextLength)
+    p.RuntimeError(u"Text too long");
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), spec.c_str(), value);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
 // Format("%d-%s", [1, 'x']): %d %u %x %s %f %e %g %n %m with flags, width and precision.
 std::u16string FormatValues(THtScriptParser& p, const std::u16string& format,
                             const VarArray& values) {
@@ -56,16 +79,15 @@ std::u16string FormatValues(THtScriptParser& p, const std::u16string& format,
     if (next >= values.Items.size())
       p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
     const Variant& v = values.Items[next++];
-    char buffer[512];
+    std::string printed;
     switch (kind) {
     case u'd':
     case u'u':
-      std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(),
-                    static_cast<long long>(v.AsInt64()));
+      printed = PrintConversion(p, format, spec + "lld", static_cast<long long>(v.AsInt64()));
       break;
     case u'x':
-      std::snprintf(buffer, sizeof buffer, (spec + "llX").c_str(),
-                    static_cast<unsigned long long>(v.AsInt64()));
+      printed =
+          PrintConversion(p, format, spec + "llX", static_cast<unsigned long long>(v.AsInt64()));
       break;
     case u'f':
     case u'e':
@@ -75,18 +97,20 @@ std::u16string FormatValues(THtScriptParser& p, const std::u16string& format,
       const char c = kind == u'e' ? 'e' : kind == u'g' ? 'g' : 'f';
       if (kind != u'g' && spec.find('.') == std::string::npos)
         spec += ".2";
-      std::snprintf(buffer, sizeof buffer, (spec + c).c_str(), v.AsDouble());
+      printed = PrintConversion(p, format, spec + c, v.AsDouble());
       break;
     }
     case u's': {
       const std::string text = common::Utf16ToUtf8(v.ToText());
-      std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), text.c_str());
+      printed = PrintConversion(p, format, spec + "s", text.c_str());
       break;
     }
     default:
       p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
     }
-    out += common::Utf8ToUtf16(buffer);
+    if (out.size() + printed.size() > MaxTextLength)
+      p.RuntimeError(u"Text too long");
+    out += common::Utf8ToUtf16(printed);
     i = j;
   }
   return out;
