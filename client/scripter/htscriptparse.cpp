@@ -332,10 +332,11 @@ void THtScriptParser::SetProgramName(std::u16string name) {
 
 std::u16string THtScriptParser::CallStackText() const {
   std::u16string text;
-  for (const auto& [f, line] : DebugStack) {
+  for (const TCallEntry& entry : DebugStack) {
+    const TScriptFunc* f = entry.Func;
     if (f->ScriptUnit && f->ScriptUnit != MainUnit)
       text += f->ScriptUnit->ScriptUnitName() + u".";
-    text += f->Name + u" [" + IntToText(line) + u"]" + std::u16string(LineBreak);
+    text += f->Name + u" [" + IntToText(entry.Line) + u"]" + std::u16string(LineBreak);
   }
   return text;
 }

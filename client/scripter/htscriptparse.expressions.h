@@ -208,6 +208,13 @@ public:
   bool IsLeaf() const { return fForm == TForm::Var || fForm == TForm::Const; }
   // "v := v + x" on a text variable: appends in place when both are texts (false: not that form).
   bool CalcAppendTo(TExVariable& target);
+  // Whether this is the left side of an assignment (it writes instead of giving a value).
+  bool IsAssignTarget() const { return fIsAssign; }
+  // Whether the expression is "target + x", the form CalcAppendTo takes.
+  bool AppendsTo(const TExVariable& target) const {
+    return fAppendForm && fItems[0].Variable == &target;
+  }
+  bool IsCompiled() const { return fCompiled; }
   // Evaluation into the caller's slot (used by inline statements).
   bool Empty() const { return fItems.empty(); }
   bool IsConstant() const;

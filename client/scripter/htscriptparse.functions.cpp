@@ -3,36 +3,11 @@
 #include "client/scripter/htscriptparse.h"
 
 #include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.routinecode.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
 namespace qev::client {
-
-namespace {
-
-// The native stack is measured per thread, not per engine: a script may run another engine inside
-// one of its calls (THtScriptParser.Run), which runs a third, and all of them share this stack.
-thread_local uintptr_t tStackBase = 0; // native stack address of the thread's outermost call
-thread_local int tRunningCalls = 0;
-
-} // namespace
-
-TCallFrame::TCallFrame(THtScriptParser& p, TScriptFunc* f) : P(p) {
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (tRunningCalls == 0)
-    tStackBase = here;
-  if (p.CallDepth >= MaxCallDepth || (tStackBase > here && tStackBase - here > MaxCallStackBytes))
-    p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
-  ++p.CallDepth;
-  ++tRunningCalls;
-  p.DebugStack.push_back({f, p.CurrentExpression ? p.CurrentExpression->Line : -1});
-}
-
-TCallFrame::~TCallFrame() {
-  --tRunningCalls;
-  --P.CallDepth;
-  P.DebugStack.pop_back();
-}
 
 TScriptFunc::TScriptFunc(bool isExternal) : IsExternal(isExternal) {}
 
@@ -50,7 +25,7 @@ void TScriptFunc::Compile() {
 
 void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, int count,
                       Variant& result) {
-  TCallFrame frame(sender, this);
+  TCallFrame frame(sender, this, sender.CurrentLine());
   try {
     if (MagicFunc) {
       MagicFunc(sender, args, count, result);
@@ -72,79 +47,135 @@ void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, i
   }
 }
 
-void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant& result) {
-  const int localCount = LocalVars.Count();
-  const size_t savedBase = fSaved.size();
-  // The values of the running activation are copied aside, not moved: until the parameters
-  // take their new values, an argument that names one of these variables reads its value.
-  if (RecursionDepth > 0)
-    for (int i = 0; i < localCount; ++i)
-      fSaved.push_back(LocalVars[i].FValue);
-  ++RecursionDepth;
-  TScriptFunc* outer = p.LocalFunc;
-  p.LocalFunc = this;
-  struct Restore {
-    TScriptFunc& F;
-    THtScriptParser& P;
-    TScriptFunc* Outer;
-    size_t SavedBase;
-    int LocalCount;
-    ~Restore() {
-      P.LocalFunc = Outer;
-      if (--F.RecursionDepth > 0 && F.fSaved.size() >= SavedBase + LocalCount) {
-        for (int i = 0; i < LocalCount; ++i)
-          F.LocalVars[i].FValue = std::move(F.fSaved[SavedBase + i]);
-        F.fSaved.resize(SavedBase);
-      }
-    }
-  } restore{*this, p, outer, savedBase, localCount};
-
-  const int params = static_cast<int>(Params.size());
-  for (int i = 0; i < params; ++i) {
-    const TFuncParam& param = Params[i];
-    TExVariable& local = LocalVars[i];
-    if (i < count) {
-      if (args[i].Var)
-        args[i].Var->RunGetHook();
-      local.FValue = args[i].Get();
-    } else {
-      local.FValue = param.DefaultValue;
-    }
-    if (local.FValue.IsEmptyOrNull())
-      local.FValue = ZeroOfType(param.ParamType, true);
-    else if (local.FValue.Type() != param.ParamType)
-      local.FValue = ConvertForParameter(local.FValue, param.ParamType);
+TRoutineCode* TScriptFunc::Code(THtScriptParser& p) {
+  if (!fCodeBuilt) {
+    fCodeBuilt = true;
+    fCode = TRoutineCode::Build(p, *this);
   }
+  return fCode.get();
+}
+
+void TScriptFunc::ConvertArgument(const TFuncParam& param, Variant& value) {
+  if (value.IsEmptyOrNull())
+    value = ZeroOfType(param.ParamType, true);
+  else if (value.Type() != param.ParamType)
+    value = ConvertForParameter(value, param.ParamType);
+}
+
+const std::vector<Variant>& TScriptFunc::InitialValues() {
+  const int localCount = LocalVars.Count();
   if (fInitial.size() != static_cast<size_t>(localCount)) {
-    // The value every local starts a call with, worked out once.
+    // The value every local after the parameters starts a call with, worked out once.
     fInitial.resize(localCount);
-    for (int i = params; i < localCount; ++i) {
+    for (int i = static_cast<int>(Params.size()); i < localCount; ++i) {
       if (static_cast<size_t>(i) < LocalVarsValues.size() && !LocalVarsValues[i].IsEmptyOrNull())
         fInitial[i] = LocalVarsValues[i];
       else
         fInitial[i] = ZeroOfType(LocalVars[i].DataType, false);
     }
   }
-  for (int i = params; i < localCount; ++i)
-    LocalVars[i].FValue = fInitial[i];
-  if (Body) {
-    // A body of one statement runs it directly: its sequence would only pass its end on.
-    auto& list = static_cast<TScriptStatementSequence*>(Body.get())->List;
-    if (list.size() == 1)
-      list[0]->Run();
-    else
-      Body->Run();
+  return fInitial;
+}
+
+void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant& result) {
+  TRoutineCode* code = Code(p);
+  const int params = static_cast<int>(Params.size());
+  auto argument = [&](int i, Variant& value) {
+    if (i < count) {
+      if (args[i].Var)
+        args[i].Var->RunGetHook();
+      value = args[i].Get();
+    } else {
+      value = Params[i].DefaultValue;
+    }
+    ConvertArgument(Params[i], value);
+  };
+  auto writeBack = [&](Variant* values) {
+    for (int i = 0; i < params && i < count; ++i) {
+      if (!Params[i].VarFlag)
+        continue;
+      if (args[i].Var)
+        args[i].Var->FValue = std::move(values[i]);
+      else
+        args[i].Tmp = std::move(values[i]);
+    }
+  };
+  if (code && code->Framed()) {
+    TCodeFrame frame(code->FrameSize());
+    for (int i = 0; i < params; ++i)
+      argument(i, frame.Slots()[i]);
+    code->RunCall(*this, frame.Slots(), result);
+    writeBack(frame.Slots());
+    return;
   }
+  const int localCount = LocalVars.Count();
+  // The arguments are read before anything of this routine changes: an argument may name a
+  // variable of the running activation.
+  constexpr int InlineParams = 4;
+  Variant inlineValues[InlineParams];
+  std::unique_ptr<Variant[]> moreValues;
+  Variant* values = inlineValues;
+  if (params > InlineParams) {
+    moreValues = std::make_unique<Variant[]>(params);
+    values = moreValues.get();
+  }
+  for (int i = 0; i < params; ++i)
+    argument(i, values[i]);
+  Variant out;
+  {
+    TActivation activation(*this, p);
+    for (int i = 0; i < params; ++i)
+      LocalVars[i].FValue = std::move(values[i]);
+    const std::vector<Variant>& initial = InitialValues();
+    for (int i = params; i < localCount; ++i)
+      LocalVars[i].FValue = initial[i];
+    if (code) {
+      TCodeFrame temporaries(code->FrameSize());
+      code->Run(temporaries.Slots());
+    } else if (Body) {
+      // A body of one statement runs it directly: its sequence would only pass its end on.
+      auto& list = static_cast<TScriptStatementSequence*>(Body.get())->List;
+      if (list.size() == 1)
+        list[0]->Run();
+      else
+        Body->Run();
+    }
+    if (ResultType != varEmpty && params < localCount)
+      out = std::move(LocalVars[params].FValue);
+    for (int i = 0; i < params && i < count; ++i)
+      if (Params[i].VarFlag)
+        values[i] = std::move(LocalVars[i].FValue);
+  }
+  // Results and var parameters are handed over once the outer activation has its values back:
+  // the place they go to may be one of them.
   if (ResultType != varEmpty && params < localCount)
-    result = LocalVars[params].FValue;
-  for (int i = 0; i < params && i < count; ++i) {
-    if (!Params[i].VarFlag)
-      continue;
-    if (args[i].Var)
-      args[i].Var->FValue = LocalVars[i].FValue;
-    else
-      args[i].Tmp = LocalVars[i].FValue;
+    result = std::move(out);
+  writeBack(values);
+}
+
+TScriptFunc::TActivation::TActivation(TScriptFunc& f, THtScriptParser& p)
+    : F(f), P(p), Outer(p.LocalFunc), SavedBase(f.fSaved.size()) {
+  if (F.RecursionDepth > 0) {
+    // The running activation's values are set aside: this one starts from its own.
+    const int locals = F.LocalVars.Count();
+    for (int i = 0; i < locals; ++i)
+      F.fSaved.push_back(std::move(F.LocalVars[i].FValue));
   }
+  ++F.RecursionDepth;
+  P.LocalFunc = &F;
+}
+
+TScriptFunc::TActivation::~TActivation() {
+  P.LocalFunc = Outer;
+  if (--F.RecursionDepth == 0)
+    return;
+  const int locals = F.LocalVars.Count();
+  if (F.fSaved.size() < SavedBase + locals)
+    return;
+  Variant* saved = F.fSaved.data() + SavedBase;
+  for (int i = 0; i < locals; ++i)
+    F.LocalVars[i].FValue = std::move(saved[i]);
+  F.fSaved.resize(SavedBase);
 }
 
 TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {

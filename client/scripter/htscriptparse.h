@@ -28,6 +28,15 @@ class TScriptStatement;
 class TScriptExpression;
 class THtScriptParser;
 class TScriptClass;
+class TRoutineCode;
+struct TCodeInstr;
+
+// Where the caller of a call between compiled routines goes on.
+struct TCodeReturn {
+  TRoutineCode* Routine;
+  const TCodeInstr* Call;
+  Variant* Frame;
+};
 
 enum TScriptExitResult { erNormal, erExit, erBreak, erContinue, erRaise };
 
@@ -70,6 +79,12 @@ public:
   void Run(THtScriptParser& sender, TObject* instance, TSlot* args, int count, Variant& result);
   void Compile();
   void SetName(std::u16string name);
+  // The compiled body (nil: the statements run themselves), built on the first call.
+  TRoutineCode* Code(THtScriptParser& p);
+  // The value each variable after the parameters starts a call with.
+  const std::vector<Variant>& InitialValues();
+  // A parameter's value from its argument, as a call passes it.
+  static void ConvertArgument(const TFuncParam& param, Variant& value);
 
   bool IsExternal;
   TMagicFunc MagicFunc;
@@ -99,8 +114,22 @@ public:
 
 private:
   void RunScript(THtScriptParser& sender, TSlot* args, int count, Variant& result);
-  std::vector<Variant> fSaved;   // locals of outer activations while the routine recurses
-  std::vector<Variant> fInitial; // start values of the locals after the parameters
+  // One run of the routine: sets the values of the running one aside (recursion) and gives them
+  // back when it ends, also by an exception.
+  struct TActivation {
+    TActivation(TScriptFunc& f, THtScriptParser& p);
+    ~TActivation();
+    TActivation(const TActivation&) = delete;
+    TActivation& operator=(const TActivation&) = delete;
+    TScriptFunc& F;
+    THtScriptParser& P;
+    TScriptFunc* Outer;
+    size_t SavedBase;
+  };
+  std::vector<Variant> fSaved;         // locals of outer activations while the routine recurses
+  std::vector<Variant> fInitial;       // start values of the locals after the parameters
+  std::unique_ptr<TRoutineCode> fCode; // the compiled body (nil: the statements run themselves)
+  bool fCodeBuilt = false;
 };
 
 // A class that scripts can name: its registered methods and the handler of other members.
@@ -236,10 +265,15 @@ public:
   TExVariables Vars;
   int ExceptionLine = 0;
   std::u16string ExceptionLineText;
-  // The call stack: each running routine with the line it was called from.
+  // The call stack: each running routine with the line it was called from. A call between
+  // compiled routines that runs without a native call also keeps where the caller goes on.
   struct TCallEntry {
+    // Built in place: a copy of a freshly written entry waits for the writes to land.
+    TCallEntry(TScriptFunc* func, int line, TCodeReturn back = {})
+        : Func(func), Line(line), Return(back) {}
     TScriptFunc* Func;
     int Line;
+    TCodeReturn Return;
   };
   std::vector<TCallEntry> DebugStack;
   TObject* ExceptionObject = nullptr;
@@ -249,6 +283,8 @@ public:
   THtScriptUnit* MainUnit = nullptr;
   bool TolerantMode = false;
   TRunStack RunStack;
+  // The frames of compiled routines called from compiled routines.
+  TStackRuns<Variant> FrameStack;
   int CallDepth = 0;
   int ParseDepth = 0;
   int LastLine = -1;
@@ -278,13 +314,34 @@ public:
   bool GUIRegistered = false;
 };
 
-// One running routine, script or host: keeps the engine's call stacks and call depth right when
-// the call ends, also by an exception, and stops a call that would nest too deeply before it can
-// exhaust the host's stack.
+// The native stack is measured per thread, not per engine: a script may run another engine inside
+// one of its calls (THtScriptParser.Run), which runs a third, and all of them share this stack.
+namespace callstack {
+inline thread_local uintptr_t tBase = 0; // native stack address of the thread's outermost call
+inline thread_local int tRunning = 0;
+} // namespace callstack
+
+// One running routine, script or host, called from the given line: keeps the engine's call
+// stacks and call depth right when the call ends, also by an exception, and stops a call that
+// would nest too deeply before it can exhaust the host's stack.
 class TCallFrame {
 public:
-  TCallFrame(THtScriptParser& p, TScriptFunc* f);
-  ~TCallFrame();
+  TCallFrame(THtScriptParser& p, TScriptFunc* f, int line) : P(p) {
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (callstack::tRunning == 0)
+      callstack::tBase = here;
+    if (p.CallDepth >= MaxCallDepth ||
+        (callstack::tBase > here && callstack::tBase - here > MaxCallStackBytes))
+      p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
+    ++p.CallDepth;
+    ++callstack::tRunning;
+    p.DebugStack.emplace_back(f, line);
+  }
+  ~TCallFrame() {
+    --callstack::tRunning;
+    --P.CallDepth;
+    P.DebugStack.pop_back();
+  }
   TCallFrame(const TCallFrame&) = delete;
   TCallFrame& operator=(const TCallFrame&) = delete;
 

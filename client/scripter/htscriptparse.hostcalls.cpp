@@ -36,7 +36,7 @@ void CallHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance,
 
 void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, TSlot* args,
                  int count, Variant& result) {
-  TCallFrame frame(sender, &func);
+  TCallFrame frame(sender, &func, sender.CurrentLine());
   try {
     CallHostFunc(sender, func, instance, args, count, result);
   } catch (ScriptException& e) {

@@ -33,18 +33,6 @@ inline bool Truth(THtScriptParser& p, TScriptExpression& e) {
   return GeneralTruth(p, e);
 }
 
-int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e) {
-  Variant v;
-  e.Calc(v);
-  if (v.Type() == varInteger)
-    return static_cast<int32_t>(v.RawInt());
-  try {
-    return v.AsInteger();
-  } catch (const EVariantError& error) {
-    p.RuntimeError(common::Utf8ToUtf16(error.what()));
-  }
-}
-
 // Case labels that are ranges (1..5:) match every value inside the range.
 bool LabelMatches(const Variant& label, const Variant& selector) {
   if (label.Type() == varRange && selector.Type() != varRange) {
@@ -70,6 +58,18 @@ TScriptExitResult LoopResult(TScriptExitResult r) {
 }
 
 } // namespace
+
+int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e) {
+  Variant v;
+  e.Calc(v);
+  if (v.Type() == varInteger)
+    return static_cast<int32_t>(v.RawInt());
+  try {
+    return v.AsInteger();
+  } catch (const EVariantError& error) {
+    p.RuntimeError(common::Utf8ToUtf16(error.what()));
+  }
+}
 
 void TScriptStatement::Begin() {
   StartPos = Tok().StartPos;
@@ -221,12 +221,25 @@ void TAssignStatement::Fail(const EVariantError& e) {
 
 TScriptExitResult TAssignStatement::AssignLeft() {
   Right->CalcInline(Left->AssignVar);
-  if (fArray && TryElementWrite())
+  if (fArray && TryElementWrite(Left->AssignVar))
     return erNormal;
+  WriteLeft();
+  return erNormal;
+}
+
+void TAssignStatement::StoreIntoLeft(Variant& value) {
+  if (!fKnown)
+    FindShape();
+  if (fArray && TryElementWrite(value))
+    return;
+  Left->AssignVar = std::move(value);
+  WriteLeft();
+}
+
+void TAssignStatement::WriteLeft() {
   const int lastPos = fParser.LastPos;
   Left->Calc(Left->AssignVar);
   fParser.LastPos = lastPos;
-  return erNormal;
 }
 
 void TAssignStatement::FindShape() {
@@ -257,11 +270,10 @@ void TAssignStatement::FindShape() {
   fArray = array.Variable;
 }
 
-// The value (already in Left->AssignVar) replaces an element of an array variable in place when
-// nothing else can happen: no hooks, an integer index within the bounds, a value the elements
+// The value replaces an element of an array variable in place when nothing else can happen: no hooks, an integer index within the bounds, a value the elements
 // take as it is. Anything else goes the general way, which reads the same index again (a
 // variable or a literal, so reading twice changes nothing).
-bool TAssignStatement::TryElementWrite() {
+bool TAssignStatement::TryElementWrite(Variant& value) {
   TExVariable& array = *fArray;
   if (!array.FValue.IsArray() || array.HasGetHook() || fParser.HaltFlag)
     return false;
@@ -272,7 +284,6 @@ bool TAssignStatement::TryElementWrite() {
       return false;
     index = static_cast<int32_t>(i.RawInt());
   }
-  Variant& value = Left->AssignVar;
   // The general way makes the array the variable's own before it looks at the index too.
   VarArray& items = array.FValue.MutableArray();
   if (index < items.Low || index > items.High() || value.IsArray() ||

@@ -21,6 +21,10 @@ enum TScriptStatementType {
   stRaise
 };
 
+// The value of an expression as a 32-bit integer (a bound of a counting loop); a value that does
+// not convert is a script error.
+int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e);
+
 class TScriptStatement {
 public:
   TScriptStatement(TScriptStatementType type, THtScriptParser& parser, TScriptStatement* parent)
@@ -72,19 +76,24 @@ public:
   void Compile() override;
   std::unique_ptr<TScriptExpression> Left, Right;
   TExOperation Operation = eoNone;
+  // Writes a value worked out elsewhere into a left side other than a plain variable (an
+  // element, a member), as the assignment writes its right side's value.
+  void StoreIntoLeft(Variant& value);
 
 private:
   [[gnu::noinline]] TScriptExitResult RunGeneral();
   [[gnu::noinline]] TScriptExitResult RunCall();
   [[gnu::noinline]] TScriptExitResult AssignVariable(TExVariable& target);
   [[gnu::noinline]] TScriptExitResult AssignLeft();
+  // Writes Left->AssignVar into the left side the general way.
+  void WriteLeft();
   [[gnu::noinline]] bool CopyInto(TExVariable& target);
   // A fault of the value model while storing: a script error at the assignment's line.
   [[noreturn, gnu::noinline, gnu::cold]] void Fail(const EVariantError& e);
   void FindShape();
   // "v := a + b", "a - b" or "a * b" into a plain variable: the operands, read where they are.
   TScriptExpression::TIntegerShape fArithmetic;
-  bool TryElementWrite();
+  bool TryElementWrite(Variant& value);
   // The variable a plain ":=" writes to, found on the first run (nil: the general path).
   TExVariable* fTarget = nullptr;
   bool fKnown = false;

@@ -148,6 +148,14 @@ public:
   bool IsEmpty() const { return fType == varEmpty; }
   bool IsNull() const { return fType == varNull; }
   bool IsEmptyOrNull() const { return fType <= varNull; }
+  // Whether the value shares a text's or an array's storage.
+  bool HoldsCell() const { return fHasCell; }
+  // Takes the type and payload of a value when neither holds a cell (the caller checked):
+  // nothing to count or let go.
+  void AssignPlain(const Variant& other) {
+    fType = other.fType;
+    fInt = other.fInt;
+  }
   bool IsString() const { return fType == varUString || fType == varString || fType == varOleStr; }
   bool IsArray() const { return (fType & varArray) != 0; }
   bool IsObject() const { return fType == varObject; }

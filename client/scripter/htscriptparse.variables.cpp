@@ -78,45 +78,4 @@ TExVariable& TExVariables::GetVar(int index) const {
   return *fItems[index];
 }
 
-TSlot* TRunStack::ReserveInNewSegment(int count) {
-  // Slots never move: a run that does not fit opens the next segment, and the slots below stay
-  // where they are for the evaluations that hold them.
-  size_t next = fTop ? fCurrent + 1 : 0;
-  while (next < fSegments.size() && fSegments[next].Size < count)
-    fSegments.erase(fSegments.begin() + static_cast<std::ptrdiff_t>(next));
-  if (next == fSegments.size())
-    fSegments.push_back({std::make_unique<TSlot[]>(std::max(1024, count)), std::max(1024, count)});
-  if (fTop)
-    fOuter.push_back({fBegin, fTop, fEnd});
-  fCurrent = next;
-  fBegin = fSegments[next].Slots.get();
-  fEnd = fBegin + fSegments[next].Size;
-  fTop = fBegin + count;
-  return fBegin;
-}
-
-void TRunStack::ReleaseSegment(TSlot* base) {
-  if (base == fBegin && !fOuter.empty()) {
-    // The run that opened this segment ends: the outer segment is current again.
-    Saved outer = fOuter.back();
-    fOuter.pop_back();
-    --fCurrent;
-    fBegin = outer.Begin;
-    fTop = outer.Top;
-    fEnd = outer.End;
-    return;
-  }
-  while (!fOuter.empty()) {
-    Saved outer = fOuter.back();
-    fOuter.pop_back();
-    --fCurrent;
-    fBegin = outer.Begin;
-    fEnd = outer.End;
-    if (base >= fBegin && base <= fEnd) {
-      fTop = base;
-      return;
-    }
-  }
-}
-
 } // namespace qev::client

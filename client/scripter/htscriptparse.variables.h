@@ -4,6 +4,7 @@
 
 #include "client/scripter/htscriptparse.values.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,19 +106,19 @@ struct TSlot {
   }
 };
 
-// The evaluation stack of an engine: contiguous runs of slots handed out last-in first-out.
-// Slots never move, so an evaluation keeps its pointers while nested calls take more slots.
-class TRunStack {
+// A stack of contiguous runs of T handed out last-in first-out. Runs never move, so an
+// evaluation or a routine's frame keeps its pointers while nested ones take more.
+template <typename T> class TStackRuns {
 public:
-  TSlot* Reserve(int count) {
+  T* Reserve(int count) {
     if (fTop && fTop + count <= fEnd) {
-      TSlot* base = fTop;
+      T* base = fTop;
       fTop += count;
       return base;
     }
     return ReserveInNewSegment(count);
   }
-  void Release(TSlot* base) {
+  void Release(T* base) {
     if (base > fBegin && base <= fEnd) {
       fTop = base;
       return;
@@ -130,24 +131,63 @@ public:
   }
 
 private:
-  TSlot* ReserveInNewSegment(int count);
-  void ReleaseSegment(TSlot* base);
+  T* ReserveInNewSegment(int count) {
+    // A run that does not fit opens the next segment; the runs below stay where they are.
+    size_t next = fTop ? fCurrent + 1 : 0;
+    while (next < fSegments.size() && fSegments[next].Size < count)
+      fSegments.erase(fSegments.begin() + static_cast<std::ptrdiff_t>(next));
+    if (next == fSegments.size())
+      fSegments.push_back({std::make_unique<T[]>(std::max(1024, count)), std::max(1024, count)});
+    if (fTop)
+      fOuter.push_back({fBegin, fTop, fEnd});
+    fCurrent = next;
+    fBegin = fSegments[next].Slots.get();
+    fEnd = fBegin + fSegments[next].Size;
+    fTop = fBegin + count;
+    return fBegin;
+  }
+  void ReleaseSegment(T* base) {
+    if (base == fBegin && !fOuter.empty()) {
+      // The run that opened this segment ends: the outer segment is current again.
+      Saved outer = fOuter.back();
+      fOuter.pop_back();
+      --fCurrent;
+      fBegin = outer.Begin;
+      fTop = outer.Top;
+      fEnd = outer.End;
+      return;
+    }
+    while (!fOuter.empty()) {
+      Saved outer = fOuter.back();
+      fOuter.pop_back();
+      --fCurrent;
+      fBegin = outer.Begin;
+      fEnd = outer.End;
+      if (base >= fBegin && base <= fEnd) {
+        fTop = base;
+        return;
+      }
+    }
+  }
   struct Segment {
-    std::unique_ptr<TSlot[]> Slots;
+    std::unique_ptr<T[]> Slots;
     int Size = 0;
   };
   struct Saved {
-    TSlot* Begin;
-    TSlot* Top;
-    TSlot* End;
+    T* Begin;
+    T* Top;
+    T* End;
   };
   std::vector<Segment> fSegments;
   std::vector<Saved> fOuter; // the segments below the current one, innermost last
   size_t fCurrent = 0;
-  TSlot* fBegin = nullptr;
-  TSlot* fTop = nullptr;
-  TSlot* fEnd = nullptr;
+  T* fBegin = nullptr;
+  T* fTop = nullptr;
+  T* fEnd = nullptr;
 };
+
+// The evaluation stack of an engine.
+using TRunStack = TStackRuns<TSlot>;
 
 // A run of slots taken from an engine's run stack for one evaluation or call, given back when it
 // ends (also by an exception). Texts and arrays left in the slots are let go, so that the

@@ -241,5 +241,85 @@ TEST(Engine, LeavesAnEmptyScriptWithoutTree) {
   EXPECT_EQ(p.Tree, nullptr);
 }
 
+// Routines run compiled: what a host sees of them is what the statement tree gives — errors with
+// their lines and call stack, hooks of globals, var parameters, halting — and an error that ends
+// many calls at once leaves the engine as it found it.
+
+TEST(CompiledRoutines, AnErrorDeepInRecursionNamesEveryCallAndLeavesTheEngineReady) {
+  THtScriptParser p(u"function Down(n: integer): integer;\nbegin\n  if n = 0 then\n"
+                    u"    result := 1 div n\n  else\n    result := Down(n - 1) + 1;\nend;\n"
+                    u"function Sum(n: integer): integer;\nbegin\n  if n = 0 then\n"
+                    u"    result := 0\n  else\n    result := Sum(n - 1) + n;\nend;");
+  p.Run();
+  const std::string error = ErrorOf([&] { p.RunFunction(u"Down", {Variant(2)}); });
+  // The host's call has no line of its own (-1); each inner call names the line it came from.
+  EXPECT_EQ(error, "Division by zero at line 3 \r\nDown [-1]\r\nDown [5]\r\nDown [5]\r\n");
+  EXPECT_TRUE(p.DebugStack.empty());
+  EXPECT_EQ(p.CallDepth, 0);
+  // Frames, call stack and depth are whole again: deep recursion still reaches its limit only
+  // where it did before, and ordinary calls give their results.
+  for (int i = 0; i < 3; ++i)
+    ErrorOf([&] { p.RunFunction(u"Down", {Variant(200)}); });
+  EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(900)})), "405450");
+  EXPECT_EQ(ErrorOf([&] { p.RunFunction(u"Sum", {Variant(5000)}); }).rfind("Stack overflow", 0),
+            0u);
+  EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(10)})), "55");
+}
+
+TEST(CompiledRoutines, AnErrorCaughtByTheScriptEndsOnlyTheCallsInside) {
+  THtScriptParser p(u"function Down(n: integer): integer;\nbegin\n  if n = 0 then\n"
+                    u"    raise Exception.Create('bottom');\n  result := Down(n - 1) + 1;\nend;\n"
+                    u"log := '';\nfor i := 1 to 3 do\n  try\n    Down(10);\n  except\n"
+                    u"    on E: Exception do log := log + E.Message;\n  end;\n"
+                    u"after := Down(0 + 0 * 1);");
+  const std::string error = ErrorOf([&] { p.Run(); });
+  EXPECT_EQ(Text(p.GetVar(u"log")), "bottombottombottom");
+  EXPECT_EQ(error.rfind("bottom", 0), 0u) << error;
+  EXPECT_TRUE(p.DebugStack.empty());
+  EXPECT_EQ(p.CallDepth, 0);
+}
+
+TEST(CompiledRoutines, GlobalsReadAndWrittenInsideRoutinesRunTheirHooks) {
+  // Per call of F with g above 2 afterwards: g + n reads g, the store writes it, the comparison
+  // reads it and the result reads it again — as the statement tree does.
+  THtScriptParser p(u"function F(n: integer): integer;\nbegin\n  g := g + n;\n"
+                    u"  if g > 2 then\n    result := g\n  else\n    result := 0;\nend;\ng := 0;");
+  p.Run();
+  int reads = 0, writes = 0;
+  p.OnGetVar = [&](TExVariable&) { ++reads; };
+  p.OnSetVar = [&](TExVariable&) { ++writes; };
+  EXPECT_EQ(Text(p.RunFunction(u"F", {Variant(5)})), "5");
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(writes, 1);
+}
+
+TEST(CompiledRoutines, VarParametersWriteBackIntoTheCallersVariables) {
+  THtScriptParser p(u"function Bump(var x: integer): integer;\nbegin\n  x := x + 1;\n"
+                    u"  result := x;\nend;\n"
+                    u"function Twice(): integer;\nvar v: integer;\nbegin\n  v := 10;\n"
+                    u"  result := Bump(v) * 100 + Bump(v);\n  result := result * 100 + v;\nend;");
+  p.Run();
+  EXPECT_EQ(Text(p.RunFunction(u"Twice", {})), "111212");
+  std::vector<Variant> args{Variant(41)};
+  EXPECT_EQ(Text(p.RunVarFunction(u"Bump", args)), "42");
+  EXPECT_EQ(Text(args[0]), "42");
+}
+
+TEST(CompiledRoutines, HaltStopsARoutineCalledFromACompiledOne) {
+  THtScriptParser p(u"function Inner(n: integer): integer;\nbegin\n  result := n;\n"
+                    u"  if n = 3 then\n    Stop();\nend;\n"
+                    u"function Outer(): integer;\nvar i: integer;\nbegin\n  result := 0;\n"
+                    u"  for i := 1 to 10 do\n    result := result + Inner(i);\nend;");
+  int stops = 0;
+  p.RegisterMagic(u"Stop", 0, [&](THtScriptParser& sender, TSlot*, int, Variant&) {
+    ++stops;
+    sender.Halt();
+  });
+  p.Run();
+  // The pass that halted stores nothing: 1 + 2, and no later pass runs.
+  EXPECT_EQ(Text(p.RunFunction(u"Outer", {})), "3");
+  EXPECT_EQ(stops, 1);
+}
+
 } // namespace
 } // namespace qev::client

@@ -102,9 +102,13 @@ Expectation ReadExpectations(const std::string& text) {
   return e;
 }
 
+// The list of cases is made when ctest asks the program for its tests, before the tests'
+// environment applies: the folder is found from this file's own path then.
 std::filesystem::path ScriptFolder() {
   const char* root = std::getenv("QEV_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/client/scripter/scripts";
+  const std::string file = __FILE__;
+  const std::string fallback = file.substr(0, file.rfind("/tests/"));
+  return std::filesystem::path(root ? root : fallback) / "tests/client/scripter/scripts";
 }
 
 std::vector<std::string> ScriptNames() {
@@ -115,6 +119,10 @@ std::vector<std::string> ScriptNames() {
       names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+TEST(ScriptFiles, AreFoundWhereverTheProgramRuns) {
+  EXPECT_GT(ScriptNames().size(), 50u) << "looked in " << ScriptFolder();
 }
 
 class ScriptFile : public ::testing::TestWithParam<std::string> {};

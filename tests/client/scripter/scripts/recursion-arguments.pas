@@ -1,7 +1,7 @@
-// A recursive call whose arguments name the caller's own parameters: the running activation's
-// values are copied aside, so an argument reads the variable as it is until the parameters take
-// their new values one after another. A var parameter that names the routine's own parameter
-// writes into the variable, which then gets the caller's saved value back.
+// A recursive call whose arguments name the caller's own parameters: every argument is read
+// before any parameter takes its new value, so swapped arguments arrive swapped. A var parameter
+// that names the caller's own variable writes into it once the caller has its values back, so
+// each level sees what the levels below it added.
 function Keep(a, b: integer): integer;
 begin
   if a = 0 then
@@ -40,6 +40,6 @@ Count(t, 3);
 console.log(Keep(3, 7), Crossed(1, 2, 1), Crossed(1, 2, 2), t);
 console.log(log);
 console.log(Text('x', 3));
-// expect: 7 22 22 3
-// expect: 0:6;1:6;2:5;3:3;
+// expect: 7 21 12 6
+// expect: 0:6;1:6;2:6;3:6;
 // expect: x321...

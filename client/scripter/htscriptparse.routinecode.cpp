@@ -1,0 +1,1155 @@
+// The compiled form of routine bodies: the builder that turns a statement tree into instructions
+// and the loop that runs them.
+#include "client/scripter/htscriptparse.routinecode.h"
+
+#include "client/scripter/htscriptparse.statements.h"
+#include "common/utf.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace qev::client {
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+class TCodeBuilder {
+public:
+  TCodeBuilder(THtScriptParser& parser, TScriptFunc& func, TRoutineCode& code)
+      : fParser(parser), fFunc(func), fCode(code) {
+    for (int i = 0; i < func.LocalVars.Count(); ++i)
+      fLocals[&func.LocalVars[i]] = i;
+  }
+
+  // Whether the body got any instruction of its own (else running it here gains nothing).
+  bool Compile(TScriptStatement& body) {
+    Statement(&body);
+    Emit(Instr(TCodeOp::Return));
+    if (fNative == 0)
+      return false;
+    Place();
+    return true;
+  }
+
+private:
+  struct TLoop {
+    std::vector<int> Breaks, Continues; // jumps and statements to point at the loop's ends
+  };
+
+  static TCodeInstr Instr(TCodeOp op) {
+    TCodeInstr in;
+    in.Op = op;
+    return in;
+  }
+  int Here() const { return static_cast<int>(fCode.fCode.size()); }
+  int Emit(TCodeInstr instr) {
+    fCode.fCode.push_back(instr);
+    return Here() - 1;
+  }
+  int Temp(int number) {
+    fTempCount = std::max(fTempCount, number + 1);
+    return number;
+  }
+  TCodeOperand VarOperand(TExVariable* v) const {
+    TCodeOperand o;
+    o.Abs = &v->FValue;
+    o.Var = o.Named = v;
+    auto it = fLocals.find(v);
+    if (it != fLocals.end())
+      o.Local = it->second;
+    return o;
+  }
+  static TCodeOperand TempOperand(int number) {
+    TCodeOperand o;
+    o.Temp = number;
+    o.IsTemp = true;
+    return o;
+  }
+
+  // Binary and CompareJump become the instruction of their operator, when it has one.
+  static void Specialize(TCodeInstr& in) {
+    struct TForm {
+      TCodeOp General;
+      TExOperation Operation;
+      TCodeOp Own;
+    };
+    static constexpr TForm forms[] = {
+        {TCodeOp::Binary, eoPlus, TCodeOp::Add},
+        {TCodeOp::Binary, eoMinus, TCodeOp::Subtract},
+        {TCodeOp::Binary, eoMul, TCodeOp::Multiply},
+        {TCodeOp::CompareJump, eoEq, TCodeOp::JumpUnlessEq},
+        {TCodeOp::CompareJump, eoNotEQ, TCodeOp::JumpUnlessNotEq},
+        {TCodeOp::CompareJump, eoLess, TCodeOp::JumpUnlessLess},
+        {TCodeOp::CompareJump, eoLessEq, TCodeOp::JumpUnlessLessEq},
+        {TCodeOp::CompareJump, eoAbove, TCodeOp::JumpUnlessAbove},
+        {TCodeOp::CompareJump, eoAboveEq, TCodeOp::JumpUnlessAboveEq},
+    };
+    for (const TForm& form : forms) {
+      if (in.Op == form.General && in.Operation == form.Operation) {
+        in.Op = form.Own;
+        return;
+      }
+    }
+  }
+
+  // An operation of a frame value and an integer literal takes the literal as it is.
+  static void UseImmediate(TCodeInstr& in) {
+    const TCodeOperand& a = in.A;
+    const TCodeOperand& b = in.B;
+    if (a.Slot < 0 || a.Var || b.Slot >= 0 || b.Var || !b.Abs || b.Abs->Type() != varInteger)
+      return;
+    const TCodeOp ops[][2] = {
+        {TCodeOp::Add, TCodeOp::AddImmediate},
+        {TCodeOp::Subtract, TCodeOp::SubtractImmediate},
+        {TCodeOp::Multiply, TCodeOp::MultiplyImmediate},
+        {TCodeOp::AddTo, TCodeOp::AddImmediateTo},
+        {TCodeOp::SubtractTo, TCodeOp::SubtractImmediateTo},
+        {TCodeOp::MultiplyTo, TCodeOp::MultiplyImmediateTo},
+        {TCodeOp::JumpUnlessEq, TCodeOp::JumpUnlessEqImmediate},
+        {TCodeOp::JumpUnlessNotEq, TCodeOp::JumpUnlessNotEqImmediate},
+        {TCodeOp::JumpUnlessLess, TCodeOp::JumpUnlessLessImmediate},
+        {TCodeOp::JumpUnlessLessEq, TCodeOp::JumpUnlessLessEqImmediate},
+        {TCodeOp::JumpUnlessAbove, TCodeOp::JumpUnlessAboveImmediate},
+        {TCodeOp::JumpUnlessAboveEq, TCodeOp::JumpUnlessAboveEqImmediate},
+    };
+    for (const auto& op : ops) {
+      if (in.Op == op[0]) {
+        in.Op = op[1];
+        in.Immediate = static_cast<int32_t>(b.Abs->RawInt());
+        return;
+      }
+    }
+  }
+
+  // Gives every operand its final place: the routine's variables go into the frame when
+  // nothing else can reach them while it runs; temporaries follow them.
+  void Place() {
+    bool framed = true;
+    for (const TCodeInstr& in : fCode.fCode)
+      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate ||
+          in.Op == TCodeOp::StoreLeft)
+        framed = false;
+    const int base = framed ? fFunc.LocalVars.Count() : 0;
+    auto place = [&](TCodeOperand& o) {
+      if (o.Temp >= 0) {
+        o.Slot = base + o.Temp;
+      } else if (o.Local >= 0 && framed) {
+        o.Slot = o.Local;
+        o.Abs = nullptr;
+        o.Var = nullptr;
+      }
+    };
+    // A jump to the end of the body ends it where it stands.
+    for (TCodeInstr& in : fCode.fCode)
+      if (in.Op == TCodeOp::Jump && !in.Flag && fCode.fCode[in.Target].Op == TCodeOp::Return)
+        in = fCode.fCode[in.Target];
+    for (size_t i = 0; i + 1 < fCode.fCode.size(); ++i) {
+      TCodeInstr& in = fCode.fCode[i];
+      const TCodeInstr& next = fCode.fCode[i + 1];
+      in.ThenReturn = next.Op == TCodeOp::Return && next.Result == erNormal &&
+                      (in.Op == TCodeOp::Store || in.Op == TCodeOp::AddTo ||
+                       in.Op == TCodeOp::SubtractTo || in.Op == TCodeOp::MultiplyTo);
+    }
+    for (TCodeInstr& in : fCode.fCode) {
+      Specialize(in);
+      place(in.A);
+      place(in.B);
+      if (in.Dest >= 0)
+        in.Dest += base;
+      if (in.TargetVar && framed) {
+        auto it = fLocals.find(in.TargetVar);
+        if (it != fLocals.end())
+          in.TargetSlot = it->second;
+      }
+    }
+    for (TCodeOperand& o : fCode.fArgs)
+      place(o);
+    for (TCodeInstr& in : fCode.fCode)
+      UseImmediate(in);
+    fCode.fFramed = framed;
+    fCode.fFrameSize = base + fTempCount;
+    if (framed) {
+      const int params = static_cast<int>(fFunc.Params.size());
+      const std::vector<Variant>& initial = fFunc.InitialValues();
+      fCode.fParams = params;
+      fCode.fLocals = base;
+      fCode.fInitial.assign(initial.begin() + params, initial.end());
+      if (fFunc.ResultType != varEmpty && params < base)
+        fCode.fResultSlot = params;
+    }
+  }
+
+  void Statement(TScriptStatement* s) {
+    if (!s)
+      return;
+    if (auto* seq = dynamic_cast<TScriptStatementSequence*>(s)) {
+      for (auto& item : seq->List)
+        Statement(item.get());
+    } else if (auto* assign = dynamic_cast<TAssignStatement*>(s)) {
+      if (!Assign(*assign))
+        Fallback(s);
+    } else if (auto* cond = dynamic_cast<TIfStatement*>(s)) {
+      If(*cond);
+    } else if (auto* loop = dynamic_cast<TForStatement*>(s)) {
+      if (loop->IsIn || loop->IsParallel || loop->IsDownto || !loop->ToValue)
+        Fallback(s);
+      else
+        For(*loop);
+    } else if (auto* loop = dynamic_cast<TWhileStatement*>(s)) {
+      While(*loop);
+    } else if (auto* loop = dynamic_cast<TRepeatStatement*>(s)) {
+      Repeat(*loop);
+    } else if (auto* flow = dynamic_cast<TFlowControlStatement*>(s); flow && !flow->ExitExp) {
+      Flow(flow->Kind);
+    } else {
+      Fallback(s);
+    }
+  }
+
+  // A statement run by itself; a break or continue that leaves it goes to the loop around it.
+  void Fallback(TScriptStatement* s) {
+    TCodeInstr in = Instr(TCodeOp::Statement);
+    in.Stmt = s;
+    const int at = Emit(in);
+    if (!fLoops.empty()) {
+      fLoops.back().Breaks.push_back(at);
+      fLoops.back().Continues.push_back(at);
+    }
+  }
+
+  void Flow(TScriptExitResult kind) {
+    TCodeInstr in = Instr(TCodeOp::Return);
+    in.Result = kind;
+    if ((kind == erBreak || kind == erContinue) && !fLoops.empty()) {
+      in.Op = TCodeOp::Jump;
+      const int at = Emit(in);
+      (kind == erBreak ? fLoops.back().Breaks : fLoops.back().Continues).push_back(at);
+      return;
+    }
+    Emit(in);
+  }
+
+  // Points the loop's breaks and continues at its ends.
+  void CloseLoop(int continueAt, int breakAt) {
+    TLoop loop = std::move(fLoops.back());
+    fLoops.pop_back();
+    for (int at : loop.Breaks) {
+      TCodeInstr& in = fCode.fCode[at];
+      (in.Op == TCodeOp::Statement ? in.BreakTarget : in.Target) = breakAt;
+    }
+    for (int at : loop.Continues) {
+      TCodeInstr& in = fCode.fCode[at];
+      (in.Op == TCodeOp::Statement ? in.ContinueTarget : in.Target) = continueAt;
+    }
+  }
+
+  static void Ready(TScriptExpression& e) {
+    if (!e.IsCompiled())
+      e.Compile();
+  }
+
+  bool Assign(TAssignStatement& s) {
+    if (!s.Right || s.Operation != eoNone)
+      return false;
+    Ready(*s.Right);
+    if (s.Left->ItemsCount() != 1)
+      return AssignLeft(s);
+    TExVariable* target = s.Left->LastVariable();
+    // "v := v + x" on a variable that may hold a text keeps the expression's own path, which
+    // appends in place.
+    if (!target || (s.Right->AppendsTo(*target) && MayHoldText(target->DataType)))
+      return false;
+    TCodeOperand value;
+    if (!Expression(*s.Right, value))
+      return false;
+    // "v := a op b" computes straight into v when v takes integers as they are (a temporary
+    // value is the last instruction's).
+    const bool takesIntegers = target->DataType == varEmpty || target->DataType == varInteger ||
+                               target->DataType == varVariant;
+    TCodeInstr* made = value.IsTemp ? &fCode.fCode.back() : nullptr;
+    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !made->Hooked &&
+        !target->fSetHook && takesIntegers &&
+        (made->Operation == eoPlus || made->Operation == eoMinus || made->Operation == eoMul)) {
+      TCodeInstr& last = *made;
+      last.Op = last.Operation == eoPlus    ? TCodeOp::AddTo
+                : last.Operation == eoMinus ? TCodeOp::SubtractTo
+                                            : TCodeOp::MultiplyTo;
+      last.TargetVar = target;
+      last.Left = s.Left.get();
+      ++fNative;
+      return true;
+    }
+    TCodeInstr in = Instr(TCodeOp::Store);
+    in.A = value;
+    in.TargetVar = target;
+    in.Expr = s.Right.get();
+    in.Left = s.Left.get();
+    in.Hooked = target->fSetHook || (value.Var && value.Var->fGetHook);
+    Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // "x[i] := v", "o.m := v": the value is worked out here, the statement writes it.
+  bool AssignLeft(TAssignStatement& s) {
+    TCodeOperand value;
+    if (!Expression(*s.Right, value))
+      return false;
+    TCodeInstr in = Instr(TCodeOp::StoreLeft);
+    in.A = value;
+    in.Expr = s.Right.get();
+    in.Stmt = &s;
+    Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // Code that jumps to the returned instruction's target when the condition is false.
+  int Condition(TScriptExpression& e) {
+    Ready(e);
+    const int count = e.ItemsCount();
+    if (count >= 3) {
+      const TExItem& last = e.GetItem(count - 1);
+      if (last.ItemType == xtOperation && last.Operation >= eoEq && last.Operation <= eoLessEq) {
+        // Both operands compiled, then one instruction compares and jumps.
+        TCodeOperand a, b;
+        if (Operands(e, count - 1, a, b)) {
+          TCodeInstr in = Instr(TCodeOp::CompareJump);
+          in.Operation = last.Operation;
+          in.A = a;
+          in.B = b;
+          in.Dest = Temp(fTempBase);
+          in.Expr = &e;
+          in.Hooked = (a.Var && a.Var->fGetHook) || (b.Var && b.Var->fGetHook);
+          ++fNative;
+          return Emit(in);
+        }
+      }
+    }
+    TCodeOperand value;
+    if (!Expression(e, value)) {
+      TCodeInstr eval = Instr(TCodeOp::Evaluate);
+      eval.Expr = &e;
+      eval.Dest = Temp(fTempBase);
+      Emit(eval);
+      value = TempOperand(eval.Dest);
+    }
+    TCodeInstr in = Instr(TCodeOp::Truth);
+    in.A = value;
+    in.Expr = &e;
+    return Emit(in);
+  }
+
+  void If(TIfStatement& s) {
+    const int toElse = Condition(*s.Condition);
+    Statement(s.StThen.get());
+    if (s.StElse) {
+      const int toEnd = Emit(Instr(TCodeOp::Jump));
+      fCode.fCode[toElse].Target = Here();
+      Statement(s.StElse.get());
+      fCode.fCode[toEnd].Target = Here();
+    } else {
+      fCode.fCode[toElse].Target = Here();
+    }
+  }
+
+  void For(TForStatement& s) {
+    // The pass counter lives in a temporary of its own for the whole loop.
+    TCodeInstr start = Instr(TCodeOp::ForStart);
+    start.Stmt = &s;
+    start.TargetVar = s.LoopVar;
+    start.Dest = Temp(fTempBase++);
+    const int startAt = Emit(start);
+    const int body = Here();
+    fLoops.emplace_back();
+    Statement(s.Loop.get());
+    TCodeInstr next = Instr(TCodeOp::ForNext);
+    next.TargetVar = s.LoopVar;
+    next.Dest = start.Dest;
+    next.Target = body;
+    const int nextAt = Emit(next);
+    --fTempBase;
+    fCode.fCode[startAt].Target = Here();
+    CloseLoop(nextAt, Here());
+    ++fNative;
+  }
+
+  void While(TWhileStatement& s) {
+    const int top = Here();
+    const int exit = Condition(*s.Condition);
+    fLoops.emplace_back();
+    Statement(s.Loop.get());
+    TCodeInstr back = Instr(TCodeOp::Jump);
+    back.Target = top;
+    Emit(back);
+    fCode.fCode[exit].Target = Here();
+    CloseLoop(top, Here());
+  }
+
+  void Repeat(TRepeatStatement& s) {
+    const int top = Here();
+    fLoops.emplace_back();
+    Statement(s.Loop.get());
+    const int check = Here();
+    // A pass ends with the halt check the loop makes before its condition.
+    TCodeInstr halt = Instr(TCodeOp::Jump);
+    halt.Target = check + 1;
+    halt.Flag = true;
+    Emit(halt);
+    const int again = Condition(*s.Condition);
+    fCode.fCode[again].Target = top;
+    CloseLoop(check, Here());
+  }
+
+  // The operands of the binary operator at item `end` of e, each compiled onto the operand
+  // stack; false when the items before it are not exactly its two operands.
+  bool Operands(TScriptExpression& e, int end, TCodeOperand& a, TCodeOperand& b) {
+    std::vector<TCodeOperand> stack;
+    if (!Items(e, 0, end, 2, stack))
+      return false;
+    a = stack[0];
+    b = stack[1];
+    return true;
+  }
+
+  // An expression made only of literals, variables, operators and calls of script functions.
+  bool Expression(TScriptExpression& e, TCodeOperand& out) {
+    std::vector<TCodeOperand> stack;
+    if (!Items(e, 0, e.ItemsCount(), 1, stack))
+      return false;
+    out = stack[0];
+    return true;
+  }
+
+  bool Compilable(const TExItem& item) const {
+    if (item.ItemType >= xtString && item.ItemType <= xtBoolean)
+      return true; // a literal
+    switch (item.ItemType) {
+    case xtVar:
+      return true;
+    case xtOperation:
+      return item.Operation != eoRef && item.Operation != eoAddress;
+    case xtFunction: {
+      const TScriptFunc* f = item.Func;
+      return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
+             f->ResultType != varEmpty && item.ParamCount >= 0 &&
+             item.ParamCount <= static_cast<int>(f->Params.size());
+    }
+    default:
+      return false;
+    }
+  }
+
+  // Compiles items [from, to) of e, which must leave `results` values: they are then on the
+  // stack. Nothing is emitted when an item can't be compiled or the count differs.
+  bool Items(TScriptExpression& e, int from, int to, size_t results,
+             std::vector<TCodeOperand>& stack) {
+    if (e.ItemsCount() == 0 || e.IsAssignTarget())
+      return false;
+    size_t depth = 0;
+    for (int i = from; i < to; ++i) {
+      const TExItem& item = e.GetItem(i);
+      if (!Compilable(item))
+        return false;
+      size_t taken = 0;
+      if (item.ItemType == xtOperation)
+        taken = IsUnary(item.Operation) ? 1 : 2;
+      else if (item.ItemType == xtFunction)
+        taken = static_cast<size_t>(item.ParamCount);
+      if (depth < taken)
+        return false;
+      depth = depth - taken + 1;
+    }
+    if (depth != results)
+      return false;
+    // A stack position k keeps its value in temporary fTempBase + k when it needs one.
+    for (int i = from; i < to; ++i) {
+      const TExItem& item = e.GetItem(i);
+      switch (item.ItemType) {
+      case xtVar:
+        stack.push_back(VarOperand(item.Variable));
+        break;
+      case xtOperation: {
+        const bool unary = IsUnary(item.Operation);
+        TCodeInstr in = Instr(unary ? TCodeOp::Unary : TCodeOp::Binary);
+        in.Operation = item.Operation;
+        if (!unary) {
+          in.B = stack.back();
+          stack.pop_back();
+        }
+        in.A = stack.back();
+        stack.pop_back();
+        in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
+        in.Expr = &e;
+        in.Hooked = (in.A.Var && in.A.Var->fGetHook) || (in.B.Var && in.B.Var->fGetHook);
+        Emit(in);
+        stack.push_back(TempOperand(in.Dest));
+        break;
+      }
+      case xtFunction: {
+        TCodeInstr in = Instr(TCodeOp::Call);
+        in.Func = item.Func;
+        in.ArgCount = item.ParamCount;
+        in.ArgFirst = static_cast<int>(fCode.fArgs.size());
+        in.Params = item.Func->Params.data();
+        in.Line = e.Line;
+        in.PlainArguments = item.ParamCount == static_cast<int>(item.Func->Params.size());
+        for (const TFuncParam& param : item.Func->Params)
+          in.PlainArguments = in.PlainArguments && !param.VarFlag;
+        for (size_t k = stack.size() - item.ParamCount; k < stack.size(); ++k) {
+          fCode.fArgs.push_back(stack[k]);
+          in.PlainArguments = in.PlainArguments && !(stack[k].Var && stack[k].Var->fGetHook);
+        }
+        stack.resize(stack.size() - item.ParamCount);
+        in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
+        in.Expr = &e;
+        Emit(in);
+        stack.push_back(TempOperand(in.Dest));
+        break;
+      }
+      default: { // a literal
+        TCodeOperand o;
+        o.Abs = &item.Value;
+        stack.push_back(o);
+        break;
+      }
+      }
+    }
+    return true;
+  }
+
+  static bool MayHoldText(TVarType declared) {
+    return declared == varEmpty || declared == varVariant || declared == varUString ||
+           declared == varString || declared == varOleStr;
+  }
+  static bool IsUnary(TExOperation op) { return op == eoNot || op == eoUnarMinus; }
+
+  THtScriptParser& fParser;
+  TScriptFunc& fFunc;
+  TRoutineCode& fCode;
+  std::unordered_map<const TExVariable*, int> fLocals; // the routine's variables by place
+  std::vector<TLoop> fLoops;
+  int fTempCount = 0;
+  int fTempBase = 0; // temporaries below this one hold the counters of the loops around
+  int fNative = 0;
+};
+
+std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc& func) {
+  if (!func.Body)
+    return nullptr;
+  std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
+  TCodeBuilder builder(parser, func, *code);
+  if (!builder.Compile(*func.Body))
+    return nullptr;
+  return code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+namespace {
+
+[[gnu::always_inline]] inline const Variant& Read(const TCodeOperand& o, const Variant* frame) {
+  return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
+}
+
+// Hands a value over; plain values are taken as they are.
+[[gnu::always_inline]] inline void Move(Variant& to, Variant& from) {
+  if (!to.HoldsCell() && !from.HoldsCell())
+    to.AssignPlain(from);
+  else
+    to = std::move(from);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void FailIn(THtScriptParser& p, TScriptExpression* at,
+                                                   const EVariantError& e) {
+  p.CurrentExpression = at;
+  p.RuntimeError(common::Utf8ToUtf16(e.what()));
+}
+
+// The value of an expression that ends in a variable: its read hook runs, and an unassigned
+// variable is an error.
+void CheckRead(THtScriptParser& p, TScriptExpression* at, const TCodeOperand& o,
+               const Variant* frame) {
+  if (o.Var)
+    o.Var->RunGetHook();
+  if (o.Named && Read(o, frame).IsEmpty()) {
+    p.CurrentExpression = at;
+    p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", o.Named->Name));
+  }
+}
+
+// An operand placed in a slot as the operator rules and calls expect it: a variable that is
+// its own storage is the variable, a temporary is handed over, anything else is copied.
+void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
+  if (o.Var)
+    slot.Var = o.Var;
+  else if (o.IsTemp)
+    slot.Tmp = std::move(frame[o.Slot]);
+  else
+    slot.Tmp = Read(o, frame);
+}
+
+[[gnu::noinline]] void GeneralOperation(THtScriptParser& p, const TCodeInstr& in, bool unary,
+                                        Variant* frame) {
+  TSlot left, right;
+  Load(left, in.A, frame);
+  if (!unary)
+    Load(right, in.B, frame);
+  p.CurrentExpression = in.Expr;
+  try {
+    ApplyOperator(p, in.Operation, left, unary ? nullptr : &right);
+  } catch (const EVariantError& e) {
+    FailIn(p, in.Expr, e);
+  }
+  frame[in.Dest] = left.Var ? left.Var->FValue : std::move(left.Tmp);
+}
+
+[[gnu::noinline]] bool GeneralTruth(THtScriptParser& p, const TCodeInstr& in,
+                                    const Variant& value) {
+  p.CurrentExpression = in.Expr;
+  if (value.Type() == varBoolean)
+    return value.RawInt() != 0;
+  try {
+    return value.AsBoolean();
+  } catch (const EVariantError& e) {
+    FailIn(p, in.Expr, e);
+  }
+}
+
+// Stores the value of operand a into the instruction's variable.
+[[gnu::noinline]] void GeneralStore(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand& a,
+                                    Variant* frame) {
+  p.CurrentExpression = in.Expr;
+  CheckRead(p, in.Expr, a, frame);
+  const Variant& v = Read(a, frame);
+  TExVariable& target = *in.TargetVar;
+  try {
+    if (in.TargetSlot >= 0) {
+      // A variable of the frame takes values as the variable itself would (it has no hooks).
+      Variant& slot = frame[in.TargetSlot];
+      if (!target.KeepsAsIs(v))
+        slot = ConvertToDeclared(v, target.DataType);
+      else if (a.IsTemp)
+        slot = std::move(frame[a.Slot]);
+      else
+        slot = v;
+    } else if (a.IsTemp) {
+      target.SetValue(std::move(frame[a.Slot]));
+    } else {
+      target.SetValue(v);
+    }
+  } catch (const EVariantError& e) {
+    FailIn(p, in.Left, e);
+  }
+}
+
+// "v := a op b" when a or b is not a 32-bit integer: the general operation, then the store.
+[[gnu::noinline]] void GeneralOperationTo(THtScriptParser& p, const TCodeInstr& in,
+                                          Variant* frame) {
+  GeneralOperation(p, in, false, frame);
+  TCodeOperand result;
+  result.Slot = in.Dest;
+  result.IsTemp = true;
+  GeneralStore(p, in, result, frame);
+}
+
+Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
+  return in.TargetSlot >= 0 ? frame[in.TargetSlot] : in.TargetVar->FValue;
+}
+
+[[gnu::noinline]] void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
+  if (in.A.Named)
+    CheckRead(p, in.Expr, in.A, frame);
+  p.CurrentExpression = in.Expr;
+  auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
+  if (in.A.IsTemp) {
+    assignment.StoreIntoLeft(frame[in.A.Slot]);
+    return;
+  }
+  Variant value = Read(in.A, frame);
+  assignment.StoreIntoLeft(value);
+}
+
+// Starts a counting loop; false when it has no pass.
+[[gnu::noinline]] bool ForStart(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
+  auto& loop = static_cast<TForStatement&>(*in.Stmt);
+  const int32_t from = loop.FromValue ? IntegerOf(p, *loop.FromValue) : loop.ConstFromValue;
+  const int32_t to = IntegerOf(p, *loop.ToValue);
+  if (to < from)
+    return false;
+  TargetOf(in, frame).SetInt(varInteger, from);
+  frame[in.Dest].SetInt(varInt64, int64_t{to} - from + 1);
+  return true;
+}
+
+// The arguments of a call of a framed routine, straight into its frame (converted as a call
+// converts them).
+void PassArguments(const TCodeInstr& in, const TCodeOperand* operands, Variant* frame,
+                   Variant* slots) {
+  const TScriptFunc& f = *in.Func;
+  const int params = static_cast<int>(f.Params.size());
+  for (int i = 0; i < params; ++i) {
+    const TFuncParam& param = f.Params[i];
+    Variant& value = slots[i];
+    if (i < in.ArgCount) {
+      const TCodeOperand& o = operands[i];
+      if (o.Var)
+        o.Var->RunGetHook();
+      if (o.IsTemp)
+        value = std::move(frame[o.Slot]);
+      else
+        value = Read(o, frame);
+    } else {
+      value = param.DefaultValue;
+    }
+    if (value.Type() != param.ParamType || value.IsEmptyOrNull())
+      TScriptFunc::ConvertArgument(param, value);
+  }
+}
+
+// A var parameter given a variable writes its last value back into it.
+void PassBack(const TCodeInstr& in, const TCodeOperand* operands, Variant* frame, Variant* slots) {
+  const TScriptFunc& f = *in.Func;
+  const int params = static_cast<int>(f.Params.size());
+  for (int i = 0; i < params && i < in.ArgCount; ++i) {
+    if (!f.Params[i].VarFlag)
+      continue;
+    const TCodeOperand& o = operands[i];
+    if (o.Var)
+      o.Var->FValue = std::move(slots[i]);
+    else if (o.Slot >= 0 && !o.IsTemp)
+      frame[o.Slot] = std::move(slots[i]);
+  }
+}
+
+// A call of a framed routine through a native call (the call depth is at its limit: the frame
+// makes the error).
+void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* operands,
+                Variant* frame, TRoutineCode& code) {
+  TScriptFunc& f = *in.Func;
+  TCodeFrame callee(code.FrameSize());
+  Variant* slots = callee.Slots();
+  PassArguments(in, operands, frame, slots);
+  {
+    TCallFrame call(p, &f, in.Expr->Line);
+    try {
+      code.RunCall(f, slots, frame[in.Dest]);
+    } catch (ScriptException& e) {
+      p.CompleteError(e);
+      throw;
+    } catch (const EVariantError& e) {
+      p.RuntimeError(common::Utf8ToUtf16(e.what()));
+    }
+  }
+  PassBack(in, operands, frame, slots);
+}
+
+// A call of any other script routine, through the slots every caller passes.
+void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* operands,
+                      Variant* frame) {
+  constexpr int Inline = 6;
+  const int count = in.ArgCount;
+  TSlot inlineArgs[Inline];
+  std::unique_ptr<TSlot[]> moreArgs;
+  TSlot* args = inlineArgs;
+  if (count > Inline) {
+    moreArgs = std::make_unique<TSlot[]>(count);
+    args = moreArgs.get();
+  }
+  for (int i = 0; i < count; ++i)
+    Load(args[i], operands[i], frame);
+  in.Func->Run(p, nullptr, args, count, frame[in.Dest]);
+  // A var parameter given a variable of this frame writes back into it.
+  const int params = static_cast<int>(in.Func->Params.size());
+  for (int i = 0; i < count && i < params; ++i) {
+    const TCodeOperand& o = operands[i];
+    if (in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 && !o.IsTemp)
+      frame[o.Slot] = std::move(args[i].Tmp);
+  }
+}
+
+TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
+  if (!in.CalleeKnown) {
+    in.Callee = in.Func->Code(p);
+    in.CalleeKnown = true;
+    in.DirectCall = in.Callee && in.Callee->Framed() && in.Callee->Engine() == &p;
+  }
+  return in.Callee;
+}
+
+[[gnu::noinline]] void CallRoutine(THtScriptParser& p, const TCodeInstr& in,
+                                   const TCodeOperand* operands, Variant* frame) {
+  p.CurrentExpression = in.Expr;
+  try {
+    TRoutineCode* code = CalleeOf(p, in);
+    if (code && code->Framed())
+      CallFramed(p, in, operands, frame, *code);
+    else
+      CallThroughSlots(p, in, operands, frame);
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = in.Expr->Line;
+    throw;
+  }
+  p.CurrentExpression = in.Expr;
+}
+
+// The frame of a routine called without a native call, given back holding no text or array:
+// the next frame taken there assigns every slot before it reads it.
+[[gnu::always_inline]] inline void ReleaseFrame(THtScriptParser& p, Variant* slots, int size) {
+  for (int i = 0; i < size; ++i)
+    if (slots[i].HoldsCell()) [[unlikely]]
+      slots[i].Clear();
+  p.FrameStack.Release(slots);
+}
+
+[[gnu::noinline]] void ConvertArgumentOrRelease(THtScriptParser& p, const TFuncParam& param,
+                                                Variant& value, Variant* slots, int size) {
+  try {
+    TScriptFunc::ConvertArgument(param, value);
+  } catch (...) {
+    ReleaseFrame(p, slots, size);
+    throw;
+  }
+}
+
+// What a native call does with an error that ends the routine, for a routine that ends by it
+// without one: the error is completed with the engine's position, a fault of the value model
+// becomes a script error.
+std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (ScriptException& e) {
+    p.CompleteError(e);
+  } catch (const EVariantError& e) {
+    try {
+      p.RuntimeError(common::Utf8ToUtf16(e.what()));
+    } catch (...) {
+      return std::current_exception();
+    }
+  } catch (...) {
+  }
+  return error;
+}
+
+} // namespace
+
+// Dispatch through a table of labels where the compiler offers it (each instruction then jumps
+// straight to the next one's code), through a switch elsewhere.
+#if defined(__GNUC__) || defined(__clang__)
+#define CODE_LABEL(name) &&L_##name,
+#define DISPATCH_START                                                                             \
+  static void* const Labels[] = {QEV_CODE_OPS(CODE_LABEL)};                                        \
+  DISPATCH;
+#define DISPATCH_END
+#define CASE(name) L_##name:
+#define DISPATCH goto* Labels[static_cast<size_t>(pc->Op)]
+#else
+#define DISPATCH_START                                                                             \
+  for (;;) {                                                                                       \
+    switch (pc->Op) {
+#define DISPATCH_END                                                                               \
+  }                                                                                                \
+  }
+#define CASE(name) case TCodeOp::name:
+#define DISPATCH continue
+#endif
+// Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
+#define NEXT                                                                                       \
+  {                                                                                                \
+    ++pc;                                                                                          \
+    DISPATCH;                                                                                      \
+  }
+#define GO(target)                                                                                 \
+  {                                                                                                \
+    pc = code + (target);                                                                          \
+    DISPATCH;                                                                                      \
+  }
+
+// The path of two 32-bit integers without hooks: wrap-around arithmetic. OPERANDS reads A and B
+// as they are, or A from the frame (no hooks there) and B as the instruction's Immediate.
+#define OPERANDS                                                                                   \
+  const Variant& a = Read(pc->A, frame);                                                           \
+  const Variant& b = Read(pc->B, frame);                                                           \
+  const bool integers = !pc->Hooked && a.Type() == varInteger && b.Type() == varInteger;           \
+  const auto x = static_cast<uint32_t>(a.RawInt());                                                \
+  const auto y = static_cast<uint32_t>(b.RawInt())
+#define IMMEDIATE_OPERANDS                                                                         \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const bool integers = a.Type() == varInteger;                                                    \
+  const auto x = static_cast<uint32_t>(a.RawInt());                                                \
+  const auto y = static_cast<uint32_t>(pc->Immediate)
+#define ARITHMETIC(name, operands, expr)                                                           \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+    else                                                                                           \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
+#define ARITHMETIC_TO(name, operands, expr)                                                        \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      TargetOf(*pc, frame).SetInt(varInteger, static_cast<int32_t>(expr));                         \
+    else                                                                                           \
+      GeneralOperationTo(p, *pc, frame);                                                           \
+    NEXT_OR_RETURN;                                                                                \
+  }
+#define COMPARE_JUMP(name, operands, expr)                                                         \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    bool truth;                                                                                    \
+    if (integers) [[likely]] {                                                                     \
+      const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                         \
+      truth = (expr);                                                                              \
+    } else {                                                                                       \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+      truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                               \
+    }                                                                                              \
+    if (truth)                                                                                     \
+      NEXT;                                                                                        \
+    GO(pc->Target);                                                                                \
+  }
+
+#define NEXT_OR_RETURN                                                                             \
+  {                                                                                                \
+    if (pc->ThenReturn)                                                                            \
+      LEAVE(erNormal);                                                                             \
+    NEXT;                                                                                          \
+  }
+#define LEAVE(r)                                                                                   \
+  {                                                                                                \
+    result = (r);                                                                                  \
+    goto leave;                                                                                    \
+  }
+
+TScriptExitResult TRoutineCode::Run(Variant* frame) {
+  THtScriptParser& p = fParser;
+  // A call of a framed routine of this engine switches to its code here, without a native call;
+  // its entry on the call stack holds where the caller goes on.
+  auto& calls = p.DebugStack;
+  const size_t outermost = calls.size();
+  TRoutineCode* routine = this;
+  const TCodeInstr* code = fCode.data();
+  const TCodeInstr* pc = code;
+  TScriptExitResult result = erNormal;
+  try {
+    DISPATCH_START
+    CASE(Binary) {
+      const Variant& a = Read(pc->A, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (pc->Hooked || a.Type() != varInteger || b.Type() != varInteger ||
+          !IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
+                            static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+        GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
+    ARITHMETIC(Add, OPERANDS, x + y)
+    ARITHMETIC(Subtract, OPERANDS, x - y)
+    ARITHMETIC(Multiply, OPERANDS, x * y)
+    ARITHMETIC_TO(AddTo, OPERANDS, x + y)
+    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y)
+    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y)
+    ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
+    ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
+    ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)
+    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y)
+    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y)
+    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y)
+    CASE(Unary) {
+      GeneralOperation(p, *pc, true, frame);
+      NEXT;
+    }
+    CASE(Store) {
+      const Variant& v = Read(pc->A, frame);
+      if (!pc->Hooked && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
+        Variant& target = TargetOf(*pc, frame);
+        if (!v.HoldsCell() && !target.HoldsCell())
+          target.AssignPlain(v);
+        else if (pc->A.IsTemp)
+          target = std::move(frame[pc->A.Slot]);
+        else
+          target = v;
+      } else {
+        GeneralStore(p, *pc, pc->A, frame);
+      }
+      NEXT_OR_RETURN;
+    }
+    CASE(StoreLeft) {
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      StoreLeft(p, *pc, frame);
+      NEXT;
+    }
+    CASE(Truth) {
+      CheckRead(p, pc->Expr, pc->A, frame);
+      const Variant& v = Read(pc->A, frame);
+      if (v.Type() == varBoolean ? v.RawInt() != 0 : GeneralTruth(p, *pc, v))
+        NEXT;
+      GO(pc->Target);
+    }
+    CASE(CompareJump) {
+      GeneralOperation(p, *pc, false, frame);
+      if (GeneralTruth(p, *pc, frame[pc->Dest]))
+        NEXT;
+      GO(pc->Target);
+    }
+    COMPARE_JUMP(JumpUnlessEq, OPERANDS, i == j)
+    COMPARE_JUMP(JumpUnlessNotEq, OPERANDS, i != j)
+    COMPARE_JUMP(JumpUnlessLess, OPERANDS, i < j)
+    COMPARE_JUMP(JumpUnlessLessEq, OPERANDS, i <= j)
+    COMPARE_JUMP(JumpUnlessAbove, OPERANDS, i > j)
+    COMPARE_JUMP(JumpUnlessAboveEq, OPERANDS, i >= j)
+    COMPARE_JUMP(JumpUnlessEqImmediate, IMMEDIATE_OPERANDS, i == j)
+    COMPARE_JUMP(JumpUnlessNotEqImmediate, IMMEDIATE_OPERANDS, i != j)
+    COMPARE_JUMP(JumpUnlessLessImmediate, IMMEDIATE_OPERANDS, i < j)
+    COMPARE_JUMP(JumpUnlessLessEqImmediate, IMMEDIATE_OPERANDS, i <= j)
+    COMPARE_JUMP(JumpUnlessAboveImmediate, IMMEDIATE_OPERANDS, i > j)
+    COMPARE_JUMP(JumpUnlessAboveEqImmediate, IMMEDIATE_OPERANDS, i >= j)
+    CASE(Jump) {
+      if ((pc->Target <= pc - code || pc->Flag) && p.HaltFlag)
+        LEAVE(erNormal);
+      GO(pc->Target);
+    }
+    CASE(Call) {
+      const TCodeOperand* operands = routine->fArgs.data() + pc->ArgFirst;
+      if (!pc->DirectCall || p.CallDepth >= MaxCallDepth) [[unlikely]] {
+        CallRoutine(p, *pc, operands, frame);
+        if (p.HaltFlag)
+          LEAVE(erNormal);
+        NEXT;
+      }
+      // The callee's frame comes from the engine's frame stack.
+      TRoutineCode* callee = pc->Callee;
+      p.CurrentExpression = pc->Expr;
+      Variant* slots = p.FrameStack.Reserve(callee->fFrameSize);
+      if (pc->PlainArguments) [[likely]] {
+        for (int i = 0; i < pc->ArgCount; ++i) {
+          const TCodeOperand& o = operands[i];
+          Variant& value = slots[i]; // holds no cell: frames are given back without
+          const Variant& source = Read(o, frame);
+          if (!source.HoldsCell()) [[likely]]
+            value.AssignPlain(source);
+          else if (o.IsTemp)
+            value = std::move(frame[o.Slot]);
+          else
+            value = source;
+          const TFuncParam& param = pc->Params[i];
+          if (value.Type() != param.ParamType || value.IsEmptyOrNull()) [[unlikely]]
+            ConvertArgumentOrRelease(p, param, value, slots, callee->fFrameSize);
+        }
+      } else {
+        try {
+          PassArguments(*pc, operands, frame, slots);
+        } catch (...) {
+          ReleaseFrame(p, slots, callee->fFrameSize);
+          throw;
+        }
+      }
+      for (int i = callee->fParams; i < callee->fLocals; ++i) {
+        const Variant& initial = callee->fInitial[i - callee->fParams];
+        if (initial.HoldsCell()) [[unlikely]]
+          slots[i] = initial;
+        else
+          slots[i].AssignPlain(initial);
+      }
+      calls.emplace_back(pc->Func, pc->Line, TCodeReturn{routine, pc, frame});
+      ++p.CallDepth;
+      routine = callee;
+      code = callee->fCode.data();
+      frame = slots;
+      GO(0);
+    }
+    CASE(Evaluate) {
+      pc->Expr->Calc(frame[pc->Dest]);
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      NEXT;
+    }
+    CASE(Statement) {
+      const TScriptExitResult r = pc->Stmt->Run();
+      if (r == erNormal) {
+        if (p.HaltFlag)
+          LEAVE(erNormal);
+        NEXT;
+      }
+      if (r == erBreak && pc->BreakTarget >= 0)
+        GO(pc->BreakTarget);
+      if (r == erContinue && pc->ContinueTarget >= 0) {
+        if (p.HaltFlag)
+          LEAVE(erNormal);
+        GO(pc->ContinueTarget);
+      }
+      LEAVE(r);
+    }
+    CASE(ForStart) {
+      if (ForStart(p, *pc, frame))
+        NEXT;
+      GO(pc->Target);
+    }
+    CASE(ForNext) {
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      // The loop variable moves on in place, so a body that changes it moves the next values.
+      Variant& v = TargetOf(*pc, frame);
+      const int32_t current = v.Type() == varInteger ? static_cast<int32_t>(v.RawInt())
+                                                     : static_cast<int32_t>(v.AsInt64());
+      v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(current) + 1u));
+      Variant& passes = frame[pc->Dest];
+      const int64_t left = passes.RawInt() - 1;
+      if (left <= 0)
+        NEXT;
+      passes.SetInt(varInt64, left);
+      GO(pc->Target);
+    }
+    CASE(Return) {
+      result = pc->Result;
+    leave:
+      if (calls.size() == outermost) [[unlikely]]
+        return result;
+      // The end of a call made here: its result and var parameters go to the caller.
+      {
+        const TCodeReturn& back = calls.back().Return;
+        const TCodeInstr& call = *back.Call;
+        Variant* callerFrame = back.Frame;
+        if (routine->fResultSlot >= 0)
+          Move(callerFrame[call.Dest], frame[routine->fResultSlot]);
+        if (!call.PlainArguments) [[unlikely]]
+          PassBack(call, back.Routine->fArgs.data() + call.ArgFirst, callerFrame, frame);
+        ReleaseFrame(p, frame, routine->fFrameSize);
+        routine = back.Routine;
+        frame = callerFrame;
+        pc = &call;
+      }
+      calls.pop_back();
+      --p.CallDepth;
+      code = routine->fCode.data();
+      // A halt from another thread is seen at the caller's next loop pass or call; nothing
+      // else can halt a framed routine (every other call checks on return).
+      p.CurrentExpression = pc->Expr;
+      NEXT;
+    }
+    DISPATCH_END
+  } catch (...) {
+    // Each call made here ends by the error as a native call would: the error is completed,
+    // the routine's frame and place on the call stack go, the caller's line is recorded.
+    std::exception_ptr error = std::current_exception();
+    while (calls.size() > outermost) {
+      const TCodeReturn back = calls.back().Return;
+      error = EndRoutineByError(p, error);
+      calls.pop_back();
+      --p.CallDepth;
+      ReleaseFrame(p, frame, routine->fFrameSize);
+      if (p.ExceptionLine == 0)
+        p.ExceptionLine = back.Call->Expr->Line;
+      routine = back.Routine;
+      frame = back.Frame;
+    }
+    std::rethrow_exception(error);
+  }
+}
+
+} // namespace qev::client

@@ -1,0 +1,180 @@
+// The compiled form of a script routine's body: a flat list of instructions that read and write
+// the routine's frame, its variables and literals. Assignments, conditions, loops and calls of
+// script routines made of simple operands run here; any other statement or expression is run by
+// its own statement or expression object from an instruction that hands it over, so every
+// observable behaviour stays that of the statement tree.
+//
+// Temporaries live in a frame of their own for each run of the routine. When nothing but these
+// instructions can reach the routine's variables while it runs (no statement or expression is
+// handed over), the variables live in that frame too ("framed"), and a call neither sets the
+// values of a running activation aside nor touches the variable objects. Otherwise the variables
+// keep their fixed places and recursion sets them aside (TScriptFunc's activations).
+#pragma once
+
+#include "client/scripter/htscriptparse.expressions.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qev::client {
+
+class TScriptStatement;
+
+// Where an instruction reads a value.
+struct TCodeOperand {
+  const Variant* Abs = nullptr; // the value, when it is not in the frame
+  int32_t Slot = -1;            // its place in the frame (-1: at Abs)
+  TExVariable* Var = nullptr;   // a variable that is its own storage (read hooks, var arguments)
+  TExVariable* Named = nullptr; // the variable read, wherever it lives (messages)
+  bool IsTemp = false;          // a temporary: its reader takes the value over
+  // While building: the routine's variable or the temporary it stands for.
+  int32_t Local = -1;
+  int32_t Temp = -1;
+};
+
+// The instructions. The ones named after an operator are what the builder makes of Binary and
+// CompareJump for that operator: the same work with the path of two 32-bit integers inline; the
+// "...To" forms write an assignment's variable directly.
+#define QEV_CODE_OPS(X)                                                                            \
+  X(Binary) /* Dest := A op B */                                                                   \
+  X(Add)                                                                                           \
+  X(Subtract)                                                                                      \
+  X(Multiply)                                                                                      \
+  X(AddTo) /* TargetVar := A + B, as an assignment stores */                                       \
+  X(SubtractTo)                                                                                    \
+  X(MultiplyTo)                                                                                    \
+  X(AddImmediate) /* the same with A in the frame and B the integer Immediate */                   \
+  X(SubtractImmediate)                                                                             \
+  X(MultiplyImmediate)                                                                             \
+  X(AddImmediateTo)                                                                                \
+  X(SubtractImmediateTo)                                                                           \
+  X(MultiplyImmediateTo)                                                                           \
+  X(Unary)       /* Dest := op A */                                                                \
+  X(Store)       /* TargetVar := A, as an assignment stores */                                     \
+  X(StoreLeft)   /* the left side (an element, a member) of assignment Stmt := A */                \
+  X(Truth)       /* jump to Target when A is false */                                              \
+  X(CompareJump) /* jump to Target when (A op B) is false */                                       \
+  X(JumpUnlessEq)                                                                                  \
+  X(JumpUnlessNotEq)                                                                               \
+  X(JumpUnlessLess)                                                                                \
+  X(JumpUnlessLessEq)                                                                              \
+  X(JumpUnlessAbove)                                                                               \
+  X(JumpUnlessAboveEq)                                                                             \
+  X(JumpUnlessEqImmediate)                                                                         \
+  X(JumpUnlessNotEqImmediate)                                                                      \
+  X(JumpUnlessLessImmediate)                                                                       \
+  X(JumpUnlessLessEqImmediate)                                                                     \
+  X(JumpUnlessAboveImmediate)                                                                      \
+  X(JumpUnlessAboveEqImmediate)                                                                    \
+  X(Jump)      /* to Target; a jump backwards, or with Flag, stops a halted script */              \
+  X(Call)      /* Dest := Func(arguments) */                                                       \
+  X(Evaluate)  /* Dest := Expr, evaluated by the expression itself */                              \
+  X(Statement) /* runs Stmt; an end other than normal leaves or goes to a loop's end */            \
+  X(ForStart)  /* a counting loop's bounds; to Target when it has no pass */                       \
+  X(ForNext)   /* the next pass of a counting loop, at Target */                                   \
+  X(Return)    /* leaves the body with Result */
+
+enum class TCodeOp : uint8_t {
+#define QEV_CODE_ENUM(name) name,
+  QEV_CODE_OPS(QEV_CODE_ENUM)
+#undef QEV_CODE_ENUM
+};
+
+struct TCodeInstr {
+  TCodeOp Op = TCodeOp::Return;
+  TExOperation Operation = eoNone;
+  bool Flag = false;
+  bool Hooked = false; // an operand or the target has read or write hooks
+  // Call: an argument for every parameter, none of them var or read through hooks.
+  bool PlainArguments = false;
+  // Store and the "...To" forms: the next instruction returns, and this one returns for it.
+  bool ThenReturn = false;
+  TScriptExitResult Result = erNormal;
+  int32_t Target = 0;      // jump target
+  int32_t Immediate = 0;   // the "...Immediate" forms: B's value
+  int32_t Dest = -1;       // the frame slot written (a temporary)
+  int32_t TargetSlot = -1; // Store and counting loops: the variable's frame slot (-1: its own)
+  int32_t ArgFirst = 0;    // Call: the arguments in TRoutineCode::fArgs
+  int32_t ArgCount = 0;
+  int32_t BreakTarget = -1; // Statement: where a break and a continue inside it go (-1: leave)
+  int32_t ContinueTarget = -1;
+  TCodeOperand A, B;
+  TExVariable* TargetVar = nullptr;  // Store and counting loops: the variable written
+  TScriptExpression* Expr = nullptr; // the expression the instruction belongs to
+  TScriptExpression* Left = nullptr; // Store: the assignment's left side (errors while storing)
+  TScriptStatement* Stmt = nullptr;
+  TScriptFunc* Func = nullptr;
+  const TFuncParam* Params = nullptr; // Call: Func's parameters
+  int32_t Line = 0;                   // Call: the line called from
+  mutable TRoutineCode* Callee =
+      nullptr; // Call: Func's compiled body, once its first call built it
+  mutable bool CalleeKnown = false;
+  mutable bool DirectCall = false; // Call: the callee is framed code of this engine
+};
+
+class TRoutineCode {
+public:
+  // The compiled body of a script routine, or nil when it has nothing this form runs faster.
+  static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc& func);
+  TScriptExitResult Run(Variant* frame);
+  // A call of a framed routine: the frame's first slots hold its arguments (converted); its
+  // other variables start from their initial values, and the result is moved out.
+  void RunCall(TScriptFunc& func, Variant* frame, Variant& result) {
+    for (int i = fParams; i < fLocals; ++i)
+      frame[i] = fInitial[i - fParams];
+    struct Outer {
+      THtScriptParser& P;
+      TScriptFunc* Func;
+      ~Outer() { P.LocalFunc = Func; }
+    } outer{fParser, fParser.LocalFunc};
+    fParser.LocalFunc = &func;
+    Run(frame);
+    if (fResultSlot >= 0)
+      result = std::move(frame[fResultSlot]);
+  }
+  bool Framed() const { return fFramed; }
+  const THtScriptParser* Engine() const { return &fParser; }
+  int FrameSize() const { return fFrameSize; }
+
+private:
+  explicit TRoutineCode(THtScriptParser& parser) : fParser(parser) {}
+  friend class TCodeBuilder;
+  THtScriptParser& fParser;
+  std::vector<TCodeInstr> fCode;
+  std::vector<TCodeOperand> fArgs;
+  bool fFramed = false;
+  int fFrameSize = 0;
+  int fParams = 0;
+  int fLocals = 0;
+  int fResultSlot = -1;
+  std::vector<Variant> fInitial; // start values of the variables after the parameters
+};
+
+// The frame of one run of a compiled routine: small ones on the native stack.
+class TCodeFrame {
+public:
+  explicit TCodeFrame(int size) : fSize(size) {
+    fSlots = size <= Inline ? reinterpret_cast<Variant*>(fInline)
+                            : static_cast<Variant*>(::operator new(sizeof(Variant) * size));
+    for (int i = 0; i < size; ++i)
+      new (fSlots + i) Variant();
+  }
+  ~TCodeFrame() {
+    for (int i = 0; i < fSize; ++i)
+      fSlots[i].~Variant();
+    if (fSize > Inline)
+      ::operator delete(fSlots);
+  }
+  TCodeFrame(const TCodeFrame&) = delete;
+  TCodeFrame& operator=(const TCodeFrame&) = delete;
+  Variant* Slots() const { return fSlots; }
+
+private:
+  static constexpr int Inline = 8;
+  alignas(Variant) unsigned char fInline[Inline * sizeof(Variant)];
+  Variant* fSlots;
+  int fSize;
+};
+
+} // namespace qev::client
