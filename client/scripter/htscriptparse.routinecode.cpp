@@ -15,8 +15,7 @@ namespace qev::client {
 
 class TCodeBuilder {
 public:
-  TCodeBuilder(THtScriptParser& parser, TScriptFunc& func, TRoutineCode& code)
-      : fParser(parser), fFunc(func), fCode(code) {
+  TCodeBuilder(TScriptFunc& func, TRoutineCode& code) : fFunc(func), fCode(code) {
     for (int i = 0; i < func.LocalVars.Count(); ++i)
       fLocals[&func.LocalVars[i]] = i;
   }
@@ -126,8 +125,7 @@ private:
   void Place() {
     bool framed = true;
     for (const TCodeInstr& in : fCode.fCode)
-      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate ||
-          in.Op == TCodeOp::StoreLeft)
+      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate || in.Op == TCodeOp::StoreLeft)
         framed = false;
     const int base = framed ? fFunc.LocalVars.Count() : 0;
     auto place = [&](TCodeOperand& o) {
@@ -524,7 +522,6 @@ private:
   }
   static bool IsUnary(TExOperation op) { return op == eoNot || op == eoUnarMinus; }
 
-  THtScriptParser& fParser;
   TScriptFunc& fFunc;
   TRoutineCode& fCode;
   std::unordered_map<const TExVariable*, int> fLocals; // the routine's variables by place
@@ -538,7 +535,7 @@ std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScri
   if (!func.Body)
     return nullptr;
   std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
-  TCodeBuilder builder(parser, func, *code);
+  TCodeBuilder builder(func, *code);
   if (!builder.Compile(*func.Body))
     return nullptr;
   return code;
@@ -553,12 +550,14 @@ namespace {
   return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
 }
 
-// Hands a value over; plain values are taken as they are.
-[[gnu::always_inline]] inline void Move(Variant& to, Variant& from) {
-  if (!to.HoldsCell() && !from.HoldsCell())
+// Hands a value over into a slot of a frame; plain values are taken as they are.
+[[gnu::always_inline]] inline void Move(Variant& to, Variant& from, Variant* frame) {
+  if (!to.HoldsCell() && !from.HoldsCell()) [[likely]] {
     to.AssignPlain(from);
-  else
+  } else {
+    MarkCells(frame);
     to = std::move(from);
+  }
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void FailIn(THtScriptParser& p, TScriptExpression* at,
@@ -602,6 +601,7 @@ void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
   } catch (const EVariantError& e) {
     FailIn(p, in.Expr, e);
   }
+  MarkCells(frame);
   frame[in.Dest] = left.Var ? left.Var->FValue : std::move(left.Tmp);
 }
 
@@ -622,6 +622,7 @@ void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
                                     Variant* frame) {
   p.CurrentExpression = in.Expr;
   CheckRead(p, in.Expr, a, frame);
+  MarkCells(frame);
   const Variant& v = Read(a, frame);
   TExVariable& target = *in.TargetVar;
   try {
@@ -781,6 +782,7 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
 [[gnu::noinline]] void CallRoutine(THtScriptParser& p, const TCodeInstr& in,
                                    const TCodeOperand* operands, Variant* frame) {
   p.CurrentExpression = in.Expr;
+  MarkCells(frame);
   try {
     TRoutineCode* code = CalleeOf(p, in);
     if (code && code->Framed())
@@ -795,13 +797,22 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
   p.CurrentExpression = in.Expr;
 }
 
-// The frame of a routine called without a native call, given back holding no text or array:
-// the next frame taken there assigns every slot before it reads it.
-[[gnu::always_inline]] inline void ReleaseFrame(THtScriptParser& p, Variant* slots, int size) {
-  for (int i = 0; i < size; ++i)
-    if (slots[i].HoldsCell()) [[unlikely]]
-      slots[i].Clear();
-  p.FrameStack.Release(slots);
+// A frame for a routine called without a native call, from the engine's frame stack (see
+// MarkCells). Its slots may hold values of an earlier frame there: every slot is written before
+// it is read, and a write into a fresh slot lets go of what it held.
+[[gnu::always_inline]] inline Variant* TakeFrame(THtScriptParser& p, int size) {
+  Variant* frame = p.FrameStack.Reserve(size + 1) + 1;
+  frame[-1].SetInt(varBoolean, 0);
+  return frame;
+}
+
+// Gives a frame back, letting go of its texts and arrays when it may hold some.
+[[gnu::always_inline]] inline void ReleaseFrame(THtScriptParser& p, Variant* frame, int size,
+                                                bool surely = false) {
+  if (MayHoldCells(frame) || surely) [[unlikely]]
+    for (int i = 0; i < size; ++i)
+      frame[i].Clear();
+  p.FrameStack.Release(frame - 1);
 }
 
 [[gnu::noinline]] void ConvertArgumentOrRelease(THtScriptParser& p, const TFuncParam& param,
@@ -809,7 +820,7 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
   try {
     TScriptFunc::ConvertArgument(param, value);
   } catch (...) {
-    ReleaseFrame(p, slots, size);
+    ReleaseFrame(p, slots, size, true);
     throw;
   }
 }
@@ -967,12 +978,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& v = Read(pc->A, frame);
       if (!pc->Hooked && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
         Variant& target = TargetOf(*pc, frame);
-        if (!v.HoldsCell() && !target.HoldsCell())
+        if (!v.HoldsCell() && !target.HoldsCell()) [[likely]] {
           target.AssignPlain(v);
-        else if (pc->A.IsTemp)
-          target = std::move(frame[pc->A.Slot]);
-        else
-          target = v;
+        } else {
+          MarkCells(frame);
+          if (pc->A.IsTemp)
+            target = std::move(frame[pc->A.Slot]);
+          else
+            target = v;
+        }
       } else {
         GeneralStore(p, *pc, pc->A, frame);
       }
@@ -1025,36 +1039,42 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // The callee's frame comes from the engine's frame stack.
       TRoutineCode* callee = pc->Callee;
       p.CurrentExpression = pc->Expr;
-      Variant* slots = p.FrameStack.Reserve(callee->fFrameSize);
+      Variant* slots = TakeFrame(p, callee->fFrameSize);
       if (pc->PlainArguments) [[likely]] {
         for (int i = 0; i < pc->ArgCount; ++i) {
           const TCodeOperand& o = operands[i];
           Variant& value = slots[i]; // holds no cell: frames are given back without
           const Variant& source = Read(o, frame);
-          if (!source.HoldsCell()) [[likely]]
+          if (!source.HoldsCell() && !value.HoldsCell()) [[likely]] {
             value.AssignPlain(source);
-          else if (o.IsTemp)
-            value = std::move(frame[o.Slot]);
-          else
-            value = source;
+          } else {
+            MarkCells(slots);
+            if (o.IsTemp)
+              value = std::move(frame[o.Slot]);
+            else
+              value = source;
+          }
           const TFuncParam& param = pc->Params[i];
           if (value.Type() != param.ParamType || value.IsEmptyOrNull()) [[unlikely]]
             ConvertArgumentOrRelease(p, param, value, slots, callee->fFrameSize);
         }
       } else {
+        MarkCells(slots);
         try {
           PassArguments(*pc, operands, frame, slots);
         } catch (...) {
-          ReleaseFrame(p, slots, callee->fFrameSize);
+          ReleaseFrame(p, slots, callee->fFrameSize, true);
           throw;
         }
       }
       for (int i = callee->fParams; i < callee->fLocals; ++i) {
         const Variant& initial = callee->fInitial[i - callee->fParams];
-        if (initial.HoldsCell()) [[unlikely]]
+        if (initial.HoldsCell() || slots[i].HoldsCell()) [[unlikely]] {
+          MarkCells(slots);
           slots[i] = initial;
-        else
+        } else {
           slots[i].AssignPlain(initial);
+        }
       }
       calls.emplace_back(pc->Func, pc->Line, TCodeReturn{routine, pc, frame});
       ++p.CallDepth;
@@ -1064,6 +1084,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       GO(0);
     }
     CASE(Evaluate) {
+      MarkCells(frame);
       pc->Expr->Calc(frame[pc->Dest]);
       if (p.HaltFlag)
         LEAVE(erNormal);
@@ -1116,9 +1137,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         const TCodeInstr& call = *back.Call;
         Variant* callerFrame = back.Frame;
         if (routine->fResultSlot >= 0)
-          Move(callerFrame[call.Dest], frame[routine->fResultSlot]);
-        if (!call.PlainArguments) [[unlikely]]
+          Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
+        if (!call.PlainArguments) [[unlikely]] {
+          MarkCells(callerFrame);
           PassBack(call, back.Routine->fArgs.data() + call.ArgFirst, callerFrame, frame);
+        }
         ReleaseFrame(p, frame, routine->fFrameSize);
         routine = back.Routine;
         frame = callerFrame;
@@ -1142,7 +1165,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       error = EndRoutineByError(p, error);
       calls.pop_back();
       --p.CallDepth;
-      ReleaseFrame(p, frame, routine->fFrameSize);
+      ReleaseFrame(p, frame, routine->fFrameSize, true);
       if (p.ExceptionLine == 0)
         p.ExceptionLine = back.Call->Expr->Line;
       routine = back.Routine;

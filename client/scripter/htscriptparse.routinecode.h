@@ -151,29 +151,40 @@ private:
   std::vector<Variant> fInitial; // start values of the variables after the parameters
 };
 
-// The frame of one run of a compiled routine: small ones on the native stack.
+// Every frame has a header slot before its first one. It says whether a slot of the frame may
+// have been given a text or an array, which the frame then lets go of when its run ends (a slot
+// it misses keeps its value until the slot is written again, which lets go of it then).
+inline void MarkCells(Variant* frame) {
+  frame[-1].SetInt(varBoolean, 1);
+}
+inline bool MayHoldCells(const Variant* frame) {
+  return frame[-1].RawInt() != 0;
+}
+
+// The frame of one run of a compiled routine entered by a native call: small ones on the native
+// stack.
 class TCodeFrame {
 public:
-  explicit TCodeFrame(int size) : fSize(size) {
-    fSlots = size <= Inline ? reinterpret_cast<Variant*>(fInline)
-                            : static_cast<Variant*>(::operator new(sizeof(Variant) * size));
-    for (int i = 0; i < size; ++i)
-      new (fSlots + i) Variant();
+  explicit TCodeFrame(int size) : fSize(size + 1) {
+    fBase = fSize <= Inline ? reinterpret_cast<Variant*>(fInline)
+                            : static_cast<Variant*>(::operator new(sizeof(Variant) * fSize));
+    for (int i = 0; i < fSize; ++i)
+      new (fBase + i) Variant();
   }
   ~TCodeFrame() {
     for (int i = 0; i < fSize; ++i)
-      fSlots[i].~Variant();
+      fBase[i].~Variant();
     if (fSize > Inline)
-      ::operator delete(fSlots);
+      ::operator delete(fBase);
   }
   TCodeFrame(const TCodeFrame&) = delete;
   TCodeFrame& operator=(const TCodeFrame&) = delete;
-  Variant* Slots() const { return fSlots; }
+  Variant* Slots() const { return fBase + 1; }
 
 private:
-  static constexpr int Inline = 8;
+  static constexpr int Inline = 9;
   alignas(Variant) unsigned char fInline[Inline * sizeof(Variant)];
-  Variant* fSlots;
+  Variant* fBase; // the header, then the slots
   int fSize;
 };
 

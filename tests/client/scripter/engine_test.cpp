@@ -321,5 +321,22 @@ TEST(CompiledRoutines, HaltStopsARoutineCalledFromACompiledOne) {
   EXPECT_EQ(stops, 1);
 }
 
+TEST(CompiledRoutines, TextsPassedAndReturnedThroughFramesKeepTheirValues) {
+  // Texts in the frames of recursive calls: arguments, temporaries and results hold shared
+  // storage, and frames used for texts are reused for integers and texts again.
+  THtScriptParser p(u"function Rep(s: string; n: integer): string;\nbegin\n  if n = 0 then\n"
+                    u"    result := ''\n  else\n    result := s + Rep(s, n - 1);\nend;\n"
+                    u"function Sum(n: integer): integer;\nbegin\n  if n = 0 then\n"
+                    u"    result := 0\n  else\n    result := Sum(n - 1) + n;\nend;\n"
+                    u"function Both(n: integer): string;\nbegin\n"
+                    u"  result := Rep('ab', n) + Rep('c', Sum(n) - Sum(n - 1));\nend;");
+  p.Run();
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Text(p.RunFunction(u"Both", {Variant(3)})), "abababccc");
+    EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(100)})), "5050");
+    EXPECT_EQ(Text(p.RunFunction(u"Rep", {Variant(u"xy"), Variant(40)})).size(), 80u);
+  }
+}
+
 } // namespace
 } // namespace qev::client
