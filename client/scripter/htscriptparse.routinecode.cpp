@@ -324,16 +324,8 @@ private:
         }
       }
     }
-    TCodeOperand value;
-    if (!Expression(e, value)) {
-      TCodeInstr eval = Instr(TCodeOp::Evaluate);
-      eval.Expr = &e;
-      eval.Dest = Temp(fTempBase);
-      Emit(eval);
-      value = TempOperand(eval.Dest);
-    }
     TCodeInstr in = Instr(TCodeOp::Truth);
-    in.A = value;
+    in.A = Value(e);
     in.Expr = &e;
     return Emit(in);
   }
@@ -352,11 +344,21 @@ private:
   }
 
   void For(TForStatement& s) {
-    // The pass counter lives in a temporary of its own for the whole loop.
+    // The pass counter lives in a temporary of its own for the whole loop; the bounds are
+    // worked out above it (the lower one kept while the upper one is).
     TCodeInstr start = Instr(TCodeOp::ForStart);
     start.Stmt = &s;
     start.TargetVar = s.LoopVar;
     start.Dest = Temp(fTempBase++);
+    if (s.FromValue) {
+      start.Flag = true;
+      start.A = Value(*s.FromValue);
+    }
+    if (start.A.IsTemp)
+      ++fTempBase;
+    start.B = Value(*s.ToValue);
+    if (start.A.IsTemp)
+      --fTempBase;
     const int startAt = Emit(start);
     const int body = Here();
     fLoops.emplace_back();
@@ -370,6 +372,19 @@ private:
     fCode.fCode[startAt].Target = Here();
     CloseLoop(nextAt, Here());
     ++fNative;
+  }
+
+  // The value of an expression: compiled, or else evaluated by the expression into a temporary.
+  TCodeOperand Value(TScriptExpression& e) {
+    Ready(e);
+    TCodeOperand value;
+    if (Expression(e, value))
+      return value;
+    TCodeInstr eval = Instr(TCodeOp::Evaluate);
+    eval.Expr = &e;
+    eval.Dest = Temp(fTempBase);
+    Emit(eval);
+    return TempOperand(eval.Dest);
   }
 
   void While(TWhileStatement& s) {
@@ -672,11 +687,25 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
   assignment.StoreIntoLeft(value);
 }
 
+// A bound of a counting loop as a 32-bit integer, as the loop statement takes it.
+int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScriptExpression* e) {
+  CheckRead(p, e, o, frame);
+  const Variant& v = Read(o, frame);
+  if (v.Type() == varInteger)
+    return static_cast<int32_t>(v.RawInt());
+  try {
+    return v.AsInteger();
+  } catch (const EVariantError& error) {
+    FailIn(p, e, error);
+  }
+}
+
 // Starts a counting loop; false when it has no pass.
 [[gnu::noinline]] bool ForStart(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
   auto& loop = static_cast<TForStatement&>(*in.Stmt);
-  const int32_t from = loop.FromValue ? IntegerOf(p, *loop.FromValue) : loop.ConstFromValue;
-  const int32_t to = IntegerOf(p, *loop.ToValue);
+  const int32_t from =
+      in.Flag ? BoundOf(p, in.A, frame, loop.FromValue.get()) : loop.ConstFromValue;
+  const int32_t to = BoundOf(p, in.B, frame, loop.ToValue.get());
   if (to < from)
     return false;
   TargetOf(in, frame).SetInt(varInteger, from);

@@ -33,6 +33,18 @@ inline bool Truth(THtScriptParser& p, TScriptExpression& e) {
   return GeneralTruth(p, e);
 }
 
+int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e) {
+  Variant v;
+  e.Calc(v);
+  if (v.Type() == varInteger)
+    return static_cast<int32_t>(v.RawInt());
+  try {
+    return v.AsInteger();
+  } catch (const EVariantError& error) {
+    p.RuntimeError(common::Utf8ToUtf16(error.what()));
+  }
+}
+
 // Case labels that are ranges (1..5:) match every value inside the range.
 bool LabelMatches(const Variant& label, const Variant& selector) {
   if (label.Type() == varRange && selector.Type() != varRange) {
@@ -58,18 +70,6 @@ TScriptExitResult LoopResult(TScriptExitResult r) {
 }
 
 } // namespace
-
-int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e) {
-  Variant v;
-  e.Calc(v);
-  if (v.Type() == varInteger)
-    return static_cast<int32_t>(v.RawInt());
-  try {
-    return v.AsInteger();
-  } catch (const EVariantError& error) {
-    p.RuntimeError(common::Utf8ToUtf16(error.what()));
-  }
-}
 
 void TScriptStatement::Begin() {
   StartPos = Tok().StartPos;

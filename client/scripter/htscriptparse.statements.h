@@ -21,10 +21,6 @@ enum TScriptStatementType {
   stRaise
 };
 
-// The value of an expression as a 32-bit integer (a bound of a counting loop); a value that does
-// not convert is a script error.
-int32_t IntegerOf(THtScriptParser& p, TScriptExpression& e);
-
 class TScriptStatement {
 public:
   TScriptStatement(TScriptStatementType type, THtScriptParser& parser, TScriptStatement* parent)

@@ -95,6 +95,16 @@ begin
   result := 0;
 end;
 
+// The bounds of a counting loop read the routine's own variables.
+function Tri(n: integer): integer;
+var i: integer;
+begin
+  result := 0;
+  for i := n - n + 1 to n do
+    result := result + i;
+end;
+
+console.log(Tri(4), Tri(10));
 console.log(Check());
 log := '';
 d := 1 + 2;
@@ -167,6 +177,7 @@ s := 'ab';
 t := s + s;
 t := s + t + 'c';
 console.log(FloatToStr(d) + ' ' + IntToStr(i) + ' ' + IntToStr(i2) + ' ' + IntToStr(k) + ' ' + IntToStr(j) + ' ' + IntToStr(n) + ' ' + t);
+// expect: 10 55
 // expect: 3 3 -1;13 7;63;4;abab4;7;
 // expect: 3 3 -1;13 7;63;4;abab4;7;
 // expect: 3 3 -1 1800 7 63 abababc
