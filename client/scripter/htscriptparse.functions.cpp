@@ -48,6 +48,8 @@ void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, i
 }
 
 TRoutineCode* TScriptFunc::Code(THtScriptParser& p) {
+  if (!p.CompileRoutines)
+    return nullptr;
   if (!fCodeBuilt) {
     fCodeBuilt = true;
     fCode = TRoutineCode::Build(p, *this);

@@ -283,6 +283,8 @@ public:
   THtScriptUnit* MainUnit = nullptr;
   bool TolerantMode = false;
   TRunStack RunStack;
+  // False: routines run as statement trees, never compiled (tests compare the two ways).
+  bool CompileRoutines = true;
   // The frames of compiled routines called from compiled routines.
   TStackRuns<Variant> FrameStack;
   int CallDepth = 0;

@@ -37,10 +37,12 @@ std::string ReadFile(const std::filesystem::path& file) {
   return s.str();
 }
 
-ScriptOutcome RunScriptText(const std::u16string& text, const std::filesystem::path& unitFolder) {
+ScriptOutcome RunScriptText(const std::u16string& text, const std::filesystem::path& unitFolder,
+                            bool compiled) {
   ScriptOutcome outcome;
   RecordingDebugger debugger(outcome.Lines);
   THtScriptParser parser(text);
+  parser.CompileRoutines = compiled;
   parser.InstanceDebugger = &debugger;
   parser.OnGetUnit = [unitFolder](THtScriptParser&, const std::u16string& name,
                                   std::u16string& unitText) {
@@ -63,8 +65,8 @@ ScriptOutcome RunScriptText(const std::u16string& text, const std::filesystem::p
   return outcome;
 }
 
-ScriptOutcome RunScriptFile(const std::filesystem::path& file) {
-  return RunScriptText(common::Utf8ToUtf16(ReadFile(file)), file.parent_path() / "units");
+ScriptOutcome RunScriptFile(const std::filesystem::path& file, bool compiled) {
+  return RunScriptText(common::Utf8ToUtf16(ReadFile(file)), file.parent_path() / "units", compiled);
 }
 
 struct Expectation {
@@ -127,10 +129,10 @@ TEST(ScriptFiles, AreFoundWhereverTheProgramRuns) {
 
 class ScriptFile : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ScriptFile, PrintsWhatItExpects) {
-  const auto file = ScriptFolder() / (GetParam() + ".pas");
+void ExpectOutcome(const std::string& name, bool compiled) {
+  const auto file = ScriptFolder() / (name + ".pas");
   const Expectation expected = ReadExpectations(ReadFile(file));
-  const ScriptOutcome outcome = RunScriptFile(file);
+  const ScriptOutcome outcome = RunScriptFile(file, compiled);
   if (expected.Error.empty())
     EXPECT_EQ(outcome.Error, "") << "the script failed";
   else
@@ -138,6 +140,15 @@ TEST_P(ScriptFile, PrintsWhatItExpects) {
         << "full message: " << outcome.Error;
   EXPECT_EQ(outcome.Lines, expected.Lines);
   EXPECT_EQ(outcome.Warnings, expected.Warnings);
+}
+
+TEST_P(ScriptFile, PrintsWhatItExpects) {
+  ExpectOutcome(GetParam(), true);
+}
+
+// Routines run compiled where they can; run as statement trees they must print the same.
+TEST_P(ScriptFile, PrintsTheSameWithRoutinesRunAsTrees) {
+  ExpectOutcome(GetParam(), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFile, ::testing::ValuesIn(ScriptNames()),
