@@ -1179,9 +1179,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       calls.pop_back();
       --p.CallDepth;
       code = routine->fCode.data();
-      // A halt from another thread is seen at the caller's next loop pass or call; nothing
-      // else can halt a framed routine (every other call checks on return).
       p.CurrentExpression = pc->Expr;
+      if (p.HaltFlag)
+        LEAVE(erNormal);
       NEXT;
     }
     DISPATCH_END

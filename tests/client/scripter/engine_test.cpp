@@ -338,5 +338,23 @@ TEST(CompiledRoutines, TextsPassedAndReturnedThroughFramesKeepTheirValues) {
   }
 }
 
+TEST(CompiledRoutines, HaltStopsRecursionBetweenCompiledRoutines) {
+  // Nothing but calls between compiled routines: a halt (here from a read hook, as a host or a
+  // watchdog would) ends the whole recursion instead of letting it run to the end.
+  THtScriptParser p(u"function Fib(n: integer): integer;\nbegin\n  if n < 2 then\n"
+                    u"    result := n + g\n  else\n    result := Fib(n - 1) + Fib(n - 2);\nend;\n"
+                    u"g := 0;");
+  p.Run();
+  int reads = 0;
+  p.OnGetVar = [&](TExVariable&) {
+    if (++reads == 100)
+      p.Halt();
+  };
+  p.RunFunction(u"Fib", {Variant(30)});
+  EXPECT_LT(reads, 200);
+  EXPECT_TRUE(p.DebugStack.empty());
+  EXPECT_EQ(p.CallDepth, 0);
+}
+
 } // namespace
 } // namespace qev::client
