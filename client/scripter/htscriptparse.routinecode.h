@@ -107,10 +107,11 @@ struct TCodeInstr {
   TScriptFunc* Func = nullptr;
   const TFuncParam* Params = nullptr; // Call: Func's parameters
   int32_t Line = 0;                   // Call: the line called from
-  mutable TRoutineCode* Callee =
-      nullptr; // Call: Func's compiled body, once its first call built it
+  // Call: Func's compiled body once its first call built it, and whether it is framed code of
+  // this engine (called without a native call).
+  mutable TRoutineCode* Callee = nullptr;
   mutable bool CalleeKnown = false;
-  mutable bool DirectCall = false; // Call: the callee is framed code of this engine
+  mutable bool DirectCall = false;
 };
 
 class TRoutineCode {

@@ -2,7 +2,9 @@
 // statement trees: when neither run had to be halted, both must print the same and end with the
 // same error, or the compiled form has left the language's rules. Runaway recursion is the one
 // allowed difference: calls between compiled routines take no native stack, so they may nest
-// deeper before the depth error than calls that do.
+// deeper before the depth error than calls that do. A script whose output changes from one run
+// to the next anyway (object handles are numbered for the whole process, clocks move) is seen
+// by running it compiled a second time, and not compared.
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 #include "fuzz/client_scripter/watchdog.h"
@@ -72,10 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto tooDeep = [](const Outcome& o) { return o.Error.rfind("Stack overflow", 0) == 0; };
   if (compiled.Halted || trees.Halted || tooDeep(compiled) || tooDeep(trees))
     return 0;
-  if (compiled.Lines != trees.Lines || compiled.Error != trees.Error) {
-    Print("compiled", compiled);
-    Print("trees", trees);
-    std::abort();
-  }
-  return 0;
+  auto same = [](const Outcome& a, const Outcome& b) {
+    return a.Lines == b.Lines && a.Error == b.Error;
+  };
+  if (same(compiled, trees))
+    return 0;
+  const Outcome again = RunOnce(watchdog, text, true);
+  if (again.Halted || !same(compiled, again))
+    return 0;
+  Print("compiled", compiled);
+  Print("trees", trees);
+  std::abort();
 }
