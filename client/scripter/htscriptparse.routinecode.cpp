@@ -1024,7 +1024,9 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(StoreLeft) {
       if (p.HaltFlag)
         LEAVE(erNormal);
-      StoreLeft(p, *pc, frame);
+      if (!pc->A.IsTemp ||
+          !static_cast<TAssignStatement&>(*pc->Stmt).WriteElementInPlace(frame[pc->A.Slot]))
+        StoreLeft(p, *pc, frame);
       NEXT;
     }
     CASE(Truth) {

@@ -75,6 +75,9 @@ public:
   // Writes a value worked out elsewhere into a left side other than a plain variable (an
   // element, a member), as the assignment writes its right side's value.
   void StoreIntoLeft(Variant& value);
+  // The in-place write of StoreIntoLeft for "v[i] := x" alone; false when it does not apply
+  // (nothing was written).
+  bool WriteElementInPlace(Variant& value) { return fKnown && fArray && TryElementWrite(value); }
 
 private:
   [[gnu::noinline]] TScriptExitResult RunGeneral();
