@@ -13,4 +13,13 @@ std::string PathToUtf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::vector<std::filesystem::directory_entry> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::directory_entry> entries;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error))
+    entries.push_back(*it);
+  return entries;
+}
+
 } // namespace qev::common

@@ -50,7 +50,7 @@ Variant Listing(const u16string& folder, const u16string& pattern, bool wantFold
   a.ElementType = varUString;
   std::error_code ec;
   std::vector<u16string> names;
-  for (const auto& entry : fs::directory_iterator(PathOf(folder), ec)) {
+  for (const auto& entry : common::FolderEntries(PathOf(folder))) {
     if (entry.is_directory(ec) != wantFolders)
       continue;
     if (Matches(TextOf(entry.path().filename()), pattern.empty() ? u"*" : pattern))

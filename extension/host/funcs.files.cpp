@@ -24,7 +24,7 @@ bool MoveTree(const fs::path& source, const fs::path& destination) {
   if (IsRealFolder(source) && IsRealFolder(destination)) {
     // Merge into the existing folder, replacing what is there.
     bool ok = true;
-    for (const auto& entry : fs::directory_iterator(source, ec)) {
+    for (const auto& entry : common::FolderEntries(source)) {
       ok = MoveTree(entry.path(), destination / entry.path().filename()) && ok;
     }
     return !ec && ok && fs::remove(source, ec);
@@ -84,7 +84,7 @@ bool DeleteFolder(const std::string& folder) {
     return false;
   }
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(root, ec)) {
+  for (const auto& entry : common::FolderEntries(root)) {
     if (IsRealFolder(entry.path())) {
       DeleteFolder(FromFsPath(entry.path()));
       continue;
@@ -102,7 +102,7 @@ bool DeleteSubfoldersNamed(const std::string& folder, const std::string& name) {
   }
   bool result = false;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(ToFsPath(start), ec)) {
+  for (const auto& entry : common::FolderEntries(ToFsPath(start))) {
     if (!IsRealFolder(entry.path())) {
       continue;
     }

@@ -2,6 +2,7 @@
 // unpacking goes through the extractor shared with the client library.
 #include "extension/host/funcs.zip.h"
 
+#include "common/fspath.h"
 #include "common/unzip.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.h"
@@ -44,10 +45,7 @@ void AddFolderToZip(std::vector<TZipEntry>& entries, const std::string& base,
     }
   }
   std::error_code ec;
-  std::vector<fs::directory_entry> children;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    children.push_back(entry);
-  }
+  std::vector<fs::directory_entry> children = common::FolderEntries(folder);
   // Sorted, so the archive never depends on the file system's order.
   std::sort(children.begin(), children.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });

@@ -1,6 +1,7 @@
 // Language files: finding them, reading them and looking texts up with their variants.
 #include "extension/host/language.h"
 
+#include "common/fspath.h"
 #include "extension/host/configuration.h"
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.files.h"
@@ -140,10 +141,7 @@ void TLang::LoadList(const std::string& sub) {
     folder = platform::JoinPath(folder, part);
   }
   std::error_code ec;
-  std::vector<fs::directory_entry> entries;
-  for (const auto& entry : fs::directory_iterator(ToFsPath(folder), ec)) {
-    entries.push_back(entry);
-  }
+  std::vector<fs::directory_entry> entries = common::FolderEntries(ToFsPath(folder));
   // Sorted, so the order of languages and files never depends on the file system.
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });

@@ -2,6 +2,7 @@
 // and deleting profiles.
 #include "extension/host/profiles.h"
 
+#include "common/fspath.h"
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.timing.h"
@@ -159,8 +160,7 @@ std::string LanguageText(const std::string& key) {
 
 std::vector<std::string> GetProfileList() {
   std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(ToFsPath(TDirs.Profiles), error)) {
+  for (const auto& entry : common::FolderEntries(ToFsPath(TDirs.Profiles))) {
     std::error_code typeError;
     if (entry.is_regular_file(typeError) && entry.path().extension() == ".ini") {
       files.push_back(entry.path());

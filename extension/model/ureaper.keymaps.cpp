@@ -2,6 +2,7 @@
 // algorithm categories, its module file and its key bindings.
 #include "extension/model/ureaper.h"
 
+#include "common/fspath.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/glob.h"
@@ -62,11 +63,7 @@ bool reaper::LoadKeymap(bool aResetSynchConf) {
 void reaper::CopyKeymapFolders(const std::string& folder, const std::string& src,
                                const std::string& dst) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(ToFsPath(folder), error);
-  if (error) {
-    return;
-  }
-  for (const auto& entry : entries) {
+  for (const auto& entry : common::FolderEntries(ToFsPath(folder))) {
     if (!entry.is_directory(error) || entry.is_symlink(error)) {
       continue;
     }

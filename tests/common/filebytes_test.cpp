@@ -61,5 +61,20 @@ TEST(FileBytes, Utf8PathsNameTheSameFileOnEverySystem) {
   EXPECT_EQ(PathToUtf8(fs::path()), "");
 }
 
+TEST(FileBytes, FolderEntriesAreListedWithoutExceptions) {
+  TTempFolder folder("qev_filebytes_");
+  // What can't be listed lists nothing instead of throwing.
+  EXPECT_TRUE(FolderEntries(folder.Path() / "missing").empty());
+  ASSERT_TRUE(WriteFileReplacing(folder.Path() / "a.txt", "a"));
+  EXPECT_TRUE(FolderEntries(folder.Path() / "a.txt").empty());
+  fs::create_directory(folder.Path() / "sub");
+  // The list is read first, so the folder may be emptied while the caller walks it.
+  const auto entries = FolderEntries(folder.Path());
+  EXPECT_EQ(entries.size(), 2u);
+  for (const auto& entry : entries)
+    fs::remove_all(entry.path());
+  EXPECT_EQ(EntriesIn(folder.Path()), 0u);
+}
+
 } // namespace
 } // namespace qev::common
