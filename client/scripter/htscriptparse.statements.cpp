@@ -270,9 +270,10 @@ void TAssignStatement::FindShape() {
   fArray = array.Variable;
 }
 
-// The value replaces an element of an array variable in place when nothing else can happen: no hooks, an integer index within the bounds, a value the elements
-// take as it is. Anything else goes the general way, which reads the same index again (a
-// variable or a literal, so reading twice changes nothing).
+// The value replaces an element of an array variable in place when nothing else can happen: no
+// hooks, an integer index within the bounds, a value the elements take as it is. Anything else goes
+// the general way, which reads the same index again (a variable or a literal, so reading twice
+// changes nothing).
 bool TAssignStatement::TryElementWrite(Variant& value) {
   TExVariable& array = *fArray;
   if (!array.FValue.IsArray() || array.HasGetHook() || fParser.HaltFlag)
@@ -630,17 +631,19 @@ TScriptExitResult TRepeatStatement::Run() {
 
 // ---------------------------------------------------------------------------------------------
 
-void TCaseStatement::Parse() {
+template <typename Branch, typename Otherwise>
+void TScriptStatement::ParseCase(std::unique_ptr<TScriptExpression>& selector, Branch&& branch,
+                                 Otherwise&& otherwise) {
   Begin();
   auto& tk = *fParser.Tokenizer;
   Skip();
-  Selector = Expr();
+  selector = Expr();
   Expect(rtOf, u"of expected");
   Skip();
   while (!tk.Empty && !AtReserved(rtEnd)) {
     if (AtReserved(rtElse)) {
       Skip();
-      ElseItem = Statement();
+      otherwise();
       if (!tk.Empty && tk.Token.TokenType == ttDelimiter)
         Skip();
       continue;
@@ -648,27 +651,37 @@ void TCaseStatement::Parse() {
     // A reserved word cannot start a label; reading on from it would never end.
     if (tk.Token.TokenType == ttReserved)
       tk.TokenError(u"Unexpected token %s");
-    TCaseItem item;
-    for (;;) {
-      auto label = Expr();
-      if (label->Empty())
-        tk.Error(u"Expression expected");
-      item.Values.push_back(std::move(label));
-      if (!tk.Empty && tk.Token.TokenType == ttParamdiv) {
-        Skip();
-        continue;
-      }
-      if (!tk.Empty && tk.Token.TokenType == ttTypePref) {
-        Skip();
-        break;
-      }
-      tk.Error(u": expected");
-    }
-    item.Statement = Statement();
-    if (!tk.Empty && tk.Token.TokenType == ttDelimiter)
-      Skip();
-    Cases.push_back(std::move(item));
+    branch();
   }
+}
+
+void TCaseStatement::Parse() {
+  auto& tk = *fParser.Tokenizer;
+  ParseCase(
+      Selector,
+      [&] {
+        TCaseItem item;
+        for (;;) {
+          auto label = Expr();
+          if (label->Empty())
+            tk.Error(u"Expression expected");
+          item.Values.push_back(std::move(label));
+          if (!tk.Empty && tk.Token.TokenType == ttParamdiv) {
+            Skip();
+            continue;
+          }
+          if (!tk.Empty && tk.Token.TokenType == ttTypePref) {
+            Skip();
+            break;
+          }
+          tk.Error(u": expected");
+        }
+        item.Statement = Statement();
+        if (!tk.Empty && tk.Token.TokenType == ttDelimiter)
+          Skip();
+        Cases.push_back(std::move(item));
+      },
+      [&] { ElseItem = Statement(); });
   if (!tk.Empty)
     Skip(); // "end"
 }
@@ -706,37 +719,26 @@ TScriptExitResult TCaseStatement::Run() {
 }
 
 void TExCaseStatement::Parse() {
-  Begin();
   auto& tk = *fParser.Tokenizer;
-  Skip();
-  Selector = Expr();
-  Expect(rtOf, u"of expected");
-  Skip();
-  while (!tk.Empty && !AtReserved(rtEnd)) {
-    if (AtReserved(rtElse)) {
-      Skip();
-      ElseItem = Expr();
-      if (!tk.Empty && tk.Token.TokenType == ttDelimiter)
+  ParseCase(
+      Selector,
+      [&] {
+        TExCaseItem item;
+        item.Value = Expr();
+        if (item.Value->Empty())
+          tk.Error(u"Expression expected");
+        if (tk.Empty || tk.Token.TokenType != ttTypePref)
+          tk.Error(u": expected");
         Skip();
-      continue;
-    }
-    if (tk.Token.TokenType == ttReserved)
-      tk.TokenError(u"Unexpected token %s");
-    TExCaseItem item;
-    item.Value = Expr();
-    if (item.Value->Empty())
-      tk.Error(u"Expression expected");
-    if (tk.Empty || tk.Token.TokenType != ttTypePref)
-      tk.Error(u": expected");
-    Skip();
-    item.Expression = Expr();
-    if (item.Expression->Empty())
-      tk.Error(u"Expression expected");
-    // The separator after a branch; an "end" right after it closes the case.
-    if (!AtReserved(rtEnd))
-      Skip();
-    Cases.push_back(std::move(item));
-  }
+        item.Expression = Expr();
+        if (item.Expression->Empty())
+          tk.Error(u"Expression expected");
+        // The separator after a branch; an "end" right after it closes the case.
+        if (!AtReserved(rtEnd))
+          Skip();
+        Cases.push_back(std::move(item));
+      },
+      [&] { ElseItem = Expr(); });
   if (tk.Empty)
     tk.Error(u"end expected but '' found");
   Skip();

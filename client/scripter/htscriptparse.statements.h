@@ -53,6 +53,11 @@ protected:
     if (!AtReserved(t))
       fParser.Tokenizer->Error(message);
   }
+  // "case <selector> of", branches up to "end" (not read) and an optional else part: `branch`
+  // reads one branch at its label, `otherwise` what follows "else".
+  template <typename Branch, typename Otherwise>
+  void ParseCase(std::unique_ptr<TScriptExpression>& selector, Branch&& branch,
+                 Otherwise&& otherwise);
 };
 
 class TScriptStatementSequence : public TScriptStatement {
