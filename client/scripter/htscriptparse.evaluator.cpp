@@ -264,15 +264,6 @@ void TScriptExpression::CallMember(const TExItem& item, TSlot* base, int& sp) {
 
 void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) {
   THtScriptParser& p = *fParser;
-  auto combine = [&](const Variant& current) {
-    if (fAssignOperation == eoNone)
-      return AssignVar;
-    TSlot left, right;
-    left.Tmp = current;
-    right.Tmp = AssignVar;
-    ApplyOperator(p, fAssignOperation, left, &right);
-    return left.Tmp;
-  };
   if (item.ItemType == xtVar) {
     TExVariable* v = item.Variable;
     if (fAssignOperation == eoNone) {
@@ -280,7 +271,7 @@ void TScriptExpression::AssignTarget(const TExItem& item, TSlot* base, int& sp) 
       return;
     }
     v->RunGetHook();
-    v->SetValue(combine(v->FValue));
+    v->SetValue(Combine(p, fAssignOperation, v->FValue, AssignVar));
     return;
   }
   if (item.ItemType == xtFunction && item.FuncType != ftFunction) {

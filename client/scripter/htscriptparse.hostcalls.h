@@ -63,6 +63,10 @@ void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& mess
 // an instance member's target the slot beneath them; afterwards the target slot holds the
 // result and `sp` points above it.
 void CallHostMember(THtScriptParser& engine, const TExItem& item, TSlot* base, int& sp);
+// The value a compound assignment ("+=", "-=", "*=") stores: the operator applied to the current
+// value and the assigned one; with no operator, the assigned value.
+Variant Combine(THtScriptParser& engine, TExOperation op, const Variant& current,
+                const Variant& value);
 // Writes `value` (combined with the current value by `op` unless eoNone) to the member, array
 // element or text character that the item names.
 void AssignHostMember(THtScriptParser& engine, const TExItem& item, TSlot* base, int& sp,

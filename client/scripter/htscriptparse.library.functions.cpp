@@ -103,6 +103,15 @@ u16string TimeText(double v) {
   return Pad(p.Hour, 2) + u":" + Pad(p.Minute, 2) + u":" + Pad(p.Second, 2);
 }
 
+// The number of letters from `i` on that are the same letter as at `i`, whatever their case.
+size_t PatternRun(const u16string& pattern, size_t i) {
+  const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
+  size_t run = 1;
+  while (i + run < pattern.size() && static_cast<char16_t>(pattern[i + run] | 0x20) == c)
+    ++run;
+  return run;
+}
+
 // FormatDateTime patterns: yyyy yy m mm mmm mmmm d dd ddd dddd h hh n nn s ss z zzz, "m" after
 // an hour means minutes, quoted text stays as it is.
 u16string FormatDate(const u16string& pattern, double value) {
@@ -118,9 +127,7 @@ u16string FormatDate(const u16string& pattern, double value) {
   bool afterHour = false;
   for (size_t i = 0; i < pattern.size();) {
     const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
-    size_t run = 1;
-    while (i + run < pattern.size() && static_cast<char16_t>(pattern[i + run] | 0x20) == c)
-      ++run;
+    const size_t run = PatternRun(pattern, i);
     if (pattern[i] == u'\'' || pattern[i] == u'"') {
       const size_t end = pattern.find(pattern[i], i + 1);
       out += pattern.substr(i + 1, end == u16string::npos ? u16string::npos : end - i - 1);
@@ -277,9 +284,7 @@ double ParseDateByPattern(const u16string& text, const u16string& pattern) {
   bool afterHour = false;
   for (size_t i = 0; i < pattern.size();) {
     const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
-    size_t run = 1;
-    while (i + run < pattern.size() && static_cast<char16_t>(pattern[i + run] | 0x20) == c)
-      ++run;
+    const size_t run = PatternRun(pattern, i);
     int* target = c == u'y'   ? &parts[0]
                   : c == u'm' ? (afterHour ? &parts[4] : &parts[1])
                   : c == u'd' ? &parts[2]

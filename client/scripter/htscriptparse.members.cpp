@@ -64,16 +64,6 @@ bool IsFree(const std::u16string& name) {
   return SameText(name, u"free");
 }
 
-Variant Combine(THtScriptParser& p, TExOperation op, const Variant& current, const Variant& value) {
-  if (op == eoNone)
-    return value;
-  TSlot left, right;
-  left.Tmp = current;
-  right.Tmp = value;
-  ApplyOperator(p, op, left, &right);
-  return left.Tmp;
-}
-
 TGenericHandler ClassHandler(const TScriptClass& cls) {
   return cls.GenericHandler ? cls.GenericHandler : cls.InheritedGenericHandler;
 }
@@ -353,6 +343,15 @@ void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int&
   RunMember(p, *setter, object, args, n + 1, ignored);
 }
 
+namespace {
+
+// The three members that give a value as a floating value.
+bool IsFloatingConversion(const std::u16string& name) {
+  return name == u"tosingle" || name == u"todouble" || name == u"toextended";
+}
+
+} // namespace
+
 bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* args, int count,
                        Variant& result) {
   const TVarType type = value.Type();
@@ -362,7 +361,7 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
       result = Variant(IntToText(v));
     else if (name == u"toboolean")
       result = Variant(v != 0);
-    else if (name == u"tosingle" || name == u"todouble" || name == u"toextended")
+    else if (IsFloatingConversion(name))
       result = Variant(static_cast<double>(v));
     else if (name == u"toint64")
       result = Variant(v);
@@ -384,7 +383,7 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
       if (!(std::fabs(v) < 9.2e18))
         throw EVariantError("Invalid floating point operation");
       result = Variant(static_cast<int64_t>(std::trunc(v)));
-    } else if (name == u"tosingle" || name == u"todouble" || name == u"toextended")
+    } else if (IsFloatingConversion(name))
       result = Variant(v);
     else
       return false;
@@ -424,7 +423,7 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
     result = Variant::OfInt(varLongWord, static_cast<uint32_t>(value.AsInt64()));
   } else if (name == u"toint64") {
     result = Variant(value.AsInt64());
-  } else if (name == u"tosingle" || name == u"todouble" || name == u"toextended") {
+  } else if (IsFloatingConversion(name)) {
     result = Variant(value.AsDouble());
   } else if (name == u"tostring") {
     result = Variant(s);
@@ -437,6 +436,16 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
     return false;
   }
   return true;
+}
+
+Variant Combine(THtScriptParser& p, TExOperation op, const Variant& current, const Variant& value) {
+  if (op == eoNone)
+    return value;
+  TSlot left, right;
+  left.Tmp = current;
+  right.Tmp = value;
+  ApplyOperator(p, op, left, &right);
+  return left.Tmp;
 }
 
 } // namespace qev::client

@@ -505,14 +505,12 @@ private:
         in.ArgCount = item.ParamCount;
         in.ArgFirst = static_cast<int>(fCode.fArgs.size());
         in.Params = item.Func->Params.data();
+        in.ParamTotal = static_cast<int>(item.Func->Params.size());
         in.Line = e.Line;
-        in.PlainArguments = item.ParamCount == static_cast<int>(item.Func->Params.size());
         for (const TFuncParam& param : item.Func->Params)
-          in.PlainArguments = in.PlainArguments && !param.VarFlag;
-        for (size_t k = stack.size() - item.ParamCount; k < stack.size(); ++k) {
+          in.WritesBack = in.WritesBack || param.VarFlag;
+        for (size_t k = stack.size() - item.ParamCount; k < stack.size(); ++k)
           fCode.fArgs.push_back(stack[k]);
-          in.PlainArguments = in.PlainArguments && !(stack[k].Var && stack[k].Var->fGetHook);
-        }
         stack.resize(stack.size() - item.ParamCount);
         in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
         in.Expr = &e;
@@ -713,28 +711,41 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   return true;
 }
 
-// The arguments of a call of a framed routine, straight into its frame (converted as a call
-// converts them).
-void PassArguments(const TCodeInstr& in, const TCodeOperand* operands, Variant* frame,
-                   Variant* slots) {
-  const TScriptFunc& f = *in.Func;
-  const int params = static_cast<int>(f.Params.size());
-  for (int i = 0; i < params; ++i) {
-    const TFuncParam& param = f.Params[i];
+// The arguments of a call of a framed routine, straight into its fresh frame (converted as a
+// call converts them). Plain values are taken as they are; the frame is marked when a slot may
+// get a text or an array.
+[[gnu::always_inline]] inline void PassArguments(const TCodeInstr& in, const TCodeOperand* operands,
+                                                 Variant* frame, Variant* slots) {
+  auto convert = [&](int i) {
+    const TFuncParam& param = in.Params[i];
     Variant& value = slots[i];
-    if (i < in.ArgCount) {
-      const TCodeOperand& o = operands[i];
-      if (o.Var)
-        o.Var->RunGetHook();
+    if (value.Type() != param.ParamType || value.IsEmptyOrNull()) [[unlikely]] {
+      MarkCells(slots);
+      TScriptFunc::ConvertArgument(param, value);
+    }
+  };
+  for (int i = 0; i < in.ArgCount; ++i) {
+    const TCodeOperand& o = operands[i];
+    if (o.Var) [[unlikely]]
+      o.Var->RunGetHook();
+    const Variant& source = Read(o, frame);
+    Variant& value = slots[i];
+    if (!source.HoldsCell() && !value.HoldsCell()) [[likely]] {
+      value.AssignPlain(source);
+    } else {
+      MarkCells(slots);
       if (o.IsTemp)
         value = std::move(frame[o.Slot]);
       else
-        value = Read(o, frame);
-    } else {
-      value = param.DefaultValue;
+        value = source;
     }
-    if (value.Type() != param.ParamType || value.IsEmptyOrNull())
-      TScriptFunc::ConvertArgument(param, value);
+    convert(i);
+  }
+  // Parameters the call leaves out take their defaults.
+  for (int i = in.ArgCount; i < in.ParamTotal; ++i) {
+    MarkCells(slots);
+    slots[i] = in.Params[i].DefaultValue;
+    convert(i);
   }
 }
 
@@ -842,16 +853,6 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
     for (int i = 0; i < size; ++i)
       frame[i].Clear();
   p.FrameStack.Release(frame - 1);
-}
-
-[[gnu::noinline]] void ConvertArgumentOrRelease(THtScriptParser& p, const TFuncParam& param,
-                                                Variant& value, Variant* slots, int size) {
-  try {
-    TScriptFunc::ConvertArgument(param, value);
-  } catch (...) {
-    ReleaseFrame(p, slots, size, true);
-    throw;
-  }
 }
 
 // What a native call does with an error that ends the routine, for a routine that ends by it
@@ -1071,32 +1072,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       TRoutineCode* callee = pc->Callee;
       p.CurrentExpression = pc->Expr;
       Variant* slots = TakeFrame(p, callee->fFrameSize);
-      if (pc->PlainArguments) [[likely]] {
-        for (int i = 0; i < pc->ArgCount; ++i) {
-          const TCodeOperand& o = operands[i];
-          Variant& value = slots[i]; // holds no cell: frames are given back without
-          const Variant& source = Read(o, frame);
-          if (!source.HoldsCell() && !value.HoldsCell()) [[likely]] {
-            value.AssignPlain(source);
-          } else {
-            MarkCells(slots);
-            if (o.IsTemp)
-              value = std::move(frame[o.Slot]);
-            else
-              value = source;
-          }
-          const TFuncParam& param = pc->Params[i];
-          if (value.Type() != param.ParamType || value.IsEmptyOrNull()) [[unlikely]]
-            ConvertArgumentOrRelease(p, param, value, slots, callee->fFrameSize);
-        }
-      } else {
-        MarkCells(slots);
-        try {
-          PassArguments(*pc, operands, frame, slots);
-        } catch (...) {
-          ReleaseFrame(p, slots, callee->fFrameSize, true);
-          throw;
-        }
+      try {
+        PassArguments(*pc, operands, frame, slots);
+      } catch (...) {
+        ReleaseFrame(p, slots, callee->fFrameSize, true);
+        throw;
       }
       for (int i = callee->fParams; i < callee->fLocals; ++i) {
         const Variant& initial = callee->fInitial[i - callee->fParams];
@@ -1169,7 +1149,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         Variant* callerFrame = back.Frame;
         if (routine->fResultSlot >= 0)
           Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
-        if (!call.PlainArguments) [[unlikely]] {
+        if (call.WritesBack) [[unlikely]] {
           MarkCells(callerFrame);
           PassBack(call, back.Routine->fArgs.data() + call.ArgFirst, callerFrame, frame);
         }

@@ -84,10 +84,12 @@ enum class TCodeOp : uint8_t {
 struct TCodeInstr {
   TCodeOp Op = TCodeOp::Return;
   TExOperation Operation = eoNone;
+  // Jump: look for a halt also on a jump forwards; ForStart: the loop has a lower bound to work
+  // out (A), else it starts at the statement's constant.
   bool Flag = false;
   bool Hooked = false; // an operand or the target has read or write hooks
-  // Call: an argument for every parameter, none of them var or read through hooks.
-  bool PlainArguments = false;
+  // Call: the routine has var parameters, which write back into the arguments.
+  bool WritesBack = false;
   // Store and the "...To" forms: the next instruction returns, and this one returns for it.
   bool ThenReturn = false;
   TScriptExitResult Result = erNormal;
@@ -105,8 +107,9 @@ struct TCodeInstr {
   TScriptExpression* Left = nullptr; // Store: the assignment's left side (errors while storing)
   TScriptStatement* Stmt = nullptr;
   TScriptFunc* Func = nullptr;
-  const TFuncParam* Params = nullptr; // Call: Func's parameters
-  int32_t Line = 0;                   // Call: the line called from
+  const TFuncParam* Params = nullptr; // Call: Func's parameters, and how many
+  int32_t ParamTotal = 0;
+  int32_t Line = 0; // Call: the line called from
   // Call: Func's compiled body once its first call built it, and whether it is framed code of
   // this engine (called without a native call).
   mutable TRoutineCode* Callee = nullptr;
