@@ -96,6 +96,34 @@ function(qev_test target)
     PROPERTIES ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
+# qev_test_sources(<sources-var> <threaded-var>): the *_test.cpp files of this folder, sorted,
+# with those of tests that start threads (*_threads_test.cpp) apart.
+function(qev_test_sources sources_var threaded_var)
+  file(GLOB threaded CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(threaded)
+    list(REMOVE_ITEM sources ${threaded})
+  endif()
+  list(SORT sources)
+  list(SORT threaded)
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${threaded_var} ${threaded} PARENT_SCOPE)
+endfunction()
+
+# qev_threads_test(<target> SOURCES <file>... [LIBS <target>...]): a test program of tests that
+# start threads, labelled "threads" so that `make tsan` runs them under ThreadSanitizer.
+function(qev_threads_test target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  qev_target_defaults(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES LABELS threads
+    ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
 # qev_test_dir(<target> [LIBS <target>...]): one test program of every *_test.cpp in this folder.
 function(qev_test_dir target)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
