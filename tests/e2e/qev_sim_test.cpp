@@ -1,32 +1,14 @@
 // Runs the qev-sim program with the real extension library and reads its report.
-#include <cstdio>
+#include "tests/sim/qev_sim_run.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct SimRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-SimRun RunSim(const std::string& arguments) {
-  const std::string command = std::string(QEV_SIM_PROGRAM) + " " + arguments + " 2>&1";
-  SimRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  std::size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    run.output.append(buffer, read);
-  }
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+qev::sim::testing::TSimRun RunSim(const std::string& arguments) {
+  return qev::sim::testing::RunSimProgram(QEV_SIM_PROGRAM, arguments);
 }
 
 std::string PluginArguments() {
@@ -45,9 +27,9 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(QevSim, LoadsTheExtensionRegistersItsHooksAndUnloadsCleanly) {
-  const SimRun run = RunSim(PluginArguments());
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  const std::string& out = run.output;
+  const auto run = RunSim(PluginArguments());
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const std::string& out = run.Output;
   EXPECT_NE(out.find("ReaperPluginEntry(instance, record) = 1: loaded"), std::string::npos) << out;
   EXPECT_NE(out.find("functions looked up: 806, found: 806"), std::string::npos) << out;
   const auto hooks = out.find("registered \"hookcommand\"\n  registered \"hookcommand2\"\n"
@@ -61,9 +43,9 @@ TEST(QevSim, LoadsTheExtensionRegistersItsHooksAndUnloadsCleanly) {
 }
 
 TEST(QevSim, AReaperLackingARequiredFunctionIsRefusedWithOneMessage) {
-  const SimRun run = RunSim(PluginArguments() + " --hide GetTrack --hide TrackFX_GetParamIdent");
-  EXPECT_EQ(run.exitCode, 3) << run.output;
-  const std::string& out = run.output;
+  const auto run = RunSim(PluginArguments() + " --hide GetTrack --hide TrackFX_GetParamIdent");
+  EXPECT_EQ(run.ExitCode, 3) << run.Output;
+  const std::string& out = run.Output;
   EXPECT_NE(out.find("= 0: refused"), std::string::npos) << out;
   EXPECT_NE(out.find("functions looked up: 802, found: 801"), std::string::npos) << out;
   EXPECT_EQ(Count(out, "[REAPER Qev] Requires REAPER version no less than 6.12!"), 1u) << out;
@@ -83,8 +65,8 @@ TEST(QevSim, BadArgumentsAreReportedNotCrashedOn) {
       {"--plugin /nonexistent/libnothing.so", 2},
   };
   for (const Case& c : cases) {
-    const SimRun run = RunSim(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+    const auto run = RunSim(c.arguments);
+    EXPECT_EQ(run.ExitCode, c.exitCode) << c.arguments << "\n" << run.Output;
   }
 }
 

@@ -1,11 +1,11 @@
 // qev-sim opens a REAPER project file before it loads the extension.
-#include <cstdio>
+#include "tests/sim/qev_sim_run.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -31,28 +31,11 @@ std::string BuildFolder() {
   return error ? std::string() : self.parent_path().parent_path().parent_path().string();
 }
 
-struct SimRun {
-  int ExitCode = -1;
-  std::string Output;
-};
-
-SimRun RunSim(const std::string& arguments) {
+qev::sim::testing::TSimRun RunSim(const std::string& arguments) {
   const std::string binary = BuildFolder();
-  const std::string command = binary + "/sim/reaper/qev-sim --plugin " + binary +
-                              "/extension/libreaper_qev.so --run-ms 10 " + arguments + " 2>&1";
-  SimRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  std::size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    run.Output.append(buffer, read);
-  }
-  const int status = pclose(pipe);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return qev::sim::testing::RunSimProgram(
+      binary + "/sim/reaper/qev-sim",
+      "--plugin " + binary + "/extension/libreaper_qev.so --run-ms 10 " + arguments);
 }
 
 class QevSimProjectTest : public testing::Test {
@@ -68,7 +51,7 @@ protected:
 
 TEST_F(QevSimProjectTest, OpensTheSampleProject) {
   const std::string sample = SourceFolder() + "/examples/band-demo.RPP";
-  const SimRun run = RunSim("--project " + sample);
+  const auto run = RunSim("--project " + sample);
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_NE(run.Output.find("project " + sample + ": 4 tracks\n"), std::string::npos) << run.Output;
 }
@@ -77,7 +60,7 @@ TEST_F(QevSimProjectTest, RefusesABrokenProjectWithItsLine) {
   const fs::path broken =
       fs::temp_directory_path() / ("qev-sim-broken-" + std::to_string(getpid()) + ".RPP");
   std::ofstream(broken) << "<REAPER_PROJECT 0.1\n  <TRACK\n    NAME x\n";
-  const SimRun run = RunSim("--project " + broken.string());
+  const auto run = RunSim("--project " + broken.string());
   fs::remove(broken);
   EXPECT_EQ(run.ExitCode, 2);
   EXPECT_NE(run.Output.find("line 3: a block is not closed"), std::string::npos) << run.Output;
