@@ -3,9 +3,12 @@
 // name that no other write in the process can be using at the same time.
 #include "common/filebytes.h"
 
+#include "common/filebytes.open.h"
 #include "common/fspath.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <system_error>
@@ -27,22 +30,57 @@ fs::path TemporaryNameFor(const fs::path& path) {
   return temp;
 }
 
+std::string SizeText(size_t bytes) {
+  constexpr size_t MB = 1024 * 1024;
+  return bytes >= MB && bytes % MB == 0 ? std::to_string(bytes / MB) + " MB"
+                                        : std::to_string(bytes) + " bytes";
+}
+
 } // namespace
 
-std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (bytes.size() > limit)
-      return std::nullopt;
+TReadResult ReadRegularFile(const fs::path& path, size_t limit) {
+  TReadResult result;
+  const auto refuse = [&](TReadFailure failure, const std::string& what) {
+    result.Bytes.reset();
+    result.Failure = failure;
+    result.Error = PathToUtf8(path) + ": " + what;
+    return result;
+  };
+  const std::string tooLarge = "the file is larger than " + SizeText(limit);
+  TOpenedFile opened = OpenRegularFile(path, limit);
+  switch (opened.Failure) {
+  case TReadFailure::None:
+    break;
+  case TReadFailure::Missing:
+    return refuse(opened.Failure, "the file does not exist");
+  case TReadFailure::NotAFile:
+    return refuse(opened.Failure, "not a regular file (a folder, a pipe or a device)");
+  case TReadFailure::NoPermission:
+    return refuse(opened.Failure, "no permission to read the file");
+  case TReadFailure::TooLarge:
+    return refuse(opened.Failure, tooLarge);
+  case TReadFailure::Unreadable:
+    return refuse(opened.Failure, "cannot open the file");
   }
-  if (in.bad())
-    return std::nullopt;
-  return bytes;
+  std::string bytes;
+  bytes.reserve(std::min(opened.Size, limit));
+  char buffer[65536];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, opened.File.get());
+    bytes.append(buffer, got);
+    if (bytes.size() > limit)
+      return refuse(TReadFailure::TooLarge, tooLarge);
+    if (got < sizeof buffer)
+      break;
+  }
+  if (std::ferror(opened.File.get()))
+    return refuse(TReadFailure::Unreadable, "cannot read the file");
+  result.Bytes = std::move(bytes);
+  return result;
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
+  return ReadRegularFile(path, limit).Bytes;
 }
 
 TWriteResult WriteFileReplacing(const fs::path& path, std::string_view bytes) {

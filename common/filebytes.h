@@ -10,8 +10,21 @@
 
 namespace qev::common {
 
-// The file's bytes; nothing when it cannot be opened or read, or holds more than limit bytes
-// (so a huge or endless file never fills the memory).
+// Why a file could not be read.
+enum class TReadFailure { None, Missing, NotAFile, NoPermission, TooLarge, Unreadable };
+
+struct TReadResult {
+  std::optional<std::string> Bytes;
+  TReadFailure Failure = TReadFailure::None;
+  std::string Error; // "<path (UTF-8)>: <what went wrong>" when Bytes is empty
+};
+
+// Reads a regular file whole. What is not one (a folder, a FIFO, a device) is refused at once,
+// without waiting for a writer; a file that holds more than limit bytes is refused before it is
+// read, and so is one that grows past the limit while it is read.
+TReadResult ReadRegularFile(const std::filesystem::path& path, size_t limit);
+
+// The file's bytes; nothing when ReadRegularFile refuses it.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path, size_t limit);
 
 // The outcome of a replacing write: an empty Error means success; otherwise it names the path

@@ -2,6 +2,7 @@
 // and reading and writing the ini file.
 #include "extension/host/configuration.h"
 
+#include "common/filebytes.h"
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.h"
 #include "platform/files.h"
@@ -166,14 +167,15 @@ namespace {
 // The present file as an ini document: empty when there is no file; an error when it exists but
 // cannot be read, so that a save never replaces a file it could not read.
 TFileStatus ReadDocument(const std::string& path, TIniDocument& document) {
-  if (!platform::FileExists(path)) {
+  const common::TReadResult read =
+      common::ReadRegularFile(ToFsPath(path), TIniDocument::MaxFileSize);
+  if (read.Failure == common::TReadFailure::Missing) {
     return {};
   }
-  const std::optional<std::string> text = ReadFileToString(path, TIniDocument::MaxFileSize);
-  if (!text) {
-    return {path + ": cannot read the settings file"};
+  if (!read.Bytes) {
+    return {read.Error};
   }
-  document.Parse(*text);
+  document.Parse(*read.Bytes);
   return {};
 }
 

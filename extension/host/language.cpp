@@ -1,6 +1,7 @@
 // Language files: finding them, reading them and looking texts up with their variants.
 #include "extension/host/language.h"
 
+#include "common/filebytes.h"
 #include "common/fspath.h"
 #include "extension/host/configuration.h"
 #include "extension/host/configuration.ini.h"
@@ -46,12 +47,12 @@ std::string LanguageFilePath(const std::string& relative) {
   return platform::JoinPath(TDirs.Languages, path);
 }
 
-std::optional<std::string> ReadLanguageFile(const std::string& path) {
-  std::optional<std::string> text = ReadFileToString(path, MaxLanguageFileSize);
-  if (text) {
-    *text = StripBom(std::move(*text));
+common::TReadResult ReadLanguageFile(const std::string& path) {
+  common::TReadResult read = common::ReadRegularFile(ToFsPath(path), MaxLanguageFileSize);
+  if (read.Bytes) {
+    *read.Bytes = StripBom(std::move(*read.Bytes));
   }
-  return text;
+  return read;
 }
 
 bool IsKeymapFileFor(std::string_view path, std::string_view keymap) {
@@ -157,9 +158,15 @@ void TLang::LoadList(const std::string& sub) {
     if (name.size() < 4 || !SameTextAscii(std::string_view(name).substr(name.size() - 4), ".lng")) {
       continue;
     }
+    const common::TReadResult content = ReadLanguageFile(FromFsPath(entry.path()));
+    // A FIFO, a device or a folder under a language's name is no language: it is passed over at
+    // once (a FIFO would otherwise hold REAPER's start-up until something wrote to it).
+    if (content.Failure == common::TReadFailure::NotAFile) {
+      writelog(content.Error);
+      continue;
+    }
     const std::string code = CodeOfFileName(name);
-    const std::optional<std::string> content = ReadLanguageFile(FromFsPath(entry.path()));
-    const std::string caption = content ? LanguageCaption(*content, name) : name;
+    const std::string caption = content.Bytes ? LanguageCaption(*content.Bytes, name) : name;
     const std::string file = caption + "|" + sub + name;
     const int line = IndexOfCode(code);
     if (line < 0) {
@@ -199,12 +206,12 @@ bool TLang::Init(int index) {
     }
     ID = code;
     fCurrent = code;
-    const std::optional<std::string> content = ReadLanguageFile(LanguageFilePath(path));
-    if (!content) {
-      writelog(LanguageFilePath(path) + ": cannot read the language file");
+    const common::TReadResult content = ReadLanguageFile(LanguageFilePath(path));
+    if (!content.Bytes) {
+      writelog(content.Error);
       continue;
     }
-    fLists.push_back(ParseLanguageText(*content));
+    fLists.push_back(ParseLanguageText(*content.Bytes));
     if (Name.empty() || caption != code) {
       Name = caption;
     }

@@ -6,6 +6,7 @@
 #include "extension/model/reaitems.h"
 #include "extension/model/ureaper.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -41,6 +42,21 @@ double ChunkReal(std::string text, std::string_view what) {
                       ")");
   }
   return value;
+}
+
+// The first word of a trimmed chunk line, without a block's "<".
+std::string_view ChunkLineKey(std::string_view line) {
+  if (line.starts_with('<')) {
+    line.remove_prefix(1);
+  }
+  return line.substr(0, line.find_first_of(" \t"));
+}
+
+// The lines that begin a first take written without a TAKE line.
+bool IsFirstTakeKey(std::string_view key) {
+  constexpr std::string_view Keys[] = {"NAME",     "TAKEVOLPAN", "SOFFS",     "PLAYRATE",
+                                       "CHANMODE", "GUID",       "TAKECOLOR", "SOURCE"};
+  return std::find(std::begin(Keys), std::end(Keys), key) != std::end(Keys);
 }
 
 bool SectionInfo(const TTake& take, double* offset, double* length, bool* reverse) {
@@ -203,16 +219,35 @@ TSource& TTake::Source() {
   return *fSource;
 }
 
-std::vector<int> TTake::FindNameLines(std::string_view chunk) {
-  std::vector<int> positions;
-  std::size_t counted = 0, characters = 0;
-  for (std::size_t at = chunk.find("\nNAME "); at != std::string_view::npos;
-       at = chunk.find("\nNAME ", at + 1)) {
-    characters += Utf8Length(chunk.substr(counted, at - counted));
-    counted = at;
-    positions.push_back(static_cast<int>(characters) + 1);
+std::vector<TTake::TPart> TTake::FindTakeParts(std::string_view chunk) {
+  constexpr std::size_t Open = std::string_view::npos;
+  std::vector<TPart> parts;
+  const auto closeLast = [&](std::size_t end) {
+    if (!parts.empty() && parts.back().End == Open) {
+      parts.back().End = end;
+    }
+  };
+  int depth = 0;
+  for (std::size_t begin = 0; begin < chunk.size();) {
+    const std::size_t feed = chunk.find('\n', begin);
+    const std::size_t next = feed == std::string_view::npos ? chunk.size() : feed + 1;
+    const std::string line = TrimControl(chunk.substr(begin, next - begin));
+    const bool opens = line.starts_with('<');
+    if (line == ">" && --depth == 0) {
+      closeLast(begin);
+      return parts;
+    }
+    if (depth == 1 && !opens && ChunkLineKey(line) == "TAKE") {
+      closeLast(begin);
+      parts.push_back({next, Open});
+    } else if (depth == 1 && parts.empty() && IsFirstTakeKey(ChunkLineKey(line))) {
+      parts.push_back({begin, Open});
+    }
+    depth += opens ? 1 : 0;
+    begin = next;
   }
-  return positions;
+  closeLast(chunk.size()); // a chunk cut short
+  return parts;
 }
 
 std::string TTake::GetStateChunk(int* start) const {
@@ -220,21 +255,16 @@ std::string TTake::GetStateChunk(int* start) const {
     *start = 0;
   }
   const std::string chunk = fOwner.GetStateChunk();
-  const std::vector<int> positions = FindNameLines(chunk);
+  const std::vector<TPart> parts = FindTakeParts(chunk);
   const int k = Index();
-  const int n = static_cast<int>(positions.size());
-  if (k < 0 || k >= n) {
+  if (k < 0 || k >= static_cast<int>(parts.size())) {
     return chunk;
   }
-  // Positions are characters from 1: the part starts at the N after the line feed.
-  const std::size_t begin = Utf8Offset(chunk, static_cast<std::size_t>(positions[k]));
-  const std::size_t end = k < n - 1
-                              ? Utf8Offset(chunk, static_cast<std::size_t>(positions[k + 1] - 1))
-                              : Utf8Offset(chunk, Utf8Length(chunk) - 1);
+  const TPart part = parts[static_cast<std::size_t>(k)];
   if (start != nullptr) {
-    *start = positions[k] + 1;
+    *start = static_cast<int>(Utf8Length(std::string_view(chunk).substr(0, part.Begin))) + 1;
   }
-  return chunk.substr(begin, end > begin ? end - begin : 0);
+  return chunk.substr(part.Begin, part.End - part.Begin);
 }
 
 } // namespace qev::ext

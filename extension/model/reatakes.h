@@ -81,8 +81,13 @@ public:
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
   std::string GetStateChunk(int* start = nullptr) const;
-  // The 1-based character positions of every "\nNAME " in the chunk.
-  static std::vector<int> FindNameLines(std::string_view chunk);
+  // Where each take lane's lines stand in an item chunk, in bytes: from the line after its TAKE
+  // line (an empty lane is "TAKE NULL"; a first take may stand without one) up to the next
+  // take's TAKE line or the item's closing line.
+  struct TPart {
+    std::size_t Begin, End;
+  };
+  static std::vector<TPart> FindTakeParts(std::string_view chunk);
 
   static constexpr std::string_view ScriptMethods[] = {
       "function showLilypondEditor: THandle;",

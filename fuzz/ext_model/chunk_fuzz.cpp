@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int n = size > 0 ? data[0] % 6 : 0;
   (void)ext::reaper::GetChunkValue(text, key, n, "default");
   (void)ext::reaper::SetChunkValue(text, key, n, "value", size > 1 ? data[1] : 1);
-  (void)ext::TTake::FindNameLines(text);
+  for (const ext::TTake::TPart part : ext::TTake::FindTakeParts(text)) {
+    if (part.Begin > part.End || part.End > size) {
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -699,7 +699,9 @@ MediaItem_Take* GetMediaItemTake(MediaItem* it, int index) {
   if (item == nullptr || index < 0 || index >= static_cast<int>(item->Takes.size())) {
     return nullptr;
   }
-  return Handle<MediaItem_Take>(item->Takes[static_cast<std::size_t>(index)].get());
+  // An empty take lane counts among the takes, but there is no take to hand out for it.
+  SimTake& take = *item->Takes[static_cast<std::size_t>(index)];
+  return take.IsEmpty() ? nullptr : Handle<MediaItem_Take>(&take);
 }
 
 MediaItem_Take* GetActiveTake(MediaItem* it) {
@@ -755,7 +757,7 @@ void* GetSetMediaItemTakeInfo(MediaItem_Take* tk, const char* parm, void* newVal
     return &take->Guid();
   }
   if (name == "P_SOURCE") {
-    return take->Source.Node() != nullptr ? &take->Source : nullptr;
+    return take->Source.Node() ? &take->Source : nullptr;
   }
   if (name == "P_ITEM") {
     return &take->Owner();
@@ -799,7 +801,8 @@ bool MIDI_GetHash(MediaItem_Take* tk, bool, char* hash, int size) {
     return false;
   }
   // A digest of the source's events: it changes exactly when they do.
-  const std::size_t digest = std::hash<std::string>{}(WriteChunk(*take->Source.Node()));
+  const std::optional<ChunkNode> source = take->Source.Node();
+  const std::size_t digest = std::hash<std::string>{}(source ? WriteChunk(*source) : "");
   char text[32];
   std::snprintf(text, sizeof text, "%016zX", digest);
   CopyText(text, hash, size);
@@ -808,19 +811,18 @@ bool MIDI_GetHash(MediaItem_Take* tk, bool, char* hash, int size) {
 
 PCM_source* GetMediaItemTake_Source(MediaItem_Take* tk) {
   SimTake* take = AsTake(tk);
-  return take != nullptr && take->Source.Node() != nullptr ? Handle<PCM_source>(&take->Source)
-                                                           : nullptr;
+  return take != nullptr && take->Source.Node() ? Handle<PCM_source>(&take->Source) : nullptr;
 }
 
 bool PCM_Source_GetSectionInfo(PCM_source* src, double* offset, double* length, bool* reverse) {
   SimSource* source = AsSource(src);
-  if (source == nullptr || source->Node() == nullptr) {
+  const std::optional<ChunkNode> node = source != nullptr ? source->Node() : std::nullopt;
+  if (!node) {
     return false;
   }
-  const ChunkNode& node = *source->Node();
   const bool section = source->Type() == "SECTION";
   const auto value = [&](std::string_view key, double fallback) {
-    const ChunkNode* line = node.Find(key);
+    const ChunkNode* line = node->Find(key);
     if (line == nullptr) {
       return fallback;
     }

@@ -32,13 +32,105 @@ void WriteNode(const ChunkNode& node, int depth, ChunkIndent style, std::string&
   out += indent + ">\n";
 }
 
-ChunkReadResult Refuse(std::size_t lineNumber, std::string_view why) {
+ChunkReadResult Refuse(std::string error) {
   ChunkReadResult result;
-  result.Error = "line " + std::to_string(lineNumber) + ": " + std::string(why);
+  result.Error = std::move(error);
   return result;
 }
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
+
+std::string_view ChunkLine::Key() const {
+  std::string_view text = Text;
+  if (Kind == ChunkLineKind::Open) {
+    text = TrimBlanks(text.substr(1));
+  }
+  return text.substr(0, text.find_first_of(" \t"));
+}
+
+bool ChunkLineReader::Next(ChunkLine& line) {
+  if (fOffset >= fText.size()) {
+    return false;
+  }
+  const std::size_t end = fText.find('\n', fOffset);
+  const std::size_t stop = end == std::string_view::npos ? fText.size() : end + 1;
+  line.Raw = fText.substr(fOffset, stop - fOffset);
+  std::string_view text = line.Raw;
+  if (fOffset == 0 && text.starts_with(ByteOrderMark)) {
+    text.remove_prefix(ByteOrderMark.size());
+  }
+  line.Text = TrimBlanks(text);
+  line.Kind = line.Text.empty()     ? ChunkLineKind::Blank
+              : line.Text == ">"    ? ChunkLineKind::Close
+              : line.Text[0] == '<' ? ChunkLineKind::Open
+                                    : ChunkLineKind::Plain;
+  fOffset = stop;
+  ++fNumber;
+  return true;
+}
+
+ChunkScanner::ChunkScanner(std::string_view text) : fReader(text) {
+  if (text.size() > MaxChunkBytes) {
+    fError = "line 0: the text is too large";
+  }
+}
+
+bool ChunkScanner::Refuse(std::string_view why) {
+  fError = "line " + std::to_string(fReader.LineNumber()) + ": " + std::string(why);
+  return false;
+}
+
+bool ChunkScanner::Next(ChunkLine& line, int& depth) {
+  if (!fError.empty()) {
+    return false;
+  }
+  if (!fReader.Next(line)) {
+    return fClosed ? false : Refuse(fStarted ? "a block is not closed" : "no block");
+  }
+  switch (line.Kind) {
+  case ChunkLineKind::Blank:
+    depth = fDepth;
+    return true;
+  case ChunkLineKind::Close:
+    if (fDepth == 0) {
+      return Refuse(fClosed ? "text after the end of the block" : "\">\" without an open block");
+    }
+    depth = --fDepth;
+    fClosed = fDepth == 0;
+    return true;
+  case ChunkLineKind::Open:
+    if (fClosed) {
+      return Refuse("text after the end of the block");
+    }
+    if (fDepth >= MaxChunkDepth) {
+      return Refuse("blocks nested too deep");
+    }
+    fStarted = true;
+    depth = fDepth++;
+    return true;
+  case ChunkLineKind::Plain:
+    break;
+  }
+  if (fClosed) {
+    return Refuse("text after the end of the block");
+  }
+  if (fDepth == 0) {
+    return Refuse("the text does not start with a block");
+  }
+  depth = fDepth;
+  return true;
+}
+
+std::string CheckChunk(std::string_view text) {
+  ChunkScanner scanner(text);
+  ChunkLine line;
+  int depth = 0;
+  while (scanner.Next(line, depth)) {
+  }
+  return scanner.Error();
+}
 
 std::string_view ChunkNode::Key() const {
   const std::string_view line(Line);
@@ -59,42 +151,23 @@ const ChunkNode* ChunkNode::Find(std::string_view key) const {
 }
 
 ChunkReadResult ReadChunk(std::string_view text) {
-  if (text.size() > MaxChunkBytes) {
-    return Refuse(0, "the text is too large");
-  }
+  ChunkScanner scanner(text);
   ChunkNode root;
   std::vector<ChunkNode*> open; // the blocks not yet closed, innermost last
-  bool closed = false;
-  std::size_t lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = TrimBlanks(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    ++lineNumber;
-    if (line.empty()) {
+  ChunkLine line;
+  int depth = 0;
+  while (scanner.Next(line, depth)) {
+    if (line.Kind == ChunkLineKind::Blank) {
       continue;
     }
-    if (closed) {
-      return Refuse(lineNumber, "text after the end of the block");
-    }
-    if (line == ">") {
-      if (open.empty()) {
-        return Refuse(lineNumber, "\">\" without an open block");
-      }
+    if (line.Kind == ChunkLineKind::Close) {
       open.pop_back();
-      closed = open.empty();
       continue;
     }
-    const bool block = line.front() == '<';
-    if (open.empty() && !block) {
-      return Refuse(lineNumber, "the text does not start with a block");
-    }
-    if (block && static_cast<int>(open.size()) >= MaxChunkDepth) {
-      return Refuse(lineNumber, "blocks nested too deep");
-    }
+    const bool block = line.Kind == ChunkLineKind::Open;
     ChunkNode node;
     node.Block = block;
-    node.Line = std::string(block ? TrimBlanks(line.substr(1)) : line);
+    node.Line = std::string(block ? TrimBlanks(line.Text.substr(1)) : line.Text);
     if (open.empty()) {
       root = std::move(node);
       open.push_back(&root);
@@ -106,8 +179,8 @@ ChunkReadResult ReadChunk(std::string_view text) {
       open.push_back(&open.back()->Children.back());
     }
   }
-  if (!closed) {
-    return Refuse(lineNumber, open.empty() ? "no block" : "a block is not closed");
+  if (!scanner.Error().empty()) {
+    return Refuse(scanner.Error());
   }
   ChunkReadResult result;
   result.Ok = true;

@@ -26,6 +26,55 @@ struct ChunkNode {
 inline constexpr std::size_t MaxChunkBytes = 256u << 20;
 inline constexpr int MaxChunkDepth = 64;
 
+enum class ChunkLineKind { Blank, Plain, Open, Close };
+
+// One line of a chunk text as it stands in the text.
+struct ChunkLine {
+  std::string_view Raw;  // with its indentation, trailing blanks and line end
+  std::string_view Text; // what it says, without those; a block's first line keeps its "<"
+  ChunkLineKind Kind = ChunkLineKind::Blank;
+  // The first word, without a block's "<".
+  std::string_view Key() const;
+};
+
+// Walks the lines of a chunk text. Lines end with LF (a CR before it belongs to the line end);
+// a byte-order mark before the first line counts as part of its indentation.
+class ChunkLineReader {
+public:
+  explicit ChunkLineReader(std::string_view text) : fText(text) {}
+  bool Next(ChunkLine& line);
+  std::size_t Offset() const { return fOffset; } // where the next line starts
+  std::size_t LineNumber() const { return fNumber; }
+
+private:
+  std::string_view fText;
+  std::size_t fOffset = 0;
+  std::size_t fNumber = 0;
+};
+
+// Walks the lines of a text that must be exactly one block, refusing it as ReadChunk does.
+class ChunkScanner {
+public:
+  explicit ChunkScanner(std::string_view text);
+  // The next line and the depth it stands at (1 for the block's own lines; a block's first and
+  // last line stand at the depth of the block that holds them). False at the end of the text
+  // or when the text is refused: Error() then says why.
+  bool Next(ChunkLine& line, int& depth);
+  const std::string& Error() const { return fError; }
+
+private:
+  bool Refuse(std::string_view why);
+
+  ChunkLineReader fReader;
+  int fDepth = 0;
+  bool fStarted = false;
+  bool fClosed = false;
+  std::string fError;
+};
+
+// Why the text is not one well-formed block (with the line number), or empty when it is one.
+std::string CheckChunk(std::string_view text);
+
 struct ChunkReadResult {
   bool Ok = false;
   ChunkNode Node;

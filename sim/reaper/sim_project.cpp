@@ -4,6 +4,7 @@
 
 #include "common/filebytes.h"
 #include "common/fspath.h"
+#include "sim/reaper/sim_chunk.lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,9 +103,9 @@ constexpr InfoSlot TakeSlots[] = {
     {"I_CUSTOMCOLOR", "TAKECOLOR", 1, "TAKECOLOR 0"},
 };
 
-// The lines that begin the first take of an item chunk.
-constexpr std::string_view TakeKeys[] = {"NAME",     "TAKE", "TAKEVOLPAN", "SOFFS", "PLAYRATE",
-                                         "CHANMODE", "GUID", "TAKECOLOR",  "SOURCE"};
+// The lines that begin a first take written without a TAKE line.
+constexpr std::string_view TakeKeys[] = {"NAME",     "TAKEVOLPAN", "SOFFS",     "PLAYRATE",
+                                         "CHANMODE", "GUID",       "TAKECOLOR", "SOURCE"};
 
 template <std::size_t N>
 const InfoSlot* FindSlot(const InfoSlot (&slots)[N], std::string_view parm) {
@@ -116,17 +117,31 @@ const InfoSlot* FindSlot(const InfoSlot (&slots)[N], std::string_view parm) {
   return nullptr;
 }
 
-ChunkNode* FindLine(std::vector<ChunkNode>& lines, std::string_view key) {
-  for (ChunkNode& line : lines) {
-    if (line.Key() == key) {
-      return &line;
+// The text of the line of key `key` among an object's own lines, before or after its children.
+std::optional<std::string_view> OwnText(std::string_view own, std::string_view tail,
+                                        std::string_view key) {
+  for (const std::string_view lines : {own, tail}) {
+    if (const std::optional<ChunkSpan> span = FindOwnLine(lines, key)) {
+      return lines.substr(span->Begin, span->End - span->Begin);
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-const ChunkNode* FindLine(const std::vector<ChunkNode>& lines, std::string_view key) {
-  return FindLine(const_cast<std::vector<ChunkNode>&>(lines), key);
+// Replaces the text of the line of key `key`, or adds the line at `insertAt` of the lines before
+// the children (their end when npos) in the object's style.
+void SetOwnText(std::string& own, std::string* tail, std::string_view key, std::string_view text,
+                const ChunkLineStyle& style, std::size_t insertAt = std::string::npos) {
+  for (std::string* lines : {&own, tail}) {
+    if (lines == nullptr) {
+      continue;
+    }
+    if (const std::optional<ChunkSpan> span = FindOwnLine(*lines, key)) {
+      lines->replace(span->Begin, span->End - span->Begin, text);
+      return;
+    }
+  }
+  InsertLine(own, insertAt, text, style);
 }
 
 // An info value as an integer; REAPER's callers may pass any Double, NaN included.
@@ -145,33 +160,29 @@ double WordValue(std::string_view line, std::size_t part) {
   return part < words.size() ? std::strtod(words[part].c_str(), nullptr) : 0.0;
 }
 
-double ReadSlot(const std::vector<ChunkNode>& lines, std::string_view key, std::size_t part,
+double ReadSlot(std::string_view own, std::string_view tail, std::string_view key, std::size_t part,
                 std::string_view templateLine) {
-  const ChunkNode* line = FindLine(lines, key);
-  return WordValue(line != nullptr ? std::string_view(line->Line) : templateLine, part);
+  return WordValue(OwnText(own, tail, key).value_or(templateLine), part);
 }
 
-void WriteSlot(std::vector<ChunkNode>& lines, std::string_view key, std::size_t part,
-               const std::string& word, std::string_view templateLine) {
-  ChunkNode* line = FindLine(lines, key);
-  if (line == nullptr) {
-    lines.push_back(ChunkNode{std::string(templateLine), false, {}});
-    line = &lines.back();
-  }
-  std::vector<std::string> words = SplitChunkLine(line->Line);
+void WriteSlot(std::string& own, std::string* tail, std::string_view key, std::size_t part,
+               const std::string& word, std::string_view templateLine,
+               const ChunkLineStyle& style) {
+  std::vector<std::string> words =
+      SplitChunkLine(OwnText(own, tail != nullptr ? *tail : "", key).value_or(templateLine));
   if (words.size() <= part) {
     words.resize(part + 1, "0");
   }
   words[part] = word;
-  line->Line = JoinChunkWords(words);
+  SetOwnText(own, tail, key, JoinChunkWords(words), style);
 }
 
-std::string LineText(const std::vector<ChunkNode>& lines, std::string_view key) {
-  const ChunkNode* line = FindLine(lines, key);
-  if (line == nullptr) {
+std::string LineWord(std::string_view own, std::string_view tail, std::string_view key) {
+  const std::optional<std::string_view> line = OwnText(own, tail, key);
+  if (!line) {
     return {};
   }
-  const std::vector<std::string> words = SplitChunkLine(line->Line);
+  const std::vector<std::string> words = SplitChunkLine(*line);
   return words.size() > 1 ? words[1] : std::string();
 }
 
@@ -213,15 +224,19 @@ ext::TGUID ParseGuid(std::string_view text) {
   return guid;
 }
 
-// The GUID line of an object, made when it has none.
-ext::TGUID& GuidOf(std::vector<ChunkNode>& lines, std::string_view key, ext::TGUID& cache) {
-  const std::string text = LineText(lines, key);
-  if (text.empty()) {
-    cache = NewGuid();
-    WriteSlot(lines, key, 1, GuidText(cache), std::string(key) + " {}");
+// An object's GUID from its line. REAPER gives every object a GUID when it makes or loads it and
+// writes it only when it saves the object; reading it changes no text.
+ext::TGUID& GuidOf(std::string_view own, std::string_view tail, std::string_view key,
+                   ext::TGUID& cache, bool& made) {
+  const std::string text = LineWord(own, tail, key);
+  if (!text.empty()) {
+    cache = ParseGuid(text);
     return cache;
   }
-  cache = ParseGuid(text);
+  if (!made) {
+    cache = NewGuid();
+    made = true;
+  }
   return cache;
 }
 
@@ -240,22 +255,113 @@ void ForgetLastTouched(const SimProject* project) {
   }
 }
 
-// Reads a state chunk into an object; a chunk that is bad or of another kind changes nothing.
-template <typename T>
-bool ReadBlockInto(T& object, std::string_view text, std::string_view key, std::string* error) {
-  ChunkReadResult read = ReadChunk(text);
-  if (!read.Ok || read.Node.Key() != key) {
-    if (error != nullptr) {
-      *error = read.Ok ? "not a " + std::string(key) + " chunk" : read.Error;
+// The key of a text's first block.
+std::string_view BlockKey(std::string_view text) {
+  ChunkLineReader reader(text);
+  ChunkLine line;
+  while (reader.Next(line)) {
+    if (line.Kind != ChunkLineKind::Blank) {
+      return line.Kind == ChunkLineKind::Open ? line.Key() : std::string_view();
     }
-    return false;
   }
-  object.Read(read.Node);
-  return true;
+  return {};
+}
+
+// Whether a state chunk from outside is one well-formed block of that kind.
+bool CheckBlock(std::string_view text, std::string_view key, std::string* error) {
+  std::string problem = CheckChunk(text);
+  if (problem.empty() && BlockKey(text) != key) {
+    problem = "not a " + std::string(key) + " chunk";
+  }
+  if (!problem.empty() && error != nullptr) {
+    *error = std::move(problem);
+  }
+  return problem.empty();
 }
 
 bool IsTakeKey(std::string_view key) {
   return std::find(std::begin(TakeKeys), std::end(TakeKeys), key) != std::end(TakeKeys);
+}
+
+// An item's lines cut at its take boundaries: each TAKE line (an empty lane is "TAKE NULL")
+// starts a take; a first take may stand without one, starting at its first take line.
+struct TakeCut {
+  std::string_view Own;
+  std::vector<std::string_view> Takes;
+};
+
+TakeCut CutTakes(std::string_view lines) {
+  std::vector<std::size_t> starts;
+  ChunkLineReader reader(lines);
+  ChunkLine line;
+  int depth = 0;
+  while (reader.Next(line)) {
+    if (depth == 0 && (line.Kind == ChunkLineKind::Plain || line.Kind == ChunkLineKind::Open)) {
+      const std::string_view key = line.Key();
+      if ((line.Kind == ChunkLineKind::Plain && key == "TAKE") ||
+          (starts.empty() && IsTakeKey(key))) {
+        starts.push_back(static_cast<std::size_t>(line.Raw.data() - lines.data()));
+      }
+    }
+    if (line.Kind == ChunkLineKind::Open) {
+      ++depth;
+    } else if (line.Kind == ChunkLineKind::Close && depth > 0) {
+      --depth;
+    }
+  }
+  TakeCut cut;
+  cut.Own = lines.substr(0, starts.empty() ? lines.size() : starts.front());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
+    cut.Takes.push_back(lines.substr(starts[i], end - starts[i]));
+  }
+  return cut;
+}
+
+// The TAKE line that opens a take's lines, when it has one.
+std::optional<ChunkSpan> TakeLine(std::string_view text) {
+  ChunkLineReader reader(text);
+  ChunkLine line;
+  while (reader.Next(line)) {
+    if (line.Kind == ChunkLineKind::Blank) {
+      continue;
+    }
+    if (line.Kind != ChunkLineKind::Plain || line.Key() != "TAKE") {
+      return std::nullopt;
+    }
+    const std::size_t begin = static_cast<std::size_t>(line.Text.data() - text.data());
+    return ChunkSpan{begin, begin + line.Text.size()};
+  }
+  return std::nullopt;
+}
+
+bool TakeLineSays(std::string_view text, std::string_view word) {
+  const std::optional<ChunkSpan> span = TakeLine(text);
+  if (!span) {
+    return false;
+  }
+  const std::vector<std::string> words =
+      SplitChunkLine(text.substr(span->Begin, span->End - span->Begin));
+  return std::find(words.begin() + 1, words.end(), word) != words.end();
+}
+
+// Writes an object's text: its opening line, own lines, children, the rest and what follows it.
+template <typename Children>
+void WriteText(const SimText& text, const Children& children, std::string& out,
+               bool withAfter = true) {
+  out += text.Open;
+  out += text.Own;
+  for (const auto& child : children) {
+    child->Write(out);
+  }
+  out += text.Tail;
+  if (withAfter) {
+    out += text.After;
+  }
+}
+
+std::size_t OwnSize(const SimText& text) {
+  return text.Open.size() + text.Own.size() + text.Tail.size() + text.After.size();
 }
 
 } // namespace
@@ -275,21 +381,22 @@ SimLive::~SimLive() {
 
 // ---- sources and takes
 
-const ChunkNode* SimSource::Node() const {
-  for (const ChunkNode& line : fOwner.Lines) {
-    if (line.Block && line.Key() == "SOURCE") {
-      return &line;
-    }
+std::optional<ChunkNode> SimSource::Node() const {
+  const std::string_view text = fOwner.Text;
+  const std::optional<ChunkSpan> span = FindOwnBlock(text, "SOURCE");
+  if (!span) {
+    return std::nullopt;
   }
-  return nullptr;
+  ChunkReadResult read = ReadChunk(text.substr(span->Begin, span->End - span->Begin));
+  return read.Ok ? std::optional<ChunkNode>(std::move(read.Node)) : std::nullopt;
 }
 
 std::string SimSource::Type() const {
-  const ChunkNode* node = Node();
-  if (node == nullptr) {
+  const std::optional<std::string_view> line = OwnText(fOwner.Text, {}, "SOURCE");
+  if (!line) {
     return {};
   }
-  const std::vector<std::string> words = SplitChunkLine(node->Line);
+  const std::vector<std::string> words = SplitChunkLine(*line);
   return words.size() > 1 ? words[1] : std::string();
 }
 
@@ -305,17 +412,39 @@ int SimTake::Index() const {
   return -1;
 }
 
+bool SimTake::IsEmpty() const {
+  return TakeLineSays(Text, "NULL");
+}
+
+bool SimTake::IsSelected() const {
+  return TakeLineSays(Text, "SEL");
+}
+
+void SimTake::SetSelected(bool selected) {
+  const std::optional<ChunkSpan> span = TakeLine(Text);
+  if (!span || IsSelected() == selected) {
+    return;
+  }
+  std::vector<std::string> words =
+      SplitChunkLine(std::string_view(Text).substr(span->Begin, span->End - span->Begin));
+  std::erase(words, "SEL");
+  if (selected) {
+    words.emplace_back("SEL");
+  }
+  Text.replace(span->Begin, span->End - span->Begin, JoinChunkWords(words));
+}
+
 std::string SimTake::Name() const {
-  return LineText(Lines, "NAME");
+  return LineWord(Text, {}, "NAME");
 }
 
 void SimTake::SetName(std::string_view name) {
-  ChunkNode* line = FindLine(Lines, "NAME");
-  if (line == nullptr) {
-    Lines.insert(Lines.begin(), ChunkNode{"NAME \"\"", false, {}});
-    line = &Lines.front();
-  }
-  line->Line = JoinChunkWords({"NAME", std::string(name)});
+  // A new NAME line goes first among the take's lines, after its TAKE line.
+  const std::optional<ChunkSpan> take = TakeLine(Text);
+  const std::size_t first = take ? Text.find('\n', take->End) : std::string::npos;
+  const std::size_t at = !take ? 0 : first == std::string::npos ? Text.size() : first + 1;
+  SetOwnText(Text, nullptr, "NAME", JoinChunkWords({"NAME", std::string(name)}),
+             StyleInside(fOwner->Lines.Open), at);
 }
 
 double SimTake::Info(std::string_view parm) const {
@@ -323,7 +452,7 @@ double SimTake::Info(std::string_view parm) const {
     return Index();
   }
   const InfoSlot* slot = FindSlot(TakeSlots, parm);
-  return slot != nullptr ? ReadSlot(Lines, slot->Key, slot->Part, slot->Template) : 0.0;
+  return slot != nullptr ? ReadSlot(Text, {}, slot->Key, slot->Part, slot->Template) : 0.0;
 }
 
 bool SimTake::SetInfo(std::string_view parm, double value) {
@@ -331,12 +460,13 @@ bool SimTake::SetInfo(std::string_view parm, double value) {
   if (slot == nullptr) {
     return false;
   }
-  WriteSlot(Lines, slot->Key, slot->Part, NumberText(value), slot->Template);
+  WriteSlot(Text, nullptr, slot->Key, slot->Part, NumberText(value), slot->Template,
+            StyleInside(fOwner->Lines.Open));
   return true;
 }
 
 ext::TGUID& SimTake::Guid() {
-  return GuidOf(Lines, "GUID", fGuid);
+  return GuidOf(Text, {}, "GUID", fGuid, fGuidMade);
 }
 
 // ---- items
@@ -353,56 +483,58 @@ int SimItem::Index() const {
   return -1;
 }
 
-void SimItem::Read(const ChunkNode& node) {
-  Lines.clear();
-  std::vector<std::vector<ChunkNode>> takeLines;
-  int active = 0;
-  for (const ChunkNode& child : node.Children) {
-    const std::string_view key = child.Key();
-    if (key == "TAKE") {
-      takeLines.emplace_back();
-      if (SplitChunkLine(child.Line).size() > 1) {
-        active = static_cast<int>(takeLines.size()) - 1;
-      }
-      continue;
-    }
-    if (takeLines.empty() && IsTakeKey(key)) {
-      takeLines.emplace_back();
-    }
-    (takeLines.empty() ? Lines : takeLines.back()).push_back(child);
-  }
+void SimItem::Read(std::string_view block) {
+  // An item holds no blocks of its own kind: every line up to its closing line is its own.
+  const ChunkParts parts = SplitChunk(block, "\n");
+  const TakeCut cut = CutTakes(parts.Own);
+  Lines.Open = parts.Open;
+  Lines.Own = cut.Own;
+  Lines.Tail = parts.Tail;
   // Takes keep their handles by position, as REAPER keeps the takes of an item it reloads.
-  while (Takes.size() > takeLines.size()) {
-    Takes.pop_back();
-  }
-  while (Takes.size() < takeLines.size()) {
+  Takes.resize(std::min(Takes.size(), cut.Takes.size()));
+  while (Takes.size() < cut.Takes.size()) {
     Takes.push_back(std::make_unique<SimTake>(*this));
   }
-  for (std::size_t i = 0; i < takeLines.size(); ++i) {
-    Takes[i]->Lines = std::move(takeLines[i]);
+  ActiveTake = 0;
+  for (std::size_t i = 0; i < cut.Takes.size(); ++i) {
+    Takes[i]->Text = cut.Takes[i];
+    if (Takes[i]->IsSelected()) {
+      ActiveTake = static_cast<int>(i);
+    }
   }
-  ActiveTake = active;
 }
 
-ChunkNode SimItem::Node() const {
-  ChunkNode node{"ITEM", true, Lines};
-  for (std::size_t i = 0; i < Takes.size(); ++i) {
-    if (i > 0) {
-      node.Children.push_back(
-          ChunkNode{static_cast<int>(i) == ActiveTake ? "TAKE SEL" : "TAKE", false, {}});
-    }
-    const auto& lines = Takes[i]->Lines;
-    node.Children.insert(node.Children.end(), lines.begin(), lines.end());
+void SimItem::Write(std::string& out) const {
+  out += Lines.Open;
+  out += Lines.Own;
+  for (const auto& take : Takes) {
+    out += take->Text;
   }
-  return node;
+  out += Lines.Tail;
+  out += Lines.After;
+}
+
+std::size_t SimItem::TextSize() const {
+  std::size_t size = OwnSize(Lines);
+  for (const auto& take : Takes) {
+    size += take->Text.size();
+  }
+  return size;
 }
 
 std::string SimItem::Chunk() const {
-  return WriteChunk(Node(), ChunkIndent::None);
+  std::string raw;
+  raw.reserve(TextSize());
+  Write(raw);
+  return UnindentChunk(raw);
 }
 
 bool SimItem::SetChunk(std::string_view text, std::string* error) {
-  return ReadBlockInto(*this, text, "ITEM", error);
+  if (!CheckBlock(text, "ITEM", error)) {
+    return false;
+  }
+  Read(IndentChunk(UnindentChunk(text), StyleOf(Lines.Open)));
+  return true;
 }
 
 double SimItem::Info(std::string_view parm) const {
@@ -413,7 +545,8 @@ double SimItem::Info(std::string_view parm) const {
     return Index();
   }
   const InfoSlot* slot = FindSlot(ItemSlots, parm);
-  return slot != nullptr ? ReadSlot(Lines, slot->Key, slot->Part, slot->Template) : 0.0;
+  return slot != nullptr ? ReadSlot(Lines.Own, Lines.Tail, slot->Key, slot->Part, slot->Template)
+                         : 0.0;
 }
 
 bool SimItem::SetInfo(std::string_view parm, double value) {
@@ -423,22 +556,26 @@ bool SimItem::SetInfo(std::string_view parm, double value) {
       return false;
     }
     ActiveTake = take;
+    for (std::size_t i = 0; i < Takes.size(); ++i) {
+      Takes[i]->SetSelected(static_cast<int>(i) == take);
+    }
     return true;
   }
   const InfoSlot* slot = FindSlot(ItemSlots, parm);
   if (slot == nullptr) {
     return false;
   }
-  WriteSlot(Lines, slot->Key, slot->Part, NumberText(value), slot->Template);
+  WriteSlot(Lines.Own, &Lines.Tail, slot->Key, slot->Part, NumberText(value), slot->Template,
+            StyleInside(Lines.Open));
   return true;
 }
 
 SimTake& SimItem::AddTake() {
+  std::string text = Takes.empty() ? "" : "TAKE\n";
+  text += "NAME \"\"\nGUID " + GuidText(NewGuid()) + "\n";
   Takes.push_back(std::make_unique<SimTake>(*this));
-  SimTake& take = *Takes.back();
-  take.SetName("");
-  take.Guid();
-  return take;
+  Takes.back()->Text = IndentChunk(text, StyleInside(Lines.Open));
+  return *Takes.back();
 }
 
 // ---- tracks
@@ -450,35 +587,45 @@ int SimTrack::Index() const {
   return fMaster ? -1 : fOwner->IndexOf(*this);
 }
 
-void SimTrack::Read(const ChunkNode& node) {
-  Lines.clear();
+void SimTrack::Read(std::string_view block) {
+  const ChunkParts parts = SplitChunk(block, "ITEM");
+  Lines.Open = parts.Open;
+  Lines.Own = parts.Own;
+  Lines.Tail = parts.Tail;
   Items.clear();
-  for (const ChunkNode& child : node.Children) {
-    if (child.Block && child.Key() == "ITEM") {
-      Items.push_back(std::make_unique<SimItem>(*this));
-      Items.back()->Read(child);
-      continue;
-    }
-    Lines.push_back(child);
+  Items.reserve(parts.Children.size());
+  for (std::size_t i = 0; i < parts.Children.size(); ++i) {
+    Items.push_back(std::make_unique<SimItem>(*this));
+    Items.back()->Read(parts.Children[i]);
+    Items.back()->Lines.After = parts.After[i];
   }
 }
 
-ChunkNode SimTrack::Node() const {
-  // REAPER repeats the track's GUID on the block's first line.
-  const std::string id = LineText(Lines, "TRACKID");
-  ChunkNode node{id.empty() ? "TRACK" : "TRACK " + id, true, Lines};
+void SimTrack::Write(std::string& out) const {
+  WriteText(Lines, Items, out);
+}
+
+std::size_t SimTrack::TextSize() const {
+  std::size_t size = OwnSize(Lines);
   for (const auto& item : Items) {
-    node.Children.push_back(item->Node());
+    size += item->TextSize();
   }
-  return node;
+  return size;
 }
 
 std::string SimTrack::Chunk() const {
-  return WriteChunk(Node(), ChunkIndent::None);
+  std::string raw;
+  raw.reserve(TextSize());
+  WriteText(Lines, Items, raw, false);
+  return UnindentChunk(raw);
 }
 
 bool SimTrack::SetChunk(std::string_view text, std::string* error) {
-  return ReadBlockInto(*this, text, "TRACK", error);
+  if (!CheckBlock(text, "TRACK", error)) {
+    return false;
+  }
+  Read(IndentChunk(UnindentChunk(text), StyleOf(Lines.Open)));
+  return true;
 }
 
 double SimTrack::Info(std::string_view parm) const {
@@ -487,11 +634,11 @@ double SimTrack::Info(std::string_view parm) const {
   }
   if (parm == "I_FOLDERDEPTH") {
     // ISBUS 1 1 opens a folder; ISBUS 2 -n closes n of them.
-    const double kind = ReadSlot(Lines, "ISBUS", 1, "ISBUS 0 0");
-    return kind == 1 ? 1 : kind == 2 ? ReadSlot(Lines, "ISBUS", 2, "ISBUS 0 0") : 0;
+    const double kind = ReadSlot(Lines.Own, Lines.Tail, "ISBUS", 1, "ISBUS 0 0");
+    return kind == 1 ? 1 : kind == 2 ? ReadSlot(Lines.Own, Lines.Tail, "ISBUS", 2, "ISBUS 0 0") : 0;
   }
   if (const InfoSlot* slot = FindSlot(TrackSlots, parm)) {
-    return ReadSlot(Lines, slot->Key, slot->Part, slot->Template);
+    return ReadSlot(Lines.Own, Lines.Tail, slot->Key, slot->Part, slot->Template);
   }
   const auto found = fUnmapped.find(parm);
   return found != fUnmapped.end() ? found->second : 0.0;
@@ -501,15 +648,18 @@ bool SimTrack::SetInfo(std::string_view parm, double value) {
   if (parm == "IP_TRACKNUMBER") {
     return false;
   }
+  const ChunkLineStyle style = StyleInside(Lines.Open);
   if (parm == "I_FOLDERDEPTH") {
     const int depth = ClampedInt(value);
     const int kind = depth == 1 ? 1 : depth < 0 ? 2 : 0;
-    WriteSlot(Lines, "ISBUS", 1, NumberText(kind), "ISBUS 0 0");
-    WriteSlot(Lines, "ISBUS", 2, NumberText(depth > 0 ? 1 : depth), "ISBUS 0 0");
+    WriteSlot(Lines.Own, &Lines.Tail, "ISBUS", 1, NumberText(kind), "ISBUS 0 0", style);
+    WriteSlot(Lines.Own, &Lines.Tail, "ISBUS", 2, NumberText(depth > 0 ? 1 : depth), "ISBUS 0 0",
+              style);
     return true;
   }
   if (const InfoSlot* slot = FindSlot(TrackSlots, parm)) {
-    WriteSlot(Lines, slot->Key, slot->Part, NumberText(value), slot->Template);
+    WriteSlot(Lines.Own, &Lines.Tail, slot->Key, slot->Part, NumberText(value), slot->Template,
+              style);
     return true;
   }
   fUnmapped[std::string(parm)] = value;
@@ -517,30 +667,26 @@ bool SimTrack::SetInfo(std::string_view parm, double value) {
 }
 
 std::string SimTrack::Name() const {
-  return LineText(Lines, "NAME");
+  return LineWord(Lines.Own, Lines.Tail, "NAME");
 }
 
 void SimTrack::SetName(std::string_view name) {
-  ChunkNode* line = FindLine(Lines, "NAME");
-  if (line == nullptr) {
-    Lines.insert(Lines.begin(), ChunkNode{"NAME \"\"", false, {}});
-    line = &Lines.front();
-  }
-  line->Line = JoinChunkWords({"NAME", std::string(name)});
+  SetOwnText(Lines.Own, &Lines.Tail, "NAME", JoinChunkWords({"NAME", std::string(name)}),
+             StyleInside(Lines.Open), 0);
 }
 
 ext::TGUID& SimTrack::Guid() {
-  return GuidOf(Lines, "TRACKID", fGuid);
+  return GuidOf(Lines.Own, Lines.Tail, "TRACKID", fGuid, fGuidMade);
 }
 
 SimItem& SimTrack::AddItem(double position, double length) {
   auto item = std::make_unique<SimItem>(*this);
-  item->Lines = {ChunkNode{"POSITION 0", false, {}}, ChunkNode{"SNAPOFFS 0", false, {}},
-                 ChunkNode{"LENGTH 1", false, {}},   ChunkNode{"LOOP 1", false, {}},
-                 ChunkNode{"ALLTAKES 0", false, {}}, ChunkNode{"SEL 0", false, {}}};
+  item->Read(IndentChunk("<ITEM\nPOSITION 0\nSNAPOFFS 0\nLENGTH 1\nLOOP 1\nALLTAKES 0\nSEL 0\n"
+                         "IGUID " +
+                             GuidText(NewGuid()) + "\n>\n",
+                         StyleInside(Lines.Open)));
   item->SetInfo("D_POSITION", position);
   item->SetInfo("D_LENGTH", length);
-  WriteSlot(item->Lines, "IGUID", 1, GuidText(NewGuid()), "IGUID {}");
   // Items stay in order of position, as REAPER keeps them.
   auto at = std::find_if(Items.begin(), Items.end(),
                          [&](const auto& other) { return other->Info("D_POSITION") > position; });
@@ -592,70 +738,71 @@ SimProject::SimProject() : SimLive(SimKind::Project) {
 
 SimProject::~SimProject() = default;
 
-bool SimProject::Load(std::string_view text, std::string& error) {
-  ChunkReadResult read = ReadChunk(text);
-  if (!read.Ok) {
-    error = read.Error;
+bool SimProject::Read(std::string_view text, std::string& error) {
+  if (std::string problem = CheckChunk(text); !problem.empty()) {
+    error = std::move(problem);
     return false;
   }
-  if (read.Node.Key() != "REAPER_PROJECT") {
+  if (BlockKey(text) != "REAPER_PROJECT") {
     error = "not a REAPER project";
     return false;
   }
   // Only now, with the text known to be good, is the old content given up.
-  ChunkNode header{read.Node.Line, true, {}};
+  const ChunkParts parts = SplitChunk(text, "TRACK");
   std::vector<std::unique_ptr<SimTrack>> tracks;
-  std::size_t trackPos = std::string::npos;
-  for (ChunkNode& child : read.Node.Children) {
-    if (child.Block && child.Key() == "TRACK") {
-      if (trackPos == std::string::npos) {
-        trackPos = header.Children.size();
-      }
-      tracks.push_back(std::make_unique<SimTrack>(*this, false));
-      tracks.back()->Read(child);
-      continue;
-    }
-    header.Children.push_back(std::move(child));
+  tracks.reserve(parts.Children.size());
+  for (std::size_t i = 0; i < parts.Children.size(); ++i) {
+    tracks.push_back(std::make_unique<SimTrack>(*this, false));
+    tracks.back()->Read(parts.Children[i]);
+    tracks.back()->Lines.After = parts.After[i];
   }
   ForgetLastTouched(this);
-  fHeader = std::move(header);
-  fTrackPos = trackPos == std::string::npos ? fHeader.Children.size() : trackPos;
+  fLines = SimText{std::string(parts.Open), std::string(parts.Own), std::string(parts.Tail), {}};
   Tracks = std::move(tracks);
   fMaster = std::make_unique<SimTrack>(*this, true);
+  fMaster->Read("<TRACK\n>\n");
   fMaster->SetName("MASTER");
-  fBaseState = Save();
+  return true;
+}
+
+void SimProject::StartHistory(std::string base) {
+  fBaseState = std::move(base);
   fUndo.clear();
   fUndoPos = 0;
   fUndoDepth = 0;
+}
+
+bool SimProject::Load(std::string_view text, std::string& error) {
+  if (!Read(text, error)) {
+    return false;
+  }
+  StartHistory(std::string(text));
   return true;
 }
 
 std::string SimProject::Save() const {
-  ChunkNode root{fHeader.Line, true, {}};
-  root.Children.reserve(fHeader.Children.size() + Tracks.size());
-  const std::size_t trackPos = std::min(fTrackPos, fHeader.Children.size());
-  root.Children.insert(root.Children.end(), fHeader.Children.begin(),
-                       fHeader.Children.begin() + static_cast<std::ptrdiff_t>(trackPos));
+  std::size_t size = OwnSize(fLines);
   for (const auto& track : Tracks) {
-    root.Children.push_back(track->Node());
+    size += track->TextSize();
   }
-  root.Children.insert(root.Children.end(),
-                       fHeader.Children.begin() + static_cast<std::ptrdiff_t>(trackPos),
-                       fHeader.Children.end());
-  return WriteChunk(root);
+  std::string out;
+  out.reserve(size);
+  WriteText(fLines, Tracks, out);
+  return out;
 }
 
 bool SimProject::LoadFile(const std::string& path, std::string& error) {
-  const std::optional<std::string> text =
-      common::ReadFileBytes(common::PathFromUtf8(path), MaxChunkBytes);
-  if (!text) {
-    error = path + ": cannot be read, or is larger than 256 MB";
+  common::TReadResult read = common::ReadRegularFile(common::PathFromUtf8(path), MaxChunkBytes);
+  if (!read.Bytes) {
+    error = std::move(read.Error);
     return false;
   }
-  if (!Load(*text, error)) {
+  if (!Read(*read.Bytes, error)) {
     error = path + ": " + error;
     return false;
   }
+  // The text read is the project before its first change: it is kept rather than written anew.
+  StartHistory(std::move(*read.Bytes));
   FileName = path;
   return true;
 }
@@ -673,10 +820,13 @@ bool SimProject::SaveFile(const std::string& path, std::string& error) {
 
 SimTrack& SimProject::InsertTrack(int index) {
   auto track = std::make_unique<SimTrack>(*this, false);
-  for (std::string_view line : NewTrackLines) {
-    track->Lines.push_back(ChunkNode{std::string(line), false, {}});
+  const std::string guid = GuidText(NewGuid());
+  std::string text = "<TRACK " + guid + "\n";
+  for (const std::string_view line : NewTrackLines) {
+    text += line == "TRACKID {}" ? "TRACKID " + guid : std::string(line);
+    text += '\n';
   }
-  WriteSlot(track->Lines, "TRACKID", 1, GuidText(NewGuid()), "TRACKID {}");
+  track->Read(IndentChunk(text + ">\n", StyleInside(fLines.Open)));
   const std::size_t at = std::min(static_cast<std::size_t>(std::max(index, 0)), Tracks.size());
   return **Tracks.insert(Tracks.begin() + static_cast<std::ptrdiff_t>(at), std::move(track));
 }
@@ -708,21 +858,49 @@ std::vector<SimItem*> SimProject::AllItems() const {
 }
 
 double SimProject::HeaderValue(std::string_view key, std::size_t part, double fallback) const {
-  const ChunkNode* line = fHeader.Find(key);
-  return line != nullptr && !line->Block ? WordValue(line->Line, part) : fallback;
+  const std::optional<std::string_view> line = OwnText(fLines.Own, fLines.Tail, key);
+  return line && !line->starts_with('<') ? WordValue(*line, part) : fallback;
 }
 
 void SimProject::SetHeaderValue(std::string_view key, std::size_t part, double value,
                                 std::string_view templateLine) {
-  WriteSlot(fHeader.Children, key, part, NumberText(value), templateLine);
+  WriteSlot(fLines.Own, &fLines.Tail, key, part, NumberText(value), templateLine,
+            StyleInside(fLines.Open));
 }
 
-std::string SimProject::ExtState(std::string_view section, std::string_view key) const {
-  const ChunkNode* state = fHeader.Find("EXTSTATE");
-  if (state == nullptr) {
-    return {};
+namespace {
+
+// The project's EXTSTATE block: where it stands and what it holds.
+struct ExtStateBlock {
+  std::string* Lines = nullptr;
+  ChunkSpan Span;
+  ChunkNode Node{"EXTSTATE", true, {}};
+};
+
+template <typename Text> ExtStateBlock FindExtState(Text& own, Text& tail) {
+  ExtStateBlock found;
+  for (auto* lines : {&own, &tail}) {
+    const std::optional<ChunkSpan> span = FindOwnBlock(*lines, "EXTSTATE");
+    if (!span) {
+      continue;
+    }
+    ChunkReadResult read =
+        ReadChunk(std::string_view(*lines).substr(span->Begin, span->End - span->Begin));
+    if (read.Ok) {
+      found.Lines = const_cast<std::string*>(lines);
+      found.Span = *span;
+      found.Node = std::move(read.Node);
+    }
+    return found;
   }
-  for (const ChunkNode& block : state->Children) {
+  return found;
+}
+
+} // namespace
+
+std::string SimProject::ExtState(std::string_view section, std::string_view key) const {
+  const ExtStateBlock state = FindExtState(fLines.Own, fLines.Tail);
+  for (const ChunkNode& block : state.Node.Children) {
     const std::vector<std::string> head = SplitChunkLine(block.Line);
     if (head.empty() || head[0] != section) {
       continue;
@@ -739,36 +917,37 @@ std::string SimProject::ExtState(std::string_view section, std::string_view key)
 
 void SimProject::SetExtState(std::string_view section, std::string_view key,
                              std::string_view value) {
-  ChunkNode* state = fHeader.Find("EXTSTATE");
-  if (state == nullptr) {
-    fHeader.Children.insert(fHeader.Children.begin() + static_cast<std::ptrdiff_t>(fTrackPos),
-                            ChunkNode{"EXTSTATE", true, {}});
-    state = &fHeader.Children[fTrackPos];
-    ++fTrackPos;
-  }
+  ExtStateBlock state = FindExtState(fLines.Own, fLines.Tail);
   ChunkNode* block = nullptr;
-  for (ChunkNode& candidate : state->Children) {
+  for (ChunkNode& candidate : state.Node.Children) {
     const std::vector<std::string> head = SplitChunkLine(candidate.Line);
     if (!head.empty() && head[0] == section) {
       block = &candidate;
     }
   }
   if (block == nullptr) {
-    state->Children.push_back(ChunkNode{QuoteChunkWord(section), true, {}});
-    block = &state->Children.back();
+    state.Node.Children.push_back(ChunkNode{QuoteChunkWord(section), true, {}});
+    block = &state.Node.Children.back();
   }
   if (key.empty()) {
     block->Children.clear();
+  } else {
+    std::erase_if(block->Children, [&](const ChunkNode& line) {
+      const std::vector<std::string> words = SplitChunkLine(line.Line);
+      return !words.empty() && words[0] == key;
+    });
+    if (!value.empty()) {
+      block->Children.push_back(
+          ChunkNode{QuoteChunkWord(key) + ' ' + QuoteChunkWord(value), false, {}});
+    }
+  }
+  const std::string written =
+      IndentChunk(WriteChunk(state.Node, ChunkIndent::None), StyleInside(fLines.Open));
+  if (state.Lines == nullptr) {
+    fLines.Own += written;
     return;
   }
-  std::erase_if(block->Children, [&](const ChunkNode& line) {
-    const std::vector<std::string> words = SplitChunkLine(line.Line);
-    return !words.empty() && words[0] == key;
-  });
-  if (!value.empty()) {
-    block->Children.push_back(
-        ChunkNode{QuoteChunkWord(key) + ' ' + QuoteChunkWord(value), false, {}});
-  }
+  state.Lines->replace(state.Span.Begin, state.Span.End - state.Span.Begin, written);
 }
 
 void SimProject::EndUndoBlock(std::string_view description) {
@@ -813,17 +992,9 @@ bool SimProject::Redo() {
   return true;
 }
 
-void SimProject::Restore(const std::string& stateRef) {
-  const std::string state = stateRef; // it may be one of the texts moved aside below
-  // Keeps the history: Load would start a new one.
-  auto history = std::move(fUndo);
-  const std::size_t position = fUndoPos;
-  std::string base = std::move(fBaseState);
+void SimProject::Restore(const std::string& state) {
   std::string error;
-  Load(state, error);
-  fUndo = std::move(history);
-  fUndoPos = position;
-  fBaseState = std::move(base);
+  Read(state, error);
 }
 
 // ---- the session

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,38 +40,57 @@ protected:
   ~SimLive();
 };
 
+// An object's lines as read from a project file, byte for byte: its opening line (with what
+// stands before it), its own lines before its children, its own lines after them with its
+// closing line, and the lines that follow it before the next object of its kind.
+struct SimText {
+  std::string Open;
+  std::string Own;
+  std::string Tail;
+  std::string After;
+};
+
 // A take's source: the "<SOURCE" block among the take's lines.
 class SimSource : SimLive {
 public:
   explicit SimSource(SimTake& owner) : SimLive(SimKind::Source), fOwner(owner) {}
   SimTake& Owner() const { return fOwner; }
-  const ChunkNode* Node() const;
+  // The block as read, or nothing when the take has none.
+  std::optional<ChunkNode> Node() const;
   std::string Type() const; // WAVE, MIDI, MIDIPOOL, SECTION, ...
 
 private:
   SimTake& fOwner;
 };
 
+// One take lane of an item. An empty lane ("TAKE NULL") counts among the item's takes but REAPER
+// hands out no take for it.
 class SimTake : SimLive {
 public:
   explicit SimTake(SimItem& owner);
   SimItem& Owner() const { return *fOwner; }
   int Index() const;
 
-  std::vector<ChunkNode> Lines;                        // NAME, TAKEVOLPAN, ..., the SOURCE block
+  // Its TAKE line (none for a first take written without one), NAME, ..., the SOURCE block.
+  std::string Text;
   std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
   SimSource Source{*this};
 
+  bool IsEmpty() const;
+  bool IsSelected() const;
+  void SetSelected(bool selected);
   std::string Name() const;
   void SetName(std::string_view name);
   double Info(std::string_view parm) const;
   bool SetInfo(std::string_view parm, double value);
+  // Read from the GUID line; a take without one has a GUID of its own that is not written.
   ext::TGUID& Guid();
   std::string& NameBuffer() { return fNameBuffer; }
 
 private:
   SimItem* fOwner;
   ext::TGUID fGuid{};
+  bool fGuidMade = false;
   std::string fNameBuffer; // the text whose address GetTakeName hands out
 };
 
@@ -80,15 +100,18 @@ public:
   SimTrack& Owner() const { return *fOwner; }
   int Index() const;
 
-  std::vector<ChunkNode> Lines; // the item's own lines (POSITION, LENGTH, ...)
+  SimText Lines; // the item's own lines (POSITION, LENGTH, ...) around its takes
   std::vector<std::unique_ptr<SimTake>> Takes;
   int ActiveTake = 0;
 
+  // The state chunk as REAPER hands it to extensions.
   std::string Chunk() const;
   // Replaces the item's lines and takes; the takes keep their handles by position.
   bool SetChunk(std::string_view text, std::string* error = nullptr);
-  void Read(const ChunkNode& node);
-  ChunkNode Node() const;
+  // Reads the raw text of a well-formed ITEM block.
+  void Read(std::string_view block);
+  void Write(std::string& out) const;
+  std::size_t TextSize() const;
   double Info(std::string_view parm) const;
   bool SetInfo(std::string_view parm, double value);
   SimTake& AddTake();
@@ -105,14 +128,15 @@ public:
   // 0-based position among the project's tracks; -1 for the master track.
   int Index() const;
 
-  std::vector<ChunkNode> Lines; // the track's own lines; its items follow them in the chunk
+  SimText Lines; // the track's own lines around its items
   std::vector<std::unique_ptr<SimItem>> Items;
 
   std::string Chunk() const;
   // Replaces the track's lines; its items are made anew from the chunk.
   bool SetChunk(std::string_view text, std::string* error = nullptr);
-  void Read(const ChunkNode& node);
-  ChunkNode Node() const;
+  void Read(std::string_view block);
+  void Write(std::string& out) const;
+  std::size_t TextSize() const;
   double Info(std::string_view parm) const;
   bool SetInfo(std::string_view parm, double value);
   std::string Name() const;
@@ -127,6 +151,7 @@ private:
   bool fMaster;
   std::map<std::string, double, std::less<>> fUnmapped; // values REAPER keeps outside the chunk
   ext::TGUID fGuid{};
+  bool fGuidMade = false;
   std::string fNameBuffer;
 };
 
@@ -144,7 +169,8 @@ public:
   std::vector<std::unique_ptr<SimTrack>> Tracks;
   SimTrack& Master() { return *fMaster; }
 
-  // Reads a project's text into this tab, replacing what it held (tracks get new handles).
+  // Reads a project's text into this tab, replacing what it held (tracks get new handles). The
+  // text is kept as read: saving an unchanged project writes the same bytes.
   bool Load(std::string_view text, std::string& error);
   std::string Save() const;
   bool LoadFile(const std::string& path, std::string& error);
@@ -157,7 +183,6 @@ public:
   std::vector<SimItem*> AllItems() const;
 
   // Project lines (CURSOR, SELECTION, TEMPO, EXTSTATE ...), outside the tracks.
-  ChunkNode& Header() { return fHeader; }
   double HeaderValue(std::string_view key, std::size_t part, double fallback) const;
   void SetHeaderValue(std::string_view key, std::size_t part, double value,
                       std::string_view templateLine);
@@ -181,10 +206,11 @@ public:
   const std::vector<SimUndoPoint>& UndoPoints() const { return fUndo; }
 
 private:
+  bool Read(std::string_view text, std::string& error);
+  void StartHistory(std::string base);
   void Restore(const std::string& state);
 
-  ChunkNode fHeader;
-  std::size_t fTrackPos = 0; // where the tracks sit among the header's children
+  SimText fLines; // the project's own lines around its tracks
   std::unique_ptr<SimTrack> fMaster;
   std::string fBaseState; // the project before the first undo point
   std::vector<SimUndoPoint> fUndo;

@@ -3,6 +3,8 @@
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qev::common {
 namespace {
@@ -23,6 +25,40 @@ TEST(FileBytes, ReadsStopAtTheBoundAndAtMissingFiles) {
   EXPECT_EQ(ReadFileBytes(path, 4), std::string("ab\0d", 4));
   EXPECT_EQ(ReadFileBytes(path, 3), std::nullopt);
   EXPECT_EQ(ReadFileBytes(folder.Path() / "missing.bin", 100), std::nullopt);
+}
+
+// Each way a read can fail has its own failure and message; what is not a regular file is refused
+// without waiting on it (a FIFO with no writer would block an ordinary open for good).
+TEST(FileBytes, ReadsTellWhyAFileCannotBeRead) {
+  TTempFolder folder("qev_filebytes_");
+  const fs::path fifo = folder.Path() / "pipe.lng";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path large = folder.Path() / "large.RPP";
+  ASSERT_TRUE(WriteFileReplacing(large, std::string(2000, 'x')));
+  const fs::path locked = folder.Path() / "locked.ini";
+  ASSERT_TRUE(WriteFileReplacing(locked, "x"));
+  fs::permissions(locked, fs::perms::none);
+  const struct {
+    fs::path Path;
+    TReadFailure Failure;
+    std::string Message;
+  } cases[] = {
+      {folder.Path() / "missing.ini", TReadFailure::Missing, "the file does not exist"},
+      {folder.Path(), TReadFailure::NotAFile, "not a regular file (a folder, a pipe or a device)"},
+      {fifo, TReadFailure::NotAFile, "not a regular file (a folder, a pipe or a device)"},
+      {"/dev/zero", TReadFailure::NotAFile, "not a regular file (a folder, a pipe or a device)"},
+      {large, TReadFailure::TooLarge, "the file is larger than 1000 bytes"},
+      // Root reads whatever the permissions say.
+      {locked, ::geteuid() == 0 ? TReadFailure::None : TReadFailure::NoPermission,
+       ::geteuid() == 0 ? "" : "no permission to read the file"},
+  };
+  for (const auto& c : cases) {
+    const TReadResult read = ReadRegularFile(c.Path, 1000);
+    EXPECT_EQ(read.Failure, c.Failure) << c.Path;
+    EXPECT_EQ(read.Bytes.has_value(), c.Failure == TReadFailure::None) << c.Path;
+    EXPECT_EQ(read.Error, c.Message.empty() ? "" : PathToUtf8(c.Path) + ": " + c.Message);
+  }
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST(FileBytes, ReplacingWritesLeaveOnlyTheNewFileBehind) {

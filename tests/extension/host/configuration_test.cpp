@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace qev::ext {
 namespace {
@@ -245,6 +246,19 @@ TEST_F(ConfigurationTest, ReRegisteringKeepsTheValueAndEmptiesTheItems) {
   EXPECT_TRUE(again.Enums.empty());
   EXPECT_EQ(again.CmdID, "_QEV_X");
   EXPECT_TRUE(again.Visible);
+}
+
+// A FIFO where the settings file belongs would hold an ordinary read until something wrote to it.
+TEST_F(ConfigurationTest, AFifoAsTheSettingsFileIsRefusedAtOnce) {
+  Register("main", "volume", cpInt, 10);
+  const std::string path = fFolder.Path("configurations/qev.ini");
+  std::filesystem::create_directories(ToFsPath(fFolder.Path("configurations")));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const std::string refused = path + ": not a regular file (a folder, a pipe or a device)";
+  EXPECT_EQ(fConf.Load().Error, refused);
+  fConf.Sections("main").SetParams("volume", 12);
+  EXPECT_EQ(fConf.Save().Error, refused);
+  EXPECT_TRUE(std::filesystem::is_fifo(ToFsPath(path))); // left as it was
 }
 
 TEST_F(ConfigurationTest, SaveNeverLeavesAHalfWrittenFile) {

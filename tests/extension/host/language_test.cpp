@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace qev::ext {
 namespace {
@@ -62,6 +63,16 @@ TEST_F(LanguageTest, ListingIsSortedAndEntersOnlyTheCurrentKeymapsDotFolder) {
                                                    "\"more.DE.LNG|sub\\more.DE.LNG",
                                                    "zz=zz.lng|zz.lng"}));
   EXPECT_EQ(fLang.ID, "de"); // "en" is not installed: the first language becomes current
+}
+
+// A FIFO named like a language file would hold REAPER's start-up if it were opened for reading.
+TEST_F(LanguageTest, AFifoAmongTheLanguagesIsPassedOver) {
+  fFolder.Write("languages/de.lng", "[Deutsch]\r\n_app_yes=ja\r\n");
+  ASSERT_EQ(::mkfifo(fFolder.Path("languages/xx.lng").c_str(), 0600), 0);
+  fLang.LoadList();
+  EXPECT_EQ(fLang.Items, (std::vector<std::string>{"de=Deutsch|de.lng"}));
+  ASSERT_TRUE(fLang.Init(0));
+  EXPECT_EQ(fLang.Translate("_app_yes"), "ja");
 }
 
 TEST_F(LanguageTest, LookupsFallBackToTheReadableKey) {

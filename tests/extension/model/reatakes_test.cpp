@@ -1,5 +1,10 @@
 #include "model_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace qev::ext {
 namespace {
 
@@ -28,25 +33,69 @@ protected:
 TEST_F(TakeTest, EachTakeGetsItsOwnPartOfTheItemChunk) {
   LoadTakes("second");
   const std::string chunk = Item().GetStateChunk();
-  const std::vector<int> names = TTake::FindNameLines(chunk);
-  ASSERT_EQ(names.size(), 3u);
+  ASSERT_EQ(TTake::FindTakeParts(chunk).size(), 3u);
 
   int start = -1;
   const std::string first = Take(0).GetStateChunk(&start);
-  EXPECT_EQ(start, names[0] + 1);
+  EXPECT_EQ(static_cast<std::size_t>(start), chunk.find("NAME first") + 1);
   EXPECT_EQ(first.substr(0, 11), "NAME first\n");
-  EXPECT_EQ(first.substr(first.size() - 6), ">\nTAKE"); // up to the line feed before NAME
+  EXPECT_EQ(first.substr(first.size() - 3), "\n>\n"); // up to the next take's TAKE line
 
   const std::string last = Take(2).GetStateChunk(&start);
-  EXPECT_EQ(start, names[2] + 1);
-  EXPECT_EQ(last, chunk.substr(static_cast<std::size_t>(names[2]),
-                               chunk.size() - 1 - static_cast<std::size_t>(names[2])));
+  const std::size_t third = chunk.find("NAME third");
+  EXPECT_EQ(static_cast<std::size_t>(start), third + 1);
+  EXPECT_EQ(last, chunk.substr(third, chunk.size() - 1 - third));
   EXPECT_EQ(last.back(), '\n'); // the item's closing ">" is not part of it
 
   // Searching from the part's start reaches that take's lines, not the item's own.
   std::string expected = chunk;
   expected.replace(expected.find("LENGTH 2"), 8, "LENGTH 3");
   EXPECT_EQ(reaper::SetChunkValue(chunk, "LENGTH", 1, "3", start), expected);
+}
+
+std::string FixtureText(const std::string& name) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::filesystem::path folder =
+      root != nullptr
+          ? std::filesystem::path(root)
+          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  std::ifstream in(folder / "tests" / "sim" / "fixtures" / name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Empty take lanes ("TAKE NULL") have no NAME line: the takes after them are found by their TAKE
+// lines, so each reads its own ticks, zoom and source.
+TEST_F(TakeTest, TakesAfterEmptyLanesReadTheirOwnPart) {
+  Load(FixtureText("take-lanes.RPP"));
+  ASSERT_EQ(Item().countTakes(), 6);
+  EXPECT_EQ(Item().takes(0), nullptr);
+  EXPECT_EQ(Item().takes(2), nullptr);
+  EXPECT_EQ(Item().takes(5), nullptr);
+  TTake& verse = *Item().takes(1);
+  TTake& chorus = *Item().takes(3);
+  TTake& bass = *Item().takes(4);
+  EXPECT_EQ(Item().activeTake(), &chorus);
+  EXPECT_EQ(verse.numTicks(), 960);
+  EXPECT_DOUBLE_EQ(verse.hZoom(), 0.125 * 960 * 2);
+  EXPECT_EQ(chorus.numTicks(), 480);
+  EXPECT_DOUBLE_EQ(chorus.hZoom(), 0.25 * 480 * 2);
+  EXPECT_EQ(verse.GetStateChunk().rfind("NAME \"Verse MIDI\"\n", 0), 0u);
+  EXPECT_EQ(chorus.GetStateChunk().rfind("NAME \"Chorus MIDI\"\n", 0), 0u);
+  EXPECT_EQ(bass.GetStateChunk().rfind("NAME bass.wav\n", 0), 0u);
+  EXPECT_EQ(bass.GetStateChunk().find("HASDATA"), std::string::npos);
+  EXPECT_THROW(bass.numTicks(), EModelError);
+  EXPECT_TRUE(verse.isMIDI());
+  EXPECT_FALSE(bass.isMIDI());
+  EXPECT_EQ(bass.Source().Length(), 4);
+  EXPECT_EQ(bass.Index(), 4);
+
+  const std::vector<TTake::TPart> parts = TTake::FindTakeParts(Item().GetStateChunk());
+  ASSERT_EQ(parts.size(), 6u);
+  for (const std::size_t empty : {0u, 2u, 5u}) {
+    EXPECT_EQ(parts[empty].Begin, parts[empty].End) << empty;
+  }
 }
 
 TEST_F(TakeTest, PositionsCountCharactersNotBytes) {
@@ -61,15 +110,19 @@ TEST_F(TakeTest, PositionsCountCharactersNotBytes) {
   EXPECT_EQ(Take(1).GetStateChunk().substr(0, 14), "NAME s\xC3\xA9\xC3\xA7ond\n");
 }
 
-TEST_F(TakeTest, ATakeBeyondTheNameLinesGetsTheWholeChunk) {
+// A first take written without a TAKE line, here without a NAME line either, starts at its
+// first take line; the item's own lines before it are not part of it.
+TEST_F(TakeTest, AFirstTakeWithoutNameOrTakeLineStartsAtItsSource) {
   Load("<REAPER_PROJECT 0.1\n" +
-       TrackText({"A"}, "    <ITEM\n      <SOURCE MIDI\n        HASDATA 1 96 QN\n      >\n"
-                        "    >\n") +
+       TrackText({"A"}, "    <ITEM\n      POSITION 1\n      <SOURCE MIDI\n"
+                        "        HASDATA 1 96 QN\n      >\n    >\n") +
        ">\n");
   int start = -1;
-  EXPECT_EQ(Take(0).GetStateChunk(&start), Item().GetStateChunk());
-  EXPECT_EQ(start, 0);
+  EXPECT_EQ(Take(0).GetStateChunk(&start), "<SOURCE MIDI\nHASDATA 1 96 QN\n>\n");
+  EXPECT_EQ(start, 18);
   EXPECT_EQ(Take(0).numTicks(), 96);
+  // A chunk with no take lines at all has no parts: a take then gets the whole chunk.
+  EXPECT_TRUE(TTake::FindTakeParts("<ITEM\nPOSITION 1\n>").empty());
 }
 
 TEST_F(TakeTest, TicksAreReadOnceAndZoomAcceptsEitherDecimalSeparator) {

@@ -1,0 +1,64 @@
+// Loads any text as a project, saves it, loads the saved text and saves again: an accepted text
+// must be saved as the same bytes, and the two saves must agree. State chunks handed out and put
+// back, and values changed through the API, must leave a project that loads and saves stably.
+#include "sim/reaper/sim_project.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace qev;
+
+namespace {
+
+void LoadSaveLoadSave(std::string_view text) {
+  sim::SimProject project;
+  std::string error;
+  if (!project.Load(text, error)) {
+    return;
+  }
+  const std::string first = project.Save();
+  sim::SimProject again;
+  if (!again.Load(first, error) || again.Save() != first) {
+    std::abort();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  LoadSaveLoadSave(text);
+
+  sim::SimProject project;
+  std::string error;
+  if (!project.Load(text, error)) {
+    return 0;
+  }
+  if (project.Save() != text) {
+    std::abort();
+  }
+  // Changes made the way extensions make them keep the project readable.
+  for (const auto& track : project.Tracks) {
+    if (!track->SetChunk(track->Chunk())) {
+      std::abort();
+    }
+    track->SetInfo("D_VOL", 0.5);
+    track->SetName("a \"quoted\" name");
+    for (const auto& item : track->Items) {
+      if (!item->SetChunk(item->Chunk())) {
+        std::abort();
+      }
+      item->SetInfo("I_CURTAKE", static_cast<double>(item->Takes.size()) - 1);
+      for (const auto& take : item->Takes) {
+        take->SetInfo("D_PLAYRATE", 2);
+        (void)take->Guid();
+      }
+    }
+  }
+  project.SetExtState("fuzz", "key", "value");
+  LoadSaveLoadSave(project.Save());
+  return 0;
+}

@@ -1,0 +1,220 @@
+// Finding, changing and cutting chunk lines in the raw text the simulated REAPER keeps.
+#include "sim/reaper/sim_chunk.lines.h"
+
+#include "sim/reaper/sim_chunk.h"
+
+#include <algorithm>
+
+namespace qev::sim {
+
+namespace {
+
+std::string_view LineEnd(std::string_view raw) {
+  if (raw.ends_with("\r\n")) {
+    return "\r\n";
+  }
+  return raw.ends_with('\n') ? "\n" : "";
+}
+
+// The blanks before what the line says (a byte-order mark is not indentation).
+std::string_view Indentation(const ChunkLine& line) {
+  const std::size_t text = static_cast<std::size_t>(line.Text.data() - line.Raw.data());
+  std::string_view lead = line.Raw.substr(0, line.Text.empty() ? 0 : text);
+  if (lead.starts_with("\xEF\xBB\xBF")) {
+    lead.remove_prefix(3);
+  }
+  return lead;
+}
+
+std::size_t OffsetIn(std::string_view whole, std::string_view part) {
+  return static_cast<std::size_t>(part.data() - whole.data());
+}
+
+// Calls visit(line, depth) for each line of the text, with depth counted from its first block's
+// opening line (0) and stopping after the line that closes that block.
+template <typename Visit> void WalkBlock(std::string_view block, Visit visit) {
+  ChunkLineReader reader(block);
+  ChunkLine line;
+  int depth = 0;
+  bool opened = false;
+  while (reader.Next(line)) {
+    if (!opened && line.Kind == ChunkLineKind::Blank) {
+      continue; // blank lines before the block are not part of it
+    }
+    if (line.Kind == ChunkLineKind::Close && depth > 0) {
+      --depth;
+    }
+    visit(line, depth);
+    if (line.Kind == ChunkLineKind::Open) {
+      ++depth;
+      opened = true;
+    }
+    if (opened && depth == 0) {
+      return;
+    }
+  }
+}
+
+// The own line or block of key `key` as found by FindOwnLine, or where the block ends.
+std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, bool blockOnly) {
+  ChunkLineReader reader(lines);
+  ChunkLine line;
+  int depth = 0;
+  std::optional<ChunkSpan> found;
+  while (reader.Next(line)) {
+    if (line.Kind == ChunkLineKind::Close) {
+      if (depth == 0) {
+        return std::nullopt;
+      }
+      if (--depth == 0 && found) {
+        found->End = reader.Offset();
+        return found;
+      }
+      continue;
+    }
+    const bool candidate = !found && depth == 0 && line.Kind != ChunkLineKind::Blank &&
+                           (line.Kind == ChunkLineKind::Open || !blockOnly) && line.Key() == key;
+    if (candidate && !blockOnly) {
+      const std::size_t begin = OffsetIn(lines, line.Text);
+      return ChunkSpan{begin, begin + line.Text.size()};
+    }
+    if (candidate) {
+      found = ChunkSpan{OffsetIn(lines, line.Raw), 0};
+    }
+    if (line.Kind == ChunkLineKind::Open) {
+      ++depth;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+ChunkLineStyle StyleOf(std::string_view rawLine) {
+  ChunkLineReader reader(rawLine);
+  ChunkLine line;
+  if (!reader.Next(line)) {
+    return {};
+  }
+  const std::string_view eol = LineEnd(line.Raw);
+  return {std::string(Indentation(line)), eol.empty() ? "\n" : std::string(eol)};
+}
+
+ChunkLineStyle StyleInside(std::string_view openLine) {
+  ChunkLineStyle style = StyleOf(openLine);
+  style.Indent += "  ";
+  return style;
+}
+
+std::optional<ChunkSpan> FindOwnLine(std::string_view lines, std::string_view key) {
+  return FindOwn(lines, key, false);
+}
+
+std::optional<ChunkSpan> FindOwnBlock(std::string_view lines, std::string_view key) {
+  return FindOwn(lines, key, true);
+}
+
+void InsertLine(std::string& lines, std::size_t at, std::string_view text,
+                const ChunkLineStyle& style) {
+  lines.insert(std::min(at, lines.size()), style.Indent + std::string(text) + style.Eol);
+}
+
+ChunkParts SplitChunk(std::string_view block, std::string_view childKey) {
+  ChunkParts parts;
+  constexpr std::size_t None = std::string_view::npos;
+  std::size_t openEnd = None;
+  std::size_t ownEnd = None; // where the first child or the closing line starts
+  std::size_t childBegin = None;
+  std::size_t lastChildEnd = None;
+  ChunkLineReader reader(block);
+  ChunkLine line;
+  int depth = 0;
+  while (reader.Next(line)) {
+    const std::size_t begin = OffsetIn(block, line.Raw);
+    if (openEnd == None) {
+      if (line.Kind == ChunkLineKind::Open) {
+        openEnd = reader.Offset();
+        depth = 1;
+      }
+      continue;
+    }
+    if (line.Kind == ChunkLineKind::Open) {
+      if (depth == 1 && line.Key() == childKey) {
+        if (parts.Children.empty()) {
+          ownEnd = begin;
+        } else {
+          parts.After.back() = block.substr(lastChildEnd, begin - lastChildEnd);
+        }
+        childBegin = begin;
+      }
+      ++depth;
+      continue;
+    }
+    if (line.Kind != ChunkLineKind::Close) {
+      continue;
+    }
+    if (--depth == 0) {
+      if (ownEnd == None) {
+        ownEnd = begin;
+      }
+      break;
+    }
+    if (depth == 1 && childBegin != None) {
+      lastChildEnd = reader.Offset();
+      parts.Children.push_back(block.substr(childBegin, lastChildEnd - childBegin));
+      parts.After.emplace_back();
+      childBegin = None;
+    }
+  }
+  if (openEnd == None) {
+    parts.Open = block;
+    return parts;
+  }
+  if (ownEnd == None) {
+    ownEnd = block.size();
+  }
+  parts.Open = block.substr(0, openEnd);
+  parts.Own = block.substr(openEnd, ownEnd - openEnd);
+  parts.Tail = block.substr(parts.Children.empty() ? ownEnd : lastChildEnd);
+  return parts;
+}
+
+std::string UnindentChunk(std::string_view block) {
+  std::string out;
+  out.reserve(block.size());
+  std::size_t base = std::string_view::npos;
+  WalkBlock(block, [&](const ChunkLine& line, int depth) {
+    if (line.Kind == ChunkLineKind::Blank) {
+      out += '\n';
+      return;
+    }
+    const std::string_view lead = Indentation(line);
+    if (base == std::string_view::npos) {
+      base = lead.size();
+    }
+    std::size_t strip = std::min(lead.find_first_not_of(' '), lead.size());
+    strip = std::min(strip, base + static_cast<std::size_t>(depth) * 2);
+    const std::size_t text = OffsetIn(line.Raw, line.Text);
+    std::string_view body = line.Raw.substr(text - lead.size() + strip);
+    body.remove_suffix(LineEnd(body).size());
+    out.append(body).append(1, '\n');
+  });
+  return out;
+}
+
+std::string IndentChunk(std::string_view block, const ChunkLineStyle& style) {
+  std::string out;
+  out.reserve(block.size() + block.size() / 4);
+  WalkBlock(block, [&](const ChunkLine& line, int depth) {
+    if (line.Kind != ChunkLineKind::Blank) {
+      out.append(style.Indent).append(static_cast<std::size_t>(depth) * 2, ' ');
+      std::string_view body = line.Raw;
+      body.remove_suffix(LineEnd(body).size());
+      out.append(body);
+    }
+    out.append(style.Eol);
+  });
+  return out;
+}
+
+} // namespace qev::sim

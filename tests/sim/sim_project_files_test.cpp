@@ -1,0 +1,209 @@
+// Project files as REAPER writes them survive the simulated REAPER: what it does not change is
+// written back byte for byte, and take lanes (empty ones too) keep their order and selection.
+#include "sim/reaper/sim_project.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qev::sim {
+namespace {
+
+#define SIM_FN(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(ModelFunction(#name))
+
+std::string FixturePath(const std::string& name) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::filesystem::path folder =
+      root != nullptr ? std::filesystem::path(root)
+                      : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  return (folder / "tests" / "sim" / "fixtures" / name).string();
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+constexpr const char* Fixtures[] = {"take-lanes.RPP", "reaper-written.RPP",
+                                    "unix-no-final-line-end.RPP"};
+
+class SimProjectFileTest : public testing::Test {
+protected:
+  void SetUp() override { ResetSession(); }
+  void TearDown() override { ResetSession(); }
+
+  static SimProject& Project() { return Session().CurrentProject(); }
+  // Loads a fixture into the current tab and answers its bytes.
+  static std::string LoadFixture(const std::string& name) {
+    std::string error;
+    EXPECT_TRUE(Project().LoadFile(FixturePath(name), error)) << error;
+    return FileText(FixturePath(name));
+  }
+  static ext::MediaItem* FirstItem() {
+    return SIM_FN(GetTrackMediaItem)(SIM_FN(GetTrack)(nullptr, 0), 0);
+  }
+  static std::string ItemChunk(ext::MediaItem* item) {
+    std::string buffer(65536, '\0');
+    EXPECT_TRUE(SIM_FN(GetItemStateChunk)(item, buffer.data(), 65536, false));
+    return buffer.c_str();
+  }
+  static std::string TrackChunk(ext::MediaTrack* track) {
+    std::string buffer(65536, '\0');
+    EXPECT_TRUE(SIM_FN(GetTrackStateChunk)(track, buffer.data(), 65536, false));
+    return buffer.c_str();
+  }
+};
+
+TEST_F(SimProjectFileTest, AnUnchangedProjectIsSavedAsTheSameBytes) {
+  for (const char* name : Fixtures) {
+    const std::string bytes = LoadFixture(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(Project().Save(), bytes) << name;
+    SimProject again;
+    std::string error;
+    ASSERT_TRUE(again.Load(Project().Save(), error)) << name << ": " << error;
+    EXPECT_EQ(again.Save(), bytes) << name;
+  }
+}
+
+TEST_F(SimProjectFileTest, AChangedValueRewritesOnlyItsOwnLine) {
+  const std::string bytes = LoadFixture("reaper-written.RPP");
+  ASSERT_EQ(Project().Tracks.size(), 1u); // the byte-order mark does not hide the project
+  ext::MediaTrack* track = SIM_FN(GetTrack)(nullptr, 0);
+  EXPECT_DOUBLE_EQ(SIM_FN(GetMediaTrackInfo_Value)(track, "D_VOL"), 0.8);
+  ASSERT_TRUE(SIM_FN(SetMediaTrackInfo_Value)(track, "D_VOL", 0.5));
+  std::string expected = bytes;
+  expected.replace(expected.find("VOLPAN 0.8 "), 11, "VOLPAN 0.5 ");
+  EXPECT_EQ(Project().Save(), expected);
+
+  // A line the track lacks is added in the file's own indentation and line ends.
+  ASSERT_TRUE(SIM_FN(SetMediaTrackInfo_Value)(track, "I_PERFFLAGS", 2));
+  EXPECT_NE(Project().Save().find("\r\n    PERF 2\r\n    <ITEM"), std::string::npos);
+}
+
+TEST_F(SimProjectFileTest, StateChunksComeUnindentedAndGoBackInPlace) {
+  const std::string bytes = LoadFixture("reaper-written.RPP");
+  ext::MediaTrack* track = SIM_FN(GetTrack)(nullptr, 0);
+  const std::string chunk = TrackChunk(track);
+  EXPECT_EQ(
+      chunk.rfind("<TRACK '{5D1E2F30-4A5B-4C6D-8E7F-90A1B2C3D4E5}'\nNAME \"Lead vocal\"\n", 0), 0u);
+  EXPECT_EQ(chunk.find('\r'), std::string::npos);
+  EXPECT_NE(chunk.find("\n|Take two was the one   \n"), std::string::npos);
+  ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, chunk.c_str(), false));
+  EXPECT_EQ(Project().Save(), bytes);
+
+  // A chunk changed by an extension takes the file's indentation and line ends.
+  std::string changed = chunk;
+  changed.replace(changed.find("MUTESOLO 0"), 10, "MUTESOLO 1");
+  ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, changed.c_str(), false));
+  std::string expected = bytes;
+  expected.replace(expected.find("MUTESOLO 0"), 10, "MUTESOLO 1");
+  EXPECT_EQ(Project().Save(), expected);
+}
+
+TEST_F(SimProjectFileTest, EmptyTakeLanesKeepTheirPlaces) {
+  const std::string bytes = LoadFixture("take-lanes.RPP");
+  ext::MediaItem* item = FirstItem();
+  ASSERT_EQ(SIM_FN(CountTakes)(item), 6);
+  // Lanes 0, 2 and 5 are empty: REAPER hands out no take for them.
+  const char* names[] = {nullptr, "Verse MIDI", nullptr, "Chorus MIDI", "bass.wav", nullptr};
+  for (int i = 0; i < 6; ++i) {
+    ext::MediaItem_Take* take = SIM_FN(GetMediaItemTake)(item, i);
+    if (names[i] == nullptr) {
+      EXPECT_EQ(take, nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(take, nullptr) << i;
+    EXPECT_STREQ(SIM_FN(GetTakeName)(take), names[i]);
+    EXPECT_EQ(SIM_FN(GetMediaItemTakeInfo_Value)(take, "IP_TAKENUMBER"), i);
+  }
+  ext::MediaItem_Take* chorus = SIM_FN(GetMediaItemTake)(item, 3);
+  EXPECT_EQ(SIM_FN(GetActiveTake)(item), chorus);
+  EXPECT_DOUBLE_EQ(SIM_FN(GetMediaItemTakeInfo_Value)(chorus, "D_VOL"), 0.5);
+
+  // A change elsewhere in the item leaves the lanes and the active take as they were.
+  ASSERT_TRUE(SIM_FN(SetMediaItemTakeInfo_Value)(chorus, "D_VOL", 0.25));
+  SimProject reloaded;
+  std::string error;
+  ASSERT_TRUE(reloaded.Load(Project().Save(), error)) << error;
+  EXPECT_EQ(reloaded.Tracks[0]->Items[0]->Takes.size(), 6u);
+  EXPECT_EQ(reloaded.Tracks[0]->Items[0]->ActiveTake, 3);
+
+  // Choosing another take moves the SEL mark, and nothing else.
+  ASSERT_TRUE(SIM_FN(SetMediaItemInfo_Value)(item, "I_CURTAKE", 1));
+  const std::string saved = Project().Save();
+  EXPECT_NE(saved.find("\r\n      TAKE SEL\r\n      NAME \"Verse MIDI\""), std::string::npos);
+  EXPECT_NE(saved.find("\r\n      TAKE\r\n      NAME \"Chorus MIDI\""), std::string::npos);
+  EXPECT_NE(saved.find("\r\n      TAKE NULL\r\n    >\r\n"), std::string::npos);
+  ASSERT_TRUE(reloaded.Load(saved, error)) << error;
+  EXPECT_EQ(reloaded.Tracks[0]->Items[0]->ActiveTake, 1);
+  ASSERT_TRUE(SIM_FN(SetMediaItemInfo_Value)(item, "I_CURTAKE", 3));
+  ASSERT_TRUE(SIM_FN(SetMediaItemTakeInfo_Value)(chorus, "D_VOL", 0.5));
+  EXPECT_EQ(Project().Save(), bytes);
+}
+
+TEST_F(SimProjectFileTest, ReadingAGuidWritesNone) {
+  const std::string bytes = LoadFixture("take-lanes.RPP");
+  ext::MediaItem_Take* audio = SIM_FN(GetMediaItemTake)(FirstItem(), 4); // has no GUID line
+  const auto* first =
+      static_cast<ext::TGUID*>(SIM_FN(GetSetMediaItemTakeInfo)(audio, "GUID", nullptr));
+  ASSERT_NE(first, nullptr);
+  const ext::TGUID kept = *first;
+  const auto* second =
+      static_cast<ext::TGUID*>(SIM_FN(GetSetMediaItemTakeInfo)(audio, "GUID", nullptr));
+  EXPECT_EQ(std::memcmp(&kept, second, sizeof kept), 0);
+  EXPECT_NE(kept.Data1 | kept.Data2 | kept.Data3, 0u);
+  EXPECT_EQ(Project().Save(), bytes);
+}
+
+TEST_F(SimProjectFileTest, TheProjectsOwnLinesAreKeptAsRead) {
+  const std::string bytes = LoadFixture("reaper-written.RPP");
+  EXPECT_DOUBLE_EQ(Project().HeaderValue("TIMEMODE", 2, 0), 5);
+  EXPECT_EQ(Project().ExtState("otherext", "key"), "a value");
+  Project().SetExtState("reaqev", "slots", "1=x");
+  const std::string saved = Project().Save();
+  EXPECT_NE(saved.find("\r\n  <EXTSTATE\r\n    <otherext\r\n      key \"a value\"\r\n    >\r\n"
+                       "    <reaqev\r\n      slots 1=x\r\n    >\r\n  >\r\n"),
+            std::string::npos);
+  // Everything after the changed block is still as read.
+  const std::size_t tracks = bytes.find("  <TRACK '");
+  EXPECT_EQ(saved.substr(saved.find("  <TRACK '")), bytes.substr(tracks));
+}
+
+TEST_F(SimProjectFileTest, WhatIsNotAProjectFileIsRefusedAtOnceAndSaysWhy) {
+  const std::string bytes = LoadFixture("take-lanes.RPP");
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qev-sim-files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "pipe.RPP").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = (folder / "text.RPP").string();
+  std::ofstream(text) << "not a project\n";
+  const struct {
+    std::string Path;
+    std::string Error;
+  } cases[] = {
+      {(folder / "missing.RPP").string(), "the file does not exist"},
+      {fifo, "not a regular file (a folder, a pipe or a device)"},
+      {folder.string(), "not a regular file (a folder, a pipe or a device)"},
+      {text, "line 1: the text does not start with a block"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Project().LoadFile(c.Path, error)) << c.Path;
+    EXPECT_EQ(error, c.Path + ": " + c.Error);
+  }
+  EXPECT_EQ(Project().Save(), bytes);
+  EXPECT_EQ(Project().FileName, FixturePath("take-lanes.RPP"));
+  std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace qev::sim
