@@ -115,6 +115,8 @@ public:
   const std::string& RawString() const { return fU.S->Text; }
   // The text of a string value for an in-place change; copies first when it is shared.
   std::string& MutableString();
+  // The elements of a value known to be an array, without the kind check.
+  std::vector<Value>& RawItems() const { return fU.A->Items; }
   const std::vector<Value>& Items() const;
   std::vector<Value>& MutableItems();
   // Objects: the instance (null for nil and for static classes) and its class.

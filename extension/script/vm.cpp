@@ -746,12 +746,36 @@ void Vm::Loop(size_t boundary) {
     *M->globalRefs[ip->a] = R[ip->b];
     NEXT;
   }
-  CASE(Add) CASE(Sub) CASE(Mul) CASE(Div) CASE(Mod) {
+  // Operands of no declared type are integers most of the time (array elements, variants): those
+  // take the short way here, everything else the full rules.
+#define VARIANT_INT(name, expr)                                                                    \
+  CASE(name) {                                                                                     \
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
+      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
+      R[ip->a].SetInt(expr);                                                                       \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_##name;                                                                              \
+  }
+  VARIANT_INT(Add, WrapAdd(x, y))
+  VARIANT_INT(Sub, WrapSub(x, y))
+  VARIANT_INT(Mul, WrapMul(x, y))
+  VARIANT_INT(BAnd, x & y)
+  VARIANT_INT(BOr, x | y)
+  VARIANT_INT(BXor, x ^ y)
+#undef VARIANT_INT
+  slow_Add:
+  slow_Sub:
+  slow_Mul:
+  CASE(Div) CASE(Mod) {
     SAVE();
     Arith(ip->op, R[ip->a], R[ip->b], R[ip->c]);
     NEXT;
   }
-  CASE(BAnd) CASE(BOr) CASE(BXor) CASE(Shl) CASE(Shr) {
+  slow_BAnd:
+  slow_BOr:
+  slow_BXor:
+  CASE(Shl) CASE(Shr) {
     SAVE();
     Bitwise(ip->op, R[ip->a], R[ip->b], R[ip->c]);
     NEXT;
@@ -774,8 +798,31 @@ void Vm::Loop(size_t boundary) {
     R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), R[ip->c].RawInt()));
     NEXT;
   }
+  CASE(DivII) CASE(ModII) {
+    int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();
+    if (y == 0 || y == -1) [[unlikely]] {
+      SAVE();
+      Arith(ip->op == Op::DivII ? Op::Div : Op::Mod, R[ip->a], R[ip->b], R[ip->c]);
+      NEXT;
+    }
+    R[ip->a].SetInt(ip->op == Op::DivII ? x / y : x % y);
+    NEXT;
+  }
   CASE(AddIK) {
     R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    NEXT;
+  }
+  CASE(MulIK) {
+    R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    NEXT;
+  }
+  // Loading refuses the divisors 0 and -1, so these cannot fail.
+  CASE(DivIK) {
+    R[ip->a].SetInt(R[ip->b].RawInt() / static_cast<int32_t>(ip->c));
+    NEXT;
+  }
+  CASE(ModIK) {
+    R[ip->a].SetInt(R[ip->b].RawInt() % static_cast<int32_t>(ip->c));
     NEXT;
   }
   CASE(Neg) {
@@ -801,6 +848,8 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(Conv) {
+    if (static_cast<TypeKind>(ip->b) == TypeKind::Int && R[ip->a].IsInt())
+      NEXT;
     SAVE();
     Convert(R[ip->a], static_cast<TypeKind>(ip->b));
     NEXT;
@@ -810,18 +859,38 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(JmpIf) {
-    SAVE();
-    if (R[ip->a].ToBool())
+    const Value& v = R[ip->a];
+    if (v.Kind() != ValueKind::Bool)
+      SAVE();
+    if (v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool())
       JUMP(ip->b);
     NEXT;
   }
   CASE(JmpIfNot) {
-    SAVE();
-    if (!R[ip->a].ToBool())
+    const Value& v = R[ip->a];
+    if (v.Kind() != ValueKind::Bool)
+      SAVE();
+    if (!(v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool()))
       JUMP(ip->b);
     NEXT;
   }
-  CASE(JEq) CASE(JNe) CASE(JLt) CASE(JLe) CASE(JGt) CASE(JGe) {
+#define VARIANT_INT_JUMP(name, rel)                                                                \
+  CASE(name) {                                                                                     \
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
+      if (R[ip->b].RawInt() rel R[ip->c].RawInt())                                                 \
+        JUMP(ip->a);                                                                               \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_relation_jump;                                                                       \
+  }
+  VARIANT_INT_JUMP(JEq, ==)
+  VARIANT_INT_JUMP(JNe, !=)
+  VARIANT_INT_JUMP(JLt, <)
+  VARIANT_INT_JUMP(JLe, <=)
+  VARIANT_INT_JUMP(JGt, >)
+  VARIANT_INT_JUMP(JGe, >=)
+#undef VARIANT_INT_JUMP
+  slow_relation_jump : {
     SAVE();
     if (Relation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), R[ip->b], R[ip->c]))
       JUMP(ip->a);
@@ -928,6 +997,17 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(GetIndex) {
+    {
+      const Value& c = R[ip->b];
+      const Value& i = R[ip->c];
+      if (c.IsArray() && i.IsInt() && ip->a != ip->b) {
+        const std::vector<Value>& items = c.RawItems();
+        if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+          R[ip->a] = items[static_cast<size_t>(i.RawInt())];
+          NEXT;
+        }
+      }
+    }
     fr->pc = pc;
     {
       Value container = R[ip->b];
@@ -936,6 +1016,17 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(SetIndex) {
+    {
+      const Value& c = R[ip->a];
+      const Value& i = R[ip->b];
+      if (c.IsArray() && i.IsInt()) {
+        std::vector<Value>& items = c.RawItems();
+        if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+          items[static_cast<size_t>(i.RawInt())] = R[ip->c];
+          NEXT;
+        }
+      }
+    }
     fr->pc = pc;
     StoreIndex(R[ip->a], R[ip->b], R[ip->c], ScratchAbove(*fr));
     NEXT;
