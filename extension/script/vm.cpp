@@ -8,12 +8,17 @@
 #include "extension/script/errors.h"
 
 #include <cmath>
+#include <new>
 
 namespace qev::ext::script {
 
 namespace {
 
 constexpr size_t StackSlots = 1 << 16;
+// Slots made ahead of need: the scratch values that member access and host calls use above the
+// current frame always lie within this margin.
+constexpr size_t StackMargin = 64;
+constexpr size_t StackGrowth = 4096;
 constexpr size_t MaxFrames = 4000;
 constexpr int MaxNesting = 64;
 
@@ -174,7 +179,26 @@ struct TopGuard {
 } // namespace
 
 Vm::Vm(Engine& engine) : fEngine(engine), fStop(engine.fTerminate) {}
-Vm::~Vm() = default;
+
+Vm::~Vm() {
+  for (Value* v = fStack.get(); v < fMade; ++v)
+    v->~Value();
+}
+
+bool Vm::Reserve(Value* end) {
+  if (end > fStackEnd || static_cast<size_t>(fStackEnd - end) < StackMargin)
+    return false;
+  if (end + StackMargin <= fMade)
+    return true;
+  Value* want = fMade + StackGrowth;
+  if (want < end + StackMargin)
+    want = end + StackMargin;
+  if (want > fStackEnd)
+    want = fStackEnd;
+  for (; fMade < want; ++fMade)
+    new (fMade) Value();
+  return true;
+}
 
 [[noreturn]] void Vm::StopNow() {
   throw Terminated{};
@@ -209,7 +233,7 @@ void Vm::EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, co
   if (fFrames.size() >= MaxFrames)
     throw ScriptError("Stack overflow");
   Value* base = window + 1;
-  if (base + code.slots > fStackEnd)
+  if (!Reserve(base + code.slots))
     throw ScriptError("Stack overflow");
   CheckStop();
   for (size_t i = 0; i < code.params.size(); ++i)
@@ -223,7 +247,7 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   size_t n = sig.params.size();
   if (nargs > n)
     throw ScriptError("Too many actual parameters for " + sig.name);
-  if (params + n > fStackEnd)
+  if (!Reserve(params + n))
     throw ScriptError("Stack overflow");
   for (size_t i = nargs; i < n; ++i) {
     if (!sig.params[i].hasDefault)
@@ -579,8 +603,9 @@ bool Vm::HandleError(const std::string& message, size_t boundary, size_t handler
 
 bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result) {
   if (!fStack) {
-    fStack = std::make_unique<Value[]>(StackSlots);
+    fStack.reset(static_cast<Value*>(::operator new(StackSlots * sizeof(Value))));
     fStackEnd = fStack.get() + StackSlots;
+    fMade = fStack.get();
     fTop = fStack.get();
     fFrames.reserve(MaxFrames + 1);
   }
@@ -595,7 +620,7 @@ bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result)
   }
   Value* window = fTop;
   Value* base = window + 1;
-  if (base + code.slots > fStackEnd || fFrames.size() >= MaxFrames) {
+  if (fFrames.size() >= MaxFrames || !Reserve(base + code.slots)) {
     fEngine.SetError("Stack overflow");
     return false;
   }
@@ -936,8 +961,9 @@ void Vm::Loop(size_t boundary) {
     if (const LoadedFunction* fn = site.script) {
       Value* base = R + ip->b + 1;
       // Linking checked the number of arguments.
-      if (fFrames.size() >= MaxFrames || base + fn->slots > fStackEnd) {
-        EnterScript(fn, R + ip->b, ip->c, &def); // raises the matching error
+      if (fFrames.size() >= MaxFrames || base + fn->slots + StackMargin > fMade) [[unlikely]] {
+        if (fFrames.size() >= MaxFrames || !Reserve(base + fn->slots))
+          EnterScript(fn, R + ip->b, ip->c, &def); // raises the matching error
       }
       if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
         StopNow();
