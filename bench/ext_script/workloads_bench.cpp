@@ -17,7 +17,10 @@ extern char** environ;
 
 namespace {
 
+// Runs of each side per workload; the empty script lasts a few milliseconds, where the machine's
+// other work weighs more, so it runs more often.
 constexpr int Runs = 5;
+constexpr int ShortRuns = 21;
 
 struct ChildRun {
   bool ok = false;
@@ -113,7 +116,7 @@ const int Registered = [] {
                            "calls", "recursion", "stringbuild", "empty"})
     benchmark::RegisterBenchmark(name, BM_Workload, std::string(name))
         ->UseManualTime()
-        ->Iterations(Runs)
+        ->Iterations(std::string(name) == "empty" ? ShortRuns : Runs)
         ->Unit(benchmark::kMillisecond);
   return 0;
 }();

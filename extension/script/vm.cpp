@@ -18,7 +18,7 @@ constexpr size_t StackSlots = 1 << 16;
 // Slots made ahead of need: the scratch values that member access and host calls use above the
 // current frame always lie within this margin.
 constexpr size_t StackMargin = 64;
-constexpr size_t StackGrowth = 4096;
+constexpr size_t StackGrowth = 512;
 constexpr size_t MaxFrames = 4000;
 constexpr int MaxNesting = 64;
 
