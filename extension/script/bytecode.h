@@ -76,6 +76,8 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(JGeIK, Target, Slot, Imm)                                                                      \
   X(IncJLtII, Target, Slot, Slot)                                                                  \
   X(IncJLeII, Target, Slot, Slot)                                                                  \
+  X(IncJLtIK, Target, Slot, Imm)                                                                   \
+  X(IncJLeIK, Target, Slot, Imm)                                                                   \
   X(Call, Site, Slot, Imm)                                                                         \
   X(LoadRoutine, Slot, Site, None)                                                                 \
   X(LoadClass, Slot, ClassRef, None)                                                               \

@@ -954,6 +954,20 @@ void Vm::Loop(size_t boundary) {
       JUMP(ip->a);
     NEXT;
   }
+  CASE(IncJLtIK) {
+    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
+    R[ip->b].SetInt(i);
+    if (i < static_cast<int32_t>(ip->c))
+      JUMP(ip->a);
+    NEXT;
+  }
+  CASE(IncJLeIK) {
+    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
+    R[ip->b].SetInt(i);
+    if (i <= static_cast<int32_t>(ip->c))
+      JUMP(ip->a);
+    NEXT;
+  }
   CASE(Call) {
     ResolvedSite& site = M->sites[ip->a];
     const SiteDef& def = M->code.sites[ip->a];

@@ -120,6 +120,11 @@ const Case Cases[] = {
      "print(n / k); print(n % k); print(-n); }",
      "-9223372036854775808\n-2\n9223372036854775805\n9223372036854775807\n"
      "-9223372036854775808\n0\n-9223372036854775808\n0\n-9223372036854775808\n"},
+    {"CountingLoopsUpToConstants",
+     "{ int c = 0; for (int i = 2147483640; i <= 2147483647; i++) c++; print(c); c = 0; "
+     "for (int i = 0; i < 5; i++) { if (i == 1) i = 3; c++; } print(c); c = 0; "
+     "for (int i = -3; i < -1; i++) c++; print(c); int j = 0; for (; j < 3; j++) {} print(j); }",
+     "8\n3\n2\n3\n"},
     {"DivisionAndRemainderFollowC",
      "{ int a = -7; int two = 2; int m3 = -3; print(a / 2); print(a % 3); print(a / two); "
      "print(a % m3); print(a % -3); print(7 % -3); int x = 100; x %= 7; x /= 2; print(x); "
