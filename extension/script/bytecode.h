@@ -43,7 +43,12 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(AddII, Slot, Slot, Slot)                                                                       \
   X(SubII, Slot, Slot, Slot)                                                                       \
   X(MulII, Slot, Slot, Slot)                                                                       \
+  X(DivII, Slot, Slot, Slot)                                                                       \
+  X(ModII, Slot, Slot, Slot)                                                                       \
   X(AddIK, Slot, Slot, Imm)                                                                        \
+  X(MulIK, Slot, Slot, Imm)                                                                        \
+  X(DivIK, Slot, Slot, Imm)                                                                        \
+  X(ModIK, Slot, Slot, Imm)                                                                        \
   X(Neg, Slot, Slot, None)                                                                         \
   X(Not, Slot, Slot, None)                                                                         \
   X(BNot, Slot, Slot, None)                                                                        \
@@ -71,6 +76,8 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(JGeIK, Target, Slot, Imm)                                                                      \
   X(IncJLtII, Target, Slot, Slot)                                                                  \
   X(IncJLeII, Target, Slot, Slot)                                                                  \
+  X(IncJLtIK, Target, Slot, Imm)                                                                   \
+  X(IncJLeIK, Target, Slot, Imm)                                                                   \
   X(Call, Site, Slot, Imm)                                                                         \
   X(LoadRoutine, Slot, Site, None)                                                                 \
   X(LoadClass, Slot, ClassRef, None)                                                               \

@@ -892,14 +892,20 @@ void Compiler::ForStatement() {
     fPos = condPos;
     size_t jump = CondJump(true);
     PatchTo(jump, body);
-    // i++ followed by i < n (or <=) becomes one instruction.
+    // i++ followed by i < n (or <=, n a variable or a constant) becomes one instruction.
     FunctionCode& f = Fn();
     Instr& test = f.code[jump];
-    if (jump == stepStart + 1 && (test.op == Op::JLtII || test.op == Op::JLeII)) {
+    Op fused = test.op == Op::JLtII   ? Op::IncJLtII
+               : test.op == Op::JLeII ? Op::IncJLeII
+               : test.op == Op::JLtIK ? Op::IncJLtIK
+               : test.op == Op::JLeIK ? Op::IncJLeIK
+                                      : Op::Nop;
+    bool bySlot = fused == Op::IncJLtII || fused == Op::IncJLeII;
+    if (jump == stepStart + 1 && fused != Op::Nop) {
       Instr& inc = f.code[stepStart];
       if (inc.op == Op::AddIK && inc.a == inc.b && inc.c == 1 && inc.a == test.b &&
-          test.c != inc.a) {
-        inc = Instr{test.op == Op::JLtII ? Op::IncJLtII : Op::IncJLeII, test.a, inc.a, test.c};
+          !(bySlot && test.c == inc.a)) {
+        inc = Instr{fused, test.a, inc.a, test.c};
         f.code.pop_back();
         f.lines.pop_back();
       }

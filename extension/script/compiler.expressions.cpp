@@ -21,6 +21,25 @@ bool IsNumeric(TypeKind k) {
   return k == TypeKind::Int || k == TypeKind::Double;
 }
 
+// The instruction for an operator whose operands are both declared integers; the operator itself
+// when it has no such form.
+Op IntegerForm(Op op) {
+  switch (op) {
+  case Op::Add:
+    return Op::AddII;
+  case Op::Sub:
+    return Op::SubII;
+  case Op::Mul:
+    return Op::MulII;
+  case Op::Div:
+    return Op::DivII;
+  case Op::Mod:
+    return Op::ModII;
+  default:
+    return op;
+  }
+}
+
 // Instructions whose first operand is the slot they write, so that a following move of that slot
 // into a local can write the local directly.
 bool WritesFirstOperand(Op op) {
@@ -263,11 +282,11 @@ Compiler::Expr Compiler::Assignment() {
       Expr value = Assignment();
       uint32_t r = Materialize(value);
       Op op = CompoundOps[i];
-      if (kind == TypeKind::Int && value.type == TypeKind::Int &&
-          (op == Op::Add || op == Op::Sub || op == Op::Mul))
-        op = op == Op::Add ? Op::AddII : op == Op::Sub ? Op::SubII : Op::MulII;
+      bool ints = kind == TypeKind::Int && value.type == TypeKind::Int;
+      if (ints)
+        op = IntegerForm(op);
       Emit(op, lhs.slot, lhs.slot, r);
-      if (kind != TypeKind::Variant && !(op == Op::AddII || op == Op::SubII || op == Op::MulII))
+      if (kind != TypeKind::Variant && !(ints && op != CompoundOps[i]))
         Emit(Op::Conv, lhs.slot, static_cast<uint32_t>(kind));
       FreeTo(fFn->localTop > lhs.slot ? fFn->nextSlot : lhs.slot + 1);
       return lhs;
@@ -359,9 +378,13 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
   FunctionCode& f = Fn();
   bool immediate = false;
   int32_t imm = 0;
-  if (right.k == Expr::K::Temp && right.imm && ints && (op == Op::Add || op == Op::Sub) &&
-      right.immValue != INT32_MIN && !f.code.empty() && f.code.back().op == Op::LoadInt &&
-      f.code.back().a == right.slot && fFn->lastLabel < f.code.size()) {
+  // A constant right operand goes into the instruction; dividing by 0 or -1 keeps the checked
+  // form, so that the error and the overflow rule stay in one place.
+  bool immOp = op == Op::Add || op == Op::Sub || op == Op::Mul ||
+               ((op == Op::Div || op == Op::Mod) && right.immValue != 0 && right.immValue != -1);
+  if (right.k == Expr::K::Temp && right.imm && ints && immOp && right.immValue != INT32_MIN &&
+      !f.code.empty() && f.code.back().op == Op::LoadInt && f.code.back().a == right.slot &&
+      fFn->lastLabel < f.code.size()) {
     f.code.pop_back();
     f.lines.pop_back();
     FreeTo(right.slot);
@@ -393,15 +416,13 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
     break;
   }
   if (immediate)
-    Emit(Op::AddIK, dest, l, static_cast<uint32_t>(imm));
-  else if (ints && op == Op::Add)
-    Emit(Op::AddII, dest, l, r);
-  else if (ints && op == Op::Sub)
-    Emit(Op::SubII, dest, l, r);
-  else if (ints && op == Op::Mul)
-    Emit(Op::MulII, dest, l, r);
+    Emit(op == Op::Mul ? Op::MulIK
+         : op == Op::Div ? Op::DivIK
+         : op == Op::Mod ? Op::ModIK
+                         : Op::AddIK,
+         dest, l, static_cast<uint32_t>(imm));
   else
-    Emit(op, dest, l, r);
+    Emit(ints ? IntegerForm(op) : op, dest, l, r);
   FreeTo(dest + 1);
   return Expr{Expr::K::Temp, dest, 0, 0, type};
 }

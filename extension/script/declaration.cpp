@@ -6,12 +6,33 @@
 
 namespace qev::ext::script {
 
+// Names are ASCII; the letters of other scripts (and the bytes of their UTF-8 forms) stay as they
+// are whatever the process's locale says.
 std::string UpperName(std::string_view name) {
   std::string out(name);
   for (char& c : out)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
   return out;
 }
+
+namespace {
+
+// True when `name` is `upper` in any letter case.
+bool NameIs(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size())
+    return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+    if (c != upper[i])
+      return false;
+  }
+  return true;
+}
+
+} // namespace
 
 TypeKind BuiltinTypeKind(std::string_view typeName) {
   struct Entry {
@@ -35,9 +56,8 @@ TypeKind BuiltinTypeKind(std::string_view typeName) {
       {"VARIANT", TypeKind::Variant},   {"POINTER", TypeKind::Variant},
       {"ARRAY", TypeKind::Array},
   };
-  std::string upper = UpperName(typeName);
   for (const Entry& e : Table)
-    if (upper == e.name)
+    if (NameIs(typeName, e.name))
       return e.kind;
   return TypeKind::Variant;
 }
@@ -76,7 +96,7 @@ struct DeclLexer {
   }
   bool AcceptWord(const char* upper) {
     size_t save = pos;
-    if (UpperName(Word()) == upper)
+    if (NameIs(Word(), upper))
       return true;
     pos = save;
     return false;
@@ -87,7 +107,7 @@ bool ReadType(DeclLexer& lx, std::string& type, TypeKind& kind) {
   std::string word = lx.Word();
   if (word.empty())
     return false;
-  if (UpperName(word) == "ARRAY") {
+  if (NameIs(word, "ARRAY")) {
     type = "array";
     kind = TypeKind::Array;
     if (lx.AcceptWord("OF")) {

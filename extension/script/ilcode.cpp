@@ -10,7 +10,7 @@ namespace qev::ext::script {
 namespace {
 
 constexpr char Magic[8] = {'Q', 'E', 'V', 'S', 'C', 'R', 'I', 'L'};
-constexpr uint32_t FormatVersion = 1;
+constexpr uint32_t FormatVersion = 2;
 constexpr uint32_t MaxSlots = 65536;
 
 const OpInfo OpTable[] = {
@@ -173,6 +173,12 @@ bool CheckFunction(const FunctionCode& f, const ModuleCode& m, std::string& erro
     if (!CheckOperand(info.a, in.a, f, m) || !CheckOperand(info.b, in.b, f, m) ||
         !CheckOperand(info.c, in.c, f, m)) {
       error = std::string("bad operand of ") + info.name + " in " + f.name;
+      return false;
+    }
+    // The interpreter divides by these without a check: the compiler never emits 0 or -1.
+    if ((in.op == Op::DivIK || in.op == Op::ModIK) &&
+        (static_cast<int32_t>(in.c) == 0 || static_cast<int32_t>(in.c) == -1)) {
+      error = std::string("bad divisor of ") + info.name + " in " + f.name;
       return false;
     }
     uint64_t windowEnd = 0;

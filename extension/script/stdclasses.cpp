@@ -20,13 +20,15 @@ namespace {
 // Lists load whole files into memory: a bound keeps a wrong name from swallowing a disk image.
 constexpr size_t MaxFileSize = size_t{256} << 20;
 
-bool SameText(const ScriptStrings& list, const std::string& a, const std::string& b) {
-  return list.fCaseSensitive ? a == b : CompareTextIgnoringCase(a, b) == 0;
+bool SameText(const ScriptStrings& list, std::string_view a, std::string_view b) {
+  return list.fCaseSensitive ? a == b : SameTextIgnoringCase(a, b);
 }
 
-int CompareLines(const ScriptStrings& list, const std::string& a, const std::string& b) {
-  if (list.fCaseSensitive)
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+int CompareLines(const ScriptStrings& list, std::string_view a, std::string_view b) {
+  if (list.fCaseSensitive) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   return CompareTextIgnoringCase(a, b);
 }
 
@@ -87,10 +89,10 @@ void RegisterStrings(Library& lib) {
                    static_cast<std::ptrdiff_t>(CheckedIndex(call.params[0], s.fLines.size())));
   });
   strings.AddMethod("function IndexOf(const S: string): Integer", [](Call& call) {
-    call.result = Value(int64_t{Self(call).IndexOf(call.params[0].ToString())});
+    call.result = Value(int64_t{Self(call).IndexOf(TextParam(call, 0))});
   });
   strings.AddMethod("function IndexOfName(const Name: string): Integer", [](Call& call) {
-    call.result = Value(int64_t{Self(call).IndexOfName(call.params[0].ToString())});
+    call.result = Value(int64_t{Self(call).IndexOfName(TextParam(call, 0))});
   });
   strings.AddMethod("procedure Insert(Index: Integer; const S: string)", [](Call& call) {
     ScriptStrings& s = Self(call);
@@ -258,17 +260,18 @@ int ScriptStrings::Add(std::string text, Value object) {
   return static_cast<int>(at - fLines.begin());
 }
 
-int ScriptStrings::IndexOf(const std::string& text) const {
+int ScriptStrings::IndexOf(std::string_view text) const {
   for (size_t i = 0; i < fLines.size(); ++i)
     if (SameText(*this, fLines[i].text, text))
       return static_cast<int>(i);
   return -1;
 }
 
-int ScriptStrings::IndexOfName(const std::string& name) const {
+int ScriptStrings::IndexOfName(std::string_view name) const {
   for (size_t i = 0; i < fLines.size(); ++i) {
-    size_t eq = fLines[i].text.find('=');
-    if (eq != std::string::npos && SameText(*this, fLines[i].text.substr(0, eq), name))
+    std::string_view line = fLines[i].text;
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && SameText(*this, line.substr(0, eq), name))
       return static_cast<int>(i);
   }
   return -1;

@@ -5,6 +5,7 @@
 #include "extension/script/value.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,8 @@ public:
   bool fCaseSensitive = false;
 
   int Add(std::string text, Value object = {});
-  int IndexOf(const std::string& text) const;
-  int IndexOfName(const std::string& name) const;
+  int IndexOf(std::string_view text) const;
+  int IndexOfName(std::string_view name) const;
   std::string Text() const;
   void SetText(std::string_view text);
   std::string CommaText() const;

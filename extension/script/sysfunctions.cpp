@@ -190,58 +190,54 @@ void RegisterDates(Library& lib) {
 }
 
 // Byte range of `count` characters from the 1-based character `from`, clamped to the text.
-std::pair<size_t, size_t> CharRange(const std::string& s, int64_t from, int64_t count) {
-  std::vector<size_t> starts = CharStarts(s);
-  int64_t chars = static_cast<int64_t>(starts.size()) - 1;
+std::pair<size_t, size_t> CharRange(std::string_view s, int64_t from, int64_t count) {
   if (from < 1)
     from = 1;
-  if (count < 0 || from > chars)
+  if (count < 0)
     return {s.size(), s.size()};
-  int64_t last = count > chars - from + 1 ? chars + 1 : from + count;
-  return {starts[static_cast<size_t>(from - 1)], starts[static_cast<size_t>(last - 1)]};
+  size_t a = SkipChars(s, 0, from - 1);
+  return {a, SkipChars(s, a, count)};
 }
 
 void RegisterStrings(Library& lib) {
   lib.AddMethod("function Length(s: Variant): Integer", [](Call& c) {
     const Value& v = P(c, 0);
     c.result = v.IsArray() ? Value(static_cast<int64_t>(v.Items().size()))
-                           : Value(static_cast<int64_t>(common::Utf8Length(v.ToString())));
+                           : Value(static_cast<int64_t>(CharCount(TextParam(c, 0))));
   });
   lib.AddMethod("function Copy(s: String; from, count: Integer): String", [](Call& c) {
-    std::string s = Str(c, 0);
+    std::string_view s = TextParam(c, 0);
     auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
     c.result = Value(s.substr(a, b - a));
   });
   lib.AddMethod("function Pos(substr, s: String): Integer", [](Call& c) {
-    std::string sub = Str(c, 0), s = Str(c, 1);
+    std::string_view sub = TextParam(c, 0), s = TextParam(c, 1);
     size_t at = sub.empty() ? std::string::npos : s.find(sub);
-    c.result = Value(at == std::string::npos
-                         ? int64_t{0}
-                         : static_cast<int64_t>(common::Utf8Length(s.substr(0, at))) + 1);
+    c.result = Value(at == std::string::npos ? int64_t{0}
+                                             : static_cast<int64_t>(CharCount(s.substr(0, at))) + 1);
   });
   for (const char* decl : {"procedure Delete(var s: String; from, count: Integer)",
                            "procedure DeleteStr(var s: String; from, count: Integer)"})
     lib.AddMethod(decl, [](Call& c) {
-      std::string s = Str(c, 0);
-      if (Int(c, 1) >= 1) {
-        auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
-        s.erase(a, b - a);
-      }
-      P(c, 0) = Value(std::move(s));
+      if (Int(c, 1) < 1)
+        return;
+      TextParam(c, 0);
+      std::string& s = P(c, 0).MutableString();
+      auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
+      s.erase(a, b - a);
     });
   lib.AddMethod("procedure Insert(s: String; var s2: String; pos: Integer)", [](Call& c) {
-    std::string s2 = Str(c, 1);
-    auto [a, b] = CharRange(s2, Int(c, 2), 0);
-    (void)b;
-    s2.insert(a, Str(c, 0));
-    P(c, 1) = Value(std::move(s2));
+    TextParam(c, 1);
+    std::string& s2 = P(c, 1).MutableString();
+    size_t at = CharRange(s2, Int(c, 2), 0).first;
+    s2.insert(at, TextParam(c, 0));
   });
   lib.AddMethod("function Uppercase(s: String): String",
-                [](Call& c) { c.result = Value(CaseMap(Str(c, 0), true)); });
+                [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), true)); });
   lib.AddMethod("function Lowercase(s: String): String",
-                [](Call& c) { c.result = Value(CaseMap(Str(c, 0), false)); });
+                [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), false)); });
   lib.AddMethod("function Trim(s: String): String", [](Call& c) {
-    std::string s = Str(c, 0);
+    std::string_view s = TextParam(c, 0);
     size_t a = 0, b = s.size();
     while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
       ++a;
@@ -261,13 +257,13 @@ void RegisterStrings(Library& lib) {
     c.result = Value(std::move(out));
   });
   lib.AddMethod("function CompareText(s, s1: String): Integer", [](Call& c) {
-    c.result = Value(int64_t{CompareTextIgnoringCase(Str(c, 0), Str(c, 1))});
+    c.result = Value(int64_t{CompareTextIgnoringCase(TextParam(c, 0), TextParam(c, 1))});
   });
   lib.AddMethod("function Chr(i: Integer): Char", [](Call& c) {
     c.result = Value(std::string(1, static_cast<char>(Int(c, 0) & 0xFF)));
   });
   lib.AddMethod("function Ord(ch: Char): Integer", [](Call& c) {
-    std::string s = Str(c, 0);
+    std::string_view s = TextParam(c, 0);
     c.result = Value(int64_t{s.empty() ? 0 : static_cast<unsigned char>(s[0])});
   });
   lib.AddMethod("procedure SetLength(var S: Variant; L: Integer)", [](Call& c) {
@@ -458,6 +454,13 @@ void RegisterTypesAndConstants(Library& lib) {
 }
 
 } // namespace
+
+const std::string& TextParam(Call& call, size_t index) {
+  Value& v = call.params[index];
+  if (!v.IsString())
+    v = Value(v.ToString());
+  return v.RawString();
+}
 
 void RegisterSystemFunctions(Library& library) {
   RegisterTypesAndConstants(library);

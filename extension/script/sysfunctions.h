@@ -13,6 +13,8 @@ namespace qev::ext::script {
 std::shared_ptr<const Library> SystemLibrary();
 
 void RegisterSystemFunctions(Library& library);
+// A parameter as text without a copy: the parameter itself, made a text first when it is not one.
+const std::string& TextParam(Call& call, size_t index);
 void RegisterStandardClasses(Library& library);
 
 } // namespace qev::ext::script

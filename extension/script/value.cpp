@@ -26,11 +26,13 @@ Value Value::Array(std::vector<Value> items) {
   return v;
 }
 
+static_assert(sizeof(Value) == 16);
+
 Value Value::Object(void* instance, const ClassDef* cls) {
   Value v;
   v.fKind = ValueKind::Object;
   v.fU.P = instance;
-  v.fClass = cls;
+  v.SetClass(cls);
   return v;
 }
 

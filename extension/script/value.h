@@ -3,6 +3,7 @@
 // not atomic: a value never leaves the engine (and so the thread) that made it.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,11 +59,13 @@ public:
   static Value Managed(ManagedObject* object, const ClassDef* cls);
 
   Value(const Value& other)
-      : fKind(other.fKind), fHeap(other.fHeap), fU(other.fU), fClass(other.fClass) {
+      : fKind(other.fKind), fHeap(other.fHeap), fClassLow(other.fClassLow),
+        fClassHigh(other.fClassHigh), fU(other.fU) {
     Retain();
   }
   Value(Value&& other) noexcept
-      : fKind(other.fKind), fHeap(other.fHeap), fU(other.fU), fClass(other.fClass) {
+      : fKind(other.fKind), fHeap(other.fHeap), fClassLow(other.fClassLow),
+        fClassHigh(other.fClassHigh), fU(other.fU) {
     other.fKind = ValueKind::Empty;
     other.fHeap = false;
   }
@@ -73,7 +76,8 @@ public:
       fKind = other.fKind;
       fHeap = other.fHeap;
       fU = other.fU;
-      fClass = other.fClass;
+      fClassLow = other.fClassLow;
+      fClassHigh = other.fClassHigh;
     }
     return *this;
   }
@@ -83,7 +87,8 @@ public:
       fKind = other.fKind;
       fHeap = other.fHeap;
       fU = other.fU;
-      fClass = other.fClass;
+      fClassLow = other.fClassLow;
+      fClassHigh = other.fClassHigh;
       other.fKind = ValueKind::Empty;
       other.fHeap = false;
     }
@@ -115,11 +120,18 @@ public:
   const std::string& RawString() const { return fU.S->Text; }
   // The text of a string value for an in-place change; copies first when it is shared.
   std::string& MutableString();
+  // The elements of a value known to be an array, without the kind check.
+  std::vector<Value>& RawItems() const { return fU.A->Items; }
   const std::vector<Value>& Items() const;
   std::vector<Value>& MutableItems();
   // Objects: the instance (null for nil and for static classes) and its class.
   void* Instance() const { return fKind == ValueKind::Object ? fU.P : nullptr; }
-  const ClassDef* Class() const { return fKind == ValueKind::Object ? fClass : nullptr; }
+  const ClassDef* Class() const {
+    if (fKind != ValueKind::Object)
+      return nullptr;
+    return reinterpret_cast<const ClassDef*>(static_cast<uintptr_t>(fClassLow) |
+                                             (static_cast<uintptr_t>(fClassHigh) << 16));
+  }
   bool IsManaged() const { return fKind == ValueKind::Object && fHeap; }
 
   // Fast stores for the interpreter.
@@ -165,8 +177,20 @@ private:
   }
   void ReleaseHeap();
 
+  void SetClass(const ClassDef* cls) {
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cls));
+    assert(bits >> 48 == 0);
+    fClassLow = static_cast<uint16_t>(bits);
+    fClassHigh = static_cast<uint32_t>(bits >> 16);
+  }
+
+  // A value fits in sixteen bytes (arrays and the interpreter's slots are made of them): the
+  // class of an object sits in the six bytes beside the kind, since user-space addresses of the
+  // platforms the extension runs on (x86-64, 32-bit Windows) fit in 48 bits.
   ValueKind fKind = ValueKind::Empty;
   bool fHeap = false;
+  uint16_t fClassLow = 0;
+  uint32_t fClassHigh = 0;
   union {
     bool B;
     int64_t I;
@@ -175,7 +199,6 @@ private:
     ArrayBox* A;
     void* P;
   } fU{};
-  const ClassDef* fClass = nullptr;
 };
 
 // Script-visible operations shared by the interpreter and the library.

@@ -8,12 +8,17 @@
 #include "extension/script/errors.h"
 
 #include <cmath>
+#include <new>
 
 namespace qev::ext::script {
 
 namespace {
 
 constexpr size_t StackSlots = 1 << 16;
+// Slots made ahead of need: the scratch values that member access and host calls use above the
+// current frame always lie within this margin.
+constexpr size_t StackMargin = 64;
+constexpr size_t StackGrowth = 512;
 constexpr size_t MaxFrames = 4000;
 constexpr int MaxNesting = 64;
 
@@ -174,7 +179,26 @@ struct TopGuard {
 } // namespace
 
 Vm::Vm(Engine& engine) : fEngine(engine), fStop(engine.fTerminate) {}
-Vm::~Vm() = default;
+
+Vm::~Vm() {
+  for (Value* v = fStack.get(); v < fMade; ++v)
+    v->~Value();
+}
+
+bool Vm::Reserve(Value* end) {
+  if (end > fStackEnd || static_cast<size_t>(fStackEnd - end) < StackMargin)
+    return false;
+  if (end + StackMargin <= fMade)
+    return true;
+  Value* want = fMade + StackGrowth;
+  if (want < end + StackMargin)
+    want = end + StackMargin;
+  if (want > fStackEnd)
+    want = fStackEnd;
+  for (; fMade < want; ++fMade)
+    new (fMade) Value();
+  return true;
+}
 
 [[noreturn]] void Vm::StopNow() {
   throw Terminated{};
@@ -209,7 +233,7 @@ void Vm::EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, co
   if (fFrames.size() >= MaxFrames)
     throw ScriptError("Stack overflow");
   Value* base = window + 1;
-  if (base + code.slots > fStackEnd)
+  if (!Reserve(base + code.slots))
     throw ScriptError("Stack overflow");
   CheckStop();
   for (size_t i = 0; i < code.params.size(); ++i)
@@ -223,7 +247,7 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   size_t n = sig.params.size();
   if (nargs > n)
     throw ScriptError("Too many actual parameters for " + sig.name);
-  if (params + n > fStackEnd)
+  if (!Reserve(params + n))
     throw ScriptError("Stack overflow");
   for (size_t i = nargs; i < n; ++i) {
     if (!sig.params[i].hasDefault)
@@ -579,8 +603,9 @@ bool Vm::HandleError(const std::string& message, size_t boundary, size_t handler
 
 bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result) {
   if (!fStack) {
-    fStack = std::make_unique<Value[]>(StackSlots);
+    fStack.reset(static_cast<Value*>(::operator new(StackSlots * sizeof(Value))));
     fStackEnd = fStack.get() + StackSlots;
+    fMade = fStack.get();
     fTop = fStack.get();
     fFrames.reserve(MaxFrames + 1);
   }
@@ -595,7 +620,7 @@ bool Vm::Execute(const LoadedFunction* fn, std::span<Value> args, Value* result)
   }
   Value* window = fTop;
   Value* base = window + 1;
-  if (base + code.slots > fStackEnd || fFrames.size() >= MaxFrames) {
+  if (fFrames.size() >= MaxFrames || !Reserve(base + code.slots)) {
     fEngine.SetError("Stack overflow");
     return false;
   }
@@ -746,12 +771,36 @@ void Vm::Loop(size_t boundary) {
     *M->globalRefs[ip->a] = R[ip->b];
     NEXT;
   }
-  CASE(Add) CASE(Sub) CASE(Mul) CASE(Div) CASE(Mod) {
+  // Operands of no declared type are integers most of the time (array elements, variants): those
+  // take the short way here, everything else the full rules.
+#define VARIANT_INT(name, expr)                                                                    \
+  CASE(name) {                                                                                     \
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
+      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
+      R[ip->a].SetInt(expr);                                                                       \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_##name;                                                                              \
+  }
+  VARIANT_INT(Add, WrapAdd(x, y))
+  VARIANT_INT(Sub, WrapSub(x, y))
+  VARIANT_INT(Mul, WrapMul(x, y))
+  VARIANT_INT(BAnd, x & y)
+  VARIANT_INT(BOr, x | y)
+  VARIANT_INT(BXor, x ^ y)
+#undef VARIANT_INT
+  slow_Add:
+  slow_Sub:
+  slow_Mul:
+  CASE(Div) CASE(Mod) {
     SAVE();
     Arith(ip->op, R[ip->a], R[ip->b], R[ip->c]);
     NEXT;
   }
-  CASE(BAnd) CASE(BOr) CASE(BXor) CASE(Shl) CASE(Shr) {
+  slow_BAnd:
+  slow_BOr:
+  slow_BXor:
+  CASE(Shl) CASE(Shr) {
     SAVE();
     Bitwise(ip->op, R[ip->a], R[ip->b], R[ip->c]);
     NEXT;
@@ -774,8 +823,31 @@ void Vm::Loop(size_t boundary) {
     R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), R[ip->c].RawInt()));
     NEXT;
   }
+  CASE(DivII) CASE(ModII) {
+    int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();
+    if (y == 0 || y == -1) [[unlikely]] {
+      SAVE();
+      Arith(ip->op == Op::DivII ? Op::Div : Op::Mod, R[ip->a], R[ip->b], R[ip->c]);
+      NEXT;
+    }
+    R[ip->a].SetInt(ip->op == Op::DivII ? x / y : x % y);
+    NEXT;
+  }
   CASE(AddIK) {
     R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    NEXT;
+  }
+  CASE(MulIK) {
+    R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
+    NEXT;
+  }
+  // Loading refuses the divisors 0 and -1, so these cannot fail.
+  CASE(DivIK) {
+    R[ip->a].SetInt(R[ip->b].RawInt() / static_cast<int32_t>(ip->c));
+    NEXT;
+  }
+  CASE(ModIK) {
+    R[ip->a].SetInt(R[ip->b].RawInt() % static_cast<int32_t>(ip->c));
     NEXT;
   }
   CASE(Neg) {
@@ -801,6 +873,8 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(Conv) {
+    if (static_cast<TypeKind>(ip->b) == TypeKind::Int && R[ip->a].IsInt())
+      NEXT;
     SAVE();
     Convert(R[ip->a], static_cast<TypeKind>(ip->b));
     NEXT;
@@ -810,18 +884,38 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(JmpIf) {
-    SAVE();
-    if (R[ip->a].ToBool())
+    const Value& v = R[ip->a];
+    if (v.Kind() != ValueKind::Bool)
+      SAVE();
+    if (v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool())
       JUMP(ip->b);
     NEXT;
   }
   CASE(JmpIfNot) {
-    SAVE();
-    if (!R[ip->a].ToBool())
+    const Value& v = R[ip->a];
+    if (v.Kind() != ValueKind::Bool)
+      SAVE();
+    if (!(v.Kind() == ValueKind::Bool ? v.RawBool() : v.ToBool()))
       JUMP(ip->b);
     NEXT;
   }
-  CASE(JEq) CASE(JNe) CASE(JLt) CASE(JLe) CASE(JGt) CASE(JGe) {
+#define VARIANT_INT_JUMP(name, rel)                                                                \
+  CASE(name) {                                                                                     \
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
+      if (R[ip->b].RawInt() rel R[ip->c].RawInt())                                                 \
+        JUMP(ip->a);                                                                               \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_relation_jump;                                                                       \
+  }
+  VARIANT_INT_JUMP(JEq, ==)
+  VARIANT_INT_JUMP(JNe, !=)
+  VARIANT_INT_JUMP(JLt, <)
+  VARIANT_INT_JUMP(JLe, <=)
+  VARIANT_INT_JUMP(JGt, >)
+  VARIANT_INT_JUMP(JGe, >=)
+#undef VARIANT_INT_JUMP
+  slow_relation_jump : {
     SAVE();
     if (Relation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), R[ip->b], R[ip->c]))
       JUMP(ip->a);
@@ -860,6 +954,20 @@ void Vm::Loop(size_t boundary) {
       JUMP(ip->a);
     NEXT;
   }
+  CASE(IncJLtIK) {
+    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
+    R[ip->b].SetInt(i);
+    if (i < static_cast<int32_t>(ip->c))
+      JUMP(ip->a);
+    NEXT;
+  }
+  CASE(IncJLeIK) {
+    int64_t i = WrapAdd(R[ip->b].RawInt(), 1);
+    R[ip->b].SetInt(i);
+    if (i <= static_cast<int32_t>(ip->c))
+      JUMP(ip->a);
+    NEXT;
+  }
   CASE(Call) {
     ResolvedSite& site = M->sites[ip->a];
     const SiteDef& def = M->code.sites[ip->a];
@@ -867,8 +975,9 @@ void Vm::Loop(size_t boundary) {
     if (const LoadedFunction* fn = site.script) {
       Value* base = R + ip->b + 1;
       // Linking checked the number of arguments.
-      if (fFrames.size() >= MaxFrames || base + fn->slots > fStackEnd) {
-        EnterScript(fn, R + ip->b, ip->c, &def); // raises the matching error
+      if (fFrames.size() >= MaxFrames || base + fn->slots + StackMargin > fMade) [[unlikely]] {
+        if (fFrames.size() >= MaxFrames || !Reserve(base + fn->slots))
+          EnterScript(fn, R + ip->b, ip->c, &def); // raises the matching error
       }
       if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
         StopNow();
@@ -928,6 +1037,17 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(GetIndex) {
+    {
+      const Value& c = R[ip->b];
+      const Value& i = R[ip->c];
+      if (c.IsArray() && i.IsInt() && ip->a != ip->b) {
+        const std::vector<Value>& items = c.RawItems();
+        if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+          R[ip->a] = items[static_cast<size_t>(i.RawInt())];
+          NEXT;
+        }
+      }
+    }
     fr->pc = pc;
     {
       Value container = R[ip->b];
@@ -936,6 +1056,17 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(SetIndex) {
+    {
+      const Value& c = R[ip->a];
+      const Value& i = R[ip->b];
+      if (c.IsArray() && i.IsInt()) {
+        std::vector<Value>& items = c.RawItems();
+        if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+          items[static_cast<size_t>(i.RawInt())] = R[ip->c];
+          NEXT;
+        }
+      }
+    }
     fr->pc = pc;
     StoreIndex(R[ip->a], R[ip->b], R[ip->c], ScratchAbove(*fr));
     NEXT;

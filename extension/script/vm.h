@@ -57,16 +57,18 @@ public:
   bool Active() const { return !fFrames.empty(); }
 
 private:
+  // Always made with all four fields; no defaults, so that the frame block is not written (and
+  // its pages not touched) before a frame is pushed.
   struct Frame {
-    const LoadedFunction* fn = nullptr;
-    const Instr* pc = nullptr;
-    Value* base = nullptr;
-    const SiteDef* site = nullptr; // the caller's call site, for var parameters
+    const LoadedFunction* fn;
+    const Instr* pc;
+    Value* base;
+    const SiteDef* site; // the caller's call site, for var parameters
   };
   // Frames in a block allocated once; callers keep the count below its capacity.
   class FrameStack {
   public:
-    void reserve(size_t n) { fData = std::make_unique<Frame[]>(n); }
+    void reserve(size_t n) { fData = std::make_unique_for_overwrite<Frame[]>(n); }
     size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
     Frame& back() { return fData[fSize - 1]; }
@@ -124,8 +126,16 @@ private:
 
   Engine& fEngine;
   const std::atomic<bool>& fStop;
-  std::unique_ptr<Value[]> fStack;
+  // The slots of every frame. The block is reserved whole but its values are made only as deep
+  // as the calls have reached (fMade), so that a short run does not pay for the whole stack.
+  struct RawDelete {
+    void operator()(Value* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<Value, RawDelete> fStack;
   Value* fStackEnd = nullptr;
+  Value* fMade = nullptr;
+  // Makes the slots below `end` (and a little more) usable; false when `end` is past the stack.
+  bool Reserve(Value* end);
   Value* fTop = nullptr;
   FrameStack fFrames;
   std::vector<TryHandler> fHandlers;

@@ -79,6 +79,16 @@ TEST(Errors, RunTimeErrorsStopTheProgramWithMessageAndLine) {
       {"{ variant v = 5; v.execute; }", "Not an object (member EXECUTE)", 1},
       {"{ sectionMain.nothing(); }", "Unknown member NOTHING of TSection", 1},
       {"{ variant a = [1];\n\n print(a[3]); }", "Index out of bounds (3)", 3},
+      {"{ int x = 5;\n print(x % 0); }", "Division by zero", 2},
+      {"{ int x = 5;\n\n print(x / 0); }", "Division by zero", 3},
+      {"{ int x = 5; int z = 0;\n print(x % z); }", "Division by zero", 2},
+      {"{ array a = [1, 2];\n print(a[-1]); }", "Index out of bounds (-1)", 2},
+      {"{ array a = [1, 2];\n a[2] = 0; }", "Index out of bounds (2)", 2},
+      // Slots run out before frames do when each call needs many of them.
+      {"int deep(int n) { int a1 = n, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, "
+       "a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25, a26, a27, a28, a29, a30; "
+       "return deep(n + 1); }\n{ deep(0); }",
+       "Stack overflow", 1},
       {"{ print(StrToInt(\"x1\")); }", "\"x1\" is not a valid integer value", 1},
       {"{ RaiseException(\"from the script\"); }", "from the script", 1},
       {"{ print(Copy(\"a\")); }", "Not enough actual parameters for Copy", 1},

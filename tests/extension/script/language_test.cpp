@@ -113,6 +113,57 @@ const Case Cases[] = {
      "void handler(TCommand self, bool &d) { }\n"
      "{ sectionMain.addCmd([\"1\"], &handler); sectionMain.newCmd([\"2\"], nil); print(\"ok\"); }",
      "ok\n"},
+    // The short ways for integers, untyped values and array elements give what the full rules do.
+    {"IntegersWrapAroundOnOverflow",
+     "{ int m = 9223372036854775807; print(m + 1); print(m * 2); int three = 3; print(m * three); "
+     "int n = -9223372036854775807 - 1; print(n - 1); print(n / -1); print(n % -1); int k = -1; "
+     "print(n / k); print(n % k); print(-n); }",
+     "-9223372036854775808\n-2\n9223372036854775805\n9223372036854775807\n"
+     "-9223372036854775808\n0\n-9223372036854775808\n0\n-9223372036854775808\n"},
+    {"CountingLoopsUpToConstants",
+     "{ int c = 0; for (int i = 2147483640; i <= 2147483647; i++) c++; print(c); c = 0; "
+     "for (int i = 0; i < 5; i++) { if (i == 1) i = 3; c++; } print(c); c = 0; "
+     "for (int i = -3; i < -1; i++) c++; print(c); int j = 0; for (; j < 3; j++) {} print(j); }",
+     "8\n3\n2\n3\n"},
+    {"DivisionAndRemainderFollowC",
+     "{ int a = -7; int two = 2; int m3 = -3; print(a / 2); print(a % 3); print(a / two); "
+     "print(a % m3); print(a % -3); print(7 % -3); int x = 100; x %= 7; x /= 2; print(x); "
+     "variant v = 7; print(v % 4); print(v / 2); double d = 2; print(a / d); }",
+     "-3\n-1\n-3\n-1\n-1\n1\n1\n3\n3\n-3.5\n"},
+    {"VariantsChangeKindInsideALoop",
+     "{ variant v = 0; array a = [1, 2, 3, 4]; for (int i = 0; i < 4; i++) { v = v + a[i]; "
+     "if (i == 1) a[3] = \"x\"; if (i == 2) v = \"s\"; } print(v); "
+     "array b = [3, \"10\", 2.5, true]; int c = 0; for (int i = 0; i < 4; i++) if (b[i] < 5) c++; "
+     "print(c); array t = [1, \"20\", 3.7]; int total = 0; int n = 0; "
+     "for (int i = 0; i < 3; i++) { n = t[i]; total = total + n; } print(total); "
+     "array f = [1, 2]; f[0] = 2.5; f[1] = f[0] + f[1]; print(f[1]); "
+     "array g = [0, 1, 2.5, nil]; string s = \"\"; for (int i = 0; i < 4; i++) "
+     "s = s + (g[i] ? \"y\" : \"n\"); print(s); "
+     "variant w = 1; for (int i = 0; i < 3; i++) { w = w * 2 & 7; if (i == 1) w = 0.5; } "
+     "print(w); }",
+     "sx\n3\n24\n4.5\nnyyn\n1\n"},
+    {"ArrayElementsReadAndWrittenInPlace",
+     "{ array a = []; SetLength(a, 5); for (int i = 0; i < 5; i++) a[i] = i * i; "
+     "array b = a; b[4] = -1; int s = 0; for (int i = 0; i < 5; i++) s = s + a[i]; print(s); "
+     "a[0] = a; print(Length(a[0])); a[0] = 0; variant e = a[1]; a[1] = \"t\"; print(e); }",
+     "13\n5\n1\n"},
+    {"StringListsIgnoreCaseBeyondAscii",
+     "{ TStringList l = new TStringList(); l.Add(\"\xc3\xa9t\xc3\xa9\"); "
+     "l.Add(\"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0\"); l.Add(\"\xc3\x89T\xc3\x89=1\"); "
+     "l.Add(\"alpha\"); print(l.IndexOf(\"\xc3\x89T\xc3\x89\")); "
+     "print(l.IndexOf(\"\xd1\x91\xd0\xbb\xd0\xba\xd0\xb0\")); print(l.IndexOf(\"ete\")); "
+     "print(l.IndexOf(\"ALPHA\")); print(l.IndexOfName(\"\xc3\xa9t\xc3\xa9\")); "
+     "print(l.Values[\"\xc3\xa9T\xc3\xa9\"]); l.Sort(); print(l.CommaText); "
+     "l.CaseSensitive = true; print(l.IndexOf(\"\xc3\x89T\xc3\x89\")); "
+     "print(CompareText(\"\xce\xb1\xce\xb2\", \"\xce\x91\xce\x92\")); }",
+     "0\n1\n-1\n3\n2\n1\nalpha,\xc3\xa9t\xc3\xa9,\xc3\x89T\xc3\x89=1,"
+     "\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0\n-1\n0\n"},
+    {"StringFunctionsCountCharacters",
+     "{ string s = \"h\xc3\xa9llo w\xc3\xb6rld\"; print(Copy(s, 2, 4)); print(Pos(\"w\", s)); "
+     "Delete(s, 2, 1); print(s); Insert(\"\xc3\xa9\", s, 2); print(s); Insert(\"!\", s, 99); "
+     "print(s); print(Length(s)); string t = s; Delete(t, 1, 1); print(s); }",
+     "\xc3\xa9llo\n7\nhllo w\xc3\xb6rld\nh\xc3\xa9llo w\xc3\xb6rld\nh\xc3\xa9llo w\xc3\xb6rld!\n"
+     "12\nh\xc3\xa9llo w\xc3\xb6rld!\n"},
 };
 
 class Language : public ::testing::TestWithParam<Case> {};

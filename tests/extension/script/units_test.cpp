@@ -121,7 +121,7 @@ TEST(CompiledCode, StaleForeignOrDamagedCodeIsRefused) {
   ASSERT_TRUE(engine->CompileProgram("{ print(1); }", good));
   ASSERT_TRUE(engine->CompileUnit("int x() { return 1; }", unit));
   std::string newer = good;
-  newer[8] = 2; // the format version follows the 8-byte magic
+  newer[8] = 9; // the format version follows the 8-byte magic
   std::string damaged = good;
   damaged[damaged.size() / 2] ^= 0x20;
   struct Case {
@@ -130,7 +130,7 @@ TEST(CompiledCode, StaleForeignOrDamagedCodeIsRefused) {
   } cases[] = {
       {"", "Not a compiled script file"},
       {"<?xml version=\"1.0\"?><program/>", "Not a compiled script file"},
-      {newer, "Compiled script file of format version 2, this engine reads version 1; "
+      {newer, "Compiled script file of format version 9, this engine reads version 2; "
               "recompile it"},
       {good.substr(0, good.size() - 3), "Compiled script file is truncated or has extra data"},
       {good + "x", "Compiled script file is truncated or has extra data"},

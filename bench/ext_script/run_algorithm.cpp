@@ -1,0 +1,40 @@
+// Runs one algorithm file through the engine, the way a benchmark or a developer at a terminal
+// would: `say.text` writes a line to standard output, errors go to standard error with a failing
+// exit status. A measuring tool, not part of the extension.
+#include "extension/script/engine.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+using namespace qev::ext::script;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s ALGORITHM-FILE\n", argv[0]);
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto lib = std::make_shared<Library>();
+  lib->AddClass("say", "TObject")
+      .AddMethod("procedure text(const str : String; const flag : boolean = false);",
+                 [](Call& call) {
+                   const std::string line = call.params[0].ToString();
+                   std::fwrite(line.data(), 1, line.size(), stdout);
+                   std::fputc('\n', stdout);
+                 });
+  Engine engine;
+  engine.AddLibrary(lib);
+  if (!engine.Compile(text) || !engine.Run()) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], engine.ErrorMessage().c_str());
+    return 1;
+  }
+  return 0;
+}
