@@ -57,34 +57,6 @@ bool SameCode(std::u16string_view a, std::u16string_view b) {
   return LowerAscii(a) == LowerAscii(b);
 }
 
-// Simple upper-case mapping of the scripts the transliteration tables cover (Latin, Greek,
-// Cyrillic); other characters have no case here.
-char16_t UpperChar(char16_t c) {
-  if (c >= u'a' && c <= u'z')
-    return static_cast<char16_t>(c - 32);
-  if ((c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) || (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) ||
-      (c >= 0x0430 && c <= 0x044F))
-    return static_cast<char16_t>(c - 32);
-  if (c >= 0x0450 && c <= 0x045F)
-    return static_cast<char16_t>(c - 80);
-  if (((c >= 0x0100 && c <= 0x017F) || (c >= 0x0460 && c <= 0x04BF) ||
-       (c >= 0x04D0 && c <= 0x052F)) &&
-      (c & 1) && !(c >= 0x0138 && c <= 0x0148) && !(c >= 0x0179 && c <= 0x017E))
-    return static_cast<char16_t>(c - 1);
-  if (((c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E) ||
-       (c >= 0x04C1 && c <= 0x04CE)) &&
-      !(c & 1))
-    return static_cast<char16_t>(c - 1);
-  return c;
-}
-
-std::u16string UpperText(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out)
-    c = UpperChar(c);
-  return out;
-}
-
 bool AppFlag(const TConfigManager* settings, std::u16string_view section,
              std::u16string_view name) {
   if (!settings)
@@ -95,6 +67,64 @@ bool AppFlag(const TConfigManager* settings, std::u16string_view section,
 }
 
 } // namespace
+
+// Simple case mapping of the scripts the built-in tables cover (Latin, Greek, Cyrillic); other
+// characters have no case here.
+namespace {
+
+// Ranges where upper and lower case sit in pairs: even upper, odd lower (or the reverse where
+// `oddUpper`).
+struct TCasePairs {
+  char16_t First, Last;
+  bool OddUpper;
+};
+constexpr TCasePairs CasePairs[] = {{0x0100, 0x0137, false}, {0x0139, 0x0148, true},
+                                    {0x014A, 0x0177, false}, {0x0179, 0x017E, true},
+                                    {0x0460, 0x0481, false}, {0x048A, 0x04BF, false},
+                                    {0x04C1, 0x04CE, true},  {0x04D0, 0x052F, false}};
+
+char16_t CaseOfChar(char16_t c, bool upper) {
+  if (upper) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
+        (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F))
+      return static_cast<char16_t>(c - 32);
+    if (c >= 0x0450 && c <= 0x045F)
+      return static_cast<char16_t>(c - 80);
+  } else {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) ||
+        (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) || (c >= 0x0410 && c <= 0x042F))
+      return static_cast<char16_t>(c + 32);
+    if (c >= 0x0400 && c <= 0x040F)
+      return static_cast<char16_t>(c + 80);
+  }
+  for (const auto& r : CasePairs) {
+    if (c < r.First || c > r.Last)
+      continue;
+    const bool isUpper = ((c & 1) != 0) == r.OddUpper;
+    if (upper && !isUpper && c > r.First)
+      return static_cast<char16_t>(c - 1);
+    if (!upper && isUpper && c < r.Last)
+      return static_cast<char16_t>(c + 1);
+  }
+  return c;
+}
+
+std::u16string CaseOfText(std::u16string_view text, bool upper) {
+  std::u16string out(text);
+  for (char16_t& c : out)
+    c = CaseOfChar(c, upper);
+  return out;
+}
+
+} // namespace
+
+std::u16string LangUpperCase(std::u16string_view text) {
+  return CaseOfText(text, true);
+}
+
+std::u16string LangLowerCase(std::u16string_view text) {
+  return CaseOfText(text, false);
+}
 
 std::vector<std::u16string> SplitLangLines(std::string_view utf8) {
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
@@ -146,7 +176,7 @@ TTranslitTable ParseTranslitTable(std::string_view utf8) {
 
 std::u16string TranslitText(std::u16string_view text, const std::u16string& sources,
                             const std::vector<std::u16string>& targets) {
-  const std::u16string upperSources = UpperText(sources);
+  const std::u16string upperSources = LangUpperCase(sources);
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
@@ -162,7 +192,7 @@ std::u16string TranslitText(std::u16string_view text, const std::u16string& sour
     }
     std::u16string target = targets[p];
     if (upper && !target.empty())
-      target[0] = UpperChar(target[0]);
+      target[0] = LangUpperCase(target.substr(0, 1))[0];
     out += target;
   }
   return out;

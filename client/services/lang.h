@@ -168,6 +168,10 @@ std::u16string TranslitText(std::u16string_view text, const std::u16string& sour
 // The native name between the first "[" and the following "]" of the first line that has both.
 std::optional<std::u16string> LangFileTitle(std::string_view utf8);
 
+// Case mapping of the letters the built-in tables use (Latin, Greek, Cyrillic).
+std::u16string LangUpperCase(std::u16string_view text);
+std::u16string LangLowerCase(std::u16string_view text);
+
 // The script class TLang with its member handler.
 void RegisterLangScript(THtScriptParser& engine);
 

@@ -1,6 +1,7 @@
 // The script side of the language view: the class TLang and the member handler through which
 // scripts read texts by key (Lang.close, Lang.get('key', subject), Lang.secondsago(n), ...).
 #include "client/services/lang.h"
+#include "client/services/scriptargs.h"
 
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.h"
@@ -11,28 +12,6 @@ namespace qev::client {
 
 namespace {
 
-class TArgs {
-public:
-  TArgs(TSlot* args, int count) : fArgs(args), fCount(count) {}
-  int Count() const { return fCount; }
-  const Variant& operator[](int index) const {
-    static const Variant none{};
-    if (index < 0 || index >= fCount)
-      return none;
-    if (fArgs[index].Var)
-      fArgs[index].Var->RunGetHook();
-    return fArgs[index].Get();
-  }
-  // The last `n` arguments only.
-  TArgs Last(int n) const {
-    return n < fCount ? TArgs(fArgs + (fCount - n), n) : *this;
-  }
-
-private:
-  TSlot* fArgs;
-  int fCount;
-};
-
 std::u16string Joined(TCustomLang& lang, std::u16string result, const std::u16string& subject,
                       int gender) {
   std::u16string t = lang.Get(subject, gender, false);
@@ -41,8 +20,8 @@ std::u16string Joined(TCustomLang& lang, std::u16string result, const std::u16st
 
 // get(key [, second [, third]]): a string second argument names a subject whose gender (its
 // text's leading mark) chooses the key's forms and whose text joins the result.
-Variant GetMember(TCustomLang& lang, TArgs args) {
-  args = args.Last(3);
+Variant GetMember(TCustomLang& lang, TScriptArgs args) {
+  args = args.LastOnes(3);
   const std::u16string key = args[0].ToText();
   if (args.Count() == 1)
     return lang.Get(key, 0, false);
@@ -67,7 +46,7 @@ Variant GetMember(TCustomLang& lang, TArgs args) {
   return lang.GetNum(key, g, third.AsInteger());
 }
 
-Variant KeyMember(TCustomLang& lang, const std::u16string& key, TArgs args) {
+Variant KeyMember(TCustomLang& lang, const std::u16string& key, TScriptArgs args) {
   if (args.Count() == 0)
     return lang.Get(key, 0, false);
   if (args.Count() == 1)
@@ -86,7 +65,7 @@ bool InitMember(TCustomLang& lang, const Variant& choice) {
   return lang.SelectLanguage(index);
 }
 
-bool LangMember(TCustomLang& lang, const std::u16string& member, TArgs args, Variant& result) {
+bool LangMember(TCustomLang& lang, const std::u16string& member, TScriptArgs args, Variant& result) {
   const std::u16string name = LowerName(TrimStr(member));
   if (name == u"count" || name == u"id" || name == u"getall" || name.ends_with(u"__set"))
     return false;
@@ -156,7 +135,7 @@ void RegisterLangScript(THtScriptParser& engine) {
       .Handler([](THtScriptParser&, TObject* instance, const std::u16string& member, TSlot* args,
                   int count, Variant& result) {
         auto* lang = dynamic_cast<TCustomLang*>(instance);
-        return lang && LangMember(*lang, member, TArgs(args, count), result);
+        return lang && LangMember(*lang, member, TScriptArgs(args, count), result);
       });
 }
 

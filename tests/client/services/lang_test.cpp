@@ -4,6 +4,7 @@
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/services/config_manager.h"
 #include "client/services/lang.h"
+#include "client/services/rating.h"
 #include "common/utf.h"
 #include "tests/client/services/lang_keys.h"
 #include "tests/client/services/shell_stubs.h"
@@ -116,6 +117,23 @@ TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
   TStubInterface intf(u"main_x");
   TLang view(*lang, intf);
   EXPECT_EQ(RunWithLang(view, u"Lang.secondsago(-1)"), u"136 years ago");
+}
+
+TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
+  auto lang = Selected(u"en");
+  TRating r;
+  const struct {
+    const char16_t* value;
+    const char16_t* text;
+  } cases[] = {{u"1234", u"1.23 kilohertz"},
+               {u"56", u"56 hertz"},
+               {u"2000000", u"2 megahertz"},
+               {u"12500", u"12.5 kilohertz"},
+               {u"999000000000000000000000000000000", u"999 quettahertz"}};
+  for (const auto& c : cases) {
+    r.SetFromText(c.value);
+    EXPECT_EQ(r.FormattedValue(*lang), c.text) << common::Utf16ToUtf8(c.value);
+  }
 }
 
 TEST_F(LangTest, TheStartCodeLeadsTheList) {
