@@ -57,6 +57,30 @@ bool SameCode(std::u16string_view a, std::u16string_view b) {
   return LowerAscii(a) == LowerAscii(b);
 }
 
+// The trimmed, ASCII-lower-cased key in one pass.
+std::u16string NormalKey(std::u16string_view key) {
+  size_t from = 0, to = key.size();
+  while (from < to && key[from] <= u' ')
+    ++from;
+  while (to > from && key[to - 1] <= u' ')
+    --to;
+  std::u16string k(key.substr(from, to - from));
+  for (char16_t& c : k)
+    if (c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c + 32);
+  return k;
+}
+
+// The gender of a text's leading mark (which is removed), or `gender`; most texts have none.
+int TakeGenderMark(std::u16string& text, int gender) {
+  size_t first = 0;
+  while (first < text.size() && text[first] <= u' ')
+    ++first;
+  if (first == text.size() || text[first] != u'^')
+    return gender;
+  return ExtractGenderPrefix(text, gender);
+}
+
 bool AppFlag(const TConfigManager* settings, std::u16string_view section,
              std::u16string_view name) {
   if (!settings)
@@ -450,6 +474,12 @@ std::u16string TCustomLang::Translit(std::u16string_view text) const {
 }
 
 std::u16string TCustomLang::Finish(std::u16string_view text, int gender) {
+  // Templates mark everything they change with "{" or a backslash; other texts only lose their
+  // outer blanks.
+  if (text.find_first_of(u"{\\") == std::u16string_view::npos) {
+    std::u16string plain = TrimStr(text);
+    return Root().fTranslitSources.empty() ? plain : Translit(plain);
+  }
   if (fLookupDepth > MaxLookupDepth)
     return std::u16string(text);
   ++fLookupDepth;
@@ -464,6 +494,12 @@ std::u16string TCustomLang::Finish(std::u16string_view text, int gender) {
   return out;
 }
 
+std::u16string TCustomLang::ResolveForms(std::u16string text, int gender, bool flag) const {
+  if (text.find(u'[') == std::u16string::npos)
+    return text;
+  return ApplyGenderForms(text, gender, flag, Declension());
+}
+
 std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInterface* intf) {
   size_t hash = key.find(u'#');
   if (hash != std::u16string_view::npos) {
@@ -474,7 +510,11 @@ std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInt
       return left.replace(p, 2, right);
     return left + u" " + right;
   }
-  const std::u16string k = LowerAscii(TrimStr(key));
+  return LookupKey(key, NormalKey(key), gender, intf);
+}
+
+std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16string& k,
+                                      int gender, TLangInterface* intf) {
   auto usable = [](const std::u16string& t) { return !TrimStr(t).empty(); };
   if (fOverlay) {
     std::u16string t = fOverlay->GetValue(u"app." + k);
@@ -492,14 +532,17 @@ std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInt
       return Finish(*t, gender);
   }
   if (fDelegate)
-    return fDelegate->Lookup(key, gender, intf);
+    return fDelegate->LookupKey(key, k, gender, intf);
   std::u16string result;
   if (!fTable) {
     result = std::u16string(key);
   } else {
     auto it = fTable->find(k);
-    if (it == fTable->end() || it->second.empty())
-      it = fTable->find(u"_app_" + k);
+    if (it == fTable->end() || it->second.empty()) {
+      fPrefixed.assign(u"_app_");
+      fPrefixed += k;
+      it = fTable->find(fPrefixed);
+    }
     if (it != fTable->end() && !it->second.empty())
       result = Finish(it->second, gender);
   }
@@ -518,20 +561,20 @@ std::u16string TCustomLang::Lookup(std::u16string_view name, int gender) {
 std::u16string TCustomLang::Get(std::u16string_view key, int gender, bool flag) {
   if (fDelegate) {
     std::u16string text = Lookup(key, gender, fInterface);
-    int g = ExtractGenderPrefix(text, gender);
-    return ApplyGenderForms(text, g, flag, Declension());
+    int g = TakeGenderMark(text, gender);
+    return ResolveForms(std::move(text), g, flag);
   }
   std::u16string k(key);
-  int g = ExtractGenderPrefix(k, gender);
+  int g = TakeGenderMark(k, gender);
   std::u16string text = Lookup(k, g, nullptr);
   // The text's own gender mark is not for the user's ears, whatever gender the key gave.
-  ExtractGenderPrefix(text, g);
-  return ApplyGenderForms(text, g, flag, Declension());
+  TakeGenderMark(text, g);
+  return ResolveForms(std::move(text), g, flag);
 }
 
 std::u16string TCustomLang::GetNum(std::u16string_view key, int gender, int number) {
   std::u16string text = Lookup(key, gender, fInterface);
-  int g = ExtractGenderPrefix(text, gender);
+  int g = TakeGenderMark(text, gender);
   int c = ApplyNumberForms(text, g != 0, number, Declension());
   return Get(text, c, true);
 }

@@ -130,6 +130,10 @@ private:
   void LoadLangConfig(std::u16string_view code);
   void LoadTable(std::u16string_view code);
   std::u16string Finish(std::u16string_view text, int gender);
+  // The lookup chain for a key without "#", k being the key trimmed and lower-cased.
+  std::u16string LookupKey(std::u16string_view key, const std::u16string& k, int gender,
+                           TLangInterface* intf);
+  std::u16string ResolveForms(std::u16string text, int gender, bool flag) const;
   std::u16string LangsFile(std::u16string_view code, std::u16string_view extension) const;
 
   TLangPlace fPlace;
@@ -141,6 +145,8 @@ private:
   // Templates refer to other texts; a table whose texts refer to each other in a ring must not
   // recurse without end.
   int fLookupDepth = 0;
+  // Room for "_app_" + key, kept so that lookups allocate nothing for it.
+  std::u16string fPrefixed;
 };
 
 // The view of the client's language that an interface binds as its script global Lang.
