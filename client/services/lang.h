@@ -40,7 +40,8 @@ class TLangInterface {
 public:
   virtual ~TLangInterface() = default;
   virtual std::u16string InterfaceIDText() const = 0;
-  // The interface's text of a trimmed, lower-case key.
+  // The interface's text of a key; keys are trimmed and compared without regard to case (the
+  // language asks with lower-case keys).
   virtual std::optional<std::u16string> LangText(std::u16string_view key) const = 0;
   virtual void SetLangText(std::u16string key, std::u16string value) = 0;
   virtual bool IsRoomInterface() const = 0;

@@ -95,6 +95,9 @@ bool UserMember(TUser& user, const std::u16string& member, TSlot* args, int coun
     if (!assign)
       return false;
     TConfigParam* param = access.ParamOf(TScriptArgs(args, count).Last());
+    // A value that is no parameter goes on to the published property (the stored value).
+    if (!param)
+      return false;
     if (name == u"name")
       user.BindNameParam(param);
     else

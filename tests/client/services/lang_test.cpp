@@ -216,7 +216,7 @@ TEST_F(FixtureLangTest, AViewAddsItsInterfaceTextsAndTheRoomTitle) {
   room.fControlName = u"Tablename";
   room.fTitle = u"Table of Ann";
   TLang view(*lang, room);
-  view.AddConst(u" deal ", u" Deal the cards ");
+  view.AddConst(u" Deal ", u" Deal the cards ");
   EXPECT_EQ(view.Get(u"DEAL", 0, false), u"Deal the cards");
   EXPECT_TRUE(view.Exists(u"deal"));
   EXPECT_TRUE(view.Exists(u"close"));

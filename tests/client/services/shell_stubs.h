@@ -2,6 +2,7 @@
 // an id text, its own texts, a control name and a title, and a fixed resource store.
 #pragma once
 
+#include "client/cross_controls/funcs.h"
 #include "client/resources/resstore.h"
 #include "client/services/lang.h"
 
@@ -22,7 +23,7 @@ public:
     return it->second;
   }
   void SetLangText(std::u16string key, std::u16string value) override {
-    fTexts[std::move(key)] = std::move(value);
+    fTexts[LowerAscii(key)] = std::move(value);
   }
   bool IsRoomInterface() const override { return fRoom; }
   std::u16string ControlName() const override { return fControlName; }

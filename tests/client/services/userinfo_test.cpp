@@ -367,8 +367,10 @@ TEST(UserScript, MembersReachTheUsersRoomParameters) {
       {u"u.isblocked('1,23')", u"True"}, {u"u.IsBlocked(24)", u"False"},
       {u"u.rating.tostring", u"0"}, {u"u.resources.toString", u"0.0.0.0.0"},
       {u"u.Platform", u"win32R"},   {u"u.gender", u"0"},
-      {u"ROLE_DEVEL", u"4"},
+      {u"ROLE_DEVEL", u"4"},   {u"u.Volume", u"-1"},
   };
+  RunOnUser(user, u"u.name := 'Typed'; r := 0;");
+  EXPECT_EQ(user.StoredName(), u"Typed") << "a text is no parameter to bind";
   for (const auto& c : cases)
     EXPECT_EQ(RunOnUser(user, u"r := " + std::u16string(c.expression) + u";").ToText(), c.text)
         << common::Utf16ToUtf8(c.expression);
