@@ -1,0 +1,747 @@
+// The language object and its per-interface views: the language list, selecting a language
+// (table, settings, transliteration, overlay), the lookup chain and the text operations built on
+// it.
+#include "client/services/lang.h"
+
+#include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/resources/resstore.h"
+#include "client/scripter/htscriptparse.library.classes.h"
+#include "client/services/config_manager.h"
+#include "client/services/memini.h"
+#include "common/utf.h"
+
+#include <cmath>
+
+namespace qev::client {
+
+std::u16string DefaultLanguageCode = u"en";
+std::u16string CurrentLanguageCode;
+
+namespace {
+
+// Deep enough for any sensible chain of references between texts.
+constexpr int MaxLookupDepth = 16;
+
+std::string ResourceName(std::u16string_view code, std::string_view suffix) {
+  return "LANG_" + common::Utf16ToUtf8(UpperAscii(code)) + std::string(suffix);
+}
+
+std::optional<std::string> ReadLangFile(std::u16string_view path) {
+  if (!FileExistsEx(path))
+    return std::nullopt;
+  return ReadFileBytes(ToFsPath(path), MaxLangFileBytes);
+}
+
+std::string JoinLines(const TStrings& list) {
+  std::string out;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    out += common::Utf16ToUtf8(list.Get(i));
+    out += "\r\n";
+  }
+  return out;
+}
+
+// The code before "=" of a language list line.
+std::u16string LineCode(std::u16string_view line) {
+  return std::u16string(line.substr(0, std::min(line.find(u'='), line.size())));
+}
+
+std::u16string LineName(std::u16string_view line) {
+  size_t eq = line.find(u'=');
+  return eq == std::u16string_view::npos ? std::u16string() : std::u16string(line.substr(eq + 1));
+}
+
+bool SameCode(std::u16string_view a, std::u16string_view b) {
+  return LowerAscii(a) == LowerAscii(b);
+}
+
+// The trimmed, ASCII-lower-cased key in one pass.
+std::u16string NormalKey(std::u16string_view key) {
+  size_t from = 0, to = key.size();
+  while (from < to && key[from] <= u' ')
+    ++from;
+  while (to > from && key[to - 1] <= u' ')
+    --to;
+  std::u16string k(key.substr(from, to - from));
+  for (char16_t& c : k)
+    if (c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c + 32);
+  return k;
+}
+
+// The gender of a text's leading mark (which is removed), or `gender`; most texts have none.
+int TakeGenderMark(std::u16string& text, int gender) {
+  size_t first = 0;
+  while (first < text.size() && text[first] <= u' ')
+    ++first;
+  if (first == text.size() || text[first] != u'^')
+    return gender;
+  return ExtractGenderPrefix(text, gender);
+}
+
+bool AppFlag(const TConfigManager* settings, std::u16string_view section,
+             std::u16string_view name) {
+  if (!settings)
+    return false;
+  const TConfigSection* s = settings->Find(section);
+  const TConfigParam* p = s ? s->Find(name) : nullptr;
+  return p && p->GetValue().AsBoolean();
+}
+
+} // namespace
+
+// Simple case mapping of the scripts the built-in tables cover (Latin, Greek, Cyrillic); other
+// characters have no case here.
+namespace {
+
+// Ranges where upper and lower case sit in pairs: even upper, odd lower (or the reverse where
+// `oddUpper`).
+struct TCasePairs {
+  char16_t First, Last;
+  bool OddUpper;
+};
+constexpr TCasePairs CasePairs[] = {{0x0100, 0x0137, false}, {0x0139, 0x0148, true},
+                                    {0x014A, 0x0177, false}, {0x0179, 0x017E, true},
+                                    {0x0460, 0x0481, false}, {0x048A, 0x04BF, false},
+                                    {0x04C1, 0x04CE, true},  {0x04D0, 0x052F, false}};
+
+char16_t CaseOfChar(char16_t c, bool upper) {
+  if (upper) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
+        (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F))
+      return static_cast<char16_t>(c - 32);
+    if (c >= 0x0450 && c <= 0x045F)
+      return static_cast<char16_t>(c - 80);
+  } else {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) ||
+        (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) || (c >= 0x0410 && c <= 0x042F))
+      return static_cast<char16_t>(c + 32);
+    if (c >= 0x0400 && c <= 0x040F)
+      return static_cast<char16_t>(c + 80);
+  }
+  for (const auto& r : CasePairs) {
+    if (c < r.First || c > r.Last)
+      continue;
+    const bool isUpper = ((c & 1) != 0) == r.OddUpper;
+    if (upper && !isUpper && c > r.First)
+      return static_cast<char16_t>(c - 1);
+    if (!upper && isUpper && c < r.Last)
+      return static_cast<char16_t>(c + 1);
+  }
+  return c;
+}
+
+std::u16string CaseOfText(std::u16string_view text, bool upper) {
+  std::u16string out(text);
+  for (char16_t& c : out)
+    c = CaseOfChar(c, upper);
+  return out;
+}
+
+} // namespace
+
+std::u16string LangUpperCase(std::u16string_view text) {
+  return CaseOfText(text, true);
+}
+
+std::u16string LangLowerCase(std::u16string_view text) {
+  return CaseOfText(text, false);
+}
+
+std::vector<std::u16string> SplitLangLines(std::string_view utf8) {
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
+    utf8.remove_prefix(3);
+  const std::u16string text = common::Utf8ToUtf16(utf8);
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
+      continue;
+    if (i < text.size() || start < text.size())
+      lines.push_back(text.substr(start, i - start));
+    if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
+      ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+std::unordered_map<std::u16string, std::u16string> ParseLangTable(std::string_view utf8) {
+  std::unordered_map<std::u16string, std::u16string> table;
+  for (const auto& line : SplitLangLines(utf8)) {
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos)
+      continue;
+    std::u16string key = LowerAscii(TrimStr(std::u16string_view(line).substr(0, eq)));
+    std::u16string value = TrimStr(std::u16string_view(line).substr(eq + 1));
+    if (key.empty() || value.empty())
+      continue;
+    table[std::move(key)] = std::move(value);
+  }
+  return table;
+}
+
+TTranslitTable ParseTranslitTable(std::string_view utf8) {
+  TTranslitTable table;
+  for (const auto& line : SplitLangLines(utf8)) {
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos || eq == 0)
+      continue;
+    std::u16string key = TrimStr(std::u16string_view(line).substr(0, eq));
+    if (key.size() != 1)
+      continue;
+    table.Sources += key;
+    table.Targets.push_back(TrimStr(std::u16string_view(line).substr(eq + 1)));
+  }
+  return table;
+}
+
+std::u16string TranslitText(std::u16string_view text, const std::u16string& sources,
+                            const std::vector<std::u16string>& targets) {
+  const std::u16string upperSources = LangUpperCase(sources);
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    size_t p = sources.find(c);
+    bool upper = false;
+    if (p == std::u16string::npos) {
+      p = upperSources.find(c);
+      upper = p != std::u16string::npos;
+    }
+    if (p == std::u16string::npos || p >= targets.size()) {
+      out += c;
+      continue;
+    }
+    std::u16string target = targets[p];
+    if (upper && !target.empty())
+      target[0] = LangUpperCase(target.substr(0, 1))[0];
+    out += target;
+  }
+  return out;
+}
+
+std::optional<std::u16string> LangFileTitle(std::string_view utf8) {
+  for (const auto& line : SplitLangLines(utf8)) {
+    size_t open = line.find(u'[');
+    if (open == std::u16string::npos)
+      continue;
+    size_t close = line.find(u']', open + 1);
+    if (close != std::u16string::npos)
+      return line.substr(open + 1, close - open - 1);
+  }
+  return std::nullopt;
+}
+
+// --- The client's language object -------------------------------------------------------------
+
+TCustomLang::TCustomLang(TLangPlace place)
+    : fID(DefaultLanguageCode), fPlace(std::move(place)), fList(std::make_unique<TStringList>()) {
+  LoadLanguageList();
+  int index = IndexOfCode(fID);
+  if (index > 0) {
+    std::u16string line = fList->Get(index);
+    fList->Delete(index);
+    fList->Insert(0, std::move(line));
+  }
+}
+
+TCustomLang::TCustomLang(TCustomLang& delegate, TLangInterface* intf)
+    : fDelegate(&delegate), fInterface(intf), fID(delegate.fID) {}
+
+TCustomLang::~TCustomLang() {
+  SaveOverload();
+}
+
+void TCustomLang::LoadLanguageList() {
+  fList->Clear();
+  if (FolderExists(fPlace.LangsFolder)) {
+    for (const auto& name : SortStrings(GetFiles(fPlace.LangsFolder, false))) {
+      if (name.size() <= 4 || LowerAscii(name.substr(name.size() - 4)) != u".lng")
+        continue;
+      auto bytes = ReadLangFile(JoinPathU(fPlace.LangsFolder, name));
+      std::optional<std::u16string> title = bytes ? LangFileTitle(*bytes) : std::nullopt;
+      fList->Add(name.substr(0, name.size() - 4) + u"=" + title.value_or(name));
+    }
+  }
+  auto langs = FindResource("LANGS");
+  if (!langs)
+    throw ELangError("the language list LANGS is missing");
+  for (auto& line : SplitLangLines(*langs)) {
+    std::u16string code = LineCode(line);
+    if (TrimStr(code).empty())
+      continue;
+    int index = IndexOfCode(code);
+    if (index < 0)
+      fList->Add(std::move(line));
+    else
+      fList->Put(index, std::move(line));
+  }
+}
+
+int TCustomLang::IndexOfCode(std::u16string_view code) const {
+  const TStringList& list = *Root().fList;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (SameCode(LineCode(list.Get(i)), code))
+      return i;
+  return -1;
+}
+
+std::u16string TCustomLang::NameFromIndex(int index) const {
+  if (!fDelegate && !fList)
+    return {};
+  const TStringList& list = *Root().fList;
+  if (index < 0 || index >= list.Count())
+    return {};
+  return LineCode(list.Get(index));
+}
+
+std::u16string TCustomLang::TitleFromIndex(int index) const {
+  const TStringList& list = *Root().fList;
+  if (index < 0 || index >= list.Count())
+    return {};
+  return LineName(list.Get(index));
+}
+
+int TCustomLang::GetCount() const {
+  return Root().fList->Count();
+}
+
+TStringList* TCustomLang::Items() const {
+  return Root().fList.get();
+}
+
+std::u16string TCustomLang::ID() const {
+  return Root().fID;
+}
+
+std::u16string TCustomLang::LanguageName(std::u16string_view code) const {
+  int index = IndexOfCode(code);
+  return index < 0 ? std::u16string() : TitleFromIndex(index);
+}
+
+const std::unordered_map<std::u16string, std::u16string>* TCustomLang::Table() const {
+  return Root().fTable.get();
+}
+
+bool TCustomLang::LangOverload() const {
+  return AppFlag(Root().fPlace.AppSettings, u"development", u"lang_overload");
+}
+
+std::u16string TCustomLang::LangsFile(std::u16string_view code,
+                                      std::u16string_view extension) const {
+  return JoinPathU(Root().fPlace.LangsFolder, std::u16string(code) + std::u16string(extension));
+}
+
+// --- Selecting a language -----------------------------------------------------------------------
+
+void TCustomLang::LoadTranslitTable(std::u16string_view code) {
+  std::optional<std::string> bytes;
+  if (LangOverload())
+    bytes = ReadLangFile(LangsFile(code, u".lat"));
+  if (!bytes) {
+    auto resource = FindResource(ResourceName(code, "_LAT"));
+    if (resource)
+      bytes = std::string(*resource);
+  }
+  if (!bytes || SplitLangLines(*bytes).empty())
+    return;
+  TTranslitTable table = ParseTranslitTable(*bytes);
+  fTranslitSources.push_back(std::move(table.Sources));
+  fTranslitTargets.push_back(std::move(table.Targets));
+}
+
+void TCustomLang::LoadLangConfig(std::u16string_view code) {
+  // A language whose texts are borrowed from English borrows its grammar settings too, unless
+  // it ships its own.
+  std::optional<std::string_view> resource = FindResource(ResourceName(code, "_INI"));
+  if (!resource && !FindResource(ResourceName(code, "")))
+    resource = FindResource("LANG_EN_INI");
+  TMemIniFile ini;
+  if (resource)
+    ini.SetText(*resource);
+  auto conf = std::make_unique<TConfigManager>(code);
+  TConfigSection& main = conf->get(u"main");
+  struct Setting {
+    const char16_t* Name;
+    std::vector<const char16_t*> Values;
+  };
+  const Setting settings[] = {{u"direction", {u"ltr", u"rtl"}},
+                              {u"declension", {u"russian", u"english", u"arabic"}}};
+  for (const auto& setting : settings) {
+    int32_t def = 0;
+    if (auto text = ini.ReadString(u"main", setting.Name))
+      for (size_t i = 0; i < setting.Values.size(); ++i)
+        if (LowerAscii(TrimStr(*text)) == setting.Values[i])
+          def = static_cast<int32_t>(i);
+    TConfigParam& p = main.addLocalParam(setting.Name, cpEnum, def);
+    for (const char16_t* value : setting.Values)
+      p.addEnum(value);
+  }
+  conf->Load();
+  fConf = std::move(conf);
+}
+
+void TCustomLang::LoadTable(std::u16string_view code) {
+  if (LangOverload()) {
+    if (auto bytes = ReadLangFile(LangsFile(code, u".lng"))) {
+      *fTable = ParseLangTable(*bytes);
+      return;
+    }
+  }
+  auto resource = FindResource(ResourceName(code, ""));
+  // Languages of the list without a table of their own speak English.
+  if (!resource && FindResource("LANGS") && IndexOfCode(code) >= 0) {
+    auto shipped = SplitLangLines(*FindResource("LANGS"));
+    for (const auto& line : shipped)
+      if (SameCode(LineCode(line), code)) {
+        resource = FindResource("LANG_EN");
+        break;
+      }
+  }
+  if (!resource)
+    throw ELangError("no language table for the code " + common::Utf16ToUtf8(code));
+  *fTable = ParseLangTable(*resource);
+}
+
+bool TCustomLang::SelectLanguage(int index) {
+  if (index < 0 || index >= fList->Count())
+    return false;
+  const std::u16string code = NameFromIndex(index);
+  fTranslitSources.clear();
+  fTranslitTargets.clear();
+  if (AppFlag(fPlace.AppSettings, u"init", u"translit_symbols")) {
+    LoadTranslitTable(code);
+    for (const char16_t* other : {u"be", u"uk", u"sr", u"ru"})
+      if (!SameCode(other, code))
+        LoadTranslitTable(other);
+  }
+  LoadLangConfig(code);
+  fTable = std::make_unique<std::unordered_map<std::u16string, std::u16string>>();
+  SaveOverload();
+  LoadTable(code);
+  fID = code;
+  CurrentLanguageCode = fID;
+  LoadOverload();
+  return true;
+}
+
+void TCustomLang::LoadOverload() {
+  if (!LangOverload())
+    return;
+  fOverlay = std::make_unique<TStringList>();
+  if (auto bytes = ReadLangFile(LangsFile(fID, u".ovl")))
+    for (auto& line : SplitLangLines(*bytes))
+      fOverlay->Add(std::move(line));
+}
+
+void TCustomLang::SaveOverload() {
+  if (!fOverlay)
+    return;
+  const std::u16string folder = Root().fPlace.LangsFolder;
+  const std::u16string path = LangsFile(fID, u".ovl");
+  try {
+    if (!TrimStr(fOverlay->GetText()).empty()) {
+      std::filesystem::create_directories(ToFsPath(folder));
+      WriteFileReplacing(ToFsPath(path), JoinLines(*fOverlay));
+    } else {
+      DeleteFileSafe(path);
+    }
+    if (FolderExists(folder) && GetFiles(folder, false).empty() &&
+        GetFolders(folder, false).empty())
+      DeleteFolder(folder);
+  } catch (const std::exception&) {
+    // The overlay is a developer's convenience; failing to keep it must not stop the client.
+  }
+  fOverlay.reset();
+}
+
+bool TCustomLang::Init() {
+  if (fDelegate)
+    return fDelegate->Init();
+  return SelectLanguage(IndexOfCode(fID));
+}
+
+// --- Lookups ------------------------------------------------------------------------------------
+
+std::u16string TCustomLang::Translit(std::u16string_view text) const {
+  const TCustomLang& root = Root();
+  std::u16string out(text);
+  for (size_t i = 0; i < root.fTranslitSources.size(); ++i)
+    out = TranslitText(out, root.fTranslitSources[i], root.fTranslitTargets[i]);
+  return out;
+}
+
+std::u16string TCustomLang::Finish(std::u16string_view text, int gender) {
+  // Templates mark everything they change with "{" or a backslash; other texts only lose their
+  // outer blanks.
+  if (text.find_first_of(u"{\\") == std::u16string_view::npos) {
+    std::u16string plain = TrimStr(text);
+    return Root().fTranslitSources.empty() ? plain : Translit(plain);
+  }
+  if (fLookupDepth > MaxLookupDepth)
+    return std::u16string(text);
+  ++fLookupDepth;
+  std::u16string out;
+  try {
+    out = Translit(FormatLangText(text, gender, this));
+  } catch (...) {
+    --fLookupDepth;
+    throw;
+  }
+  --fLookupDepth;
+  return out;
+}
+
+std::u16string TCustomLang::ResolveForms(std::u16string text, int gender, bool flag) const {
+  if (text.find(u'[') == std::u16string::npos)
+    return text;
+  return ApplyGenderForms(text, gender, flag, Declension());
+}
+
+std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInterface* intf) {
+  size_t hash = key.find(u'#');
+  if (hash != std::u16string_view::npos) {
+    std::u16string left = Lookup(key.substr(0, hash), gender, intf);
+    std::u16string right = Lookup(key.substr(hash + 1), gender, intf);
+    size_t p = left.find(u"%s");
+    if (p != std::u16string::npos)
+      return left.replace(p, 2, right);
+    return left + u" " + right;
+  }
+  return LookupKey(key, NormalKey(key), gender, intf);
+}
+
+std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16string& k,
+                                      int gender, TLangInterface* intf) {
+  auto usable = [](const std::u16string& t) { return !TrimStr(t).empty(); };
+  if (fOverlay) {
+    std::u16string t = fOverlay->GetValue(u"app." + k);
+    if (usable(t))
+      return Finish(t, gender);
+  }
+  if (fDelegate && fDelegate->fOverlay && intf) {
+    std::u16string t = fDelegate->fOverlay->GetValue(intf->InterfaceIDText() + u"." + k);
+    if (usable(t))
+      return Finish(t, gender);
+  }
+  if (intf) {
+    std::optional<std::u16string> t = intf->LangText(k);
+    if (t && usable(*t))
+      return Finish(*t, gender);
+  }
+  if (fDelegate)
+    return fDelegate->LookupKey(key, k, gender, intf);
+  std::u16string result;
+  if (!fTable) {
+    result = std::u16string(key);
+  } else {
+    auto it = fTable->find(k);
+    if (it == fTable->end() || it->second.empty()) {
+      fPrefixed.assign(u"_app_");
+      fPrefixed += k;
+      it = fTable->find(fPrefixed);
+    }
+    if (it != fTable->end() && !it->second.empty())
+      result = Finish(it->second, gender);
+  }
+  if ((result == key || result.empty()) && intf && intf->IsRoomInterface() &&
+      LowerAscii(intf->ControlName()) == k)
+    result = intf->Title();
+  if (result.empty())
+    result = std::u16string(key);
+  return result;
+}
+
+std::u16string TCustomLang::Lookup(std::u16string_view name, int gender) {
+  return Lookup(name, gender, fInterface);
+}
+
+std::u16string TCustomLang::Get(std::u16string_view key, int gender, bool flag) {
+  if (fDelegate) {
+    std::u16string text = Lookup(key, gender, fInterface);
+    int g = TakeGenderMark(text, gender);
+    return ResolveForms(std::move(text), g, flag);
+  }
+  std::u16string k(key);
+  int g = TakeGenderMark(k, gender);
+  std::u16string text = Lookup(k, g, nullptr);
+  // The text's own gender mark is not for the user's ears, whatever gender the key gave.
+  TakeGenderMark(text, g);
+  return ResolveForms(std::move(text), g, flag);
+}
+
+std::u16string TCustomLang::GetNum(std::u16string_view key, int gender, int number) {
+  std::u16string text = Lookup(key, gender, fInterface);
+  int g = TakeGenderMark(text, gender);
+  int c = ApplyNumberForms(text, g != 0, number, Declension());
+  return Get(text, c, true);
+}
+
+std::u16string TCustomLang::GetSrc(std::u16string_view key) {
+  return Lookup(key, 0, fInterface);
+}
+
+void TCustomLang::AddConst(std::u16string_view key, std::u16string_view value) {
+  if (fInterface)
+    fInterface->SetLangText(TrimStr(key), TrimStr(value));
+}
+
+bool TCustomLang::Exists(std::u16string_view key) const {
+  const std::u16string k = LowerAscii(TrimStr(key));
+  if (fInterface && fInterface->LangText(k))
+    return true;
+  const auto* table = Table();
+  return table && (table->count(k) || table->count(u"_app_" + k));
+}
+
+int TCustomLang::CheckGender(std::u16string_view text, int defaultGender) const {
+  std::u16string t(text);
+  return ExtractGenderPrefix(t, defaultGender);
+}
+
+std::u16string TCustomLang::ParseConsts(std::u16string_view text) {
+  return FormatLangText(text, 0, this);
+}
+
+TConfigManager* TCustomLang::GetConf() const {
+  return Root().fConf.get();
+}
+
+TStringList* TCustomLang::GetOverload() const {
+  if (fOverlay)
+    return fOverlay.get();
+  return fDelegate ? fDelegate->GetOverload() : nullptr;
+}
+
+bool TCustomLang::IsRightToLeft() const {
+  const TConfigManager* conf = GetConf();
+  const TConfigSection* main = conf ? conf->Find(u"main") : nullptr;
+  const TConfigParam* p = main ? main->Find(u"direction") : nullptr;
+  return p && p->GetValue().AsInt64() == 1;
+}
+
+TDeclension TCustomLang::Declension() const {
+  const TConfigManager* conf = GetConf();
+  const TConfigSection* main = conf ? conf->Find(u"main") : nullptr;
+  const TConfigParam* p = main ? main->Find(u"declension") : nullptr;
+  const int64_t v = p ? p->GetValue().AsInt64() : 0;
+  return v == 1 ? TDeclension::english : (v == 2 ? TDeclension::arabic : TDeclension::russian);
+}
+
+std::u16string TCustomLang::fullID() const {
+  const std::u16string id = LowerAscii(ID());
+  if (id == u"ru" || id == u"by" || id == u"ua")
+    return u"russian";
+  if (id == u"tr")
+    return u"turkish";
+  if (id == u"fa")
+    return u"arabic";
+  return u"english";
+}
+
+bool TCustomLang::TranslitExists() const {
+  if (LangOverload() && FileExistsEx(LangsFile(fID, u".lat")))
+    return true;
+  auto resource = FindResource(ResourceName(fID, "_LAT"));
+  return resource && !resource->empty();
+}
+
+bool TCustomLang::CompareGlobalConsts(const TStrings& list) {
+  if (fDelegate) {
+    if (fID != fDelegate->fID)
+      return false;
+    return fDelegate->CompareGlobalConsts(list);
+  }
+  if (!fTable)
+    return true;
+  auto tableText = [&](const std::u16string& key) {
+    auto it = fTable->find(key);
+    return it == fTable->end() ? std::u16string() : TrimStr(it->second);
+  };
+  auto overlayHas = [&](const std::u16string& key) {
+    return fOverlay && !TrimStr(fOverlay->GetValue(key)).empty();
+  };
+  bool differ = false;
+  for (int32_t i = 0; i < list.Count() && !differ; ++i) {
+    const std::u16string line = list.Get(i);
+    const size_t eq = std::min(line.find(u'='), line.size());
+    const std::u16string k = LowerAscii(TrimStr(std::u16string_view(line).substr(0, eq)));
+    if (k.empty())
+      continue;
+    std::u16string t = tableText(k);
+    if (t.empty()) {
+      if (overlayHas(u"app." + k))
+        continue;
+      t = tableText(u"_app_" + k);
+    }
+    if (!t.empty() && overlayHas(k))
+      continue;
+    const std::u16string value =
+        eq < line.size() ? TrimStr(std::u16string_view(line).substr(eq + 1)) : std::u16string();
+    if (t != value) {
+      WriteLog(k + u"\r" + t + u"\r" + value);
+      differ = true;
+    }
+  }
+  const std::u16string folder = fPlace.LangsFolder;
+  const std::u16string path = LangsFile(fID, u".lng");
+  if (differ) {
+    std::error_code error;
+    std::filesystem::create_directories(ToFsPath(folder), error);
+    WriteFileReplacing(ToFsPath(path), JoinLines(list));
+    return false;
+  }
+  if (FileExistsEx(path)) {
+    DeleteFileSafe(path);
+    if (GetFiles(folder, false).empty() && GetFolders(folder, false).empty())
+      DeleteFolder(folder);
+  }
+  return true;
+}
+
+std::u16string TCustomLang::SecondsAgo(uint32_t s) {
+  if (s < 45)
+    return Get(u"_app_time_just_now", 0, false);
+  if (s < 90)
+    return Get(u"_app_time_about_a_minute_ago", 0, false);
+  const uint32_t m = s / 60;
+  if (m < 45)
+    return GetNum(u"_app_time_minute_ago", 1, static_cast<int>(m));
+  if (m < 90)
+    return Get(u"_app_time_about_an_hour_ago", 0, false);
+  const uint32_t h = m / 60;
+  if (h < 24)
+    return GetNum(u"_app_time_hours_ago", 0, static_cast<int>(h));
+  if (h < 42)
+    return Get(u"_app_time_a_day_ago", 0, false);
+  const uint32_t d = static_cast<uint32_t>(RoundHalfEven(h / 24.0));
+  if (d < 30)
+    return GetNum(u"_app_time_a_days_ago", 0, static_cast<int>(d));
+  if (d < 45)
+    return Get(u"_app_time_about_a_month_ago", 0, false);
+  if (d < 365)
+    return GetNum(u"_app_time_months_ago", 0, static_cast<int>(d / 30));
+  if (d < 500)
+    return Get(u"_app_time_about_a_year_ago", 0, false);
+  return GetNum(u"_app_time_years_ago", 0, static_cast<int>(RoundHalfEven(d / 365.0)));
+}
+
+// --- Views ----------------------------------------------------------------------------------------
+
+TLang::TLang(TCustomLang& delegate, TLangInterface& intf) : TCustomLang(delegate, &intf) {}
+
+TLang::~TLang() = default;
+
+bool TLang::SelectLanguage(int index) {
+  const std::u16string code = fDelegate->NameFromIndex(index);
+  fID = code;
+  if (fID != fDelegate->ID()) {
+    SaveOverload();
+    LoadOverload();
+  }
+  return false;
+}
+
+} // namespace qev::client

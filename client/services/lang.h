@@ -1,0 +1,185 @@
+// The client's languages: every text that is shown or spoken is looked up here by key, in the
+// user's language. One TCustomLang per client holds the language list, the current table, the
+// language's settings, transliteration tables and the local overlay; every script-driven
+// interface owns a TLang view that adds the interface's own texts.
+#pragma once
+
+#include "client/cross_controls/funcs.langtext.h"
+#include "client/scripter/htscriptparse.values.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qev::client {
+
+class TConfigManager;
+class THtScriptParser;
+class TStrings;
+class TStringList;
+
+// The code the language object starts with ("en" at load; the client's start replaces it) and
+// the code that requests carry (set whenever a language is selected).
+extern std::u16string DefaultLanguageCode;
+extern std::u16string CurrentLanguageCode;
+
+// A language that cannot be selected: neither a table file nor a built-in table has its code.
+class ELangError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the language reads of a script-driven interface: its id text, its own texts (shipped in
+// its package and added by scripts), and for room interfaces the control name and title.
+class TLangInterface {
+public:
+  virtual ~TLangInterface() = default;
+  virtual std::u16string InterfaceIDText() const = 0;
+  // The interface's text of a key; keys are trimmed and compared without regard to case (the
+  // language asks with lower-case keys).
+  virtual std::optional<std::u16string> LangText(std::u16string_view key) const = 0;
+  virtual void SetLangText(std::u16string key, std::u16string value) = 0;
+  virtual bool IsRoomInterface() const = 0;
+  virtual std::u16string ControlName() const = 0;
+  virtual std::u16string Title() const = 0;
+};
+
+// Where the client's language object finds its files and the application settings it obeys
+// (development.lang_overload, init.translit_symbols). The configuration folder of the language
+// settings is the settings store's default folder.
+struct TLangPlace {
+  std::u16string LangsFolder;
+  const TConfigManager* AppSettings = nullptr;
+};
+
+// Files and resources larger than this are not read: they arrive from the langs folder, which
+// anyone may fill.
+constexpr size_t MaxLangFileBytes = size_t{8} << 20;
+
+class TCustomLang : public TObject, public TLangTextSource {
+public:
+  // The client's language object: ID := DefaultLanguageCode, the language list loaded from the
+  // langs folder and LANGS. Throws ELangError when LANGS is missing.
+  explicit TCustomLang(TLangPlace place);
+  ~TCustomLang() override;
+  TCustomLang(const TCustomLang&) = delete;
+  TCustomLang& operator=(const TCustomLang&) = delete;
+  std::u16string ClassName() const override { return u"TCustomLang"; }
+
+  virtual std::u16string NameFromIndex(int index) const;
+  virtual std::u16string TitleFromIndex(int index) const;
+  std::u16string Get(std::u16string_view key, int gender, bool flag) override;
+  std::u16string GetNum(std::u16string_view key, int gender, int number) override;
+  virtual std::u16string GetSrc(std::u16string_view key);
+  virtual void AddConst(std::u16string_view key, std::u16string_view value);
+  virtual bool Exists(std::u16string_view key) const;
+  virtual bool CompareGlobalConsts(const TStrings& list);
+  virtual int GetCount() const;
+
+  std::u16string Lookup(std::u16string_view key, int gender, TLangInterface* intf);
+  virtual bool SelectLanguage(int index);
+  bool Init();
+  int CheckGender(std::u16string_view text, int defaultGender) const;
+  std::u16string SecondsAgo(uint32_t seconds);
+  std::u16string Translit(std::u16string_view text) const;
+  bool TranslitExists() const;
+  std::u16string ParseConsts(std::u16string_view text);
+  bool IsRightToLeft() const;
+  TDeclension Declension() const;
+  TConfigManager* GetConf() const;
+  TStringList* GetOverload() const;
+  std::u16string fullID() const;
+
+  // Published properties.
+  int Count() const { return GetCount(); }
+  TStringList* Items() const;
+  std::u16string ID() const override;
+
+  // TLangTextSource, for the references inside templates.
+  std::u16string LanguageName(std::u16string_view code) const override;
+  std::u16string Lookup(std::u16string_view name, int gender) override;
+
+  // The index of a code in the language list, or -1.
+  int IndexOfCode(std::u16string_view code) const;
+  // The table of the current language (nothing before a language is selected).
+  const std::unordered_map<std::u16string, std::u16string>* Table() const;
+  TLangInterface* OwnInterface() const { return fInterface; }
+  bool LangOverload() const;
+  // Writes the overlay (or deletes its file when it is empty) and drops it.
+  void SaveOverload();
+
+protected:
+  // A view of `delegate` for one interface.
+  TCustomLang(TCustomLang& delegate, TLangInterface* intf);
+  TCustomLang& Root() { return fDelegate ? *fDelegate : *this; }
+  const TCustomLang& Root() const { return fDelegate ? *fDelegate : *this; }
+  void LoadOverload();
+
+  TCustomLang* fDelegate = nullptr;
+  TLangInterface* fInterface = nullptr;
+  std::u16string fID;
+  std::unique_ptr<TStringList> fOverlay;
+
+private:
+  void LoadLanguageList();
+  void LoadTranslitTable(std::u16string_view code);
+  void LoadLangConfig(std::u16string_view code);
+  void LoadTable(std::u16string_view code);
+  std::u16string Finish(std::u16string_view text, int gender);
+  // The lookup chain for a key without "#", k being the key trimmed and lower-cased.
+  std::u16string LookupKey(std::u16string_view key, const std::u16string& k, int gender,
+                           TLangInterface* intf);
+  std::u16string ResolveForms(std::u16string text, int gender, bool flag) const;
+  std::u16string LangsFile(std::u16string_view code, std::u16string_view extension) const;
+
+  TLangPlace fPlace;
+  std::unique_ptr<TStringList> fList;
+  std::unique_ptr<std::unordered_map<std::u16string, std::u16string>> fTable;
+  std::unique_ptr<TConfigManager> fConf;
+  std::vector<std::u16string> fTranslitSources;
+  std::vector<std::vector<std::u16string>> fTranslitTargets;
+  // Templates refer to other texts; a table whose texts refer to each other in a ring must not
+  // recurse without end.
+  int fLookupDepth = 0;
+  // Room for "_app_" + key, kept so that lookups allocate nothing for it.
+  std::u16string fPrefixed;
+};
+
+// The view of the client's language that an interface binds as its script global Lang.
+class TLang : public TCustomLang {
+public:
+  TLang(TCustomLang& delegate, TLangInterface& intf);
+  ~TLang() override;
+  std::u16string ClassName() const override { return u"TLang"; }
+  bool SelectLanguage(int index) override;
+};
+
+// Normalised table text: "key=text" lines with trimmed lower-case keys and trimmed texts, lines
+// with an empty key or text (the bracketed name line among them) dropped. Later lines win.
+std::unordered_map<std::u16string, std::u16string> ParseLangTable(std::string_view utf8);
+// The lines of a UTF-8 text (a leading byte-order mark skipped; CR LF, LF or CR ends a line).
+std::vector<std::u16string> SplitLangLines(std::string_view utf8);
+// A transliteration table: the key characters in load order and their targets.
+struct TTranslitTable {
+  std::u16string Sources;
+  std::vector<std::u16string> Targets;
+};
+TTranslitTable ParseTranslitTable(std::string_view utf8);
+std::u16string TranslitText(std::u16string_view text, const std::u16string& sources,
+                            const std::vector<std::u16string>& targets);
+// The native name between the first "[" and the following "]" of the first line that has both.
+std::optional<std::u16string> LangFileTitle(std::string_view utf8);
+
+// Case mapping of the letters the built-in tables use (Latin, Greek, Cyrillic).
+std::u16string LangUpperCase(std::u16string_view text);
+std::u16string LangLowerCase(std::u16string_view text);
+
+// The script class TLang with its member handler.
+void RegisterLangScript(THtScriptParser& engine);
+
+} // namespace qev::client

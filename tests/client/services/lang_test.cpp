@@ -1,0 +1,317 @@
+#include "client/cross_controls/funcs.iou.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.library.classes.h"
+#include "client/scripter/htscriptparse.registry.h"
+#include "client/services/config_manager.h"
+#include "client/services/lang.h"
+#include "client/services/rating.h"
+#include "common/utf.h"
+#include "tests/client/services/lang_keys.h"
+#include "tests/client/services/shell_stubs.h"
+#include "tests/common/temp_folder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TFixtureStore;
+using testing::TStubInterface;
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+std::map<std::string, std::string> FixtureResources() {
+  return {
+      {"LANGS", Bom + "en=English\r\nru=Русский\r\nsr=Српски\r\nar=العربية\r\nde=Deutsch\r\n"},
+      {"LANG_EN", "[English]\r\n_app_title=Demo\r\n_app_close=Close\r\n_app_open=Open\r\n"
+                  "_app_greet=Hello {s}\r\n_app_name=Ann\r\n_app_takes=[he|she|it] takes\r\n"
+                  "_app_queen=^fqueen\r\n_app_loop={loop}\r\nloop={_app_loop}\r\n"
+                  "_app_word=Хя\r\n  Spaced Key  =  spaced text  \r\nempty=\r\n"},
+      {"LANG_EN_INI", "[main]\r\ndeclension=english\r\n"},
+      {"LANG_RU", "[Русский]\r\n_app_word=Хя\r\n_app_close=Закрыть\r\n"},
+      {"LANG_SR", "[Српски]\r\n_app_word=Хя\r\n"},
+      {"LANG_AR", "[العربية]\r\n_app_takes=[he|she|it] takes\r\n_app_queen=^fqueen\r\n"},
+      {"LANG_AR_INI", "[main]\r\ndirection=rtl\r\ndeclension=arabic\r\n"},
+      {"LANG_RU_LAT", "х=kh\r\nя=ya\r\nab=zz\r\n=q\r\n"},
+      {"LANG_SR_LAT", "х=h\r\nј=j\r\n"},
+      {"LANG_BE_LAT", "ў=w\r\n"},
+      {"LANG_UK_LAT", "ї=yi\r\n"},
+  };
+}
+
+class LangTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TConfigManager::SetDefaultFolder(FromFsPath(fTemp.Path()));
+    DefaultLanguageCode = u"en";
+    fApp.get(u"development").addLocalParam(u"lang_overload", cpBool, false);
+    fApp.get(u"init").addLocalParam(u"translit_symbols", cpBool, false);
+  }
+  void TearDown() override { TConfigManager::SetDefaultFolder(u""); }
+  void SetFlags(bool overload, bool translit) {
+    fApp.get(u"development").Get(u"lang_overload").SetValue(Variant(overload));
+    fApp.get(u"init").Get(u"translit_symbols").SetValue(Variant(translit));
+  }
+  std::unique_ptr<TCustomLang> Make() {
+    return std::make_unique<TCustomLang>(TLangPlace{FromFsPath(fLangs), &fApp});
+  }
+  std::unique_ptr<TCustomLang> Selected(std::u16string_view code) {
+    auto lang = Make();
+    EXPECT_TRUE(lang->SelectLanguage(lang->IndexOfCode(code)));
+    return lang;
+  }
+  void WriteLangsFile(const std::string& name, const std::string& text) {
+    fs::create_directories(fLangs);
+    std::ofstream(fLangs / name, std::ios::binary) << text;
+  }
+
+  common::testing::TTempFolder fTemp{"qev_lang_"};
+  const fs::path fLangs = fTemp.Path() / "langs";
+  TConfigManager fApp{u"app"};
+};
+
+class FixtureLangTest : public LangTest {
+protected:
+  TFixtureStore fStore{FixtureResources()};
+};
+
+// --- Script members -------------------------------------------------------------------------------
+
+const bool Registered = [] {
+  RegisterLangScript(GetScriptGlobal());
+  return true;
+}();
+
+std::u16string RunWithLang(TCustomLang& lang, const std::u16string& expression) {
+  THtScriptParser parser(u"r := " + expression + u";");
+  RegisterObject(parser, u"Lang", &lang);
+  parser.Run();
+  return parser.GetVar(u"r").ToText();
+}
+
+TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
+  auto lang = Selected(u"en");
+  size_t count = 0;
+  for (const char16_t* key : testing::RequiredLangKeys) {
+    ++count;
+    EXPECT_TRUE(lang->Exists(key)) << common::Utf16ToUtf8(key);
+    EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
+  }
+  EXPECT_EQ(count, 456u);
+  EXPECT_EQ(lang->Table()->size(), 456u);
+  EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
+  EXPECT_EQ(lang->Count(), 98);
+  EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");
+  EXPECT_EQ(lang->LanguageName(u"u1"), u"ўзбекча");
+}
+
+TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
+  ASSERT_TRUE(Registered);
+  auto lang = Selected(u"de");
+  EXPECT_EQ(lang->ID(), u"de");
+  EXPECT_EQ(CurrentLanguageCode, u"de");
+  EXPECT_EQ(lang->Get(u"close", 0, false), u"Close");
+  EXPECT_EQ(lang->SecondsAgo(21 * 60), u"21 minutes ago") << "English grammar comes along";
+  TStubInterface intf(u"main_x");
+  TLang view(*lang, intf);
+  EXPECT_EQ(RunWithLang(view, u"Lang.secondsago(-1)"), u"136 years ago");
+}
+
+TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
+  auto lang = Selected(u"en");
+  TRating r;
+  const struct {
+    const char16_t* value;
+    const char16_t* text;
+  } cases[] = {{u"1234", u"1.23 kilohertz"},
+               {u"56", u"56 hertz"},
+               {u"2000000", u"2 megahertz"},
+               {u"12500", u"12.5 kilohertz"},
+               {u"999000000000000000000000000000000", u"999 quettahertz"}};
+  for (const auto& c : cases) {
+    r.SetFromText(c.value);
+    EXPECT_EQ(r.FormattedValue(*lang), c.text) << common::Utf16ToUtf8(c.value);
+  }
+}
+
+TEST_F(LangTest, TheStartCodeLeadsTheList) {
+  DefaultLanguageCode = u"ru";
+  auto lang = Make();
+  EXPECT_EQ(lang->NameFromIndex(0), u"ru");
+  EXPECT_EQ(lang->NameFromIndex(1), u"af");
+  EXPECT_EQ(lang->fullID(), u"russian");
+}
+
+TEST_F(LangTest, SecondsAgoBoundaries) {
+  auto lang = Selected(u"en");
+  const uint32_t h = 3600, d = 86400;
+  const struct {
+    uint32_t seconds;
+    const char16_t* text;
+  } cases[] = {
+      {44, u"just now"},           {45, u"about a minute ago"},   {89, u"about a minute ago"},
+      {90, u"1 minute ago"},       {2699, u"44 minutes ago"},     {2700, u"about an hour ago"},
+      {5399, u"about an hour ago"}, {5400, u"1 hour ago"},        {23 * h, u"23 hours ago"},
+      {24 * h, u"a day ago"},      {41 * h, u"a day ago"},        {42 * h, u"2 days ago"},
+      {60 * h, u"2 days ago"},     {84 * h, u"4 days ago"},       {29 * d, u"29 days ago"},
+      {30 * d, u"about a month ago"}, {44 * d, u"about a month ago"}, {45 * d, u"1 month ago"},
+      {364 * d, u"12 months ago"}, {365 * d, u"about a year ago"}, {499 * d, u"about a year ago"},
+      {500 * d, u"1 year ago"},    {0xFFFFFFFFu, u"136 years ago"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lang->SecondsAgo(c.seconds), c.text) << c.seconds;
+}
+
+TEST_F(FixtureLangTest, KeysResolveThroughThePrefixAndMissingKeysYieldThemselves) {
+  auto lang = Selected(u"en");
+  EXPECT_EQ(lang->Get(u"title", 0, false), u"Demo");
+  EXPECT_EQ(lang->Get(u" TITLE ", 0, false), u"Demo");
+  EXPECT_EQ(lang->Get(u"_app_nothing", 0, false), u"_app_nothing");
+  EXPECT_EQ(lang->Get(u"Nothing Here", 0, false), u"Nothing Here");
+  EXPECT_EQ(lang->Get(u"spaced key", 0, false), u"spaced text");
+  EXPECT_EQ(lang->Get(u"empty", 0, false), u"empty");
+  EXPECT_EQ(lang->Get(u"queen", 0, false), u"queen") << "the gender mark is not spoken";
+  EXPECT_FALSE(lang->Get(u"loop", 0, false).empty()) << "texts referring in a ring end";
+}
+
+TEST_F(FixtureLangTest, CompoundKeysJoinTheirParts) {
+  auto lang = Selected(u"en");
+  const struct {
+    const char16_t* key;
+    const char16_t* text;
+  } cases[] = {
+      {u"greet#name", u"Hello Ann"},
+      {u"close#name", u"Close Ann"},
+      {u"close#greet#name", u"Close Hello Ann"},
+      {u"greet#unknown", u"Hello unknown"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lang->Get(c.key, 0, false), c.text) << common::Utf16ToUtf8(c.key);
+}
+
+TEST_F(FixtureLangTest, OverlaysOverrideForTheClientOrForOneInterface) {
+  SetFlags(true, false);
+  WriteLangsFile("en.ovl", "app.close=Shut\r\nmain_test.open=Here\r\n");
+  auto lang = Selected(u"en");
+  TStubInterface mine(u"main_test"), other(u"main_other");
+  TLang myView(*lang, mine), otherView(*lang, other);
+  EXPECT_EQ(lang->Get(u"close", 0, false), u"Shut");
+  EXPECT_EQ(myView.Get(u"close", 0, false), u"Shut");
+  EXPECT_EQ(otherView.Get(u"close", 0, false), u"Shut");
+  EXPECT_EQ(myView.Get(u"open", 0, false), u"Here");
+  EXPECT_EQ(otherView.Get(u"open", 0, false), u"Open");
+  EXPECT_EQ(lang->Get(u"open", 0, false), u"Open");
+
+  lang->GetOverload()->Clear();
+  lang->SaveOverload();
+  EXPECT_FALSE(fs::exists(fLangs)) << "an empty overlay leaves no file and no folder";
+}
+
+TEST_F(FixtureLangTest, AViewAddsItsInterfaceTextsAndTheRoomTitle) {
+  auto lang = Selected(u"en");
+  TStubInterface room(u"room_cards");
+  room.fRoom = true;
+  room.fControlName = u"Tablename";
+  room.fTitle = u"Table of Ann";
+  TLang view(*lang, room);
+  view.AddConst(u" Deal ", u" Deal the cards ");
+  EXPECT_EQ(view.Get(u"DEAL", 0, false), u"Deal the cards");
+  EXPECT_TRUE(view.Exists(u"deal"));
+  EXPECT_TRUE(view.Exists(u"close"));
+  EXPECT_FALSE(lang->Exists(u"deal"));
+  EXPECT_EQ(view.Get(u"tablename", 0, false), u"Table of Ann");
+  EXPECT_EQ(lang->Get(u"tablename", 0, false), u"tablename");
+  EXPECT_EQ(view.ID(), u"en");
+}
+
+TEST_F(FixtureLangTest, TransliterationRunsTheTablesInTheLanguagesOrder) {
+  SetFlags(false, true);
+  auto russian = Selected(u"ru");
+  EXPECT_EQ(russian->Get(u"word", 0, false), u"Khya");
+  EXPECT_EQ(russian->Translit(u"ab"), u"ab") << "a two-character key is ignored";
+  EXPECT_EQ(russian->Translit(u"ўї"), u"wyi");
+  EXPECT_TRUE(russian->TranslitExists());
+  auto serbian = Selected(u"sr");
+  EXPECT_EQ(serbian->Get(u"word", 0, false), u"Hya");
+  auto english = Selected(u"en");
+  EXPECT_EQ(english->Translit(u"хЯ"), u"hYa") << "Serbian comes before Russian";
+  EXPECT_FALSE(english->TranslitExists());
+}
+
+TEST_F(FixtureLangTest, LangFilesJoinTheListAndTheBuiltInLinesWin) {
+  SetFlags(true, false);
+  WriteLangsFile("xx.lng", "; made here\r\n[Xish]\r\n_app_close=Xclose\r\n");
+  WriteLangsFile("ru.lng", "[Mine]\r\n_app_close=Moyo\r\n");
+  WriteLangsFile("yy.lng", "no title\r\n");
+  auto lang = Make();
+  EXPECT_EQ(lang->Count(), 7);
+  EXPECT_EQ(lang->NameFromIndex(0), u"en");
+  EXPECT_EQ(lang->LanguageName(u"xx"), u"Xish");
+  EXPECT_EQ(lang->LanguageName(u"yy"), u"yy.lng");
+  EXPECT_EQ(lang->LanguageName(u"ru"), u"Русский");
+  ASSERT_TRUE(lang->SelectLanguage(lang->IndexOfCode(u"xx")));
+  EXPECT_EQ(lang->Get(u"close", 0, false), u"Xclose");
+  ASSERT_TRUE(lang->SelectLanguage(lang->IndexOfCode(u"ru")));
+  EXPECT_EQ(lang->Get(u"close", 0, false), u"Moyo");
+}
+
+TEST_F(FixtureLangTest, ALanguageWithoutAnyTableFailsAndKeysYieldThemselves) {
+  WriteLangsFile("xx.lng", "[Xish]\r\n_app_close=Xclose\r\n");
+  auto lang = Selected(u"en");
+  EXPECT_THROW(lang->SelectLanguage(lang->IndexOfCode(u"xx")), ELangError);
+  EXPECT_EQ(lang->ID(), u"en");
+  EXPECT_EQ(CurrentLanguageCode, u"en");
+  EXPECT_EQ(lang->Get(u"close", 0, false), u"close");
+  EXPECT_FALSE(lang->SelectLanguage(99));
+}
+
+TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
+  auto lang = Selected(u"en");
+  WriteLangsFile("en.lng", "[English]\r\nold\r\n");
+  TStringList list;
+  list.Add(u"_app_close=Close");
+  list.Add(u"open=Open");
+  EXPECT_TRUE(lang->CompareGlobalConsts(list));
+  EXPECT_FALSE(fs::exists(fLangs)) << "the stale file and the empty folder are gone";
+
+  list.Add(u"name=Bob");
+  EXPECT_FALSE(lang->CompareGlobalConsts(list));
+  EXPECT_EQ(common::testing::ReadWholeFile(fLangs / "en.lng"),
+            "_app_close=Close\r\nopen=Open\r\nname=Bob\r\n");
+
+  TStubInterface intf(u"main_x");
+  TLang view(*lang, intf);
+  EXPECT_FALSE(view.CompareGlobalConsts(list));
+}
+
+TEST_F(FixtureLangTest, ScriptsGetTextsByMemberAndWithASubject) {
+  ASSERT_TRUE(Registered);
+  auto lang = Selected(u"en");
+  TStubInterface intf(u"main_x");
+  TLang view(*lang, intf);
+  const struct {
+    const char16_t* expression;
+    const char16_t* text;
+  } cases[] = {
+      {u"Lang.close", u"Close"},
+      {u"Lang.get('takes', 'queen')", u"she takes queen"},
+      {u"Lang.get('takes', 1)", u"she takes"},
+      {u"Lang.get('takes', 0, false)", u"he takes"},
+      {u"Lang.get('greet#name')", u"Hello Ann"},
+      {u"Lang.ID", u"en"},
+      {u"Lang.getsrc('queen')", u"^fqueen"},
+      {u"Lang.checkgender('^nthing')", u"2"},
+      {u"Lang.titlefromindex(1)", u"Русский"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
+
+  auto arabic = Selected(u"ar");
+  TLang rtlView(*arabic, intf);
+  EXPECT_EQ(RunWithLang(rtlView, u"Lang.get('takes', 'queen')"), u"queen she takes");
+}
+
+} // namespace
+} // namespace qev::client
