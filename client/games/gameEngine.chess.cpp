@@ -14,15 +14,32 @@ using chess::TChessWork;
 
 TChessPieceType PieceTypeOf(char16_t letter) {
   switch (letter) {
-  case u'A': case u'a': return cptArchbishop;
-  case u'B': case u'b': return cptBishop;
-  case u'C': case u'c': return cptChancelor;
-  case u'K': case u'k': return cptKing;
-  case u'N': case u'n': return cptKnight;
-  case u'P': case u'p': return cptPawn;
-  case u'Q': case u'q': return cptQueen;
-  case u'R': case u'r': return cptRook;
-  default: return cptNil;
+  case u'A':
+  case u'a':
+    return cptArchbishop;
+  case u'B':
+  case u'b':
+    return cptBishop;
+  case u'C':
+  case u'c':
+    return cptChancelor;
+  case u'K':
+  case u'k':
+    return cptKing;
+  case u'N':
+  case u'n':
+    return cptKnight;
+  case u'P':
+  case u'p':
+    return cptPawn;
+  case u'Q':
+  case u'q':
+    return cptQueen;
+  case u'R':
+  case u'r':
+    return cptRook;
+  default:
+    return cptNil;
   }
 }
 
@@ -89,8 +106,12 @@ TChessMove StrToMove(std::u16string_view text) {
   int promotion = 0;
   if (text.size() == 5) {
     switch (PieceTypeOf(text[4])) {
-    case cptArchbishop: case cptBishop: case cptChancelor:
-    case cptKnight: case cptQueen: case cptRook:
+    case cptArchbishop:
+    case cptBishop:
+    case cptChancelor:
+    case cptKnight:
+    case cptQueen:
+    case cptRook:
       promotion = PieceTypeOf(text[4]);
       break;
     default:

@@ -56,19 +56,29 @@ using TChessMoveList = std::vector<TChessMove>;
 // Flags of GenerateMoves.
 enum TChessGenerateFlag : unsigned {
   cgfNone = 0,
-  cgfCastling = 1,  // add the castling moves of the side to move
+  cgfCastling = 1,   // add the castling moves of the side to move
   cgfAttackMode = 2, // pawns give their capture squares even when empty, and no forward moves
 };
 
-inline constexpr int ChessCell(int file, int rank) { return 35 + 15 * file + rank; }
-inline constexpr int ChessFileOf(int cell) { return (cell - 35) / 15; }
-inline constexpr int ChessRankOf(int cell) { return (cell - 35) % 15; }
+inline constexpr int ChessCell(int file, int rank) {
+  return 35 + 15 * file + rank;
+}
+inline constexpr int ChessFileOf(int cell) {
+  return (cell - 35) / 15;
+}
+inline constexpr int ChessRankOf(int cell) {
+  return (cell - 35) % 15;
+}
 inline constexpr TChessMove MakeChessMove(int from, int to, int promotion = 0) {
   return (static_cast<TChessMove>(from) << 24) | (static_cast<TChessMove>(to) << 16) |
          (static_cast<TChessMove>(promotion) << 8);
 }
-inline constexpr int ChessMoveFrom(TChessMove move) { return static_cast<int>(move >> 24); }
-inline constexpr int ChessMoveTo(TChessMove move) { return static_cast<int>((move >> 16) & 0xFF); }
+inline constexpr int ChessMoveFrom(TChessMove move) {
+  return static_cast<int>(move >> 24);
+}
+inline constexpr int ChessMoveTo(TChessMove move) {
+  return static_cast<int>((move >> 16) & 0xFF);
+}
 inline constexpr int ChessMovePromotion(TChessMove move) {
   return static_cast<int>((move >> 8) & 0xFF);
 }
@@ -80,7 +90,9 @@ char16_t PieceLetterOf(int type);
 // The board code of a cell's content: 0 empty, the type for white, type + 8 for black.
 std::uint8_t BoardCodeOf(char16_t cell);
 // Whether the board has ten files (cell of file 8, rank 0 is on the board).
-inline bool IsTenFileBoard(const TChessBoardData& board) { return board[ChessCell(8, 0)] != u'#'; }
+inline bool IsTenFileBoard(const TChessBoardData& board) {
+  return board[ChessCell(8, 0)] != u'#';
+}
 
 // An empty board of 8 or 10 files: every square '.', everything else '#'.
 TChessBoardData EmptyChessBoard(int files);

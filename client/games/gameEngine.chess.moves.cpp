@@ -31,15 +31,24 @@ enum : std::uint8_t {
 
 constexpr std::uint8_t AttackWaysOf(char16_t letter) {
   switch (letter | 0x20) {
-  case u'p': return AttackPawn;
-  case u'n': return AttackKnightStep;
-  case u'b': return AttackDiagonal;
-  case u'r': return AttackOrthogonal;
-  case u'a': return AttackKnightStep | AttackDiagonal;
-  case u'c': return AttackKnightStep | AttackOrthogonal;
-  case u'q': return AttackDiagonal | AttackOrthogonal;
-  case u'k': return AttackKing;
-  default: return 0;
+  case u'p':
+    return AttackPawn;
+  case u'n':
+    return AttackKnightStep;
+  case u'b':
+    return AttackDiagonal;
+  case u'r':
+    return AttackOrthogonal;
+  case u'a':
+    return AttackKnightStep | AttackDiagonal;
+  case u'c':
+    return AttackKnightStep | AttackOrthogonal;
+  case u'q':
+    return AttackDiagonal | AttackOrthogonal;
+  case u'k':
+    return AttackKing;
+  default:
+    return 0;
   }
 }
 
@@ -55,12 +64,34 @@ struct TAttackTable {
 };
 constexpr TAttackTable AttackTable;
 
+// Piece types and board codes by letter, read in the hot loops instead of a switch.
+struct TLetterTable {
+  std::uint8_t type[128] = {};
+  std::uint8_t code[128] = {};
+  constexpr TLetterTable() {
+    constexpr char16_t Letters[] = u"pnbracqk";
+    for (int i = 0; i < 8; ++i) {
+      type[Letters[i]] = type[Letters[i] - 0x20] = static_cast<std::uint8_t>(i + 1);
+      code[Letters[i] - 0x20] = static_cast<std::uint8_t>(i + 1);
+      code[Letters[i]] = static_cast<std::uint8_t>(i + 9);
+    }
+  }
+};
+constexpr TLetterTable LetterTable;
+
+inline int TypeOf(char16_t c) {
+  return c < 128 ? LetterTable.type[c] : 0;
+}
+inline std::uint8_t CodeOf(char16_t c) {
+  return c < 128 ? LetterTable.code[c] : 0;
+}
+
 inline std::uint8_t WaysOf(char16_t c, bool black) {
   return c < 128 ? AttackTable.ways[black ? 1 : 0][c] : 0;
 }
 
 inline std::int32_t SignedValueOf(char16_t c) {
-  const int type = PieceTypeOf(c);
+  const int type = TypeOf(c);
   if (IsWhiteLetter(c))
     return PieceValues[type];
   if (IsBlackLetter(c))
@@ -76,40 +107,56 @@ public:
         fOut(out) {}
 
   void Run() {
-    for (int cell = FirstSquare; cell <= LastSquare; ++cell) {
-      const char16_t piece = fBoard[static_cast<std::size_t>(cell)];
-      if (!IsOwn(piece))
-        continue;
-      switch (PieceTypeOf(piece)) {
-      case cptPawn: Pawn(cell); break;
-      case cptKnight: Steps(cell, Knight, false); break;
-      case cptBishop: Steps(cell, Diagonal, true); break;
-      case cptRook: Steps(cell, Orthogonal, true); break;
-      case cptArchbishop:
-        Steps(cell, Knight, false);
-        Steps(cell, Diagonal, true);
-        break;
-      case cptChancelor:
-        Steps(cell, Orthogonal, true);
-        Steps(cell, Knight, false);
-        break;
-      case cptQueen:
-        Steps(cell, Orthogonal, true);
-        Steps(cell, Diagonal, true);
-        break;
-      case cptKing:
-        Steps(cell, Orthogonal, false);
-        Steps(cell, Diagonal, false);
-        if (fCastling)
-          Castlings(cell);
-        break;
-      default:
-        break;
-      }
+    const int files = fWork.tenFiles ? 10 : 8;
+    for (int file = 0; file < files; ++file) {
+      for (int cell = ChessCell(file, 0); cell < ChessCell(file, 8); ++cell)
+        Piece(cell);
     }
   }
 
 private:
+  void Piece(int cell) {
+    const char16_t piece = fBoard[static_cast<std::size_t>(cell)];
+    if (!IsOwn(piece))
+      return;
+    switch (TypeOf(piece)) {
+    case cptPawn:
+      Pawn(cell);
+      break;
+    case cptKnight:
+      Steps(cell, Knight, false);
+      break;
+    case cptBishop:
+      Steps(cell, Diagonal, true);
+      break;
+    case cptRook:
+      Steps(cell, Orthogonal, true);
+      break;
+    case cptArchbishop:
+      Steps(cell, Knight, false);
+      Steps(cell, Diagonal, true);
+      break;
+    case cptChancelor:
+      Steps(cell, Orthogonal, true);
+      Steps(cell, Knight, false);
+      break;
+    case cptQueen:
+      Steps(cell, Orthogonal, true);
+      Steps(cell, Diagonal, true);
+      break;
+    case cptKing:
+      ++fOut.kings;
+      fOut.kingCell = cell;
+      Steps(cell, Orthogonal, false);
+      Steps(cell, Diagonal, false);
+      if (fCastling)
+        Castlings(cell);
+      break;
+    default:
+      break;
+    }
+  }
+
   bool IsOwn(char16_t c) const { return fBlack ? IsBlackLetter(c) : IsWhiteLetter(c); }
   bool IsOther(char16_t c) const { return fBlack ? IsWhiteLetter(c) : IsBlackLetter(c); }
   char16_t At(int cell) const { return fBoard[static_cast<std::size_t>(cell)]; }
@@ -155,8 +202,7 @@ private:
     for (int i = 1; i < 3; ++i) {
       const int to = from + steps[i];
       const char16_t c = At(to);
-      if (IsOther(c) ||
-          (c == u'.' && (to == fWork.state.enpassantCell || fAttackMode)))
+      if (IsOther(c) || (c == u'.' && (to == fWork.state.enpassantCell || fAttackMode)))
         PawnMove(from, to);
     }
   }
@@ -270,6 +316,8 @@ void FromWork(const TChessWork& work, TChessPosition& position) {
 
 void Generate(const TChessWork& work, unsigned flags, TChessMoveBuffer& out) {
   out.count = 0;
+  out.kings = 0;
+  out.kingCell = -1;
   Generator(work, flags, out).Run();
 }
 
@@ -356,7 +404,7 @@ void Make(TChessWork& work, TChessMove move, TChessUndo& undo) {
     return;
   }
 
-  state.lastCapture = BoardCodeOf(target);
+  state.lastCapture = CodeOf(target);
   state.enpassantCell = -1;
   const bool pawn = piece == u'P' || piece == u'p';
   if (pawn) {
@@ -365,7 +413,7 @@ void Make(TChessWork& work, TChessMove move, TChessUndo& undo) {
       const int taken = ChessCell(ChessFileOf(to), ChessRankOf(from));
       const char16_t takenPiece = work.board[static_cast<std::size_t>(taken)];
       if (takenPiece != u'.')
-        state.lastCapture = BoardCodeOf(takenPiece);
+        state.lastCapture = CodeOf(takenPiece);
       SetCell(work, undo, taken, u'.');
     }
     if (piece == u'P' && to == from + 2)
@@ -396,54 +444,91 @@ void Unmake(TChessWork& work, const TChessUndo& undo) {
   work.state = undo.state;
 }
 
+namespace {
+
+// The own pieces that stand alone between the king and a slider of the other side that moves
+// along that line: moving one of them off the line could expose the king.
+struct TPins {
+  std::array<int, 8> cells{};
+  int count = 0;
+
+  bool Holds(int cell) const {
+    for (int i = 0; i < count; ++i)
+      if (cells[static_cast<std::size_t>(i)] == cell)
+        return true;
+    return false;
+  }
+};
+
+TPins FindPins(const TChessBoardData& board, int king, bool black) {
+  TPins pins;
+  const auto at = [&](int c) { return board[static_cast<std::size_t>(c)]; };
+  const auto scan = [&](const int(&offsets)[4], std::uint8_t way) {
+    for (int offset : offsets) {
+      int cell = king + offset;
+      while (at(cell) == u'.')
+        cell += offset;
+      if (!(black ? IsBlackLetter(at(cell)) : IsWhiteLetter(at(cell))))
+        continue;
+      int beyond = cell + offset;
+      while (at(beyond) == u'.')
+        beyond += offset;
+      if (WaysOf(at(beyond), !black) & way)
+        pins.cells[static_cast<std::size_t>(pins.count++)] = cell;
+    }
+  };
+  scan(Orthogonal, AttackOrthogonal);
+  scan(Diagonal, AttackDiagonal);
+  return pins;
+}
+
+} // namespace
+
 void GenerateLegal(TChessWork& work, TChessMoveBuffer& out) {
   TChessMoveBuffer pseudo;
   Generate(work, cgfCastling, pseudo);
   out.count = 0;
   const bool black = work.state.color;
   const char16_t king = black ? u'k' : u'K';
-  int kingCell = -1;
-  int kings = 0;
-  for (int cell = FirstSquare; cell <= LastSquare; ++cell) {
-    if (work.board[static_cast<std::size_t>(cell)] == king) {
-      kingCell = cell;
-      ++kings;
-    }
-  }
+  const char16_t rook = black ? u'r' : u'R';
+  const int kings = pseudo.kings;
+  const int kingCell = pseudo.kingCell;
   if (kings == 0) {
     out = pseudo;
     return;
   }
   // With one king that is not in check, only a move of the king, an en-passant capture (it
-  // empties two squares) or a move off a line through the king can expose it.
+  // empties two squares) or a move of a pinned piece can expose it.
   const bool quick = kings == 1 && !IsCellAttacked(work.board, kingCell, !black);
-  const int kingFile = ChessFileOf(kingCell);
-  const int kingRank = ChessRankOf(kingCell);
+  const TPins pins = quick ? FindPins(work.board, kingCell, black) : TPins();
   TChessUndo undo;
   for (TChessMove move : pseudo) {
     const int from = ChessMoveFrom(move);
-    const char16_t piece = work.board[static_cast<std::size_t>(from)];
-    if (quick && piece != king) {
-      const int fileDistance = std::abs(ChessFileOf(from) - kingFile);
-      const int rankDistance = std::abs(ChessRankOf(from) - kingRank);
-      const bool onLine =
-          fileDistance == 0 || rankDistance == 0 || fileDistance == rankDistance;
-      const bool enpassant = (piece == u'P' || piece == u'p') &&
-                             ChessMoveTo(move) == work.state.enpassantCell;
-      if (!onLine && !enpassant) {
+    const int to = ChessMoveTo(move);
+    char16_t& piece = work.board[static_cast<std::size_t>(from)];
+    const char16_t target = work.board[static_cast<std::size_t>(to)];
+    if (kings == 1 && piece == king && target != rook) {
+      // The king steps: its destination must not be attacked once it has left its square.
+      piece = u'.';
+      const bool attacked = IsCellAttacked(work.board, to, !black);
+      piece = king;
+      if (!attacked)
         out.Add(move);
-        continue;
-      }
+      continue;
     }
+    if (quick && piece != king && !pins.Holds(from) &&
+        !((piece == u'P' || piece == u'p') && to == work.state.enpassantCell)) {
+      out.Add(move);
+      continue;
+    }
+    const char16_t moved = piece;
     Make(work, move, undo);
     bool attacked = false;
     if (kings == 1) {
       int now = kingCell;
-      if (piece == king)
-        now = work.state.afterShortCastling || work.state.afterLongCastling
-                  ? ChessCell(work.state.afterShortCastling ? (work.tenFiles ? 8 : 6) : 2,
-                              kingRank)
-                  : ChessMoveTo(move);
+      if (moved == king)
+        now = ChessCell(work.state.afterShortCastling ? (work.tenFiles ? 8 : 6) : 2,
+                        ChessRankOf(kingCell));
       attacked = IsCellAttacked(work.board, now, !black);
     } else {
       for (int cell = FirstSquare; cell <= LastSquare && !attacked; ++cell)
@@ -463,8 +548,7 @@ std::int32_t MaterialBalance(const TChessBoardData& board) {
   return balance;
 }
 
-std::int32_t MaterialBalanceAfter(const TChessWork& work, std::int32_t balance,
-                                  TChessMove move) {
+std::int32_t MaterialBalanceAfter(const TChessWork& work, std::int32_t balance, TChessMove move) {
   const int from = ChessMoveFrom(move);
   const int to = ChessMoveTo(move);
   const char16_t piece = work.board[static_cast<std::size_t>(from)];
@@ -472,10 +556,9 @@ std::int32_t MaterialBalanceAfter(const TChessWork& work, std::int32_t balance,
   if ((piece == u'K' && target == u'R') || (piece == u'k' && target == u'r'))
     return balance;
   balance -= SignedValueOf(target);
-  if ((piece == u'P' || piece == u'p') && ChessFileOf(to) != ChessFileOf(from) &&
-      target == u'.')
-    balance -= SignedValueOf(work.board[static_cast<std::size_t>(
-        ChessCell(ChessFileOf(to), ChessRankOf(from)))]);
+  if ((piece == u'P' || piece == u'p') && ChessFileOf(to) != ChessFileOf(from) && target == u'.')
+    balance -= SignedValueOf(
+        work.board[static_cast<std::size_t>(ChessCell(ChessFileOf(to), ChessRankOf(from)))]);
   const int promotion = ChessMovePromotion(move);
   if (promotion >= cptKnight && promotion <= cptQueen) {
     // The new piece takes the colour of the side to move, as Make places it.

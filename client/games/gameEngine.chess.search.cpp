@@ -189,7 +189,9 @@ TChessGameEngineThread::TChessGameEngineThread(const TChessPosition& position,
   Start();
 }
 
-TChessGameEngineThread::~TChessGameEngineThread() { StopAndJoin(); }
+TChessGameEngineThread::~TChessGameEngineThread() {
+  StopAndJoin();
+}
 
 std::u16string TChessGameEngineThread::Execute() {
   return ChessBestMove(fPosition, fHistory, [this] { return StopRequested(); });

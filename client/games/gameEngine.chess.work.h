@@ -19,6 +19,9 @@ inline constexpr int MaxGeneratedMoves = 80 * 30;
 struct TChessMoveBuffer {
   std::array<TChessMove, MaxGeneratedMoves> moves;
   int count = 0;
+  // Found on the way: the kings of the side that moves, and the cell of the last one.
+  int kings = 0;
+  int kingCell = -1;
 
   void Add(TChessMove move) { moves[static_cast<std::size_t>(count++)] = move; }
   const TChessMove* begin() const { return moves.data(); }
@@ -74,8 +77,14 @@ std::int32_t MaterialBalance(const TChessBoardData& board);
 // White minus black material once the move is made, without making it.
 std::int32_t MaterialBalanceAfter(const TChessWork& work, std::int32_t balance, TChessMove move);
 
-inline bool IsKingLetter(char16_t c) { return c == u'K' || c == u'k'; }
-inline bool IsWhiteLetter(char16_t c) { return c >= u'A' && c <= u'Z'; }
-inline bool IsBlackLetter(char16_t c) { return c >= u'a' && c <= u'z'; }
+inline bool IsKingLetter(char16_t c) {
+  return c == u'K' || c == u'k';
+}
+inline bool IsWhiteLetter(char16_t c) {
+  return c >= u'A' && c <= u'Z';
+}
+inline bool IsBlackLetter(char16_t c) {
+  return c >= u'a' && c <= u'z';
+}
 
 } // namespace qev::client::chess

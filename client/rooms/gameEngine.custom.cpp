@@ -7,7 +7,9 @@ namespace qev::client {
 
 TCustomGameEngineThread::TCustomGameEngineThread() = default;
 
-TCustomGameEngineThread::~TCustomGameEngineThread() { StopAndJoin(); }
+TCustomGameEngineThread::~TCustomGameEngineThread() {
+  StopAndJoin();
+}
 
 void TCustomGameEngineThread::Start() {
   fThread = platform::Thread::Start(

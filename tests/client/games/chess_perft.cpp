@@ -20,11 +20,12 @@ using chess::TChessWork;
 
 namespace {
 
-bool IsDuplicateNoPromotion(const TChessWork& work, TChessMove move) {
-  const char16_t piece = work.board[static_cast<std::size_t>(ChessMoveFrom(move))];
-  const int rank = ChessRankOf(ChessMoveTo(move));
-  return (piece == u'P' || piece == u'p') && (rank == 0 || rank == 7) &&
-         ChessMovePromotion(move) == 0;
+// The promotion moves come together, the one that keeps the pawn last: a move with the squares
+// of the move before it is that duplicate.
+bool IsDuplicateNoPromotion(const TChessMoveBuffer& moves, int index) {
+  const TChessMove move = moves.moves[static_cast<std::size_t>(index)];
+  return index > 0 && ChessMovePromotion(move) == 0 &&
+         (move & 0xFFFF0000u) == (moves.moves[static_cast<std::size_t>(index - 1)] & 0xFFFF0000u);
 }
 
 std::uint64_t CountPaths(TChessWork& work, int depth) {
@@ -32,13 +33,14 @@ std::uint64_t CountPaths(TChessWork& work, int depth) {
   chess::GenerateLegal(work, moves);
   std::uint64_t count = 0;
   if (depth == 1) {
-    for (TChessMove move : moves)
-      count += IsDuplicateNoPromotion(work, move) ? 0 : 1;
+    for (int i = 0; i < moves.count; ++i)
+      count += IsDuplicateNoPromotion(moves, i) ? 0 : 1;
     return count;
   }
   TChessUndo undo;
-  for (TChessMove move : moves) {
-    if (IsDuplicateNoPromotion(work, move))
+  for (int i = 0; i < moves.count; ++i) {
+    const TChessMove move = moves.moves[static_cast<std::size_t>(i)];
+    if (IsDuplicateNoPromotion(moves, i))
       continue;
     chess::Make(work, move, undo);
     count += CountPaths(work, depth - 1);
@@ -47,7 +49,9 @@ std::uint64_t CountPaths(TChessWork& work, int depth) {
   return count;
 }
 
-std::string UciText(TChessMove move) { return common::Utf16ToUtf8(MoveToStr(move)); }
+std::string UciText(TChessMove move) {
+  return common::Utf16ToUtf8(MoveToStr(move));
+}
 
 } // namespace
 
@@ -64,8 +68,9 @@ std::map<std::string, std::uint64_t> PerftDivide(const TChessPosition& position,
   TChessMoveBuffer moves;
   chess::GenerateLegal(work, moves);
   TChessUndo undo;
-  for (TChessMove move : moves) {
-    if (IsDuplicateNoPromotion(work, move))
+  for (int i = 0; i < moves.count; ++i) {
+    const TChessMove move = moves.moves[static_cast<std::size_t>(i)];
+    if (IsDuplicateNoPromotion(moves, i))
       continue;
     chess::Make(work, move, undo);
     divide[UciText(move)] = depth <= 1 ? 1 : CountPaths(work, depth - 1);

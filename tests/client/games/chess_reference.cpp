@@ -15,8 +15,12 @@ const std::vector<int> Orthogonal = {-15, +1, +15, -1};
 const std::vector<int> Knight = {-17, -31, -29, -13, +17, +31, +29, +13};
 const std::vector<int> Diagonal = {-16, -14, +16, +14};
 
-bool IsUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
-bool IsLower(char16_t c) { return c >= u'a' && c <= u'z'; }
+bool IsUpper(char16_t c) {
+  return c >= u'A' && c <= u'Z';
+}
+bool IsLower(char16_t c) {
+  return c >= u'a' && c <= u'z';
+}
 
 struct Gen {
   const TChessPosition& p;
@@ -71,8 +75,7 @@ struct Gen {
     for (int i = 1; i <= 2; ++i) {
       int to = from + table[i];
       char16_t c = p.board[to];
-      if (Other(c) || (c == u'.' && SquareToStr(to) == p.enpassant) ||
-          (attackMode && c == u'.'))
+      if (Other(c) || (c == u'.' && SquareToStr(to) == p.enpassant) || (attackMode && c == u'.'))
         AddPawn(from, to);
     }
   }
@@ -126,20 +129,38 @@ struct Gen {
         if (!Own(c))
           continue;
         switch (PieceTypeOf(c)) {
-        case cptPawn: Pawn(cell); break;
-        case cptKnight: Walk(cell, Knight, false); break;
-        case cptBishop: Walk(cell, Diagonal, true); break;
-        case cptRook: Walk(cell, Orthogonal, true); break;
-        case cptArchbishop: Walk(cell, Knight, false); Walk(cell, Diagonal, true); break;
-        case cptChancelor: Walk(cell, Orthogonal, true); Walk(cell, Knight, false); break;
-        case cptQueen: Walk(cell, Orthogonal, true); Walk(cell, Diagonal, true); break;
+        case cptPawn:
+          Pawn(cell);
+          break;
+        case cptKnight:
+          Walk(cell, Knight, false);
+          break;
+        case cptBishop:
+          Walk(cell, Diagonal, true);
+          break;
+        case cptRook:
+          Walk(cell, Orthogonal, true);
+          break;
+        case cptArchbishop:
+          Walk(cell, Knight, false);
+          Walk(cell, Diagonal, true);
+          break;
+        case cptChancelor:
+          Walk(cell, Orthogonal, true);
+          Walk(cell, Knight, false);
+          break;
+        case cptQueen:
+          Walk(cell, Orthogonal, true);
+          Walk(cell, Diagonal, true);
+          break;
         case cptKing:
           Walk(cell, Orthogonal, false);
           Walk(cell, Diagonal, false);
           if (castling)
             Castling(cell);
           break;
-        default: break;
+        default:
+          break;
         }
       }
     }
@@ -197,20 +218,28 @@ void DoMove(TChessPosition& p, TChessMove move) {
     p.castling[3] = -1;
   }
   if (piece == u'R' && ChessRankOf(from) == 0) {
-    if (p.castling[0] == ChessFileOf(from)) p.castling[0] = -1;
-    if (p.castling[1] == ChessFileOf(from)) p.castling[1] = -1;
+    if (p.castling[0] == ChessFileOf(from))
+      p.castling[0] = -1;
+    if (p.castling[1] == ChessFileOf(from))
+      p.castling[1] = -1;
   }
   if (target == u'R' && ChessRankOf(to) == 0) {
-    if (p.castling[0] == ChessFileOf(to)) p.castling[0] = -1;
-    if (p.castling[1] == ChessFileOf(to)) p.castling[1] = -1;
+    if (p.castling[0] == ChessFileOf(to))
+      p.castling[0] = -1;
+    if (p.castling[1] == ChessFileOf(to))
+      p.castling[1] = -1;
   }
   if (piece == u'r' && ChessRankOf(from) == 7) {
-    if (p.castling[2] == ChessFileOf(from)) p.castling[2] = -1;
-    if (p.castling[3] == ChessFileOf(from)) p.castling[3] = -1;
+    if (p.castling[2] == ChessFileOf(from))
+      p.castling[2] = -1;
+    if (p.castling[3] == ChessFileOf(from))
+      p.castling[3] = -1;
   }
   if (target == u'r' && ChessRankOf(to) == 7) {
-    if (p.castling[2] == ChessFileOf(to)) p.castling[2] = -1;
-    if (p.castling[3] == ChessFileOf(to)) p.castling[3] = -1;
+    if (p.castling[2] == ChessFileOf(to))
+      p.castling[2] = -1;
+    if (p.castling[3] == ChessFileOf(to))
+      p.castling[3] = -1;
   }
   bool moverBlack = p.color;
   if ((piece == u'K' && target == u'R') || (piece == u'k' && target == u'r')) {

@@ -2,14 +2,12 @@
 // with the king on its destination file, rights read without a king), and the fast routines
 // compared with the plain ones over many positions from random games and random boards.
 #include "client/games/gameEngine.chess.h"
-
 #include "common/utf.h"
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_reference.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace qev::client {
@@ -51,7 +49,7 @@ TEST(ChessTexts, SquaresMovesAndPiecesRoundTrip) {
   EXPECT_EQ(MoveToStr(move), u"e7e8q");
   EXPECT_EQ(MoveToStrWithCoords(StrToMove(u"e2e4")), u"4/1/4/3/e2e4");
   EXPECT_EQ(MoveToStrWithCoords(StrToMove(u"j7j8c")), u"9/6/9/7/j7j8c");
-  EXPECT_EQ(ChessMovePromotion(StrToMove(u"e7e8K")), 0); // kings and pawns are no promotion
+  EXPECT_EQ(ChessMovePromotion(StrToMove(u"e7e8K")), 0);  // kings and pawns are no promotion
   EXPECT_EQ(ChessMovePromotion(StrToMove(u"e7e8qq")), 0); // only a text of exactly five
   EXPECT_EQ(StrToMove(u"e7"), 0u);
   EXPECT_EQ(StrToMove(u"z9a1"), 0u);
@@ -117,11 +115,11 @@ TEST(ChessRules, CastlingIsRefusedThroughAttackedSquaresAndIntoCheck) {
   } cases[] = {
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},
       {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, false},  // d1 attacked
-      {"4k3/8/8/8/8/8/8/R3K2r w Q - 0 1", false, false},    // in check
-      {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, true},   // f1 attacked
-      {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, true},  // g1 attacked: into check
-      {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},   // b1 attacked: the king never passes
-      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", true, false},   // b1 occupied
+      {"4k3/8/8/8/8/8/8/R3K2r w Q - 0 1", false, false},   // in check
+      {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, true},  // f1 attacked
+      {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, true}, // g1 attacked: into check
+      {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", true, true},  // b1 attacked: the king never passes
+      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", true, false},  // b1 occupied
   };
   for (const auto& c : cases) {
     const TChessMoveList legal = GenerateLegalMoves(Fen(c.fen));
@@ -200,8 +198,8 @@ TEST(ChessRules, CastlingRightsFromTexts) {
   } cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R", "KQkq", {7, 0, 7, 0}},
       {"r3k2r/8/8/8/8/8/8/R3K2R", "Kq", {7, -1, -1, 0}},
-      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR", "KQkq", {6, 1, 6, 1}}, // the rook closest to the king
-      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR", "HBhb", {7, 1, 7, 1}}, // the rook on the named file
+      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR", "KQkq", {6, 1, 6, 1}},     // the rook closest to the king
+      {"1r2k1rr/8/8/8/8/8/8/1R2K1RR", "HBhb", {7, 1, 7, 1}},     // the rook on the named file
       {"1r2k1rr/8/8/8/8/8/8/1R2K1RR", "CDcd", {-1, -1, -1, -1}}, // no rook there
       {"r4k3r/10/10/10/10/10/10/R4K3R", "JAja", {9, 0, 9, 0}},
       {"r3k2r/8/8/8/8/8/8/R6R", "KQkq", {-1, -1, 7, 0}}, // no white king: white keeps none
@@ -224,8 +222,7 @@ TEST(ChessRules, MaterialIsSeenFromTheSideToMove) {
 
 TEST(ChessRules, AMoveListHoldsEveryMove) {
   // Fifteen queens on a 10 x 8 board: beyond the two hundred moves that once were the limit.
-  const TChessPosition position =
-      Fen("3Q2Q3/Q4Q4/2Q3Q3/Q4Q3Q/3Q2Q3/1Q4Q3/4Q4Q/k7K1 w - - 0 1");
+  const TChessPosition position = Fen("3Q2Q3/Q4Q4/2Q3Q3/Q4Q3Q/3Q2Q3/1Q4Q3/4Q4Q/k7K1 w - - 0 1");
   const TChessMoveList moves = GenerateMoves(position, cgfNone);
   EXPECT_GT(moves.size(), 200u);
   EXPECT_EQ(moves, reference::GenerateMoves(position, cgfNone));
@@ -316,13 +313,12 @@ TEST(ChessFastRules, AgreeWithThePlainRulesOnRandomBoards) {
     for (int file = 0; file < files; ++file)
       for (int rank = 0; rank < 8; ++rank)
         if (random() % 3 == 0)
-          position.board[static_cast<std::size_t>(ChessCell(file, rank))] =
-              pieces[random() % 16];
+          position.board[static_cast<std::size_t>(ChessCell(file, rank))] = pieces[random() % 16];
     position.color = random() % 2 == 1;
     for (auto& entry : position.castling)
       entry = static_cast<std::int32_t>(random() % (files + 1)) - 1;
-    position.enpassant = SquareToStr(ChessCell(static_cast<int>(random() % files),
-                                               random() % 2 ? 2 : 5));
+    position.enpassant =
+        SquareToStr(ChessCell(static_cast<int>(random() % files), random() % 2 ? 2 : 5));
     ExpectSameAsReference(position, "random board " + std::to_string(round));
     if (::testing::Test::HasFatalFailure())
       return;
