@@ -485,24 +485,24 @@ TPins FindPins(const TChessBoardData& board, int king, bool black) {
 } // namespace
 
 void GenerateLegal(TChessWork& work, TChessMoveBuffer& out) {
-  TChessMoveBuffer pseudo;
-  Generate(work, cgfCastling, pseudo);
-  out.count = 0;
+  // The pseudo-legal moves are generated into `out` and the legal ones kept in place.
+  Generate(work, cgfCastling, out);
   const bool black = work.state.color;
   const char16_t king = black ? u'k' : u'K';
   const char16_t rook = black ? u'r' : u'R';
-  const int kings = pseudo.kings;
-  const int kingCell = pseudo.kingCell;
-  if (kings == 0) {
-    out = pseudo;
+  const int kings = out.kings;
+  const int kingCell = out.kingCell;
+  if (kings == 0)
     return;
-  }
   // With one king that is not in check, only a move of the king, an en-passant capture (it
   // empties two squares) or a move of a pinned piece can expose it.
   const bool quick = kings == 1 && !IsCellAttacked(work.board, kingCell, !black);
   const TPins pins = quick ? FindPins(work.board, kingCell, black) : TPins();
   TChessUndo undo;
-  for (TChessMove move : pseudo) {
+  const int generated = out.count;
+  out.count = 0;
+  for (int index = 0; index < generated; ++index) {
+    const TChessMove move = out.moves[static_cast<std::size_t>(index)];
     const int from = ChessMoveFrom(move);
     const int to = ChessMoveTo(move);
     char16_t& piece = work.board[static_cast<std::size_t>(from)];
