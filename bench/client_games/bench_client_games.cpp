@@ -1,0 +1,96 @@
+// The chess rules' speed. Perft from the start position and from a middlegame, timed beside
+// stockfish's `go perft` on the same positions with the same clock (its start-up, a depth-1 run,
+// taken off), both counts checked equal; and the move search's time to a move on a fixed suite
+// of 8 x 8 and 10 x 8 positions.
+#include "client/games/gameEngine.chess.search.h"
+#include "platform/clock.h"
+#include "tests/client/games/chess_fen.h"
+#include "tests/client/games/chess_perft.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+using namespace qev;
+using namespace qev::client;
+
+struct TBenchPosition {
+  const char* fen;
+  int depth;
+};
+
+const TBenchPosition PerftPositions[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5},
+};
+
+const char* const SearchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "rnabqkbcnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNABQKBCNR w KQkq - 0 1",
+    "r1b1k2bnr/ppp1qpcppp/2n1p1a3/3pP5/3P6/2N2N4/PPP2PPPPP/R1BQKCAB1R w KQkq d6 0 6",
+    "r1bqk1cb1r/pp1p1ppppp/2n1pan3/2p7/2P1P5/2N2NA3/PP1P1PPPPP/R1BQK1C2R w KQkq - 4 6",
+};
+
+double Seconds(platform::Duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+void PerftBesideStockfish(benchmark::State& state) {
+  const TBenchPosition& bench = PerftPositions[state.range(0)];
+  TChessPosition position;
+  std::string error;
+  if (!testing::ReadChessFen(bench.fen, position, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const testing::TUciEngine stockfish{"stockfish", {"UCI_Chess960 value true"}};
+  const platform::RealClock clock;
+  for (auto _ : state) {
+    platform::TimePoint start = clock.Now();
+    const std::uint64_t ours = testing::Perft(position, bench.depth);
+    const double oursSeconds = Seconds(clock.Now() - start);
+    state.SetIterationTime(oursSeconds);
+
+    start = clock.Now();
+    const testing::TEnginePerft startUp = testing::EnginePerft(stockfish, bench.fen, {}, 1);
+    const double startUpSeconds = Seconds(clock.Now() - start);
+    start = clock.Now();
+    const testing::TEnginePerft theirs =
+        testing::EnginePerft(stockfish, bench.fen, {}, bench.depth);
+    const double theirSeconds = Seconds(clock.Now() - start) - startUpSeconds;
+    if (!startUp.error.empty() || !theirs.error.empty()) {
+      state.SkipWithError((startUp.error + theirs.error).c_str());
+      return;
+    }
+    if (theirs.nodes != ours) {
+      state.SkipWithError("the counts differ");
+      return;
+    }
+    state.counters["nodes"] = static_cast<double>(ours);
+    state.counters["Mnodes_per_s"] = ours / oursSeconds / 1e6;
+    state.counters["stockfish_Mnodes_per_s"] = ours / theirSeconds / 1e6;
+    state.counters["share_of_stockfish"] = theirSeconds / oursSeconds;
+  }
+}
+BENCHMARK(PerftBesideStockfish)
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SearchTimeToMove(benchmark::State& state) {
+  TChessPosition position;
+  std::string error;
+  if (!testing::ReadChessFen(SearchPositions[state.range(0)], position, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ChessBestMove(position, {}));
+}
+BENCHMARK(SearchTimeToMove)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,200 @@
+// The computer opponent's search. Moves are made and taken back in place; a reply that already
+// scores below the best move found so far ends that move's scoring, because such a move can no
+// longer be among the best, which is all the choice reads.
+#include "client/games/gameEngine.chess.search.h"
+
+#include "client/games/gameEngine.chess.work.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+namespace qev::client {
+
+using chess::TChessMoveBuffer;
+using chess::TChessUndo;
+using chess::TChessWork;
+
+namespace {
+
+struct TStopped {};
+
+// A stop check that throws TStopped, so that the walk below needs no flag at every level.
+class StopPoll {
+public:
+  explicit StopPoll(const TChessStopCheck& stop) : fStop(stop) {}
+  void operator()() const {
+    if (fStop && fStop())
+      throw TStopped();
+  }
+
+private:
+  const TChessStopCheck& fStop;
+};
+
+// The three-ply score of `move`; a score below `floor` may be returned as any value below
+// `floor` (the move cannot tie the best one then).
+std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const StopPoll& poll) {
+  const bool moverBlack = work.state.color;
+  TChessUndo moveUndo;
+  chess::Make(work, move, moveUndo);
+  TChessMoveBuffer replies;
+  chess::Generate(work, cgfNone, replies);
+  std::int32_t least = ChessScoreTop;
+  TChessUndo replyUndo;
+  TChessMoveBuffer answers;
+  for (TChessMove reply : replies) {
+    poll();
+    if (chess::IsKingLetter(work.board[static_cast<std::size_t>(ChessMoveTo(reply))])) {
+      least = ChessScoreBottom;
+      break;
+    }
+    chess::Make(work, reply, replyUndo);
+    chess::Generate(work, cgfNone, answers);
+    const std::int32_t balance = chess::MaterialBalance(work.board);
+    std::int32_t most = ChessScoreBottom;
+    for (TChessMove answer : answers) {
+      poll();
+      std::int32_t value = ChessScoreTop;
+      if (!chess::IsKingLetter(work.board[static_cast<std::size_t>(ChessMoveTo(answer))])) {
+        const std::int32_t after = chess::MaterialBalanceAfter(work, balance, answer);
+        value = moverBlack ? -after : after;
+      }
+      most = std::max(most, value);
+      // The reply's worst case cannot lower the move's score any further.
+      if (most >= least)
+        break;
+    }
+    chess::Unmake(work, replyUndo);
+    least = std::min(least, most);
+    if (least < floor)
+      break;
+  }
+  chess::Unmake(work, moveUndo);
+  return least;
+}
+
+std::u16string SafeCopy(const std::u16string& text, std::size_t first, std::size_t count) {
+  return first < text.size() ? text.substr(first, count) : std::u16string();
+}
+
+// Orders indexes by their keys, highest first, equal keys keeping their order.
+void SortByKey(std::vector<std::size_t>& order, const std::vector<std::int32_t>& keys) {
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] > keys[b]; });
+}
+
+} // namespace
+
+std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
+                            const TChessStopCheck& stop) {
+  TChessWork work = chess::ToWork(position);
+  try {
+    return Score(work, move, ChessScoreBottom, StopPoll(stop));
+  } catch (const TStopped&) {
+    return ChessScoreBottom;
+  }
+}
+
+std::int32_t ChessMoveHeuristic(const TChessPosition& position, TChessMove move,
+                                const std::vector<std::u16string>& history) {
+  const int from = ChessMoveFrom(move);
+  const int to = ChessMoveTo(move);
+  const char16_t piece = position.board[static_cast<std::size_t>(from)];
+  const char16_t target = position.board[static_cast<std::size_t>(to)];
+  const bool pawn = piece == u'P' || piece == u'p';
+  std::int32_t score = 0;
+  if ((piece == u'K' && target == u'R') || (piece == u'k' && target == u'r'))
+    ++score;
+  if (pawn && ChessFileOf(to) != ChessFileOf(from) && target == u'.')
+    ++score;
+  TChessPosition after = position;
+  DoMove(after, move);
+  if (after.isCheck)
+    ++score;
+
+  const bool black = position.color;
+  const char16_t ownPawn = black ? u'p' : u'P';
+  const char16_t ownKing = black ? u'k' : u'K';
+  // The two squares diagonally behind a pawn, toward its own side.
+  const int behind[2] = {black ? -14 : -16, black ? +16 : +14};
+  for (int cell = ChessCell(0, 0); cell <= ChessCell(9, 7); ++cell) {
+    if (after.board[static_cast<std::size_t>(cell)] != ownPawn)
+      continue;
+    if ((cell % 2 == 1) != black)
+      ++score;
+    for (int offset : behind) {
+      const char16_t c = after.board[static_cast<std::size_t>(cell + offset)];
+      if (c == ownPawn || c == ownKing) {
+        ++score;
+        break;
+      }
+    }
+  }
+
+  score -= PieceTypeOf(piece);
+  score -= std::abs(ChessFileOf(to) - 4);
+  const std::u16string text = MoveToStr(move);
+  const std::size_t played = history.size();
+  if (played >= 4 && text == history[played - 3])
+    --score;
+  if (played >= 2) {
+    const std::u16string& last = history.back();
+    if (text == SafeCopy(last, 2, 2) + SafeCopy(last, 0, 2))
+      --score;
+  }
+  return score;
+}
+
+std::u16string ChessBestMove(const TChessPosition& position,
+                             const std::vector<std::u16string>& history,
+                             const TChessStopCheck& stop) {
+  TChessWork work = chess::ToWork(position);
+  TChessMoveBuffer moves;
+  chess::Generate(work, cgfCastling, moves);
+  if (moves.count == 0)
+    return {};
+  const StopPoll poll(stop);
+  try {
+    std::vector<std::int32_t> scores;
+    scores.reserve(static_cast<std::size_t>(moves.count));
+    std::int32_t best = ChessScoreBottom;
+    for (TChessMove move : moves) {
+      poll();
+      scores.push_back(Score(work, move, best, poll));
+      best = std::max(best, scores.back());
+    }
+    std::vector<std::size_t> order(scores.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    SortByKey(order, scores);
+    poll();
+    std::size_t leaders = 1;
+    while (leaders < order.size() && scores[order[leaders]] == scores[order[0]])
+      ++leaders;
+    order.resize(leaders);
+    std::vector<std::int32_t> heuristics(scores.size(), 0);
+    for (std::size_t index : order)
+      heuristics[index] = ChessMoveHeuristic(position, moves.moves[index], history);
+    SortByKey(order, heuristics);
+    poll();
+    return MoveToStrWithCoords(moves.moves[order[0]]);
+  } catch (const TStopped&) {
+    return {};
+  }
+}
+
+TChessGameEngineThread::TChessGameEngineThread(const TChessPosition& position,
+                                               std::vector<std::u16string> history)
+    : fPosition(position), fHistory(std::move(history)) {
+  Start();
+}
+
+TChessGameEngineThread::~TChessGameEngineThread() {
+  StopAndJoin();
+}
+
+std::u16string TChessGameEngineThread::Execute() {
+  return ChessBestMove(fPosition, fHistory, [this] { return StopRequested(); });
+}
+
+} // namespace qev::client

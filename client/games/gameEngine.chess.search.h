@@ -1,0 +1,51 @@
+// The computer opponent: a three-ply material search over every move of the side to move, with a
+// small positional order among the best, run on a worker thread of the chess engine.
+#pragma once
+
+#include "client/games/gameEngine.chess.h"
+#include "client/rooms/gameEngine.custom.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+
+inline constexpr std::int32_t ChessScoreTop = 2147483647;
+inline constexpr std::int32_t ChessScoreBottom = -2147483647 - 1;
+
+// Polled often during a search; true asks it to stop.
+using TChessStopCheck = std::function<bool()>;
+
+// The three-ply score of a move from the mover's view: TOP when the opponent has no reply (mate
+// or stalemate alike), BOTTOM when a reply takes the mover's king or leaves the mover without an
+// answer, else the worst material outcome over the replies of the best answer. BOTTOM as well
+// when the search was asked to stop.
+std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
+                            const TChessStopCheck& stop = {});
+// The order among equally scored moves; higher is better. `history` holds the played move
+// texts, oldest first.
+std::int32_t ChessMoveHeuristic(const TChessPosition& position, TChessMove move,
+                                const std::vector<std::u16string>& history);
+// The chosen move as a move text with coordinates ("4/1/4/3/e2e4"); empty when the side to move
+// has no move or the search was asked to stop.
+std::u16string ChessBestMove(const TChessPosition& position,
+                             const std::vector<std::u16string>& history,
+                             const TChessStopCheck& stop = {});
+
+class TChessGameEngineThread final : public TCustomGameEngineThread {
+public:
+  // Takes its own copies of the position and the history, then starts searching.
+  TChessGameEngineThread(const TChessPosition& position, std::vector<std::u16string> history);
+  ~TChessGameEngineThread() override;
+
+protected:
+  std::u16string Execute() override;
+
+private:
+  const TChessPosition fPosition;
+  const std::vector<std::u16string> fHistory;
+};
+
+} // namespace qev::client

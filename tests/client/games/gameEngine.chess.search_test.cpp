@@ -1,0 +1,181 @@
+// The computer opponent's choice: three-ply scores, the heuristic that orders equal scores, the
+// chosen move of a golden table of positions and histories, the fast search compared with the
+// plain one over many positions, and a search asked to stop.
+#include "client/games/gameEngine.chess.search.h"
+#include "common/utf.h"
+#include "tests/client/games/chess_fen.h"
+#include "tests/client/games/chess_reference.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace qev::client {
+namespace {
+
+using common::Utf16ToUtf8;
+using common::Utf8ToUtf16;
+
+TChessPosition Fen(const std::string& fen) {
+  TChessPosition position;
+  std::string error;
+  EXPECT_TRUE(testing::ReadChessFen(fen, position, error)) << fen << ": " << error;
+  return position;
+}
+
+std::vector<std::u16string> History(std::initializer_list<const char*> moves) {
+  std::vector<std::u16string> history;
+  for (const char* move : moves)
+    history.push_back(Utf8ToUtf16(move));
+  return history;
+}
+
+TEST(ChessSearchScore, MateStalemateAndAnExposedKing) {
+  const struct {
+    const char* fen;
+    const char16_t* move;
+    std::int32_t score;
+  } cases[] = {
+      // Mate: every reply lets the king be taken.
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", u"a1a8", ChessScoreTop},
+      // Stalemate scores the same.
+      {"k7/8/2K5/8/8/8/8/1Q6 w - - 0 1", u"b1b6", ChessScoreTop},
+      // No reply at all.
+      {"8/8/8/8/8/8/8/K7 w - - 0 1", u"a1a2", ChessScoreTop},
+      // The pinned bishop leaves: the rook takes the king.
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", u"e2d3", ChessScoreBottom},
+      // A rook left to a pawn: the best answer cannot win it back.
+      {"4k3/8/8/8/3p4/R7/8/4K3 w - - 0 1", u"a3c3", -100},
+      {"4k3/8/8/8/3p4/R7/8/4K3 w - - 0 1", u"a3a1", 400},
+  };
+  for (const auto& c : cases) {
+    const TChessPosition position = Fen(c.fen);
+    EXPECT_EQ(ChessMoveScore(position, StrToMove(c.move)), c.score)
+        << c.fen << " " << Utf16ToUtf8(c.move);
+    EXPECT_EQ(reference::MoveScore(position, StrToMove(c.move)), c.score) << c.fen;
+  }
+}
+
+TEST(ChessSearchHeuristic, EachTermOfTheOrder) {
+  const struct {
+    const char* fen;
+    const char16_t* move;
+    std::vector<std::u16string> history;
+    std::int32_t score;
+  } cases[] = {
+      // Castling +1, king -8, three files from e.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", u"e1h1", {}, 1 - 8 - 3},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", u"e1f1", {}, -8 - 1},
+      // Check +1, rook -4, four files from e.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a8", {}, 1 - 4 - 4},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", {}, -4 - 4},
+      // En passant +1, pawn -1; the pawn on e6 stands on a light square and alone.
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", u"d5e6", {}, 1 - 1},
+      // The pawn on d6 stands on a dark square: +1.
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", u"d5d6", {}, 1 - 1 - 1},
+      // A pawn with its king diagonally behind: +1.
+      {"4k3/8/8/8/8/8/3PK3/8 w - - 0 1", u"d2d3", {}, 1 - 1 - 1},
+      {"4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", u"d2d3", {}, -1 - 1},
+      // Black pawns count on light squares (c6), and with their king behind (d6 by e7).
+      {"8/3pk3/2p5/8/8/8/8/4K3 b - - 0 1", u"d7d6", {}, 1 + 1 - 1 - 1},
+      {"4k3/3p4/2p5/8/8/8/8/4K3 b - - 0 1", u"d7d6", {}, 1 - 1 - 1},
+      // Repeating the move played four plies ago, or taking back the last one: -1 each.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a7a1", "a1a7", "e8d8", "d8e8"}),
+       -4 - 4 - 1},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"e8d8", "a7a1"}), -4 - 4 - 1},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a7"}), -4 - 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChessMoveHeuristic(Fen(c.fen), StrToMove(c.move), c.history), c.score)
+        << c.fen << " " << Utf16ToUtf8(c.move);
+  }
+}
+
+TEST(ChessSearch, ChoosesTheMovesOfTheGoldenTable) {
+  const struct {
+    const char* fen;
+    std::vector<std::u16string> history;
+    const char16_t* chosen;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {}, u"4/1/4/2/e2e3"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", History({"e2e4"}),
+       u"4/6/4/5/e7e6"},
+      {"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
+       History({"e2e4", "e7e5", "g1f3"}), u"3/7/5/5/d8f6"},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {}, u"0/0/0/7/a1a8"},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", {}, u"4/1/0/5/e2a6"},
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", {}, u"3/4/4/5/d5e6"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", History({"e1e2", "e8e7", "e2e1", "e7e8"}),
+       u"7/0/7/7/h1h8"},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", {}, u"7/0/5/0/h1f1"},
+      {"7k/8/8/8/8/8/1q6/K7 w - - 0 1", {}, u"0/0/1/1/a1b2"},
+      // Stalemated: every move loses the king, so the heuristic alone picks among all of them.
+      {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", {}, u"0/7/1/6/a8b7"},
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", {}, u"1/1/1/2/b2b3"},
+      {"rnabqkbcnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNABQKBCNR w KQkq - 0 1",
+       History({"c1d3", "c8d6", "d3c1", "d6c8"}), u"3/1/3/2/d2d3"},
+      {"r1b1k2bnr/ppp1qpcppp/2n1p1a3/3pP5/3P6/2N2N4/PPP2PPPPP/R1BQKCAB1R w KQkq d6 0 6",
+       {},
+       u"5/0/6/2/f1g3"},
+      {"1r3k3r/2P6p/10/3pP5/10/10/p8P/R3K4R w KQk d6 0 30", {}, u"2/6/1/7/c7b8q"},
+      // No move at all.
+      {"8/8/8/8/8/8/8/k7 w - - 0 1", {}, u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf16ToUtf8(ChessBestMove(Fen(c.fen), c.history)), Utf16ToUtf8(c.chosen)) << c.fen;
+  }
+}
+
+TEST(ChessSearch, AgreesWithThePlainSearchOverRandomGames) {
+  const char* const starts[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "rnbqcanbkr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCANBKR w JAja - 0 1",
+      "1r3k3r/2P6p/10/3pP5/10/10/p8P/R3K4R w KQk d6 0 30",
+  };
+  std::mt19937 random(123);
+  for (const char* start : starts) {
+    TChessPosition position = Fen(start);
+    std::vector<std::u16string> history;
+    for (int ply = 0; ply < 30; ++ply) {
+      const TChessMoveList moves = GenerateMoves(position, cgfCastling);
+      if (ply % 10 == 0) {
+        for (TChessMove move : moves)
+          ASSERT_EQ(ChessMoveScore(position, move), reference::MoveScore(position, move))
+              << start << " ply " << ply << " " << Utf16ToUtf8(MoveToStr(move));
+      }
+      if (ply % 5 == 0) {
+        ASSERT_EQ(ChessBestMove(position, history), reference::BestMove(position, history))
+            << start << " ply " << ply;
+      }
+      if (moves.empty())
+        break;
+      // Play the search's own move now and then, so the games reach its kind of positions.
+      TChessMove move = moves[random() % moves.size()];
+      if (ply % 4 == 1) {
+        const std::u16string chosen = ChessBestMove(position, history);
+        move = StrToMove(chosen.substr(chosen.rfind(u'/') + 1));
+      }
+      history.push_back(MoveToStr(move));
+      DoMove(position, move);
+    }
+  }
+}
+
+TEST(ChessSearch, AskedToStopGivesNoMove) {
+  const TChessPosition position =
+      Fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  // Stop at the first check, part-way through a move's replies, and late in the walk.
+  for (int checksBeforeStop : {0, 1, 57, 5000}) {
+    int checks = 0;
+    const TChessStopCheck stop = [&] { return checks++ >= checksBeforeStop; };
+    EXPECT_EQ(ChessBestMove(position, {}, stop), u"") << checksBeforeStop;
+    // The stop is seen at its next check, not at the end of the walk.
+    EXPECT_EQ(checks, checksBeforeStop + 1);
+  }
+  int checks = 0;
+  EXPECT_EQ(ChessMoveScore(position, StrToMove(u"e2a6"), [&] { return ++checks > 3; }),
+            ChessScoreBottom);
+}
+
+} // namespace
+} // namespace qev::client
