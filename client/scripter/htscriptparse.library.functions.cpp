@@ -482,11 +482,8 @@ void RegisterSysUtils(THtScriptParser& g) {
                    });
   RegisterFunction(g, u"StrToIntDef(S: string; Default: Integer): Integer",
                    [](u16string s, int32_t def) {
-                     try {
-                       return Variant(TrimText(s, true, true)).AsInteger();
-                     } catch (const EVariantError&) {
-                       return def;
-                     }
+                     int32_t value = 0;
+                     return TextToInteger32(s, value) ? value : def;
                    });
   RegisterFunction(g, u"StrToFloat(S: string): Extended",
                    [](u16string s) { return Variant(std::move(s)).AsDouble(); });
