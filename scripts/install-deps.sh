@@ -12,6 +12,7 @@ packages=(
   libspeechd-dev
   speech-dispatcher
   lua5.4
+  nodejs
   locales
 )
 
