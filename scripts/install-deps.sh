@@ -10,9 +10,11 @@ packages=(
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpugixml-dev libxml2-dev libzip-dev zip unzip
   libpng-dev libcairo2-dev nlohmann-json3-dev
   libspeechd-dev
+  libicu-dev
   speech-dispatcher
   lua5.4
   stockfish fairy-stockfish
+  nodejs
   locales
 )
 

@@ -3,9 +3,11 @@
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.units.h"
+#include "common/asciicase.h"
 #include "common/base64.h"
 #include "common/fspath.h"
 #include "common/utf.h"
+#include "platform/textcase.h"
 
 #include <chrono>
 #include <cmath>
@@ -214,18 +216,8 @@ u16string TrimText(const u16string& s, bool left, bool right) {
   return s.substr(from, to - from);
 }
 
-u16string CaseOf(u16string s, bool upper) {
-  for (auto& c : s) {
-    if (upper && c >= u'a' && c <= u'z')
-      c = static_cast<char16_t>(c - 32);
-    else if (!upper && c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c + 32);
-  }
-  return s;
-}
-
 int32_t CompareTexts(const u16string& a, const u16string& b) {
-  const int c = CaseOf(a, false).compare(CaseOf(b, false));
+  const int c = common::LowerAscii(std::u16string_view(a)).compare(common::LowerAscii(std::u16string_view(b)));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -402,14 +394,15 @@ void RegisterSystem(THtScriptParser& g) {
 
 void RegisterSysUtils(THtScriptParser& g) {
   RegisterFunction(g, u"Abort()", [] { RaiseScriptError(u"Operation aborted"); });
+  // The Ansi routines map every letter Unicode maps; SameText and CompareText stay ASCII-only.
   RegisterFunction(g, u"AnsiLowerCase(s: string): string",
-                   [](u16string s) { return CaseOf(std::move(s), false); });
+                   [](u16string s) { return platform::LowerCaseText(s); });
   RegisterFunction(g, u"AnsiUpperCase(s: string): string",
-                   [](u16string s) { return CaseOf(std::move(s), true); });
+                   [](u16string s) { return platform::UpperCaseText(s); });
   RegisterFunction(g, u"AnsiSameStr(s1, s2: string): boolean",
                    [](u16string a, u16string b) { return a == b; });
   RegisterFunction(g, u"AnsiSameText(s1, s2: string): boolean",
-                   [](u16string a, u16string b) { return SameText(a, b); });
+                   [](u16string a, u16string b) { return platform::SameTextIgnoringCase(a, b); });
   RegisterFunction(g, u"SameStr(s1, s2: string): boolean",
                    [](u16string a, u16string b) { return a == b; });
   RegisterFunction(g, u"SameText(s1, s2: string): boolean",
@@ -482,11 +475,8 @@ void RegisterSysUtils(THtScriptParser& g) {
                    });
   RegisterFunction(g, u"StrToIntDef(S: string; Default: Integer): Integer",
                    [](u16string s, int32_t def) {
-                     try {
-                       return Variant(TrimText(s, true, true)).AsInteger();
-                     } catch (const EVariantError&) {
-                       return def;
-                     }
+                     int32_t value = 0;
+                     return TextToInteger32(s, value) ? value : def;
                    });
   RegisterFunction(g, u"StrToFloat(S: string): Extended",
                    [](u16string s) { return Variant(std::move(s)).AsDouble(); });

@@ -3,8 +3,8 @@
 // of the object's class and its ancestors; what a call site finds is cached until it meets an
 // object of another class.
 #include "client/scripter/htscriptparse.hostcalls.h"
-#include "common/asciicase.h"
 #include "common/utf.h"
+#include "platform/textcase.h"
 
 #include <cmath>
 
@@ -413,8 +413,7 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
       --to;
     result = Variant(s.substr(from, to - from));
   } else if (name == u"toupper" || name == u"tolower") {
-    const std::u16string_view text(s);
-    result = Variant(name == u"toupper" ? common::UpperAscii(text) : common::LowerAscii(text));
+    result = Variant(name == u"toupper" ? platform::UpperCaseText(s) : platform::LowerCaseText(s));
   } else if (name == u"toboolean") {
     result = Variant(value.AsBoolean());
   } else if (name == u"tointeger") {

@@ -3,9 +3,9 @@
 
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.units.h"
+#include "client/scripter/htscriptparse.values.h"
 #include "common/asciicase.h"
 
-#include <cmath>
 
 namespace qev::client {
 
@@ -531,50 +531,40 @@ void TScriptTokenizer::ReadNumber() {
     negative = At(fPos) == u'-';
     ++fPos;
   }
-  const bool leadingDot = At(fPos) == u'.';
+  // The literal's text goes whole to the one decimal conversion, so it is the nearest double.
+  std::string text;
   uint64_t integer = 0;
-  bool overflow = false;
-  double floating = 0;
+  bool isFloat = false;
   for (; IsDigit(At(fPos)); ++fPos) {
-    int d = At(fPos) - u'0';
-    if (!overflow && integer <= (uint64_t{INT64_MAX} - static_cast<uint64_t>(d)) / 10) {
+    const int d = At(fPos) - u'0';
+    text.push_back(static_cast<char>(At(fPos)));
+    if (integer > (uint64_t{INT64_MAX} - static_cast<uint64_t>(d)) / 10)
+      isFloat = true; // past 64 bits the value goes on as a float
+    else
       integer = integer * 10 + static_cast<uint64_t>(d);
-    } else {
-      if (!overflow)
-        floating = static_cast<double>(integer);
-      overflow = true;
-      floating = floating * 10 + d;
-    }
   }
-  double value = overflow ? floating : static_cast<double>(integer);
-  bool isFloat = overflow;
   if (At(fPos) == u'.' && At(fPos + 1) != u'.') {
     isFloat = true;
-    ++fPos;
-    double scale = 0.1;
-    for (int counted = 0; IsDigit(At(fPos)); ++fPos, ++counted) {
-      if (counted < 7) {
-        value += (At(fPos) - u'0') * scale;
-        scale /= 10;
-      }
-    }
+    text.push_back('.');
+    for (++fPos; IsDigit(At(fPos)); ++fPos)
+      text.push_back(static_cast<char>(At(fPos)));
   }
   if ((At(fPos) == u'e' || At(fPos) == u'E') &&
       (IsDigit(At(fPos + 1)) || At(fPos + 1) == u'+' || At(fPos + 1) == u'-')) {
     isFloat = true;
-    ++fPos;
-    bool negExp = false;
-    if (At(fPos) == u'+' || At(fPos) == u'-') {
-      negExp = At(fPos) == u'-';
-      ++fPos;
-    }
-    int exponent = 0;
+    const size_t start = text.size();
+    text.push_back('e');
+    if (At(++fPos) == u'+' || At(fPos) == u'-')
+      text.push_back(static_cast<char>(At(fPos++)));
+    const size_t digits = text.size();
     for (; IsDigit(At(fPos)); ++fPos)
-      exponent = exponent < 100000 ? exponent * 10 + (At(fPos) - u'0') : exponent;
-    if (exponent < (leadingDot ? 38 : 300))
-      value = negExp ? value / std::pow(10.0, exponent) : value * std::pow(10.0, exponent);
+      text.push_back(static_cast<char>(At(fPos)));
+    if (text.size() == digits)
+      text.resize(start); // a sign without digits scales nothing
   }
   if (isFloat) {
+    double value = 0;
+    DecimalToDouble(text, value);
     Token.TokenType = ttNum;
     Token.AsNumber = negative ? -value : value;
     return;

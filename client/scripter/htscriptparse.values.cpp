@@ -4,6 +4,7 @@
 #include "common/asciicase.h"
 #include "common/utf.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -79,13 +80,13 @@ bool ParseStrictNumber(std::u16string_view text, double& out) {
     out = static_cast<double>(static_cast<int64_t>(v));
     return true;
   }
-  for (char c : ascii) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-      return false;
-  }
-  char* stop = nullptr;
-  out = std::strtod(ascii.c_str(), &stop);
-  return stop && *stop == 0 && stop != ascii.c_str();
+  const bool negative = ascii[0] == '-';
+  const std::string_view digits =
+      std::string_view(ascii).substr(ascii[0] == '-' || ascii[0] == '+' ? 1 : 0);
+  if (!DecimalToDouble(digits, out))
+    return false;
+  out = negative ? -out : out;
+  return true;
 }
 
 int64_t CheckedRoundToInt64(double d) {
@@ -523,6 +524,81 @@ TVarType DataTypeFromName(std::u16string_view name) {
   return varObject;
 }
 
+bool DecimalToDouble(std::string_view text, double& out) {
+  auto isDigit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  size_t i = 0;
+  size_t significant = 0; // digits before the point, leading zeros left out
+  int leadingFractionZeros = 0;
+  bool anyDigit = false, nonZero = false;
+  for (; isDigit(i); ++i) {
+    anyDigit = true;
+    nonZero = nonZero || text[i] != '0';
+    significant += nonZero ? 1 : 0;
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; isDigit(i); ++i) {
+      anyDigit = true;
+      if (!nonZero && text[i] == '0')
+        ++leadingFractionZeros;
+      nonZero = nonZero || text[i] != '0';
+    }
+  }
+  if (!anyDigit)
+    return false;
+  int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negExp = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+      ++i;
+    if (!isDigit(i))
+      return false;
+    for (; isDigit(i); ++i)
+      exponent = exponent < 100000 ? exponent * 10 + (text[i] - '0') : exponent;
+    exponent = negExp ? -exponent : exponent;
+  }
+  if (i != text.size())
+    return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (error == std::errc() && end == text.data() + text.size())
+    return true;
+  if (error != std::errc::result_out_of_range)
+    return false;
+  // Out of range: the decimal exponent of the first significant digit says which way.
+  const int64_t magnitude = significant > 0 ? static_cast<int64_t>(significant) - 1 + exponent
+                                            : exponent - leadingFractionZeros - 1;
+  out = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return true;
+}
+
+bool TextToInteger32(std::u16string_view text, int32_t& out) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == u'-';
+  if (!text.empty() && (text[0] == u'-' || text[0] == u'+'))
+    ++i;
+  const bool hex = i < text.size() && text[i] == u'$';
+  i += hex ? 1 : 0;
+  if (i == text.size())
+    return false;
+  const uint64_t limit = hex ? 0xFFFFFFFFull : uint64_t{INT32_MAX} + (negative ? 1 : 0);
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const int d = c >= u'0' && c <= u'9'              ? c - u'0'
+                  : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
+                  : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                  : -1;
+    if (d < 0)
+      return false;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (value > limit)
+      return false;
+  }
+  const auto bits = static_cast<uint32_t>(negative ? 0 - value : value);
+  out = static_cast<int32_t>(bits);
+  return true;
+}
+
 double TextToNumber(std::u16string_view s) {
   size_t i = 0;
   while (i < s.size() && s[i] == u' ')
@@ -535,53 +611,38 @@ double TextToNumber(std::u16string_view s) {
     ++i;
   }
   auto isDigit = [&](size_t k) { return k < s.size() && s[k] >= u'0' && s[k] <= u'9'; };
-  double value = 0;
+  // The digits that count, as the exact conversion reads them.
+  std::string counted;
   bool any = false;
-  while (isDigit(i)) {
-    value = value * 10 + (s[i] - u'0');
-    ++i;
-    any = true;
-  }
+  for (; isDigit(i); ++i, any = true)
+    counted.push_back(static_cast<char>(s[i]));
   if (i < s.size() && (s[i] == u'.' || s[i] == u',')) {
+    counted.push_back('.');
     ++i;
-    double scale = 0.1;
-    int counted = 0;
-    while (isDigit(i)) {
-      if (counted < 8) {
-        value += (s[i] - u'0') * scale;
-        scale /= 10;
-        ++counted;
-      }
-      ++i;
-      any = true;
-    }
+    for (int n = 0; isDigit(i); ++i, any = true)
+      if (n++ < 8)
+        counted.push_back(static_cast<char>(s[i]));
   }
   if (!any)
     return 0;
+  bool zero = false;
   if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
     ++i;
-    bool negExp = false;
-    if (i < s.size() && s[i] == u'-') {
-      negExp = true;
-      ++i;
-    }
+    const bool negExp = i < s.size() && s[i] == u'-';
+    i += negExp ? 1 : 0;
     if (!isDigit(i))
       return 0;
     int exponent = 0;
-    int counted = 0;
-    while (isDigit(i)) {
-      if (counted < 8) {
+    for (int n = 0; isDigit(i); ++i)
+      if (n++ < 8)
         exponent = exponent * 10 + (s[i] - u'0');
-        ++counted;
-      }
-      ++i;
-    }
-    if (exponent >= 17)
-      value = 0;
-    else
-      value = negExp ? value / std::pow(10.0, exponent) : value * std::pow(10.0, exponent);
+    zero = exponent >= 17;
+    counted += (negExp ? "e-" : "e") + std::to_string(exponent);
   }
   if (i != s.size())
+    return 0;
+  double value = 0;
+  if (!zero && !DecimalToDouble(counted, value))
     return 0;
   return negative ? -value : value;
 }

@@ -257,6 +257,15 @@ std::u16string TypeCodeName(TVarType type);
 // Declared type code of a type name ("integer" 3, "string" 258, unknown names 22, "" 13).
 TVarType DataTypeFromName(std::u16string_view lowerName);
 
+// The double nearest to a decimal text of digits with an optional "." fraction and "e" exponent
+// (no sign, no blanks): the one conversion behind literals, StrToFloat and the value model, so a
+// literal and the same text converted at run time are the same number. Past the range of
+// doubles the result is infinity or zero; false when the text is not of that form.
+bool DecimalToDouble(std::string_view text, double& out);
+// The integer a text holds in the forms StrToInt accepts: an optional sign, then decimal digits
+// or "$" and hexadecimal digits (up to 32 bits, read as two's complement); nothing around them.
+// False for anything else or a decimal value outside 32 bits.
+bool TextToInteger32(std::u16string_view text, int32_t& out);
 // The lenient text-to-number rule of the operators: what cannot be read is 0.
 double TextToNumber(std::u16string_view text);
 // Decimal text of a float as the client prints numbers (15 significant digits, "." separator).

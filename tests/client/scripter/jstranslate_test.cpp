@@ -30,7 +30,8 @@ std::string RunInterpreter(const std::u16string& text, std::string& javaScript) 
   return lines.Lines;
 }
 
-// Runs the text in Node with the few library routines the programs use; "" when Node is missing.
+// Runs the text in Node with the few library routines the programs use; `ran` is false when
+// Node failed or is missing.
 std::string RunNode(const std::string& javaScript, bool& ran) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("qev-js-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -97,8 +98,7 @@ TEST_P(Translation, NodePrintsWhatTheInterpreterPrints) {
   const std::string expected = RunInterpreter(GetParam().Text, javaScript);
   bool ran = false;
   const std::string actual = RunNode(javaScript, ran);
-  if (!ran && actual.find("not found") != std::string::npos)
-    GTEST_SKIP() << "node is not installed";
+  // Node comes from scripts/install-deps.sh; without it the comparison fails, it never skips.
   EXPECT_TRUE(ran) << actual << "\n--- translated:\n" << javaScript;
   EXPECT_EQ(actual, expected) << "--- translated:\n" << javaScript;
 }

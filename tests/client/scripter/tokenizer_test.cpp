@@ -3,6 +3,7 @@
 #include "common/utf.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {ttGenericRight, ">"},
                   {ttBool, ">"}}}));
 
-TEST(Tokenizer, KeepsNumberLimits) {
+TEST(Tokenizer, ReadsEachNumberAsTheNearestDouble) {
   struct Case {
     const char16_t* Text;
     TScriptTokenType Type;
@@ -163,14 +164,20 @@ TEST(Tokenizer, KeepsNumberLimits) {
       {u"$1F", ttInt, 31},
       {u"%101", ttInt, 5},
       {u"1.5", ttNum, 1.5},
-      {u"0.123456789", ttNum, 0.1234567}, // seven fraction digits count
+      {u"0.29", ttNum, 0.29}, // summed digit by digit it came out one unit too low
+      {u"0.123456789", ttNum, 0.123456789},
       {u".5", ttNum, 0.5},
+      {u"5.", ttNum, 5.0},
       {u"2e3", ttNum, 2000},
       {u"2E-3", ttNum, 0.002},
-      {u"1e300", ttNum, 1}, // an exponent of 300 or more is not applied
-      {u"1e299", ttNum, 1e299},
-      {u".5e40", ttNum, 0.5}, // below 38 for a literal that begins with "."
-      {u".5e37", ttNum, 0.5e37},
+      {u"2e+3", ttNum, 2000},
+      {u"2e+", ttNum, 2}, // a sign without digits scales nothing
+      {u"1e300", ttNum, 1e300},
+      {u".5e40", ttNum, 0.5e40},
+      {u"1e-320", ttNum, 1e-320},
+      {u"1.7976931348623157e308", ttNum, 1.7976931348623157e308},
+      {u"1e400", ttNum, std::numeric_limits<double>::infinity()},
+      {u"1e-400", ttNum, 0},
       {u"99999999999999999999", ttNum, 1e20}, // past 64 bits the digits go on as a float
       {u"9223372036854775807", ttInt, 9223372036854775807.0},
   };
@@ -179,7 +186,7 @@ TEST(Tokenizer, KeepsNumberLimits) {
     ASSERT_FALSE(tokens.empty());
     EXPECT_EQ(tokens[0].TokenType, c.Type) << common::Utf16ToUtf8(c.Text);
     double got = c.Type == ttInt ? static_cast<double>(tokens[0].AsInt64) : tokens[0].AsNumber;
-    EXPECT_NEAR(got, c.Value, std::abs(c.Value) * 1e-12) << common::Utf16ToUtf8(c.Text);
+    EXPECT_EQ(got, c.Value) << common::Utf16ToUtf8(c.Text);
   }
   // Hexadecimal literals wrap at 64 bits.
   EXPECT_EQ(All(u"$1FFFFFFFFFFFFFFFF")[0].AsInt64, -1);
