@@ -4,6 +4,7 @@
 
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.h"
+#include "extension/host/funcs.log.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -193,7 +194,12 @@ TFileStatus TConfigManager::Load(bool reloadChangedParameters) {
         }
         const TConfigValue before = param->fValue;
         param->fLoaded = true;
-        param->fValue = param->TextToValue(document.Read(section->Name(), param->Name()));
+        const std::optional<std::string> text = document.Read(section->Name(), param->Name());
+        if (param->RefusesNumber(text)) {
+          writelog(path + ": [" + section->Name() + "] " + param->Name() + "=" + *text +
+                   " is not a value of this setting; its default is used");
+        }
+        param->fValue = param->TextToValue(text);
         if (!SameValue(before, param->fValue) && !Quiet) {
           param->fChanged = true;
         }
