@@ -52,7 +52,7 @@ void ScreenreaderModeApply();
 // so that it is still a change.
 void SpeakByAccessibleName(const std::string& text);
 
-// main/algorithms_path as qev.ini holds it, and storing it back.
+// main/algorithms_path as qev.ini holds it, and storing it back (saved to qev.ini at once).
 std::string GetAlgorithmsPathSetting();
 void SetAlgorithmsPathSetting(const std::string& path);
 
