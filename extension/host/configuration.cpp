@@ -125,7 +125,10 @@ std::string TConfigManager::FilePath() const {
   const std::string folder = fFolder.empty() ? TDirs.Configurations : fFolder;
   std::string name = fName + ".ini";
   std::replace(name.begin(), name.end(), platform::ForeignPathDelim, platform::PathDelim);
-  return platform::JoinPath(folder, name);
+  const std::string path = platform::JoinPath(folder, name);
+  // The file is found as Windows finds it: "Live.INI" is the profile "live".
+  const std::filesystem::path fsPath = ToFsPath(path);
+  return FindFileNoCase(FromFsPath(fsPath.parent_path()), FromFsPath(fsPath.filename()));
 }
 
 TConfigSection& TConfigManager::Sections(std::string_view name) {
