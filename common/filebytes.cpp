@@ -23,6 +23,11 @@ namespace {
 // deliverables link their own copy of this code (and so of the counter) into one process.
 std::atomic<unsigned> TempCounter{0};
 
+std::atomic<TWriteFault> InstalledFault{nullptr};
+
+// Links nested deeper than this are taken as a loop, as the system itself does.
+constexpr int MaxLinkDepth = 40;
+
 fs::path TemporaryNameFor(const fs::path& path) {
   fs::path temp = path;
   temp += ".tmp" + std::to_string(TempCounter++) + "." +
@@ -83,26 +88,63 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, size_t limit) {
   return ReadRegularFile(path, limit).Bytes;
 }
 
+TWriteFault SetWriteFault(TWriteFault fault) {
+  return InstalledFault.exchange(fault);
+}
+
+bool WriteFaultAt(const fs::path& file, TWriteStep step) {
+  const TWriteFault fault = InstalledFault.load();
+  return fault != nullptr && fault(file, step);
+}
+
+fs::path FollowLinks(const fs::path& path) {
+  fs::path current = path;
+  for (int depth = 0; depth < MaxLinkDepth; ++depth) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec)
+      return current;
+    const fs::path target = fs::read_symlink(current, ec);
+    if (ec)
+      return current;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return current;
+}
+
 TWriteResult WriteFileReplacing(const fs::path& path, std::string_view bytes) {
-  const fs::path temp = TemporaryNameFor(path);
+  // Renaming onto the link itself would put a plain file in its place and leave the file it
+  // points to as it was.
+  const fs::path target = FollowLinks(path);
+  const fs::path temp = TemporaryNameFor(target);
+  const auto discardTemp = [&temp] {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+  };
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out)
       return {PathToUtf8(path) + ": cannot create the file"};
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string_view firstPart = bytes.substr(0, bytes.size() / 2);
+    out.write(firstPart.data(), static_cast<std::streamsize>(firstPart.size()));
+    if (WriteFaultAt(target, TWriteStep::PartWritten))
+      out.setstate(std::ios::badbit);
+    const std::string_view rest = bytes.substr(firstPart.size());
+    out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
     // Closing writes what the stream still holds, and can fail on its own (a full disk).
     out.close();
     if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
+      discardTemp();
       return {PathToUtf8(path) + ": cannot write the file"};
     }
   }
+  if (WriteFaultAt(target, TWriteStep::BeforeRename)) {
+    discardTemp();
+    return {PathToUtf8(path) + ": cannot put the file in place"};
+  }
   std::error_code ec;
-  fs::rename(temp, path, ec);
+  fs::rename(temp, target, ec);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+    discardTemp();
     return {PathToUtf8(path) + ": " + ec.message()};
   }
   return {};

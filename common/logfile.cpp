@@ -2,6 +2,8 @@
 // never cut into each other.
 #include "common/logfile.h"
 
+#include "common/filebytes.h"
+
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -46,8 +48,27 @@ void AppendLogRecord(const std::filesystem::path& folder, std::string_view messa
     const std::lock_guard<std::mutex> lock(LogLock());
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    std::ofstream out(folder / LogFileName, std::ios::binary | std::ios::app);
-    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    const std::filesystem::path file = folder / LogFileName;
+    std::error_code sizeError;
+    const std::uintmax_t sizeBefore = std::filesystem::file_size(file, sizeError);
+    const bool existed = !sizeError;
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    if (!out)
+      return;
+    const std::string_view firstPart = std::string_view(record).substr(0, record.size() / 2);
+    out.write(firstPart.data(), static_cast<std::streamsize>(firstPart.size()));
+    if (WriteFaultAt(file, TWriteStep::PartWritten))
+      out.setstate(std::ios::badbit);
+    const std::string_view rest = std::string_view(record).substr(firstPart.size());
+    out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+    out.close();
+    if (out)
+      return;
+    // Half a record would run into the next one; the log goes back to the records it had.
+    if (existed)
+      std::filesystem::resize_file(file, sizeBefore, ignored);
+    else
+      std::filesystem::remove(file, ignored);
   } catch (...) {
     // The log is the last resort for reporting errors; a failure here has nowhere to go.
   }

@@ -39,6 +39,7 @@ int ToggleAction(int) {
 
 void InitCommandSystem() {
   TSectionCommon::Init();
+  ConnectModelServices();
   SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
 }
 
@@ -67,7 +68,10 @@ TEntryServices MakeServices() {
   services.HookCommand = &HookCommand;
   services.HookCommand2 = &HookCommand2;
   services.ToggleAction = &ToggleAction;
-  services.FinalizeCommandSystem = &TSectionCommon::Finalize;
+  services.FinalizeCommandSystem = [] {
+    TSectionCommon::Finalize();
+    DisconnectModelServices();
+  };
   services.FreeLang = [] { lang.reset(); };
   services.FreeSettings = &TSectionCommon::FreeSettings;
   services.CloseScreenReader = &CloseScreenReader;

@@ -46,13 +46,19 @@ public:
   static std::atomic<double> PendingPeakRight;
 };
 
+// Joins the object model to what the command system and the host provide (ModelServices and the
+// project timing of spoken positions) at start-up, and takes it apart at shutdown, freeing the
+// model's wrappers.
+void ConnectModelServices();
+void DisconnectModelServices();
+
 // Applies main/screenreader_mode and main/screenreader_enabled to the screen-reader output.
 void ScreenreaderModeApply();
 // Speaks through the accessible name of the focused window; a repeated text gets a trailing blank
 // so that it is still a change.
 void SpeakByAccessibleName(const std::string& text);
 
-// main/algorithms_path as qev.ini holds it, and storing it back.
+// main/algorithms_path as qev.ini holds it, and storing it back (saved to qev.ini at once).
 std::string GetAlgorithmsPathSetting();
 void SetAlgorithmsPathSetting(const std::string& path);
 

@@ -213,9 +213,13 @@ std::string GetAlgorithmsPathSetting() {
 }
 
 void SetAlgorithmsPathSetting(const std::string& path) {
-  if (conf) {
-    Main().SetParams("algorithms_path", path);
+  if (!conf || GetAlgorithmsPathSetting() == path) {
+    return;
   }
+  Main().SetParams("algorithms_path", path);
+  // Saved at once: the settings load that follows reads qev.ini again and would bring the path
+  // that was just found unusable back.
+  (void)conf->Save();
 }
 
 } // namespace qev::ext

@@ -5,6 +5,7 @@
 #include "common/filebytes.h"
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.h"
+#include "extension/host/funcs.log.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -125,7 +126,10 @@ std::string TConfigManager::FilePath() const {
   const std::string folder = fFolder.empty() ? TDirs.Configurations : fFolder;
   std::string name = fName + ".ini";
   std::replace(name.begin(), name.end(), platform::ForeignPathDelim, platform::PathDelim);
-  return platform::JoinPath(folder, name);
+  const std::string path = platform::JoinPath(folder, name);
+  // The file is found as Windows finds it: "Live.INI" is the profile "live".
+  const std::filesystem::path fsPath = ToFsPath(path);
+  return FindFileNoCase(FromFsPath(fsPath.parent_path()), FromFsPath(fsPath.filename()));
 }
 
 TConfigSection& TConfigManager::Sections(std::string_view name) {
@@ -195,7 +199,12 @@ TFileStatus TConfigManager::Load(bool reloadChangedParameters) {
         }
         const TConfigValue before = param->fValue;
         param->fLoaded = true;
-        param->fValue = param->TextToValue(document.Read(section->Name(), param->Name()));
+        const std::optional<std::string> text = document.Read(section->Name(), param->Name());
+        if (param->RefusesNumber(text)) {
+          writelog(path + ": [" + section->Name() + "] " + param->Name() + "=" + *text +
+                   " is not a value of this setting; its default is used");
+        }
+        param->fValue = param->TextToValue(text);
         if (!SameValue(before, param->fValue) && !Quiet) {
           param->fChanged = true;
         }

@@ -65,6 +65,9 @@ public:
   // The value as the file holds it, and a file text (nothing: the key is missing) as a value.
   std::string ValueToText() const;
   TConfigValue TextToValue(const std::optional<std::string>& text) const;
+  // A number text that is no number of this parameter: not one at all, not finite, or outside
+  // Min to Max. TextToValue reads it as the default; Load logs its line.
+  bool RefusesNumber(const std::optional<std::string>& text) const;
 
   bool Changed() const { return fChanged; }
   bool Loaded() const { return fLoaded; }

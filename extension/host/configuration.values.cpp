@@ -182,7 +182,32 @@ std::string TConfigParam::ValueToText() const {
   return {};
 }
 
+bool TConfigParam::RefusesNumber(const std::optional<std::string>& text) const {
+  if (!text) {
+    return false;
+  }
+  switch (fType) {
+  case cpInt: {
+    const std::optional<std::int32_t> value = ParseInt32(*text);
+    return !value || *value < Min || *value > Max;
+  }
+  case cpUint:
+    // Values above 2147483647 are kept as their signed pattern, so any 32-bit number is one.
+    return !ParseInt32(*text);
+  case cpFloat: {
+    // "nan" and "inf" are numbers to the parser, but no setting can hold them.
+    const std::optional<double> value = ParseFloat(*text);
+    return !value || !std::isfinite(*value) || *value < Min || *value > Max;
+  }
+  default:
+    return false;
+  }
+}
+
 TConfigValue TConfigParam::TextToValue(const std::optional<std::string>& text) const {
+  if (RefusesNumber(text)) {
+    return TextToValue(std::nullopt);
+  }
   switch (fType) {
   case cpBool:
     if (!text || text->empty()) {

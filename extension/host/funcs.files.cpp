@@ -4,8 +4,10 @@
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "common/pefile.h"
+#include "extension/host/funcs.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -70,6 +72,42 @@ std::optional<std::string> ReadFileToString(const std::string& path, size_t maxS
 
 TFileStatus WriteStringToFile(const std::string& path, const std::string& bytes) {
   return {common::WriteFileReplacing(ToFsPath(path), bytes).Error};
+}
+
+std::vector<fs::directory_entry> ListFolderNoCase(const std::string& folder) {
+  std::vector<fs::directory_entry> entries = common::FolderEntries(ToFsPath(folder));
+  std::vector<std::pair<std::string, std::string>> keys; // lower-cased name, name
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string name = FromFsPath(entries[i].path().filename());
+    keys.emplace_back(LowerCaseUtf8(name), name);
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<fs::directory_entry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t i : order) {
+    sorted.push_back(std::move(entries[i]));
+  }
+  return sorted;
+}
+
+bool HasExtensionNoCase(const fs::path& file, std::string_view extension) {
+  const std::string name = FromFsPath(file.filename());
+  return name.size() > extension.size() &&
+         SameTextAscii(std::string_view(name).substr(name.size() - extension.size()), extension);
+}
+
+std::string FindFileNoCase(const std::string& folder, const std::string& name) {
+  const std::string wanted = LowerCaseUtf8(name);
+  for (const fs::directory_entry& entry : ListFolderNoCase(folder)) {
+    std::error_code ec;
+    if (!entry.is_directory(ec) && LowerCaseUtf8(FromFsPath(entry.path().filename())) == wanted) {
+      return FromFsPath(entry.path());
+    }
+  }
+  return platform::JoinPath(folder, name);
 }
 
 bool FileDelete(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qev::ext {
 
@@ -27,6 +29,15 @@ std::optional<std::string> ReadFileToString(const std::string& path,
 // Writes the bytes to a temporary file beside the target and renames it into place, so a crash
 // or a full disk never leaves a half-written file where the old one was.
 TFileStatus WriteStringToFile(const std::string& path, const std::string& bytes);
+
+// What a folder holds, in the order Windows lists it: names compared without regard to case (and
+// by their bytes only when they differ in case alone), so the order is the same on every system.
+std::vector<std::filesystem::directory_entry> ListFolderNoCase(const std::string& folder);
+// Whether the file name ends in the extension (".ini"), compared without regard to case.
+bool HasExtensionNoCase(const std::filesystem::path& file, std::string_view extension);
+// The file of the folder whose name equals `name` without regard to case (the first in the
+// listed order), or the folder joined with `name` when there is none, as Windows finds files.
+std::string FindFileNoCase(const std::string& folder, const std::string& name);
 
 bool FileDelete(const std::string& path);
 // Deletes the folder and everything below it. Symbolic links are removed, never followed, so a

@@ -142,11 +142,8 @@ void TLang::LoadList(const std::string& sub) {
     folder = platform::JoinPath(folder, part);
   }
   std::error_code ec;
-  std::vector<fs::directory_entry> entries = common::FolderEntries(ToFsPath(folder));
-  // Sorted, so the order of languages and files never depends on the file system.
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  for (const auto& entry : entries) {
+  // In Windows' order, so the order of languages and files never depends on the file system.
+  for (const auto& entry : ListFolderNoCase(folder)) {
     const std::string name = FromFsPath(entry.path().filename());
     if (entry.is_directory(ec)) {
       if (entry.is_symlink(ec) || (name.front() == '.' && name != "." + keymap)) {
@@ -155,7 +152,7 @@ void TLang::LoadList(const std::string& sub) {
       LoadList(sub + name + "\\");
       continue;
     }
-    if (name.size() < 4 || !SameTextAscii(std::string_view(name).substr(name.size() - 4), ".lng")) {
+    if (!HasExtensionNoCase(entry.path(), ".lng")) {
       continue;
     }
     const common::TReadResult content = ReadLanguageFile(FromFsPath(entry.path()));

@@ -132,7 +132,7 @@ const std::string* EnumLineNamed(const std::string& caption) {
 }
 
 std::string ProfileFile(const std::string& key) {
-  return platform::JoinPath(TDirs.Profiles, key + ".ini");
+  return FindFileNoCase(TDirs.Profiles, key + ".ini");
 }
 
 std::string InitialKey() {
@@ -160,13 +160,12 @@ std::string LanguageText(const std::string& key) {
 
 std::vector<std::string> GetProfileList() {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : common::FolderEntries(ToFsPath(TDirs.Profiles))) {
+  for (const auto& entry : ListFolderNoCase(TDirs.Profiles)) {
     std::error_code typeError;
-    if (entry.is_regular_file(typeError) && entry.path().extension() == ".ini") {
+    if (entry.is_regular_file(typeError) && HasExtensionNoCase(entry.path(), ".ini")) {
       files.push_back(entry.path());
     }
   }
-  std::sort(files.begin(), files.end());
   std::vector<std::string> list;
   for (const auto& file : files) {
     const std::string key = CleanFileName(FromFsPath(file.stem()));

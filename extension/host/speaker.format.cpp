@@ -14,11 +14,11 @@
 
 namespace qev::ext {
 
-namespace {
-
 TProjectTiming NoProjectTiming(ReaProject*) {
   return {};
 }
+
+namespace {
 
 // The remembered parts: -1 means none.
 struct TBeatParts {

@@ -17,8 +17,9 @@ namespace qev::ext {
 enum TTimeUnit { tuDefault, tuMBP, tuMBT, tuHMSF, tuMinSec, tuSeconds, tuSamples, tuFrames };
 
 // What formatting reads of a project: its time mode ("projtimemode"), its measure offset and its
-// MIDI ticks per quarter note. The object model answers it; until then a project reads as
-// minutes and seconds, no offset, 960 ticks.
+// MIDI ticks per quarter note. The command system points ProjectTiming at the object model when
+// it starts; until then (and after it stops) NoProjectTiming answers minutes and seconds, no
+// offset, 960 ticks.
 struct TProjectTiming {
   std::int32_t TimeUnit = 0;
   std::int32_t MeasureOffset = 0;
@@ -26,6 +27,7 @@ struct TProjectTiming {
 };
 using TProjectTimingQuery = TProjectTiming (*)(ReaProject* project);
 extern TProjectTimingQuery ProjectTiming;
+TProjectTiming NoProjectTiming(ReaProject* project);
 
 // The decimal separator of spoken numbers.
 extern char DecimalSeparator;

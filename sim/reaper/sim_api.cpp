@@ -1,6 +1,7 @@
 // The REAPER functions that the simulated REAPER answers from its project model, each with the
 // exact signature the extension's function table declares for it.
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_timing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,6 +99,7 @@ void Main_openProject(const char* name) {
   if (!project.LoadFile(name, error)) {
     std::fprintf(stderr, "qev-sim: %s\n", error.c_str());
   }
+  SyncProjectConfig();
 }
 
 double GetCursorPositionEx(ReaProject* proj) {
@@ -243,6 +245,7 @@ void GetSet_LoopTimeRange2(ReaProject* proj, bool isSet, bool isLoop, double* st
 }
 
 void* get_config_var(const char* name, int* size) {
+  SyncProjectConfig();
   int found = 0;
   void* address = name != nullptr ? Session().ConfigVar(name, found) : nullptr;
   if (size != nullptr) {

@@ -2,6 +2,7 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_timing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,6 +140,9 @@ void* SimReaper::GetFunc(const char* name) {
     if (wanted == m.name) {
       return m.function;
     }
+  }
+  if (void* function = TimingFunction(wanted)) {
+    return function;
   }
   if (void* function = ModelFunction(wanted)) {
     return function;

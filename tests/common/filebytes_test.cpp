@@ -1,6 +1,7 @@
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/write_fault.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +11,10 @@ namespace qev::common {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllWriteSteps;
+using testing::FolderNames;
 using testing::ReadWholeFile;
+using testing::TScopedWriteFault;
 using testing::TTempFolder;
 
 size_t EntriesIn(const fs::path& folder) {
@@ -86,6 +90,61 @@ TEST(FileBytes, AFailedWriteKeepsWhatWasThereAndSaysWhy) {
   EXPECT_EQ(ReadWholeFile(folder.Path() / "taken" / "inside.txt"), "kept");
   EXPECT_EQ(EntriesIn(folder.Path()), 1u);
 }
+
+TEST(FileBytes, AWriteFailingAtAnyStepKeepsTheOldFileByteForByteAndNoTemporaryFile) {
+  TTempFolder folder("qev_filebytes_");
+  const fs::path path = folder.Path() / "settings.ini";
+  const std::string old("[main]\r\nkept=1\r\n\0binary", 24);
+  ASSERT_TRUE(WriteFileReplacing(path, old));
+  for (const TWriteStep step : AllWriteSteps) {
+    const TScopedWriteFault fault(step);
+    const int failuresBefore = TScopedWriteFault::Failures();
+    const TWriteResult written = WriteFileReplacing(path, std::string(1000, 'n'));
+    EXPECT_FALSE(written) << static_cast<int>(step);
+    EXPECT_EQ(TScopedWriteFault::Failures(), failuresBefore + 1);
+    EXPECT_NE(written.Error.find("settings.ini"), std::string::npos) << written.Error;
+    EXPECT_EQ(ReadWholeFile(path), old);
+    EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"settings.ini"});
+  }
+  // Nothing failing, the same write goes through.
+  ASSERT_TRUE(WriteFileReplacing(path, "new"));
+  EXPECT_EQ(ReadWholeFile(path), "new");
+}
+
+#ifndef _WIN32
+TEST(FileBytes, ASymbolicLinkStaysALinkAndTheFileItPointsToIsReplaced) {
+  TTempFolder folder("qev_filebytes_");
+  fs::create_directories(folder.Path() / "real" / "deeper");
+  fs::create_directories(folder.Path() / "config");
+  const fs::path target = folder.Path() / "real" / "deeper" / "qev.ini";
+  ASSERT_TRUE(WriteFileReplacing(target, "old"));
+  // A relative link to a relative link: each is read from the folder it stands in.
+  fs::create_symlink(fs::path("deeper") / "qev.ini", folder.Path() / "real" / "middle.ini");
+  const fs::path link = folder.Path() / "config" / "qev.ini";
+  fs::create_symlink(fs::path("..") / "real" / "middle.ini", link);
+
+  ASSERT_TRUE(WriteFileReplacing(link, "new"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.Path() / "real" / "middle.ini")));
+  EXPECT_EQ(ReadWholeFile(target), "new");
+  // The temporary file was made beside the target, not beside the link.
+  EXPECT_EQ(FolderNames(folder.Path() / "config"), std::vector<std::string>{"qev.ini"});
+  EXPECT_EQ(FolderNames(folder.Path() / "real" / "deeper"), std::vector<std::string>{"qev.ini"});
+
+  // A failed write through the link keeps both the link and the old text.
+  {
+    const TScopedWriteFault fault(TWriteStep::BeforeRename);
+    EXPECT_FALSE(WriteFileReplacing(link, "lost"));
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(ReadWholeFile(target), "new");
+
+  // A link loop ends instead of spinning; the write fails or replaces the last link, never hangs.
+  fs::create_symlink("loop-b", folder.Path() / "loop-a");
+  fs::create_symlink("loop-a", folder.Path() / "loop-b");
+  (void)WriteFileReplacing(folder.Path() / "loop-a", "x");
+}
+#endif
 
 TEST(FileBytes, Utf8PathsNameTheSameFileOnEverySystem) {
   TTempFolder folder("qev_filebytes_");

@@ -1,5 +1,6 @@
 #include "common/logfile.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/write_fault.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +44,26 @@ TEST_F(LogFileTest, AppendingCreatesTheFolderAndKeepsWhatIsThere) {
   AppendLogRecord(logs, "second", LocalMoment());
   EXPECT_EQ(Read(logs / "qev.log"),
             FormatLogRecord("first", LocalMoment()) + FormatLogRecord("second", LocalMoment()));
+}
+
+TEST_F(LogFileTest, ARecordThatFailsPartWayLeavesTheLogAsItWas) {
+  const fs::path logs = fRoot / "logs";
+  AppendLogRecord(logs, "first", LocalMoment());
+  const std::string before = Read(logs / "qev.log");
+  {
+    const testing::TScopedWriteFault fault(TWriteStep::PartWritten);
+    AppendLogRecord(logs, "a record long enough to be cut in two", LocalMoment());
+  }
+  EXPECT_EQ(Read(logs / "qev.log"), before);
+  EXPECT_EQ(testing::FolderNames(logs), std::vector<std::string>{"qev.log"});
+  // A failed first record leaves no log at all, not half of one.
+  {
+    const testing::TScopedWriteFault fault(TWriteStep::PartWritten);
+    AppendLogRecord(fRoot / "fresh", "lost", LocalMoment());
+  }
+  EXPECT_EQ(testing::FolderNames(fRoot / "fresh"), std::vector<std::string>{});
+  AppendLogRecord(logs, "second", LocalMoment());
+  EXPECT_EQ(Read(logs / "qev.log"), before + FormatLogRecord("second", LocalMoment()));
 }
 
 TEST_F(LogFileTest, AnUnwritableFolderLosesTheRecordWithoutThrowing) {

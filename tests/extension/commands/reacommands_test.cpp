@@ -6,6 +6,7 @@
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
+#include "extension/host/reaper_qev.h"
 #include "extension/host/screenreader.h"
 #include "extension/host/screenreader.windows.h"
 #include "platform/files.h"
@@ -106,6 +107,31 @@ TEST_F(CommandSystem, LoadingDeletesThePendingFilesAndAppliesTheScreenReaderSett
   EXPECT_TRUE(ScreenreaderMuted());
   EXPECT_TRUE(conf->Sections("main").paramExists("language"));
   EXPECT_EQ(GetAlgorithmsPathSetting(), "");
+}
+
+TEST_F(CommandSystem, TheRedirectionsVerdictOnTheAlgorithmsPathOutlivesTheSettingsLoad) {
+  const std::string usable = Folder.Path("algorithms-elsewhere");
+  Folder.Write("algorithms-elsewhere/languages/en.lng", "");
+  struct Case {
+    std::string Written;
+    std::string Kept;
+  };
+  const Case cases[] = {
+      {Folder.Path("nowhere"), ""},  // unusable: emptied
+      {" " + usable + "/ ", usable}, // normalised
+  };
+  for (const Case& c : cases) {
+    Folder.Write("configurations/qev.ini", "[main]\r\nalgorithms_path=" + c.Written + "\r\n");
+    lang = std::make_unique<TLang>();
+    TSectionCommon::RegisterSettings();
+    TDirsRecord dirs;
+    SetAlgorithmsPathSetting(RedirectAlgorithmFolders(dirs, GetAlgorithmsPathSetting()));
+    TSectionCommon::LoadSettings(TReaperPluginInfo{});
+    EXPECT_EQ(GetAlgorithmsPathSetting(), c.Kept) << c.Written;
+    const std::string ini = Folder.Read("configurations/qev.ini");
+    EXPECT_EQ(ini.find(c.Written), std::string::npos) << ini;
+    TSectionCommon::FreeSettings();
+  }
 }
 
 TEST_F(CommandSystem, TextsOfOneMomentBecomeOneAccessibleNameChange) {

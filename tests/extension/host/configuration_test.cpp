@@ -1,5 +1,6 @@
 #include "extension/host/configuration.h"
 #include "extension/host/configuration.ini.h"
+#include "tests/common/write_fault.h"
 #include "tests/extension/host/host_test_folder.h"
 
 #include <clocale>
@@ -87,6 +88,9 @@ TEST(ConfigurationValues, BadOrMissingTextsFallBackToTheDefault) {
       {cpFloat, 2.5, "abc", 2.5},
       {cpFloat, 2.5, "1,75", 1.75}, // written under a comma locale by an older version
       {cpFloat, 2.5, "1.75", 1.75},
+      {cpFloat, 2.5, "nan", 2.5},
+      {cpFloat, 2.5, "inf", 2.5},
+      {cpUint, std::uint32_t{3}, "x", std::uint32_t{3}},
       {cpStr, std::string("d"), std::nullopt, std::string("d")},
       {cpStr, std::string("d"), "", std::string("")},
   };
@@ -261,22 +265,76 @@ TEST_F(ConfigurationTest, AFifoAsTheSettingsFileIsRefusedAtOnce) {
   EXPECT_TRUE(std::filesystem::is_fifo(ToFsPath(path))); // left as it was
 }
 
-TEST_F(ConfigurationTest, SaveNeverLeavesAHalfWrittenFile) {
+TEST_F(ConfigurationTest, ASaveFailingAtAnyStepKeepsTheOldFileByteForByte) {
   Register("main", "volume", cpInt, 10);
   fConf.Sections("main").SetParams("volume", 12);
   ASSERT_TRUE(fConf.Save());
-  // Only the settings file is left in the folder: the temporary one was renamed into place.
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator(ToFsPath(fFolder.Path("configurations")))) {
-    ++files;
+  const std::string saved = IniText();
+  fConf.Sections("main").SetParams("volume", 13);
+  for (const common::TWriteStep step : common::testing::AllWriteSteps) {
+    const common::testing::TScopedWriteFault fault(step);
+    EXPECT_FALSE(fConf.Save());
+    EXPECT_EQ(IniText(), saved);
+    EXPECT_EQ(common::testing::FolderNames(ToFsPath(fFolder.Path("configurations"))),
+              std::vector<std::string>{"qev.ini"});
   }
-  EXPECT_EQ(files, 1);
+  ASSERT_TRUE(fConf.Save());
+  EXPECT_NE(IniText().find("volume=13"), std::string::npos) << IniText();
   // A settings file that exists but cannot be read is not replaced.
   std::filesystem::remove(ToFsPath(fFolder.Path("configurations/qev.ini")));
   std::filesystem::create_directory(ToFsPath(fFolder.Path("configurations/qev.ini")));
   EXPECT_FALSE(fConf.Save());
   EXPECT_TRUE(std::filesystem::is_directory(ToFsPath(fFolder.Path("configurations/qev.ini"))));
+}
+
+#ifndef _WIN32
+TEST_F(ConfigurationTest, ASettingsFileThatIsALinkStaysOne) {
+  fFolder.Write("shared/qev.ini", "[main]\r\nvolume=11\r\n");
+  std::filesystem::create_directories(ToFsPath(fFolder.Path("configurations")));
+  const auto link = ToFsPath(fFolder.Path("configurations/qev.ini"));
+  std::filesystem::create_symlink(ToFsPath(fFolder.Path("shared/qev.ini")), link);
+  Register("main", "volume", cpInt, 10);
+  ASSERT_TRUE(fConf.Load());
+  EXPECT_EQ(ValueAsInt(fConf.Sections("main").GetParams("volume")), 11);
+  fConf.Sections("main").SetParams("volume", 14);
+  ASSERT_TRUE(fConf.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+  EXPECT_NE(fFolder.Read("shared/qev.ini").find("volume=14"), std::string::npos);
+  EXPECT_EQ(common::testing::FolderNames(ToFsPath(fFolder.Path("shared"))),
+            std::vector<std::string>{"qev.ini"});
+}
+#endif
+
+TEST_F(ConfigurationTest, NumbersThatAreNotFiniteOrOutOfRangeAreRefusedAndLogged) {
+  fFolder.Write("configurations/qev.ini", "[main]\r\nratio=nan\r\ngain=-inf\r\nlevel=7\r\n"
+                                          "step=1e300\r\nfine=0.5\r\nok=3\r\n");
+  Register("main", "ratio", cpFloat, 1.5);
+  Register("main", "gain", cpFloat, 2.5);
+  Register("main", "step", cpFloat, 0.25);
+  Register("main", "fine", cpFloat, 0.0);
+  TConfigParam& level = Register("main", "level", cpInt, 2);
+  level.Min = 0;
+  level.Max = 5;
+  TConfigParam& ok = Register("main", "ok", cpInt, 2);
+  ok.Min = 0;
+  ok.Max = 5;
+  ASSERT_TRUE(fConf.Load());
+  TConfigSection& main = fConf.Sections("main");
+  EXPECT_EQ(ValueAsFloat(main.GetParams("ratio")), 1.5);
+  EXPECT_EQ(ValueAsFloat(main.GetParams("gain")), 2.5);
+  EXPECT_EQ(ValueAsFloat(main.GetParams("step")), 0.25);
+  EXPECT_EQ(ValueAsFloat(main.GetParams("fine")), 0.5);
+  EXPECT_EQ(ValueAsInt(main.GetParams("level")), 2);
+  EXPECT_EQ(ValueAsInt(main.GetParams("ok")), 3);
+  const std::string log = fFolder.Read("logs/qev.log");
+  for (const char* line : {"ratio=nan", "gain=-inf", "step=1e300", "level=7"}) {
+    EXPECT_NE(log.find(std::string("[main] ") + line + " is not a value of this setting"),
+              std::string::npos)
+        << line << "\n"
+        << log;
+  }
+  EXPECT_EQ(log.find("fine="), std::string::npos) << log;
+  EXPECT_EQ(log.find("ok="), std::string::npos) << log;
 }
 
 TEST_F(ConfigurationTest, FloatsSurviveAMoveBetweenLocales) {

@@ -75,6 +75,22 @@ TEST_F(LanguageTest, AFifoAmongTheLanguagesIsPassedOver) {
   EXPECT_EQ(fLang.Translate("_app_yes"), "ja");
 }
 
+TEST_F(LanguageTest, FilesOfAnyCaseAreListedInWindowsOrder) {
+  fFolder.Write("languages/Fr.LNG", "[Fran\xC3\xA7"
+                                    "ais]\r\n");
+  fFolder.Write("languages/de.lng", "[Deutsch]\r\n");
+  fFolder.Write("languages/EN.Lng", "[English]\r\n");
+  fFolder.Write("languages/Commands.de.LNG", "");
+  fLang.LoadList();
+  // Byte order would put "Commands", "EN" and "Fr" before "de".
+  EXPECT_EQ(fLang.Items, (std::vector<std::string>{
+                             "de=Commands.de.LNG|Commands.de.LNG\"Deutsch|de.lng",
+                             "EN=English|EN.Lng",
+                             "Fr=Fran\xC3\xA7"
+                             "ais|Fr.LNG",
+                         }));
+}
+
 TEST_F(LanguageTest, LookupsFallBackToTheReadableKey) {
   fFolder.Write("languages/en.lng",
                 "_app_done=50~ done\r\n_APP_Mixed=case\r\n_app_self=_app_self\r\n_app_empty=\r\n"

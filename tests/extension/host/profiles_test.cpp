@@ -124,6 +124,26 @@ TEST_F(Profiles, FilesAreListedUnderTheirCleanedKeys) {
   EXPECT_EQ(GetProfileList(), (std::vector<std::string>{"Loud=my_loud", "quiet=quiet"}));
 }
 
+TEST_F(Profiles, FilesAreFoundAndListedWithoutRegardToCaseInAStableOrder) {
+  Folder.Write("configurations/profiles/Live.INI", "[main]\r\ncaption=Stage\r\n"
+                                                   "[track_list]\r\nspeak_color=1\r\n");
+  Folder.Write("configurations/profiles/beta.Ini", "");
+  Folder.Write("configurations/profiles/Alpha.ini", "");
+  Folder.Write("configurations/profiles/notes.txt", "");
+  // Windows' order, whichever order the folder gives them in.
+  EXPECT_EQ(GetProfileList(), (std::vector<std::string>{"alpha=alpha", "beta=beta", "Stage=live"}));
+  profile = std::make_unique<TProfile>();
+  profile->SetByName("Stage");
+  EXPECT_EQ(profile->name(), "live");
+  // Its settings come from Live.INI, and saving writes there instead of beside it.
+  EXPECT_TRUE(ValueAsBool(profile->Sections("track_list").GetParams("speak_color")));
+  profile->Sections("track_list").SetParams("speak_color", false);
+  EXPECT_TRUE(profile->Save());
+  EXPECT_EQ(Folder.Read("configurations/profiles/live.ini"), "<missing>");
+  EXPECT_EQ(Folder.Read("configurations/profiles/Live.INI").find("speak_color=1"),
+            std::string::npos);
+}
+
 TEST_F(Profiles, RenamingToACaptionInUseKeepsTheOldCaption) {
   profile = std::make_unique<TProfile>();
   profile->SetByName("Alpha");

@@ -6,6 +6,7 @@
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_reaper.h"
 #include "tests/extension/host/host_test_folder.h"
+#include "tests/extension/host/spoken_values_language.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,24 +14,6 @@
 namespace qev::ext::testing {
 namespace {
 
-constexpr const char* LanguageFile = "[English]\n"
-                                     "_app_pos_measures=measure ~d\n"
-                                     "_app_pos_beats=beat ~d\n"
-                                     "_app_pos_percents=~s percent\n"
-                                     "_app_pos_ticks=~d ticks\n"
-                                     "_app_pos_hours=~d [hour|hours|hours]\n"
-                                     "_app_pos_minutes=~d min\n"
-                                     "_app_pos_seconds=~d sec\n"
-                                     "_app_pos_mlseconds=~d ms\n"
-                                     "_app_pos_frames=frame ~d\n"
-                                     "_app_pos_samples=~d samples\n"
-                                     "_app_selected=selected\n"
-                                     "_app_nothing_selected=nothing selected\n"
-                                     "_app_db=~s [decibel|decibels|decibels]\n"
-                                     "_app_center=center\n"
-                                     "_app_left=left\n"
-                                     "_app_right=right\n"
-                                     "_app_slight_s_curve=slight S curve\n";
 
 // REAPER's time map in 4/4 at 120 beats a minute (a beat is half a second), and its time texts at
 // 30 frames and 44100 samples a second.
@@ -74,7 +57,7 @@ void LengthText(double length, char* buffer, int size, double, int mode) {
 class SpokenValues : public ::testing::Test {
 protected:
   void SetUp() override {
-    Folder.Write("languages/en.lng", LanguageFile);
+    Folder.Write("languages/en.lng", SpokenValuesLanguage);
     lang = std::make_unique<TLang>();
     lang->LoadList();
     ASSERT_TRUE(lang->Init(0));
@@ -121,6 +104,31 @@ TEST_F(SpokenValues, MeasuresAndBeatsSpeakOnlyWhatChanged) {
                              {0.75, true, "measure 1 beat 2 480 ticks"},
                              {0.875, false, "720 ticks"},
                          });
+}
+
+std::int32_t gTimeMode = 0;
+TProjectTiming TimingInMode(ReaProject*) {
+  return {gTimeMode, 0, 960};
+}
+
+TEST_F(SpokenValues, TheProjectsTimeModeChoosesTheDefaultUnit) {
+  const TProjectTimingQuery saved = ProjectTiming;
+  ProjectTiming = &TimingInMode;
+  const TTimeUnit byMode[16] = {tuMinSec, tuMBP, tuMBP, tuSeconds, tuSamples, tuHMSF, tuMBT, tuMBT,
+                                tuFrames, tuMBP, tuMBP, tuMBP,     tuMBP,     tuMBP,  tuMBP, tuMBP};
+  for (std::int32_t mode = 0; mode < 16; ++mode) {
+    // Only the low four bits are the mode; REAPER keeps flags above them.
+    for (const std::int32_t flags : {0, 16, 0x100}) {
+      gTimeMode = mode | flags;
+      EXPECT_EQ(ResolveTimeUnit(nullptr, tuDefault), byMode[mode]) << gTimeMode;
+    }
+  }
+  gTimeMode = 4;
+  for (const TTimeUnit given : {tuMBP, tuMBT, tuHMSF, tuMinSec, tuSeconds, tuFrames}) {
+    EXPECT_EQ(ResolveTimeUnit(nullptr, given), given);
+  }
+  ProjectTiming = saved;
+  EXPECT_EQ(ResolveTimeUnit(nullptr, tuDefault), tuMinSec); // no project timing: time
 }
 
 TEST_F(SpokenValues, ClockTimesSpeakOnlyWhatChanged) {

@@ -1,0 +1,56 @@
+// Where the command system joins the object model below it to the services the model may not
+// call itself: the project's timing for spoken positions, speech of a time selection, the Shift
+// key and the current profile's switches.
+#include "extension/commands/reacommands.h"
+
+#include "extension/host/configuration.h"
+#include "extension/host/profiles.h"
+#include "extension/host/speaker.format.h"
+#include "extension/host/speaker.h"
+#include "extension/model/modelbase.h"
+#include "extension/model/reaprojects.h"
+#include "extension/model/ureaper.h"
+
+namespace qev::ext {
+
+namespace {
+
+// A handle the model does not hold yet, or none, stands for the active project, as it does for
+// REAPER.
+TProjectTiming TimingOfProject(ReaProject* handle) {
+  TProject* project = handle != nullptr ? reaper::FindProject(handle) : nullptr;
+  if (project == nullptr) {
+    project = reaper::activeProject();
+  }
+  if (project == nullptr) {
+    return {};
+  }
+  return {project->TimeUnit(), project->measureOffset(), project->numTicks()};
+}
+
+bool CurrentProfileFlag(std::string_view section, std::string_view key) {
+  if (!profile || !profile->SectionExists(section)) {
+    return false;
+  }
+  const TConfigParam* param = profile->Sections(section).ParamByName(key);
+  return param != nullptr && ValueAsBool(param->Value());
+}
+
+} // namespace
+
+void ConnectModelServices() {
+  ProjectTiming = &TimingOfProject;
+  ModelServices.ShiftPressed = &keyshiftPressed;
+  ModelServices.ProfileFlag = &CurrentProfileFlag;
+  ModelServices.SayTimeSelection = [](double length, double offset) {
+    say::length(length, offset, tuDefault, false, true, false);
+  };
+}
+
+void DisconnectModelServices() {
+  ProjectTiming = &NoProjectTiming;
+  ModelServices = TModelServices{};
+  reaper::Finalize();
+}
+
+} // namespace qev::ext

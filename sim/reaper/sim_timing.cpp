@@ -1,0 +1,203 @@
+// Time texts as REAPER writes them: "1:02.500" for time, "62.500" for seconds, the sample count
+// at the project's rate, "0:01:02:15" for hours, minutes, seconds and frames at its frame rate,
+// and measures and beats at the project's tempo (the simulation keeps one tempo per project).
+#include "sim/reaper/sim_timing.h"
+
+#include "extension/host/reapersdk.h"
+#include "sim/reaper/sim_project.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qev::sim {
+
+namespace {
+
+using ext::ReaProject;
+
+constexpr int ModeTime = 0, ModeMeasuresBeatsTime = 1, ModeMeasuresBeats = 2, ModeSeconds = 3,
+              ModeSamples = 4, ModeHMSF = 5, ModeFrames = 8;
+
+SimProject* ProjectOf(ReaProject* handle) {
+  if (handle == nullptr) {
+    return &Session().CurrentProject();
+  }
+  auto* project = reinterpret_cast<SimProject*>(handle);
+  return IsLive(project, SimKind::Project) ? project : nullptr;
+}
+
+double PositiveHeader(const SimProject& project, std::string_view key, std::size_t part,
+                      double fallback) {
+  const double value = project.HeaderValue(key, part, fallback);
+  return value > 0 && std::isfinite(value) ? value : fallback;
+}
+
+struct TMeter {
+  double Tempo = 120;
+  int Numerator = 4;
+  int Denominator = 4;
+};
+
+TMeter MeterOf(const SimProject* project) {
+  if (project == nullptr) {
+    return {};
+  }
+  return {PositiveHeader(*project, "TEMPO", 1, 120),
+          static_cast<int>(PositiveHeader(*project, "TEMPO", 2, 4)),
+          static_cast<int>(PositiveHeader(*project, "TEMPO", 3, 4))};
+}
+
+// Beats of the time signature's denominator from the start, at the one tempo (quarter notes per
+// minute).
+double BeatsAt(const TMeter& meter, double time) {
+  return time * meter.Tempo / 60.0 * meter.Denominator / 4.0;
+}
+
+std::string ClockText(double seconds) {
+  const std::int64_t ms = std::llround(std::fabs(seconds) * 1000);
+  const std::int64_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, rest = ms % 1000;
+  char text[64];
+  if (h > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(h),
+                  static_cast<long long>(m), static_cast<long long>(s),
+                  static_cast<long long>(rest));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(m),
+                  static_cast<long long>(s), static_cast<long long>(rest));
+  }
+  return text;
+}
+
+std::string TimeText(const SimProject* project, double time, int mode, bool isLength) {
+  const double frameRate = project != nullptr ? PositiveHeader(*project, "TIMEMODE", 4, 30) : 30;
+  const double sampleRate =
+      project != nullptr ? PositiveHeader(*project, "SAMPLERATE", 1, 44100) : 44100;
+  if (mode < 0 && project != nullptr) {
+    mode = ProjectTimeMode(*project);
+  }
+  const std::string sign = time < 0 ? "-" : "";
+  const double magnitude = std::fabs(time);
+  char text[64];
+  switch (mode) {
+  case ModeSeconds:
+    std::snprintf(text, sizeof text, "%.3f", magnitude);
+    return sign + text;
+  case ModeSamples:
+    return sign + std::to_string(std::llround(magnitude * sampleRate));
+  case ModeFrames:
+    return sign + std::to_string(std::llround(magnitude * frameRate));
+  case ModeHMSF: {
+    const std::int64_t frames = std::llround(magnitude * frameRate);
+    const auto perSecond = static_cast<std::int64_t>(frameRate);
+    const std::int64_t seconds = frames / perSecond;
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld:%02lld",
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60), static_cast<long long>(frames % perSecond));
+    return sign + text;
+  }
+  case ModeMeasuresBeatsTime:
+  case ModeMeasuresBeats:
+  case 6:
+  case 7: {
+    const TMeter meter = MeterOf(project);
+    const double beats = BeatsAt(meter, magnitude);
+    const auto measures = static_cast<long long>(beats / meter.Numerator);
+    const double inMeasure = beats - static_cast<double>(measures) * meter.Numerator;
+    const auto beat = static_cast<long long>(inMeasure);
+    const auto hundredths = static_cast<long long>(std::llround((inMeasure - beat) * 100) % 100);
+    // Positions count measures and beats from 1 (and from the measure offset); lengths from 0.
+    const long long first = isLength ? 0 : 1;
+    const long long offset = isLength || project == nullptr ? 0 : ProjectMeasureOffset(*project);
+    std::snprintf(text, sizeof text, "%lld.%lld.%02lld", measures + first + offset, beat + first,
+                  hundredths);
+    return sign + text;
+  }
+  case ModeTime:
+  default:
+    return sign + ClockText(magnitude);
+  }
+}
+
+void CopyText(const std::string& text, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) {
+    return;
+  }
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+// The signatures as REAPER declares them.
+void FormatTimePosition(double time, char* buffer, int size, int mode) {
+  CopyText(TimeText(&Session().CurrentProject(), time, mode, false), buffer, size);
+}
+
+void FormatTimeLength(double length, char* buffer, int size, double, int mode) {
+  CopyText(TimeText(&Session().CurrentProject(), length, mode, true), buffer, size);
+}
+
+double TimeToBeats(ReaProject* handle, double time, int* measures, int* beatsPerMeasure,
+                   double* fullBeats, int* denominator) {
+  const TMeter meter = MeterOf(ProjectOf(handle));
+  const double beats = BeatsAt(meter, time);
+  const double measure = std::floor(beats / meter.Numerator);
+  if (measures != nullptr) {
+    *measures = static_cast<int>(measure);
+  }
+  if (beatsPerMeasure != nullptr) {
+    *beatsPerMeasure = meter.Numerator;
+  }
+  if (fullBeats != nullptr) {
+    *fullBeats = beats;
+  }
+  if (denominator != nullptr) {
+    *denominator = meter.Denominator;
+  }
+  return beats - measure * meter.Numerator;
+}
+
+template <typename F> void* AsFunction(F function) {
+  return reinterpret_cast<void*>(function);
+}
+
+void SetConfigInt(std::string_view name, int value) {
+  int size = 0;
+  if (void* address = Session().ConfigVar(name, size); address != nullptr && size == 4) {
+    const std::int32_t stored = value;
+    std::memcpy(address, &stored, sizeof stored);
+  }
+}
+
+} // namespace
+
+int ProjectTimeMode(const SimProject& project) {
+  return static_cast<int>(project.HeaderValue("TIMEMODE", 1, 0));
+}
+
+int ProjectMeasureOffset(const SimProject& project) {
+  return static_cast<int>(project.HeaderValue("PROJOFFS", 2, 0));
+}
+
+void SyncProjectConfig() {
+  const SimProject& project = Session().CurrentProject();
+  SetConfigInt("projtimemode", ProjectTimeMode(project));
+  SetConfigInt("projmeasoffs", ProjectMeasureOffset(project));
+}
+
+void* TimingFunction(std::string_view name) {
+  if (name == "format_timestr_pos") {
+    return AsFunction(&FormatTimePosition);
+  }
+  if (name == "format_timestr_len") {
+    return AsFunction(&FormatTimeLength);
+  }
+  if (name == "TimeMap2_timeToBeats") {
+    return AsFunction(&TimeToBeats);
+  }
+  return nullptr;
+}
+
+} // namespace qev::sim
