@@ -26,3 +26,19 @@ if(NOT WIN32)
   pkg_check_modules(SPEECHD IMPORTED_TARGET speech-dispatcher)
   find_package(ICU REQUIRED COMPONENTS uc)
 endif()
+
+# Yoga's C++ core (the flex layout under the client's widgets), unpacked from the npm package
+# yoga-layout@1.9.3 by scripts/install-deps.sh, built as a static library. Plain C++, so
+# the Windows build has it too.
+if(DEFINED ENV{QEV_DEPS_DIR})
+  set(qev_deps_default $ENV{QEV_DEPS_DIR})
+else()
+  set(qev_deps_default $ENV{HOME}/.cache/qev)
+endif()
+set(QEV_YOGA_DIR ${qev_deps_default}/yoga-layout-1.9.3 CACHE PATH
+    "The unpacked yoga-layout package (scripts/install-deps.sh)")
+if(NOT EXISTS ${QEV_YOGA_DIR}/sources/yoga/Yoga.h)
+  message(FATAL_ERROR "Yoga's core is not in ${QEV_YOGA_DIR}: run scripts/install-deps.sh")
+endif()
+# The library itself is made in client/cross_controls, after the sanitizer and fuzzing options
+# are set, so that it gets them as our own code does.

@@ -1,11 +1,18 @@
 // Real and manual clocks.
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace qev::platform {
 
 void RealClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                           TimePoint deadline) {
   wake.wait_until(lock, deadline);
+}
+
+void RealClock::SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                           TimePoint deadline, const std::function<bool()>& wakeUp) {
+  wake.wait_until(lock, deadline, wakeUp);
 }
 
 // A fixed start keeps virtual dates reproducible from run to run: 2024-01-01 00:00:00 UTC.
@@ -25,9 +32,41 @@ void ManualClock::WaitUntil(std::unique_lock<std::mutex>&, std::condition_variab
   AdvanceTo(deadline);
 }
 
+void ManualClock::SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                             TimePoint deadline, const std::function<bool()>& wakeUp) {
+  // The caller's lock is let go while this clock's list is changed, so that the two locks are
+  // never taken in the order WakeSleepers takes them.
+  lock.unlock();
+  {
+    std::lock_guard sleepers(fSleepersLock);
+    fSleepers.push_back({lock.mutex(), &wake});
+  }
+  lock.lock();
+  while (!wakeUp() && Now() < deadline) {
+    wake.wait(lock);
+  }
+  lock.unlock();
+  {
+    std::lock_guard sleepers(fSleepersLock);
+    const auto mine = std::find_if(fSleepers.begin(), fSleepers.end(),
+                                   [&](const Sleeper& s) { return s.wake == &wake; });
+    fSleepers.erase(mine);
+  }
+  lock.lock();
+}
+
+void ManualClock::WakeSleepers() {
+  std::lock_guard sleepers(fSleepersLock);
+  for (const Sleeper& sleeper : fSleepers) {
+    std::lock_guard own(*sleeper.lock);
+    sleeper.wake->notify_all();
+  }
+}
+
 void ManualClock::Advance(Duration by) {
   if (by.count() > 0) {
     fElapsed.fetch_add(by.count());
+    WakeSleepers();
   }
 }
 
@@ -35,6 +74,9 @@ void ManualClock::AdvanceTo(TimePoint when) {
   const Duration::rep target = when.time_since_epoch().count();
   Duration::rep current = fElapsed.load();
   while (current < target && !fElapsed.compare_exchange_weak(current, target)) {
+  }
+  if (current < target) {
+    WakeSleepers();
   }
 }
 

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace qev::platform {
 
@@ -26,6 +28,12 @@ public:
   // clock jumps to the deadline instead, which is how virtual time moves forward.
   virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                          TimePoint deadline) = 0;
+  // A worker's sleep: blocks the caller, who holds `lock`, until the clock reaches `deadline` or
+  // `wakeUp()` holds; the caller notifies `wake` after making `wakeUp()` true. Unlike WaitUntil
+  // a manual clock does not jump: the sleep lasts until another thread moves the time on, so a
+  // worker sleeping in virtual time stays in step with the loop that drives the clock.
+  virtual void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          TimePoint deadline, const std::function<bool()>& wakeUp) = 0;
 };
 
 class RealClock final : public Clock {
@@ -34,6 +42,8 @@ public:
   WallTime WallNow() const override { return std::chrono::system_clock::now(); }
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                  TimePoint deadline) override;
+  void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                  TimePoint deadline, const std::function<bool()>& wakeUp) override;
 };
 
 // Virtual time: starts at a fixed moment and moves only by Advance, AdvanceTo or a loop waiting
@@ -45,14 +55,26 @@ public:
   WallTime WallNow() const override;
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                  TimePoint deadline) override;
+  void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                  TimePoint deadline, const std::function<bool()>& wakeUp) override;
 
   void Advance(Duration by);
   // Never moves time backwards.
   void AdvanceTo(TimePoint when);
 
 private:
+  struct Sleeper {
+    std::mutex* lock;
+    std::condition_variable* wake;
+  };
+  // Tells every sleeping worker that the time moved, taking each one's own lock so that a worker
+  // between its check of the time and its wait cannot miss the news.
+  void WakeSleepers();
+
   std::atomic<Duration::rep> fElapsed{0};
   WallTime fWallStart;
+  std::mutex fSleepersLock; // never taken while a sleeper's own lock is held by this clock's caller
+  std::vector<Sleeper> fSleepers;
 };
 
 // Milliseconds since the clock's origin, truncated to 32 bits like a system tick count.

@@ -16,6 +16,7 @@ packages=(
   stockfish fairy-stockfish
   nodejs
   locales
+  python3
 )
 
 missing=()
@@ -36,4 +37,35 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no comma locale; one test will be skipped"
+fi
+
+# Yoga's C++ core (the flex layout of the client's widgets) comes from the npm package that ships
+# it. `npm pack` only fetches the tarball: `npm install` would run the package's install script,
+# which builds a Node binding. The tarball is checked against the registry's integrity value
+# pinned here, then its core sources and generated layout fixtures are unpacked outside the
+# tracked tree; CMake builds them into a static library (QEV_YOGA_DIR, docs/flexbox.md).
+yoga_version=1.9.3
+yoga_integrity='sha512-DFN0q9IGk/MOkv5/YQurbjWaE2OAzWzM5nKnWFTiJoQEo/7OZ07wtOXuUbZlnSxbwqBhtGc4x2PD4KqBXoVvDg=='
+yoga_dir=${QEV_DEPS_DIR:-$HOME/.cache/qev}/yoga-layout-$yoga_version
+if [ ! -f "$yoga_dir/.complete" ]; then
+  if ! command -v npm >/dev/null; then
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends npm
+  fi
+  yoga_tmp=$(mktemp -d)
+  trap 'rm -rf "$yoga_tmp"' EXIT
+  (cd "$yoga_tmp" && npm pack --silent "yoga-layout@$yoga_version" >/dev/null)
+  yoga_tgz="$yoga_tmp/yoga-layout-$yoga_version.tgz"
+  yoga_actual="sha512-$(openssl dgst -sha512 -binary "$yoga_tgz" | base64 -w0)"
+  if [ "$yoga_actual" != "$yoga_integrity" ]; then
+    echo "yoga-layout@$yoga_version: the tarball's digest $yoga_actual is not the pinned one" >&2
+    exit 1
+  fi
+  rm -rf "$yoga_dir"
+  mkdir -p "$yoga_dir"
+  tar -xzf "$yoga_tgz" -C "$yoga_dir" --strip-components=1 \
+    package/package.json package/sources/yoga package/tests/Facebook.Yoga
+  touch "$yoga_dir/.complete"
 fi

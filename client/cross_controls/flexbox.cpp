@@ -1,0 +1,265 @@
+// The flex layout node over Yoga's core. Yoga aborts the process on a broken precondition, so
+// every operation checks its own first and raises EFlexBoxError with nothing changed; a fatal
+// message that still reaches Yoga's logger becomes the same error instead of an abort.
+#include "client/cross_controls/flexbox.h"
+
+#include <yoga/Yoga.h>
+
+#include <cmath>
+#include <cstdarg>
+
+namespace qev::client {
+
+namespace {
+
+// Yoga calls this for every message; a fatal one would be followed by abort(), which the throw
+// replaces. Other levels are debugging output nobody reads.
+int ReportYogaMessage(YGConfigRef, YGNodeRef, YGLogLevel level, const char*, va_list) {
+  if (level == YGLogLevelFatal) {
+    throw EFlexBoxError(FlexErrorAssertion);
+  }
+  return 0;
+}
+
+// The one configuration of every node: web defaults, whole-pixel rounding, no experiments.
+YGConfigRef SharedConfig() {
+  static const YGConfigRef config = [] {
+    const YGConfigRef made = YGConfigNew();
+    YGConfigSetUseWebDefaults(made, true);
+    YGConfigSetPointScaleFactor(made, 1.0f);
+    YGConfigSetLogger(made, ReportYogaMessage);
+    return made;
+  }();
+  return config;
+}
+
+void Require(bool condition, const char* error = FlexErrorAssertion) {
+  if (!condition) {
+    throw EFlexBoxError(error);
+  }
+}
+
+// Values from scripts may be any ordinal: one outside the enumeration never reaches Yoga.
+template <typename E> auto Checked(E value, E last) {
+  const auto ordinal = static_cast<int>(value);
+  Require(ordinal >= 0 && ordinal <= static_cast<int>(last));
+  return ordinal;
+}
+
+YGEdge ToEdge(TEdge edge) {
+  return static_cast<YGEdge>(Checked(edge, TEdge::All));
+}
+
+// What a setter hands Yoga: NaN and anything of magnitude 1e9 or more is unset.
+float ToStored(float value) {
+  return std::isnan(value) || std::fabs(value) >= FlexUndefinedThreshold ? YGUndefined : value;
+}
+
+// What a getter gives: the point value, or 1e21 for an unset or automatic length.
+float ToScript(YGValue value) {
+  return value.unit == YGUnitPoint && !YGFloatIsUndefined(value.value) ? value.value
+                                                                        : FlexUndefined;
+}
+
+float ToScript(float value) {
+  return YGFloatIsUndefined(value) ? FlexUndefined : value;
+}
+
+} // namespace
+
+std::unique_ptr<TFlexBox> TFlexBox::Create() {
+  return std::make_unique<TFlexBox>();
+}
+
+TFlexBox::TFlexBox() : fNode(YGNodeNewWithConfig(SharedConfig())) {}
+
+TFlexBox::~TFlexBox() {
+  Clear();
+  YGNodeFree(fNode);
+}
+
+TFlexBox& TFlexBox::GetChild(int index) const {
+  Require(index >= 0 && index < ChildCount());
+  return *fChildren[static_cast<std::size_t>(index)];
+}
+
+int TFlexBox::IndexOf(const TFlexBox* child) const {
+  for (std::size_t i = 0; i < fChildren.size(); ++i) {
+    if (fChildren[i].get() == child) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+TFlexBox& TFlexBox::Add(std::unique_ptr<TFlexBox>&& child) {
+  return Insert(ChildCount(), std::move(child));
+}
+
+void TFlexBox::CheckNotAncestor(const TFlexBox& child) const {
+  // A node put under itself or under one of its own descendants would make a cycle that the
+  // layout pass recurses through without end and that nobody could free.
+  for (const TFlexBox* node = this; node != nullptr; node = node->fParent) {
+    Require(node != &child);
+  }
+}
+
+TFlexBox& TFlexBox::Insert(int index, std::unique_ptr<TFlexBox>&& child) {
+  Require(child != nullptr);
+  Require(child->fParent == nullptr, FlexErrorChildHasOwner);
+  Require(YGNodeGetMeasureFunc(fNode) == nullptr, FlexErrorMeasuredParent);
+  Require(index >= 0 && index <= ChildCount());
+  CheckNotAncestor(*child);
+  YGNodeInsertChild(fNode, child->fNode, static_cast<std::uint32_t>(index));
+  child->fParent = this;
+  TFlexBox& inserted = *child;
+  fChildren.insert(fChildren.begin() + index, std::move(child));
+  return inserted;
+}
+
+void TFlexBox::Delete(int index) {
+  Require(index >= 0 && index < ChildCount());
+  std::unique_ptr<TFlexBox> child = std::move(fChildren[static_cast<std::size_t>(index)]);
+  fChildren.erase(fChildren.begin() + index);
+  YGNodeRemoveChild(fNode, child->fNode);
+  child->fParent = nullptr; // Yoga has marked this node dirty
+}
+
+void TFlexBox::Remove(const TFlexBox* child) {
+  const int index = IndexOf(child);
+  if (index >= 0) {
+    Delete(index);
+  }
+}
+
+void TFlexBox::bringToFront() {
+  Require(fParent != nullptr);
+  TFlexBox& parent = *fParent;
+  const int index = parent.IndexOf(this);
+  std::unique_ptr<TFlexBox> self = std::move(parent.fChildren[static_cast<std::size_t>(index)]);
+  parent.fChildren.erase(parent.fChildren.begin() + index);
+  YGNodeRemoveChild(parent.fNode, fNode);
+  YGNodeInsertChild(parent.fNode, fNode, static_cast<std::uint32_t>(parent.ChildCount()));
+  parent.fChildren.push_back(std::move(self));
+}
+
+void TFlexBox::Clear() {
+  while (!fChildren.empty()) {
+    Delete(ChildCount() - 1);
+  }
+}
+
+void TFlexBox::CopyStyle(const TFlexBox& source) {
+  YGNodeCopyStyle(fNode, source.fNode);
+}
+
+void TFlexBox::CalculateLayout() {
+  const TDirection own = GetDirection();
+  const YGDirection direction = own == TDirection::RTL ? YGDirectionRTL : YGDirectionLTR;
+  YGNodeCalculateLayout(fNode, YGUndefined, YGUndefined, direction);
+  HasNewLayout = true;
+}
+
+float TFlexBox::LayoutLeft() const {
+  return YGNodeLayoutGetLeft(fNode);
+}
+float TFlexBox::LayoutTop() const {
+  return YGNodeLayoutGetTop(fNode);
+}
+float TFlexBox::LayoutWidth() const {
+  return YGNodeLayoutGetWidth(fNode);
+}
+float TFlexBox::LayoutHeight() const {
+  return YGNodeLayoutGetHeight(fNode);
+}
+bool TFlexBox::IsDirty() const {
+  return YGNodeIsDirty(fNode);
+}
+
+#define QEV_FLEX_ENUM(Name, Type, Last, YgType)                                                    \
+  Type TFlexBox::Get##Name() const {                                                               \
+    return static_cast<Type>(YGNodeStyleGet##Name(fNode));                                         \
+  }                                                                                                \
+  void TFlexBox::Set##Name(Type value) {                                                           \
+    YGNodeStyleSet##Name(fNode, static_cast<YgType>(Checked(value, Type::Last)));                  \
+  }
+
+QEV_FLEX_ENUM(FlexDirection, TFlexDirection, RowReverse, YGFlexDirection)
+QEV_FLEX_ENUM(FlexWrap, TWrap, WrapReverse, YGWrap)
+QEV_FLEX_ENUM(JustifyContent, TJustify, SpaceEvenly, YGJustify)
+QEV_FLEX_ENUM(AlignItems, TAlign, SpaceAround, YGAlign)
+QEV_FLEX_ENUM(AlignContent, TAlign, SpaceAround, YGAlign)
+QEV_FLEX_ENUM(AlignSelf, TAlign, SpaceAround, YGAlign)
+QEV_FLEX_ENUM(PositionType, TPositionType, Absolute, YGPositionType)
+QEV_FLEX_ENUM(Display, TDisplay, None, YGDisplay)
+QEV_FLEX_ENUM(Direction, TDirection, RTL, YGDirection)
+QEV_FLEX_ENUM(Overflow, TOverflow, Scroll, YGOverflow)
+#undef QEV_FLEX_ENUM
+
+float TFlexBox::GetFlex() const {
+  return ToScript(YGNodeStyleGetFlex(fNode));
+}
+void TFlexBox::SetFlex(float value) {
+  YGNodeStyleSetFlex(fNode, ToStored(value));
+}
+
+float TFlexBox::GetFlexGrow() const {
+  return YGNodeStyleGetFlexGrow(fNode); // Yoga's own default for an unset value: 0
+}
+void TFlexBox::SetFlexGrow(float value) {
+  YGNodeStyleSetFlexGrow(fNode, ToStored(value));
+}
+
+float TFlexBox::GetFlexShrink() const {
+  return YGNodeStyleGetFlexShrink(fNode); // with web defaults: 1 when unset
+}
+void TFlexBox::SetFlexShrink(float value) {
+  YGNodeStyleSetFlexShrink(fNode, ToStored(value));
+}
+
+float TFlexBox::GetFlexBasis() const {
+  return ToScript(YGNodeStyleGetFlexBasis(fNode));
+}
+void TFlexBox::SetFlexBasis(float value) {
+  const float stored = ToStored(value);
+  if (YGFloatIsUndefined(stored)) {
+    YGNodeStyleSetFlexBasisAuto(fNode);
+    return;
+  }
+  YGNodeStyleSetFlexBasis(fNode, stored);
+}
+TValue TFlexBox::GetFlexBasisValue() const {
+  const YGValue value = YGNodeStyleGetFlexBasis(fNode);
+  return {ToScript(value), static_cast<TUnit>(value.unit)};
+}
+
+#define QEV_FLEX_LENGTH(Name)                                                                      \
+  float TFlexBox::Get##Name() const {                                                              \
+    return ToScript(YGNodeStyleGet##Name(fNode));                                                  \
+  }                                                                                                \
+  void TFlexBox::Set##Name(float value) {                                                          \
+    YGNodeStyleSet##Name(fNode, ToStored(value));                                                  \
+  }
+
+QEV_FLEX_LENGTH(Width)
+QEV_FLEX_LENGTH(Height)
+QEV_FLEX_LENGTH(MinWidth)
+QEV_FLEX_LENGTH(MaxWidth)
+QEV_FLEX_LENGTH(MinHeight)
+QEV_FLEX_LENGTH(MaxHeight)
+#undef QEV_FLEX_LENGTH
+
+#define QEV_FLEX_EDGE(Name)                                                                        \
+  float TFlexBox::Get##Name(TEdge edge) const {                                                    \
+    return ToScript(YGNodeStyleGet##Name(fNode, ToEdge(edge)));                                    \
+  }                                                                                                \
+  void TFlexBox::Set##Name(TEdge edge, float value) {                                              \
+    YGNodeStyleSet##Name(fNode, ToEdge(edge), ToStored(value));                                    \
+  }
+
+QEV_FLEX_EDGE(Margin)
+QEV_FLEX_EDGE(Padding)
+QEV_FLEX_EDGE(Position)
+#undef QEV_FLEX_EDGE
+
+} // namespace qev::client

@@ -1,0 +1,141 @@
+// The UI runtime with worker threads, in virtual time: synchronous calls served while the UI
+// thread waits, calls refused once the UI thread stopped, sleeps ended by a stop or by the
+// clock, end handlers on the UI thread.
+#include "platform/ui/runtime.h"
+#include "platform/ui/worker.h"
+#include "platform/win_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace qev::platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class UiRuntimeThreadsTest : public ::testing::Test {
+protected:
+  ScopedSimWindowSystem fSim;
+  UiRuntime fUi{fSim.System()};
+};
+
+TEST_F(UiRuntimeThreadsTest, AWorkersSynchronousCallIsServedWhileTheUiThreadWaits) {
+  const std::thread::id uiThread = std::this_thread::get_id();
+  std::thread::id ranOn;
+  CallValue<int> answer;
+  CallResult failure;
+  auto worker = Worker::Start(fUi, [&](Worker& self) {
+    answer = self.Ui().SynchronizeValue([&] {
+      ranOn = std::this_thread::get_id();
+      return 42;
+    });
+    failure = self.Synchronize([] { throw std::runtime_error("window is gone"); });
+  });
+  ASSERT_NE(worker, nullptr);
+  ASSERT_TRUE(worker->WaitFor());
+  EXPECT_EQ(ranOn, uiThread);
+  EXPECT_EQ(answer.result.outcome, CallOutcome::Ran);
+  EXPECT_EQ(answer.value, 42);
+  EXPECT_EQ(failure.outcome, CallOutcome::Failed);
+  EXPECT_EQ(failure.error, "window is gone");
+}
+
+TEST_F(UiRuntimeThreadsTest, ASynchronousCallIsServedByTheMessageLoop) {
+  auto worker = Worker::Start(fUi, [&](Worker& self) {
+    self.Synchronize([&] { fUi.Quit(3); });
+  });
+  EXPECT_EQ(fUi.Run(), 3);
+}
+
+TEST_F(UiRuntimeThreadsTest, ACallToAStoppedUiThreadComesBackNotRun) {
+  CallResult pending;
+  CallResult later;
+  auto worker = Worker::Start(fUi, [&](Worker& self) {
+    pending = self.Synchronize([] {});
+    later = self.Synchronize([] {});
+  });
+  // Nothing serves the first call: the UI thread looks on until it waits, then stops.
+  while (fUi.WaitingCalls() == 0) {
+    std::this_thread::yield();
+  }
+  fUi.Stop();
+  worker.reset(); // joins
+  EXPECT_EQ(pending.outcome, CallOutcome::NotRun);
+  EXPECT_EQ(later.outcome, CallOutcome::NotRun);
+}
+
+TEST_F(UiRuntimeThreadsTest, AStopEndsAWorkersSleepEarly) {
+  const TimePoint start = fUi.GetClock().Now();
+  std::atomic<bool> slept{true};
+  TimePoint wokeAt{};
+  bool endRanOnUi = false;
+  auto worker = Worker::Start(
+      fUi,
+      [&](Worker& self) {
+        slept = self.SleepUntil(start + 10s);
+        wokeAt = self.Ui().GetClock().Now();
+      },
+      [&] { endRanOnUi = fUi.OnUiThread(); });
+  fSim.System().RunFor(1s);
+  EXPECT_FALSE(worker->Finished()); // ten virtual seconds have not passed
+  worker->RequestStop();
+  ASSERT_TRUE(worker->WaitFor());
+  EXPECT_FALSE(slept);
+  EXPECT_LT(wokeAt, start + 10s);
+  EXPECT_FALSE(endRanOnUi); // queued, not run yet
+  fUi.ProcessMessages();
+  EXPECT_TRUE(endRanOnUi);
+}
+
+TEST_F(UiRuntimeThreadsTest, ASleepEndsWhenTheLoopMovesTheClockPastIt) {
+  const TimePoint start = fUi.GetClock().Now();
+  std::atomic<bool> slept{false};
+  auto worker =
+      Worker::Start(fUi, [&](Worker& self) { slept = self.SleepUntil(start + 5s); });
+  fSim.System().RunFor(6s);
+  ASSERT_TRUE(worker->WaitFor());
+  EXPECT_TRUE(slept);
+  EXPECT_FALSE(worker->StopRequested());
+}
+
+TEST_F(UiRuntimeThreadsTest, DestroyingAWorkerServesItsLastCallsAndJoins) {
+  std::atomic<int> served{0};
+  auto worker = Worker::Start(fUi, [&](Worker& self) {
+    while (!self.StopRequested()) {
+      self.Synchronize([&] { ++served; });
+      self.Sleep(10ms);
+    }
+    self.Synchronize([&] { ++served; });
+  });
+  fSim.System().RunFor(100ms);
+  worker.reset();
+  EXPECT_GE(served.load(), 1);
+}
+
+TEST_F(UiRuntimeThreadsTest, DeferredCallsFromManyWorkersKeepEachWorkersOrder) {
+  constexpr int PerWorker = 200;
+  std::vector<int> seen[2];
+  auto a = Worker::Start(fUi, [&](Worker&) {
+    for (int i = 0; i < PerWorker; ++i) {
+      fUi.Queue([&, i] { seen[0].push_back(i); });
+    }
+  });
+  auto b = Worker::Start(fUi, [&](Worker&) {
+    for (int i = 0; i < PerWorker; ++i) {
+      fUi.Queue([&, i] { seen[1].push_back(i); });
+    }
+  });
+  ASSERT_TRUE(a->WaitFor());
+  ASSERT_TRUE(b->WaitFor());
+  fUi.ProcessMessages();
+  for (const auto& list : seen) {
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(PerWorker));
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+  }
+}
+
+} // namespace
+} // namespace qev::platform::ui
