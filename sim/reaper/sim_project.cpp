@@ -761,8 +761,10 @@ bool SimProject::Read(std::string_view text, std::string& error) {
     tracks.back()->Lines.After = parts.After[i];
   }
   ForgetLastTouched(this);
-  fLines = SimText{std::string(mark) + std::string(parts.Open), std::string(parts.Own),
-                   std::string(parts.Tail), {}};
+  fLines = SimText{std::string(mark) + std::string(parts.Open),
+                   std::string(parts.Own),
+                   std::string(parts.Tail),
+                   {}};
   Tracks = std::move(tracks);
   fMaster = std::make_unique<SimTrack>(*this, true);
   fMaster->Read("<TRACK\n>\n");
