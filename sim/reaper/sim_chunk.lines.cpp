@@ -51,7 +51,8 @@ template <typename Visit> void WalkBlock(std::string_view block, Visit visit) {
   }
 }
 
-// The own line or block of key `key` as found by FindOwnLine, or where the block ends.
+// The first own line of key `key` (its text), or with blockOnly the first nested block (its raw
+// text from its first line to its closing line).
 std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, bool blockOnly) {
   ChunkLineReader reader(lines);
   ChunkLine line;
@@ -89,11 +90,13 @@ std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, b
 ChunkLineStyle StyleOf(std::string_view rawLine) {
   ChunkLineReader reader(rawLine);
   ChunkLine line;
-  if (!reader.Next(line)) {
-    return {};
+  while (reader.Next(line)) {
+    if (line.Kind != ChunkLineKind::Blank) {
+      const std::string_view eol = LineEnd(line.Raw);
+      return {std::string(Indentation(line)), eol.empty() ? "\n" : std::string(eol)};
+    }
   }
-  const std::string_view eol = LineEnd(line.Raw);
-  return {std::string(Indentation(line)), eol.empty() ? "\n" : std::string(eol)};
+  return {};
 }
 
 ChunkLineStyle StyleInside(std::string_view openLine) {
