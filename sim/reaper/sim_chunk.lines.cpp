@@ -16,14 +16,10 @@ std::string_view LineEnd(std::string_view raw) {
   return raw.ends_with('\n') ? "\n" : "";
 }
 
-// The blanks before what the line says (a byte-order mark is not indentation).
+// The blanks before what the line says.
 std::string_view Indentation(const ChunkLine& line) {
   const std::size_t text = static_cast<std::size_t>(line.Text.data() - line.Raw.data());
-  std::string_view lead = line.Raw.substr(0, line.Text.empty() ? 0 : text);
-  if (lead.starts_with("\xEF\xBB\xBF")) {
-    lead.remove_prefix(3);
-  }
-  return lead;
+  return line.Raw.substr(0, line.Text.empty() ? 0 : text);
 }
 
 std::size_t OffsetIn(std::string_view whole, std::string_view part) {
@@ -55,7 +51,8 @@ template <typename Visit> void WalkBlock(std::string_view block, Visit visit) {
   }
 }
 
-// The own line or block of key `key` as found by FindOwnLine, or where the block ends.
+// The first own line of key `key` (its text), or with blockOnly the first nested block (its raw
+// text from its first line to its closing line).
 std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, bool blockOnly) {
   ChunkLineReader reader(lines);
   ChunkLine line;
@@ -93,11 +90,13 @@ std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, b
 ChunkLineStyle StyleOf(std::string_view rawLine) {
   ChunkLineReader reader(rawLine);
   ChunkLine line;
-  if (!reader.Next(line)) {
-    return {};
+  while (reader.Next(line)) {
+    if (line.Kind != ChunkLineKind::Blank) {
+      const std::string_view eol = LineEnd(line.Raw);
+      return {std::string(Indentation(line)), eol.empty() ? "\n" : std::string(eol)};
+    }
   }
-  const std::string_view eol = LineEnd(line.Raw);
-  return {std::string(Indentation(line)), eol.empty() ? "\n" : std::string(eol)};
+  return {};
 }
 
 ChunkLineStyle StyleInside(std::string_view openLine) {

@@ -17,7 +17,7 @@ struct ChunkLineStyle {
   std::string Eol = "\n";
 };
 
-// The style of a raw line: its indentation and line end.
+// The style of a raw line (the first that is not blank): its indentation and line end.
 ChunkLineStyle StyleOf(std::string_view rawLine);
 // The style of the lines inside the block that `openLine` (a raw line) opens: its indentation
 // and two spaces more, and its line end.

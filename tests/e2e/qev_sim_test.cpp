@@ -2,8 +2,12 @@
 #include "tests/sim/qev_sim_run.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +55,27 @@ TEST(QevSim, AReaperLackingARequiredFunctionIsRefusedWithOneMessage) {
   EXPECT_EQ(Count(out, "[REAPER Qev] Requires REAPER version no less than 6.12!"), 1u) << out;
   EXPECT_EQ(Count(out, "registered"), 0u) << out;
   EXPECT_NE(out.find("named mutexes: none"), std::string::npos) << out;
+}
+
+// A FIFO named like a language file would hold REAPER's start-up if the extension opened it to
+// read its caption: start-up goes on, and the log says why the file was passed over.
+TEST(QevSim, AFifoAmongTheLanguagesDoesNotHoldStartUp) {
+  const auto resources =
+      std::filesystem::temp_directory_path() / ("qev-e2e-fifo-" + std::to_string(::getpid()));
+  const auto languages = resources / "Qev" / "languages";
+  std::filesystem::create_directories(languages);
+  const auto fifo = languages / "xx.lng";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto run = RunSim(std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
+                          resources.string());
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("= 1: loaded"), std::string::npos) << run.Output;
+  std::ifstream log(resources / "Qev" / "logs" / "qev.log", std::ios::binary);
+  std::ostringstream logged;
+  logged << log.rdbuf();
+  EXPECT_NE(logged.str().find(fifo.string() + ": not a regular file"), std::string::npos)
+      << logged.str();
+  std::filesystem::remove_all(resources);
 }
 
 TEST(QevSim, BadArgumentsAreReportedNotCrashedOn) {
