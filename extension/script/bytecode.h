@@ -169,7 +169,9 @@ struct ModuleCode {
   std::vector<FunctionCode> functions;
 };
 
-// The versioned file form: a stale or foreign file gives a clear error, never a misread.
+// The versioned file form: a stale or foreign file gives a clear error, never a misread. The
+// version changes whenever the instructions do.
+inline constexpr uint32_t ModuleFormatVersion = 2;
 std::string WriteModule(const ModuleCode& module);
 bool ReadModule(std::string_view data, ModuleCode& out, std::string& error);
 

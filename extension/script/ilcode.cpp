@@ -10,7 +10,6 @@ namespace qev::ext::script {
 namespace {
 
 constexpr char Magic[8] = {'Q', 'E', 'V', 'S', 'C', 'R', 'I', 'L'};
-constexpr uint32_t FormatVersion = 2;
 constexpr uint32_t MaxSlots = 65536;
 
 const OpInfo OpTable[] = {
@@ -285,7 +284,7 @@ std::string WriteModule(const ModuleCode& m) {
   }
   Writer file;
   file.out.append(Magic, sizeof Magic);
-  file.U32(FormatVersion);
+  file.U32(ModuleFormatVersion);
   file.U32(static_cast<uint32_t>(w.out.size()));
   file.out += w.out;
   file.U32(Checksum(w.out));
@@ -300,9 +299,9 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
   }
   Reader head(data.substr(sizeof Magic));
   uint32_t version = head.U32();
-  if (version != FormatVersion) {
+  if (version != ModuleFormatVersion) {
     error = "Compiled script file of format version " + std::to_string(version) +
-            ", this engine reads version " + std::to_string(FormatVersion) + "; recompile it";
+            ", this engine reads version " + std::to_string(ModuleFormatVersion) + "; recompile it";
     return false;
   }
   uint32_t size = head.U32();
