@@ -252,6 +252,7 @@ std::string WriteModule(const ModuleCode& m) {
     for (const ArgRef& r : s.args) {
       w.U8(static_cast<uint8_t>(r.kind));
       w.U32(r.index);
+      w.U8(static_cast<uint8_t>(r.type));
     }
   }
   w.U32(static_cast<uint32_t>(m.globalRefs.size()));
@@ -338,13 +339,17 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
   for (uint32_t n = r.Count(8); r.ok && n; --n) {
     SiteDef s;
     s.name = r.Str();
-    for (uint32_t k = r.Count(5); r.ok && k; --k) {
+    for (uint32_t k = r.Count(6); r.ok && k; --k) {
       ArgRef a;
       uint8_t kind = r.U8();
       if (kind > static_cast<uint8_t>(ArgRef::Kind::Global))
         r.ok = false;
       a.kind = static_cast<ArgRef::Kind>(kind);
       a.index = r.U32();
+      uint8_t type = r.U8();
+      if (type > static_cast<uint8_t>(TypeKind::Array))
+        r.ok = false;
+      a.type = static_cast<TypeKind>(type);
       s.args.push_back(a);
     }
     m.sites.push_back(std::move(s));
