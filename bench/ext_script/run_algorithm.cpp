@@ -4,8 +4,6 @@
 #include "extension/script/engine.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,12 +14,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s ALGORITHM-FILE\n", argv[0]);
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
+  // C streams: the C++ ones would set up their locale machinery, a cost the engine never pays.
+  std::FILE* file = std::fopen(argv[1], "rb");
   if (!file) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
+  std::fclose(file);
   auto lib = std::make_shared<Library>();
   lib->AddClass("say", "TObject")
       .AddMethod("procedure text(const str : String; const flag : boolean = false);",

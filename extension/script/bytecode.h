@@ -49,6 +49,7 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(MulIK, Slot, Slot, Imm)                                                                        \
   X(DivIK, Slot, Slot, Imm)                                                                        \
   X(ModIK, Slot, Slot, Imm)                                                                        \
+  X(BAndIK, Slot, Slot, Imm)                                                                       \
   X(Neg, Slot, Slot, None)                                                                         \
   X(Not, Slot, Slot, None)                                                                         \
   X(BNot, Slot, Slot, None)                                                                        \
@@ -117,11 +118,14 @@ struct Instr {
   uint32_t a = 0, b = 0, c = 0;
 };
 
-// Where an argument came from, so that var parameters can be written back after a call.
+// Where an argument came from, so that var parameters can be written back after a call, and the
+// type the compiler knows it to have (a variable written back keeps its declared type, and a call
+// whose arguments already have the types of the routine's parameters converts none of them).
 struct ArgRef {
   enum class Kind : uint8_t { None, Local, Global };
   Kind kind = Kind::None;
   uint32_t index = 0;
+  TypeKind type = TypeKind::Variant;
 };
 
 struct SiteDef {
@@ -169,7 +173,9 @@ struct ModuleCode {
   std::vector<FunctionCode> functions;
 };
 
-// The versioned file form: a stale or foreign file gives a clear error, never a misread.
+// The versioned file form: a stale or foreign file gives a clear error, never a misread. The
+// version changes whenever the instructions do.
+inline constexpr uint32_t ModuleFormatVersion = 2;
 std::string WriteModule(const ModuleCode& module);
 bool ReadModule(std::string_view data, ModuleCode& out, std::string& error);
 

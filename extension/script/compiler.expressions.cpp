@@ -380,7 +380,7 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
   int32_t imm = 0;
   // A constant right operand goes into the instruction; dividing by 0 or -1 keeps the checked
   // form, so that the error and the overflow rule stay in one place.
-  bool immOp = op == Op::Add || op == Op::Sub || op == Op::Mul ||
+  bool immOp = op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::BAnd ||
                ((op == Op::Div || op == Op::Mod) && right.immValue != 0 && right.immValue != -1);
   if (right.k == Expr::K::Temp && right.imm && ints && immOp && right.immValue != INT32_MIN &&
       !f.code.empty() && f.code.back().op == Op::LoadInt && f.code.back().a == right.slot &&
@@ -416,10 +416,11 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
     break;
   }
   if (immediate)
-    Emit(op == Op::Mul ? Op::MulIK
-         : op == Op::Div ? Op::DivIK
-         : op == Op::Mod ? Op::ModIK
-                         : Op::AddIK,
+    Emit(op == Op::Mul    ? Op::MulIK
+         : op == Op::Div  ? Op::DivIK
+         : op == Op::Mod  ? Op::ModIK
+         : op == Op::BAnd ? Op::BAndIK
+                          : Op::AddIK,
          dest, l, static_cast<uint32_t>(imm));
   else
     Emit(ints ? IntegerForm(op) : op, dest, l, r);
@@ -688,9 +689,10 @@ std::vector<ArgRef> Compiler::Arguments(uint32_t window, uint32_t& count, const 
         r = ArgRef{ArgRef::Kind::Local, a.slot};
       else if (a.k == Expr::K::Global)
         r = ArgRef{ArgRef::Kind::Global, a.aux};
-      any = any || r.kind != ArgRef::Kind::None;
-      refs.push_back(r);
       uint32_t s = Materialize(a);
+      r.type = a.type;
+      any = any || r.kind != ArgRef::Kind::None || r.type != TypeKind::Variant;
+      refs.push_back(r);
       while (fFn->nextSlot <= slot)
         AllocTemp();
       if (s != slot)

@@ -18,6 +18,10 @@ std::string UpperName(std::string_view name) {
 
 namespace {
 
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // True when `name` is `upper` in any letter case.
 bool NameIs(std::string_view name, std::string_view upper) {
   if (name.size() != upper.size())
@@ -36,7 +40,7 @@ bool NameIs(std::string_view name, std::string_view upper) {
 
 TypeKind BuiltinTypeKind(std::string_view typeName) {
   struct Entry {
-    const char* name;
+    std::string_view name;
     TypeKind kind;
   };
   static constexpr Entry Table[] = {
@@ -86,13 +90,13 @@ struct DeclLexer {
     ++pos;
     return true;
   }
-  std::string Word() {
+  std::string_view Word() {
     SkipSpace();
     size_t start = pos;
     while (pos < text.size() &&
-           (std::isalnum(static_cast<unsigned char>(text[pos])) || text[pos] == '_'))
+           (IsNameChar(text[pos])))
       ++pos;
-    return std::string(text.substr(start, pos - start));
+    return text.substr(start, pos - start);
   }
   bool AcceptWord(const char* upper) {
     size_t save = pos;
@@ -104,17 +108,17 @@ struct DeclLexer {
 };
 
 bool ReadType(DeclLexer& lx, std::string& type, TypeKind& kind) {
-  std::string word = lx.Word();
+  std::string_view word = lx.Word();
   if (word.empty())
     return false;
   if (NameIs(word, "ARRAY")) {
     type = "array";
     kind = TypeKind::Array;
     if (lx.AcceptWord("OF")) {
-      std::string element = lx.Word();
+      std::string_view element = lx.Word();
       if (element.empty())
         return false;
-      type = "array of " + element;
+      type = "array of " + std::string(element);
     }
     return true;
   }
@@ -160,7 +164,7 @@ bool ReadDefault(DeclLexer& lx, ParamDef& p) {
     p.defaultValue = Literal::FromValue(n);
     return true;
   }
-  std::string word = lx.Word();
+  std::string_view word = lx.Word();
   if (word.empty())
     return false;
   std::string upper = UpperName(word);
@@ -189,7 +193,7 @@ bool ReadParams(DeclLexer& lx, Signature& sig, std::string& error) {
       lx.AcceptWord("CONST");
     std::vector<std::string> names;
     do {
-      std::string name = lx.Word();
+      std::string name(lx.Word());
       if (name.empty()) {
         error = "parameter name expected";
         return false;

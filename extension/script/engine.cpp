@@ -308,6 +308,14 @@ bool Engine::LinkModule(LoadedModule& m) {
           return false;
         }
         site.script = routine->second;
+        const std::vector<ArgRef>& args = code.sites[index].args;
+        site.argsTyped = true;
+        for (size_t i = 0; i < callee.params.size(); ++i) {
+          ValueKind want = routine->second->paramKinds[i];
+          if (want != ValueKind::Empty &&
+              (i >= args.size() || ValueKindOf(args[i].type) != want))
+            site.argsTyped = false;
+        }
         continue;
       }
       HostSymbol host = in.op == Op::Call ? FindHost(name) : HostSymbol{};

@@ -10,7 +10,6 @@ namespace qev::ext::script {
 namespace {
 
 constexpr char Magic[8] = {'Q', 'E', 'V', 'S', 'C', 'R', 'I', 'L'};
-constexpr uint32_t FormatVersion = 2;
 constexpr uint32_t MaxSlots = 65536;
 
 const OpInfo OpTable[] = {
@@ -253,6 +252,7 @@ std::string WriteModule(const ModuleCode& m) {
     for (const ArgRef& r : s.args) {
       w.U8(static_cast<uint8_t>(r.kind));
       w.U32(r.index);
+      w.U8(static_cast<uint8_t>(r.type));
     }
   }
   w.U32(static_cast<uint32_t>(m.globalRefs.size()));
@@ -285,7 +285,7 @@ std::string WriteModule(const ModuleCode& m) {
   }
   Writer file;
   file.out.append(Magic, sizeof Magic);
-  file.U32(FormatVersion);
+  file.U32(ModuleFormatVersion);
   file.U32(static_cast<uint32_t>(w.out.size()));
   file.out += w.out;
   file.U32(Checksum(w.out));
@@ -300,9 +300,9 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
   }
   Reader head(data.substr(sizeof Magic));
   uint32_t version = head.U32();
-  if (version != FormatVersion) {
+  if (version != ModuleFormatVersion) {
     error = "Compiled script file of format version " + std::to_string(version) +
-            ", this engine reads version " + std::to_string(FormatVersion) + "; recompile it";
+            ", this engine reads version " + std::to_string(ModuleFormatVersion) + "; recompile it";
     return false;
   }
   uint32_t size = head.U32();
@@ -339,13 +339,17 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
   for (uint32_t n = r.Count(8); r.ok && n; --n) {
     SiteDef s;
     s.name = r.Str();
-    for (uint32_t k = r.Count(5); r.ok && k; --k) {
+    for (uint32_t k = r.Count(6); r.ok && k; --k) {
       ArgRef a;
       uint8_t kind = r.U8();
       if (kind > static_cast<uint8_t>(ArgRef::Kind::Global))
         r.ok = false;
       a.kind = static_cast<ArgRef::Kind>(kind);
       a.index = r.U32();
+      uint8_t type = r.U8();
+      if (type > static_cast<uint8_t>(TypeKind::Array))
+        r.ok = false;
+      a.type = static_cast<TypeKind>(type);
       s.args.push_back(a);
     }
     m.sites.push_back(std::move(s));

@@ -270,10 +270,10 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
       const ArgRef& r = site->args[i];
       if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
         continue;
-      if (r.kind == ArgRef::Kind::Local)
-        callerBase[r.index] = params[i];
-      else
-        *module->globalRefs[r.index] = params[i];
+      Value& target = r.kind == ArgRef::Kind::Local ? callerBase[r.index]
+                                                    : *module->globalRefs[r.index];
+      target = params[i];
+      Convert(target, r.type);
     }
   // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
   for (size_t i = 0; i < n; ++i)
@@ -541,10 +541,10 @@ bool Vm::Return(Value value, size_t boundary) {
       const ArgRef& r = callee.site->args[i];
       if (!code.params[i].byRef || r.kind == ArgRef::Kind::None)
         continue;
-      if (r.kind == ArgRef::Kind::Local)
-        caller.base[r.index] = callee.base[i];
-      else
-        *caller.fn->module->globalRefs[r.index] = callee.base[i];
+      Value& target = r.kind == ArgRef::Kind::Local ? caller.base[r.index]
+                                                    : *caller.fn->module->globalRefs[r.index];
+      target = callee.base[i];
+      Convert(target, r.type);
     }
   }
   callee.base[-1] = std::move(value);
@@ -841,6 +841,10 @@ void Vm::Loop(size_t boundary) {
     R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
     NEXT;
   }
+  CASE(BAndIK) {
+    R[ip->a].SetInt(R[ip->b].RawInt() & static_cast<int32_t>(ip->c));
+    NEXT;
+  }
   // Loading refuses the divisors 0 and -1, so these cannot fail.
   CASE(DivIK) {
     R[ip->a].SetInt(R[ip->b].RawInt() / static_cast<int32_t>(ip->c));
@@ -981,10 +985,13 @@ void Vm::Loop(size_t boundary) {
       }
       if (fStop.load(std::memory_order_relaxed)) [[unlikely]]
         StopNow();
-      if (fn->typedParams)
-        for (size_t i = 0; i < fn->paramKinds.size(); ++i)
-          if (fn->paramKinds[i] != ValueKind::Empty && base[i].Kind() != fn->paramKinds[i])
+      if (fn->typedParams && !site.argsTyped) {
+        const ValueKind* kinds = fn->paramKinds.data();
+        const size_t count = fn->paramKinds.size();
+        for (size_t i = 0; i < count; ++i)
+          if (kinds[i] != ValueKind::Empty && base[i].Kind() != kinds[i]) [[unlikely]]
             Convert(base[i], fn->code->params[i].kind);
+      }
       fFrames.push_back(Frame{fn, fn->start, base, &def});
       fr = &fFrames.back();
       code = fn->start;
@@ -1099,7 +1106,7 @@ void Vm::Loop(size_t boundary) {
       // The common return: nothing to finish, nothing to write back.
       Value* result = R - 1;
       if (ip->op == Op::Ret)
-        *result = R[ip->a];
+        *result = std::move(R[ip->a]);
       else
         *result = Value();
       if (fn->resultKind != ValueKind::Empty && result->Kind() != fn->resultKind)

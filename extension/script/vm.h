@@ -31,6 +31,8 @@ struct LoadedFunction {
 
 struct ResolvedSite {
   const LoadedFunction* script = nullptr;
+  // The arguments have the types of the routine's parameters already: nothing to convert.
+  bool argsTyped = false;
   const FunctionDef* host = nullptr;
   // Member sites remember the last class they met and its member.
   const ClassDef* cls = nullptr;

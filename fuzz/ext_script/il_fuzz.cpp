@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the loader of compiled code, both as they come and wrapped in a valid
 // header and checksum so that the structural checks behind them are reached; code that passes
 // them and cannot loop is run, so forged instructions meet the interpreter too.
+#include "extension/script/bytecode.h"
 #include "fuzz/ext_script/fuzz_host.h"
 
 #include <cstddef>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine->OnGetILUnit = [&](Engine&, std::string&, std::string& code) { code = body; };
   engine->Load(body);
   std::string wrapped = "QEVSCRIL";
-  PutU32(wrapped, 1);
+  PutU32(wrapped, ModuleFormatVersion);
   PutU32(wrapped, static_cast<uint32_t>(body.size()));
   wrapped += body;
   PutU32(wrapped, Checksum(body));

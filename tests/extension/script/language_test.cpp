@@ -125,6 +125,16 @@ const Case Cases[] = {
      "for (int i = 0; i < 5; i++) { if (i == 1) i = 3; c++; } print(c); c = 0; "
      "for (int i = -3; i < -1; i++) c++; print(c); int j = 0; for (; j < 3; j++) {} print(j); }",
      "8\n3\n2\n3\n"},
+    {"MasksWithConstants",
+     "{ int x = -5; print(x & 255); print(x & -1); print(x & 0x7FFFFFFF); x &= 3; print(x); "
+     "variant v = 6; print(v & 3); }",
+     "251\n-5\n2147483643\n3\n2\n"},
+    {"ArgumentsBecomeTheTypesOfParametersAndVariablesKeepTheirs",
+     "int add(int a, int b) { return a + b; }\nvoid set(variant &x, variant v) { x = v; }\n"
+     "{ variant v = \"5\"; double d = 2.7; int i = 4; print(add(v, 2)); print(add(d, i)); "
+     "print(add(i, i < 9)); int n = 0; set(n, \"12\"); print(n + 1); string s = \"\"; "
+     "set(s, 3); print(s + 4); set(v, 1.5); print(v); }",
+     "7\n6\n5\n13\n34\n1.5\n"},
     {"DivisionAndRemainderFollowC",
      "{ int a = -7; int two = 2; int m3 = -3; print(a / 2); print(a % 3); print(a / two); "
      "print(a % m3); print(a % -3); print(7 % -3); int x = 100; x %= 7; x /= 2; print(x); "

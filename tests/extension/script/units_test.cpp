@@ -166,6 +166,13 @@ TEST(CompiledCode, StructurallyBadCodeWithAValidChecksumIsRefused) {
   EXPECT_FALSE(engine->Load(WriteModule(m)));
   EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed: call window out of range "
                                     "in $main");
+  // The interpreter divides by a constant divisor without a check.
+  for (uint32_t divisor : {0u, 0xFFFFFFFFu}) {
+    m.functions[0].code = {Instr{Op::ModIK, 0, 0, divisor}, Instr{Op::Ret0, 0, 0, 0}};
+    EXPECT_FALSE(engine->Load(WriteModule(m)));
+    EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed: bad divisor of ModIK "
+                                      "in $main");
+  }
 }
 
 } // namespace
