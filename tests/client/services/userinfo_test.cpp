@@ -72,6 +72,30 @@ TEST(UserRecord, SerializeThenUnserializeRestoresEveryField) {
   EXPECT_EQ(TUser(true).Lang(), u"en");
 }
 
+TEST(UserRecord, TheRecordKeepsItsFieldsInTheirPlaces) {
+  // Written field by field from the record's layout, independently of the code under test.
+  const std::u16string text =
+      u"KgAAAAMAAAAAAQE3qhMAAAAAAAAAAAAAAAAACgEAAgADAAQA//8CAGMAAAAEAAAAAWUAbgAMAAAAAXcAaQBuADMAMgBS"
+      u"AAYAAAABQQBuAG4AAAIAAAAJAAAABwAAAAEAAAADAAAA";
+  TUser user(false);
+  ASSERT_TRUE(user.Unserialize(text));
+  EXPECT_EQ(user.ID(), 42u);
+  EXPECT_EQ(user.Version(), 3u);
+  EXPECT_EQ(user.Role(), ROLE_USER);
+  EXPECT_TRUE(user.isFemale());
+  EXPECT_EQ(user.Rating().ToString(), u"1234567");
+  EXPECT_EQ(user.Resources().toString(), u"1.2.3.4.65535");
+  EXPECT_EQ(user.Rank(), 2);
+  EXPECT_EQ(user.growthRate(), 99u);
+  EXPECT_EQ(user.Lang(), u"en");
+  EXPECT_EQ(user.Platform(), u"win32R");
+  EXPECT_EQ(user.StoredName(), u"Ann");
+  EXPECT_FALSE(user.Invisible());
+  EXPECT_EQ(user.BlockedIDs(), (std::vector<uint32_t>{7, 9})) << "written last one first";
+  EXPECT_EQ(user.BlockerIDs(), std::vector<uint32_t>{3});
+  EXPECT_EQ(user.Serialize(), text);
+}
+
 TEST(UserRecord, ARecordWithoutTheIdListsLeavesThemAlone) {
   auto user = FullUser();
   std::string record = RecordOf(*user);
