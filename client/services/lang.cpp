@@ -326,7 +326,9 @@ const std::unordered_map<std::u16string, std::u16string>* TCustomLang::Table() c
 }
 
 bool TCustomLang::LangOverload() const {
-  return AppFlag(Root().fPlace.AppSettings, u"development", u"lang_overload");
+  // Without a langs folder there is nowhere to read or keep a developer's files.
+  return !Root().fPlace.LangsFolder.empty() &&
+         AppFlag(Root().fPlace.AppSettings, u"development", u"lang_overload");
 }
 
 std::u16string TCustomLang::LangsFile(std::u16string_view code,
@@ -686,6 +688,8 @@ bool TCustomLang::CompareGlobalConsts(const TStrings& list) {
     }
   }
   const std::u16string folder = fPlace.LangsFolder;
+  if (folder.empty())
+    return !differ;
   const std::u16string path = LangsFile(fID, u".lng");
   if (differ) {
     std::error_code error;

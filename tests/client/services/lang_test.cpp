@@ -1,4 +1,5 @@
 #include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.library.classes.h"
 #include "client/scripter/htscriptparse.registry.h"
@@ -117,6 +118,26 @@ TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
   TStubInterface intf(u"main_x");
   TLang view(*lang, intf);
   EXPECT_EQ(RunWithLang(view, u"Lang.secondsago(-1)"), u"136 years ago");
+}
+
+TEST_F(LangTest, ScriptsPutNumbersIntoEnglishTexts) {
+  ASSERT_TRUE(Registered);
+  auto lang = Selected(u"en");
+  TStubInterface intf(u"main_x");
+  TLang view(*lang, intf);
+  const struct {
+    const char16_t* expression;
+    const char16_t* text;
+  } cases[] = {
+      {u"Lang.num_of_cards(0, 1)", u"1 card"},
+      {u"Lang.num_of_cards(0, 0)", u"0 cards"},
+      {u"Lang.get('num_of_points', 0, 21)", u"21 points"},
+      {u"Lang.personal_pronoun(5)", u"you"},
+      {u"Lang.personal_pronoun(1)", u"she"},
+      {u"Lang.Title", u"qevAr"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
 }
 
 TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
@@ -277,9 +298,15 @@ TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
   EXPECT_FALSE(fs::exists(fLangs)) << "the stale file and the empty folder are gone";
 
   list.Add(u"name=Bob");
+  list.Add(u"close=Other");
+  SetLogsFolder(FromFsPath(fTemp.Path() / "logs"));
   EXPECT_FALSE(lang->CompareGlobalConsts(list));
+  SetLogsFolder(u"");
+  const std::string log = common::testing::ReadWholeFile(fTemp.Path() / "logs" / "qev.log");
+  EXPECT_NE(log.find("name\rAnn\rBob"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Other"), std::string::npos) << "the first difference ends the comparison";
   EXPECT_EQ(common::testing::ReadWholeFile(fLangs / "en.lng"),
-            "_app_close=Close\r\nopen=Open\r\nname=Bob\r\n");
+            "_app_close=Close\r\nopen=Open\r\nname=Bob\r\nclose=Other\r\n");
 
   TStubInterface intf(u"main_x");
   TLang view(*lang, intf);
