@@ -515,8 +515,8 @@ std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInt
   return LookupKey(key, NormalKey(key), gender, intf);
 }
 
-std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16string& k,
-                                      int gender, TLangInterface* intf) {
+std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16string& k, int gender,
+                                      TLangInterface* intf) {
   auto usable = [](const std::u16string& t) { return !TrimStr(t).empty(); };
   if (fOverlay) {
     std::u16string t = fOverlay->GetValue(u"app." + k);
@@ -732,7 +732,8 @@ std::u16string TCustomLang::SecondsAgo(uint32_t s) {
   return GetNum(u"_app_time_years_ago", 0, static_cast<int>(RoundHalfEven(d / 365.0)));
 }
 
-// --- Views ----------------------------------------------------------------------------------------
+// --- Views
+// ----------------------------------------------------------------------------------------
 
 TLang::TLang(TCustomLang& delegate, TLangInterface& intf) : TCustomLang(delegate, &intf) {}
 

@@ -78,7 +78,8 @@ protected:
   TFixtureStore fStore{FixtureResources()};
 };
 
-// --- Script members -------------------------------------------------------------------------------
+// --- Script members
+// -------------------------------------------------------------------------------
 
 const bool Registered = [] {
   RegisterLangScript(GetScriptGlobal());
@@ -90,6 +91,19 @@ std::u16string RunWithLang(TCustomLang& lang, const std::u16string& expression) 
   RegisterObject(parser, u"Lang", &lang);
   parser.Run();
   return parser.GetVar(u"r").ToText();
+}
+
+struct TScriptCase {
+  const char16_t* expression;
+  const char16_t* text;
+};
+
+// Runs each expression with a view of the language bound as Lang.
+void ExpectScriptTexts(TCustomLang& lang, std::initializer_list<TScriptCase> cases) {
+  TStubInterface intf(u"main_x");
+  TLang view(lang, intf);
+  for (const auto& c : cases)
+    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
 }
 
 TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
@@ -115,29 +129,20 @@ TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
   EXPECT_EQ(CurrentLanguageCode, u"de");
   EXPECT_EQ(lang->Get(u"close", 0, false), u"Close");
   EXPECT_EQ(lang->SecondsAgo(21 * 60), u"21 minutes ago") << "English grammar comes along";
-  TStubInterface intf(u"main_x");
-  TLang view(*lang, intf);
-  EXPECT_EQ(RunWithLang(view, u"Lang.secondsago(-1)"), u"136 years ago");
+  ExpectScriptTexts(*lang, {{u"Lang.secondsago(-1)", u"136 years ago"}});
 }
 
 TEST_F(LangTest, ScriptsPutNumbersIntoEnglishTexts) {
   ASSERT_TRUE(Registered);
   auto lang = Selected(u"en");
-  TStubInterface intf(u"main_x");
-  TLang view(*lang, intf);
-  const struct {
-    const char16_t* expression;
-    const char16_t* text;
-  } cases[] = {
-      {u"Lang.num_of_cards(0, 1)", u"1 card"},
-      {u"Lang.num_of_cards(0, 0)", u"0 cards"},
-      {u"Lang.get('num_of_points', 0, 21)", u"21 points"},
-      {u"Lang.personal_pronoun(5)", u"you"},
-      {u"Lang.personal_pronoun(1)", u"she"},
-      {u"Lang.Title", u"qevAr"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
+  ExpectScriptTexts(*lang, {
+                               {u"Lang.num_of_cards(0, 1)", u"1 card"},
+                               {u"Lang.num_of_cards(0, 0)", u"0 cards"},
+                               {u"Lang.get('num_of_points', 0, 21)", u"21 points"},
+                               {u"Lang.personal_pronoun(5)", u"you"},
+                               {u"Lang.personal_pronoun(1)", u"she"},
+                               {u"Lang.Title", u"qevAr"},
+                           });
 }
 
 TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
@@ -172,14 +177,29 @@ TEST_F(LangTest, SecondsAgoBoundaries) {
     uint32_t seconds;
     const char16_t* text;
   } cases[] = {
-      {44, u"just now"},           {45, u"about a minute ago"},   {89, u"about a minute ago"},
-      {90, u"1 minute ago"},       {2699, u"44 minutes ago"},     {2700, u"about an hour ago"},
-      {5399, u"about an hour ago"}, {5400, u"1 hour ago"},        {23 * h, u"23 hours ago"},
-      {24 * h, u"a day ago"},      {41 * h, u"a day ago"},        {42 * h, u"2 days ago"},
-      {60 * h, u"2 days ago"},     {84 * h, u"4 days ago"},       {29 * d, u"29 days ago"},
-      {30 * d, u"about a month ago"}, {44 * d, u"about a month ago"}, {45 * d, u"1 month ago"},
-      {364 * d, u"12 months ago"}, {365 * d, u"about a year ago"}, {499 * d, u"about a year ago"},
-      {500 * d, u"1 year ago"},    {0xFFFFFFFFu, u"136 years ago"},
+      {44, u"just now"},
+      {45, u"about a minute ago"},
+      {89, u"about a minute ago"},
+      {90, u"1 minute ago"},
+      {2699, u"44 minutes ago"},
+      {2700, u"about an hour ago"},
+      {5399, u"about an hour ago"},
+      {5400, u"1 hour ago"},
+      {23 * h, u"23 hours ago"},
+      {24 * h, u"a day ago"},
+      {41 * h, u"a day ago"},
+      {42 * h, u"2 days ago"},
+      {60 * h, u"2 days ago"},
+      {84 * h, u"4 days ago"},
+      {29 * d, u"29 days ago"},
+      {30 * d, u"about a month ago"},
+      {44 * d, u"about a month ago"},
+      {45 * d, u"1 month ago"},
+      {364 * d, u"12 months ago"},
+      {365 * d, u"about a year ago"},
+      {499 * d, u"about a year ago"},
+      {500 * d, u"1 year ago"},
+      {0xFFFFFFFFu, u"136 years ago"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lang->SecondsAgo(c.seconds), c.text) << c.seconds;
@@ -316,28 +336,18 @@ TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
 TEST_F(FixtureLangTest, ScriptsGetTextsByMemberAndWithASubject) {
   ASSERT_TRUE(Registered);
   auto lang = Selected(u"en");
-  TStubInterface intf(u"main_x");
-  TLang view(*lang, intf);
-  const struct {
-    const char16_t* expression;
-    const char16_t* text;
-  } cases[] = {
-      {u"Lang.close", u"Close"},
-      {u"Lang.get('takes', 'queen')", u"she takes queen"},
-      {u"Lang.get('takes', 1)", u"she takes"},
-      {u"Lang.get('takes', 0, false)", u"he takes"},
-      {u"Lang.get('greet#name')", u"Hello Ann"},
-      {u"Lang.ID", u"en"},
-      {u"Lang.getsrc('queen')", u"^fqueen"},
-      {u"Lang.checkgender('^nthing')", u"2"},
-      {u"Lang.titlefromindex(1)", u"Русский"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
-
-  auto arabic = Selected(u"ar");
-  TLang rtlView(*arabic, intf);
-  EXPECT_EQ(RunWithLang(rtlView, u"Lang.get('takes', 'queen')"), u"queen she takes");
+  ExpectScriptTexts(*lang, {
+                               {u"Lang.close", u"Close"},
+                               {u"Lang.get('takes', 'queen')", u"she takes queen"},
+                               {u"Lang.get('takes', 1)", u"she takes"},
+                               {u"Lang.get('takes', 0, false)", u"he takes"},
+                               {u"Lang.get('greet#name')", u"Hello Ann"},
+                               {u"Lang.ID", u"en"},
+                               {u"Lang.getsrc('queen')", u"^fqueen"},
+                               {u"Lang.checkgender('^nthing')", u"2"},
+                               {u"Lang.titlefromindex(1)", u"Русский"},
+                           });
+  ExpectScriptTexts(*Selected(u"ar"), {{u"Lang.get('takes', 'queen')", u"queen she takes"}});
 }
 
 } // namespace
