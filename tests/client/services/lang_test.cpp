@@ -162,6 +162,20 @@ TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
   }
 }
 
+TEST_F(LangTest, FullIDNamesTheLanguageFamily) {
+  const struct {
+    const char16_t* code;
+    const char16_t* family;
+  } cases[] = {{u"ru", u"russian"}, {u"by", u"russian"}, {u"ua", u"russian"},
+               {u"be", u"english"}, {u"uk", u"english"}, {u"tr", u"turkish"},
+               {u"fa", u"arabic"},  {u"ar", u"english"}, {u"en", u"english"}};
+  for (const auto& c : cases) {
+    DefaultLanguageCode = c.code;
+    EXPECT_EQ(Make()->fullID(), c.family) << common::Utf16ToUtf8(c.code);
+  }
+  DefaultLanguageCode = u"en";
+}
+
 TEST_F(LangTest, TheStartCodeLeadsTheList) {
   DefaultLanguageCode = u"ru";
   auto lang = Make();
