@@ -71,6 +71,18 @@ std::u16string NormalKey(std::u16string_view key) {
   return k;
 }
 
+// Whether a key is already trimmed and without ASCII capitals, as nearly every key is.
+bool IsNormalKey(std::u16string_view key) {
+  if (key.empty())
+    return true;
+  if (key.front() <= u' ' || key.back() <= u' ')
+    return false;
+  for (char16_t c : key)
+    if (c >= u'A' && c <= u'Z')
+      return false;
+  return true;
+}
+
 // The gender of a text's leading mark (which is removed), or `gender`; most texts have none.
 int TakeGenderMark(std::u16string& text, int gender) {
   size_t first = 0;
@@ -393,10 +405,9 @@ void TCustomLang::LoadTable(std::u16string_view code) {
     }
   }
   auto resource = FindResource(ResourceName(code, ""));
-  // Languages of the list without a table of their own speak English.
-  if (!resource && FindResource("LANGS") && IndexOfCode(code) >= 0) {
-    auto shipped = SplitLangLines(*FindResource("LANGS"));
-    for (const auto& line : shipped)
+  // Languages of the built-in list without a table of their own speak English.
+  if (auto langs = resource ? std::nullopt : FindResource("LANGS")) {
+    for (const auto& line : SplitLangLines(*langs))
       if (SameCode(LineCode(line), code)) {
         resource = FindResource("LANG_EN");
         break;
@@ -405,6 +416,16 @@ void TCustomLang::LoadTable(std::u16string_view code) {
   if (!resource)
     throw ELangError("no language table for the code " + common::Utf16ToUtf8(code));
   *fTable = ParseLangTable(*resource);
+}
+
+void TCustomLang::IndexTable() {
+  fIndex.clear();
+  fIndex.reserve(fTable->size());
+  for (const auto& [key, text] : *fTable)
+    fIndex.emplace(key, &text);
+  for (const auto& [key, text] : *fTable)
+    if (key.starts_with(u"_app_"))
+      fIndex.emplace(key.substr(5), &text); // a key of its own stays first
 }
 
 bool TCustomLang::SelectLanguage(int index) {
@@ -421,8 +442,10 @@ bool TCustomLang::SelectLanguage(int index) {
   }
   LoadLangConfig(code);
   fTable = std::make_unique<std::unordered_map<std::u16string, std::u16string>>();
+  fIndex.clear();
   SaveOverload();
   LoadTable(code);
+  IndexTable();
   fID = code;
   CurrentLanguageCode = fID;
   LoadOverload();
@@ -512,19 +535,22 @@ std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInt
       return left.replace(p, 2, right);
     return left + u" " + right;
   }
+  if (IsNormalKey(key))
+    return LookupKey(key, key, gender, intf);
   return LookupKey(key, NormalKey(key), gender, intf);
 }
 
-std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16string& k, int gender,
+std::u16string TCustomLang::LookupKey(std::u16string_view key, std::u16string_view k, int gender,
                                       TLangInterface* intf) {
   auto usable = [](const std::u16string& t) { return !TrimStr(t).empty(); };
   if (fOverlay) {
-    std::u16string t = fOverlay->GetValue(u"app." + k);
+    std::u16string t = fOverlay->GetValue(u"app." + std::u16string(k));
     if (usable(t))
       return Finish(t, gender);
   }
   if (fDelegate && fDelegate->fOverlay && intf) {
-    std::u16string t = fDelegate->fOverlay->GetValue(intf->InterfaceIDText() + u"." + k);
+    std::u16string t =
+        fDelegate->fOverlay->GetValue(intf->InterfaceIDText() + u"." + std::u16string(k));
     if (usable(t))
       return Finish(t, gender);
   }
@@ -539,14 +565,9 @@ std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16str
   if (!fTable) {
     result = std::u16string(key);
   } else {
-    auto it = fTable->find(k);
-    if (it == fTable->end() || it->second.empty()) {
-      fPrefixed.assign(u"_app_");
-      fPrefixed += k;
-      it = fTable->find(fPrefixed);
-    }
-    if (it != fTable->end() && !it->second.empty())
-      result = Finish(it->second, gender);
+    auto it = fIndex.find(k);
+    if (it != fIndex.end())
+      result = Finish(*it->second, gender);
   }
   if ((result == key || result.empty()) && intf && intf->IsRoomInterface() &&
       LowerAscii(intf->ControlName()) == k)
