@@ -526,15 +526,35 @@ std::u16string TCustomLang::ResolveForms(std::u16string text, int gender, bool f
 }
 
 std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInterface* intf) {
-  size_t hash = key.find(u'#');
-  if (hash != std::u16string_view::npos) {
-    std::u16string left = Lookup(key.substr(0, hash), gender, intf);
-    std::u16string right = Lookup(key.substr(hash + 1), gender, intf);
-    size_t p = left.find(u"%s");
-    if (p != std::u16string::npos)
-      return left.replace(p, 2, right);
-    return left + u" " + right;
+  if (key.find(u'#') != std::u16string_view::npos) {
+    // a#b#c is a joined with (b joined with c), where joining puts the right part in place of the
+    // left's first "%s" or after it with a space. Each left part thus adds a head before the
+    // rightmost part and a tail after it, which builds any number of parts in linear time.
+    std::u16string heads;
+    std::vector<std::u16string> tails;
+    size_t start = 0;
+    for (size_t hash = key.find(u'#'); hash != std::u16string_view::npos;
+         start = hash + 1, hash = key.find(u'#', start)) {
+      std::u16string left = LookupKeyOf(key.substr(start, hash - start), gender, intf);
+      const size_t p = left.find(u"%s");
+      if (p == std::u16string::npos) {
+        heads += left;
+        heads += u' ';
+        tails.emplace_back();
+      } else {
+        heads.append(left, 0, p);
+        tails.push_back(left.substr(p + 2));
+      }
+    }
+    heads += LookupKeyOf(key.substr(start), gender, intf);
+    for (auto it = tails.rbegin(); it != tails.rend(); ++it)
+      heads += *it;
+    return heads;
   }
+  return LookupKeyOf(key, gender, intf);
+}
+
+std::u16string TCustomLang::LookupKeyOf(std::u16string_view key, int gender, TLangInterface* intf) {
   if (IsNormalKey(key))
     return LookupKey(key, key, gender, intf);
   return LookupKey(key, NormalKey(key), gender, intf);

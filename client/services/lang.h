@@ -132,6 +132,7 @@ private:
   void LoadTable(std::u16string_view code);
   void IndexTable();
   std::u16string Finish(std::u16string_view text, int gender);
+  std::u16string LookupKeyOf(std::u16string_view key, int gender, TLangInterface* intf);
   // The lookup chain for a key without "#", k being the key trimmed and lower-cased.
   std::u16string LookupKey(std::u16string_view key, std::u16string_view k, int gender,
                            TLangInterface* intf);

@@ -241,9 +241,15 @@ TEST_F(FixtureLangTest, CompoundKeysJoinTheirParts) {
       {u"close#name", u"Close Ann"},
       {u"close#greet#name", u"Close Hello Ann"},
       {u"greet#unknown", u"Hello unknown"},
+      {u"greet#greet#name", u"Hello Hello Ann"},
+      {u"#close", u" Close"},
+      {u"close#greet", u"Close Hello %s"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lang->Get(c.key, 0, false), c.text) << common::Utf16ToUtf8(c.key);
+  const std::u16string many(200000, u'#');
+  EXPECT_EQ(lang->Get(many, 0, false), std::u16string(many.size(), u' '))
+      << "any number of parts, without a depth of calls";
 }
 
 TEST_F(FixtureLangTest, OverlaysOverrideForTheClientOrForOneInterface) {
