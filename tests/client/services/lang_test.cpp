@@ -366,6 +366,15 @@ TEST_F(FixtureLangTest, ScriptsGetTextsByMemberAndWithASubject) {
                                {u"Lang.getsrc('queen')", u"^fqueen"},
                                {u"Lang.checkgender('^nthing')", u"2"},
                                {u"Lang.titlefromindex(1)", u"Русский"},
+                               {u"Lang.namefromindex(2)", u"sr"},
+                               {u"Lang.items.count", u"5"},
+                               {u"Lang.exists('CLOSE')", u"True"},
+                               {u"Lang.exists('deal')", u"False"},
+                               {u"0; Lang.addconst('Deal', 'Deal it'); r := Lang.deal", u"Deal it"},
+                               {u"Lang.parseconsts('{close} now')", u"Close now"},
+                               {u"Lang.translitexists", u"False"},
+                               {u"Lang.reinit", u"True"},
+                               {u"Lang.init(1)", u"False"},
                            });
   ExpectScriptTexts(*Selected(u"ar"), {{u"Lang.get('takes', 'queen')", u"queen she takes"}});
 }
