@@ -347,6 +347,8 @@ TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
   EXPECT_EQ(log.find("Other"), std::string::npos) << "the first difference ends the comparison";
   EXPECT_EQ(common::testing::ReadWholeFile(fLangs / "en.lng"),
             "_app_close=Close\r\nopen=Open\r\nname=Bob\r\nclose=Other\r\n");
+  EXPECT_EQ(GetFiles(FromFsPath(fLangs), false), std::vector<std::u16string>{u"en.lng"})
+      << "written through a temporary name, nothing else is left";
 
   TStubInterface intf(u"main_x");
   TLang view(*lang, intf);
