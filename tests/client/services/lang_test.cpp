@@ -328,6 +328,11 @@ TEST_F(FixtureLangTest, ALanguageWithoutAnyTableFailsAndKeysYieldThemselves) {
   EXPECT_FALSE(lang->SelectLanguage(99));
 }
 
+TEST_F(LangTest, WithoutTheLanguageListThereIsNoLanguageObject) {
+  TFixtureStore empty({});
+  EXPECT_THROW(Make(), ELangError);
+}
+
 TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
   auto lang = Selected(u"en");
   WriteLangsFile("en.lng", "[English]\r\nold\r\n");
