@@ -38,9 +38,14 @@ void BM_Get100k(benchmark::State& state) {
   auto lang = EnglishLang();
   TBenchInterface intf;
   TLang view(*lang, intf);
-  const std::u16string keys[] = {u"close",          u"_app_title", u"deal",
-                                 u"user_joins",     u"cancel#ok",  u"_app_player_deal_cards",
-                                 u"no_such_key_at_all", u"userstatus_online"};
+  const std::u16string keys[] = {u"close",
+                                 u"_app_title",
+                                 u"deal",
+                                 u"user_joins",
+                                 u"cancel#ok",
+                                 u"_app_player_deal_cards",
+                                 u"no_such_key_at_all",
+                                 u"userstatus_online"};
   size_t total = 0;
   for (auto _ : state) {
     for (int i = 0; i < 100000; ++i)

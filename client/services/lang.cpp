@@ -71,6 +71,18 @@ std::u16string NormalKey(std::u16string_view key) {
   return k;
 }
 
+// Whether a key is already trimmed and without ASCII capitals, as nearly every key is.
+bool IsNormalKey(std::u16string_view key) {
+  if (key.empty())
+    return true;
+  if (key.front() <= u' ' || key.back() <= u' ')
+    return false;
+  for (char16_t c : key)
+    if (c >= u'A' && c <= u'Z')
+      return false;
+  return true;
+}
+
 // The gender of a text's leading mark (which is removed), or `gender`; most texts have none.
 int TakeGenderMark(std::u16string& text, int gender) {
   size_t first = 0;
@@ -326,7 +338,9 @@ const std::unordered_map<std::u16string, std::u16string>* TCustomLang::Table() c
 }
 
 bool TCustomLang::LangOverload() const {
-  return AppFlag(Root().fPlace.AppSettings, u"development", u"lang_overload");
+  // Without a langs folder there is nowhere to read or keep a developer's files.
+  return !Root().fPlace.LangsFolder.empty() &&
+         AppFlag(Root().fPlace.AppSettings, u"development", u"lang_overload");
 }
 
 std::u16string TCustomLang::LangsFile(std::u16string_view code,
@@ -391,10 +405,9 @@ void TCustomLang::LoadTable(std::u16string_view code) {
     }
   }
   auto resource = FindResource(ResourceName(code, ""));
-  // Languages of the list without a table of their own speak English.
-  if (!resource && FindResource("LANGS") && IndexOfCode(code) >= 0) {
-    auto shipped = SplitLangLines(*FindResource("LANGS"));
-    for (const auto& line : shipped)
+  // Languages of the built-in list without a table of their own speak English.
+  if (auto langs = resource ? std::nullopt : FindResource("LANGS")) {
+    for (const auto& line : SplitLangLines(*langs))
       if (SameCode(LineCode(line), code)) {
         resource = FindResource("LANG_EN");
         break;
@@ -403,6 +416,16 @@ void TCustomLang::LoadTable(std::u16string_view code) {
   if (!resource)
     throw ELangError("no language table for the code " + common::Utf16ToUtf8(code));
   *fTable = ParseLangTable(*resource);
+}
+
+void TCustomLang::IndexTable() {
+  fIndex.clear();
+  fIndex.reserve(fTable->size());
+  for (const auto& [key, text] : *fTable)
+    fIndex.emplace(key, &text);
+  for (const auto& [key, text] : *fTable)
+    if (key.starts_with(u"_app_"))
+      fIndex.emplace(key.substr(5), &text); // a key of its own stays first
 }
 
 bool TCustomLang::SelectLanguage(int index) {
@@ -419,8 +442,10 @@ bool TCustomLang::SelectLanguage(int index) {
   }
   LoadLangConfig(code);
   fTable = std::make_unique<std::unordered_map<std::u16string, std::u16string>>();
+  fIndex.clear();
   SaveOverload();
   LoadTable(code);
+  IndexTable();
   fID = code;
   CurrentLanguageCode = fID;
   LoadOverload();
@@ -501,28 +526,51 @@ std::u16string TCustomLang::ResolveForms(std::u16string text, int gender, bool f
 }
 
 std::u16string TCustomLang::Lookup(std::u16string_view key, int gender, TLangInterface* intf) {
-  size_t hash = key.find(u'#');
-  if (hash != std::u16string_view::npos) {
-    std::u16string left = Lookup(key.substr(0, hash), gender, intf);
-    std::u16string right = Lookup(key.substr(hash + 1), gender, intf);
-    size_t p = left.find(u"%s");
-    if (p != std::u16string::npos)
-      return left.replace(p, 2, right);
-    return left + u" " + right;
+  if (key.find(u'#') != std::u16string_view::npos) {
+    // a#b#c is a joined with (b joined with c), where joining puts the right part in place of the
+    // left's first "%s" or after it with a space. Each left part thus adds a head before the
+    // rightmost part and a tail after it, which builds any number of parts in linear time.
+    std::u16string heads;
+    std::vector<std::u16string> tails;
+    size_t start = 0;
+    for (size_t hash = key.find(u'#'); hash != std::u16string_view::npos;
+         start = hash + 1, hash = key.find(u'#', start)) {
+      std::u16string left = LookupKeyOf(key.substr(start, hash - start), gender, intf);
+      const size_t p = left.find(u"%s");
+      if (p == std::u16string::npos) {
+        heads += left;
+        heads += u' ';
+        tails.emplace_back();
+      } else {
+        heads.append(left, 0, p);
+        tails.push_back(left.substr(p + 2));
+      }
+    }
+    heads += LookupKeyOf(key.substr(start), gender, intf);
+    for (auto it = tails.rbegin(); it != tails.rend(); ++it)
+      heads += *it;
+    return heads;
   }
+  return LookupKeyOf(key, gender, intf);
+}
+
+std::u16string TCustomLang::LookupKeyOf(std::u16string_view key, int gender, TLangInterface* intf) {
+  if (IsNormalKey(key))
+    return LookupKey(key, key, gender, intf);
   return LookupKey(key, NormalKey(key), gender, intf);
 }
 
-std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16string& k,
-                                      int gender, TLangInterface* intf) {
+std::u16string TCustomLang::LookupKey(std::u16string_view key, std::u16string_view k, int gender,
+                                      TLangInterface* intf) {
   auto usable = [](const std::u16string& t) { return !TrimStr(t).empty(); };
   if (fOverlay) {
-    std::u16string t = fOverlay->GetValue(u"app." + k);
+    std::u16string t = fOverlay->GetValue(u"app." + std::u16string(k));
     if (usable(t))
       return Finish(t, gender);
   }
   if (fDelegate && fDelegate->fOverlay && intf) {
-    std::u16string t = fDelegate->fOverlay->GetValue(intf->InterfaceIDText() + u"." + k);
+    std::u16string t =
+        fDelegate->fOverlay->GetValue(intf->InterfaceIDText() + u"." + std::u16string(k));
     if (usable(t))
       return Finish(t, gender);
   }
@@ -537,14 +585,9 @@ std::u16string TCustomLang::LookupKey(std::u16string_view key, const std::u16str
   if (!fTable) {
     result = std::u16string(key);
   } else {
-    auto it = fTable->find(k);
-    if (it == fTable->end() || it->second.empty()) {
-      fPrefixed.assign(u"_app_");
-      fPrefixed += k;
-      it = fTable->find(fPrefixed);
-    }
-    if (it != fTable->end() && !it->second.empty())
-      result = Finish(it->second, gender);
+    auto it = fIndex.find(k);
+    if (it != fIndex.end())
+      result = Finish(*it->second, gender);
   }
   if ((result == key || result.empty()) && intf && intf->IsRoomInterface() &&
       LowerAscii(intf->ControlName()) == k)
@@ -686,6 +729,8 @@ bool TCustomLang::CompareGlobalConsts(const TStrings& list) {
     }
   }
   const std::u16string folder = fPlace.LangsFolder;
+  if (folder.empty())
+    return !differ;
   const std::u16string path = LangsFile(fID, u".lng");
   if (differ) {
     std::error_code error;
@@ -728,7 +773,8 @@ std::u16string TCustomLang::SecondsAgo(uint32_t s) {
   return GetNum(u"_app_time_years_ago", 0, static_cast<int>(RoundHalfEven(d / 365.0)));
 }
 
-// --- Views ----------------------------------------------------------------------------------------
+// --- Views
+// ----------------------------------------------------------------------------------------
 
 TLang::TLang(TCustomLang& delegate, TLangInterface& intf) : TCustomLang(delegate, &intf) {}
 

@@ -130,9 +130,11 @@ private:
   void LoadTranslitTable(std::u16string_view code);
   void LoadLangConfig(std::u16string_view code);
   void LoadTable(std::u16string_view code);
+  void IndexTable();
   std::u16string Finish(std::u16string_view text, int gender);
+  std::u16string LookupKeyOf(std::u16string_view key, int gender, TLangInterface* intf);
   // The lookup chain for a key without "#", k being the key trimmed and lower-cased.
-  std::u16string LookupKey(std::u16string_view key, const std::u16string& k, int gender,
+  std::u16string LookupKey(std::u16string_view key, std::u16string_view k, int gender,
                            TLangInterface* intf);
   std::u16string ResolveForms(std::u16string text, int gender, bool flag) const;
   std::u16string LangsFile(std::u16string_view code, std::u16string_view extension) const;
@@ -146,8 +148,15 @@ private:
   // Templates refer to other texts; a table whose texts refer to each other in a ring must not
   // recurse without end.
   int fLookupDepth = 0;
-  // Room for "_app_" + key, kept so that lookups allocate nothing for it.
-  std::u16string fPrefixed;
+  // Every key of the table, and for "_app_" keys also the rest of the key, to its text: one hash
+  // lookup finds a key with or without its prefix.
+  struct TKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view key) const {
+      return std::hash<std::u16string_view>{}(key);
+    }
+  };
+  std::unordered_map<std::u16string, const std::u16string*, TKeyHash, std::equal_to<>> fIndex;
 };
 
 // The view of the client's language that an interface binds as its script global Lang.

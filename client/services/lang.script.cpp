@@ -1,12 +1,12 @@
 // The script side of the language view: the class TLang and the member handler through which
 // scripts read texts by key (Lang.close, Lang.get('key', subject), Lang.secondsago(n), ...).
 #include "client/services/lang.h"
-#include "client/services/scriptargs.h"
 
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.library.classes.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "client/services/scriptargs.h"
 
 namespace qev::client {
 
@@ -65,7 +65,8 @@ bool InitMember(TCustomLang& lang, const Variant& choice) {
   return lang.SelectLanguage(index);
 }
 
-bool LangMember(TCustomLang& lang, const std::u16string& member, TScriptArgs args, Variant& result) {
+bool LangMember(TCustomLang& lang, const std::u16string& member, TScriptArgs args,
+                Variant& result) {
   const std::u16string name = LowerName(TrimStr(member));
   if (name == u"count" || name == u"id" || name == u"getall" || name.ends_with(u"__set"))
     return false;

@@ -22,7 +22,6 @@ std::u16string Digits(unsigned value, int width) {
   return s;
 }
 
-
 } // namespace
 
 uint8_t ReadRecordByte(ByteStream& stream) {
@@ -150,7 +149,8 @@ void TRating::SetFromText(std::u16string_view text) {
   size_t end = text.size();
   for (int g = 0; end > 0; ++g) {
     if (g == GroupCount)
-      throw EConvertError("'" + common::Utf16ToUtf8(text) + "' has more digits than a rating holds");
+      throw EConvertError("'" + common::Utf16ToUtf8(text) +
+                          "' has more digits than a rating holds");
     const size_t start = end >= 3 ? end - 3 : 0;
     unsigned value = 0;
     for (size_t i = start; i < end; ++i) {
@@ -177,7 +177,8 @@ void TRating::ReadFromStream(ByteStream& stream) {
   for (auto& w : words)
     w = ReadRecordDWord(stream);
   for (int g = 0; g < GroupCount; ++g)
-    fGroups[static_cast<size_t>(g)] = static_cast<uint16_t>((words[g / 3] >> (10 * (g % 3))) & 0x3FF);
+    fGroups[static_cast<size_t>(g)] =
+        static_cast<uint16_t>((words[g / 3] >> (10 * (g % 3))) & 0x3FF);
 }
 
 void TRating::WriteToStream(ByteStream& stream) const {

@@ -180,7 +180,8 @@ void TUser::SetOnRankChanged(TUserNotifyEvent handler) {
                 "No rights to change TUser.onRankChanged property!");
 }
 
-// --- The user record --------------------------------------------------------------------------------
+// --- The user record
+// --------------------------------------------------------------------------------
 
 void TUser::WriteRecord(ByteStream& stream) const {
   WriteRecordDWord(stream, fID);

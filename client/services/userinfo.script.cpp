@@ -66,8 +66,8 @@ bool ParamMember(TUser& user, const std::u16string& name, bool assign, TSlot* ar
   }
   if (count > 0) {
     const TConfigManager* manager = param->Manager();
-    const bool gameWaits = manager && manager->IsRoomStore() && user.RoomInterf() &&
-                           !user.RoomInterf()->canTurn();
+    const bool gameWaits =
+        manager && manager->IsRoomStore() && user.RoomInterf() && !user.RoomInterf()->canTurn();
     if (param->ParamType() != cpExData && !gameWaits)
       StoreParam(user, *param, TScriptArgs(args, count)[0],
                  count >= 2 && TScriptArgs(args, count).Last().AsBoolean());
@@ -141,9 +141,7 @@ template <typename Builder>
 void CounterEvent(Builder& builder, const std::u16string& name, TResourceCounter which) {
   builder.Property(
       name, u"variant", [](TResources&) { return Variant(); },
-      [which](TResources& self, Variant value) {
-        self.SetEvent(which, ScriptNotifyEvent(value));
-      });
+      [which](TResources& self, Variant value) { self.SetEvent(which, ScriptNotifyEvent(value)); });
 }
 
 } // namespace
@@ -175,8 +173,7 @@ void RegisterUserScript(THtScriptParser& engine) {
           .Method(u"setValue(text: string)",
                   [](TResources& self, std::u16string text) { self.setValue(text); })
           .Method(u"ValueToZero()", &TResources::ValueToZero)
-          .Method(u"DecMCaps(): integer",
-                  [](TResources& self) { return int32_t{self.DecMCaps()}; })
+          .Method(u"DecMCaps(): integer", [](TResources& self) { return int32_t{self.DecMCaps()}; })
           .Property(u"dailyGames", u"integer",
                     [](TResources& self) { return int32_t{self.dailyGames()}; })
           .Property(u"monthlyGames", u"integer",
@@ -222,7 +219,8 @@ void RegisterUserScript(THtScriptParser& engine) {
           u"gender", u"integer", [](TUser& self) { return int32_t{self.GetGender()}; },
           [](TUser& self, int32_t v) { self.SetGender(static_cast<uint8_t>(v)); })
       .Property(u"ID", u"cardinal", [](TUser& self) { return int64_t{self.ID()}; })
-      .Property(u"Points", u"int64", [](TUser& self) { return static_cast<int64_t>(self.Points()); })
+      .Property(u"Points", u"int64",
+                [](TUser& self) { return static_cast<int64_t>(self.Points()); })
       .Property(u"Version", u"cardinal", [](TUser& self) { return int64_t{self.Version()}; })
       .Property(
           u"Name", u"string", [](TUser& self) { return self.GetName(); },

@@ -1,4 +1,5 @@
 #include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.library.classes.h"
 #include "client/scripter/htscriptparse.registry.h"
@@ -77,7 +78,8 @@ protected:
   TFixtureStore fStore{FixtureResources()};
 };
 
-// --- Script members -------------------------------------------------------------------------------
+// --- Script members
+// -------------------------------------------------------------------------------
 
 const bool Registered = [] {
   RegisterLangScript(GetScriptGlobal());
@@ -89,6 +91,19 @@ std::u16string RunWithLang(TCustomLang& lang, const std::u16string& expression) 
   RegisterObject(parser, u"Lang", &lang);
   parser.Run();
   return parser.GetVar(u"r").ToText();
+}
+
+struct TScriptCase {
+  const char16_t* expression;
+  const char16_t* text;
+};
+
+// Runs each expression with a view of the language bound as Lang.
+void ExpectScriptTexts(TCustomLang& lang, std::initializer_list<TScriptCase> cases) {
+  TStubInterface intf(u"main_x");
+  TLang view(lang, intf);
+  for (const auto& c : cases)
+    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
 }
 
 TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
@@ -114,9 +129,20 @@ TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
   EXPECT_EQ(CurrentLanguageCode, u"de");
   EXPECT_EQ(lang->Get(u"close", 0, false), u"Close");
   EXPECT_EQ(lang->SecondsAgo(21 * 60), u"21 minutes ago") << "English grammar comes along";
-  TStubInterface intf(u"main_x");
-  TLang view(*lang, intf);
-  EXPECT_EQ(RunWithLang(view, u"Lang.secondsago(-1)"), u"136 years ago");
+  ExpectScriptTexts(*lang, {{u"Lang.secondsago(-1)", u"136 years ago"}});
+}
+
+TEST_F(LangTest, ScriptsPutNumbersIntoEnglishTexts) {
+  ASSERT_TRUE(Registered);
+  auto lang = Selected(u"en");
+  ExpectScriptTexts(*lang, {
+                               {u"Lang.num_of_cards(0, 1)", u"1 card"},
+                               {u"Lang.num_of_cards(0, 0)", u"0 cards"},
+                               {u"Lang.get('num_of_points', 0, 21)", u"21 points"},
+                               {u"Lang.personal_pronoun(5)", u"you"},
+                               {u"Lang.personal_pronoun(1)", u"she"},
+                               {u"Lang.Title", u"qevAr"},
+                           });
 }
 
 TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
@@ -136,6 +162,20 @@ TEST_F(LangTest, RatingsAreSpokenWithRankUnits) {
   }
 }
 
+TEST_F(LangTest, FullIDNamesTheLanguageFamily) {
+  const struct {
+    const char16_t* code;
+    const char16_t* family;
+  } cases[] = {{u"ru", u"russian"}, {u"by", u"russian"}, {u"ua", u"russian"},
+               {u"be", u"english"}, {u"uk", u"english"}, {u"tr", u"turkish"},
+               {u"fa", u"arabic"},  {u"ar", u"english"}, {u"en", u"english"}};
+  for (const auto& c : cases) {
+    DefaultLanguageCode = c.code;
+    EXPECT_EQ(Make()->fullID(), c.family) << common::Utf16ToUtf8(c.code);
+  }
+  DefaultLanguageCode = u"en";
+}
+
 TEST_F(LangTest, TheStartCodeLeadsTheList) {
   DefaultLanguageCode = u"ru";
   auto lang = Make();
@@ -151,14 +191,29 @@ TEST_F(LangTest, SecondsAgoBoundaries) {
     uint32_t seconds;
     const char16_t* text;
   } cases[] = {
-      {44, u"just now"},           {45, u"about a minute ago"},   {89, u"about a minute ago"},
-      {90, u"1 minute ago"},       {2699, u"44 minutes ago"},     {2700, u"about an hour ago"},
-      {5399, u"about an hour ago"}, {5400, u"1 hour ago"},        {23 * h, u"23 hours ago"},
-      {24 * h, u"a day ago"},      {41 * h, u"a day ago"},        {42 * h, u"2 days ago"},
-      {60 * h, u"2 days ago"},     {84 * h, u"4 days ago"},       {29 * d, u"29 days ago"},
-      {30 * d, u"about a month ago"}, {44 * d, u"about a month ago"}, {45 * d, u"1 month ago"},
-      {364 * d, u"12 months ago"}, {365 * d, u"about a year ago"}, {499 * d, u"about a year ago"},
-      {500 * d, u"1 year ago"},    {0xFFFFFFFFu, u"136 years ago"},
+      {44, u"just now"},
+      {45, u"about a minute ago"},
+      {89, u"about a minute ago"},
+      {90, u"1 minute ago"},
+      {2699, u"44 minutes ago"},
+      {2700, u"about an hour ago"},
+      {5399, u"about an hour ago"},
+      {5400, u"1 hour ago"},
+      {23 * h, u"23 hours ago"},
+      {24 * h, u"a day ago"},
+      {41 * h, u"a day ago"},
+      {42 * h, u"2 days ago"},
+      {60 * h, u"2 days ago"},
+      {84 * h, u"4 days ago"},
+      {29 * d, u"29 days ago"},
+      {30 * d, u"about a month ago"},
+      {44 * d, u"about a month ago"},
+      {45 * d, u"1 month ago"},
+      {364 * d, u"12 months ago"},
+      {365 * d, u"about a year ago"},
+      {499 * d, u"about a year ago"},
+      {500 * d, u"1 year ago"},
+      {0xFFFFFFFFu, u"136 years ago"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lang->SecondsAgo(c.seconds), c.text) << c.seconds;
@@ -186,9 +241,15 @@ TEST_F(FixtureLangTest, CompoundKeysJoinTheirParts) {
       {u"close#name", u"Close Ann"},
       {u"close#greet#name", u"Close Hello Ann"},
       {u"greet#unknown", u"Hello unknown"},
+      {u"greet#greet#name", u"Hello Hello Ann"},
+      {u"#close", u" Close"},
+      {u"close#greet", u"Close Hello %s"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lang->Get(c.key, 0, false), c.text) << common::Utf16ToUtf8(c.key);
+  const std::u16string many(200000, u'#');
+  EXPECT_EQ(lang->Get(many, 0, false), std::u16string(many.size(), u' '))
+      << "any number of parts, without a depth of calls";
 }
 
 TEST_F(FixtureLangTest, OverlaysOverrideForTheClientOrForOneInterface) {
@@ -267,6 +328,11 @@ TEST_F(FixtureLangTest, ALanguageWithoutAnyTableFailsAndKeysYieldThemselves) {
   EXPECT_FALSE(lang->SelectLanguage(99));
 }
 
+TEST_F(LangTest, WithoutTheLanguageListThereIsNoLanguageObject) {
+  TFixtureStore empty({});
+  EXPECT_THROW(Make(), ELangError);
+}
+
 TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
   auto lang = Selected(u"en");
   WriteLangsFile("en.lng", "[English]\r\nold\r\n");
@@ -277,9 +343,17 @@ TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
   EXPECT_FALSE(fs::exists(fLangs)) << "the stale file and the empty folder are gone";
 
   list.Add(u"name=Bob");
+  list.Add(u"close=Other");
+  SetLogsFolder(FromFsPath(fTemp.Path() / "logs"));
   EXPECT_FALSE(lang->CompareGlobalConsts(list));
+  SetLogsFolder(u"");
+  const std::string log = common::testing::ReadWholeFile(fTemp.Path() / "logs" / "qev.log");
+  EXPECT_NE(log.find("name\rAnn\rBob"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Other"), std::string::npos) << "the first difference ends the comparison";
   EXPECT_EQ(common::testing::ReadWholeFile(fLangs / "en.lng"),
-            "_app_close=Close\r\nopen=Open\r\nname=Bob\r\n");
+            "_app_close=Close\r\nopen=Open\r\nname=Bob\r\nclose=Other\r\n");
+  EXPECT_EQ(GetFiles(FromFsPath(fLangs), false), std::vector<std::u16string>{u"en.lng"})
+      << "written through a temporary name, nothing else is left";
 
   TStubInterface intf(u"main_x");
   TLang view(*lang, intf);
@@ -289,28 +363,27 @@ TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
 TEST_F(FixtureLangTest, ScriptsGetTextsByMemberAndWithASubject) {
   ASSERT_TRUE(Registered);
   auto lang = Selected(u"en");
-  TStubInterface intf(u"main_x");
-  TLang view(*lang, intf);
-  const struct {
-    const char16_t* expression;
-    const char16_t* text;
-  } cases[] = {
-      {u"Lang.close", u"Close"},
-      {u"Lang.get('takes', 'queen')", u"she takes queen"},
-      {u"Lang.get('takes', 1)", u"she takes"},
-      {u"Lang.get('takes', 0, false)", u"he takes"},
-      {u"Lang.get('greet#name')", u"Hello Ann"},
-      {u"Lang.ID", u"en"},
-      {u"Lang.getsrc('queen')", u"^fqueen"},
-      {u"Lang.checkgender('^nthing')", u"2"},
-      {u"Lang.titlefromindex(1)", u"Русский"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RunWithLang(view, c.expression), c.text) << common::Utf16ToUtf8(c.expression);
-
-  auto arabic = Selected(u"ar");
-  TLang rtlView(*arabic, intf);
-  EXPECT_EQ(RunWithLang(rtlView, u"Lang.get('takes', 'queen')"), u"queen she takes");
+  ExpectScriptTexts(*lang, {
+                               {u"Lang.close", u"Close"},
+                               {u"Lang.get('takes', 'queen')", u"she takes queen"},
+                               {u"Lang.get('takes', 1)", u"she takes"},
+                               {u"Lang.get('takes', 0, false)", u"he takes"},
+                               {u"Lang.get('greet#name')", u"Hello Ann"},
+                               {u"Lang.ID", u"en"},
+                               {u"Lang.getsrc('queen')", u"^fqueen"},
+                               {u"Lang.checkgender('^nthing')", u"2"},
+                               {u"Lang.titlefromindex(1)", u"Русский"},
+                               {u"Lang.namefromindex(2)", u"sr"},
+                               {u"Lang.items.count", u"5"},
+                               {u"Lang.exists('CLOSE')", u"True"},
+                               {u"Lang.exists('deal')", u"False"},
+                               {u"0; Lang.addconst('Deal', 'Deal it'); r := Lang.deal", u"Deal it"},
+                               {u"Lang.parseconsts('{close} now')", u"Close now"},
+                               {u"Lang.translitexists", u"False"},
+                               {u"Lang.reinit", u"True"},
+                               {u"Lang.init(1)", u"False"},
+                           });
+  ExpectScriptTexts(*Selected(u"ar"), {{u"Lang.get('takes', 'queen')", u"queen she takes"}});
 }
 
 } // namespace

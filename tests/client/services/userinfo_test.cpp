@@ -72,6 +72,30 @@ TEST(UserRecord, SerializeThenUnserializeRestoresEveryField) {
   EXPECT_EQ(TUser(true).Lang(), u"en");
 }
 
+TEST(UserRecord, TheRecordKeepsItsFieldsInTheirPlaces) {
+  // Written field by field from the record's layout, independently of the code under test.
+  const std::u16string text = u"KgAAAAMAAAAAAQE3qhMAAAAAAAAAAAAAAAAACgEAAgADAAQA//"
+                              u"8CAGMAAAAEAAAAAWUAbgAMAAAAAXcAaQBuADMAMgBS"
+                              u"AAYAAAABQQBuAG4AAAIAAAAJAAAABwAAAAEAAAADAAAA";
+  TUser user(false);
+  ASSERT_TRUE(user.Unserialize(text));
+  EXPECT_EQ(user.ID(), 42u);
+  EXPECT_EQ(user.Version(), 3u);
+  EXPECT_EQ(user.Role(), ROLE_USER);
+  EXPECT_TRUE(user.isFemale());
+  EXPECT_EQ(user.Rating().ToString(), u"1234567");
+  EXPECT_EQ(user.Resources().toString(), u"1.2.3.4.65535");
+  EXPECT_EQ(user.Rank(), 2);
+  EXPECT_EQ(user.growthRate(), 99u);
+  EXPECT_EQ(user.Lang(), u"en");
+  EXPECT_EQ(user.Platform(), u"win32R");
+  EXPECT_EQ(user.StoredName(), u"Ann");
+  EXPECT_FALSE(user.Invisible());
+  EXPECT_EQ(user.BlockedIDs(), (std::vector<uint32_t>{7, 9})) << "written last one first";
+  EXPECT_EQ(user.BlockerIDs(), std::vector<uint32_t>{3});
+  EXPECT_EQ(user.Serialize(), text);
+}
+
 TEST(UserRecord, ARecordWithoutTheIdListsLeavesThemAlone) {
   auto user = FullUser();
   std::string record = RecordOf(*user);
@@ -91,8 +115,7 @@ TEST(UserRecord, ARecordEndingInsideAFieldFailsAndKeepsWhatWasRead) {
   for (size_t length : {size_t{2}, size_t{9}, size_t{20}, size_t{40}, size_t{60},
                         record.size() - 30, record.size() - 3}) {
     TUser reader(false);
-    EXPECT_THROW(reader.Unserialize(TextOf(record.substr(0, length))), EUserRecordError)
-        << length;
+    EXPECT_THROW(reader.Unserialize(TextOf(record.substr(0, length))), EUserRecordError) << length;
     if (length >= 8) {
       EXPECT_EQ(reader.Version(), 77u) << length;
     }
@@ -161,9 +184,8 @@ TEST(UserLists, IsBlockedInListMatchesWholeElementsOnly) {
     const char16_t* list;
     bool blocked;
   } cases[] = {
-      {u"23", true},    {u"1,23,5", true}, {u"23,5", true}, {u"5,23", true},
-      {u"234,23", true}, {u"234,5", false}, {u"5,6", false}, {u"", false},
-      {u"123", false},
+      {u"23", true},     {u"1,23,5", true}, {u"23,5", true}, {u"5,23", true}, {u"234,23", true},
+      {u"234,5", false}, {u"5,6", false},   {u"", false},    {u"123", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(user.IsBlockedInList(c.list), c.blocked) << common::Utf16ToUtf8(c.list);
@@ -294,7 +316,8 @@ TEST(Ratings, TextFormsAndApproximations) {
   EXPECT_TRUE(read.Zero()) << "the stream reader leaves the flags alone";
 }
 
-// --- Script members -------------------------------------------------------------------------------
+// --- Script members
+// -------------------------------------------------------------------------------
 
 const bool Registered = [] {
   RegisterUserScript(GetScriptGlobal());
@@ -363,11 +386,16 @@ TEST(UserScript, MembersReachTheUsersRoomParameters) {
     const char16_t* expression;
     const char16_t* text;
   } cases[] = {
-      {u"u.invisible", u"True"},    {u"u.Rank", u"2"},
-      {u"u.isblocked('1,23')", u"True"}, {u"u.IsBlocked(24)", u"False"},
-      {u"u.rating.tostring", u"0"}, {u"u.resources.toString", u"0.0.0.0.0"},
-      {u"u.Platform", u"win32R"},   {u"u.gender", u"0"},
-      {u"ROLE_DEVEL", u"4"},   {u"u.Volume", u"-1"},
+      {u"u.invisible", u"True"},
+      {u"u.Rank", u"2"},
+      {u"u.isblocked('1,23')", u"True"},
+      {u"u.IsBlocked(24)", u"False"},
+      {u"u.rating.tostring", u"0"},
+      {u"u.resources.toString", u"0.0.0.0.0"},
+      {u"u.Platform", u"win32R"},
+      {u"u.gender", u"0"},
+      {u"ROLE_DEVEL", u"4"},
+      {u"u.Volume", u"-1"},
   };
   RunOnUser(user, u"u.name := 'Typed'; r := 0;");
   EXPECT_EQ(user.StoredName(), u"Typed") << "a text is no parameter to bind";

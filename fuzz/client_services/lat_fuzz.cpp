@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes as a transliteration table, then transliterates a text of every case
+// with it and the bytes themselves.
+#include "client/services/lang.h"
+#include "common/utf.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace qev::client;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const TTranslitTable table = ParseTranslitTable(bytes);
+  if (table.Sources.size() != table.Targets.size())
+    __builtin_trap();
+  TranslitText(u"Привет, ЁЖ мир! Ђура Ўўїє", table.Sources, table.Targets);
+  TranslitText(qev::common::Utf8ToUtf16(bytes), table.Sources, table.Targets);
+  LangUpperCase(qev::common::Utf8ToUtf16(bytes));
+  return 0;
+}
