@@ -4,6 +4,7 @@
 // first move path down to the position whose move lists differ.
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_perft.h"
+#include "tests/client/games/chess_test_size.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,8 @@ struct TPerftCase {
   int depth;
 };
 
-// An unoptimised build (the sanitizer run) checks one ply less: the counts grow about thirty
-// times with each ply and the sanitizers slow the walk the same.
-#ifdef NDEBUG
-constexpr int DepthCut = 0;
-#else
-constexpr int DepthCut = 1;
-#endif
+// An unoptimised build checks one ply less: the counts grow about thirty times with each ply.
+constexpr int DepthCut = FullLengthChecks ? 0 : 1;
 
 const TPerftCase Cases[] = {
     {"Start", "", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},
@@ -55,6 +51,11 @@ const TPerftCase Cases[] = {
     {"CapablancaEndgamePromotions", "capablanca",
      "1r3k3r/2P6p/10/3pP5/10/10/p8P/R3K4R w KQk d6 0 30", 4},
 };
+
+// Test lists name a case by its name, not by its bytes.
+void PrintTo(const TPerftCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ChessPerft : public ::testing::TestWithParam<TPerftCase> {};
 

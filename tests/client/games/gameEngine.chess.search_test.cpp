@@ -5,6 +5,7 @@
 #include "common/utf.h"
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_reference.h"
+#include "tests/client/games/chess_test_size.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -136,7 +137,7 @@ TEST(ChessSearch, AgreesWithThePlainSearchOverRandomGames) {
   for (const char* start : starts) {
     TChessPosition position = Fen(start);
     std::vector<std::u16string> history;
-    for (int ply = 0; ply < 30; ++ply) {
+    for (int ply = 0; ply < (testing::FullLengthChecks ? 30 : 10); ++ply) {
       const TChessMoveList moves = GenerateMoves(position, cgfCastling);
       if (ply % 10 == 0) {
         for (TChessMove move : moves)
