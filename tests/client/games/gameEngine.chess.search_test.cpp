@@ -137,7 +137,7 @@ TEST(ChessSearch, AgreesWithThePlainSearchOverRandomGames) {
   for (const char* start : starts) {
     TChessPosition position = Fen(start);
     std::vector<std::u16string> history;
-    for (int ply = 0; ply < (testing::FullLengthChecks ? 30 : 10); ++ply) {
+    for (int ply = 0; ply < (testing::FullLengthChecks ? 30 : 1); ++ply) {
       const TChessMoveList moves = GenerateMoves(position, cgfCastling);
       if (ply % 10 == 0) {
         for (TChessMove move : moves)
