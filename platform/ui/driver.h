@@ -1,0 +1,26 @@
+// The test driver of the headless backend: input injected as a user would give it, and the
+// accessible tree as a screen reader would read it, as text.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+#include <string>
+
+namespace qev::platform::ui {
+
+class TestDriver {
+public:
+  explicit TestDriver(Form& form) : fForm(form) {}
+  // A key pressed and released on the focused control.
+  void Press(int key, bool shift = false);
+  void Tab(bool backwards = false) { Press(VkTab, backwards); }
+  // A mouse press and release in the middle of the control.
+  void ClickOn(Control& control);
+  // One line per showing control, indented by depth: role, name, value and states.
+  std::string DumpTree() const;
+
+private:
+  Form& fForm;
+};
+
+} // namespace qev::platform::ui
