@@ -64,6 +64,15 @@ Control::~Control() {
   }
 }
 
+void Control::SetBounds(Rect bounds) {
+  if (bounds == fBounds) {
+    return;
+  }
+  const Rect old = fBounds;
+  fBounds = bounds;
+  BoundsChanged(old);
+}
+
 void Control::SetEnabled(bool enabled) {
   fEnabled = enabled;
   if (!enabled && Focused()) {

@@ -59,7 +59,7 @@ public:
   const std::vector<Control*>& Children() const { return fChildren; }
 
   Rect Bounds() const { return fBounds; }
-  void SetBounds(Rect bounds) { fBounds = bounds; }
+  void SetBounds(Rect bounds);
   bool Enabled() const { return fEnabled; }
   void SetEnabled(bool enabled);
   bool Visible() const { return fVisible; }
@@ -108,6 +108,8 @@ public:
 
 protected:
   void Changed();
+  // After the bounds changed (the platform's move and size messages).
+  virtual void BoundsChanged(Rect) {}
 
 private:
   Form& fForm;
