@@ -55,6 +55,7 @@ void ListView::SetItemIndex(int index) {
   if (index < -1 || index >= Count()) {
     return;
   }
+  const int before = ItemIndex();
   for (int i = 0; i < Count(); ++i) {
     if (i == index) {
       continue;
@@ -68,7 +69,7 @@ void ListView::SetItemIndex(int index) {
     return;
   }
   ChangeState(index, LvisFocused | LvisSelected, LvisFocused | LvisSelected);
-  if (Focused()) {
+  if (Focused() && ItemIndex() != before) {
     OwnerForm().Log().Add({AccEventKind::Focus, this, Row(index).columns.empty()
                                                           ? std::string()
                                                           : Row(index).columns.front()});

@@ -118,6 +118,9 @@ TEST(ControlsTest, ListViewNotifiesTheRowThatLosesBeforeTheRowThatGains) {
   EXPECT_EQ(list.ItemIndex(), 1);
   EXPECT_TRUE(list.Checked(1));
   EXPECT_EQ(form.Log().Lines().back(), "focus SysListView32: beta");
+  const std::size_t events = form.Log().Events().size();
+  list.SetItemIndex(1); // already there: nothing to tell
+  EXPECT_EQ(form.Log().Events().size(), events);
 }
 
 TEST(ControlsTest, ARefusedChangeLeavesTheRowsAsTheyWere) {
