@@ -2,6 +2,8 @@
 // exactly what a screen reader would be told at each step.
 #include "platform/ui/controls.h"
 
+#include "platform/ui/shortcuts.h"
+
 #include <algorithm>
 
 namespace qev::platform::ui {
@@ -267,7 +269,28 @@ void Form::FocusNext(bool backwards) {
   }
 }
 
-void Form::Key(int key, KeyPhase phase, bool shift) {
+Action& Form::AddAction(Action action) {
+  fActions.push_back(std::make_unique<Action>(std::move(action)));
+  return *fActions.back();
+}
+
+void Form::Key(int key, KeyPhase phase, int modifiers) {
+  const bool shift = (modifiers & ScShift) != 0;
+  if (phase == KeyPhase::Down && key > 0 && key < 256) {
+    const int shortCut = key | modifiers;
+    if (MenuItem* item = fMainMenu.FindShortCut(shortCut)) {
+      item->Click();
+      return;
+    }
+    for (const auto& action : fActions) {
+      if (action->Enabled && action->ShortCut == shortCut) {
+        if (action->OnExecute) {
+          action->OnExecute(*action);
+        }
+        return;
+      }
+    }
+  }
   Control* const target = fFocused != nullptr ? fFocused : this;
   if (target->OnKey) {
     target->OnKey(*target, key, phase);

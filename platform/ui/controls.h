@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/accessibility.h"
+#include "platform/ui/menus.h"
 
 #include <cstdint>
 #include <functional>
@@ -163,9 +164,13 @@ public:
   Control* ActiveControl() const { return fFocused; }
   // Tab and Shift+Tab: the next or previous showing tab stop in creation order, wrapping.
   void FocusNext(bool backwards = false);
-  // A key for the focused control: its handler, then the form's keys (Tab, Enter, Escape), then
-  // the control's own behaviour.
-  void Key(int key, KeyPhase phase, bool shift = false);
+  // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt): the
+  // shortcuts of the menu bar and the action list first, then the control's handler, then the
+  // form's keys (Tab, Enter, Escape), then the control's own behaviour.
+  void Key(int key, KeyPhase phase, int modifiers = 0);
+
+  MenuItem& MainMenu() { return fMainMenu; }
+  Action& AddAction(Action action);
 
   AccessibilityLog& Log() { return fLog; }
   const std::vector<Control*>& CreationOrder() const { return fCreationOrder; }
@@ -179,6 +184,8 @@ private:
   std::vector<std::unique_ptr<Control>> fOwned;
   std::vector<Control*> fCreationOrder;
   Control* fFocused = nullptr;
+  MenuItem fMainMenu;
+  std::vector<std::unique_ptr<Action>> fActions;
   AccessibilityLog fLog;
 };
 

@@ -33,9 +33,9 @@ void Dump(const Control& control, int depth, std::string& out) {
 
 } // namespace
 
-void TestDriver::Press(int key, bool shift) {
-  fForm.Key(key, KeyPhase::Down, shift);
-  fForm.Key(key, KeyPhase::Up, shift);
+void TestDriver::Press(int key, int modifiers) {
+  fForm.Key(key, KeyPhase::Down, modifiers);
+  fForm.Key(key, KeyPhase::Up, modifiers);
 }
 
 void TestDriver::ClickOn(Control& control) {

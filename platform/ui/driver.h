@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/controls.h"
+#include "platform/ui/shortcuts.h"
 
 #include <string>
 
@@ -11,9 +12,9 @@ namespace qev::platform::ui {
 class TestDriver {
 public:
   explicit TestDriver(Form& form) : fForm(form) {}
-  // A key pressed and released on the focused control.
-  void Press(int key, bool shift = false);
-  void Tab(bool backwards = false) { Press(VkTab, backwards); }
+  // A key pressed and released on the focused control, with modifiers (ScShift, ScCtrl, ScAlt).
+  void Press(int key, int modifiers = 0);
+  void Tab(bool backwards = false) { Press(VkTab, backwards ? ScShift : 0); }
   // A mouse press and release in the middle of the control.
   void ClickOn(Control& control);
   // One line per showing control, indented by depth: role, name, value and states.

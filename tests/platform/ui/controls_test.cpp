@@ -189,6 +189,37 @@ TEST(ControlsTest, ShortcutTextsFormatAndParse) {
   EXPECT_EQ(TextToShortCut("Ctrl+Nothing"), 0);
 }
 
+TEST(ControlsTest, MenuAndActionShortcutsComeBeforeTheFocusedControl) {
+  Form form;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  std::vector<int> editKeys;
+  edit.OnKey = [&](Control&, int& key, KeyPhase phase) {
+    if (phase == KeyPhase::Down) {
+      editKeys.push_back(key);
+    }
+  };
+  edit.SetFocus();
+  std::vector<std::string> ran;
+  MenuItem& file = form.MainMenu().Add("File");
+  MenuItem& newRoom = file.Add("New room", TextToShortCut("Ctrl+N"));
+  newRoom.OnClick = [&](MenuItem&) { ran.push_back("new room"); };
+  MenuItem& closed = file.Add("Close", TextToShortCut("Ctrl+W"));
+  closed.Enabled = false;
+  closed.OnClick = [&](MenuItem&) { ran.push_back("close"); };
+  form.AddAction({"Save", TextToShortCut("Ctrl+Shift+S"), true,
+                  [&](Action&) { ran.push_back("save"); }});
+  EXPECT_EQ(newRoom.DisplayText(), "New room\tCtrl+N");
+  EXPECT_EQ(file.DisplayText(), "File");
+
+  TestDriver driver(form);
+  driver.Press('N', ScCtrl);
+  driver.Press('W', ScCtrl); // disabled: the key goes on to the control
+  driver.Press('S', ScCtrl | ScShift);
+  driver.Press('N'); // no modifier: an ordinary key
+  EXPECT_EQ(ran, (std::vector<std::string>{"new room", "save"}));
+  EXPECT_EQ(editKeys, (std::vector<int>{'W', 'N'}));
+}
+
 TEST(ControlsTest, ATakenHotKeyIsRefused) {
   HotKeyRegistry keys;
   int pressed = 0;
