@@ -162,18 +162,27 @@ void UiRuntime::RunDeferred() {
 }
 
 CallResult UiRuntime::Synchronize(const std::function<void()>& call) {
+  return SynchronizeUntil(call, std::nullopt);
+}
+
+CallResult UiRuntime::SynchronizeFor(const std::function<void()>& call, Duration timeout) {
+  return SynchronizeUntil(call, GetClock().Now() + timeout);
+}
+
+CallResult UiRuntime::SynchronizeUntil(const std::function<void()>& call,
+                                       std::optional<TimePoint> deadline) {
   if (OnUiThread()) {
     return RunCaught(call);
   }
-  SyncRequest request;
-  request.call = &call;
+  const auto request = std::make_shared<SyncRequest>();
+  request->call = call;
   bool post = false;
   {
     std::lock_guard lock(fLock);
     if (fStopped) {
       return {CallOutcome::NotRun, {}};
     }
-    fSync.push_back(&request);
+    fSync.push_back(request);
     post = !fSyncPosted;
     fSyncPosted = true;
     ++fWakeCount;
@@ -184,12 +193,20 @@ CallResult UiRuntime::Synchronize(const std::function<void()>& call) {
   }
   // The UI thread usually answers within microseconds: a short spin saves the wake-up of a
   // blocked thread, which costs more than the call itself.
-  for (int spin = 0; spin < SpinsBeforeBlocking && !request.done.load(); ++spin) {
+  for (int spin = 0; spin < SpinsBeforeBlocking && !request->done.load(); ++spin) {
     std::this_thread::yield();
   }
   std::unique_lock lock(fLock);
-  fSyncDone.wait(lock, [&] { return request.done.load(); });
-  return request.result;
+  if (!deadline) {
+    fSyncDone.wait(lock, [&] { return request->done.load(); });
+    return request->result;
+  }
+  GetClock().SleepUntil(lock, fSyncDone, *deadline, [&] { return request->done.load(); });
+  if (request->done.load()) {
+    return request->result;
+  }
+  std::erase(fSync, request);
+  return {CallOutcome::TimedOut, {}};
 }
 
 std::size_t UiRuntime::WaitingCalls() const {
@@ -203,7 +220,7 @@ void UiRuntime::ServeSynchronized() {
     fSyncPosted = false;
   }
   for (;;) {
-    SyncRequest* request = nullptr;
+    std::shared_ptr<SyncRequest> request;
     {
       std::lock_guard lock(fLock);
       if (fSync.empty()) {
@@ -212,7 +229,7 @@ void UiRuntime::ServeSynchronized() {
       request = fSync.front();
       fSync.pop_front();
     }
-    const CallResult result = RunCaught(*request->call);
+    const CallResult result = RunCaught(request->call);
     {
       std::lock_guard lock(fLock);
       request->result = result;
@@ -251,7 +268,7 @@ void UiRuntime::Stop() {
   {
     std::lock_guard lock(fLock);
     fStopped = true;
-    for (SyncRequest* request : fSync) {
+    for (const auto& request : fSync) {
       request->result = {CallOutcome::NotRun, {}};
       request->done = true;
     }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ enum class CallOutcome {
   Ran,    // it ran and returned
   Failed, // it ran and raised an error, whose text comes back with the outcome
   NotRun, // the UI thread had stopped (or stopped while the call waited); it never ran
+  TimedOut, // no answer within the caller's time-out: taken back if it had not started
 };
 
 struct CallResult {
@@ -96,6 +98,9 @@ public:
   // UI thread itself it runs at once. NotRun when the runtime has stopped, also for a call that
   // was waiting when it stopped.
   CallResult Synchronize(const std::function<void()>& call);
+  // The same with a bound on the clock: a UI thread that does not answer in time (a hung
+  // window) gives TimedOut, and the call is taken back unless it already started.
+  CallResult SynchronizeFor(const std::function<void()>& call, Duration timeout);
   template <typename F> auto SynchronizeValue(F&& call) -> CallValue<std::invoke_result_t<F>>;
   // How many synchronous calls wait for the UI thread now.
   std::size_t WaitingCalls() const;
@@ -127,11 +132,13 @@ private:
     CallTag tag = nullptr;
     std::uint64_t order = 0;
   };
+  // Shared with the UI thread, so that a caller that gave up leaves nothing dangling.
   struct SyncRequest {
-    const std::function<void()>* call = nullptr;
+    std::function<void()> call;
     CallResult result;
     std::atomic<bool> done{false};
   };
+  CallResult SynchronizeUntil(const std::function<void()>& call, std::optional<TimePoint> deadline);
 
   LResult WindowProc(std::uint32_t message, WParam wParam);
   void RunDeferred();
@@ -149,7 +156,7 @@ private:
   std::deque<Deferred> fDeferred;
   std::uint64_t fNextOrder = 0;
   bool fDeferredPosted = false;
-  std::deque<SyncRequest*> fSync;
+  std::deque<std::shared_ptr<SyncRequest>> fSync;
   bool fSyncPosted = false;
   bool fStopped = false;
   std::uint64_t fWakeCount = 0;

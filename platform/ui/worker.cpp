@@ -35,6 +35,9 @@ void Worker::RunBody(const Body& body, const std::function<void()>& onEnd) {
 }
 
 Worker::~Worker() {
+  if (!fThread) {
+    return; // the thread never started
+  }
   RequestStop();
   WaitFor();
   // A runtime that stopped no longer serves the body's calls, which then come back NotRun, so

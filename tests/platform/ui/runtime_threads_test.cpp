@@ -2,6 +2,7 @@
 // thread waits, calls refused once the UI thread stopped, sleeps ended by a stop or by the
 // clock, end handlers on the UI thread.
 #include "platform/ui/runtime.h"
+#include "platform/ui/registry.h"
 #include "platform/ui/worker.h"
 #include "platform/win_sim.h"
 
@@ -135,6 +136,68 @@ TEST_F(UiRuntimeThreadsTest, DeferredCallsFromManyWorkersKeepEachWorkersOrder) {
     ASSERT_EQ(list.size(), static_cast<std::size_t>(PerWorker));
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
   }
+}
+
+} // namespace
+} // namespace qev::platform::ui
+
+namespace qev::platform::ui {
+namespace {
+
+TEST_F(UiRuntimeThreadsTest, ACallToAHungUiThreadGivesUpAfterItsTimeout) {
+  std::atomic<bool> ran{false};
+  CallResult result;
+  auto worker = Worker::Start(fUi, [&](Worker& self) {
+    result = self.Ui().SynchronizeFor([&] { ran = true; }, std::chrono::seconds(2));
+  });
+  // The UI thread is "hung": it serves nothing, only the time moves on.
+  while (fUi.WaitingCalls() == 0) {
+    std::this_thread::yield();
+  }
+  fSim.Clock().Advance(std::chrono::seconds(3));
+  while (!worker->Finished()) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(result.outcome, CallOutcome::TimedOut);
+  EXPECT_EQ(fUi.WaitingCalls(), 0u); // taken back
+  fUi.ProcessMessages();
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(UiRuntimeThreadsTest, CopyDataReachesAWindowByClassAndAHungOneTimesOut) {
+  WindowRegistry registry;
+  std::string received;
+  const auto window = registry.Register("JFW", "reader", fUi, [&](std::uintptr_t kind,
+                                                                  const std::string& data) {
+    received = std::to_string(kind) + ":" + data;
+    return LResult{1};
+  });
+  EXPECT_EQ(registry.Find("JFW"), window);
+  EXPECT_EQ(registry.Find("JFW", "other"), 0u);
+  EXPECT_EQ(registry.Find("Nothing"), 0u);
+
+  std::optional<LResult> answered;
+  std::optional<LResult> hung;
+  auto worker = Worker::Start(fUi, [&](Worker&) {
+    answered = registry.SendCopyData(window, 3, "hello", std::chrono::seconds(1));
+  });
+  ASSERT_TRUE(worker->WaitFor());
+  EXPECT_EQ(answered, LResult{1});
+  EXPECT_EQ(received, "3:hello");
+
+  auto sender = Worker::Start(fUi, [&](Worker&) {
+    hung = registry.SendCopyData(window, 3, "late", std::chrono::seconds(1));
+  });
+  while (fUi.WaitingCalls() == 0) {
+    std::this_thread::yield();
+  }
+  fSim.Clock().Advance(std::chrono::seconds(2));
+  while (!sender->Finished()) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(hung, std::nullopt);
+  registry.Unregister(window);
+  EXPECT_EQ(registry.SendCopyData(window, 3, "gone", std::chrono::seconds(1)), std::nullopt);
 }
 
 } // namespace

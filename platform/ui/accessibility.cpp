@@ -1,0 +1,22 @@
+// The accessibility log's text form, for tests and the tree dump.
+#include "platform/ui/accessibility.h"
+
+#include "platform/ui/controls.h"
+
+namespace qev::platform::ui {
+
+const char* AccEventKindName(AccEventKind kind) {
+  static constexpr const char* names[] = {"focus", "name", "description", "value", "live"};
+  return names[static_cast<int>(kind)];
+}
+
+std::vector<std::string> AccessibilityLog::Lines() const {
+  std::vector<std::string> lines;
+  for (const AccEvent& e : fEvents) {
+    lines.push_back(std::string(AccEventKindName(e.kind)) + " " +
+                    std::string(e.control->ClassName()) + ": " + e.text);
+  }
+  return lines;
+}
+
+} // namespace qev::platform::ui

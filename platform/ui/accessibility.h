@@ -1,0 +1,71 @@
+// What a screen reader reads of a window: per control its accessible name, description, value,
+// role and live setting, and the ordered log of the events the window raised (focus moves, name,
+// description and value changes, live-region updates). The headless backend keeps the log for
+// tests; a real backend raises the same events through its accessibility interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qev::platform::ui {
+
+class Control;
+
+// Roles by their accessibility-interface numbers, which scripts also use (20 grouping, 34 list
+// item).
+namespace AccRole {
+inline constexpr int Window = 9;
+inline constexpr int Client = 10;
+inline constexpr int Dialog = 18;
+inline constexpr int Grouping = 20;
+inline constexpr int List = 33;
+inline constexpr int ListItem = 34;
+inline constexpr int Graphic = 40;
+inline constexpr int StaticText = 41;
+inline constexpr int Text = 42;
+inline constexpr int PushButton = 43;
+inline constexpr int CheckButton = 44;
+inline constexpr int ComboBox = 46;
+inline constexpr int DropList = 47;
+inline constexpr int ProgressBar = 48;
+inline constexpr int Slider = 51;
+inline constexpr int Pane = 16;
+} // namespace AccRole
+
+enum class LiveSetting { Off, Polite, Assertive };
+
+// Whether a changed name or description is signalled to the screen reader.
+enum class Announce { No, Yes };
+
+struct AccessibleProperties {
+  std::string name;
+  std::string description;
+  std::string value;
+  int role = 0;
+  LiveSetting live = LiveSetting::Off;
+};
+
+enum class AccEventKind { Focus, NameChange, DescriptionChange, ValueChange, LiveRegionChanged };
+
+struct AccEvent {
+  AccEventKind kind;
+  const Control* control;
+  std::string text; // the name, description or value after the change; the focused name
+};
+
+const char* AccEventKindName(AccEventKind kind);
+
+class AccessibilityLog {
+public:
+  void Add(AccEvent event) { fEvents.push_back(std::move(event)); }
+  const std::vector<AccEvent>& Events() const { return fEvents; }
+  void Clear() { fEvents.clear(); }
+  // One line per event: "<kind> <class of the control>: <text>".
+  std::vector<std::string> Lines() const;
+
+private:
+  std::vector<AccEvent> fEvents;
+};
+
+} // namespace qev::platform::ui

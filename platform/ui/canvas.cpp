@@ -1,0 +1,142 @@
+// The headless canvas over cairo.
+#include "platform/ui/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qev::platform::ui {
+
+namespace {
+
+void SetRgb(cairo_t* cr, std::uint32_t rgb) {
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                       (rgb & 0xFF) / 255.0);
+}
+
+class FixedFontMetrics final : public FontMetrics {
+public:
+  int TextWidth(std::string_view utf8, int fontSize) const override {
+    int codePoints = 0;
+    for (const char c : utf8) {
+      codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    return static_cast<int>(std::lround(codePoints * Em(fontSize) * 0.6));
+  }
+  int TextHeight(int fontSize) const override {
+    return static_cast<int>(std::lround(Em(fontSize) * 1.5));
+  }
+
+private:
+  static double Em(int fontSize) { return fontSize * 96.0 / 72.0; }
+};
+
+} // namespace
+
+struct Bitmap::Impl {
+  cairo_surface_t* surface;
+};
+
+Bitmap::Bitmap(int width, int height)
+    : fImpl(std::make_unique<Impl>(Impl{cairo_image_surface_create(
+          CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0))})) {}
+
+Bitmap::~Bitmap() {
+  cairo_surface_destroy(fImpl->surface);
+}
+
+int Bitmap::Width() const {
+  return cairo_image_surface_get_width(fImpl->surface);
+}
+
+int Bitmap::Height() const {
+  return cairo_image_surface_get_height(fImpl->surface);
+}
+
+std::uint32_t Bitmap::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height()) {
+    return 0;
+  }
+  cairo_surface_flush(fImpl->surface);
+  const unsigned char* data = cairo_image_surface_get_data(fImpl->surface);
+  const int stride = cairo_image_surface_get_stride(fImpl->surface);
+  std::uint32_t pixel;
+  std::copy_n(data + y * stride + x * 4, 4, reinterpret_cast<unsigned char*>(&pixel));
+  return pixel;
+}
+
+void Bitmap::CopyFrom(const Bitmap& source, Rect area, int x, int y) {
+  cairo_t* cr = cairo_create(fImpl->surface);
+  cairo_rectangle(cr, x, y, area.width, area.height);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, source.fImpl->surface, x - area.left, y - area.top);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+bool Bitmap::SavePng(const std::string& path) const {
+  return cairo_surface_write_to_png(fImpl->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+const FontMetrics& DefaultFontMetrics() {
+  static const FixedFontMetrics metrics;
+  return metrics;
+}
+
+struct Canvas::Impl {
+  cairo_t* cr;
+};
+
+Canvas::Canvas(Bitmap& target) : fImpl(std::make_unique<Impl>(Impl{cairo_create(target.fImpl->surface)})) {
+  cairo_set_antialias(fImpl->cr, CAIRO_ANTIALIAS_NONE);
+}
+
+Canvas::~Canvas() {
+  cairo_destroy(fImpl->cr);
+}
+
+void Canvas::Save() {
+  cairo_save(fImpl->cr);
+}
+
+void Canvas::Restore() {
+  cairo_restore(fImpl->cr);
+}
+
+void Canvas::MoveOrigin(int dx, int dy) {
+  cairo_translate(fImpl->cr, dx, dy);
+}
+
+void Canvas::ClipTo(Rect area) {
+  cairo_rectangle(fImpl->cr, area.left, area.top, area.width, area.height);
+  cairo_clip(fImpl->cr);
+}
+
+void Canvas::FillRect(Rect area, std::uint32_t rgb) {
+  SetRgb(fImpl->cr, rgb);
+  cairo_rectangle(fImpl->cr, area.left, area.top, area.width, area.height);
+  cairo_fill(fImpl->cr);
+}
+
+void Canvas::TextOut(int x, int y, std::string_view utf8) {
+  // Drawing only: where text goes and how much room it takes come from the fixed metrics.
+  SetRgb(fImpl->cr, FontColor);
+  cairo_select_font_face(fImpl->cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                         CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(fImpl->cr, FontSize * 96.0 / 72.0);
+  cairo_move_to(fImpl->cr, x, y + TextHeight() * 0.8);
+  const std::string text(utf8);
+  cairo_show_text(fImpl->cr, text.c_str());
+}
+
+int Canvas::TextWidth(std::string_view utf8) const {
+  return DefaultFontMetrics().TextWidth(utf8, FontSize);
+}
+
+int Canvas::TextHeight() const {
+  return DefaultFontMetrics().TextHeight(FontSize);
+}
+
+} // namespace qev::platform::ui

@@ -1,0 +1,73 @@
+// Pictures and drawing for the headless backend: a bitmap over a cairo image surface and a
+// canvas that draws into it with a movable origin and a clip, as a device context does. Text is
+// measured by font metrics whose default is fixed, so that no layout depends on installed fonts.
+#pragma once
+
+#include "platform/ui/controls.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qev::platform::ui {
+
+class Bitmap {
+public:
+  Bitmap(int width, int height); // cleared to transparent black
+  ~Bitmap();
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+
+  int Width() const;
+  int Height() const;
+  // 0xAARRGGBB; 0 outside the bitmap.
+  std::uint32_t Pixel(int x, int y) const;
+  // Copies `area` of `source` so that its top-left lands at (x, y).
+  void CopyFrom(const Bitmap& source, Rect area, int x, int y);
+  bool SavePng(const std::string& path) const;
+
+private:
+  friend class Canvas;
+  struct Impl;
+  std::unique_ptr<Impl> fImpl;
+};
+
+// Text measures in pixels for a font size in points.
+class FontMetrics {
+public:
+  virtual ~FontMetrics() = default;
+  virtual int TextWidth(std::string_view utf8, int fontSize) const = 0;
+  virtual int TextHeight(int fontSize) const = 0;
+};
+// The default: every character (code point) is 0.6 em wide and a line 1.5 em high, at 96 dpi.
+const FontMetrics& DefaultFontMetrics();
+
+class Canvas {
+public:
+  explicit Canvas(Bitmap& target);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // The device-context state: origin and clip, saved and restored as a pair.
+  void Save();
+  void Restore();
+  // Drawing at (x, y) lands at (x + dx, y + dy) of the bitmap from now on.
+  void MoveOrigin(int dx, int dy);
+  // Narrows the clip to `area` (in current coordinates).
+  void ClipTo(Rect area);
+
+  void FillRect(Rect area, std::uint32_t rgb);
+  void TextOut(int x, int y, std::string_view utf8);
+  int FontSize = 9;
+  std::uint32_t FontColor = 0x000000;
+  int TextWidth(std::string_view utf8) const;
+  int TextHeight() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> fImpl;
+};
+
+} // namespace qev::platform::ui

@@ -1,0 +1,318 @@
+// The headless controls: the platform's control semantics kept in memory, so that tests read
+// exactly what a screen reader would be told at each step.
+#include "platform/ui/controls.h"
+
+#include "platform/ui/shortcuts.h"
+
+#include <algorithm>
+
+namespace qev::platform::ui {
+
+namespace {
+
+struct KindInfo {
+  std::string_view className;
+  int role;
+  bool tabStop;
+};
+
+// Indexed by ControlKind.
+constexpr KindInfo Kinds[] = {
+    {"TQevForm", AccRole::Client, false},
+    {"TQevLayout", AccRole::Grouping, false},
+    {"Static", AccRole::StaticText, false},
+    {"Button", AccRole::PushButton, true},
+    {"Button", AccRole::CheckButton, true},
+    {"TImage", AccRole::Graphic, false},
+    {"TPaintBox", AccRole::Graphic, false},
+    {"Edit", AccRole::Text, true},
+    {"SysDateTimePick32", AccRole::DropList, true},
+    {"msctls_trackbar32", AccRole::Slider, true},
+    {"ComboBox", AccRole::ComboBox, true},
+    {"SysListView32", AccRole::List, true},
+    {"ListBox", AccRole::List, true},
+    {"TScrollBox", AccRole::Pane, false},
+    {"msctls_progress32", AccRole::ProgressBar, false},
+};
+
+const KindInfo& InfoOf(ControlKind kind) {
+  return Kinds[static_cast<int>(kind)];
+}
+
+} // namespace
+
+std::string_view ClassNameOf(ControlKind kind) {
+  return InfoOf(kind).className;
+}
+
+int DefaultRoleOf(ControlKind kind) {
+  return InfoOf(kind).role;
+}
+
+Control::Control(Form& form, Control* parent, ControlKind kind)
+    : fForm(form), fParent(parent), fKind(kind), fTabStop(InfoOf(kind).tabStop) {
+  fAccessible.role = InfoOf(kind).role;
+  if (fParent != nullptr) {
+    fParent->fChildren.push_back(this);
+  }
+}
+
+Control::~Control() {
+  if (fParent != nullptr) {
+    std::erase(fParent->fChildren, this);
+  }
+  if (this != &fForm) {
+    fForm.Forget(this);
+  }
+}
+
+void Control::SetBounds(Rect bounds) {
+  if (bounds == fBounds) {
+    return;
+  }
+  const Rect old = fBounds;
+  fBounds = bounds;
+  BoundsChanged(old);
+}
+
+void Control::SetEnabled(bool enabled) {
+  fEnabled = enabled;
+  if (!enabled && Focused()) {
+    fForm.FocusNext();
+  }
+}
+
+void Control::SetVisible(bool visible) {
+  fVisible = visible;
+  if (!visible && Focused()) {
+    fForm.FocusNext();
+  }
+}
+
+bool Control::Showing() const {
+  for (const Control* c = this; c != nullptr; c = c->fParent) {
+    if (!c->fVisible || !c->fEnabled) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Control::BringToFront() {
+  if (fParent == nullptr) {
+    return;
+  }
+  auto& siblings = fParent->fChildren;
+  std::erase(siblings, this);
+  siblings.push_back(this);
+}
+
+void Control::SetText(std::string text) {
+  if (text == fText) {
+    return;
+  }
+  fText = std::move(text);
+  Changed();
+}
+
+void Control::Changed() {
+  if (OnChange) {
+    OnChange(*this);
+  }
+}
+
+bool Control::SetFocus() {
+  if (!Showing()) {
+    return false;
+  }
+  fForm.Focus(this);
+  return true;
+}
+
+bool Control::Focused() const {
+  return fForm.FocusedControl() == this;
+}
+
+void Control::SetAccName(std::string name, Announce announce) {
+  fAccessible.name = std::move(name);
+  if (announce == Announce::Yes) {
+    fForm.Log().Add({AccEventKind::NameChange, this, fAccessible.name});
+  }
+}
+
+void Control::SetAccDescription(std::string description, Announce announce) {
+  fAccessible.description = std::move(description);
+  if (announce == Announce::Yes) {
+    fForm.Log().Add({AccEventKind::DescriptionChange, this, fAccessible.description});
+  }
+}
+
+void Control::SetAccValue(std::string value) {
+  fAccessible.value = std::move(value);
+  fForm.Log().Add({AccEventKind::ValueChange, this, fAccessible.value});
+}
+
+void Control::RaiseLiveRegionChanged() {
+  if (fAccessible.live == LiveSetting::Off) {
+    return;
+  }
+  fForm.Log().Add({AccEventKind::LiveRegionChanged, this, SpokenName()});
+}
+
+std::string Control::SpokenName() const {
+  return fAccessible.name.empty() ? fText : fAccessible.name;
+}
+
+void Control::Click() {
+  if (OnClick) {
+    OnClick(*this);
+  }
+}
+
+void Control::DefaultKey(int, KeyPhase) {}
+
+void Control::Mouse(const MouseEvent& event) {
+  if (!Showing()) {
+    return;
+  }
+  if (OnMouse) {
+    OnMouse(*this, event);
+  }
+  // A press and release over the control is the platform's click.
+  if (event.action == MouseAction::Up && (fKind == ControlKind::PushButton ||
+                                          fKind == ControlKind::CheckBox)) {
+    SetFocus();
+    Click();
+  }
+}
+
+void PushButton::DefaultKey(int key, KeyPhase phase) {
+  if (key == VkSpace && phase == KeyPhase::Up) {
+    Click();
+  }
+}
+
+void CheckBox::SetChecked(bool checked) {
+  if (checked == fChecked) {
+    return;
+  }
+  fChecked = checked;
+  SetAccValue(fChecked ? "checked" : "not checked");
+}
+
+void CheckBox::Click() {
+  SetChecked(!fChecked);
+  Control::Click();
+}
+
+void CheckBox::DefaultKey(int key, KeyPhase phase) {
+  if (key == VkSpace && phase == KeyPhase::Up) {
+    Click();
+  }
+}
+
+Form::Form() : Control(*this, nullptr, ControlKind::Form) {}
+
+Form::~Form() {
+  fFocused = nullptr;
+  // Children first, the newest first, each leaving its parent's list as it goes.
+  while (!fOwned.empty()) {
+    std::unique_ptr<Control> last = std::move(fOwned.back());
+    fOwned.pop_back();
+    last.reset();
+  }
+}
+
+Control& Form::Adopt(std::unique_ptr<Control> control) {
+  fCreationOrder.push_back(control.get());
+  fOwned.push_back(std::move(control));
+  return *fOwned.back();
+}
+
+Control& Form::AddControl(Control& parent, ControlKind kind) {
+  return Adopt(std::make_unique<Control>(*this, &parent, kind));
+}
+
+void Form::Forget(Control* control) {
+  std::erase(fCreationOrder, control);
+  if (fFocused == control) {
+    fFocused = nullptr;
+  }
+}
+
+void Form::Focus(Control* control) {
+  if (fFocused == control) {
+    return;
+  }
+  fFocused = control;
+  fLog.Add({AccEventKind::Focus, control, control->SpokenName()});
+}
+
+void Form::FocusNext(bool backwards) {
+  const auto& order = fCreationOrder;
+  if (order.empty()) {
+    return;
+  }
+  const auto current = std::find(order.begin(), order.end(), fFocused);
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(order.size());
+  std::ptrdiff_t start = current == order.end() ? (backwards ? 0 : -1) : current - order.begin();
+  for (std::ptrdiff_t step = 1; step <= count; ++step) {
+    const std::ptrdiff_t index = ((start + (backwards ? -step : step)) % count + count) % count;
+    Control* candidate = order[static_cast<std::size_t>(index)];
+    if (candidate->TabStop() && candidate->Showing()) {
+      Focus(candidate);
+      return;
+    }
+  }
+  if (current != order.end() && !(*current)->Showing()) {
+    fFocused = nullptr;
+  }
+}
+
+Action& Form::AddAction(Action action) {
+  fActions.push_back(std::make_unique<Action>(std::move(action)));
+  return *fActions.back();
+}
+
+void Form::Key(int key, KeyPhase phase, int modifiers) {
+  const bool shift = (modifiers & ScShift) != 0;
+  if (phase == KeyPhase::Down && key > 0 && key < 256) {
+    const int shortCut = key | modifiers;
+    if (MenuItem* item = fMainMenu.FindShortCut(shortCut)) {
+      item->Click();
+      return;
+    }
+    for (const auto& action : fActions) {
+      if (action->Enabled && action->ShortCut == shortCut) {
+        if (action->OnExecute) {
+          action->OnExecute(*action);
+        }
+        return;
+      }
+    }
+  }
+  Control* const target = fFocused != nullptr ? fFocused : this;
+  if (target->OnKey) {
+    target->OnKey(*target, key, phase);
+    if (key == 0) {
+      return;
+    }
+  }
+  if (phase == KeyPhase::Down && key == VkTab) {
+    FocusNext(shift);
+    return;
+  }
+  if (phase == KeyPhase::Down && (key == VkReturn || key == VkEscape)) {
+    for (Control* c : fCreationOrder) {
+      auto* button = dynamic_cast<PushButton*>(c);
+      if (button != nullptr && button->Showing() &&
+          (key == VkReturn ? button->Default : button->Cancel)) {
+        button->Click();
+        return;
+      }
+    }
+  }
+  target->DefaultKey(key, phase);
+}
+
+} // namespace qev::platform::ui

@@ -1,0 +1,199 @@
+// Native controls by kind, with the semantics of the platform's own controls: a tree of
+// controls under a form, bounds, enabled and visible states, z-order, tab stops (Tab order is
+// creation order), focus and the active control, text, colour and font size, and mouse, key,
+// click, change and paint events. The layer lays nothing out: bounds come from the caller.
+#pragma once
+
+#include "platform/ui/accessibility.h"
+#include "platform/ui/menus.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::platform::ui {
+
+enum class ControlKind {
+  Form, HostLayout, StaticText, PushButton, CheckBox, Image, PaintBox, Edit, DatePicker,
+  TrackBar, ComboBox, ListView, ListBox, ScrollBox, ProgressBar,
+};
+
+// The class identity a screen reader and a window search see.
+std::string_view ClassNameOf(ControlKind kind);
+// The role a control of the kind starts with.
+int DefaultRoleOf(ControlKind kind);
+
+struct Rect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+enum class KeyPhase { Down, Up };
+enum class MouseAction { Down, Up, Move };
+
+struct MouseEvent {
+  MouseAction action;
+  int x, y;
+};
+
+// Virtual-key codes the controls react to.
+inline constexpr int VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkSpace = 0x20,
+                     VkUp = 0x26, VkDown = 0x28;
+
+class Form;
+
+class Control {
+public:
+  Control(Form& form, Control* parent, ControlKind kind);
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  ControlKind Kind() const { return fKind; }
+  std::string_view ClassName() const { return ClassNameOf(fKind); }
+  Form& OwnerForm() const { return fForm; }
+  Control* Parent() const { return fParent; }
+  // Children in z-order: the last is on top.
+  const std::vector<Control*>& Children() const { return fChildren; }
+
+  Rect Bounds() const { return fBounds; }
+  void SetBounds(Rect bounds);
+  bool Enabled() const { return fEnabled; }
+  void SetEnabled(bool enabled);
+  bool Visible() const { return fVisible; }
+  void SetVisible(bool visible);
+  // Visible and enabled, with every parent.
+  bool Showing() const;
+  bool TabStop() const { return fTabStop; }
+  void SetTabStop(bool tabStop) { fTabStop = tabStop; }
+  void BringToFront();
+
+  const std::string& Text() const { return fText; }
+  void SetText(std::string text);
+  std::uint32_t Color() const { return fColor; }
+  void SetColor(std::uint32_t rgb) { fColor = rgb; }
+  int FontSize() const { return fFontSize; }
+  void SetFontSize(int size) { fFontSize = size; }
+
+  // Takes the keyboard focus when the control can (showing, a tab stop or a form).
+  bool SetFocus();
+  bool Focused() const;
+
+  AccessibleProperties& Accessible() { return fAccessible; }
+  const AccessibleProperties& Accessible() const { return fAccessible; }
+  void SetAccName(std::string name, Announce announce);
+  void SetAccDescription(std::string description, Announce announce);
+  void SetAccValue(std::string value);
+  void SetAccRole(int role) { fAccessible.role = role; }
+  void SetLiveSetting(LiveSetting live) { fAccessible.live = live; }
+  // A live region's text changed: screen readers speak it.
+  void RaiseLiveRegionChanged();
+  // The name a screen reader speaks: the accessible name, else the text.
+  std::string SpokenName() const;
+
+  // Events. A key handler may change the key; setting it to 0 swallows it.
+  std::function<void(Control&, int& key, KeyPhase phase)> OnKey;
+  std::function<void(Control&, const MouseEvent&)> OnMouse;
+  std::function<void(Control&)> OnClick;
+  std::function<void(Control&)> OnChange;
+  std::function<void(Control&)> OnPaint;
+
+  // The platform's click of the control (a button's press, a check box's toggle).
+  virtual void Click();
+  // A key reached the control after its handler; the kind's own behaviour.
+  virtual void DefaultKey(int key, KeyPhase phase);
+  void Mouse(const MouseEvent& event);
+
+protected:
+  void Changed();
+  // After the bounds changed (the platform's move and size messages).
+  virtual void BoundsChanged(Rect) {}
+
+private:
+  Form& fForm;
+  Control* fParent;
+  ControlKind fKind;
+  std::vector<Control*> fChildren;
+  Rect fBounds;
+  bool fEnabled = true;
+  bool fVisible = true;
+  bool fTabStop;
+  std::string fText;
+  std::uint32_t fColor = 0xFFFFFF;
+  int fFontSize = 9;
+  AccessibleProperties fAccessible;
+};
+
+class PushButton : public Control {
+public:
+  PushButton(Form& form, Control* parent) : Control(form, parent, ControlKind::PushButton) {}
+  bool Default = false; // Enter anywhere in the form presses it
+  bool Cancel = false;  // Escape anywhere in the form presses it
+  void DefaultKey(int key, KeyPhase phase) override;
+};
+
+class CheckBox : public Control {
+public:
+  CheckBox(Form& form, Control* parent) : Control(form, parent, ControlKind::CheckBox) {}
+  bool Checked() const { return fChecked; }
+  // Setting the state from code raises no click.
+  void SetChecked(bool checked);
+  // As the platform's automatic check box: the state inverts first, then the click is told.
+  void Click() override;
+  void DefaultKey(int key, KeyPhase phase) override;
+
+private:
+  bool fChecked = false;
+};
+
+// A top-level window: owns its controls, knows the focus and the active control, walks the Tab
+// order, presses its default and cancel buttons and keeps the accessibility log.
+class Form : public Control {
+public:
+  Form();
+  ~Form() override;
+
+  // Makes a control of type T (a Control with a (Form&, Control*) constructor) under `parent`.
+  template <typename T = Control, typename... Args> T& Add(Control& parent, Args&&... args);
+  Control& AddControl(Control& parent, ControlKind kind);
+
+  Control* FocusedControl() const { return fFocused; }
+  Control* ActiveControl() const { return fFocused; }
+  // Tab and Shift+Tab: the next or previous showing tab stop in creation order, wrapping.
+  void FocusNext(bool backwards = false);
+  // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt): the
+  // shortcuts of the menu bar and the action list first, then the control's handler, then the
+  // form's keys (Tab, Enter, Escape), then the control's own behaviour.
+  void Key(int key, KeyPhase phase, int modifiers = 0);
+
+  MenuItem& MainMenu() { return fMainMenu; }
+  Action& AddAction(Action action);
+
+  AccessibilityLog& Log() { return fLog; }
+  const std::vector<Control*>& CreationOrder() const { return fCreationOrder; }
+
+private:
+  friend class Control;
+  void Focus(Control* control);
+  void Forget(Control* control);
+  Control& Adopt(std::unique_ptr<Control> control);
+
+  std::vector<std::unique_ptr<Control>> fOwned;
+  std::vector<Control*> fCreationOrder;
+  Control* fFocused = nullptr;
+  MenuItem fMainMenu;
+  std::vector<std::unique_ptr<Action>> fActions;
+  AccessibilityLog fLog;
+};
+
+template <typename T, typename... Args> T& Form::Add(Control& parent, Args&&... args) {
+  auto made = std::make_unique<T>(*this, &parent, std::forward<Args>(args)...);
+  T& result = *made;
+  Adopt(std::move(made));
+  return result;
+}
+
+} // namespace qev::platform::ui

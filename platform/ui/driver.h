@@ -1,0 +1,27 @@
+// The test driver of the headless backend: input injected as a user would give it, and the
+// accessible tree as a screen reader would read it, as text.
+#pragma once
+
+#include "platform/ui/controls.h"
+#include "platform/ui/shortcuts.h"
+
+#include <string>
+
+namespace qev::platform::ui {
+
+class TestDriver {
+public:
+  explicit TestDriver(Form& form) : fForm(form) {}
+  // A key pressed and released on the focused control, with modifiers (ScShift, ScCtrl, ScAlt).
+  void Press(int key, int modifiers = 0);
+  void Tab(bool backwards = false) { Press(VkTab, backwards ? ScShift : 0); }
+  // A mouse press and release in the middle of the control.
+  void ClickOn(Control& control);
+  // One line per showing control, indented by depth: role, name, value and states.
+  std::string DumpTree() const;
+
+private:
+  Form& fForm;
+};
+
+} // namespace qev::platform::ui

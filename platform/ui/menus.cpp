@@ -1,0 +1,52 @@
+// Native menus and actions.
+#include "platform/ui/menus.h"
+
+#include "platform/ui/shortcuts.h"
+
+namespace qev::platform::ui {
+
+MenuItem& MenuItem::Add(std::string caption, int shortCut) {
+  fItems.push_back(std::make_unique<MenuItem>(std::move(caption), shortCut));
+  return *fItems.back();
+}
+
+void MenuItem::Delete(int index) {
+  if (index >= 0 && index < Count()) {
+    fItems.erase(fItems.begin() + index);
+  }
+}
+
+std::string MenuItem::DisplayText() const {
+  const std::string keys = ShortCutToText(ShortCut);
+  return keys.empty() ? Caption : Caption + "\t" + keys;
+}
+
+bool MenuItem::Click() {
+  if (!Enabled || !Visible) {
+    return false;
+  }
+  if (OnClick) {
+    OnClick(*this);
+  }
+  return true;
+}
+
+MenuItem* MenuItem::FindShortCut(int shortCut) {
+  if (shortCut == 0) {
+    return nullptr;
+  }
+  for (const auto& item : fItems) {
+    if (!item->Enabled || !item->Visible) {
+      continue;
+    }
+    if (item->ShortCut == shortCut) {
+      return item.get();
+    }
+    if (MenuItem* inner = item->FindShortCut(shortCut)) {
+      return inner;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace qev::platform::ui

@@ -1,0 +1,52 @@
+// Native menus and actions: items with captions, shortcut codes, enabled, visible and checked
+// states and a click handler, in nested lists; a form's menu bar and action list take the keys
+// of their shortcuts before the focused control sees them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qev::platform::ui {
+
+class MenuItem {
+public:
+  explicit MenuItem(std::string caption = {}, int shortCut = 0)
+      : Caption(std::move(caption)), ShortCut(shortCut) {}
+
+  std::string Caption;
+  int ShortCut = 0;
+  bool Enabled = true;
+  bool Visible = true;
+  bool Checked = false;
+  std::function<void(MenuItem&)> OnClick;
+
+  // A child item (a submenu once it has one).
+  MenuItem& Add(std::string caption, int shortCut = 0);
+  int Count() const { return static_cast<int>(fItems.size()); }
+  MenuItem& Item(int index) const { return *fItems.at(static_cast<std::size_t>(index)); }
+  void Delete(int index);
+  void Clear() { fItems.clear(); }
+
+  // What the menu shows: the caption, and a tab and the shortcut's text when it has one.
+  std::string DisplayText() const;
+  // The platform's click: the handler runs when the item is enabled and visible.
+  bool Click();
+  // The enabled, visible item below this one (depth first, inside enabled and visible
+  // submenus) whose shortcut is `shortCut`; null when none.
+  MenuItem* FindShortCut(int shortCut);
+
+private:
+  std::vector<std::unique_ptr<MenuItem>> fItems;
+};
+
+// An action of a form's action list: a command with a shortcut, not shown in a menu.
+struct Action {
+  std::string Caption;
+  int ShortCut = 0;
+  bool Enabled = true;
+  std::function<void(Action&)> OnExecute;
+};
+
+} // namespace qev::platform::ui

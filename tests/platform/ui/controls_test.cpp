@@ -1,0 +1,237 @@
+// The headless controls as a screen reader meets them: Tab order, check boxes, list-view
+// notifications, the accessibility log, shortcut texts and hot keys.
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qev::platform::ui {
+namespace {
+
+TEST(ControlsTest, TabFollowsCreationOrderAndSkipsWhatCannotTakeFocus) {
+  Form form;
+  Control& panel = form.AddControl(form, ControlKind::HostLayout);
+  auto& ok = form.Add<PushButton>(panel);
+  ok.SetText("OK");
+  Control& label = form.AddControl(panel, ControlKind::StaticText);
+  label.SetText("Name");
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  edit.SetAccName("Nickname", Announce::No);
+  auto& hidden = form.Add<CheckBox>(form);
+  hidden.SetVisible(false);
+  auto& disabled = form.Add<PushButton>(form);
+  disabled.SetEnabled(false);
+  auto& cancel = form.Add<PushButton>(form);
+  cancel.SetText("Cancel");
+  cancel.BringToFront(); // z-order does not change the Tab order
+  ok.BringToFront();
+
+  TestDriver driver(form);
+  std::vector<const Control*> visited;
+  for (int i = 0; i < 4; ++i) {
+    driver.Tab();
+    visited.push_back(form.FocusedControl());
+  }
+  EXPECT_EQ(visited, (std::vector<const Control*>{&ok, &edit, &cancel, &ok}));
+  driver.Tab(true);
+  EXPECT_EQ(form.FocusedControl(), &cancel);
+  EXPECT_EQ(form.Log().Lines(),
+            (std::vector<std::string>{"focus Button: OK", "focus Edit: Nickname",
+                                      "focus Button: Cancel", "focus Button: OK",
+                                      "focus Button: Cancel"}));
+}
+
+TEST(ControlsTest, ACheckBoxInvertsBeforeItsClickIsTold) {
+  Form form;
+  auto& box = form.Add<CheckBox>(form);
+  box.SetText("Sound");
+  box.SetBounds({10, 10, 80, 20});
+  std::vector<bool> seenInClick;
+  box.OnClick = [&](Control&) { seenInClick.push_back(box.Checked()); };
+  TestDriver driver(form);
+  driver.ClickOn(box);
+  box.SetFocus();
+  driver.Press(VkSpace);
+  box.SetChecked(true); // from code: no click
+  EXPECT_EQ(seenInClick, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(box.Checked());
+}
+
+TEST(ControlsTest, AKeyHandlerThatZeroesTheKeySwallowsIt) {
+  Form form;
+  auto& button = form.Add<PushButton>(form);
+  int clicks = 0;
+  button.OnClick = [&](Control&) { ++clicks; };
+  button.SetFocus();
+  TestDriver driver(form);
+  driver.Press(VkSpace);
+  button.OnKey = [](Control&, int& key, KeyPhase) { key = 0; };
+  driver.Press(VkSpace);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(ControlsTest, EnterAndEscapePressTheDefaultAndCancelButtons) {
+  Form form;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  auto& ok = form.Add<PushButton>(form);
+  ok.Default = true;
+  auto& cancel = form.Add<PushButton>(form);
+  cancel.Cancel = true;
+  std::vector<std::string> pressed;
+  ok.OnClick = [&](Control&) { pressed.push_back("ok"); };
+  cancel.OnClick = [&](Control&) { pressed.push_back("cancel"); };
+  edit.SetFocus();
+  TestDriver driver(form);
+  driver.Press(VkReturn);
+  driver.Press(VkEscape);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"ok", "cancel"}));
+}
+
+TEST(ControlsTest, ListViewNotifiesTheRowThatLosesBeforeTheRowThatGains) {
+  Form form;
+  auto& list = form.Add<ListView>(form);
+  list.CheckBoxes = true;
+  list.Add(0x1'0000'0001ull, {"alpha"});
+  list.Add(0x1'0000'0002ull, {"beta"});
+  std::vector<std::string> log;
+  list.OnItemChange = [&](ListView&, const ItemChange& c) {
+    log.push_back(std::string(c.notify == ItemNotify::Changing ? "changing " : "changed ") +
+                  std::to_string(c.index) + " " + std::to_string(c.oldState) + "->" +
+                  std::to_string(c.newState) + " id " + std::to_string(c.id));
+    return true;
+  };
+  list.SetFocus();
+  list.SetItemIndex(0);
+  TestDriver driver(form);
+  driver.Press(VkDown);
+  driver.Press(VkSpace);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "changing 0 4096->4099 id 4294967297", "changed 0 4096->4099 id 4294967297",
+                     "changing 0 4099->4096 id 4294967297", "changed 0 4099->4096 id 4294967297",
+                     "changing 1 4096->4099 id 4294967298", "changed 1 4096->4099 id 4294967298",
+                     "changing 1 4099->8195 id 4294967298", "changed 1 4099->8195 id 4294967298"}));
+  EXPECT_EQ(list.ItemIndex(), 1);
+  EXPECT_TRUE(list.Checked(1));
+  EXPECT_EQ(form.Log().Lines().back(), "focus SysListView32: beta");
+  const std::size_t events = form.Log().Events().size();
+  list.SetItemIndex(1); // already there: nothing to tell
+  EXPECT_EQ(form.Log().Events().size(), events);
+}
+
+TEST(ControlsTest, ARefusedChangeLeavesTheRowsAsTheyWere) {
+  Form form;
+  auto& list = form.Add<ListView>(form);
+  list.Add(1, {"alpha"});
+  list.Add(2, {"beta"});
+  list.SetItemIndex(0);
+  list.OnItemChange = [](ListView&, const ItemChange& c) {
+    return !(c.notify == ItemNotify::Changing && c.index == 0);
+  };
+  list.SetItemIndex(1);
+  EXPECT_EQ(list.ItemIndex(), 0);
+  EXPECT_EQ(list.Row(1).state, 0u);
+}
+
+TEST(ControlsTest, TheAccessibilityLogKeepsEventsInOrderAndTheTreeDumpShowsTheState) {
+  Form form;
+  form.SetText("Room");
+  Control& status = form.AddControl(form, ControlKind::StaticText);
+  status.SetLiveSetting(LiveSetting::Polite);
+  Control& volume = form.AddControl(form, ControlKind::TrackBar);
+  volume.SetAccName("Volume", Announce::No);
+  volume.SetFocus();
+  volume.SetAccValue("50");
+  volume.SetAccDescription("master volume", Announce::Yes);
+  volume.SetAccName("Master volume", Announce::Yes);
+  status.SetText("Connected");
+  status.RaiseLiveRegionChanged();
+  Control& quiet = form.AddControl(form, ControlKind::StaticText);
+  quiet.SetText("not live");
+  quiet.RaiseLiveRegionChanged(); // not a live region: says nothing
+  EXPECT_EQ(form.Log().Lines(),
+            (std::vector<std::string>{"focus msctls_trackbar32: Volume",
+                                      "value msctls_trackbar32: 50",
+                                      "description msctls_trackbar32: master volume",
+                                      "name msctls_trackbar32: Master volume",
+                                      "live Static: Connected"}));
+  EXPECT_EQ(TestDriver(form).DumpTree(),
+            "TQevForm role=10 \"Room\"\n"
+            "  Static role=41 \"Connected\"\n"
+            "  msctls_trackbar32 role=51 \"Master volume\" value=\"50\" "
+            "description=\"master volume\" focused\n"
+            "  Static role=41 \"not live\"\n");
+}
+
+TEST(ControlsTest, ShortcutTextsFormatAndParse) {
+  struct Case {
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ScCtrl | 116, "Ctrl+F5"},       {ScShift | 13, "Shift+Enter"},
+      {ScCtrl | ScAlt | ScShift | 'C', "Ctrl+Alt+Shift+C"},
+      {'7', "7"},                      {ScAlt | 46, "Alt+Del"},
+      {ScCtrl | 135, "Ctrl+F24"},      {0x5B, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShortCutToText(c.code), c.text) << c.code;
+    if (*c.text != 0) {
+      EXPECT_EQ(TextToShortCut(c.text), c.code) << c.text;
+    }
+  }
+  EXPECT_EQ(TextToShortCut("alt+shift+ctrl+c"), ScCtrl | ScAlt | ScShift | 'C');
+  EXPECT_EQ(TextToShortCut("ctrl+"), 0);
+  EXPECT_EQ(TextToShortCut("Ctrl+Nothing"), 0);
+}
+
+TEST(ControlsTest, MenuAndActionShortcutsComeBeforeTheFocusedControl) {
+  Form form;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  std::vector<int> editKeys;
+  edit.OnKey = [&](Control&, int& key, KeyPhase phase) {
+    if (phase == KeyPhase::Down) {
+      editKeys.push_back(key);
+    }
+  };
+  edit.SetFocus();
+  std::vector<std::string> ran;
+  MenuItem& file = form.MainMenu().Add("File");
+  MenuItem& newRoom = file.Add("New room", TextToShortCut("Ctrl+N"));
+  newRoom.OnClick = [&](MenuItem&) { ran.push_back("new room"); };
+  MenuItem& closed = file.Add("Close", TextToShortCut("Ctrl+W"));
+  closed.Enabled = false;
+  closed.OnClick = [&](MenuItem&) { ran.push_back("close"); };
+  form.AddAction({"Save", TextToShortCut("Ctrl+Shift+S"), true,
+                  [&](Action&) { ran.push_back("save"); }});
+  EXPECT_EQ(newRoom.DisplayText(), "New room\tCtrl+N");
+  EXPECT_EQ(file.DisplayText(), "File");
+
+  TestDriver driver(form);
+  driver.Press('N', ScCtrl);
+  driver.Press('W', ScCtrl); // disabled: the key goes on to the control
+  driver.Press('S', ScCtrl | ScShift);
+  driver.Press('N'); // no modifier: an ordinary key
+  EXPECT_EQ(ran, (std::vector<std::string>{"new room", "save"}));
+  EXPECT_EQ(editKeys, (std::vector<int>{'W', 'N'}));
+}
+
+TEST(ControlsTest, ATakenHotKeyIsRefused) {
+  HotKeyRegistry keys;
+  int pressed = 0;
+  EXPECT_TRUE(keys.Register(1, 10, ScCtrl | ScAlt | 'P', [&] { ++pressed; }));
+  EXPECT_FALSE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
+  EXPECT_FALSE(keys.Register(2, 12, 0, [] {}));
+  EXPECT_TRUE(keys.Press(ScCtrl | ScAlt | 'P'));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_TRUE(keys.Unregister(1, 10));
+  EXPECT_TRUE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
+  EXPECT_FALSE(keys.Press(ScCtrl | 'P'));
+}
+
+} // namespace
+} // namespace qev::platform::ui
