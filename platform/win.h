@@ -65,6 +65,10 @@ using GetMessageHookProc = std::function<void(Message&)>;
 using KeyboardHookProc = std::function<bool(WParam virtualKey, LParam flags)>;
 // Told when the keyboard focus moves to another window.
 using FocusEventProc = std::function<void(Hwnd focused)>;
+// Offered each message a pump takes, after the get-message hooks and before the message becomes
+// character messages; true when it was a shortcut, which then makes no characters. The message is
+// dispatched to its window either way.
+using ShortcutProc = std::function<bool(const Message&)>;
 
 class WindowSystem {
 public:
@@ -78,6 +82,8 @@ public:
   virtual Hwnd GetFocus() = 0;
   virtual void SetFocus(Hwnd window) = 0;
   virtual std::string GetWindowName(Hwnd window) = 0;
+  // The name of the window's class, which is not its title; empty for a window that is gone.
+  virtual std::string GetWindowClass(Hwnd window) = 0;
 
   // May be called from any thread. False when the window does not exist.
   virtual bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
@@ -113,6 +119,8 @@ public:
   // returns without waiting.
   virtual int RunMessageLoop() = 0;
   virtual void PumpMessages() = 0;
+  // The same, offering each message to `offerShortcut` first.
+  virtual void PumpMessages(const ShortcutProc& offerShortcut) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
 };
 

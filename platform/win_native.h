@@ -23,6 +23,7 @@ public:
   Hwnd GetFocus() override;
   void SetFocus(Hwnd window) override;
   std::string GetWindowName(Hwnd window) override;
+  std::string GetWindowClass(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override;
@@ -38,6 +39,7 @@ public:
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;
   void PumpMessages() override;
+  void PumpMessages(const ShortcutProc& offerShortcut) override;
   void PostQuitMessage(int exitCode) override;
 
 private:

@@ -124,6 +124,14 @@ void NativeWindowSystem::SetFocus(Hwnd window) {
   ::SetFocus(ToNative(window));
 }
 
+std::string NativeWindowSystem::GetWindowClass(Hwnd window) {
+  // A class name has at most 256 characters.
+  wchar_t name[257] = {};
+  const int copied = GetClassNameW(ToNative(window), name, 257);
+  return copied > 0 ? Utf8FromWide(std::wstring_view(name, static_cast<std::size_t>(copied)))
+                    : std::string();
+}
+
 std::string NativeWindowSystem::GetWindowName(Hwnd window) {
   const int length = GetWindowTextLengthW(ToNative(window));
   if (length <= 0) {
@@ -179,6 +187,10 @@ int NativeWindowSystem::RunMessageLoop() {
 }
 
 void NativeWindowSystem::PumpMessages() {
+  PumpMessages(ShortcutProc{});
+}
+
+void NativeWindowSystem::PumpMessages(const ShortcutProc& offerShortcut) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -186,7 +198,15 @@ void NativeWindowSystem::PumpMessages() {
       ::PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
-    TranslateMessage(&message);
+    bool shortcut = false;
+    if (offerShortcut) {
+      const Message offered{FromNative(message.hwnd), message.message, message.wParam,
+                            message.lParam};
+      native::RunGuarded("shortcut translation", [&] { shortcut = offerShortcut(offered); });
+    }
+    if (!shortcut) {
+      TranslateMessage(&message);
+    }
     DispatchMessageW(&message);
   }
 }

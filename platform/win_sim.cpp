@@ -12,6 +12,7 @@ namespace qev::platform {
 struct SimWindowSystem::Window {
   std::string name;
   WindowProc proc;
+  std::string className;
 };
 
 struct SimWindowSystem::Timer {
@@ -72,9 +73,15 @@ SimWindowSystem::SimWindowSystem(Clock* clock) {
 SimWindowSystem::~SimWindowSystem() = default;
 
 Hwnd SimWindowSystem::CreateHiddenWindow(std::string_view name, WindowProc proc) {
+  return CreateWindowOfClass(HiddenWindowClass, name, std::move(proc));
+}
+
+Hwnd SimWindowSystem::CreateWindowOfClass(std::string_view className, std::string_view title,
+                                          WindowProc proc) {
   std::lock_guard lock(fLock);
   const std::uintptr_t id = fNextId++;
-  fWindows[id] = std::make_unique<Window>(Window{std::string(name), std::move(proc)});
+  fWindows[id] =
+      std::make_unique<Window>(Window{std::string(title), std::move(proc), std::string(className)});
   return FromId<WindowTag>(id);
 }
 
@@ -115,6 +122,12 @@ std::string SimWindowSystem::GetWindowName(Hwnd window) {
   std::lock_guard lock(fLock);
   const auto found = fWindows.find(ToId(window));
   return found == fWindows.end() ? std::string() : found->second->name;
+}
+
+std::string SimWindowSystem::GetWindowClass(Hwnd window) {
+  std::lock_guard lock(fLock);
+  const auto found = fWindows.find(ToId(window));
+  return found == fWindows.end() ? std::string() : found->second->className;
 }
 
 bool SimWindowSystem::PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
@@ -367,7 +380,7 @@ bool SimWindowSystem::NextMessage(Message& out, WaitMode mode, TimePoint deadlin
   }
 }
 
-void SimWindowSystem::Handle(Message message) {
+void SimWindowSystem::Handle(Message message, const ShortcutProc* offerShortcut) {
   for (const auto& hook : HooksSnapshot()) {
     if (message.message == WmNull) {
       return;
@@ -376,7 +389,15 @@ void SimWindowSystem::Handle(Message message) {
       RunGuarded("message hook", [&] { hook->getMessage(message); });
     }
   }
-  if (message.message == WmNull || (message.hwnd == nullptr && message.message != WmTimer)) {
+  if (message.message == WmNull) {
+    return;
+  }
+  // The simulation makes no character messages, so what the shortcut answers changes nothing
+  // here.
+  if (offerShortcut != nullptr && *offerShortcut) {
+    RunGuarded("shortcut translation", [&] { (void)(*offerShortcut)(message); });
+  }
+  if (message.hwnd == nullptr && message.message != WmTimer) {
     return;
   }
   TimerProc timerProc;
@@ -418,9 +439,13 @@ int SimWindowSystem::RunMessageLoop() {
 }
 
 void SimWindowSystem::PumpMessages() {
+  PumpMessages(ShortcutProc{});
+}
+
+void SimWindowSystem::PumpMessages(const ShortcutProc& offerShortcut) {
   Message message;
   while (NextMessage(message, WaitMode::NoWait, {})) {
-    Handle(message);
+    Handle(message, &offerShortcut);
   }
 }
 

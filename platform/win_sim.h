@@ -37,6 +37,7 @@ public:
   Hwnd GetFocus() override;
   void SetFocus(Hwnd window) override;
   std::string GetWindowName(Hwnd window) override;
+  std::string GetWindowClass(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override;
@@ -52,9 +53,15 @@ public:
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;
   void PumpMessages() override;
+  void PumpMessages(const ShortcutProc& offerShortcut) override;
   void PostQuitMessage(int exitCode) override;
 
   // --- Driving the simulation (tests and the simulated REAPER) ---
+
+  // A window of another program's class (REAPER's track view, say); CreateHiddenWindow makes
+  // windows of our own class, HiddenWindowClass, as the system's backend does.
+  Hwnd CreateWindowOfClass(std::string_view className, std::string_view title, WindowProc proc);
+  static constexpr std::string_view HiddenWindowClass = "QevHiddenWindow";
 
   // Queues a key event for the focus window, as the keyboard driver would; the loop runs the
   // keyboard hooks when it takes the event.
@@ -87,7 +94,7 @@ private:
 
   // Takes the next message to handle; false when there is none within `mode`, or on quit.
   bool NextMessage(Message& out, WaitMode mode, TimePoint deadline);
-  void Handle(Message message);
+  void Handle(Message message, const ShortcutProc* offerShortcut = nullptr);
   bool KeyEventSwallowed(const Message& message);
   void RecordKeyState(const Message& message);
   HookHandle AddHook(std::shared_ptr<Hook> hook);

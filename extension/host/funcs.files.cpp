@@ -100,6 +100,11 @@ bool HasExtensionNoCase(const fs::path& file, std::string_view extension) {
 }
 
 std::string FindFileNoCase(const std::string& folder, const std::string& name) {
+  // The name as written wins over one that differs only in case, where a file system has both.
+  const std::string exact = platform::JoinPath(folder, name);
+  if (platform::FileExists(exact)) {
+    return exact;
+  }
   const std::string wanted = LowerCaseUtf8(name);
   for (const fs::directory_entry& entry : ListFolderNoCase(folder)) {
     std::error_code ec;
@@ -107,7 +112,7 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name) {
       return FromFsPath(entry.path());
     }
   }
-  return platform::JoinPath(folder, name);
+  return exact;
 }
 
 bool FileDelete(const std::string& path) {

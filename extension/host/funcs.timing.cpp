@@ -5,6 +5,8 @@
 #include "extension/host/funcs.desktop.h"
 #include "extension/host/funcs.h"
 #include "extension/host/reaper_qev.h"
+#include "extension/host/reapersdk.h"
+#include "extension/host/speaker.format.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,15 +94,41 @@ void sleep(std::uint32_t milliseconds) {
   }
 }
 
+namespace {
+
+// REAPER's main key section. The command system's own published section takes its place once
+// it publishes one.
+KbdSectionInfo* MainKeySection() {
+  if (ReaperApi.SectionFromUniqueID == nullptr) {
+    return nullptr;
+  }
+  return reinterpret_cast<TSectionFromUniqueIDProc>(ReaperApi.SectionFromUniqueID)(0);
+}
+
+// Offers a message taken while a script waits to REAPER's shortcuts, as REAPER's own loop would,
+// so that its shortcuts keep working in the main views.
+bool OfferToReaperShortcuts(const platform::Message& message) {
+  if (ReaperApi.kbd_translateAccelerator == nullptr ||
+      !IsReaperMainView(platform::Windows().GetFocus())) {
+    return false;
+  }
+  TMsg msg{message.hwnd, message.message, message.wParam, message.lParam, 0, 0, 0};
+  const auto translate =
+      reinterpret_cast<TKbdTranslateAcceleratorProc>(ReaperApi.kbd_translateAccelerator);
+  return translate(nullptr, &msg, MainKeySection()) > 0;
+}
+
+} // namespace
+
 void PumpReaperMessages() {
-  platform::Windows().PumpMessages();
+  platform::Windows().PumpMessages(&OfferToReaperShortcuts);
 }
 
 bool IsReaperMainView(platform::Hwnd window) {
   if (!window) {
     return false;
   }
-  const std::string name = Trim(platform::Windows().GetWindowName(window).substr(0, 64));
+  const std::string name = GetWindowClassName(window);
   return std::find(std::begin(MainViewClasses), std::end(MainViewClasses), name) !=
          std::end(MainViewClasses);
 }

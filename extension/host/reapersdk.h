@@ -49,6 +49,22 @@ using THookCommand2Proc = bool (*)(KbdSectionInfo* section, int command, int val
                                    int valueHighRes, int relativeMode, platform::Hwnd hwnd);
 using TToggleActionProc = int (*)(int command);
 
+// A window message as Windows lays it out (MSG), for REAPER's accelerator translation.
+struct TMsg {
+  platform::Hwnd hwnd;
+  std::uint32_t message;
+  platform::WParam wParam;
+  platform::LParam lParam;
+  std::uint32_t time;
+  std::int32_t ptX;
+  std::int32_t ptY;
+};
+// kbd_translateAccelerator: above 0 when the key was one of the section's shortcuts, whose action
+// REAPER then runs; SectionFromUniqueID: a key section by its number (0 is the main section).
+using TKbdTranslateAcceleratorProc = int (*)(platform::Hwnd hwnd, TMsg* msg,
+                                             KbdSectionInfo* section);
+using TSectionFromUniqueIDProc = KbdSectionInfo* (*)(int uniqueID);
+
 // The script-visible type of a REAPER item handle; a value of it is REAPER's item pointer itself.
 class TMediaItem final {
   TMediaItem() = delete;

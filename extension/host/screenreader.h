@@ -30,16 +30,27 @@ inline constexpr const char* TolkLibraryName = "libTolk.so";
 inline constexpr const char* NVDAControllerLibraryName = "libNVDAControllerClient32.so";
 #endif
 
+// The calling conventions the two libraries export with on 32-bit Windows: Tolk's functions are
+// cdecl (the caller removes the arguments), the NVDA controller client's stdcall (the callee
+// does). Elsewhere there is one convention.
+#if defined(_WIN32) && !defined(_WIN64)
+#define QEV_TOLK_CALL __cdecl
+#define QEV_NVDA_CALL __stdcall
+#else
+#define QEV_TOLK_CALL
+#define QEV_NVDA_CALL
+#endif
+
 // The entry points of the two libraries as they export them (texts are UTF-16, Booleans one byte;
 // the NVDA controller answers 0 for success).
 extern "C" {
-using TTolkVoidProc = void (*)();
-using TTolkBoolProc = bool (*)();
-using TTolkSetProc = void (*)(bool);
-using TTolkDetectProc = const char16_t* (*)();
-using TTolkTextProc = bool (*)(const char16_t* text, bool interrupt);
-using TNvdaStatusProc = std::uint32_t (*)();
-using TNvdaTextProc = std::uint32_t (*)(const char16_t* text);
+using TTolkVoidProc = void(QEV_TOLK_CALL*)();
+using TTolkBoolProc = bool(QEV_TOLK_CALL*)();
+using TTolkSetProc = void(QEV_TOLK_CALL*)(bool);
+using TTolkDetectProc = const char16_t*(QEV_TOLK_CALL*)();
+using TTolkTextProc = bool(QEV_TOLK_CALL*)(const char16_t* text, bool interrupt);
+using TNvdaStatusProc = std::uint32_t(QEV_NVDA_CALL*)();
+using TNvdaTextProc = std::uint32_t(QEV_NVDA_CALL*)(const char16_t* text);
 }
 
 // The command system's speech queue for the modes that speak through the accessible name of the

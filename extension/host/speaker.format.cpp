@@ -611,7 +611,8 @@ TStringArray getUserInputs(const std::string& title, const TStringArray& caption
 }
 
 std::string GetWindowClassName(platform::Hwnd window) {
-  return Trim(platform::Windows().GetWindowName(window).substr(0, 63));
+  // What a 64-character buffer holds: 63 characters and the terminating NUL.
+  return Trim(platform::Windows().GetWindowClass(window).substr(0, 63));
 }
 
 void ListRemoveValue(TLongArray& list, std::int32_t value) {

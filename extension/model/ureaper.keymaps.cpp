@@ -24,15 +24,19 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(ToFsPath(path), error);
 }
 
-// Copies a file over the target, keeping its time stamps.
+// Key bindings and compiled modules are small; a larger file is no keymap's.
+constexpr std::size_t MaxCopiedFileBytes = std::size_t{256} << 20;
+
+// Copies a file over the target, keeping its time stamps. The copy goes through a temporary file
+// renamed into place, so one that fails part way leaves no half-written key bindings behind.
 void CopyKeepingTime(const std::string& source, const std::string& target) {
-  std::error_code error;
-  std::filesystem::copy_file(ToFsPath(source), ToFsPath(target),
-                             std::filesystem::copy_options::overwrite_existing, error);
-  if (!error) {
-    std::filesystem::last_write_time(
-        ToFsPath(target), std::filesystem::last_write_time(ToFsPath(source), error), error);
+  const std::optional<std::string> bytes = ReadFileToString(source, MaxCopiedFileBytes);
+  if (!bytes || !WriteStringToFile(target, *bytes)) {
+    return;
   }
+  std::error_code error;
+  std::filesystem::last_write_time(
+      ToFsPath(target), std::filesystem::last_write_time(ToFsPath(source), error), error);
 }
 
 std::string WithoutLeadingBackslash(std::string name) {

@@ -1,6 +1,7 @@
 // The simulated REAPER's function lookup and registration.
 #include "sim/reaper/sim_reaper.h"
 
+#include "platform/win_sim.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_timing.h"
 
@@ -77,16 +78,24 @@ template <typename F> void* AsFunction(F function) {
 } // namespace
 
 SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
-  fMainWindow = platform::Windows().CreateHiddenWindow(
-      "REAPER", [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
-        return platform::LResult{0};
-      });
+  const auto ignore = [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
+    return platform::LResult{0};
+  };
+  fMainWindow = platform::Windows().CreateHiddenWindow("REAPER", ignore);
+  // Only the simulated window system makes windows of REAPER's classes; on the system's own the
+  // track view is a window of ours.
+  if (auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows())) {
+    fTrackView = simulated->CreateWindowOfClass("REAPERTrackListWindow", "trackview", ignore);
+  } else {
+    fTrackView = platform::Windows().CreateHiddenWindow("trackview", ignore);
+  }
   fInfo = ext::TReaperPluginInfo{0x20E, fMainWindow, &SimReaper::Register, &SimReaper::GetFunc};
   gCurrent = this;
 }
 
 SimReaper::~SimReaper() {
   gCurrent = nullptr;
+  platform::Windows().DestroyWindow(fTrackView);
   platform::Windows().DestroyWindow(fMainWindow);
 }
 
@@ -135,6 +144,8 @@ void* SimReaper::GetFunc(const char* name) {
       {"stringToGuid", AsFunction(&TextToGuid)},
       {"GetUserInputs", AsFunction(&SimReaper::GetUserInputs)},
       {"TrackCtl_SetToolTip", AsFunction(&SimReaper::TrackCtlSetToolTip)},
+      {"kbd_translateAccelerator", AsFunction(&SimReaper::TranslateAccelerator)},
+      {"SectionFromUniqueID", AsFunction(&SimReaper::SectionFromUniqueID)},
   };
   for (const Modelled& m : modelled) {
     if (wanted == m.name) {
@@ -203,6 +214,87 @@ void SimReaper::TrackCtlSetToolTip(const char* text, int, int, bool) {
   if (SimReaper* reaper = gCurrent.load()) {
     reaper->fTooltips.emplace_back(text != nullptr ? text : "");
   }
+}
+
+namespace {
+
+constexpr int VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12;
+
+// REAPER's own shortcuts of its main section that the simulation knows (a key without
+// modifiers), and what their actions do to the current project.
+struct Shortcut {
+  int VirtualKey;
+  int Command;
+};
+constexpr Shortcut MainShortcuts[] = {
+    {0x20, 40044}, // Space: Transport: Play/stop
+    {0x24, 40042}, // Home: Transport: Go to start of project
+};
+
+// The main section's record: REAPER hands out its address, which only this simulation reads.
+ext::KbdSectionInfo* MainSection() {
+  static int section = 0;
+  return reinterpret_cast<ext::KbdSectionInfo*>(&section);
+}
+
+bool ModifierDown() {
+  for (const int key : {VkShift, VkControl, VkMenu}) {
+    if (platform::Windows().GetKeyState(key) < 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunOwnAction(int command) {
+  SimProject& project = Session().CurrentProject();
+  switch (command) {
+  case 40044:
+    project.PlayState = project.PlayState != 0 ? 0 : 1;
+    return;
+  case 40042:
+    project.SetHeaderValue("CURSOR", 1, 0, "CURSOR 0");
+    return;
+  default:
+    return;
+  }
+}
+
+} // namespace
+
+void SimReaper::RunAction(int command) {
+  bool taken = false;
+  if (auto hook = reinterpret_cast<ext::THookCommandProc>(Registered("hookcommand"))) {
+    taken = hook(command, 0);
+  }
+  if (auto hook = reinterpret_cast<ext::THookCommand2Proc>(Registered("hookcommand2"));
+      hook != nullptr && !taken) {
+    taken = hook(MainSection(), command, 0, 0, 0, fMainWindow);
+  }
+  fActionsRun.push_back({command, taken});
+  if (!taken) {
+    RunOwnAction(command);
+  }
+}
+
+int SimReaper::TranslateAccelerator(platform::Hwnd, ext::TMsg* msg, ext::KbdSectionInfo* section) {
+  SimReaper* reaper = gCurrent.load();
+  if (reaper == nullptr || msg == nullptr || section != MainSection() ||
+      (msg->message != platform::WmKeyDown && msg->message != platform::WmSysKeyDown) ||
+      ModifierDown()) {
+    return 0;
+  }
+  for (const Shortcut& shortcut : MainShortcuts) {
+    if (static_cast<platform::WParam>(shortcut.VirtualKey) == msg->wParam) {
+      reaper->RunAction(shortcut.Command);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+ext::KbdSectionInfo* SimReaper::SectionFromUniqueID(int uniqueID) {
+  return uniqueID == 0 ? MainSection() : nullptr;
 }
 
 } // namespace qev::sim

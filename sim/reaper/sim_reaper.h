@@ -39,6 +39,19 @@ public:
   // The record REAPER passes to an extension's entry point.
   ext::TReaperPluginInfo* PluginInfo() { return &fInfo; }
   platform::Hwnd MainWindow() const { return fMainWindow; }
+  // REAPER's track view: a window of class "REAPERTrackListWindow" titled "trackview", one of the
+  // main views its shortcuts work in.
+  platform::Hwnd TrackView() const { return fTrackView; }
+
+  // Runs one of REAPER's actions as REAPER does: the extension's command hooks are asked first,
+  // and only when none takes it does REAPER's own action run (the ones modelled below).
+  void RunAction(int command);
+  // Every action run, in order, and whether an extension hook took it.
+  struct ActionRun {
+    int Command = 0;
+    bool TakenByHook = false;
+  };
+  const std::vector<ActionRun>& ActionsRun() const { return fActionsRun; }
 
   // Every name looked up, in order, and how many of them were answered.
   const std::vector<std::string>& Lookups() const { return fLookups; }
@@ -72,9 +85,14 @@ private:
   static bool GetUserInputs(const char* title, int fields, const char* captions, char* values,
                             int valuesSize);
   static void TrackCtlSetToolTip(const char* text, int x, int y, bool topmost);
+  static int TranslateAccelerator(platform::Hwnd hwnd, ext::TMsg* msg,
+                                  ext::KbdSectionInfo* section);
+  static ext::KbdSectionInfo* SectionFromUniqueID(int uniqueID);
 
   Options fOptions;
   platform::Hwnd fMainWindow = nullptr;
+  platform::Hwnd fTrackView = nullptr;
+  std::vector<ActionRun> fActionsRun;
   ext::TReaperPluginInfo fInfo{};
   std::vector<std::string> fLookups;
   std::size_t fAnswered = 0;

@@ -56,6 +56,11 @@ double BeatsAt(const TMeter& meter, double time) {
   return time * meter.Tempo / 60.0 * meter.Denominator / 4.0;
 }
 
+// The frame a time lies in; a hair below a frame's start (a time read back from text) is in it.
+std::int64_t WholeFrames(double seconds, double frameRate) {
+  return static_cast<std::int64_t>(std::floor(seconds * frameRate + 1e-6));
+}
+
 std::string ClockText(double seconds) {
   const std::int64_t ms = std::llround(std::fabs(seconds) * 1000);
   const std::int64_t h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, rest = ms % 1000;
@@ -88,9 +93,9 @@ std::string TimeText(const SimProject* project, double time, int mode, bool isLe
   case ModeSamples:
     return sign + std::to_string(std::llround(magnitude * sampleRate));
   case ModeFrames:
-    return sign + std::to_string(std::llround(magnitude * frameRate));
+    return sign + std::to_string(WholeFrames(magnitude, frameRate));
   case ModeHMSF: {
-    const std::int64_t frames = std::llround(magnitude * frameRate);
+    const std::int64_t frames = WholeFrames(magnitude, frameRate);
     const auto perSecond = static_cast<std::int64_t>(frameRate);
     const std::int64_t seconds = frames / perSecond;
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld:%02lld",

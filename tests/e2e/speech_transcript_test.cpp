@@ -1,48 +1,16 @@
 // Transcripts of speech: qev-sim loads the real extension, calls its published functions as
 // another extension would, and this system's screen-reader library echoes what it was given. All
 // in virtual time: the waits below take no real time.
-#include <cstdio>
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
+#include "tests/e2e/transcript.h"
 
+#include <gtest/gtest.h>
+#include <string>
+
+namespace qev {
 namespace {
 
-// The lines of a run from the first call to the end of the calls: the calls, the waits and what
-// the screen reader said, in order.
 std::string Transcript(const std::string& steps) {
-  const auto resources = std::filesystem::temp_directory_path() / "qev-e2e-speech";
-  std::filesystem::create_directories(resources);
-  // The echo goes to the standard output, and no speech-dispatcher of the machine speaks aloud.
-  const std::string command =
-      "QEV_TOLK_ECHO=- SPEECHD_ADDRESS=unix_socket:/nonexistent/qev-e2e.sock " +
-      std::string(QEV_SIM_PROGRAM) + " --plugin " + QEV_EXTENSION_LIBRARY + " --exe-path " +
-      QEV_TOLK_FOLDER + " --resource-path " + resources.string() + " --run-ms 500 " + steps +
-      " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return "<qev-sim did not start>";
-  }
-  std::string output;
-  char buffer[4096];
-  std::size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    output.append(buffer, read);
-  }
-  const int status = pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "<qev-sim failed>\n" + output;
-  }
-  std::istringstream lines(output);
-  std::string transcript;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("[", 0) == 0 || line.rfind("speech", 0) == 0 || line.rfind("  no ", 0) == 0) {
-      transcript += line + "\n";
-    }
-  }
-  return transcript;
+  return testing::Transcript(QEV_EXTENSION_LIBRARY, steps);
 }
 
 TEST(SpeechTranscript, BothTextFunctionsSpeakTheSameAndStopMakesTheNextInterrupt) {
@@ -95,3 +63,4 @@ TEST(SpeechTranscript, TextsAfterOneMuffleAreJoinedAndSpokenOnce100MsAfterTheLas
 }
 
 } // namespace
+} // namespace qev

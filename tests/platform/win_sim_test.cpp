@@ -38,6 +38,37 @@ TEST_F(WinSim, PostedMessagesReachTheirWindowInOrder) {
   EXPECT_EQ(fLog, (std::vector<std::string>{"a:1025:10", "b:1026:20", "a:1027:30"}));
 }
 
+TEST_F(WinSim, AWindowKeepsItsClassApartFromItsTitle) {
+  const Hwnd own = LoggingWindow("trackview");
+  const Hwnd reapers = fSys.CreateWindowOfClass("REAPERTrackListWindow", "trackview", nullptr);
+  EXPECT_EQ(fSys.GetWindowClass(own), SimWindowSystem::HiddenWindowClass);
+  EXPECT_EQ(fSys.GetWindowClass(reapers), "REAPERTrackListWindow");
+  EXPECT_EQ(fSys.GetWindowName(reapers), "trackview");
+  fSys.DestroyWindow(reapers);
+  EXPECT_EQ(fSys.GetWindowClass(reapers), "");
+}
+
+TEST_F(WinSim, APumpOffersEachMessageAfterTheHooksAndDispatchesItEitherWay) {
+  const Hwnd a = LoggingWindow("a");
+  std::vector<std::string> offered;
+  fSys.SetGetMessageHook(
+      [](Message& message) {
+        if (message.wParam == 2) {
+          message.message = WmNull; // kept from its window, and so from the shortcuts
+        }
+      },
+      nullptr);
+  for (WParam w : {1, 2, 3}) {
+    PostWindowMessage(a, WmKeyDown, w, 0);
+  }
+  fSys.PumpMessages([&](const Message& message) {
+    offered.push_back(std::to_string(message.wParam));
+    return message.wParam == 1; // a shortcut
+  });
+  EXPECT_EQ(offered, (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(fLog, (std::vector<std::string>{"a:256:1", "a:256:3"}));
+}
+
 TEST_F(WinSim, PostingToAMissingWindowFails) {
   const Hwnd gone = LoggingWindow("gone");
   fSys.DestroyWindow(gone);

@@ -223,6 +223,31 @@ TEST_F(NativeWindows, WindowNamesKeepTheirUtf8) {
   EXPECT_EQ(fSys.GetWindowName(window), name);
 }
 
+TEST_F(NativeWindows, AWindowsClassIsNotItsTitle) {
+  Hwnd window = fSys.CreateHiddenWindow("REAPERTrackListWindow", nullptr);
+  fWindows.push_back(window);
+  EXPECT_EQ(fSys.GetWindowClass(window), "QevHiddenWindow");
+  EXPECT_EQ(fSys.GetWindowName(window), "REAPERTrackListWindow");
+}
+
+TEST_F(NativeWindows, APumpOffersEachMessageToTheShortcutsAndDispatchesItEitherWay) {
+  std::vector<Received> received;
+  Hwnd window = RecordingWindow(received, WmTest + 1);
+  std::vector<WParam> offered;
+  fSys.PostWindowMessage(window, WmTest, 1, 0);
+  fSys.PostWindowMessage(window, WmTest + 1, 2, 0);
+  fSys.PumpMessages([&](const Message& message) {
+    if (message.hwnd == window) {
+      offered.push_back(message.wParam);
+    }
+    return message.wParam == 1;
+  });
+  EXPECT_EQ(offered, (std::vector<WParam>{1, 2}));
+  EXPECT_EQ(received.size(), 2u);
+  // The window asked for a quit at WmTest + 1; the pump left it for the loop.
+  EXPECT_EQ(fSys.RunMessageLoop(), 2);
+}
+
 TEST_F(NativeWindows, ANamedMutexCanBeOpenedAgainByItsName) {
   MutexHandle first = fSys.CreateNamedMutex("QevTestMutex_\xC3\xA9");
   MutexHandle second = fSys.CreateNamedMutex("QevTestMutex_\xC3\xA9");

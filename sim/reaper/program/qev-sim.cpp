@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct Step {
   long Milliseconds = 0;
 };
 
+// A key pressed (down and up) in the focused window a while after the steps begin.
+struct KeyPress {
+  long AfterMilliseconds = 0;
+  int VirtualKey = 0;
+};
+
 struct Arguments {
   std::string Plugin;
   std::vector<Step> Steps;
@@ -47,6 +54,7 @@ struct Arguments {
   sim::SimReaper::Options Reaper;
   long RunMilliseconds = 1000;
   std::vector<PostedMessage> Posts;
+  std::vector<KeyPress> Presses;
 };
 
 void PrintUsage() {
@@ -61,6 +69,9 @@ void PrintUsage() {
             "  --call NAME[=TEXT]  once loaded, calls the published function NAME with TEXT (or\n"
             "                with no argument) as another extension would (may be given again)\n"
             "  --wait N      between calls, runs the UI loop for N ms (may be given again)\n"
+            "  --press-after MS:VK  MS ms after the calls begin, presses the key of virtual-key\n"
+            "                code VK in the focused window, REAPER's track view (may be given\n"
+            "                again; the simulated window system only)\n"
             "Calls and waits run in the order given. The screen-reader library in the program\n"
             "folder (--exe-path) prints what it is given as \"speech: ...\" lines.");
 }
@@ -138,6 +149,18 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
         out.Steps.push_back({Step::Kind::Wait, {}, std::nullopt, std::stol(value)});
       } catch (...) {
         std::fprintf(stderr, "qev-sim: --wait wants a number, not \"%s\"\n", value.c_str());
+        return false;
+      }
+    } else if (option == "--press-after") {
+      const std::size_t colon = value.find(':');
+      try {
+        if (colon == std::string::npos) {
+          throw std::invalid_argument(value);
+        }
+        out.Presses.push_back(
+            {std::stol(value.substr(0, colon)), std::stoi(value.substr(colon + 1), nullptr, 0)});
+      } catch (...) {
+        std::fprintf(stderr, "qev-sim: --press-after wants MS:VK, not \"%s\"\n", value.c_str());
         return false;
       }
     } else if (option == "--run-ms") {
@@ -222,16 +245,50 @@ void CallPublished(const sim::SimReaper& reaper, const Step& step, long at) {
   std::fflush(stdout);
 }
 
-void RunSteps(const std::vector<Step>& steps, const sim::SimReaper& reaper, sim::SimHost& host) {
+// The actions REAPER ran since the last report, with whether an extension's hook took them.
+void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
+  const auto& actions = reaper.ActionsRun();
+  for (; reported < actions.size(); ++reported) {
+    std::printf("  REAPER ran action %d%s\n", actions[reported].Command,
+                actions[reported].TakenByHook ? " (taken by a hook)" : "");
+  }
+}
+
+// Presses run from timers of the simulated window system, so they come while a call waits too.
+void SchedulePresses(const std::vector<KeyPress>& presses) {
+  auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows());
+  for (std::size_t i = 0; i < presses.size(); ++i) {
+    if (simulated == nullptr) {
+      std::puts("  key presses need the simulated window system");
+      return;
+    }
+    const std::uintptr_t id = 0x5EED0000 + i;
+    const KeyPress press = presses[i];
+    simulated->SetTimer(nullptr, id, std::chrono::milliseconds(press.AfterMilliseconds),
+                        [simulated, press, id](platform::Hwnd, std::uintptr_t) {
+                          simulated->KillTimer(nullptr, id);
+                          std::printf("  key 0x%X pressed in \"%s\"\n", press.VirtualKey,
+                                      simulated->GetWindowName(simulated->GetFocus()).c_str());
+                          simulated->InjectKey(press.VirtualKey, true);
+                          simulated->InjectKey(press.VirtualKey, false);
+                        });
+  }
+}
+
+void RunSteps(const Arguments& args, const sim::SimReaper& reaper, sim::SimHost& host) {
   const platform::TimePoint start = platform::Now();
-  for (const Step& step : steps) {
+  std::size_t reported = 0;
+  SchedulePresses(args.Presses);
+  for (const Step& step : args.Steps) {
     if (step.What == Step::Kind::Call) {
       CallPublished(reaper, step, ElapsedMilliseconds(start));
+      ReportActions(reaper, reported);
       continue;
     }
     host.RunFor(std::chrono::milliseconds(step.Milliseconds));
     std::fflush(stdout);
     std::printf("[%ld ms] waited %ld ms\n", ElapsedMilliseconds(start), step.Milliseconds);
+    ReportActions(reaper, reported);
   }
   std::fflush(stdout);
 }
@@ -251,6 +308,8 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
+  // As in REAPER after it starts, the track view has the keyboard focus.
+  platform::Windows().SetFocus(reaper.TrackView());
   if (!args.Project.empty()) {
     std::string projectError;
     sim::SimProject& project = sim::Session().CurrentProject();
@@ -298,7 +357,7 @@ int Simulate(Arguments& args) {
                 static_cast<unsigned>(post.Message), static_cast<unsigned long long>(post.WParam),
                 static_cast<long long>(post.LParam), posted ? "ok" : "failed");
   }
-  RunSteps(args.Steps, reaper, *host);
+  RunSteps(args, reaper, *host);
   const std::size_t beforeRun = reaper.Registrations().size();
   host->RunFor(std::chrono::milliseconds(args.RunMilliseconds));
   std::fflush(stdout);

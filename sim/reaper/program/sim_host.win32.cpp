@@ -38,6 +38,7 @@ public:
   Hwnd GetFocus() override { return fSystem.GetFocus(); }
   void SetFocus(Hwnd window) override { fSystem.SetFocus(window); }
   std::string GetWindowName(Hwnd window) override { return fSystem.GetWindowName(window); }
+  std::string GetWindowClass(Hwnd window) override { return fSystem.GetWindowClass(window); }
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
                          LParam lParam) override {
     return fSystem.PostWindowMessage(window, message, wParam, lParam);
@@ -70,6 +71,9 @@ public:
   void CloseNamedMutex(MutexHandle mutex) override { fSystem.CloseNamedMutex(mutex); }
   int RunMessageLoop() override { return fSystem.RunMessageLoop(); }
   void PumpMessages() override { fSystem.PumpMessages(); }
+  void PumpMessages(const ShortcutProc& offerShortcut) override {
+    fSystem.PumpMessages(offerShortcut);
+  }
   void PostQuitMessage(int exitCode) override { fSystem.PostQuitMessage(exitCode); }
 
 private:

@@ -40,6 +40,36 @@ TEST(FuncsFiles, DeleteSubfoldersNamedDeletesAtAnyDepthButNeverBelowADeletedOne)
   EXPECT_FALSE(DeleteSubfoldersNamed(folder.Path("root/a/Local"), "local"));
 }
 
+TEST(FuncsFiles, FilesAreFoundAndListedAsWindowsDoes) {
+  TTestFolder folder;
+  for (const char* name : {"b.ini", "Live.INI", "a.ini", "A.INI", "c.Ini"}) {
+    folder.Write(std::string("p/") + name, name);
+  }
+  std::vector<std::string> listed;
+  for (const auto& entry : ListFolderNoCase(folder.Path("p"))) {
+    listed.push_back(FromFsPath(entry.path().filename()));
+  }
+  // Without regard to case; names alike but for case by their bytes, so the order is stable.
+  EXPECT_EQ(listed, (std::vector<std::string>{"A.INI", "a.ini", "b.ini", "c.Ini", "Live.INI"}));
+  struct Case {
+    const char* Wanted;
+    const char* Found;
+  };
+  const Case cases[] = {
+      {"live.ini", "Live.INI"}, // any case
+      {"a.ini", "a.ini"},       // the name as written wins where both exist
+      {"A.ini", "A.INI"},       // else the first in order
+      {"new.ini", "new.ini"},   // none: the name as given, where it would be made
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindFileNoCase(folder.Path("p"), c.Wanted), folder.Path(std::string("p/") + c.Found))
+        << c.Wanted;
+  }
+  EXPECT_TRUE(HasExtensionNoCase("x.INI", ".ini"));
+  EXPECT_FALSE(HasExtensionNoCase(".ini", ".ini")); // a name that is only the extension
+  EXPECT_FALSE(HasExtensionNoCase("x.ini.bak", ".ini"));
+}
+
 TEST(FuncsFiles, WholeFileWritesReplaceTheFileInOneStep) {
   TTestFolder folder;
   const std::string path = folder.Path("file.bin");

@@ -2,7 +2,11 @@
 #include "extension/host/funcs.desktop.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/reaper_qev.h"
+#include "extension/host/reapersdk.h"
+#include "extension/host/speaker.format.h"
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_reaper.h"
 #include "tests/extension/host/beep_counter.h"
 
 #include <gtest/gtest.h>
@@ -105,14 +109,97 @@ TEST_F(TimingTest, BeepIsSilentWhenMutedOrSwitchedOff) {
   EXPECT_EQ(shell.Beeps, 2);
 }
 
-TEST_F(TimingTest, MainViewsAreKnownByTheirClassName) {
+TEST_F(TimingTest, MainViewsAreKnownByTheirClassNotTheirTitle) {
   auto& sys = fSim.System();
   const auto proc = [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
     return platform::LResult{0};
   };
-  EXPECT_TRUE(IsReaperMainView(sys.CreateHiddenWindow("REAPERTrackListWindow", proc)));
-  EXPECT_FALSE(IsReaperMainView(sys.CreateHiddenWindow("reapertracklistwindow", proc)));
+  const platform::Hwnd trackView =
+      sys.CreateWindowOfClass("REAPERTrackListWindow", "trackview", proc);
+  EXPECT_EQ(GetWindowClassName(trackView), "REAPERTrackListWindow");
+  EXPECT_EQ(sys.GetWindowName(trackView), "trackview");
+  EXPECT_TRUE(IsReaperMainView(trackView));
+  for (const char* name :
+       {"REAPERTimeDisplay", "REAPERTCPDisplay", "REAPERstatusdisp", "REAPERtrackvu"}) {
+    EXPECT_TRUE(IsReaperMainView(sys.CreateWindowOfClass(name, "", proc))) << name;
+  }
+  // A window titled like a main view is none, nor is a class that differs in case.
+  const platform::Hwnd titled = sys.CreateHiddenWindow("REAPERTrackListWindow", proc);
+  EXPECT_EQ(GetWindowClassName(titled), "QevHiddenWindow");
+  EXPECT_FALSE(IsReaperMainView(titled));
+  EXPECT_FALSE(IsReaperMainView(sys.CreateWindowOfClass("reapertracklistwindow", "", proc)));
   EXPECT_FALSE(IsReaperMainView(nullptr));
+  // The name is what a 64-character buffer holds, trimmed.
+  const platform::Hwnd longClass = sys.CreateWindowOfClass(" " + std::string(70, 'x'), "", proc);
+  EXPECT_EQ(GetWindowClassName(longClass), std::string(62, 'x'));
+  EXPECT_EQ(GetWindowClassName(nullptr), "");
+}
+
+// REAPER's shortcuts work while a script sleeps: a key pressed in one of REAPER's main views is
+// offered to REAPER's accelerator translation, which runs the action; the action's command
+// reaches the extension's hook, which ends the sleep.
+class SleepWithReaper : public TimingTest {
+protected:
+  SleepWithReaper() {
+    fSavedApi = ReaperApi;
+    bool found = true;
+    ReaperApi.kbd_translateAccelerator =
+        GetReaperFunc(*fReaper.PluginInfo(), "kbd_translateAccelerator", found);
+    ReaperApi.SectionFromUniqueID =
+        GetReaperFunc(*fReaper.PluginInfo(), "SectionFromUniqueID", found);
+    fReaper.PluginInfo()->Register("hookcommand", reinterpret_cast<void*>(&EndSleep));
+  }
+  ~SleepWithReaper() override { ReaperApi = fSavedApi; }
+
+  static bool EndSleep(int, int) {
+    SleepDeadline = {};
+    return false;
+  }
+  // Presses the key 100 ms into the sleep.
+  void PressDuringSleep(int virtualKey) {
+    fSim.System().SetTimer(nullptr, 7, 100ms, [virtualKey](platform::Hwnd, std::uintptr_t) {
+      platform::Windows().KillTimer(nullptr, 7);
+      static_cast<platform::SimWindowSystem&>(platform::Windows()).InjectKey(virtualKey, true);
+      static_cast<platform::SimWindowSystem&>(platform::Windows()).InjectKey(virtualKey, false);
+    });
+  }
+
+  sim::SimReaper fReaper{{}};
+  TReaperApi fSavedApi;
+};
+
+TEST_F(SleepWithReaper, AShortcutPressedInTheTrackViewRunsItsActionAndEndsTheSleep) {
+  sim::ResetSession();
+  fSim.System().SetFocus(fReaper.TrackView());
+  PressDuringSleep(0x20); // Space: play
+  const auto start = Now();
+  sleep(5000);
+  EXPECT_LT(Now() - start, 200ms);
+  ASSERT_EQ(fReaper.ActionsRun().size(), 1u);
+  EXPECT_EQ(fReaper.ActionsRun()[0].Command, 40044);
+  EXPECT_EQ(sim::Session().CurrentProject().PlayState, 1);
+}
+
+TEST_F(SleepWithReaper, KeysOutsideTheMainViewsOrNotShortcutsAreNotTranslated) {
+  sim::ResetSession();
+  struct Case {
+    platform::Hwnd Focus;
+    int Key;
+  };
+  const Case cases[] = {
+      {fReaper.MainWindow(), 0x20}, // the main window is no main view
+      {nullptr, 0x20},
+      {fReaper.TrackView(), 0x41}, // "A" is no shortcut of the simulated REAPER
+  };
+  for (const Case& c : cases) {
+    fSim.System().SetFocus(c.Focus);
+    PressDuringSleep(c.Key);
+    const auto start = Now();
+    sleep(500);
+    EXPECT_GE(Now() - start, 500ms);
+  }
+  EXPECT_TRUE(fReaper.ActionsRun().empty());
+  EXPECT_EQ(sim::Session().CurrentProject().PlayState, 0);
 }
 
 } // namespace

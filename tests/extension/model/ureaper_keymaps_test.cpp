@@ -1,6 +1,7 @@
 #include "extension/host/configuration.h"
 #include "extension/host/glob.h"
 #include "extension/model/ureaper.h"
+#include "tests/common/write_fault.h"
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,29 @@ TEST_F(CopyKeymapTest, EachCategoryFlagReplacesKeepsOrRemovesTheTargetsVariants)
   EXPECT_EQ(Read("algorithms/modules/dst.qev"), "algorithms/modules/src.qev");
   EXPECT_FALSE(Has("configurations/cache.ini"));
   EXPECT_EQ(Read("keymaps/dst/reaper-kb.ini"), "keymaps/src/reaper-kb.ini");
+}
+
+TEST_F(CopyKeymapTest, ACopyFailingAtAnyStepLeavesNoHalfWrittenFileBehind) {
+  for (const common::TWriteStep step : common::testing::AllWriteSteps) {
+    Write("keymaps/dst/reaper-kb.ini", "old bindings");
+    {
+      const common::testing::TScopedWriteFault fault(step);
+      reaper::copyKeymap("src", "dst", true, 1, 1, 1, 0);
+    }
+    // The target's own files are deleted before the copy, as always; what failed left nothing.
+    EXPECT_EQ(common::testing::FolderNames(fRoot / "keymaps" / "dst"), std::vector<std::string>{});
+    EXPECT_EQ(common::testing::FolderNames(fRoot / "algorithms" / "modules"),
+              std::vector<std::string>{"src.qev"});
+  }
+  const auto stamp =
+      fs::last_write_time(fRoot / "keymaps/src/reaper-kb.ini") - std::chrono::hours(3);
+  fs::last_write_time(fRoot / "keymaps/src/reaper-kb.ini", stamp);
+  reaper::copyKeymap("src", "dst", true, 1, 1, 1, 0);
+  EXPECT_EQ(Read("keymaps/dst/reaper-kb.ini"), "keymaps/src/reaper-kb.ini");
+  EXPECT_EQ(fs::last_write_time(fRoot / "keymaps/dst/reaper-kb.ini"), stamp);
+  EXPECT_EQ(Read("algorithms/modules/dst.qev"), "algorithms/modules/src.qev");
+  EXPECT_EQ(common::testing::FolderNames(fRoot / "keymaps" / "dst"),
+            std::vector<std::string>{"reaper-kb.ini"});
 }
 
 TEST_F(CopyKeymapTest, TheCompiledModuleCacheGoesWhateverTheFlags) {

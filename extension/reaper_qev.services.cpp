@@ -1,0 +1,72 @@
+// Where the layers of the extension are put together for the entry point: the start-up and
+// shutdown steps of the layers above the host, joined here as they are built.
+#include "extension/reaper_qev.services.h"
+
+#include "extension/commands/reacommands.h"
+#include "extension/host/configuration.h"
+#include "extension/host/funcs.timing.h"
+#include "extension/host/language.h"
+#include "extension/host/reaper_qev.api.h"
+#include "extension/host/screenreader.h"
+
+namespace qev::ext {
+namespace {
+
+// The command hooks REAPER calls directly. Every command ends a running script sleep; the
+// commands themselves are not the extension's yet.
+bool HookCommand(int, int) {
+  SleepDeadline = {};
+  return false;
+}
+bool HookCommand2(KbdSectionInfo*, int, int, int, int, qev::platform::Hwnd) {
+  SleepDeadline = {};
+  return false;
+}
+int ToggleAction(int) {
+  SleepDeadline = {};
+  return -1;
+}
+
+void InitCommandSystem() {
+  TSectionCommon::Init();
+  ConnectModelServices();
+  SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
+}
+
+void CloseScreenReader() {
+  ScreenreaderDone();
+  SpeechQueue = {};
+}
+
+} // namespace
+
+TEntryServices MakeExtensionServices() {
+  TEntryServices services;
+  services.CreateLang = [] {
+    RememberUiThread();
+    lang = std::make_unique<TLang>();
+  };
+  services.RegisterSettings = &TSectionCommon::RegisterSettings;
+  services.GetAlgorithmsPath = &GetAlgorithmsPathSetting;
+  services.SetAlgorithmsPath = &SetAlgorithmsPathSetting;
+  services.LoadLanguageList = [] { lang->LoadList(); };
+  services.LoadSettings = &TSectionCommon::LoadSettings;
+  services.InitLanguage = [] {
+    lang->Init(ValueAsInt(conf->Sections("main").GetParams("language")));
+  };
+  services.InitCommandSystem = &InitCommandSystem;
+  services.ApiFunctions = PublishedApiFunctions();
+  services.HookCommand = &HookCommand;
+  services.HookCommand2 = &HookCommand2;
+  services.ToggleAction = &ToggleAction;
+  services.FinalizeCommandSystem = [] {
+    TSectionCommon::Finalize();
+    DisconnectModelServices();
+  };
+  services.FreeLang = [] { lang.reset(); };
+  services.FreeSettings = &TSectionCommon::FreeSettings;
+  services.CloseScreenReader = &CloseScreenReader;
+  return services;
+}
+
+} // namespace qev::ext

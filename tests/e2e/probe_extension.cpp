@@ -1,0 +1,84 @@
+// The extension as REAPER loads it (the same start-up, layers and screen-reader output), with a
+// few more published functions through which a transcript reaches what the command system will
+// reach by keys: a position and a length spoken in the project's default unit, a script's sleep,
+// and the class of the window with the keyboard focus.
+#include "extension/host/funcs.timing.h"
+#include "extension/host/speaker.format.h"
+#include "extension/host/speaker.h"
+#include "extension/reaper_qev.services.h"
+#include "platform/win.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace qev::ext;
+
+double Number(const char* text) {
+  return text != nullptr ? std::strtod(text, nullptr) : 0;
+}
+
+template <typename F> void Guarded(F&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
+void SayPosition(const char* seconds) noexcept {
+  Guarded([&] { say::position(Number(seconds), tuDefault, true); });
+}
+
+void SayLength(const char* seconds) noexcept {
+  Guarded([&] { say::length(Number(seconds), 0, tuDefault, true, false); });
+}
+
+void ScriptSleep(const char* milliseconds) noexcept {
+  Guarded([&] {
+    const qev::platform::TimePoint start = qev::platform::Now();
+    qev::ext::sleep(static_cast<std::uint32_t>(Number(milliseconds)));
+    const auto slept =
+        std::chrono::duration_cast<std::chrono::milliseconds>(qev::platform::Now() - start);
+    say::text("slept " + std::to_string(slept.count()) + " ms");
+  });
+}
+
+void SayFocusedClass(const char*) noexcept {
+  Guarded([] {
+    const qev::platform::Hwnd focus = qev::platform::Windows().GetFocus();
+    say::text("class " + GetWindowClassName(focus) + ", title " +
+              qev::platform::Windows().GetWindowName(focus));
+  });
+}
+
+void* AsPointer(void (*function)(const char*) noexcept) {
+  return reinterpret_cast<void*>(function);
+}
+
+constexpr char TextDefinition[] = "void\0const char*\0text\0For transcripts only.";
+
+const TEntryServices& Services() {
+  static const TEntryServices services = [] {
+    TEntryServices all = MakeExtensionServices();
+    for (const auto& [name, function] :
+         {std::pair{"qevtest_say_position", &SayPosition},
+          std::pair{"qevtest_say_length", &SayLength}, std::pair{"qevtest_sleep", &ScriptSleep},
+          std::pair{"qevtest_say_focused_class", &SayFocusedClass}}) {
+      all.ApiFunctions.push_back({name, AsPointer(function), nullptr, TextDefinition});
+    }
+    return all;
+  }();
+  return services;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+ReaperPluginEntry(qev::platform::ModuleHandle hInstance, TReaperPluginInfo* rec) {
+  try {
+    return qev::ext::ReaperPluginEntry(hInstance, rec, Services());
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,52 @@
+// Transcripts of runs of qev-sim with an extension: the lines from the first call to the end of
+// the calls (the calls, the waits, the keys pressed, the actions REAPER ran and what the screen
+// reader said), in virtual time, so the waits take no real time.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace qev::testing {
+
+// The lines of a run from the first call to the end of the calls, in order. REAPER's resource
+// folder is `resources` (a shared one under the temporary folder when empty).
+inline std::string Transcript(const std::string& plugin, const std::string& steps,
+                              std::filesystem::path resources = {}) {
+  if (resources.empty()) {
+    resources = std::filesystem::temp_directory_path() / "qev-e2e-speech";
+  }
+  std::filesystem::create_directories(resources);
+  // The echo goes to the standard output, and no speech-dispatcher of the machine speaks aloud.
+  const std::string command =
+      "QEV_TOLK_ECHO=- SPEECHD_ADDRESS=unix_socket:/nonexistent/qev-e2e.sock " +
+      std::string(QEV_SIM_PROGRAM) + " --plugin " + plugin + " --exe-path " + QEV_TOLK_FOLDER +
+      " --resource-path " + resources.string() + " --run-ms 500 " + steps + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return "<qev-sim did not start>";
+  }
+  std::string output;
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    output.append(buffer, read);
+  }
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "<qev-sim failed>\n" + output;
+  }
+  std::istringstream lines(output);
+  std::string transcript;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[", 0) == 0 || line.rfind("speech", 0) == 0 || line.rfind("  no ", 0) == 0 ||
+        line.rfind("  REAPER ran", 0) == 0 || line.rfind("  key ", 0) == 0) {
+      transcript += line + "\n";
+    }
+  }
+  return transcript;
+}
+
+} // namespace qev::testing
