@@ -351,6 +351,21 @@ void THtScriptParser::RecordExceptionContext() {
   }
 }
 
+THtScriptParser::TExceptionContext THtScriptParser::TakeExceptionContext() {
+  RecordExceptionContext();
+  TExceptionContext context{ExceptionLine, std::move(ExceptionLineText), std::move(ExceptionStack)};
+  ExceptionLine = 0;
+  ExceptionLineText.clear();
+  ExceptionStack.clear();
+  return context;
+}
+
+void THtScriptParser::RestoreExceptionContext(TExceptionContext context) {
+  ExceptionLine = context.Line;
+  ExceptionLineText = std::move(context.LineText);
+  ExceptionStack = std::move(context.Stack);
+}
+
 void THtScriptParser::RuntimeError(const std::u16string& message) {
   RecordExceptionContext();
   auto error =

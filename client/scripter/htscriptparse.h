@@ -224,6 +224,14 @@ public:
   // Run-time errors of the engine: the message gets " at line ", the line and the call stack.
   [[noreturn]] void RuntimeError(const std::u16string& message);
   void RecordExceptionContext();
+  // The recorded context of a failure, set aside while a try statement's except or finally part
+  // runs: a failure there records its own line, and a re-raise gets the first one back.
+  struct TExceptionContext {
+    int Line = 0;
+    std::u16string LineText, Stack;
+  };
+  TExceptionContext TakeExceptionContext();
+  void RestoreExceptionContext(TExceptionContext context);
   // Completes an error that leaves a routine with the engine's position and call stack.
   void CompleteError(ScriptException& error);
   std::u16string CallStackText() const;
