@@ -303,6 +303,17 @@ TObject* THtScriptParser::CreateObject(std::unique_ptr<TObject> object) {
   return ScriptObjects.back().get();
 }
 
+std::unique_ptr<TObject> THtScriptParser::TakeObject(TObject* object) {
+  for (auto it = ScriptObjects.begin(); it != ScriptObjects.end(); ++it) {
+    if (it->get() == object) {
+      std::unique_ptr<TObject> taken = std::move(*it);
+      ScriptObjects.erase(it);
+      return taken;
+    }
+  }
+  return nullptr;
+}
+
 int THtScriptParser::CurrentLine() const {
   return CurrentExpression ? CurrentExpression->Line : -1;
 }

@@ -104,6 +104,9 @@ public:
   int ImplementationLine = 0;
   bool IsPublic = false;
   bool IsConstructor = false;
+  // A constructor that sets up an instance the engine made of the class named at the call, so
+  // that the classes registered below the one it belongs to inherit it.
+  bool InitialisesInstance = false;
   bool IsDestructor = false;
   bool IsMethod = false;
   int ParamCount = 0; // -1: any number (magic functions)
@@ -156,6 +159,9 @@ public:
   std::unordered_map<std::u16string, std::vector<TScriptFunc*>> Overloads;
   std::vector<std::unique_ptr<TScriptFunc>> MoreOverloads;
   bool IsOrdinalHelper = false;
+  // An instance with nothing set, for the inherited constructors; empty when the host class
+  // cannot be made that way.
+  std::function<std::unique_ptr<TObject>()> MakeInstance;
 };
 
 enum THtScriptDebuggerMode {
@@ -199,6 +205,8 @@ public:
   TScriptFunc* CreateAnonymousFunction(const std::u16string& text, bool autoFree,
                                        const std::u16string& resultType);
   TObject* CreateObject(std::unique_ptr<TObject> object);
+  // Takes an object out of the engine's auto-free list; empty when the engine does not own it.
+  std::unique_ptr<TObject> TakeObject(TObject* object);
   int CurrentLine() const;
   int CurrentPos() const;
   THtScriptUnit* CurrentUnit() const;
