@@ -52,9 +52,23 @@ using TGenericHandler =
 constexpr int MaxParams = 30;
 // Deepest nesting of script routine calls, and the most native stack the calls on one thread may
 // take (room for a host whose threads have 1 MB stacks); deeper recursion is a script error, not
-// a crash.
-constexpr int MaxCallDepth = 1000;
+// a crash. The depth is what routines run as statement trees reach within that stack (1 to 2 KB
+// a call), so a script stops at the same depth whether its routines run compiled, which costs
+// no native stack, or as trees. Sanitizer builds have frames many times larger and megabytes of
+// thread stack: they get room to match.
+constexpr int MaxCallDepth = 200;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEV_SANITIZED_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEV_SANITIZED_FRAMES 1
+#endif
+#endif
+#ifdef QEV_SANITIZED_FRAMES
+constexpr size_t MaxCallStackBytes = 16 * 384 * 1024;
+#else
 constexpr size_t MaxCallStackBytes = 384 * 1024;
+#endif
 // Deepest nesting of statements and inline expressions a text may have.
 constexpr int MaxParseNesting = 200;
 // Longest chain of units, each named in the uses clause of the one before, that parse one inside
