@@ -491,6 +491,12 @@ bool TIniFile::UpdateFile() const {
 }
 
 void RegisterLibraryClasses(THtScriptParser& g) {
+  // The shift states of key and mouse events, each a byte.
+  const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",  u"ssLeft",
+                                         u"ssRight", u"ssMiddle", u"ssDouble", u"ssTouch",
+                                         u"ssPen",   u"ssCommand"};
+  for (int i = 0; i < 10; ++i)
+    g.RegisterConst(shiftStates[i], Variant::OfInt(varByte, i));
   RegisterScriptClass<TStrings>(u"TStrings", g)
       .Method(u"Add(s: string): integer", &TStrings::Add)
       .Method(u"Insert(Index: integer; s: string)", &TStrings::Insert)
