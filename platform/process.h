@@ -80,4 +80,8 @@ struct ProcessResult {
 // running then is killed.
 ProcessResult RunProcess(const ProcessCommand& command, std::chrono::milliseconds timeout);
 
+// The command line of the program this process runs (the host that loaded the libraries), the
+// program itself first, in UTF-8; empty when the system does not say.
+std::vector<std::string> ThisProcessArguments();
+
 } // namespace qev::platform

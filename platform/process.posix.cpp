@@ -263,4 +263,23 @@ Process::~Process() {
   CloseFd(impl.PidFd);
 }
 
+std::vector<std::string> ThisProcessArguments() {
+  // Libraries get no argv of their own: the kernel keeps the command line, NUL-separated.
+  std::vector<std::string> arguments;
+  const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return arguments;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20);)
+    text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\0', start), text.size());
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
 } // namespace qev::platform

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace qev::platform {
 
@@ -306,6 +307,18 @@ Process::~Process() {
   }
   impl.Out.Close();
   impl.Err.Close();
+}
+
+std::vector<std::string> ThisProcessArguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!list)
+    return arguments;
+  for (int i = 0; i < count; ++i)
+    arguments.push_back(Utf8FromWide(list[i]));
+  LocalFree(list);
+  return arguments;
 }
 
 } // namespace qev::platform

@@ -7,6 +7,7 @@
 #include "common/base64.h"
 #include "common/fspath.h"
 #include "common/utf.h"
+#include "platform/process.h"
 #include "platform/textcase.h"
 
 #include <chrono>
@@ -367,8 +368,17 @@ void RegisterSystem(THtScriptParser& g) {
     return static_cast<int32_t>((u & 0xFFFF0000u) | ((u & 0xFFu) << 8) | ((u >> 8) & 0xFFu));
   });
   RegisterFunction(g, u"Sqr(X: double): double", [](double x) { return x * x; });
-  RegisterFunction(g, u"ParamCount(): integer", [] { return 0; });
-  RegisterFunction(g, u"ParamStr(Index: integer): string", [](int32_t) { return u16string(); });
+  // The host program's own command line: scripts run inside it and have none of their own.
+  RegisterFunction(g, u"ParamCount(): integer", [] {
+    return std::max<int32_t>(0, static_cast<int32_t>(platform::ThisProcessArguments().size()) - 1);
+  });
+  RegisterFunction(g, u"ParamStr(Index: integer): string", [](int32_t index) {
+    const auto arguments = platform::ThisProcessArguments();
+    return index >= 0 && index < static_cast<int32_t>(arguments.size())
+               ? common::Utf8ToUtf16(arguments[index])
+               : u16string();
+  });
+  RegisterFunction(g, u"Pi(): double", [] { return 3.141592653589793; });
   RegisterFunction(g, u"Randomize()", [] {});
   RegisterFunction(g, u"Random(ARange: integer): integer", [](int32_t range) {
     static std::mt19937 engine{std::random_device{}()};
@@ -590,6 +600,20 @@ void RegisterDateUtils(THtScriptParser& g) {
     const TParts p = Decode(d.Days);
     return Date{EncodeDate(p.Year, p.Month, DaysInMonthOf(p.Year, p.Month)) +
                 86399999 / 86400000.0};
+  });
+  // Weeks as ISO 8601 counts them: Monday first, week 1 holds the year's first Thursday.
+  auto isoDay = [](double days) { // 1 Monday .. 7 Sunday
+    return static_cast<int32_t>(((static_cast<int64_t>(std::floor(days)) + 5) % 7 + 7) % 7) + 1;
+  };
+  RegisterFunction(g, u"WeekOf(AValue: TDateTime): Word", [isoDay](Date d) {
+    const double thursday = std::floor(d.Days) - isoDay(d.Days) + 4;
+    return static_cast<int32_t>((thursday - EncodeDate(Decode(thursday).Year, 1, 1)) / 7) + 1;
+  });
+  RegisterFunction(g, u"StartOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
+    return Date{std::floor(d.Days) - isoDay(d.Days) + 1};
+  });
+  RegisterFunction(g, u"EndOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
+    return Date{std::floor(d.Days) - isoDay(d.Days) + 7 + 86399999 / 86400000.0};
   });
   RegisterFunction(g, u"DaysInYear(AValue: TDateTime): Word",
                    [](Date d) { return IsLeap(Decode(d.Days).Year) ? 366 : 365; });
