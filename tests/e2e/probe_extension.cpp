@@ -44,7 +44,7 @@ void ScriptSleep(const char* milliseconds) noexcept {
   });
 }
 
-void SayFocusedClass(const char*) noexcept {
+void SayFocusedClass() noexcept {
   Guarded([] {
     const qev::platform::Hwnd focus = qev::platform::Windows().GetFocus();
     say::text("class " + GetWindowClassName(focus) + ", title " +
@@ -52,21 +52,23 @@ void SayFocusedClass(const char*) noexcept {
   });
 }
 
-void* AsPointer(void (*function)(const char*) noexcept) {
+template <typename F> void* AsPointer(F function) {
   return reinterpret_cast<void*>(function);
 }
 
 constexpr char TextDefinition[] = "void\0const char*\0text\0For transcripts only.";
+constexpr char NoArgumentDefinition[] = "void\0\0\0For transcripts only.";
 
 const TEntryServices& Services() {
   static const TEntryServices services = [] {
     TEntryServices all = MakeExtensionServices();
-    for (const auto& [name, function] :
-         {std::pair{"qevtest_say_position", &SayPosition},
-          std::pair{"qevtest_say_length", &SayLength}, std::pair{"qevtest_sleep", &ScriptSleep},
-          std::pair{"qevtest_say_focused_class", &SayFocusedClass}}) {
-      all.ApiFunctions.push_back({name, AsPointer(function), nullptr, TextDefinition});
-    }
+    all.ApiFunctions.push_back(
+        {"qevtest_say_position", AsPointer(&SayPosition), nullptr, TextDefinition});
+    all.ApiFunctions.push_back(
+        {"qevtest_say_length", AsPointer(&SayLength), nullptr, TextDefinition});
+    all.ApiFunctions.push_back({"qevtest_sleep", AsPointer(&ScriptSleep), nullptr, TextDefinition});
+    all.ApiFunctions.push_back(
+        {"qevtest_say_focused_class", AsPointer(&SayFocusedClass), nullptr, NoArgumentDefinition});
     return all;
   }();
   return services;
