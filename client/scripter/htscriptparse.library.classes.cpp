@@ -681,6 +681,13 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       list->Add(s);
     return list;
   };
+  auto fill = [](TStrings* list, const std::vector<u16string>& items) {
+    if (!list)
+      throw EVariantError("Object is nul");
+    list->Clear();
+    for (const auto& s : items)
+      list->Add(s);
+  };
   RegisterScriptClass<TIniFile>(u"TIniFile", g)
       .Constructor(u"Create(const FileName: string)",
                    [](u16string name) { return std::make_unique<TIniFile>(std::move(name)); })
@@ -724,6 +731,18 @@ void RegisterLibraryClasses(THtScriptParser& g) {
               [strings](TIniFile& self) { return strings(self.Sections()); })
       .Method(u"ReadSection(const Section: string): TStringList",
               [strings](TIniFile& self, u16string s) { return strings(self.Keys(s)); })
+      // The platform's own forms fill a list the script gives.
+      .Method(u"ReadSections(Strings: TStrings)",
+              [fill](TIniFile& self, TStrings* list) { fill(list, self.Sections()); })
+      .Method(u"ReadSection(const Section: string; Strings: TStrings)",
+              [fill](TIniFile& self, u16string s, TStrings* list) { fill(list, self.Keys(s)); })
+      .Method(u"ReadSectionValues(const Section: string; Strings: TStrings)",
+              [fill](TIniFile& self, u16string s, TStrings* list) {
+                std::vector<u16string> lines;
+                for (const auto& key : self.Keys(s))
+                  lines.push_back(key + u"=" + self.ReadString(s, key, u""));
+                fill(list, lines);
+              })
       .Method(u"UpdateFile(): boolean", &TIniFile::UpdateFile)
       .Property(u"FileName", u"string", [](TIniFile& self) { return self.FileName; });
 }
