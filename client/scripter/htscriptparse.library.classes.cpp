@@ -490,7 +490,28 @@ bool TIniFile::UpdateFile() const {
   return static_cast<bool>(common::WriteFileReplacing(PathOf(FileName), common::Utf16ToUtf8(text)));
 }
 
+namespace {
+
+// The first lines of a string list, each behind its index, for a debugger's variable view.
+class StringListVisualizer final : public THtScriptDebuggerVisualizer {
+public:
+  std::u16string GetVariableValue(const TExVariable& variable, int) override {
+    const auto* list = dynamic_cast<const TStrings*>(
+        variable.FValue.Type() == varObject ? variable.FValue.AsObject() : nullptr);
+    if (!list)
+      return u"nil";
+    std::u16string html;
+    for (int32_t i = 0; i < std::min<int32_t>(list->Count(), 21); ++i)
+      html += u"<span style=\"color:blue\">" + IntToText(i) + u"</span> " +
+              HtmlEncode(list->Get(i)) + u"<br>";
+    return html;
+  }
+};
+
+} // namespace
+
 void RegisterLibraryClasses(THtScriptParser& g) {
+  RegisterVisualizer(u"TStringList", std::make_unique<StringListVisualizer>());
   // The shift states of key and mouse events, each a byte.
   const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",  u"ssLeft",
                                          u"ssRight", u"ssMiddle", u"ssDouble", u"ssTouch",
