@@ -490,7 +490,28 @@ bool TIniFile::UpdateFile() const {
   return static_cast<bool>(common::WriteFileReplacing(PathOf(FileName), common::Utf16ToUtf8(text)));
 }
 
+namespace {
+
+// The first lines of a string list, each behind its index, for a debugger's variable view.
+class StringListVisualizer final : public THtScriptDebuggerVisualizer {
+public:
+  std::u16string GetVariableValue(const TExVariable& variable, int) override {
+    const auto* list = dynamic_cast<const TStrings*>(
+        variable.FValue.Type() == varObject ? variable.FValue.AsObject() : nullptr);
+    if (!list)
+      return u"nil";
+    std::u16string html;
+    for (int32_t i = 0; i < std::min<int32_t>(list->Count(), 21); ++i)
+      html += u"<span style=\"color:blue\">" + IntToText(i) + u"</span> " +
+              HtmlEncode(list->Get(i)) + u"<br>";
+    return html;
+  }
+};
+
+} // namespace
+
 void RegisterLibraryClasses(THtScriptParser& g) {
+  RegisterVisualizer(u"TStringList", std::make_unique<StringListVisualizer>());
   // The shift states of key and mouse events, each a byte.
   const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",  u"ssLeft",
                                          u"ssRight", u"ssMiddle", u"ssDouble", u"ssTouch",
@@ -681,6 +702,13 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       list->Add(s);
     return list;
   };
+  auto fill = [](TStrings* list, const std::vector<u16string>& items) {
+    if (!list)
+      throw EVariantError("Object is nul");
+    list->Clear();
+    for (const auto& s : items)
+      list->Add(s);
+  };
   RegisterScriptClass<TIniFile>(u"TIniFile", g)
       .Constructor(u"Create(const FileName: string)",
                    [](u16string name) { return std::make_unique<TIniFile>(std::move(name)); })
@@ -724,6 +752,18 @@ void RegisterLibraryClasses(THtScriptParser& g) {
               [strings](TIniFile& self) { return strings(self.Sections()); })
       .Method(u"ReadSection(const Section: string): TStringList",
               [strings](TIniFile& self, u16string s) { return strings(self.Keys(s)); })
+      // The platform's own forms fill a list the script gives.
+      .Method(u"ReadSections(Strings: TStrings)",
+              [fill](TIniFile& self, TStrings* list) { fill(list, self.Sections()); })
+      .Method(u"ReadSection(const Section: string; Strings: TStrings)",
+              [fill](TIniFile& self, u16string s, TStrings* list) { fill(list, self.Keys(s)); })
+      .Method(u"ReadSectionValues(const Section: string; Strings: TStrings)",
+              [fill](TIniFile& self, u16string s, TStrings* list) {
+                std::vector<u16string> lines;
+                for (const auto& key : self.Keys(s))
+                  lines.push_back(key + u"=" + self.ReadString(s, key, u""));
+                fill(list, lines);
+              })
       .Method(u"UpdateFile(): boolean", &TIniFile::UpdateFile)
       .Property(u"FileName", u"string", [](TIniFile& self) { return self.FileName; });
 }

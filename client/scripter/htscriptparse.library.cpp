@@ -7,7 +7,6 @@
 #include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
-#include "common/utf.h"
 
 #include <cmath>
 
@@ -351,11 +350,7 @@ void THtScriptGlobal::RegisterAll() {
   RegisterMagic(
       u"StrToInt", 1,
       [](THtScriptParser&, TSlot* args, int count, Variant& result) {
-        const std::u16string text = Arg(args, count, 0).ToText();
-        int32_t value = 0;
-        if (!TextToInteger32(text, value))
-          throw EVariantError("'" + common::Utf16ToUtf8(text) + "' is not a valid integer value");
-        result = Variant(value);
+        result = Variant(StrToInt(Arg(args, count, 0).ToText()));
       },
       u"function StrToInt(s: string): integer");
   RegisterMagic(

@@ -367,6 +367,78 @@ bool IsFloatingConversion(const std::u16string& name) {
   return name == u"tosingle" || name == u"todouble" || name == u"toextended";
 }
 
+// The searching and editing members of texts, as the platform's string helper has them:
+// positions count from 0, comparisons keep case.
+bool TextHelperMember(const std::u16string& s, const std::u16string& name, TSlot* args,
+                      int count, Variant& result) {
+  auto text = [&](int i) { return i < count ? ArgValue(args, i).ToText() : std::u16string(); };
+  auto position = [](size_t at) {
+    return Variant(at == std::u16string::npos ? -1 : static_cast<int32_t>(at));
+  };
+  if (name == u"contains") {
+    result = Variant(s.find(text(0)) != std::u16string::npos);
+  } else if (name == u"indexof") {
+    const int64_t from = count > 1 ? std::max<int64_t>(0, ArgValue(args, 1).AsInt64()) : 0;
+    result = position(from > static_cast<int64_t>(s.size()) ? std::u16string::npos
+                                                            : s.find(text(0), from));
+  } else if (name == u"lastindexof") {
+    result = position(s.rfind(text(0)));
+  } else if (name == u"startswith") {
+    result = Variant(s.starts_with(text(0)));
+  } else if (name == u"endswith") {
+    result = Variant(s.ends_with(text(0)));
+  } else if (name == u"isempty") {
+    result = Variant(s.empty());
+  } else if (name == u"replace") {
+    const std::u16string from = text(0), to = text(1);
+    std::u16string out;
+    size_t at = 0;
+    for (size_t next; !from.empty() && (next = s.find(from, at)) != std::u16string::npos;
+         at = next + from.size()) {
+      out.append(s, at, next - at);
+      out = JoinTexts(out, to);
+    }
+    out.append(s, at);
+    result = Variant(std::move(out));
+  } else if (name == u"split") {
+    // Separators: the characters of the texts given (an array of them, or one text).
+    std::u16string separators;
+    const Variant& given = count > 0 ? ArgValue(args, 0) : Variant();
+    if (given.IsArray())
+      for (const Variant& item : given.RawArray().Items)
+        separators += item.ToText();
+    else
+      separators = given.ToText();
+    VarArray parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+      if (i == s.size() || separators.find(s[i]) != std::u16string::npos) {
+        parts.Items.push_back(Variant(s.substr(start, i - start)));
+        start = i + 1;
+      }
+    }
+    result = Variant::OfArray(std::move(parts));
+  } else if (name == u"padleft" || name == u"padright") {
+    const int64_t width = count > 0 ? ArgValue(args, 0).AsInt64() : 0;
+    if (width > static_cast<int64_t>(MaxTextLength))
+      throw EVariantError("Text too long");
+    const std::u16string fill = text(1);
+    const size_t missing = width > static_cast<int64_t>(s.size()) ? width - s.size() : 0;
+    const std::u16string pad(missing, fill.empty() ? u' ' : fill[0]);
+    result = Variant(name == u"padleft" ? pad + s : s + pad);
+  } else if (name == u"trimleft" || name == u"trimright") {
+    size_t from = 0, to = s.size();
+    while (name == u"trimleft" && from < to && s[from] <= u' ')
+      ++from;
+    while (name == u"trimright" && to > from && s[to - 1] <= u' ')
+      --to;
+    result = Variant(s.substr(from, to - from));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* args, int count,
@@ -434,7 +506,7 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
   } else if (name == u"toboolean") {
     result = Variant(value.AsBoolean());
   } else if (name == u"tointeger") {
-    result = Variant(value.AsInteger());
+    result = Variant(StrToInt(s));
   } else if (name == u"tocardinal") {
     result = Variant::OfInt(varLongWord, static_cast<uint32_t>(value.AsInt64()));
   } else if (name == u"toint64") {
@@ -449,7 +521,7 @@ bool SimpleValueMember(const Variant& value, const std::u16string& name, TSlot* 
       a.Items.push_back(Variant(std::u16string(1, c)));
     result = Variant::OfArray(std::move(a));
   } else {
-    return false;
+    return TextHelperMember(s, name, args, count, result);
   }
   return true;
 }

@@ -599,6 +599,13 @@ bool TextToInteger32(std::u16string_view text, int32_t& out) {
   return true;
 }
 
+int32_t StrToInt(std::u16string_view text) {
+  int32_t value = 0;
+  if (!TextToInteger32(text, value))
+    throw EVariantError("'" + common::Utf16ToUtf8(text) + "' is not a valid integer value");
+  return value;
+}
+
 double TextToNumber(std::u16string_view s) {
   size_t i = 0;
   while (i < s.size() && s[i] == u' ')

@@ -266,6 +266,8 @@ bool DecimalToDouble(std::string_view text, double& out);
 // or "$" and hexadecimal digits (up to 32 bits, read as two's complement); nothing around them.
 // False for anything else or a decimal value outside 32 bits.
 bool TextToInteger32(std::u16string_view text, int32_t& out);
+// The same, with the conversion error ("'5.5' is not a valid integer value") for anything else.
+int32_t StrToInt(std::u16string_view text);
 // The lenient text-to-number rule of the operators: what cannot be read is 0.
 double TextToNumber(std::u16string_view text);
 // Decimal text of a float as the client prints numbers (15 significant digits, "." separator).

@@ -1,4 +1,5 @@
 // The library's ini files on disk.
+#include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.library.classes.h"
 #include "common/utf.h"
 
@@ -36,6 +37,25 @@ TEST(IniFile, KeepsWhatItReadsAndWritesItBack) {
   EXPECT_EQ(again.ReadString(u"New", u"k", u""), u"v");
   EXPECT_FALSE(again.SectionExists(u"other"));
   EXPECT_EQ(again.Sections(), (std::vector<std::u16string>{u"Main", u"New"}));
+  std::filesystem::remove_all(TempFolder());
+}
+
+TEST(IniFile, ScriptsReadSectionsIntoAListTheyGive) {
+  const auto file = TempFolder() / "lists.ini";
+  std::ofstream(file) << "[Main]\nName=first\nCount=3\n[Other]\nx=1\n";
+  THtScriptParser p(u"ini := TIniFile.Create('" + common::Utf8ToUtf16(file.string()) +
+                    u"');\nsections := TStringList.Create();\nsections.Add('stale');\n"
+                    u"ini.ReadSections(sections);\nkeys := TStringList.Create();\n"
+                    u"ini.ReadSection('main', keys);\nvalues := TStringList.Create();\n"
+                    u"ini.ReadSectionValues('Main', values);");
+  p.Run();
+  auto text = [&](const char16_t* expression) {
+    return common::Utf16ToUtf8(p.Evaluate(expression).ToText());
+  };
+  EXPECT_EQ(text(u"sections.Count"), "2");
+  EXPECT_EQ(text(u"sections[0] + ',' + sections[1]"), "Main,Other");
+  EXPECT_EQ(text(u"keys[0] + ',' + keys[1]"), "Name,Count");
+  EXPECT_EQ(text(u"values[0] + ',' + values[1]"), "Name=first,Count=3");
   std::filesystem::remove_all(TempFolder());
 }
 

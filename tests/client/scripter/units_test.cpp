@@ -54,6 +54,23 @@ TEST(Visualizers, ShowValuesByTheirKind) {
   EXPECT_EQ(GetVariableVisualizer(text), nullptr) << "no string visualizer is registered";
 }
 
+TEST(Visualizers, ShowTheFirstLinesOfAStringList) {
+  THtScriptParser p(u"l := TStringList.Create(); for i := 0 to 30 do l.Add('<' + IntToStr(i) + '>');"
+                    u" n := TStringList.Create(); n := nil;");
+  p.Run();
+  TExVariable* list = p.FindVariable(u"l", false, false);
+  ASSERT_NE(list, nullptr);
+  THtScriptDebuggerVisualizer* v = GetVariableVisualizer(*list);
+  ASSERT_NE(v, nullptr);
+  const std::u16string html = v->GetVariableValue(*list, 0);
+  EXPECT_EQ(html.substr(0, 47), u"<span style=\"color:blue\">0</span> &lt;0&gt;<br>");
+  EXPECT_NE(html.find(u"&lt;20&gt;"), std::u16string::npos);
+  EXPECT_EQ(html.find(u"&lt;21&gt;"), std::u16string::npos) << "21 lines at most";
+  TExVariable nothing(u"n");
+  nothing.FValue = ObjectToVar(nullptr);
+  EXPECT_EQ(GetTypeVisualizer(u"TStringList")->GetVariableValue(nothing, 0), u"nil");
+}
+
 TEST(ScriptUnit, StopsALongChainOfUsesWithAnError) {
   // Every unit uses the next one, as a server could hand out: the chain ends with a parse error
   // instead of exhausting the stack of the program that parses it.
