@@ -11,6 +11,7 @@
 #include "client/services/config_manager.h"
 #include "client/services/memini.h"
 #include "common/utf.h"
+#include "platform/textcase.h"
 
 #include <cmath>
 
@@ -104,62 +105,30 @@ bool AppFlag(const TConfigManager* settings, std::u16string_view section,
 
 } // namespace
 
-// Simple case mapping of the scripts the built-in tables cover (Latin, Greek, Cyrillic); other
-// characters have no case here.
+// Case through the system's Unicode mapping. Transliteration looks letters up by position, so
+// there a letter whose other case is not a single unit (German sharp s) keeps its own.
 namespace {
 
-// Ranges where upper and lower case sit in pairs: even upper, odd lower (or the reverse where
-// `oddUpper`).
-struct TCasePairs {
-  char16_t First, Last;
-  bool OddUpper;
-};
-constexpr TCasePairs CasePairs[] = {{0x0100, 0x0137, false}, {0x0139, 0x0148, true},
-                                    {0x014A, 0x0177, false}, {0x0179, 0x017E, true},
-                                    {0x0460, 0x0481, false}, {0x048A, 0x04BF, false},
-                                    {0x04C1, 0x04CE, true},  {0x04D0, 0x052F, false}};
-
-char16_t CaseOfChar(char16_t c, bool upper) {
-  if (upper) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) ||
-        (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) || (c >= 0x0430 && c <= 0x044F))
-      return static_cast<char16_t>(c - 32);
-    if (c >= 0x0450 && c <= 0x045F)
-      return static_cast<char16_t>(c - 80);
-  } else {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) ||
-        (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) || (c >= 0x0410 && c <= 0x042F))
-      return static_cast<char16_t>(c + 32);
-    if (c >= 0x0400 && c <= 0x040F)
-      return static_cast<char16_t>(c + 80);
-  }
-  for (const auto& r : CasePairs) {
-    if (c < r.First || c > r.Last)
-      continue;
-    const bool isUpper = ((c & 1) != 0) == r.OddUpper;
-    if (upper && !isUpper && c > r.First)
-      return static_cast<char16_t>(c - 1);
-    if (!upper && isUpper && c < r.Last)
-      return static_cast<char16_t>(c + 1);
-  }
-  return c;
+char16_t CaseOfChar(char16_t c, platform::TTextCase to) {
+  const std::u16string mapped = platform::ChangeTextCase(std::u16string_view(&c, 1), to);
+  return mapped.size() == 1 ? mapped[0] : c;
 }
 
-std::u16string CaseOfText(std::u16string_view text, bool upper) {
+std::u16string CaseOfEachChar(std::u16string_view text, platform::TTextCase to) {
   std::u16string out(text);
   for (char16_t& c : out)
-    c = CaseOfChar(c, upper);
+    c = CaseOfChar(c, to);
   return out;
 }
 
 } // namespace
 
 std::u16string LangUpperCase(std::u16string_view text) {
-  return CaseOfText(text, true);
+  return platform::UpperCaseText(text);
 }
 
 std::u16string LangLowerCase(std::u16string_view text) {
-  return CaseOfText(text, false);
+  return platform::LowerCaseText(text);
 }
 
 std::vector<std::u16string> SplitLangLines(std::string_view utf8) {
@@ -212,7 +181,7 @@ TTranslitTable ParseTranslitTable(std::string_view utf8) {
 
 std::u16string TranslitText(std::u16string_view text, const std::u16string& sources,
                             const std::vector<std::u16string>& targets) {
-  const std::u16string upperSources = LangUpperCase(sources);
+  const std::u16string upperSources = CaseOfEachChar(sources, platform::TTextCase::Upper);
   std::u16string out;
   out.reserve(text.size());
   for (char16_t c : text) {
@@ -228,7 +197,7 @@ std::u16string TranslitText(std::u16string_view text, const std::u16string& sour
     }
     std::u16string target = targets[p];
     if (upper && !target.empty())
-      target[0] = LangUpperCase(target.substr(0, 1))[0];
+      target[0] = CaseOfChar(target[0], platform::TTextCase::Upper);
     out += target;
   }
   return out;
