@@ -38,8 +38,6 @@ ChunkReadResult Refuse(std::string error) {
   return result;
 }
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 } // namespace
 
 std::string_view ChunkLine::Key() const {
@@ -57,11 +55,7 @@ bool ChunkLineReader::Next(ChunkLine& line) {
   const std::size_t end = fText.find('\n', fOffset);
   const std::size_t stop = end == std::string_view::npos ? fText.size() : end + 1;
   line.Raw = fText.substr(fOffset, stop - fOffset);
-  std::string_view text = line.Raw;
-  if (fOffset == 0 && text.starts_with(ByteOrderMark)) {
-    text.remove_prefix(ByteOrderMark.size());
-  }
-  line.Text = TrimBlanks(text);
+  line.Text = TrimBlanks(line.Raw);
   line.Kind = line.Text.empty()     ? ChunkLineKind::Blank
               : line.Text == ">"    ? ChunkLineKind::Close
               : line.Text[0] == '<' ? ChunkLineKind::Open

@@ -37,8 +37,7 @@ struct ChunkLine {
   std::string_view Key() const;
 };
 
-// Walks the lines of a chunk text. Lines end with LF (a CR before it belongs to the line end);
-// a byte-order mark before the first line counts as part of its indentation.
+// Walks the lines of a chunk text. Lines end with LF (a CR before it belongs to the line end).
 class ChunkLineReader {
 public:
   explicit ChunkLineReader(std::string_view text) : fText(text) {}

@@ -16,14 +16,10 @@ std::string_view LineEnd(std::string_view raw) {
   return raw.ends_with('\n') ? "\n" : "";
 }
 
-// The blanks before what the line says (a byte-order mark is not indentation).
+// The blanks before what the line says.
 std::string_view Indentation(const ChunkLine& line) {
   const std::size_t text = static_cast<std::size_t>(line.Text.data() - line.Raw.data());
-  std::string_view lead = line.Raw.substr(0, line.Text.empty() ? 0 : text);
-  if (lead.starts_with("\xEF\xBB\xBF")) {
-    lead.remove_prefix(3);
-  }
-  return lead;
+  return line.Raw.substr(0, line.Text.empty() ? 0 : text);
 }
 
 std::size_t OffsetIn(std::string_view whole, std::string_view part) {

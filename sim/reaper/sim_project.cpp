@@ -739,6 +739,10 @@ SimProject::SimProject() : SimLive(SimKind::Project) {
 SimProject::~SimProject() = default;
 
 bool SimProject::Read(std::string_view text, std::string& error) {
+  // A byte-order mark (Windows editors write one) is kept, and read past.
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  const std::string_view mark = text.starts_with(ByteOrderMark) ? ByteOrderMark : "";
+  text.remove_prefix(mark.size());
   if (std::string problem = CheckChunk(text); !problem.empty()) {
     error = std::move(problem);
     return false;
@@ -757,7 +761,10 @@ bool SimProject::Read(std::string_view text, std::string& error) {
     tracks.back()->Lines.After = parts.After[i];
   }
   ForgetLastTouched(this);
-  fLines = SimText{std::string(parts.Open), std::string(parts.Own), std::string(parts.Tail), {}};
+  fLines = SimText{std::string(mark) + std::string(parts.Open),
+                   std::string(parts.Own),
+                   std::string(parts.Tail),
+                   {}};
   Tracks = std::move(tracks);
   fMaster = std::make_unique<SimTrack>(*this, true);
   fMaster->Read("<TRACK\n>\n");

@@ -186,6 +186,10 @@ TEST_F(SimProjectFileTest, WhatIsNotAProjectFileIsRefusedAtOnceAndSaysWhy) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string text = (folder / "text.RPP").string();
   std::ofstream(text) << "not a project\n";
+  // Sparse: it takes no room, and a read of it would take a while and 256 MB.
+  const std::string huge = (folder / "huge.RPP").string();
+  std::ofstream(huge) << "<REAPER_PROJECT\n";
+  std::filesystem::resize_file(huge, MaxChunkBytes + 1);
   const struct {
     std::string Path;
     std::string Error;
@@ -194,6 +198,7 @@ TEST_F(SimProjectFileTest, WhatIsNotAProjectFileIsRefusedAtOnceAndSaysWhy) {
       {fifo, "not a regular file (a folder, a pipe or a device)"},
       {folder.string(), "not a regular file (a folder, a pipe or a device)"},
       {text, "line 1: the text does not start with a block"},
+      {huge, "the file is larger than 256 MB"},
   };
   for (const auto& c : cases) {
     std::string error;
