@@ -7,6 +7,7 @@
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_perft.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -48,19 +49,29 @@ void PerftBesideStockfish(benchmark::State& state) {
   }
   const testing::TUciEngine stockfish{"stockfish", {"UCI_Chess960 value true"}};
   const platform::RealClock clock;
+  // The fastest of a few runs of each side, since other work on the machine only slows a run;
+  // stockfish's start-up (loading its network) is a depth-1 run, taken off its time.
+  const auto fastest = [&](int runs, auto&& run) {
+    double best = 0;
+    for (int i = 0; i < runs; ++i) {
+      const platform::TimePoint start = clock.Now();
+      run();
+      const double seconds = Seconds(clock.Now() - start);
+      best = i == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+  };
   for (auto _ : state) {
-    platform::TimePoint start = clock.Now();
-    const std::uint64_t ours = testing::Perft(position, bench.depth);
-    const double oursSeconds = Seconds(clock.Now() - start);
+    std::uint64_t ours = 0;
+    const double oursSeconds = fastest(2, [&] { ours = testing::Perft(position, bench.depth); });
     state.SetIterationTime(oursSeconds);
-
-    start = clock.Now();
-    const testing::TEnginePerft startUp = testing::EnginePerft(stockfish, bench.fen, {}, 1);
-    const double startUpSeconds = Seconds(clock.Now() - start);
-    start = clock.Now();
-    const testing::TEnginePerft theirs =
-        testing::EnginePerft(stockfish, bench.fen, {}, bench.depth);
-    const double theirSeconds = Seconds(clock.Now() - start) - startUpSeconds;
+    testing::TEnginePerft startUp;
+    testing::TEnginePerft theirs;
+    const double startUpSeconds =
+        fastest(3, [&] { startUp = testing::EnginePerft(stockfish, bench.fen, {}, 1); });
+    const double theirSeconds =
+        fastest(2, [&] { theirs = testing::EnginePerft(stockfish, bench.fen, {}, bench.depth); }) -
+        startUpSeconds;
     if (!startUp.error.empty() || !theirs.error.empty()) {
       state.SkipWithError((startUp.error + theirs.error).c_str());
       return;

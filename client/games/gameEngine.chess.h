@@ -98,17 +98,19 @@ inline bool IsTenFileBoard(const TChessBoardData& board) {
 TChessBoardData EmptyChessBoard(int files);
 
 std::u16string SquareToStr(int cell);
-// Cell of a two-character square name; the cell rule is applied to any two characters, so the
-// caller checks the result lies on the board when the text came from outside.
+// Cell of a square name ("e2": its first two characters), -1 when they name no square of a
+// 10 x 8 board.
 int StrToSquare(std::u16string_view name);
 // "e2e4", "e7e8q", castling "e1h1".
 std::u16string MoveToStr(TChessMove move);
 // "4/1/4/3/e2e4".
 std::u16string MoveToStrWithCoords(TChessMove move);
 // Decodes a move text: the first four characters give the squares, a fifth one of a text of
-// exactly five the promotion. A text of fewer than four characters gives move 0.
+// exactly five the promotion (A, B, C, N, Q, R in either case). Move 0 when the text names no
+// two squares.
 TChessMove StrToMove(std::u16string_view text);
-// Whether the move's cells are squares of a board: StrToMove accepts any characters.
+// Whether both of the move's cells are squares of this board (files i and j are not squares of
+// an 8-file board).
 bool IsMoveOnBoard(const TChessBoardData& board, TChessMove move);
 
 // Pseudo-legal moves of the side to move in generation order; every move, however many.
@@ -118,7 +120,7 @@ bool IsKingAttacked(const TChessPosition& position);
 // The moves (castling included) after which the mover's own king cannot be captured.
 TChessMoveList GenerateLegalMoves(const TChessPosition& position);
 // Applies a move without any legality check; isCheck tells whether the new side to move is in
-// check.
+// check. A move whose cells are not squares of the board is not applied.
 void DoMove(TChessPosition& position, TChessMove move);
 // Applies a move text; the king's two-square castling texts are read as king takes own rook.
 void DoMoveStr(TChessPosition& position, std::u16string_view text);

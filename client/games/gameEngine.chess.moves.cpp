@@ -3,6 +3,7 @@
 // comes from making and taking back moves and from testing attacks backwards from the king.
 #include "client/games/gameEngine.chess.work.h"
 
+#include <bit>
 #include <cstdlib>
 
 namespace qev::client::chess {
@@ -107,10 +108,10 @@ public:
         fOut(out) {}
 
   void Run() {
-    const int files = fWork.tenFiles ? 10 : 8;
-    for (int file = 0; file < files; ++file) {
-      for (int cell = ChessCell(file, 0); cell < ChessCell(file, 8); ++cell)
-        Piece(cell);
+    const TChessCellSet& own = fWork.pieces[fBlack ? 1 : 0];
+    for (std::size_t word = 0; word < own.size(); ++word) {
+      for (std::uint64_t bits = own[word]; bits != 0; bits &= bits - 1)
+        Piece(static_cast<int>(word * 64) + std::countr_zero(bits));
     }
   }
 
@@ -259,12 +260,25 @@ private:
   TChessMoveBuffer& fOut;
 };
 
-void SetCell(TChessWork& work, TChessUndo& undo, int cell, char16_t content) {
+// Puts a content into a cell and keeps the sides' cell sets.
+void PutCell(TChessWork& work, int cell, char16_t content) {
   char16_t& slot = work.board[static_cast<std::size_t>(cell)];
+  const auto word = static_cast<std::size_t>(cell >> 6);
+  const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
+  work.pieces[0][word] &= ~bit;
+  work.pieces[1][word] &= ~bit;
+  if (IsWhiteLetter(content))
+    work.pieces[0][word] |= bit;
+  else if (IsBlackLetter(content))
+    work.pieces[1][word] |= bit;
+  slot = content;
+}
+
+void SetCell(TChessWork& work, TChessUndo& undo, int cell, char16_t content) {
   const auto index = static_cast<std::size_t>(undo.count++);
   undo.cells[index] = cell;
-  undo.contents[index] = slot;
-  slot = content;
+  undo.contents[index] = work.board[static_cast<std::size_t>(cell)];
+  PutCell(work, cell, content);
 }
 
 void ClearRookRight(TChessCastling& castling, std::size_t entry, int file) {
@@ -284,6 +298,8 @@ TChessWork ToWork(const TChessPosition& position) {
   work.board = position.board;
   work.extendedPieces = position.extendedPieces;
   work.tenFiles = IsTenFileBoard(position.board);
+  for (int cell = FirstSquare; cell <= LastSquare; ++cell)
+    PutCell(work, cell, position.board[static_cast<std::size_t>(cell)]);
   TChessWorkState& state = work.state;
   state.color = position.color;
   state.castling = position.castling;
@@ -439,7 +455,7 @@ void Make(TChessWork& work, TChessMove move, TChessUndo& undo) {
 void Unmake(TChessWork& work, const TChessUndo& undo) {
   for (int i = undo.count - 1; i >= 0; --i) {
     const auto index = static_cast<std::size_t>(i);
-    work.board[static_cast<std::size_t>(undo.cells[index])] = undo.contents[index];
+    PutCell(work, undo.cells[index], undo.contents[index]);
   }
   work.state = undo.state;
 }

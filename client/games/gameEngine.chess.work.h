@@ -41,11 +41,16 @@ struct TChessWorkState {
   std::uint8_t lastCapture = 0;
 };
 
+// The cells that hold pieces of one side, one bit per cell: the generator visits them in
+// ascending order, which is the order of files and ranks, without scanning the empty squares.
+using TChessCellSet = std::array<std::uint64_t, 4>;
+
 struct TChessWork {
   TChessBoardData board{};
   TChessWorkState state;
   bool extendedPieces = false;
   bool tenFiles = false;
+  TChessCellSet pieces[2]{}; // [0] white, [1] black; kept by Make and Unmake
 };
 
 // What taking a move back needs: the scalars before it and the cells it changed.

@@ -4,6 +4,7 @@
 // first move path down to the position whose move lists differ.
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_perft.h"
+#include "tests/client/games/chess_test_size.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,8 @@ struct TPerftCase {
   int depth;
 };
 
-// An unoptimised build (the sanitizer run) checks one ply less: the counts grow about thirty
-// times with each ply and the sanitizers slow the walk the same.
-#ifdef NDEBUG
-constexpr int DepthCut = 0;
-#else
-constexpr int DepthCut = 1;
-#endif
+// An unoptimised build checks one ply less: the counts grow about thirty times with each ply.
+constexpr int DepthCut = FullLengthChecks ? 0 : 1;
 
 const TPerftCase Cases[] = {
     {"Start", "", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},
@@ -42,19 +38,24 @@ const TPerftCase Cases[] = {
     {"FischerOpenLines", "", "1rqbkrbn/1ppppp1p/1n6/p1N3p1/8/2P4P/PP1PPPP1/1RQBKRBN w FBfb - 0 9",
      5},
     {"Capablanca", "capablanca",
-     "rnabqkbcnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNABQKBCNR w KQkq - 0 1", 4},
-    {"Gothic", "gothic", "rnbqckabnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCKABNR w KQkq - 0 1", 4},
+     "rnabqkbcnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNABQKBCNR w KQkq - 0 1", 5},
+    {"Gothic", "gothic", "rnbqckabnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCKABNR w KQkq - 0 1", 5},
     {"CapablancaRandom", "caparandom",
-     "nrbqkcabrn/pppppppppp/10/10/10/10/PPPPPPPPPP/NRBQKCABRN w IBib - 0 1", 4},
+     "nrbqkcabrn/pppppppppp/10/10/10/10/PPPPPPPPPP/NRBQKCABRN w IBib - 0 1", 5},
     {"CapablancaRandomKingOnI", "caparandom",
-     "rnbqcanbkr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCANBKR w JAja - 0 1", 4},
+     "rnbqcanbkr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNBQCANBKR w JAja - 0 1", 5},
     {"CapablancaRandomKingOnC", "caparandom",
-     "rqkbnnbcar/pppppppppp/10/10/10/10/PPPPPPPPPP/RQKBNNBCAR w JAja - 0 1", 4},
+     "rqkbnnbcar/pppppppppp/10/10/10/10/PPPPPPPPPP/RQKBNNBCAR w JAja - 0 1", 5},
     {"CapablancaMiddlegame", "capablanca",
      "r1b1k2bnr/ppp1qpcppp/2n1p1a3/3pP5/3P6/2N2N4/PPP2PPPPP/R1BQKCAB1R w KQkq d6 0 6", 4},
     {"CapablancaEndgamePromotions", "capablanca",
      "1r3k3r/2P6p/10/3pP5/10/10/p8P/R3K4R w KQk d6 0 30", 4},
 };
+
+// Test lists name a case by its name, not by its bytes.
+void PrintTo(const TPerftCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ChessPerft : public ::testing::TestWithParam<TPerftCase> {};
 

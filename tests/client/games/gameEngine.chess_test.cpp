@@ -5,6 +5,7 @@
 #include "common/utf.h"
 #include "tests/client/games/chess_fen.h"
 #include "tests/client/games/chess_reference.h"
+#include "tests/client/games/chess_test_size.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -283,11 +284,11 @@ const char* const GameStarts[] = {
 TEST(ChessFastRules, AgreeWithThePlainRulesOverRandomGames) {
   std::mt19937 random(20261212);
   for (const char* start : GameStarts) {
-    for (int game = 0; game < 6; ++game) {
+    for (int game = 0; game < (testing::FullLengthChecks ? 6 : 2); ++game) {
       TChessPosition position = Fen(start);
       // Odd games pick from the pseudo-legal moves, so kings get taken and boards get strange.
       const bool anyMove = game % 2 == 1;
-      for (int ply = 0; ply < 120; ++ply) {
+      for (int ply = 0; ply < (testing::FullLengthChecks ? 120 : 40); ++ply) {
         ExpectSameAsReference(position, std::string(start) + " game " + std::to_string(game) +
                                             " ply " + std::to_string(ply));
         if (::testing::Test::HasFatalFailure())
@@ -305,7 +306,7 @@ TEST(ChessFastRules, AgreeWithThePlainRulesOverRandomGames) {
 TEST(ChessFastRules, AgreeWithThePlainRulesOnRandomBoards) {
   std::mt19937 random(44);
   const char16_t pieces[] = u"PNBRACQKpnbracqk";
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < (testing::FullLengthChecks ? 400 : 80); ++round) {
     const int files = round % 3 == 0 ? 10 : 8;
     TChessPosition position;
     position.board = EmptyChessBoard(files);
