@@ -57,10 +57,20 @@ void DescribeEveryTrack(benchmark::State& state) {
     benchmark::DoNotOptimize(characters);
   }
   state.SetItemsProcessed(state.iterations() * count);
+  state.SetComplexityN(count);
   ext::reaper::Finalize();
   sim::ResetSession();
 }
 
-BENCHMARK(DescribeEveryTrack)->Arg(2000)->Unit(benchmark::kMillisecond);
+// 2,000 tracks is the target (under 5 ms); 1,000 to 8,000 (doubling) shows the cost grows with the
+// count, not its square (each lookup validates the wrapper it finds, the first after a command
+// sweeps).
+BENCHMARK(DescribeEveryTrack)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace

@@ -1,7 +1,9 @@
 // The simulated REAPER's function lookup and registration.
 #include "sim/reaper/sim_reaper.h"
 
+#include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_tempo.h"
 #include "sim/reaper/sim_timing.h"
 
 #include <algorithm>
@@ -140,6 +142,12 @@ void* SimReaper::GetFunc(const char* name) {
     if (wanted == m.name) {
       return m.function;
     }
+  }
+  if (void* function = TempoFunction(wanted)) {
+    return function;
+  }
+  if (void* function = MarkerFunction(wanted)) {
+    return function;
   }
   if (void* function = TimingFunction(wanted)) {
     return function;
