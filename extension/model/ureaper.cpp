@@ -230,30 +230,24 @@ void reaper::SetTouchedTrack(TTrack* track) {
 }
 
 TItem* reaper::findMediaItem(MediaItem* item) {
-  TItem* found = nullptr;
+  // A walk over every project, track and item meets a live item only in its own track, in its
+  // own project: go there at once (the projects before it are asked for as the walk would).
+  if (item == nullptr || !ReaperApi.ValidatePtr(item, "MediaItem*")) {
+    return nullptr;
+  }
+  MediaTrack* track = ReaperApi.GetMediaItem_Track(item);
+  if (track == nullptr) {
+    return nullptr;
+  }
   const int projectCount = countProjects();
   for (int i = 0; i < projectCount; ++i) {
     TProject* project = projects(i);
-    if (project == nullptr) {
-      continue;
-    }
-    const int trackCount = project->countTracks();
-    for (int j = 0; j < trackCount; ++j) {
-      TTrack* track = project->tracks(j);
-      if (track == nullptr) {
-        continue;
-      }
-      const int itemCount = track->countItems();
-      for (int k = 0; k < itemCount; ++k) {
-        TItem* candidate = track->items(k);
-        if (candidate != nullptr && candidate->Handle() == item) {
-          found = candidate;
-          break;
-        }
-      }
+    if (project != nullptr && ReaperApi.ValidatePtr2(project->Handle(), track, "MediaTrack*")) {
+      TTrack* wrapper = project->TrackWrapper(track);
+      return wrapper != nullptr ? wrapper->ItemWrapper(item) : nullptr;
     }
   }
-  return found;
+  return nullptr;
 }
 
 std::string reaper::GetChunkValue(std::string_view chunk, std::string_view key, int n,

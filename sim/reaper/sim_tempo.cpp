@@ -358,6 +358,20 @@ bool SetTempoTimeSigMarkerApi(ReaProject* proj, int index, double time, int meas
   return SetTempoMarker(*project, index, {time, tempo, linear, numerator, denominator});
 }
 
+std::optional<SimTempoMarker>& TempoDialogAnswer() {
+  static std::optional<SimTempoMarker> answer;
+  return answer;
+}
+
+bool EditTempoTimeSigMarkerApi(ReaProject* proj, int index) {
+  auto* project = const_cast<SimProject*>(ProjectOf(proj));
+  if (project == nullptr || !TempoDialogAnswer() || index < 0 ||
+      static_cast<std::size_t>(index) >= SimTempoMap(project).Markers().size()) {
+    return false;
+  }
+  return SetTempoMarker(*project, index, *TempoDialogAnswer());
+}
+
 bool DeleteTempoTimeSigMarkerApi(ReaProject* proj, int index) {
   auto* project = const_cast<SimProject*>(ProjectOf(proj));
   return project != nullptr && DeleteTempoMarker(*project, index);
@@ -402,6 +416,10 @@ double TimeMap2_timeToBeatsApi(ReaProject* proj, double time, int* measures, int
 
 } // namespace
 
+void ScriptTempoDialog(std::optional<SimTempoMarker> answer) {
+  TempoDialogAnswer() = answer;
+}
+
 void* TempoFunction(std::string_view name) {
   // REAPER's table declares TimeMap2_timeToBeats without its parameters.
   using TimeToBeats = double (*)(ReaProject*, double, int*, int*, double*, int*);
@@ -410,6 +428,7 @@ void* TempoFunction(std::string_view name) {
       QEV_SIM_FUNCTION(GetTempoTimeSigMarker, GetTempoTimeSigMarkerApi),
       QEV_SIM_FUNCTION(SetTempoTimeSigMarker, SetTempoTimeSigMarkerApi),
       QEV_SIM_FUNCTION(DeleteTempoTimeSigMarker, DeleteTempoTimeSigMarkerApi),
+      QEV_SIM_FUNCTION(EditTempoTimeSigMarker, EditTempoTimeSigMarkerApi),
       QEV_SIM_FUNCTION(TimeMap2_QNToTime, TimeMap2_QNToTimeApi),
       QEV_SIM_FUNCTION(TimeMap_GetTimeSigAtTime, TimeMap_GetTimeSigAtTimeApi),
       {"TimeMap2_timeToBeats",

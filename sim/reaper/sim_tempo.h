@@ -5,6 +5,7 @@
 // signature change starts a new measure.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,9 +71,13 @@ private:
 bool SetTempoMarker(SimProject& project, int index, const SimTempoMarker& marker);
 bool DeleteTempoMarker(SimProject& project, int index);
 
+// REAPER's tempo edit dialog as a scripted answer: the values the user will enter (they replace
+// the edited point), or none for a dialog the user cancels (the start).
+void ScriptTempoDialog(std::optional<SimTempoMarker> answer);
+
 // The stand-in of a tempo function (CountTempoTimeSigMarkers, GetTempoTimeSigMarker,
-// SetTempoTimeSigMarker, DeleteTempoTimeSigMarker, TimeMap2_QNToTime, TimeMap_GetTimeSigAtTime,
-// TimeMap2_timeToBeats), or null.
+// SetTempoTimeSigMarker, DeleteTempoTimeSigMarker, EditTempoTimeSigMarker, TimeMap2_QNToTime,
+// TimeMap_GetTimeSigAtTime, TimeMap2_timeToBeats), or null.
 void* TempoFunction(std::string_view name);
 
 } // namespace qev::sim

@@ -62,7 +62,12 @@ TEST_F(TempoMarkersTest, SettersKeepTheOtherValuesAndDeleteNeedsNoRebuild) {
   EXPECT_EQ(first->Index(), 0);
   EXPECT_EQ(third->Index(), 1);
   EXPECT_EQ(sim::SimTempoMap(&SimProject()).Markers().size(), 2u);
-  EXPECT_FALSE(Markers().items(1)->Edit()); // REAPER's own dialog is not simulated
+  // REAPER's own dialog: cancelled, then answered with a new tempo.
+  EXPECT_FALSE(Markers().items(1)->Edit());
+  sim::ScriptTempoDialog(sim::SimTempoMarker{8, 70, false, 0, 0});
+  EXPECT_TRUE(Markers().items(1)->Edit());
+  sim::ScriptTempoDialog(std::nullopt);
+  EXPECT_EQ(sim::SimTempoMap(&SimProject()).Markers()[1].Tempo, 70);
 }
 
 TEST_F(TempoMarkersTest, NearestKeepsTheEarlierOnATie) {
