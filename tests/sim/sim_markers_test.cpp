@@ -2,9 +2,14 @@
 // line by line, the rest of the file stays as it was.
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_tempo.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace qev::sim {
 namespace {
@@ -87,6 +92,25 @@ TEST_F(SimMarkersTest, AProjectWithoutMarkersGetsItsFirstBeforeTheTracks) {
   ASSERT_TRUE(Project().Load(Head + Tracks, error)) << error;
   EXPECT_EQ(AddProjectMarker(Project(), {0, false, 1, 0, "One", 0}, 0), 1);
   EXPECT_EQ(Project().Save(), Head + "  MARKER 1 1 One 0 0\r\n" + Tracks);
+}
+
+TEST_F(SimMarkersTest, TheSongMapExampleKeepsItsMarkersAndTempoMap) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::filesystem::path folder =
+      root != nullptr ? std::filesystem::path(root)
+                      : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  std::ifstream in(folder / "examples" / "song-map.RPP", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  ASSERT_TRUE(Project().Load(text, error)) << error;
+  EXPECT_EQ(Project().Save(), text);
+  EXPECT_EQ(ProjectMarkers(Project()).size(), 4u);
+  const SimTempoMap map(&Project());
+  ASSERT_EQ(map.Markers().size(), 4u);
+  // 96 for 20 s (32 quarter notes, 8 measures), then up to 120 at 30 s (18 quarter notes).
+  EXPECT_NEAR(map.QuarterNotesAt(30), 50, 1e-9);
+  EXPECT_EQ(map.BeatsAt(60).Numerator, 6);
+  EXPECT_EQ(map.BeatsAt(60).Denominator, 8);
 }
 
 } // namespace
