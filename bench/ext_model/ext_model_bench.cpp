@@ -11,6 +11,7 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -57,10 +58,79 @@ void DescribeEveryTrack(benchmark::State& state) {
     benchmark::DoNotOptimize(characters);
   }
   state.SetItemsProcessed(state.iterations() * count);
+  state.SetComplexityN(count);
   ext::reaper::Finalize();
   sim::ResetSession();
 }
 
-BENCHMARK(DescribeEveryTrack)->Arg(2000)->Unit(benchmark::kMillisecond);
+// 2,000 tracks is the target (under 5 ms); 1,000 to 8,000 (doubling) shows the cost grows with the
+// count, not its square (each lookup validates the wrapper it finds, the first after a command
+// sweeps).
+BENCHMARK(DescribeEveryTrack)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// findMediaItem over three tabs of 200 tracks with 100 items each, once the wrappers exist (a
+// warm call within one command), with the ValidatePtr calls it makes.
+std::uint64_t gValidations = 0;
+decltype(ext::TReaperApi::ValidatePtr) gValidatePtr = nullptr;
+
+bool CountedValidatePtr(void* pointer, const char* type) {
+  ++gValidations;
+  return gValidatePtr(pointer, type);
+}
+
+std::string ItemsProject(int tracks, int items) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n  TEMPO 120 4 4\n";
+  for (int i = 0; i < tracks; ++i) {
+    text += "  <TRACK\n    NAME t\n";
+    for (int k = 0; k < items; ++k) {
+      text += "    <ITEM\n      POSITION " + std::to_string(k) + "\n    >\n";
+    }
+    text += "  >\n";
+  }
+  return text + ">\n";
+}
+
+void FindMediaItemWarm(benchmark::State& state) {
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  bool loaded = ext::ImportReaperApi(reaper.PluginInfo());
+  const std::string text = ItemsProject(200, 100);
+  for (int tab = 0; tab < 3 && loaded; ++tab) {
+    sim::SimProject& project = tab == 0 ? sim::Session().CurrentProject() : sim::Session().NewTab();
+    loaded = project.Load(text, error);
+  }
+  if (!loaded) {
+    state.SkipWithError("the simulated projects could not be set up");
+    return;
+  }
+  ext::reaper::Initialize();
+  gValidatePtr = ext::ReaperApi.ValidatePtr;
+  ext::ReaperApi.ValidatePtr = &CountedValidatePtr;
+  ++ext::ActionCounter;
+  ext::MediaItem* last = ext::ReaperApi.GetTrackMediaItem(
+      ext::ReaperApi.GetTrack(reinterpret_cast<ext::ReaProject*>(sim::Session().Tabs[2].get()),
+                              199),
+      99);
+  benchmark::DoNotOptimize(ext::reaper::findMediaItem(last)); // makes every wrapper
+  gValidations = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ext::reaper::findMediaItem(last));
+  }
+  state.counters["ValidatePtr_per_call"] =
+      static_cast<double>(gValidations) / static_cast<double>(state.iterations());
+  ext::ReaperApi.ValidatePtr = gValidatePtr;
+  ext::reaper::Finalize();
+  sim::ResetSession();
+}
+
+BENCHMARK(FindMediaItemWarm)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -15,8 +15,8 @@
   REQUIRED(AddCustomizableMenu) \
   REQUIRED(AddExtensionsMainMenu) \
   REQUIRED(AddMediaItemToTrack) \
-  REQUIRED(AddProjectMarker) \
-  REQUIRED(AddProjectMarker2) \
+  TYPED(AddProjectMarker, int, (ReaProject* proj, bool isrgn, double pos, double rgnend, const char* name, int wantidx)) \
+  TYPED(AddProjectMarker2, int, (ReaProject* proj, bool isrgn, double pos, double rgnend, const char* name, int wantidx, int color)) \
   REQUIRED(AddRemoveReaScript) \
   REQUIRED(AddTakeToMediaItem) \
   REQUIRED(AddTempoTimeSigMarker) \
@@ -124,10 +124,10 @@
   REQUIRED(DeleteEnvelopePointRange) \
   REQUIRED(DeleteEnvelopePointRangeEx) \
   REQUIRED(DeleteExtState) \
-  REQUIRED(DeleteProjectMarker) \
+  TYPED(DeleteProjectMarker, bool, (ReaProject* proj, int markrgnindexnumber, bool isrgn)) \
   REQUIRED(DeleteProjectMarkerByIndex) \
   REQUIRED(DeleteTakeStretchMarkers) \
-  REQUIRED(DeleteTempoTimeSigMarker) \
+  TYPED(DeleteTempoTimeSigMarker, bool, (ReaProject* project, int markerindex)) \
   REQUIRED(DeleteTrack) \
   REQUIRED(DeleteTrackMediaItem) \
   REQUIRED(DestroyAudioAccessor) \
@@ -142,7 +142,7 @@
   REQUIRED(DockWindowRefreshForHWND) \
   REQUIRED(DockWindowRemove) \
   REQUIRED(DuplicateCustomizableMenu) \
-  REQUIRED(EditTempoTimeSigMarker) \
+  TYPED(EditTempoTimeSigMarker, bool, (ReaProject* project, int markerindex)) \
   REQUIRED(EnsureNotCompletelyOffscreen) \
   REQUIRED(EnumerateFiles) \
   REQUIRED(EnumerateSubdirectories) \
@@ -150,7 +150,7 @@
   TYPED(EnumPitchShiftSubModes, const char*, (int mode, int submode)) \
   REQUIRED(EnumProjectMarkers) \
   REQUIRED(EnumProjectMarkers2) \
-  REQUIRED(EnumProjectMarkers3) \
+  TYPED(EnumProjectMarkers3, int, (ReaProject* proj, int idx, bool* isrgnOut, double* posOut, double* rgnendOut, const char** nameOut, int* markrgnindexnumberOut, int* colorOut)) \
   TYPED(EnumProjects, ReaProject*, (int idx, char* projfnOutOptional, int projfnOutOptional_sz)) \
   REQUIRED(EnumProjExtState) \
   REQUIRED(EnumRegionRenderMatrix) \
@@ -331,7 +331,7 @@
   REQUIRED(GetTakeStretchMarkerSlope) \
   REQUIRED(GetTCPFXParm) \
   REQUIRED(GetTempoMatchPlayRate) \
-  REQUIRED(GetTempoTimeSigMarker) \
+  TYPED(GetTempoTimeSigMarker, bool, (ReaProject* proj, int ptidx, double* timeposOut, int* measureposOut, double* beatposOut, double* bpmOut, int* timesig_numOut, int* timesig_denomOut, bool* lineartempoOut)) \
   REQUIRED(GetToggleCommandState) \
   REQUIRED(GetToggleCommandState2) \
   REQUIRED(GetToggleCommandStateEx) \
@@ -634,9 +634,9 @@
   REQUIRED(SetMouseModifier) \
   REQUIRED(SetOnlyTrackSelected) \
   REQUIRED(SetProjectGrid) \
-  REQUIRED(SetProjectMarker) \
-  REQUIRED(SetProjectMarker2) \
-  REQUIRED(SetProjectMarker3) \
+  TYPED(SetProjectMarker, bool, (int markrgnindexnumber, bool isrgn, double pos, double rgnend, const char* name)) \
+  TYPED(SetProjectMarker2, bool, (ReaProject* proj, int markrgnindexnumber, bool isrgn, double pos, double rgnend, const char* name)) \
+  TYPED(SetProjectMarker3, bool, (ReaProject* proj, int markrgnindexnumber, bool isrgn, double pos, double rgnend, const char* name, int color)) \
   REQUIRED(SetProjectMarker4) \
   REQUIRED(SetProjectMarkerByIndex) \
   REQUIRED(SetProjectMarkerByIndex2) \
@@ -645,7 +645,7 @@
   REQUIRED(SetRenderLastError) \
   REQUIRED(SetTakeStretchMarker) \
   REQUIRED(SetTakeStretchMarkerSlope) \
-  REQUIRED(SetTempoTimeSigMarker) \
+  TYPED(SetTempoTimeSigMarker, bool, (ReaProject* proj, int ptidx, double timepos, int measurepos, double beatpos, double bpm, int timesig_num, int timesig_denom, bool lineartempo)) \
   REQUIRED(SetToggleCommandState) \
   REQUIRED(SetTrackAutomationMode) \
   REQUIRED(SetTrackColor) \

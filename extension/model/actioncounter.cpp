@@ -4,5 +4,6 @@
 namespace qev::ext {
 
 std::uint32_t ActionCounter = 0;
+std::uint32_t RemovalCounter = 0;
 
 } // namespace qev::ext

@@ -3,6 +3,7 @@
 
 #include "extension/host/configuration.h"
 #include "extension/host/language.h"
+#include "extension/model/actioncounter.h"
 
 #include <cmath>
 #include <limits>
@@ -10,6 +11,20 @@
 namespace qev::ext {
 
 TModelServices ModelServices;
+
+std::size_t CheckedListIndex(int index, std::size_t size) {
+  if (index < 0 || static_cast<std::size_t>(index) >= size) {
+    throw EModelError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return static_cast<std::size_t>(index);
+}
+
+void RunMainAction(int command) {
+  ObjectsMayBeRemoved();
+  if (ModelServices.ExecuteMainAction) {
+    ModelServices.ExecuteMainAction(command);
+  }
+}
 
 std::int32_t TruncInfo(double value) {
   if (std::isnan(value)) {

@@ -7,6 +7,7 @@
 #include "extension/host/glob.h"
 #include "extension/host/reapersdk.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,57 +37,25 @@ public:
   virtual ~TObject() = default;
 };
 
-enum class TLookupEnd {
-  WholeCache, // every wrapper is checked, so one lookup purges the whole cache
-  FirstMatch, // the walk stops at the first valid wrapper holding the handle
-};
+// The position `index` of a script-visible list of `size` wrappers; outside it the list's index
+// error, which reaches the script as a script error.
+std::size_t CheckedListIndex(int index, std::size_t size);
 
-// Takes the wrapper at `index` out of its cache before freeing it: a wrapper's destructor may look
-// at its parent's list, which must not be half erased then.
-template <typename TWrapper>
-void DropWrapper(std::vector<std::unique_ptr<TWrapper>>& cache, std::size_t index) {
-  const std::unique_ptr<TWrapper> dropped = std::move(cache[index]);
-  cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-// Frees every wrapper of a cache, always the first of the list, until the list is empty.
-template <typename TWrapper> void DropWrappers(std::vector<std::unique_ptr<TWrapper>>& cache) {
-  while (!cache.empty()) {
-    DropWrapper(cache, 0);
-  }
-}
-
-// The lookup of every cache keyed by a REAPER handle: a wrapper whose handle REAPER no longer
-// validates is freed and removed on the spot; the answer is the position of the (last) wrapper
-// holding `handle`, or -1.
-template <typename TWrapper, typename THandle>
-int FindByHandle(std::vector<std::unique_ptr<TWrapper>>& cache, THandle* handle,
-                 const char* typeName, TLookupEnd end) {
-  int result = -1;
-  for (std::size_t i = 0; i < cache.size();) {
-    if (!ReaperApi.ValidatePtr(cache[i]->Handle(), typeName)) {
-      DropWrapper(cache, i);
-      continue;
+// The wrapper whose position (seconds) is nearest to `pos`, in list order: a later one must be
+// strictly nearer; null for an empty list.
+template <typename TWrapper, typename TPosition>
+TWrapper* NearestByPosition(const std::vector<std::unique_ptr<TWrapper>>& items, double pos,
+                            TPosition position) {
+  TWrapper* best = nullptr;
+  double bestDistance = 2147483647.0;
+  for (const auto& item : items) {
+    const double distance = std::fabs(pos - position(*item));
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = item.get();
     }
-    if (cache[i]->Handle() == handle) {
-      result = static_cast<int>(i);
-      if (end == TLookupEnd::FirstMatch) {
-        return result;
-      }
-    }
-    ++i;
   }
-  return result;
-}
-
-// The wrapper at position `found` of a cache, or the one `make` gives, appended to the cache.
-template <typename TWrapper, typename TMake>
-TWrapper* FoundOrAppended(std::vector<std::unique_ptr<TWrapper>>& cache, int found, TMake make) {
-  if (found >= 0) {
-    return cache[static_cast<std::size_t>(found)].get();
-  }
-  cache.push_back(make());
-  return cache.back().get();
+  return best;
 }
 
 // How an info-value property reads REAPER's Double.
@@ -176,5 +145,9 @@ struct TModelServices {
 };
 
 extern TModelServices ModelServices;
+
+// Runs a main-section action through the seam (nothing while it is empty); an action may remove
+// objects, so the handle caches sweep on their next lookup.
+void RunMainAction(int command);
 
 } // namespace qev::ext

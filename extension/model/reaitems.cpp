@@ -95,15 +95,14 @@ int TItem::countTakes() const {
 }
 
 int TItem::FindTakeIndex(MediaItem_Take* take) {
-  return FindByHandle(fTakes, take, "MediaItem_Take*", TLookupEnd::WholeCache);
+  return fTakes.PositionOf(fTakes.Find(take));
 }
 
 TTake* TItem::TakeWrapper(MediaItem_Take* take) {
   if (take == nullptr) {
     return nullptr;
   }
-  return FoundOrAppended(fTakes, FindTakeIndex(take),
-                         [&] { return std::make_unique<TTake>(*this, take); });
+  return fTakes.FindOrAdd(take, [&] { return std::make_unique<TTake>(*this, take); });
 }
 
 TTake* TItem::takes(int index) {
@@ -115,7 +114,7 @@ TTake* TItem::activeTake() {
 }
 
 void TItem::ClearTakes() {
-  DropWrappers(fTakes);
+  fTakes.Clear();
 }
 
 int TItem::countEnvelopePoints() const {
@@ -149,6 +148,7 @@ std::string TItem::GetStateChunk() const {
 }
 
 bool TItem::SetStateChunk(const std::string& chunk, bool isundo) {
+  ObjectsMayBeRemoved();
   return ReaperApi.SetItemStateChunk(fHandle, chunk.c_str(), isundo);
 }
 

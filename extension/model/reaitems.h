@@ -4,6 +4,7 @@
 
 #include "extension/host/colors.h"
 #include "extension/host/reapersdk.h"
+#include "extension/model/handlecache.h"
 #include "extension/model/modelbase.h"
 
 #include <memory>
@@ -98,7 +99,7 @@ private:
 
   TTrack& fOwner;
   MediaItem* fHandle;
-  std::vector<std::unique_ptr<TTake>> fTakes;
+  THandleCache<TTake, MediaItem_Take> fTakes;
 };
 
 } // namespace qev::ext

@@ -4,6 +4,8 @@
 
 #include "extension/host/reaper_qev.h"
 #include "extension/model/reaitems.h"
+#include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reatempomarkers.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
@@ -93,10 +95,16 @@ std::string TGrid::valueStr() {
 
 TProject::TProject(ReaProject* handle, int index)
     : fHandle(handle), fIndex(index), fGrid(std::make_unique<TGrid>(*this)),
+      fMarkers(std::make_unique<TProjectMarkers>(*this)),
+      fRegions(std::make_unique<TProjectRegions>(*this)),
+      fTempoMarkers(std::make_unique<TTempoMarkers>(*this)),
       fMasterTrack(std::make_unique<TTrack>(*this, ReaperApi.GetMasterTrack(handle), true)) {}
 
 TProject::~TProject() {
   fGrid.reset();
+  fMarkers.reset();
+  fRegions.reset();
+  fTempoMarkers.reset();
   fMasterTrack.reset();
   ClearTracks();
   fLastUsed = nullptr;
@@ -115,15 +123,14 @@ void TProject::ResetState() {
 }
 
 int TProject::FindTrackIndex(MediaTrack* track) {
-  return FindByHandle(fTracks, track, "MediaTrack*", TLookupEnd::WholeCache);
+  return fTracks.PositionOf(fTracks.Find(track));
 }
 
 TTrack* TProject::TrackWrapper(MediaTrack* track) {
   if (track == nullptr) {
     return nullptr;
   }
-  return FoundOrAppended(fTracks, FindTrackIndex(track),
-                         [&] { return std::make_unique<TTrack>(*this, track, false); });
+  return fTracks.FindOrAdd(track, [&] { return std::make_unique<TTrack>(*this, track, false); });
 }
 
 TItem* TProject::ItemWrapper(MediaItem* item) {
@@ -153,7 +160,7 @@ std::string TProject::PrepareUndoDesc(std::string_view text) {
 }
 
 void TProject::ClearTracks() {
-  DropWrappers(fTracks);
+  fTracks.Clear();
 }
 
 std::string TProject::Name() const {
@@ -647,10 +654,12 @@ std::string TProject::canUndo() const {
 }
 
 int TProject::doRedo() {
+  ObjectsMayBeRemoved();
   return ReaperApi.Undo_DoRedo2(fHandle);
 }
 
 int TProject::doUndo() {
+  ObjectsMayBeRemoved();
   return ReaperApi.Undo_DoUndo2(fHandle);
 }
 

@@ -6,6 +6,7 @@
 
 #include "extension/host/reapersdk.h"
 #include "extension/model/actioncounter.h"
+#include "extension/model/handlecache.h"
 #include "extension/model/modelbase.h"
 
 #include <memory>
@@ -19,6 +20,9 @@ class TProject;
 class TTrack;
 class TItem;
 class TTake;
+class TProjectMarkers;
+class TProjectRegions;
+class TTempoMarkers;
 
 class TGrid final : public TObject {
 public:
@@ -100,6 +104,9 @@ public:
   double Transientsensitivity();
 
   TGrid& Grid() { return *fGrid; }
+  TProjectMarkers& projectMarkers() { return *fMarkers; }
+  TProjectRegions& projectRegions() { return *fRegions; }
+  TTempoMarkers& tempoMarkers() { return *fTempoMarkers; }
   TTrack* masterTrack() { return fMasterTrack.get(); }
   TTrack* activeTrack();
   void SetActiveTrack(TTrack* track);
@@ -188,11 +195,14 @@ private:
   ReaProject* fHandle;
   int fIndex;
   std::unique_ptr<TGrid> fGrid;
+  std::unique_ptr<TProjectMarkers> fMarkers;
+  std::unique_ptr<TProjectRegions> fRegions;
+  std::unique_ptr<TTempoMarkers> fTempoMarkers;
   double fSelectionAnchor = -1.0;
   int fActiveTrackIndex = -1; // -2 the master track, -1 none
   TCursorContext fCursorContext = ccNone;
   TCursorContext fPrevCursorContext = ccNone;
-  std::vector<std::unique_ptr<TTrack>> fTracks;
+  THandleCache<TTrack, MediaTrack> fTracks;
   std::unique_ptr<TTrack> fMasterTrack;
   TObject* fLastUsed = nullptr;
   TConfigVar fTicks{"miditicksperbeat"}, fAutoxfade{"autoxfade"}, fRipple{"projripedit"},

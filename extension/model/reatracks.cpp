@@ -132,8 +132,8 @@ bool TTrack::selected() const {
 
 void TTrack::SetSelected(bool value) {
   ReaperApi.SetTrackSelected(fHandle, value);
-  if (value && ReaperApi.GetLastTouchedTrack() == fHandle && ModelServices.ExecuteMainAction) {
-    ModelServices.ExecuteMainAction(ActionAfterSelectingTouchedTrack);
+  if (value && ReaperApi.GetLastTouchedTrack() == fHandle) {
+    RunMainAction(ActionAfterSelectingTouchedTrack);
   }
 }
 
@@ -209,15 +209,14 @@ int TTrack::countItems() const {
 }
 
 int TTrack::FindItemIndex(MediaItem* item) {
-  return FindByHandle(fItems, item, "MediaItem*", TLookupEnd::FirstMatch);
+  return fItems.PositionOf(fItems.Find(item));
 }
 
 TItem* TTrack::ItemWrapper(MediaItem* item) {
   if (item == nullptr) {
     return nullptr;
   }
-  return FoundOrAppended(fItems, FindItemIndex(item),
-                         [&] { return std::make_unique<TItem>(*this, item); });
+  return fItems.FindOrAdd(item, [&] { return std::make_unique<TItem>(*this, item); });
 }
 
 TItem* TTrack::items(int index) {
@@ -238,7 +237,7 @@ int TTrack::GetItemIndex(const TItem* item) const {
 }
 
 void TTrack::ClearItems() {
-  DropWrappers(fItems);
+  fItems.Clear();
 }
 
 TItem* TTrack::activeItem() {
@@ -356,6 +355,7 @@ std::string TTrack::GetStateChunk() const {
 }
 
 bool TTrack::SetStateChunk(const std::string& chunk) {
+  ObjectsMayBeRemoved();
   return ReaperApi.SetTrackStateChunk(fHandle, chunk.c_str(), false);
 }
 

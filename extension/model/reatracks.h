@@ -5,6 +5,7 @@
 
 #include "extension/host/colors.h"
 #include "extension/host/reapersdk.h"
+#include "extension/model/handlecache.h"
 #include "extension/model/modelbase.h"
 
 #include <memory>
@@ -129,7 +130,7 @@ private:
   TProject& fOwner;
   MediaTrack* fHandle;
   bool fIsMaster;
-  std::vector<std::unique_ptr<TItem>> fItems;
+  THandleCache<TItem, MediaItem> fItems;
   int fActiveItemIndex = -1;
 };
 

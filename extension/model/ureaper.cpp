@@ -11,7 +11,7 @@
 
 namespace qev::ext {
 
-std::vector<std::unique_ptr<TProject>> reaper::fProjects;
+THandleCache<TProject, ReaProject> reaper::fProjects;
 std::unique_ptr<TObject> reaper::fMainMenu;
 bool reaper::fNeedToRestart = false;
 std::unique_ptr<TStringList> reaper::fMidiHOuts, reaper::fMidiHInps, reaper::fAudioHInps,
@@ -83,7 +83,7 @@ std::string LinePattern(std::string_view key) {
 } // namespace
 
 void reaper::Initialize() {
-  fProjects.clear();
+  fProjects.Clear();
   fMainMenu.reset();
   fNeedToRestart = false;
   FreeDeviceLists();
@@ -113,17 +113,17 @@ void reaper::FreeMainMenu() {
 }
 
 void reaper::ClearProjects() {
-  DropWrappers(fProjects);
+  fProjects.Clear();
 }
 
 int reaper::FindProjectIndex(ReaProject* handle) {
-  return FindByHandle(fProjects, handle, "ReaProject*", TLookupEnd::WholeCache);
+  return fProjects.PositionOf(fProjects.Find(handle));
 }
 
 TProject* reaper::FindProject(ReaProject* handle) {
-  for (const auto& project : fProjects) {
-    if (project->Handle() == handle) {
-      return project.get();
+  for (std::size_t p = 0; p < fProjects.size(); ++p) {
+    if (fProjects[p].Handle() == handle) {
+      return &fProjects[p];
     }
   }
   return nullptr;
@@ -133,7 +133,7 @@ TProject* reaper::FindProjectByTrack(MediaTrack* track) {
   TProject* found = nullptr;
   // Every project is searched: a later hit wins.
   for (std::size_t p = 0; p < fProjects.size(); ++p) {
-    TProject& project = *fProjects[p];
+    TProject& project = fProjects[p];
     const int count = project.countTracks();
     for (int j = 0; j < count; ++j) {
       TTrack* candidate = project.tracks(j);
@@ -147,22 +147,22 @@ TProject* reaper::FindProjectByTrack(MediaTrack* track) {
 }
 
 TProject* reaper::KeptProject(ReaProject* handle, const std::string& fileName) {
-  const int found = FindProjectIndex(handle);
-  if (found < 0) {
+  TProject* found = fProjects.Find(handle);
+  if (found == nullptr) {
     return nullptr;
   }
-  if (fProjects[static_cast<std::size_t>(found)]->FileName == fileName) {
-    return fProjects[static_cast<std::size_t>(found)].get();
+  if (found->FileName == fileName) {
+    return found;
   }
   // The tab holds another project now: its wrappers go.
-  DropWrapper(fProjects, static_cast<std::size_t>(found));
+  fProjects.Drop(found);
   return nullptr;
 }
 
 TProject* reaper::AddProject(ReaProject* handle, int index, const std::string& fileName) {
-  fProjects.push_back(std::make_unique<TProject>(handle, index));
-  fProjects.back()->FileName = fileName;
-  return fProjects.back().get();
+  auto project = std::make_unique<TProject>(handle, index);
+  project->FileName = fileName;
+  return fProjects.Add(std::move(project));
 }
 
 TProject* reaper::projects(int index) {
@@ -230,30 +230,24 @@ void reaper::SetTouchedTrack(TTrack* track) {
 }
 
 TItem* reaper::findMediaItem(MediaItem* item) {
-  TItem* found = nullptr;
+  // A walk over every project, track and item meets a live item only in its own track, in its
+  // own project: go there at once (the projects before it are asked for as the walk would).
+  if (item == nullptr || !ReaperApi.ValidatePtr(item, "MediaItem*")) {
+    return nullptr;
+  }
+  MediaTrack* track = ReaperApi.GetMediaItem_Track(item);
+  if (track == nullptr) {
+    return nullptr;
+  }
   const int projectCount = countProjects();
   for (int i = 0; i < projectCount; ++i) {
     TProject* project = projects(i);
-    if (project == nullptr) {
-      continue;
-    }
-    const int trackCount = project->countTracks();
-    for (int j = 0; j < trackCount; ++j) {
-      TTrack* track = project->tracks(j);
-      if (track == nullptr) {
-        continue;
-      }
-      const int itemCount = track->countItems();
-      for (int k = 0; k < itemCount; ++k) {
-        TItem* candidate = track->items(k);
-        if (candidate != nullptr && candidate->Handle() == item) {
-          found = candidate;
-          break;
-        }
-      }
+    if (project != nullptr && ReaperApi.ValidatePtr2(project->Handle(), track, "MediaTrack*")) {
+      TTrack* wrapper = project->TrackWrapper(track);
+      return wrapper != nullptr ? wrapper->ItemWrapper(item) : nullptr;
     }
   }
-  return found;
+  return nullptr;
 }
 
 std::string reaper::GetChunkValue(std::string_view chunk, std::string_view key, int n,
@@ -436,15 +430,11 @@ void reaper::unselectAllTracks() {
 }
 
 void reaper::unselectAllEnvelopePoints() {
-  if (ModelServices.ExecuteMainAction) {
-    ModelServices.ExecuteMainAction(ActionUnselectAllEnvelopePoints);
-  }
+  RunMainAction(ActionUnselectAllEnvelopePoints);
 }
 
 void reaper::unselectAll() {
-  if (ModelServices.ExecuteMainAction) {
-    ModelServices.ExecuteMainAction(ActionUnselectAll);
-  }
+  RunMainAction(ActionUnselectAll);
 }
 
 int reaper::chooseOption(const std::vector<std::string>& items, int) {
@@ -467,6 +457,7 @@ void reaper::SetOnInitialized(std::function<void()> handler) {
 }
 
 void reaper::openProject(const std::string& name) {
+  ObjectsMayBeRemoved();
   ReaperApi.Main_openProject(name.c_str());
 }
 

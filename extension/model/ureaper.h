@@ -7,6 +7,7 @@
 #include "extension/host/colors.h"
 #include "extension/host/funcs.h"
 #include "extension/host/reapersdk.h"
+#include "extension/model/handlecache.h"
 #include "extension/model/modelbase.h"
 
 #include <functional>
@@ -126,7 +127,7 @@ private:
   static TProject* KeptProject(ReaProject* handle, const std::string& fileName);
   static TProject* AddProject(ReaProject* handle, int index, const std::string& fileName);
 
-  static std::vector<std::unique_ptr<TProject>> fProjects;
+  static THandleCache<TProject, ReaProject> fProjects;
   static std::unique_ptr<TObject> fMainMenu;
   static bool fNeedToRestart;
   static std::unique_ptr<TStringList> fMidiHOuts, fMidiHInps, fAudioHInps, fPitchShiftModes,

@@ -1,13 +1,17 @@
 // Loads any text as a project, saves it, loads the saved text and saves again: an accepted text
 // must be saved as the same bytes, and the two saves must agree. State chunks handed out and put
 // back, and values changed through the API, must leave a project that loads and saves stably.
+#include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_tempo.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace qev;
 
@@ -59,6 +63,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   project.SetExtState("fuzz", "key", "value");
+  // Markers and regions: read, changed, added and deleted in their lines.
+  const std::vector<sim::SimMarker> markers = sim::ProjectMarkers(project);
+  if (!markers.empty()) {
+    sim::SimMarker changed = markers.front();
+    changed.Name = "a \"quoted\" name";
+    changed.End = changed.Region ? changed.Position + 1 : 0.0;
+    if (!sim::SetProjectMarker(project, changed)) {
+      std::abort();
+    }
+    (void)sim::DeleteProjectMarker(project, markers.back().Number, markers.back().Region);
+  }
+  const int added = sim::AddProjectMarker(project, {0, true, 1, 2, "region", 0}, -1);
+  // The tempo map: read, asked, and a point changed and added in its lines.
+  {
+    const sim::SimTempoMap map(&project);
+    for (const double time : {0.0, 1.5, 1e6}) {
+      const double notes = map.QuarterNotesAt(time);
+      if (!std::isfinite(notes) || !std::isfinite(map.TimeAtQuarterNotes(notes)) ||
+          map.BeatsAt(time).Numerator < 1) {
+        std::abort();
+      }
+    }
+    if (!map.Markers().empty() && !sim::SetTempoMarker(project, 0, {0, 90, true, 7, 8})) {
+      std::abort();
+    }
+    if (!sim::SetTempoMarker(project, -1, {3, 100, false, 0, 0})) {
+      std::abort();
+    }
+  }
   LoadSaveLoadSave(project.Save());
+  sim::SimProject reread;
+  if (!reread.Load(project.Save(), error) ||
+      sim::ProjectMarkers(reread).size() != sim::ProjectMarkers(project).size() || added < 1) {
+    std::abort();
+  }
   return 0;
 }

@@ -172,24 +172,6 @@ void GetProjectTimeSignature2(ReaProject* proj, double* bpm, double* bpi) {
   }
 }
 
-void TimeMap_GetTimeSigAtTime(ReaProject* proj, double, int* num, int* denom, double* tempo) {
-  SimProject* project = AsProject(proj);
-  if (num != nullptr) {
-    *num = project != nullptr ? static_cast<int>(project->HeaderValue("TEMPO", 2, 4)) : 4;
-  }
-  if (denom != nullptr) {
-    *denom = project != nullptr ? static_cast<int>(project->HeaderValue("TEMPO", 3, 4)) : 4;
-  }
-  if (tempo != nullptr) {
-    *tempo = project != nullptr ? Tempo(*project) : 120;
-  }
-}
-
-double TimeMap2_QNToTime(ReaProject* proj, double qn) {
-  SimProject* project = AsProject(proj);
-  return qn * 60.0 / (project != nullptr ? Tempo(*project) : 120);
-}
-
 int GetSetProjectGrid(ReaProject* proj, bool set, double* division, int* swingMode,
                       double* swingAmount) {
   SimProject* project = AsProject(proj);
@@ -252,21 +234,6 @@ void* get_config_var(const char* name, int* size) {
     *size = found;
   }
   return address;
-}
-
-int CountProjectMarkers(ReaProject*, int* markers, int* regions) {
-  // Markers and regions are not modelled yet: the project has none.
-  if (markers != nullptr) {
-    *markers = 0;
-  }
-  if (regions != nullptr) {
-    *regions = 0;
-  }
-  return 0;
-}
-
-int CountTempoTimeSigMarkers(ReaProject*) {
-  return 0;
 }
 
 int GetProjExtState(ReaProject* proj, const char* section, const char* key, char* value, int size) {
@@ -907,13 +874,9 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(GetProjectLength),
     QEV_SIM_TYPED(GetProjectTimeOffset),
     QEV_SIM_TYPED(GetProjectTimeSignature2),
-    QEV_SIM_TYPED(TimeMap_GetTimeSigAtTime),
-    QEV_SIM_TYPED(TimeMap2_QNToTime),
     QEV_SIM_TYPED(GetSetProjectGrid),
     QEV_SIM_TYPED(GetSet_LoopTimeRange2),
     QEV_SIM_TYPED(get_config_var),
-    QEV_SIM_TYPED(CountProjectMarkers),
-    QEV_SIM_TYPED(CountTempoTimeSigMarkers),
     QEV_SIM_TYPED(GetProjExtState),
     QEV_SIM_TYPED(SetProjExtState),
     QEV_SIM_TYPED(Undo_BeginBlock2),

@@ -2,6 +2,7 @@
 #include "sim/reaper/sim_chunk.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qev::sim {
 
@@ -188,27 +189,52 @@ std::string WriteChunk(const ChunkNode& node, ChunkIndent indent) {
   return out;
 }
 
+bool NextChunkWord(std::string_view line, std::size_t& at, std::string_view& word) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+    ++at;
+  }
+  if (at >= line.size()) {
+    return false;
+  }
+  const char quote = line[at];
+  if (quote == '"' || quote == '\'' || quote == '`') {
+    const std::size_t close = line.find(quote, at + 1);
+    const std::size_t stop = close == std::string_view::npos ? line.size() : close;
+    word = line.substr(at + 1, stop - at - 1);
+    at = stop + 1;
+    return true;
+  }
+  const std::size_t stop = std::min(line.find(' ', at), line.find('\t', at));
+  word = line.substr(at, stop - at);
+  at = stop == std::string_view::npos ? line.size() : stop;
+  return true;
+}
+
 std::vector<std::string> SplitChunkLine(std::string_view line) {
   std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t') {
-      ++i;
-      continue;
-    }
-    const char quote = line[i];
-    if (quote == '"' || quote == '\'' || quote == '`') {
-      const std::size_t close = line.find(quote, i + 1);
-      const std::size_t stop = close == std::string_view::npos ? line.size() : close;
-      words.emplace_back(line.substr(i + 1, stop - i - 1));
-      i = stop + 1;
-      continue;
-    }
-    const std::size_t stop = std::min(line.find(' ', i), line.find('\t', i));
-    words.emplace_back(line.substr(i, stop - i));
-    i = stop == std::string_view::npos ? line.size() : stop;
+  std::size_t at = 0;
+  std::string_view word;
+  while (NextChunkWord(line, at, word)) {
+    words.emplace_back(word);
   }
   return words;
+}
+
+std::optional<std::string_view> ChunkLineWord(std::string_view line, std::size_t part) {
+  std::size_t at = 0;
+  std::string_view word;
+  for (std::size_t i = 0; NextChunkWord(line, at, word); ++i) {
+    if (i == part) {
+      return word;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ChunkNumberText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.14g", value);
+  return text;
 }
 
 std::string QuoteChunkWord(std::string_view word) {

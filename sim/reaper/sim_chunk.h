@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +95,14 @@ std::string WriteChunk(const ChunkNode& node, ChunkIndent indent = ChunkIndent::
 // The words of a line, with REAPER's quoting: a word that starts with ", ' or ` runs to the same
 // character (which is dropped).
 std::vector<std::string> SplitChunkLine(std::string_view line);
+// The word of a line after `at` (which moves past it), with the same quoting; false at the end.
+bool NextChunkWord(std::string_view line, std::size_t& at, std::string_view& word);
+// Word `part` of a line (0 = the key), read in place; none when the line is shorter.
+std::optional<std::string_view> ChunkLineWord(std::string_view line, std::size_t part);
 // A word as REAPER writes it: quoted when it is empty or holds a blank or a quote.
 std::string QuoteChunkWord(std::string_view word);
 std::string JoinChunkWords(const std::vector<std::string>& words);
+// A number as the simulated REAPER writes it in a line (up to 14 significant digits).
+std::string ChunkNumberText(double value);
 
 } // namespace qev::sim

@@ -156,8 +156,9 @@ std::string NumberText(double value) {
 }
 
 double WordValue(std::string_view line, std::size_t part) {
-  const std::vector<std::string> words = SplitChunkLine(line);
-  return part < words.size() ? std::strtod(words[part].c_str(), nullptr) : 0.0;
+  // Read in place: info values are asked for every track of a listing.
+  const std::optional<std::string_view> word = ChunkLineWord(line, part);
+  return word ? std::strtod(std::string(*word).c_str(), nullptr) : 0.0;
 }
 
 double ReadSlot(std::string_view own, std::string_view tail, std::string_view key, std::size_t part,
@@ -182,8 +183,7 @@ std::string LineWord(std::string_view own, std::string_view tail, std::string_vi
   if (!line) {
     return {};
   }
-  const std::vector<std::string> words = SplitChunkLine(*line);
-  return words.size() > 1 ? words[1] : std::string();
+  return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
 ext::TGUID NewGuid() {
@@ -396,8 +396,7 @@ std::string SimSource::Type() const {
   if (!line) {
     return {};
   }
-  const std::vector<std::string> words = SplitChunkLine(*line);
-  return words.size() > 1 ? words[1] : std::string();
+  return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
 SimTake::SimTake(SimItem& owner) : SimLive(SimKind::Take), fOwner(&owner) {}
@@ -846,12 +845,19 @@ void SimProject::DeleteTrack(SimTrack& track) {
 }
 
 int SimProject::IndexOf(const SimTrack& track) const {
+  // Asking every track's number must not cost the square of the count: a track keeps where it
+  // was last found, and the first miss after the list changed renumbers every track at once.
+  if (track.fIndexHint < Tracks.size() && Tracks[track.fIndexHint].get() == &track) {
+    return static_cast<int>(track.fIndexHint);
+  }
+  int found = -1;
   for (std::size_t i = 0; i < Tracks.size(); ++i) {
+    Tracks[i]->fIndexHint = i;
     if (Tracks[i].get() == &track) {
-      return static_cast<int>(i);
+      found = static_cast<int>(i);
     }
   }
-  return -1;
+  return found;
 }
 
 std::vector<SimItem*> SimProject::AllItems() const {

@@ -147,8 +147,10 @@ public:
   void DeleteItem(SimItem& item);
 
 private:
+  friend class SimProject;
   SimProject* fOwner;
   bool fMaster;
+  mutable std::size_t fIndexHint = 0; // where the project last found the track in its list
   std::map<std::string, double, std::less<>> fUnmapped; // values REAPER keeps outside the chunk
   ext::TGUID fGuid{};
   bool fGuidMade = false;
@@ -182,6 +184,9 @@ public:
   int IndexOf(const SimTrack& track) const;
   std::vector<SimItem*> AllItems() const;
 
+  // The project's own lines around its tracks, for the areas kept in them (markers, tempo map).
+  SimText& Lines() { return fLines; }
+  const SimText& Lines() const { return fLines; }
   // Project lines (CURSOR, SELECTION, TEMPO, EXTSTATE ...), outside the tracks.
   double HeaderValue(std::string_view key, std::size_t part, double fallback) const;
   void SetHeaderValue(std::string_view key, std::size_t part, double value,

@@ -2,7 +2,9 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_tempo.h"
 #include "sim/reaper/sim_timing.h"
 
 #include <algorithm>
@@ -151,6 +153,12 @@ void* SimReaper::GetFunc(const char* name) {
     if (wanted == m.name) {
       return m.function;
     }
+  }
+  if (void* function = TempoFunction(wanted)) {
+    return function;
+  }
+  if (void* function = MarkerFunction(wanted)) {
+    return function;
   }
   if (void* function = TimingFunction(wanted)) {
     return function;

@@ -1,10 +1,11 @@
 // Time texts as REAPER writes them: "1:02.500" for time, "62.500" for seconds, the sample count
 // at the project's rate, "0:01:02:15" for hours, minutes, seconds and frames at its frame rate,
-// and measures and beats at the project's tempo (the simulation keeps one tempo per project).
+// and measures and beats along the project's tempo map.
 #include "sim/reaper/sim_timing.h"
 
 #include "extension/host/reapersdk.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_tempo.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,44 +17,13 @@ namespace qev::sim {
 
 namespace {
 
-using ext::ReaProject;
-
 constexpr int ModeTime = 0, ModeMeasuresBeatsTime = 1, ModeMeasuresBeats = 2, ModeSeconds = 3,
               ModeSamples = 4, ModeHMSF = 5, ModeFrames = 8;
-
-SimProject* ProjectOf(ReaProject* handle) {
-  if (handle == nullptr) {
-    return &Session().CurrentProject();
-  }
-  auto* project = reinterpret_cast<SimProject*>(handle);
-  return IsLive(project, SimKind::Project) ? project : nullptr;
-}
 
 double PositiveHeader(const SimProject& project, std::string_view key, std::size_t part,
                       double fallback) {
   const double value = project.HeaderValue(key, part, fallback);
   return value > 0 && std::isfinite(value) ? value : fallback;
-}
-
-struct TMeter {
-  double Tempo = 120;
-  int Numerator = 4;
-  int Denominator = 4;
-};
-
-TMeter MeterOf(const SimProject* project) {
-  if (project == nullptr) {
-    return {};
-  }
-  return {PositiveHeader(*project, "TEMPO", 1, 120),
-          static_cast<int>(PositiveHeader(*project, "TEMPO", 2, 4)),
-          static_cast<int>(PositiveHeader(*project, "TEMPO", 3, 4))};
-}
-
-// Beats of the time signature's denominator from the start, at the one tempo (quarter notes per
-// minute).
-double BeatsAt(const TMeter& meter, double time) {
-  return time * meter.Tempo / 60.0 * meter.Denominator / 4.0;
 }
 
 // The frame a time lies in; a hair below a frame's start (a time read back from text) is in it.
@@ -107,10 +77,9 @@ std::string TimeText(const SimProject* project, double time, int mode, bool isLe
   case ModeMeasuresBeats:
   case 6:
   case 7: {
-    const TMeter meter = MeterOf(project);
-    const double beats = BeatsAt(meter, magnitude);
-    const auto measures = static_cast<long long>(beats / meter.Numerator);
-    const double inMeasure = beats - static_cast<double>(measures) * meter.Numerator;
+    const SimBeats at = SimTempoMap(project).BeatsAt(magnitude);
+    const auto measures = static_cast<long long>(at.Measures);
+    const double inMeasure = at.Beat;
     const auto beat = static_cast<long long>(inMeasure);
     const auto hundredths = static_cast<long long>(std::llround((inMeasure - beat) * 100) % 100);
     // Positions count measures and beats from 1 (and from the measure offset); lengths from 0.
@@ -142,26 +111,6 @@ void FormatTimePosition(double time, char* buffer, int size, int mode) {
 
 void FormatTimeLength(double length, char* buffer, int size, double, int mode) {
   CopyText(TimeText(&Session().CurrentProject(), length, mode, true), buffer, size);
-}
-
-double TimeToBeats(ReaProject* handle, double time, int* measures, int* beatsPerMeasure,
-                   double* fullBeats, int* denominator) {
-  const TMeter meter = MeterOf(ProjectOf(handle));
-  const double beats = BeatsAt(meter, time);
-  const double measure = std::floor(beats / meter.Numerator);
-  if (measures != nullptr) {
-    *measures = static_cast<int>(measure);
-  }
-  if (beatsPerMeasure != nullptr) {
-    *beatsPerMeasure = meter.Numerator;
-  }
-  if (fullBeats != nullptr) {
-    *fullBeats = beats;
-  }
-  if (denominator != nullptr) {
-    *denominator = meter.Denominator;
-  }
-  return beats - measure * meter.Numerator;
 }
 
 template <typename F> void* AsFunction(F function) {
@@ -198,9 +147,6 @@ void* TimingFunction(std::string_view name) {
   }
   if (name == "format_timestr_len") {
     return AsFunction(&FormatTimeLength);
-  }
-  if (name == "TimeMap2_timeToBeats") {
-    return AsFunction(&TimeToBeats);
   }
   return nullptr;
 }

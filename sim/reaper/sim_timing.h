@@ -1,6 +1,6 @@
 // The simulated REAPER's project time: the time mode and measure offset a project file holds,
-// REAPER's time texts in each of its time modes, and times as measures and beats at the project's
-// one tempo and time signature.
+// REAPER's time texts in each of its time modes (measures and beats along the tempo map of
+// sim_tempo.h).
 #pragma once
 
 #include <string_view>
@@ -20,8 +20,7 @@ int ProjectMeasureOffset(const SimProject& project);
 // project.
 void SyncProjectConfig();
 
-// The stand-in of a time function (format_timestr_pos, format_timestr_len, TimeMap2_timeToBeats),
-// or null.
+// The stand-in of a time text function (format_timestr_pos, format_timestr_len), or null.
 void* TimingFunction(std::string_view name);
 
 } // namespace qev::sim

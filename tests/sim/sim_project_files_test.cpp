@@ -32,7 +32,7 @@ std::string FileText(const std::string& path) {
 }
 
 constexpr const char* Fixtures[] = {"take-lanes.RPP", "reaper-written.RPP",
-                                    "unix-no-final-line-end.RPP"};
+                                    "unix-no-final-line-end.RPP", "markers.RPP"};
 
 class SimProjectFileTest : public testing::Test {
 protected:

@@ -94,6 +94,34 @@ TEST_F(ModelServicesJoined, DefaultPositionsAndLengthsSpeakInTheProjectsTimeMode
   EXPECT_EQ(FormatPosition(nullptr, tuMinSec, true, 61.5), "1 min. 1 sec. 500 ms.");
 }
 
+// 120 in 4/4 for 4 s (2 measures), then 60 in 3/4 (a beat a second), from 10 s a square 120.
+const std::string TempoMapProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                                    "  TEMPO 120 4 4\n"
+                                    "  TIMEMODE 2 5 -1 25 0 0 -1\n"
+                                    "  <TEMPOENVEX\n"
+                                    "    PT 0 120 1\n"
+                                    "    PT 4 60 1 262147\n"
+                                    "    PT 10 120 1\n"
+                                    "  >\n"
+                                    ">\n";
+
+TEST_F(ModelServicesJoined, SpokenMeasuresAndBeatsFollowTheTempoMap) {
+  Open(TempoMapProject);
+  const struct {
+    double Position;
+    const char* Spoken;
+  } cases[] = {
+      {1.25, "measure 1 beat 3 50 percent"},
+      {4, "measure 3 beat 1"}, // the new signature starts a measure
+      {6.5, "measure 3 beat 3 50 percent"},
+      {7, "measure 4 beat 1"},    // three beats of a second each
+      {10.5, "measure 5 beat 2"}, // 120 again: 10 s starts measure 5, half a second is a beat
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatPosition(nullptr, tuDefault, true, c.Position), c.Spoken) << c.Position;
+  }
+}
+
 TEST_F(ModelServicesJoined, ATimeSelectionIsSpokenAsASelectedLengthInTheProjectsUnit) {
   Open(ProjectIn(1, 0));
   // Spoken through REAPER's tooltip, which the simulated REAPER records.

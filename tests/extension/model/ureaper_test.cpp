@@ -131,6 +131,62 @@ TEST_F(ReaperObjectTest, FindMediaItemWalksEveryProjectAndTrack) {
   EXPECT_EQ(reaper::findMediaItem(nullptr), nullptr);
 }
 
+// The walk findMediaItem stands for: every project, track and item, a later hit winning.
+TItem* WalkForItem(MediaItem* item) {
+  TItem* found = nullptr;
+  for (int i = 0; i < reaper::countProjects(); ++i) {
+    TProject* project = reaper::projects(i);
+    for (int j = 0; project != nullptr && j < project->countTracks(); ++j) {
+      TTrack* track = project->tracks(j);
+      for (int k = 0; track != nullptr && k < track->countItems(); ++k) {
+        if (track->items(k)->Handle() == item) {
+          found = track->items(k);
+          break;
+        }
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(ReaperObjectTest, FindMediaItemAnswersWhatTheWalkOverEveryProjectFinds) {
+  const std::string items =
+      "    <ITEM\n      POSITION 1\n    >\n    <ITEM\n      POSITION 2\n    >\n";
+  Load("<REAPER_PROJECT 0.1\n" + TrackText({"A"}, items) + TrackText({"B"}, items) + ">\n");
+  sim::SimProject& second = sim::Session().NewTab();
+  std::string error;
+  ASSERT_TRUE(second.Load(
+      "<REAPER_PROJECT 0.1\n" + TrackText({"C"}) + TrackText({"D"}, items) + ">\n", error));
+  std::vector<MediaItem*> handles;
+  for (sim::SimProject* project : {sim::Session().Tabs[0].get(), &second}) {
+    for (const auto& track : project->Tracks) {
+      for (const auto& item : track->Items) {
+        handles.push_back(reinterpret_cast<MediaItem*>(item.get()));
+      }
+    }
+  }
+  ASSERT_EQ(handles.size(), 6u);
+  // Asked directly first (nothing made yet), then by the walk, and the other way round.
+  ++ActionCounter;
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    TItem* direct = reaper::findMediaItem(handles[i]);
+    ASSERT_NE(direct, nullptr) << i;
+    EXPECT_EQ(WalkForItem(handles[i]), direct) << i;
+  }
+  reaper::ClearProjects();
+  for (std::size_t i = handles.size(); i-- > 0;) {
+    TItem* walked = WalkForItem(handles[i]);
+    EXPECT_EQ(reaper::findMediaItem(handles[i]), walked) << i;
+  }
+  // A deleted item and none: neither finds anything.
+  MediaItem* gone = handles.back();
+  second.Tracks.back()->DeleteItem(*reinterpret_cast<sim::SimItem*>(gone));
+  ++ActionCounter;
+  EXPECT_EQ(reaper::findMediaItem(gone), nullptr);
+  EXPECT_EQ(WalkForItem(gone), nullptr);
+  EXPECT_EQ(reaper::findMediaItem(nullptr), nullptr);
+}
+
 TEST_F(ReaperObjectTest, ChooseOptionOffersLanguageTextsAndAnswersTheEntrysNumber) {
   std::vector<std::string> shown;
   int answer = 2;
