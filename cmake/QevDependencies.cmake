@@ -3,8 +3,8 @@
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 
-# The Windows build's tests are programs run under Wine and checks of the DLLs (tests/windows);
-# GoogleTest and Google Benchmark have no MinGW build here.
+# The Windows build's tests run under Wine; tests/CMakeLists.txt builds GoogleTest for it.
+# Google Benchmark has no MinGW build here.
 if(QEV_BUILD_TESTS AND NOT WIN32)
   find_package(GTest REQUIRED)
   include(GoogleTest)

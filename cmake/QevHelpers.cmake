@@ -83,6 +83,23 @@ function(qev_library target)
   endif()
 endfunction()
 
+# In the Windows build, the tests named in QEV_LINUX_ONLY_TESTS (tests/windows/
+# linux_only_tests.cmake) get the label linux_only, which the run under Wine leaves out. The
+# names are known only when ctest lists a program's tests, so the labels are set then.
+function(qev_label_linux_only target)
+  if(NOT WIN32 OR NOT QEV_LINUX_ONLY_TESTS)
+    return()
+  endif()
+  set(text "")
+  foreach(name IN LISTS QEV_LINUX_ONLY_TESTS)
+    # One call each: a name of another program's is ignored without stopping the rest.
+    string(APPEND text "set_tests_properties([=[${name}]=] PROPERTIES LABELS linux_only)\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_linux_only.cmake)
+  file(WRITE ${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # qev_test(<target> SOURCES <file>... [LIBS <target>...])
 # One GoogleTest program; ctest lists each of its tests.
 function(qev_test target)
@@ -94,6 +111,7 @@ function(qev_test target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  qev_label_linux_only(${target})
 endfunction()
 
 # qev_test_sources(<sources-var> <threaded-var>): the *_test.cpp files of this folder, sorted,
@@ -122,6 +140,7 @@ function(qev_threads_test target)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES LABELS threads
     ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  qev_label_linux_only(${target})
 endfunction()
 
 # qev_test_dir(<target> [LIBS <target>...]): one test program of every *_test.cpp in this folder.
