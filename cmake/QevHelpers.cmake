@@ -100,6 +100,16 @@ function(qev_label_linux_only target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# The Windows build names parameterised tests without their values (pointers, different at each
+# run), so that the list of linux_only tests can name them.
+function(qev_gtest_name_options out_var)
+  if(WIN32)
+    set(${out_var} NO_PRETTY_VALUES PARENT_SCOPE)
+  else()
+    set(${out_var} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # qev_test(<target> SOURCES <file>... [LIBS <target>...])
 # One GoogleTest program; ctest lists each of its tests.
 function(qev_test target)
@@ -108,7 +118,8 @@ function(qev_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  qev_gtest_name_options(options)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${options}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
   qev_label_linux_only(${target})
@@ -136,7 +147,8 @@ function(qev_threads_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  qev_gtest_name_options(options)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${options}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES LABELS threads
     ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")

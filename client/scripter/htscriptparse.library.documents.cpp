@@ -482,9 +482,9 @@ u16string THtInetClient::Request(const u16string& url, const u16string* data) {
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
   if (!CaFile.empty()) {
     curl_easy_setopt(curl.get(), CURLOPT_CAINFO, CaFile.c_str());
-    // A private authority publishes no revocation lists, which Windows would take as a failure.
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS,
-                     static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    // A private authority publishes no revocation lists, and Windows fails a chain whose
+    // revocation it cannot check, even when asked to do its best.
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
   }
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
   if (data) {

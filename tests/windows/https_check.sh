@@ -16,18 +16,18 @@ trap cleanup EXIT
 cd "$work"
 
 for ca in test other; do
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$ca-ca.key" -out "$ca-ca.pem" -days 2 \
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$ca-ca.key" -out "$ca-ca.pem" -days 2 \
     -subj "/CN=qev $ca authority" -addext basicConstraints=critical,CA:TRUE \
     -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 done
-openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost \
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr -subj /CN=localhost \
   2>/dev/null
 printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext
 openssl x509 -req -in server.csr -CA test-ca.pem -CAkey test-ca.key -CAcreateserial \
   -out server.pem -days 2 -extfile server.ext 2>/dev/null
 
 # Port 0: the system picks a free one, which the server prints.
-openssl s_server -accept 127.0.0.1:0 -cert server.pem -key server.key -www -quiet \
+openssl s_server -accept 127.0.0.1:0 -cert server.pem -key server.key -www \
   </dev/null >server.log 2>&1 &
 server_pid=$!
 port=""
@@ -38,7 +38,8 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "the TLS server did not start:"; cat server.log; exit 1; }
 
-url="https://localhost:$port/"
+# By address: Wine's name lookup can stall on a machine without a name server.
+url="https://127.0.0.1:$port/"
 # Wine sees the Linux file system as drive Z:.
 if ! trusted=$(wine "$program" "$url" "Z:$work/test-ca.pem" 2>&1); then
   echo "FAIL: refused with the authority that signed the certificate:"; echo "$trusted"; exit 1
@@ -51,4 +52,7 @@ if untrusted=$(wine "$program" "$url" "Z:$work/other-ca.pem" 2>&1); then
   echo "FAIL: accepted a certificate that the authority given did not sign:"; echo "$untrusted"
   exit 1
 fi
-echo "untrusted: $untrusted"
+case "$untrusted" in
+  *certificate*) echo "untrusted: $untrusted" ;;
+  *) echo "FAIL: refused for another reason than the certificate: $untrusted"; exit 1 ;;
+esac

@@ -1,7 +1,19 @@
-# Tests that the run under Wine leaves out (label linux_only), each because it needs a program
-# that only the Linux machine has. Everything else runs on both systems.
+# Tests that the run under Wine leaves out (label linux_only), each because it needs a program or
+# a file-system property that only the Linux machine has. Everything else runs on both systems.
 set(QEV_LINUX_ONLY_TESTS
   # The oracle is the openssl command; the Windows side's equality with it is shown by the
   # pinned sealed text, which both systems check.
   FuncsCrypto.EncryptionMatchesTheOpensslTool
+  # The program run is a /bin/sh script.
+  SystemTest.OpenFileRunsTheProgramItselfWhenNoRunnerIsSetAndWaitsForItsEnd
+  # "configurations" and "Configurations" are one folder on Windows.
+  FilesTest.DeleteFolderKeepsOnlyTheTopLevelKeepName
+  # Wine cannot make symbolic links.
+  FilesTest.DeleteFolderRemovesLinksButNotWhatTheyPointTo
+  # Node runs the translated programs.
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Texts
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Routines
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Exceptions
 )
