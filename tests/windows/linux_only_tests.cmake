@@ -6,10 +6,17 @@ set(QEV_LINUX_ONLY_TESTS
   FuncsCrypto.EncryptionMatchesTheOpensslTool
   # The program run is a /bin/sh script.
   SystemTest.OpenFileRunsTheProgramItselfWhenNoRunnerIsSetAndWaitsForItsEnd
-  # "configurations" and "Configurations" are one folder on Windows.
+  # sh, pwd and head are the programs run.
+  Processes.TheChildRunsInTheWorkingFolder
+  Processes.OutputLargerThanAPipeIsCollectedWhole
+  # Two names that differ only in case ("configurations" and "Configurations", "local" and
+  # "Local", "logs" and "Logs") are one folder on Windows.
   FilesTest.DeleteFolderKeepsOnlyTheTopLevelKeepName
+  FuncsFiles.DeleteSubfoldersNamedDeletesAtAnyDepthButNeverBelowADeletedOne
+  FuncsZip.PackAlgorithmsLeavesOutLocalAndGeneratedFiles
   # Wine cannot make symbolic links.
   FilesTest.DeleteFolderRemovesLinksButNotWhatTheyPointTo
+  FuncsFiles.DeleteFolderRemovesLinksWithoutFollowingThem
   # Node runs the translated programs.
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops
