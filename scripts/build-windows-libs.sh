@@ -55,7 +55,8 @@ add_source_entries() {
     exit 1
   fi
   [ -z "$entries" ] || printf '%s\n' "$entries" | $sudo_cmd tee "$list" >/dev/null
-  [ -z "$lines" ] || printf '%s\n' "$lines" | $sudo_cmd tee /etc/apt/sources.list.d/qev-deb-src.list >/dev/null
+  [ -z "$lines" ] ||
+    printf '%s\n' "$lines" | $sudo_cmd tee /etc/apt/sources.list.d/qev-deb-src.list >/dev/null
   $sudo_cmd apt-get update -qq
 }
 

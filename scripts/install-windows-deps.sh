@@ -19,7 +19,7 @@ fi
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64
-  googletest openssl
+  googletest openssl python3
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# HTTPS from the Windows build, under Wine, against a loopback TLS server (openssl s_server) whose
-# certificate a test authority signed: the GET succeeds with that authority's file and is refused
-# with another authority's. Under Wine, Schannel given no authority file checks nothing, so the
-# refusal is shown with a wrong one.
+# HTTPS from the Windows build, under Wine, against a loopback TLS server (Python's, which sends
+# a length with its answer) whose certificate a test authority signed: the GET succeeds with that
+# authority's file and is refused with another authority's. Under Wine, Schannel given no
+# authority file checks nothing, so the refusal is shown with a wrong one.
 #   https_check.sh <https_get.exe>
 set -euo pipefail
 program=$1
@@ -15,20 +15,35 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
+# Each run's authorities get names of their own: Wine may remember a certificate of the same
+# name from an earlier run, and would then build the chain from that one.
+key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
 for ca in test other; do
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$ca-ca.key" -out "$ca-ca.pem" -days 2 \
-    -subj "/CN=qev $ca authority" -addext basicConstraints=critical,CA:TRUE \
+  openssl req -x509 "${key[@]}" -keyout "$ca-ca.key" -out "$ca-ca.pem" -days 2 \
+    -subj "/CN=qev $ca authority $$ $RANDOM" -addext basicConstraints=critical,CA:TRUE \
     -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 done
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr -subj /CN=localhost \
-  2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext
+openssl req "${key[@]}" -keyout server.key -out server.csr -subj /CN=localhost 2>/dev/null
+# libcurl's Schannel back end matches the host against the certificate's DNS names only, so
+# the address is one of them too.
+printf 'subjectAltName=DNS:localhost,DNS:127.0.0.1,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' \
+  >server.ext
 openssl x509 -req -in server.csr -CA test-ca.pem -CAkey test-ca.key -CAcreateserial \
   -out server.pem -days 2 -extfile server.ext 2>/dev/null
 
+mkdir www
+echo "hello from the loopback server" >www/index.html
 # Port 0: the system picks a free one, which the server prints.
-openssl s_server -accept 127.0.0.1:0 -cert server.pem -key server.key -www \
-  </dev/null >server.log 2>&1 &
+python3 -u - server.pem server.key www >server.log 2>&1 <<'PY' &
+import functools, http.server, ssl, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[3])
+server = http.server.HTTPServer(("127.0.0.1", 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print("ACCEPT 127.0.0.1:%d" % server.server_address[1])
+server.serve_forever()
+PY
 server_pid=$!
 port=""
 for _ in $(seq 100); do
@@ -38,14 +53,13 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "the TLS server did not start:"; cat server.log; exit 1; }
 
-# By address: Wine's name lookup can stall on a machine without a name server.
 url="https://127.0.0.1:$port/"
 # Wine sees the Linux file system as drive Z:.
 if ! trusted=$(wine "$program" "$url" "Z:$work/test-ca.pem" 2>&1); then
   echo "FAIL: refused with the authority that signed the certificate:"; echo "$trusted"; exit 1
 fi
 case "$trusted" in
-  "status 200"*) echo "trusted: ${trusted%%$'\n'*}" ;;
+  "status 200"*"hello from the loopback server"*) echo "trusted: ${trusted%%$'\n'*}" ;;
   *) echo "FAIL: unexpected answer: $trusted"; exit 1 ;;
 esac
 if untrusted=$(wine "$program" "$url" "Z:$work/other-ca.pem" 2>&1); then
