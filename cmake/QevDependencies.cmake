@@ -3,8 +3,8 @@
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 
-# The Windows build's tests are programs run under Wine and checks of the DLLs (tests/windows);
-# GoogleTest and Google Benchmark have no MinGW build here.
+# The Windows build's tests run under Wine; tests/CMakeLists.txt builds GoogleTest for it.
+# Google Benchmark has no MinGW build here.
 if(QEV_BUILD_TESTS AND NOT WIN32)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -13,7 +13,29 @@ if(QEV_BUILD_BENCH AND NOT WIN32)
   find_package(benchmark REQUIRED)
 endif()
 
-if(NOT WIN32)
+if(WIN32)
+  # scripts/build-windows-libs.sh cross-builds these from Debian's sources into a cache folder
+  # outside the tree; the targets get the names the Linux build links by.
+  set(QEV_WINDOWS_LIBS "$ENV{QEV_WINDOWS_LIBS}" CACHE PATH "The cross-built libraries' prefix")
+  if(NOT QEV_WINDOWS_LIBS)
+    if(DEFINED ENV{XDG_CACHE_HOME})
+      set(QEV_WINDOWS_LIBS "$ENV{XDG_CACHE_HOME}/qev/windows-libs/i686-w64-mingw32")
+    else()
+      set(QEV_WINDOWS_LIBS "$ENV{HOME}/.cache/qev/windows-libs/i686-w64-mingw32")
+    endif()
+    set(QEV_WINDOWS_LIBS "${QEV_WINDOWS_LIBS}" CACHE PATH "" FORCE)
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QEV_WINDOWS_LIBS})
+  find_package(CURL CONFIG REQUIRED)
+  find_package(libxml2 CONFIG REQUIRED)
+  find_package(pugixml CONFIG REQUIRED)
+  find_package(nlohmann_json CONFIG REQUIRED)
+  find_package(libzip CONFIG REQUIRED)
+  # libzip's package does not say that its static library wants ZIP_STATIC.
+  add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)
+  target_compile_definitions(PkgConfig::LIBZIP INTERFACE ZIP_STATIC)
+else()
   find_package(OpenSSL REQUIRED)
   find_package(CURL REQUIRED)
   find_package(LibXml2 REQUIRED)

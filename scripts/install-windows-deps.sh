@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need on a Debian 12 machine: the MinGW-w64 cross
-# compiler for 32-bit Windows (posix thread model), zlib built for it, and Wine to run the results.
+# compiler for 32-bit Windows (posix thread model), zlib built for it, Wine to run the results, and
+# the libraries Debian has no MinGW build of (scripts/build-windows-libs.sh, into a cache folder).
 # Safe to run again: the i386 architecture is added once and apt is asked only when something is
 # missing. GoogleTest comes as sources (package googletest) and is built for Windows by the
 # build itself.
@@ -18,7 +19,7 @@ fi
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64
-  googletest
+  googletest openssl python3
 )
 
 missing=()
@@ -33,3 +34,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 fi
+
+"$(dirname "$0")/build-windows-libs.sh"

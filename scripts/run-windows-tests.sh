@@ -13,7 +13,14 @@ export WINEDEBUG=-all WINEARCH=win32 WINEPREFIX="$build/wine-prefix"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init </dev/null >/dev/null 2>&1
+  if ! wineboot --init </dev/null >"$build/wineboot.log" 2>&1; then
+    # Wine's 32-bit loader is a 32-bit Linux program, which a kernel started without 32-bit
+    # support refuses ("Exec format error").
+    echo "run-windows-tests: Wine could not start; is this a kernel without 32-bit program" \
+         "support (ia32_emulation)?" >&2
+    tail -3 "$build/wineboot.log" >&2
+    exit 1
+  fi
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f </dev/null >/dev/null 2>&1
   wineserver -w
@@ -24,4 +31,4 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cd "$build"
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure -j "$jobs" -LE linux_only

@@ -480,6 +480,12 @@ u16string THtInetClient::Request(const u16string& url, const u16string* data) {
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, TimeoutMs)));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
+  if (!CaFile.empty()) {
+    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, CaFile.c_str());
+    // A private authority publishes no revocation lists, and Windows fails a chain whose
+    // revocation it cannot check, even when asked to do its best.
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+  }
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
   if (data) {
     headers.reset(curl_slist_append(nullptr, ("Content-Type: " + Utf8(ContentType)).c_str()));

@@ -70,6 +70,9 @@ public:
   int32_t TimeoutMs = 30000;
   std::u16string ContentType = u"application/x-www-form-urlencoded";
   std::u16string LastError;
+  // HTTPS servers are checked against the system's certificate store, or, when this names a
+  // file, against the certificate authorities in it alone (a private one, as tests have).
+  std::string CaFile;
 
 private:
   std::u16string Request(const std::u16string& url, const std::u16string* data);

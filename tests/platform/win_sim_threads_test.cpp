@@ -3,7 +3,11 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 #include <vector>
 
 namespace qev::platform {
@@ -42,10 +46,17 @@ TEST(Threads, RunWithTheStackSizeAskedFor) {
   std::size_t stack = 0;
   auto thread = Thread::Start(
       [&] {
+#ifdef _WIN32
+        ULONG_PTR low = 0;
+        ULONG_PTR high = 0;
+        GetCurrentThreadStackLimits(&low, &high); // the reservation
+        stack = high - low;
+#else
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
+#endif
       },
       WorkerStackSize);
   ASSERT_NE(thread, nullptr);

@@ -3,11 +3,11 @@
 #include "common/digest.h"
 #include "common/utf.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include <iterator>
 #include <random>
 
 namespace qev::client {
@@ -42,8 +42,13 @@ std::string Hex(const unsigned char* bytes, size_t n) {
   return common::HexUpper(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
 
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Other clients decrypt what this one stores: the texts must equal what the openssl tool makes
-// with the same key and initialisation vector.
+// with the same key and initialisation vector, both of which the tool computes too.
 TEST(FuncsCrypto, EncryptionMatchesTheOpensslTool) {
   if (std::system("openssl version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "the openssl command is not installed";
@@ -51,30 +56,26 @@ TEST(FuncsCrypto, EncryptionMatchesTheOpensslTool) {
                                "chen";
   const std::string plain = "The quick brown fox \xE2\x80\x94 jumps; 12345";
   const common::Sha256Digest key = common::Sha256(common::Sha256Hex(password));
-  unsigned char iv[16] = {};
-  int n = 0;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  const unsigned char zero[16] = {};
-  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr), 1);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  ASSERT_EQ(EVP_EncryptUpdate(ctx, iv, &n, zero, 16), 1);
-  EVP_CIPHER_CTX_free(ctx);
 
   const auto dir = std::filesystem::temp_directory_path() /
                    ("qev_crypto_oracle_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   const auto input = dir / "plain.txt";
   std::ofstream(input, std::ios::binary) << plain;
-  const std::string command = "openssl enc -aes-256-cfb8 -nosalt -base64 -A -K " +
-                              Hex(key.data(), 32) + " -iv " + Hex(iv, 16) + " -in " +
-                              input.string();
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string oracle;
-  char buffer[256];
-  while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
-    oracle.append(buffer, got);
-  ASSERT_EQ(pclose(pipe), 0);
+  std::ofstream(dir / "zero.bin", std::ios::binary) << std::string(16, '\0');
+  const std::string keyHex = Hex(key.data(), 32);
+  ASSERT_EQ(std::system(("openssl enc -aes-256-ecb -nopad -K " + keyHex + " -in " +
+                         (dir / "zero.bin").string() + " -out " + (dir / "iv.bin").string())
+                            .c_str()),
+            0);
+  const std::string iv = ReadFile(dir / "iv.bin");
+  ASSERT_EQ(iv.size(), 16u);
+  ASSERT_EQ(std::system(("openssl enc -aes-256-cfb8 -nosalt -base64 -A -K " + keyHex + " -iv " +
+                         common::HexUpper(iv) + " -in " + input.string() + " -out " +
+                         (dir / "sealed.txt").string())
+                            .c_str()),
+            0);
+  std::string oracle = ReadFile(dir / "sealed.txt");
   while (!oracle.empty() && (oracle.back() == '\n' || oracle.back() == '\r'))
     oracle.pop_back();
   std::filesystem::remove_all(dir);

@@ -3,16 +3,49 @@
 #include "client/scripter/htscriptparse.library.documents.h"
 #include "common/utf.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace qev::client {
 namespace {
+
+#ifdef _WIN32
+using socket_t = SOCKET;
+constexpr int ShutBoth = SD_BOTH;
+void CloseSocket(socket_t s) {
+  ::closesocket(s);
+}
+void SetReceiveTimeout(socket_t s, int seconds) {
+  const DWORD ms = seconds * 1000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+// Winsock wants its start-up call before the first socket.
+const bool gWinsockStarted = [] {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+using socket_t = int;
+constexpr int ShutBoth = SHUT_RDWR;
+void CloseSocket(socket_t s) {
+  ::close(s);
+}
+void SetReceiveTimeout(socket_t s, int seconds) {
+  timeval timeout{seconds, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+#endif
 
 // Answers each connection with the status and body given, after reading the request; records
 // the request text.
@@ -24,22 +57,21 @@ public:
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
+    auto length = static_cast<socklen_t>(sizeof address);
     ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length);
     Port = ntohs(address.sin_port);
     ::listen(fSocket, 4);
     fThread = std::thread([this, status, body] {
-      timeval timeout{5, 0};
-      ::setsockopt(fSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-      const int client = ::accept(fSocket, nullptr, nullptr);
-      if (client < 0)
+      SetReceiveTimeout(fSocket, 5);
+      const socket_t client = ::accept(fSocket, nullptr, nullptr);
+      if (client == static_cast<socket_t>(-1))
         return;
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+      SetReceiveTimeout(client, 5);
       char buffer[4096];
       // Reads until the headers end and, for a POST, the body has come.
       while (Request.find("\r\n\r\n") == std::string::npos ||
              (Request.rfind("POST", 0) == 0 && !Request.ends_with("x=1&y=%C3%A9"))) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        const auto n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0)
           break;
         Request.append(buffer, n);
@@ -47,19 +79,25 @@ public:
       const std::string reply = "HTTP/1.1 " + status +
                                 "\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\nConnection: close\r\n\r\n" + body;
-      ::send(client, reply.data(), reply.size(), 0);
-      ::close(client);
+      ::send(client, reply.data(), static_cast<int>(reply.size()), 0);
+      CloseSocket(client);
     });
   }
   ~LoopbackServer() {
     Join();
-    ::close(fSocket);
+    if (!fClosed)
+      CloseSocket(fSocket);
   }
   // Waits for the server's thread; afterwards Request may be read.
   void Join() {
     if (!fThread.joinable())
       return;
-    ::shutdown(fSocket, SHUT_RDWR);
+    ::shutdown(fSocket, ShutBoth);
+#ifdef _WIN32
+    // Only closing the socket ends a wait in accept there.
+    CloseSocket(fSocket);
+    fClosed = true;
+#endif
     fThread.join();
   }
   std::u16string Url(const char* path) const {
@@ -69,7 +107,8 @@ public:
   std::string Request;
 
 private:
-  int fSocket;
+  socket_t fSocket;
+  bool fClosed = false;
   std::thread fThread;
 };
 

@@ -1,0 +1,26 @@
+# Tests that the run under Wine leaves out (label linux_only), each because it needs a program or
+# a file-system property that only the Linux machine has. Everything else runs on both systems.
+set(QEV_LINUX_ONLY_TESTS
+  # The oracle is the openssl command; the Windows side's equality with it is shown by the
+  # pinned sealed text, which both systems check.
+  FuncsCrypto.EncryptionMatchesTheOpensslTool
+  # The program run is a /bin/sh script.
+  SystemTest.OpenFileRunsTheProgramItselfWhenNoRunnerIsSetAndWaitsForItsEnd
+  # sh, pwd and head are the programs run.
+  Processes.TheChildRunsInTheWorkingFolder
+  Processes.OutputLargerThanAPipeIsCollectedWhole
+  # Two names that differ only in case ("configurations" and "Configurations", "local" and
+  # "Local", "logs" and "Logs") are one folder on Windows.
+  FilesTest.DeleteFolderKeepsOnlyTheTopLevelKeepName
+  FuncsFiles.DeleteSubfoldersNamedDeletesAtAnyDepthButNeverBelowADeletedOne
+  FuncsZip.PackAlgorithmsLeavesOutLocalAndGeneratedFiles
+  # Wine cannot make symbolic links.
+  FilesTest.DeleteFolderRemovesLinksButNotWhatTheyPointTo
+  FuncsFiles.DeleteFolderRemovesLinksWithoutFollowingThem
+  # Node runs the translated programs.
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Texts
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Routines
+  Programs/Translation.NodePrintsWhatTheInterpreterPrints/Exceptions
+)
