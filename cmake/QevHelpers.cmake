@@ -155,10 +155,17 @@ function(qev_threads_test target)
   qev_label_linux_only(${target})
 endfunction()
 
-# qev_test_dir(<target> [LIBS <target>...]): one test program of every *_test.cpp in this folder.
+# qev_test_dir(<target> [LIBS <target>...] [LINUX_ONLY <file>...]): one test program of every
+# *_test.cpp in this folder; the Windows build leaves out the LINUX_ONLY files, whose code under
+# test is built on Linux only.
 function(qev_test_dir target)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(WIN32)
+    foreach(name IN LISTS A_LINUX_ONLY)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    endforeach()
+  endif()
   list(SORT sources)
   if(sources)
     qev_test(${target} SOURCES ${sources} LIBS ${A_LIBS})

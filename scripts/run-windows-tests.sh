@@ -21,7 +21,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "run-windows-tests: NOT RUN under Wine: this machine's kernel does not execute 32-bit" \
            "programs (no ia32 emulation), and Wine's 32-bit loader is one. Running only the" \
            "import checks of the cross-built DLLs."
-      cd "$build"
+      # Only this folder: the test programs' listings elsewhere would need Wine to read them.
+      cd "$build/tests/windows"
       exec ctest --output-on-failure -j "$jobs" -L pe
     fi
     echo "run-windows-tests: Wine could not start:" >&2

@@ -4,8 +4,11 @@
 #include "tests/common/write_fault.h"
 
 #include <gtest/gtest.h>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace qev::common {
 namespace {
@@ -35,34 +38,40 @@ TEST(FileBytes, ReadsStopAtTheBoundAndAtMissingFiles) {
 // without waiting on it (a FIFO with no writer would block an ordinary open for good).
 TEST(FileBytes, ReadsTellWhyAFileCannotBeRead) {
   TTempFolder folder("qev_filebytes_");
-  const fs::path fifo = folder.Path() / "pipe.lng";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path large = folder.Path() / "large.RPP";
   ASSERT_TRUE(WriteFileReplacing(large, std::string(2000, 'x')));
-  const fs::path locked = folder.Path() / "locked.ini";
-  ASSERT_TRUE(WriteFileReplacing(locked, "x"));
-  fs::permissions(locked, fs::perms::none);
-  const struct {
+  struct TCase {
     fs::path Path;
     TReadFailure Failure;
     std::string Message;
-  } cases[] = {
-      {folder.Path() / "missing.ini", TReadFailure::Missing, "the file does not exist"},
-      {folder.Path(), TReadFailure::NotAFile, "not a regular file (a folder, a pipe or a device)"},
-      {fifo, TReadFailure::NotAFile, "not a regular file (a folder, a pipe or a device)"},
-      {"/dev/zero", TReadFailure::NotAFile, "not a regular file (a folder, a pipe or a device)"},
-      {large, TReadFailure::TooLarge, "the file is larger than 1000 bytes"},
-      // Root reads whatever the permissions say.
-      {locked, ::geteuid() == 0 ? TReadFailure::None : TReadFailure::NoPermission,
-       ::geteuid() == 0 ? "" : "no permission to read the file"},
   };
+  const std::string notAFile = "not a regular file (a folder, a pipe or a device)";
+  std::vector<TCase> cases = {
+      {folder.Path() / "missing.ini", TReadFailure::Missing, "the file does not exist"},
+      {folder.Path(), TReadFailure::NotAFile, notAFile},
+      {large, TReadFailure::TooLarge, "the file is larger than 1000 bytes"},
+  };
+#ifndef _WIN32
+  const fs::path fifo = folder.Path() / "pipe.lng";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path locked = folder.Path() / "locked.ini";
+  ASSERT_TRUE(WriteFileReplacing(locked, "x"));
+  fs::permissions(locked, fs::perms::none);
+  cases.push_back({fifo, TReadFailure::NotAFile, notAFile});
+  cases.push_back({"/dev/zero", TReadFailure::NotAFile, notAFile});
+  // Root reads whatever the permissions say.
+  cases.push_back({locked, ::geteuid() == 0 ? TReadFailure::None : TReadFailure::NoPermission,
+                   ::geteuid() == 0 ? "" : "no permission to read the file"});
+#endif
   for (const auto& c : cases) {
     const TReadResult read = ReadRegularFile(c.Path, 1000);
     EXPECT_EQ(read.Failure, c.Failure) << c.Path;
     EXPECT_EQ(read.Bytes.has_value(), c.Failure == TReadFailure::None) << c.Path;
     EXPECT_EQ(read.Error, c.Message.empty() ? "" : PathToUtf8(c.Path) + ": " + c.Message);
   }
+#ifndef _WIN32
   fs::permissions(locked, fs::perms::owner_all);
+#endif
 }
 
 TEST(FileBytes, ReplacingWritesLeaveOnlyTheNewFileBehind) {

@@ -5,7 +5,9 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace qev::ext {
 namespace {
@@ -252,6 +254,7 @@ TEST_F(ConfigurationTest, ReRegisteringKeepsTheValueAndEmptiesTheItems) {
   EXPECT_TRUE(again.Visible);
 }
 
+#ifndef _WIN32
 // A FIFO where the settings file belongs would hold an ordinary read until something wrote to it.
 TEST_F(ConfigurationTest, AFifoAsTheSettingsFileIsRefusedAtOnce) {
   Register("main", "volume", cpInt, 10);
@@ -264,6 +267,7 @@ TEST_F(ConfigurationTest, AFifoAsTheSettingsFileIsRefusedAtOnce) {
   EXPECT_EQ(fConf.Save().Error, refused);
   EXPECT_TRUE(std::filesystem::is_fifo(ToFsPath(path))); // left as it was
 }
+#endif
 
 TEST_F(ConfigurationTest, ASaveFailingAtAnyStepKeepsTheOldFileByteForByte) {
   Register("main", "volume", cpInt, 10);

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace qev::ext {
 namespace {
@@ -65,6 +67,7 @@ TEST_F(LanguageTest, ListingIsSortedAndEntersOnlyTheCurrentKeymapsDotFolder) {
   EXPECT_EQ(fLang.ID, "de"); // "en" is not installed: the first language becomes current
 }
 
+#ifndef _WIN32
 // A FIFO named like a language file would hold REAPER's start-up if it were opened for reading.
 TEST_F(LanguageTest, AFifoAmongTheLanguagesIsPassedOver) {
   fFolder.Write("languages/de.lng", "[Deutsch]\r\n_app_yes=ja\r\n");
@@ -74,6 +77,7 @@ TEST_F(LanguageTest, AFifoAmongTheLanguagesIsPassedOver) {
   ASSERT_TRUE(fLang.Init(0));
   EXPECT_EQ(fLang.Translate("_app_yes"), "ja");
 }
+#endif
 
 TEST_F(LanguageTest, FilesOfAnyCaseAreListedInWindowsOrder) {
   fFolder.Write("languages/Fr.LNG", "[Fran\xC3\xA7"
