@@ -303,6 +303,17 @@ TObject* THtScriptParser::CreateObject(std::unique_ptr<TObject> object) {
   return ScriptObjects.back().get();
 }
 
+std::unique_ptr<TObject> THtScriptParser::TakeObject(TObject* object) {
+  for (auto it = ScriptObjects.begin(); it != ScriptObjects.end(); ++it) {
+    if (it->get() == object) {
+      std::unique_ptr<TObject> taken = std::move(*it);
+      ScriptObjects.erase(it);
+      return taken;
+    }
+  }
+  return nullptr;
+}
+
 int THtScriptParser::CurrentLine() const {
   return CurrentExpression ? CurrentExpression->Line : -1;
 }
@@ -349,6 +360,21 @@ void THtScriptParser::RecordExceptionContext() {
     THtScriptUnit* unit = CurrentUnit();
     ExceptionLineText = unit ? unit->GetLine(ExceptionLine) : std::u16string();
   }
+}
+
+THtScriptParser::TExceptionContext THtScriptParser::TakeExceptionContext() {
+  RecordExceptionContext();
+  TExceptionContext context{ExceptionLine, std::move(ExceptionLineText), std::move(ExceptionStack)};
+  ExceptionLine = 0;
+  ExceptionLineText.clear();
+  ExceptionStack.clear();
+  return context;
+}
+
+void THtScriptParser::RestoreExceptionContext(TExceptionContext context) {
+  ExceptionLine = context.Line;
+  ExceptionLineText = std::move(context.LineText);
+  ExceptionStack = std::move(context.Stack);
 }
 
 void THtScriptParser::RuntimeError(const std::u16string& message) {

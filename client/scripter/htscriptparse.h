@@ -52,9 +52,23 @@ using TGenericHandler =
 constexpr int MaxParams = 30;
 // Deepest nesting of script routine calls, and the most native stack the calls on one thread may
 // take (room for a host whose threads have 1 MB stacks); deeper recursion is a script error, not
-// a crash.
-constexpr int MaxCallDepth = 1000;
+// a crash. The depth is what routines run as statement trees reach within that stack (1 to 2 KB
+// a call), so a script stops at the same depth whether its routines run compiled, which costs
+// no native stack, or as trees. Sanitizer builds have frames many times larger and megabytes of
+// thread stack: they get room to match.
+constexpr int MaxCallDepth = 200;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEV_SANITIZED_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEV_SANITIZED_FRAMES 1
+#endif
+#endif
+#ifdef QEV_SANITIZED_FRAMES
+constexpr size_t MaxCallStackBytes = 16 * 384 * 1024;
+#else
 constexpr size_t MaxCallStackBytes = 384 * 1024;
+#endif
 // Deepest nesting of statements and inline expressions a text may have.
 constexpr int MaxParseNesting = 200;
 // Longest chain of units, each named in the uses clause of the one before, that parse one inside
@@ -104,6 +118,9 @@ public:
   int ImplementationLine = 0;
   bool IsPublic = false;
   bool IsConstructor = false;
+  // A constructor that sets up an instance the engine made of the class named at the call, so
+  // that the classes registered below the one it belongs to inherit it.
+  bool InitialisesInstance = false;
   bool IsDestructor = false;
   bool IsMethod = false;
   int ParamCount = 0; // -1: any number (magic functions)
@@ -156,6 +173,9 @@ public:
   std::unordered_map<std::u16string, std::vector<TScriptFunc*>> Overloads;
   std::vector<std::unique_ptr<TScriptFunc>> MoreOverloads;
   bool IsOrdinalHelper = false;
+  // An instance with nothing set, for the inherited constructors; empty when the host class
+  // cannot be made that way.
+  std::function<std::unique_ptr<TObject>()> MakeInstance;
 };
 
 enum THtScriptDebuggerMode {
@@ -199,6 +219,8 @@ public:
   TScriptFunc* CreateAnonymousFunction(const std::u16string& text, bool autoFree,
                                        const std::u16string& resultType);
   TObject* CreateObject(std::unique_ptr<TObject> object);
+  // Takes an object out of the engine's auto-free list; empty when the engine does not own it.
+  std::unique_ptr<TObject> TakeObject(TObject* object);
   int CurrentLine() const;
   int CurrentPos() const;
   THtScriptUnit* CurrentUnit() const;
@@ -224,6 +246,14 @@ public:
   // Run-time errors of the engine: the message gets " at line ", the line and the call stack.
   [[noreturn]] void RuntimeError(const std::u16string& message);
   void RecordExceptionContext();
+  // The recorded context of a failure, set aside while a try statement's except or finally part
+  // runs: a failure there records its own line, and a re-raise gets the first one back.
+  struct TExceptionContext {
+    int Line = 0;
+    std::u16string LineText, Stack;
+  };
+  TExceptionContext TakeExceptionContext();
+  void RestoreExceptionContext(TExceptionContext context);
   // Completes an error that leaves a routine with the engine's position and call stack.
   void CompleteError(ScriptException& error);
   std::u16string CallStackText() const;

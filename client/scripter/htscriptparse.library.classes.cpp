@@ -357,11 +357,13 @@ int32_t TCollection::IndexOf(const TCollectionItem* item) const {
   return -1;
 }
 
-TComponent* TComponent::CreateOwned(TComponent& owner) {
-  auto component = std::make_unique<TComponent>();
+bool TComponent::InheritsFrom(std::u16string_view name) const {
+  return SameText(name, u"TComponent") || TObject::InheritsFrom(name);
+}
+
+void TComponent::Adopt(TComponent& owner, std::unique_ptr<TComponent> component) {
   component->Owner = &owner;
   owner.Components.push_back(std::move(component));
-  return owner.Components.back().get();
 }
 
 bool TComponent::FreeOwned(TComponent* component) {
@@ -612,16 +614,19 @@ void RegisterLibraryClasses(THtScriptParser& g) {
           TDefaultProperty::Yes);
 
   RegisterScriptClass<TComponent>(u"TComponent", g)
-      .RawConstructor(u"Create(AOwner: TObject)",
-                      [](THtScriptParser& p, const TScriptFunc& f, TObject*, TSlot* args, int count,
-                         Variant& result) {
-                        TObject* owner = VarToObject(HostArgument(f, args, count, 0));
-                        if (auto* parent = dynamic_cast<TComponent*>(owner)) {
-                          result = ObjectToVar(TComponent::CreateOwned(*parent));
-                          return;
-                        }
-                        result = ObjectToVar(p.CreateObject(std::make_unique<TComponent>()));
-                      })
+      // Controls registered below TComponent inherit this: TButton.Create(self) makes a
+      // TButton that its owner frees.
+      .InitConstructor(u"Create(AOwner: TObject)",
+                       [](THtScriptParser& p, const TScriptFunc& f, TObject* made, TSlot* args,
+                          int count, Variant&) {
+                         auto* parent =
+                             dynamic_cast<TComponent*>(VarToObject(HostArgument(f, args, count, 0)));
+                         auto* component = dynamic_cast<TComponent*>(made);
+                         if (!parent || !component)
+                           return;
+                         p.TakeObject(made).release(); // the owner's from now on
+                         TComponent::Adopt(*parent, std::unique_ptr<TComponent>(component));
+                       })
       .RawMethod(
           u"free()",
           [](THtScriptParser& p, const TScriptFunc&, TObject* instance, TSlot*, int, Variant&) {

@@ -134,8 +134,9 @@ public:
 class TComponent : public TObject {
 public:
   std::u16string ClassName() const override { return u"TComponent"; }
-  // Makes a component owned by `owner`; returns it.
-  static TComponent* CreateOwned(TComponent& owner);
+  bool InheritsFrom(std::u16string_view name) const override;
+  // Hands a component to `owner`, which frees it with itself.
+  static void Adopt(TComponent& owner, std::unique_ptr<TComponent> component);
   // Frees an owned component through its owner; false when it has none.
   static bool FreeOwned(TComponent* component);
   TComponent* FindComponent(const std::u16string& name) const;

@@ -129,6 +129,7 @@ void SetLength(THtScriptParser& p, TSlot* args, int count, Variant&) {
 
 void ConsoleHandlerRegister(THtScriptGlobal& g) {
   TScriptClass* console = g.RegisterClass(u"THtConsole");
+  console->MakeInstance = [] { return std::unique_ptr<TObject>(std::make_unique<THtConsole>()); };
   console->GenericHandler = [](THtScriptParser& p, TObject* instance, const std::u16string& member,
                                TSlot* args, int count, Variant&) {
     auto* self = dynamic_cast<THtConsole*>(instance);
@@ -177,6 +178,10 @@ void ConsoleHandlerRegister(THtScriptGlobal& g) {
 
 void ClassesRegister(THtScriptGlobal& g) {
   RegisterScriptClass<TObject>(u"TObject", g)
+      // Inherited by every class that can be made without arguments: TStrings.Create() makes a
+      // TStrings.
+      .InitConstructor(u"Create()", [](THtScriptParser&, const TScriptFunc&, TObject*, TSlot*, int,
+                                        Variant&) {})
       .RawMethod(
           u"free()",
           [](THtScriptParser& p, const TScriptFunc&, TObject* instance, TSlot*, int, Variant&) {

@@ -151,6 +151,18 @@ bool ObjectMember(THtScriptParser& p, const TExItem& item, TObject& object, TSlo
   return true;
 }
 
+void Construct(THtScriptParser& p, TScriptClass& cls, TScriptFunc& f, TSlot* args, int n,
+               Variant& result) {
+  TObject* made = p.CreateObject(cls.MakeInstance());
+  try {
+    RunMember(p, f, made, args, n, result);
+  } catch (...) {
+    p.TakeObject(made); // freed: a failed constructor leaves nothing behind
+    throw;
+  }
+  result = ObjectToVar(made);
+}
+
 void StaticMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp) {
   const int n = item.ParamCount;
   TSlot* args = base + sp - n;
@@ -161,12 +173,17 @@ void StaticMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp)
     TScriptFunc* f = FindMethodFor(cls, LowerName(item.MethodName), ArgTypes(args, n), true);
     if (!f)
       p.RuntimeError(u"Method " + item.MethodName + u" not found in class " + cls.Name);
-    // A host constructor builds exactly the class it was registered on; an ancestor's would
-    // hand the script an object of the wrong class.
-    if (f->IsConstructor && f->ResultClass && f->ResultClass != &cls)
+    // The object is of the class named at the call: a constructor that makes its own class
+    // only cannot serve a descendant, which would get an object of the wrong class.
+    const bool canMake = f->InitialisesInstance ? static_cast<bool>(cls.MakeInstance)
+                                                : !f->ResultClass || f->ResultClass == &cls;
+    if (f->IsConstructor && !canMake)
       p.RuntimeError(u"Class " + cls.Name + u" has no constructor " + item.MethodName +
                      u" of its own");
-    RunMember(p, *f, nullptr, args, n, result);
+    if (f->IsConstructor && f->InitialisesInstance)
+      Construct(p, cls, *f, args, n, result);
+    else
+      RunMember(p, *f, nullptr, args, n, result);
   }
   Collapse(base, sp, n);
   base[sp - 1].Set(std::move(result));

@@ -332,23 +332,26 @@ public:
 
   // The factory returns std::unique_ptr<C>: what it makes belongs to the engine that called it.
   template <typename F> THostClassBuilder& Constructor(const std::u16string& declaration, F f) {
-    auto func = ParseHostDeclaration(fEngine, declaration);
-    func->Declaration = u"constructor " + declaration;
-    func->IsConstructor = true;
+    auto func = ConstructorOf(declaration);
     func->AutoFreeResult = ReturnsOwned<F>;
-    func->ResultType = varObject;
-    func->ResultClass = &fClass;
     func->Invoke = MakePlainInvoker(f);
     AddHostMethod(fClass, std::move(func));
     return *this;
   }
   // A constructor that decides itself who owns what it makes (a component with an owner).
   THostClassBuilder& RawConstructor(const std::u16string& declaration, THostInvoker invoke) {
-    auto func = ParseHostDeclaration(fEngine, declaration);
-    func->Declaration = u"constructor " + declaration;
-    func->IsConstructor = true;
-    func->ResultType = varObject;
-    func->ResultClass = &fClass;
+    auto func = ConstructorOf(declaration);
+    func->Invoke = std::move(invoke);
+    AddHostMethod(fClass, std::move(func));
+    return *this;
+  }
+  // A constructor inherited by the classes registered below C: the engine makes an instance of
+  // the class named at the call (TButton.Create(self) with the constructor of an ancestor) and
+  // hands it over as the instance; the invoker sets it up and may hand it to an owner (the engine
+  // owns it otherwise). A class that cannot be made without arguments cannot inherit it.
+  THostClassBuilder& InitConstructor(const std::u16string& declaration, THostInvoker invoke) {
+    auto func = ConstructorOf(declaration);
+    func->InitialisesInstance = true;
     func->Invoke = std::move(invoke);
     AddHostMethod(fClass, std::move(func));
     return *this;
@@ -442,6 +445,14 @@ public:
   }
 
 private:
+  std::unique_ptr<THtHostFunc> ConstructorOf(const std::u16string& declaration) {
+    auto func = ParseHostDeclaration(fEngine, declaration);
+    func->Declaration = u"constructor " + declaration;
+    func->IsConstructor = true;
+    func->ResultType = varObject;
+    func->ResultClass = &fClass;
+    return func;
+  }
   template <typename G, typename S>
   void AddAccessors(THtClassProperty& prop, const std::u16string& getterText,
                     const std::u16string& setterText, G getter, S setter) {
@@ -470,7 +481,10 @@ THostClassBuilder<C> RegisterScriptClass(const std::u16string& name,
   TScriptClass* parent = nullptr;
   if constexpr (!std::is_same_v<C, TObject>)
     parent = HostClassOf(engine, typeid(Parent));
-  return THostClassBuilder<C>(engine, *RegisterHostClass(engine, name, typeid(C), parent));
+  TScriptClass* cls = RegisterHostClass(engine, name, typeid(C), parent);
+  if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
+    cls->MakeInstance = [] { return std::unique_ptr<TObject>(std::make_unique<C>()); };
+  return THostClassBuilder<C>(engine, *cls);
 }
 
 } // namespace qev::client

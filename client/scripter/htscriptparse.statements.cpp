@@ -825,8 +825,10 @@ TScriptExitResult TFlowControlStatement::Run() {
   if (!ExitExp)
     return Kind;
   TExVariable* result = fParser.FindVariable(u"result", false, false);
-  if (!result)
-    RaiseScriptError(u"No Result variable found for exit()", &fParser);
+  if (!result) {
+    fParser.CurrentExpression = ExitExp.get();
+    fParser.RuntimeError(u"No Result variable found for exit()");
+  }
   Variant v;
   ExitExp->Calc(v);
   result->SetValue(v);
@@ -851,6 +853,9 @@ TScriptExitResult TRaiseStatement::Run() {
   Variant v;
   Ex->Calc(v);
   TObject* object = VarToObjectChecked(v);
+  // The raised object carries no line of its own: the engine records this one.
+  fParser.CurrentExpression = Ex.get();
+  fParser.RecordExceptionContext();
   throw ScriptException(object->Handle());
 }
 
@@ -900,8 +905,9 @@ TScriptExitResult TTryExceptStatement::RunFinally() {
   try {
     r = StTry->Run();
   } catch (...) {
-    fParser.RecordExceptionContext();
+    auto context = fParser.TakeExceptionContext();
     StExcept->Run();
+    fParser.RestoreExceptionContext(std::move(context));
     throw;
   }
   TScriptExitResult f = StExcept->Run();
@@ -921,7 +927,8 @@ TScriptExitResult TTryExceptStatement::RunExcept() {
   }
   if (!caught->AsException())
     throw *caught; // objects of other classes pass through untouched
-  fParser.RecordExceptionContext();
+  // Once handled, the failure is over: the next one records its own line.
+  auto context = fParser.TakeExceptionContext();
   TObject* previous = fParser.ExceptionObject;
   fParser.ExceptionObject = caught->Object();
   if (ExceptVar)
@@ -938,8 +945,10 @@ TScriptExitResult TTryExceptStatement::RunExcept() {
     }
   } end{fParser, ExceptVar, previous};
   TScriptExitResult r = StExcept->Run();
-  if (r == erRaise)
+  if (r == erRaise) {
+    fParser.RestoreExceptionContext(std::move(context));
     throw *caught;
+  }
   // The exception is finished with: an exception object the script created dies here, as an
   // exception does once handled, instead of piling up in the engine until it is destroyed.
   auto& owned = fParser.ScriptObjects;

@@ -4,6 +4,7 @@
 // script files host-*.pas use it. This file registers it before any test runs.
 #include "client/scripter/htscriptparse.async.h"
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.library.classes.h"
 #include "common/utf.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,16 @@ public:
   std::u16string ClassName() const override { return u"TTestGrandChild"; }
 };
 
+// A control whose constructor is its ancestor's (TComponent.Create(AOwner)).
+class TTestButton : public TComponent {
+public:
+  std::u16string ClassName() const override { return u"TTestButton"; }
+  bool InheritsFrom(std::u16string_view name) const override {
+    return SameText(name, u"TTestButton") || TComponent::InheritsFrom(name);
+  }
+  std::u16string Caption = u"OK";
+};
+
 class TTestThingEnumerator : public THtScriptEnumerator {
 public:
   explicit TTestThingEnumerator(TTestThing& thing) : fThing(thing) {}
@@ -112,6 +123,8 @@ bool RegisterTestClasses() {
         return std::make_unique<TTestChild>(std::move(name));
       });
   RegisterScriptClass<TTestGrandChild, TTestChild>(u"TTestGrandChild");
+  RegisterScriptClass<TTestButton, TComponent>(u"TTestButton")
+      .Field(u"Caption", u"string", &TTestButton::Caption);
   RegisterFunction(u"HostSum(a: integer; b: integer = 10): integer",
                    [](int32_t a, int32_t b) { return a + b; });
   RegisterFunction(u"HostJoin(a: string; var b: string)",

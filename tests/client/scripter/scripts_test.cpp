@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace qev::client {
@@ -16,6 +17,7 @@ namespace {
 struct ScriptOutcome {
   std::vector<std::string> Lines;
   std::string Error;
+  std::string ErrorLine;
   std::vector<std::string> Warnings;
 };
 
@@ -60,6 +62,7 @@ ScriptOutcome RunScriptText(const std::u16string& text, const std::filesystem::p
   } catch (const std::exception& e) {
     outcome.Error = e.what();
   }
+  outcome.ErrorLine = common::Utf16ToUtf8(parser.ExceptionLineText);
   for (const auto& w : parser.MainUnit->Warnings())
     outcome.Warnings.push_back(common::Utf16ToUtf8(w.Message));
   return outcome;
@@ -72,11 +75,14 @@ ScriptOutcome RunScriptFile(const std::filesystem::path& file, bool compiled) {
 struct Expectation {
   std::vector<std::string> Lines;
   std::string Error;
+  std::optional<std::string> ErrorLine;
   std::vector<std::string> Warnings;
 };
 
 // "// expect: text" is a console line, "// expect error: text" the start of the message that
-// stops the script, "// expect warning: text" a warning of the main unit.
+// stops the script, "// expect error line: text" the text of the line the engine records for
+// that failure (what the client shows beside the message), "// expect warning: text" a warning
+// of the main unit.
 Expectation ReadExpectations(const std::string& text) {
   Expectation e;
   std::istringstream in(text);
@@ -92,7 +98,9 @@ Expectation ReadExpectations(const std::string& text) {
   };
   while (std::getline(in, line)) {
     std::string value;
-    if (take("// expect error: ", value))
+    if (take("// expect error line: ", value))
+      e.ErrorLine = value;
+    else if (take("// expect error: ", value))
       e.Error = value;
     else if (take("// expect warning: ", value))
       e.Warnings.push_back(value);
@@ -138,6 +146,9 @@ void ExpectOutcome(const std::string& name, bool compiled) {
   else
     EXPECT_EQ(outcome.Error.substr(0, expected.Error.size()), expected.Error)
         << "full message: " << outcome.Error;
+  if (expected.ErrorLine) {
+    EXPECT_EQ(outcome.ErrorLine, *expected.ErrorLine);
+  }
   EXPECT_EQ(outcome.Lines, expected.Lines);
   EXPECT_EQ(outcome.Warnings, expected.Warnings);
 }
