@@ -1,0 +1,12 @@
+// String building: one text grown by appending numbers and separators.
+function Build(): integer;
+var s: string;
+    i: integer;
+begin
+  s := '';
+  for i := 0 to 99999 do
+    s := s + IntToStr(i) + ',';
+  result := Length(s);
+end;
+
+console.log(Build());
