@@ -733,8 +733,9 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
 
 // "v := a op b" into an int64 variable when a or b is an int64 and the other a whole number of 32
 // or 64 bits: + - * with the 64-bit result the general path gives, stored as the variable takes
-// it. False (nothing done) for any other operation or kind, and when the result overflows.
-bool WideOperationTo(const TCodeInstr& in, Variant* frame) {
+// it. False (nothing done) for any other kind, and when the result overflows.
+template <TExOperation Op>
+[[gnu::always_inline]] inline bool WideOperationTo(const TCodeInstr& in, Variant* frame) {
   auto whole = [](const Variant& v, int64_t& out) {
     if (v.Type() == varInt64)
       out = v.RawInt();
@@ -747,20 +748,9 @@ bool WideOperationTo(const TCodeInstr& in, Variant* frame) {
   int64_t x = 0, y = 0, r = 0;
   if (!whole(Read(in.A, frame), x) || !whole(Read(in.B, frame), y))
     return false;
-  bool overflow = true;
-  switch (in.Operation) {
-  case eoPlus:
-    overflow = __builtin_add_overflow(x, y, &r);
-    break;
-  case eoMinus:
-    overflow = __builtin_sub_overflow(x, y, &r);
-    break;
-  case eoMul:
-    overflow = __builtin_mul_overflow(x, y, &r);
-    break;
-  default:
-    break;
-  }
+  const bool overflow = Op == eoPlus    ? __builtin_add_overflow(x, y, &r)
+                        : Op == eoMinus ? __builtin_sub_overflow(x, y, &r)
+                                        : __builtin_mul_overflow(x, y, &r);
   if (overflow)
     return false;
   TargetOf(in, frame).SetInt(varInt64, r);
@@ -1028,17 +1018,19 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
-#define GUARDED_TO(name, operands, guard, expr)                                                    \
+#define GUARDED_TO(name, operands, guard, expr) WIDENING_TO(name, operands, guard, expr, false)
+#define WIDENING_TO(name, operands, guard, expr, wide)                                             \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
       TargetOf(*pc, frame).SetInt(pc->Wide ? varInt64 : varInteger, static_cast<int32_t>(expr));   \
-    else if (!pc->Wide || !WideOperationTo(*pc, frame))                                            \
+    else if (!pc->Wide || !(wide))                                                                 \
       GeneralOperationTo(p, *pc, frame);                                                           \
     NEXT_OR_RETURN;                                                                                \
   }
 #define ARITHMETIC(name, operands, expr) GUARDED(name, operands, true, expr)
-#define ARITHMETIC_TO(name, operands, expr) GUARDED_TO(name, operands, true, expr)
+#define ARITHMETIC_TO(name, operands, expr, op)                                                    \
+  WIDENING_TO(name, operands, true, expr, WideOperationTo<op>(*pc, frame))
 #define DIVISOR static_cast<int32_t>(y) != 0 && static_cast<int32_t>(y) != -1
 #define QUOTIENT static_cast<int32_t>(x) / static_cast<int32_t>(y)
 #define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
@@ -1094,15 +1086,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC(Add, OPERANDS, x + y)
     ARITHMETIC(Subtract, OPERANDS, x - y)
     ARITHMETIC(Multiply, OPERANDS, x * y)
-    ARITHMETIC_TO(AddTo, OPERANDS, x + y)
-    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y)
-    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y)
+    ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
+    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
+    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)
-    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y)
-    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y)
-    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y)
+    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y, eoPlus)
+    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y, eoMinus)
+    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y, eoMul)
     GUARDED(IntDiv, OPERANDS, DIVISOR, QUOTIENT)
     GUARDED(Mod, OPERANDS, DIVISOR, REMAINDER)
     ARITHMETIC(BitAnd, OPERANDS, x & y)
@@ -1110,15 +1102,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC(BitXor, OPERANDS, x ^ y)
     GUARDED_TO(IntDivTo, OPERANDS, DIVISOR, QUOTIENT)
     GUARDED_TO(ModTo, OPERANDS, DIVISOR, REMAINDER)
-    ARITHMETIC_TO(BitAndTo, OPERANDS, x & y)
-    ARITHMETIC_TO(BitOrTo, OPERANDS, x | y)
-    ARITHMETIC_TO(BitXorTo, OPERANDS, x ^ y)
+    GUARDED_TO(BitAndTo, OPERANDS, true, x & y)
+    GUARDED_TO(BitOrTo, OPERANDS, true, x | y)
+    GUARDED_TO(BitXorTo, OPERANDS, true, x ^ y)
     GUARDED(IntDivImmediate, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
     GUARDED(ModImmediate, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
     ARITHMETIC(BitAndImmediate, IMMEDIATE_OPERANDS, x & y)
     GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
     GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
-    ARITHMETIC_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, x & y)
+    GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, true, x & y)
     CASE(Element) {
       // An element that is a plain number or Boolean is copied here; anything else (texts,
       // arrays, objects, other kinds of index) takes the general path.

@@ -5,7 +5,10 @@ var s: string;
 begin
   s := '';
   for i := 0 to 99999 do
-    s := s + IntToStr(i) + ',';
+  begin
+    s := s + IntToStr(i);
+    s := s + ',';
+  end;
   result := Length(s);
 end;
 
