@@ -770,6 +770,20 @@ template <TExOperation Op>
   assignment.StoreIntoLeft(value);
 }
 
+// "v[i] := x" with x a variable or literal holding a number or Boolean: a copy of it goes where
+// the statement writes an element in place. A value with a read hook, or none yet (whose error
+// the general path raises), is left to the general path.
+bool StoreCopyInPlace(const TCodeInstr& in, TAssignStatement& assignment, Variant* frame) {
+  if (in.A.Var && in.A.Var->HasGetHook())
+    return false;
+  const Variant& v = Read(in.A, frame);
+  const TVarType t = v.Type();
+  if (t != varInteger && t != varDouble && t != varBoolean && t != varInt64)
+    return false;
+  Variant copy = v;
+  return assignment.WriteElementInPlace(copy);
+}
+
 // A bound of a counting loop as a 32-bit integer, as the loop statement takes it.
 int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScriptExpression* e) {
   CheckRead(p, e, o, frame);
@@ -1158,9 +1172,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(StoreLeft) {
       if (p.HaltFlag)
         LEAVE(erNormal);
-      if (!pc->A.IsTemp ||
-          !static_cast<TAssignStatement&>(*pc->Stmt).WriteElementInPlace(frame[pc->A.Slot]))
+      auto& assignment = static_cast<TAssignStatement&>(*pc->Stmt);
+      if (pc->A.IsTemp) {
+        if (!assignment.WriteElementInPlace(frame[pc->A.Slot]))
+          StoreLeft(p, *pc, frame);
+      } else if (!StoreCopyInPlace(*pc, assignment, frame)) {
         StoreLeft(p, *pc, frame);
+      }
       NEXT;
     }
     CASE(Truth) {
