@@ -2,6 +2,7 @@
 // and the loop that runs them.
 #include "client/scripter/htscriptparse.routinecode.h"
 
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
@@ -76,6 +77,11 @@ private:
         {TCodeOp::Binary, eoPlus, TCodeOp::Add},
         {TCodeOp::Binary, eoMinus, TCodeOp::Subtract},
         {TCodeOp::Binary, eoMul, TCodeOp::Multiply},
+        {TCodeOp::Binary, eoDivInt, TCodeOp::IntDiv},
+        {TCodeOp::Binary, eoMod, TCodeOp::Mod},
+        {TCodeOp::Binary, eoAnd, TCodeOp::BitAnd},
+        {TCodeOp::Binary, eoOr, TCodeOp::BitOr},
+        {TCodeOp::Binary, eoXor, TCodeOp::BitXor},
         {TCodeOp::CompareJump, eoEq, TCodeOp::JumpUnlessEq},
         {TCodeOp::CompareJump, eoNotEQ, TCodeOp::JumpUnlessNotEq},
         {TCodeOp::CompareJump, eoLess, TCodeOp::JumpUnlessLess},
@@ -104,6 +110,12 @@ private:
         {TCodeOp::AddTo, TCodeOp::AddImmediateTo},
         {TCodeOp::SubtractTo, TCodeOp::SubtractImmediateTo},
         {TCodeOp::MultiplyTo, TCodeOp::MultiplyImmediateTo},
+        {TCodeOp::IntDiv, TCodeOp::IntDivImmediate},
+        {TCodeOp::Mod, TCodeOp::ModImmediate},
+        {TCodeOp::BitAnd, TCodeOp::BitAndImmediate},
+        {TCodeOp::IntDivTo, TCodeOp::IntDivImmediateTo},
+        {TCodeOp::ModTo, TCodeOp::ModImmediateTo},
+        {TCodeOp::BitAndTo, TCodeOp::BitAndImmediateTo},
         {TCodeOp::JumpUnlessEq, TCodeOp::JumpUnlessEqImmediate},
         {TCodeOp::JumpUnlessNotEq, TCodeOp::JumpUnlessNotEqImmediate},
         {TCodeOp::JumpUnlessLess, TCodeOp::JumpUnlessLessImmediate},
@@ -145,8 +157,8 @@ private:
       TCodeInstr& in = fCode.fCode[i];
       const TCodeInstr& next = fCode.fCode[i + 1];
       in.ThenReturn = next.Op == TCodeOp::Return && next.Result == erNormal &&
-                      (in.Op == TCodeOp::Store || in.Op == TCodeOp::AddTo ||
-                       in.Op == TCodeOp::SubtractTo || in.Op == TCodeOp::MultiplyTo);
+                      (in.Op == TCodeOp::Store || in.TargetVar) && in.Op != TCodeOp::ForStart &&
+                      in.Op != TCodeOp::ForNext;
     }
     for (TCodeInstr& in : fCode.fCode) {
       Specialize(in);
@@ -260,18 +272,25 @@ private:
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
-    // "v := a op b" computes straight into v when v takes integers as they are (a temporary
-    // value is the last instruction's).
+    // "v := a op b" computes straight into v when v takes integers as they are, or is an int64
+    // (a temporary value is the last instruction's).
+    const bool wide = target->DataType == varInt64;
     const bool takesIntegers = target->DataType == varEmpty || target->DataType == varInteger ||
-                               target->DataType == varVariant;
+                               target->DataType == varVariant || wide;
+    static constexpr std::pair<TExOperation, TCodeOp> storing[] = {
+        {eoPlus, TCodeOp::AddTo},      {eoMinus, TCodeOp::SubtractTo}, {eoMul, TCodeOp::MultiplyTo},
+        {eoDivInt, TCodeOp::IntDivTo}, {eoMod, TCodeOp::ModTo},        {eoAnd, TCodeOp::BitAndTo},
+        {eoOr, TCodeOp::BitOrTo},      {eoXor, TCodeOp::BitXorTo},
+    };
     TCodeInstr* made = value.IsTemp ? &fCode.fCode.back() : nullptr;
+    const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
+                                          [&](const auto& f) { return f.first == made->Operation; })
+                           : std::end(storing);
     if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !made->Hooked &&
-        !target->fSetHook && takesIntegers &&
-        (made->Operation == eoPlus || made->Operation == eoMinus || made->Operation == eoMul)) {
+        !target->fSetHook && takesIntegers && form != std::end(storing)) {
       TCodeInstr& last = *made;
-      last.Op = last.Operation == eoPlus    ? TCodeOp::AddTo
-                : last.Operation == eoMinus ? TCodeOp::SubtractTo
-                                            : TCodeOp::MultiplyTo;
+      last.Op = form->second;
+      last.Wide = wide;
       last.TargetVar = target;
       last.Left = s.Left.get();
       ++fNative;
@@ -443,6 +462,8 @@ private:
     case xtOperation:
       return item.Operation != eoRef && item.Operation != eoAddress;
     case xtFunction: {
+      if (IsElement(item))
+        return true;
       const TScriptFunc* f = item.Func;
       return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
              f->ResultType != varEmpty && item.ParamCount >= 0 &&
@@ -467,6 +488,8 @@ private:
       size_t taken = 0;
       if (item.ItemType == xtOperation)
         taken = IsUnary(item.Operation) ? 1 : 2;
+      else if (IsElement(item))
+        taken = 2;
       else if (item.ItemType == xtFunction)
         taken = static_cast<size_t>(item.ParamCount);
       if (depth < taken)
@@ -500,6 +523,20 @@ private:
         break;
       }
       case xtFunction: {
+        if (IsElement(item)) {
+          TCodeInstr in = Instr(TCodeOp::Element);
+          in.B = stack.back();
+          stack.pop_back();
+          in.A = stack.back();
+          stack.pop_back();
+          in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
+          in.Expr = &e;
+          in.Item = &item;
+          in.Hooked = (in.A.Var && in.A.Var->fGetHook) || (in.B.Var && in.B.Var->fGetHook);
+          Emit(in);
+          stack.push_back(TempOperand(in.Dest));
+          break;
+        }
         TCodeInstr in = Instr(TCodeOp::Call);
         in.Func = item.Func;
         in.ArgCount = item.ParamCount;
@@ -534,6 +571,11 @@ private:
            declared == varString || declared == varOleStr;
   }
   static bool IsUnary(TExOperation op) { return op == eoNot || op == eoUnarMinus; }
+  // "x[i]" with one index.
+  static bool IsElement(const TExItem& item) {
+    return item.ItemType == xtFunction && item.FuncType == ftMethod && !item.ScriptClass &&
+           item.ParamCount == 1 && item.MethodName == u"[";
+  }
 
   TScriptFunc& fFunc;
   TRoutineCode& fCode;
@@ -618,6 +660,23 @@ void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
   frame[in.Dest] = left.Var ? left.Var->FValue : std::move(left.Tmp);
 }
 
+// "x[i]" as the expression reads it: an array's element, a text's character, an object's
+// default property, with its errors.
+[[gnu::noinline]] void GeneralElement(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
+  TSlot slots[2];
+  Load(slots[0], in.A, frame);
+  Load(slots[1], in.B, frame);
+  p.CurrentExpression = in.Expr;
+  int sp = 2;
+  try {
+    CallHostMember(p, *in.Item, slots, sp);
+  } catch (const EVariantError& e) {
+    FailIn(p, in.Expr, e);
+  }
+  MarkCells(frame);
+  frame[in.Dest] = slots[0].Var ? slots[0].Var->FValue : std::move(slots[0].Tmp);
+}
+
 [[gnu::noinline]] bool GeneralTruth(THtScriptParser& p, const TCodeInstr& in,
                                     const Variant& value) {
   p.CurrentExpression = in.Expr;
@@ -672,6 +731,32 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
   return in.TargetSlot >= 0 ? frame[in.TargetSlot] : in.TargetVar->FValue;
 }
 
+// "v := a op b" into an int64 variable when a or b is an int64 and the other a whole number of 32
+// or 64 bits: + - * with the 64-bit result the general path gives, stored as the variable takes
+// it. False (nothing done) for any other kind, and when the result overflows.
+template <TExOperation Op>
+[[gnu::always_inline]] inline bool WideOperationTo(const TCodeInstr& in, Variant* frame) {
+  auto whole = [](const Variant& v, int64_t& out) {
+    if (v.Type() == varInt64)
+      out = v.RawInt();
+    else if (v.Type() == varInteger)
+      out = static_cast<int32_t>(v.RawInt());
+    else
+      return false;
+    return true;
+  };
+  int64_t x = 0, y = 0, r = 0;
+  if (!whole(Read(in.A, frame), x) || !whole(Read(in.B, frame), y))
+    return false;
+  const bool overflow = Op == eoPlus    ? __builtin_add_overflow(x, y, &r)
+                        : Op == eoMinus ? __builtin_sub_overflow(x, y, &r)
+                                        : __builtin_mul_overflow(x, y, &r);
+  if (overflow)
+    return false;
+  TargetOf(in, frame).SetInt(varInt64, r);
+  return true;
+}
+
 [[gnu::noinline]] void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
   if (in.A.Named)
     CheckRead(p, in.Expr, in.A, frame);
@@ -683,6 +768,20 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
   }
   Variant value = Read(in.A, frame);
   assignment.StoreIntoLeft(value);
+}
+
+// "v[i] := x" with x a variable or literal holding a number or Boolean: a copy of it goes where
+// the statement writes an element in place. A value with a read hook, or none yet (whose error
+// the general path raises), is left to the general path.
+bool StoreCopyInPlace(const TCodeInstr& in, TAssignStatement& assignment, Variant* frame) {
+  if (in.A.Var && in.A.Var->HasGetHook())
+    return false;
+  const Variant& v = Read(in.A, frame);
+  const TVarType t = v.Type();
+  if (t != varInteger && t != varDouble && t != varBoolean && t != varInt64)
+    return false;
+  Variant copy = v;
+  return assignment.WriteElementInPlace(copy);
 }
 
 // A bound of a counting loop as a 32-bit integer, as the loop statement takes it.
@@ -921,24 +1020,34 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   const bool integers = a.Type() == varInteger;                                                    \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(pc->Immediate)
-#define ARITHMETIC(name, operands, expr)                                                           \
+// GUARDED forms take the inline path only while `guard` holds (div and mod: a divisor other than 0,
+// whose error the general path raises, and -1, whose quotient may not fit); an int64 variable
+// stores the 32-bit result widened, as an assignment converts it.
+#define GUARDED(name, operands, guard, expr)                                                       \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
-    if (integers) [[likely]]                                                                       \
+    if (integers && (guard)) [[likely]]                                                            \
       frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
     else                                                                                           \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
-#define ARITHMETIC_TO(name, operands, expr)                                                        \
+#define GUARDED_TO(name, operands, guard, expr) WIDENING_TO(name, operands, guard, expr, false)
+#define WIDENING_TO(name, operands, guard, expr, wide)                                             \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
-    if (integers) [[likely]]                                                                       \
-      TargetOf(*pc, frame).SetInt(varInteger, static_cast<int32_t>(expr));                         \
-    else                                                                                           \
+    if (integers && (guard)) [[likely]]                                                            \
+      TargetOf(*pc, frame).SetInt(pc->Wide ? varInt64 : varInteger, static_cast<int32_t>(expr));   \
+    else if (!pc->Wide || !(wide))                                                                 \
       GeneralOperationTo(p, *pc, frame);                                                           \
     NEXT_OR_RETURN;                                                                                \
   }
+#define ARITHMETIC(name, operands, expr) GUARDED(name, operands, true, expr)
+#define ARITHMETIC_TO(name, operands, expr, op)                                                    \
+  WIDENING_TO(name, operands, true, expr, WideOperationTo<op>(*pc, frame))
+#define DIVISOR static_cast<int32_t>(y) != 0 && static_cast<int32_t>(y) != -1
+#define QUOTIENT static_cast<int32_t>(x) / static_cast<int32_t>(y)
+#define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
 #define COMPARE_JUMP(name, operands, expr)                                                         \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
@@ -991,15 +1100,53 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC(Add, OPERANDS, x + y)
     ARITHMETIC(Subtract, OPERANDS, x - y)
     ARITHMETIC(Multiply, OPERANDS, x * y)
-    ARITHMETIC_TO(AddTo, OPERANDS, x + y)
-    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y)
-    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y)
+    ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
+    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
+    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)
-    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y)
-    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y)
-    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y)
+    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y, eoPlus)
+    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y, eoMinus)
+    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y, eoMul)
+    GUARDED(IntDiv, OPERANDS, DIVISOR, QUOTIENT)
+    GUARDED(Mod, OPERANDS, DIVISOR, REMAINDER)
+    ARITHMETIC(BitAnd, OPERANDS, x & y)
+    ARITHMETIC(BitOr, OPERANDS, x | y)
+    ARITHMETIC(BitXor, OPERANDS, x ^ y)
+    GUARDED_TO(IntDivTo, OPERANDS, DIVISOR, QUOTIENT)
+    GUARDED_TO(ModTo, OPERANDS, DIVISOR, REMAINDER)
+    GUARDED_TO(BitAndTo, OPERANDS, true, x & y)
+    GUARDED_TO(BitOrTo, OPERANDS, true, x | y)
+    GUARDED_TO(BitXorTo, OPERANDS, true, x ^ y)
+    GUARDED(IntDivImmediate, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
+    GUARDED(ModImmediate, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
+    ARITHMETIC(BitAndImmediate, IMMEDIATE_OPERANDS, x & y)
+    GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
+    GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
+    GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, true, x & y)
+    CASE(Element) {
+      // An element that is a plain number or Boolean is copied here; anything else (texts,
+      // arrays, objects, other kinds of index) takes the general path.
+      const Variant& a = Read(pc->A, frame);
+      const Variant& b = Read(pc->B, frame);
+      const Variant* element = nullptr;
+      if (!pc->Hooked && a.IsArray() && b.Type() == varInteger) [[likely]] {
+        const VarArray& array = a.RawArray();
+        const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
+        if (at < array.Items.size()) {
+          element = &array.Items[at];
+          const TVarType t = element->Type();
+          if (!(t == varInteger || t == varDouble || t == varBoolean || t == varInt64))
+            element = nullptr;
+        }
+      }
+      if (element) [[likely]]
+        frame[pc->Dest] = *element;
+      else
+        GeneralElement(p, *pc, frame);
+      NEXT;
+    }
     CASE(Unary) {
       GeneralOperation(p, *pc, true, frame);
       NEXT;
@@ -1025,9 +1172,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(StoreLeft) {
       if (p.HaltFlag)
         LEAVE(erNormal);
-      if (!pc->A.IsTemp ||
-          !static_cast<TAssignStatement&>(*pc->Stmt).WriteElementInPlace(frame[pc->A.Slot]))
+      auto& assignment = static_cast<TAssignStatement&>(*pc->Stmt);
+      if (pc->A.IsTemp) {
+        if (!assignment.WriteElementInPlace(frame[pc->A.Slot]))
+          StoreLeft(p, *pc, frame);
+      } else if (!StoreCopyInPlace(*pc, assignment, frame)) {
         StoreLeft(p, *pc, frame);
+      }
       NEXT;
     }
     CASE(Truth) {

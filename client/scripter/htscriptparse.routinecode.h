@@ -50,6 +50,23 @@ struct TCodeOperand {
   X(AddImmediateTo)                                                                                \
   X(SubtractImmediateTo)                                                                           \
   X(MultiplyImmediateTo)                                                                           \
+  X(IntDiv) /* div, mod, and, or, xor: two 32-bit integers inline */                               \
+  X(Mod)                                                                                           \
+  X(BitAnd)                                                                                        \
+  X(BitOr)                                                                                         \
+  X(BitXor)                                                                                        \
+  X(IntDivTo)                                                                                      \
+  X(ModTo)                                                                                         \
+  X(BitAndTo)                                                                                      \
+  X(BitOrTo)                                                                                       \
+  X(BitXorTo)                                                                                      \
+  X(IntDivImmediate)                                                                               \
+  X(ModImmediate)                                                                                  \
+  X(BitAndImmediate)                                                                               \
+  X(IntDivImmediateTo)                                                                             \
+  X(ModImmediateTo)                                                                                \
+  X(BitAndImmediateTo)                                                                             \
+  X(Element)     /* Dest := A[B], an element of an array or a character of a text */               \
   X(Unary)       /* Dest := op A */                                                                \
   X(Store)       /* TargetVar := A, as an assignment stores */                                     \
   X(StoreLeft)   /* the left side (an element, a member) of assignment Stmt := A */                \
@@ -92,6 +109,9 @@ struct TCodeInstr {
   bool WritesBack = false;
   // Store and the "...To" forms: the next instruction returns, and this one returns for it.
   bool ThenReturn = false;
+  // The "...To" forms: the variable is declared int64 (32-bit results are stored widened, and
+  // + - * of int64 operands take their 64-bit path).
+  bool Wide = false;
   TScriptExitResult Result = erNormal;
   int32_t Target = 0;      // jump target
   int32_t Immediate = 0;   // the "...Immediate" forms: B's value
@@ -106,6 +126,7 @@ struct TCodeInstr {
   TScriptExpression* Expr = nullptr; // the expression the instruction belongs to
   TScriptExpression* Left = nullptr; // Store: the assignment's left side (errors while storing)
   TScriptStatement* Stmt = nullptr;
+  const TExItem* Item = nullptr; // Element: the index item, for the general path
   TScriptFunc* Func = nullptr;
   const TFuncParam* Params = nullptr; // Call: Func's parameters, and how many
   int32_t ParamTotal = 0;

@@ -1,3 +1,4 @@
+// Recursion: the naive Fibonacci numbers.
 function Fib(n: integer): integer;
 begin
   if n < 2 then
@@ -6,7 +7,4 @@ begin
     result := Fib(n - 1) + Fib(n - 2);
 end;
 
-function Bench(): integer;
-begin
-  result := Fib(25);
-end;
+console.log(Fib(32));

@@ -1,5 +1,6 @@
+-- Recursion: the naive Fibonacci numbers.
 local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
-local function bench() return fib(25) end
+print(fib(32))

@@ -1,0 +1,12 @@
+-- Calls with several arguments: a small routine of four parameters called nine million times.
+local function mix(a, b, c, d)
+  return a + b * 2 - c + d
+end
+local function calls()
+  local acc = 0
+  for i = 0, 8999999 do
+    acc = mix(acc, i, 3, i & 7) & 16777215
+  end
+  return acc
+end
+print(calls())

@@ -1,0 +1,2 @@
+// An empty program: the cost of starting, compiling and running nothing.
+console.log('0');
