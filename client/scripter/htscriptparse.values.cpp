@@ -989,6 +989,9 @@ Variant ConvertForParameter(const Variant& value, TVarType declared) {
   switch (declared) {
   case varInteger:
     return Variant::OfInt(varInteger, value.AsInteger());
+  case varInt64:
+    // Widened on entry, so arithmetic on the parameter is 64-bit whatever the caller passed.
+    return Variant::OfInt(varInt64, value.AsInt64());
   case varSingle:
   case varDouble:
     return Variant::OfDouble(declared, value.AsDouble());

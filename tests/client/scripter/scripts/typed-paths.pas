@@ -1,8 +1,8 @@
 // The compiled routines' inline paths for whole numbers give what the general operators give:
 // 32-bit wrap-around at 2147483647 (added, stored, by a literal), div and mod of negative numbers
 // and by -1 (the smallest integer divided by -1 widens), and, or and xor, int64 variables around
-// 32 bits and at the int64 limits (an int64 parameter given a 32-bit integer keeps it, so adding
-// to it wraps as two 32-bit integers do).
+// 32 bits and at the int64 limits (an int64 parameter given a 32-bit integer widens it, so adding
+// to it does not wrap).
 function Plus(a, b: integer): integer;
 begin
   result := a + b;
@@ -88,7 +88,7 @@ console.log(WideRest(8589934591));
 // expect: 20 2147483648
 // expect: 0 8140604
 // expect: 17179869148 -2147483648
-// expect: -2147483648 2147483647 -2147483649 20
+// expect: 2147483648 2147483647 -2147483649 20
 // expect: 9223372036854775807 -9223372036854775808
 // expect: 9223372030926249001 8589934591
 // expect: 2863312121
