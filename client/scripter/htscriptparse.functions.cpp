@@ -79,18 +79,61 @@ const std::vector<Variant>& TScriptFunc::InitialValues() {
   return fInitial;
 }
 
+namespace {
+
+// Whether the argument of a var parameter moves into the call rather than being shared with the
+// caller for its length: a temporary, or a variable of the calling routine that no other
+// argument names. Nothing else can read either while the routine runs, and a shared array
+// would be copied on the routine's first write into it.
+bool MovesIntoCall(const THtScriptParser& p, const TSlot* args, int count, int i) {
+  const TExVariable* v = args[i].Var;
+  if (!v)
+    return true;
+  const TScriptFunc* caller = p.LocalFunc;
+  if (!caller || caller == p.MainLocalFunc || v->HasGetHook())
+    return false;
+  for (int j = 0; j < count; ++j)
+    if (j != i && args[j].Var == v)
+      return false;
+  for (int k = 0; k < caller->LocalVars.Count(); ++k)
+    if (&caller->LocalVars[k] == v)
+      return true;
+  return false;
+}
+
+} // namespace
+
 void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant& result) {
   TRoutineCode* code = Code(p);
   const int params = static_cast<int>(Params.size());
+  uint64_t moved = 0; // the arguments taken out of the caller's places, by parameter
   auto argument = [&](int i, Variant& value) {
     if (i < count) {
       if (args[i].Var)
         args[i].Var->RunGetHook();
-      value = args[i].Get();
+      if (Params[i].VarFlag && i < 64 && MovesIntoCall(p, args, count, i)) {
+        value = std::move(args[i].Var ? args[i].Var->FValue : args[i].Tmp);
+        moved |= uint64_t{1} << i;
+      } else {
+        value = args[i].Get();
+      }
     } else {
       value = Params[i].DefaultValue;
     }
     ConvertArgument(Params[i], value);
+  };
+  // Arguments are read before the routine runs; when one fails, those taken go back.
+  auto arguments = [&](Variant* values) {
+    int i = 0;
+    try {
+      for (; i < params; ++i)
+        argument(i, values[i]);
+    } catch (...) {
+      for (int j = 0; j <= i && j < params; ++j)
+        if (moved & (uint64_t{1} << j))
+          (args[j].Var ? args[j].Var->FValue : args[j].Tmp) = std::move(values[j]);
+      throw;
+    }
   };
   auto writeBack = [&](Variant* values) {
     for (int i = 0; i < params && i < count; ++i) {
@@ -102,11 +145,16 @@ void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant&
         args[i].Tmp = std::move(values[i]);
     }
   };
+  // A var parameter's writes reach the caller also when an error ends the routine.
   if (code && code->Framed()) {
     TCodeFrame frame(code->FrameSize());
-    for (int i = 0; i < params; ++i)
-      argument(i, frame.Slots()[i]);
-    code->RunCall(*this, frame.Slots(), result);
+    arguments(frame.Slots());
+    try {
+      code->RunCall(*this, frame.Slots(), result);
+    } catch (...) {
+      writeBack(frame.Slots());
+      throw;
+    }
     writeBack(frame.Slots());
     return;
   }
@@ -121,32 +169,43 @@ void TScriptFunc::RunScript(THtScriptParser& p, TSlot* args, int count, Variant&
     moreValues = std::make_unique<Variant[]>(params);
     values = moreValues.get();
   }
-  for (int i = 0; i < params; ++i)
-    argument(i, values[i]);
+  arguments(values);
   Variant out;
-  {
-    TActivation activation(*this, p);
-    for (int i = 0; i < params; ++i)
-      LocalVars[i].FValue = std::move(values[i]);
-    const std::vector<Variant>& initial = InitialValues();
-    for (int i = params; i < localCount; ++i)
-      LocalVars[i].FValue = initial[i];
-    if (code) {
-      TCodeFrame temporaries(code->FrameSize());
-      code->Run(temporaries.Slots());
-    } else if (Body) {
-      // A body of one statement runs it directly: its sequence would only pass its end on.
-      auto& list = static_cast<TScriptStatementSequence*>(Body.get())->List;
-      if (list.size() == 1)
-        list[0]->Run();
-      else
-        Body->Run();
-    }
-    if (ResultType != varEmpty && params < localCount)
-      out = std::move(LocalVars[params].FValue);
+  auto collect = [&] {
     for (int i = 0; i < params && i < count; ++i)
       if (Params[i].VarFlag)
         values[i] = std::move(LocalVars[i].FValue);
+  };
+  try {
+    TActivation activation(*this, p);
+    for (int i = 0; i < params; ++i)
+      LocalVars[i].FValue = std::move(values[i]);
+    try {
+      const std::vector<Variant>& initial = InitialValues();
+      for (int i = params; i < localCount; ++i)
+        LocalVars[i].FValue = initial[i];
+      if (code) {
+        TCodeFrame temporaries(code->FrameSize());
+        code->Run(temporaries.Slots());
+      } else if (Body) {
+        // A body of one statement runs it directly: its sequence would only pass its end on.
+        auto& list = static_cast<TScriptStatementSequence*>(Body.get())->List;
+        if (list.size() == 1)
+          list[0]->Run();
+        else
+          Body->Run();
+      }
+    } catch (...) {
+      // Taken before the outer activation gets its values back.
+      collect();
+      throw;
+    }
+    if (ResultType != varEmpty && params < localCount)
+      out = std::move(LocalVars[params].FValue);
+    collect();
+  } catch (...) {
+    writeBack(values);
+    throw;
   }
   // Results and var parameters are handed over once the outer activation has its values back:
   // the place they go to may be one of them.

@@ -7,6 +7,7 @@
 #include "common/utf.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 
 namespace qev::client {
@@ -810,9 +811,25 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   return true;
 }
 
+// Whether the argument of var parameter i is a variable of the calling frame that moves into
+// the call rather than being shared with it: an array (which a shared one would copy on the
+// routine's first write into it) the parameter takes as it is, that no other argument names.
+// Nothing else can read the caller's frame while the routine runs; its value comes back after.
+[[gnu::noinline]] bool MovesIntoCall(const TCodeInstr& in, const TCodeOperand* operands,
+                                     const Variant* frame, int i) {
+  const TCodeOperand& o = operands[i];
+  if (o.Var || o.IsTemp || o.Slot < 0 || !frame[o.Slot].IsArray() ||
+      !ParameterKeeps(frame[o.Slot], in.Params[i].ParamType))
+    return false;
+  for (int j = 0; j < in.ArgCount; ++j)
+    if (j != i && !operands[j].Var && !operands[j].IsTemp && operands[j].Slot == o.Slot)
+      return false;
+  return true;
+}
+
 // The arguments of a call of a framed routine, straight into its fresh frame (converted as a
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
-// get a text or an array.
+// get a text or an array. Arguments that move into the call move last, when nothing can fail.
 [[gnu::always_inline]] inline void PassArguments(const TCodeInstr& in, const TCodeOperand* operands,
                                                  Variant* frame, Variant* slots) {
   auto convert = [&](int i) {
@@ -823,8 +840,13 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
       TScriptFunc::ConvertArgument(param, value);
     }
   };
+  uint32_t moving = 0;
   for (int i = 0; i < in.ArgCount; ++i) {
     const TCodeOperand& o = operands[i];
+    if (in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i)) [[unlikely]] {
+      moving |= uint32_t{1} << i;
+      continue;
+    }
     if (o.Var) [[unlikely]]
       o.Var->RunGetHook();
     const Variant& source = Read(o, frame);
@@ -845,6 +867,11 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
     MarkCells(slots);
     slots[i] = in.Params[i].DefaultValue;
     convert(i);
+  }
+  for (; moving; moving &= moving - 1) {
+    const int i = std::countr_zero(moving);
+    MarkCells(slots);
+    slots[i] = std::move(frame[operands[i].Slot]);
   }
 }
 
@@ -871,7 +898,8 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
   TCodeFrame callee(code.FrameSize());
   Variant* slots = callee.Slots();
   PassArguments(in, operands, frame, slots);
-  {
+  // A var parameter's writes reach the caller also when an error ends the routine.
+  try {
     TCallFrame call(p, &f, in.Expr->Line);
     try {
       code.RunCall(f, slots, frame[in.Dest]);
@@ -881,6 +909,9 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
     } catch (const EVariantError& e) {
       p.RuntimeError(common::Utf8ToUtf16(e.what()));
     }
+  } catch (...) {
+    PassBack(in, operands, frame, slots);
+    throw;
   }
   PassBack(in, operands, frame, slots);
 }
@@ -897,16 +928,32 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
     moreArgs = std::make_unique<TSlot[]>(count);
     args = moreArgs.get();
   }
-  for (int i = 0; i < count; ++i)
-    Load(args[i], operands[i], frame);
-  in.Func->Run(p, nullptr, args, count, frame[in.Dest]);
-  // A var parameter given a variable of this frame writes back into it.
   const int params = static_cast<int>(in.Func->Params.size());
-  for (int i = 0; i < count && i < params; ++i) {
+  auto givesBack = [&](int i) {
     const TCodeOperand& o = operands[i];
-    if (in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 && !o.IsTemp)
-      frame[o.Slot] = std::move(args[i].Tmp);
+    return i < params && in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 && !o.IsTemp;
+  };
+  for (int i = 0; i < count; ++i) {
+    // The routine takes over what it is given in a temporary (see TScriptFunc::RunScript).
+    if (givesBack(i) && MovesIntoCall(in, operands, frame, i))
+      args[i].Tmp = std::move(frame[operands[i].Slot]);
+    else
+      Load(args[i], operands[i], frame);
   }
+  // A var parameter given a variable of this frame writes back into it, also when an error ends
+  // the routine.
+  auto passBack = [&] {
+    for (int i = 0; i < count; ++i)
+      if (givesBack(i))
+        frame[operands[i].Slot] = std::move(args[i].Tmp);
+  };
+  try {
+    in.Func->Run(p, nullptr, args, count, frame[in.Dest]);
+  } catch (...) {
+    passBack();
+    throw;
+  }
+  passBack();
 }
 
 TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
@@ -1324,6 +1371,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     std::exception_ptr error = std::current_exception();
     while (calls.size() > outermost) {
       const TCodeReturn back = calls.back().Return;
+      // A var parameter's writes reach the caller also when an error ends the routine.
+      if (back.Call->WritesBack) {
+        MarkCells(back.Frame);
+        PassBack(*back.Call, back.Routine->fArgs.data() + back.Call->ArgFirst, back.Frame, frame);
+      }
       error = EndRoutineByError(p, error);
       calls.pop_back();
       --p.CallDepth;

@@ -983,8 +983,28 @@ Variant ConvertToDeclared(const Variant& value, TVarType declared) {
   }
 }
 
-Variant ConvertForParameter(const Variant& value, TVarType declared) {
+bool ParameterKeeps(const Variant& value, TVarType declared) {
+  if (value.IsEmptyOrNull())
+    return false;
   if (value.Type() == declared)
+    return true;
+  switch (declared) {
+  case varInteger:
+  case varInt64:
+  case varSingle:
+  case varDouble:
+  case varDate:
+  case varOleStr:
+  case varString:
+  case varUString:
+    return false;
+  default:
+    return true;
+  }
+}
+
+Variant ConvertForParameter(const Variant& value, TVarType declared) {
+  if (ParameterKeeps(value, declared))
     return value;
   switch (declared) {
   case varInteger:

@@ -290,6 +290,8 @@ int VarCompare(const Variant& left, const Variant& right);
 Variant ConvertToDeclared(const Variant& value, TVarType declared);
 // Converts a value to the type of a routine's parameter (the argument rule).
 Variant ConvertForParameter(const Variant& value, TVarType declared);
+// Whether a parameter of the declared type takes the value as it is (the argument rule).
+bool ParameterKeeps(const Variant& value, TVarType declared);
 // The zero value of a declared type (empty for types without one).
 Variant ZeroOfType(TVarType declared, bool parameterRule);
 
