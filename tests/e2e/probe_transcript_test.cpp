@@ -13,9 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// REAPER's resource folder for these runs, with the English texts of spoken positions.
+// REAPER's resource folder for these runs, with the English texts of spoken positions. Each test
+// has its own: ctest runs them side by side, and one rewriting the texts while another starts
+// would leave that one reading a half-written file.
 fs::path Resources() {
-  const fs::path resources = fs::path(QEV_E2E_PROJECTS) / "resources";
+  const fs::path resources =
+      fs::path(QEV_E2E_PROJECTS) /
+      (std::string("resources-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(resources / "Qev" / "languages");
   std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary)
       << "[English]\n_app_pos_measures=measure ~d\n_app_pos_beats=beat ~d\n"
