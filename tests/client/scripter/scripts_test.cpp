@@ -113,12 +113,11 @@ Expectation ReadExpectations(const std::string& text) {
 }
 
 // The list of cases is made when ctest asks the program for its tests, before the tests'
-// environment applies: the folder is found from this file's own path then.
+// environment applies: the folder the build names is used then.
 std::filesystem::path ScriptFolder() {
   const char* root = std::getenv("QEV_SOURCE_DIR");
-  const std::string file = __FILE__;
-  const std::string fallback = file.substr(0, file.rfind("/tests/"));
-  return std::filesystem::path(root ? root : fallback) / "tests/client/scripter/scripts";
+  return std::filesystem::path(root ? root : QEV_TEST_SOURCE_ROOT) /
+         "tests/client/scripter/scripts";
 }
 
 std::vector<std::string> ScriptNames() {
