@@ -3,6 +3,7 @@
 // message that still reaches Yoga's logger becomes the same error instead of an abort.
 #include "client/cross_controls/flexbox.h"
 
+#include <yoga/YGNode.h>
 #include <yoga/Yoga.h>
 
 #include <cmath>
@@ -21,12 +22,17 @@ int ReportYogaMessage(YGConfigRef, YGNodeRef, YGLogLevel level, const char*, va_
   return 0;
 }
 
-// The one configuration of every node: web defaults, whole-pixel rounding, no experiments.
+// Whole pixels: the scale of the client's layout.
+constexpr float PointScaleFactor = 1.0f;
+
+// The one configuration of every node: web defaults, no experiments, and whole-pixel rounding,
+// which the binding does itself (RoundToPixels), so the configuration tells the core not to.
+// The core reads the scale factor for nothing else but measure functions, which no node has.
 YGConfigRef SharedConfig() {
   static const YGConfigRef config = [] {
     const YGConfigRef made = YGConfigNew();
     YGConfigSetUseWebDefaults(made, true);
-    YGConfigSetPointScaleFactor(made, 1.0f);
+    YGConfigSetPointScaleFactor(made, 0.0f);
     YGConfigSetLogger(made, ReportYogaMessage);
     return made;
   }();
@@ -156,8 +162,80 @@ void TFlexBox::CopyStyle(const TFlexBox& source) {
 void TFlexBox::CalculateLayout() {
   const TDirection own = GetDirection();
   const YGDirection direction = own == TDirection::RTL ? YGDirectionRTL : YGDirectionLTR;
+  // The core places a root only when it laid the tree out again; a position still unset after
+  // the call says that nothing changed, and then the core would not round either.
+  const float left = YGNodeLayoutGetLeft(fNode);
+  fNode->setLayoutPosition(YGUndefined, YGEdgeLeft);
   YGNodeCalculateLayout(fNode, YGUndefined, YGUndefined, direction);
+  if (YGFloatIsUndefined(YGNodeLayoutGetLeft(fNode))) {
+    fNode->setLayoutPosition(left, YGEdgeLeft);
+  } else {
+    RoundToPixels(0, 0);
+  }
   HasNewLayout = true;
+}
+
+namespace {
+
+// The core's rounding of one node, step for step (YGRoundToPixelGrid in Yoga.cpp): the position
+// relative to the parent rounds on its own, the size is the distance between the rounded
+// absolute edges, so that neighbours never overlap or leave gaps.
+bool HasFraction(float size) {
+  const float fraction = fmodf(size * PointScaleFactor, 1.0f);
+  return !YGFloatsEqual(fraction, 0) && !YGFloatsEqual(fraction, 1.0f);
+}
+
+} // namespace
+
+void TFlexBox::RoundToPixels(float absoluteLeft, float absoluteTop) {
+  // The core rounds every node of the tree after every layout, from the values its layout left:
+  // fresh ones where it laid nodes out, the last rounded ones elsewhere. A subtree the layout did
+  // not reach (its root has no new layout and the same box), met at the same offsets and known
+  // to come out of a rounding unchanged, would come out unchanged again: it is skipped. Only the
+  // parts a change reached are walked, and the results are the core's to the bit.
+  const bool laidOut = YGNodeGetHasNewLayout(fNode);
+  const Box in{YGNodeLayoutGetLeft(fNode), YGNodeLayoutGetTop(fNode), YGNodeLayoutGetWidth(fNode),
+               YGNodeLayoutGetHeight(fNode)};
+  if (!laidOut && fRounding.settled && fRounding.absoluteLeft == absoluteLeft &&
+      fRounding.absoluteTop == absoluteTop && fRounding.rounded == in) {
+    return;
+  }
+  const bool text = YGNodeGetNodeType(fNode) == YGNodeTypeText;
+  const auto round = [&](const Box& box) {
+    const float left = absoluteLeft + box.left;
+    const float top = absoluteTop + box.top;
+    const bool fractionalWidth = HasFraction(box.width);
+    const bool fractionalHeight = HasFraction(box.height);
+    return Box{
+        YGRoundValueToPixelGrid(box.left, PointScaleFactor, false, text),
+        YGRoundValueToPixelGrid(box.top, PointScaleFactor, false, text),
+        YGRoundValueToPixelGrid(left + box.width, PointScaleFactor, text && fractionalWidth,
+                                text && !fractionalWidth) -
+            YGRoundValueToPixelGrid(left, PointScaleFactor, false, text),
+        YGRoundValueToPixelGrid(top + box.height, PointScaleFactor, text && fractionalHeight,
+                                text && !fractionalHeight) -
+            YGRoundValueToPixelGrid(top, PointScaleFactor, false, text)};
+  };
+  const Box out = round(in);
+  fNode->setLayoutPosition(out.left, YGEdgeLeft);
+  fNode->setLayoutPosition(out.top, YGEdgeTop);
+  fNode->setLayoutDimension(out.width, YGDimensionWidth);
+  fNode->setLayoutDimension(out.height, YGDimensionHeight);
+  YGNodeSetHasNewLayout(fNode, false);
+
+  // A second rounding at these offsets starts from `out` and hands the children offsets made
+  // from it: the subtree is settled when that changes nothing here and each child, already
+  // rounded at exactly those offsets, is settled itself.
+  bool settled = round(out) == out;
+  const float nextLeft = absoluteLeft + out.left;
+  const float nextTop = absoluteTop + out.top;
+  for (const auto& child : fChildren) {
+    child->RoundToPixels(absoluteLeft + in.left, absoluteTop + in.top);
+    const RoundingMemo& memo = child->fRounding;
+    settled = settled && memo.settled && memo.absoluteLeft == nextLeft &&
+              memo.absoluteTop == nextTop;
+  }
+  fRounding = {absoluteLeft, absoluteTop, out, settled};
 }
 
 float TFlexBox::LayoutLeft() const {

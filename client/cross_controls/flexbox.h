@@ -140,9 +140,22 @@ public:
   void SetPosition(TEdge edge, float value);
 
 private:
+  // The layout rounded to whole pixels, as the layout core's own pass would round it, walking
+  // only what can have changed (see flexbox.cpp).
+  struct Box {
+    float left, top, width, height;
+    bool operator==(const Box&) const = default;
+  };
+  struct RoundingMemo {
+    float absoluteLeft = 0, absoluteTop = 0; // the offsets the node was last rounded at
+    Box rounded{};                           // what it was rounded to
+    bool settled = false; // rounding the subtree again at those offsets changes nothing
+  };
   void CheckNotAncestor(const TFlexBox& child) const;
+  void RoundToPixels(float absoluteLeft, float absoluteTop);
 
   YGNode* fNode;
+  RoundingMemo fRounding;
   TFlexBox* fParent = nullptr;
   std::vector<std::unique_ptr<TFlexBox>> fChildren;
 };

@@ -166,6 +166,11 @@ void TQevControl::PaintWindow(Canvas& canvas, TRect area) {
   canvas.Restore();
 }
 
+void TQevControl::PaintClient(Canvas& canvas) {
+  PaintBackground(canvas);
+  PaintContent(canvas);
+}
+
 void TQevControl::PaintBackground(Canvas& canvas) {
   if (!fParentBackground) {
     canvas.FillRect(ToRect(ClientRect()), Color());

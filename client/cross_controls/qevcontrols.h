@@ -7,6 +7,7 @@
 
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/render.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ struct TRect {
 // The class's own message: "take BufferedChildrens from the parent".
 inline constexpr unsigned BufferedChildrensChangedMessage = 47105; // 0xB801
 
-class TQevControl : public platform::ui::Control {
+class TQevControl : public platform::ui::Control, public platform::ui::PaintsItself {
 public:
   TQevControl(platform::ui::Form& form, Control* parent);
   ~TQevControl() override;
@@ -43,6 +44,10 @@ public:
   void SetParentBackground(bool value);
   // The persistent bitmap holding the last painted client image, or none.
   const Bitmap* CachedBitmap() const { return fCachedBitmap.get(); }
+
+  // The window's own background and content, for a picture of the whole form (its children are
+  // drawn over it by the form's renderer).
+  void PaintClient(Canvas& canvas) override;
 
   // The message 47105, sent by the two setters above.
   void BufferedChildrensChanged();

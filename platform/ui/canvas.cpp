@@ -42,6 +42,24 @@ Bitmap::Bitmap(int width, int height)
     : fImpl(std::make_unique<Impl>(Impl{cairo_image_surface_create(
           CAIRO_FORMAT_ARGB32, std::max(width, 0), std::max(height, 0))})) {}
 
+std::unique_ptr<Bitmap> Bitmap::LoadPng(const std::string& path) {
+  cairo_surface_t* loaded = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(loaded);
+    return nullptr;
+  }
+  // Drawn into a surface of our own format, so that Pixel reads it as any other bitmap.
+  auto bitmap = std::make_unique<Bitmap>(cairo_image_surface_get_width(loaded),
+                                         cairo_image_surface_get_height(loaded));
+  cairo_t* cr = cairo_create(bitmap->fImpl->surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, loaded, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(loaded);
+  return bitmap;
+}
+
 Bitmap::~Bitmap() {
   cairo_surface_destroy(fImpl->surface);
 }
@@ -118,6 +136,16 @@ void Canvas::FillRect(Rect area, std::uint32_t rgb) {
   SetRgb(fImpl->cr, rgb);
   cairo_rectangle(fImpl->cr, area.left, area.top, area.width, area.height);
   cairo_fill(fImpl->cr);
+}
+
+void Canvas::FrameRect(Rect area, std::uint32_t rgb) {
+  if (area.width <= 0 || area.height <= 0) {
+    return;
+  }
+  FillRect({area.left, area.top, area.width, 1}, rgb);
+  FillRect({area.left, area.top + area.height - 1, area.width, 1}, rgb);
+  FillRect({area.left, area.top, 1, area.height}, rgb);
+  FillRect({area.left + area.width - 1, area.top, 1, area.height}, rgb);
 }
 
 void Canvas::TextOut(int x, int y, std::string_view utf8) {

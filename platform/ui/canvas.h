@@ -26,6 +26,8 @@ public:
   // Copies `area` of `source` so that its top-left lands at (x, y).
   void CopyFrom(const Bitmap& source, Rect area, int x, int y);
   bool SavePng(const std::string& path) const;
+  // Null when the file is missing or not a PNG.
+  static std::unique_ptr<Bitmap> LoadPng(const std::string& path);
 
 private:
   friend class Canvas;
@@ -59,6 +61,8 @@ public:
   void ClipTo(Rect area);
 
   void FillRect(Rect area, std::uint32_t rgb);
+  // A one-pixel line just inside `area`.
+  void FrameRect(Rect area, std::uint32_t rgb);
   void TextOut(int x, int y, std::string_view utf8);
   int FontSize = 9;
   std::uint32_t FontColor = 0x000000;

@@ -178,6 +178,10 @@ void Control::Mouse(const MouseEvent& event) {
   if (OnMouse) {
     OnMouse(*this, event);
   }
+  DefaultMouse(event);
+}
+
+void Control::DefaultMouse(const MouseEvent& event) {
   // A press and release over the control is the platform's click.
   if (event.action == MouseAction::Up && (fKind == ControlKind::PushButton ||
                                           fKind == ControlKind::CheckBox)) {
@@ -275,6 +279,7 @@ Action& Form::AddAction(Action action) {
 }
 
 void Form::Key(int key, KeyPhase phase, int modifiers) {
+  fKeyModifiers = modifiers;
   const bool shift = (modifiers & ScShift) != 0;
   if (phase == KeyPhase::Down && key > 0 && key < 256) {
     const int shortCut = key | modifiers;
@@ -297,6 +302,10 @@ void Form::Key(int key, KeyPhase phase, int modifiers) {
     if (key == 0) {
       return;
     }
+  }
+  if (target->WantsKey(key)) {
+    target->DefaultKey(key, phase);
+    return;
   }
   if (phase == KeyPhase::Down && key == VkTab) {
     FocusNext(shift);

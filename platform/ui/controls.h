@@ -42,6 +42,8 @@ struct MouseEvent {
 // Virtual-key codes the controls react to.
 inline constexpr int VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkSpace = 0x20,
                      VkUp = 0x26, VkDown = 0x28;
+inline constexpr int VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25,
+                     VkRight = 0x27, VkF4 = 0x73;
 
 class Form;
 
@@ -105,12 +107,18 @@ public:
   virtual void Click();
   // A key reached the control after its handler; the kind's own behaviour.
   virtual void DefaultKey(int key, KeyPhase phase);
+  // True when the control takes `key` itself before the form's own keys (Tab, Enter, Escape)
+  // see it, as an open drop-down list takes Enter and Escape.
+  virtual bool WantsKey(int) const { return false; }
+  // Mouse coordinates are in the parent's client area, as the bounds are.
   void Mouse(const MouseEvent& event);
 
 protected:
   void Changed();
   // After the bounds changed (the platform's move and size messages).
   virtual void BoundsChanged(Rect) {}
+  // The kind's own reaction to the mouse, after OnMouse.
+  virtual void DefaultMouse(const MouseEvent& event);
 
 private:
   Form& fForm;
@@ -174,6 +182,8 @@ public:
 
   AccessibilityLog& Log() { return fLog; }
   const std::vector<Control*>& CreationOrder() const { return fCreationOrder; }
+  // The modifiers (ScShift, ScCtrl, ScAlt) held with the key being handled.
+  int KeyModifiers() const { return fKeyModifiers; }
 
 private:
   friend class Control;
@@ -187,6 +197,7 @@ private:
   MenuItem fMainMenu;
   std::vector<std::unique_ptr<Action>> fActions;
   AccessibilityLog fLog;
+  int fKeyModifiers = 0;
 };
 
 template <typename T, typename... Args> T& Form::Add(Control& parent, Args&&... args) {

@@ -19,6 +19,9 @@ public:
   void ClickOn(Control& control);
   // One line per showing control, indented by depth: role, name, value and states.
   std::string DumpTree() const;
+  // The form's picture as a PNG file (RenderForm); false when it cannot be written. Built where
+  // the canvas is (not in the Windows build yet).
+  bool RenderPng(const std::string& path) const;
 
 private:
   Form& fForm;

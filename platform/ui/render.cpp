@@ -1,0 +1,239 @@
+// The headless look of each kind of control, and the walk that draws a form.
+#include "platform/ui/render.h"
+
+#include "platform/ui/combobox.h"
+#include "platform/ui/datepicker.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/listbox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/paintbox.h"
+#include "platform/ui/progressbar.h"
+#include "platform/ui/scrollbox.h"
+#include "platform/ui/trackbar.h"
+
+#include <algorithm>
+
+namespace qev::platform::ui {
+
+namespace {
+
+constexpr int CheckSize = 13;
+constexpr int ThumbWidth = 11;
+
+std::uint32_t TextColour(const Control& control) {
+  return control.Showing() ? Look::Text : Look::DisabledText;
+}
+
+void Text(Canvas& canvas, const Control& control, int x, int y, const std::string& text,
+          std::uint32_t colour) {
+  canvas.FontSize = control.FontSize();
+  canvas.FontColor = colour;
+  canvas.TextOut(x, y, text);
+}
+
+// Text centred on the height of `area`.
+void TextIn(Canvas& canvas, const Control& control, Rect area, const std::string& text,
+            std::uint32_t colour) {
+  canvas.FontSize = control.FontSize();
+  Text(canvas, control, area.left, area.top + (area.height - canvas.TextHeight()) / 2, text,
+       colour);
+}
+
+void Field(Canvas& canvas, Rect client) {
+  canvas.FillRect(client, Look::Field);
+  canvas.FrameRect(client, Look::Frame);
+}
+
+// A closed drop-down: the field, its text and the button at its right.
+void DropDown(Canvas& canvas, const Control& control, Rect client, const std::string& text) {
+  Field(canvas, client);
+  const int button = std::min(client.height, client.width);
+  const Rect face{client.width - button, 0, button, client.height};
+  canvas.FillRect(face, Look::Face);
+  canvas.FrameRect(face, Look::Frame);
+  TextIn(canvas, control, {3, 0, client.width - button - 3, client.height}, text,
+         TextColour(control));
+}
+
+void Rows(Canvas& canvas, const Control& control, Rect client, int rowHeight, int columns,
+          int count, const auto& textOf, const auto& selectedOf) {
+  Field(canvas, client);
+  if (rowHeight <= 0) {
+    return;
+  }
+  const int rows = std::max(client.height / rowHeight, 1);
+  const int width = columns > 0 ? client.width / columns : client.width;
+  for (int i = 0; i < count; ++i) {
+    const Rect row{(i / rows) * (columns > 0 ? width : 0), (i % rows) * rowHeight, width,
+                   rowHeight};
+    if (columns <= 0 && i >= rows) {
+      break;
+    }
+    const bool selected = selectedOf(i);
+    if (selected) {
+      canvas.FillRect(row, Look::Highlight);
+    }
+    TextIn(canvas, control, {row.left + 2, row.top, row.width - 2, row.height}, textOf(i),
+           selected ? Look::HighlightText : TextColour(control));
+  }
+}
+
+void PaintKind(Canvas& canvas, Control& control) {
+  const Rect client{0, 0, control.Bounds().width, control.Bounds().height};
+  switch (control.Kind()) {
+  case ControlKind::Form:
+    canvas.FillRect(client, control.Color());
+    return;
+  case ControlKind::HostLayout:
+  case ControlKind::Image:
+    return;
+  case ControlKind::StaticText:
+    Text(canvas, control, 0, 0, control.Text(), TextColour(control));
+    return;
+  case ControlKind::PushButton: {
+    canvas.FillRect(client, Look::Face);
+    const auto* button = dynamic_cast<const PushButton*>(&control);
+    canvas.FrameRect(client, button != nullptr && button->Default ? Look::Highlight : Look::Frame);
+    canvas.FontSize = control.FontSize();
+    const int width = canvas.TextWidth(control.Text());
+    TextIn(canvas, control, {(client.width - width) / 2, 0, width, client.height}, control.Text(),
+           TextColour(control));
+    return;
+  }
+  case ControlKind::CheckBox: {
+    const Rect box{0, (client.height - CheckSize) / 2, CheckSize, CheckSize};
+    Field(canvas, box);
+    const auto* check = dynamic_cast<const CheckBox*>(&control);
+    if (check != nullptr && check->Checked()) {
+      canvas.FillRect({box.left + 3, box.top + 3, CheckSize - 6, CheckSize - 6}, Look::Mark);
+    }
+    TextIn(canvas, control, {CheckSize + 4, 0, client.width - CheckSize - 4, client.height},
+           control.Text(), TextColour(control));
+    return;
+  }
+  case ControlKind::PaintBox:
+    if (auto* box = dynamic_cast<PaintBox*>(&control)) {
+      box->PaintOn(canvas);
+    }
+    return;
+  case ControlKind::Edit:
+    Field(canvas, client);
+    TextIn(canvas, control, {3, 0, client.width - 3, client.height}, control.Text(),
+           TextColour(control));
+    return;
+  case ControlKind::DatePicker: {
+    const auto* picker = dynamic_cast<const DatePicker*>(&control);
+    DropDown(canvas, control, client, picker != nullptr ? picker->DateText() : std::string());
+    return;
+  }
+  case ControlKind::ComboBox: {
+    const auto* combo = dynamic_cast<const ComboBox*>(&control);
+    DropDown(canvas, control, client, combo != nullptr ? combo->SelectedText() : std::string());
+    return;
+  }
+  case ControlKind::TrackBar: {
+    const int middle = client.height / 2;
+    canvas.FillRect({ThumbWidth / 2, middle - 2, std::max(client.width - ThumbWidth, 0), 4},
+                    Look::Channel);
+    const auto* bar = dynamic_cast<const TrackBar*>(&control);
+    if (bar == nullptr) {
+      return;
+    }
+    const int span = bar->Max() - bar->Min();
+    const int travel = std::max(client.width - ThumbWidth, 0);
+    const int left =
+        span > 0
+            ? static_cast<int>(static_cast<long long>(bar->Position() - bar->Min()) * travel / span)
+            : 0;
+    canvas.FillRect({left, 2, ThumbWidth, std::max(client.height - 4, 0)}, Look::Thumb);
+    return;
+  }
+  case ControlKind::ProgressBar: {
+    Field(canvas, client);
+    const auto* bar = dynamic_cast<const ProgressBar*>(&control);
+    if (bar != nullptr) {
+      const int inner = std::max(client.width - 2, 0);
+      canvas.FillRect({1, 1, inner * bar->Percent() / 100, std::max(client.height - 2, 0)},
+                      Look::ProgressFill);
+    }
+    return;
+  }
+  case ControlKind::ListView: {
+    const auto* list = dynamic_cast<const ListView*>(&control);
+    if (list == nullptr) {
+      Field(canvas, client);
+      return;
+    }
+    Rows(
+        canvas, control, client, 16, 0, list->Count(),
+        [&](int i) {
+          return list->Row(i).columns.empty() ? std::string() : list->Row(i).columns[0];
+        },
+        [&](int i) { return (list->Row(i).state & LvisSelected) != 0; });
+    return;
+  }
+  case ControlKind::ListBox: {
+    const auto* list = dynamic_cast<const ListBox*>(&control);
+    if (list == nullptr) {
+      Field(canvas, client);
+      return;
+    }
+    Rows(
+        canvas, control, client, list->ItemHeight, list->Columns, list->Count(),
+        [&](int i) { return list->Text(i); }, [&](int i) { return list->Selected(i); });
+    return;
+  }
+  case ControlKind::ScrollBox: {
+    canvas.FillRect(client, control.Color());
+    const auto* box = dynamic_cast<const ScrollBox*>(&control);
+    if (box != nullptr && box->VertScrollBar.Visible) {
+      const int size = box->VertScrollBar.Size;
+      canvas.FillRect({client.width - size, 0, size, client.height}, Look::ScrollTrack);
+    }
+    if (box != nullptr && box->HorzScrollBar.Visible) {
+      const int size = box->HorzScrollBar.Size;
+      canvas.FillRect({0, client.height - size, client.width, size}, Look::ScrollTrack);
+    }
+    return;
+  }
+  }
+}
+
+void PaintTree(Canvas& canvas, Control& control) {
+  const Rect b = control.Bounds();
+  canvas.Save();
+  canvas.ClipTo({0, 0, b.width, b.height});
+  if (auto* self = dynamic_cast<PaintsItself*>(&control)) {
+    self->PaintClient(canvas);
+  } else {
+    PaintKind(canvas, control);
+  }
+  if (control.Focused() && &control != &control.OwnerForm()) {
+    canvas.FrameRect({0, 0, b.width, b.height}, Look::FocusFrame);
+  }
+  for (Control* child : control.Children()) {
+    if (!child->Visible()) {
+      continue;
+    }
+    canvas.Save();
+    canvas.MoveOrigin(child->Bounds().left, child->Bounds().top);
+    PaintTree(canvas, *child);
+    canvas.Restore();
+  }
+  canvas.Restore();
+}
+
+} // namespace
+
+std::unique_ptr<Bitmap> RenderForm(Form& form) {
+  auto picture = std::make_unique<Bitmap>(form.Bounds().width, form.Bounds().height);
+  Canvas canvas(*picture);
+  PaintTree(canvas, form);
+  return picture;
+}
+
+bool TestDriver::RenderPng(const std::string& path) const {
+  return RenderForm(fForm)->SavePng(path);
+}
+
+} // namespace qev::platform::ui

@@ -1,0 +1,268 @@
+// The binding rounds layouts to whole pixels itself, walking only what a change reached; the
+// results must be the layout core's own, bit for bit. Random trees with fractional sizes, wrap,
+// alignment, absolute children and hidden ones are changed step by step, and after every layout
+// each node's box is compared with the same tree laid out and rounded by the core.
+#include "client/cross_controls/flexbox.h"
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+#include <yoga/Yoga.h>
+
+namespace qev::client {
+namespace {
+
+// The configuration the binding's results must match: the core rounding by itself.
+YGConfigRef ReferenceConfig() {
+  static const YGConfigRef config = [] {
+    const YGConfigRef made = YGConfigNew();
+    YGConfigSetUseWebDefaults(made, true);
+    YGConfigSetPointScaleFactor(made, 1.0f);
+    return made;
+  }();
+  return config;
+}
+
+struct Pair {
+  TFlexBox* node;
+  YGNodeRef reference;
+};
+
+class RandomTrees {
+public:
+  explicit RandomTrees(unsigned seed) : fRandom(seed) {
+    fRoot = TFlexBox::Create();
+    fReference = YGNodeNewWithConfig(ReferenceConfig());
+    Set({fRoot.get(), fReference}, 0, Between(200, 400) + Fraction());
+    Set({fRoot.get(), fReference}, 1, Between(100, 300));
+    for (int i = 0, count = Between(3, 40); i < count; ++i) {
+      AddLeaf();
+    }
+  }
+  ~RandomTrees() { YGNodeFreeRecursive(fReference); }
+  RandomTrees(const RandomTrees&) = delete;
+  RandomTrees& operator=(const RandomTrees&) = delete;
+
+  // One change of a property, or a node added or removed.
+  void Change() {
+    const int what = Between(0, 9);
+    if (what == 0) {
+      AddLeaf();
+      return;
+    }
+    if (what == 1) {
+      RemoveOne();
+      return;
+    }
+    const std::vector<Pair> all = Nodes();
+    const Pair pair = all[static_cast<std::size_t>(Between(0, static_cast<int>(all.size()) - 1))];
+    Set(pair, Between(0, PropertyCount - 1), Value());
+  }
+
+  void Layout() {
+    fRoot->CalculateLayout();
+    YGNodeCalculateLayout(fReference, YGUndefined, YGUndefined, YGDirectionLTR);
+  }
+
+  // The first node whose box differs, as text; empty when all agree.
+  std::string Difference() const {
+    std::vector<Pair> all = Nodes();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const TFlexBox& n = *all[i].node;
+      const YGNodeRef r = all[i].reference;
+      const float mine[] = {n.LayoutLeft(), n.LayoutTop(), n.LayoutWidth(), n.LayoutHeight()};
+      const float core[] = {YGNodeLayoutGetLeft(r), YGNodeLayoutGetTop(r), YGNodeLayoutGetWidth(r),
+                            YGNodeLayoutGetHeight(r)};
+      for (int k = 0; k < 4; ++k) {
+        if (std::bit_cast<std::uint32_t>(mine[k]) != std::bit_cast<std::uint32_t>(core[k])) {
+          return "node " + std::to_string(i) + " value " + std::to_string(k) + ": " +
+                 std::to_string(mine[k]) + " instead of " + std::to_string(core[k]);
+        }
+      }
+    }
+    return {};
+  }
+
+private:
+  static constexpr int PropertyCount = 22;
+
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(fRandom); }
+  float Fraction() {
+    return static_cast<float>(Between(0, 9)) / 10.0f + (Between(0, 3) == 0 ? 0.05f : 0);
+  }
+  float Value() { return static_cast<float>(Between(0, 60)) + (Between(0, 1) ? Fraction() : 0); }
+
+  std::vector<Pair> Nodes() const {
+    std::vector<Pair> all;
+    std::function<void(TFlexBox&, YGNodeRef)> walk = [&](TFlexBox& n, YGNodeRef r) {
+      all.push_back({&n, r});
+      for (int i = 0; i < n.ChildCount(); ++i) {
+        walk(n.GetChild(i), YGNodeGetChild(r, static_cast<std::uint32_t>(i)));
+      }
+    };
+    walk(*fRoot, fReference);
+    return all;
+  }
+
+  void AddLeaf() {
+    const std::vector<Pair> all = Nodes();
+    const Pair parent = all[static_cast<std::size_t>(Between(0, static_cast<int>(all.size()) - 1))];
+    const int index = Between(0, parent.node->ChildCount());
+    TFlexBox& node = parent.node->Insert(index, TFlexBox::Create());
+    const YGNodeRef reference = YGNodeNewWithConfig(ReferenceConfig());
+    YGNodeInsertChild(parent.reference, reference, static_cast<std::uint32_t>(index));
+    for (int i = 0, count = Between(1, 6); i < count; ++i) {
+      Set({&node, reference}, Between(0, PropertyCount - 1), Value());
+    }
+  }
+
+  void RemoveOne() {
+    const std::vector<Pair> all = Nodes();
+    if (all.size() < 3) {
+      return;
+    }
+    const Pair pair = all[static_cast<std::size_t>(Between(1, static_cast<int>(all.size()) - 1))];
+    TFlexBox& parent = *pair.node->Parent();
+    parent.Delete(parent.IndexOf(pair.node));
+    YGNodeRemoveChild(YGNodeGetParent(pair.reference), pair.reference);
+    YGNodeFreeRecursive(pair.reference);
+  }
+
+  // Property `which` of both nodes; `v` gives lengths directly and enumerations by remainder.
+  void Set(const Pair& p, int which, float v) {
+    const int e = static_cast<int>(v);
+    TFlexBox& n = *p.node;
+    const YGNodeRef r = p.reference;
+    switch (which) {
+    case 0:
+      n.SetWidth(v);
+      YGNodeStyleSetWidth(r, v);
+      break;
+    case 1:
+      n.SetHeight(v);
+      YGNodeStyleSetHeight(r, v);
+      break;
+    case 2:
+      n.SetMinWidth(v);
+      YGNodeStyleSetMinWidth(r, v);
+      break;
+    case 3:
+      n.SetMaxWidth(v * 3);
+      YGNodeStyleSetMaxWidth(r, v * 3);
+      break;
+    case 4:
+      n.SetMinHeight(v);
+      YGNodeStyleSetMinHeight(r, v);
+      break;
+    case 5:
+      n.SetMaxHeight(v * 3);
+      YGNodeStyleSetMaxHeight(r, v * 3);
+      break;
+    case 6: {
+      const auto edge = static_cast<TEdge>(e % 9);
+      n.SetMargin(edge, v / 8);
+      YGNodeStyleSetMargin(r, static_cast<YGEdge>(edge), v / 8);
+      break;
+    }
+    case 7: {
+      const auto edge = static_cast<TEdge>(e % 9);
+      n.SetPadding(edge, v / 8);
+      YGNodeStyleSetPadding(r, static_cast<YGEdge>(edge), v / 8);
+      break;
+    }
+    case 8:
+      n.SetFlexGrow(v / 20);
+      YGNodeStyleSetFlexGrow(r, v / 20);
+      break;
+    case 9:
+      n.SetFlexShrink(v / 20);
+      YGNodeStyleSetFlexShrink(r, v / 20);
+      break;
+    case 10:
+      n.SetFlexBasis(v);
+      YGNodeStyleSetFlexBasis(r, v);
+      break;
+    case 11:
+      n.SetFlexDirection(static_cast<TFlexDirection>(e % 4));
+      YGNodeStyleSetFlexDirection(r, static_cast<YGFlexDirection>(e % 4));
+      break;
+    case 12:
+      n.SetFlexWrap(static_cast<TWrap>(e % 3));
+      YGNodeStyleSetFlexWrap(r, static_cast<YGWrap>(e % 3));
+      break;
+    case 13:
+      n.SetJustifyContent(static_cast<TJustify>(e % 6));
+      YGNodeStyleSetJustifyContent(r, static_cast<YGJustify>(e % 6));
+      break;
+    case 14:
+      n.SetAlignItems(static_cast<TAlign>(e % 5));
+      YGNodeStyleSetAlignItems(r, static_cast<YGAlign>(e % 5));
+      break;
+    case 15:
+      n.SetAlignSelf(static_cast<TAlign>(e % 5));
+      YGNodeStyleSetAlignSelf(r, static_cast<YGAlign>(e % 5));
+      break;
+    case 16:
+      n.SetAlignContent(static_cast<TAlign>(e % 8));
+      YGNodeStyleSetAlignContent(r, static_cast<YGAlign>(e % 8));
+      break;
+    case 17: {
+      // Mostly relative: an absolute child also gets a position.
+      const auto type = e % 5 == 0 ? TPositionType::Absolute : TPositionType::Relative;
+      n.SetPositionType(type);
+      YGNodeStyleSetPositionType(r, static_cast<YGPositionType>(type));
+      break;
+    }
+    case 18: {
+      const auto edge = static_cast<TEdge>(e % 4);
+      n.SetPosition(edge, v / 2);
+      YGNodeStyleSetPosition(r, static_cast<YGEdge>(edge), v / 2);
+      break;
+    }
+    case 19: {
+      const auto display = e % 8 == 0 ? TDisplay::None : TDisplay::Flex;
+      n.SetDisplay(display);
+      YGNodeStyleSetDisplay(r, static_cast<YGDisplay>(display));
+      break;
+    }
+    case 20:
+      n.SetOverflow(static_cast<TOverflow>(e % 3));
+      YGNodeStyleSetOverflow(r, static_cast<YGOverflow>(e % 3));
+      break;
+    case 21: // a width taken back: the node sizes itself again
+      n.SetWidth(FlexUndefined);
+      YGNodeStyleSetWidth(r, YGUndefined);
+      break;
+    default:
+      break;
+    }
+  }
+
+  std::mt19937 fRandom;
+  std::unique_ptr<TFlexBox> fRoot;
+  YGNodeRef fReference;
+};
+
+TEST(FlexBoxRounding, EveryLayoutMatchesTheCoresOwnRoundingAfterRandomChanges) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    RandomTrees trees(seed);
+    trees.Layout();
+    ASSERT_EQ(trees.Difference(), "") << "seed " << seed << " first layout";
+    for (int step = 0; step < 40; ++step) {
+      const int changes = step % 7 == 6 ? 0 : 1 + step % 3; // now and then a layout of nothing
+      for (int i = 0; i < changes; ++i) {
+        trees.Change();
+      }
+      trees.Layout();
+      ASSERT_EQ(trees.Difference(), "") << "seed " << seed << " step " << step;
+    }
+  }
+}
+
+} // namespace
+} // namespace qev::client
