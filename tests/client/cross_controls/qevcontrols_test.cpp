@@ -2,6 +2,8 @@
 // buffered-children setting passed down the tree, and content rectangles.
 #include "client/cross_controls/qevcontrols.h"
 
+#include "platform/ui/render.h"
+
 #include <gtest/gtest.h>
 
 namespace qev::client {
@@ -184,6 +186,23 @@ TEST(QevControlTest, ThePictureSavesAsPng) {
   const std::string path = ::testing::TempDir() + "qevcontrol.png";
   EXPECT_TRUE(screen.SavePng(path));
   EXPECT_FALSE(screen.SavePng("/nonexistent-folder/x.png"));
+}
+
+TEST(QevControlTest, AWholeFormPictureHasTheHostsPicturesWithNativeControlsOverThem) {
+  Scene s;
+  s.form.SetBounds({0, 0, 120, 60});
+  s.form.SetColor(Green);
+  auto& child = s.form.Add<TQevControl>(s.parent); // transparent: the parent shows through
+  child.SetBounds({10, 10, 80, 30});
+  auto& box = s.form.Add<platform::ui::CheckBox>(child);
+  box.SetBounds({0, 0, 20, 20});
+  box.SetChecked(true);
+  const auto picture = platform::ui::RenderForm(s.form);
+  EXPECT_EQ(picture->Pixel(5, 45), Opaque | Red);     // the parent's colour
+  EXPECT_EQ(picture->Pixel(95, 45), Opaque | Blue);   // what its OnPaint drew
+  EXPECT_EQ(picture->Pixel(110, 55), Opaque | Green); // the form around it
+  EXPECT_EQ(picture->Pixel(80, 35), Opaque | Blue);   // through the transparent child
+  EXPECT_EQ(picture->Pixel(16, 19), Opaque | platform::ui::Look::Mark); // the check mark
 }
 
 TEST(CanvasTest, TextMeasuresDoNotDependOnInstalledFonts) {
