@@ -1,6 +1,10 @@
 // The report list view's rows and notifications.
 #include "platform/ui/listview.h"
 
+#include "platform/ui/listnav.h"
+
+#include <algorithm>
+
 namespace qev::platform::ui {
 
 int ListView::Add(std::uint64_t id, std::vector<std::string> columns) {
@@ -92,16 +96,52 @@ void ListView::DefaultKey(int key, KeyPhase phase) {
     return;
   }
   const int current = ItemIndex();
-  if (key == VkDown) {
-    SetItemIndex(current + 1 < Count() ? current + 1 : current);
+  if (key == VkSpace) {
+    if (current >= 0) {
+      SetChecked(current, !Checked(current));
+    }
     return;
   }
-  if (key == VkUp) {
-    SetItemIndex(current > 0 ? current - 1 : 0);
+  const int page = ItemHeight > 0 ? std::max(Bounds().height / ItemHeight, 1) : 1;
+  int target = NavigateList(key, current, Count(), page);
+  if (target < 0) {
+    std::vector<std::string> captions;
+    for (const ListRow& row : fRows) {
+      captions.push_back(row.columns.empty() ? std::string() : row.columns.front());
+    }
+    target = FindByFirstCharacter(captions, current, key);
+  }
+  if (target >= 0) {
+    SetItemIndex(target);
+  }
+}
+
+int ListView::RowAt(int y) const {
+  if (y < 0 || y >= Bounds().height || ItemHeight <= 0) {
+    return -1;
+  }
+  const int row = y / ItemHeight;
+  return row < Count() ? row : -1;
+}
+
+void ListView::DefaultMouse(const MouseEvent& event) {
+  const int x = event.x - Bounds().left;
+  const int row = RowAt(event.y - Bounds().top);
+  if (event.action == MouseAction::Down) {
+    SetFocus();
+    if (row < 0) {
+      return;
+    }
+    // The check box is the state image at the row's start, as wide as the row is high.
+    if (CheckBoxes && x >= 0 && x < ItemHeight) {
+      SetChecked(row, !Checked(row));
+      return;
+    }
+    SetItemIndex(row);
     return;
   }
-  if (key == VkSpace && current >= 0) {
-    SetChecked(current, !Checked(current));
+  if (event.action == MouseAction::Up && x >= 0 && x < Bounds().width && row >= 0) {
+    Click();
   }
 }
 

@@ -57,8 +57,20 @@ public:
   bool Checked(int index) const;
   void SetChecked(int index, bool checked);
 
-  // Up and Down move the focused row; Space toggles its check mark.
+  // The height of a row in pixels; the rows start at the top (the column headers are the
+  // toolkit's own).
+  int ItemHeight = 16;
+  // The row under a point of the list's client area; -1 for none.
+  int RowAt(int y) const;
+
+  // The arrows, Home, End and the page keys move the focused row, a typed letter goes to the
+  // next row whose caption starts with it; Space toggles the focused row's check mark.
   void DefaultKey(int key, KeyPhase phase) override;
+
+protected:
+  // A press on a row's check box toggles its mark; a press elsewhere on a row focuses and
+  // selects it. The release is the platform's click of the list.
+  void DefaultMouse(const MouseEvent& event) override;
 
 private:
   bool ChangeState(int index, unsigned mask, unsigned value);

@@ -165,7 +165,7 @@ void PaintKind(Canvas& canvas, Control& control) {
       return;
     }
     Rows(
-        canvas, control, client, 16, 0, list->Count(),
+        canvas, control, client, list->ItemHeight, 0, list->Count(),
         [&](int i) {
           return list->Row(i).columns.empty() ? std::string() : list->Row(i).columns[0];
         },

@@ -137,6 +137,47 @@ TEST(ControlsTest, ARefusedChangeLeavesTheRowsAsTheyWere) {
   EXPECT_EQ(list.Row(1).state, 0u);
 }
 
+TEST(ControlsTest, ListViewRowsAnswerTheMouseAndTheNavigationKeys) {
+  Form form;
+  auto& list = form.Add<ListView>(form);
+  list.CheckBoxes = true;
+  list.SetBounds({10, 10, 200, 48}); // three rows of 16 pixels in view
+  for (const char* caption : {"alpha", "beta", "gamma", "delta", "epsilon"}) {
+    list.Add(list.Count() + 1, {caption});
+  }
+  int clicks = 0;
+  list.OnClick = [&](Control&) { ++clicks; };
+  std::vector<std::string> changed;
+  list.OnItemChange = [&](ListView&, const ItemChange& c) {
+    if (c.notify == ItemNotify::Changed) {
+      changed.push_back(std::to_string(c.index) + ":" + std::to_string(c.newState));
+    }
+    return true;
+  };
+  // A press on the second row's check box: the mark only, and the release is a click.
+  list.Mouse({MouseAction::Down, 15, 10 + 20});
+  list.Mouse({MouseAction::Up, 15, 10 + 20});
+  EXPECT_TRUE(list.Checked(1));
+  EXPECT_EQ(list.ItemIndex(), -1);
+  EXPECT_TRUE(list.Focused());
+  // A press past the check box focuses and selects the row, keeping its mark.
+  TestDriver(form).ClickOn(list); // the middle of the list: the second row's caption
+  EXPECT_EQ(list.ItemIndex(), 1);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(changed, (std::vector<std::string>{"1:8192", "1:8195"}));
+
+  TestDriver driver(form);
+  const struct {
+    int key;
+    int row;
+  } keys[] = {{VkEnd, 4},   {VkHome, 0}, {VkNext, 2}, {VkNext, 4},
+              {VkPrior, 2}, {'B', 1},    {'E', 4},    {'Q', 4}};
+  for (const auto& k : keys) {
+    driver.Press(k.key);
+    EXPECT_EQ(list.ItemIndex(), k.row) << k.key;
+  }
+}
+
 TEST(ControlsTest, TheAccessibilityLogKeepsEventsInOrderAndTheTreeDumpShowsTheState) {
   Form form;
   form.SetText("Room");
