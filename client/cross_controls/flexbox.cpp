@@ -172,6 +172,12 @@ void TFlexBox::CalculateLayout() {
   } else {
     RoundToPixels(0, 0);
   }
+  // A node laid out on its own (a container doing its part) now holds values its ancestors'
+  // memos do not know of: even when the core found nothing to do it gave the node back its
+  // unrounded size. The next rounding of the whole tree must walk down to it again.
+  for (TFlexBox* ancestor = fParent; ancestor != nullptr; ancestor = ancestor->fParent) {
+    ancestor->fRounding.settled = false;
+  }
   HasNewLayout = true;
 }
 

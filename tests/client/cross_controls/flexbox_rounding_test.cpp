@@ -1,7 +1,9 @@
 // The binding rounds layouts to whole pixels itself, walking only what a change reached; the
 // results must be the layout core's own, bit for bit. Random trees with fractional sizes, wrap,
-// alignment, absolute children and hidden ones are changed step by step, and after every layout
-// each node's box is compared with the same tree laid out and rounded by the core.
+// alignment, absolute children and hidden ones are changed step by step (properties, nodes added,
+// some laid out on their own first, removed and brought to the front, parts laid out by
+// themselves), and after every layout each node's box is compared with the same tree laid out and
+// rounded by the core.
 #include "client/cross_controls/flexbox.h"
 
 #include <bit>
@@ -60,6 +62,14 @@ public:
       return;
     }
     const std::vector<Pair> all = Nodes();
+    if (what == 2 && all.size() > 1) {
+      const Pair pair = all[static_cast<std::size_t>(Between(1, static_cast<int>(all.size()) - 1))];
+      pair.node->bringToFront();
+      const YGNodeRef parent = YGNodeGetParent(pair.reference);
+      YGNodeRemoveChild(parent, pair.reference);
+      YGNodeInsertChild(parent, pair.reference, YGNodeGetChildCount(parent));
+      return;
+    }
     const Pair pair = all[static_cast<std::size_t>(Between(0, static_cast<int>(all.size()) - 1))];
     Set(pair, Between(0, PropertyCount - 1), Value());
   }
@@ -68,6 +78,17 @@ public:
     fRoot->CalculateLayout();
     YGNodeCalculateLayout(fReference, YGUndefined, YGUndefined, YGDirectionLTR);
   }
+
+  // A container laying out its own part of the window, as containers do, then the whole.
+  void LayoutPartThenAll() {
+    const std::vector<Pair> all = Nodes();
+    const Pair part = all[static_cast<std::size_t>(Between(0, static_cast<int>(all.size()) - 1))];
+    part.node->CalculateLayout();
+    YGNodeCalculateLayout(part.reference, YGUndefined, YGUndefined, YGDirectionLTR);
+    fPartDifference = Difference();
+    Layout();
+  }
+  std::string fPartDifference;
 
   // The first node whose box differs, as text; empty when all agree.
   std::string Difference() const {
@@ -109,16 +130,23 @@ private:
     return all;
   }
 
+  // A new node with a few properties; now and then laid out on its own before it is put in,
+  // as a widget may be before its container takes it.
   void AddLeaf() {
     const std::vector<Pair> all = Nodes();
     const Pair parent = all[static_cast<std::size_t>(Between(0, static_cast<int>(all.size()) - 1))];
     const int index = Between(0, parent.node->ChildCount());
-    TFlexBox& node = parent.node->Insert(index, TFlexBox::Create());
+    std::unique_ptr<TFlexBox> node = TFlexBox::Create();
     const YGNodeRef reference = YGNodeNewWithConfig(ReferenceConfig());
-    YGNodeInsertChild(parent.reference, reference, static_cast<std::uint32_t>(index));
     for (int i = 0, count = Between(1, 6); i < count; ++i) {
-      Set({&node, reference}, Between(0, PropertyCount - 1), Value());
+      Set({node.get(), reference}, Between(0, PropertyCount - 1), Value());
     }
+    if (Between(0, 3) == 0) {
+      node->CalculateLayout();
+      YGNodeCalculateLayout(reference, YGUndefined, YGUndefined, YGDirectionLTR);
+    }
+    parent.node->Insert(index, std::move(node));
+    YGNodeInsertChild(parent.reference, reference, static_cast<std::uint32_t>(index));
   }
 
   void RemoveOne() {
@@ -258,7 +286,12 @@ TEST(FlexBoxRounding, EveryLayoutMatchesTheCoresOwnRoundingAfterRandomChanges) {
       for (int i = 0; i < changes; ++i) {
         trees.Change();
       }
-      trees.Layout();
+      if (step % 5 == 4) {
+        trees.LayoutPartThenAll();
+        ASSERT_EQ(trees.fPartDifference, "") << "seed " << seed << " step " << step << " part";
+      } else {
+        trees.Layout();
+      }
       ASSERT_EQ(trees.Difference(), "") << "seed " << seed << " step " << step;
     }
   }
