@@ -1,7 +1,7 @@
 // Moving through a large project track by track, as the user does with the arrow keys: each key
 // is a new command (the model asked afresh), the next track, and its spoken sentence with every
 // part of the profile on. 500 tracks in folders with 50 items each; a key should take well under
-// 50 µs.
+// 50 µs. The REAPER calls a key makes are counted through the function table.
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.timing.h"
@@ -20,10 +20,67 @@
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 using namespace qev;
+
+std::uint64_t ReaperCalls = 0;
+std::uint64_t SentenceCalls = 0;
+
+// Stands in for one typed function of the table: counts the call and passes it on.
+template <auto Member> struct TCounted;
+template <typename R, typename... A, R (*ext::TReaperApi::*Member)(A...)>
+struct TCounted<Member> {
+  static inline R (*Original)(A...) = nullptr;
+  static R Call(A... args) {
+    ++ReaperCalls;
+    return Original(args...);
+  }
+  static void Install() {
+    Original = ext::ReaperApi.*Member;
+    if (Original != nullptr) {
+      ext::ReaperApi.*Member = &Call;
+    }
+  }
+};
+
+// The count functions the sentence reaches through untyped fields.
+void* OriginalSends = nullptr;
+void* OriginalTrackCount = nullptr;
+void* OriginalEnvelopes = nullptr;
+int CountedSends(ext::MediaTrack* track, int category) {
+  ++ReaperCalls;
+  return reinterpret_cast<int (*)(ext::MediaTrack*, int)>(OriginalSends)(track, category);
+}
+int CountedFx(ext::MediaTrack* track) {
+  ++ReaperCalls;
+  return reinterpret_cast<int (*)(ext::MediaTrack*)>(OriginalTrackCount)(track);
+}
+int CountedEnvelopes(ext::MediaTrack* track) {
+  ++ReaperCalls;
+  return reinterpret_cast<int (*)(ext::MediaTrack*)>(OriginalEnvelopes)(track);
+}
+
+// Only while the field is untyped: a typed one is counted with the others.
+template <auto Member, typename F> void InstallUntyped(void*& original, F counted) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(ext::ReaperApi.*Member)>, void*>) {
+    original = ext::ReaperApi.*Member;
+    ext::ReaperApi.*Member = reinterpret_cast<void*>(counted);
+  }
+}
+
+void CountReaperCalls() {
+  InstallUntyped<&ext::TReaperApi::GetTrackNumSends>(OriginalSends, &CountedSends);
+  InstallUntyped<&ext::TReaperApi::TrackFX_GetCount>(OriginalTrackCount, &CountedFx);
+  InstallUntyped<&ext::TReaperApi::CountTrackEnvelopes>(OriginalEnvelopes, &CountedEnvelopes);
+#define QEV_BENCH_UNTYPED(name)
+#define QEV_BENCH_TYPED(name, result, parameters) TCounted<&ext::TReaperApi::name>::Install();
+  QEV_REAPER_FUNCTIONS(QEV_BENCH_UNTYPED, QEV_BENCH_TYPED, QEV_BENCH_UNTYPED)
+#undef QEV_BENCH_UNTYPED
+#undef QEV_BENCH_TYPED
+}
 
 std::string FolderProject(int tracks, int items) {
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n  TEMPO 120 4 4\n";
@@ -66,17 +123,26 @@ void NextTrackAndDescribe(benchmark::State& state) {
   ext::TProject& project = *ext::reaper::activeProject();
   ext::TTrack* track = nullptr;
   std::size_t characters = 0;
+  CountReaperCalls();
+  ReaperCalls = 0;
+  SentenceCalls = 0;
   for (auto _ : state) {
     ++ext::ActionCounter;
     track = project.NextTrack(track);
     if (track == nullptr) {
       track = project.NextTrack(nullptr);
     }
+    const std::uint64_t before = ReaperCalls;
     const std::string sentence = ext::describe::TrackText(*track, false);
+    SentenceCalls += ReaperCalls - before;
     characters += sentence.size();
     benchmark::DoNotOptimize(characters);
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["reaper_calls_per_key"] =
+      static_cast<double>(ReaperCalls) / static_cast<double>(state.iterations());
+  state.counters["sentence_calls_per_key"] =
+      static_cast<double>(SentenceCalls) / static_cast<double>(state.iterations());
   ext::reaper::Finalize();
   ext::profile.reset();
   ext::conf.reset();
