@@ -2,6 +2,7 @@
 // reference and list readers over the simulated REAPER's action list: nothing may crash, no range
 // may grow past its bound, and a folder name never breaks out of its string literal.
 #include "extension/host/funcs.commands.h"
+#include "extension/host/glob.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_reaper.h"
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace qev;
@@ -32,6 +34,11 @@ struct TFuzzSet final : TSectionSetView {
 
 struct TFuzzReaper {
   TFuzzReaper() {
+    // Ranges past the bound are logged; the log goes beside the other temporary files.
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / "qev-fuzz-command-refs";
+    std::filesystem::create_directories(logs);
+    TDirs.Logs = logs.string();
     ImportReaperApi(Reaper.PluginInfo());
     for (const char* name : {"QEV_A", "QEV_ME_A", "QEV_ME_B", "QEV_C"}) {
       sim::RegisterNamedCommand(name);
