@@ -2,6 +2,7 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_tempo.h"
@@ -119,6 +120,10 @@ int SimReaper::Register(const char* key, void* value) {
     return 0;
   }
   reaper->fRegistrations.push_back({key, value});
+  // A named command gets its command id, as REAPER answers this registration.
+  if (std::string_view(key) == "command_id") {
+    return value != nullptr ? RegisterNamedCommand(static_cast<const char*>(value)) : 0;
+  }
   return 1;
 }
 
@@ -164,6 +169,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = ModelFunction(wanted)) {
+    return function;
+  }
+  if (void* function = ActionFunction(wanted)) {
     return function;
   }
   return AsFunction(&NeutralFunction);
@@ -302,7 +310,7 @@ int SimReaper::TranslateAccelerator(platform::Hwnd, ext::TMsg* msg, ext::KbdSect
 }
 
 ext::KbdSectionInfo* SimReaper::SectionFromUniqueID(int uniqueID) {
-  return uniqueID == 0 ? MainSection() : nullptr;
+  return uniqueID == 0 ? MainSection() : ActionSection(uniqueID);
 }
 
 } // namespace qev::sim

@@ -5,6 +5,12 @@
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.format.h"
 #include "extension/host/speaker.h"
+#include "extension/model/actioncounter.h"
+#include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reaprojects.h"
+#include "extension/model/reatracks.h"
+#include "extension/model/speaker.describe.h"
+#include "extension/model/ureaper.h"
 #include "extension/reaper_qev.services.h"
 #include "platform/win.h"
 
@@ -52,6 +58,32 @@ void SayFocusedClass() noexcept {
   });
 }
 
+// The sentence of a track of the active project ("master" for the master track, "none" for no
+// track at all) or of a project marker, each call a command of its own.
+void SayTrack(const char* which) noexcept {
+  Guarded([&] {
+    ++ActionCounter;
+    TProject* project = reaper::activeProject();
+    const std::string text = which != nullptr ? which : "";
+    TTrack* track = nullptr;
+    if (project != nullptr && text == "master") {
+      track = project->masterTrack();
+    } else if (project != nullptr && text != "none") {
+      track = project->tracks(static_cast<int>(Number(which)));
+    }
+    describe::track(track);
+  });
+}
+
+void SayMarker(const char* index) noexcept {
+  Guarded([&] {
+    ++ActionCounter;
+    if (TProject* project = reaper::activeProject()) {
+      describe::projectMarker(project->projectMarkers().items(static_cast<int>(Number(index))));
+    }
+  });
+}
+
 template <typename F> void* AsPointer(F function) {
   return reinterpret_cast<void*>(function);
 }
@@ -69,6 +101,10 @@ const TEntryServices& Services() {
     all.ApiFunctions.push_back({"qevtest_sleep", AsPointer(&ScriptSleep), nullptr, TextDefinition});
     all.ApiFunctions.push_back(
         {"qevtest_say_focused_class", AsPointer(&SayFocusedClass), nullptr, NoArgumentDefinition});
+    all.ApiFunctions.push_back(
+        {"qevtest_say_track", AsPointer(&SayTrack), nullptr, TextDefinition});
+    all.ApiFunctions.push_back(
+        {"qevtest_say_marker", AsPointer(&SayMarker), nullptr, TextDefinition});
     return all;
   }();
   return services;

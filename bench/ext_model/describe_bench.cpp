@@ -1,0 +1,154 @@
+// Moving through a large project track by track, as the user does with the arrow keys: each key
+// is a new command (the model asked afresh), the next track, and its spoken sentence with every
+// part of the profile on. 500 tracks in folders with 50 items each; a key should take well under
+// 50 µs. The REAPER calls a key makes are counted through the function table.
+#include "extension/host/configuration.h"
+#include "extension/host/funcs.files.h"
+#include "extension/host/funcs.timing.h"
+#include "extension/host/glob.h"
+#include "extension/host/profiles.h"
+#include "extension/host/reapersdk.h"
+#include "extension/model/actioncounter.h"
+#include "extension/model/reaprojects.h"
+#include "extension/model/reatracks.h"
+#include "extension/model/speaker.describe.h"
+#include "extension/model/ureaper.h"
+#include "platform/win_sim.h"
+#include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_reaper.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+using namespace qev;
+
+std::uint64_t ReaperCalls = 0;
+std::uint64_t SentenceCalls = 0;
+
+// Stands in for one typed function of the table: counts the call and passes it on.
+template <auto Member> struct TCounted;
+template <typename R, typename... A, R (*ext::TReaperApi::*Member)(A...)>
+struct TCounted<Member> {
+  static inline R (*Original)(A...) = nullptr;
+  static R Call(A... args) {
+    ++ReaperCalls;
+    return Original(args...);
+  }
+  static void Install() {
+    Original = ext::ReaperApi.*Member;
+    if (Original != nullptr) {
+      ext::ReaperApi.*Member = &Call;
+    }
+  }
+};
+
+// The count functions the sentence reaches through untyped fields.
+void* OriginalSends = nullptr;
+void* OriginalTrackCount = nullptr;
+void* OriginalEnvelopes = nullptr;
+int CountedSends(ext::MediaTrack* track, int category) {
+  ++ReaperCalls;
+  return reinterpret_cast<int (*)(ext::MediaTrack*, int)>(OriginalSends)(track, category);
+}
+int CountedFx(ext::MediaTrack* track) {
+  ++ReaperCalls;
+  return reinterpret_cast<int (*)(ext::MediaTrack*)>(OriginalTrackCount)(track);
+}
+int CountedEnvelopes(ext::MediaTrack* track) {
+  ++ReaperCalls;
+  return reinterpret_cast<int (*)(ext::MediaTrack*)>(OriginalEnvelopes)(track);
+}
+
+// Only while the field is untyped: a typed one is counted with the others.
+template <auto Member, typename F> void InstallUntyped(void*& original, F counted) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(ext::ReaperApi.*Member)>, void*>) {
+    original = ext::ReaperApi.*Member;
+    ext::ReaperApi.*Member = reinterpret_cast<void*>(counted);
+  }
+}
+
+void CountReaperCalls() {
+  InstallUntyped<&ext::TReaperApi::GetTrackNumSends>(OriginalSends, &CountedSends);
+  InstallUntyped<&ext::TReaperApi::TrackFX_GetCount>(OriginalTrackCount, &CountedFx);
+  InstallUntyped<&ext::TReaperApi::CountTrackEnvelopes>(OriginalEnvelopes, &CountedEnvelopes);
+#define QEV_BENCH_UNTYPED(name)
+#define QEV_BENCH_TYPED(name, result, parameters) TCounted<&ext::TReaperApi::name>::Install();
+  QEV_REAPER_FUNCTIONS(QEV_BENCH_UNTYPED, QEV_BENCH_TYPED, QEV_BENCH_UNTYPED)
+#undef QEV_BENCH_UNTYPED
+#undef QEV_BENCH_TYPED
+}
+
+std::string FolderProject(int tracks, int items) {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n  TEMPO 120 4 4\n";
+  for (int i = 0; i < tracks; ++i) {
+    const int depth = i % 10 == 0 ? 1 : i % 10 == 9 ? -1 : 0;
+    const int kind = depth == 1 ? 1 : depth < 0 ? 2 : 0;
+    text += "  <TRACK\n    NAME \"Track " + std::to_string(i + 1) + "\"\n    ISBUS " +
+            std::to_string(kind) + " " + std::to_string(depth) +
+            "\n    MUTESOLO 0 " + std::to_string(i % 3 == 0 ? 1 : 0) + " 0\n    IPHASE " +
+            std::to_string(i % 2) + "\n    PEAKCOL " + std::to_string(16576 + i) + "\n";
+    for (int j = 0; j < items; ++j) {
+      text += "    <ITEM\n      POSITION " + std::to_string(j) + "\n      LENGTH 1\n"
+              "      NAME take\n    >\n";
+    }
+    text += "  >\n";
+  }
+  return text + ">\n";
+}
+
+void NextTrackAndDescribe(benchmark::State& state) {
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
+      !sim::Session().CurrentProject().Load(FolderProject(500, 50), error)) {
+    state.SkipWithError("the simulated project could not be set up");
+    return;
+  }
+  ext::RememberUiThread();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "qev-bench-describe";
+  ext::TDirs.Profiles = (folder / "profiles").string();
+  ext::ForceFolders(ext::TDirs.Profiles);
+  ext::conf = std::make_unique<ext::TConfigManager>("qev", folder.string());
+  ext::conf->Sections("profiles").RegisterParam("current", ext::cpEnum, 0, true).addEnum("default");
+  ext::profile = std::make_unique<ext::TProfile>();
+  ext::profile->Sections("track_list").SetParams("speak_color", true);
+  ext::reaper::Initialize();
+  ext::TProject& project = *ext::reaper::activeProject();
+  ext::TTrack* track = nullptr;
+  std::size_t characters = 0;
+  CountReaperCalls();
+  ReaperCalls = 0;
+  SentenceCalls = 0;
+  for (auto _ : state) {
+    ++ext::ActionCounter;
+    track = project.NextTrack(track);
+    if (track == nullptr) {
+      track = project.NextTrack(nullptr);
+    }
+    const std::uint64_t before = ReaperCalls;
+    const std::string sentence = ext::describe::TrackText(*track, false);
+    SentenceCalls += ReaperCalls - before;
+    characters += sentence.size();
+    benchmark::DoNotOptimize(characters);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["reaper_calls_per_key"] =
+      static_cast<double>(ReaperCalls) / static_cast<double>(state.iterations());
+  state.counters["sentence_calls_per_key"] =
+      static_cast<double>(SentenceCalls) / static_cast<double>(state.iterations());
+  ext::reaper::Finalize();
+  ext::profile.reset();
+  ext::conf.reset();
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(NextTrackAndDescribe)->Unit(benchmark::kMicrosecond);
+
+} // namespace

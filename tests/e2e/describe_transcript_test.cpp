@@ -1,0 +1,56 @@
+// The sentences of tracks and markers as the user hears them: the extension loaded as REAPER
+// loads it, a project opened, and each sentence the screen-reader library is given, with the
+// default profile's parts.
+#include "tests/e2e/transcript.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace qev {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Resources() {
+  const fs::path resources = fs::path(QEV_E2E_PROJECTS) / "resources-describe";
+  fs::create_directories(resources / "Qev" / "languages");
+  std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary)
+      << "[English]\n_app_muted=muted\n_app_soloed=soloed\n_app_armed=armed\n"
+         "_app_phase=phase inverted\n_app_of_items=%d [item|items|items]\n_app_marker=marker\n"
+         "_app_noname=no name\n_app_select_track_first=select a track first\n";
+  return resources;
+}
+
+std::string Project() {
+  fs::create_directories(QEV_E2E_PROJECTS);
+  const fs::path path = fs::path(QEV_E2E_PROJECTS) / "describe.RPP";
+  std::ofstream(path, std::ios::binary)
+      << "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n"
+         "  MARKER 1 2 Chorus 0 0\n  MARKER 2 4 \"  \" 0 0\n"
+         "  <TRACK\n    NAME Bass\n    MUTESOLO 1 0 0\n    IPHASE 1\n"
+         "    <ITEM\n      POSITION 0\n    >\n    <ITEM\n      POSITION 1\n    >\n  >\n"
+         "  <TRACK\n    NAME Drums\n    MUTESOLO 1 1 0\n    REC 1 0 1 0 0 0 0 0\n  >\n"
+         "  <TRACK\n    NAME \"\"\n  >\n>\n";
+  return path.string();
+}
+
+TEST(DescribeTranscript, TracksAndMarkersAreSpokenAsTheProfileAsks) {
+  EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
+                                "--project " + Project() +
+                                    " --call qevtest_say_track=0 --call qevtest_say_track=1"
+                                    " --call qevtest_say_marker=0 --call qevtest_say_marker=1",
+                                Resources()),
+            "[0 ms] qevtest_say_track(\"0\")\n"
+            "speech: muted 1  Bass 2 items\n"
+            "[0 ms] qevtest_say_track(\"1\")\n"
+            "speech: soloed armed 2  Drums\n"
+            "[0 ms] qevtest_say_marker(\"0\")\n"
+            "speech: 1 Chorus\n"
+            "[0 ms] qevtest_say_marker(\"1\")\n"
+            "speech: 2 no name\n");
+}
+
+} // namespace
+} // namespace qev

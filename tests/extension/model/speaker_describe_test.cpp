@@ -1,0 +1,363 @@
+// The spoken sentences of tracks, items, markers, tempo markers and toggles: each row is an object
+// state in the simulated project and a set of profile keys against the exact text the screen
+// reader receives through the speech path, and the reactions to a missing object.
+#include "extension/host/colors.h"
+#include "extension/host/configuration.h"
+#include "extension/host/language.h"
+#include "extension/host/profiles.h"
+#include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reatempomarkers.h"
+#include "extension/model/speaker.describe.h"
+#include "model_fixture.h"
+#include "tests/extension/host/beep_counter.h"
+#include "tests/extension/host/command_views.h"
+#include "tests/extension/host/host_test_folder.h"
+#include "tests/extension/host/speech_test_support.h"
+
+#include <map>
+
+namespace qev::ext::testing {
+namespace {
+
+std::string Language() {
+  return "[English]\n"
+         "_app_selected=selected\n_app_muted=muted\n_app_soloed=soloed\n_app_armed=armed\n"
+         "_app_phase=phase inverted\n_app_free_mode=free mode\n"
+         "_app_of_items=%d [item|items|items]\n_app_of_sends=%d [send|sends|sends]\n"
+         "_app_of_receives=%d [receive|receives|receives]\n"
+         "_app_of_fx=%d [effect|effects|effects]\n"
+         "_app_of_envelopes=%d [envelope|envelopes|envelopes]\n"
+         "_app_of_takes=%d [take|takes|takes]\n_app_loop=loop\n"
+         "_app_all_takes_play=all takes play\n_app_locked=locked\n_app_empty=empty\n"
+         "_app_marker=marker\n_app_region=region\n_app_noname=no name\n"
+         "_app_tempo=beats per minute\n_app_linear=linear\n_app_nolinear=not linear\n"
+         "_app_on=[on|on|turned on]\n_app_off=[off|off|turned off]\n_app_metronome=metronome\n"
+         "_app_select_track_first=select a track first\n"
+         "_app_select_item_first=select an item first\n_app_" +
+         getColorName(clrNavy) + "=navy\n_app_" + getColorName(clrTan) + "=tan\n";
+}
+
+using TKeys = std::map<std::string, TConfigValue>;
+
+class Describe : public TSpeechTest {
+protected:
+  void SetUp() override {
+    TSpeechTest::SetUp();
+    sim::ResetSession();
+    ASSERT_TRUE(ImportReaperApi(fReaper.PluginInfo()));
+    reaper::Initialize();
+    Folder.Write("languages/en.lng", Language());
+    lang = std::make_unique<TLang>();
+    lang->LoadList();
+    ASSERT_TRUE(lang->Init(0));
+    TDirs.Profiles = Folder.Path("configurations/profiles");
+    conf = std::make_unique<TConfigManager>("qev", Folder.Path("configurations"));
+    conf->Sections("main").RegisterParam("beep_enabled", cpBool, true);
+    conf->Sections("profiles").RegisterParam("current", cpEnum, 0, true).addEnum("default");
+    profile = std::make_unique<TProfile>();
+    ModelServices.MultiselectMode = [this] { return Multiselect; };
+    UseTolk();
+  }
+  void TearDown() override {
+    ModelServices = {};
+    reaper::Finalize();
+    profile.reset();
+    conf.reset();
+    lang.reset();
+    sim::ResetSession();
+    TSpeechTest::TearDown();
+  }
+
+  void Load(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(sim::Session().CurrentProject().Load(text, error)) << error;
+    ++ActionCounter;
+  }
+  // Every key of the profile's section off, then the given ones.
+  void Keys(const std::string& section, const TKeys& keys) {
+    TConfigSection& s = profile->Sections(section);
+    for (int i = 0; i < s.Count(); ++i) {
+      if (s.Items(static_cast<std::size_t>(i))->Type() == cpBool) {
+        s.SetParams(s.Items(static_cast<std::size_t>(i))->Name(), false);
+      }
+    }
+    for (const auto& [key, value] : keys) {
+      s.SetParams(key, value);
+    }
+  }
+  // What the screen reader was given since the last call, one text a line.
+  std::string Heard() {
+    std::string log = TolkLog();
+    std::string heard = log.substr(fHeard);
+    fHeard = log.size();
+    return heard;
+  }
+  static TProject& Project() { return *reaper::activeProject(); }
+
+  TTestFolder Folder;
+  TBeepCounter Shell;
+  bool Multiselect = false;
+
+private:
+  sim::SimReaper fReaper{{"/opt/reaper", "/res", {}}};
+  std::size_t fHeard = 0;
+};
+
+std::string Said(const std::string& text, bool interrupting = false) {
+  return "output \"" + text + "\"" + (interrupting ? " interrupting" : "") + "\n";
+}
+
+const TKeys AllTrackKeys = {
+    {"speak_mute", true},          {"speak_solo", true},         {"speak_recarmed", true},
+    {"speak_phase", true},         {"speak_free_mode", true},    {"speak_number", true},
+    {"speak_num_of_items", true},  {"speak_num_of_sends", true}, {"speak_num_of_receives", true},
+    {"speak_num_of_fx", true},     {"speak_num_of_envelopes", true}};
+
+std::string Track(const std::string& name, const std::string& lines, int depth = 0,
+                  int items = 0) {
+  std::string text = "  <TRACK\n    NAME \"" + name + "\"\n    ISBUS " +
+                     std::to_string(depth == 1 ? 1 : 0) + " " + std::to_string(depth) + "\n" +
+                     lines;
+  for (int i = 0; i < items; ++i) {
+    text += "    <ITEM\n      POSITION " + std::to_string(i) + "\n      NAME x\n    >\n";
+  }
+  return text + "  >\n";
+}
+
+TEST_F(Describe, TrackSentencesFollowTheProfileKeys) {
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n" +
+       Track("Bass", "    MUTESOLO 1 0 0\n    IPHASE 1\n", 0, 2) +
+       Track("Drums", "    MUTESOLO 1 1 0\n    REC 1 0 1 0 0 0 0 0\n    FREEMODE 1\n", 0, 1) +
+       Track("", "", 0, 0) + Track("", "", 1, 0) + Track("Keys", "    SEL 1\n", 0, 3) + ">\n");
+  struct Case {
+    std::function<TTrack*()> Track;
+    TKeys Keys;
+    bool Multiselect;
+    bool Mininfo;
+    std::string Heard;
+  };
+  const auto track = [](int index) { return [index] { return Project().tracks(index); }; };
+  const Case cases[] = {
+      // The number's blank and the name's own stand side by side when no colour comes between.
+      // Muted and not soloed: the state words after "muted" are left out.
+      {track(0), AllTrackKeys, false, false, "muted 1  Bass 2 items"},
+      {track(0), {{"speak_phase", true}, {"speak_number", true}}, false, false,
+       "phase inverted 1  Bass"},
+      // Muted and soloed: announced as soloed, with the other state words.
+      {track(1), AllTrackKeys, false, false, "soloed armed free mode 2  Drums 1 item"},
+      {track(4), AllTrackKeys, false, true, "5  Keys"},
+      {track(4), AllTrackKeys, true, false, "selected 5  Keys 3 items"},
+      {track(4), AllTrackKeys, false, false, "5  Keys 3 items"},
+      // An unnamed track that is no folder gets no number; an unnamed folder does (the model
+      // names both).
+      {track(2), AllTrackKeys, false, false, "3 track"},
+      {track(3), AllTrackKeys, false, false, "4  folder"},
+      {track(0), {}, false, false, "Bass"},
+      {[] { return Project().masterTrack(); }, AllTrackKeys, false, false, "master"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Keys("track_list", c.Keys);
+    Multiselect = c.Multiselect;
+    describe::track(c.Track(), c.Mininfo, false);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+}
+
+// Routing, effect and envelope counts as REAPER would give them for every track and take.
+int FakeSends(MediaTrack*, int category) {
+  return category == 0 ? 1 : 4;
+}
+int FakeFx(void*) {
+  return 2;
+}
+int FakeEnvelopes(void*) {
+  return 1;
+}
+
+TEST_F(Describe, TheItemCountKeepsTwoBlanksBeforeTheNextCount) {
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n" + Track("Keys", "", 0, 3) + Track("Pad", "") +
+       ">\n");
+  const TReaperApi saved = ReaperApi;
+  ReaperApi.GetTrackNumSends = reinterpret_cast<void*>(&FakeSends);
+  ReaperApi.TrackFX_GetCount = reinterpret_cast<void*>(&FakeFx);
+  ReaperApi.CountTrackEnvelopes = reinterpret_cast<void*>(&FakeEnvelopes);
+  ReaperApi.TakeFX_GetCount = reinterpret_cast<void*>(&FakeFx);
+  Keys("track_list", AllTrackKeys);
+  describe::track(Project().tracks(0));
+  describe::track(Project().tracks(1));
+  // The master track has no sends or receives to speak of, but its effects and envelopes count.
+  describe::track(Project().masterTrack());
+  Keys("track_list", {{"speak_num_of_items", true}, {"speak_num_of_envelopes", true}});
+  describe::track(Project().tracks(0));
+  Keys("item_list", {{"speak_num_of_takes", true}, {"speak_num_of_fx", true}});
+  describe::item(Project().tracks(0)->items(0));
+  ReaperApi = saved;
+  EXPECT_EQ(Heard(), Said("1  Keys 3 items  1 send 4 receives 2 effects 1 envelope") +
+                         Said("2  Pad 1 send 4 receives 2 effects 1 envelope") +
+                         Said("master 2 effects 1 envelope") + Said("Keys 3 items  1 envelope") +
+                         Said("x 1 take 2 effects"));
+}
+
+TEST_F(Describe, ColourWordsComeFromTheLanguageTexts) {
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n" + Track("Lead", "") + ">\n");
+  Project().tracks(0)->SetColor(clrNavy);
+  Project().masterTrack()->SetColor(clrTan);
+  Keys("track_list", {{"speak_color", true}, {"speak_number", true}});
+  describe::track(Project().tracks(0), false, true);
+  describe::track(Project().masterTrack());
+  EXPECT_EQ(Heard(), Said("1 navy Lead", true) + Said("master"));
+}
+
+TEST_F(Describe, ItemSentencesFollowTheProfileKeys) {
+  const std::string items =
+      "    <ITEM\n      POSITION 0\n      MUTE 1 0\n      LOOP 1\n      LOCK 1\n"
+      "      NAME first\n    >\n"
+      "    <ITEM\n      POSITION 1\n      LOOP 1\n      ALLTAKES 1\n      LOCK 1\n      SEL 1\n"
+      "      NAME one\n      TAKE\n      NAME two\n      TAKE SEL\n      NAME three\n"
+      "      <SOURCE MIDI\n      >\n    >\n"
+      "    <ITEM\n      POSITION 2\n    >\n";
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n    NAME A\n" + items + "  >\n>\n");
+  const TKeys all = {{"speak_mute", true},      {"speak_solo", true},
+                     {"speak_loop", true},      {"speak_all_takes_play", true},
+                     {"speak_locked", true},    {"speak_reverse", true},
+                     {"speak_phase", true},     {"speak_number", true},
+                     {"speak_num_of_takes", true}, {"speak_num_of_fx", true},
+                     {"speak_num_of_envelopes", true}, {"speak_color", 2}};
+  struct Case {
+    int Item;
+    TKeys Keys;
+    bool Multiselect;
+    bool Mininfo;
+    std::string Heard;
+  };
+  TKeys itemColour = all;
+  itemColour["speak_color"] = 0;
+  const Case cases[] = {
+      // Muted: loop and locked are left out.
+      {0, all, false, false, "muted 1 first 1 take"},
+      {1, all, true, false, "selected loop all takes play locked 2 MIDI three 3 takes"},
+      {1, all, false, true, "loop all takes play locked 2 MIDI three"},
+      {1, {}, false, false, "MIDI three"},
+      // Without a take the parts keep the blanks the rules give.
+      {2, all, false, false, "loop 3  empty"},
+      {2, itemColour, false, false, "loop 3  tan empty"},
+  };
+  Project().tracks(0)->items(2)->SetColor(clrTan);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Keys("item_list", c.Keys);
+    Multiselect = c.Multiselect;
+    describe::item(Project().tracks(0)->items(c.Item), c.Mininfo);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+}
+
+TEST_F(Describe, MarkersAndRegionsFollowTheMarkerKeys) {
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+       "  MARKER 3 1 Chorus 0 0\n  MARKER 4 2 \"   \" 0 0\n"
+       "  MARKER 1 4 Verse 1 0\n  MARKER 1 8 \"\" 1\n>\n");
+  TProjectMarker* chorus = Project().projectMarkers().items(0);
+  TProjectMarker* blank = Project().projectMarkers().items(1);
+  TProjectRegion* verse = Project().projectRegions().items(0);
+  ASSERT_NE(verse, nullptr);
+  struct Case {
+    TProjectMarker* Marker;
+    bool AsRegion;
+    TKeys Keys;
+    std::string Heard;
+  };
+  const TKeys all = {{"speak_number", true}, {"speak_type", true}, {"speak_name", true}};
+  const Case cases[] = {
+      {chorus, false, all, Said("3 marker Chorus")},
+      {blank, false, all, Said("4 marker no name")},
+      {blank, false, {{"speak_name", true}}, Said("no name")},
+      // With every key off nothing at all is spoken.
+      {chorus, false, {}, ""},
+      {verse, true, all, Said("1 region Verse")},
+      // A region given as a marker is described as a marker.
+      {verse, false, all, Said("1 marker Verse")},
+      // A marker is not a region.
+      {chorus, true, all, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Keys("markers", c.Keys);
+    if (c.AsRegion) {
+      describe::projectRegion(c.Marker);
+    } else {
+      describe::projectMarker(c.Marker);
+    }
+    EXPECT_EQ(Heard(), c.Heard);
+  }
+  EXPECT_EQ(Shell.Beeps, 1);
+}
+
+TEST_F(Describe, TempoMarkersSayTheirSignatureOnlyWhenTheyHaveOne) {
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TEMPOENVEX\n"
+       "    PT 0 120 1\n    PT 4 90.5 0 262147\n  >\n>\n");
+  TTempoMarker* first = Project().tempoMarkers().items(0);
+  TTempoMarker* second = Project().tempoMarkers().items(1);
+  describe::tempoMarker(first);
+  describe::tempoMarker(second);
+  describe::tempoMarker(second, true);
+  EXPECT_EQ(Heard(), Said("120.00 beats per minute not linear") +
+                         Said("90.50 beats per minute 3/4 linear") +
+                         Said("90.50 beats per minute"));
+}
+
+TEST_F(Describe, AMissingObjectBeepsAndAsksToSelectOneFirst) {
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n" + Track("A", "") + ">\n");
+  describe::track(nullptr, false, true);
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Heard(), Said("select a track first", true));
+  // A track is no item.
+  describe::item(Project().tracks(0));
+  EXPECT_EQ(Shell.Beeps, 2);
+  EXPECT_EQ(Heard(), Said("select an item first"));
+  describe::projectMarker(nullptr);
+  describe::tempoMarker(Project().tracks(0));
+  EXPECT_EQ(Shell.Beeps, 4);
+  describe::toggle(nullptr);
+  EXPECT_EQ(Shell.Beeps, 4);
+  EXPECT_EQ(Heard(), "");
+}
+
+TEST_F(Describe, TogglesSayTheirStateAndName) {
+  TTableCommand plain;
+  plain.Short = "Go to next track";
+  TTableCommand metronome;
+  metronome.Toggled = true;
+  metronome.On = true;
+  metronome.ToggleText = "metronome";
+  struct Case {
+    const TCommandView* Command;
+    bool Names;
+    std::string Desc;
+    TGender Gender;
+    std::string Heard;
+  };
+  const Case cases[] = {
+      {&plain, true, "", g_male, "Go to next track"},
+      {&metronome, false, "metronome", g_male, "turned on"},
+      {&metronome, true, "metronome", g_neuter, "turned on metronome"},
+      {&metronome, true, "", g_male, "on metronome"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    profile->Sections("main").SetParams("speak_toggle_names", c.Names);
+    describe::toggle(c.Command, c.Desc, c.Gender);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+}
+
+TEST_F(Describe, OnOffSaysTheStateAndTheDescriptionsText) {
+  describe::onoff(true, "metronome");
+  describe::onoff(false, "metronome", g_neuter, true);
+  describe::onoff(true);
+  EXPECT_EQ(Heard(), Said("on metronome") + Said("turned off metronome", true) +
+                         Said("on"));
+}
+
+} // namespace
+} // namespace qev::ext::testing
