@@ -344,9 +344,7 @@ void TUpdater::UpdateAlgorithms(const std::string& address) {
   options.CaFile = UpdateService().CaFile;
   options.StopRequested = [this] { return StopRequested(); };
   // Only the updater's own files go: the client and LilyPond keep theirs in the same folder.
-  const std::string unpacked = JoinPath(TDirs.Temporaries, UnpackFolder);
   const std::string packFile = JoinPath(TDirs.Temporaries, name);
-  DeleteFolder(unpacked);
   ForceFolders(TDirs.Temporaries);
   const platform::HttpResult download = platform::HttpGetToFile(address, packFile, options);
   if (!download.Succeeded()) {
@@ -356,31 +354,32 @@ void TUpdater::UpdateAlgorithms(const std::string& address) {
     return;
   }
   UpdateFileName = name;
+  InstallAlgorithmsPack(packFile);
+  if (platform::FileExists(packFile)) {
+    FileDelete(packFile);
+  }
+}
+
+bool TUpdater::InstallAlgorithmsPack(const std::string& packFile) {
+  const std::string unpacked = JoinPath(TDirs.Temporaries, UnpackFolder);
   const std::string base = TDirs.Base;
   const std::vector<TSwapMove> moves = SwapMoves(base);
   const std::string copy = moves[1].From;
   const std::string backup = moves[0].To;
-  const auto cleanUp = [&] {
-    DeleteFolder(unpacked);
-    if (platform::FileExists(packFile)) {
-      FileDelete(packFile);
-    }
-  };
+  DeleteFolder(unpacked);
   DeleteFolder(copy);
   if (!ShellCopy(base, copy) || StopRequested()) {
-    cleanUp();
-    return;
+    return false;
   }
   if (!UnzipToFolder(packFile, unpacked)) {
     DeleteFolder(copy);
-    cleanUp();
-    return;
+    return false;
   }
   if (const std::string refused = FindRefusedDollarName(unpacked); !refused.empty()) {
     writelog("The algorithms pack was refused: " + refused);
     DeleteFolder(copy);
-    cleanUp();
-    return;
+    DeleteFolder(unpacked);
+    return false;
   }
   RemoveVersionMarkers(copy);
   RemovePackFiles(unpacked, copy);
@@ -389,20 +388,23 @@ void TUpdater::UpdateAlgorithms(const std::string& address) {
 
   const auto& rename = UpdateService().RenameFolder;
   DeleteFolder(backup);
-  if (rename(moves[0].From, moves[0].To) && WaitFolderGone(base)) {
-    if (rename(moves[1].From, moves[1].To)) {
-      const std::string cache = JoinPath(TDirs.Configurations, "cache.ini");
-      if (platform::FileExists(cache)) {
-        FileDelete(cache);
-      }
-      Post(MSG_ALGORITHMS_UPDATED);
-      DeleteFolder(backup);
-    } else if (!platform::FolderExists(base)) {
-      // The new folder could not take the old one's place: the old one goes back.
+  if (!rename(moves[0].From, moves[0].To) || !WaitFolderGone(base)) {
+    return false;
+  }
+  if (!rename(moves[1].From, moves[1].To)) {
+    // The new folder could not take the old one's place: the old one goes back.
+    if (!platform::FolderExists(base)) {
       rename(backup, base);
     }
+    return false;
   }
-  cleanUp();
+  const std::string cache = JoinPath(TDirs.Configurations, "cache.ini");
+  if (platform::FileExists(cache)) {
+    FileDelete(cache);
+  }
+  Post(MSG_ALGORITHMS_UPDATED);
+  DeleteFolder(backup);
+  return true;
 }
 
 void CheckUpdatesAuto(const TUpdateCheckValues& values) {

@@ -103,6 +103,10 @@ public:
   // Waits for the folder to disappear, testing 300 times 100 ms apart on the process's clock;
   // false when it stayed or the run was asked to end.
   bool WaitFolderGone(const std::string& folder);
+  // Unpacks a downloaded pack, merges it into a copy of the algorithms folder and swaps the copy
+  // in; true when the new folder is in place (MSG_ALGORITHMS_UPDATED is then posted). The pack
+  // file stays.
+  bool InstallAlgorithmsPack(const std::string& packFile);
 
   bool Requested = false;
   TUpdateCheckValues Values;
@@ -119,7 +123,8 @@ private:
 // starts an updater when either kind is due.
 void CheckUpdatesAuto(const TUpdateCheckValues& values);
 
-// The merge of a downloaded pack (folders "\"-relative, "" at the top).
+// The merge of a downloaded pack (folders "\"-relative, "" at the top). The merge moves the
+// source's files that it places, so the source is spent afterwards.
 void RemoveVersionMarkers(const std::string& root, const std::string& sub = {});
 void MergeUpdateFolder(const std::string& source, const std::string& destination,
                        const std::string& sub = {});

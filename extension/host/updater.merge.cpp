@@ -1,5 +1,5 @@
 // The merge of a downloaded algorithms pack into the copy of the algorithms folder: version
-// markers go first, then the files the pack replaces, then the pack's files come in without
+// markers go first, then the files the pack replaces, then the pack's files move in without
 // overwriting what the user keeps. Entries named target$folder$...$ go to another folder of the
 // copy; one whose target would leave the copy refuses the whole pack.
 #include "extension/host/updater.h"
@@ -62,12 +62,17 @@ bool IsKeptFile(const std::string& lowerName, const std::string& lowerRelative) 
          lowerRelative == "\\modules\\local.mod" || lowerName.starts_with("keymap.local.");
 }
 
+// The unpacked pack is the updater's own and goes after the merge, so its files are moved
+// rather than copied where the system allows (one rename instead of a copy of the bytes).
 bool CopyIfMissing(const std::string& source, const std::string& target) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(ToFsPath(target), ec))) {
+  const fs::path to = ToFsPath(target);
+  if (fs::exists(fs::symlink_status(to, ec))) {
     return false;
   }
-  return fs::copy_file(ToFsPath(source), ToFsPath(target), fs::copy_options::none, ec);
+  const fs::path from = ToFsPath(source);
+  fs::rename(from, to, ec);
+  return !ec || fs::copy_file(from, to, fs::copy_options::none, ec);
 }
 
 std::string DollarTargetPath(const TDollarTarget& target) {

@@ -55,6 +55,9 @@ protected:
     fFake = platform::DynamicLibrary::Load(JoinPath(QEV_FAKE_CLIENT, ClientLibraryName));
     ASSERT_NE(fFake, nullptr);
     fFake->Function<void (*)()>("FakeClient_Reset")();
+    fFake->Function<void (*)(void (*)(), void (*)())>("FakeClient_SetLoop")(
+        [] { platform::Windows().RunMessageLoop(); },
+        [] { platform::Windows().PostQuitMessage(0); });
     fReaper = std::make_unique<sim::SimReaper>(sim::SimReaper::Options{"/reaper", "/res", {}});
     ReaperApi.plugin_getapi =
         reinterpret_cast<void* (*)(const char*)>(fReaper->PluginInfo()->GetFunc("plugin_getapi"));

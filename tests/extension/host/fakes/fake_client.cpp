@@ -2,7 +2,6 @@
 // chooses, a start that runs a nested message loop until the test closes the window, a way to
 // make the client call back, and a record of every call and text received.
 #include "common/utf.h"
-#include "platform/win.h"
 
 #include <cstdint>
 #include <string>
@@ -10,6 +9,7 @@
 namespace {
 
 using Callback = bool (*)(std::int32_t, const char16_t*);
+using LoopProc = void (*)();
 
 std::string gLog;
 Callback gCallback = nullptr;
@@ -17,6 +17,10 @@ bool gInitializeResult = true;
 bool gInitialized = false;
 bool gWindowOpen = false;
 int gStartDepth = 0;
+// The host's message loop and its end: the client's window runs the loop of the thread it was
+// started on, which is the test's window system, not one of this library's own.
+LoopProc gRunLoop = nullptr;
+LoopProc gQuitLoop = nullptr;
 
 void Record(const std::string& line) {
   gLog += line + "\n";
@@ -40,13 +44,19 @@ FAKE_EXPORT void FakeClient_Reset() {
   gWindowOpen = false;
   gStartDepth = 0;
 }
+FAKE_EXPORT void FakeClient_SetLoop(LoopProc run, LoopProc quit) {
+  gRunLoop = run;
+  gQuitLoop = quit;
+}
 FAKE_EXPORT void FakeClient_SetInitializeResult(bool result) {
   gInitializeResult = result;
 }
 // Closes the main window: the loop that start runs ends.
 FAKE_EXPORT void FakeClient_Close() {
   Record("close");
-  qev::platform::Windows().PostQuitMessage(0);
+  if (gQuitLoop != nullptr) {
+    gQuitLoop();
+  }
 }
 FAKE_EXPORT bool FakeClient_WindowOpen() {
   return gWindowOpen;
@@ -82,7 +92,9 @@ FAKE_EXPORT bool qevClientStart(const char16_t* language, const char16_t* mainIn
   }
   gWindowOpen = true;
   ++gStartDepth;
-  qev::platform::Windows().RunMessageLoop();
+  if (gRunLoop != nullptr) {
+    gRunLoop();
+  }
   --gStartDepth;
   gWindowOpen = false;
   Record("window closed");
