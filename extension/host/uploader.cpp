@@ -13,6 +13,7 @@
 #include "platform/http.h"
 #include "platform/thread.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -91,9 +92,11 @@ TUploadReplyMeaning InterpretUploadReply(std::string_view reply) {
   }
   constexpr std::string_view Success = "success=";
   if (text.size() > Success.size() && text.starts_with(Success)) {
-    const TStringList parts = Explode("/", std::string_view(text).substr(Success.size()));
+    const std::string_view numbers = std::string_view(text).substr(Success.size());
+    const TStringList parts = Explode("/", numbers);
     meaning.Kind = TUploadReply::SuccessUnreadable;
-    if (parts.size() == 3 && ParseInteger(parts[0], meaning.Numbers[0]) &&
+    // Exactly two separators: "1/2/3/" is four parts, one of them empty.
+    if (std::count(numbers.begin(), numbers.end(), '/') == 2 && parts.size() == 3 && ParseInteger(parts[0], meaning.Numbers[0]) &&
         ParseInteger(parts[1], meaning.Numbers[1]) && ParseInteger(parts[2], meaning.Numbers[2])) {
       meaning.Kind = TUploadReply::Success;
     }

@@ -42,6 +42,8 @@ TEST(UploadReply, EachReplyMeansWhatTheServiceSays) {
       {"success=2/5", TUploadReply::SuccessUnreadable, {}},
       {"success=a/b/c", TUploadReply::SuccessUnreadable, {}},
       {"success=1/2/3/4", TUploadReply::SuccessUnreadable, {}},
+      {"success=1/2/3/", TUploadReply::SuccessUnreadable, {}},
+      {"success=/1/2", TUploadReply::SuccessUnreadable, {}},
       {"success=1/2/99999999999", TUploadReply::SuccessUnreadable, {}},
       {"success= 1/2/3", TUploadReply::SuccessUnreadable, {}},
       {"BUSY", TUploadReply::ShortError, {}},
