@@ -96,8 +96,9 @@ TUploadReplyMeaning InterpretUploadReply(std::string_view reply) {
     const TStringList parts = Explode("/", numbers);
     meaning.Kind = TUploadReply::SuccessUnreadable;
     // Exactly two separators: "1/2/3/" is four parts, one of them empty.
-    if (std::count(numbers.begin(), numbers.end(), '/') == 2 && parts.size() == 3 && ParseInteger(parts[0], meaning.Numbers[0]) &&
-        ParseInteger(parts[1], meaning.Numbers[1]) && ParseInteger(parts[2], meaning.Numbers[2])) {
+    if (std::count(numbers.begin(), numbers.end(), '/') == 2 && parts.size() == 3 &&
+        ParseInteger(parts[0], meaning.Numbers[0]) && ParseInteger(parts[1], meaning.Numbers[1]) &&
+        ParseInteger(parts[2], meaning.Numbers[2])) {
       meaning.Kind = TUploadReply::Success;
     }
     return meaning;
