@@ -110,6 +110,14 @@ public:
   virtual int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                              unsigned type) = 0;
 
+  // Shows or hides a window as the system's show commands say (5: show); false when the window
+  // does not exist. The simulation records each call.
+  virtual bool ShowWindow(Hwnd window, int showCommand) {
+    (void)window;
+    (void)showCommand;
+    return false;
+  }
+
   // A named, process-spanning mutex; null on failure. Creating an existing name opens it.
   virtual MutexHandle CreateNamedMutex(std::string_view name) = 0;
   virtual void CloseNamedMutex(MutexHandle mutex) = 0;

@@ -155,6 +155,15 @@ std::int16_t NativeWindowSystem::GetKeyState(int virtualKey) {
   return static_cast<std::int16_t>(::GetKeyState(virtualKey));
 }
 
+bool NativeWindowSystem::ShowWindow(Hwnd window, int showCommand) {
+  HWND native = ToNative(window);
+  if (IsWindow(native) == FALSE) {
+    return false;
+  }
+  ::ShowWindow(native, showCommand);
+  return true;
+}
+
 int NativeWindowSystem::ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                                        unsigned type) {
   return MessageBoxW(ToNative(owner), WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),

@@ -236,6 +236,17 @@ int SimWindowSystem::ShowMessageBox(Hwnd owner, std::string_view text, std::stri
   return answer;
 }
 
+bool SimWindowSystem::ShowWindow(Hwnd window, int showCommand) {
+  std::lock_guard lock(fLock);
+  fShowCalls.push_back({window, showCommand});
+  return fWindows.contains(ToId(window));
+}
+
+std::vector<SimWindowSystem::ShowCall> SimWindowSystem::ShowCalls() const {
+  std::lock_guard lock(fLock);
+  return fShowCalls;
+}
+
 void SimWindowSystem::QueueMessageBoxAnswer(int answer) {
   std::lock_guard lock(fLock);
   fAnswers.push_back(answer);

@@ -49,6 +49,7 @@ public:
   std::int16_t GetKeyState(int virtualKey) override;
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;
+  bool ShowWindow(Hwnd window, int showCommand) override;
   MutexHandle CreateNamedMutex(std::string_view name) override;
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;
@@ -77,6 +78,13 @@ public:
   // button of its type.
   void QueueMessageBoxAnswer(int answer);
   std::vector<RecordedMessageBox> MessageBoxes() const;
+
+  // Every ShowWindow call, in order.
+  struct ShowCall {
+    Hwnd Window = nullptr;
+    int Command = 0;
+  };
+  std::vector<ShowCall> ShowCalls() const;
 
   bool MutexExists(std::string_view name) const;
   std::vector<std::string> MutexNames() const;
@@ -114,6 +122,7 @@ private:
   std::map<int, bool> fInjectedDown; // the keyboard's view, ahead of the loop's key state
   std::deque<int> fAnswers;
   std::vector<RecordedMessageBox> fBoxes;
+  std::vector<ShowCall> fShowCalls;
   std::uintptr_t fNextId = 1;
   std::uint64_t fNextTimerOrder = 0;
   Hwnd fFocus = nullptr;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev libcurl4-openssl-dev libpugixml-dev libxml2-dev libzip-dev zip unzip
+  zlib1g-dev libssl-dev libcurl4-openssl-dev libpugixml-dev libxml2-dev libzip-dev zip unzip openssl
   libpng-dev libcairo2-dev nlohmann-json3-dev
   libspeechd-dev
   libicu-dev

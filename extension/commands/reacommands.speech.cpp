@@ -2,6 +2,7 @@
 // are spoken together on its next tick, and meter peaks are announced once they settle.
 #include "extension/commands/reacommands.h"
 
+#include "extension/host/qev_client.h"
 #include "extension/host/reapersdk.h"
 #include "extension/host/screenreader.h"
 #include "extension/host/screenreader.windows.h"
@@ -92,6 +93,8 @@ void TSectionCommon::Init() {
 }
 
 void TSectionCommon::Finalize() {
+  // The client goes first: its library may still call back into the command system.
+  Client::Stop();
   TSpeechTimer& timer = Timer();
   StopTimer();
   if (timer.Window != nullptr) {

@@ -112,6 +112,8 @@ void UnregisterAll(const TReaperPluginInfo& rec, const TEntryServices& services)
 void PluginStartup(const TReaperPluginInfo& rec, const TEntryServices& services) {
   std::srand(platform::TickCount(platform::Windows().GetClock()));
   FillDirs(TDirs, TextOrEmpty(ReaperApi.GetExePath()), TextOrEmpty(ReaperApi.GetResourcePath()));
+  // The settings live in the folder an update may have been swapping: it is made whole first.
+  RecoverInterruptedSwap(TDirs.Root);
   Run(services.CreateMidiHook);
   Run(services.CreateLang);
   Run(services.RegisterSettings);

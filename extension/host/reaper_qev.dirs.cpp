@@ -49,6 +49,11 @@ void FillDirs(TDirsRecord& dirs, std::string_view exePath, std::string_view reso
   dirs.Logs = JoinPath(dirs.Root, "logs");
 }
 
+bool RecoverInterruptedSwap(const std::string& folder) {
+  return HoldsLanguages(folder) || RecoverFromSibling(folder, ".backup") ||
+         RecoverFromSibling(folder, ".new");
+}
+
 std::string RedirectAlgorithmFolders(TDirsRecord& dirs, std::string_view algorithmsPath) {
   const std::string path = NormalizeFolderPath(algorithmsPath);
   // An empty setting means "no redirection"; looking further would take ".backup" and ".new" in
@@ -56,9 +61,7 @@ std::string RedirectAlgorithmFolders(TDirsRecord& dirs, std::string_view algorit
   if (path.empty()) {
     return {};
   }
-  const bool accepted = HoldsLanguages(path) || RecoverFromSibling(path, ".backup") ||
-                        RecoverFromSibling(path, ".new");
-  if (!accepted) {
+  if (!RecoverInterruptedSwap(path)) {
     return {};
   }
   if (HoldsLanguages(path)) {

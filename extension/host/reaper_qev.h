@@ -85,6 +85,11 @@ void FillDirs(TDirsRecord& dirs, std::string_view exePath, std::string_view reso
 // Points Base and the folders under it at `base`.
 void SetDirsBase(TDirsRecord& dirs, std::string_view base);
 
+// Completes or rolls back a swap of the updater that was interrupted: when the folder holds no
+// languages, its ".backup" sibling (else its ".new" one) that holds them is moved onto it. True
+// when the folder holds languages afterwards.
+bool RecoverInterruptedSwap(const std::string& folder);
+
 // Moves the algorithm folders to the folder the algorithms path setting names, completing or
 // rolling back an interrupted swap of the updater (its ".backup" and ".new" siblings) on the way.
 // Returns the text the setting must hold afterwards: the normalised path when it was accepted,

@@ -574,7 +574,7 @@
   REQUIRED(PlayTrackPreview) \
   REQUIRED(PlayTrackPreview2) \
   REQUIRED(PlayTrackPreview2Ex) \
-  REQUIRED(plugin_getapi) \
+  TYPED(plugin_getapi, void*, (const char* name)) \
   REQUIRED(plugin_getFilterList) \
   REQUIRED(plugin_getImportableProjectFilterList) \
   REQUIRED(plugin_register) \

@@ -144,6 +144,7 @@ void* SimReaper::GetFunc(const char* name) {
   };
   const Modelled modelled[] = {
       {"GetExePath", AsFunction(&SimReaper::GetExePath)},
+      {"plugin_getapi", AsFunction(&SimReaper::PluginGetApi)},
       {"GetResourcePath", AsFunction(&SimReaper::GetResourcePath)},
       {"ShowMessageBox", AsFunction(&SimReaper::ShowMessageBox)},
       {"GetMainHwnd", AsFunction(&SimReaper::GetMainHwnd)},
@@ -180,6 +181,14 @@ void* SimReaper::GetFunc(const char* name) {
 const char* SimReaper::GetExePath() {
   SimReaper* reaper = gCurrent.load();
   return reaper != nullptr ? reaper->fOptions.ExePath.c_str() : "";
+}
+
+void* SimReaper::PluginGetApi(const char* name) {
+  SimReaper* reaper = gCurrent.load();
+  if (reaper == nullptr || name == nullptr) {
+    return nullptr;
+  }
+  return reaper->Registered("API_" + std::string(name));
 }
 
 const char* SimReaper::GetResourcePath() {

@@ -79,6 +79,8 @@ private:
   static int Register(const char* key, void* value);
   static void* GetFunc(const char* name);
   static const char* GetExePath();
+  // What extensions published with "API_" + name.
+  static void* PluginGetApi(const char* name);
   static const char* GetResourcePath();
   static int ShowMessageBox(const char* text, const char* caption, int type);
   static platform::Hwnd GetMainHwnd();

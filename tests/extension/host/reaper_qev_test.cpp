@@ -383,5 +383,20 @@ TEST_F(Entry, StartUpFillsTheFoldersFromReaperAndTheAlgorithmsPath) {
   EXPECT_EQ(TDirs.Configurations, JoinPath(TDirs.Root, "configurations"));
 }
 
+TEST_F(Entry, AnUpdateInterruptedInTheRootFolderIsMendedBeforeTheSettingsAreRead) {
+  // A crash between the swap's two renames left the root as ".backup" beside the new ".new".
+  fResources.Make(JoinPath(JoinPath("Qev.backup", "languages"), "old"));
+  fResources.Make(JoinPath("Qev.backup", "configurations"));
+  fResources.Make(JoinPath(JoinPath("Qev.new", "languages"), "new"));
+  sim::SimReaper reaper({"/opt/reaper", fResources.Path(), {}});
+  TEntryServices services;
+  bool rootWhole = false;
+  services.RegisterSettings = [&] { rootWhole = platform::FolderExists(TDirs.Configurations); };
+  ASSERT_EQ(ReaperPluginEntry(Instance(), reaper.PluginInfo(), services), 1);
+  EXPECT_TRUE(rootWhole) << "the settings are read from the old root, back in its place";
+  EXPECT_TRUE(platform::FolderExists(JoinPath(JoinPath(TDirs.Root, "languages"), "old")));
+  EXPECT_FALSE(platform::FolderExists(JoinPath(fResources.Path(), "Qev.backup")));
+}
+
 } // namespace
 } // namespace qev::ext

@@ -1,0 +1,28 @@
+// Feeds arbitrary names to the reading of an algorithms pack's target$folder$ entries: an accepted
+// name must stay inside the folder it is merged into.
+#include "extension/host/updater.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace qev::ext;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view name(reinterpret_cast<const char*>(data), size);
+  const TDollarParse parse = ParseDollarName(name);
+  if (!parse.HasDollar || !parse.Error.empty()) {
+    return 0;
+  }
+  if (!IsPlainFileName(parse.Target.FileName)) {
+    std::abort();
+  }
+  for (const std::string& folder : parse.Target.Folders) {
+    if (!IsPlainFileName(folder)) {
+      std::abort();
+    }
+  }
+  IsLeftAlone(name, false);
+  return 0;
+}
