@@ -3,6 +3,7 @@
 #include "extension/model/reatakes.h"
 
 #include "extension/host/funcs.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/ureaper.h"
 
@@ -87,6 +88,8 @@ TTake::~TTake() {
   if (ModelServices.ReleaseTake) {
     ModelServices.ReleaseTake(*this);
   }
+  fSource.reset();
+  fEnvelopes.reset();
 }
 
 double TTake::Info(const char* key) const {
@@ -206,6 +209,35 @@ double TTake::hZoom() {
 
 int TTake::Index() const {
   return TruncInfo(Info("IP_TAKENUMBER"));
+}
+
+TEnvelopes& TTake::Envelopes() {
+  if (!fEnvelopes) {
+    fEnvelopes = std::make_unique<TEnvelopes>(*this);
+  }
+  return *fEnvelopes;
+}
+
+int TTake::countEnvelopePoints() {
+  int sum = 0;
+  const int count = Envelopes().Count();
+  for (int i = 0; i < count; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->Points().Count();
+    }
+  }
+  return sum;
+}
+
+int TTake::countSelectedEnvelopePoints() {
+  int sum = 0;
+  const int count = Envelopes().Count();
+  for (int i = 0; i < count; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->Points().countSelected();
+    }
+  }
+  return sum;
 }
 
 bool TTake::Pooled() const {

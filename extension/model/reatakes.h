@@ -17,6 +17,7 @@ namespace qev::ext {
 
 class TItem;
 class TTake;
+class TEnvelopes;
 
 class TSource final : public TObject {
 public:
@@ -77,6 +78,9 @@ public:
   int Index() const;
   bool Pooled() const;
   TSource& Source();
+  TEnvelopes& Envelopes();
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
 
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
@@ -101,6 +105,7 @@ private:
   TItem& fOwner;
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
+  std::unique_ptr<TEnvelopes> fEnvelopes;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

@@ -5,6 +5,7 @@
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/reaper_qev.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/ureaper.h"
@@ -34,6 +35,7 @@ TTrack::~TTrack() {
   if (ModelServices.ReleaseTrack) {
     ModelServices.ReleaseTrack(*this);
   }
+  fEnvelopes.reset();
   ClearItems();
 }
 
@@ -202,6 +204,47 @@ int TTrack::indexVisible() {
     }
   }
   return count;
+}
+
+TEnvelopes& TTrack::Envelopes() {
+  if (!fEnvelopes) {
+    fEnvelopes = std::make_unique<TEnvelopes>(*this);
+  }
+  return *fEnvelopes;
+}
+
+int TTrack::countEnvelopePoints() {
+  int sum = 0;
+  const int items = countItems();
+  for (int i = 0; i < items; ++i) {
+    if (TItem* item = this->items(i)) {
+      sum += item->countEnvelopePoints();
+    }
+  }
+  const int envelopes = Envelopes().Count();
+  for (int i = 0; i < envelopes; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->countPoints();
+    }
+  }
+  return sum;
+}
+
+int TTrack::countSelectedEnvelopePoints() {
+  int sum = 0;
+  const int items = countItems();
+  for (int i = 0; i < items; ++i) {
+    if (TItem* item = this->items(i)) {
+      sum += item->countSelectedEnvelopePoints();
+    }
+  }
+  const int envelopes = Envelopes().Count();
+  for (int i = 0; i < envelopes; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->countSelectedPoints();
+    }
+  }
+  return sum;
 }
 
 int TTrack::countItems() const {

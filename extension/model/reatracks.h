@@ -17,6 +17,7 @@ namespace qev::ext {
 
 class TProject;
 class TItem;
+class TEnvelopes;
 
 class TTrack final : public TObject {
 public:
@@ -83,6 +84,9 @@ public:
   int indexVisible();
   double MemPos = -1.0;
 
+  TEnvelopes& Envelopes();
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
   int countItems() const;
   TItem* items(int index);
   TItem* activeItem();
@@ -131,6 +135,7 @@ private:
   MediaTrack* fHandle;
   bool fIsMaster;
   THandleCache<TItem, MediaItem> fItems;
+  std::unique_ptr<TEnvelopes> fEnvelopes;
   int fActiveItemIndex = -1;
 };
 
