@@ -7,6 +7,7 @@
 #include "extension/host/speaker.format.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reasends.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
@@ -560,7 +561,23 @@ TEnvelope::~TEnvelope() {
 }
 
 TObject* TEnvelope::Parent() {
-  return fOwner.Owner();
+  TTrack* track = fOwner.Track();
+  if (track == nullptr) {
+    return fOwner.Owner();
+  }
+  // A send's envelope: the send whose volume, pan or mute envelope it is (the last one wins).
+  TObject* parent = track;
+  TSends& sends = track->Sends();
+  const int count = sends.Count();
+  for (int i = 0; i < count; ++i) {
+    TSend* send = sends.items(i);
+    for (const std::string_view name : {"<VOLENV", "<PANENV", "<MUTEENV"}) {
+      if (send->GetEnvelope(name, false) == this) {
+        parent = send;
+      }
+    }
+  }
+  return parent;
 }
 
 std::string TEnvelope::Name() {
@@ -569,7 +586,13 @@ std::string TEnvelope::Name() {
     return "noname";
   }
   buffer.back() = '\0';
-  return buffer.data();
+  std::string name = buffer.data();
+  if (const auto* send = dynamic_cast<const TSend*>(Parent())) {
+    if (const TTrack* other = send->Compound()) {
+      name += " " + other->name();
+    }
+  }
+  return name;
 }
 
 std::string TEnvelope::nameEnv() const {

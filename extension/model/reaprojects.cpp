@@ -6,8 +6,9 @@
 #include "extension/model/reaenvelopes.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojectmarkers.h"
-#include "extension/model/reatempomarkers.h"
+#include "extension/model/reasends.h"
 #include "extension/model/reatakes.h"
+#include "extension/model/reatempomarkers.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
 
@@ -615,8 +616,19 @@ TEnvelope* TProject::FindEnvelope(TrackEnvelope* envelope) {
   if (track == nullptr || !ReaperApi.ValidatePtr(track, "MediaTrack*")) {
     return nullptr;
   }
-  TTrack* wrapper = track == ReaperApi.GetMasterTrack(fHandle) ? masterTrack() : TrackWrapper(track);
+  TTrack* wrapper =
+      track == ReaperApi.GetMasterTrack(fHandle) ? masterTrack() : TrackWrapper(track);
   return wrapper != nullptr ? wrapper->Envelopes().FindListed(envelope) : nullptr;
+}
+
+TSend* TProject::CreateSend(TTrack* aSRCTrack, TTrack* aDSTTrack) {
+  if (aSRCTrack == nullptr) {
+    return nullptr;
+  }
+  const int index = ReaperApi.CreateTrackSend(aSRCTrack->Handle(),
+                                              aDSTTrack != nullptr ? aDSTTrack->Handle() : nullptr);
+  return index >= 0 && index < aSRCTrack->Sends().Count() ? aSRCTrack->Sends().items(index)
+                                                          : nullptr;
 }
 
 TEnvelope* TProject::selectedEnvelope() {

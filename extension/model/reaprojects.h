@@ -24,6 +24,7 @@ class TProjectMarkers;
 class TProjectRegions;
 class TTempoMarkers;
 class TEnvelope;
+class TSend;
 
 class TGrid final : public TObject {
 public:
@@ -149,6 +150,7 @@ public:
   bool validateEnvelope(const TEnvelope* envelope) const;
   void unselectAllAutomationItems();
   void unselectAllAutomationPoints();
+  TSend* CreateSend(TTrack* aSRCTrack, TTrack* aDSTTrack);
   void showContextMenu_ruler();
   void beforeSayTimeSelection();
   bool SayTimeSelection(bool setnewsel = false);
@@ -175,6 +177,7 @@ public:
       "function validateEnvelope(env : TEnvelope) : boolean;",
       "procedure unselectAllAutomationItems;",
       "procedure unselectAllAutomationPoints;",
+      "function CreateSend(aSRCTrack, aDSTTrack: TTrack): TSend;",
       "procedure showContextMenu_ruler;",
       "procedure beforeSayTimeSelection;",
       "function SayTimeSelection(setnewsel : boolean = false) : boolean;",

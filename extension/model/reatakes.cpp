@@ -5,6 +5,8 @@
 #include "extension/host/funcs.h"
 #include "extension/model/reaenvelopes.h"
 #include "extension/model/reaitems.h"
+#include "extension/model/reastretchmarkers.h"
+#include "extension/model/reatakemarkers.h"
 #include "extension/model/ureaper.h"
 
 #include <algorithm>
@@ -90,6 +92,8 @@ TTake::~TTake() {
   }
   fSource.reset();
   fEnvelopes.reset();
+  fStretchMarkers.reset();
+  fTakeMarkers.reset();
 }
 
 double TTake::Info(const char* key) const {
@@ -216,6 +220,20 @@ TEnvelopes& TTake::Envelopes() {
     fEnvelopes = std::make_unique<TEnvelopes>(*this);
   }
   return *fEnvelopes;
+}
+
+TStretchMarkers& TTake::StretchMarkers() {
+  if (!fStretchMarkers) {
+    fStretchMarkers = std::make_unique<TStretchMarkers>(*this);
+  }
+  return *fStretchMarkers;
+}
+
+TTakeMarkers& TTake::TakeMarkers() {
+  if (!fTakeMarkers) {
+    fTakeMarkers = std::make_unique<TTakeMarkers>(*this);
+  }
+  return *fTakeMarkers;
 }
 
 int TTake::countEnvelopePoints() {

@@ -18,6 +18,8 @@ namespace qev::ext {
 class TItem;
 class TTake;
 class TEnvelopes;
+class TStretchMarkers;
+class TTakeMarkers;
 
 class TSource final : public TObject {
 public:
@@ -79,6 +81,8 @@ public:
   bool Pooled() const;
   TSource& Source();
   TEnvelopes& Envelopes();
+  TStretchMarkers& StretchMarkers();
+  TTakeMarkers& TakeMarkers();
   int countEnvelopePoints();
   int countSelectedEnvelopePoints();
 
@@ -106,6 +110,8 @@ private:
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
   std::unique_ptr<TEnvelopes> fEnvelopes;
+  std::unique_ptr<TStretchMarkers> fStretchMarkers;
+  std::unique_ptr<TTakeMarkers> fTakeMarkers;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

@@ -8,6 +8,7 @@
 #include "extension/model/reaenvelopes.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reasends.h"
 #include "extension/model/ureaper.h"
 
 #include <array>
@@ -35,6 +36,9 @@ TTrack::~TTrack() {
   if (ModelServices.ReleaseTrack) {
     ModelServices.ReleaseTrack(*this);
   }
+  fSends.reset();
+  fReceives.reset();
+  fHardwareOuts.reset();
   fEnvelopes.reset();
   ClearItems();
 }
@@ -211,6 +215,29 @@ TEnvelopes& TTrack::Envelopes() {
     fEnvelopes = std::make_unique<TEnvelopes>(*this);
   }
   return *fEnvelopes;
+}
+
+namespace {
+
+TSends& SendList(std::unique_ptr<TSends>& list, TTrack& track, int category) {
+  if (!list) {
+    list = std::make_unique<TSends>(track, category);
+  }
+  return *list;
+}
+
+} // namespace
+
+TSends& TTrack::Sends() {
+  return SendList(fSends, *this, 0);
+}
+
+TSends& TTrack::Receives() {
+  return SendList(fReceives, *this, -1);
+}
+
+TSends& TTrack::HardwareOuts() {
+  return SendList(fHardwareOuts, *this, 1);
 }
 
 int TTrack::countEnvelopePoints() {

@@ -18,6 +18,7 @@ namespace qev::ext {
 class TProject;
 class TItem;
 class TEnvelopes;
+class TSends;
 
 class TTrack final : public TObject {
 public:
@@ -85,6 +86,9 @@ public:
   double MemPos = -1.0;
 
   TEnvelopes& Envelopes();
+  TSends& Sends();
+  TSends& Receives();
+  TSends& HardwareOuts();
   int countEnvelopePoints();
   int countSelectedEnvelopePoints();
   int countItems() const;
@@ -135,6 +139,7 @@ private:
   MediaTrack* fHandle;
   bool fIsMaster;
   THandleCache<TItem, MediaItem> fItems;
+  std::unique_ptr<TSends> fSends, fReceives, fHardwareOuts;
   std::unique_ptr<TEnvelopes> fEnvelopes;
   int fActiveItemIndex = -1;
 };

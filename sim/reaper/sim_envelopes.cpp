@@ -5,6 +5,7 @@
 #include "sim/reaper/sim_chunk.h"
 #include "sim/reaper/sim_functions.h"
 #include "sim/reaper/sim_handles.h"
+#include "sim/reaper/sim_sends.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,13 @@ constexpr EnvelopeName TakeEnvelopeNames[] = {
     {"PANENV", "Pan"},
     {"MUTEENV", "Mute"},
     {"PITCHENV", "Pitch"},
+};
+
+// A send's envelopes stand in the receiving track, after the send's AUXRECV line.
+constexpr EnvelopeName SendEnvelopeNames[] = {
+    {"AUXVOLENV", "Send Volume"},
+    {"AUXPANENV", "Send Pan"},
+    {"AUXMUTEENV", "Send Mute"},
 };
 
 template <std::size_t N>
@@ -67,34 +75,9 @@ double Word(std::string_view line, std::size_t part, double fallback = 0) {
   return word ? std::strtod(std::string(*word).c_str(), nullptr) : fallback;
 }
 
-// Every block among one level's own lines, with its key and raw span.
-struct OwnBlock {
-  std::string_view Key;
-  ChunkSpan Span;
-};
-std::vector<OwnBlock> OwnBlocks(std::string_view lines) {
-  std::vector<OwnBlock> blocks;
-  ChunkLineReader reader(lines);
-  ChunkLine line;
-  int depth = 0;
-  while (reader.Next(line)) {
-    const std::size_t begin = static_cast<std::size_t>(line.Raw.data() - lines.data());
-    if (line.Kind == ChunkLineKind::Open) {
-      if (depth++ == 0) {
-        blocks.push_back({line.Key(), {begin, 0}});
-      }
-    } else if (line.Kind == ChunkLineKind::Close) {
-      if (depth == 0) {
-        break; // the level's own closing line
-      }
-      if (--depth == 0) {
-        blocks.back().Span.End = reader.Offset();
-      }
-    }
-  }
-  if (!blocks.empty() && blocks.back().Span.End == 0) {
-    blocks.pop_back(); // cut short
-  }
+std::vector<SimOwnEntry> OwnBlocks(std::string_view lines) {
+  std::vector<SimOwnEntry> blocks = OwnEntries(lines);
+  std::erase_if(blocks, [](const SimOwnEntry& entry) { return !entry.Block; });
   return blocks;
 }
 
@@ -211,7 +194,7 @@ SimProject& ProjectOf(const SimEnvelope& envelope) {
 // The project's pool block of automation items with that id.
 std::optional<ChunkSpan> PoolBlock(SimProject& project, int poolId) {
   const std::string& lines = project.Lines().Own;
-  for (const OwnBlock& block : OwnBlocks(lines)) {
+  for (const SimOwnEntry& block : OwnBlocks(lines)) {
     if (block.Key != "POOLEDENV") {
       continue;
     }
@@ -248,7 +231,7 @@ void SetPoolChunk(SimProject& project, int poolId, std::string_view chunk) {
 int NewPoolId(SimProject& project) {
   int id = 0;
   const std::string& lines = project.Lines().Own;
-  for (const OwnBlock& block : OwnBlocks(lines)) {
+  for (const SimOwnEntry& block : OwnBlocks(lines)) {
     if (block.Key == "POOLEDENV") {
       const std::string chunk = UnindentChunk(
           std::string_view(lines).substr(block.Span.Begin, block.Span.End - block.Span.Begin));
@@ -268,7 +251,15 @@ SimEnvelopeHandles::~SimEnvelopeHandles() = default;
 SimEnvelope::SimEnvelope(SimTrack* track, SimTake* take, std::string key)
     : SimLive(SimKind::Envelope), fTrack(track), fTake(take), fKey(std::move(key)) {}
 
+SimEnvelope::SimEnvelope(SimTrack& receiver, int receive, SimTrack& source, std::string key)
+    : SimLive(SimKind::Envelope), fTrack(&receiver), fTake(nullptr), fKey(std::move(key)),
+      fReceive(receive), fSource(&source) {}
+
 std::string SimEnvelope::Name() const {
+  if (fReceive >= 0) {
+    const EnvelopeName* entry = FindEnvelopeName(SendEnvelopeNames, fKey);
+    return entry != nullptr ? std::string(entry->Name) : fKey;
+  }
   const EnvelopeName* entry = fTrack != nullptr ? FindEnvelopeName(TrackEnvelopeNames, fKey)
                                                 : FindEnvelopeName(TakeEnvelopeNames, fKey);
   return entry != nullptr ? std::string(entry->Name) : fKey;
@@ -285,7 +276,7 @@ ChunkLineStyle SimEnvelope::HolderStyle() const {
 namespace {
 
 std::optional<ChunkSpan> FindBlock(std::string_view lines, std::string_view key) {
-  for (const OwnBlock& block : OwnBlocks(lines)) {
+  for (const SimOwnEntry& block : OwnBlocks(lines)) {
     if (block.Key == key) {
       return block.Span;
     }
@@ -295,8 +286,32 @@ std::optional<ChunkSpan> FindBlock(std::string_view lines, std::string_view key)
 
 } // namespace
 
+std::optional<ChunkSpan> SimEnvelope::Block() const {
+  if (fReceive < 0) {
+    return FindBlock(Holder(), fKey);
+  }
+  const std::optional<SimReceivePlace> place = FindReceivePlace(Holder(), fReceive);
+  if (!place) {
+    return std::nullopt;
+  }
+  for (const SimOwnEntry& block : place->Envelopes) {
+    if (block.Key == fKey) {
+      return block.Span;
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t SimEnvelope::InsertAt() const {
+  if (fReceive < 0) {
+    return Holder().size();
+  }
+  const std::optional<SimReceivePlace> place = FindReceivePlace(Holder(), fReceive);
+  return place ? place->End : Holder().size();
+}
+
 bool SimEnvelope::IsReal() const {
-  return FindBlock(Holder(), fKey).has_value();
+  return Block().has_value();
 }
 
 std::string SimEnvelope::DefaultChunk() const {
@@ -305,7 +320,7 @@ std::string SimEnvelope::DefaultChunk() const {
 
 std::string SimEnvelope::Chunk() const {
   const std::string& holder = Holder();
-  const std::optional<ChunkSpan> span = FindBlock(holder, fKey);
+  const std::optional<ChunkSpan> span = Block();
   if (!span) {
     return DefaultChunk();
   }
@@ -330,7 +345,7 @@ bool SimEnvelope::SetChunk(std::string_view chunk) {
     return false;
   }
   std::string& holder = Holder();
-  const std::optional<ChunkSpan> span = FindBlock(holder, fKey);
+  const std::optional<ChunkSpan> span = Block();
   if (lines <= 2) {
     // Nothing of its own: the envelope leaves the list.
     if (span) {
@@ -343,7 +358,10 @@ bool SimEnvelope::SetChunk(std::string_view chunk) {
     holder.replace(span->Begin, span->End - span->Begin, IndentChunk(text, style));
     return true;
   }
-  holder += IndentChunk(text, HolderStyle());
+  if (fReceive >= 0 && !FindReceivePlace(holder, fReceive)) {
+    return false; // the send is gone
+  }
+  holder.insert(InsertAt(), IndentChunk(text, HolderStyle()));
   return true;
 }
 
@@ -393,7 +411,7 @@ SimEnvelope* EnvelopeOf(SimEnvelopeHandles& handles, SimTrack* track, SimTake* t
     return nullptr;
   }
   for (const auto& envelope : handles.List) {
-    if (envelope->Key() == entry->Key) {
+    if (envelope->Key() == entry->Key && envelope->Receive() < 0) {
       return envelope.get();
     }
   }
@@ -406,7 +424,7 @@ std::vector<SimEnvelope*> ListedEnvelopes(std::string_view lines, SimEnvelopeHan
                                           SimTrack* track, SimTake* take,
                                           const EnvelopeName (&table)[N]) {
   std::vector<SimEnvelope*> listed;
-  for (const OwnBlock& block : OwnBlocks(lines)) {
+  for (const SimOwnEntry& block : OwnBlocks(lines)) {
     const EnvelopeName* entry = FindEnvelopeName(table, block.Key);
     if (entry != nullptr && entry->Key == block.Key) {
       listed.push_back(EnvelopeOf(handles, track, take, table, block.Key));
@@ -417,6 +435,23 @@ std::vector<SimEnvelope*> ListedEnvelopes(std::string_view lines, SimEnvelopeHan
 
 } // namespace
 
+SimEnvelope* FindSendEnvelope(SimTrack& receiver, int receive, SimTrack& source,
+                              std::string_view name) {
+  const EnvelopeName* entry = FindEnvelopeName(SendEnvelopeNames, name);
+  if (entry == nullptr || receive < 0) {
+    return nullptr;
+  }
+  for (const auto& envelope : receiver.Envelopes.List) {
+    if (envelope->Key() == entry->Key && envelope->Receive() == receive &&
+        envelope->Track() == &source) {
+      return envelope.get();
+    }
+  }
+  receiver.Envelopes.List.push_back(
+      std::make_unique<SimEnvelope>(receiver, receive, source, std::string(entry->Key)));
+  return receiver.Envelopes.List.back().get();
+}
+
 SimEnvelope* FindTrackEnvelope(SimTrack& track, std::string_view name) {
   return EnvelopeOf(track.Envelopes, &track, nullptr, TrackEnvelopeNames, name);
 }
@@ -426,7 +461,17 @@ SimEnvelope* FindTakeEnvelope(SimTake& take, std::string_view name) {
 }
 
 std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
-  return ListedEnvelopes(track.Lines.Own, track.Envelopes, &track, nullptr, TrackEnvelopeNames);
+  std::vector<SimEnvelope*> listed =
+      ListedEnvelopes(track.Lines.Own, track.Envelopes, &track, nullptr, TrackEnvelopeNames);
+  // The envelopes of the track's sends follow its own.
+  for (const SimSendPlace& send : TrackSends(track)) {
+    const std::optional<SimReceivePlace> place =
+        FindReceivePlace(send.Receiver->Lines.Own, send.Receive);
+    for (const SimOwnEntry& block : place ? place->Envelopes : std::vector<SimOwnEntry>()) {
+      listed.push_back(FindSendEnvelope(*send.Receiver, send.Receive, track, block.Key));
+    }
+  }
+  return listed;
 }
 
 std::vector<SimEnvelope*> TakeEnvelopes(SimTake& take) {

@@ -28,7 +28,14 @@ struct SimEnvelopePoint {
 class SimEnvelope : SimLive {
 public:
   SimEnvelope(SimTrack* track, SimTake* take, std::string key);
-  SimTrack* Track() const { return fTrack; }
+  // An envelope of a send: it stands in the receiving track after the receive's line (number
+  // `receive` among its AUXRECV lines), and belongs to the sending track.
+  SimEnvelope(SimTrack& receiver, int receive, SimTrack& source, std::string key);
+  // The track it belongs to (a send's is the sending track); null for a take's.
+  SimTrack* Track() const {
+    return fSource != nullptr && IsLive(fSource, SimKind::Track) ? fSource : fTrack;
+  }
+  int Receive() const { return fReceive; }
   SimTake* Take() const { return fTake; }
   const std::string& Key() const { return fKey; }
   // The name REAPER shows ("Volume", "Pan (Pre-FX)", ...).
@@ -48,18 +55,27 @@ public:
 
 private:
   std::string& Holder() const;
+  std::optional<ChunkSpan> Block() const;
+  // Where a new block of this envelope goes in the holder.
+  std::size_t InsertAt() const;
   ChunkLineStyle HolderStyle() const;
   std::string DefaultChunk() const;
 
   SimTrack* fTrack;
   SimTake* fTake;
   std::string fKey;
+  int fReceive = -1;
+  SimTrack* fSource = nullptr;
 };
 
 // The envelope of a track or take for a chunk name ("VOLENV2" or "<VOLENV2") or a shown name
 // ("Volume"), made on first request; null for a name REAPER does not know.
+// (A track's list holds the envelopes of its sends after its own.)
 SimEnvelope* FindTrackEnvelope(SimTrack& track, std::string_view name);
 SimEnvelope* FindTakeEnvelope(SimTake& take, std::string_view name);
+// The envelope ("AUXVOLENV", "Send Volume", ...) of a send, made on first request.
+SimEnvelope* FindSendEnvelope(SimTrack& receiver, int receive, SimTrack& source,
+                              std::string_view name);
 // The enumerated envelopes, in the order their blocks stand.
 std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track);
 std::vector<SimEnvelope*> TakeEnvelopes(SimTake& take);
