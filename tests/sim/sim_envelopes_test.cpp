@@ -2,8 +2,14 @@
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
+#include "sim/reaper/sim_sends.h"
+#include "sim/reaper/sim_takemarkers.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace qev::sim {
 namespace {
@@ -104,6 +110,38 @@ TEST_F(SimEnvelopesTest, HandlesLiveAsLongAsTheirTrack) {
   EXPECT_TRUE(validate(nullptr, volume, "TrackEnvelope*"));
   project.DeleteTrack(Track(0));
   EXPECT_FALSE(validate(nullptr, volume, "TrackEnvelope*"));
+}
+
+TEST_F(SimEnvelopesTest, TheAutomationExampleKeepsItsEnvelopesSendsAndTakeMarkers) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::filesystem::path folder =
+      root != nullptr ? std::filesystem::path(root)
+                      : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  std::ifstream in(folder / "examples" / "automation.RPP", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  SimProject& project = Session().CurrentProject();
+  ASSERT_TRUE(project.Load(text, error)) << error;
+  EXPECT_EQ(project.Save(), text);
+  // The lead's two envelopes, then its send's volume envelope (kept in the bus).
+  const std::vector<SimEnvelope*> lead = TrackEnvelopes(Track(0));
+  ASSERT_EQ(lead.size(), 3u);
+  EXPECT_EQ(lead[2]->Name(), "Send Volume");
+  EXPECT_EQ(lead[2]->Points(-1).size(), 2u);
+  EXPECT_EQ(lead[0]->Points(0).size(), 3u);
+  EXPECT_EQ(lead[0]->Points(0)[1].Time, 18);
+  ASSERT_EQ(TrackSends(Track(0)).size(), 1u);
+  EXPECT_EQ(TrackSends(Track(0))[0].Receiver, &Track(1));
+  SimTake& take = *Track(0).Items[0]->Takes[0];
+  EXPECT_EQ(TakeEnvelopes(take).size(), 1u);
+  ASSERT_EQ(StretchMarkers(take).size(), 3u);
+  EXPECT_EQ(StretchMarkers(take)[1].Slope, 0.2);
+  ASSERT_EQ(TakeMarkers(take).size(), 2u);
+  EXPECT_EQ(TakeMarkers(take)[1].Name, "Second hook");
+  // Written back unchanged, the lines stay as they were.
+  SetStretchMarkers(take, StretchMarkers(take));
+  SetTakeMarkers(take, TakeMarkers(take));
+  EXPECT_EQ(project.Save(), text);
 }
 
 } // namespace
