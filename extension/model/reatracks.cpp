@@ -401,6 +401,11 @@ void TTrack::showContextMenu_routing() {
   ShowMenu("track_routing");
 }
 
+void TTrack::showContextMenu_envelope(TEnvelope* env) {
+  ReaperApi.ShowPopupMenu("envelope", 0, 0, MainHwnd,
+                          env != nullptr ? static_cast<void*>(env->Handle()) : fHandle, 0, 0);
+}
+
 bool TTrack::MoveTo(int beforeIndex, int folder) {
   return ReaperApi.ReorderSelectedTracks(beforeIndex, folder);
 }

@@ -18,6 +18,7 @@ namespace qev::ext {
 class TProject;
 class TItem;
 class TEnvelopes;
+class TEnvelope;
 class TSends;
 
 class TTrack final : public TObject {
@@ -102,6 +103,8 @@ public:
   void showContextMenu_area();
   void showContextMenu_input();
   void showContextMenu_routing();
+  // The envelope menu for the envelope given, or for the track when none is.
+  void showContextMenu_envelope(TEnvelope* env = nullptr);
   bool MoveTo(int beforeIndex, int folder = 0);
   double getPeakHoldDB(int channel, bool clear = false);
   double getPeakInfo(int channel);
@@ -122,6 +125,7 @@ public:
       "procedure showContextMenu_area;",
       "procedure showContextMenu_input;",
       "procedure showContextMenu_routing;",
+      "procedure showContextMenu_envelope(env : TEnvelope = nil);",
       "function MoveTo(aBeforeIndex: integer; aFolder: integer=0): boolean;",
       "function getPeakHoldDB(chann: integer; clr: boolean = false): double;",
       "function getPeakInfo(chann: integer): double;",
