@@ -340,6 +340,20 @@ TEST_F(EnvelopesTest, RemoveClearsTheEnvelopeAndFreesItsWrapper) {
   EXPECT_EQ(TrackEnvelopes().Active(), &Volume());
 }
 
+TEST_F(EnvelopesTest, ProjectWideSelectionOfPointsAndItems) {
+  EXPECT_EQ(Project().countSelectedEnvelopePoints(), 1);
+  EXPECT_EQ(Volume().selectAllPoints(), 2 + 2); // the envelope's other two, the item's two
+  EXPECT_EQ(Project().countSelectedEnvelopePoints(), 3 + 2);
+  Take().Envelopes().items(0)->selectAllPoints();
+  EXPECT_EQ(Project().countSelectedEnvelopePoints(), 3 + 2 + 1);
+  ASSERT_TRUE(Volume().Items().items(0)->Selected() == false);
+  Volume().Items().selectAll();
+  Project().unselectAllAutomationItems();
+  EXPECT_EQ(Volume().Items().CountSelected(), 0);
+  Project().unselectAllAutomationPoints();
+  EXPECT_EQ(Project().countSelectedEnvelopePoints(), 0);
+}
+
 // REAPER refusing the chunk: nothing is written, the wrapper stays.
 bool RefuseChunk(TrackEnvelope*, char*, int, bool) {
   return false;
