@@ -220,4 +220,32 @@ void EnvelopeListOperation(benchmark::State& state) {
 
 BENCHMARK(EnvelopeListOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Reading every point of one envelope of 10,000 points into the point list, as the first point
+// key of a command does.
+void RefreshEnvelopePoints(benchmark::State& state) {
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
+      !sim::Session().CurrentProject().Load(EnvelopesProject(10000), error)) {
+    state.SkipWithError("the simulated project could not be set up");
+    return;
+  }
+  ext::reaper::Initialize();
+  ++ext::ActionCounter;
+  ext::TEPoints& points = ext::reaper::activeProject()->tracks(0)->Envelopes().items(0)->Points();
+  double sum = 0;
+  for (auto _ : state) {
+    ++ext::ActionCounter;
+    sum += points.items(9999)->Position();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * 10000);
+  ext::reaper::Finalize();
+  sim::ResetSession();
+}
+
+BENCHMARK(RefreshEnvelopePoints)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -365,18 +365,37 @@ bool SimEnvelope::SetChunk(std::string_view chunk) {
   return true;
 }
 
-std::vector<SimEnvelopePoint> SimEnvelope::Points(int autoItem) const {
-  const std::string chunk = Chunk();
-  if (autoItem < 0) {
-    return ReadPoints(chunk, 0);
+const std::vector<SimEnvelopePoint>& SimEnvelope::Points(int autoItem) const {
+  if (autoItem >= 0) {
+    const std::string chunk = Chunk();
+    const std::vector<std::string_view> items = BlockLines(chunk, "POOLEDENVINST");
+    if (autoItem >= static_cast<int>(items.size())) {
+      fItemPoints.clear();
+      return fItemPoints;
+    }
+    const std::string_view item = items[static_cast<std::size_t>(autoItem)];
+    SimProject& project = ProjectOf(*this);
+    fItemPoints = ReadPoints(PoolChunk(project, static_cast<int>(Word(item, 1))), Word(item, 2));
+    return fItemPoints;
   }
-  const std::vector<std::string_view> items = BlockLines(chunk, "POOLEDENVINST");
-  if (autoItem >= static_cast<int>(items.size())) {
-    return {};
+  // Reading point after point must not read the whole block each time: the points are kept
+  // with the block's text and place, and read again only when the text there is another. (The
+  // points are what that text says, wherever it came from.)
+  const std::string& holder = Holder();
+  if (fPointsAt != std::string::npos && fPointsAt + fPointsText.size() <= holder.size() &&
+      holder.compare(fPointsAt, fPointsText.size(), fPointsText) == 0) {
+    return fPoints;
   }
-  const std::string_view item = items[static_cast<std::size_t>(autoItem)];
-  SimProject& project = ProjectOf(*this);
-  return ReadPoints(PoolChunk(project, static_cast<int>(Word(item, 1))), Word(item, 2));
+  const std::optional<ChunkSpan> span = Block();
+  if (!span) {
+    fPointsAt = std::string::npos;
+    fPoints = ReadPoints(DefaultChunk(), 0);
+    return fPoints;
+  }
+  fPointsAt = span->Begin;
+  fPointsText = holder.substr(span->Begin, span->End - span->Begin);
+  fPoints = ReadPoints(UnindentChunk(fPointsText), 0);
+  return fPoints;
 }
 
 bool SimEnvelope::SetPoints(int autoItem, const std::vector<SimEnvelopePoint>& points) {
@@ -558,7 +577,7 @@ bool GetEnvelopePointExApi(TrackEnvelope* env, int autoItem, int index, double* 
   if (envelope == nullptr || index < 0) {
     return false;
   }
-  const std::vector<SimEnvelopePoint> points = envelope->Points(autoItem);
+  const std::vector<SimEnvelopePoint>& points = envelope->Points(autoItem);
   if (index >= static_cast<int>(points.size())) {
     return false;
   }

@@ -49,7 +49,8 @@ public:
   bool SetChunk(std::string_view chunk);
 
   // The points of the envelope (autoItem -1) or of an automation item, in project time.
-  std::vector<SimEnvelopePoint> Points(int autoItem) const;
+  // (Valid until the next call.)
+  const std::vector<SimEnvelopePoint>& Points(int autoItem) const;
   bool SetPoints(int autoItem, const std::vector<SimEnvelopePoint>& points);
   int CountAutomationItems() const;
 
@@ -66,6 +67,11 @@ private:
   std::string fKey;
   int fReceive = -1;
   SimTrack* fSource = nullptr;
+  // The envelope's own points as last read, with the block's raw text and where it stood.
+  mutable std::vector<SimEnvelopePoint> fPoints;
+  mutable std::string fPointsText;
+  mutable std::size_t fPointsAt = std::string::npos;
+  mutable std::vector<SimEnvelopePoint> fItemPoints;
 };
 
 // The envelope of a track or take for a chunk name ("VOLENV2" or "<VOLENV2") or a shown name
