@@ -17,6 +17,9 @@ namespace qev::ext {
 
 class TItem;
 class TTake;
+class TEnvelopes;
+class TStretchMarkers;
+class TTakeMarkers;
 
 class TSource final : public TObject {
 public:
@@ -77,6 +80,11 @@ public:
   int Index() const;
   bool Pooled() const;
   TSource& Source();
+  TEnvelopes& Envelopes();
+  TStretchMarkers& StretchMarkers();
+  TTakeMarkers& TakeMarkers();
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
 
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
@@ -101,6 +109,9 @@ private:
   TItem& fOwner;
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
+  std::unique_ptr<TEnvelopes> fEnvelopes;
+  std::unique_ptr<TStretchMarkers> fStretchMarkers;
+  std::unique_ptr<TTakeMarkers> fTakeMarkers;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

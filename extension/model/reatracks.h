@@ -17,6 +17,9 @@ namespace qev::ext {
 
 class TProject;
 class TItem;
+class TEnvelopes;
+class TEnvelope;
+class TSends;
 
 class TTrack final : public TObject {
 public:
@@ -83,6 +86,12 @@ public:
   int indexVisible();
   double MemPos = -1.0;
 
+  TEnvelopes& Envelopes();
+  TSends& Sends();
+  TSends& Receives();
+  TSends& HardwareOuts();
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
   int countItems() const;
   TItem* items(int index);
   TItem* activeItem();
@@ -94,6 +103,8 @@ public:
   void showContextMenu_area();
   void showContextMenu_input();
   void showContextMenu_routing();
+  // The envelope menu for the envelope given, or for the track when none is.
+  void showContextMenu_envelope(TEnvelope* env = nullptr);
   bool MoveTo(int beforeIndex, int folder = 0);
   double getPeakHoldDB(int channel, bool clear = false);
   double getPeakInfo(int channel);
@@ -114,6 +125,7 @@ public:
       "procedure showContextMenu_area;",
       "procedure showContextMenu_input;",
       "procedure showContextMenu_routing;",
+      "procedure showContextMenu_envelope(env : TEnvelope = nil);",
       "function MoveTo(aBeforeIndex: integer; aFolder: integer=0): boolean;",
       "function getPeakHoldDB(chann: integer; clr: boolean = false): double;",
       "function getPeakInfo(chann: integer): double;",
@@ -131,6 +143,8 @@ private:
   MediaTrack* fHandle;
   bool fIsMaster;
   THandleCache<TItem, MediaItem> fItems;
+  std::unique_ptr<TSends> fSends, fReceives, fHardwareOuts;
+  std::unique_ptr<TEnvelopes> fEnvelopes;
   int fActiveItemIndex = -1;
 };
 
