@@ -400,6 +400,7 @@ void THtScriptGlobal::RegisterAll() {
   RegisterLibraryClasses(*this);
   RegisterLibraryFiles(*this);
   RegisterDocumentClasses(*this);
+  RegisterLibraryZip(*this);
   // Every class of the library answers the root's members (free) through its parent chain.
   TScriptClass* root = HostClassOf(*this, typeid(TObject));
   for (auto& [key, cls] : Classes)
