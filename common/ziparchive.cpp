@@ -160,7 +160,7 @@ bool TZipArchive::Read(int64_t index, std::string& bytes, std::string& error,
 bool TZipArchive::Add(std::string name, std::string bytes, TZipCompression compression,
                       std::string& error) {
   if (fMode == TZipMode::Read) {
-    error = "ZIP file is open for reading only";
+    error = "the file is open for reading only";
     return false;
   }
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -195,7 +195,7 @@ bool TZipArchive::Add(std::string name, std::string bytes, TZipCompression compr
 bool TZipArchive::Delete(int64_t index, std::string& error) {
   const int64_t raw = RawIndex(index);
   if (fMode == TZipMode::Read) {
-    error = "ZIP file is open for reading only";
+    error = "the file is open for reading only";
     return false;
   }
   if (raw < 0 || zip_delete(fZip->Zip, static_cast<zip_uint64_t>(raw)) != 0) {
@@ -215,7 +215,7 @@ std::string TZipArchive::Comment() const {
 
 bool TZipArchive::SetComment(const std::string& comment, std::string& error) {
   if (fMode == TZipMode::Read) {
-    error = "ZIP file is open for reading only";
+    error = "the file is open for reading only";
     return false;
   }
   if (zip_set_archive_comment(fZip->Zip, comment.data(), static_cast<zip_uint16_t>(comment.size())) !=

@@ -193,7 +193,7 @@ u16string RandomFileName() {
   static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
   u16string name;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 11; ++i) {
     if (i == 8)
       name += u'.';
     name += letters[device() % 36];
@@ -456,7 +456,10 @@ void RegisterLibraryFiles(THtScriptParser& g) {
       .ClassMethod(u"GetFullPath(const Path: string): string",
                    [](u16string path) {
                      std::error_code ec;
-                     return TextOf(fs::absolute(PathOf(path), ec).lexically_normal());
+                     fs::path full = fs::absolute(PathOf(path), ec).lexically_normal();
+                     if (!full.has_filename() && full != full.root_path())
+                       full = full.parent_path(); // "a/b/.." is "a", not "a/"
+                     return TextOf(full);
                    })
       .ClassMethod(u"IsPathRooted(const Path: string): boolean",
                    [](u16string path) { return PathOf(path).has_root_directory(); })

@@ -211,38 +211,26 @@ void RegisterLibraryZip(THtScriptParser& g) {
               [](TZipFile& z, Variant data, u16string archiveName, int32_t compression) {
                 z.Add(Utf8(archiveName), ArrayToBytes(data), compression);
               })
-      .Method(u"Delete(const FileName: string)",
-              [](TZipFile& z, u16string name) {
+      // An entry is named by its name in the archive or by its index, as the platform's
+      // overloads take it.
+      .Method(u"Delete(const FileNameOrIndex: variant)",
+              [](TZipFile& z, Variant entry) {
                 std::string error;
-                if (!z.Archive().Delete(z.Index(Variant(name)), error))
-                  ZipError(error);
-              })
-      .Method(u"Delete(Index: integer)",
-              [](TZipFile& z, int32_t index) {
-                std::string error;
-                if (!z.Archive().Delete(z.Index(Variant(index)), error))
+                if (!z.Archive().Delete(z.Index(entry), error))
                   ZipError(error);
               })
       .Method(u"IndexOf(const FileName: string): integer",
               [](TZipFile& z, u16string name) {
                 return static_cast<int32_t>(z.Archive().IndexOf(Utf8(name)));
               })
-      .Method(u"Read(const FileName: string; var Bytes: TBytes)",
-              [](TZipFile& z, u16string name, Variant& bytes) {
-                bytes = BytesToArray(z.Read(Variant(name)));
+      .Method(u"Read(const FileNameOrIndex: variant; var Bytes: TBytes)",
+              [](TZipFile& z, Variant entry, Variant& bytes) {
+                bytes = BytesToArray(z.Read(entry));
               })
-      .Method(u"Read(Index: integer; var Bytes: TBytes)",
-              [](TZipFile& z, int32_t index, Variant& bytes) {
-                bytes = BytesToArray(z.Read(Variant(index)));
-              })
-      .Method(u"Extract(const FileName: string; const Path: string = ''; "
+      .Method(u"Extract(const FileNameOrIndex: variant; const Path: string = ''; "
               u"CreateSubdirs: boolean = true)",
-              [](TZipFile& z, u16string name, u16string path, bool subdirs) {
-                z.Extract(Variant(name), path, subdirs);
-              })
-      .Method(u"Extract(Index: integer; const Path: string = ''; CreateSubdirs: boolean = true)",
-              [](TZipFile& z, int32_t index, u16string path, bool subdirs) {
-                z.Extract(Variant(index), path, subdirs);
+              [](TZipFile& z, Variant entry, u16string path, bool subdirs) {
+                z.Extract(entry, path, subdirs);
               })
       .Method(u"ExtractAll(const Path: string = '')",
               [](TZipFile& z, u16string path) { z.ExtractAll(path); })
