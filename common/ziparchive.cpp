@@ -16,7 +16,7 @@ namespace qev::common {
 struct TZipHandle {
   zip_t* Zip = nullptr;
   zip_source_t* Source = nullptr; // the memory buffer of a write-mode archive
-  std::vector<zip_uint64_t> Live;  // raw indexes of the entries not deleted, in order
+  std::vector<zip_uint64_t> Live; // raw indexes of the entries not deleted, in order
   ~TZipHandle() {
     if (Zip)
       zip_discard(Zip);
@@ -79,8 +79,8 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::filesystem::path& file
     }
     zip_error_t zerror;
     zip_error_init(&zerror);
-    h.Source = zip_source_buffer_create(archive->fOriginal.data(), archive->fOriginal.size(), 0,
-                                        &zerror);
+    h.Source =
+        zip_source_buffer_create(archive->fOriginal.data(), archive->fOriginal.size(), 0, &zerror);
     if (!h.Source) {
       error = name + ": " + ErrorText(zerror);
       return nullptr;
@@ -218,8 +218,8 @@ bool TZipArchive::SetComment(const std::string& comment, std::string& error) {
     error = "the file is open for reading only";
     return false;
   }
-  if (zip_set_archive_comment(fZip->Zip, comment.data(), static_cast<zip_uint16_t>(comment.size())) !=
-          0 ||
+  if (zip_set_archive_comment(fZip->Zip, comment.data(),
+                              static_cast<zip_uint16_t>(comment.size())) != 0 ||
       comment.size() > 0xffff) {
     error = std::string("ZIP comment: ") + zip_strerror(fZip->Zip);
     return false;

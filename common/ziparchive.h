@@ -49,8 +49,8 @@ private:
   int64_t RawIndex(int64_t index) const;
   std::filesystem::path fFile;
   TZipMode fMode = TZipMode::Read;
-  std::string fOriginal;           // the archive's bytes that a write-mode archive starts from
-  std::deque<std::string> fAdded;  // bytes of added entries, alive until the archive is written
+  std::string fOriginal;          // the archive's bytes that a write-mode archive starts from
+  std::deque<std::string> fAdded; // bytes of added entries, alive until the archive is written
   uint64_t fAddedBytes = 0;
   std::unique_ptr<TZipHandle> fZip;
 };

@@ -251,8 +251,8 @@ u16string TStrings::GetText() const {
 void TStrings::SetText(const u16string& text) {
   Clear();
   // A line break of the list's own besides CR, LF and CR LF.
-  const bool ownBreak = !LineBreak.empty() && LineBreak != u"\r\n" && LineBreak != u"\r" &&
-                        LineBreak != u"\n";
+  const bool ownBreak =
+      !LineBreak.empty() && LineBreak != u"\r\n" && LineBreak != u"\r" && LineBreak != u"\n";
   u16string line;
   for (size_t i = 0; i < text.size(); ++i) {
     if (ownBreak && text.compare(i, LineBreak.size(), LineBreak) == 0) {
@@ -921,7 +921,7 @@ public:
 void RegisterLibraryClasses(THtScriptParser& g) {
   RegisterVisualizer(u"TStringList", std::make_unique<StringListVisualizer>());
   // The shift states of key and mouse events, each a byte.
-  const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",  u"ssLeft",
+  const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",   u"ssLeft",
                                          u"ssRight", u"ssMiddle", u"ssDouble", u"ssTouch",
                                          u"ssPen",   u"ssCommand"};
   for (int i = 0; i < 10; ++i)
@@ -949,8 +949,7 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .Method(u"Equals(Strings: TStrings): boolean",
               [](TStrings& self, TStrings* other) { return other && self.Equals(*other); })
       .Method(u"Insert(Index: integer; s: string)", &TStrings::Insert)
-      .Method(u"InsertObject(Index: integer; s: string; AObject: TObject)",
-              &TStrings::InsertObject)
+      .Method(u"InsertObject(Index: integer; s: string; AObject: TObject)", &TStrings::InsertObject)
       .Method(u"Delete(Index: integer)", &TStrings::Delete)
       .Method(u"Clear()", &TStrings::Clear)
       .Method(u"IndexOf(s: string): integer",
@@ -964,8 +963,7 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .Method(u"BeginUpdate()", &TStrings::BeginUpdate)
       .Method(u"EndUpdate()", &TStrings::EndUpdate)
       .Method(u"GetText(): string", &TStrings::GetText)
-      .Method(u"SetText(Text: string)",
-              [](TStrings& self, u16string text) { self.SetText(text); })
+      .Method(u"SetText(Text: string)", [](TStrings& self, u16string text) { self.SetText(text); })
       .Method(u"ToStringArray(): array of string",
               [](TStrings& self) {
                 VarArray a;
@@ -986,10 +984,12 @@ void RegisterLibraryClasses(THtScriptParser& g) {
                 [](TStrings& self, u16string text) { self.SetCommaText(text); })
       .Property(u"DelimitedText", u"string", &TStrings::GetDelimitedText,
                 [](TStrings& self, u16string text) { self.SetDelimitedText(text); })
-      .Property(u"Delimiter", u"string", [](TStrings& self) { return u16string(1, self.Delimiter); },
-                [](TStrings& self, u16string c) { self.Delimiter = OneCharacter(c); })
-      .Property(u"QuoteChar", u"string", [](TStrings& self) { return u16string(1, self.QuoteChar); },
-                [](TStrings& self, u16string c) { self.QuoteChar = OneCharacter(c); })
+      .Property(
+          u"Delimiter", u"string", [](TStrings& self) { return u16string(1, self.Delimiter); },
+          [](TStrings& self, u16string c) { self.Delimiter = OneCharacter(c); })
+      .Property(
+          u"QuoteChar", u"string", [](TStrings& self) { return u16string(1, self.QuoteChar); },
+          [](TStrings& self, u16string c) { self.QuoteChar = OneCharacter(c); })
       .Property(
           u"NameValueSeparator", u"string",
           [](TStrings& self) { return u16string(1, self.NameValueSeparator); },
@@ -1013,8 +1013,8 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .IndexedProperty(u"KeyNames", u"string", u"integer",
                        [](TStrings& self, int32_t i) {
                          const u16string name = self.Name(i);
-                         return name.empty() && self.Get(i).find(self.NameValueSeparator) ==
-                                                    u16string::npos
+                         return name.empty() &&
+                                        self.Get(i).find(self.NameValueSeparator) == u16string::npos
                                     ? self.Get(i)
                                     : name;
                        })
@@ -1022,14 +1022,14 @@ void RegisterLibraryClasses(THtScriptParser& g) {
   RegisterScriptClass<TStringList, TStrings>(u"TStringList", g)
       .Constructor(u"Create()", [] { return std::make_unique<TStringList>(); })
       .Method(u"Sort()", &TStringList::Sort)
-      .Method(u"CustomSort(Compare: TStringListSortCompare)",
-              [](TStringList& self, TObject* routine) {
-                TScriptFunc& compare = Routine(routine);
-                self.CustomSort([&](int32_t a, int32_t b) {
-                  return CallBack(compare, {ObjectToVar(&self), Variant(a), Variant(b)})
-                      .AsInteger();
-                });
-              })
+      .Method(
+          u"CustomSort(Compare: TStringListSortCompare)",
+          [](TStringList& self, TObject* routine) {
+            TScriptFunc& compare = Routine(routine);
+            self.CustomSort([&](int32_t a, int32_t b) {
+              return CallBack(compare, {ObjectToVar(&self), Variant(a), Variant(b)}).AsInteger();
+            });
+          })
       .Method(u"Find(const S: string; var Index: integer): boolean",
               [](TStringList& self, u16string s, int32_t& index) { return self.Find(s, index); })
       .Property(u"Sorted", u"boolean", &TStringList::GetSorted, &TStringList::SetSorted)
@@ -1164,8 +1164,8 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .InitConstructor(u"Create(AOwner: TObject)",
                        [](THtScriptParser& p, const TScriptFunc& f, TObject* made, TSlot* args,
                           int count, Variant&) {
-                         auto* parent =
-                             dynamic_cast<TComponent*>(VarToObject(HostArgument(f, args, count, 0)));
+                         auto* parent = dynamic_cast<TComponent*>(
+                             VarToObject(HostArgument(f, args, count, 0)));
                          auto* component = dynamic_cast<TComponent*>(made);
                          if (!parent || !component)
                            return;

@@ -495,8 +495,9 @@ void RegisterLibraryFiles(THtScriptParser& g) {
       .ClassMethod(u"GetInvalidFileNameChars(): array of string",
                    [] { return InvalidChars(false); })
       .ClassMethod(u"GetInvalidPathChars(): array of string", [] { return InvalidChars(true); })
-      .ClassMethod(u"DirectorySeparatorChar(): string",
-                   [] { return u16string(1, static_cast<char16_t>(fs::path::preferred_separator)); })
+      .ClassMethod(
+          u"DirectorySeparatorChar(): string",
+          [] { return u16string(1, static_cast<char16_t>(fs::path::preferred_separator)); })
       .ClassMethod(u"AltDirectorySeparatorChar(): string",
                    [] { return u16string(1, AltSeparator); })
       .ClassMethod(u"ExtensionSeparatorChar(): string", [] { return u16string(u"."); })

@@ -20,6 +20,8 @@ void RegisterLibraryMagic(THtScriptParser& engine);
 void RegisterLibraryClasses(THtScriptParser& engine);
 void RegisterLibraryFiles(THtScriptParser& engine);
 void RegisterLibraryZip(THtScriptParser& engine);
+// The object visualizer of the debugger interface (the registry is the whole library's).
+void RegisterLibraryVisualizers();
 // Documents, HTTP and ZIP files (none in the Windows build yet).
 void RegisterDocumentClasses(THtScriptParser& engine);
 

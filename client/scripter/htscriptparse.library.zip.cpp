@@ -63,9 +63,8 @@ public:
       ZipError("invalid open mode (" + std::to_string(mode) + ")");
     Close();
     std::string error;
-    static constexpr common::TZipMode modes[] = {common::TZipMode::Read,
-                                                 common::TZipMode::ReadWrite,
-                                                 common::TZipMode::Write};
+    static constexpr common::TZipMode modes[] = {
+        common::TZipMode::Read, common::TZipMode::ReadWrite, common::TZipMode::Write};
     fArchive = common::TZipArchive::Open(PathOf(name), modes[mode - zmRead], error);
     if (!fArchive)
       ZipError(error);
@@ -203,8 +202,8 @@ void RegisterLibraryZip(THtScriptParser& g) {
               [](TZipFile& z, u16string file, u16string archiveName, int32_t compression) {
                 z.Archive(); // not open: that error, before the file is read
                 const fs::path path = PathOf(file);
-                std::string name = archiveName.empty() ? common::PathToUtf8(path.filename())
-                                                       : Utf8(archiveName);
+                std::string name =
+                    archiveName.empty() ? common::PathToUtf8(path.filename()) : Utf8(archiveName);
                 z.Add(std::move(name), FileBytes(path), compression);
               })
       .Method(u"Add(Data: TBytes; const ArchiveFileName: string; Compression: integer = 8)",
@@ -223,10 +222,9 @@ void RegisterLibraryZip(THtScriptParser& g) {
               [](TZipFile& z, u16string name) {
                 return static_cast<int32_t>(z.Archive().IndexOf(Utf8(name)));
               })
-      .Method(u"Read(const FileNameOrIndex: variant; var Bytes: TBytes)",
-              [](TZipFile& z, Variant entry, Variant& bytes) {
-                bytes = BytesToArray(z.Read(entry));
-              })
+      .Method(
+          u"Read(const FileNameOrIndex: variant; var Bytes: TBytes)",
+          [](TZipFile& z, Variant entry, Variant& bytes) { bytes = BytesToArray(z.Read(entry)); })
       .Method(u"Extract(const FileNameOrIndex: variant; const Path: string = ''; "
               u"CreateSubdirs: boolean = true)",
               [](TZipFile& z, Variant entry, u16string path, bool subdirs) {
