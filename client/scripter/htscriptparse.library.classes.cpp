@@ -3,6 +3,7 @@
 
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "common/asciicase.h"
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "common/utf.h"
@@ -126,7 +127,11 @@ void TStrings::CheckIndex(int32_t index, bool allowEnd) const {
 }
 
 int TStrings::CompareStrings(const u16string& a, const u16string& b) const {
-  return LowerName(a).compare(LowerName(b));
+  return common::CompareTextAscii<char16_t>(a, b);
+}
+
+bool TStrings::SameStrings(const u16string& a, const u16string& b) const {
+  return SameText(a, b);
 }
 
 int32_t TStrings::AddObject(u16string s, TObject* object) {
@@ -152,7 +157,7 @@ void TStrings::Clear() {
 
 int32_t TStrings::IndexOf(const u16string& s) const {
   for (int32_t i = 0; i < Count(); ++i)
-    if (CompareStrings(fItems[i].Text, s) == 0)
+    if (SameStrings(fItems[i].Text, s))
       return i;
   return -1;
 }
@@ -161,7 +166,7 @@ int32_t TStrings::IndexOfName(const u16string& name) const {
   for (int32_t i = 0; i < Count(); ++i) {
     const u16string& line = fItems[i].Text;
     const size_t at = line.find(NameValueSeparator);
-    if (at != u16string::npos && CompareStrings(line.substr(0, at), name) == 0)
+    if (at != u16string::npos && SameStrings(line.substr(0, at), name))
       return i;
   }
   return -1;
@@ -475,7 +480,11 @@ bool TStringList::InheritsFrom(std::u16string_view name) const {
 }
 
 int TStringList::CompareStrings(const u16string& a, const u16string& b) const {
-  return fCaseSensitive ? a.compare(b) : LowerName(a).compare(LowerName(b));
+  return fCaseSensitive ? a.compare(b) : common::CompareTextAscii<char16_t>(a, b);
+}
+
+bool TStringList::SameStrings(const u16string& a, const u16string& b) const {
+  return fCaseSensitive ? a == b : SameText(a, b);
 }
 
 bool TStringList::Find(const u16string& s, int32_t& index) const {

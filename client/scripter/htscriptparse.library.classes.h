@@ -70,8 +70,10 @@ protected:
     std::u16string Text;
     uint32_t Object = 0; // a handle: an object freed elsewhere reads as nil
   };
-  // Whether two texts are the same line for look-ups: without regard to case of A to Z here.
+  // The order of two texts, and whether they are the same line for look-ups: without regard to
+  // case of A to Z here.
   virtual int CompareStrings(const std::u16string& a, const std::u16string& b) const;
+  virtual bool SameStrings(const std::u16string& a, const std::u16string& b) const;
   void CheckIndex(int32_t index, bool allowEnd = false) const;
   std::vector<TItem> fItems;
 };
@@ -100,6 +102,7 @@ public:
 
 protected:
   int CompareStrings(const std::u16string& a, const std::u16string& b) const override;
+  bool SameStrings(const std::u16string& a, const std::u16string& b) const override;
 
 private:
   bool fSorted = false;
