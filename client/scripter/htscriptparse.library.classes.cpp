@@ -25,6 +25,29 @@ constexpr size_t MaxListItems = size_t{1} << 24;
   throw EVariantError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+// The index checks and reorderings every list of the library shares, whatever it holds.
+void CheckListIndex(int32_t index, size_t count, bool allowEnd) {
+  const auto n = static_cast<int64_t>(count);
+  if (index < 0 || index > n || (index == n && !allowEnd))
+    IndexError(index);
+}
+
+template <typename T> void ExchangeItems(std::vector<T>& items, int32_t a, int32_t b) {
+  CheckListIndex(a, items.size(), false);
+  CheckListIndex(b, items.size(), false);
+  std::swap(items[a], items[b]);
+}
+
+template <typename T> void MoveItem(std::vector<T>& items, int32_t from, int32_t to) {
+  if (from == to)
+    return;
+  CheckListIndex(from, items.size(), false);
+  CheckListIndex(to, items.size(), false);
+  T item = std::move(items[from]);
+  items.erase(items.begin() + from);
+  items.insert(items.begin() + to, std::move(item));
+}
+
 std::filesystem::path PathOf(const u16string& name) {
   return common::PathFromUtf8(common::Utf16ToUtf8(name));
 }
@@ -122,8 +145,7 @@ bool TStrings::InheritsFrom(std::u16string_view name) const {
 }
 
 void TStrings::CheckIndex(int32_t index, bool allowEnd) const {
-  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
-    IndexError(index);
+  CheckListIndex(index, fItems.size(), allowEnd);
 }
 
 int TStrings::CompareStrings(const u16string& a, const u16string& b) const {
@@ -201,19 +223,12 @@ void TStrings::PutObject(int32_t index, TObject* object) {
 }
 
 void TStrings::Exchange(int32_t a, int32_t b) {
-  CheckIndex(a);
-  CheckIndex(b);
-  std::swap(fItems[a], fItems[b]);
+  ExchangeItems(fItems, a, b);
 }
 
 void TStrings::Move(int32_t from, int32_t to) {
-  if (from == to)
-    return;
-  CheckIndex(from);
-  CheckIndex(to);
-  TItem item = fItems[from];
-  Delete(from);
-  InsertObject(to, std::move(item.Text), ObjectOfHandle(item.Object));
+  CheckReorder();
+  MoveItem(fItems, from, to);
 }
 
 void TStrings::Assign(const TStrings& source) {
@@ -390,7 +405,10 @@ u16string TStrings::GetValue(const u16string& name) const {
 }
 
 void TStrings::SetValue(const u16string& name, const u16string& value) {
-  int32_t index = IndexOfName(name);
+  WriteValue(IndexOfName(name), name, value);
+}
+
+void TStrings::WriteValue(int32_t index, const u16string& name, const u16string& value) {
   if (value.empty()) {
     if (index >= 0)
       Delete(index);
@@ -414,14 +432,7 @@ u16string TStrings::ValueFromIndex(int32_t index) const {
 }
 
 void TStrings::SetValueFromIndex(int32_t index, const u16string& value) {
-  if (value.empty()) {
-    if (index >= 0)
-      Delete(index);
-    return;
-  }
-  if (index < 0)
-    index = Add(u16string());
-  Put(index, Name(index) + NameValueSeparator + value);
+  WriteValue(index, index >= 0 ? Name(index) : u16string(), value);
 }
 
 void TStrings::SetCapacity(int32_t capacity) {
@@ -529,15 +540,18 @@ int32_t TStringList::AddObject(u16string s, TObject* object) {
   return index;
 }
 
-void TStringList::InsertObject(int32_t index, u16string s, TObject* object) {
+void TStringList::CheckReorder() const {
   if (fSorted)
     SortedListError();
+}
+
+void TStringList::InsertObject(int32_t index, u16string s, TObject* object) {
+  CheckReorder();
   TStrings::InsertObject(index, std::move(s), object);
 }
 
 void TStringList::Put(int32_t index, u16string s) {
-  if (fSorted)
-    SortedListError();
+  CheckReorder();
   TStrings::Put(index, std::move(s));
 }
 
@@ -578,8 +592,7 @@ void TStringList::SetCaseSensitive(bool caseSensitive) {
 }
 
 void TList::CheckIndex(int32_t index, bool allowEnd) const {
-  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
-    IndexError(index);
+  CheckListIndex(index, fItems.size(), allowEnd);
 }
 
 int32_t TList::Add(TObject* item) {
@@ -631,19 +644,11 @@ void TList::Put(int32_t index, TObject* item) {
 }
 
 void TList::Exchange(int32_t a, int32_t b) {
-  CheckIndex(a);
-  CheckIndex(b);
-  std::swap(fItems[a], fItems[b]);
+  ExchangeItems(fItems, a, b);
 }
 
 void TList::Move(int32_t from, int32_t to) {
-  if (from == to)
-    return;
-  CheckIndex(from);
-  CheckIndex(to);
-  const uint32_t item = fItems[from];
-  fItems.erase(fItems.begin() + from);
-  fItems.insert(fItems.begin() + to, item);
+  MoveItem(fItems, from, to);
 }
 
 void TList::Pack() {
@@ -743,8 +748,7 @@ TObject* TCollection::ItemClass() const {
 }
 
 void TCollection::CheckIndex(int32_t index, bool allowEnd) const {
-  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
-    IndexError(index);
+  CheckListIndex(index, fItems.size(), allowEnd);
 }
 
 TCollectionItem* TCollection::Add() {

@@ -74,7 +74,11 @@ protected:
   // case of A to Z here.
   virtual int CompareStrings(const std::u16string& a, const std::u16string& b) const;
   virtual bool SameStrings(const std::u16string& a, const std::u16string& b) const;
+  // Refuses a move of a line where the list keeps its own order.
+  virtual void CheckReorder() const {}
   void CheckIndex(int32_t index, bool allowEnd = false) const;
+  // Sets the line at index (none: a new line) to name=value; an empty value removes it.
+  void WriteValue(int32_t index, const std::u16string& name, const std::u16string& value);
   std::vector<TItem> fItems;
 };
 
@@ -103,6 +107,7 @@ public:
 protected:
   int CompareStrings(const std::u16string& a, const std::u16string& b) const override;
   bool SameStrings(const std::u16string& a, const std::u16string& b) const override;
+  void CheckReorder() const override;
 
 private:
   bool fSorted = false;

@@ -2,14 +2,14 @@
 // that keep data: a copy or move never replaces what is there, a file call never removes a
 // folder nor a folder call a file, a root folder is never deleted, and a missing file is an
 // error that names it.
+program LibraryTest;
+uses Messages;
 var dir: string;
 
-function Msg(): string;
-var m: string;
+// The message with the run's own folder as <dir>, the same on every system.
+function Said(): string;
 begin
-  m := ExceptionMessage();
-  result := Copy(m, 1, m.IndexOf(' at line'));
-  result := result.Replace(dir, '<dir>').Replace('\', '/');
+  result := Msg().Replace(dir, '<dir>').Replace('\', '/');
 end;
 
 function P(name: string): string;
@@ -36,7 +36,7 @@ begin
   try
     TFile.Copy(P('a.txt'), P('b.txt'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
   console.log(TFile.ReadAllText(P('b.txt')));
   TFile.Copy(P('a.txt'), P('b.txt'), true);
@@ -44,19 +44,19 @@ begin
   try
     TFile.Move(P('a.txt'), P('b.txt'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
   TFile.Move(P('a.txt'), P('c.txt'));
   console.log(TFile.Exists(P('a.txt')), TFile.Exists(P('c.txt')));
   try
     TFile.Copy(P('missing.txt'), P('d.txt'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
   try
     TFile.GetSize(P('missing.txt'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
 
   // Folders: listings by pattern, recursive or not; copies and moves of whole folders.
@@ -68,7 +68,7 @@ begin
   try
     TDirectory.Copy(P('sub'), P('copy'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
   TDirectory.Move(P('copy'), P('moved'));
   console.log(TFile.ReadAllText(P(TPath.Combine(TPath.Combine('moved', 'deep'), 'z.TXT'))), TDirectory.Exists(P('copy')));
@@ -77,22 +77,22 @@ begin
   try
     TFile.Delete(P('sub'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
   try
     TDirectory.Delete(P('b.txt'));
   except
-    console.log(Msg());
+    console.log(Said());
   end;
   try
     TDirectory.Delete(P('sub'));
   except
-    console.log(Copy(Msg(), 1, 32));
+    console.log(Copy(Said(), 1, 32));
   end;
   try
     TDirectory.Delete(TPath.GetPathRoot(dir), true);
   except
-    console.log(Copy(Msg(), 1, 20), Msg().EndsWith('a root folder is never deleted'));
+    console.log(Copy(Said(), 1, 20), Said().EndsWith('a root folder is never deleted'));
   end;
   TFile.Delete(P('missing.txt'));
   TDirectory.Delete(P('missing'));

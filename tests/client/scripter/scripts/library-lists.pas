@@ -1,5 +1,7 @@
 // Object lists as the platform has them: insert, move, exchange, extract, first and last, a
 // count that grows with nils, pack, a sort by a script routine and the list assign operations.
+program LibraryTest;
+uses Messages;
 var names: TStringList;
 
 function Show(l: TList): string;
@@ -14,13 +16,6 @@ end;
 function ByName(a, b: TObject): integer;
 begin
   result := CompareText(names[names.IndexOfObject(a)], names[names.IndexOfObject(b)]);
-end;
-
-function Msg(): string;
-var m: string;
-begin
-  m := ExceptionMessage();
-  result := Copy(m, 1, m.IndexOf(' at line'));
 end;
 
 procedure Op(a, b: TList; op: integer);

@@ -1,17 +1,11 @@
 // String lists as the platform has them: sorted lists with their duplicates rule, Find and the
 // case rule, objects beside lines, names and values, delimited texts, moves, copies and a sort
 // by a script routine.
+program LibraryTest;
+uses Messages;
 function ByLength(List: TStringList; Index1, Index2: integer): integer;
 begin
   result := Length(List[Index1]) - Length(List[Index2]);
-end;
-
-// The message without the line and call stack the engine adds.
-function Msg(): string;
-var m: string;
-begin
-  m := ExceptionMessage();
-  result := Copy(m, 1, m.IndexOf(' at line'));
 end;
 
 procedure TryAdd(l: TStringList; s: string);
@@ -47,6 +41,13 @@ begin
   except
     console.log(Msg());
   end;
+  try
+    l.Move(0, 1);
+  except
+    console.log(Msg());
+  end;
+  l.Exchange(0, 1);
+  console.log(l[0]);
   // Case: a case-sensitive list finds only the same case, and re-sorts when it changes.
   c := TStringList.Create();
   c.CommaText := 'b,B,a,A';
@@ -138,6 +139,8 @@ end;
 // expect: False 3 True 3
 // expect: Operation not allowed on sorted list
 // expect: Operation not allowed on sorted list
+// expect: Operation not allowed on sorted list
+// expect: fig
 // expect: 2 2
 // expect: 2 3
 // expect: A,B,a,b

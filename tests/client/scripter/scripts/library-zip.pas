@@ -1,14 +1,9 @@
 // ZIP archives written and read by scripts: the open modes, entries added from files and bytes,
 // replaced and deleted, extraction that stays inside its folder, and a failed write or a bad
 // name that leaves the archive on disk as it was.
+program LibraryTest;
+uses Messages;
 var dir: string;
-
-function Msg(): string;
-var m: string;
-begin
-  m := ExceptionMessage();
-  result := Copy(m, 1, m.IndexOf(' at line'));
-end;
 
 // Bytes as text, through a file written with them.
 function Text(b: TBytes): string;
