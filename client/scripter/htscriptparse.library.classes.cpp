@@ -9,6 +9,7 @@
 #include "common/utf.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace qev::client {
 
@@ -165,16 +166,47 @@ void TStrings::InsertObject(int32_t index, u16string s, TObject* object) {
   CheckIndex(index, true);
   if (fItems.size() >= MaxListItems)
     throw EVariantError("Out of memory: list too long");
+  Changing();
   fItems.insert(fItems.begin() + index, TItem{std::move(s), HandleOfObject(object)});
+  Changed();
 }
 
 void TStrings::Delete(int32_t index) {
   CheckIndex(index);
+  Changing();
   fItems.erase(fItems.begin() + index);
+  Changed();
 }
 
 void TStrings::Clear() {
+  if (fItems.empty())
+    return;
+  Changing();
   fItems.clear();
+  Changed();
+}
+
+void TStrings::BeginUpdate() {
+  if (UpdateCount++ == 0)
+    SetUpdateState(true);
+}
+
+void TStrings::EndUpdate() {
+  if (UpdateCount > 0 && --UpdateCount == 0)
+    SetUpdateState(false);
+}
+
+TStrings::TUpdate::TUpdate(TStrings& list) : fList(list), fExceptions(std::uncaught_exceptions()) {
+  fList.BeginUpdate();
+}
+
+TStrings::TUpdate::~TUpdate() {
+  // A change that failed midway is not announced as done.
+  if (std::uncaught_exceptions() > fExceptions) {
+    fList.UpdateCount = std::max(0, fList.UpdateCount - 1);
+    return;
+  }
+  fList.EndUpdate();
 }
 
 int32_t TStrings::IndexOf(const u16string& s) const {
@@ -209,7 +241,9 @@ u16string TStrings::Get(int32_t index) const {
 
 void TStrings::Put(int32_t index, u16string s) {
   CheckIndex(index);
+  Changing();
   fItems[index].Text = std::move(s);
+  Changed();
 }
 
 TObject* TStrings::GetObject(int32_t index) const {
@@ -219,16 +253,28 @@ TObject* TStrings::GetObject(int32_t index) const {
 
 void TStrings::PutObject(int32_t index, TObject* object) {
   CheckIndex(index);
+  Changing();
   fItems[index].Object = HandleOfObject(object);
+  Changed();
 }
 
 void TStrings::Exchange(int32_t a, int32_t b) {
+  CheckIndex(a);
+  CheckIndex(b);
+  Changing();
   ExchangeItems(fItems, a, b);
+  Changed();
 }
 
 void TStrings::Move(int32_t from, int32_t to) {
   CheckReorder();
+  if (from == to)
+    return;
+  CheckIndex(from);
+  CheckIndex(to);
+  Changing();
   MoveItem(fItems, from, to);
+  Changed();
 }
 
 void TStrings::Assign(const TStrings& source) {
@@ -239,6 +285,7 @@ void TStrings::Assign(const TStrings& source) {
   StrictDelimiter = source.StrictDelimiter;
   LineBreak = source.LineBreak;
   TrailingLineBreak = source.TrailingLineBreak;
+  TUpdate update(*this);
   Clear();
   for (auto& item : items)
     AddObject(std::move(item.Text), ObjectOfHandle(item.Object));
@@ -246,6 +293,7 @@ void TStrings::Assign(const TStrings& source) {
 
 void TStrings::AddStrings(const TStrings& source) {
   std::vector<TItem> items = source.fItems;
+  TUpdate update(*this);
   for (auto& item : items)
     AddObject(std::move(item.Text), ObjectOfHandle(item.Object));
 }
@@ -269,6 +317,7 @@ u16string TStrings::GetText() const {
 }
 
 void TStrings::SetText(const u16string& text) {
+  TUpdate update(*this);
   Clear();
   // A line break of the list's own besides CR, LF and CR LF.
   const bool ownBreak =
@@ -384,6 +433,7 @@ u16string TStrings::GetCommaText() const {
 }
 
 void TStrings::SetCommaText(const u16string& text) {
+  TUpdate update(*this);
   Clear();
   for (auto& item : SplitDelimited(text, {u',', u'"', false}))
     Add(std::move(item));
@@ -394,6 +444,7 @@ u16string TStrings::GetDelimitedText() const {
 }
 
 void TStrings::SetDelimitedText(const u16string& text) {
+  TUpdate update(*this);
   Clear();
   for (auto& item : SplitDelimited(text, {Delimiter, QuoteChar, StrictDelimiter}))
     Add(std::move(item));
@@ -556,11 +607,13 @@ void TStringList::Put(int32_t index, u16string s) {
 }
 
 void TStringList::Sort() {
-  if (fSorted)
+  if (fSorted || Count() < 2)
     return;
+  Changing();
   std::stable_sort(fItems.begin(), fItems.end(), [this](const TItem& a, const TItem& b) {
     return CompareStrings(a.Text, b.Text) < 0;
   });
+  Changed();
 }
 
 void TStringList::CustomSort(const std::function<int(int32_t, int32_t)>& compare) {
@@ -571,8 +624,24 @@ void TStringList::CustomSort(const std::function<int(int32_t, int32_t)>& compare
   // The comparison is script code: a list it changed is left as the comparison left it.
   if (fItems.size() != before.size())
     throw EVariantError("List changed while sorting");
+  Changing();
   for (size_t i = 0; i < order.size(); ++i)
     fItems[i] = before[order[i]];
+  Changed();
+}
+
+void TStringList::Changing() {
+  if (UpdateCount == 0)
+    OnChanging.AsNotifyEvent(*this);
+}
+
+void TStringList::Changed() {
+  if (UpdateCount == 0)
+    OnChange.AsNotifyEvent(*this);
+}
+
+void TStringList::SetUpdateState(bool updating) {
+  (updating ? OnChanging : OnChange).AsNotifyEvent(*this);
 }
 
 void TStringList::SetSorted(bool sorted) {
@@ -1055,7 +1124,9 @@ void RegisterLibraryClasses(THtScriptParser& g) {
             if (d < dupIgnore || d > dupError)
               throw EVariantError("Invalid duplicates value (" + std::to_string(d) + ")");
             self.Duplicates = static_cast<TDuplicates>(d);
-          });
+          })
+      .Event(u"OnChange", &TStringList::OnChange)
+      .Event(u"OnChanging", &TStringList::OnChanging);
 
   RegisterScriptClass<TList>(u"TList", g)
       .Constructor(u"Create()", [] { return std::make_unique<TList>(); })

@@ -2,6 +2,7 @@
 // object lists, stacks, queues, bit sets and ini files. Client modules use them directly too.
 #pragma once
 
+#include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.values.h"
 
 #include <deque>
@@ -54,8 +55,9 @@ public:
   void SaveToFile(const std::u16string& fileName) const;
   int32_t Capacity() const { return static_cast<int32_t>(fItems.capacity()); }
   void SetCapacity(int32_t capacity);
-  void BeginUpdate() { ++UpdateCount; }
-  void EndUpdate() { UpdateCount = UpdateCount > 0 ? UpdateCount - 1 : 0; }
+  // Changes between the outermost BeginUpdate and its EndUpdate are announced once, around them.
+  void BeginUpdate();
+  void EndUpdate();
 
   char16_t Delimiter = u',';
   char16_t QuoteChar = u'"';
@@ -74,6 +76,22 @@ protected:
   // case of A to Z here.
   virtual int CompareStrings(const std::u16string& a, const std::u16string& b) const;
   virtual bool SameStrings(const std::u16string& a, const std::u16string& b) const;
+  // Around every change; a descendant announces them to scripts.
+  virtual void Changing() {}
+  virtual void Changed() {}
+  virtual void SetUpdateState(bool /*updating*/) {}
+  // One change made of many (a new text, a copy).
+  class TUpdate {
+  public:
+    explicit TUpdate(TStrings& list);
+    ~TUpdate();
+    TUpdate(const TUpdate&) = delete;
+    TUpdate& operator=(const TUpdate&) = delete;
+
+  private:
+    TStrings& fList;
+    int fExceptions;
+  };
   // Refuses a move of a line where the list keeps its own order.
   virtual void CheckReorder() const {}
   void CheckIndex(int32_t index, bool allowEnd = false) const;
@@ -103,11 +121,15 @@ public:
   bool GetCaseSensitive() const { return fCaseSensitive; }
   void SetCaseSensitive(bool caseSensitive);
   TDuplicates Duplicates = dupIgnore;
+  TScriptEvent OnChange, OnChanging;
 
 protected:
   int CompareStrings(const std::u16string& a, const std::u16string& b) const override;
   bool SameStrings(const std::u16string& a, const std::u16string& b) const override;
   void CheckReorder() const override;
+  void Changing() override;
+  void Changed() override;
+  void SetUpdateState(bool updating) override;
 
 private:
   bool fSorted = false;
