@@ -201,21 +201,17 @@ u16string RandomFileName() {
   return name;
 }
 
-// A new empty file of a name no other file has, in the folder of temporary files.
+// A new empty file of a name no other file has, in the folder of temporary files. The name's
+// eleven random characters make a clash with a file made at the same moment unlikely enough.
 u16string NewTempFile() {
   std::error_code ec;
   const fs::path folder = fs::temp_directory_path(ec);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path file = folder / PathOf(u"qev" + RandomFileName() + u".tmp");
-#ifdef _WIN32
-    std::FILE* f = _wfopen(file.c_str(), L"wxb");
-#else
-    std::FILE* f = std::fopen(file.c_str(), "wxb");
-#endif
-    if (f) {
-      std::fclose(f);
+    if (fs::exists(fs::symlink_status(file, ec)))
+      continue;
+    if (common::WriteFileReplacing(file, ""))
       return TextOf(file);
-    }
   }
   throw EVariantError("Cannot create a temporary file");
 }
