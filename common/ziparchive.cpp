@@ -218,9 +218,12 @@ bool TZipArchive::SetComment(const std::string& comment, std::string& error) {
     error = "the file is open for reading only";
     return false;
   }
+  if (comment.size() > 0xffff) {
+    error = "ZIP comment too long";
+    return false;
+  }
   if (zip_set_archive_comment(fZip->Zip, comment.data(),
-                              static_cast<zip_uint16_t>(comment.size())) != 0 ||
-      comment.size() > 0xffff) {
+                              static_cast<zip_uint16_t>(comment.size())) != 0) {
     error = std::string("ZIP comment: ") + zip_strerror(fZip->Zip);
     return false;
   }
