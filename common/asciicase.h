@@ -38,4 +38,16 @@ bool SameTextAscii(std::basic_string_view<TChar> a, std::basic_string_view<TChar
          });
 }
 
+// Order but for the case of ASCII letters: negative, 0 or positive, without copying either text.
+template <class TChar>
+int CompareTextAscii(std::basic_string_view<TChar> a, std::basic_string_view<TChar> b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const TChar x = LowerAsciiChar(a[i]), y = LowerAsciiChar(b[i]);
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 } // namespace qev::common

@@ -30,31 +30,6 @@ std::string ZipError(zip_t* archive) {
   return text ? text : "unknown ZIP error";
 }
 
-// The entry's path below the folder, or nothing when it would leave the folder. Both
-// separators count, whichever system wrote the archive.
-std::optional<fs::path> SafeEntryPath(std::string name, TRootedNames rooted) {
-  std::replace(name.begin(), name.end(), '\\', '/');
-  const bool network = name.rfind("//", 0) == 0;
-  const bool drive = name.size() >= 2 && name[1] == ':';
-  const bool refusedRoot = rooted == TRootedNames::Refuse && name.rfind('/', 0) == 0;
-  if (name.empty() || network || drive || refusedRoot)
-    return std::nullopt;
-  fs::path relative;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos)
-      end = name.size();
-    const std::string_view part = std::string_view(name).substr(start, end - start);
-    if (part == "..")
-      return std::nullopt;
-    if (!part.empty() && part != ".")
-      relative /= PathFromUtf8(part);
-    start = end + 1;
-  }
-  return relative;
-}
-
 struct TTarget {
   fs::path Path;
   bool IsFolder;
@@ -141,6 +116,29 @@ void Extract(const fs::path& archivePath, const fs::path& folder, TRootedNames r
 }
 
 } // namespace
+
+std::optional<fs::path> SafeEntryPath(std::string name, TRootedNames rooted) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const bool network = name.rfind("//", 0) == 0;
+  const bool drive = name.size() >= 2 && name[1] == ':';
+  const bool refusedRoot = rooted == TRootedNames::Refuse && name.rfind('/', 0) == 0;
+  if (name.empty() || network || drive || refusedRoot)
+    return std::nullopt;
+  fs::path relative;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos)
+      end = name.size();
+    const std::string_view part = std::string_view(name).substr(start, end - start);
+    if (part == "..")
+      return std::nullopt;
+    if (!part.empty() && part != ".")
+      relative /= PathFromUtf8(part);
+    start = end + 1;
+  }
+  return relative;
+}
 
 TUnzipResult UnzipArchive(const fs::path& archive, const fs::path& folder, TRootedNames rooted,
                           TUnzipLimits limits) {

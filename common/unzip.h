@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qev::common {
@@ -26,6 +27,11 @@ struct [[nodiscard]] TUnzipResult {
   std::string Error;
   explicit operator bool() const { return Error.empty(); }
 };
+
+// The entry's path below a folder, or nothing when it would leave the folder (a ".." part, a
+// drive letter, a network path, an empty name, a rooted one as `rooted` says). Both separators
+// count, whichever system wrote the archive.
+std::optional<std::filesystem::path> SafeEntryPath(std::string name, TRootedNames rooted);
 
 // Extracts every entry of the archive into the folder (created when missing). Every entry name
 // and the bounds are checked before anything is written: a name with a ".." part, a drive

@@ -3,11 +3,13 @@
 
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "common/asciicase.h"
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "common/utf.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace qev::client {
 
@@ -17,9 +19,34 @@ using std::u16string;
 
 // Larger settings or list files are refused rather than read into memory.
 constexpr size_t MaxTextFileBytes = 16u << 20;
+// Lists longer than this are a script running away, not data.
+constexpr size_t MaxListItems = size_t{1} << 24;
 
 [[noreturn]] void IndexError(int32_t index) {
   throw EVariantError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// The index checks and reorderings every list of the library shares, whatever it holds.
+void CheckListIndex(int32_t index, size_t count, bool allowEnd) {
+  const auto n = static_cast<int64_t>(count);
+  if (index < 0 || index > n || (index == n && !allowEnd))
+    IndexError(index);
+}
+
+template <typename T> void ExchangeItems(std::vector<T>& items, int32_t a, int32_t b) {
+  CheckListIndex(a, items.size(), false);
+  CheckListIndex(b, items.size(), false);
+  std::swap(items[a], items[b]);
+}
+
+template <typename T> void MoveItem(std::vector<T>& items, int32_t from, int32_t to) {
+  if (from == to)
+    return;
+  CheckListIndex(from, items.size(), false);
+  CheckListIndex(to, items.size(), false);
+  T item = std::move(items[from]);
+  items.erase(items.begin() + from);
+  items.insert(items.begin() + to, std::move(item));
 }
 
 std::filesystem::path PathOf(const u16string& name) {
@@ -54,6 +81,46 @@ u16string Trimmed(const u16string& s) {
   return s.substr(from, to - from);
 }
 
+template <typename T> T& Required(T* object) {
+  if (!object)
+    throw EVariantError("Object is nul");
+  return *object;
+}
+
+char16_t OneCharacter(const u16string& text) {
+  if (text.size() != 1)
+    throw EVariantError("One character expected: '" + common::Utf16ToUtf8(text) + "'");
+  return text[0];
+}
+
+std::vector<u16string> TextArray(const Variant& value) {
+  std::vector<u16string> texts;
+  if (!value.IsArray())
+    throw EVariantError("Array of string expected");
+  for (const Variant& item : value.RawArray().Items)
+    texts.push_back(item.ToText());
+  return texts;
+}
+
+// A script routine handed to a host method (@Compare), called back with values.
+TScriptFunc& Routine(TObject* routine) {
+  auto* f = dynamic_cast<TScriptFunc*>(routine);
+  if (!f || !f->Owner)
+    throw EVariantError("Routine expected");
+  return *f;
+}
+
+Variant CallBack(TScriptFunc& routine, std::initializer_list<Variant> args) {
+  THtScriptParser& engine = *routine.Owner;
+  TSlotRun slots(engine.RunStack, static_cast<int>(args.size()));
+  int i = 0;
+  for (const Variant& a : args)
+    slots.Base()[i++].Set(a);
+  Variant result;
+  routine.Run(engine, nullptr, slots.Base(), static_cast<int>(args.size()), result);
+  return result;
+}
+
 template <typename T> class TIndexEnumerator : public THtScriptEnumerator {
 public:
   explicit TIndexEnumerator(T& list) : fList(list) {}
@@ -79,132 +146,350 @@ bool TStrings::InheritsFrom(std::u16string_view name) const {
 }
 
 void TStrings::CheckIndex(int32_t index, bool allowEnd) const {
-  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
-    IndexError(index);
+  CheckListIndex(index, fItems.size(), allowEnd);
 }
 
-int32_t TStrings::Add(u16string s) {
-  fItems.push_back(std::move(s));
+int TStrings::CompareStrings(const u16string& a, const u16string& b) const {
+  return common::CompareTextAscii<char16_t>(a, b);
+}
+
+bool TStrings::SameStrings(const u16string& a, const u16string& b) const {
+  return SameText(a, b);
+}
+
+int32_t TStrings::AddObject(u16string s, TObject* object) {
+  InsertObject(Count(), std::move(s), object);
   return Count() - 1;
 }
 
-void TStrings::Insert(int32_t index, u16string s) {
+void TStrings::InsertObject(int32_t index, u16string s, TObject* object) {
   CheckIndex(index, true);
-  fItems.insert(fItems.begin() + index, std::move(s));
+  if (fItems.size() >= MaxListItems)
+    throw EVariantError("Out of memory: list too long");
+  Changing();
+  fItems.insert(fItems.begin() + index, TItem{std::move(s), HandleOfObject(object)});
+  Changed();
 }
 
 void TStrings::Delete(int32_t index) {
   CheckIndex(index);
+  Changing();
   fItems.erase(fItems.begin() + index);
+  Changed();
+}
+
+void TStrings::Clear() {
+  if (fItems.empty())
+    return;
+  Changing();
+  fItems.clear();
+  Changed();
+}
+
+void TStrings::BeginUpdate() {
+  if (UpdateCount++ == 0)
+    SetUpdateState(true);
+}
+
+void TStrings::EndUpdate() {
+  if (UpdateCount > 0 && --UpdateCount == 0)
+    SetUpdateState(false);
+}
+
+TStrings::TUpdate::TUpdate(TStrings& list) : fList(list), fExceptions(std::uncaught_exceptions()) {
+  fList.BeginUpdate();
+}
+
+TStrings::TUpdate::~TUpdate() {
+  // A change that failed midway is not announced as done.
+  if (std::uncaught_exceptions() > fExceptions) {
+    fList.UpdateCount = std::max(0, fList.UpdateCount - 1);
+    return;
+  }
+  fList.EndUpdate();
 }
 
 int32_t TStrings::IndexOf(const u16string& s) const {
   for (int32_t i = 0; i < Count(); ++i)
-    if (SameText(fItems[i], s))
+    if (SameStrings(fItems[i].Text, s))
+      return i;
+  return -1;
+}
+
+int32_t TStrings::IndexOfName(const u16string& name) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    const u16string& line = fItems[i].Text;
+    const size_t at = line.find(NameValueSeparator);
+    if (at != u16string::npos && SameStrings(line.substr(0, at), name))
+      return i;
+  }
+  return -1;
+}
+
+int32_t TStrings::IndexOfObject(const TObject* object) const {
+  const uint32_t handle = HandleOfObject(object);
+  for (int32_t i = 0; i < Count(); ++i)
+    if (fItems[i].Object == handle)
       return i;
   return -1;
 }
 
 u16string TStrings::Get(int32_t index) const {
   CheckIndex(index);
-  return fItems[index];
+  return fItems[index].Text;
 }
 
 void TStrings::Put(int32_t index, u16string s) {
   CheckIndex(index);
-  fItems[index] = std::move(s);
+  Changing();
+  fItems[index].Text = std::move(s);
+  Changed();
+}
+
+TObject* TStrings::GetObject(int32_t index) const {
+  CheckIndex(index);
+  return ObjectOfHandle(fItems[index].Object);
+}
+
+void TStrings::PutObject(int32_t index, TObject* object) {
+  CheckIndex(index);
+  Changing();
+  fItems[index].Object = HandleOfObject(object);
+  Changed();
 }
 
 void TStrings::Exchange(int32_t a, int32_t b) {
   CheckIndex(a);
   CheckIndex(b);
-  std::swap(fItems[a], fItems[b]);
+  Changing();
+  ExchangeItems(fItems, a, b);
+  Changed();
+}
+
+void TStrings::Move(int32_t from, int32_t to) {
+  CheckReorder();
+  if (from == to)
+    return;
+  CheckIndex(from);
+  CheckIndex(to);
+  Changing();
+  MoveItem(fItems, from, to);
+  Changed();
+}
+
+void TStrings::Assign(const TStrings& source) {
+  std::vector<TItem> items = source.fItems; // the source may be this list
+  Delimiter = source.Delimiter;
+  QuoteChar = source.QuoteChar;
+  NameValueSeparator = source.NameValueSeparator;
+  StrictDelimiter = source.StrictDelimiter;
+  LineBreak = source.LineBreak;
+  TrailingLineBreak = source.TrailingLineBreak;
+  TUpdate update(*this);
+  Clear();
+  for (auto& item : items)
+    AddObject(std::move(item.Text), ObjectOfHandle(item.Object));
+}
+
+void TStrings::AddStrings(const TStrings& source) {
+  std::vector<TItem> items = source.fItems;
+  TUpdate update(*this);
+  for (auto& item : items)
+    AddObject(std::move(item.Text), ObjectOfHandle(item.Object));
+}
+
+bool TStrings::Equals(const TStrings& other) const {
+  if (Count() != other.Count())
+    return false;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (fItems[i].Text != other.fItems[i].Text)
+      return false;
+  return true;
 }
 
 u16string TStrings::GetText() const {
   u16string text;
-  for (const auto& s : fItems)
-    text += s + u"\r\n";
+  for (const auto& item : fItems)
+    text += item.Text + LineBreak;
+  if (!TrailingLineBreak && !fItems.empty())
+    text.resize(text.size() - LineBreak.size());
   return text;
 }
 
 void TStrings::SetText(const u16string& text) {
-  fItems = SplitLines(text);
+  TUpdate update(*this);
+  Clear();
+  // A line break of the list's own besides CR, LF and CR LF.
+  const bool ownBreak =
+      !LineBreak.empty() && LineBreak != u"\r\n" && LineBreak != u"\r" && LineBreak != u"\n";
+  u16string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ownBreak && text.compare(i, LineBreak.size(), LineBreak) == 0) {
+      Add(std::move(line));
+      line.clear();
+      i += LineBreak.size() - 1;
+      continue;
+    }
+    const char16_t c = text[i];
+    if (c != u'\r' && c != u'\n') {
+      line += c;
+      continue;
+    }
+    Add(std::move(line));
+    line.clear();
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+      ++i;
+  }
+  if (!line.empty())
+    Add(std::move(line));
 }
 
-u16string TStrings::GetCommaText() const {
+namespace {
+
+struct TDelimiting {
+  char16_t Delimiter, Quote;
+  bool Strict;
+};
+
+u16string JoinDelimited(const std::vector<u16string>& items, TDelimiting d) {
+  if (items.size() == 1 && items[0].empty())
+    return u16string(2, d.Quote);
   u16string text;
-  for (const auto& s : fItems) {
-    if (!text.empty())
-      text += u',';
-    const bool quote = s.empty() || s.find_first_of(u" ,\"") != u16string::npos;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const u16string& s = items[i];
+    if (i > 0)
+      text += d.Delimiter;
+    const bool quote = std::any_of(s.begin(), s.end(), [&](char16_t c) {
+      return c == d.Quote || c == d.Delimiter || c == 0 || (!d.Strict && c <= u' ');
+    });
     if (!quote) {
       text += s;
       continue;
     }
-    text += u'"';
+    text += d.Quote;
     for (char16_t c : s) {
-      if (c == u'"')
-        text += u'"';
+      if (c == d.Quote)
+        text += d.Quote;
       text += c;
     }
-    text += u'"';
+    text += d.Quote;
   }
   return text;
 }
 
-void TStrings::SetCommaText(const u16string& text) {
-  fItems.clear();
+// Items between delimiters; a quoted item may hold delimiters and doubled quotes. Without the
+// strict rule blanks separate items too and are dropped around them.
+std::vector<u16string> SplitDelimited(const u16string& text, TDelimiting d) {
+  std::vector<u16string> items;
+  auto blank = [&](size_t i) { return !d.Strict && i < text.size() && text[i] <= u' '; };
   size_t i = 0;
+  while (blank(i))
+    ++i;
   while (i < text.size()) {
-    while (i < text.size() && text[i] == u' ')
-      ++i;
     u16string item;
-    if (i < text.size() && text[i] == u'"') {
+    if (text[i] == d.Quote) {
       for (++i; i < text.size(); ++i) {
-        if (text[i] == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-          item += u'"';
-          ++i;
-        } else if (text[i] == u'"') {
-          ++i;
-          break;
-        } else {
+        if (text[i] != d.Quote) {
           item += text[i];
+          continue;
         }
+        if (i + 1 < text.size() && text[i + 1] == d.Quote) {
+          item += d.Quote;
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
       }
+    } else {
+      while (i < text.size() && text[i] != d.Delimiter && (d.Strict || text[i] > u' '))
+        item += text[i++];
     }
-    while (i < text.size() && text[i] != u',' && text[i] != u' ')
-      item += text[i++];
-    fItems.push_back(std::move(item));
-    while (i < text.size() && (text[i] == u' ' || text[i] == u','))
+    items.push_back(std::move(item));
+    while (blank(i))
       ++i;
+    if (i < text.size() && text[i] == d.Delimiter) {
+      if (i + 1 == text.size())
+        items.emplace_back();
+      ++i;
+      while (blank(i))
+        ++i;
+    }
   }
+  return items;
+}
+
+std::vector<u16string> TextsOf(const TStrings& list) {
+  std::vector<u16string> texts;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    texts.push_back(list.Get(i));
+  return texts;
+}
+
+} // namespace
+
+u16string TStrings::GetCommaText() const {
+  return JoinDelimited(TextsOf(*this), {u',', u'"', false});
+}
+
+void TStrings::SetCommaText(const u16string& text) {
+  TUpdate update(*this);
+  Clear();
+  for (auto& item : SplitDelimited(text, {u',', u'"', false}))
+    Add(std::move(item));
+}
+
+u16string TStrings::GetDelimitedText() const {
+  return JoinDelimited(TextsOf(*this), {Delimiter, QuoteChar, StrictDelimiter});
+}
+
+void TStrings::SetDelimitedText(const u16string& text) {
+  TUpdate update(*this);
+  Clear();
+  for (auto& item : SplitDelimited(text, {Delimiter, QuoteChar, StrictDelimiter}))
+    Add(std::move(item));
 }
 
 u16string TStrings::GetValue(const u16string& name) const {
-  for (const auto& s : fItems) {
-    const size_t eq = s.find(u'=');
-    if (eq != u16string::npos && SameText(s.substr(0, eq), name))
-      return s.substr(eq + 1);
-  }
-  return {};
+  const int32_t index = IndexOfName(name);
+  return index < 0 ? u16string() : ValueFromIndex(index);
 }
 
 void TStrings::SetValue(const u16string& name, const u16string& value) {
-  for (auto& s : fItems) {
-    const size_t eq = s.find(u'=');
-    if (eq != u16string::npos && SameText(s.substr(0, eq), name)) {
-      s = name + u"=" + value;
-      return;
-    }
+  WriteValue(IndexOfName(name), name, value);
+}
+
+void TStrings::WriteValue(int32_t index, const u16string& name, const u16string& value) {
+  if (value.empty()) {
+    if (index >= 0)
+      Delete(index);
+    return;
   }
-  Add(name + u"=" + value);
+  if (index < 0)
+    index = Add(u16string());
+  Put(index, name + NameValueSeparator + value);
 }
 
 u16string TStrings::Name(int32_t index) const {
   const u16string s = Get(index);
-  const size_t eq = s.find(u'=');
-  return eq == u16string::npos ? u16string() : s.substr(0, eq);
+  const size_t at = s.find(NameValueSeparator);
+  return at == u16string::npos ? u16string() : s.substr(0, at);
+}
+
+u16string TStrings::ValueFromIndex(int32_t index) const {
+  const u16string s = Get(index);
+  const size_t at = s.find(NameValueSeparator);
+  return at == u16string::npos ? u16string() : s.substr(at + 1);
+}
+
+void TStrings::SetValueFromIndex(int32_t index, const u16string& value) {
+  WriteValue(index, index >= 0 ? Name(index) : u16string(), value);
+}
+
+void TStrings::SetCapacity(int32_t capacity) {
+  if (capacity < Count() || static_cast<size_t>(capacity) > MaxListItems)
+    throw EVariantError("List capacity out of bounds (" + std::to_string(capacity) + ")");
+  fItems.reserve(static_cast<size_t>(capacity));
 }
 
 void TStrings::LoadFromFile(const u16string& fileName) {
@@ -222,36 +507,173 @@ void TStrings::SaveToFile(const u16string& fileName) const {
     throw EVariantError("Cannot create file \"" + common::Utf16ToUtf8(fileName) + "\": " + r.Error);
 }
 
+namespace {
+
+[[noreturn]] void SortedListError() {
+  throw EVariantError("Operation not allowed on sorted list");
+}
+
+// The order of n elements by a comparison of two of their indexes, by merging: every step stays
+// inside the elements whatever the comparison answers, and equal elements keep their order.
+std::vector<int32_t> MergeOrder(int32_t n, const std::function<int(int32_t, int32_t)>& compare) {
+  std::vector<int32_t> order(static_cast<size_t>(n)), merged(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    order[i] = i;
+  for (int32_t width = 1; width < n; width *= 2) {
+    for (int32_t lo = 0; lo < n; lo += 2 * width) {
+      const int32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      int32_t a = lo, b = mid, out = lo;
+      while (a < mid && b < hi)
+        merged[out++] = compare(order[a], order[b]) <= 0 ? order[a++] : order[b++];
+      while (a < mid)
+        merged[out++] = order[a++];
+      while (b < hi)
+        merged[out++] = order[b++];
+    }
+    order.swap(merged);
+  }
+  return order;
+}
+
+} // namespace
+
 bool TStringList::InheritsFrom(std::u16string_view name) const {
   return SameText(name, u"TStringList") || TStrings::InheritsFrom(name);
 }
 
-int32_t TStringList::Add(u16string s) {
-  if (!Sorted)
-    return TStrings::Add(std::move(s));
-  auto less = [this](const u16string& a, const u16string& b) {
-    return CaseSensitive ? a < b : LowerName(a) < LowerName(b);
-  };
-  auto at = std::upper_bound(fItems.begin(), fItems.end(), s, less);
-  const auto index = static_cast<int32_t>(at - fItems.begin());
-  fItems.insert(at, std::move(s));
+int TStringList::CompareStrings(const u16string& a, const u16string& b) const {
+  return fCaseSensitive ? a.compare(b) : common::CompareTextAscii<char16_t>(a, b);
+}
+
+bool TStringList::SameStrings(const u16string& a, const u16string& b) const {
+  return fCaseSensitive ? a == b : SameText(a, b);
+}
+
+bool TStringList::Find(const u16string& s, int32_t& index) const {
+  bool found = false;
+  int32_t lo = 0, hi = Count() - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int c = CompareStrings(fItems[mid].Text, s);
+    if (c < 0) {
+      lo = mid + 1;
+      continue;
+    }
+    hi = mid - 1;
+    if (c == 0) {
+      found = true;
+      if (Duplicates != dupAccept)
+        lo = mid;
+    }
+  }
+  index = lo;
+  return found;
+}
+
+int32_t TStringList::IndexOf(const u16string& s) const {
+  if (!fSorted)
+    return TStrings::IndexOf(s);
+  int32_t index = 0;
+  return Find(s, index) ? index : -1;
+}
+
+int32_t TStringList::AddObject(u16string s, TObject* object) {
+  if (!fSorted)
+    return TStrings::AddObject(std::move(s), object);
+  int32_t index = 0;
+  if (Find(s, index)) {
+    if (Duplicates == dupIgnore)
+      return index;
+    if (Duplicates == dupError)
+      throw EVariantError("String list does not allow duplicates");
+  }
+  TStrings::InsertObject(index, std::move(s), object);
   return index;
 }
 
-void TStringList::Sort() {
-  std::stable_sort(fItems.begin(), fItems.end(), [this](const u16string& a, const u16string& b) {
-    return CaseSensitive ? a < b : LowerName(a) < LowerName(b);
-  });
+void TStringList::CheckReorder() const {
+  if (fSorted)
+    SortedListError();
 }
 
-void TList::CheckIndex(int32_t index) const {
-  if (index < 0 || index >= Count())
-    IndexError(index);
+void TStringList::InsertObject(int32_t index, u16string s, TObject* object) {
+  CheckReorder();
+  TStrings::InsertObject(index, std::move(s), object);
+}
+
+void TStringList::Put(int32_t index, u16string s) {
+  CheckReorder();
+  TStrings::Put(index, std::move(s));
+}
+
+void TStringList::Sort() {
+  if (fSorted || Count() < 2)
+    return;
+  Changing();
+  std::stable_sort(fItems.begin(), fItems.end(), [this](const TItem& a, const TItem& b) {
+    return CompareStrings(a.Text, b.Text) < 0;
+  });
+  Changed();
+}
+
+void TStringList::CustomSort(const std::function<int(int32_t, int32_t)>& compare) {
+  if (fSorted || Count() < 2)
+    return;
+  const std::vector<TItem> before = fItems;
+  const std::vector<int32_t> order = MergeOrder(Count(), compare);
+  // The comparison is script code: a list it changed is left as the comparison left it.
+  if (fItems.size() != before.size())
+    throw EVariantError("List changed while sorting");
+  Changing();
+  for (size_t i = 0; i < order.size(); ++i)
+    fItems[i] = before[order[i]];
+  Changed();
+}
+
+void TStringList::Changing() {
+  if (UpdateCount == 0)
+    OnChanging.AsNotifyEvent(*this);
+}
+
+void TStringList::Changed() {
+  if (UpdateCount == 0)
+    OnChange.AsNotifyEvent(*this);
+}
+
+void TStringList::SetUpdateState(bool updating) {
+  (updating ? OnChanging : OnChange).AsNotifyEvent(*this);
+}
+
+void TStringList::SetSorted(bool sorted) {
+  if (sorted && !fSorted)
+    Sort();
+  fSorted = sorted;
+}
+
+void TStringList::SetCaseSensitive(bool caseSensitive) {
+  if (caseSensitive == fCaseSensitive)
+    return;
+  fCaseSensitive = caseSensitive;
+  if (fSorted) {
+    fSorted = false;
+    SetSorted(true);
+  }
+}
+
+void TList::CheckIndex(int32_t index, bool allowEnd) const {
+  CheckListIndex(index, fItems.size(), allowEnd);
 }
 
 int32_t TList::Add(TObject* item) {
-  fItems.push_back(HandleOfObject(item));
+  Insert(Count(), item);
   return Count() - 1;
+}
+
+void TList::Insert(int32_t index, TObject* item) {
+  CheckIndex(index, true);
+  if (fItems.size() >= MaxListItems)
+    throw EVariantError("Out of memory: list too long");
+  fItems.insert(fItems.begin() + index, HandleOfObject(item));
 }
 
 void TList::Delete(int32_t index) {
@@ -264,6 +686,14 @@ int32_t TList::Remove(TObject* item) {
   if (index >= 0)
     Delete(index);
   return index;
+}
+
+TObject* TList::Extract(TObject* item) {
+  const int32_t index = IndexOf(item);
+  if (index < 0)
+    return nullptr;
+  Delete(index);
+  return item;
 }
 
 int32_t TList::IndexOf(TObject* item) const {
@@ -282,30 +712,91 @@ void TList::Put(int32_t index, TObject* item) {
   fItems[index] = HandleOfObject(item);
 }
 
+void TList::Exchange(int32_t a, int32_t b) {
+  ExchangeItems(fItems, a, b);
+}
+
+void TList::Move(int32_t from, int32_t to) {
+  MoveItem(fItems, from, to);
+}
+
+void TList::Pack() {
+  std::erase_if(fItems, [](uint32_t h) { return ObjectOfHandle(h) == nullptr; });
+}
+
 int32_t TList::Count() const {
   return static_cast<int32_t>(fItems.size());
 }
 
-void TList::AddList(TList* other, int32_t op, TList* second) {
-  if (!other)
+void TList::SetCount(int32_t count) {
+  if (count < 0 || static_cast<size_t>(count) > MaxListItems)
+    throw EVariantError("List count out of bounds (" + std::to_string(count) + ")");
+  fItems.resize(static_cast<size_t>(count), 0);
+}
+
+void TList::SetCapacity(int32_t capacity) {
+  if (capacity < Count() || static_cast<size_t>(capacity) > MaxListItems)
+    throw EVariantError("List capacity out of bounds (" + std::to_string(capacity) + ")");
+  fItems.reserve(static_cast<size_t>(capacity));
+}
+
+void TList::Sort(const std::function<int(TObject*, TObject*)>& compare) {
+  if (Count() < 2)
     return;
-  std::vector<uint32_t> source = other->fItems;
-  if (second) {
-    // Two sources: this list becomes their union (op 1), or their intersection (op 0).
-    fItems = source;
-    for (uint32_t h : second->fItems)
-      if (op == 1 && std::find(fItems.begin(), fItems.end(), h) == fItems.end())
-        fItems.push_back(h);
-    if (op == 0)
-      std::erase_if(fItems, [&](uint32_t h) {
-        return std::find(second->fItems.begin(), second->fItems.end(), h) == second->fItems.end();
-      });
+  const std::vector<uint32_t> before = fItems;
+  const std::vector<int32_t> order = MergeOrder(Count(), [&](int32_t a, int32_t b) {
+    return compare(ObjectOfHandle(before[a]), ObjectOfHandle(before[b]));
+  });
+  if (fItems.size() != before.size())
+    throw EVariantError("List changed while sorting");
+  for (size_t i = 0; i < order.size(); ++i)
+    fItems[i] = before[order[i]];
+}
+
+void TList::Assign(TList* listA, TListAssignOp op, TList* listB) {
+  if (op < laCopy || op > laDestUnique)
+    throw EVariantError("Invalid list operation (" + std::to_string(op) + ")");
+  // Copies first: either list may be this one.
+  const std::vector<uint32_t> a = listA ? listA->fItems : std::vector<uint32_t>();
+  std::vector<uint32_t> source = a;
+  if (listB) {
+    source = listB->fItems;
+    fItems = a;
+  } else if (!listA) {
     return;
   }
-  if (op == 0)
-    fItems = source; // copy
-  else
-    fItems.insert(fItems.end(), source.begin(), source.end()); // append
+  auto in = [](const std::vector<uint32_t>& list, uint32_t h) {
+    return std::find(list.begin(), list.end(), h) != list.end();
+  };
+  std::vector<uint32_t> mine = fItems;
+  switch (op) {
+  case laCopy:
+    fItems = source;
+    break;
+  case laAnd:
+    std::erase_if(fItems, [&](uint32_t h) { return !in(source, h); });
+    break;
+  case laOr:
+    for (uint32_t h : source)
+      if (!in(fItems, h))
+        fItems.push_back(h);
+    break;
+  case laXor:
+    std::erase_if(fItems, [&](uint32_t h) { return in(source, h); });
+    for (uint32_t h : source)
+      if (!in(mine, h))
+        fItems.push_back(h);
+    break;
+  case laSrcUnique:
+    std::erase_if(fItems, [&](uint32_t h) { return in(source, h); });
+    break;
+  case laDestUnique:
+    fItems.clear();
+    for (uint32_t h : source)
+      if (!in(mine, h))
+        fItems.push_back(h);
+    break;
+  }
 }
 
 int32_t TCollectionItem::Index() const {
@@ -326,8 +817,7 @@ TObject* TCollection::ItemClass() const {
 }
 
 void TCollection::CheckIndex(int32_t index, bool allowEnd) const {
-  if (index < 0 || index > Count() || (index == Count() && !allowEnd))
-    IndexError(index);
+  CheckListIndex(index, fItems.size(), allowEnd);
 }
 
 TCollectionItem* TCollection::Add() {
@@ -513,51 +1003,163 @@ public:
 void RegisterLibraryClasses(THtScriptParser& g) {
   RegisterVisualizer(u"TStringList", std::make_unique<StringListVisualizer>());
   // The shift states of key and mouse events, each a byte.
-  const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",  u"ssLeft",
+  const char16_t* const shiftStates[] = {u"ssShift", u"ssAlt",    u"ssCtrl",   u"ssLeft",
                                          u"ssRight", u"ssMiddle", u"ssDouble", u"ssTouch",
                                          u"ssPen",   u"ssCommand"};
   for (int i = 0; i < 10; ++i)
     g.RegisterConst(shiftStates[i], Variant::OfInt(varByte, i));
+  RegisterEnum(g, {u"dupIgnore", u"dupAccept", u"dupError"});
+  RegisterEnum(g, {u"laCopy", u"laAnd", u"laOr", u"laXor", u"laSrcUnique", u"laDestUnique"});
   RegisterScriptClass<TStrings>(u"TStrings", g)
       .Method(u"Add(s: string): integer", &TStrings::Add)
+      .Method(u"AddObject(s: string; AObject: TObject): integer", &TStrings::AddObject)
+      .Method(u"Append(s: string)", [](TStrings& self, u16string s) { self.Add(std::move(s)); })
+      .Method(u"AddPair(const Name, Value: string): TStrings",
+              [](TStrings& self, u16string name, u16string value) {
+                self.Add(name + self.NameValueSeparator + value);
+                return &self;
+              })
+      .Method(u"AddStrings(Strings: TStrings)",
+              [](TStrings& self, TStrings* other) { self.AddStrings(Required(other)); })
+      .Method(u"AddStrings(Strings: array of string)",
+              [](TStrings& self, Variant texts) {
+                for (auto& s : TextArray(texts))
+                  self.Add(std::move(s));
+              })
+      .Method(u"Assign(Source: TStrings)",
+              [](TStrings& self, TStrings* other) { self.Assign(Required(other)); })
+      .Method(u"Equals(Strings: TStrings): boolean",
+              [](TStrings& self, TStrings* other) { return other && self.Equals(*other); })
       .Method(u"Insert(Index: integer; s: string)", &TStrings::Insert)
+      .Method(u"InsertObject(Index: integer; s: string; AObject: TObject)", &TStrings::InsertObject)
       .Method(u"Delete(Index: integer)", &TStrings::Delete)
       .Method(u"Clear()", &TStrings::Clear)
       .Method(u"IndexOf(s: string): integer",
               [](TStrings& self, u16string s) { return self.IndexOf(s); })
+      .Method(u"IndexOfName(Name: string): integer",
+              [](TStrings& self, u16string name) { return self.IndexOfName(name); })
+      .Method(u"IndexOfObject(AObject: TObject): integer",
+              [](TStrings& self, TObject* o) { return self.IndexOfObject(o); })
       .Method(u"Exchange(Index1, Index2: integer)", &TStrings::Exchange)
+      .Method(u"Move(CurIndex, NewIndex: integer)", &TStrings::Move)
+      .Method(u"BeginUpdate()", &TStrings::BeginUpdate)
+      .Method(u"EndUpdate()", &TStrings::EndUpdate)
+      .Method(u"GetText(): string", &TStrings::GetText)
+      .Method(u"SetText(Text: string)", [](TStrings& self, u16string text) { self.SetText(text); })
+      .Method(u"ToStringArray(): array of string",
+              [](TStrings& self) {
+                VarArray a;
+                a.ElementType = varUString;
+                for (int32_t i = 0; i < self.Count(); ++i)
+                  a.Items.push_back(Variant(self.Get(i)));
+                return Variant::OfArray(std::move(a));
+              })
       .Method(u"LoadFromFile(FileName: string)",
               [](TStrings& self, u16string name) { self.LoadFromFile(name); })
       .Method(u"SaveToFile(FileName: string)",
               [](TStrings& self, u16string name) { self.SaveToFile(name); })
       .Property(u"Count", u"integer", &TStrings::Count)
+      .Property(u"Capacity", u"integer", &TStrings::Capacity, &TStrings::SetCapacity)
       .Property(u"Text", u"string", &TStrings::GetText,
                 [](TStrings& self, u16string text) { self.SetText(text); })
       .Property(u"CommaText", u"string", &TStrings::GetCommaText,
                 [](TStrings& self, u16string text) { self.SetCommaText(text); })
+      .Property(u"DelimitedText", u"string", &TStrings::GetDelimitedText,
+                [](TStrings& self, u16string text) { self.SetDelimitedText(text); })
+      .Property(
+          u"Delimiter", u"string", [](TStrings& self) { return u16string(1, self.Delimiter); },
+          [](TStrings& self, u16string c) { self.Delimiter = OneCharacter(c); })
+      .Property(
+          u"QuoteChar", u"string", [](TStrings& self) { return u16string(1, self.QuoteChar); },
+          [](TStrings& self, u16string c) { self.QuoteChar = OneCharacter(c); })
+      .Property(
+          u"NameValueSeparator", u"string",
+          [](TStrings& self) { return u16string(1, self.NameValueSeparator); },
+          [](TStrings& self, u16string c) { self.NameValueSeparator = OneCharacter(c); })
+      .Field(u"StrictDelimiter", u"boolean", &TStrings::StrictDelimiter)
+      .Field(u"LineBreak", u"string", &TStrings::LineBreak)
+      .Field(u"TrailingLineBreak", u"boolean", &TStrings::TrailingLineBreak)
+      .Property(u"UpdateCount", u"integer", [](TStrings& self) { return self.UpdateCount; })
       .IndexedProperty(u"Strings", u"string", u"integer", &TStrings::Get, &TStrings::Put,
                        TDefaultProperty::Yes)
+      .IndexedProperty(u"Objects", u"TObject", u"integer", &TStrings::GetObject,
+                       &TStrings::PutObject)
       .IndexedProperty(
           u"Values", u"string", u"string",
           [](TStrings& self, u16string name) { return self.GetValue(name); },
           [](TStrings& self, u16string name, u16string value) { self.SetValue(name, value); })
+      .IndexedProperty(
+          u"ValueFromIndex", u"string", u"integer", &TStrings::ValueFromIndex,
+          [](TStrings& self, int32_t i, u16string value) { self.SetValueFromIndex(i, value); })
       .IndexedProperty(u"Names", u"string", u"integer", &TStrings::Name)
+      .IndexedProperty(u"KeyNames", u"string", u"integer",
+                       [](TStrings& self, int32_t i) {
+                         const u16string name = self.Name(i);
+                         return name.empty() &&
+                                        self.Get(i).find(self.NameValueSeparator) == u16string::npos
+                                    ? self.Get(i)
+                                    : name;
+                       })
       .Enumerator<TIndexEnumerator<TStrings>>();
   RegisterScriptClass<TStringList, TStrings>(u"TStringList", g)
       .Constructor(u"Create()", [] { return std::make_unique<TStringList>(); })
       .Method(u"Sort()", &TStringList::Sort)
-      .Field(u"Sorted", u"boolean", &TStringList::Sorted)
-      .Field(u"CaseSensitive", u"boolean", &TStringList::CaseSensitive);
+      .Method(
+          u"CustomSort(Compare: TStringListSortCompare)",
+          [](TStringList& self, TObject* routine) {
+            TScriptFunc& compare = Routine(routine);
+            self.CustomSort([&](int32_t a, int32_t b) {
+              return CallBack(compare, {ObjectToVar(&self), Variant(a), Variant(b)}).AsInteger();
+            });
+          })
+      .Method(u"Find(const S: string; var Index: integer): boolean",
+              [](TStringList& self, u16string s, int32_t& index) { return self.Find(s, index); })
+      .Property(u"Sorted", u"boolean", &TStringList::GetSorted, &TStringList::SetSorted)
+      .Property(u"CaseSensitive", u"boolean", &TStringList::GetCaseSensitive,
+                &TStringList::SetCaseSensitive)
+      .Property(
+          u"Duplicates", u"integer",
+          [](TStringList& self) { return static_cast<int32_t>(self.Duplicates); },
+          [](TStringList& self, int32_t d) {
+            if (d < dupIgnore || d > dupError)
+              throw EVariantError("Invalid duplicates value (" + std::to_string(d) + ")");
+            self.Duplicates = static_cast<TDuplicates>(d);
+          })
+      .Event(u"OnChange", &TStringList::OnChange)
+      .Event(u"OnChanging", &TStringList::OnChanging);
 
   RegisterScriptClass<TList>(u"TList", g)
       .Constructor(u"Create()", [] { return std::make_unique<TList>(); })
       .Method(u"Add(Item: TObject): integer", &TList::Add)
+      .Method(u"Insert(Index: integer; Item: TObject)", &TList::Insert)
       .Method(u"Delete(Index: integer)", &TList::Delete)
       .Method(u"Remove(Item: TObject): integer", &TList::Remove)
+      .Method(u"Extract(Item: TObject): TObject", &TList::Extract)
       .Method(u"IndexOf(Item: TObject): integer", &TList::IndexOf)
+      .Method(u"First(): TObject", &TList::First)
+      .Method(u"Last(): TObject", &TList::Last)
+      .Method(u"Exchange(Index1, Index2: integer)", &TList::Exchange)
+      .Method(u"Move(CurIndex, NewIndex: integer)", &TList::Move)
+      .Method(u"Pack()", &TList::Pack)
+      .Method(u"Expand(): TList", [](TList& self) { return &self; })
       .Method(u"Clear()", &TList::Clear)
-      .Method(u"addList(aList: TList; i: integer=0; o: TList=nil)", &TList::AddList)
-      .Property(u"Count", u"integer", &TList::Count)
+      .Method(u"Sort(Compare: TListSortCompare)",
+              [](TList& self, TObject* routine) {
+                TScriptFunc& compare = Routine(routine);
+                self.Sort([&](TObject* a, TObject* b) {
+                  return CallBack(compare, {ObjectToVar(a), ObjectToVar(b)}).AsInteger();
+                });
+              })
+      .Method(u"Assign(ListA: TList; AOperator: integer = 0; ListB: TList = nil)",
+              [](TList& self, TList* a, int32_t op, TList* b) {
+                self.Assign(a, static_cast<TListAssignOp>(op), b);
+              })
+      .Method(u"addList(aList: TList; i: integer=0; o: TList=nil)",
+              [](TList& self, TList* a, int32_t op, TList* b) {
+                self.Assign(a, static_cast<TListAssignOp>(op), b);
+              })
+      .Property(u"Count", u"integer", &TList::Count, &TList::SetCount)
+      .Property(u"Capacity", u"integer", &TList::Capacity, &TList::SetCapacity)
       .IndexedProperty(u"Items", u"TObject", u"integer", &TList::Get, &TList::Put,
                        TDefaultProperty::Yes)
       .Enumerator<TIndexEnumerator<TList>>();
@@ -646,8 +1248,8 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .InitConstructor(u"Create(AOwner: TObject)",
                        [](THtScriptParser& p, const TScriptFunc& f, TObject* made, TSlot* args,
                           int count, Variant&) {
-                         auto* parent =
-                             dynamic_cast<TComponent*>(VarToObject(HostArgument(f, args, count, 0)));
+                         auto* parent = dynamic_cast<TComponent*>(
+                             VarToObject(HostArgument(f, args, count, 0)));
                          auto* component = dynamic_cast<TComponent*>(made);
                          if (!parent || !component)
                            return;

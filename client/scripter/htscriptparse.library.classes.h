@@ -2,9 +2,11 @@
 // object lists, stacks, queues, bit sets and ini files. Client modules use them directly too.
 #pragma once
 
+#include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.values.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,61 +14,162 @@
 
 namespace qev::client {
 
+// A list of texts, each with an optional object beside it (held by handle, never owned).
 class TStrings : public TObject {
 public:
   std::u16string ClassName() const override { return u"TStrings"; }
   bool InheritsFrom(std::u16string_view name) const override;
-  virtual int32_t Add(std::u16string s);
-  void Insert(int32_t index, std::u16string s);
+  int32_t Add(std::u16string s) { return AddObject(std::move(s), nullptr); }
+  virtual int32_t AddObject(std::u16string s, TObject* object);
+  void Insert(int32_t index, std::u16string s) { InsertObject(index, std::move(s), nullptr); }
+  virtual void InsertObject(int32_t index, std::u16string s, TObject* object);
   void Delete(int32_t index);
-  void Clear() { fItems.clear(); }
+  void Clear();
   int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
-  int32_t IndexOf(const std::u16string& s) const;
+  virtual int32_t IndexOf(const std::u16string& s) const;
+  int32_t IndexOfName(const std::u16string& name) const;
+  int32_t IndexOfObject(const TObject* object) const;
   std::u16string Get(int32_t index) const;
-  void Put(int32_t index, std::u16string s);
+  virtual void Put(int32_t index, std::u16string s);
+  TObject* GetObject(int32_t index) const;
+  void PutObject(int32_t index, TObject* object);
   void Exchange(int32_t a, int32_t b);
+  void Move(int32_t from, int32_t to);
+  // Replaces the texts and objects with those of `source` (which may be this list).
+  void Assign(const TStrings& source);
+  void AddStrings(const TStrings& source);
+  bool Equals(const TStrings& other) const;
   std::u16string GetText() const;
   void SetText(const std::u16string& text);
   std::u16string GetCommaText() const;
   void SetCommaText(const std::u16string& text);
+  std::u16string GetDelimitedText() const;
+  void SetDelimitedText(const std::u16string& text);
   std::u16string GetValue(const std::u16string& name) const;
+  // An empty value removes the name's line.
   void SetValue(const std::u16string& name, const std::u16string& value);
   std::u16string Name(int32_t index) const;
+  std::u16string ValueFromIndex(int32_t index) const;
+  void SetValueFromIndex(int32_t index, const std::u16string& value);
   void LoadFromFile(const std::u16string& fileName);
   void SaveToFile(const std::u16string& fileName) const;
+  int32_t Capacity() const { return static_cast<int32_t>(fItems.capacity()); }
+  void SetCapacity(int32_t capacity);
+  // Changes between the outermost BeginUpdate and its EndUpdate are announced once, around them.
+  void BeginUpdate();
+  void EndUpdate();
+
+  char16_t Delimiter = u',';
+  char16_t QuoteChar = u'"';
+  char16_t NameValueSeparator = u'=';
+  bool StrictDelimiter = false;
+  std::u16string LineBreak = u"\r\n";
+  bool TrailingLineBreak = true;
+  int32_t UpdateCount = 0;
 
 protected:
+  struct TItem {
+    std::u16string Text;
+    uint32_t Object = 0; // a handle: an object freed elsewhere reads as nil
+  };
+  // The order of two texts, and whether they are the same line for look-ups: without regard to
+  // case of A to Z here.
+  virtual int CompareStrings(const std::u16string& a, const std::u16string& b) const;
+  virtual bool SameStrings(const std::u16string& a, const std::u16string& b) const;
+  // Around every change; a descendant announces them to scripts.
+  virtual void Changing() {}
+  virtual void Changed() {}
+  virtual void SetUpdateState(bool /*updating*/) {}
+  // One change made of many (a new text, a copy).
+  class TUpdate {
+  public:
+    explicit TUpdate(TStrings& list);
+    ~TUpdate();
+    TUpdate(const TUpdate&) = delete;
+    TUpdate& operator=(const TUpdate&) = delete;
+
+  private:
+    TStrings& fList;
+    int fExceptions;
+  };
+  // Refuses a move of a line where the list keeps its own order.
+  virtual void CheckReorder() const {}
   void CheckIndex(int32_t index, bool allowEnd = false) const;
-  std::vector<std::u16string> fItems;
+  // Sets the line at index (none: a new line) to name=value; an empty value removes it.
+  void WriteValue(int32_t index, const std::u16string& name, const std::u16string& value);
+  std::vector<TItem> fItems;
 };
+
+enum TDuplicates : int32_t { dupIgnore, dupAccept, dupError };
 
 class TStringList : public TStrings {
 public:
   std::u16string ClassName() const override { return u"TStringList"; }
   bool InheritsFrom(std::u16string_view name) const override;
-  int32_t Add(std::u16string s) override;
+  int32_t AddObject(std::u16string s, TObject* object) override;
+  void InsertObject(int32_t index, std::u16string s, TObject* object) override;
+  void Put(int32_t index, std::u16string s) override;
+  int32_t IndexOf(const std::u16string& s) const override;
+  // Binary search of a sorted list: true with the index of s, or false with where s would go.
+  bool Find(const std::u16string& s, int32_t& index) const;
   void Sort();
-  bool Sorted = false;
-  bool CaseSensitive = false;
+  // Sorts by a comparison of two indexes (negative, 0 or positive), which reads the list as it
+  // was before sorting; an inconsistent comparison gives some order but never breaks the list.
+  void CustomSort(const std::function<int(int32_t, int32_t)>& compare);
+  bool GetSorted() const { return fSorted; }
+  void SetSorted(bool sorted);
+  bool GetCaseSensitive() const { return fCaseSensitive; }
+  void SetCaseSensitive(bool caseSensitive);
+  TDuplicates Duplicates = dupIgnore;
+  TScriptEvent OnChange, OnChanging;
+
+protected:
+  int CompareStrings(const std::u16string& a, const std::u16string& b) const override;
+  bool SameStrings(const std::u16string& a, const std::u16string& b) const override;
+  void CheckReorder() const override;
+  void Changing() override;
+  void Changed() override;
+  void SetUpdateState(bool updating) override;
+
+private:
+  bool fSorted = false;
+  bool fCaseSensitive = false;
 };
+
+enum TListAssignOp : int32_t { laCopy, laAnd, laOr, laXor, laSrcUnique, laDestUnique };
 
 // A list of object references; the list never owns them.
 class TList : public TObject {
 public:
   std::u16string ClassName() const override { return u"TList"; }
   int32_t Add(TObject* item);
+  void Insert(int32_t index, TObject* item);
   void Delete(int32_t index);
   int32_t Remove(TObject* item);
+  TObject* Extract(TObject* item);
   int32_t IndexOf(TObject* item) const;
   TObject* Get(int32_t index) const;
   void Put(int32_t index, TObject* item);
+  TObject* First() const { return Get(0); }
+  TObject* Last() const { return Get(Count() - 1); }
+  void Exchange(int32_t a, int32_t b);
+  void Move(int32_t from, int32_t to);
+  // Removes the nil items (also those whose object was freed).
+  void Pack();
   int32_t Count() const;
+  // A larger count appends nil items, a smaller one drops the last items.
+  void SetCount(int32_t count);
+  int32_t Capacity() const { return static_cast<int32_t>(fItems.capacity()); }
+  void SetCapacity(int32_t capacity);
   void Clear() { fItems.clear(); }
-  // The list's assign operation: copies, appends or keeps the common items of other lists.
-  void AddList(TList* other, int32_t op, TList* second);
+  // Sorts by a comparison of two items; an inconsistent comparison never breaks the list.
+  void Sort(const std::function<int(TObject*, TObject*)>& compare);
+  // The list's assign operation: with `listB` this list first becomes a copy of `listA` and the
+  // operation takes `listB` as its source.
+  void Assign(TList* listA, TListAssignOp op, TList* listB);
 
 protected:
-  void CheckIndex(int32_t index) const;
+  void CheckIndex(int32_t index, bool allowEnd = false) const;
   // Handles, so that an item freed elsewhere reads as nil instead of a dangling pointer.
   std::vector<uint32_t> fItems;
 };

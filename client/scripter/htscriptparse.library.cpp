@@ -400,6 +400,8 @@ void THtScriptGlobal::RegisterAll() {
   RegisterLibraryClasses(*this);
   RegisterLibraryFiles(*this);
   RegisterDocumentClasses(*this);
+  RegisterLibraryZip(*this);
+  RegisterLibraryVisualizers();
   // Every class of the library answers the root's members (free) through its parent chain.
   TScriptClass* root = HostClassOf(*this, typeid(TObject));
   for (auto& [key, cls] : Classes)

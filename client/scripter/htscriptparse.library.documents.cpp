@@ -6,7 +6,6 @@
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/fspath.h"
-#include "common/unzip.h"
 #include "common/utf.h"
 
 #include <curl/curl.h>
@@ -165,20 +164,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return 0; // aborts the transfer
   body->append(data, bytes);
   return bytes;
-}
-
-// A ZIP archive that scripts open and unpack; entries that would land outside the target
-// folder refuse the whole archive.
-class TZipFile : public TObject {
-public:
-  std::u16string ClassName() const override { return u"TZipFile"; }
-  u16string FileName;
-};
-
-void ExtractZip(const u16string& archive, const u16string& folder) {
-  const auto target = common::PathFromUtf8(Utf8(folder.empty() ? u"." : folder));
-  if (auto r = common::UnzipArchive(common::PathFromUtf8(Utf8(archive)), target); !r)
-    throw EVariantError("ZIP: " + r.Error);
 }
 
 // One step of a selector: tag, #id, .class and [attr] or [attr=value] parts, all of which a
@@ -579,19 +564,6 @@ void RegisterDocumentClasses(THtScriptParser& g) {
       .Property(u"LastError", u"string", [](THtInetClient& c) { return c.LastError; })
       .Field(u"Timeout", u"integer", &THtInetClient::TimeoutMs)
       .Field(u"ContentType", u"string", &THtInetClient::ContentType);
-  RegisterScriptClass<TZipFile>(u"TZipFile", g)
-      .Constructor(u"Create()", [] { return std::make_unique<TZipFile>(); })
-      .Method(u"Open(const ZipFileName: string; OpenMode: integer = 0)",
-              [](TZipFile& z, u16string name, int32_t) { z.FileName = std::move(name); })
-      .Method(u"Close()", [](TZipFile& z) { z.FileName.clear(); })
-      .Method(u"ExtractAll(const Path: string = '')",
-              [](TZipFile& z, u16string path) {
-                if (z.FileName.empty())
-                  throw EVariantError("ZIP file is not open");
-                ExtractZip(z.FileName, path);
-              })
-      .ClassMethod(u"ExtractZipFile(const ZipFileName: string; const Path: string)",
-                   [](u16string name, u16string path) { ExtractZip(name, path); });
   RegisterHostFunction(
       g,
       u"ObjecttoXML(O: TObject; ClassProp: boolean = false; Node: THtXMLNode = nil; "

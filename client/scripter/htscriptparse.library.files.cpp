@@ -7,10 +7,13 @@
 #include "common/fspath.h"
 #include "common/utf.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 
 namespace qev::client {
 
@@ -33,33 +36,184 @@ u16string TextOf(const fs::path& path) {
   return common::Utf8ToUtf16(common::PathToUtf8(path));
 }
 
-// "*" and "?" patterns on names, without regard to case of A to Z.
-bool Matches(std::u16string_view name, std::u16string_view pattern) {
-  if (pattern.empty())
-    return name.empty();
-  if (pattern[0] == u'*')
-    return Matches(name, pattern.substr(1)) || (!name.empty() && Matches(name.substr(1), pattern));
-  if (name.empty())
-    return false;
-  const bool same = pattern[0] == u'?' || SameText(name.substr(0, 1), pattern.substr(0, 1));
-  return same && Matches(name.substr(1), pattern.substr(1));
+// "*" and "?" patterns on names, with or without regard to case of A to Z.
+bool Matches(std::u16string_view name, std::u16string_view pattern, bool caseSensitive) {
+  // Iterative with one back-track point, so a long pattern of stars costs no deep recursion.
+  size_t n = 0, p = 0, starP = std::u16string_view::npos, starN = 0;
+  auto same = [&](char16_t a, char16_t b) {
+    return caseSensitive ? a == b
+                         : SameText(std::u16string_view(&a, 1), std::u16string_view(&b, 1));
+  };
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*')
+    ++p;
+  return p == pattern.size();
 }
 
-Variant Listing(const u16string& folder, const u16string& pattern, bool wantFolders) {
-  VarArray a;
-  a.ElementType = varUString;
+[[noreturn]] void Fail(const char* what, const u16string& path, const std::string& why) {
+  throw EVariantError(std::string(what) + " \"" + common::Utf16ToUtf8(path) + "\": " + why);
+}
+[[noreturn]] void Fail(const char* what, const u16string& path, const std::error_code& ec) {
+  Fail(what, path, ec.message());
+}
+
+void RequireName(const u16string& path) {
+  if (path.empty())
+    throw EVariantError("Path is empty");
+}
+
+void RequireFolder(const u16string& path) {
+  RequireName(path);
   std::error_code ec;
+  if (!fs::is_directory(PathOf(path), ec))
+    Fail("Cannot open folder", path, "no such folder");
+}
+
+void RequireFile(const u16string& path) {
+  RequireName(path);
+  std::error_code ec;
+  if (!fs::is_regular_file(PathOf(path), ec))
+    Fail("Cannot open file", path, "no such file");
+}
+
+// A copy or move never replaces what is already there.
+void RequireAbsent(const u16string& path, const char* what) {
+  RequireName(path);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(PathOf(path), ec)))
+    Fail(what, path, "the target exists");
+}
+
+bool IsRoot(const fs::path& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec).lexically_normal();
+  const fs::path rest = full.relative_path();
+  return rest.empty() || rest == fs::path(".");
+}
+
+enum class TEntryKind { Files, Folders, Both };
+
+Variant Listing(const u16string& folder, const u16string& pattern, TEntryKind kind,
+                int32_t option) {
+  if (option != 0 && option != 1)
+    throw EVariantError("Invalid search option (" + std::to_string(option) + ")");
+  RequireFolder(folder);
+  constexpr size_t MaxEntries = 1000000;
   std::vector<u16string> names;
-  for (const auto& entry : common::FolderEntries(PathOf(folder))) {
-    if (entry.is_directory(ec) != wantFolders)
-      continue;
-    if (Matches(TextOf(entry.path().filename()), pattern.empty() ? u"*" : pattern))
+  std::error_code ec;
+  auto take = [&](const fs::directory_entry& entry) {
+    const bool isFolder = entry.is_directory(ec);
+    if ((kind == TEntryKind::Files && isFolder) || (kind == TEntryKind::Folders && !isFolder))
+      return;
+    if (Matches(TextOf(entry.path().filename()), pattern.empty() ? u"*" : pattern, false))
       names.push_back(TextOf(entry.path()));
+  };
+  if (option == 0) {
+    for (const auto& entry : common::FolderEntries(PathOf(folder)))
+      take(entry);
+  } else {
+    // Links to folders are not followed, so a loop of links ends.
+    fs::recursive_directory_iterator it(PathOf(folder),
+                                        fs::directory_options::skip_permission_denied, ec),
+        end;
+    for (; !ec && it != end && names.size() < MaxEntries; it.increment(ec))
+      take(*it);
   }
   std::sort(names.begin(), names.end());
+  VarArray a;
+  a.ElementType = varUString;
   for (auto& n : names)
     a.Items.push_back(Variant(std::move(n)));
   return Variant::OfArray(std::move(a));
+}
+
+TDateTimeValue LastWriteTime(const u16string& path) {
+  using namespace std::chrono;
+  std::error_code ec;
+  const auto written = fs::last_write_time(PathOf(path), ec);
+  if (ec)
+    Fail("Cannot read the time of", path, ec);
+  const auto ms =
+      time_point_cast<milliseconds>(file_clock::to_sys(written)).time_since_epoch().count();
+  // Days since 1899-12-30, in UTC as Now() gives them.
+  constexpr double EpochDays = 25569;
+  return {static_cast<double>(ms) / 86400000.0 + EpochDays};
+}
+
+constexpr char16_t AltSeparator = u'/';
+#ifdef _WIN32
+constexpr char16_t ListSeparator = u';';
+constexpr char16_t VolumeSeparator = u':';
+#else
+constexpr char16_t ListSeparator = u':';
+constexpr char16_t VolumeSeparator = u'/';
+#endif
+
+// Characters no file or folder name may hold on either system, so that what a script names
+// here can be carried to the other one.
+bool ValidNameChar(char16_t c, bool wildcards) {
+  if (c < u' ')
+    return false;
+  if (wildcards && (c == u'*' || c == u'?'))
+    return true;
+  return std::u16string_view(u"\"*/:<>?\\|").find(c) == std::u16string_view::npos;
+}
+
+bool ValidPathChar(char16_t c, bool wildcards) {
+  if (c < u' ')
+    return false;
+  if (wildcards && (c == u'*' || c == u'?'))
+    return true;
+  return std::u16string_view(u"\"*<>?|").find(c) == std::u16string_view::npos;
+}
+
+Variant InvalidChars(bool forPaths) {
+  VarArray a;
+  a.ElementType = varUString;
+  for (char16_t c = 0; c < 128; ++c)
+    if (!(forPaths ? ValidPathChar(c, false) : ValidNameChar(c, false)))
+      a.Items.push_back(Variant(u16string(1, c)));
+  return Variant::OfArray(std::move(a));
+}
+
+u16string RandomFileName() {
+  static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  u16string name;
+  for (int i = 0; i < 11; ++i) {
+    if (i == 8)
+      name += u'.';
+    name += letters[device() % 36];
+  }
+  return name;
+}
+
+// A new empty file of a name no other file has, in the folder of temporary files. The name's
+// eleven random characters make a clash with a file made at the same moment unlikely enough.
+u16string NewTempFile() {
+  std::error_code ec;
+  const fs::path folder = fs::temp_directory_path(ec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path file = folder / PathOf(u"qev" + RandomFileName() + u".tmp");
+    if (fs::exists(fs::symlink_status(file, ec)))
+      continue;
+    if (common::WriteFileReplacing(file, ""))
+      return TextOf(file);
+  }
+  throw EVariantError("Cannot create a temporary file");
 }
 
 std::string ReadAll(const u16string& name) {
@@ -74,10 +228,49 @@ void WriteAll(const u16string& name, const std::string& bytes) {
     throw EVariantError("Cannot create file \"" + common::Utf16ToUtf8(name) + "\": " + r.Error);
 }
 
-u16string WithoutBom(std::string_view bytes) {
+// Texts on disk are UTF-8 unless a byte order mark says UTF-16.
+u16string DecodeText(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
     bytes.remove_prefix(3);
-  return common::Utf8ToUtf16(bytes);
+  const bool little = bytes.substr(0, 2) == "\xFF\xFE", big = bytes.substr(0, 2) == "\xFE\xFF";
+  if (!little && !big)
+    return common::Utf8ToUtf16(bytes);
+  u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const unsigned a = static_cast<unsigned char>(bytes[i]);
+    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+    text += static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
+  }
+  return text;
+}
+
+Variant Lines(const u16string& text) {
+  VarArray a;
+  a.ElementType = varUString;
+  u16string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c != u'\r' && c != u'\n') {
+      line += c;
+      continue;
+    }
+    a.Items.push_back(Variant(std::move(line)));
+    line.clear();
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+      ++i;
+  }
+  if (!line.empty())
+    a.Items.push_back(Variant(std::move(line)));
+  return Variant::OfArray(std::move(a));
+}
+
+std::string JoinLines(const Variant& lines) {
+  if (!lines.IsArray())
+    throw EVariantError("Array of string expected");
+  std::string text;
+  for (const Variant& line : lines.RawArray().Items)
+    text += common::Utf16ToUtf8(line.ToText()) + "\r\n";
+  return text;
 }
 
 // Files opened by FileOpen, by the handle scripts hold; closed by FileClose.
@@ -119,6 +312,24 @@ TOpenFiles& OpenFiles() {
 
 } // namespace
 
+Variant BytesToArray(std::string_view bytes) {
+  VarArray a;
+  a.ElementType = varByte;
+  a.Items.reserve(bytes.size());
+  for (unsigned char c : bytes)
+    a.Items.push_back(Variant::OfInt(varByte, c));
+  return Variant::OfArray(std::move(a));
+}
+
+std::string ArrayToBytes(const Variant& value) {
+  if (!value.IsArray())
+    throw EVariantError("TBytes expected");
+  std::string bytes;
+  for (const Variant& item : value.RawArray().Items)
+    bytes.push_back(static_cast<char>(item.AsInteger() & 0xff));
+  return bytes;
+}
+
 void RegisterLibraryFiles(THtScriptParser& g) {
   RegisterFunction(g, u"FileOpen(FileName: string; Mode: integer): integer",
                    [](u16string name, int32_t mode) { return OpenFiles().Open(name, mode); });
@@ -130,34 +341,95 @@ void RegisterLibraryFiles(THtScriptParser& g) {
     const auto space = fs::space(fs::current_path(ec), ec);
     return ec ? int64_t{-1} : static_cast<int64_t>(space.available);
   });
+  RegisterEnum(g, {u"soTopDirectoryOnly", u"soAllDirectories"});
   RegisterScriptClass<TDirectoryHelper>(u"TDirectory", g)
       .ClassMethod(u"Exists(const Path: string): boolean",
                    [](u16string path) {
                      std::error_code ec;
                      return fs::is_directory(PathOf(path), ec);
                    })
+      .ClassMethod(u"IsEmpty(const Path: string): boolean",
+                   [](u16string path) {
+                     RequireFolder(path);
+                     return common::FolderEntries(PathOf(path)).empty();
+                   })
       .ClassMethod(u"CreateDirectory(const Path: string)",
                    [](u16string path) {
+                     RequireName(path);
                      std::error_code ec;
                      fs::create_directories(PathOf(path), ec);
                      if (ec)
-                       throw EVariantError("Cannot create folder: " + ec.message());
+                       Fail("Cannot create folder", path, ec);
                    })
       .ClassMethod(u"Delete(const Path: string; Recursive: boolean = false)",
                    [](u16string path, bool recursive) {
                      std::error_code ec;
+                     const fs::path p = PathOf(path);
+                     if (!fs::exists(fs::symlink_status(p, ec)))
+                       return; // nothing to delete
+                     if (!fs::is_directory(fs::symlink_status(p, ec)))
+                       Fail("Cannot delete folder", path, "not a folder");
+                     if (IsRoot(p))
+                       Fail("Cannot delete folder", path, "a root folder is never deleted");
                      if (recursive)
-                       fs::remove_all(PathOf(path), ec);
+                       fs::remove_all(p, ec);
                      else
-                       fs::remove(PathOf(path), ec);
+                       fs::remove(p, ec);
                      if (ec)
-                       throw EVariantError("Cannot delete folder: " + ec.message());
+                       Fail("Cannot delete folder", path, ec);
                    })
-      .ClassMethod(u"GetFiles(const Path: string; const Pattern: string = '*'): array of string",
-                   [](u16string path, u16string pattern) { return Listing(path, pattern, false); })
-      .ClassMethod(
-          u"GetDirectories(const Path: string; const Pattern: string = '*'): array of string",
-          [](u16string path, u16string pattern) { return Listing(path, pattern, true); })
+      .ClassMethod(u"Copy(const SourceDirName, DestDirName: string)",
+                   [](u16string from, u16string to) {
+                     RequireFolder(from);
+                     RequireAbsent(to, "Cannot copy folder");
+                     std::error_code ec;
+                     fs::copy(PathOf(from), PathOf(to), fs::copy_options::recursive, ec);
+                     if (ec)
+                       Fail("Cannot copy folder", from, ec);
+                   })
+      .ClassMethod(u"Move(const SourceDirName, DestDirName: string)",
+                   [](u16string from, u16string to) {
+                     RequireFolder(from);
+                     RequireAbsent(to, "Cannot move folder");
+                     std::error_code ec;
+                     fs::rename(PathOf(from), PathOf(to), ec);
+                     if (ec)
+                       Fail("Cannot move folder", from, ec);
+                   })
+      .ClassMethod(u"GetFiles(const Path: string; const SearchPattern: string = '*'; "
+                   u"SearchOption: integer = 0): array of string",
+                   [](u16string path, u16string pattern, int32_t option) {
+                     return Listing(path, pattern, TEntryKind::Files, option);
+                   })
+      .ClassMethod(u"GetDirectories(const Path: string; const SearchPattern: string = '*'; "
+                   u"SearchOption: integer = 0): array of string",
+                   [](u16string path, u16string pattern, int32_t option) {
+                     return Listing(path, pattern, TEntryKind::Folders, option);
+                   })
+      .ClassMethod(u"GetFileSystemEntries(const Path: string; const SearchPattern: string = "
+                   u"'*'; SearchOption: integer = 0): array of string",
+                   [](u16string path, u16string pattern, int32_t option) {
+                     return Listing(path, pattern, TEntryKind::Both, option);
+                   })
+      .ClassMethod(u"GetCurrentDirectory(): string",
+                   [] {
+                     std::error_code ec;
+                     return TextOf(fs::current_path(ec));
+                   })
+      .ClassMethod(u"GetParent(const Path: string): string",
+                   [](u16string path) { return TextOf(PathOf(path).parent_path()); })
+      .ClassMethod(u"GetDirectoryRoot(const Path: string): string",
+                   [](u16string path) {
+                     std::error_code ec;
+                     return TextOf(fs::absolute(PathOf(path), ec).root_path());
+                   })
+      .ClassMethod(u"IsRelativePath(const Path: string): boolean",
+                   [](u16string path) { return PathOf(path).is_relative(); })
+      .ClassMethod(u"GetLastWriteTime(const Path: string): TDateTime",
+                   [](u16string path) {
+                     RequireFolder(path);
+                     return LastWriteTime(path);
+                   })
       .Class()
       .IsOrdinalHelper = true;
   RegisterScriptClass<TPathHelper>(u"TPath", g)
@@ -169,17 +441,64 @@ void RegisterLibraryFiles(THtScriptParser& g) {
                    [](u16string name) { return TextOf(PathOf(name).stem()); })
       .ClassMethod(u"GetExtension(const FileName: string): string",
                    [](u16string name) { return TextOf(PathOf(name).extension()); })
+      .ClassMethod(u"HasExtension(const Path: string): boolean",
+                   [](u16string name) { return PathOf(name).has_extension(); })
       .ClassMethod(u"GetDirectoryName(const FileName: string): string",
                    [](u16string name) { return TextOf(PathOf(name).parent_path()); })
       .ClassMethod(u"ChangeExtension(const FileName, Extension: string): string",
                    [](u16string name, u16string ext) {
                      return TextOf(PathOf(name).replace_extension(PathOf(ext)));
                    })
+      .ClassMethod(u"GetFullPath(const Path: string): string",
+                   [](u16string path) {
+                     std::error_code ec;
+                     fs::path full = fs::absolute(PathOf(path), ec).lexically_normal();
+                     if (!full.has_filename() && full != full.root_path())
+                       full = full.parent_path(); // "a/b/.." is "a", not "a/"
+                     return TextOf(full);
+                   })
+      .ClassMethod(u"IsPathRooted(const Path: string): boolean",
+                   [](u16string path) { return PathOf(path).has_root_directory(); })
+      .ClassMethod(u"GetPathRoot(const Path: string): string",
+                   [](u16string path) { return TextOf(PathOf(path).root_path()); })
       .ClassMethod(u"GetTempPath(): string",
                    [] {
                      std::error_code ec;
                      return TextOf(fs::temp_directory_path(ec));
                    })
+      .ClassMethod(u"GetTempFileName(): string", [] { return NewTempFile(); })
+      .ClassMethod(u"GetRandomFileName(): string", [] { return RandomFileName(); })
+      .ClassMethod(u"MatchesPattern(const FileName, Pattern: string; CaseSensitive: boolean): "
+                   u"boolean",
+                   [](u16string name, u16string pattern, bool caseSensitive) {
+                     return Matches(name, pattern, caseSensitive);
+                   })
+      .ClassMethod(u"IsValidFileNameChar(const AChar: string): boolean",
+                   [](u16string c) { return c.size() == 1 && ValidNameChar(c[0], false); })
+      .ClassMethod(u"IsValidPathChar(const AChar: string): boolean",
+                   [](u16string c) { return c.size() == 1 && ValidPathChar(c[0], false); })
+      .ClassMethod(u"HasValidFileNameChars(const FileName: string; UseWildcards: boolean): "
+                   u"boolean",
+                   [](u16string name, bool wildcards) {
+                     return std::all_of(name.begin(), name.end(),
+                                        [&](char16_t c) { return ValidNameChar(c, wildcards); });
+                   })
+      .ClassMethod(u"HasValidPathChars(const Path: string; UseWildcards: boolean): boolean",
+                   [](u16string path, bool wildcards) {
+                     return std::all_of(path.begin(), path.end(),
+                                        [&](char16_t c) { return ValidPathChar(c, wildcards); });
+                   })
+      .ClassMethod(u"GetInvalidFileNameChars(): array of string",
+                   [] { return InvalidChars(false); })
+      .ClassMethod(u"GetInvalidPathChars(): array of string", [] { return InvalidChars(true); })
+      .ClassMethod(
+          u"DirectorySeparatorChar(): string",
+          [] { return u16string(1, static_cast<char16_t>(fs::path::preferred_separator)); })
+      .ClassMethod(u"AltDirectorySeparatorChar(): string",
+                   [] { return u16string(1, AltSeparator); })
+      .ClassMethod(u"ExtensionSeparatorChar(): string", [] { return u16string(u"."); })
+      .ClassMethod(u"PathSeparator(): string", [] { return u16string(1, ListSeparator); })
+      .ClassMethod(u"VolumeSeparatorChar(): string", [] { return u16string(1, VolumeSeparator); })
       .Class()
       .IsOrdinalHelper = true;
   RegisterScriptClass<TFileHelper>(u"TFile", g)
@@ -189,10 +508,18 @@ void RegisterLibraryFiles(THtScriptParser& g) {
                      return fs::is_regular_file(PathOf(name), ec);
                    })
       .ClassMethod(u"ReadAllText(const Path: string): string",
-                   [](u16string name) { return WithoutBom(ReadAll(name)); })
+                   [](u16string name) { return DecodeText(ReadAll(name)); })
+      .ClassMethod(u"ReadAllLines(const Path: string): array of string",
+                   [](u16string name) { return Lines(DecodeText(ReadAll(name))); })
+      .ClassMethod(u"ReadAllBytes(const Path: string): TBytes",
+                   [](u16string name) { return BytesToArray(ReadAll(name)); })
       .ClassMethod(
           u"WriteAllText(const Path, Contents: string)",
           [](u16string name, u16string text) { WriteAll(name, common::Utf16ToUtf8(text)); })
+      .ClassMethod(u"WriteAllLines(const Path: string; const Contents: array of string)",
+                   [](u16string name, Variant lines) { WriteAll(name, JoinLines(lines)); })
+      .ClassMethod(u"WriteAllBytes(const Path: string; const Bytes: TBytes)",
+                   [](u16string name, Variant bytes) { WriteAll(name, ArrayToBytes(bytes)); })
       .ClassMethod(u"AppendAllText(const Path, Contents: string)",
                    [](u16string name, u16string text) {
                      std::error_code ec;
@@ -203,28 +530,50 @@ void RegisterLibraryFiles(THtScriptParser& g) {
       .ClassMethod(u"Delete(const Path: string)",
                    [](u16string name) {
                      std::error_code ec;
-                     fs::remove(PathOf(name), ec);
+                     const fs::path p = PathOf(name);
+                     if (!fs::exists(fs::symlink_status(p, ec)))
+                       return; // nothing to delete
+                     if (fs::is_directory(fs::symlink_status(p, ec)))
+                       Fail("Cannot delete file", name, "a folder");
+                     if (!fs::remove(p, ec) || ec)
+                       Fail("Cannot delete file", name, ec);
                    })
-      .ClassMethod(u"Copy(const SourceFileName, DestFileName: string)",
-                   [](u16string from, u16string to) {
-                     std::error_code ec;
-                     fs::copy_file(PathOf(from), PathOf(to), fs::copy_options::overwrite_existing,
-                                   ec);
-                     if (ec)
-                       throw EVariantError("Cannot copy file: " + ec.message());
+      .ClassMethod(u"Copy(const SourceFileName, DestFileName: string; Overwrite: boolean = "
+                   u"false)",
+                   [](u16string from, u16string to, bool overwrite) {
+                     RequireFile(from);
+                     if (!overwrite)
+                       RequireAbsent(to, "Cannot copy file");
+                     // Through a temporary name, so a failed copy leaves the old file whole.
+                     WriteAll(to, ReadAll(from));
                    })
       .ClassMethod(u"Move(const SourceFileName, DestFileName: string)",
                    [](u16string from, u16string to) {
+                     RequireFile(from);
+                     RequireAbsent(to, "Cannot move file");
                      std::error_code ec;
                      fs::rename(PathOf(from), PathOf(to), ec);
+                     if (!ec)
+                       return;
+                     // Another file system: copy, then remove the source once the copy is whole.
+                     WriteAll(to, ReadAll(from));
+                     fs::remove(PathOf(from), ec);
                      if (ec)
-                       throw EVariantError("Cannot move file: " + ec.message());
+                       Fail("Cannot move file", from, ec);
                    })
       .ClassMethod(u"GetSize(const FileName: string): int64",
                    [](u16string name) {
+                     RequireFile(name);
                      std::error_code ec;
                      const auto size = fs::file_size(PathOf(name), ec);
-                     return ec ? int64_t{-1} : static_cast<int64_t>(size);
+                     if (ec)
+                       Fail("Cannot read the size of file", name, ec);
+                     return static_cast<int64_t>(size);
+                   })
+      .ClassMethod(u"GetLastWriteTime(const Path: string): TDateTime",
+                   [](u16string name) {
+                     RequireFile(name);
+                     return LastWriteTime(name);
                    })
       .Class()
       .IsOrdinalHelper = true;

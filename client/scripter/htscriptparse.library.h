@@ -2,15 +2,26 @@
 // routines: plain functions, the routines on the raw argument stack, and the library's classes.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace qev::client {
 
 class THtScriptParser;
+class Variant;
+
+// Bytes as the TBytes of scripts (an array of byte values) and back.
+Variant BytesToArray(std::string_view bytes);
+std::string ArrayToBytes(const Variant& value);
 
 // Each registers into the engine given (the global engine, while it is being built).
 void RegisterLibraryFunctions(THtScriptParser& engine);
 void RegisterLibraryMagic(THtScriptParser& engine);
 void RegisterLibraryClasses(THtScriptParser& engine);
 void RegisterLibraryFiles(THtScriptParser& engine);
+void RegisterLibraryZip(THtScriptParser& engine);
+// The object visualizer of the debugger interface (the registry is the whole library's).
+void RegisterLibraryVisualizers();
 // Documents, HTTP and ZIP files (none in the Windows build yet).
 void RegisterDocumentClasses(THtScriptParser& engine);
 

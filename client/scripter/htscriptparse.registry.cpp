@@ -341,6 +341,32 @@ void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, 
   }
 }
 
+bool ReadPropertyValue(const THtClassProperty& prop, TObject& object, Variant& value,
+                       std::u16string& error) {
+  auto* getter = dynamic_cast<THtHostFunc*>(prop.Getter);
+  if (!getter || prop.Indexed()) {
+    error = u"Property '" + prop.Name + u"' cannot be read";
+    return false;
+  }
+  THtScriptParser& engine = GetScriptGlobal();
+  TSlotRun slots(engine.RunStack, 0);
+  try {
+    getter->Invoke(engine, *getter, &object, slots.Base(), 0, value);
+    return true;
+  } catch (const ScriptException& e) {
+    error = e.Message();
+  } catch (const std::exception& e) {
+    error = common::Utf8ToUtf16(e.what());
+  }
+  return false;
+}
+
+std::u16string PropertyTypeName(const THtClassProperty& prop) {
+  // Declarations read "Name: type" or "field Name: type".
+  const size_t colon = prop.Declaration.rfind(u": ");
+  return colon == std::u16string::npos ? std::u16string() : prop.Declaration.substr(colon + 2);
+}
+
 void RegisterEnum(THtScriptParser& engine, std::initializer_list<const char16_t*> names) {
   int32_t ordinal = 0;
   for (const char16_t* name : names)

@@ -88,6 +88,12 @@ THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexTyp
 TScriptClass* FindGenericHandlerClass(const THtScriptParser& engine, const TScriptClass* cls);
 // Whether a value of type code `given` may go to a parameter of type code `declared`.
 bool TypeAssignable(TVarType given, TVarType declared);
+// Reads a property without index of an object through its getter, outside any script run (a
+// debugger's view): false with the message of what its getter raised.
+bool ReadPropertyValue(const THtClassProperty& prop, TObject& object, Variant& value,
+                       std::u16string& error);
+// The type name a property was registered with ("boolean", "TColor", "TStrings").
+std::u16string PropertyTypeName(const THtClassProperty& prop);
 // Declaration texts for completion lists, filtered by a lower-case prefix.
 void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, bool classMethods,
                      const std::u16string& filter);

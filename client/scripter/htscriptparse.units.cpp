@@ -1,6 +1,8 @@
 // Script units, the console object, the debugger interface and the visualizer registry.
 #include "client/scripter/htscriptparse.units.h"
 
+#include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.variables.h"
 
 #include <chrono>
@@ -134,7 +136,19 @@ std::u16string HtmlEncode(const std::u16string& s) {
 
 namespace {
 
-class BooleanVisualizer final : public THtScriptDebuggerVisualizer {
+// A visualizer that shows a field as it shows a variable of the same value.
+class TValueVisualizer : public THtScriptDebuggerVisualizer {
+public:
+  std::u16string GetFieldValue(const THtClassProperty& field, TObject& object) override {
+    TExVariable variable(field.Name);
+    std::u16string error;
+    if (!FieldAsVariable(field, object, variable, error))
+      return HtmlEncode(error);
+    return GetVariableValue(variable, 0);
+  }
+};
+
+class BooleanVisualizer final : public TValueVisualizer {
 public:
   std::u16string GetVariableValue(const TExVariable& variable, int) override {
     bool on = false;
@@ -148,7 +162,7 @@ public:
 };
 
 // A colour value is blue-green-red in its low three bytes; HTML wants red-green-blue.
-class ColorVisualizer final : public THtScriptDebuggerVisualizer {
+class ColorVisualizer final : public TValueVisualizer {
 public:
   std::u16string GetVariableValue(const TExVariable& variable, int) override {
     uint32_t bgr = 0;
@@ -177,6 +191,20 @@ std::u16string THtScriptDebuggerVisualizer::GetVariableValue(const TExVariable& 
   if (value.size() > 200)
     value.resize(200);
   return u"<b>" + encode(variable.Name) + u"</b>: " + encode(value);
+}
+
+bool THtScriptDebuggerVisualizer::FieldAsVariable(const THtClassProperty& field, TObject& object,
+                                                  TExVariable& variable, std::u16string& error) {
+  return ReadPropertyValue(field, object, variable.FValue, error);
+}
+
+std::u16string THtScriptDebuggerVisualizer::GetFieldValue(const THtClassProperty& field,
+                                                          TObject& object) {
+  TExVariable variable(field.Name);
+  std::u16string error;
+  if (!FieldAsVariable(field, object, variable, error))
+    return u"<b>" + HtmlEncode(field.Name) + u"</b>: " + HtmlEncode(error);
+  return THtScriptDebuggerVisualizer::GetVariableValue(variable, 0);
 }
 
 namespace {
@@ -218,6 +246,9 @@ THtScriptDebuggerVisualizer* GetVariableVisualizer(const TExVariable& variable) 
     TObject* object = v.AsObject();
     if (!object)
       return nullptr;
+    for (const TScriptClass* c = GetScriptGlobal().ClassOfObject(*object); c; c = c->Parent)
+      if (auto* found = GetTypeVisualizer(c->Name))
+        return found;
     if (auto* own = GetTypeVisualizer(object->ClassName()))
       return own;
     return GetTypeVisualizer(u"TObject");

@@ -17,6 +17,7 @@ namespace qev::client {
 class THtScriptParser;
 class TScriptFunc;
 class TExVariable;
+struct THtClassProperty;
 
 struct THtBreakpoint {
   std::u16string ScriptID;
@@ -109,11 +110,19 @@ private:
   const platform::Clock* fClock;
 };
 
-// HTML fragments that show a variable in a debugger.
+// HTML fragments that show a variable, or a field of an object, in a debugger.
 class THtScriptDebuggerVisualizer {
 public:
   virtual ~THtScriptDebuggerVisualizer() = default;
+  // `level` counts the ancestor classes above the object's own whose fields are shown.
   virtual std::u16string GetVariableValue(const TExVariable& variable, int level);
+  // A field (a registered property without index) of the object.
+  virtual std::u16string GetFieldValue(const THtClassProperty& field, TObject& object);
+
+protected:
+  // The field's value into the variable; false with the message its reading raised.
+  static bool FieldAsVariable(const THtClassProperty& field, TObject& object, TExVariable& variable,
+                              std::u16string& error);
 };
 
 // The registry of the whole library, keyed by lower-cased type name; "boolean" and "TColor" are
@@ -121,7 +130,8 @@ public:
 void RegisterVisualizer(const std::u16string& typeName,
                         std::unique_ptr<THtScriptDebuggerVisualizer> visualizer);
 THtScriptDebuggerVisualizer* GetTypeVisualizer(const std::u16string& typeName);
-// The visualizer for a variable: by its object's class name, else by the kind of its value.
+// The visualizer for a variable: by the names of its object's class and then of each ancestor,
+// else by the kind of its value.
 THtScriptDebuggerVisualizer* GetVariableVisualizer(const TExVariable& variable);
 
 // The text with &, <, > and " written as HTML entities.

@@ -1,5 +1,6 @@
 // Script units (lines, code marks, breakpoints) and the visualizers a debugger would show.
 #include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.registry.h"
 #include "common/utf.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,9 @@ TEST(Visualizers, ShowValuesByTheirKind) {
 }
 
 TEST(Visualizers, ShowTheFirstLinesOfAStringList) {
-  THtScriptParser p(u"l := TStringList.Create(); for i := 0 to 30 do l.Add('<' + IntToStr(i) + '>');"
-                    u" n := TStringList.Create(); n := nil;");
+  THtScriptParser p(
+      u"l := TStringList.Create(); for i := 0 to 30 do l.Add('<' + IntToStr(i) + '>');"
+      u" n := TStringList.Create(); n := nil;");
   p.Run();
   TExVariable* list = p.FindVariable(u"l", false, false);
   ASSERT_NE(list, nullptr);
@@ -69,6 +71,88 @@ TEST(Visualizers, ShowTheFirstLinesOfAStringList) {
   TExVariable nothing(u"n");
   nothing.FValue = ObjectToVar(nullptr);
   EXPECT_EQ(GetTypeVisualizer(u"TStringList")->GetVariableValue(nothing, 0), u"nil");
+}
+
+// The objects of a small script, for the object visualizer.
+class ObjectVisualizerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    p.Run();
+    visualizer = GetTypeVisualizer(u"TObject");
+    ASSERT_NE(visualizer, nullptr);
+  }
+  TExVariable& Var(const char16_t* name) {
+    TExVariable* v = p.FindVariable(name, false, false);
+    EXPECT_NE(v, nullptr) << common::Utf16ToUtf8(name);
+    return *v;
+  }
+  static bool Has(const std::u16string& html, const std::u16string& part) {
+    return html.find(part) != std::u16string::npos;
+  }
+  THtScriptParser p{u"l := TStringList.Create(); l.CommaText := 'a,<b>,c'; l.Sorted := true;"
+                    u"s := TStrings.Create(); s.Add('x');"
+                    u"c := TCollection.Create(TCollectionItem); i := c.Add();"
+                    u"z := TZipFile.Create(); o := TComponent.Create(nil); n := nil;"};
+  THtScriptDebuggerVisualizer* visualizer = nullptr;
+};
+
+TEST_F(ObjectVisualizerTest, ShowsTheFieldsOfOneClassLevelBehindALinkToTheNext) {
+  const std::u16string own = visualizer->GetVariableValue(Var(u"l"), 0);
+  const std::u16string handle =
+      common::Utf8ToUtf16(std::to_string(HandleOfObject(Var(u"l").FValue.AsObject())));
+  EXPECT_TRUE(
+      Has(own, u"<tr><td>TStringList</td><td><a href=\"" + handle +
+                   u"\" level=\"1\"><i class=\"fa fa-plus-square-o\"></i> <b>TStrings</b></a>"))
+      << common::Utf16ToUtf8(own);
+  EXPECT_TRUE(Has(own, u"<tr><td>Sorted</td><td><input type=\"checkbox\" onclick=\"return false\" "
+                       u"checked></td></tr>"))
+      << "a Boolean field shows through the boolean visualizer";
+  EXPECT_TRUE(Has(own, u"<tr><td>Duplicates</td><td>0</td></tr>"));
+  EXPECT_FALSE(Has(own, u"<td>Count</td>")) << "the ancestor's fields wait for their level";
+
+  const std::u16string base = visualizer->GetVariableValue(Var(u"l"), 1);
+  EXPECT_TRUE(Has(base, u"level=\"2\"")) << common::Utf16ToUtf8(base);
+  EXPECT_TRUE(Has(base, u"<tr><td>Count</td><td>3</td></tr>"));
+  EXPECT_TRUE(Has(base, u"<tr><td>CommaText</td><td>&lt;b&gt;,a,c</td></tr>")) << "sorted, encoded";
+  EXPECT_FALSE(Has(base, u"<td>Sorted</td>"));
+}
+
+TEST_F(ObjectVisualizerTest, ShowsObjectFieldsAsLinksAndFailingFieldsByTheirMessage) {
+  const std::u16string item = visualizer->GetVariableValue(Var(u"i"), 0);
+  EXPECT_TRUE(Has(item, u"<tr><td>Collection</td><td><a href=\"")) << common::Utf16ToUtf8(item);
+  EXPECT_TRUE(Has(item, u"level=\"0\">(TCollection)</a></td></tr>"));
+  const std::u16string component = visualizer->GetVariableValue(Var(u"o"), 0);
+  EXPECT_TRUE(Has(component, u"<tr><td>Owner</td><td>nil</td></tr>"))
+      << common::Utf16ToUtf8(component);
+  const std::u16string zip = visualizer->GetVariableValue(Var(u"z"), 0);
+  EXPECT_TRUE(Has(zip, u"<tr><td>FileCount</td><td>ZIP: the file is not open</td></tr>"))
+      << common::Utf16ToUtf8(zip);
+  EXPECT_TRUE(Has(zip, u"<tr><td>FileNames</td><td>ZIP: the file is not open")) << "not (array)";
+  EXPECT_EQ(visualizer->GetVariableValue(Var(u"n"), 0), u"nil");
+}
+
+TEST_F(ObjectVisualizerTest, PassesLevelsWithoutFieldsAndTheLastLevelHasNoLink) {
+  // A level past the top shows the root, which has no fields and no class above it.
+  const std::u16string top = visualizer->GetVariableValue(Var(u"s"), 5);
+  EXPECT_FALSE(Has(top, u"fa-plus-square-o")) << common::Utf16ToUtf8(top);
+  EXPECT_EQ(top, u"<table></table>");
+}
+
+TEST_F(ObjectVisualizerTest, AVariableGetsTheVisualizerOfItsNearestRegisteredClass) {
+  EXPECT_EQ(GetVariableVisualizer(Var(u"l")), GetTypeVisualizer(u"TStringList"));
+  EXPECT_EQ(GetVariableVisualizer(Var(u"s")), visualizer) << "TStrings has none: its ancestor's";
+}
+
+TEST_F(ObjectVisualizerTest, TheBaseFieldValueIsTheNameAndTheText) {
+  TObject* list = Var(u"s").FValue.AsObject();
+  const TScriptClass* strings = GetScriptGlobal().FindClass(u"TStrings");
+  ASSERT_NE(strings, nullptr);
+  THtScriptDebuggerVisualizer base;
+  EXPECT_EQ(base.GetFieldValue(*FindProperty(*strings, u"count"), *list), u"<b>Count</b>: 1");
+  EXPECT_EQ(base.GetFieldValue(*FindProperty(*strings, u"text"), *list), u"<b>Text</b>: x\r\n");
+  EXPECT_EQ(GetTypeVisualizer(u"boolean")
+                ->GetFieldValue(*FindProperty(*strings, u"strictdelimiter"), *list),
+            u"<input type=\"checkbox\" onclick=\"return false\">");
 }
 
 TEST(ScriptUnit, StopsALongChainOfUsesWithAnError) {

@@ -1,0 +1,270 @@
+// The library is whole: every constant, routine, magic routine and class the library declares is
+// registered with the global engine under its name, with the parameter count of its declaration
+// and a constructor where the class is made by scripts. A name that is missing would otherwise
+// read in a script as a fresh variable holding nothing, and fail far from its cause.
+#include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.registry.h"
+#include "common/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+struct TDeclared {
+  const char16_t* Name;
+  int ParamCount; // -1: any number
+};
+
+std::string Utf8(std::u16string_view s) {
+  return common::Utf16ToUtf8(std::u16string(s));
+}
+
+TEST(LibraryRegistrations, EveryDeclaredRoutineIsRegisteredWithItsParameterCount) {
+  static const TDeclared routines[] = {
+      // The core and the system unit.
+      {u"TDateTime", 1},
+      {u"double", 1},
+      {u"Abs", 1},
+      {u"ArcTan", 1},
+      {u"Cos", 1},
+      {u"Exp", 1},
+      {u"Frac", 1},
+      {u"Ln", 1},
+      {u"Sqrt", 1},
+      {u"Sin", 1},
+      {u"char", 1},
+      {u"Integer", 1},
+      {u"Odd", 1},
+      {u"Ord", 1},
+      {u"Pi", 0},
+      {u"Pred", 1},
+      {u"ParamCount", 0},
+      {u"ParamStr", 1},
+      {u"Randomize", 0},
+      {u"Random", 1},
+      {u"Round", 1},
+      {u"Sqr", 1},
+      {u"string", 1},
+      {u"Succ", 1},
+      {u"Swap", 1},
+      {u"Sleep", 1},
+      {u"Tangent", 1},
+      {u"Trunc", 1},
+      {u"UTF8Encode", 1},
+      {u"UTF8Decode", 1},
+      // The utilities.
+      {u"Abort", 0},
+      {u"AnsiLowerCase", 1},
+      {u"AnsiSameStr", 2},
+      {u"AnsiSameText", 2},
+      {u"AnsiUpperCase", 1},
+      {u"AnsiQuotedStr", 1},
+      {u"ChangeFileExt", 2},
+      {u"CompareText", 2},
+      {u"CurrentYear", 0},
+      {u"DirectoryExists", 1},
+      {u"Date", 0},
+      {u"DateToStr", 1},
+      {u"DayOfWeek", 1},
+      {u"DeleteFile", 1},
+      {u"DiskFree", 1},
+      {u"EncodeDate", 3},
+      {u"EncodeTime", 4},
+      {u"FileOpen", 2},
+      {u"FileClose", 1},
+      {u"ForceDirectories", 1},
+      {u"FormatDateTime", 2},
+      {u"FormatFloat", 2},
+      {u"FloatToStr", 1},
+      {u"FloatToStrF", 4},
+      {u"IncMonth", 2},
+      {u"IntToStr", 1},
+      {u"IntToStr64", 1},
+      {u"IntToHex", 2},
+      {u"Now", 0},
+      {u"QuotedStr", 1},
+      {u"StrToInt", 1},
+      {u"StrToIntDef", 2},
+      {u"StrToFloat", 1},
+      {u"StrToFloatDef", 2},
+      {u"StrToBool", 1},
+      {u"StrToTime", 1},
+      {u"StrToDate", 1},
+      {u"StrToDateTime", 1},
+      {u"Trim", 1},
+      {u"TrimLeft", 1},
+      {u"TrimRight", 1},
+      {u"TimetoStr", 1},
+      {u"SameStr", 2},
+      {u"SameText", 2},
+      {u"SplitString", 2},
+      // Mathematics and dates.
+      {u"Ceil", 1},
+      {u"Floor", 1},
+      {u"Power", 2},
+      {u"Sign", 1},
+      {u"RoundTo", 2},
+      {u"SimpleRoundTo", 2},
+      {u"YearOf", 1},
+      {u"MonthOf", 1},
+      {u"WeekOf", 1},
+      {u"DayOf", 1},
+      {u"HourOf", 1},
+      {u"MinuteOf", 1},
+      {u"SecondOf", 1},
+      {u"MillisecondOf", 1},
+      {u"StartOfTheYear", 1},
+      {u"EndOfTheYear", 1},
+      {u"StartOfTheMonth", 1},
+      {u"EndOfTheMonth", 1},
+      {u"StartOfTheWeek", 1},
+      {u"EndOfTheWeek", 1},
+      {u"DaysInYear", 1},
+      {u"DaysInAYear", 1},
+      {u"DaysInMonth", 1},
+      {u"DaysInAMonth", 2},
+      {u"MonthsBetween", 2},
+      // Documents and texts.
+      {u"AnsiStartsWith", 2},
+      {u"StartsWith", 2},
+      {u"AnsiEndsWith", 2},
+      {u"EndsWith", 2},
+      {u"FindChar", 3},
+      {u"BlankString", 1},
+      {u"HtEncodeUrl", 1},
+      {u"HTMLEncode", 2},
+      {u"HTMLEncodeAttr", 2},
+      {u"HTMLColortoHex", 1},
+      {u"HTMLColortoStr", 1},
+      {u"CalcStrCrc32", 1},
+      {u"iStrToFloat", 1},
+      {u"StrToDateFmt", 2},
+      {u"MonthNameEn", 1},
+      {u"DayNameEn", 1},
+      {u"StringtoBytes", 1},
+      {u"Base64DecodetoBytes", 1},
+      {u"ObjecttoXML", 4},
+      // Routines on the raw argument stack: the count registered (a call may give fewer).
+      {u"_createarray", -1},
+      {u"MakeArray", -1},
+      {u"ReleaseObject", -1},
+      {u"JQuery", 2},
+      {u"High", 1},
+      {u"Length", 1},
+      {u"Iif", 3},
+      {u"IfThen", 3},
+      {u"Decode", -1},
+      {u"Delete", 3},
+      {u"Insert", 3},
+      {u"Inc", -1},
+      {u"Dec", -1},
+      {u"Assigned", 1},
+      {u"InRange", 3},
+      {u"Max", 2},
+      {u"Min", 2},
+      {u"StrIn", -1},
+      {u"Format", 2},
+      {u"Async", -1},
+      {u"ClearInterval", -1},
+      {u"ExceptionMessage", 0},
+      {u"Eval", 1},
+      {u"SetLength", 2},
+      {u"FreeAndNil", 1},
+  };
+  THtScriptGlobal& g = GetScriptGlobal();
+  for (const auto& r : routines) {
+    SCOPED_TRACE(Utf8(r.Name));
+    const TScriptFunc* f = g.FindFunction(r.Name);
+    ASSERT_NE(f, nullptr) << "not registered";
+    EXPECT_EQ(f->ParamCount, r.ParamCount);
+  }
+}
+
+TEST(LibraryRegistrations, EveryDeclaredConstantHoldsItsValueAndType) {
+  struct TConstant {
+    const char16_t* Name;
+    TVarType Type;
+    const char16_t* Text;
+  };
+  static const TConstant constants[] = {
+      {u"Null", varNull, u""},         {u"MaxInt", varInteger, u"2147483647"},
+      {u"MaxWord", varWord, u"65535"}, {u"Pi", varDouble, u"3.14159265358979"},
+      {u"ssShift", varByte, u"0"},     {u"ssAlt", varByte, u"1"},
+      {u"ssCtrl", varByte, u"2"},      {u"ssLeft", varByte, u"3"},
+      {u"ssRight", varByte, u"4"},     {u"ssMiddle", varByte, u"5"},
+      {u"ssDouble", varByte, u"6"},    {u"ssTouch", varByte, u"7"},
+      {u"ssPen", varByte, u"8"},       {u"ssCommand", varByte, u"9"},
+  };
+  THtScriptGlobal& g = GetScriptGlobal();
+  for (const auto& c : constants) {
+    SCOPED_TRACE(Utf8(c.Name));
+    const Variant* v = g.FindConst(LowerName(c.Name));
+    ASSERT_NE(v, nullptr) << "not registered";
+    EXPECT_EQ(v->Type(), c.Type);
+    if (!v->IsNull()) {
+      EXPECT_EQ(v->ToText(), c.Text);
+    }
+  }
+  for (const char16_t* name : {u"nil", u"MaxCurrency", u"sLineBreak"})
+    EXPECT_NE(g.FindConst(LowerName(name)), nullptr) << Utf8(name);
+  EXPECT_EQ(g.FindConst(u"nil")->Type(), varObject);
+  EXPECT_EQ(g.FindConst(u"maxcurrency")->Type(), varCurrency);
+  EXPECT_EQ(g.FindConst(u"slinebreak")->ToText(), u"\r\n");
+}
+
+// The constructor a class answers Create with: its own or an ancestor's.
+const TScriptFunc* ConstructorOf(const TScriptClass* cls) {
+  for (; cls; cls = cls->Parent)
+    if (const TScriptFunc* f = cls->FindMethod(u"create"))
+      return f;
+  return nullptr;
+}
+
+TEST(LibraryRegistrations, EveryDeclaredClassHasItsConstructor) {
+  static const TDeclared classes[] = {
+      {u"TObject", 0},         {u"THtConsole", 0},    {u"ECustomException", 1}, {u"Exception", 1},
+      {u"TBits", 0},           {u"TCollection", 1},   {u"TStrings", 0},         {u"TStringList", 0},
+      {u"TList", 0},           {u"TComponent", 1},    {u"TIniFile", 1},         {u"TObjectList", 0},
+      {u"TObjectStack", 0},    {u"TObjectQueue", 0},  {u"TZipFile", 0},         {u"THtNode", 0},
+      {u"THtNodeList", 0},     {u"THtInetClient", 0}, {u"THtXMLNode", 1},       {u"THtmlNode", 0},
+      {u"THtScriptParser", 1},
+  };
+  THtScriptGlobal& g = GetScriptGlobal();
+  for (const auto& c : classes) {
+    SCOPED_TRACE(Utf8(c.Name));
+    const TScriptClass* cls = g.FindClass(c.Name);
+    ASSERT_NE(cls, nullptr) << "not registered";
+    const TScriptFunc* create = ConstructorOf(cls);
+    ASSERT_NE(create, nullptr) << "no constructor";
+    EXPECT_EQ(create->ParamCount, c.ParamCount);
+  }
+  // Static helpers, called on the type name.
+  for (const char16_t* helper : {u"TDirectory", u"TPath", u"TFile"})
+    EXPECT_NE(g.FindClass(helper), nullptr) << Utf8(helper);
+  // Members the declarations name beside the constructors.
+  ASSERT_NE(g.FindClass(u"TObject")->FindMethod(u"free"), nullptr);
+  EXPECT_TRUE(g.FindClass(u"TObject")->FindMethod(u"free")->IsDestructor);
+  ASSERT_NE(g.FindClass(u"TList")->FindMethod(u"addlist"), nullptr);
+  EXPECT_EQ(g.FindClass(u"TList")->FindMethod(u"addlist")->ParamCount, 3);
+  EXPECT_TRUE(g.FindClass(u"TStrings")->EnumeratorClass) << "for .. in over the strings";
+  EXPECT_TRUE(g.FindClass(u"TList")->EnumeratorClass) << "for .. in over the items";
+}
+
+// What a script sees when it names each one: never the empty value of an unknown name.
+TEST(LibraryRegistrations, ScriptsReadTheNamesAsValues) {
+  THtScriptParser p(u"");
+  for (const char16_t* name :
+       {u"MaxInt", u"Pi", u"ssCommand", u"sLineBreak", u"MaxCurrency", u"zmWrite", u"zcDeflate",
+        u"dupError", u"laDestUnique", u"soAllDirectories"}) {
+    SCOPED_TRACE(Utf8(name));
+    const Variant v = p.Evaluate(name);
+    EXPECT_FALSE(v.IsEmptyOrNull());
+  }
+  EXPECT_EQ(p.Evaluate(u"Pi()").ToText(), u"3.14159265358979");
+  EXPECT_EQ(p.Evaluate(u"TStrings.Create().ClassName()").ToText(), u"TStrings");
+  EXPECT_EQ(p.Evaluate(u"THtConsole.Create().ClassName()").ToText(), u"THtConsole");
+}
+
+} // namespace
+} // namespace qev::client
