@@ -7,16 +7,18 @@
 #   make bench     every benchmark program
 #   make windows   both libraries and qev-sim cross-built for 32-bit Windows (MinGW-w64), then
 #                  their checks under Wine (scripts/install-windows-deps.sh installs the tools)
+#   make windows64 the same tests cross-built for 64-bit Windows, run under 64-bit Wine
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
 TSAN_BUILD   ?= build-tsan
 WIN_BUILD    ?= build-win
+WIN64_BUILD  ?= build-win64
 FUZZ_SECONDS ?= 20
 JOBS         ?= $(shell nproc)
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test sanitize tsan fuzz bench windows clean
+.PHONY: all build run test sanitize tsan fuzz bench windows windows64 clean
 
 all: build
 
@@ -73,5 +75,17 @@ windows: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN_BUILD)
 
+# The same tests from a 64-bit build, under 64-bit Wine: for machines whose kernel runs no 32-bit
+# programs, where `make windows` can only check the DLLs' imports.
+$(WIN64_BUILD)/build.ninja:
+	QEV_MINGW_TRIPLET=x86_64-w64-mingw32 scripts/build-windows-libs.sh
+	cmake -S . -B $(WIN64_BUILD) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32-posix.cmake \
+	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+windows64: $(WIN64_BUILD)/build.ninja
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN64_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD) $(WIN64_BUILD)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the outside libraries of the Windows build from Debian's source packages, static,
-# for i686-w64-mingw32 with the project's toolchain file:
-#   scripts/build-windows-libs.sh [PREFIX]
-# PREFIX (default: $QEV_WINDOWS_LIBS, else ~/.cache/qev/windows-libs/i686-w64-mingw32) is outside
+# for MinGW-w64 with the project's toolchain file:
+#   [QEV_MINGW_TRIPLET=x86_64-w64-mingw32] scripts/build-windows-libs.sh [PREFIX]
+# The triplet is i686-w64-mingw32 (what REAPER loads) unless given; the 64-bit build is the one
+# whose tests Wine can run on a kernel without 32-bit support (scripts/run-windows-tests.sh).
+# PREFIX (default: $QEV_WINDOWS_LIBS, else ~/.cache/qev/windows-libs/<triplet>) is outside
 # the source tree, so that a machine that is kept builds them once: a stamp of this script, the
 # toolchain file and the source versions says when the prefix is up to date, and the script then
 # does nothing. scripts/install-windows-deps.sh calls it.
@@ -12,8 +14,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-toolchain=$root/cmake/i686-w64-mingw32-posix.cmake
-prefix=${1:-${QEV_WINDOWS_LIBS:-${XDG_CACHE_HOME:-$HOME/.cache}/qev/windows-libs/i686-w64-mingw32}}
+triplet=${QEV_MINGW_TRIPLET:-i686-w64-mingw32}
+toolchain=$root/cmake/$triplet-posix.cmake
+prefix=${1:-${QEV_WINDOWS_LIBS:-${XDG_CACHE_HOME:-$HOME/.cache}/qev/windows-libs/$triplet}}
 jobs=${JOBS:-$(nproc)}
 # Source package, in the order they build (libzip needs zlib, which Debian has for MinGW).
 packages=(libzip pugixml libxml2 curl nlohmann-json3)
@@ -82,7 +85,7 @@ cmake_build() {
   shift
   cmake -S "$source" -B "$source/build-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_FIND_ROOT_PATH="/usr/i686-w64-mingw32;$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_FIND_ROOT_PATH="/usr/$triplet;$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_CROSSCOMPILING_EMULATOR= "$@" >"$source/configure.log" 2>&1 ||
     { tail -40 "$source/configure.log" >&2; return 1; }
   cmake --build "$source/build-win" -j "$jobs" >"$source/build.log" 2>&1 ||
@@ -94,6 +97,11 @@ command -v dpkg-source >/dev/null || $sudo_cmd apt-get install -y -qq dpkg-dev
 if ! apt-cache showsrc libzip 2>/dev/null | grep -q '^Version:'; then
   add_source_entries
 fi
+
+# One build of a prefix at a time: a second caller waits, then finds the stamp.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
 
 # What the prefix would be built from: when its stamp says the same, it is up to date.
 versions=$(for p in "${packages[@]}"; do

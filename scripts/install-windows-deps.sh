@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows build and its tests need on a Debian 12 machine: the MinGW-w64 cross
-# compiler for 32-bit Windows (posix thread model), zlib built for it, Wine to run the results, and
-# the libraries Debian has no MinGW build of (scripts/build-windows-libs.sh, into a cache folder).
+# compilers (posix thread model), zlib built for them, Wine to run the results, and the libraries
+# Debian has no MinGW build of (scripts/build-windows-libs.sh, into a cache folder). The 64-bit
+# compiler serves `make windows64`, the tests under 64-bit Wine where the kernel runs no 32-bit
+# programs; that target builds its libraries when first configured.
 # Safe to run again: the i386 architecture is added once and apt is asked only when something is
 # missing. GoogleTest comes as sources (package googletest) and is built for Windows by the
 # build itself.
@@ -18,6 +20,7 @@ fi
 
 packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64
   googletest openssl python3
 )

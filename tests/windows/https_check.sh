@@ -3,9 +3,10 @@
 # a length with its answer) whose certificate a test authority signed: the GET succeeds with that
 # authority's file and is refused with another authority's. Under Wine, Schannel given no
 # authority file checks nothing, so the refusal is shown with a wrong one.
-#   https_check.sh <https_get.exe>
+#   https_check.sh <wine> <https_get.exe>
 set -euo pipefail
-program=$1
+wine=$1
+program=$2
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -55,14 +56,14 @@ done
 
 url="https://127.0.0.1:$port/"
 # Wine sees the Linux file system as drive Z:.
-if ! trusted=$(wine "$program" "$url" "Z:$work/test-ca.pem" 2>&1); then
+if ! trusted=$("$wine" "$program" "$url" "Z:$work/test-ca.pem" 2>&1); then
   echo "FAIL: refused with the authority that signed the certificate:"; echo "$trusted"; exit 1
 fi
 case "$trusted" in
   "status 200"*"hello from the loopback server"*) echo "trusted: ${trusted%%$'\n'*}" ;;
   *) echo "FAIL: unexpected answer: $trusted"; exit 1 ;;
 esac
-if untrusted=$(wine "$program" "$url" "Z:$work/other-ca.pem" 2>&1); then
+if untrusted=$("$wine" "$program" "$url" "Z:$work/other-ca.pem" 2>&1); then
   echo "FAIL: accepted a certificate that the authority given did not sign:"; echo "$untrusted"
   exit 1
 fi
