@@ -6,8 +6,9 @@
 #   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer)
 #   make bench     every benchmark program
 #   make windows   both libraries and qev-sim cross-built for 32-bit Windows (MinGW-w64), then
-#                  their checks under Wine (scripts/install-windows-deps.sh installs the tools)
-#   make windows64 the same tests cross-built for 64-bit Windows, run under 64-bit Wine
+#                  their checks under Wine (scripts/install-windows-deps.sh installs the tools);
+#                  where Wine cannot run 32-bit programs, the checks run from a 64-bit build
+#   make windows64 every test of the Windows build cross-built for 64-bit Windows, under Wine
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
 TSAN_BUILD   ?= build-tsan
@@ -18,7 +19,7 @@ JOBS         ?= $(shell nproc)
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test sanitize tsan fuzz bench windows windows64 clean
+.PHONY: all build run test sanitize tsan fuzz bench windows windows64 windows64-checks clean
 
 all: build
 
@@ -71,12 +72,19 @@ $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32-posix.cmake \
 	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
+# Where the kernel runs no 32-bit programs, Wine cannot run the 32-bit build: its DLLs' imports are
+# checked, and the Windows checks (tests/windows: the DLL loaded by qev-sim, speech through the
+# screen-reader libraries, hooks, HTTPS) run from a 64-bit build of the same sources instead.
 windows: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN_BUILD)
+	if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then $(MAKE) windows64-checks; fi
 
-# The same tests from a 64-bit build, under 64-bit Wine: for machines whose kernel runs no 32-bit
-# programs, where `make windows` can only check the DLLs' imports.
+windows64-checks: $(WIN64_BUILD)/build.ninja
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target tests/windows/all
+	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN64_BUILD) tests/windows
+
+# Every test of the Windows build from a 64-bit build, under 64-bit Wine.
 $(WIN64_BUILD)/build.ninja:
 	QEV_MINGW_TRIPLET=x86_64-w64-mingw32 scripts/build-windows-libs.sh
 	cmake -S . -B $(WIN64_BUILD) -G Ninja \

@@ -2,8 +2,8 @@
 # Installs what the Windows build and its tests need on a Debian 12 machine: the MinGW-w64 cross
 # compilers (posix thread model), zlib built for them, Wine to run the results, and the libraries
 # Debian has no MinGW build of (scripts/build-windows-libs.sh, into a cache folder). The 64-bit
-# compiler serves `make windows64`, the tests under 64-bit Wine where the kernel runs no 32-bit
-# programs; that target builds its libraries when first configured.
+# compiler serves the checks under 64-bit Wine where the kernel runs no 32-bit programs (the
+# Makefile's windows target); their libraries are built when that build is first configured.
 # Safe to run again: the i386 architecture is added once and apt is asked only when something is
 # missing. GoogleTest comes as sources (package googletest) and is built for Windows by the
 # build itself.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs a Windows build's tests (the cross-built test programs, tests/windows) under Wine, headless:
-#   scripts/run-windows-tests.sh BUILD_DIR
+#   scripts/run-windows-tests.sh BUILD_DIR [FOLDER]
+# FOLDER (of the build) runs only the tests there.
 # The build's toolchain file tells 32-bit from 64-bit. The Wine prefix is made once, in
 # BUILD_DIR/wine-prefix, with the null display driver so that hidden windows work with no X
 # server. The wineserver is started and primed here, outside ctest, with its output sent away: a
 # server that a test starts keeps ctest waiting on the helpers that inherit the test's output, and
 # can hang it for good.
 set -euo pipefail
-build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR [FOLDER]}" && pwd)
+folder=${2:-.}
 jobs=${JOBS:-$(nproc)}
 
 if grep -q '^CMAKE_TOOLCHAIN_FILE.*x86_64-w64-mingw32' "$build/CMakeCache.txt"; then
@@ -30,7 +32,7 @@ if ! can_run; then
     # Only this folder: the test programs' listings elsewhere would need Wine to read them.
     echo "run-windows-tests: the 32-bit tests are NOT RUN under Wine: this machine's kernel does" \
          "not execute 32-bit programs (no ia32 emulation). Checking the cross-built DLLs'" \
-         "imports. 'make windows64' runs the tests from a 64-bit build."
+         "imports; the Windows checks run from a 64-bit build next."
     cd "$build/tests/windows"
     exec ctest --output-on-failure -j "$jobs" -L pe
   fi
@@ -53,5 +55,5 @@ wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
-cd "$build"
+cd "$build/$folder"
 ctest --output-on-failure -j "$jobs" -LE linux_only
