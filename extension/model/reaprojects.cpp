@@ -3,6 +3,7 @@
 #include "extension/model/reaprojects.h"
 
 #include "extension/host/reaper_qev.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojectmarkers.h"
 #include "extension/model/reatempomarkers.h"
@@ -679,6 +680,26 @@ void TProject::Undo_onStateChange_Item(std::string_view desc, TItem* item) {
 void TProject::Undo_endBlock(std::string_view desc, int flags) {
   const std::string text = PrepareUndoDesc(LangText("_app_" + std::string(desc)));
   ReaperApi.Undo_EndBlock2(fHandle, text.c_str(), flags);
+}
+
+TFX* TProject::focusedFX() {
+  int trackNumber = 0, itemNumber = 0, fxNumber = 0;
+  const int result = ReaperApi.GetFocusedFX(&trackNumber, &itemNumber, &fxNumber);
+  try {
+    if (result == 1) {
+      TTrack* track = trackNumber > 0 ? tracks(trackNumber - 1) : masterTrack();
+      return track != nullptr ? track->FX().items(fxNumber) : nullptr;
+    }
+    if (result != 2 || trackNumber <= 0) {
+      return nullptr;
+    }
+    TTrack* track = tracks(trackNumber - 1);
+    TItem* item = track != nullptr ? track->items(itemNumber & 0xFFFF) : nullptr;
+    TTake* take = item != nullptr ? item->takes((itemNumber >> 16) & 0xFFFF) : nullptr;
+    return take != nullptr ? take->FX().items(fxNumber) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr; // a number REAPER gave that no longer names a track, item or take
+  }
 }
 
 } // namespace qev::ext

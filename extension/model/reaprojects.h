@@ -23,6 +23,7 @@ class TTake;
 class TProjectMarkers;
 class TProjectRegions;
 class TTempoMarkers;
+class TFX;
 
 class TGrid final : public TObject {
 public:
@@ -127,6 +128,8 @@ public:
   TCursorContext PrevCursorContext() const { return fPrevCursorContext; }
 
   TTrack* tracks(int index);
+  // The effect whose window has the focus; nil when a step finds nothing.
+  TFX* focusedFX();
   TTrack* selectedTracks(int index);
   TItem* items(int index);
   TItem* selectedItems(int index);

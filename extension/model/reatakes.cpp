@@ -3,6 +3,7 @@
 #include "extension/model/reatakes.h"
 
 #include "extension/host/funcs.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/ureaper.h"
 
@@ -87,6 +88,8 @@ TTake::~TTake() {
   if (ModelServices.ReleaseTake) {
     ModelServices.ReleaseTake(*this);
   }
+  fSource.reset();
+  fFX.reset();
 }
 
 double TTake::Info(const char* key) const {
@@ -265,6 +268,18 @@ std::string TTake::GetStateChunk(int* start) const {
     *start = static_cast<int>(Utf8Length(std::string_view(chunk).substr(0, part.Begin))) + 1;
   }
   return chunk.substr(part.Begin, part.End - part.Begin);
+}
+
+TFXs& TTake::FX() {
+  if (!fFX) {
+    fFX = std::make_unique<TFXs>(*this);
+  }
+  return *fFX;
+}
+
+TFX* TTake::addFxByName(const std::string& aName, int aInstantiate) {
+  const int index = ReaperApi.TakeFX_AddByName(fHandle, aName.c_str(), aInstantiate);
+  return index < 0 ? nullptr : FX().items(index);
 }
 
 } // namespace qev::ext

@@ -17,6 +17,8 @@ namespace qev::ext {
 
 class TItem;
 class TTake;
+class TFXs;
+class TFX;
 
 class TSource final : public TObject {
 public:
@@ -77,6 +79,9 @@ public:
   int Index() const;
   bool Pooled() const;
   TSource& Source();
+  // The take's effect chain, made on first use.
+  TFXs& FX();
+  TFX* addFxByName(const std::string& aName, int aInstantiate = -1);
 
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
@@ -91,6 +96,7 @@ public:
 
   static constexpr std::string_view ScriptMethods[] = {
       "function showLilypondEditor: THandle;",
+      "function addFxByName(aName: string; aInstantiate:integer = -1): TFX;",
   };
 
 private:
@@ -101,6 +107,7 @@ private:
   TItem& fOwner;
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
+  std::unique_ptr<TFXs> fFX;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

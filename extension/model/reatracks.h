@@ -17,6 +17,8 @@ namespace qev::ext {
 
 class TProject;
 class TItem;
+class TFXs;
+class TFX;
 
 class TTrack final : public TObject {
 public:
@@ -90,6 +92,11 @@ public:
   TItem* nextItem();
   TItem* prevItem();
 
+  // The effect chains, made on first use.
+  TFXs& FX();
+  TFXs& MFX();
+  TFX* addFxByName(const std::string& aName, bool aRecFX = false, int aInstantiate = -1);
+
   void showContextMenu();
   void showContextMenu_area();
   void showContextMenu_input();
@@ -118,6 +125,7 @@ public:
       "function getPeakHoldDB(chann: integer; clr: boolean = false): double;",
       "function getPeakInfo(chann: integer): double;",
       "function getStateValue(parname: string; num: byte=0; defval: string=''): string;",
+      "function addFxByName(aName: string; aRecFX:boolean = false; aInstantiate:integer = -1): TFX;",
   };
 
 private:
@@ -132,6 +140,7 @@ private:
   bool fIsMaster;
   THandleCache<TItem, MediaItem> fItems;
   int fActiveItemIndex = -1;
+  std::unique_ptr<TFXs> fFX, fMFX;
 };
 
 } // namespace qev::ext

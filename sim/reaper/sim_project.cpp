@@ -186,6 +186,8 @@ std::string LineWord(std::string_view own, std::string_view tail, std::string_vi
   return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
+} // namespace
+
 ext::TGUID NewGuid() {
   static std::mt19937 random(20261212);
   ext::TGUID guid{};
@@ -223,6 +225,8 @@ ext::TGUID ParseGuid(std::string_view text) {
   }
   return guid;
 }
+
+namespace {
 
 // An object's GUID from its line. REAPER gives every object a GUID when it makes or loads it and
 // writes it only when it saves the object; reading it changes no text.
@@ -399,7 +403,9 @@ std::string SimSource::Type() const {
   return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
-SimTake::SimTake(SimItem& owner) : SimLive(SimKind::Take), fOwner(&owner) {}
+SimTake::SimTake(SimItem& owner) : SimLive(SimKind::Take), fOwner(&owner) {
+  Fx.Text = &Text;
+}
 
 int SimTake::Index() const {
   const auto& takes = fOwner->Takes;
@@ -580,7 +586,10 @@ SimTake& SimItem::AddTake() {
 // ---- tracks
 
 SimTrack::SimTrack(SimProject& owner, bool master)
-    : SimLive(SimKind::Track), fOwner(&owner), fMaster(master) {}
+    : SimLive(SimKind::Track), fOwner(&owner), fMaster(master) {
+  Fx.Text = &Lines.Own;
+  RecFx.Text = &Lines.Own;
+}
 
 int SimTrack::Index() const {
   return fMaster ? -1 : fOwner->IndexOf(*this);
@@ -1071,6 +1080,7 @@ SimSession& Session() {
 
 void ResetSession() {
   SessionHolder().reset();
+  ResetSimFxCatalogue();
   Session();
 }
 

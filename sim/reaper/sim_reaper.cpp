@@ -2,6 +2,7 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_tempo.h"
@@ -161,6 +162,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = TimingFunction(wanted)) {
+    return function;
+  }
+  if (void* function = FxFunction(wanted)) {
     return function;
   }
   if (void* function = ModelFunction(wanted)) {
