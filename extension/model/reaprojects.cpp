@@ -9,6 +9,7 @@
 #include "extension/model/reatempomarkers.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
+#include "extension/model/slots.h"
 #include "extension/model/ureaper.h"
 
 #include <algorithm>
@@ -99,7 +100,8 @@ TProject::TProject(ReaProject* handle, int index)
       fMarkers(std::make_unique<TProjectMarkers>(*this)),
       fRegions(std::make_unique<TProjectRegions>(*this)),
       fTempoMarkers(std::make_unique<TTempoMarkers>(*this)),
-      fMasterTrack(std::make_unique<TTrack>(*this, ReaperApi.GetMasterTrack(handle), true)) {}
+      fMasterTrack(std::make_unique<TTrack>(*this, ReaperApi.GetMasterTrack(handle), true)),
+      fSlots(std::make_unique<TSlots>(*this)) {}
 
 TProject::~TProject() {
   fGrid.reset();
@@ -108,7 +110,25 @@ TProject::~TProject() {
   fTempoMarkers.reset();
   fMasterTrack.reset();
   ClearTracks();
-  fLastUsed = nullptr;
+  fSlots.reset(); // last: the tracks' destructors clear the last-used slot
+}
+
+TObject* TProject::lastUsedSlot() {
+  return fSlots ? fSlots->GetLastUsed() : nullptr;
+}
+
+void TProject::SetLastUsedSlot(const TObject* object) {
+  if (fSlots) {
+    fSlots->SetLastUsed(object);
+  }
+}
+
+TObject* TProject::slots(int number) {
+  return fSlots->GetSlot(number);
+}
+
+void TProject::SetSlots(int number, const TObject* object) {
+  fSlots->SetSlot(number, object);
 }
 
 void TProject::SetIndex(int index) {
@@ -351,11 +371,12 @@ TItem* TProject::selectedItems(int index) {
 // ---- active track and cursor contexts
 
 TTrack* TProject::activeTrack() {
-  if (validateTrack(fLastUsed)) {
-    return static_cast<TTrack*>(fLastUsed);
+  TObject* last = lastUsedSlot();
+  if (validateTrack(last)) {
+    return static_cast<TTrack*>(last);
   }
-  if (validateItem(fLastUsed)) {
-    return &static_cast<TItem*>(fLastUsed)->Owner();
+  if (validateItem(last)) {
+    return &static_cast<TItem*>(last)->Owner();
   }
   if (fActiveTrackIndex == -2) {
     return masterTrack();
@@ -367,7 +388,7 @@ TTrack* TProject::activeTrack() {
 }
 
 void TProject::SetActiveTrack(TTrack* track) {
-  fLastUsed = nullptr;
+  SetLastUsedSlot(nullptr);
   fActiveTrackIndex = track == nullptr ? -1 : track == masterTrack() ? -2 : track->index();
   if (TProject* active = reaper::activeProject()) {
     active->SetLastUsedSlot(nullptr);
