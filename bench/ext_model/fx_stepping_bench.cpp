@@ -97,10 +97,11 @@ void ChangeValueScan(benchmark::State& state) {
   ext::TFXParam& param = *track.addFxByName("VST: Fine (Bench)")->Params().items(0);
   sim::SimFxParam& simParam = sim::TrackFx(track.Handle(), 0)->Params[0];
   CountCalls();
+  gCalls = 0;
   std::uint64_t passes = 0;
   double sum = 0;
   for (auto _ : state) {
-    simParam.Value = 0.25;
+    simParam.Value = 0;
     sum += param.ChangeValue(1);
     passes += static_cast<std::uint64_t>(param.LastPasses());
   }

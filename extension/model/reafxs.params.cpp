@@ -20,13 +20,9 @@ namespace {
 constexpr int NameBufferSize = 256;
 constexpr std::uintptr_t SpeakTimerId = 1;
 
+// Asked once or twice per pass of a scan: without raising, which would cost more than the pass.
 bool ReadsAsNumber(const std::string& text) {
-  try {
-    StrToFloatAnySep(text);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return TryStrToFloatAnySep(text).has_value();
 }
 
 std::string FixedFour(double value) {
