@@ -50,7 +50,7 @@ void CountCalls() {
     return gEndParamEdit(t, fx, p);
   };
   ext::ReaperApi.TrackFX_FormatParamValue = [](ext::MediaTrack* t, int fx, int p, double v,
-                                                char* buf, int size) {
+                                               char* buf, int size) {
     ++gCalls;
     return gFormatParamValue(t, fx, p, v, buf, size);
   };
@@ -73,25 +73,25 @@ void ChangeValueScan(benchmark::State& state) {
     state.SkipWithError("the simulated project could not be set up");
     return;
   }
-  sim::SimFxCatalogue().push_back({"VST: Fine (Bench)", [every] {
-                                     sim::SimFx fx;
-                                     fx.Name = "VST: Fine (Bench)";
-                                     sim::SimFxParam p;
-                                     p.Name = "Fine";
-                                     p.HasSteps = true;
-                                     p.SmallStep = 1e-4;
-                                     p.Step = 1e-4;
-                                     p.LargeStep = 1e-4;
-                                     p.Text = [every](double v) {
-                                       if (every == 0) {
-                                         return std::string("fixed");
-                                       }
-                                       return std::to_string(
-                                           static_cast<long>(std::floor(v / (every * 1e-4) + 1e-6)));
-                                     };
-                                     fx.Params.push_back(p);
-                                     return fx;
-                                   }});
+  sim::SimFxCatalogue().push_back(
+      {"VST: Fine (Bench)", [every] {
+         sim::SimFx fx;
+         fx.Name = "VST: Fine (Bench)";
+         sim::SimFxParam p;
+         p.Name = "Fine";
+         p.HasSteps = true;
+         p.SmallStep = 1e-4;
+         p.Step = 1e-4;
+         p.LargeStep = 1e-4;
+         p.Text = [every](double v) {
+           if (every == 0) {
+             return std::string("fixed");
+           }
+           return std::to_string(static_cast<long>(std::floor(v / (every * 1e-4) + 1e-6)));
+         };
+         fx.Params.push_back(p);
+         return fx;
+       }});
   ext::reaper::Initialize();
   ext::TTrack& track = *ext::reaper::activeProject()->tracks(0);
   ext::TFXParam& param = *track.addFxByName("VST: Fine (Bench)")->Params().items(0);
@@ -114,6 +114,12 @@ void ChangeValueScan(benchmark::State& state) {
 }
 
 // A text changing every 1, 3, 10 and 100 steps, and one that never changes (the pass bound).
-BENCHMARK(ChangeValueScan)->Arg(1)->Arg(3)->Arg(10)->Arg(100)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangeValueScan)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

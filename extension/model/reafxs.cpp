@@ -156,8 +156,9 @@ void TFXs::Clear() {
 }
 
 void TFXs::Release(TFX* fx) {
-  const auto found = std::find_if(fItems.begin(), fItems.end(),
-                                  [fx](const std::unique_ptr<TFX>& item) { return item.get() == fx; });
+  const auto found =
+      std::find_if(fItems.begin(), fItems.end(),
+                   [fx](const std::unique_ptr<TFX>& item) { return item.get() == fx; });
   if (found == fItems.end()) {
     return;
   }
@@ -168,12 +169,12 @@ void TFXs::Release(TFX* fx) {
 // ---- TFX
 
 #define QEV_FX_CALL(fallback, name, ...)                                                           \
-  (TrackHandle() != nullptr ? ReaperApi.TrackFX_##name(TrackHandle(), Number(), __VA_ARGS__)      \
-   : TakeHandle() != nullptr ? ReaperApi.TakeFX_##name(TakeHandle(), Number(), __VA_ARGS__)       \
+  (TrackHandle() != nullptr  ? ReaperApi.TrackFX_##name(TrackHandle(), Number(), __VA_ARGS__)      \
+   : TakeHandle() != nullptr ? ReaperApi.TakeFX_##name(TakeHandle(), Number(), __VA_ARGS__)        \
                              : (fallback))
 #define QEV_FX_CALL0(fallback, name)                                                               \
-  (TrackHandle() != nullptr ? ReaperApi.TrackFX_##name(TrackHandle(), Number())                   \
-   : TakeHandle() != nullptr ? ReaperApi.TakeFX_##name(TakeHandle(), Number())                    \
+  (TrackHandle() != nullptr  ? ReaperApi.TrackFX_##name(TrackHandle(), Number())                   \
+   : TakeHandle() != nullptr ? ReaperApi.TakeFX_##name(TakeHandle(), Number())                     \
                              : (fallback))
 #define QEV_FX_DO(name, ...)                                                                       \
   do {                                                                                             \
@@ -368,8 +369,8 @@ int TFX::GetParamFromIdent(const std::string& IDStr) const {
         TrackHandle(), Number(), IDStr.c_str());
   }
   if (TakeHandle() != nullptr && ReaperApi.TakeFX_GetParamFromIdent != nullptr) {
-    return reinterpret_cast<TFromIdent>(ReaperApi.TakeFX_GetParamFromIdent)(
-        TakeHandle(), Number(), IDStr.c_str());
+    return reinterpret_cast<TFromIdent>(ReaperApi.TakeFX_GetParamFromIdent)(TakeHandle(), Number(),
+                                                                            IDStr.c_str());
   }
   return -2;
 }
@@ -397,8 +398,8 @@ std::string TFX::OptionFileName(std::string_view shortName) {
 
 void TFX::CreateConfig() {
   const std::string s = shortName();
-  fConfig = std::make_unique<TConfigManager>(std::string("FX") + platform::PathDelim +
-                                             OptionFileName(s));
+  fConfig =
+      std::make_unique<TConfigManager>(std::string("FX") + platform::PathDelim + OptionFileName(s));
   const bool melda = Contains(s, "(MeldaProduction)");
   const bool kontakt = Contains(s, " Kontakt (Native Instruments ");
   const bool izotope3 = Contains(s, "(iZotope, Inc.)") && s.starts_with("VST3:");

@@ -1,10 +1,11 @@
 // Effect parameters: value and range read on every use, the value text by REAPER's or the
 // extension's own formatting, the key-by-key stepping that scans to the next value whose text
 // changes, and the delayed speaking some plug-ins need, on a timer that dies with its list.
+#include "extension/model/reafxs.h"
+
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.h"
-#include "extension/model/reafxs.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 
@@ -66,8 +67,8 @@ std::string RemoveAbsoluteValue(const std::string& text) {
        ? ReaperApi.TakeFX_##name(fx.TakeHandle(), fx.Number(), fIndex, __VA_ARGS__)                \
        : (fallback))
 #define QEV_PARAM_CALL0(fallback, name)                                                            \
-  (fx.TrackHandle() != nullptr ? ReaperApi.TrackFX_##name(fx.TrackHandle(), fx.Number(), fIndex)  \
-   : fx.TakeHandle() != nullptr ? ReaperApi.TakeFX_##name(fx.TakeHandle(), fx.Number(), fIndex)   \
+  (fx.TrackHandle() != nullptr  ? ReaperApi.TrackFX_##name(fx.TrackHandle(), fx.Number(), fIndex)  \
+   : fx.TakeHandle() != nullptr ? ReaperApi.TakeFX_##name(fx.TakeHandle(), fx.Number(), fIndex)    \
                                 : (fallback))
 
 // ---- TFXParams
@@ -272,8 +273,8 @@ std::string TFXParam::FormatValue() {
     if (ReaperApi.TakeFX_FormatParamValue(fx.TakeHandle(), fx.Number(), fIndex, fValue, buffer,
                                           NameBufferSize)) {
       fFormatSource = 1;
-    } else if (ReaperApi.TakeFX_GetFormattedParamValue(fx.TakeHandle(), fx.Number(), fIndex,
-                                                       buffer, NameBufferSize)) {
+    } else if (ReaperApi.TakeFX_GetFormattedParamValue(fx.TakeHandle(), fx.Number(), fIndex, buffer,
+                                                       NameBufferSize)) {
       fFormatSource = 2;
     } else {
       buffer[0] = '\0';
@@ -315,32 +316,47 @@ double TFXParam::StepSize(std::uint8_t modificators, const std::string& before) 
   }
   if (fOwner.GetOptionBool("128_gradations")) {
     switch (modificators) {
-    case 1: return 10.0 / 128;
-    case 2: return 30.0 / 128;
-    case 3: return 50.0 / 128;
-    case 4: return 100.0 / 128;
-    default: return 1.0 / 128;
+    case 1:
+      return 10.0 / 128;
+    case 2:
+      return 30.0 / 128;
+    case 3:
+      return 50.0 / 128;
+    case 4:
+      return 100.0 / 128;
+    default:
+      return 1.0 / 128;
     }
   }
   const double S = fStep, s = fMinStep, L = fMaxStep;
   switch (modificators) {
   case 1:
-    if (s > 0 && s >= S) return 10 * s;
-    if (S != 0) return S;
+    if (s > 0 && s >= S)
+      return 10 * s;
+    if (S != 0)
+      return S;
     return 0.001;
   case 2:
-    if (s > 0 && s >= L) return 100 * s;
-    if (S > 0 && S >= L) return 10 * S;
-    if (L != 0) return L;
+    if (s > 0 && s >= L)
+      return 100 * s;
+    if (S > 0 && S >= L)
+      return 10 * S;
+    if (L != 0)
+      return L;
     return 0.01;
   case 3:
-    if (s > 0 && s >= L) return 1000 * s;
-    if (S > 0 && S >= L) return 100 * S;
-    if (L != 0) return 10 * L;
+    if (s > 0 && s >= L)
+      return 1000 * s;
+    if (S > 0 && S >= L)
+      return 100 * S;
+    if (L != 0)
+      return 10 * L;
     return 0.1;
-  case 4: return 1.0;
+  case 4:
+    return 1.0;
   default:
-    if (s > 0) return s;
+    if (s > 0)
+      return s;
     return 0.0001;
   }
 }
@@ -369,13 +385,26 @@ double TFXParam::ChangeValue(std::uint8_t algorithm, std::uint8_t modificators, 
     ++passes;
     const double previous = fValue;
     switch (algorithm) {
-    case 1: fValue += k * step; break;
-    case 2: fValue -= k * step; break;
-    case 3: fValue += 5 * k * step; break;
-    case 4: fValue -= 5 * k * step; break;
-    case 5: fValue = fMinValue; break;
-    case 6: fValue = fMaxValue; break;
-    default: break;
+    case 1:
+      fValue += k * step;
+      break;
+    case 2:
+      fValue -= k * step;
+      break;
+    case 3:
+      fValue += 5 * k * step;
+      break;
+    case 4:
+      fValue -= 5 * k * step;
+      break;
+    case 5:
+      fValue = fMinValue;
+      break;
+    case 6:
+      fValue = fMaxValue;
+      break;
+    default:
+      break;
     }
     if (fValue > fMaxValue) {
       fValue = fMaxValue;

@@ -57,8 +57,8 @@ std::string TFXRoutingPins::GetNames(int pin) {
     found = ReaperApi.TrackFX_GetNamedConfigParm(fx.TrackHandle(), fx.Number(), name.c_str(),
                                                  buffer, NameBufferSize);
   } else if (fx.TakeHandle() != nullptr) {
-    found = ReaperApi.TakeFX_GetNamedConfigParm(fx.TakeHandle(), fx.Number(), name.c_str(),
-                                                buffer, NameBufferSize);
+    found = ReaperApi.TakeFX_GetNamedConfigParm(fx.TakeHandle(), fx.Number(), name.c_str(), buffer,
+                                                NameBufferSize);
   }
   return found ? std::string(buffer) : TFXRouting::GetNames(pin);
 }

@@ -47,7 +47,8 @@ std::string TakeGuidText(MediaItem_Take* take) {
   if (take == nullptr) {
     return {};
   }
-  return GuidText(static_cast<const TGUID*>(ReaperApi.GetSetMediaItemTakeInfo(take, "GUID", nullptr)));
+  return GuidText(
+      static_cast<const TGUID*>(ReaperApi.GetSetMediaItemTakeInfo(take, "GUID", nullptr)));
 }
 
 // The first effect of the chain whose GUID text is `guid`.
@@ -168,8 +169,8 @@ void TSlot::Store(const TObject* object) {
     auto& item = const_cast<TItem&>(static_cast<const TItem&>(*object));
     // An item without a take stores an empty path, which reads back as nil.
     TTake* take = item.activeTake();
-    Fields = {Fields.Number, 2, TakeGuidText(take != nullptr ? take->Handle() : nullptr),
-              item.MemPos, {}, 0};
+    Fields = {Fields.Number, 2,  TakeGuidText(take != nullptr ? take->Handle() : nullptr),
+              item.MemPos,   {}, 0};
     return;
   }
   // Envelope points and stretch markers are stored once their wrappers exist; a take, an
@@ -195,7 +196,8 @@ TObject* TSlot::ResolveKind() {
     }
     return track;
   }
-  case 2: return ItemOfPath(nullptr);
+  case 2:
+    return ItemOfPath(nullptr);
   case 8:
   case 10: {
     MediaItem_Take* handle = nullptr;
@@ -276,8 +278,7 @@ TItem* TSlot::ItemOfPath(MediaItem_Take** take) {
 
 // ---- TSlots
 
-TSlots::TSlots(TProject& owner)
-    : fOwner(owner), fLastUsed(std::make_unique<TSlot>(*this, -1)) {
+TSlots::TSlots(TProject& owner) : fOwner(owner), fLastUsed(std::make_unique<TSlot>(*this, -1)) {
   Load();
 }
 
@@ -356,8 +357,9 @@ void TSlots::SetSlot(std::int32_t number, const TObject* object) {
     if (slot == nullptr) {
       return;
     }
-    const auto found = std::find_if(fSlots.begin(), fSlots.end(),
-                                    [slot](const std::unique_ptr<TSlot>& s) { return s.get() == slot; });
+    const auto found =
+        std::find_if(fSlots.begin(), fSlots.end(),
+                     [slot](const std::unique_ptr<TSlot>& s) { return s.get() == slot; });
     std::unique_ptr<TSlot> gone = std::move(*found);
     fSlots.erase(found);
     Save();

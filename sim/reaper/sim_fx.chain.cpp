@@ -1,8 +1,9 @@
 // An effect chain kept in its owner's chunk text: read again whenever the block's text changed,
 // written back one entry at a time, so the lines the simulated REAPER does not model stay as read.
+#include "sim/reaper/sim_fx.h"
+
 #include "sim/reaper/sim_chunk.h"
 #include "sim/reaper/sim_chunk.lines.h"
-#include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_project.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ std::string EntryName(const ChunkLine& line) {
 }
 
 // The entry's line of that key with word `part` replaced, its indentation and line end kept.
-void SetEntryWord(std::string& raw, std::string_view key, std::size_t part, std::string_view value) {
+void SetEntryWord(std::string& raw, std::string_view key, std::size_t part,
+                  std::string_view value) {
   ChunkLineReader reader(raw);
   ChunkLine line;
   while (reader.Next(line)) {

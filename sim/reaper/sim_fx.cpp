@@ -299,7 +299,8 @@ bool GetNamedConfigParm(O owner, int fx, const char* name, char* buf, int size) 
   CopyText(found->second, buf, size);
   return true;
 }
-template <typename O> bool SetNamedConfigParm(O owner, int fx, const char* name, const char* value) {
+template <typename O>
+bool SetNamedConfigParm(O owner, int fx, const char* name, const char* value) {
   SimFx* effect = Place(owner, fx).Fx;
   if (effect == nullptr || name == nullptr || value == nullptr) {
     return false;
@@ -537,8 +538,8 @@ ext::TGUID* GetTrackGUID(MediaTrack* track) {
 }
 
 MediaItem_Take* GetMediaItemTakeByGUID(ext::ReaProject* project, const ext::TGUID* guid) {
-  auto* p = project == nullptr ? &Session().CurrentProject()
-                               : reinterpret_cast<SimProject*>(project);
+  auto* p =
+      project == nullptr ? &Session().CurrentProject() : reinterpret_cast<SimProject*>(project);
   if (guid == nullptr || !IsLive(p, SimKind::Project)) {
     return nullptr;
   }
@@ -609,10 +610,8 @@ struct TIdentFunction {
   void* Function;
 };
 const TIdentFunction IdentFunctions[] = {
-    {"TrackFX_GetParamFromIdent",
-     reinterpret_cast<void*>(&GetParamFromIdent<MediaTrack*>)},
-    {"TakeFX_GetParamFromIdent",
-     reinterpret_cast<void*>(&GetParamFromIdent<MediaItem_Take*>)},
+    {"TrackFX_GetParamFromIdent", reinterpret_cast<void*>(&GetParamFromIdent<MediaTrack*>)},
+    {"TakeFX_GetParamFromIdent", reinterpret_cast<void*>(&GetParamFromIdent<MediaItem_Take*>)},
     {"TrackFX_GetParamIdent", reinterpret_cast<void*>(&GetParamIdent<MediaTrack*>)},
     {"TakeFX_GetParamIdent", reinterpret_cast<void*>(&GetParamIdent<MediaItem_Take*>)},
 };

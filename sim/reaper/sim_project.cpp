@@ -932,8 +932,10 @@ ChunkNode ValueLines(std::string_view key, std::string_view value) {
     if (end == std::string_view::npos) {
       end = value.size();
     }
-    node.Children.push_back(ChunkNode{"|" + std::string(value.substr(start, end - start)), false, {}});
-    if (end < value.size() && value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n') {
+    node.Children.push_back(
+        ChunkNode{"|" + std::string(value.substr(start, end - start)), false, {}});
+    if (end < value.size() && value[end] == '\r' && end + 1 < value.size() &&
+        value[end + 1] == '\n') {
       ++end;
     }
     start = end + 1;

@@ -212,7 +212,6 @@ TEST_F(SimProjectFileTest, WhatIsNotAProjectFileIsRefusedAtOnceAndSaysWhy) {
   std::filesystem::remove_all(folder);
 }
 
-
 TEST_F(SimProjectFileTest, AnEffectChainReadFromAFileChangesOnlyItsOwnLines) {
   const std::string bytes = LoadFixture("reaper-written.RPP");
   ext::MediaTrack* track = SIM_FN(GetTrack)(nullptr, 0);

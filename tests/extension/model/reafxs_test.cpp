@@ -96,7 +96,11 @@ TEST_F(Fx, StatusWordsComeInTheProfilesOrderOfPrecedence) {
        true,
        true,
        "_app_delta _app_offline VST: Delta Tool (Sim Audio)"},
-      {{"speak_by_pass", "speak_offline"}, false, true, false, "_app_off VST: Delta Tool (Sim Audio)"},
+      {{"speak_by_pass", "speak_offline"},
+       false,
+       true,
+       false,
+       "_app_off VST: Delta Tool (Sim Audio)"},
   };
   for (const auto& c : cases) {
     ProfileFlags = c.Flags;

@@ -123,7 +123,7 @@ TEST_F(Slots, SavedLinesReadWithEitherSeparatorAndBadLinesAreSkipped) {
   Reload("3|1|{master}|-1,5||0\r\n"
          "4|1|{master}|2.25||0\r\n"
          "\r\n"
-         "5|1|{master}\r\n"   // too few fields
+         "5|1|{master}\r\n"    // too few fields
          "6|x|{master}|1||0\n" // a kind that is no number
          "7|1|{master}|1||zero\r"
          "8|1|{master}|1.5.5||0\r\n"
