@@ -192,6 +192,25 @@ TEST_F(Slots, TheLastUsedSlotIsNeverSavedAndForgetsADeletedObject) {
   EXPECT_EQ(Project().lastUsedSlot(), nullptr);
 }
 
+TEST_F(Slots, WeakReferencesKnowWhenACacheSweepOrAParentFreedTheirWrapper) {
+  TTrack* b = &Track(1);
+  TFX* fx = b->addFxByName("Sim EQ");
+  TWeakRef<TTrack> track(b);
+  TWeakRef<TFX> effect(fx);
+  TWeakRef<TFXParam> param(fx->Params().items(0));
+  EXPECT_EQ(track.Get(), b);
+  EXPECT_EQ(param.Get(), fx->Params().items(0));
+  sim::Session().CurrentProject().DeleteTrack(*sim::Session().CurrentProject().Tracks[1]);
+  ++ActionCounter; // the next lookup sweeps the track cache
+  EXPECT_FALSE(track.Expired());
+  Project().tracks(0);
+  EXPECT_TRUE(track.Expired());
+  EXPECT_TRUE(effect.Expired());
+  EXPECT_TRUE(param.Expired());
+  EXPECT_EQ(param.Get(), nullptr);
+  EXPECT_FALSE(TWeakRef<TFX>().Expired()); // it never held one
+}
+
 TEST(SlotText, ParsingAndWritingAgreeLineForLine) {
   std::vector<std::string> skipped;
   const std::vector<TSlotFields> slots =
