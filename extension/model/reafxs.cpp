@@ -363,14 +363,16 @@ void TFX::Transfer(TFXs& aFXs, int aIndex, bool move) {
 }
 
 int TFX::GetParamFromIdent(const std::string& IDStr) const {
-  using TFromIdent = int (*)(void* owner, int fx, const char* ident);
+  // Optional functions: their table fields are untyped, so each is called as its own type.
+  using TTrackFromIdent = int (*)(MediaTrack * track, int fx, const char* ident);
+  using TTakeFromIdent = int (*)(MediaItem_Take * take, int fx, const char* ident);
   if (TrackHandle() != nullptr && ReaperApi.TrackFX_GetParamFromIdent != nullptr) {
-    return reinterpret_cast<TFromIdent>(ReaperApi.TrackFX_GetParamFromIdent)(
+    return reinterpret_cast<TTrackFromIdent>(ReaperApi.TrackFX_GetParamFromIdent)(
         TrackHandle(), Number(), IDStr.c_str());
   }
   if (TakeHandle() != nullptr && ReaperApi.TakeFX_GetParamFromIdent != nullptr) {
-    return reinterpret_cast<TFromIdent>(ReaperApi.TakeFX_GetParamFromIdent)(TakeHandle(), Number(),
-                                                                            IDStr.c_str());
+    return reinterpret_cast<TTakeFromIdent>(ReaperApi.TakeFX_GetParamFromIdent)(
+        TakeHandle(), Number(), IDStr.c_str());
   }
   return -2;
 }

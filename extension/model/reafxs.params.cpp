@@ -224,20 +224,18 @@ void TFXParam::SetValueNormalized(double value) {
 
 std::string TFXParam::Ident() const {
   const TFX& fx = fOwner.Owner();
-  using TIdent = bool (*)(void* owner, int fx, int param, char* buffer, int size);
-  void* function = fx.TrackHandle() != nullptr  ? ReaperApi.TrackFX_GetParamIdent
-                   : fx.TakeHandle() != nullptr ? ReaperApi.TakeFX_GetParamIdent
-                                                : nullptr;
-  if (function == nullptr) {
-    return {};
-  }
-  void* owner = fx.TrackHandle() != nullptr ? static_cast<void*>(fx.TrackHandle())
-                                            : static_cast<void*>(fx.TakeHandle());
+  using TTrackIdent = bool (*)(MediaTrack * track, int fx, int param, char* buffer, int size);
+  using TTakeIdent = bool (*)(MediaItem_Take * take, int fx, int param, char* buffer, int size);
   char buffer[NameBufferSize] = {};
-  if (!reinterpret_cast<TIdent>(function)(owner, fx.Number(), fIndex, buffer, NameBufferSize)) {
-    return {};
+  bool found = false;
+  if (fx.TrackHandle() != nullptr && ReaperApi.TrackFX_GetParamIdent != nullptr) {
+    found = reinterpret_cast<TTrackIdent>(ReaperApi.TrackFX_GetParamIdent)(
+        fx.TrackHandle(), fx.Number(), fIndex, buffer, NameBufferSize);
+  } else if (fx.TakeHandle() != nullptr && ReaperApi.TakeFX_GetParamIdent != nullptr) {
+    found = reinterpret_cast<TTakeIdent>(ReaperApi.TakeFX_GetParamIdent)(
+        fx.TakeHandle(), fx.Number(), fIndex, buffer, NameBufferSize);
   }
-  return buffer;
+  return found ? std::string(buffer) : std::string();
 }
 
 TEnvelope* TFXParam::Envelope(bool) {
