@@ -3,6 +3,7 @@
 // visibility, selection and item count are read from REAPER.
 #include "extension/host/reapersdk.h"
 #include "extension/model/actioncounter.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -132,5 +134,118 @@ void FindMediaItemWarm(benchmark::State& state) {
 }
 
 BENCHMARK(FindMediaItemWarm)->Unit(benchmark::kMicrosecond);
+
+// One envelope block of `points` points, shown or hidden.
+std::string EnvelopeBlock(const std::string& key, bool shown, int points) {
+  std::string text = "    <" + key + "\n      ACT 1 -1\n      VIS " + (shown ? "1" : "0") +
+                     " 1 1\n      ARM 0\n      DEFSHAPE 0 -1 -1\n";
+  for (int i = 0; i < points; ++i) {
+    text += "      PT " + std::to_string(i) + " 0.5 0\n";
+  }
+  return text + "    >\n";
+}
+
+// The first track has its eight envelopes and fourteen sends with three envelopes each: fifty
+// envelopes in its list, every other one shown.
+std::string EnvelopesProject(int points) {
+  static const char* const own[] = {"VOLENV2",   "VOLENV",   "PANENV2", "PANENV",
+                                    "WIDTHENV2", "WIDTHENV", "VOLENV3", "MUTEENV"};
+  static const char* const sent[] = {"AUXVOLENV", "AUXPANENV", "AUXMUTEENV"};
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n  TEMPO 120 4 4\n  <TRACK\n";
+  int n = 0;
+  for (const char* key : own) {
+    text += EnvelopeBlock(key, n++ % 2 == 0, points);
+  }
+  text += "  >\n";
+  for (int receiver = 0; receiver < 14; ++receiver) {
+    text += "  <TRACK\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1 0 -1\n";
+    for (const char* key : sent) {
+      text += EnvelopeBlock(key, n++ % 2 == 0, points);
+    }
+    text += "  >\n";
+  }
+  return text + ">\n";
+}
+
+std::uint64_t gChunkReads = 0;
+decltype(ext::TReaperApi::GetEnvelopeStateChunk) gGetEnvelopeStateChunk = nullptr;
+
+// Counts whole reads: a call whose buffer held the chunk (a growing reader's smaller tries
+// are not reads of their own).
+bool CountedGetEnvelopeStateChunk(ext::TrackEnvelope* envelope, char* buffer, int size,
+                                  bool isUndo) {
+  const bool read = gGetEnvelopeStateChunk(envelope, buffer, size, isUndo);
+  if (read && std::strlen(buffer) < static_cast<std::size_t>(size) - 2) {
+    ++gChunkReads;
+  }
+  return read;
+}
+
+// countVisibled (range 0) or lastShow (range 1) over fifty envelopes of 10,000 points, each a
+// new command; chunk reads per envelope per operation are counted.
+void EnvelopeListOperation(benchmark::State& state) {
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
+      !sim::Session().CurrentProject().Load(EnvelopesProject(10000), error)) {
+    state.SkipWithError("the simulated project could not be set up");
+    return;
+  }
+  ext::reaper::Initialize();
+  gGetEnvelopeStateChunk = ext::ReaperApi.GetEnvelopeStateChunk;
+  ext::ReaperApi.GetEnvelopeStateChunk = &CountedGetEnvelopeStateChunk;
+  ++ext::ActionCounter;
+  ext::TEnvelopes& list = ext::reaper::activeProject()->tracks(0)->Envelopes();
+  const int envelopes = list.Count();
+  int visible = 0;
+  gChunkReads = 0;
+  for (auto _ : state) {
+    ++ext::ActionCounter;
+    if (state.range(0) == 0) {
+      visible = list.countVisibled();
+    } else {
+      benchmark::DoNotOptimize(list.lastShow());
+    }
+  }
+  state.counters["envelopes"] = envelopes;
+  state.counters["visible"] = visible;
+  state.counters["chunk_reads_per_envelope"] =
+      static_cast<double>(gChunkReads) / static_cast<double>(state.iterations()) / envelopes;
+  ext::ReaperApi.GetEnvelopeStateChunk = gGetEnvelopeStateChunk;
+  ext::reaper::Finalize();
+  sim::ResetSession();
+}
+
+BENCHMARK(EnvelopeListOperation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Reading every point of one envelope of 10,000 points into the point list, as the first point
+// key of a command does.
+void RefreshEnvelopePoints(benchmark::State& state) {
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
+      !sim::Session().CurrentProject().Load(EnvelopesProject(10000), error)) {
+    state.SkipWithError("the simulated project could not be set up");
+    return;
+  }
+  ext::reaper::Initialize();
+  ++ext::ActionCounter;
+  ext::TEPoints& points = ext::reaper::activeProject()->tracks(0)->Envelopes().items(0)->Points();
+  double sum = 0;
+  for (auto _ : state) {
+    ++ext::ActionCounter;
+    sum += points.items(9999)->Position();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * 10000);
+  ext::reaper::Finalize();
+  sim::ResetSession();
+}
+
+BENCHMARK(RefreshEnvelopePoints)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -43,9 +43,9 @@
   REQUIRED(ColorFromNative) \
   REQUIRED(ColorToNative) \
   REQUIRED(CountActionShortcuts) \
-  REQUIRED(CountAutomationItems) \
+  TYPED(CountAutomationItems, int, (TrackEnvelope* env)) \
   TYPED(CountEnvelopePoints, int, (TrackEnvelope* envelope)) \
-  REQUIRED(CountEnvelopePointsEx) \
+  TYPED(CountEnvelopePointsEx, int, (TrackEnvelope* envelope, int autoitem_idx)) \
   TYPED(CountMediaItems, int, (ReaProject* proj)) \
   TYPED(CountProjectMarkers, int, (ReaProject* proj, int* numMarkersOut, int* numRegionsOut)) \
   TYPED(CountSelectedMediaItems, int, (ReaProject* proj)) \
@@ -55,7 +55,7 @@
   TYPED(CountTakes, int, (MediaItem* item)) \
   REQUIRED(CountTCPFXParms) \
   TYPED(CountTempoTimeSigMarkers, int, (ReaProject* proj)) \
-  REQUIRED(CountTrackEnvelopes) \
+  TYPED(CountTrackEnvelopes, int, (MediaTrack* track)) \
   REQUIRED(CountTrackMediaItems) \
   TYPED(CountTracks, int, (ReaProject* proj)) \
   REQUIRED(CreateLocalOscHandler) \
@@ -64,7 +64,7 @@
   REQUIRED(CreateNewMIDIItemInProj) \
   REQUIRED(CreateTakeAudioAccessor) \
   REQUIRED(CreateTrackAudioAccessor) \
-  REQUIRED(CreateTrackSend) \
+  TYPED(CreateTrackSend, int, (MediaTrack* tr, MediaTrack* desttrInOptional)) \
   REQUIRED(CSurf_FlushUndo) \
   REQUIRED(CSurf_GetTouchState) \
   REQUIRED(CSurf_GoEnd) \
@@ -126,7 +126,7 @@
   REQUIRED(DeleteExtState) \
   TYPED(DeleteProjectMarker, bool, (ReaProject* proj, int markrgnindexnumber, bool isrgn)) \
   REQUIRED(DeleteProjectMarkerByIndex) \
-  REQUIRED(DeleteTakeStretchMarkers) \
+  TYPED(DeleteTakeStretchMarkers, int, (MediaItem_Take* take, int idx, const int* countInOptional)) \
   TYPED(DeleteTempoTimeSigMarker, bool, (ReaProject* project, int markerindex)) \
   REQUIRED(DeleteTrack) \
   REQUIRED(DeleteTrackMediaItem) \
@@ -157,11 +157,11 @@
   REQUIRED(EnumTrackMIDIProgramNames) \
   REQUIRED(EnumTrackMIDIProgramNamesEx) \
   REQUIRED(Envelope_Evaluate) \
-  REQUIRED(Envelope_FormatValue) \
-  REQUIRED(Envelope_GetParentTake) \
-  REQUIRED(Envelope_GetParentTrack) \
+  TYPED(Envelope_FormatValue, void, (TrackEnvelope* env, double value, char* bufOut, int bufOut_sz)) \
+  TYPED(Envelope_GetParentTake, MediaItem_Take*, (TrackEnvelope* env, int* indexOut, int* index2Out)) \
+  TYPED(Envelope_GetParentTrack, MediaTrack*, (TrackEnvelope* env, int* indexOut, int* index2Out)) \
   REQUIRED(Envelope_SortPoints) \
-  REQUIRED(Envelope_SortPointsEx) \
+  TYPED(Envelope_SortPointsEx, bool, (TrackEnvelope* envelope, int autoitem_idx)) \
   REQUIRED(ExecProcess) \
   REQUIRED(file_exists) \
   REQUIRED(FindTempoTimeSigMarker) \
@@ -196,13 +196,13 @@
   REQUIRED(GetDisplayedMediaItemColor) \
   REQUIRED(GetDisplayedMediaItemColor2) \
   REQUIRED(GetEnvelopeInfo_Value) \
-  REQUIRED(GetEnvelopeName) \
+  TYPED(GetEnvelopeName, bool, (TrackEnvelope* env, char* bufOut, int bufOut_sz)) \
   REQUIRED(GetEnvelopePoint) \
   REQUIRED(GetEnvelopePointByTime) \
   REQUIRED(GetEnvelopePointByTimeEx) \
-  REQUIRED(GetEnvelopePointEx) \
+  TYPED(GetEnvelopePointEx, bool, (TrackEnvelope* envelope, int autoitem_idx, int ptidx, double* timeOut, double* valueOut, int* shapeOut, double* tensionOut, bool* selectedOut)) \
   REQUIRED(GetEnvelopeScalingMode) \
-  REQUIRED(GetEnvelopeStateChunk) \
+  TYPED(GetEnvelopeStateChunk, bool, (TrackEnvelope* env, char* strNeedBig, int strNeedBig_sz, bool isundoOptional)) \
   TYPED(GetExePath, const char*, ()) \
   REQUIRED(GetExtState) \
   TYPED(GetFocusedFX, int, (int* tracknumberOut, int* itemnumberOut, int* fxnumberOut)) \
@@ -284,16 +284,16 @@
   TYPED(GetProjectTimeSignature2, void, (ReaProject* proj, double* bpmOut, double* bpiOut)) \
   TYPED(GetProjExtState, int, (ReaProject* proj, const char* extname, const char* key, char* valOutNeedBig, int valOutNeedBig_sz)) \
   TYPED(GetResourcePath, const char*, ()) \
-  REQUIRED(GetSelectedEnvelope) \
+  TYPED(GetSelectedEnvelope, TrackEnvelope*, (ReaProject* proj)) \
   TYPED(GetSelectedMediaItem, MediaItem*, (ReaProject* proj, int selitem)) \
   TYPED(GetSelectedTrack, MediaTrack*, (ReaProject* proj, int seltrackidx)) \
   REQUIRED(GetSelectedTrack2) \
-  REQUIRED(GetSelectedTrackEnvelope) \
+  TYPED(GetSelectedTrackEnvelope, TrackEnvelope*, (ReaProject* proj)) \
   REQUIRED(GetSet_ArrangeView2) \
   REQUIRED(GetSet_LoopTimeRange) \
   TYPED(GetSet_LoopTimeRange2, void, (ReaProject* proj, bool isSet, bool isLoop, double* startOut, double* endOut, bool allowautoseek)) \
-  REQUIRED(GetSetAutomationItemInfo) \
-  REQUIRED(GetSetAutomationItemInfo_String) \
+  TYPED(GetSetAutomationItemInfo, double, (TrackEnvelope* env, int autoitem_idx, const char* desc, double value, bool is_set)) \
+  TYPED(GetSetAutomationItemInfo_String, bool, (TrackEnvelope* env, int autoitem_idx, const char* desc, char* valuestrNeedBig, bool is_set)) \
   REQUIRED(GetSetEnvelopeInfo_String) \
   REQUIRED(GetSetEnvelopeState) \
   REQUIRED(GetSetEnvelopeState2) \
@@ -317,18 +317,18 @@
   REQUIRED(GetSetTrackGroupMembership) \
   REQUIRED(GetSetTrackGroupMembershipHigh) \
   REQUIRED(GetSetTrackMIDISupportFile) \
-  REQUIRED(GetSetTrackSendInfo) \
+  TYPED(GetSetTrackSendInfo, void*, (MediaTrack* tr, int category, int sendidx, const char* parmname, void* setNewValue)) \
   REQUIRED(GetSetTrackSendInfo_String) \
   REQUIRED(GetSetTrackState) \
   REQUIRED(GetSetTrackState2) \
   REQUIRED(GetSubProjectFromSource) \
   REQUIRED(GetTake) \
   TYPED(GetTakeEnvelope, TrackEnvelope*, (MediaItem_Take* take, int envidx)) \
-  REQUIRED(GetTakeEnvelopeByName) \
+  TYPED(GetTakeEnvelopeByName, TrackEnvelope*, (MediaItem_Take* take, const char* envname)) \
   TYPED(GetTakeName, const char*, (MediaItem_Take* take)) \
-  REQUIRED(GetTakeNumStretchMarkers) \
-  REQUIRED(GetTakeStretchMarker) \
-  REQUIRED(GetTakeStretchMarkerSlope) \
+  TYPED(GetTakeNumStretchMarkers, int, (MediaItem_Take* take)) \
+  TYPED(GetTakeStretchMarker, int, (MediaItem_Take* take, int idx, double* posOut, double* srcposOutOptional)) \
+  TYPED(GetTakeStretchMarkerSlope, double, (MediaItem_Take* take, int idx)) \
   REQUIRED(GetTCPFXParm) \
   REQUIRED(GetTempoMatchPlayRate) \
   TYPED(GetTempoTimeSigMarker, bool, (ReaProject* proj, int ptidx, double* timeposOut, int* measureposOut, double* beatposOut, double* bpmOut, int* timesig_numOut, int* timesig_denomOut, bool* lineartempoOut)) \
@@ -341,9 +341,9 @@
   REQUIRED(GetTrackAutomationMode) \
   REQUIRED(GetTrackColor) \
   REQUIRED(GetTrackDepth) \
-  REQUIRED(GetTrackEnvelope) \
-  REQUIRED(GetTrackEnvelopeByChunkName) \
-  REQUIRED(GetTrackEnvelopeByName) \
+  TYPED(GetTrackEnvelope, TrackEnvelope*, (MediaTrack* track, int envidx)) \
+  TYPED(GetTrackEnvelopeByChunkName, TrackEnvelope*, (MediaTrack* tr, const char* cfgchunkname)) \
+  TYPED(GetTrackEnvelopeByName, TrackEnvelope*, (MediaTrack* track, const char* envname)) \
   REQUIRED(GetTrackFromPoint) \
   TYPED(GetTrackGUID, TGUID*, (MediaTrack* track)) \
   TYPED(GetTrackInfo, const char*, (std::intptr_t track, int* flags)) \
@@ -354,11 +354,11 @@
   REQUIRED(GetTrackMIDINoteRange) \
   TYPED(GetTrackName, bool, (MediaTrack* track, char* bufOut, int bufOut_sz)) \
   TYPED(GetTrackNumMediaItems, int, (MediaTrack* tr)) \
-  REQUIRED(GetTrackNumSends) \
+  TYPED(GetTrackNumSends, int, (MediaTrack* tr, int category)) \
   REQUIRED(GetTrackReceiveName) \
   REQUIRED(GetTrackReceiveUIMute) \
   REQUIRED(GetTrackReceiveUIVolPan) \
-  REQUIRED(GetTrackSendInfo_Value) \
+  TYPED(GetTrackSendInfo_Value, double, (MediaTrack* tr, int category, int sendidx, const char* parmname)) \
   REQUIRED(GetTrackSendName) \
   REQUIRED(GetTrackSendUIMute) \
   REQUIRED(GetTrackSendUIVolPan) \
@@ -381,9 +381,9 @@
   REQUIRED(Help_Set) \
   REQUIRED(HiresPeaksFromSource) \
   REQUIRED(image_resolve_fn) \
-  REQUIRED(InsertAutomationItem) \
+  TYPED(InsertAutomationItem, int, (TrackEnvelope* env, int pool_id, double position, double length)) \
   REQUIRED(InsertEnvelopePoint) \
-  REQUIRED(InsertEnvelopePointEx) \
+  TYPED(InsertEnvelopePointEx, bool, (TrackEnvelope* envelope, int autoitem_idx, double time, double value, int shape, double tension, bool selected, bool* noSortInOptional)) \
   REQUIRED(InsertMedia) \
   REQUIRED(InsertMediaSection) \
   REQUIRED(InsertTrackAtIndex) \
@@ -590,7 +590,7 @@
   REQUIRED(RefreshToolbar) \
   REQUIRED(RefreshToolbar2) \
   REQUIRED(relative_fn) \
-  REQUIRED(RemoveTrackSend) \
+  TYPED(RemoveTrackSend, bool, (MediaTrack* tr, int category, int sendidx)) \
   REQUIRED(RenderFileSection) \
   TYPED(ReorderSelectedTracks, bool, (int beforeTrackIdx, int makePrevFolder)) \
   REQUIRED(Resample_EnumModes) \
@@ -616,8 +616,8 @@
   REQUIRED(SetEditCurPos) \
   TYPED(SetEditCurPos2, void, (ReaProject* proj, double time, bool moveview, bool seekplay)) \
   REQUIRED(SetEnvelopePoint) \
-  REQUIRED(SetEnvelopePointEx) \
-  REQUIRED(SetEnvelopeStateChunk) \
+  TYPED(SetEnvelopePointEx, bool, (TrackEnvelope* envelope, int autoitem_idx, int ptidx, double* timeInOptional, double* valueInOptional, int* shapeInOptional, double* tensionInOptional, bool* selectedInOptional, bool* noSortInOptional)) \
+  TYPED(SetEnvelopeStateChunk, bool, (TrackEnvelope* env, const char* str, bool isundoOptional)) \
   REQUIRED(SetExtState) \
   REQUIRED(SetGlobalAutomationOverride) \
   TYPED(SetItemStateChunk, bool, (MediaItem* item, const char* str, bool isundoOptional)) \
@@ -643,8 +643,8 @@
   TYPED(SetProjExtState, int, (ReaProject* proj, const char* extname, const char* key, const char* value)) \
   REQUIRED(SetRegionRenderMatrix) \
   REQUIRED(SetRenderLastError) \
-  REQUIRED(SetTakeStretchMarker) \
-  REQUIRED(SetTakeStretchMarkerSlope) \
+  TYPED(SetTakeStretchMarker, int, (MediaItem_Take* take, int idx, double pos, const double* srcposInOptional)) \
+  TYPED(SetTakeStretchMarkerSlope, bool, (MediaItem_Take* take, int idx, double slope)) \
   TYPED(SetTempoTimeSigMarker, bool, (ReaProject* proj, int ptidx, double timepos, int measurepos, double beatpos, double bpm, int timesig_num, int timesig_denom, bool lineartempo)) \
   REQUIRED(SetToggleCommandState) \
   REQUIRED(SetTrackAutomationMode) \
@@ -653,7 +653,7 @@
   REQUIRED(SetTrackMIDINoteName) \
   REQUIRED(SetTrackMIDINoteNameEx) \
   TYPED(SetTrackSelected, void, (MediaTrack* track, bool selected)) \
-  REQUIRED(SetTrackSendInfo_Value) \
+  TYPED(SetTrackSendInfo_Value, bool, (MediaTrack* tr, int category, int sendidx, const char* parmname, double newvalue)) \
   REQUIRED(SetTrackSendUIPan) \
   REQUIRED(SetTrackSendUIVol) \
   TYPED(SetTrackStateChunk, bool, (MediaTrack* track, const char* str, bool isundoOptional)) \
@@ -808,11 +808,11 @@
   TYPED(ValidatePtr, bool, (void* pointer, const char* ctypename)) \
   TYPED(ValidatePtr2, bool, (ReaProject* proj, void* pointer, const char* ctypename)) \
   REQUIRED(ViewPrefs) \
-  REQUIRED(DeleteTakeMarker) \
-  REQUIRED(GetNumTakeMarkers) \
-  REQUIRED(GetTakeMarker) \
-  REQUIRED(SetTakeMarker) \
-  REQUIRED(LocalizeString) \
+  TYPED(DeleteTakeMarker, bool, (MediaItem_Take* take, int idx)) \
+  TYPED(GetNumTakeMarkers, int, (MediaItem_Take* take)) \
+  TYPED(GetTakeMarker, double, (MediaItem_Take* take, int idx, char* nameOut, int nameOut_sz, int* colorOutOptional)) \
+  TYPED(SetTakeMarker, int, (MediaItem_Take* take, int idx, const char* nameIn, double* srcposInOptional, int* colorInOptional)) \
+  TYPED(LocalizeString, const char*, (const char* src_string, const char* section, int flagsOptional)) \
   OPTIONAL(TakeFX_GetParamFromIdent) \
   OPTIONAL(TakeFX_GetParamIdent) \
   OPTIONAL(TrackFX_GetParamFromIdent) \

@@ -87,12 +87,12 @@ private:
 std::size_t CheckedListIndex(int index, std::size_t size);
 
 // The wrapper whose position (seconds) is nearest to `pos`, in list order: a later one must be
-// strictly nearer; null for an empty list.
+// strictly nearer (and nearer than `farAway`); null for an empty list.
 template <typename TWrapper, typename TPosition>
 TWrapper* NearestByPosition(const std::vector<std::unique_ptr<TWrapper>>& items, double pos,
-                            TPosition position) {
+                            TPosition position, double farAway = 2147483647.0) {
   TWrapper* best = nullptr;
-  double bestDistance = 2147483647.0;
+  double bestDistance = farAway;
   for (const auto& item : items) {
     const double distance = std::fabs(pos - position(*item));
     if (distance < bestDistance) {

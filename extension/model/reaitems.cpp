@@ -117,6 +117,17 @@ void TItem::ClearTakes() {
   fTakes.Clear();
 }
 
+int TItem::countSelectedEnvelopePoints() {
+  int sum = 0;
+  const int count = countTakes();
+  for (int i = 0; i < count; ++i) {
+    if (TTake* take = takes(i)) {
+      sum += take->countSelectedEnvelopePoints();
+    }
+  }
+  return sum;
+}
+
 int TItem::countEnvelopePoints() const {
   int sum = 0;
   const int count = countTakes();

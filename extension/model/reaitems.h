@@ -78,6 +78,7 @@ public:
   TTake* takes(int index);
   TTake* activeTake();
   int countEnvelopePoints() const;
+  int countSelectedEnvelopePoints();
 
   void showContextMenu();
   void Update();

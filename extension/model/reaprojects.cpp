@@ -3,11 +3,13 @@
 #include "extension/model/reaprojects.h"
 
 #include "extension/host/reaper_qev.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojectmarkers.h"
-#include "extension/model/reatempomarkers.h"
+#include "extension/model/reasends.h"
 #include "extension/model/reatakes.h"
+#include "extension/model/reatempomarkers.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/slots.h"
 #include "extension/model/ureaper.h"
@@ -610,6 +612,124 @@ bool TProject::validateItem(const TObject* item) const {
 
 bool TProject::validateTake(const TTake* take) const {
   return take != nullptr && ReaperApi.ValidatePtr2(fHandle, take->Handle(), "MediaItem_Take*");
+}
+
+bool TProject::validateEnvelope(const TEnvelope* envelope) const {
+  return envelope != nullptr &&
+         ReaperApi.ValidatePtr2(fHandle, envelope->Handle(), "TrackEnvelope*");
+}
+
+// ---- envelopes
+
+TEnvelope* TProject::FindEnvelope(TrackEnvelope* envelope) {
+  if (envelope == nullptr) {
+    envelope = ReaperApi.GetSelectedEnvelope(fHandle);
+  }
+  if (envelope == nullptr) {
+    return nullptr;
+  }
+  MediaItem_Take* take = ReaperApi.Envelope_GetParentTake(envelope, nullptr, nullptr);
+  if (take != nullptr && ReaperApi.ValidatePtr(take, "MediaItem_Take*")) {
+    TItem* item = ItemWrapper(ReaperApi.GetMediaItemTake_Item(take));
+    TTake* active = item != nullptr ? item->activeTake() : nullptr;
+    return active != nullptr ? active->Envelopes().FindListed(envelope) : nullptr;
+  }
+  MediaTrack* track = ReaperApi.Envelope_GetParentTrack(envelope, nullptr, nullptr);
+  if (track == nullptr || !ReaperApi.ValidatePtr(track, "MediaTrack*")) {
+    return nullptr;
+  }
+  TTrack* wrapper =
+      track == ReaperApi.GetMasterTrack(fHandle) ? masterTrack() : TrackWrapper(track);
+  return wrapper != nullptr ? wrapper->Envelopes().FindListed(envelope) : nullptr;
+}
+
+TSend* TProject::CreateSend(TTrack* aSRCTrack, TTrack* aDSTTrack) {
+  if (aSRCTrack == nullptr) {
+    return nullptr;
+  }
+  const int index = ReaperApi.CreateTrackSend(aSRCTrack->Handle(),
+                                              aDSTTrack != nullptr ? aDSTTrack->Handle() : nullptr);
+  return index >= 0 && index < aSRCTrack->Sends().Count() ? aSRCTrack->Sends().items(index)
+                                                          : nullptr;
+}
+
+TEnvelope* TProject::selectedEnvelope() {
+  if (auto* point = dynamic_cast<TEPoint*>(lastUsedSlot())) {
+    return &point->Owner().Owner();
+  }
+  return FindEnvelope(ReaperApi.GetSelectedTrackEnvelope(fHandle));
+}
+
+int TProject::countEnvelopePoints() {
+  int sum = masterTrack() != nullptr ? masterTrack()->countEnvelopePoints() : 0;
+  const int count = countTracks();
+  for (int i = 0; i < count; ++i) {
+    if (TTrack* track = tracks(i)) {
+      sum += track->countEnvelopePoints();
+    }
+  }
+  return sum;
+}
+
+int TProject::countSelectedEnvelopePoints() {
+  int sum = masterTrack() != nullptr ? masterTrack()->countSelectedEnvelopePoints() : 0;
+  const int count = countTracks();
+  for (int i = 0; i < count; ++i) {
+    if (TTrack* track = tracks(i)) {
+      sum += track->countSelectedEnvelopePoints();
+    }
+  }
+  return sum;
+}
+
+namespace {
+
+// Calls visit(list) for the envelope list of every take of every item of the project.
+template <typename Visit> void ForEveryTakeEnvelopes(TProject& project, Visit visit) {
+  const int items = project.countItems();
+  for (int i = 0; i < items; ++i) {
+    TItem* item = project.items(i);
+    const int takes = item != nullptr ? item->countTakes() : 0;
+    for (int k = 0; k < takes; ++k) {
+      if (TTake* take = item->takes(k)) {
+        visit(take->Envelopes());
+      }
+    }
+  }
+}
+
+void UnselectAutomationItems(TEnvelopes& list) {
+  const int count = list.Count();
+  for (int i = 0; i < count; ++i) {
+    if (TEnvelope* envelope = list.items(i)) {
+      envelope->Items().UnselectAll();
+    }
+  }
+}
+
+} // namespace
+
+void TProject::unselectAllAutomationItems() {
+  const int count = countTracks();
+  for (int i = 0; i < count; ++i) {
+    if (TTrack* track = tracks(i)) {
+      UnselectAutomationItems(track->Envelopes());
+    }
+  }
+  ForEveryTakeEnvelopes(*this, UnselectAutomationItems);
+}
+
+void TProject::unselectAllAutomationPoints() {
+  if (masterTrack() != nullptr) {
+    masterTrack()->Envelopes().unselectAllPoints();
+  }
+  const int count = countTracks();
+  for (int i = 0; i < count; ++i) {
+    if (TTrack* track = tracks(i)) {
+      track->Envelopes().unselectAllPoints();
+    }
+  }
+  ForEveryTakeEnvelopes(*this, [](TEnvelopes& list) { list.unselectAllPoints(); });
 }
 
 // ---- commands, time selection and undo

@@ -23,7 +23,9 @@ class TTake;
 class TProjectMarkers;
 class TProjectRegions;
 class TTempoMarkers;
+class TEnvelope;
 class TFX;
+class TSend;
 class TSlots;
 
 class TGrid final : public TObject {
@@ -125,6 +127,12 @@ public:
   int countSelectedItems() const;
   int countProjectMarkers() const;
   int countTempoMarkers() const;
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
+  TEnvelope* selectedEnvelope();
+  // The wrapper of an envelope (REAPER's selected one for null), made when its track or take
+  // lists it; null when nothing owns it.
+  TEnvelope* FindEnvelope(TrackEnvelope* envelope);
 
   TCursorContext cursorContext() const { return fCursorContext; }
   void SetCursorContext(TCursorContext value);
@@ -147,6 +155,10 @@ public:
   bool validateTrack(const TObject* track) const;
   bool validateItem(const TObject* item) const;
   bool validateTake(const TTake* take) const;
+  bool validateEnvelope(const TEnvelope* envelope) const;
+  void unselectAllAutomationItems();
+  void unselectAllAutomationPoints();
+  TSend* CreateSend(TTrack* aSRCTrack, TTrack* aDSTTrack);
   void showContextMenu_ruler();
   void beforeSayTimeSelection();
   bool SayTimeSelection(bool setnewsel = false);
@@ -170,6 +182,10 @@ public:
       "function validateTrack(tr : TTrack) : boolean;",
       "function validateItem(itm : TItem) : boolean;",
       "function validateTake(tk : TTake) : boolean;",
+      "function validateEnvelope(env : TEnvelope) : boolean;",
+      "procedure unselectAllAutomationItems;",
+      "procedure unselectAllAutomationPoints;",
+      "function CreateSend(aSRCTrack, aDSTTrack: TTrack): TSend;",
       "procedure showContextMenu_ruler;",
       "procedure beforeSayTimeSelection;",
       "function SayTimeSelection(setnewsel : boolean = false) : boolean;",

@@ -3,8 +3,11 @@
 #include "extension/model/reatakes.h"
 
 #include "extension/host/funcs.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
+#include "extension/model/reastretchmarkers.h"
+#include "extension/model/reatakemarkers.h"
 #include "extension/model/ureaper.h"
 
 #include <algorithm>
@@ -89,6 +92,9 @@ TTake::~TTake() {
     ModelServices.ReleaseTake(*this);
   }
   fSource.reset();
+  fEnvelopes.reset();
+  fStretchMarkers.reset();
+  fTakeMarkers.reset();
   fFX.reset();
 }
 
@@ -209,6 +215,49 @@ double TTake::hZoom() {
 
 int TTake::Index() const {
   return TruncInfo(Info("IP_TAKENUMBER"));
+}
+
+TEnvelopes& TTake::Envelopes() {
+  if (!fEnvelopes) {
+    fEnvelopes = std::make_unique<TEnvelopes>(*this);
+  }
+  return *fEnvelopes;
+}
+
+TStretchMarkers& TTake::StretchMarkers() {
+  if (!fStretchMarkers) {
+    fStretchMarkers = std::make_unique<TStretchMarkers>(*this);
+  }
+  return *fStretchMarkers;
+}
+
+TTakeMarkers& TTake::TakeMarkers() {
+  if (!fTakeMarkers) {
+    fTakeMarkers = std::make_unique<TTakeMarkers>(*this);
+  }
+  return *fTakeMarkers;
+}
+
+int TTake::countEnvelopePoints() {
+  int sum = 0;
+  const int count = Envelopes().Count();
+  for (int i = 0; i < count; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->Points().Count();
+    }
+  }
+  return sum;
+}
+
+int TTake::countSelectedEnvelopePoints() {
+  int sum = 0;
+  const int count = Envelopes().Count();
+  for (int i = 0; i < count; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->Points().countSelected();
+    }
+  }
+  return sum;
 }
 
 bool TTake::Pooled() const {

@@ -17,8 +17,11 @@ namespace qev::ext {
 
 class TItem;
 class TTake;
-class TFXs;
+class TEnvelopes;
 class TFX;
+class TFXs;
+class TStretchMarkers;
+class TTakeMarkers;
 
 class TSource final : public TObject {
 public:
@@ -82,6 +85,11 @@ public:
   // The take's effect chain, made on first use.
   TFXs& FX();
   TFX* addFxByName(const std::string& aName, int aInstantiate = -1);
+  TEnvelopes& Envelopes();
+  TStretchMarkers& StretchMarkers();
+  TTakeMarkers& TakeMarkers();
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
 
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
@@ -108,6 +116,9 @@ private:
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
   std::unique_ptr<TFXs> fFX;
+  std::unique_ptr<TEnvelopes> fEnvelopes;
+  std::unique_ptr<TStretchMarkers> fStretchMarkers;
+  std::unique_ptr<TTakeMarkers> fTakeMarkers;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

@@ -5,9 +5,11 @@
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/reaper_qev.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reasends.h"
 #include "extension/model/ureaper.h"
 
 #include <array>
@@ -35,6 +37,10 @@ TTrack::~TTrack() {
   if (ModelServices.ReleaseTrack) {
     ModelServices.ReleaseTrack(*this);
   }
+  fSends.reset();
+  fReceives.reset();
+  fHardwareOuts.reset();
+  fEnvelopes.reset();
   fFX.reset();
   fMFX.reset();
   ClearItems();
@@ -207,6 +213,70 @@ int TTrack::indexVisible() {
   return count;
 }
 
+TEnvelopes& TTrack::Envelopes() {
+  if (!fEnvelopes) {
+    fEnvelopes = std::make_unique<TEnvelopes>(*this);
+  }
+  return *fEnvelopes;
+}
+
+namespace {
+
+TSends& SendList(std::unique_ptr<TSends>& list, TTrack& track, int category) {
+  if (!list) {
+    list = std::make_unique<TSends>(track, category);
+  }
+  return *list;
+}
+
+} // namespace
+
+TSends& TTrack::Sends() {
+  return SendList(fSends, *this, 0);
+}
+
+TSends& TTrack::Receives() {
+  return SendList(fReceives, *this, -1);
+}
+
+TSends& TTrack::HardwareOuts() {
+  return SendList(fHardwareOuts, *this, 1);
+}
+
+int TTrack::countEnvelopePoints() {
+  int sum = 0;
+  const int items = countItems();
+  for (int i = 0; i < items; ++i) {
+    if (TItem* item = this->items(i)) {
+      sum += item->countEnvelopePoints();
+    }
+  }
+  const int envelopes = Envelopes().Count();
+  for (int i = 0; i < envelopes; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->countPoints();
+    }
+  }
+  return sum;
+}
+
+int TTrack::countSelectedEnvelopePoints() {
+  int sum = 0;
+  const int items = countItems();
+  for (int i = 0; i < items; ++i) {
+    if (TItem* item = this->items(i)) {
+      sum += item->countSelectedEnvelopePoints();
+    }
+  }
+  const int envelopes = Envelopes().Count();
+  for (int i = 0; i < envelopes; ++i) {
+    if (TEnvelope* envelope = Envelopes().items(i)) {
+      sum += envelope->countSelectedPoints();
+    }
+  }
+  return sum;
+}
+
 int TTrack::countItems() const {
   return ReaperApi.GetTrackNumMediaItems(fHandle);
 }
@@ -332,6 +402,11 @@ void TTrack::showContextMenu_input() {
 }
 void TTrack::showContextMenu_routing() {
   ShowMenu("track_routing");
+}
+
+void TTrack::showContextMenu_envelope(TEnvelope* env) {
+  ReaperApi.ShowPopupMenu("envelope", 0, 0, MainHwnd,
+                          env != nullptr ? static_cast<void*>(env->Handle()) : fHandle, 0, 0);
 }
 
 bool TTrack::MoveTo(int beforeIndex, int folder) {

@@ -17,8 +17,11 @@ namespace qev::ext {
 
 class TProject;
 class TItem;
-class TFXs;
+class TEnvelope;
+class TEnvelopes;
 class TFX;
+class TFXs;
+class TSends;
 
 class TTrack final : public TObject {
 public:
@@ -85,6 +88,12 @@ public:
   int indexVisible();
   double MemPos = -1.0;
 
+  TEnvelopes& Envelopes();
+  TSends& Sends();
+  TSends& Receives();
+  TSends& HardwareOuts();
+  int countEnvelopePoints();
+  int countSelectedEnvelopePoints();
   int countItems() const;
   TItem* items(int index);
   TItem* activeItem();
@@ -101,6 +110,8 @@ public:
   void showContextMenu_area();
   void showContextMenu_input();
   void showContextMenu_routing();
+  // The envelope menu for the envelope given, or for the track when none is.
+  void showContextMenu_envelope(TEnvelope* env = nullptr);
   bool MoveTo(int beforeIndex, int folder = 0);
   double getPeakHoldDB(int channel, bool clear = false);
   double getPeakInfo(int channel);
@@ -121,6 +132,7 @@ public:
       "procedure showContextMenu_area;",
       "procedure showContextMenu_input;",
       "procedure showContextMenu_routing;",
+      "procedure showContextMenu_envelope(env : TEnvelope = nil);",
       "function MoveTo(aBeforeIndex: integer; aFolder: integer=0): boolean;",
       "function getPeakHoldDB(chann: integer; clr: boolean = false): double;",
       "function getPeakInfo(chann: integer): double;",
@@ -139,6 +151,8 @@ private:
   MediaTrack* fHandle;
   bool fIsMaster;
   THandleCache<TItem, MediaItem> fItems;
+  std::unique_ptr<TSends> fSends, fReceives, fHardwareOuts;
+  std::unique_ptr<TEnvelopes> fEnvelopes;
   int fActiveItemIndex = -1;
   std::unique_ptr<TFXs> fFX, fMFX;
 };

@@ -5,9 +5,12 @@
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.log.h"
 #include "extension/host/speaker.format.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reasends.h"
+#include "extension/model/reastretchmarkers.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 
@@ -173,9 +176,59 @@ void TSlot::Store(const TObject* object) {
               item.MemPos,   {}, 0};
     return;
   }
-  // Envelope points and stretch markers are stored once their wrappers exist; a take, an
-  // envelope, a send, a marker, a stale wrapper or anything else stores nothing.
+  if (const auto* marker = dynamic_cast<const TStretchMarker*>(object)) {
+    TTake& take = marker->Owner().Owner();
+    if (project.validateItem(&take.Owner())) {
+      Fields = {Fields.Number,       5,  TakeGuidText(take.Handle()),
+                take.Owner().MemPos, {}, marker->Index()};
+      return;
+    }
+  }
+  if (const auto* point = dynamic_cast<const TEPoint*>(object)) {
+    if (StorePoint(*point)) {
+      return;
+    }
+  }
+  // A take, an envelope, a send, a marker, a stale wrapper or anything else stores nothing.
   Fields.Kind = 0;
+}
+
+bool TSlot::StorePoint(const TEPoint& point) {
+  TProject& project = fOwner.Owner();
+  const TEPoints& points = point.Owner();
+  if (points.AutoItemID() != -1) {
+    return false; // a point of an automation item: its envelope's points would not find it
+  }
+  TEnvelope& envelope = points.Owner();
+  TEnvelopes& list = envelope.Owner();
+  TObject* parent = envelope.Parent();
+  if (TTake* take = list.Take()) {
+    if (!project.validateItem(&take->Owner())) {
+      return false;
+    }
+    Fields.Kind = 3;
+    Fields.Path = TakeGuidText(take->Handle());
+    Fields.Detail = envelope.Name();
+  } else if (TTrack* track = list.Track()) {
+    if (!project.validateTrack(track)) {
+      return false;
+    }
+    Fields.Kind = 4;
+    Fields.Path = TrackPath(*track);
+    Fields.Detail = envelope.Name();
+    if (const auto* send = dynamic_cast<const TSend*>(parent)) {
+      const TTrack* other = send->Compound();
+      Fields.Detail =
+          "SEND#" +
+          (other != nullptr ? GuidText(ReaperApi.GetTrackGUID(other->Handle())) : std::string()) +
+          "#" + envelope.nameEnv();
+    }
+  } else {
+    return false;
+  }
+  Fields.Position = point.MemPos;
+  Fields.Index = point.Index();
+  return true;
 }
 
 TObject* TSlot::Resolve() {
@@ -220,11 +273,103 @@ TObject* TSlot::ResolveKind() {
     }
     return FxOrParam(fx, Fields.Index);
   }
+  case 3: {
+    TTake* take = ActiveTakeOfPath(nullptr);
+    return take != nullptr ? PointOf(take->Envelopes().Find(Fields.Detail)) : nullptr;
+  }
+  case 4: {
+    TTrack* track = TrackOfPath();
+    if (track == nullptr) {
+      return nullptr;
+    }
+    if (Fields.Detail.size() > 5 && Fields.Detail.starts_with("SEND#")) {
+      return PointOf(SendEnvelope(*track));
+    }
+    return PointOf(track->Envelopes().Find(Fields.Detail));
+  }
+  case 5: {
+    TItem* item = nullptr;
+    TTake* take = ActiveTakeOfPath(&item);
+    if (take == nullptr) {
+      return nullptr;
+    }
+    TStretchMarkers& markers = take->StretchMarkers();
+    if (Fields.Index < 0 || Fields.Index >= markers.Count()) {
+      return nullptr;
+    }
+    item->MemPos = Fields.Position;
+    return markers.items(Fields.Index);
+  }
   default:
-    // Kind 0, and the envelope-point and stretch-marker kinds (3 to 7) until this model has
-    // their wrappers: nothing.
+    // Kind 0, and the points of FX parameter envelopes (6 and 7), which this model does not
+    // reach yet: nothing.
     return nullptr;
   }
+}
+
+TTake* TSlot::ActiveTakeOfPath(TItem** item) {
+  MediaItem_Take* handle = nullptr;
+  TItem* found = ItemOfPath(&handle);
+  TTake* take = found != nullptr ? found->activeTake() : nullptr;
+  if (take == nullptr || take->Handle() != handle) {
+    return nullptr;
+  }
+  if (item != nullptr) {
+    *item = found;
+  }
+  return take;
+}
+
+TObject* TSlot::PointOf(TEnvelope* envelope) {
+  if (envelope == nullptr || Fields.Index < 0 || Fields.Index >= envelope->Points().Count()) {
+    return nullptr;
+  }
+  TEPoint* point = envelope->Points().items(Fields.Index);
+  if (point != nullptr) {
+    point->MemPos = Fields.Position;
+  }
+  return point;
+}
+
+// The send envelope of "SEND#<other track's GUID>#<AUXVOLENV|AUXPANENV|AUXMUTEENV>": found
+// among the track's sends to that track, never made (a slot is read, the project stays).
+TEnvelope* TSlot::SendEnvelope(TTrack& track) {
+  const TStringList parts = Explode("#", Fields.Detail);
+  if (parts.size() != 3) {
+    return nullptr;
+  }
+  TProject& project = fOwner.Owner();
+  TTrack* other = nullptr;
+  const int count = ReaperApi.CountTracks(project.Handle());
+  for (int i = 0; i < count && other == nullptr; ++i) {
+    other = FindTrack(ReaperApi.GetTrack(project.Handle(), i), &parts[1]);
+  }
+  if (other == nullptr) {
+    return nullptr;
+  }
+  std::string_view key;
+  if (parts[2] == "AUXVOLENV") {
+    key = "<VOLENV";
+  } else if (parts[2] == "AUXPANENV") {
+    key = "<PANENV";
+  } else if (parts[2] == "AUXMUTEENV") {
+    key = "<MUTEENV";
+  } else {
+    return nullptr;
+  }
+  TSends& sends = track.Sends();
+  const int sendCount = sends.Count();
+  for (int i = 0; i < sendCount; ++i) {
+    TSend* send = sends.items(i);
+    const TTrack* compound = send != nullptr ? send->Compound() : nullptr;
+    if (compound == nullptr || compound->Handle() != other->Handle()) {
+      continue;
+    }
+    if (TEnvelope* envelope = send->GetEnvelope(key, false)) {
+      return envelope;
+    }
+  }
+  return nullptr;
 }
 
 TTrack* TSlot::TrackOfPath() {

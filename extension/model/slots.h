@@ -19,6 +19,9 @@ class TProject;
 class TTrack;
 class TItem;
 class TSlots;
+class TEPoint;
+class TEnvelope;
+class TTake;
 
 // What a slot holds, as the saved text writes it.
 struct TSlotFields {
@@ -52,6 +55,11 @@ private:
   TTrack* FindTrack(MediaTrack* handle, const std::string* wanted);
   TItem* FindItem(MediaItem_Take* take);
   TItem* ItemOfPath(MediaItem_Take** take);
+  bool StorePoint(const TEPoint& point);
+  // The path's take when it is still its item's active take.
+  TTake* ActiveTakeOfPath(TItem** item);
+  TObject* PointOf(TEnvelope* envelope);
+  TEnvelope* SendEnvelope(TTrack& track);
 
   TSlots& fOwner;
 };

@@ -1,10 +1,14 @@
 // Loads any text as a project, saves it, loads the saved text and saves again: an accepted text
 // must be saved as the same bytes, and the two saves must agree. State chunks handed out and put
 // back, and values changed through the API, must leave a project that loads and saves stably.
+#include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_sends.h"
+#include "sim/reaper/sim_takemarkers.h"
 #include "sim/reaper/sim_tempo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,20 @@
 using namespace qev;
 
 namespace {
+
+// Envelopes, points, automation items and the markers of takes: read, and written back or
+// changed in their lines.
+void ChangeEnvelopes(std::vector<sim::SimEnvelope*> envelopes) {
+  for (sim::SimEnvelope* envelope : envelopes) {
+    std::vector<sim::SimEnvelopePoint> points = envelope->Points(-1);
+    points.push_back({1.5, 0.5, 5, 0.25, true});
+    (void)envelope->SetPoints(-1, points);
+    for (int item = 0; item < std::min(envelope->CountAutomationItems(), 4); ++item) {
+      (void)envelope->SetPoints(item, envelope->Points(item));
+    }
+    (void)envelope->SetChunk(envelope->Chunk());
+  }
+}
 
 void LoadSaveLoadSave(std::string_view text) {
   sim::SimProject project;
@@ -59,6 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& take : item->Takes) {
         take->SetInfo("D_PLAYRATE", 2);
         (void)take->Guid();
+      }
+    }
+  }
+  for (const auto& track : project.Tracks) {
+    ChangeEnvelopes(sim::TrackEnvelopes(*track));
+    if (sim::SimEnvelope* volume = sim::FindTrackEnvelope(*track, "Volume"); !volume->IsReal()) {
+      (void)volume->SetChunk("<VOLENV2\nACT 1 -1\nPT 0 1 0\n\r>");
+    }
+    (void)sim::TrackSends(*track);
+    for (const auto& item : track->Items) {
+      for (const auto& take : item->Takes) {
+        ChangeEnvelopes(sim::TakeEnvelopes(*take));
+        std::vector<sim::SimStretchMarker> stretch = sim::StretchMarkers(*take);
+        stretch.push_back({1, 1.5, 0.1});
+        sim::SetStretchMarkers(*take, stretch);
+        std::vector<sim::SimTakeMarker> marks = sim::TakeMarkers(*take);
+        marks.push_back({2, "a \"quoted\" name", 0});
+        sim::SetTakeMarkers(*take, marks);
       }
     }
   }

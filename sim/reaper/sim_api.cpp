@@ -1,5 +1,7 @@
 // The REAPER functions that the simulated REAPER answers from its project model, each with the
 // exact signature the extension's function table declares for it.
+#include "sim/reaper/sim_envelopes.h"
+#include "sim/reaper/sim_handles.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_timing.h"
 
@@ -27,34 +29,12 @@ SimProject* AsProject(ReaProject* project) {
   auto* p = reinterpret_cast<SimProject*>(project);
   return IsLive(p, SimKind::Project) ? p : nullptr;
 }
-SimTrack* AsTrack(MediaTrack* track) {
-  auto* t = reinterpret_cast<SimTrack*>(track);
-  return IsLive(t, SimKind::Track) ? t : nullptr;
-}
-SimItem* AsItem(MediaItem* item) {
-  auto* i = reinterpret_cast<SimItem*>(item);
-  return IsLive(i, SimKind::Item) ? i : nullptr;
-}
-SimTake* AsTake(MediaItem_Take* take) {
-  auto* t = reinterpret_cast<SimTake*>(take);
-  return IsLive(t, SimKind::Take) ? t : nullptr;
-}
 SimSource* AsSource(PCM_source* source) {
   auto* s = reinterpret_cast<SimSource*>(source);
   return IsLive(s, SimKind::Source) ? s : nullptr;
 }
 template <typename T, typename S> T* Handle(S* object) {
   return reinterpret_cast<T*>(object);
-}
-
-// REAPER copies texts into the caller's buffer, cut to fit and always terminated.
-void CopyText(std::string_view text, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) {
-    return;
-  }
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
 }
 
 std::string FilePart(const std::string& path) {
@@ -333,6 +313,16 @@ bool ValidatePtr2(ReaProject* proj, void* pointer, const char* type) {
   if (kind == "PCM_source*") {
     return AsSource(static_cast<PCM_source*>(pointer)) != nullptr;
   }
+  if (kind == "TrackEnvelope*") {
+    auto* envelope = static_cast<SimEnvelope*>(pointer);
+    if (!IsLive(envelope, SimKind::Envelope)) {
+      return false;
+    }
+    const SimProject& owner = envelope->Track() != nullptr
+                                  ? envelope->Track()->Owner()
+                                  : envelope->Take()->Owner().Owner().Owner();
+    return inProject(owner);
+  }
   return false;
 }
 
@@ -343,7 +333,6 @@ bool ValidatePtr(void* pointer, const char* type) {
 void UpdateArrange() {}
 void UpdateItemInProject(MediaItem*) {}
 void ShowPopupMenu(const char*, int, int, platform::Hwnd, void*, int, int) {}
-void SetCursorContext(int, TrackEnvelope*) {}
 
 double GetHZoomLevel() {
   return 100;
@@ -480,6 +469,9 @@ void* GetSetMediaTrackInfo(MediaTrack* tr, const char* parm, void* newValue) {
   if (name == "P_PROJECT") {
     return &track->Owner();
   }
+  if (name.starts_with("P_ENV:<")) {
+    return FindTrackEnvelope(*track, name.substr(6));
+  }
   return nullptr;
 }
 
@@ -552,6 +544,7 @@ bool ReorderSelectedTracks(int beforeIndex, int) {
   }
   project.Tracks.insert(project.Tracks.begin() + before, std::make_move_iterator(moved.begin()),
                         std::make_move_iterator(moved.end()));
+  project.TracksMoved();
   return true;
 }
 
@@ -606,7 +599,7 @@ MediaItem* GetMediaItem(ReaProject* proj, int index) {
   if (project == nullptr || index < 0) {
     return nullptr;
   }
-  const std::vector<SimItem*> items = project->AllItems();
+  const std::vector<SimItem*>& items = project->AllItems();
   return index < static_cast<int>(items.size()) ? Handle<MediaItem>(items[index]) : nullptr;
 }
 
@@ -615,7 +608,7 @@ int CountSelectedMediaItems(ReaProject* proj) {
   if (project == nullptr) {
     return 0;
   }
-  const std::vector<SimItem*> items = project->AllItems();
+  const std::vector<SimItem*>& items = project->AllItems();
   return static_cast<int>(std::count_if(
       items.begin(), items.end(), [](const SimItem* item) { return item->Info("B_UISEL") != 0; }));
 }
@@ -811,17 +804,6 @@ bool PCM_Source_GetSectionInfo(PCM_source* src, double* offset, double* length, 
   return true;
 }
 
-// Envelopes are not modelled yet: takes have none.
-int CountTakeEnvelopes(MediaItem_Take*) {
-  return 0;
-}
-TrackEnvelope* GetTakeEnvelope(MediaItem_Take*, int) {
-  return nullptr;
-}
-int CountEnvelopePoints(TrackEnvelope*) {
-  return 0;
-}
-
 // REAPER's native colours on Windows are 0x00BBGGRR.
 int ColorToNative(int r, int g, int b) {
   return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
@@ -893,7 +875,6 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(UpdateArrange),
     QEV_SIM_TYPED(UpdateItemInProject),
     QEV_SIM_TYPED(ShowPopupMenu),
-    QEV_SIM_TYPED(SetCursorContext),
     QEV_SIM_TYPED(GetHZoomLevel),
     QEV_SIM_TYPED(GetNumMIDIOutputs),
     QEV_SIM_TYPED(GetNumMIDIInputs),
@@ -948,9 +929,6 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(MIDI_GetHash),
     QEV_SIM_TYPED(GetMediaItemTake_Source),
     QEV_SIM_TYPED(PCM_Source_GetSectionInfo),
-    QEV_SIM_TYPED(CountTakeEnvelopes),
-    QEV_SIM_TYPED(GetTakeEnvelope),
-    QEV_SIM_TYPED(CountEnvelopePoints),
     QEV_SIM_UNTYPED(ColorToNative, int (*)(int, int, int)),
     QEV_SIM_UNTYPED(ColorFromNative, void (*)(int, int*, int*, int*)),
 };

@@ -23,6 +23,10 @@ std::unordered_map<const void*, SimKind>& LiveObjects() {
   return objects;
 }
 
+// Moves whenever an object is made or freed (or tracks change places), so the project's list of
+// every item can be kept between calls.
+std::uint64_t gObjectsEpoch = 1;
+
 // Where an info value lives: word `Part` of the line `Key`; `Template` is the line REAPER writes
 // for a new object, which also gives the value while the line is missing.
 struct InfoSlot {
@@ -377,10 +381,12 @@ bool IsLive(const void* address, SimKind kind) {
 
 SimLive::SimLive(SimKind kind) {
   LiveObjects()[this] = kind;
+  ++gObjectsEpoch;
 }
 
 SimLive::~SimLive() {
   LiveObjects().erase(this);
+  ++gObjectsEpoch;
 }
 
 // ---- sources and takes
@@ -869,14 +875,22 @@ int SimProject::IndexOf(const SimTrack& track) const {
   return found;
 }
 
-std::vector<SimItem*> SimProject::AllItems() const {
-  std::vector<SimItem*> items;
-  for (const auto& track : Tracks) {
-    for (const auto& item : track->Items) {
-      items.push_back(item.get());
+const std::vector<SimItem*>& SimProject::AllItems() const {
+  // Asking for every item by number must not rebuild the list each time.
+  if (fAllItemsEpoch != gObjectsEpoch) {
+    fAllItems.clear();
+    for (const auto& track : Tracks) {
+      for (const auto& item : track->Items) {
+        fAllItems.push_back(item.get());
+      }
     }
+    fAllItemsEpoch = gObjectsEpoch;
   }
-  return items;
+  return fAllItems;
+}
+
+void SimProject::TracksMoved() {
+  ++gObjectsEpoch;
 }
 
 double SimProject::HeaderValue(std::string_view key, std::size_t part, double fallback) const {

@@ -24,8 +24,9 @@ class SimProject;
 class SimTrack;
 class SimItem;
 class SimTake;
+class SimEnvelope;
 
-enum class SimKind { Project, Track, Item, Take, Source };
+enum class SimKind { Project, Track, Item, Take, Source, Envelope };
 
 // Whether `address` is a live object of that kind (what ValidatePtr answers).
 bool IsLive(const void* address, SimKind kind);
@@ -39,6 +40,16 @@ public:
 protected:
   explicit SimLive(SimKind kind);
   ~SimLive();
+};
+
+// The envelope handles REAPER has made for a track or take, kept for the owner's life
+// (sim_envelopes.*).
+struct SimEnvelopeHandles {
+  SimEnvelopeHandles();
+  ~SimEnvelopeHandles();
+  SimEnvelopeHandles(const SimEnvelopeHandles&) = delete;
+  SimEnvelopeHandles& operator=(const SimEnvelopeHandles&) = delete;
+  std::vector<std::unique_ptr<SimEnvelope>> List;
 };
 
 // An object's lines as read from a project file, byte for byte: its opening line (with what
@@ -76,6 +87,7 @@ public:
   std::string Text;
   std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
   SimSource Source{*this};
+  SimEnvelopeHandles Envelopes;
 
   bool IsEmpty() const;
   bool IsSelected() const;
@@ -132,6 +144,7 @@ public:
 
   SimText Lines; // the track's own lines around its items
   std::vector<std::unique_ptr<SimItem>> Items;
+  SimEnvelopeHandles Envelopes;
 
   std::string Chunk() const;
   // Replaces the track's lines; its items are made anew from the chunk.
@@ -186,7 +199,9 @@ public:
   SimTrack& InsertTrack(int index);
   void DeleteTrack(SimTrack& track);
   int IndexOf(const SimTrack& track) const;
-  std::vector<SimItem*> AllItems() const;
+  // Every item, track by track; kept until an object is made or freed or TracksMoved is told.
+  const std::vector<SimItem*>& AllItems() const;
+  void TracksMoved();
 
   // The project's own lines around its tracks, for the areas kept in them (markers, tempo map).
   SimText& Lines() { return fLines; }
@@ -225,6 +240,8 @@ private:
   std::vector<SimUndoPoint> fUndo;
   std::size_t fUndoPos = 0;
   int fUndoDepth = 0;
+  mutable std::vector<SimItem*> fAllItems;
+  mutable std::uint64_t fAllItemsEpoch = 0;
 };
 
 // What REAPER keeps beside its projects: the tabs, the last touched track, configuration values.
@@ -234,6 +251,7 @@ public:
   std::vector<std::unique_ptr<SimProject>> Tabs;
   int Current = 0;
   SimTrack* LastTouched = nullptr;
+  SimEnvelope* SelectedEnvelope = nullptr; // the last one given to SetCursorContext
   // The machine's MIDI devices, by name; an empty name is a device that cannot be opened.
   std::vector<std::string> MidiOutputs;
   std::vector<std::string> MidiInputs;

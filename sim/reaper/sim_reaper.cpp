@@ -2,9 +2,12 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_sends.h"
+#include "sim/reaper/sim_takemarkers.h"
 #include "sim/reaper/sim_tempo.h"
 #include "sim/reaper/sim_timing.h"
 
@@ -165,6 +168,15 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = FxFunction(wanted)) {
+    return function;
+  }
+  if (void* function = EnvelopeFunction(wanted)) {
+    return function;
+  }
+  if (void* function = SendFunction(wanted)) {
+    return function;
+  }
+  if (void* function = TakeMarkerFunction(wanted)) {
     return function;
   }
   if (void* function = ModelFunction(wanted)) {

@@ -1,9 +1,13 @@
 // Object slots against the simulated REAPER: what each kind of object stores, how a slot finds
 // its object again (or nil) after the project changed, and the saved text in the project's
 // extension state, read whole and line by line.
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reasends.h"
+#include "extension/model/reastretchmarkers.h"
 #include "extension/model/slots.h"
 #include "tests/extension/model/fx_test_support.h"
+#include "tests/extension/model/model_fixture.h"
 
 namespace qev::ext::testing {
 namespace {
@@ -83,6 +87,54 @@ TEST_F(Slots, TracksItemsEffectsAndParametersResolveAgain) {
   EXPECT_EQ(Project().slots(3), nullptr);
   sim::Session().CurrentProject().DeleteTrack(*sim::Session().CurrentProject().Tracks[1]);
   EXPECT_EQ(Project().slots(1), nullptr);
+}
+
+TEST_F(Slots, EnvelopePointsAndStretchMarkersResolveWhileTheirTakeIsActive) {
+  std::string error;
+  ASSERT_TRUE(sim::Session().CurrentProject().Load(FixtureText("automation.RPP"), error)) << error;
+  ++ActionCounter;
+  TTrack& lead = Track(0);
+  TItem* item = lead.items(0);
+  TTake& take = *item->activeTake();
+  TEPoint* trackPoint = lead.Envelopes().Find("Volume")->Points().items(2);
+  TEPoint* sendPoint = lead.Sends().items(0)->GetEnvelope("<VOLENV", false)->Points().items(1);
+  TEPoint* takePoint = take.Envelopes().items(0)->Points().items(1);
+  TStretchMarker* marker = take.StretchMarkers().items(1);
+  const std::string bus = GuidToString(*ReaperApi.GetTrackGUID(Track(1).Handle()));
+  const struct {
+    int Number;
+    TObject* Object;
+    int Kind;
+    std::string Detail;
+    int Index;
+  } cases[] = {
+      {1, trackPoint, 4, "Volume", 2},
+      {2, sendPoint, 4, "SEND#" + bus + "#AUXVOLENV", 1},
+      {3, takePoint, 3, "Volume", 1},
+      {4, marker, 5, "", 1},
+      {5, item, 2, "", 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.Object, nullptr) << c.Number;
+    Project().SetSlots(c.Number, c.Object);
+    const TSlotFields& fields = Project().Slots().FindSlot(c.Number)->Fields;
+    EXPECT_EQ(fields.Kind, c.Kind) << c.Number;
+    EXPECT_EQ(fields.Detail, c.Detail) << c.Number;
+    EXPECT_EQ(fields.Index, c.Index) << c.Number;
+  }
+  Reload(Saved());
+  for (const auto& c : cases) {
+    EXPECT_EQ(Project().slots(c.Number), c.Object) << c.Number;
+  }
+
+  // Another take becomes active: its item is still found, the old take's points and markers
+  // are not.
+  sim::Session().CurrentProject().Tracks[0]->Items[0]->AddTake();
+  ASSERT_TRUE(ReaperApi.SetMediaItemInfo_Value(item->Handle(), "I_CURTAKE", 1));
+  EXPECT_EQ(Project().slots(3), nullptr);
+  EXPECT_EQ(Project().slots(4), nullptr);
+  EXPECT_EQ(Project().slots(5), item);
+  EXPECT_EQ(Project().slots(1), trackPoint);
 }
 
 TEST_F(Slots, ObjectsWithoutAStableIdStoreNothing) {
