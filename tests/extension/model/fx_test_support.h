@@ -17,8 +17,11 @@
 #include "tests/extension/host/beep_counter.h"
 #include "tests/extension/host/speech_test_support.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,13 @@ protected:
   void SetUp() override {
     TSpeechTest::SetUp();
     fSavedConfigurations = TDirs.Configurations;
+    fSavedLogs = TDirs.Logs;
     TDirs.Configurations = "/nonexistent-qev-configurations";
+    // The log goes to a folder of its own, never into the sources.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    TDirs.Logs = (std::filesystem::temp_directory_path() / ("qev-fx-test-" + name)).string();
+    std::filesystem::remove_all(TDirs.Logs);
+    std::filesystem::create_directories(TDirs.Logs);
     conf = std::make_unique<TConfigManager>("fx_test", "/nonexistent");
     conf->Sections("main").RegisterParam("screenreader_enabled", cpBool, true);
     conf->Sections("main").RegisterParam("beep_enabled", cpBool, true);
@@ -47,6 +56,8 @@ protected:
     conf.reset();
     sim::ResetSession();
     TDirs.Configurations = fSavedConfigurations;
+    std::filesystem::remove_all(TDirs.Logs);
+    TDirs.Logs = fSavedLogs;
     TSpeechTest::TearDown();
   }
 
@@ -132,12 +143,21 @@ protected:
                                              "  >\n"
                                              ">\n";
 
+  // What the extension's log holds so far.
+  static std::string LogText() {
+    std::ifstream in(std::filesystem::path(TDirs.Logs) / "qev.log", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   std::set<std::string, std::less<>> ProfileFlags;
   TBeepCounter Beeps;
 
 private:
   std::unique_ptr<sim::SimReaper> fReaper;
   std::string fSavedConfigurations;
+  std::string fSavedLogs;
   std::size_t fLogRead = 0;
 };
 

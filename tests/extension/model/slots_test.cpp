@@ -185,6 +185,10 @@ TEST_F(Slots, SavedLinesReadWithEitherSeparatorAndBadLinesAreSkipped) {
   EXPECT_EQ(slots.FindSlot(3)->Fields.Position, -1.5);
   EXPECT_EQ(slots.FindSlot(4)->Fields.Position, 2.25);
   EXPECT_NE(slots.FindSlot(9), nullptr);
+  const std::string log = LogText();
+  for (const char* line : {"6|x|{master}|1||0", "7|1|{master}|1||zero", "8|1|{master}|1.5.5||0"}) {
+    EXPECT_NE(log.find(std::string("skipped: ") + line), std::string::npos) << line;
+  }
   EXPECT_EQ(slots.Serialize(), "3|1|{master}|-1.50000||0\r\n4|1|{master}|2.25000||0\r\n"
                                "9|1|{master}|0.50000||0");
 }
