@@ -205,7 +205,7 @@
   TYPED(GetEnvelopeStateChunk, bool, (TrackEnvelope* env, char* strNeedBig, int strNeedBig_sz, bool isundoOptional)) \
   TYPED(GetExePath, const char*, ()) \
   REQUIRED(GetExtState) \
-  REQUIRED(GetFocusedFX) \
+  TYPED(GetFocusedFX, int, (int* tracknumberOut, int* itemnumberOut, int* fxnumberOut)) \
   REQUIRED(GetFreeDiskSpaceForRecordPath) \
   REQUIRED(GetFXEnvelope) \
   REQUIRED(GetGlobalAutomationOverride) \
@@ -237,7 +237,7 @@
   REQUIRED(GetMediaItemTake_Peaks) \
   TYPED(GetMediaItemTake_Source, PCM_source*, (MediaItem_Take* take)) \
   REQUIRED(GetMediaItemTake_Track) \
-  REQUIRED(GetMediaItemTakeByGUID) \
+  TYPED(GetMediaItemTakeByGUID, MediaItem_Take*, (ReaProject* project, const TGUID* guid)) \
   TYPED(GetMediaItemTakeInfo_Value, double, (MediaItem_Take* take, const char* parmname)) \
   REQUIRED(GetMediaItemTrack) \
   REQUIRED(GetMediaSourceFileName) \
@@ -345,7 +345,7 @@
   TYPED(GetTrackEnvelopeByChunkName, TrackEnvelope*, (MediaTrack* tr, const char* cfgchunkname)) \
   TYPED(GetTrackEnvelopeByName, TrackEnvelope*, (MediaTrack* track, const char* envname)) \
   REQUIRED(GetTrackFromPoint) \
-  REQUIRED(GetTrackGUID) \
+  TYPED(GetTrackGUID, TGUID*, (MediaTrack* track)) \
   TYPED(GetTrackInfo, const char*, (std::intptr_t track, int* flags)) \
   TYPED(GetTrackMediaItem, MediaItem*, (MediaTrack* tr, int itemidx)) \
   REQUIRED(GetTrackMIDILyrics) \
@@ -671,46 +671,46 @@
   REQUIRED(StopTrackPreview2) \
   TYPED(stringToGuid, void, (const char* text, TGUID* guid)) \
   REQUIRED(StuffMIDIMessage) \
-  REQUIRED(TakeFX_AddByName) \
-  REQUIRED(TakeFX_CopyToTake) \
-  REQUIRED(TakeFX_CopyToTrack) \
-  REQUIRED(TakeFX_Delete) \
-  REQUIRED(TakeFX_EndParamEdit) \
-  REQUIRED(TakeFX_FormatParamValue) \
+  TYPED(TakeFX_AddByName, int, (MediaItem_Take* take, const char* fxname, int instantiate)) \
+  TYPED(TakeFX_CopyToTake, void, (MediaItem_Take* src, int src_fx, MediaItem_Take* dest_take, int dest_fx, bool is_move)) \
+  TYPED(TakeFX_CopyToTrack, void, (MediaItem_Take* src, int src_fx, MediaTrack* dest_track, int dest_fx, bool is_move)) \
+  TYPED(TakeFX_Delete, bool, (MediaItem_Take* take, int fx)) \
+  TYPED(TakeFX_EndParamEdit, bool, (MediaItem_Take* take, int fx, int param)) \
+  TYPED(TakeFX_FormatParamValue, bool, (MediaItem_Take* take, int fx, int param, double val, char* buf, int buf_sz)) \
   REQUIRED(TakeFX_FormatParamValueNormalized) \
   REQUIRED(TakeFX_GetChainVisible) \
-  REQUIRED(TakeFX_GetCount) \
-  REQUIRED(TakeFX_GetEnabled) \
+  TYPED(TakeFX_GetCount, int, (MediaItem_Take* take)) \
+  TYPED(TakeFX_GetEnabled, bool, (MediaItem_Take* take, int fx)) \
   REQUIRED(TakeFX_GetEnvelope) \
-  REQUIRED(TakeFX_GetFloatingWindow) \
-  REQUIRED(TakeFX_GetFormattedParamValue) \
-  REQUIRED(TakeFX_GetFXGUID) \
-  REQUIRED(TakeFX_GetFXName) \
-  REQUIRED(TakeFX_GetIOSize) \
-  REQUIRED(TakeFX_GetNamedConfigParm) \
-  REQUIRED(TakeFX_GetNumParams) \
-  REQUIRED(TakeFX_GetOffline) \
-  REQUIRED(TakeFX_GetOpen) \
+  TYPED(TakeFX_GetFloatingWindow, platform::Hwnd, (MediaItem_Take* take, int index)) \
+  TYPED(TakeFX_GetFormattedParamValue, bool, (MediaItem_Take* take, int fx, int param, char* buf, int buf_sz)) \
+  TYPED(TakeFX_GetFXGUID, TGUID*, (MediaItem_Take* take, int fx)) \
+  TYPED(TakeFX_GetFXName, bool, (MediaItem_Take* take, int fx, char* buf, int buf_sz)) \
+  TYPED(TakeFX_GetIOSize, int, (MediaItem_Take* take, int fx, int* inputPinsOut, int* outputPinsOut)) \
+  TYPED(TakeFX_GetNamedConfigParm, bool, (MediaItem_Take* take, int fx, const char* parmname, char* bufOut, int bufOut_sz)) \
+  TYPED(TakeFX_GetNumParams, int, (MediaItem_Take* take, int fx)) \
+  TYPED(TakeFX_GetOffline, bool, (MediaItem_Take* take, int fx)) \
+  TYPED(TakeFX_GetOpen, bool, (MediaItem_Take* take, int fx)) \
   REQUIRED(TakeFX_GetParam) \
-  REQUIRED(TakeFX_GetParameterStepSizes) \
-  REQUIRED(TakeFX_GetParamEx) \
-  REQUIRED(TakeFX_GetParamName) \
-  REQUIRED(TakeFX_GetParamNormalized) \
-  REQUIRED(TakeFX_GetPinMappings) \
-  REQUIRED(TakeFX_GetPreset) \
-  REQUIRED(TakeFX_GetPresetIndex) \
+  TYPED(TakeFX_GetParameterStepSizes, bool, (MediaItem_Take* take, int fx, int param, double* stepOut, double* smallstepOut, double* largestepOut, bool* istoggleOut)) \
+  TYPED(TakeFX_GetParamEx, double, (MediaItem_Take* take, int fx, int param, double* minvalOut, double* maxvalOut, double* midvalOut)) \
+  TYPED(TakeFX_GetParamName, bool, (MediaItem_Take* take, int fx, int param, char* buf, int buf_sz)) \
+  TYPED(TakeFX_GetParamNormalized, double, (MediaItem_Take* take, int fx, int param)) \
+  TYPED(TakeFX_GetPinMappings, int, (MediaItem_Take* take, int fx, int isoutput, int pin, int* high32Out)) \
+  TYPED(TakeFX_GetPreset, bool, (MediaItem_Take* take, int fx, char* presetname, int presetname_sz)) \
+  TYPED(TakeFX_GetPresetIndex, int, (MediaItem_Take* take, int fx, int* numberOfPresetsOut)) \
   REQUIRED(TakeFX_GetUserPresetFilename) \
   REQUIRED(TakeFX_NavigatePresets) \
-  REQUIRED(TakeFX_SetEnabled) \
-  REQUIRED(TakeFX_SetNamedConfigParm) \
-  REQUIRED(TakeFX_SetOffline) \
-  REQUIRED(TakeFX_SetOpen) \
-  REQUIRED(TakeFX_SetParam) \
-  REQUIRED(TakeFX_SetParamNormalized) \
-  REQUIRED(TakeFX_SetPinMappings) \
-  REQUIRED(TakeFX_SetPreset) \
-  REQUIRED(TakeFX_SetPresetByIndex) \
-  REQUIRED(TakeFX_Show) \
+  TYPED(TakeFX_SetEnabled, void, (MediaItem_Take* take, int fx, bool enabled)) \
+  TYPED(TakeFX_SetNamedConfigParm, bool, (MediaItem_Take* take, int fx, const char* parmname, const char* value)) \
+  TYPED(TakeFX_SetOffline, void, (MediaItem_Take* take, int fx, bool offline)) \
+  TYPED(TakeFX_SetOpen, void, (MediaItem_Take* take, int fx, bool open)) \
+  TYPED(TakeFX_SetParam, bool, (MediaItem_Take* take, int fx, int param, double val)) \
+  TYPED(TakeFX_SetParamNormalized, bool, (MediaItem_Take* take, int fx, int param, double value)) \
+  TYPED(TakeFX_SetPinMappings, bool, (MediaItem_Take* take, int fx, int isoutput, int pin, int low32bits, int hi32bits)) \
+  TYPED(TakeFX_SetPreset, bool, (MediaItem_Take* take, int fx, const char* presetname)) \
+  TYPED(TakeFX_SetPresetByIndex, bool, (MediaItem_Take* take, int fx, int idx)) \
+  TYPED(TakeFX_Show, void, (MediaItem_Take* take, int index, int showFlag)) \
   TYPED(TakeIsMIDI, bool, (MediaItem_Take* take)) \
   REQUIRED(ThemeLayout_GetLayout) \
   REQUIRED(ThemeLayout_GetParameter) \
@@ -738,54 +738,54 @@
   TYPED(Track_GetPeakHoldDB, double, (MediaTrack* track, int channel, bool clear)) \
   TYPED(Track_GetPeakInfo, double, (MediaTrack* track, int channel)) \
   REQUIRED(TrackCtl_SetToolTip) \
-  REQUIRED(TrackFX_AddByName) \
-  REQUIRED(TrackFX_CopyToTake) \
-  REQUIRED(TrackFX_CopyToTrack) \
-  REQUIRED(TrackFX_Delete) \
-  REQUIRED(TrackFX_EndParamEdit) \
-  REQUIRED(TrackFX_FormatParamValue) \
+  TYPED(TrackFX_AddByName, int, (MediaTrack* track, const char* fxname, bool recFX, int instantiate)) \
+  TYPED(TrackFX_CopyToTake, void, (MediaTrack* src, int src_fx, MediaItem_Take* dest_take, int dest_fx, bool is_move)) \
+  TYPED(TrackFX_CopyToTrack, void, (MediaTrack* src, int src_fx, MediaTrack* dest_track, int dest_fx, bool is_move)) \
+  TYPED(TrackFX_Delete, bool, (MediaTrack* track, int fx)) \
+  TYPED(TrackFX_EndParamEdit, bool, (MediaTrack* track, int fx, int param)) \
+  TYPED(TrackFX_FormatParamValue, bool, (MediaTrack* track, int fx, int param, double val, char* buf, int buf_sz)) \
   REQUIRED(TrackFX_FormatParamValueNormalized) \
   REQUIRED(TrackFX_GetByName) \
   REQUIRED(TrackFX_GetChainVisible) \
-  REQUIRED(TrackFX_GetCount) \
-  REQUIRED(TrackFX_GetEnabled) \
+  TYPED(TrackFX_GetCount, int, (MediaTrack* track)) \
+  TYPED(TrackFX_GetEnabled, bool, (MediaTrack* track, int fx)) \
   REQUIRED(TrackFX_GetEQ) \
   REQUIRED(TrackFX_GetEQBandEnabled) \
   REQUIRED(TrackFX_GetEQParam) \
-  REQUIRED(TrackFX_GetFloatingWindow) \
-  REQUIRED(TrackFX_GetFormattedParamValue) \
-  REQUIRED(TrackFX_GetFXGUID) \
-  REQUIRED(TrackFX_GetFXName) \
+  TYPED(TrackFX_GetFloatingWindow, platform::Hwnd, (MediaTrack* track, int index)) \
+  TYPED(TrackFX_GetFormattedParamValue, bool, (MediaTrack* track, int fx, int param, char* buf, int buf_sz)) \
+  TYPED(TrackFX_GetFXGUID, TGUID*, (MediaTrack* track, int fx)) \
+  TYPED(TrackFX_GetFXName, bool, (MediaTrack* track, int fx, char* buf, int buf_sz)) \
   REQUIRED(TrackFX_GetInstrument) \
-  REQUIRED(TrackFX_GetIOSize) \
-  REQUIRED(TrackFX_GetNamedConfigParm) \
-  REQUIRED(TrackFX_GetNumParams) \
-  REQUIRED(TrackFX_GetOffline) \
-  REQUIRED(TrackFX_GetOpen) \
+  TYPED(TrackFX_GetIOSize, int, (MediaTrack* track, int fx, int* inputPinsOut, int* outputPinsOut)) \
+  TYPED(TrackFX_GetNamedConfigParm, bool, (MediaTrack* track, int fx, const char* parmname, char* bufOut, int bufOut_sz)) \
+  TYPED(TrackFX_GetNumParams, int, (MediaTrack* track, int fx)) \
+  TYPED(TrackFX_GetOffline, bool, (MediaTrack* track, int fx)) \
+  TYPED(TrackFX_GetOpen, bool, (MediaTrack* track, int fx)) \
   REQUIRED(TrackFX_GetParam) \
-  REQUIRED(TrackFX_GetParameterStepSizes) \
-  REQUIRED(TrackFX_GetParamEx) \
-  REQUIRED(TrackFX_GetParamName) \
-  REQUIRED(TrackFX_GetParamNormalized) \
-  REQUIRED(TrackFX_GetPinMappings) \
-  REQUIRED(TrackFX_GetPreset) \
-  REQUIRED(TrackFX_GetPresetIndex) \
+  TYPED(TrackFX_GetParameterStepSizes, bool, (MediaTrack* track, int fx, int param, double* stepOut, double* smallstepOut, double* largestepOut, bool* istoggleOut)) \
+  TYPED(TrackFX_GetParamEx, double, (MediaTrack* track, int fx, int param, double* minvalOut, double* maxvalOut, double* midvalOut)) \
+  TYPED(TrackFX_GetParamName, bool, (MediaTrack* track, int fx, int param, char* buf, int buf_sz)) \
+  TYPED(TrackFX_GetParamNormalized, double, (MediaTrack* track, int fx, int param)) \
+  TYPED(TrackFX_GetPinMappings, int, (MediaTrack* track, int fx, int isoutput, int pin, int* high32Out)) \
+  TYPED(TrackFX_GetPreset, bool, (MediaTrack* track, int fx, char* presetname, int presetname_sz)) \
+  TYPED(TrackFX_GetPresetIndex, int, (MediaTrack* track, int fx, int* numberOfPresetsOut)) \
   REQUIRED(TrackFX_GetRecChainVisible) \
-  REQUIRED(TrackFX_GetRecCount) \
+  TYPED(TrackFX_GetRecCount, int, (MediaTrack* track)) \
   REQUIRED(TrackFX_GetUserPresetFilename) \
   REQUIRED(TrackFX_NavigatePresets) \
-  REQUIRED(TrackFX_SetEnabled) \
+  TYPED(TrackFX_SetEnabled, void, (MediaTrack* track, int fx, bool enabled)) \
   REQUIRED(TrackFX_SetEQBandEnabled) \
   REQUIRED(TrackFX_SetEQParam) \
-  REQUIRED(TrackFX_SetNamedConfigParm) \
-  REQUIRED(TrackFX_SetOffline) \
-  REQUIRED(TrackFX_SetOpen) \
-  REQUIRED(TrackFX_SetParam) \
-  REQUIRED(TrackFX_SetParamNormalized) \
-  REQUIRED(TrackFX_SetPinMappings) \
-  REQUIRED(TrackFX_SetPreset) \
-  REQUIRED(TrackFX_SetPresetByIndex) \
-  REQUIRED(TrackFX_Show) \
+  TYPED(TrackFX_SetNamedConfigParm, bool, (MediaTrack* track, int fx, const char* parmname, const char* value)) \
+  TYPED(TrackFX_SetOffline, void, (MediaTrack* track, int fx, bool offline)) \
+  TYPED(TrackFX_SetOpen, void, (MediaTrack* track, int fx, bool open)) \
+  TYPED(TrackFX_SetParam, bool, (MediaTrack* track, int fx, int param, double val)) \
+  TYPED(TrackFX_SetParamNormalized, bool, (MediaTrack* track, int fx, int param, double value)) \
+  TYPED(TrackFX_SetPinMappings, bool, (MediaTrack* track, int fx, int isoutput, int pin, int low32bits, int hi32bits)) \
+  TYPED(TrackFX_SetPreset, bool, (MediaTrack* track, int fx, const char* presetname)) \
+  TYPED(TrackFX_SetPresetByIndex, bool, (MediaTrack* track, int fx, int idx)) \
+  TYPED(TrackFX_Show, void, (MediaTrack* track, int index, int showFlag)) \
   REQUIRED(TrackList_AdjustWindows) \
   REQUIRED(TrackList_UpdateAllExternalSurfaces) \
   REQUIRED(Undo_BeginBlock) \

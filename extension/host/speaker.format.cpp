@@ -450,16 +450,23 @@ std::string FloatToStrDigits(int digits, double x) {
   return x == -1 ? "-1" : FormatFixed(x, digits);
 }
 
-double StrToFloatAnySep(std::string_view s) {
+std::optional<double> TryStrToFloatAnySep(std::string_view s) {
   std::string text = Trim(s);
   std::replace(text.begin(), text.end(), ',', '.');
   double value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc{} || ptr != end) {
-    throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+    return std::nullopt;
   }
   return value;
+}
+
+double StrToFloatAnySep(std::string_view s) {
+  if (const std::optional<double> value = TryStrToFloatAnySep(s)) {
+    return *value;
+  }
+  throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
 }
 
 namespace {

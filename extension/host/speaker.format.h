@@ -8,6 +8,7 @@
 #include "platform/win.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +65,8 @@ std::string FormatFixed(double x, int decimals);
 std::string FloatToStrDigits(int digits, double x);
 // Reads "." or "," as the decimal separator; EConvertError for anything else.
 double StrToFloatAnySep(std::string_view s);
+// The same without raising: nothing for a text that is no number.
+std::optional<double> TryStrToFloatAnySep(std::string_view s);
 bool CompareFloat(double f1, double f2, int nsigns = 5);
 
 bool keyshiftPressed();

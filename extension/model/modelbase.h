@@ -28,13 +28,58 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// The base of every wrapper; its only use is to let a holder of any wrapper ask what it is.
+// The base of every wrapper; it lets a holder of any wrapper ask what it is, and whether it
+// still exists (TWeakRef).
 class TObject {
 public:
   TObject() = default;
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
-  virtual ~TObject() = default;
+  virtual ~TObject() {
+    if (fAlive) {
+      *fAlive = nullptr;
+    }
+  }
+
+private:
+  friend class TWeakObject;
+  // Made when the first weak reference is taken; cleared when the wrapper is freed.
+  mutable std::shared_ptr<TObject*> fAlive;
+};
+
+// A reference to a wrapper that knows when the wrapper was freed (by Clear, moveTo, copyTo,
+// Delete, a cache sweep or its parent), so that a script binding holding one can refuse it with
+// a script error instead of touching freed memory. UI thread only, like the wrappers.
+class TWeakObject {
+public:
+  TWeakObject() = default;
+  explicit TWeakObject(const TObject* object) {
+    if (object == nullptr) {
+      return;
+    }
+    if (!object->fAlive) {
+      object->fAlive = std::make_shared<TObject*>(const_cast<TObject*>(object));
+    }
+    fAlive = object->fAlive;
+  }
+  // The wrapper, or null when there was none or it was freed.
+  TObject* Get() const { return fAlive ? *fAlive : nullptr; }
+  // It held a wrapper that has been freed since.
+  bool Expired() const { return fAlive && *fAlive == nullptr; }
+
+private:
+  std::shared_ptr<TObject*> fAlive;
+};
+
+template <typename T> class TWeakRef {
+public:
+  TWeakRef() = default;
+  explicit TWeakRef(const T* object) : fObject(object) {}
+  T* Get() const { return static_cast<T*>(fObject.Get()); }
+  bool Expired() const { return fObject.Expired(); }
+
+private:
+  TWeakObject fObject;
 };
 
 // The position `index` of a script-visible list of `size` wrappers; outside it the list's index

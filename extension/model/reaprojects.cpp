@@ -4,12 +4,14 @@
 
 #include "extension/host/reaper_qev.h"
 #include "extension/model/reaenvelopes.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojectmarkers.h"
 #include "extension/model/reasends.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatempomarkers.h"
 #include "extension/model/reatracks.h"
+#include "extension/model/slots.h"
 #include "extension/model/ureaper.h"
 
 #include <algorithm>
@@ -100,7 +102,8 @@ TProject::TProject(ReaProject* handle, int index)
       fMarkers(std::make_unique<TProjectMarkers>(*this)),
       fRegions(std::make_unique<TProjectRegions>(*this)),
       fTempoMarkers(std::make_unique<TTempoMarkers>(*this)),
-      fMasterTrack(std::make_unique<TTrack>(*this, ReaperApi.GetMasterTrack(handle), true)) {}
+      fMasterTrack(std::make_unique<TTrack>(*this, ReaperApi.GetMasterTrack(handle), true)),
+      fSlots(std::make_unique<TSlots>(*this)) {}
 
 TProject::~TProject() {
   fGrid.reset();
@@ -109,7 +112,25 @@ TProject::~TProject() {
   fTempoMarkers.reset();
   fMasterTrack.reset();
   ClearTracks();
-  fLastUsed = nullptr;
+  fSlots.reset(); // last: the tracks' destructors clear the last-used slot
+}
+
+TObject* TProject::lastUsedSlot() {
+  return fSlots ? fSlots->GetLastUsed() : nullptr;
+}
+
+void TProject::SetLastUsedSlot(const TObject* object) {
+  if (fSlots) {
+    fSlots->SetLastUsed(object);
+  }
+}
+
+TObject* TProject::slots(int number) {
+  return fSlots->GetSlot(number);
+}
+
+void TProject::SetSlots(int number, const TObject* object) {
+  fSlots->SetSlot(number, object);
 }
 
 void TProject::SetIndex(int index) {
@@ -352,11 +373,12 @@ TItem* TProject::selectedItems(int index) {
 // ---- active track and cursor contexts
 
 TTrack* TProject::activeTrack() {
-  if (validateTrack(fLastUsed)) {
-    return static_cast<TTrack*>(fLastUsed);
+  TObject* last = lastUsedSlot();
+  if (validateTrack(last)) {
+    return static_cast<TTrack*>(last);
   }
-  if (validateItem(fLastUsed)) {
-    return &static_cast<TItem*>(fLastUsed)->Owner();
+  if (validateItem(last)) {
+    return &static_cast<TItem*>(last)->Owner();
   }
   if (fActiveTrackIndex == -2) {
     return masterTrack();
@@ -368,7 +390,7 @@ TTrack* TProject::activeTrack() {
 }
 
 void TProject::SetActiveTrack(TTrack* track) {
-  fLastUsed = nullptr;
+  SetLastUsedSlot(nullptr);
   fActiveTrackIndex = track == nullptr ? -1 : track == masterTrack() ? -2 : track->index();
   if (TProject* active = reaper::activeProject()) {
     active->SetLastUsedSlot(nullptr);
@@ -632,7 +654,7 @@ TSend* TProject::CreateSend(TTrack* aSRCTrack, TTrack* aDSTTrack) {
 }
 
 TEnvelope* TProject::selectedEnvelope() {
-  if (auto* point = dynamic_cast<TEPoint*>(fLastUsed)) {
+  if (auto* point = dynamic_cast<TEPoint*>(lastUsedSlot())) {
     return &point->Owner().Owner();
   }
   return FindEnvelope(ReaperApi.GetSelectedTrackEnvelope(fHandle));
@@ -799,6 +821,26 @@ void TProject::Undo_onStateChange_Item(std::string_view desc, TItem* item) {
 void TProject::Undo_endBlock(std::string_view desc, int flags) {
   const std::string text = PrepareUndoDesc(LangText("_app_" + std::string(desc)));
   ReaperApi.Undo_EndBlock2(fHandle, text.c_str(), flags);
+}
+
+TFX* TProject::focusedFX() {
+  int trackNumber = 0, itemNumber = 0, fxNumber = 0;
+  const int result = ReaperApi.GetFocusedFX(&trackNumber, &itemNumber, &fxNumber);
+  try {
+    if (result == 1) {
+      TTrack* track = trackNumber > 0 ? tracks(trackNumber - 1) : masterTrack();
+      return track != nullptr ? track->FX().items(fxNumber) : nullptr;
+    }
+    if (result != 2 || trackNumber <= 0) {
+      return nullptr;
+    }
+    TTrack* track = tracks(trackNumber - 1);
+    TItem* item = track != nullptr ? track->items(itemNumber & 0xFFFF) : nullptr;
+    TTake* take = item != nullptr ? item->takes((itemNumber >> 16) & 0xFFFF) : nullptr;
+    return take != nullptr ? take->FX().items(fxNumber) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr; // a number REAPER gave that no longer names a track, item or take
+  }
 }
 
 } // namespace qev::ext

@@ -24,7 +24,9 @@ class TProjectMarkers;
 class TProjectRegions;
 class TTempoMarkers;
 class TEnvelope;
+class TFX;
 class TSend;
+class TSlots;
 
 class TGrid final : public TObject {
 public:
@@ -71,9 +73,13 @@ public:
   static std::string PrepareUndoDesc(std::string_view text);
   void ClearTracks();
 
-  // The last-used object of the project's slots.
-  TObject* lastUsedSlot() const { return fLastUsed; }
-  void SetLastUsedSlot(TObject* object) { fLastUsed = object; }
+  // The object of the project's last-used slot, found again on every read; never saved.
+  TObject* lastUsedSlot();
+  void SetLastUsedSlot(const TObject* object);
+  // The numbered slots, saved with the project.
+  TObject* slots(int number);
+  void SetSlots(int number, const TObject* object);
+  TSlots& Slots() { return *fSlots; }
 
   std::string Name() const;
   double Position() const;
@@ -135,6 +141,8 @@ public:
   TCursorContext PrevCursorContext() const { return fPrevCursorContext; }
 
   TTrack* tracks(int index);
+  // The effect whose window has the focus; nil when a step finds nothing.
+  TFX* focusedFX();
   TTrack* selectedTracks(int index);
   TItem* items(int index);
   TItem* selectedItems(int index);
@@ -220,7 +228,7 @@ private:
   TCursorContext fPrevCursorContext = ccNone;
   THandleCache<TTrack, MediaTrack> fTracks;
   std::unique_ptr<TTrack> fMasterTrack;
-  TObject* fLastUsed = nullptr;
+  std::unique_ptr<TSlots> fSlots;
   TConfigVar fTicks{"miditicksperbeat"}, fAutoxfade{"autoxfade"}, fRipple{"projripedit"},
       fTimeMode{"projtimemode"}, fVZoom{"vzoom2"}, fMeasureOffset{"projmeasoffs"},
       fTransientThreshold{"transientthreshold"}, fTransientSensitivity{"transientsensitivity"};

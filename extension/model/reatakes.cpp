@@ -4,6 +4,7 @@
 
 #include "extension/host/funcs.h"
 #include "extension/model/reaenvelopes.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reastretchmarkers.h"
 #include "extension/model/reatakemarkers.h"
@@ -94,6 +95,7 @@ TTake::~TTake() {
   fEnvelopes.reset();
   fStretchMarkers.reset();
   fTakeMarkers.reset();
+  fFX.reset();
 }
 
 double TTake::Info(const char* key) const {
@@ -315,6 +317,18 @@ std::string TTake::GetStateChunk(int* start) const {
     *start = static_cast<int>(Utf8Length(std::string_view(chunk).substr(0, part.Begin))) + 1;
   }
   return chunk.substr(part.Begin, part.End - part.Begin);
+}
+
+TFXs& TTake::FX() {
+  if (!fFX) {
+    fFX = std::make_unique<TFXs>(*this);
+  }
+  return *fFX;
+}
+
+TFX* TTake::addFxByName(const std::string& aName, int aInstantiate) {
+  const int index = ReaperApi.TakeFX_AddByName(fHandle, aName.c_str(), aInstantiate);
+  return index < 0 ? nullptr : FX().items(index);
 }
 
 } // namespace qev::ext

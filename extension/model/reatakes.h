@@ -18,6 +18,8 @@ namespace qev::ext {
 class TItem;
 class TTake;
 class TEnvelopes;
+class TFX;
+class TFXs;
 class TStretchMarkers;
 class TTakeMarkers;
 
@@ -80,6 +82,9 @@ public:
   int Index() const;
   bool Pooled() const;
   TSource& Source();
+  // The take's effect chain, made on first use.
+  TFXs& FX();
+  TFX* addFxByName(const std::string& aName, int aInstantiate = -1);
   TEnvelopes& Envelopes();
   TStretchMarkers& StretchMarkers();
   TTakeMarkers& TakeMarkers();
@@ -99,6 +104,7 @@ public:
 
   static constexpr std::string_view ScriptMethods[] = {
       "function showLilypondEditor: THandle;",
+      "function addFxByName(aName: string; aInstantiate:integer = -1): TFX;",
   };
 
 private:
@@ -109,6 +115,7 @@ private:
   TItem& fOwner;
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
+  std::unique_ptr<TFXs> fFX;
   std::unique_ptr<TEnvelopes> fEnvelopes;
   std::unique_ptr<TStretchMarkers> fStretchMarkers;
   std::unique_ptr<TTakeMarkers> fTakeMarkers;

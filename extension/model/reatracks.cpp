@@ -6,6 +6,7 @@
 #include "extension/host/funcs.timing.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/model/reaenvelopes.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/reasends.h"
@@ -40,6 +41,8 @@ TTrack::~TTrack() {
   fReceives.reset();
   fHardwareOuts.reset();
   fEnvelopes.reset();
+  fFX.reset();
+  fMFX.reset();
   ClearItems();
 }
 
@@ -434,4 +437,25 @@ bool TTrack::SetStateChunk(const std::string& chunk) {
   return ReaperApi.SetTrackStateChunk(fHandle, chunk.c_str(), false);
 }
 
+TFXs& TTrack::FX() {
+  if (!fFX) {
+    fFX = std::make_unique<TFXs>(*this, false);
+  }
+  return *fFX;
+}
+
+TFXs& TTrack::MFX() {
+  if (!fMFX) {
+    fMFX = std::make_unique<TFXs>(*this, true);
+  }
+  return *fMFX;
+}
+
+TFX* TTrack::addFxByName(const std::string& aName, bool aRecFX, int aInstantiate) {
+  const int index = ReaperApi.TrackFX_AddByName(fHandle, aName.c_str(), aRecFX, aInstantiate);
+  if (index < 0) {
+    return nullptr;
+  }
+  return (aRecFX ? MFX() : FX()).items(index);
+}
 } // namespace qev::ext

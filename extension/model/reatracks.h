@@ -17,8 +17,10 @@ namespace qev::ext {
 
 class TProject;
 class TItem;
-class TEnvelopes;
 class TEnvelope;
+class TEnvelopes;
+class TFX;
+class TFXs;
 class TSends;
 
 class TTrack final : public TObject {
@@ -99,6 +101,11 @@ public:
   TItem* nextItem();
   TItem* prevItem();
 
+  // The effect chains, made on first use.
+  TFXs& FX();
+  TFXs& MFX();
+  TFX* addFxByName(const std::string& aName, bool aRecFX = false, int aInstantiate = -1);
+
   void showContextMenu();
   void showContextMenu_area();
   void showContextMenu_input();
@@ -130,6 +137,7 @@ public:
       "function getPeakHoldDB(chann: integer; clr: boolean = false): double;",
       "function getPeakInfo(chann: integer): double;",
       "function getStateValue(parname: string; num: byte=0; defval: string=''): string;",
+      "function addFxByName(aName: string; aRecFX:boolean = false; aInstantiate:integer = -1): TFX;",
   };
 
 private:
@@ -146,6 +154,7 @@ private:
   std::unique_ptr<TSends> fSends, fReceives, fHardwareOuts;
   std::unique_ptr<TEnvelopes> fEnvelopes;
   int fActiveItemIndex = -1;
+  std::unique_ptr<TFXs> fFX, fMFX;
 };
 
 } // namespace qev::ext

@@ -190,6 +190,8 @@ std::string LineWord(std::string_view own, std::string_view tail, std::string_vi
   return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
+} // namespace
+
 ext::TGUID NewGuid() {
   static std::mt19937 random(20261212);
   ext::TGUID guid{};
@@ -227,6 +229,8 @@ ext::TGUID ParseGuid(std::string_view text) {
   }
   return guid;
 }
+
+namespace {
 
 // An object's GUID from its line. REAPER gives every object a GUID when it makes or loads it and
 // writes it only when it saves the object; reading it changes no text.
@@ -405,7 +409,9 @@ std::string SimSource::Type() const {
   return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
-SimTake::SimTake(SimItem& owner) : SimLive(SimKind::Take), fOwner(&owner) {}
+SimTake::SimTake(SimItem& owner) : SimLive(SimKind::Take), fOwner(&owner) {
+  Fx.Text = &Text;
+}
 
 int SimTake::Index() const {
   const auto& takes = fOwner->Takes;
@@ -586,7 +592,10 @@ SimTake& SimItem::AddTake() {
 // ---- tracks
 
 SimTrack::SimTrack(SimProject& owner, bool master)
-    : SimLive(SimKind::Track), fOwner(&owner), fMaster(master) {}
+    : SimLive(SimKind::Track), fOwner(&owner), fMaster(master) {
+  Fx.Text = &Lines.Own;
+  RecFx.Text = &Lines.Own;
+}
 
 int SimTrack::Index() const {
   return fMaster ? -1 : fOwner->IndexOf(*this);
@@ -925,6 +934,42 @@ template <typename Text> ExtStateBlock FindExtState(Text& own, Text& tail) {
 
 } // namespace
 
+namespace {
+
+// A value of several lines is kept as a block of its own, one "|" line per line of the value
+// (lines read back are joined with CR LF, the line end such texts have on Windows).
+ChunkNode ValueLines(std::string_view key, std::string_view value) {
+  ChunkNode node{QuoteChunkWord(key), true, {}};
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t end = value.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      end = value.size();
+    }
+    node.Children.push_back(
+        ChunkNode{"|" + std::string(value.substr(start, end - start)), false, {}});
+    if (end < value.size() && value[end] == '\r' && end + 1 < value.size() &&
+        value[end + 1] == '\n') {
+      ++end;
+    }
+    start = end + 1;
+  }
+  return node;
+}
+
+std::string JoinValueLines(const ChunkNode& block) {
+  std::string value;
+  for (const ChunkNode& line : block.Children) {
+    if (!value.empty() || &line != &block.Children.front()) {
+      value += "\r\n";
+    }
+    value += line.Line.starts_with("|") ? line.Line.substr(1) : line.Line;
+  }
+  return value;
+}
+
+} // namespace
+
 std::string SimProject::ExtState(std::string_view section, std::string_view key) const {
   const ExtStateBlock state = FindExtState(fLines.Own, fLines.Tail);
   for (const ChunkNode& block : state.Node.Children) {
@@ -934,6 +979,9 @@ std::string SimProject::ExtState(std::string_view section, std::string_view key)
     }
     for (const ChunkNode& line : block.Children) {
       const std::vector<std::string> words = SplitChunkLine(line.Line);
+      if (line.Block && !words.empty() && words[0] == key) {
+        return JoinValueLines(line);
+      }
       if (words.size() > 1 && words[0] == key) {
         return words[1];
       }
@@ -963,7 +1011,9 @@ void SimProject::SetExtState(std::string_view section, std::string_view key,
       const std::vector<std::string> words = SplitChunkLine(line.Line);
       return !words.empty() && words[0] == key;
     });
-    if (!value.empty()) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+      block->Children.push_back(ValueLines(key, value));
+    } else if (!value.empty()) {
       block->Children.push_back(
           ChunkNode{QuoteChunkWord(key) + ' ' + QuoteChunkWord(value), false, {}});
     }
@@ -1085,6 +1135,7 @@ SimSession& Session() {
 
 void ResetSession() {
   SessionHolder().reset();
+  ResetSimFxCatalogue();
   Session();
 }
 

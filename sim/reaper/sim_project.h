@@ -7,6 +7,7 @@
 
 #include "extension/host/reapersdk.h"
 #include "sim/reaper/sim_chunk.h"
+#include "sim/reaper/sim_fx.h"
 
 #include <cstdint>
 #include <map>
@@ -98,6 +99,7 @@ public:
   // Read from the GUID line; a take without one has a GUID of its own that is not written.
   ext::TGUID& Guid();
   std::string& NameBuffer() { return fNameBuffer; }
+  SimFxChain Fx{"TAKEFX"}; // kept in Text
 
 private:
   SimItem* fOwner;
@@ -158,6 +160,8 @@ public:
   std::string& NameBuffer() { return fNameBuffer; }
   SimItem& AddItem(double position, double length);
   void DeleteItem(SimItem& item);
+  SimFxChain Fx{"FXCHAIN"};        // kept in Lines.Own
+  SimFxChain RecFx{"FXCHAIN_REC"}; // the record (input) chain, also in Lines.Own
 
 private:
   friend class SimProject;
@@ -251,6 +255,7 @@ public:
   // The machine's MIDI devices, by name; an empty name is a device that cannot be opened.
   std::vector<std::string> MidiOutputs;
   std::vector<std::string> MidiInputs;
+  SimFocusedFx FocusedFx;
 
   SimProject& CurrentProject() { return *Tabs[static_cast<std::size_t>(Current)]; }
   SimProject& NewTab();
@@ -265,6 +270,12 @@ private:
 // The session of the process's simulated REAPER; Reset starts it again with one empty tab.
 SimSession& Session();
 void ResetSession();
+
+// A new GUID (from a fixed seed, so runs repeat), its text as REAPER writes it, and a text read
+// back (all zero when it is not one).
+ext::TGUID NewGuid();
+std::string GuidText(const ext::TGUID& guid);
+ext::TGUID ParseGuid(std::string_view text);
 
 // The stand-in of a REAPER function that the project model implements, or null.
 void* ModelFunction(std::string_view name);

@@ -4,6 +4,7 @@
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_envelopes.h"
+#include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_sends.h"
@@ -170,6 +171,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = TimingFunction(wanted)) {
+    return function;
+  }
+  if (void* function = FxFunction(wanted)) {
     return function;
   }
   if (void* function = EnvelopeFunction(wanted)) {

@@ -1,5 +1,6 @@
 // Project files as REAPER writes them survive the simulated REAPER: what it does not change is
 // written back byte for byte, and take lanes (empty ones too) keep their order and selection.
+#include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_project.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace qev::sim {
 namespace {
 
 #define SIM_FN(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(ModelFunction(#name))
+#define SIM_FX(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(FxFunction(#name))
 
 std::string FixturePath(const std::string& name) {
   const char* root = std::getenv("QEV_SOURCE_DIR");
@@ -208,6 +210,46 @@ TEST_F(SimProjectFileTest, WhatIsNotAProjectFileIsRefusedAtOnceAndSaysWhy) {
   EXPECT_EQ(Project().Save(), bytes);
   EXPECT_EQ(Project().FileName, FixturePath("take-lanes.RPP"));
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(SimProjectFileTest, AnEffectChainReadFromAFileChangesOnlyItsOwnLines) {
+  const std::string bytes = LoadFixture("reaper-written.RPP");
+  ext::MediaTrack* track = SIM_FN(GetTrack)(nullptr, 0);
+  ASSERT_EQ(SIM_FX(TrackFX_GetCount)(track), 1);
+  EXPECT_EQ(SIM_FX(TrackFX_GetRecCount)(track), 0);
+  char name[256] = {};
+  ASSERT_TRUE(SIM_FX(TrackFX_GetFXName)(track, 0, name, 256));
+  EXPECT_STREQ(name, "VST: Example Compressor");
+  const ext::TGUID* guid = SIM_FX(TrackFX_GetFXGUID)(track, 0);
+  ASSERT_NE(guid, nullptr);
+  EXPECT_EQ(GuidText(*guid), "{A1B2C3D4-E5F6-4708-99AA-BBCCDDEEFF00}");
+  EXPECT_EQ(SIM_FX(TrackFX_GetNumParams)(track, 0), 0); // a plug-in this machine lacks
+  EXPECT_TRUE(SIM_FX(TrackFX_GetEnabled)(track, 0));
+
+  SIM_FX(TrackFX_SetEnabled)(track, 0, false);
+  std::string expected = bytes;
+  expected.replace(expected.find("BYPASS 0 0 0"), 12, "BYPASS 1 0 0");
+  EXPECT_EQ(Project().Save(), expected);
+  EXPECT_FALSE(SIM_FX(TrackFX_GetEnabled)(track, 0));
+
+  // The chunk written back keeps the effect, and its GUID keeps its address.
+  ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, TrackChunk(track).c_str(), false));
+  EXPECT_EQ(SIM_FX(TrackFX_GetFXGUID)(track, 0), guid);
+  EXPECT_EQ(Project().Save(), expected);
+
+  // An effect added by name goes into the same block and reads back from the file.
+  EXPECT_EQ(SIM_FX(TrackFX_AddByName)(track, "Sim EQ", false, -1), 1);
+  EXPECT_EQ(SIM_FX(TrackFX_AddByName)(track, "Sim EQ", false, 0), 1); // found, not added
+  EXPECT_EQ(SIM_FX(TrackFX_AddByName)(track, "nothing like it", false, -1), -1);
+  SIM_FX(TrackFX_CopyToTrack)(track, 1, track, 0x1000000, false);
+  SimProject again;
+  std::string error;
+  ASSERT_TRUE(again.Load(Project().Save(), error)) << error;
+  EXPECT_EQ(again.Tracks[0]->Fx.Count(), 2);
+  EXPECT_EQ(again.Tracks[0]->RecFx.Count(), 1);
+  EXPECT_EQ(again.Tracks[0]->Fx.At(1)->Name, "VST: Sim EQ (Sim Audio)");
+  EXPECT_FALSE(again.Tracks[0]->Fx.Enabled(0));
+  EXPECT_NE(again.Tracks[0]->RecFx.At(0)->GuidText, again.Tracks[0]->Fx.At(1)->GuidText);
 }
 
 } // namespace

@@ -14,7 +14,11 @@
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,19 @@ inline std::string ProjectText(const std::vector<TrackSpec>& tracks) {
     text += TrackText(track);
   }
   return text + ">\n";
+}
+
+// A project file of the simulated REAPER's test fixtures.
+inline std::string FixtureText(const std::string& name) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::filesystem::path folder =
+      root != nullptr
+          ? std::filesystem::path(root)
+          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  std::ifstream in(folder / "tests" / "sim" / "fixtures" / name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class ModelTest : public ::testing::Test {

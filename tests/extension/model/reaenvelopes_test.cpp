@@ -322,7 +322,8 @@ TEST_F(EnvelopesTest, RemovedPointsFreeTheirWrappersAtTheNextCommand) {
   std::string chunk = SimChunk(Pan());
   chunk.erase(chunk.find("PT 1 0 0\n"), 9);
   ASSERT_TRUE(ReaperApi.SetEnvelopeStateChunk(Pan().Handle(), chunk.c_str(), false));
-  EXPECT_EQ(Project().lastUsedSlot(), only); // within the command nothing moved
+  // The last-used slot holds the point's place, not its wrapper: the point is gone at once.
+  EXPECT_EQ(Project().lastUsedSlot(), nullptr);
   ++ActionCounter;
   EXPECT_EQ(points.Count(), 0);
   EXPECT_EQ(points.Next(), nullptr);

@@ -142,8 +142,8 @@ TEST_F(ProjectTest, PrevTrackEndsWhenTheRememberedTrackIsHidden) {
 
 TEST_F(ProjectTest, ActiveTrackFollowsTheLastUsedObject) {
   Load("<REAPER_PROJECT 0.1\n" + TrackText({"A"}) +
-       TrackText({"B"}, "    <ITEM\n      POSITION 1\n    >\n") + ">\n");
-  TItem* item = Project().items(0);
+       TrackText({"B"}, "    <ITEM\n      POSITION 1\n      NAME take\n    >\n") + ">\n");
+  TItem* item = Project().items(0); // the last-used slot finds an item by its active take
   Project().SetLastUsedSlot(item);
   EXPECT_EQ(Project().activeTrack(), Project().tracks(1));
   Project().SetActiveTrack(Project().masterTrack());

@@ -53,18 +53,6 @@ TEST_F(TakeTest, EachTakeGetsItsOwnPartOfTheItemChunk) {
   EXPECT_EQ(reaper::SetChunkValue(chunk, "LENGTH", 1, "3", start), expected);
 }
 
-std::string FixtureText(const std::string& name) {
-  const char* root = std::getenv("QEV_SOURCE_DIR");
-  const std::filesystem::path folder =
-      root != nullptr
-          ? std::filesystem::path(root)
-          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-  std::ifstream in(folder / "tests" / "sim" / "fixtures" / name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Empty take lanes ("TAKE NULL") have no NAME line: the takes after them are found by their TAKE
 // lines, so each reads its own ticks, zoom and source.
 TEST_F(TakeTest, TakesAfterEmptyLanesReadTheirOwnPart) {

@@ -109,7 +109,8 @@ protected:
     TrackTest::SetUp();
     std::string items;
     for (const char* position : {"1", "3", "3", "6"}) {
-      items += std::string("    <ITEM\n      POSITION ") + position + "\n    >\n";
+      // Each with a take: the last-used slot finds an item by its active take.
+      items += std::string("    <ITEM\n      POSITION ") + position + "\n      NAME take\n    >\n";
     }
     Load("<REAPER_PROJECT 0.1\n" + TrackText({"A"}, items) + TrackText({"Empty"}) + ">\n");
   }

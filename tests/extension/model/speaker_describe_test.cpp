@@ -168,10 +168,13 @@ TEST_F(Describe, TrackSentencesFollowTheProfileKeys) {
 int FakeSends(MediaTrack*, int category) {
   return category == 0 ? 1 : 4;
 }
-int FakeFx(void*) {
+int FakeTrackFx(MediaTrack*) {
   return 2;
 }
-int FakeEnvelopes(void*) {
+int FakeTakeFx(MediaItem_Take*) {
+  return 2;
+}
+int FakeEnvelopes(MediaTrack*) {
   return 1;
 }
 
@@ -179,10 +182,10 @@ TEST_F(Describe, TheItemCountKeepsTwoBlanksBeforeTheNextCount) {
   Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n" + Track("Keys", "", 0, 3) + Track("Pad", "") +
        ">\n");
   const TReaperApi saved = ReaperApi;
-  ReaperApi.GetTrackNumSends = reinterpret_cast<void*>(&FakeSends);
-  ReaperApi.TrackFX_GetCount = reinterpret_cast<void*>(&FakeFx);
-  ReaperApi.CountTrackEnvelopes = reinterpret_cast<void*>(&FakeEnvelopes);
-  ReaperApi.TakeFX_GetCount = reinterpret_cast<void*>(&FakeFx);
+  ReaperApi.GetTrackNumSends = &FakeSends;
+  ReaperApi.TrackFX_GetCount = &FakeTrackFx;
+  ReaperApi.CountTrackEnvelopes = &FakeEnvelopes;
+  ReaperApi.TakeFX_GetCount = &FakeTakeFx;
   Keys("track_list", AllTrackKeys);
   describe::track(Project().tracks(0));
   describe::track(Project().tracks(1));
