@@ -26,6 +26,7 @@ struct TStubWindow {
   TStubWindow() : Host(Form.Add<TQevLayout>(Form)) {
     Form.SetBounds({0, 0, 400, 300});
     Host.SetBounds({0, 0, 400, 300});
+    Host.SetColor(0xFF00000F); // the window face, a system colour
     HotKeys.Attach(Form);
   }
   void RunFor(int ms) { Sim.System().RunFor(std::chrono::milliseconds(ms)); }
