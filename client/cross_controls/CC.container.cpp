@@ -5,7 +5,6 @@
 
 #include "client/cross_controls/qevcontrols.h"
 #include "client/scripter/htscriptparse.errors.h"
-#include "common/utf.h"
 
 #include <algorithm>
 #include <climits>
@@ -128,8 +127,23 @@ void TContainer::applyFlexOrder() {
   size_t first = 0;
   while (first < sorted.size() && (*fChildren)[first] == sorted[first])
     ++first;
-  for (size_t i = first; i < sorted.size(); ++i)
-    bringChildToFront(sorted[i]);
+  if (first == sorted.size())
+    return;
+  // Every child from the first out of place on goes to the end in sorted order, as
+  // bringChildToFront would take each in turn: list, nodes and native windows in one step each.
+  std::vector<TFlexBox*> nodes;
+  std::vector<platform::ui::Control*> windows;
+  for (size_t i = first; i < sorted.size(); ++i) {
+    TCustomControl* child = sorted[i];
+    if (TFlexBox* node = child->FlexBox(); node && node->Parent() == FlexBox())
+      nodes.push_back(node);
+    if (Obj() && child->Obj() && child->Obj()->Parent() == Obj())
+      windows.push_back(child->Obj());
+  }
+  FlexBox()->MoveChildrenToEnd(nodes);
+  if (Obj())
+    Obj()->BringChildrenToFront(windows);
+  *fChildren = sorted;
 }
 
 void TContainer::bringChildToFront(TCustomControl* control) {
@@ -227,8 +241,8 @@ void TContainer::Realign() {
   SetParent(host);
   for (int pass = 0; !placeChildren(*this); ++pass) {
     if (pass >= MaxExtraLayoutPasses)
-      RaiseScriptError(ControlLocationError +
-                       (Obj() ? common::Utf8ToUtf16(std::string(Obj()->ClassName())) : u""));
+      // The native host window is named after its container.
+      RaiseScriptError(ControlLocationError + (Obj() ? Name() : std::u16string()));
     FlexBox()->CalculateLayout();
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/shortcuts.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qev::platform::ui {
 
@@ -105,6 +106,18 @@ void Control::BringToFront() {
   auto& siblings = fParent->fChildren;
   std::erase(siblings, this);
   siblings.push_back(this);
+}
+
+void Control::BringChildrenToFront(const std::vector<Control*>& children) {
+  std::unordered_set<Control*> movedSet;
+  std::vector<Control*> moved;
+  for (Control* child : children) {
+    if (child != nullptr && child->fParent == this && movedSet.insert(child).second) {
+      moved.push_back(child);
+    }
+  }
+  std::erase_if(fChildren, [&](Control* c) { return movedSet.contains(c); });
+  fChildren.insert(fChildren.end(), moved.begin(), moved.end());
 }
 
 void Control::SetParent(Control* parent) {

@@ -74,6 +74,8 @@ public:
   bool TabStop() const { return fTabStop; }
   void SetTabStop(bool tabStop) { fTabStop = tabStop; }
   void BringToFront();
+  // BringToFront of each of these children in turn, in one step.
+  void BringChildrenToFront(const std::vector<Control*>& children);
 
   const std::string& Text() const { return fText; }
   void SetText(std::string text);

@@ -106,7 +106,7 @@ TEST_F(ContainerTest, RealignGivesUpAfterOneHundredAndOnePlacements) {
     fInterf.Realign();
     FAIL() << "no error";
   } catch (const ScriptException& e) {
-    EXPECT_EQ(common::Utf16ToUtf8(e.Message()), "Control location error: TQevLayout");
+    EXPECT_EQ(common::Utf16ToUtf8(e.Message()), "Control location error: main");
   }
   EXPECT_EQ(stubborn.Attempts, 101);
 }
