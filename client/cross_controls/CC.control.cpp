@@ -138,20 +138,20 @@ double TCustomControl::CalculatedHeight() const {
   return fObj ? fObj->Bounds().height : 0.0;
 }
 
-void TCustomControl::SetWidth(double value) {
+void TCustomControl::SetNativeBound(int platform::ui::Rect::*field, double value) {
   if (!fObj)
     return;
-  auto b = fObj->Bounds();
-  b.width = Truncated(value);
-  fObj->SetBounds(b);
+  platform::ui::Rect bounds = fObj->Bounds();
+  bounds.*field = Truncated(value);
+  fObj->SetBounds(bounds);
+}
+
+void TCustomControl::SetWidth(double value) {
+  SetNativeBound(&platform::ui::Rect::width, value);
 }
 
 void TCustomControl::SetHeight(double value) {
-  if (!fObj)
-    return;
-  auto b = fObj->Bounds();
-  b.height = Truncated(value);
-  fObj->SetBounds(b);
+  SetNativeBound(&platform::ui::Rect::height, value);
 }
 
 double TCustomControl::Left() const {
@@ -163,19 +163,11 @@ double TCustomControl::Top() const {
 }
 
 void TCustomControl::SetLeft(double value) {
-  if (!fObj)
-    return;
-  auto b = fObj->Bounds();
-  b.left = Truncated(value);
-  fObj->SetBounds(b);
+  SetNativeBound(&platform::ui::Rect::left, value);
 }
 
 void TCustomControl::SetTop(double value) {
-  if (!fObj)
-    return;
-  auto b = fObj->Bounds();
-  b.top = Truncated(value);
-  fObj->SetBounds(b);
+  SetNativeBound(&platform::ui::Rect::top, value);
 }
 
 // The layout properties of a control that Delete detached (it has no node meanwhile) read as

@@ -114,6 +114,8 @@ public:
 
 protected:
   void SetObj(platform::ui::Control* obj) { fObj = obj; }
+  // One of the native bounds := the value truncated toward zero.
+  void SetNativeBound(int platform::ui::Rect::*field, double value);
   // Frees the native control with everything under it.
   void FreeObj();
 

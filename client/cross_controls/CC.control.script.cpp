@@ -46,31 +46,32 @@ bool CustomControlScriptHandler(THtScriptParser&, TObject* instance, const std::
     name.resize(name.size() - SetterSuffix.size());
   const TScriptArgs a(args, count);
   const Variant& value = a.Last();
-  if (name == u"enabled") {
+  struct TFlagMember {
+    const char16_t* name;
+    bool (*get)(TControl&);
+    void (*set)(TControl&, bool);
+  };
+  static const TFlagMember flags[] = {
+      {u"enabled", [](TControl& c) { return c.Enabled(); },
+       [](TControl& c, bool v) { c.SetEnabled(v); }},
+      {u"visible", [](TControl& c) { return c.Visible(); },
+       [](TControl& c, bool v) { c.SetVisible(v); }},
+      {u"focusable", [](TControl& c) { return c.GetFocusable(); },
+       [](TControl& c, bool v) { c.SetFocusable(v); }},
+      {u"autosize", [](TControl& c) { return c.GetAutosize(); },
+       [](TControl& c, bool v) { c.SetAutosize(v); }},
+  };
+  for (const TFlagMember& flag : flags) {
+    if (name != flag.name)
+      continue;
     TControl& c = AsControl(instance);
     if (assign)
-      c.SetEnabled(value.AsBoolean());
+      flag.set(c, value.AsBoolean());
     else
-      result = Variant(c.Enabled());
-  } else if (name == u"visible") {
-    TControl& c = AsControl(instance);
-    if (assign)
-      c.SetVisible(value.AsBoolean());
-    else
-      result = Variant(c.Visible());
-  } else if (name == u"focusable") {
-    TControl& c = AsControl(instance);
-    if (assign)
-      c.SetFocusable(value.AsBoolean());
-    else
-      result = Variant(c.GetFocusable());
-  } else if (name == u"autosize") {
-    TControl& c = AsControl(instance);
-    if (assign)
-      c.SetAutosize(value.AsBoolean());
-    else
-      result = Variant(c.GetAutosize());
-  } else if (name == u"focused") {
+      result = Variant(flag.get(c));
+    return true;
+  }
+  if (name == u"focused") {
     result = Variant(AsControl(instance).GetFocused());
   } else if (name == u"flexorder") {
     TCustomControl& c = AsCustomControl(instance);

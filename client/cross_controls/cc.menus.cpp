@@ -400,84 +400,44 @@ bool TMenuItemList::Show() {
 
 // --- Menus ----------------------------------------------------------------------------------
 
-TCustomMenu::TCustomMenu(TControlInterf* interf)
-    : fInterf(interf), fMenuItemList(std::make_unique<TMenuItemList>(this, u"", nullptr)) {}
+TCustomMenu::TCustomMenu(TControlInterf* interf, platform::ui::MenuItem* nativeRoot,
+                         platform::ui::Form* actionOwner)
+    : fInterf(interf), fNativeRoot(nativeRoot), fActionOwner(actionOwner),
+      fMenuItemList(std::make_unique<TMenuItemList>(this, u"", nullptr)) {}
 
-TCustomMenu::~TCustomMenu() = default;
-
-void TCustomMenu::Update() {}
-
-namespace {
-
-void Rebuild(TMenuItemList& root) {
-  root.nativeFree();
-  for (int i = 0; i < root.Count(); ++i)
-    root.items(i)->nativeCreate(true);
+// The model goes first, while the menu can still free the native actions it made.
+TCustomMenu::~TCustomMenu() {
+  fMenuItemList.reset();
 }
 
-platform::ui::Form* FormOf(TControlInterf* interf) {
-  return interf ? interf->InterfForm() : nullptr;
+void TCustomMenu::Update() {
+  if (!fNativeRoot)
+    return;
+  fMenuItemList->nativeFree();
+  for (int i = 0; i < fMenuItemList->Count(); ++i)
+    fMenuItemList->items(i)->nativeCreate(true);
 }
 
-} // namespace
+platform::ui::MenuItem* TCustomMenu::newNativeItem() {
+  return fNativeRoot ? &fNativeRoot->Add({}) : nullptr;
+}
+
+platform::ui::MenuItem* TCustomMenu::insertNativeItem(int index) {
+  return fNativeRoot ? &fNativeRoot->Insert(index, {}) : nullptr;
+}
+
+platform::ui::Action* TCustomMenu::newAction() {
+  return fActionOwner ? &fActionOwner->AddAction({}) : nullptr;
+}
+
+void TCustomMenu::FreeAction(platform::ui::Action& action) {
+  if (fActionOwner)
+    fActionOwner->RemoveAction(action);
+}
 
 TPopupMenu::TPopupMenu(TControl& widget, TControlInterf* interf,
                        platform::ui::PopupMenu& nativePopup)
-    : TCustomMenu(interf), fWidget(widget), fNativePopup(nativePopup) {}
-
-// The model goes while the menu can still free the native actions it made.
-TPopupMenu::~TPopupMenu() {
-  fMenuItemList.reset();
-}
-
-void TPopupMenu::Update() {
-  Rebuild(*fMenuItemList);
-}
-
-platform::ui::MenuItem* TPopupMenu::newNativeItem() {
-  return &fNativePopup.Add({});
-}
-
-platform::ui::MenuItem* TPopupMenu::insertNativeItem(int index) {
-  return &fNativePopup.Insert(index, {});
-}
-
-platform::ui::Action* TPopupMenu::newAction() {
-  platform::ui::Form* form = FormOf(fInterf);
-  return form ? &form->AddAction({}) : nullptr;
-}
-
-void TPopupMenu::FreeAction(platform::ui::Action& action) {
-  if (platform::ui::Form* form = FormOf(fInterf))
-    form->RemoveAction(action);
-}
-
-TMainMenu::TMainMenu(TControlInterf& interf, platform::ui::MenuItem& nativeMainMenu,
-                     platform::ui::Form& actionOwner)
-    : TCustomMenu(&interf), fNativeMainMenu(nativeMainMenu), fActionOwner(actionOwner) {}
-
-TMainMenu::~TMainMenu() {
-  fMenuItemList.reset();
-}
-
-void TMainMenu::Update() {
-  Rebuild(*fMenuItemList);
-}
-
-platform::ui::MenuItem* TMainMenu::newNativeItem() {
-  return &fNativeMainMenu.Add({});
-}
-
-platform::ui::MenuItem* TMainMenu::insertNativeItem(int index) {
-  return &fNativeMainMenu.Insert(index, {});
-}
-
-platform::ui::Action* TMainMenu::newAction() {
-  return &fActionOwner.AddAction({});
-}
-
-void TMainMenu::FreeAction(platform::ui::Action& action) {
-  fActionOwner.RemoveAction(action);
-}
+    : TCustomMenu(interf, &nativePopup, interf ? interf->InterfForm() : nullptr),
+      fWidget(widget), fNativePopup(nativePopup) {}
 
 } // namespace qev::client

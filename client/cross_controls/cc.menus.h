@@ -141,42 +141,43 @@ private:
   std::vector<std::unique_ptr<TCustomMenuItem>> fItems;
 };
 
+// A menu over a native menu (a menu bar or a popup menu) whose native actions belong to a
+// window's action list.
 class TCustomMenu : public TObject {
 public:
-  explicit TCustomMenu(TControlInterf* interf);
+  TCustomMenu(TControlInterf* interf, platform::ui::MenuItem* nativeRoot = nullptr,
+              platform::ui::Form* actionOwner = nullptr);
   ~TCustomMenu() override;
   std::u16string ClassName() const override { return u"TCustomMenu"; }
 
-  // Rebuilds the native menu from the model.
+  // Rebuilds the native menu from the model (nothing without a native menu).
   virtual void Update();
-  virtual platform::ui::MenuItem* newNativeItem() { return nullptr; }
-  virtual platform::ui::MenuItem* insertNativeItem(int) { return nullptr; }
-  virtual platform::ui::Action* newAction() { return nullptr; }
-  // The native item that holds the root list's entries; nil in the base.
-  virtual platform::ui::MenuItem* NativeRoot() { return nullptr; }
+  // A new native item at the end of (or at `index` in) the native menu; nil without one.
+  virtual platform::ui::MenuItem* newNativeItem();
+  virtual platform::ui::MenuItem* insertNativeItem(int index);
+  // A new native action in the action list; nil without one.
+  virtual platform::ui::Action* newAction();
+  // The native item that holds the root list's entries; nil without a native menu.
+  platform::ui::MenuItem* NativeRoot() const { return fNativeRoot; }
+  // Frees a native action this menu made.
+  void FreeAction(platform::ui::Action& action);
 
   TMenuItemList& Items() const { return *fMenuItemList; }
   TControlInterf* Interf() const { return fInterf; }
   bool ApplyHotKey(uint16_t aAtom) { return fMenuItemList->ApplyHotKey(aAtom); }
-  // Frees a native action this menu made.
-  virtual void FreeAction(platform::ui::Action&) {}
 
 protected:
   TControlInterf* fInterf;
+  platform::ui::MenuItem* fNativeRoot;
+  platform::ui::Form* fActionOwner;
   std::unique_ptr<TMenuItemList> fMenuItemList;
 };
 
+// A widget's popup menu; its actions go to the interface window's action list.
 class TPopupMenu : public TCustomMenu {
 public:
   TPopupMenu(TControl& widget, TControlInterf* interf, platform::ui::PopupMenu& nativePopup);
-  ~TPopupMenu() override;
   std::u16string ClassName() const override { return u"TPopupMenu"; }
-  void Update() override;
-  platform::ui::MenuItem* newNativeItem() override;
-  platform::ui::MenuItem* insertNativeItem(int index) override;
-  platform::ui::Action* newAction() override;
-  platform::ui::MenuItem* NativeRoot() override { return &fNativePopup; }
-  void FreeAction(platform::ui::Action& action) override;
   TControl& Widget() const { return fWidget; }
   platform::ui::PopupMenu& NativePopup() const { return fNativePopup; }
 
@@ -185,22 +186,13 @@ private:
   platform::ui::PopupMenu& fNativePopup;
 };
 
+// A window's menu bar.
 class TMainMenu : public TCustomMenu {
 public:
   TMainMenu(TControlInterf& interf, platform::ui::MenuItem& nativeMainMenu,
-            platform::ui::Form& actionOwner);
-  ~TMainMenu() override;
+            platform::ui::Form& actionOwner)
+      : TCustomMenu(&interf, &nativeMainMenu, &actionOwner) {}
   std::u16string ClassName() const override { return u"TMainMenu"; }
-  void Update() override;
-  platform::ui::MenuItem* newNativeItem() override;
-  platform::ui::MenuItem* insertNativeItem(int index) override;
-  platform::ui::Action* newAction() override;
-  platform::ui::MenuItem* NativeRoot() override { return &fNativeMainMenu; }
-  void FreeAction(platform::ui::Action& action) override;
-
-private:
-  platform::ui::MenuItem& fNativeMainMenu;
-  platform::ui::Form& fActionOwner;
 };
 
 // The shortcut code of a menu's shortcut text; 0 when the text names no key.
