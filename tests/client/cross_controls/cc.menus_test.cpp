@@ -117,7 +117,10 @@ TEST_F(MenuTest, GlobalKeysAreRegisteredUnderAtomsAndReachTheMainWindowFromAnyCl
   fWindow.Process(); // the queued click runs
   EXPECT_EQ(Log(), "click ");
 
-  EXPECT_FALSE(fMenu.ApplyHotKey(0)); // no hot key matches none
+  fMenu.Items().addItem(u"plain")->onClick = fClicked; // a command without a hot key (atom 0)
+  EXPECT_FALSE(fMenu.ApplyHotKey(0));
+  fWindow.Process();
+  EXPECT_EQ(Log(), "click ");
   const uint16_t atom = item->Atom();
   item->Delete();
   EXPECT_FALSE(fWindow.HotKeys.Registry().Taken(keys));
