@@ -3,6 +3,7 @@
 // setbounds) and their published properties.
 #include "client/cross_controls/CC.control.h"
 
+#include "client/cross_controls/CC.container.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.errors.h"
@@ -133,6 +134,11 @@ void RegisterControlScript(THtScriptParser& engine) {
       .Method(u"Owner(): TCustomControl", [](TCustomControl& c) { return c.Owner(); })
       .Method(u"getSelf(): TCustomControl", [](TCustomControl& c) { return &c; })
       .Method(u"UpdateSize()", [](TCustomControl& c) { c.UpdateSize(); })
+      .Method(u"SetParent(aParent: TObject)",
+              [](TCustomControl& c, TObject* target) {
+                if (auto* box = dynamic_cast<TContainer*>(target))
+                  c.SetParent(box);
+              })
       .Method(u"setOwner(aValue: TCustomControl)",
               [](TCustomControl& c, TCustomControl* v) { c.setOwner(v); })
       .Property(

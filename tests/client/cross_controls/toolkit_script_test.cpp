@@ -175,6 +175,13 @@ TEST_F(ToolkitScriptTest, FlexorderListsAndValues) {
   EXPECT_NE(RunError(u"r := main.childrens(7);").find("out of range"), std::string::npos);
 }
 
+TEST_F(ToolkitScriptTest, SetParentMovesAControlIntoAnotherContainer) {
+  Run(u"a := main.addPanel('a'); b := main.addPanel('b'); x := a.addPanel('x');\n"
+      u"x.SetParent(b);\nr := b.indexOf(x);\n");
+  EXPECT_EQ(fParser->GetVar(u"r").AsInteger(), 0);
+  EXPECT_EQ(dynamic_cast<TContainer*>(fInterf.find(u"a"))->Count(), 0);
+}
+
 TEST_F(ToolkitScriptTest, HandlerMembersReadAndWriteTheControl) {
   Run(u"b := main.addPanel('b');\nb.visible := false; b.enabled := false;\n"
       u"b.focusable := true; b.autosize := true; b.focused := true;\n"
