@@ -116,6 +116,7 @@ void TControl::objMouseDown(bool leftButton) {
   fKeyboardPress = false;
   if (!leftButton)
     return;
+  fNativeClickSincePress = false;
   if (fPressCount < 10)
     ++fPressCount;
   RestartClickTimer();
@@ -142,7 +143,8 @@ void TControl::objMouseUp(bool leftButton) {
     fSkipClick = fKeyboardPress;
     StopClickTimer();
   } else if (!fKeyboardPress && fPressCount == 0 && IsCheckBoxObj() &&
-             !onDoubleClick.Assigned() && fClickTimer) {
+             !onDoubleClick.Assigned() && fClickTimer && !fNativeClickSincePress) {
+    // A check box whose native click already reported this press is not clicked again.
     StopClickTimer();
     Click();
     fPressCount = 0;
@@ -151,6 +153,7 @@ void TControl::objMouseUp(bool leftButton) {
 }
 
 void TControl::objClick() {
+  fNativeClickSincePress = true;
   if (fSkipClick) {
     fSkipClick = false;
     return;

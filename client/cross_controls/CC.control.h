@@ -228,6 +228,8 @@ private:
   std::unique_ptr<TControlTimer> fAnnouncementTimer;
   bool fSkipClick = false;
   uint8_t fPressCount = 0;
+  // A native click came after the last mouse press (the check box's release then adds none).
+  bool fNativeClickSincePress = false;
 };
 
 // The detector's press count for a long click in progress.

@@ -128,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetectorCase{"MouseOnAButton", Button, HClick, "DU", "click "},
         DetectorCase{"CheckBoxByMouse", Check, HClick, "DU", "click "},
         DetectorCase{"CheckBoxBySpace", Check, HClick, "Ss", "click "},
+        // With a timer (a menu here) the release of a check box must not report its click again.
+        DetectorCase{"CheckBoxWithAMenuByMouse", Check, HClick | HMenu, "DUw600", "click "},
+        DetectorCase{"CheckBoxWithAMenuBySpace", Check, HClick | HMenu, "Ssw600", "click "},
         // A double-click handler delays the single click by 300 ms after the release.
         DetectorCase{"SingleClickWaitsForTheTimer", Edit, HClick | HDouble, "DUw299", ""},
         DetectorCase{"SingleClickAfter300ms", Edit, HClick | HDouble, "DUw300", "click "},
