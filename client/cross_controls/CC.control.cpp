@@ -62,6 +62,10 @@ void TCustomControl::FreeObj() {
   platform::ui::Control* obj = fObj;
   fObj = nullptr;
   obj->SetParent(nullptr);
+  // Native windows still under this one belong to other controls (their own children went
+  // first): they lose their parent, as the platform's windows do, and live on with their owners.
+  while (!obj->Children().empty())
+    obj->Children().back()->SetParent(nullptr);
   obj->OwnerForm().Destroy(*obj);
 }
 
