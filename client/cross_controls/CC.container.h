@@ -4,6 +4,10 @@
 #pragma once
 
 #include "client/cross_controls/CC.control.h"
+#include "client/scripter/htscriptparse.args.h"
+
+#include <functional>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -84,10 +88,36 @@ private:
 // The panels' native class: a container whose host is one is laid out at the host's inner size.
 bool IsLayoutHost(const platform::ui::Control* control);
 
+// A factory that the container's member handler answers (addtextedit, addcombobox, ...): it
+// gets the arguments of the longest form it knows, the last ones of a longer call.
+struct THandlerFactory {
+  int LongestForm = 0;
+  std::function<Variant(TContainer& owner, const TScriptArgs& args)> Make;
+};
+// By lower-case member name; the widgets add theirs at start-up.
+using THandlerFactories = std::map<std::u16string, THandlerFactory>;
+
 // Registers the four layout enumerations, TContainer with its handler and methods.
-void RegisterContainerScript(THtScriptParser& engine);
+void RegisterContainerScript(THtScriptParser& engine, THandlerFactories factories = {});
 bool ContainerScriptHandler(THtScriptParser& sender, TObject* instance,
                             const std::u16string& member, TSlot* args, int count,
-                            Variant& result);
+                            Variant& result, const THandlerFactories& factories = {});
+
+// What the filling rules of the list factories need of a list widget.
+class TFillableList {
+public:
+  virtual ~TFillableList() = default;
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  virtual void AddItem(const std::u16string& text) = 0;
+  virtual void SetItemIndex(int index) = 0;
+};
+// When the item index is set: before the update closes (combo box) or after (lists).
+enum class TIndexAt { BeforeEndUpdate, AfterEndUpdate };
+// The filling of the list factories: nothing (and no item index) without items; otherwise each
+// item as text, translated when `translate` is given, and the item index (0 for a negative one).
+void FillItems(TFillableList& list, const std::vector<Variant>& items, int itemIndex,
+               const std::function<std::u16string(const std::u16string&)>& translate,
+               TIndexAt indexAt);
 
 } // namespace qev::client

@@ -53,7 +53,7 @@ bool OrderMember(TContainer& box, bool assign, const TScriptArgs& args,
 
 bool ContainerScriptHandler(THtScriptParser& sender, TObject* instance,
                             const std::u16string& member, TSlot* args, int count,
-                            Variant& result) {
+                            Variant& result, const THandlerFactories& factories) {
   auto* box = dynamic_cast<TContainer*>(instance);
   if (!box)
     return CustomControlScriptHandler(sender, instance, member, args, count, result);
@@ -72,6 +72,10 @@ bool ContainerScriptHandler(THtScriptParser& sender, TObject* instance,
     result = ObjectToVar(a.Count() > 0 ? box->find(a.Last().ToText()) : nullptr);
     return true;
   }
+  if (const auto factory = factories.find(name); factory != factories.end() && !assign) {
+    result = factory->second.Make(*box, a.LastOnes(factory->second.LongestForm));
+    return true;
+  }
   if (name == u"flexorder")
     return OrderMember(*box, assign, a, &TCustomControl::fFlexOrder, false, result);
   if (name == u"flexpriority")
@@ -79,7 +83,23 @@ bool ContainerScriptHandler(THtScriptParser& sender, TObject* instance,
   return CustomControlScriptHandler(sender, instance, member, args, count, result);
 }
 
-void RegisterContainerScript(THtScriptParser& engine) {
+void FillItems(TFillableList& list, const std::vector<Variant>& items, int itemIndex,
+               const std::function<std::u16string(const std::u16string&)>& translate,
+               TIndexAt indexAt) {
+  if (items.empty())
+    return;
+  list.BeginUpdate();
+  for (const Variant& item : items)
+    list.AddItem(translate ? translate(item.ToText()) : item.ToText());
+  const int index = itemIndex < 0 ? 0 : itemIndex;
+  if (indexAt == TIndexAt::BeforeEndUpdate)
+    list.SetItemIndex(index);
+  list.EndUpdate();
+  if (indexAt == TIndexAt::AfterEndUpdate)
+    list.SetItemIndex(index);
+}
+
+void RegisterContainerScript(THtScriptParser& engine, THandlerFactories factories) {
   RegisterEnum(engine, {u"fdColumn", u"fdColumnReverse", u"fdRow", u"fdRowReverse"});
   RegisterEnum(engine, {u"alAuto", u"alFlexStart", u"alCenter", u"alFlexEnd", u"alStretch",
                         u"alBaseline", u"alSpaceBetween", u"alSpaceAround"});
@@ -90,7 +110,11 @@ void RegisterContainerScript(THtScriptParser& engine) {
   auto box = RegisterScriptClass<TContainer, TControl>(u"TContainer", engine);
   box.Constructor(u"Create(aOwner: TObject)",
                   [](TObject* owner) { return std::make_unique<TContainer>(owner, u""); })
-      .Handler(ContainerScriptHandler)
+      .Handler([table = std::make_shared<const THandlerFactories>(std::move(factories))](
+                   THtScriptParser& sender, TObject* instance, const std::u16string& member,
+                   TSlot* args, int count, Variant& result) {
+        return ContainerScriptHandler(sender, instance, member, args, count, result, *table);
+      })
       .Method(u"Clear()", [](TContainer& c) { c.Clear(); })
       .Method(u"Delete(child: TCustomControl)",
               [](TContainer& c, TCustomControl* child) { c.Delete(child); })

@@ -17,11 +17,24 @@ namespace {
 
 using namespace qev::client::testing;
 
+// What the stand-in list factory of the handler was given.
+std::vector<std::u16string>& FactoryArgs() {
+  static std::vector<std::u16string> seen;
+  return seen;
+}
+
 void RegisterToolkitOnce() {
   static const bool done = [] {
     THtScriptParser& g = GetScriptGlobal();
     RegisterControlScript(g);
-    RegisterContainerScript(g);
+    THandlerFactories handlerFactories;
+    handlerFactories[u"addlistbox"] = {5, [](TContainer&, const TScriptArgs& args) {
+                                         FactoryArgs().clear();
+                                         for (int i = 0; i < args.Count(); ++i)
+                                           FactoryArgs().push_back(args[i].ToText());
+                                         return Variant();
+                                       }};
+    RegisterContainerScript(g, handlerFactories);
     RegisterPanelScript(g);
     TPanelMakers makers;
     makers.CardsExPanel = [](TContainer& owner, const std::u16string& name, TObject*, int mode) {
@@ -190,6 +203,62 @@ TEST_F(ToolkitScriptTest, HandlerMembersReadAndWriteTheControl) {
       {u"v", false}, {u"e", false}, {u"f", true}, {u"a", true}, {u"d", false}};
   for (const auto& [name, value] : expected)
     EXPECT_EQ(fParser->GetVar(name).AsBoolean(), value) << common::Utf16ToUtf8(name);
+}
+
+TEST_F(ToolkitScriptTest, HandlerFactoriesTakeTheLastArgumentsOfALongerCall) {
+  struct Case {
+    const char16_t* call;
+    std::vector<std::u16string> given;
+  } cases[] = {
+      {u"main.addlistbox('a', 'b', 'c', 'd', 'e', 'f', 'g');", {u"c", u"d", u"e", u"f", u"g"}},
+      {u"main.addlistbox('a', 'b');", {u"a", u"b"}},
+      {u"main.addlistbox();", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.call));
+    FactoryArgs() = {u"untouched"};
+    Run(c.call);
+    EXPECT_EQ(FactoryArgs(), c.given);
+  }
+}
+
+class RecordingList : public TFillableList {
+public:
+  void BeginUpdate() override { Steps.push_back("begin"); }
+  void EndUpdate() override { Steps.push_back("end"); }
+  void AddItem(const std::u16string& text) override {
+    Steps.push_back("add " + common::Utf16ToUtf8(text));
+  }
+  void SetItemIndex(int index) override { Steps.push_back("index " + std::to_string(index)); }
+  std::vector<std::string> Steps;
+};
+
+TEST(FillItemsTest, ItemsAreTranslatedAndTheIndexSetAtTheWidgetsMoment) {
+  const auto upper = [](const std::u16string& t) { return t == u"yes" ? u"Yes" : t; };
+  struct Case {
+    const char* name;
+    std::vector<Variant> items;
+    int index;
+    bool translate;
+    TIndexAt at;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"combo box without an index", {Variant(u"yes"), Variant(int32_t{2})}, -1, true,
+       TIndexAt::BeforeEndUpdate, {"begin", "add Yes", "add 2", "index 0", "end"}},
+      {"list box with an index", {Variant(u"yes")}, 3, true, TIndexAt::AfterEndUpdate,
+       {"begin", "add Yes", "end", "index 3"}},
+      {"list view rows stay untranslated", {Variant(u"yes")}, 0, false, TIndexAt::AfterEndUpdate,
+       {"begin", "add yes", "end", "index 0"}},
+      {"no items, no index", {}, 2, true, TIndexAt::AfterEndUpdate, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingList list;
+    FillItems(list, c.items, c.index,
+              c.translate ? std::function<std::u16string(const std::u16string&)>(upper) : nullptr,
+              c.at);
+    EXPECT_EQ(list.Steps, c.steps);
+  }
 }
 
 TEST_F(ToolkitScriptTest, CardPanelsOfTheDeckAndPlayerGetTheirFirstItem) {
