@@ -158,12 +158,15 @@ void RegisterContainerScript(THtScriptParser& engine, THandlerFactories factorie
       {u"PaddingLeft", TEdge::Left},   {u"PaddingRight", TEdge::Right},
       {u"PaddingTop", TEdge::Top},     {u"PaddingBottom", TEdge::Bottom},
       {u"PaddingStart", TEdge::Start}, {u"PaddingStop", TEdge::Stop}};
-  for (const auto& [name, edge] : paddings)
+  for (const auto& padding : paddings) {
+    const TEdge edge = padding.second; // a plain variable: lambdas capture it
     box.Property(
-        name, u"double", [edge](TContainer& c) { return double{c.FlexBox()->GetPadding(edge)}; },
+        padding.first, u"double",
+        [edge](TContainer& c) { return double{c.FlexBox()->GetPadding(edge)}; },
         [edge](TContainer& c, double v) {
           c.FlexBox()->SetPadding(edge, static_cast<float>(v));
         });
+  }
 }
 
 void RegisterPanelScript(THtScriptParser& engine) {
