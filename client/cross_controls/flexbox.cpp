@@ -6,6 +6,7 @@
 #include <yoga/YGNode.h>
 #include <yoga/Yoga.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 
@@ -147,6 +148,45 @@ void TFlexBox::bringToFront() {
   YGNodeRemoveChild(parent.fNode, fNode);
   YGNodeInsertChild(parent.fNode, fNode, static_cast<std::uint32_t>(parent.ChildCount()));
   parent.fChildren.push_back(std::move(self));
+}
+
+void TFlexBox::MoveChildrenToEnd(const std::vector<TFlexBox*>& children) {
+  if (children.empty())
+    return;
+  auto unmark = [&] {
+    for (TFlexBox* child : children)
+      if (child != nullptr && child->fParent == this)
+        child->fMoving = false;
+  };
+  for (TFlexBox* child : children) {
+    if (child == nullptr || child->fParent != this || child->fMoving) {
+      unmark();
+      Require(false);
+    }
+    child->fMoving = true;
+  }
+  std::vector<std::unique_ptr<TFlexBox>> order;
+  order.reserve(fChildren.size());
+  YGVector nodes;
+  nodes.reserve(fChildren.size());
+  for (auto& child : fChildren) {
+    if (child->fMoving) {
+      (void)child.release(); // owned again below, in the order given
+      continue;
+    }
+    nodes.push_back(child->fNode);
+    order.push_back(std::move(child));
+  }
+  // The moved nodes keep their cached measures, which do not depend on their place among the
+  // siblings; the parent is laid out again, so the layout is the one of one move at a time.
+  for (TFlexBox* child : children) {
+    child->fMoving = false;
+    nodes.push_back(child->fNode);
+    order.emplace_back(child);
+  }
+  fChildren = std::move(order);
+  fNode->setChildren(nodes);
+  fNode->markDirtyAndPropogate();
 }
 
 void TFlexBox::Clear() {

@@ -73,6 +73,8 @@ public:
   void Remove(const TFlexBox* child);
   // Moves this node to the end of its parent's children.
   void bringToFront();
+  // The same for several children at once, in the given order: as bringToFront of each in turn.
+  void MoveChildrenToEnd(const std::vector<TFlexBox*>& children);
   void Clear();
   // Copies every style property of `source`; marks dirty only when something differs.
   void CopyStyle(const TFlexBox& source);
@@ -158,6 +160,7 @@ private:
   RoundingMemo fRounding;
   TFlexBox* fParent = nullptr;
   std::vector<std::unique_ptr<TFlexBox>> fChildren;
+  bool fMoving = false; // marked while MoveChildrenToEnd runs
 };
 
 } // namespace qev::client

@@ -1,33 +1,5 @@
-// The arguments a member handler of the services' script classes receives, read the way the
-// engine reads them (a variable's get hook runs first); a missing argument reads as unassigned.
+// The arguments a member handler of the services' script classes receives (the engine's own
+// reading of argument slots).
 #pragma once
 
-#include "client/scripter/htscriptparse.variables.h"
-
-namespace qev::client {
-
-class TScriptArgs {
-public:
-  TScriptArgs(TSlot* args, int count) : fArgs(args), fCount(count) {}
-  int Count() const { return fCount; }
-  TSlot* Slots() const { return fArgs; }
-  const Variant& operator[](int index) const {
-    static const Variant none{};
-    if (index < 0 || index >= fCount)
-      return none;
-    if (fArgs[index].Var)
-      fArgs[index].Var->RunGetHook();
-    return fArgs[index].Get();
-  }
-  const Variant& Last() const { return (*this)[fCount - 1]; }
-  // The last `n` arguments only.
-  TScriptArgs LastOnes(int n) const {
-    return n < fCount ? TScriptArgs(fArgs + (fCount - n), n) : *this;
-  }
-
-private:
-  TSlot* fArgs;
-  int fCount;
-};
-
-} // namespace qev::client
+#include "client/scripter/htscriptparse.args.h"

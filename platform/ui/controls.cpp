@@ -5,6 +5,7 @@
 #include "platform/ui/shortcuts.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qev::platform::ui {
 
@@ -105,6 +106,31 @@ void Control::BringToFront() {
   auto& siblings = fParent->fChildren;
   std::erase(siblings, this);
   siblings.push_back(this);
+}
+
+void Control::BringChildrenToFront(const std::vector<Control*>& children) {
+  std::unordered_set<Control*> movedSet;
+  std::vector<Control*> moved;
+  for (Control* child : children) {
+    if (child != nullptr && child->fParent == this && movedSet.insert(child).second) {
+      moved.push_back(child);
+    }
+  }
+  std::erase_if(fChildren, [&](Control* c) { return movedSet.contains(c); });
+  fChildren.insert(fChildren.end(), moved.begin(), moved.end());
+}
+
+void Control::SetParent(Control* parent) {
+  if (parent == this) {
+    return;
+  }
+  if (fParent != nullptr) {
+    std::erase(fParent->fChildren, this);
+  }
+  fParent = parent;
+  if (fParent != nullptr) {
+    fParent->fChildren.push_back(this);
+  }
 }
 
 void Control::SetText(std::string text) {
@@ -237,6 +263,23 @@ Control& Form::AddControl(Control& parent, ControlKind kind) {
   return Adopt(std::make_unique<Control>(*this, &parent, kind));
 }
 
+void Form::Destroy(Control& control) {
+  if (&control == this) {
+    return;
+  }
+  while (!control.Children().empty()) {
+    Destroy(*control.Children().back());
+  }
+  const auto owned = std::find_if(fOwned.begin(), fOwned.end(),
+                                  [&](const auto& c) { return c.get() == &control; });
+  if (owned == fOwned.end()) {
+    control.SetParent(nullptr);
+    return;
+  }
+  std::unique_ptr<Control> gone = std::move(*owned);
+  fOwned.erase(owned);
+}
+
 void Form::Forget(Control* control) {
   std::erase(fCreationOrder, control);
   if (fFocused == control) {
@@ -278,11 +321,18 @@ Action& Form::AddAction(Action action) {
   return *fActions.back();
 }
 
+void Form::RemoveAction(const Action& action) {
+  std::erase_if(fActions, [&](const auto& a) { return a.get() == &action; });
+}
+
 void Form::Key(int key, KeyPhase phase, int modifiers) {
   fKeyModifiers = modifiers;
   const bool shift = (modifiers & ScShift) != 0;
   if (phase == KeyPhase::Down && key > 0 && key < 256) {
     const int shortCut = key | modifiers;
+    if (HotKeys != nullptr && HotKeys->Press(shortCut)) {
+      return;
+    }
     if (MenuItem* item = fMainMenu.FindShortCut(shortCut)) {
       item->Click();
       return;

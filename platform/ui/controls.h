@@ -6,6 +6,7 @@
 
 #include "platform/ui/accessibility.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/shortcuts.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,9 @@ public:
   Control* Parent() const { return fParent; }
   // Children in z-order: the last is on top.
   const std::vector<Control*>& Children() const { return fChildren; }
+  // Moves the control under another parent (on top of its new siblings); null takes it out of
+  // every parent.
+  void SetParent(Control* parent);
 
   Rect Bounds() const { return fBounds; }
   void SetBounds(Rect bounds);
@@ -72,6 +76,8 @@ public:
   bool TabStop() const { return fTabStop; }
   void SetTabStop(bool tabStop) { fTabStop = tabStop; }
   void BringToFront();
+  // BringToFront of each of these children in turn, in one step.
+  void BringChildrenToFront(const std::vector<Control*>& children);
 
   const std::string& Text() const { return fText; }
   void SetText(std::string text);
@@ -170,6 +176,8 @@ public:
 
   Control* FocusedControl() const { return fFocused; }
   Control* ActiveControl() const { return fFocused; }
+  // No control has the focus any more (the form keeps it).
+  void ClearActiveControl() { fFocused = nullptr; }
   // Tab and Shift+Tab: the next or previous showing tab stop in creation order, wrapping.
   void FocusNext(bool backwards = false);
   // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt): the
@@ -177,8 +185,15 @@ public:
   // form's keys (Tab, Enter, Escape), then the control's own behaviour.
   void Key(int key, KeyPhase phase, int modifiers = 0);
 
+  // Frees a control of the form with every control under it.
+  void Destroy(Control& control);
+
   MenuItem& MainMenu() { return fMainMenu; }
   Action& AddAction(Action action);
+  void RemoveAction(const Action& action);
+  // The process's hot keys: a registered combination pressed in this window goes to its holder
+  // before anything else sees it.
+  HotKeyRegistry* HotKeys = nullptr;
 
   AccessibilityLog& Log() { return fLog; }
   const std::vector<Control*>& CreationOrder() const { return fCreationOrder; }

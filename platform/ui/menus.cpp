@@ -10,6 +10,22 @@ MenuItem& MenuItem::Add(std::string caption, int shortCut) {
   return *fItems.back();
 }
 
+MenuItem& MenuItem::Insert(int index, std::string caption, int shortCut) {
+  const int at = index < 0 ? 0 : (index > Count() ? Count() : index);
+  const auto made = fItems.insert(fItems.begin() + at,
+                                  std::make_unique<MenuItem>(std::move(caption), shortCut));
+  return **made;
+}
+
+int MenuItem::IndexOf(const MenuItem* item) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (fItems[static_cast<std::size_t>(i)].get() == item) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 void MenuItem::Delete(int index) {
   if (index >= 0 && index < Count()) {
     fItems.erase(fItems.begin() + index);
@@ -47,6 +63,18 @@ MenuItem* MenuItem::FindShortCut(int shortCut) {
     }
   }
   return nullptr;
+}
+
+void PopupMenu::Popup(int x, int y) {
+  if (Count() == 0) {
+    return;
+  }
+  ++PopupCount;
+  PopupX = x;
+  PopupY = y;
+  if (OnPopup) {
+    OnPopup(*this);
+  }
 }
 
 } // namespace qev::platform::ui

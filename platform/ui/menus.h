@@ -24,6 +24,10 @@ public:
 
   // A child item (a submenu once it has one).
   MenuItem& Add(std::string caption, int shortCut = 0);
+  // A child item at `index` (clamped to the list).
+  MenuItem& Insert(int index, std::string caption, int shortCut = 0);
+  // The position of a child item; -1 when it is not one.
+  int IndexOf(const MenuItem* item) const;
   int Count() const { return static_cast<int>(fItems.size()); }
   MenuItem& Item(int index) const { return *fItems.at(static_cast<std::size_t>(index)); }
   void Delete(int index);
@@ -39,6 +43,16 @@ public:
 
 private:
   std::vector<std::unique_ptr<MenuItem>> fItems;
+};
+
+// A control's context menu: its items, and where it was last shown.
+class PopupMenu : public MenuItem {
+public:
+  // Shows the menu at a screen point; a menu without items shows nothing.
+  void Popup(int x, int y);
+  int PopupCount = 0;
+  int PopupX = 0, PopupY = 0;
+  std::function<void(PopupMenu&)> OnPopup;
 };
 
 // An action of a form's action list: a command with a shortcut, not shown in a menu.

@@ -1,0 +1,67 @@
+// Shortcut texts of menu commands, which come from the service's scripts: any text, as a command
+// with an action and a global key, gives the command the code the text names (or none), a hot
+// key exactly when the combination was free, and frees every registration with the command.
+#include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/cc.menus.hotkeys.h"
+#include "common/utf.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/shortcuts.h"
+#include "platform/win_sim.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace qev;
+
+class FuzzInterf : public client::TControlInterf {
+public:
+  platform::ui::UiRuntime& Ui() override { return fUi; }
+  platform::ui::Form* InterfForm() override { return &Form; }
+  platform::ui::Control* FormContainer() override { return &Form; }
+  std::u16string Translate(const std::u16string& key) override { return key; }
+  client::TCustomControl* FocusControl() override { return nullptr; }
+  void SetSoftFocusControl(client::TCustomControl*) override {}
+  void Announcement(const std::u16string&, int32_t, bool) override {}
+  bool Deactivated() const override { return false; }
+  bool Destroyed() const override { return false; }
+  bool interfInitialized() const override { return true; }
+  client::THotKeyWindow* HotKeyWindow() override { return &fHotKeys; }
+
+  platform::ScopedSimWindowSystem fSim;
+  platform::ui::UiRuntime fUi{fSim.System()};
+  platform::ui::Form Form;
+  client::THotKeyRouter fHotKeys{fUi};
+};
+
+void Check(bool condition) {
+  if (!condition)
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static FuzzInterf interf;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::u16string text = common::Utf8ToUtf16(bytes);
+  const int code = client::ParseMenuShortCut(text);
+  {
+    client::TMainMenu menu(interf, interf.Form.MainMenu(), interf.Form);
+    client::TMenuItem* item = menu.Items().addItem(u"cmd", text, true, true);
+    Check(item->NativeItem() != nullptr);
+    Check(item->NativeItem()->ShortCut == (text.empty() ? 0 : code));
+    Check((item->Atom() != 0) == (code != 0 && (code & 0xFF) != 0));
+    if (code != 0) {
+      Check(interf.fHotKeys.Registry().Taken(code));
+      Check(client::JoinShortCut(client::SplitShortCut(code)) == code);
+    }
+  }
+  Check(interf.fHotKeys.Atoms().Count() == 0);
+  Check(code == 0 || !interf.fHotKeys.Registry().Taken(code));
+  Check(interf.Form.MainMenu().Count() == 0);
+  return 0;
+}
