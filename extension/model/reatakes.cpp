@@ -4,6 +4,7 @@
 
 #include "extension/host/funcs.h"
 #include "extension/model/reaitems.h"
+#include "extension/model/reamidi.h"
 #include "extension/model/ureaper.h"
 
 #include <algorithm>
@@ -210,6 +211,13 @@ int TTake::Index() const {
 
 bool TTake::Pooled() const {
   return GetStateChunk().find("<SOURCE MIDIPOOL") != std::string::npos;
+}
+
+TMIDI* TTake::Midi() {
+  if (!fMidi && isMIDI()) {
+    fMidi = std::make_unique<TMIDI>(*this);
+  }
+  return fMidi.get();
 }
 
 TSource& TTake::Source() {

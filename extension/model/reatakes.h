@@ -17,6 +17,7 @@ namespace qev::ext {
 
 class TItem;
 class TTake;
+class TMIDI;
 
 class TSource final : public TObject {
 public:
@@ -77,6 +78,8 @@ public:
   int Index() const;
   bool Pooled() const;
   TSource& Source();
+  // The take's MIDI events, made on first use; null for a take that is not MIDI.
+  TMIDI* Midi();
 
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
@@ -101,6 +104,7 @@ private:
   TItem& fOwner;
   MediaItem_Take* fHandle;
   std::unique_ptr<TSource> fSource;
+  std::unique_ptr<TMIDI> fMidi;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

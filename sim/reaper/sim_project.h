@@ -23,6 +23,7 @@ class SimProject;
 class SimTrack;
 class SimItem;
 class SimTake;
+struct SimMidiTake;
 
 enum class SimKind { Project, Track, Item, Take, Source };
 
@@ -75,6 +76,9 @@ public:
   std::string Text;
   std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
   SimSource Source{*this};
+  // The events of a MIDI source once asked for (sim_midi.h); its text is brought up to date
+  // before it is read.
+  std::shared_ptr<SimMidiTake> Midi;
 
   bool IsEmpty() const;
   bool IsSelected() const;

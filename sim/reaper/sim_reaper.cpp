@@ -3,6 +3,8 @@
 
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_markers.h"
+#include "sim/reaper/sim_midi.h"
+#include "sim/reaper/sim_midieditor.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_tempo.h"
 #include "sim/reaper/sim_timing.h"
@@ -164,6 +166,12 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = ModelFunction(wanted)) {
+    return function;
+  }
+  if (void* function = MidiFunction(wanted)) {
+    return function;
+  }
+  if (void* function = MidiEditorFunction(wanted)) {
     return function;
   }
   return AsFunction(&NeutralFunction);
