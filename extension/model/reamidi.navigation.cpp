@@ -52,6 +52,15 @@ bool Accepted(bool forward, bool chordWindow, double cur, double s, double w) {
 
 enum TChordSort { csAscending = 0, csDescending = 1, csNone = 2 };
 
+// The editor's cursor in ticks. A cursor set to an event's time comes back through the tempo
+// map a hair off the event's tick, which would put it before the event; events lie on whole
+// ticks, so a position within a millionth of a tick is that tick.
+double CursorTicks(MediaItem_Take* take) {
+  const double ppq = ReaperApi.MIDI_GetPPQPosFromProjTime(take, MidiEditor::Position());
+  const double tick = std::nearbyint(ppq);
+  return std::fabs(ppq - tick) < 1e-6 ? tick : ppq;
+}
+
 } // namespace
 
 TMidiNote* TMIDI::NextNote(TMidiNote* cn, bool samechan, bool chord, bool samepitch) {
@@ -91,7 +100,7 @@ TMidiNote* TMIDI::StepNote(bool forward, TMidiNote* cn, bool samechan, bool chor
     start = cn->Index() + step;
     takeFilters(*cn);
   } else {
-    cur = ReaperApi.MIDI_GetPPQPosFromProjTime(take, MidiEditor::Position());
+    cur = CursorTicks(take);
     if (useActive && (forward ? cur >= active->PPQPosition() : cur <= active->PPQPosition())) {
       start = active->Index() + step;
       takeFilters(*active);
@@ -169,7 +178,7 @@ TMidiCC* TMIDI::StepCC(bool forward, TMidiCC* ce, bool samechan, bool chord, boo
     start = ce->Index() + step;
     channelFilter = samechan ? ce->Channel() : -1;
   } else {
-    cur = ReaperApi.MIDI_GetPPQPosFromProjTime(take, MidiEditor::Position());
+    cur = CursorTicks(take);
     if (useActive && (forward ? cur >= active->PPQPosition() : cur <= active->PPQPosition())) {
       start = active->Index() + step;
       channelFilter = samechan ? active->Channel() : -1;

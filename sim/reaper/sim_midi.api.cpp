@@ -2,6 +2,8 @@
 // unless told not to, inserts, deletes, selection, and positions in ticks of the take converted
 // to project time along the tempo map.
 #include "extension/host/reapersdk.h"
+#include "sim/reaper/sim_chunk.h"
+#include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_functions.h"
 #include "sim/reaper/sim_midi.h"
 #include "sim/reaper/sim_project.h"
@@ -9,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace qev::sim {
 
@@ -77,10 +82,24 @@ struct TakeTiming {
   double StartQuarterNotes;
   int Ticks;
 };
+// The take's offset: its SOFFS line, which stands among the take's lines before its source, so
+// the events (which may be megabytes) are not searched.
+double StartOffset(const SimTake& take) {
+  const std::string_view text = take.Text;
+  const std::string_view before = text.substr(0, text.find("<SOURCE"));
+  const std::optional<ChunkSpan> line = FindOwnLine(before, "SOFFS");
+  if (!line) {
+    return 0;
+  }
+  const std::optional<std::string_view> word =
+      ChunkLineWord(before.substr(line->Begin, line->End - line->Begin), 1);
+  return word ? std::strtod(std::string(*word).c_str(), nullptr) : 0;
+}
+
 TakeTiming TimingOf(SimTake& take, const SimMidiEvents& events) {
   SimItem& item = take.Owner();
   TakeTiming timing{SimTempoMap(&item.Owner().Owner()), 0, events.Ticks};
-  const double start = item.Info("D_POSITION") - take.Info("D_STARTOFFS");
+  const double start = item.Info("D_POSITION") - StartOffset(take);
   timing.StartQuarterNotes = timing.Map.QuarterNotesAt(start);
   return timing;
 }

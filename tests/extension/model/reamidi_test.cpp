@@ -73,6 +73,26 @@ TEST_F(MidiEventsTest, ChordByChordPicksByTheSortSetting) {
   EXPECT_EQ(IndexOf(Midi().prevNote(nullptr, false, true)), 1);
 }
 
+// At 97 quarter notes a minute the times of most ticks are not exact in binary; the cursor set
+// to the active note's time still stands on that note, so the next note follows it.
+TEST_F(MidiEventsTest, TheCursorOnTheActiveNoteStandsOnItsTick) {
+  std::vector<NoteSpec> notes;
+  for (int i = 0; i < 60; ++i) {
+    notes.push_back({i * 37.0 + 11, i * 37.0 + 20, 60 + i % 12});
+  }
+  LoadNotes(notes);
+  SimProject().SetHeaderValue("TEMPO", 1, 97, "TEMPO 120 4 4");
+  OpenEditor();
+  for (int i = 0; i + 1 < 60; ++i) {
+    Midi().SetActiveEvent(Midi().Notes(i));
+    MidiEditor::SetPosition(Midi().Notes(i)->Position());
+    ASSERT_EQ(IndexOf(Midi().NextNote()), i + 1) << i;
+    MidiEditor::SetPosition(Midi().Notes(i + 1)->Position());
+    Midi().SetActiveEvent(Midi().Notes(i + 1));
+    ASSERT_EQ(IndexOf(Midi().prevNote()), i) << i;
+  }
+}
+
 TEST_F(MidiEventsTest, SamePitchSwitchesTheChordPickOff) {
   LoadNotes({{0, 480, 60}, {2, 480, 64}, {960, 1440, 60}});
   OpenEditor();
