@@ -21,14 +21,6 @@ namespace qev::ext {
 
 namespace {
 
-int ProfileInt(std::string_view section, std::string_view key, int fallback) {
-  if (!profile || !profile->SectionExists(section)) {
-    return fallback;
-  }
-  const TConfigParam* param = profile->Sections(section).ParamByName(key);
-  return param != nullptr ? ValueAsInt(param->Value()) : fallback;
-}
-
 // The ticks of the project of the editor's take (T).
 int ProjectTicksOf(TTake& take) {
   return take.Owner().Owner().Owner().numTicks();
@@ -104,6 +96,14 @@ int InfoIndex(double value) {
 TMidiEditorState& MidiState() {
   static TMidiEditorState state;
   return state;
+}
+
+int MidiEditorProfileSetting(std::string_view name, int fallback) {
+  if (!profile || !profile->SectionExists("midi_editor")) {
+    return fallback;
+  }
+  const TConfigParam* param = profile->Sections("midi_editor").ParamByName(name);
+  return param != nullptr ? ValueAsInt(param->Value()) : fallback;
 }
 
 int MidiEditorSetting(std::string_view name, int fallback) {
@@ -493,10 +493,10 @@ int MidiEditor::LaneToMsg(int lane) {
 
 TNoteNaming MidiEditor::Naming() {
   TNoteNaming naming;
-  naming.SpeakOctave = ProfileInt("midi_editor", "speak_octave", 0);
-  naming.SpeakNote = ProfileInt("midi_editor", "speak_note", 0);
-  naming.SpeakDuration = ProfileInt("midi_editor", "speak_duration", 0);
-  naming.RoundDuration = ProfileInt("midi_editor", "round_duration", 0);
+  naming.SpeakOctave = MidiEditorProfileSetting("speak_octave", 0);
+  naming.SpeakNote = MidiEditorProfileSetting("speak_note", 0);
+  naming.SpeakDuration = MidiEditorProfileSetting("speak_duration", 0);
+  naming.RoundDuration = MidiEditorProfileSetting("round_duration", 0);
   if (TTake* take = Take()) {
     try {
       naming.TakeTicks = static_cast<int>(std::nearbyint(take->numTicks()));

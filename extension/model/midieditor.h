@@ -138,5 +138,7 @@ public:
 // A setting of section midi_editor of the main settings as an integer (an enumeration's index);
 // `fallback` while it is not registered.
 int MidiEditorSetting(std::string_view name, int fallback);
+// The same of the current profile's section midi_editor.
+int MidiEditorProfileSetting(std::string_view name, int fallback);
 
 } // namespace qev::ext

@@ -1,7 +1,6 @@
 // The event wrappers, their lists and the take's counts, lookups, inserts and bulk changes.
 #include "extension/model/reamidi.h"
 
-#include "extension/host/profiles.h"
 #include "extension/host/speaker.format.h"
 #include "extension/model/midieditor.h"
 #include "extension/model/reaitems.h"
@@ -15,14 +14,6 @@
 namespace qev::ext {
 
 namespace {
-
-int ProfileEnum(std::string_view section, std::string_view key, int fallback) {
-  if (!profile || !profile->SectionExists(section)) {
-    return fallback;
-  }
-  const TConfigParam* param = profile->Sections(section).ParamByName(key);
-  return param != nullptr ? ValueAsInt(param->Value()) : fallback;
-}
 
 // REAPER's name of a note or controller on the track, or the editor's words for it.
 std::string TrackMidiName(TTrack& track, int pitch, int channel) {
@@ -238,7 +229,7 @@ std::string TMidiNote::DurationStr() const {
 }
 
 std::string TMidiNote::GetName() {
-  const int speakDuration = ProfileEnum("midi_editor", "speak_duration", 0);
+  const int speakDuration = MidiEditorProfileSetting("speak_duration", 0);
   std::string text = pitchStr();
   if (speakDuration >= 0 && speakDuration <= 2) {
     text += " " + DurationStr();

@@ -226,16 +226,6 @@ private:
   std::map<std::pair<int, int>, std::vector<std::size_t>> fOpen; // (channel, pitch) -> notes
 };
 
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  std::string_view word;
-  while (NextChunkWord(text, at, word)) {
-    words.push_back(word);
-  }
-  return words;
-}
-
 // One event as it is written: its position, its rank among events of one position, the order
 // it was made in, and its text.
 struct Written {
@@ -281,7 +271,7 @@ bool ReadMidiEvents(std::string_view block, SimMidiEvents& events, std::string& 
     }
     if (line.Kind == ChunkLineKind::Open) {
       if (depth == 1 && IsEventBlock(line.Key())) {
-        blockWords = Words(line.Text.substr(1));
+        blockWords = ChunkLineWords(line.Text.substr(1));
         payload.clear();
         blockLine = number;
       }
@@ -300,7 +290,7 @@ bool ReadMidiEvents(std::string_view block, SimMidiEvents& events, std::string& 
     if (depth != 1 || line.Kind != ChunkLineKind::Plain) {
       continue;
     }
-    const std::vector<std::string_view> words = Words(line.Text);
+    const std::vector<std::string_view> words = ChunkLineWords(line.Text);
     if (words.empty()) {
       continue;
     }
