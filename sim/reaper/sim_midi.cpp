@@ -469,7 +469,7 @@ std::string ReplaceMidiEvents(std::string_view block, const SimMidiEvents& event
 
 SimMidiEvents* TakeMidi(SimTake& take) {
   if (take.Midi) {
-    return &take.Midi->Events;
+    return take.Midi->Unreadable ? nullptr : &take.Midi->Events;
   }
   const std::string type = take.Source.Type();
   if (type != "MIDI" && type != "MIDIPOOL") {
@@ -485,6 +485,9 @@ SimMidiEvents* TakeMidi(SimTake& take) {
       std::string_view(take.Text).substr(span->Begin, span->End - span->Begin);
   if (!ReadMidiEvents(block, midi->Events, error)) {
     std::fprintf(stderr, "qev-sim: a MIDI source is not readable: %s\n", error.c_str());
+    midi->Events = SimMidiEvents{};
+    midi->Unreadable = true;
+    take.Midi = std::move(midi);
     return nullptr;
   }
   take.Midi = std::move(midi);

@@ -88,6 +88,7 @@ void SortMidiEvents(SimMidiEvents& events);
 struct SimMidiTake {
   SimMidiEvents Events;
   bool Changed = false;
+  bool Unreadable = false; // the source could not be read: asked again only once it changes
 };
 
 // The take's events, read on first use; null for a take without a MIDI source or with one the
