@@ -11,6 +11,14 @@ namespace {
 std::atomic<WindowSystem*> gInstalled{nullptr};
 } // namespace
 
+Hwnd WindowSystem::FindChildWindow(Hwnd, std::string_view, std::string_view) {
+  return nullptr;
+}
+
+bool WindowSystem::SetForegroundWindow(Hwnd) {
+  return false;
+}
+
 WindowSystem& Windows() {
   WindowSystem* installed = gInstalled.load();
   return installed != nullptr ? *installed : DefaultWindowSystem();

@@ -35,6 +35,8 @@ inline constexpr std::uint32_t WmKeyUp = 0x0101;
 inline constexpr std::uint32_t WmSysKeyDown = 0x0104;
 inline constexpr std::uint32_t WmSysKeyUp = 0x0105;
 inline constexpr std::uint32_t WmTimer = 0x0113;
+inline constexpr std::uint32_t WmLButtonDown = 0x0201;
+inline constexpr std::uint32_t WmLButtonUp = 0x0202;
 inline constexpr std::uint32_t WmUser = 0x0400;
 
 // Message box types (the button set is the low four bits) and answers.
@@ -84,6 +86,13 @@ public:
   virtual std::string GetWindowName(Hwnd window) = 0;
   // The name of the window's class, which is not its title; empty for a window that is gone.
   virtual std::string GetWindowClass(Hwnd window) = 0;
+
+  // The first child of `parent` with that class and title, as FindWindowEx finds it; null when
+  // there is none. Reaches windows of other programs (REAPER's editors); a backend without
+  // child windows finds none.
+  virtual Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title);
+  // Brings a top-level window to the front with the keyboard; false when it cannot.
+  virtual bool SetForegroundWindow(Hwnd window);
 
   // May be called from any thread. False when the window does not exist.
   virtual bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,

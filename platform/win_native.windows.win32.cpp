@@ -132,6 +132,21 @@ std::string NativeWindowSystem::GetWindowClass(Hwnd window) {
                     : std::string();
 }
 
+Hwnd NativeWindowSystem::FindChildWindow(Hwnd parent, std::string_view className,
+                                         std::string_view title) {
+  if (parent == nullptr) {
+    return nullptr;
+  }
+  const std::wstring wideClass = WideFromUtf8(className);
+  const std::wstring wideTitle = WideFromUtf8(title);
+  return FromNative(
+      FindWindowExW(ToNative(parent), nullptr, wideClass.c_str(), wideTitle.c_str()));
+}
+
+bool NativeWindowSystem::SetForegroundWindow(Hwnd window) {
+  return window != nullptr && ::SetForegroundWindow(ToNative(window)) != FALSE;
+}
+
 std::string NativeWindowSystem::GetWindowName(Hwnd window) {
   const int length = GetWindowTextLengthW(ToNative(window));
   if (length <= 0) {

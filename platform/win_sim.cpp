@@ -13,6 +13,8 @@ struct SimWindowSystem::Window {
   std::string name;
   WindowProc proc;
   std::string className;
+  Hwnd parent = nullptr;
+  std::function<std::string()> nameSource;
 };
 
 struct SimWindowSystem::Timer {
@@ -81,12 +83,94 @@ Hwnd SimWindowSystem::CreateWindowOfClass(std::string_view className, std::strin
   std::lock_guard lock(fLock);
   const std::uintptr_t id = fNextId++;
   fWindows[id] =
-      std::make_unique<Window>(Window{std::string(title), std::move(proc), std::string(className)});
+      std::make_unique<Window>(Window{std::string(title), std::move(proc), std::string(className), nullptr, {}});
   return FromId<WindowTag>(id);
 }
 
-void SimWindowSystem::DestroyWindow(Hwnd window) {
+Hwnd SimWindowSystem::CreateChildWindow(Hwnd parent, std::string_view className,
+                                        std::string_view title, WindowProc proc) {
+  const Hwnd child = CreateWindowOfClass(className, title, std::move(proc));
   std::lock_guard lock(fLock);
+  fWindows[ToId(child)]->parent = parent;
+  return child;
+}
+
+void SimWindowSystem::SetWindowName(Hwnd window, std::string_view title) {
+  std::lock_guard lock(fLock);
+  const auto found = fWindows.find(ToId(window));
+  if (found != fWindows.end()) {
+    found->second->name = title;
+  }
+}
+
+void SimWindowSystem::SetWindowNameSource(Hwnd window, std::function<std::string()> title) {
+  std::lock_guard lock(fLock);
+  const auto found = fWindows.find(ToId(window));
+  if (found != fWindows.end()) {
+    found->second->nameSource = std::move(title);
+  }
+}
+
+Hwnd SimWindowSystem::FindChildWindow(Hwnd parent, std::string_view className,
+                                      std::string_view title) {
+  struct Candidate {
+    std::uintptr_t id;
+    std::string name;
+    std::function<std::string()> nameSource;
+  };
+  std::vector<Candidate> candidates;
+  {
+    std::lock_guard lock(fLock);
+    if (parent == nullptr || !fWindows.contains(ToId(parent))) {
+      return nullptr;
+    }
+    for (const auto& [id, window] : fWindows) {
+      if (window->parent == parent && window->className == className) {
+        candidates.push_back({id, window->name, window->nameSource});
+      }
+    }
+  }
+  for (const Candidate& candidate : candidates) {
+    if ((candidate.nameSource ? candidate.nameSource() : candidate.name) == title) {
+      return FromId<WindowTag>(candidate.id);
+    }
+  }
+  return nullptr;
+}
+
+bool SimWindowSystem::SetForegroundWindow(Hwnd window) {
+  std::lock_guard lock(fLock);
+  if (window == nullptr || !fWindows.contains(ToId(window))) {
+    return false;
+  }
+  fForeground = window;
+  return true;
+}
+
+Hwnd SimWindowSystem::ForegroundWindow() const {
+  std::lock_guard lock(fLock);
+  return fForeground;
+}
+
+void SimWindowSystem::DestroyWindow(Hwnd window) {
+  {
+    std::vector<Hwnd> children;
+    {
+      std::lock_guard lock(fLock);
+      for (const auto& [id, held] : fWindows) {
+        if (held->parent == window && window != nullptr) {
+          children.push_back(FromId<WindowTag>(id));
+        }
+      }
+    }
+    for (const Hwnd child : children) {
+      DestroyWindow(child);
+    }
+  }
+  std::lock_guard lock(fLock);
+  if (fForeground == window) {
+    fForeground = nullptr;
+  }
   fWindows.erase(ToId(window));
   std::erase_if(fTimers, [&](const Timer& t) { return t.window == window; });
   std::erase_if(fQueue, [&](const Queued& q) { return q.message.hwnd == window && window; });
@@ -119,9 +203,19 @@ void SimWindowSystem::SetFocus(Hwnd window) {
 }
 
 std::string SimWindowSystem::GetWindowName(Hwnd window) {
-  std::lock_guard lock(fLock);
-  const auto found = fWindows.find(ToId(window));
-  return found == fWindows.end() ? std::string() : found->second->name;
+  std::function<std::string()> source;
+  {
+    std::lock_guard lock(fLock);
+    const auto found = fWindows.find(ToId(window));
+    if (found == fWindows.end()) {
+      return {};
+    }
+    if (!found->second->nameSource) {
+      return found->second->name;
+    }
+    source = found->second->nameSource;
+  }
+  return source();
 }
 
 std::string SimWindowSystem::GetWindowClass(Hwnd window) {

@@ -38,6 +38,8 @@ public:
   void SetFocus(Hwnd window) override;
   std::string GetWindowName(Hwnd window) override;
   std::string GetWindowClass(Hwnd window) override;
+  Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override;
+  bool SetForegroundWindow(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override;
@@ -63,6 +65,15 @@ public:
   // windows of our own class, HiddenWindowClass, as the system's backend does.
   Hwnd CreateWindowOfClass(std::string_view className, std::string_view title, WindowProc proc);
   static constexpr std::string_view HiddenWindowClass = "QevHiddenWindow";
+  // A child window (a button of another program's window, say); it goes with its parent.
+  Hwnd CreateChildWindow(Hwnd parent, std::string_view className, std::string_view title,
+                         WindowProc proc);
+  void SetWindowName(Hwnd window, std::string_view title);
+  // A window whose title another program computes when it is asked for (a button whose caption
+  // follows a state): `title` is called outside the window system's lock.
+  void SetWindowNameSource(Hwnd window, std::function<std::string()> title);
+  // The window last brought to the front (SetForegroundWindow), or null.
+  Hwnd ForegroundWindow() const;
 
   // Queues a key event for the focus window, as the keyboard driver would; the loop runs the
   // keyboard hooks when it takes the event.
@@ -126,6 +137,7 @@ private:
   std::uintptr_t fNextId = 1;
   std::uint64_t fNextTimerOrder = 0;
   Hwnd fFocus = nullptr;
+  Hwnd fForeground = nullptr;
   std::optional<int> fQuitCode;
 };
 

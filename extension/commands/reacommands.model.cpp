@@ -1,12 +1,13 @@
 // Where the command system joins the object model below it to the services the model may not
 // call itself: the project's timing for spoken positions, speech of a time selection, the Shift
-// key and the current profile's switches.
+// key and the current profile's switches; and the MIDI editor state's start and end.
 #include "extension/commands/reacommands.h"
 
 #include "extension/host/configuration.h"
 #include "extension/host/profiles.h"
 #include "extension/host/speaker.format.h"
 #include "extension/host/speaker.h"
+#include "extension/model/midieditor.h"
 #include "extension/model/modelbase.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/ureaper.h"
@@ -45,9 +46,13 @@ void ConnectModelServices() {
   ModelServices.SayTimeSelection = [](double length, double offset) {
     say::length(length, offset, tuDefault, false, true, false);
   };
+  // The MIDI editor state fills its own seams (the editor take's ticks, releases).
+  MidiEditor::SetDefaults();
+  MidiEditor::Initialize();
 }
 
 void DisconnectModelServices() {
+  MidiEditor::Finalize();
   ProjectTiming = &NoProjectTiming;
   ModelServices = TModelServices{};
   reaper::Finalize();

@@ -216,7 +216,7 @@
   REQUIRED(GetInputOutputLatency) \
   REQUIRED(GetItemEditingTime2) \
   REQUIRED(GetItemFromPoint) \
-  REQUIRED(GetItemProjectContext) \
+  TYPED(GetItemProjectContext, ReaProject*, (MediaItem* item)) \
   TYPED(GetItemStateChunk, bool, (MediaItem* item, char* strNeedBig, int strNeedBig_sz, bool isundoOptional)) \
   REQUIRED(GetLastColorThemeFile) \
   REQUIRED(GetLastMarkerAndCurRegion) \
@@ -480,56 +480,56 @@
   REQUIRED(Master_NormalizeTempo) \
   REQUIRED(MB) \
   REQUIRED(MediaItemDescendsFromTrack) \
-  REQUIRED(MIDI_CountEvts) \
-  REQUIRED(MIDI_DeleteCC) \
+  TYPED(MIDI_CountEvts, int, (MediaItem_Take* take, int* notecntOut, int* ccevtcntOut, int* textsyxevtcntOut)) \
+  TYPED(MIDI_DeleteCC, bool, (MediaItem_Take* take, int ccidx)) \
   REQUIRED(MIDI_DeleteEvt) \
-  REQUIRED(MIDI_DeleteNote) \
-  REQUIRED(MIDI_DeleteTextSysexEvt) \
+  TYPED(MIDI_DeleteNote, bool, (MediaItem_Take* take, int noteidx)) \
+  TYPED(MIDI_DeleteTextSysexEvt, bool, (MediaItem_Take* take, int textsyxevtidx)) \
   REQUIRED(MIDI_DisableSort) \
-  REQUIRED(MIDI_EnumSelCC) \
+  TYPED(MIDI_EnumSelCC, int, (MediaItem_Take* take, int ccidx)) \
   REQUIRED(MIDI_EnumSelEvts) \
-  REQUIRED(MIDI_EnumSelNotes) \
-  REQUIRED(MIDI_EnumSelTextSysexEvts) \
+  TYPED(MIDI_EnumSelNotes, int, (MediaItem_Take* take, int noteidx)) \
+  TYPED(MIDI_EnumSelTextSysexEvts, int, (MediaItem_Take* take, int textsyxidx)) \
   REQUIRED(MIDI_eventlist_Create) \
   REQUIRED(MIDI_eventlist_Destroy) \
   REQUIRED(MIDI_GetAllEvts) \
-  REQUIRED(MIDI_GetCC) \
-  REQUIRED(MIDI_GetCCShape) \
+  TYPED(MIDI_GetCC, bool, (MediaItem_Take* take, int ccidx, bool* selectedOut, bool* mutedOut, double* ppqposOut, int* chanmsgOut, int* chanOut, int* msg2Out, int* msg3Out)) \
+  TYPED(MIDI_GetCCShape, bool, (MediaItem_Take* take, int ccidx, int* shapeOut, double* beztensionOut)) \
   REQUIRED(MIDI_GetEvt) \
-  REQUIRED(MIDI_GetGrid) \
+  TYPED(MIDI_GetGrid, double, (MediaItem_Take* take, double* swingOutOptional, double* noteLenOutOptional)) \
   TYPED(MIDI_GetHash, bool, (MediaItem_Take* take, bool notesonly, char* hashOut, int hashOut_sz)) \
-  REQUIRED(MIDI_GetNote) \
+  TYPED(MIDI_GetNote, bool, (MediaItem_Take* take, int noteidx, bool* selectedOut, bool* mutedOut, double* startppqposOut, double* endppqposOut, int* chanOut, int* pitchOut, int* velOut)) \
   REQUIRED(MIDI_GetPPQPos_EndOfMeasure) \
   REQUIRED(MIDI_GetPPQPos_StartOfMeasure) \
   REQUIRED(MIDI_GetPPQPosFromProjQN) \
-  REQUIRED(MIDI_GetPPQPosFromProjTime) \
+  TYPED(MIDI_GetPPQPosFromProjTime, double, (MediaItem_Take* take, double projtime)) \
   REQUIRED(MIDI_GetProjQNFromPPQPos) \
-  REQUIRED(MIDI_GetProjTimeFromPPQPos) \
-  REQUIRED(MIDI_GetScale) \
-  REQUIRED(MIDI_GetTextSysexEvt) \
+  TYPED(MIDI_GetProjTimeFromPPQPos, double, (MediaItem_Take* take, double ppqpos)) \
+  TYPED(MIDI_GetScale, bool, (MediaItem_Take* take, int* rootOut, int* scaleOut, char* name, int name_sz)) \
+  TYPED(MIDI_GetTextSysexEvt, bool, (MediaItem_Take* take, int textsyxevtidx, bool* selectedOutOptional, bool* mutedOutOptional, double* ppqposOutOptional, int* typeOutOptional, char* msgOptional, int* msgOptional_sz)) \
   REQUIRED(MIDI_GetTrackHash) \
-  REQUIRED(MIDI_InsertCC) \
+  TYPED(MIDI_InsertCC, bool, (MediaItem_Take* take, bool selected, bool muted, double ppqpos, int chanmsg, int chan, int msg2, int msg3)) \
   REQUIRED(MIDI_InsertEvt) \
-  REQUIRED(MIDI_InsertNote) \
-  REQUIRED(MIDI_InsertTextSysexEvt) \
+  TYPED(MIDI_InsertNote, bool, (MediaItem_Take* take, bool selected, bool muted, double startppqpos, double endppqpos, int chan, int pitch, int vel, const bool* noSortInOptional)) \
+  TYPED(MIDI_InsertTextSysexEvt, bool, (MediaItem_Take* take, bool selected, bool muted, double ppqpos, int type, const char* bytestr, int bytestr_sz)) \
   REQUIRED(midi_reinit) \
-  REQUIRED(MIDI_SelectAll) \
+  TYPED(MIDI_SelectAll, void, (MediaItem_Take* take, bool select)) \
   REQUIRED(MIDI_SetAllEvts) \
-  REQUIRED(MIDI_SetCC) \
-  REQUIRED(MIDI_SetCCShape) \
+  TYPED(MIDI_SetCC, bool, (MediaItem_Take* take, int ccidx, const bool* selectedInOptional, const bool* mutedInOptional, const double* ppqposInOptional, const int* chanmsgInOptional, const int* chanInOptional, const int* msg2InOptional, const int* msg3InOptional, const bool* noSortInOptional)) \
+  TYPED(MIDI_SetCCShape, bool, (MediaItem_Take* take, int ccidx, int shape, double beztension, const bool* noSortInOptional)) \
   REQUIRED(MIDI_SetEvt) \
   REQUIRED(MIDI_SetItemExtents) \
-  REQUIRED(MIDI_SetNote) \
-  REQUIRED(MIDI_SetTextSysexEvt) \
-  REQUIRED(MIDI_Sort) \
-  REQUIRED(MIDIEditor_GetActive) \
-  REQUIRED(MIDIEditor_GetMode) \
-  REQUIRED(MIDIEditor_GetSetting_int) \
-  REQUIRED(MIDIEditor_GetSetting_str) \
-  REQUIRED(MIDIEditor_GetTake) \
+  TYPED(MIDI_SetNote, bool, (MediaItem_Take* take, int noteidx, const bool* selectedInOptional, const bool* mutedInOptional, const double* startppqposInOptional, const double* endppqposInOptional, const int* chanInOptional, const int* pitchInOptional, const int* velInOptional, const bool* noSortInOptional)) \
+  TYPED(MIDI_SetTextSysexEvt, bool, (MediaItem_Take* take, int textsyxevtidx, const bool* selectedInOptional, const bool* mutedInOptional, const double* ppqposInOptional, const int* typeInOptional, const char* msgOptional, int msgOptional_sz, const bool* noSortInOptional)) \
+  TYPED(MIDI_Sort, void, (MediaItem_Take* take)) \
+  TYPED(MIDIEditor_GetActive, platform::Hwnd, ()) \
+  TYPED(MIDIEditor_GetMode, int, (platform::Hwnd midieditor)) \
+  TYPED(MIDIEditor_GetSetting_int, int, (platform::Hwnd midieditor, const char* setting_desc)) \
+  TYPED(MIDIEditor_GetSetting_str, bool, (platform::Hwnd midieditor, const char* setting_desc, char* buf, int buf_sz)) \
+  TYPED(MIDIEditor_GetTake, MediaItem_Take*, (platform::Hwnd midieditor)) \
   REQUIRED(MIDIEditor_LastFocused_OnCommand) \
   REQUIRED(MIDIEditor_OnCommand) \
-  REQUIRED(MIDIEditor_SetSetting_int) \
+  TYPED(MIDIEditor_SetSetting_int, bool, (platform::Hwnd midieditor, const char* setting_desc, int setting)) \
   REQUIRED(mkpanstr) \
   REQUIRED(mkvolpanstr) \
   REQUIRED(mkvolstr) \
@@ -629,7 +629,7 @@
   REQUIRED(SetMediaItemTake_Source) \
   TYPED(SetMediaItemTakeInfo_Value, bool, (MediaItem_Take* take, const char* parmname, double newvalue)) \
   TYPED(SetMediaTrackInfo_Value, bool, (MediaTrack* tr, const char* parmname, double newvalue)) \
-  REQUIRED(SetMIDIEditorGrid) \
+  TYPED(SetMIDIEditorGrid, void, (ReaProject* project, double division)) \
   REQUIRED(SetMixerScroll) \
   REQUIRED(SetMouseModifier) \
   REQUIRED(SetOnlyTrackSelected) \
@@ -670,7 +670,7 @@
   REQUIRED(StopTrackPreview) \
   REQUIRED(StopTrackPreview2) \
   TYPED(stringToGuid, void, (const char* text, TGUID* guid)) \
-  REQUIRED(StuffMIDIMessage) \
+  TYPED(StuffMIDIMessage, void, (int mode, int msg1, int msg2, int msg3)) \
   TYPED(TakeFX_AddByName, int, (MediaItem_Take* take, const char* fxname, int instantiate)) \
   TYPED(TakeFX_CopyToTake, void, (MediaItem_Take* src, int src_fx, MediaItem_Take* dest_take, int dest_fx, bool is_move)) \
   TYPED(TakeFX_CopyToTrack, void, (MediaItem_Take* src, int src_fx, MediaTrack* dest_track, int dest_fx, bool is_move)) \

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace qev::ext {
 
@@ -46,6 +47,129 @@ double RoundHalfEven(double value) {
 constexpr long MaxFractionSteps = 4'000'000;
 
 } // namespace
+
+namespace {
+
+bool Below(double d, long long num, long long den) {
+  return d > static_cast<double>(num) / static_cast<double>(den);
+}
+
+bool Passes(double d, double tol, bool forgrid, long long num, long long den) {
+  if (std::fabs(d - static_cast<double>(num) / static_cast<double>(den)) > tol) {
+    return false;
+  }
+  return forgrid || num <= 9 || den <= 32 || std::llabs(den - num) <= 9;
+}
+
+// The walk itself, for durations the arithmetic below does not cover (zero, not a number).
+std::optional<TDurationFraction> WalkFractions(double d, double tol, bool forgrid) {
+  long long num = 0, den = 1;
+  for (long steps = 0; steps < MaxFractionSteps; ++steps) {
+    if (Below(d, num, den)) {
+      ++num;
+    } else {
+      ++den;
+      num = 1;
+    }
+    if (den > 1024) {
+      break;
+    }
+    if (Passes(d, tol, forgrid, num, den)) {
+      return TDurationFraction{static_cast<long>(num), static_cast<long>(den)};
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TDurationFraction> FirstDurationFraction(double d, double tol, bool forgrid) {
+  if (!std::isfinite(d) || d <= 0 || !(tol >= 0)) {
+    return WalkFractions(d, tol, forgrid);
+  }
+  // The walk tries, for each denominator from 1, the numerators 1, 2, ... up to the first
+  // whose fraction is not below d; candidate k of the walk is its step k. Only numerators near
+  // d * den can be within tol, so each denominator is looked at only there.
+  constexpr long long MaxDen = 1024;
+  const long long cap = MaxFractionSteps;
+  if (d * (1 - 1.0 / 1000) > static_cast<double>(cap) + 16) {
+    return std::nullopt; // even the first denominator's candidates lie beyond the walk's steps
+  }
+  long long consumed = 0; // steps taken before the current denominator
+  long long den = 1;
+  if (!Below(d, 1, 1)) {
+    // While d <= 1/den only the numerator 1 is tried: its error shrinks as den grows.
+    long long last = static_cast<long long>(std::min(1024.0, std::floor(1.0 / d)));
+    last = std::max(last, 1LL);
+    while (last < MaxDen && !Below(d, 1, last + 1)) {
+      ++last;
+    }
+    while (last > 1 && Below(d, 1, last)) {
+      --last;
+    }
+    long long first = static_cast<long long>(std::max(1.0, std::ceil(1.0 / (d + tol))));
+    first = std::min(first, last + 1);
+    while (first > 1 && Passes(d, tol, forgrid, 1, first - 1)) {
+      --first;
+    }
+    while (first <= last && !Passes(d, tol, forgrid, 1, first)) {
+      ++first;
+    }
+    if (first <= last) {
+      return TDurationFraction{1, static_cast<long>(first)};
+    }
+    consumed = last;
+    den = last + 1;
+  }
+  // Beyond this denominator no candidate the walk accepts can be within tol (a numerator of at
+  // most 9, or one within 9 of the denominator, is all it takes above 32).
+  double maxDen = 1024;
+  if (!forgrid && d - tol > 0) {
+    maxDen = std::max(32.0, 9 / (d - tol));
+    const double away = std::fabs(d - 1) - tol;
+    maxDen = away > 0 ? std::max(maxDen, 9 / away) : 1024;
+    maxDen = std::min(1024.0, std::ceil(maxDen) + 2);
+  }
+  for (; den <= MaxDen && static_cast<double>(den) <= maxDen; ++den) {
+    long long n = std::max(1LL, static_cast<long long>(std::ceil(d * static_cast<double>(den))));
+    while (n > 1 && !Below(d, n - 1, den)) {
+      --n;
+    }
+    while (Below(d, n, den)) {
+      ++n;
+    }
+    const long long lo = std::max(
+        1LL, static_cast<long long>(std::floor(static_cast<double>(den) * (d - tol))) - 2);
+    const auto tryRange = [&](long long from, long long to) -> std::optional<TDurationFraction> {
+      for (long long num = std::max(from, lo); num <= std::min(to, n); ++num) {
+        if (consumed + num > cap) {
+          return TDurationFraction{0, 0}; // the walk would have stopped before it
+        }
+        if (Passes(d, tol, forgrid, num, den)) {
+          return TDurationFraction{static_cast<long>(num), static_cast<long>(den)};
+        }
+      }
+      return std::nullopt;
+    };
+    std::optional<TDurationFraction> hit;
+    if (forgrid || den <= 32) {
+      hit = tryRange(lo, n);
+    } else {
+      hit = tryRange(1, 9);
+      if (!hit) {
+        hit = tryRange(std::max(10LL, den - 9), den + 9);
+      }
+    }
+    if (hit) {
+      return hit->Den == 0 ? std::nullopt : hit;
+    }
+    consumed += n;
+    if (consumed >= cap) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
 
 std::string TSettingsNoteTexts::Setting(std::string_view key) const {
   if (!conf || !conf->SectionExists("midi_editor")) {
@@ -167,28 +291,11 @@ std::string TNoteNames::getNoteDuration(double d, int spkMode, bool forgrid) con
     if (!forgrid) {
       d = RoundDuration(d);
     }
-    long num = 0, den = 1;
     const double tol = forgrid ? 0 : d / 1000;
-    bool found = false;
-    for (long steps = 0; steps < MaxFractionSteps; ++steps) {
-      if (d > static_cast<double>(num) / static_cast<double>(den)) {
-        ++num;
-      } else {
-        ++den;
-        num = 1;
-      }
-      if (den > 1024) {
-        break;
-      }
-      const double err = std::fabs(d - static_cast<double>(num) / static_cast<double>(den));
-      if (err > tol) {
-        continue;
-      }
-      if (forgrid || num <= 9 || den <= 32 || std::labs(den - num) <= 9) {
-        found = true;
-        break;
-      }
-    }
+    const std::optional<TDurationFraction> fraction = FirstDurationFraction(d, tol, forgrid);
+    const bool found = fraction.has_value();
+    long num = found ? fraction->Num : 0;
+    long den = found ? fraction->Den : 1;
     bool done = false;
     if (!found) {
       text = TicksText(d);

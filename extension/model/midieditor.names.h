@@ -4,6 +4,7 @@
 // current profile's choice.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,15 @@ struct TNoteNaming {
   int TakeTicks = 960;    // ticks per quarter note of the editor's take
   int ProjectTicks = 960; // ticks per quarter note of its project
 };
+
+// The first fraction num/den (den up to 1024) within tol of d that the duration search accepts
+// (any for the grid; else a small numerator, a small denominator or the two close together),
+// in the order of a walk over denominators 1, 2, ... and, for each, numerators up to the first
+// not below d; none when the walk's four million steps end first.
+struct TDurationFraction {
+  long Num, Den;
+};
+std::optional<TDurationFraction> FirstDurationFraction(double d, double tol, bool forgrid);
 
 class TNoteNames {
 public:

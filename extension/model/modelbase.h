@@ -167,6 +167,10 @@ struct TModelServices {
   std::function<bool()> ShiftPressed;
   // A Boolean of the current settings profile (section, key).
   std::function<bool(std::string_view section, std::string_view key)> ProfileFlag;
+  // Runs a command of the MIDI editor key section (CommandExecute with pass-to-hook), and the
+  // toggle state of one of its commands.
+  std::function<void(int command)> ExecuteMidiEditorAction;
+  std::function<int(int command)> MidiEditorToggleState;
   // The MIDI editor state's ticks per quarter of its take; 0 when it has none.
   std::function<int()> EditorTakeTicks;
   // The MIDI editor state forgets a track or take that is going away.

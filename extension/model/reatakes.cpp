@@ -6,6 +6,7 @@
 #include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
+#include "extension/model/reamidi.h"
 #include "extension/model/reastretchmarkers.h"
 #include "extension/model/reatakemarkers.h"
 #include "extension/model/ureaper.h"
@@ -262,6 +263,13 @@ int TTake::countSelectedEnvelopePoints() {
 
 bool TTake::Pooled() const {
   return GetStateChunk().find("<SOURCE MIDIPOOL") != std::string::npos;
+}
+
+TMIDI* TTake::Midi() {
+  if (!fMidi && isMIDI()) {
+    fMidi = std::make_unique<TMIDI>(*this);
+  }
+  return fMidi.get();
 }
 
 TSource& TTake::Source() {

@@ -22,6 +22,7 @@ class TFX;
 class TFXs;
 class TStretchMarkers;
 class TTakeMarkers;
+class TMIDI;
 
 class TSource final : public TObject {
 public:
@@ -90,6 +91,8 @@ public:
   TTakeMarkers& TakeMarkers();
   int countEnvelopePoints();
   int countSelectedEnvelopePoints();
+  // The take's MIDI events, made on first use; null for a take that is not MIDI.
+  TMIDI* Midi();
 
   // The take's part of its item's state chunk; start (when asked) is the 1-based character
   // position where the part begins in the item chunk, 0 when the whole chunk is answered.
@@ -119,6 +122,7 @@ private:
   std::unique_ptr<TEnvelopes> fEnvelopes;
   std::unique_ptr<TStretchMarkers> fStretchMarkers;
   std::unique_ptr<TTakeMarkers> fTakeMarkers;
+  std::unique_ptr<TMIDI> fMidi;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

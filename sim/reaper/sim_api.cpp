@@ -631,6 +631,11 @@ MediaTrack* GetMediaItem_Track(MediaItem* it) {
   return item != nullptr ? Handle<MediaTrack>(&item->Owner()) : nullptr;
 }
 
+ReaProject* GetItemProjectContext(MediaItem* it) {
+  SimItem* item = AsItem(it);
+  return item != nullptr ? Handle<ReaProject>(&item->Owner().Owner()) : nullptr;
+}
+
 double GetMediaItemInfo_Value(MediaItem* it, const char* parm) {
   SimItem* item = AsItem(it);
   return item != nullptr && parm != nullptr ? item->Info(parm) : 0;
@@ -911,6 +916,7 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(CountSelectedMediaItems),
     QEV_SIM_TYPED(GetSelectedMediaItem),
     QEV_SIM_TYPED(GetMediaItem_Track),
+    QEV_SIM_TYPED(GetItemProjectContext),
     QEV_SIM_TYPED(GetMediaItemInfo_Value),
     QEV_SIM_TYPED(SetMediaItemInfo_Value),
     QEV_SIM_TYPED(IsMediaItemSelected),

@@ -210,14 +210,19 @@ bool NextChunkWord(std::string_view line, std::size_t& at, std::string_view& wor
   return true;
 }
 
-std::vector<std::string> SplitChunkLine(std::string_view line) {
-  std::vector<std::string> words;
+std::vector<std::string_view> ChunkLineWords(std::string_view line) {
+  std::vector<std::string_view> words;
   std::size_t at = 0;
   std::string_view word;
   while (NextChunkWord(line, at, word)) {
-    words.emplace_back(word);
+    words.push_back(word);
   }
   return words;
+}
+
+std::vector<std::string> SplitChunkLine(std::string_view line) {
+  const std::vector<std::string_view> words = ChunkLineWords(line);
+  return {words.begin(), words.end()};
 }
 
 std::optional<std::string_view> ChunkLineWord(std::string_view line, std::size_t part) {

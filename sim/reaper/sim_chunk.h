@@ -95,6 +95,8 @@ std::string WriteChunk(const ChunkNode& node, ChunkIndent indent = ChunkIndent::
 // The words of a line, with REAPER's quoting: a word that starts with ", ' or ` runs to the same
 // character (which is dropped).
 std::vector<std::string> SplitChunkLine(std::string_view line);
+// The same words read in place (a quoted word without its quotes).
+std::vector<std::string_view> ChunkLineWords(std::string_view line);
 // The word of a line after `at` (which moves past it), with the same quoting; false at the end.
 bool NextChunkWord(std::string_view line, std::size_t& at, std::string_view& word);
 // Word `part` of a line (0 = the key), read in place; none when the line is shorter.

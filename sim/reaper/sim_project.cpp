@@ -5,6 +5,8 @@
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "sim/reaper/sim_chunk.lines.h"
+#include "sim/reaper/sim_midi.h"
+#include "sim/reaper/sim_midieditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -392,6 +394,7 @@ SimLive::~SimLive() {
 // ---- sources and takes
 
 std::optional<ChunkNode> SimSource::Node() const {
+  FlushMidi(fOwner);
   const std::string_view text = fOwner.Text;
   const std::optional<ChunkSpan> span = FindOwnBlock(text, "SOURCE");
   if (!span) {
@@ -509,6 +512,7 @@ void SimItem::Read(std::string_view block) {
   ActiveTake = 0;
   for (std::size_t i = 0; i < cut.Takes.size(); ++i) {
     Takes[i]->Text = cut.Takes[i];
+    Takes[i]->Midi.reset();
     if (Takes[i]->IsSelected()) {
       ActiveTake = static_cast<int>(i);
     }
@@ -519,6 +523,7 @@ void SimItem::Write(std::string& out) const {
   out += Lines.Open;
   out += Lines.Own;
   for (const auto& take : Takes) {
+    FlushMidi(*take);
     out += take->Text;
   }
   out += Lines.Tail;
@@ -528,6 +533,7 @@ void SimItem::Write(std::string& out) const {
 std::size_t SimItem::TextSize() const {
   std::size_t size = OwnSize(Lines);
   for (const auto& take : Takes) {
+    FlushMidi(*take);
     size += take->Text.size();
   }
   return size;
@@ -1134,6 +1140,7 @@ SimSession& Session() {
 }
 
 void ResetSession() {
+  ResetMidiEditor();
   SessionHolder().reset();
   ResetSimFxCatalogue();
   Session();

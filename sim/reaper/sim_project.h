@@ -25,6 +25,7 @@ class SimTrack;
 class SimItem;
 class SimTake;
 class SimEnvelope;
+struct SimMidiTake;
 
 enum class SimKind { Project, Track, Item, Take, Source, Envelope };
 
@@ -88,6 +89,9 @@ public:
   std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
   SimSource Source{*this};
   SimEnvelopeHandles Envelopes;
+  // The events of a MIDI source once asked for (sim_midi.h); its text is brought up to date
+  // before it is read.
+  std::shared_ptr<SimMidiTake> Midi;
 
   bool IsEmpty() const;
   bool IsSelected() const;

@@ -6,6 +6,8 @@
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_markers.h"
+#include "sim/reaper/sim_midi.h"
+#include "sim/reaper/sim_midieditor.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_sends.h"
 #include "sim/reaper/sim_takemarkers.h"
@@ -189,6 +191,12 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = ActionFunction(wanted)) {
+    return function;
+  }
+  if (void* function = MidiFunction(wanted)) {
+    return function;
+  }
+  if (void* function = MidiEditorFunction(wanted)) {
     return function;
   }
   return AsFunction(&NeutralFunction);

@@ -1,7 +1,11 @@
 #include "extension/model/midieditor.names.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace qev::ext {
 namespace {
@@ -147,6 +151,61 @@ TEST_F(NoteNamesTest, GridTextIsAFractionWithItsSwing) {
   EXPECT_EQ(Names().gridStr(0.25, 0, 0), "1/16");
   EXPECT_EQ(Names().gridStr(1, 0.255, 0), "1/4 25 swing");
   EXPECT_EQ(Names().gridStr(0, 0, 480), "1/2*");
+}
+
+} // namespace
+} // namespace qev::ext
+
+namespace qev::ext {
+namespace {
+
+// The search as a plain walk over every candidate, as it was first written.
+std::optional<TDurationFraction> WalkedFraction(double d, double tol, bool forgrid) {
+  long num = 0, den = 1;
+  for (long steps = 0; steps < 4'000'000; ++steps) {
+    if (d > static_cast<double>(num) / static_cast<double>(den)) {
+      ++num;
+    } else {
+      ++den;
+      num = 1;
+    }
+    if (den > 1024) {
+      break;
+    }
+    if (std::fabs(d - static_cast<double>(num) / static_cast<double>(den)) > tol) {
+      continue;
+    }
+    if (forgrid || num <= 9 || den <= 32 || std::labs(den - num) <= 9) {
+      return TDurationFraction{num, den};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(DurationFractionTest, FindsWhatTheWalkFinds) {
+  std::vector<double> durations = {1e-9, 1.0 / 4800, 1.0 / 1024, 0.001, 0.0625, 0.1, 0.1875,
+                                    0.25,  0.3,        1.0 / 3,     0.5,   0.99,   1,   1.001,
+                                    1.5,   2.75,       3.14159,     17.3,  100.01, 999.9, 4e3,
+                                    3.999e6, 4.002e6, 4.0039e6, 4.01e6, 1e9};
+  for (double d = 0.0007; d < 40; d *= 1.0137) {
+    durations.push_back(d);
+  }
+  for (int k = 1; k <= 200; ++k) {
+    durations.push_back(k / 96.0);
+    durations.push_back(k / 1000.0 + 1);
+  }
+  for (const double d : durations) {
+    for (const bool forgrid : {false, true}) {
+      const double tol = forgrid ? 0 : d / 1000;
+      const std::optional<TDurationFraction> walked = WalkedFraction(d, tol, forgrid);
+      const std::optional<TDurationFraction> found = FirstDurationFraction(d, tol, forgrid);
+      ASSERT_EQ(found.has_value(), walked.has_value()) << d << " " << forgrid;
+      if (walked) {
+        EXPECT_EQ(found->Num, walked->Num) << d << " " << forgrid;
+        EXPECT_EQ(found->Den, walked->Den) << d << " " << forgrid;
+      }
+    }
+  }
 }
 
 } // namespace
