@@ -1,0 +1,57 @@
+# Sourced by the HTTPS checks of the Windows build: a work folder removed on exit, two test
+# authorities ("test" signs the server's certificate, "other" does not), and the start of a
+# loopback TLS server whose Python handler the caller gives.
+#   source loopback_tls.sh
+#   make_authorities "<name>"
+#   start_tls_server <handler-python> [argument...]   sets $port; the server logs to server.log
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+# Each run's authorities get names of their own: Wine may remember a certificate of the same
+# name from an earlier run, and would then build the chain from that one.
+make_authorities() {
+  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes) ca
+  for ca in test other; do
+    openssl req -x509 "${key[@]}" -keyout "$ca-ca.key" -out "$ca-ca.pem" -days 2 \
+      -subj "/CN=qev $1 $ca authority $$ $RANDOM" -addext basicConstraints=critical,CA:TRUE \
+      -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+  done
+  openssl req "${key[@]}" -keyout server.key -out server.csr -subj /CN=localhost 2>/dev/null
+  # libcurl's Schannel back end matches the host against the certificate's DNS names only, so
+  # the address is one of them too.
+  printf 'subjectAltName=DNS:localhost,DNS:127.0.0.1,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' \
+    >server.ext
+  openssl x509 -req -in server.csr -CA test-ca.pem -CAkey test-ca.key -CAcreateserial \
+    -out server.pem -days 2 -extfile server.ext 2>/dev/null
+}
+
+# The handler text defines `handler` (a request handler class or factory); sys.argv[3:] are the
+# extra arguments. Port 0: the system picks a free one, which the server prints.
+start_tls_server() {
+  local handler=$1
+  shift
+  python3 -u - server.pem server.key "$@" >server.log 2>&1 <<PY &
+import functools, http.server, ssl, sys
+$handler
+server = http.server.HTTPServer(("127.0.0.1", 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print("ACCEPT 127.0.0.1:%d" % server.server_address[1])
+server.serve_forever()
+PY
+  server_pid=$!
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^ACCEPT .*:\([0-9][0-9]*\)$/\1/p' server.log)
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || { echo "the TLS server did not start:"; cat server.log; exit 1; }
+}
