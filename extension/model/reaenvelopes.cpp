@@ -22,8 +22,6 @@ namespace qev::ext {
 
 namespace {
 
-// The best distance a nearest search starts with.
-constexpr double FarAway = 2147483647.0;
 // The template search of clone starts with this distance.
 constexpr double CloneFarAway = 536870911.0;
 
