@@ -81,7 +81,7 @@ windows: $(WIN_BUILD)/build.ninja
 	if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then $(MAKE) windows64-checks; fi
 
 windows64-checks: $(WIN64_BUILD)/build.ninja
-	cmake --build $(WIN64_BUILD) -j $(JOBS) --target tests/windows/all
+	cmake --build $(WIN64_BUILD) -j $(JOBS) --target tests/windows/all reaper_qev qev-sim
 	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN64_BUILD) tests/windows
 
 # Every test of the Windows build from a 64-bit build, under 64-bit Wine.
