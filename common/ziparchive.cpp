@@ -89,6 +89,8 @@ std::unique_ptr<TZipArchive> TZipArchive::Open(const std::filesystem::path& file
     const int flags = mode == TZipMode::Write ? ZIP_CREATE | ZIP_TRUNCATE : 0;
     h.Zip = zip_open_from_source(h.Source, flags, &zerror);
     if (!h.Zip) {
+      // A failed open leaves the source to us: drop the reference it would have taken.
+      zip_source_free(h.Source);
       error = name + ": " + ErrorText(zerror);
       return nullptr;
     }
