@@ -1,6 +1,7 @@
 // The sentences of tracks, items, markers, tempo markers and toggles. Every word comes from the
 // language texts; which parts come is read from the current profile at each call.
 #include "extension/model/speaker.describe.h"
+#include "extension/model/speaker.describe.words.h"
 
 #include "extension/host/colors.h"
 #include "extension/host/funcs.h"
@@ -23,47 +24,6 @@ namespace {
 
 // The item list's colour choice.
 enum TItemColor { icItem = 0, icTake = 1, icNoSpeak = 2 };
-
-// A profile key; one that is not registered raises the settings' error to the caller.
-const TConfigValue& ProfileValue(std::string_view section, std::string_view key) {
-  if (!profile) {
-    throw EConfigError("no settings profile: " + std::string(section) + "/" + std::string(key));
-  }
-  return profile->Sections(section).GetParams(key);
-}
-
-bool On(std::string_view section, std::string_view key) {
-  return ValueAsBool(ProfileValue(section, key));
-}
-
-std::string Text(std::string_view key, TGender gender = g_male) {
-  return lang ? lang->get(key, gender) : std::string(key);
-}
-
-std::string CountText(std::string_view key, std::int32_t count, TGender gender = g_male) {
-  return lang ? lang->getNum(key, gender, count) : std::string(key);
-}
-
-std::string StateWord(std::string_view key) {
-  return Text(key) + " ";
-}
-
-std::string ColorWord(TColor color) {
-  return Text("_app_" + getColorName(color));
-}
-
-// Characters below 33 off both ends.
-std::string TrimControls(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) < 33) {
-    ++first;
-  }
-  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) {
-    --last;
-  }
-  return std::string(text.substr(first, last - first));
-}
 
 bool InfoFlag(const TItem& itm, std::string_view name) {
   return itm.GetInfo(*TItem::FindInfoProperty(name)) != 0;
@@ -109,6 +69,45 @@ std::string OnOffWord(bool value, TGender gender) {
 }
 
 } // namespace
+
+const TConfigValue& ProfileValue(std::string_view section, std::string_view key) {
+  if (!profile) {
+    throw EConfigError("no settings profile: " + std::string(section) + "/" + std::string(key));
+  }
+  return profile->Sections(section).GetParams(key);
+}
+
+bool On(std::string_view section, std::string_view key) {
+  return ValueAsBool(ProfileValue(section, key));
+}
+
+std::string Text(std::string_view key, TGender gender) {
+  return lang ? lang->get(key, gender) : std::string(key);
+}
+
+std::string CountText(std::string_view key, std::int32_t count, TGender gender) {
+  return lang ? lang->getNum(key, gender, count) : std::string(key);
+}
+
+std::string StateWord(std::string_view key) {
+  return Text(key) + " ";
+}
+
+std::string ColorWord(TColor color) {
+  return Text("_app_" + getColorName(color));
+}
+
+std::string TrimControls(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) {
+    ++first;
+  }
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) {
+    --last;
+  }
+  return std::string(text.substr(first, last - first));
+}
 
 std::string TrackText(TTrack& tr, bool mininfo) {
   constexpr std::string_view list = "track_list";
