@@ -558,5 +558,76 @@ TEST_F(Describe, AutomationItemsAndPointsFollowTheirKeys) {
   EXPECT_EQ(Shell.Beeps, 0);
 }
 
+// A MIDI item with two notes on channel 3 (the second muted and selected), one on channel 1, a
+// controller, a poly aftertouch and a text event.
+std::string MidiProject() {
+  sim::SimMidiEvents events;
+  events.Notes = {{0, 480, 2, 60, 100, 0, false, false},
+                  {480, 960, 2, 62, 90, 0, true, true},
+                  {960, 1440, 0, 64, 80, 0, false, false}};
+  events.CCs = {{0, 0xB0, 2, 7, 100, 1, 0, false, false},
+                {480, 0xA0, 2, 60, 50, 1, 0, false, false}};
+  events.Texts = {{0, 1, "hello", false, false}};
+  events.EndPosition = 4 * 960;
+  events.HasEnd = true;
+  return "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TRACK\n"
+         "    <ITEM\n      POSITION 0\n      LENGTH 8\n      NAME clip\n"
+         "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+         sim::WriteMidiEvents(events, "        ") + "      >\n    >\n  >\n>\n";
+}
+
+TEST_F(Describe, MidiEventsSpeakTheirChannelOnlyWhenItChanges) {
+  Load(MidiProject());
+  conf->Sections("midi_editor").RegisterParam("cc_lane_snap", cpBool, false);
+  TMIDI& midi = *Project().tracks(0)->items(0)->activeTake()->Midi();
+  // Notes named by their pitch number alone.
+  profile->Sections("midi_editor").SetParams("speak_duration", 3);
+  profile->Sections("midi_editor").SetParams("speak_note", 1);
+  Keys("midi_editor", {{"speak_mute", true},
+                       {"speak_number", true},
+                       {"speak_velocity", true},
+                       {"speak_channel", true},
+                       {"speak_shape", true}});
+  describe::LastSpokenMidiChannel = -1;
+  struct Case {
+    std::function<TMidiEvent*()> Event;
+    bool Mininfo;
+    bool Multiselect;
+    std::string Heard;
+  };
+  const auto note = [&midi](int index) { return [&midi, index] { return midi.Notes(index); }; };
+  const auto cc = [&midi](int index) { return [&midi, index] { return midi.CCs(index); }; };
+  const Case cases[] = {
+      // The first event described says its channel; the next on the same channel does not.
+      {note(0), false, false, "1 60 100 velocity 3 channel"},
+      {note(1), false, true, "selected muted 2 62 90 velocity"},
+      // The short form neither speaks nor remembers the channel.
+      {note(2), true, false, "3 64"},
+      {note(2), false, false, "3 64 80 velocity 1 channel"},
+      {cc(0), false, false, "1 7 cc: 100 value linear 3 channel"},
+      // The short form leaves out the controller's name.
+      {cc(0), true, false, "1: 100 value"},
+      // Poly aftertouch has no shape to speak of.
+      {cc(1), false, false, "2 poly aftertouch  60: 50 value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Multiselect = c.Multiselect;
+    describe::midiEvent(c.Event(), c.Mininfo);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+  // With the lane snap on, the lane names the controller.
+  conf->Sections("midi_editor").SetParams("cc_lane_snap", true);
+  describe::midiEvent(midi.CCs(0));
+  EXPECT_EQ(Heard(), Said("1: 100 value linear"));
+  // A text event has no sentence; no event at all asks to select one.
+  describe::midiEvent(midi.TextSysExs(0));
+  EXPECT_EQ(Shell.Beeps, 0);
+  EXPECT_EQ(Heard(), "");
+  describe::midiEvent(nullptr, false, true);
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Heard(), Said("select an event first", true));
+}
+
 } // namespace
 } // namespace qev::ext::testing
