@@ -9,8 +9,11 @@
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
 #include "extension/host/speaker.h"
+#include "extension/model/reaenvelopes.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reasends.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatempomarkers.h"
 #include "extension/model/reatracks.h"
@@ -31,33 +34,6 @@ bool InfoFlag(const TItem& itm, std::string_view name) {
 
 bool InfoFlag(const TTrack& tr, std::string_view name) {
   return tr.GetInfo(*TTrack::FindInfoProperty(name)) != 0;
-}
-
-// The counts REAPER keeps of a track's and a take's routing, effects and envelopes. A field of
-// the function table may be typed or not yet.
-template <typename F, typename Field, typename... Args> int CountOf(Field function, Args... args) {
-  const auto count = reinterpret_cast<F>(function);
-  return count != nullptr ? count(args...) : 0;
-}
-
-int TrackSends(const TTrack& tr, int category) {
-  return CountOf<int (*)(MediaTrack*, int)>(ReaperApi.GetTrackNumSends, tr.Handle(), category);
-}
-
-int TrackFx(const TTrack& tr) {
-  return CountOf<int (*)(MediaTrack*)>(ReaperApi.TrackFX_GetCount, tr.Handle());
-}
-
-int TrackEnvelopes(const TTrack& tr) {
-  return CountOf<int (*)(MediaTrack*)>(ReaperApi.CountTrackEnvelopes, tr.Handle());
-}
-
-int TakeFx(const TTake& take) {
-  return CountOf<int (*)(MediaItem_Take*)>(ReaperApi.TakeFX_GetCount, take.Handle());
-}
-
-int TakeEnvelopes(const TTake& take) {
-  return CountOf<int (*)(MediaItem_Take*)>(ReaperApi.CountTakeEnvelopes, take.Handle());
 }
 
 void AppendCount(std::string& s, std::string_view key, int count) {
@@ -148,22 +124,22 @@ std::string TrackText(TTrack& tr, bool mininfo) {
       }
     }
     if (On(list, "speak_num_of_sends") && !master) {
-      if (const int sends = TrackSends(tr, 0); sends > 0) {
+      if (const int sends = tr.Sends().Count(); sends > 0) {
         AppendCount(s, "_app_of_sends", sends);
       }
     }
     if (On(list, "speak_num_of_receives") && !master) {
-      if (const int receives = TrackSends(tr, -1); receives > 0) {
+      if (const int receives = tr.Receives().Count(); receives > 0) {
         AppendCount(s, "_app_of_receives", receives);
       }
     }
     if (On(list, "speak_num_of_fx")) {
-      if (const int fx = TrackFx(tr); fx > 0) {
+      if (const int fx = tr.FX().Count(); fx > 0) {
         AppendCount(s, "_app_of_fx", fx);
       }
     }
     if (On(list, "speak_num_of_envelopes")) {
-      if (const int envelopes = TrackEnvelopes(tr); envelopes > 0) {
+      if (const int envelopes = tr.Envelopes().Count(); envelopes > 0) {
         AppendCount(s, "_app_of_envelopes", envelopes);
       }
     }
@@ -227,12 +203,12 @@ std::string ItemText(TItem& itm, bool mininfo) {
       }
     }
     if (take != nullptr && On(list, "speak_num_of_fx")) {
-      if (const int fx = TakeFx(*take); fx > 0) {
+      if (const int fx = take->FX().Count(); fx > 0) {
         AppendCount(s, "_app_of_fx", fx);
       }
     }
     if (take != nullptr && On(list, "speak_num_of_envelopes")) {
-      if (const int envelopes = TakeEnvelopes(*take); envelopes > 0) {
+      if (const int envelopes = take->Envelopes().Count(); envelopes > 0) {
         AppendCount(s, "_app_of_envelopes", envelopes);
       }
     }
