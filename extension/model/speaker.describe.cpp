@@ -1,6 +1,7 @@
 // The sentences of tracks, items, markers, tempo markers and toggles. Every word comes from the
 // language texts; which parts come is read from the current profile at each call.
 #include "extension/model/speaker.describe.h"
+#include "extension/model/speaker.describe.words.h"
 
 #include "extension/host/colors.h"
 #include "extension/host/funcs.h"
@@ -8,8 +9,11 @@
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
 #include "extension/host/speaker.h"
+#include "extension/model/reaenvelopes.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reasends.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatempomarkers.h"
 #include "extension/model/reatracks.h"
@@ -24,80 +28,12 @@ namespace {
 // The item list's colour choice.
 enum TItemColor { icItem = 0, icTake = 1, icNoSpeak = 2 };
 
-// A profile key; one that is not registered raises the settings' error to the caller.
-const TConfigValue& ProfileValue(std::string_view section, std::string_view key) {
-  if (!profile) {
-    throw EConfigError("no settings profile: " + std::string(section) + "/" + std::string(key));
-  }
-  return profile->Sections(section).GetParams(key);
-}
-
-bool On(std::string_view section, std::string_view key) {
-  return ValueAsBool(ProfileValue(section, key));
-}
-
-std::string Text(std::string_view key, TGender gender = g_male) {
-  return lang ? lang->get(key, gender) : std::string(key);
-}
-
-std::string CountText(std::string_view key, std::int32_t count, TGender gender = g_male) {
-  return lang ? lang->getNum(key, gender, count) : std::string(key);
-}
-
-std::string StateWord(std::string_view key) {
-  return Text(key) + " ";
-}
-
-std::string ColorWord(TColor color) {
-  return Text("_app_" + getColorName(color));
-}
-
-// Characters below 33 off both ends.
-std::string TrimControls(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) < 33) {
-    ++first;
-  }
-  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) {
-    --last;
-  }
-  return std::string(text.substr(first, last - first));
-}
-
 bool InfoFlag(const TItem& itm, std::string_view name) {
   return itm.GetInfo(*TItem::FindInfoProperty(name)) != 0;
 }
 
 bool InfoFlag(const TTrack& tr, std::string_view name) {
   return tr.GetInfo(*TTrack::FindInfoProperty(name)) != 0;
-}
-
-// The counts REAPER keeps of a track's and a take's routing, effects and envelopes. A field of
-// the function table may be typed or not yet.
-template <typename F, typename Field, typename... Args> int CountOf(Field function, Args... args) {
-  const auto count = reinterpret_cast<F>(function);
-  return count != nullptr ? count(args...) : 0;
-}
-
-int TrackSends(const TTrack& tr, int category) {
-  return CountOf<int (*)(MediaTrack*, int)>(ReaperApi.GetTrackNumSends, tr.Handle(), category);
-}
-
-int TrackFx(const TTrack& tr) {
-  return CountOf<int (*)(MediaTrack*)>(ReaperApi.TrackFX_GetCount, tr.Handle());
-}
-
-int TrackEnvelopes(const TTrack& tr) {
-  return CountOf<int (*)(MediaTrack*)>(ReaperApi.CountTrackEnvelopes, tr.Handle());
-}
-
-int TakeFx(const TTake& take) {
-  return CountOf<int (*)(MediaItem_Take*)>(ReaperApi.TakeFX_GetCount, take.Handle());
-}
-
-int TakeEnvelopes(const TTake& take) {
-  return CountOf<int (*)(MediaItem_Take*)>(ReaperApi.CountTakeEnvelopes, take.Handle());
 }
 
 void AppendCount(std::string& s, std::string_view key, int count) {
@@ -109,6 +45,45 @@ std::string OnOffWord(bool value, TGender gender) {
 }
 
 } // namespace
+
+const TConfigValue& ProfileValue(std::string_view section, std::string_view key) {
+  if (!profile) {
+    throw EConfigError("no settings profile: " + std::string(section) + "/" + std::string(key));
+  }
+  return profile->Sections(section).GetParams(key);
+}
+
+bool On(std::string_view section, std::string_view key) {
+  return ValueAsBool(ProfileValue(section, key));
+}
+
+std::string Text(std::string_view key, TGender gender) {
+  return lang ? lang->get(key, gender) : std::string(key);
+}
+
+std::string CountText(std::string_view key, std::int32_t count, TGender gender) {
+  return lang ? lang->getNum(key, gender, count) : std::string(key);
+}
+
+std::string StateWord(std::string_view key) {
+  return Text(key) + " ";
+}
+
+std::string ColorWord(TColor color) {
+  return Text("_app_" + getColorName(color));
+}
+
+std::string TrimControls(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) < 33) {
+    ++first;
+  }
+  while (last > first && static_cast<unsigned char>(text[last - 1]) < 33) {
+    --last;
+  }
+  return std::string(text.substr(first, last - first));
+}
 
 std::string TrackText(TTrack& tr, bool mininfo) {
   constexpr std::string_view list = "track_list";
@@ -149,22 +124,22 @@ std::string TrackText(TTrack& tr, bool mininfo) {
       }
     }
     if (On(list, "speak_num_of_sends") && !master) {
-      if (const int sends = TrackSends(tr, 0); sends > 0) {
+      if (const int sends = tr.Sends().Count(); sends > 0) {
         AppendCount(s, "_app_of_sends", sends);
       }
     }
     if (On(list, "speak_num_of_receives") && !master) {
-      if (const int receives = TrackSends(tr, -1); receives > 0) {
+      if (const int receives = tr.Receives().Count(); receives > 0) {
         AppendCount(s, "_app_of_receives", receives);
       }
     }
     if (On(list, "speak_num_of_fx")) {
-      if (const int fx = TrackFx(tr); fx > 0) {
+      if (const int fx = tr.FX().Count(); fx > 0) {
         AppendCount(s, "_app_of_fx", fx);
       }
     }
     if (On(list, "speak_num_of_envelopes")) {
-      if (const int envelopes = TrackEnvelopes(tr); envelopes > 0) {
+      if (const int envelopes = tr.Envelopes().Count(); envelopes > 0) {
         AppendCount(s, "_app_of_envelopes", envelopes);
       }
     }
@@ -228,12 +203,12 @@ std::string ItemText(TItem& itm, bool mininfo) {
       }
     }
     if (take != nullptr && On(list, "speak_num_of_fx")) {
-      if (const int fx = TakeFx(*take); fx > 0) {
+      if (const int fx = take->FX().Count(); fx > 0) {
         AppendCount(s, "_app_of_fx", fx);
       }
     }
     if (take != nullptr && On(list, "speak_num_of_envelopes")) {
-      if (const int envelopes = TakeEnvelopes(*take); envelopes > 0) {
+      if (const int envelopes = take->Envelopes().Count(); envelopes > 0) {
         AppendCount(s, "_app_of_envelopes", envelopes);
       }
     }

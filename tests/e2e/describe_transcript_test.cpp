@@ -19,7 +19,8 @@ fs::path Resources() {
   std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary)
       << "[English]\n_app_muted=muted\n_app_soloed=soloed\n_app_armed=armed\n"
          "_app_phase=phase inverted\n_app_of_items=%d [item|items|items]\n_app_marker=marker\n"
-         "_app_noname=no name\n_app_select_track_first=select a track first\n";
+         "_app_noname=no name\n_app_select_track_first=select a track first\n"
+         "_app_velocity=velocity\n_app_channel=channel\n";
   return resources;
 }
 
@@ -50,6 +51,34 @@ TEST(DescribeTranscript, TracksAndMarkersAreSpokenAsTheProfileAsks) {
             "speech: 1 Chorus\n"
             "[0 ms] qevtest_say_marker(\"1\")\n"
             "speech: 2 no name\n");
+}
+
+// Three eighth notes, the first two on channel 3 and the last on channel 1: the default profile
+// speaks velocity and channel.
+std::string MidiProject() {
+  const fs::path path = fs::path(QEV_E2E_PROJECTS) / "describe-midi.RPP";
+  std::ofstream(path, std::ios::binary)
+      << "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TRACK\n"
+         "    <ITEM\n      POSITION 0\n      LENGTH 8\n"
+         "      <SOURCE MIDI\n        HASDATA 1 960 QN\n"
+         "        E 0 92 3c 64\n        E 480 82 3c 00\n        E 0 92 3e 5a\n"
+         "        E 480 82 3e 00\n        E 0 90 40 50\n        E 480 80 40 00\n"
+         "        E 1920 b0 7b 00\n      >\n    >\n  >\n>\n";
+  return path.string();
+}
+
+TEST(DescribeTranscript, ANotesChannelIsSpokenOnlyWhenItChanges) {
+  EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
+                                "--project " + MidiProject() +
+                                    " --call qevtest_say_note=0 --call qevtest_say_note=1"
+                                    " --call qevtest_say_note=2",
+                                Resources()),
+            "[0 ms] qevtest_say_note(\"0\")\n"
+            "speech: octave1 note c 1/8 100 velocity 3 channel\n"
+            "[0 ms] qevtest_say_note(\"1\")\n"
+            "speech: octave1 note d 1/8 90 velocity\n"
+            "[0 ms] qevtest_say_note(\"2\")\n"
+            "speech: octave1 note e 1/8 80 velocity 1 channel\n");
 }
 
 } // namespace

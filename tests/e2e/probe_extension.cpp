@@ -6,8 +6,11 @@
 #include "extension/host/speaker.format.h"
 #include "extension/host/speaker.h"
 #include "extension/model/actioncounter.h"
+#include "extension/model/reaitems.h"
+#include "extension/model/reamidi.h"
 #include "extension/model/reaprojectmarkers.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/speaker.describe.h"
 #include "extension/model/ureaper.h"
@@ -59,7 +62,7 @@ void SayFocusedClass() noexcept {
 }
 
 // The sentence of a track of the active project ("master" for the master track, "none" for no
-// track at all) or of a project marker, each call a command of its own.
+// track at all), of a project marker or of a MIDI note, each call a command of its own.
 void SayTrack(const char* which) noexcept {
   Guarded([&] {
     ++ActionCounter;
@@ -84,6 +87,19 @@ void SayMarker(const char* index) noexcept {
   });
 }
 
+// The sentence of a note of the first track's first item.
+void SayNote(const char* index) noexcept {
+  Guarded([&] {
+    ++ActionCounter;
+    TProject* project = reaper::activeProject();
+    TTrack* track = project != nullptr ? project->tracks(0) : nullptr;
+    TItem* item = track != nullptr ? track->items(0) : nullptr;
+    TTake* take = item != nullptr ? item->activeTake() : nullptr;
+    TMIDI* midi = take != nullptr ? take->Midi() : nullptr;
+    describe::midiEvent(midi != nullptr ? midi->Notes(static_cast<int>(Number(index))) : nullptr);
+  });
+}
+
 template <typename F> void* AsPointer(F function) {
   return reinterpret_cast<void*>(function);
 }
@@ -105,6 +121,7 @@ const TEntryServices& Services() {
         {"qevtest_say_track", AsPointer(&SayTrack), nullptr, TextDefinition});
     all.ApiFunctions.push_back(
         {"qevtest_say_marker", AsPointer(&SayMarker), nullptr, TextDefinition});
+    all.ApiFunctions.push_back({"qevtest_say_note", AsPointer(&SayNote), nullptr, TextDefinition});
     return all;
   }();
   return services;

@@ -5,10 +5,17 @@
 #include "extension/host/configuration.h"
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
+#include "extension/model/midieditor.h"
+#include "extension/model/reaenvelopes.h"
+#include "extension/model/reamidi.h"
 #include "extension/model/reaprojectmarkers.h"
+#include "extension/model/reastretchmarkers.h"
+#include "extension/model/reatakemarkers.h"
+#include "extension/model/reatakes.h"
 #include "extension/model/reatempomarkers.h"
 #include "extension/model/speaker.describe.h"
 #include "model_fixture.h"
+#include "sim/reaper/sim_midi.h"
 #include "tests/extension/host/beep_counter.h"
 #include "tests/extension/host/command_views.h"
 #include "tests/extension/host/host_test_folder.h"
@@ -33,7 +40,11 @@ std::string Language() {
          "_app_tempo=beats per minute\n_app_linear=linear\n_app_nolinear=not linear\n"
          "_app_on=[on|on|turned on]\n_app_off=[off|off|turned off]\n_app_metronome=metronome\n"
          "_app_select_track_first=select a track first\n"
-         "_app_select_item_first=select an item first\n_app_" +
+         "_app_select_item_first=select an item first\n"
+         "_app_select_event_first=select an event first\n_app_stretch=stretch\n"
+         "_app_by_pass=bypassed\n_app_hidden=hidden\n_app_recarmed=armed\n"
+         "_app_of_envelope_points=%d [point|points|points]\n_app_pos_minutes=~d min\n"
+         "_app_pos_seconds=~d sec\n_app_pos_mlseconds=~d ms\n_app_velocity=velocity\n_app_channel=channel\n_app_" +
          getColorName(clrNavy) + "=navy\n_app_" + getColorName(clrTan) + "=tan\n";
 }
 
@@ -360,6 +371,262 @@ TEST_F(Describe, OnOffSaysTheStateAndTheDescriptionsText) {
   describe::onoff(true);
   EXPECT_EQ(Heard(), Said("on metronome") + Said("turned off metronome", true) +
                          Said("on"));
+}
+
+// An item at 10 s playing at rate 1 with three stretch markers: one at its source, one moved
+// half a second later and one moved a second earlier; and two take markers, one without a name.
+const std::string TakePartsProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                                     "  TEMPO 120 4 4\n"
+                                     "  <TRACK\n"
+                                     "    <ITEM\n"
+                                     "      POSITION 10\n"
+                                     "      LENGTH 8\n"
+                                     "      NAME clip\n"
+                                     "      SM 1 1 + 2.5 2 + 4 5\n"
+                                     "      TKM 3 Verse 0\n"
+                                     "      TKM 6 \"\" 0\n"
+                                     "      <SOURCE WAVE\n"
+                                     "        FILE a.wav\n"
+                                     "      >\n"
+                                     "    >\n"
+                                     "  >\n"
+                                     ">\n";
+
+TEST_F(Describe, StretchMarkersSayHowFarTheyMovedFromTheirSource) {
+  Load(TakePartsProject);
+  TTake& take = *Project().tracks(0)->items(0)->activeTake();
+  TStretchMarkers& markers = take.StretchMarkers();
+  ASSERT_EQ(markers.Count(), 3);
+  struct Case {
+    int Marker;
+    bool Onlyshift;
+    bool Number;
+    std::string Heard;
+  };
+  const Case cases[] = {
+      {0, false, true, "1 marker"},
+      {0, true, true, "1 marker"},
+      // Nothing else to say: the length of zero stands for it.
+      {0, true, false, "0 ms."},
+      {0, false, false, "0 ms."},
+      {1, false, true, "2 marker +500 ms. stretch"},
+      {1, true, true, "+500 ms. stretch"},
+      {2, false, false, "-1 sec. 0 ms. stretch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Keys("markers", {{"speak_number", c.Number}});
+    describe::stretchMarker(markers.items(c.Marker), c.Onlyshift);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+  describe::stretchMarker(take.TakeMarkers().items(0));
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Heard(), "");
+}
+
+TEST_F(Describe, TakeMarkersWithoutANameAreCalledMarkers) {
+  Load(TakePartsProject);
+  TTakeMarkers& markers = Project().tracks(0)->items(0)->activeTake()->TakeMarkers();
+  ASSERT_EQ(markers.Count(), 2);
+  markers.items(0)->SetColor(clrNavy);
+  struct Case {
+    int Marker;
+    TKeys Keys;
+    std::string Heard;
+  };
+  const TKeys all = {
+      {"speak_number", true}, {"speak_color", true}, {"speak_type", true}, {"speak_name", true}};
+  const Case cases[] = {
+      {0, all, Said("1 navy Verse")},
+      {1, {{"speak_number", true}, {"speak_type", true}, {"speak_name", true}},
+       Said("2 marker")},
+      {1, {{"speak_name", true}}, ""},
+      {0, {{"speak_type", true}}, Said("marker")},
+      {0, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Keys("markers", c.Keys);
+    describe::takeMarker(markers.items(c.Marker));
+    EXPECT_EQ(Heard(), c.Heard);
+  }
+  describe::takeMarker(nullptr);
+  EXPECT_EQ(Shell.Beeps, 1);
+}
+
+// A volume envelope with three points and two automation items (pooled), a muted looping one of
+// two points and one without points and neither, a hidden
+// and armed pan envelope with one point, and a bypassed width envelope without points.
+const std::string EnvelopePartsProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                                         "  TEMPO 120 4 4\n"
+                                         "  <POOLEDENV\n"
+                                         "    ID 1\n"
+                                         "    NAME Swell\n"
+                                         "    PT 0 0.25 0\n"
+                                         "    PT 1 0.75 0\n"
+                                         "  >\n"
+                                         "  <POOLEDENV\n"
+                                         "    ID 2\n"
+                                         "    NAME Rise\n"
+                                         "  >\n"
+                                         "  <TRACK\n"
+                                         "    NAME Lead\n"
+                                         "    <VOLENV2\n"
+                                         "      ACT 1 -1\n"
+                                         "      VIS 1 1 1\n"
+                                         "      ARM 0\n"
+                                         "      DEFSHAPE 0 -1 -1\n"
+                                         "      POOLEDENVINST 1 4 2 0 1 0 0 1 1 0 0 1 1\n"
+                                         "      POOLEDENVINST 2 8 2 0 1 0 0 1 0 0 0 1 0\n"
+                                         "      PT 0 1 0\n"
+                                         "      PT 2 0.5 5 0 1 0 0.3\n"
+                                         "      PT 4 0.8 0\n"
+                                         "    >\n"
+                                         "    <PANENV2\n"
+                                         "      ACT 1 -1\n"
+                                         "      VIS 0 1 1\n"
+                                         "      ARM 1\n"
+                                         "      DEFSHAPE 2 -1 -1\n"
+                                         "      PT 1 0 0\n"
+                                         "    >\n"
+                                         "    <WIDTHENV2\n"
+                                         "      DEFSHAPE 0 -1 -1\n"
+                                         "    >\n"
+                                         "  >\n"
+                                         ">\n";
+
+TEST_F(Describe, EnvelopesSayTheirStateNameAndCounts) {
+  Load(EnvelopePartsProject);
+  TEnvelopes& envelopes = Project().tracks(0)->Envelopes();
+  struct Case {
+    int Envelope;
+    bool Mininfo;
+    std::string Heard;
+  };
+  const Case cases[] = {
+      {0, false, "Volume 2 items 3 points"},
+      {0, true, "Volume"},
+      {1, false, "hidden armed Pan 1 point"},
+      // Bypassed: whether it is shown or armed is not said.
+      {2, false, "bypassed Width"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    describe::envelope(envelopes.items(c.Envelope), c.Mininfo);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+}
+
+TEST_F(Describe, AutomationItemsAndPointsFollowTheirKeys) {
+  Load(EnvelopePartsProject);
+  TEnvelope& volume = *Project().tracks(0)->Envelopes().items(0);
+  TEItem& item = *volume.Items().items(0);
+  describe::envelopeItem(&item);
+  describe::envelopeItem(&item, true);
+  item.SetSelected(true);
+  Multiselect = true;
+  describe::envelopeItem(&item);
+  Multiselect = false;
+  // An item without points says so too.
+  describe::envelopeItem(volume.Items().items(1));
+  EXPECT_EQ(Heard(), Said("muted loop Swell 2 points") + Said("muted loop Swell") +
+                         Said("selected muted loop Swell 2 points") + Said("Rise 0 points"));
+
+  struct Case {
+    int Point;
+    TKeys Keys;
+    bool Mininfo;
+    std::string Heard;
+  };
+  const TKeys all = {{"speak_number", true}, {"speak_shape", true}};
+  const Case cases[] = {
+      {1, all, false, "2 -6.02 dB bezier"},
+      {1, all, true, "-6.02 dB"},
+      {1, {}, false, "-6.02 dB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Keys("point_list", c.Keys);
+    describe::envelopePoint(volume.Points().items(c.Point), c.Mininfo);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+  // Missing envelopes and their parts say nothing.
+  describe::envelope(nullptr);
+  describe::envelopeItem(&volume);
+  describe::envelopePoint(nullptr);
+  EXPECT_EQ(Heard(), "");
+  EXPECT_EQ(Shell.Beeps, 0);
+}
+
+// A MIDI item with two notes on channel 3 (the second muted and selected), one on channel 1, a
+// controller, a poly aftertouch and a text event.
+std::string MidiProject() {
+  sim::SimMidiEvents events;
+  events.Notes = {{0, 480, 2, 60, 100, 0, false, false},
+                  {480, 960, 2, 62, 90, 0, true, true},
+                  {960, 1440, 0, 64, 80, 0, false, false}};
+  events.CCs = {{0, 0xB0, 2, 7, 100, 1, 0, false, false},
+                {480, 0xA0, 2, 60, 50, 1, 0, false, false}};
+  events.Texts = {{0, 1, "hello", false, false}};
+  events.EndPosition = 4 * 960;
+  events.HasEnd = true;
+  return "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TRACK\n"
+         "    <ITEM\n      POSITION 0\n      LENGTH 8\n      NAME clip\n"
+         "      <SOURCE MIDI\n        HASDATA 1 960 QN\n" +
+         sim::WriteMidiEvents(events, "        ") + "      >\n    >\n  >\n>\n";
+}
+
+TEST_F(Describe, MidiEventsSpeakTheirChannelOnlyWhenItChanges) {
+  Load(MidiProject());
+  conf->Sections("midi_editor").RegisterParam("cc_lane_snap", cpBool, false);
+  TMIDI& midi = *Project().tracks(0)->items(0)->activeTake()->Midi();
+  // Notes named by their pitch number alone.
+  profile->Sections("midi_editor").SetParams("speak_duration", 3);
+  profile->Sections("midi_editor").SetParams("speak_note", 1);
+  Keys("midi_editor", {{"speak_mute", true},
+                       {"speak_number", true},
+                       {"speak_velocity", true},
+                       {"speak_channel", true},
+                       {"speak_shape", true}});
+  describe::LastSpokenMidiChannel = -1;
+  struct Case {
+    std::function<TMidiEvent*()> Event;
+    bool Mininfo;
+    bool Multiselect;
+    std::string Heard;
+  };
+  const auto note = [&midi](int index) { return [&midi, index] { return midi.Notes(index); }; };
+  const auto cc = [&midi](int index) { return [&midi, index] { return midi.CCs(index); }; };
+  const Case cases[] = {
+      // The first event described says its channel; the next on the same channel does not.
+      {note(0), false, false, "1 60 100 velocity 3 channel"},
+      {note(1), false, true, "selected muted 2 62 90 velocity"},
+      // The short form neither speaks nor remembers the channel.
+      {note(2), true, false, "3 64"},
+      {note(2), false, false, "3 64 80 velocity 1 channel"},
+      {cc(0), false, false, "1 7 cc: 100 value linear 3 channel"},
+      // The short form leaves out the controller's name.
+      {cc(0), true, false, "1: 100 value"},
+      // Poly aftertouch has no shape to speak of.
+      {cc(1), false, false, "2 poly aftertouch  60: 50 value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Heard);
+    Multiselect = c.Multiselect;
+    describe::midiEvent(c.Event(), c.Mininfo);
+    EXPECT_EQ(Heard(), Said(c.Heard));
+  }
+  // With the lane snap on, the lane names the controller.
+  conf->Sections("midi_editor").SetParams("cc_lane_snap", true);
+  describe::midiEvent(midi.CCs(0));
+  EXPECT_EQ(Heard(), Said("1: 100 value linear"));
+  // A text event has no sentence; no event at all asks to select one.
+  describe::midiEvent(midi.TextSysExs(0));
+  EXPECT_EQ(Shell.Beeps, 0);
+  EXPECT_EQ(Heard(), "");
+  describe::midiEvent(nullptr, false, true);
+  EXPECT_EQ(Shell.Beeps, 1);
+  EXPECT_EQ(Heard(), Said("select an event first", true));
 }
 
 } // namespace
