@@ -2,6 +2,9 @@
 // is a new command (the model asked afresh), the next track, and its spoken sentence with every
 // part of the profile on. 500 tracks in folders with 50 items each; a key should take well under
 // 50 µs. The REAPER calls a key makes are counted through the function table.
+// The item sentence of an item of 8 takes whose active take holds a MIDI source of about 1 MB:
+// a key should stay under 300 µs, and the chunk bytes REAPER copies for it under three times the
+// item's chunk.
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.timing.h"
@@ -9,6 +12,7 @@
 #include "extension/host/profiles.h"
 #include "extension/host/reapersdk.h"
 #include "extension/model/actioncounter.h"
+#include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/speaker.describe.h"
@@ -18,6 +22,7 @@
 #include "sim/reaper/sim_reaper.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -28,6 +33,7 @@ using namespace qev;
 
 std::uint64_t ReaperCalls = 0;
 std::uint64_t SentenceCalls = 0;
+std::uint64_t ChunkBytes = 0; // what REAPER wrote into the item chunk buffers it was given
 
 // Stands in for one typed function of the table: counts the call and passes it on.
 template <auto Member> struct TCounted;
@@ -69,6 +75,15 @@ template <auto Member, typename F> void InstallUntyped(void*& original, F counte
     original = ext::ReaperApi.*Member;
     ext::ReaperApi.*Member = reinterpret_cast<void*>(counted);
   }
+}
+
+bool (*OriginalItemChunk)(ext::MediaItem*, char*, int, bool) = nullptr;
+bool CountedItemChunk(ext::MediaItem* item, char* buffer, int size, bool undo) {
+  const bool whole = OriginalItemChunk(item, buffer, size, undo);
+  if (buffer != nullptr && size > 0) {
+    ChunkBytes += std::strlen(buffer);
+  }
+  return whole;
 }
 
 void CountReaperCalls() {
@@ -150,5 +165,75 @@ void NextTrackAndDescribe(benchmark::State& state) {
 }
 
 BENCHMARK(NextTrackAndDescribe)->Unit(benchmark::kMicrosecond);
+
+// One track, one item of 8 takes with names outside ASCII; the fourth take (the active one) holds
+// a MIDI source of about 1 MB, the others short ones.
+std::string BigMidiItemProject() {
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n  TEMPO 120 4 4\n"
+                     "  <TRACK\n    NAME \"Клавиши\"\n    <ITEM\n      POSITION 0\n"
+                     "      LENGTH 4\n";
+  for (int take = 0; take < 8; ++take) {
+    if (take > 0) {
+      text += take == 3 ? "      TAKE SEL\n" : "      TAKE\n";
+    }
+    text += "      NAME \"Дубль " + std::to_string(take + 1) + " – grüße\"\n"
+            "      <SOURCE MIDI\n        HASDATA 1 960 QN\n";
+    const int events = take == 3 ? 66000 : 16;
+    for (int e = 0; e < events; ++e) {
+      text += e % 2 == 0 ? "        E 240 90 3c 60\n" : "        E 240 80 3c 00\n";
+    }
+    text += "        E 0 b0 7b 00\n      >\n";
+  }
+  return text + "    >\n  >\n>\n";
+}
+
+void DescribeItemOfEightTakes(benchmark::State& state) {
+  platform::ScopedSimWindowSystem windows;
+  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
+  sim::ResetSession();
+  std::string error;
+  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
+      !sim::Session().CurrentProject().Load(BigMidiItemProject(), error)) {
+    state.SkipWithError("the simulated project could not be set up");
+    return;
+  }
+  ext::RememberUiThread();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "qev-bench-describe-item";
+  ext::TDirs.Profiles = (folder / "profiles").string();
+  ext::ForceFolders(ext::TDirs.Profiles);
+  ext::conf = std::make_unique<ext::TConfigManager>("qev", folder.string());
+  ext::conf->Sections("profiles").RegisterParam("current", ext::cpEnum, 0, true).addEnum("default");
+  ext::profile = std::make_unique<ext::TProfile>();
+  ext::reaper::Initialize();
+  ext::TProject& project = *ext::reaper::activeProject();
+  ext::TItem* item = project.tracks(0) != nullptr ? project.tracks(0)->items(0) : nullptr;
+  if (item == nullptr) {
+    state.SkipWithError("the item was not found");
+    return;
+  }
+  const std::size_t chunk = item->GetStateChunk().size();
+  OriginalItemChunk = ext::ReaperApi.GetItemStateChunk;
+  ext::ReaperApi.GetItemStateChunk = &CountedItemChunk;
+  ChunkBytes = 0;
+  std::size_t characters = 0;
+  for (auto _ : state) {
+    ++ext::ActionCounter; // each key a new command: nothing read before is trusted
+    const std::string sentence = ext::describe::ItemText(*item, false);
+    characters += sentence.size();
+    benchmark::DoNotOptimize(characters);
+  }
+  ext::ReaperApi.GetItemStateChunk = OriginalItemChunk;
+  state.counters["chunk_bytes"] = static_cast<double>(chunk);
+  state.counters["copied_per_key_over_chunk"] =
+      static_cast<double>(ChunkBytes) / static_cast<double>(state.iterations()) /
+      static_cast<double>(chunk);
+  ext::reaper::Finalize();
+  ext::profile.reset();
+  ext::conf.reset();
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(DescribeItemOfEightTakes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
