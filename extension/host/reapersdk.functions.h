@@ -207,7 +207,7 @@
   REQUIRED(GetExtState) \
   TYPED(GetFocusedFX, int, (int* tracknumberOut, int* itemnumberOut, int* fxnumberOut)) \
   REQUIRED(GetFreeDiskSpaceForRecordPath) \
-  REQUIRED(GetFXEnvelope) \
+  TYPED(GetFXEnvelope, TrackEnvelope*, (MediaTrack* track, int fx, int param, bool create)) \
   REQUIRED(GetGlobalAutomationOverride) \
   TYPED(GetHZoomLevel, double, ()) \
   REQUIRED(GetIconThemePointer) \
@@ -681,7 +681,7 @@
   REQUIRED(TakeFX_GetChainVisible) \
   TYPED(TakeFX_GetCount, int, (MediaItem_Take* take)) \
   TYPED(TakeFX_GetEnabled, bool, (MediaItem_Take* take, int fx)) \
-  REQUIRED(TakeFX_GetEnvelope) \
+  TYPED(TakeFX_GetEnvelope, TrackEnvelope*, (MediaItem_Take* take, int fx, int param, bool create)) \
   TYPED(TakeFX_GetFloatingWindow, platform::Hwnd, (MediaItem_Take* take, int index)) \
   TYPED(TakeFX_GetFormattedParamValue, bool, (MediaItem_Take* take, int fx, int param, char* buf, int buf_sz)) \
   TYPED(TakeFX_GetFXGUID, TGUID*, (MediaItem_Take* take, int fx)) \

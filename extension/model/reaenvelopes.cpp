@@ -5,6 +5,7 @@
 #include "extension/host/funcs.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/host/speaker.format.h"
+#include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/reasends.h"
@@ -558,10 +559,42 @@ TEnvelope::~TEnvelope() {
   fItems.reset();
 }
 
+namespace {
+
+// Parameter `param` of effect `fx` of a chain; null unless both name one.
+TFXParam* FxParam(TFXs& chain, int fx, int param) {
+  if (fx < 0 || param < 0 || fx >= chain.Count()) {
+    return nullptr;
+  }
+  TFX* effect = chain.items(fx);
+  if (effect == nullptr || param >= effect->Params().Count()) {
+    return nullptr;
+  }
+  return effect->Params().items(param);
+}
+
+} // namespace
+
 TObject* TEnvelope::Parent() {
   TTrack* track = fOwner.Track();
+  int fx = -1, param = -1;
   if (track == nullptr) {
+    TTake* take = fOwner.Take();
+    if (take != nullptr) {
+      ReaperApi.Envelope_GetParentTake(fHandle, &fx, &param);
+      if (TFXParam* parameter = FxParam(take->FX(), fx, param)) {
+        return parameter;
+      }
+    }
     return fOwner.Owner();
+  }
+  ReaperApi.Envelope_GetParentTrack(fHandle, &fx, &param);
+  // The monitoring chain's effects are numbered from its offset on.
+  TFXParam* parameter = fx >= TFXs::MonitoringOffset
+                            ? FxParam(track->MFX(), fx - TFXs::MonitoringOffset, param)
+                            : FxParam(track->FX(), fx, param);
+  if (parameter != nullptr) {
+    return parameter;
   }
   // A send's envelope: the send whose volume, pan or mute envelope it is (the last one wins).
   TObject* parent = track;

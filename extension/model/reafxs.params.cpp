@@ -6,6 +6,7 @@
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.h"
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 
@@ -238,9 +239,44 @@ std::string TFXParam::Ident() const {
   return found ? std::string(buffer) : std::string();
 }
 
-TEnvelope* TFXParam::Envelope(bool) {
-  // Parameter envelopes are found among the owner's envelope wrappers, which this model does not
-  // have yet: no envelope.
+TEnvelope* TFXParam::Envelope(bool aCreate) {
+  const TFX& fx = fOwner.Owner();
+  TrackEnvelope* handle = nullptr;
+  bool isNew = false;
+  TEnvelopes* envelopes = nullptr;
+  if (TTake* take = fx.Owner().OwnerTake()) {
+    handle = ReaperApi.TakeFX_GetEnvelope(take->Handle(), fx.Number(), fIndex, false);
+    isNew = handle == nullptr;
+    if (isNew && aCreate) {
+      handle = ReaperApi.TakeFX_GetEnvelope(take->Handle(), fx.Number(), fIndex, true);
+    }
+    envelopes = &take->Envelopes();
+  } else if (TTrack* track = fx.Owner().OwnerTrack()) {
+    handle = ReaperApi.GetFXEnvelope(track->Handle(), fx.Number(), fIndex, false);
+    isNew = handle == nullptr || !ReaperApi.ValidatePtr(handle, "TrackEnvelope*");
+    if (isNew && aCreate) {
+      handle = ReaperApi.GetFXEnvelope(track->Handle(), fx.Number(), fIndex, true);
+    }
+    envelopes = &track->Envelopes();
+  }
+  if (handle == nullptr || envelopes == nullptr) {
+    return nullptr;
+  }
+  const int count = envelopes->Count();
+  for (int i = 0; i < count; ++i) {
+    TEnvelope* envelope = envelopes->items(i);
+    if (envelope == nullptr || envelope->Handle() != handle) {
+      continue;
+    }
+    if (isNew) {
+      // A new parameter envelope starts unarmed, bypassed and hidden: the user arms and shows
+      // it when wanted.
+      envelope->SetRecArmed(false);
+      envelope->SetByPass(true);
+      envelope->SetVisible(false);
+    }
+    return envelope;
+  }
   return nullptr;
 }
 

@@ -209,6 +209,12 @@ bool TSlot::StorePoint(const TEPoint& point) {
     Fields.Kind = 3;
     Fields.Path = TakeGuidText(take->Handle());
     Fields.Detail = envelope.Name();
+    if (const auto* param = dynamic_cast<const TFXParam*>(parent)) {
+      const TFX& fx = param->Owner().Owner();
+      Fields.Kind = 6;
+      Fields.Detail = GuidText(ReaperApi.TakeFX_GetFXGUID(take->Handle(), fx.Number())) + "#" +
+                      std::to_string(param->Index());
+    }
   } else if (TTrack* track = list.Track()) {
     if (!project.validateTrack(track)) {
       return false;
@@ -222,6 +228,11 @@ bool TSlot::StorePoint(const TEPoint& point) {
           "SEND#" +
           (other != nullptr ? GuidText(ReaperApi.GetTrackGUID(other->Handle())) : std::string()) +
           "#" + envelope.nameEnv();
+    } else if (const auto* param = dynamic_cast<const TFXParam*>(parent)) {
+      const TFX& fx = param->Owner().Owner();
+      Fields.Kind = 7;
+      Fields.Detail = GuidText(ReaperApi.TrackFX_GetFXGUID(track->Handle(), fx.Number())) + "#" +
+                      std::to_string(param->Index());
     }
   } else {
     return false;
@@ -277,6 +288,14 @@ TObject* TSlot::ResolveKind() {
     TTake* take = ActiveTakeOfPath(nullptr);
     return take != nullptr ? PointOf(take->Envelopes().Find(Fields.Detail)) : nullptr;
   }
+  case 6: {
+    TTake* take = ActiveTakeOfPath(nullptr);
+    return take != nullptr ? PointOf(FxParamEnvelope({&take->FX()})) : nullptr;
+  }
+  case 7: {
+    TTrack* track = TrackOfPath();
+    return track != nullptr ? PointOf(FxParamEnvelope({&track->FX(), &track->MFX()})) : nullptr;
+  }
   case 4: {
     TTrack* track = TrackOfPath();
     if (track == nullptr) {
@@ -301,8 +320,6 @@ TObject* TSlot::ResolveKind() {
     return markers.items(Fields.Index);
   }
   default:
-    // Kind 0, and the points of FX parameter envelopes (6 and 7), which this model does not
-    // reach yet: nothing.
     return nullptr;
   }
 }
@@ -370,6 +387,25 @@ TEnvelope* TSlot::SendEnvelope(TTrack& track) {
     }
   }
   return nullptr;
+}
+
+TEnvelope* TSlot::FxParamEnvelope(std::initializer_list<TFXs*> chains) {
+  const TStringList parts = Explode("#", Fields.Detail);
+  if (parts.size() != 2) {
+    return nullptr;
+  }
+  TFX* fx = nullptr;
+  for (TFXs* chain : chains) {
+    if (fx == nullptr) {
+      fx = FindFx(*chain, parts[0]);
+    }
+  }
+  // A number that is not one ends the resolution through its error, which is logged.
+  const std::int32_t number = StrictInt(parts[1]);
+  if (fx == nullptr || number < 0 || number >= fx->Params().Count()) {
+    return nullptr;
+  }
+  return fx->Params().items(number)->Envelope(false);
 }
 
 TTrack* TSlot::TrackOfPath() {

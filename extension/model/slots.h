@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ class TSlots;
 class TEPoint;
 class TEnvelope;
 class TTake;
+class TFXs;
 
 // What a slot holds, as the saved text writes it.
 struct TSlotFields {
@@ -60,6 +62,9 @@ private:
   TTake* ActiveTakeOfPath(TItem** item);
   TObject* PointOf(TEnvelope* envelope);
   TEnvelope* SendEnvelope(TTrack& track);
+  // The envelope of "<FX GUID>#<parameter number>", found in the first chain that has the
+  // effect; never made.
+  TEnvelope* FxParamEnvelope(std::initializer_list<TFXs*> chains);
 
   TSlots& fOwner;
 };

@@ -245,6 +245,14 @@ int NewPoolId(SimProject& project) {
 
 } // namespace
 
+void MakeEnvelopeReal(SimEnvelope& envelope) {
+  if (!envelope.IsReal()) {
+    std::string chunk = envelope.Chunk();
+    chunk = ReplaceBlockLines(chunk, "ACT", {"ACT 1 -1"});
+    envelope.SetChunk(ReplaceBlockLines(chunk, "VIS", {"VIS 1 1 1"}));
+  }
+}
+
 SimEnvelopeHandles::SimEnvelopeHandles() = default;
 SimEnvelopeHandles::~SimEnvelopeHandles() = default;
 
@@ -256,6 +264,14 @@ SimEnvelope::SimEnvelope(SimTrack& receiver, int receive, SimTrack& source, std:
       fReceive(receive), fSource(&source) {}
 
 std::string SimEnvelope::Name() const {
+  if (fChain != nullptr) {
+    const int number = FxNumber();
+    const SimFx* fx = number >= 0 ? fChain->At(number & 0xFFFFFF) : nullptr;
+    if (fx == nullptr || fParam < 0 || fParam >= static_cast<int>(fx->Params.size())) {
+      return fKey;
+    }
+    return fx->Params[static_cast<std::size_t>(fParam)].Name + " / " + fx->Name;
+  }
   if (fReceive >= 0) {
     const EnvelopeName* entry = FindEnvelopeName(SendEnvelopeNames, fKey);
     return entry != nullptr ? std::string(entry->Name) : fKey;
@@ -270,6 +286,11 @@ std::string& SimEnvelope::Holder() const {
 }
 
 ChunkLineStyle SimEnvelope::HolderStyle() const {
+  if (fChain != nullptr) {
+    const std::optional<SimFxEnvelopePlace> place =
+        FindFxEnvelopePlace(Holder(), fChain->Key(), fFxGuid);
+    return place ? place->Style : ChunkLineStyle{};
+  }
   return StyleInside(fTrack != nullptr ? fTrack->Lines.Open : fTake->Owner().Lines.Open);
 }
 
@@ -287,6 +308,17 @@ std::optional<ChunkSpan> FindBlock(std::string_view lines, std::string_view key)
 } // namespace
 
 std::optional<ChunkSpan> SimEnvelope::Block() const {
+  if (fChain != nullptr) {
+    fChain->Count(); // brings the chain up to date with its text
+    const std::optional<SimFxEnvelopePlace> place =
+        FindFxEnvelopePlace(Holder(), fChain->Key(), fFxGuid);
+    for (const auto& [param, span] : place ? place->Blocks : decltype(place->Blocks)()) {
+      if (param == fParam) {
+        return span;
+      }
+    }
+    return std::nullopt;
+  }
   if (fReceive < 0) {
     return FindBlock(Holder(), fKey);
   }
@@ -303,6 +335,11 @@ std::optional<ChunkSpan> SimEnvelope::Block() const {
 }
 
 std::size_t SimEnvelope::InsertAt() const {
+  if (fChain != nullptr) {
+    const std::optional<SimFxEnvelopePlace> place =
+        FindFxEnvelopePlace(Holder(), fChain->Key(), fFxGuid);
+    return place ? place->InsertAt : std::string::npos;
+  }
   if (fReceive < 0) {
     return Holder().size();
   }
@@ -315,6 +352,17 @@ bool SimEnvelope::IsReal() const {
 }
 
 std::string SimEnvelope::DefaultChunk() const {
+  if (fChain != nullptr) {
+    const int number = FxNumber();
+    const SimFx* fx = number >= 0 ? fChain->At(number & 0xFFFFFF) : nullptr;
+    SimFxParam range;
+    if (fx != nullptr && fParam >= 0 && fParam < static_cast<int>(fx->Params.size())) {
+      range = fx->Params[static_cast<std::size_t>(fParam)];
+    }
+    return "<PARMENV " + std::to_string(fParam) + " " + NumberWord(range.Min) + " " +
+           NumberWord(range.Max) + " " + NumberWord(range.Mid) +
+           "\nACT 0 -1\nVIS 0 1 1\nLANEHEIGHT 0 0\nARM 0\nDEFSHAPE 0 -1 -1\n>\n";
+  }
   return "<" + fKey + "\nACT 0 -1\nVIS 0 1 1\nLANEHEIGHT 0 0\nARM 0\nDEFSHAPE 0 -1 -1\n>\n";
 }
 
@@ -360,6 +408,9 @@ bool SimEnvelope::SetChunk(std::string_view chunk) {
   }
   if (fReceive >= 0 && !FindReceivePlace(holder, fReceive)) {
     return false; // the send is gone
+  }
+  if (InsertAt() == std::string::npos) {
+    return false; // the effect is gone
   }
   holder.insert(InsertAt(), IndentChunk(text, HolderStyle()));
   return true;
@@ -482,6 +533,11 @@ SimEnvelope* FindTakeEnvelope(SimTake& take, std::string_view name) {
 std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
   std::vector<SimEnvelope*> listed =
       ListedEnvelopes(track.Lines.Own, track.Envelopes, &track, nullptr, TrackEnvelopeNames);
+  for (SimFxChain* chain : {&track.Fx, &track.RecFx}) {
+    const std::vector<SimEnvelope*> fx =
+        FxEnvelopes(track.Envelopes, &track, nullptr, *chain, track.Lines.Own);
+    listed.insert(listed.end(), fx.begin(), fx.end());
+  }
   // The envelopes of the track's sends follow its own.
   for (const SimSendPlace& send : TrackSends(track)) {
     const std::optional<SimReceivePlace> place =
@@ -494,7 +550,12 @@ std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
 }
 
 std::vector<SimEnvelope*> TakeEnvelopes(SimTake& take) {
-  return ListedEnvelopes(take.Text, take.Envelopes, nullptr, &take, TakeEnvelopeNames);
+  std::vector<SimEnvelope*> listed =
+      ListedEnvelopes(take.Text, take.Envelopes, nullptr, &take, TakeEnvelopeNames);
+  const std::vector<SimEnvelope*> fx =
+      FxEnvelopes(take.Envelopes, nullptr, &take, take.Fx, take.Text);
+  listed.insert(listed.end(), fx.begin(), fx.end());
+  return listed;
 }
 
 namespace {
@@ -606,15 +667,6 @@ void SortPoints(std::vector<SimEnvelopePoint>& points) {
       [](const SimEnvelopePoint& a, const SimEnvelopePoint& b) { return a.Time < b.Time; });
 }
 
-// REAPER makes an envelope active and shown when a point or item is put on it.
-void MakeReal(SimEnvelope& envelope) {
-  if (!envelope.IsReal()) {
-    std::string chunk = envelope.Chunk();
-    chunk = ReplaceBlockLines(chunk, "ACT", {"ACT 1 -1"});
-    envelope.SetChunk(ReplaceBlockLines(chunk, "VIS", {"VIS 1 1 1"}));
-  }
-}
-
 bool SetEnvelopePointExApi(TrackEnvelope* env, int autoItem, int index, double* time, double* value,
                            int* shape, double* tension, bool* selected, bool* noSort) {
   SimEnvelope* envelope = AsEnvelope(env);
@@ -656,7 +708,7 @@ bool InsertEnvelopePointExApi(TrackEnvelope* env, int autoItem, double time, dou
   if (autoItem >= envelope->CountAutomationItems()) {
     return false;
   }
-  MakeReal(*envelope);
+  MakeEnvelopeReal(*envelope);
   std::vector<SimEnvelopePoint> points = envelope->Points(autoItem);
   points.push_back({time, value, shape, tension, selected});
   if (noSort == nullptr || !*noSort) {
@@ -753,7 +805,7 @@ int InsertAutomationItemApi(TrackEnvelope* env, int poolId, double position, dou
     poolId = poolId < 0 ? NewPoolId(project) : poolId;
     SetPoolChunk(project, poolId, PoolChunk(project, poolId));
   }
-  MakeReal(*envelope);
+  MakeEnvelopeReal(*envelope);
   const std::string chunk = envelope->Chunk();
   const std::vector<std::string_view> items = BlockLines(chunk, "POOLEDENVINST");
   std::vector<std::string> words = SplitChunkLine(ItemTemplate);
@@ -806,15 +858,30 @@ void NoIndexes(int* index, int* index2) {
   }
 }
 
-MediaTrack* Envelope_GetParentTrackApi(TrackEnvelope* env, int* index, int* index2) {
+// An effect's parameter envelope also names the effect and the parameter.
+void FxIndexes(const SimEnvelope* envelope, int* index, int* index2) {
   NoIndexes(index, index2);
+  const int fx = envelope != nullptr ? envelope->FxNumber() : -1;
+  if (fx < 0) {
+    return;
+  }
+  if (index != nullptr) {
+    *index = fx;
+  }
+  if (index2 != nullptr) {
+    *index2 = envelope->Param();
+  }
+}
+
+MediaTrack* Envelope_GetParentTrackApi(TrackEnvelope* env, int* index, int* index2) {
   SimEnvelope* envelope = AsEnvelope(env);
+  FxIndexes(envelope, index, index2);
   return envelope != nullptr ? reinterpret_cast<MediaTrack*>(envelope->Track()) : nullptr;
 }
 
 MediaItem_Take* Envelope_GetParentTakeApi(TrackEnvelope* env, int* index, int* index2) {
-  NoIndexes(index, index2);
   SimEnvelope* envelope = AsEnvelope(env);
+  FxIndexes(envelope, index, index2);
   return envelope != nullptr ? reinterpret_cast<MediaItem_Take*>(envelope->Take()) : nullptr;
 }
 
@@ -895,7 +962,10 @@ void* EnvelopeFunction(std::string_view name) {
       QEV_SIM_FUNCTION(SetCursorContext, SetCursorContextApi),
       QEV_SIM_FUNCTION(LocalizeString, LocalizeStringApi),
   };
-  return FindSimFunction(table, name);
+  if (void* function = FindSimFunction(table, name)) {
+    return function;
+  }
+  return FxEnvelopeFunction(name);
 }
 
 } // namespace qev::sim

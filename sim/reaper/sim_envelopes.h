@@ -8,6 +8,7 @@
 #pragma once
 
 #include "sim/reaper/sim_chunk.lines.h"
+#include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_project.h"
 
 #include <optional>
@@ -31,6 +32,9 @@ public:
   // An envelope of a send: it stands in the receiving track after the receive's line (number
   // `receive` among its AUXRECV lines), and belongs to the sending track.
   SimEnvelope(SimTrack& receiver, int receive, SimTrack& source, std::string key);
+  // The envelope of parameter `param` of an effect (found by its FXID) in a chain of a track or
+  // take: a PARMENV block inside the effect's entry.
+  SimEnvelope(SimTrack* track, SimTake* take, SimFxChain& chain, std::string fxGuid, int param);
   // The track it belongs to (a send's is the sending track); null for a take's.
   SimTrack* Track() const {
     return fSource != nullptr && IsLive(fSource, SimKind::Track) ? fSource : fTrack;
@@ -38,6 +42,12 @@ public:
   int Receive() const { return fReceive; }
   SimTake* Take() const { return fTake; }
   const std::string& Key() const { return fKey; }
+  SimFxChain* Chain() const { return fChain; }
+  const std::string& FxGuid() const { return fFxGuid; }
+  int Param() const { return fParam; }
+  // The effect's number as the track's or take's calls give it (the record chain's with its
+  // offset); -1 for an envelope of no effect or of one no longer in the chain.
+  int FxNumber() const;
   // The name REAPER shows ("Volume", "Pan (Pre-FX)", ...).
   std::string Name() const;
   // Whether its block stands among the owner's lines (then it is enumerated).
@@ -72,7 +82,32 @@ private:
   mutable std::string fPointsText;
   mutable std::size_t fPointsAt = std::string::npos;
   mutable std::vector<SimEnvelopePoint> fItemPoints;
+  SimFxChain* fChain = nullptr;
+  std::string fFxGuid;
+  int fParam = -1;
 };
+
+// Where an effect's parameter envelopes stand in its owner's lines: each PARMENV block (with its
+// parameter number) and where a new one goes, with the entry's indentation.
+struct SimFxEnvelopePlace {
+  std::vector<std::pair<int, ChunkSpan>> Blocks;
+  std::size_t InsertAt = 0;
+  ChunkLineStyle Style;
+};
+std::optional<SimFxEnvelopePlace> FindFxEnvelopePlace(std::string_view lines,
+                                                      std::string_view chainKey,
+                                                      std::string_view fxGuid);
+// The envelope of an effect's parameter, made on first request (not yet real).
+SimEnvelope* FindFxEnvelope(SimEnvelopeHandles& handles, SimTrack* track, SimTake* take,
+                            SimFxChain& chain, std::string_view fxGuid, int param);
+// The enumerated parameter envelopes of the effects of a chain, in chain order.
+std::vector<SimEnvelope*> FxEnvelopes(SimEnvelopeHandles& handles, SimTrack* track, SimTake* take,
+                                      SimFxChain& chain, const std::string& lines);
+// Writes the block of an envelope that has none yet, active and shown, as REAPER does when a
+// point or item is put on it.
+void MakeEnvelopeReal(SimEnvelope& envelope);
+// The stand-ins of GetFXEnvelope and TakeFX_GetEnvelope, or null.
+void* FxEnvelopeFunction(std::string_view name);
 
 // The envelope of a track or take for a chunk name ("VOLENV2" or "<VOLENV2") or a shown name
 // ("Volume"), made on first request; null for a name REAPER does not know.

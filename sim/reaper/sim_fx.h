@@ -77,6 +77,7 @@ public:
 
   // The owner's lines that hold (or will hold) the block; set by the owner.
   std::string* Text = nullptr;
+  const std::string& Key() const { return fKey; }
 
   int Count();
   SimFx* At(int index);

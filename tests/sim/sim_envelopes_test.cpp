@@ -144,5 +144,91 @@ TEST_F(SimEnvelopesTest, TheAutomationExampleKeepsItsEnvelopesSendsAndTakeMarker
   EXPECT_EQ(project.Save(), text);
 }
 
+// An effect's parameter envelope is a PARMENV block in the effect's entry: made only when asked
+// to, listed with the track's envelopes, naming its effect and parameter, saved in the file.
+TEST(SimFxEnvelopes, AParameterEnvelopeLivesInItsEffectsEntry) {
+  ResetSession();
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                           "  <TRACK\n"
+                           "    NAME Lead\n"
+                           "    <FXCHAIN\n"
+                           "      SHOW 0\n"
+                           "      BYPASS 0 0 0\n"
+                           "      <VST \"VST: Sim EQ (Sim Audio)\" simeq.so 0 \"\"\n"
+                           "      >\n"
+                           "      FXID {11111111-2222-4333-8444-555555555555}\n"
+                           "      WAK 0 0\n"
+                           "    >\n"
+                           "  >\n"
+                           ">\n";
+  SimProject& project = Session().CurrentProject();
+  std::string error;
+  ASSERT_TRUE(project.Load(text, error)) << error;
+  auto* track = reinterpret_cast<ext::MediaTrack*>(project.Tracks[0].get());
+  const auto get = reinterpret_cast<decltype(ext::TReaperApi::GetFXEnvelope)>(
+      EnvelopeFunction("GetFXEnvelope"));
+  const auto count = reinterpret_cast<decltype(ext::TReaperApi::CountTrackEnvelopes)>(
+      EnvelopeFunction("CountTrackEnvelopes"));
+  const auto parent = reinterpret_cast<decltype(ext::TReaperApi::Envelope_GetParentTrack)>(
+      EnvelopeFunction("Envelope_GetParentTrack"));
+  const auto insert = reinterpret_cast<decltype(ext::TReaperApi::InsertEnvelopePointEx)>(
+      EnvelopeFunction("InsertEnvelopePointEx"));
+  const auto points = reinterpret_cast<decltype(ext::TReaperApi::CountEnvelopePointsEx)>(
+      EnvelopeFunction("CountEnvelopePointsEx"));
+  ASSERT_NE(get, nullptr);
+  ASSERT_NE(EnvelopeFunction("TakeFX_GetEnvelope"), nullptr);
+
+  const struct {
+    int Fx, Param;
+    bool Create;
+  } none[] = {
+      {0, 0, false},         // not made yet
+      {1, 0, true},          // no such effect
+      {0x1000000, 0, true},  // the record chain is empty
+      {0, -1, true},         // no such parameter
+      {0, 5, true},          // the effect has five (three of them REAPER's own)
+      {-1, 0, true},
+  };
+  for (const auto& c : none) {
+    EXPECT_EQ(get(track, c.Fx, c.Param, c.Create), nullptr) << c.Fx << " " << c.Param;
+  }
+  EXPECT_EQ(count(track), 0);
+  EXPECT_EQ(project.Save(), text);
+
+  ext::TrackEnvelope* gain = get(track, 0, 1, true);
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(get(track, 0, 1, false), gain);
+  EXPECT_EQ(get(track, 0, 0, false), nullptr);
+  EXPECT_EQ(count(track), 1);
+  int fx = -5, param = -5;
+  EXPECT_EQ(parent(gain, &fx, &param), track);
+  EXPECT_EQ(fx, 0);
+  EXPECT_EQ(param, 1);
+  auto* envelope = reinterpret_cast<SimEnvelope*>(gain);
+  EXPECT_EQ(envelope->Name(), "Frequency / VST: Sim EQ (Sim Audio)");
+  EXPECT_EQ(envelope->Chunk().substr(0, 27), "<PARMENV 1 0 1 0.5\nACT 1 -1");
+  ASSERT_TRUE(insert(gain, -1, 2.0, 0.25, 0, 0, false, nullptr));
+
+  // The block stands before the entry's WAK line, indented as the entry, and reads back.
+  const std::string saved = project.Save();
+  EXPECT_NE(saved.find("      FXID {11111111-2222-4333-8444-555555555555}\n"
+                       "      <PARMENV 1 0 1 0.5\n"
+                       "        ACT 1 -1\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("        PT 2 0.25 0\n      >\n      WAK 0 0\n"), std::string::npos)
+      << saved;
+  ResetSession();
+  SimProject& again = Session().CurrentProject();
+  ASSERT_TRUE(again.Load(saved, error)) << error;
+  auto* reread = reinterpret_cast<ext::MediaTrack*>(again.Tracks[0].get());
+  ext::TrackEnvelope* found = get(reread, 0, 1, false);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(points(found, -1), 1);
+  EXPECT_EQ(count(reread), 1);
+  EXPECT_EQ(again.Save(), saved);
+  ResetSession();
+}
+
 } // namespace
 } // namespace qev::sim

@@ -1,6 +1,7 @@
 // Effect chains against the simulated REAPER: wrappers kept by GUID address, the record chain's
 // numbers, the last-selected effect in the chunks, names and status words, the per-effect
 // options, the FX slider's stepping with what it speaks and beeps, and the pin views.
+#include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.routing.h"
 #include "tests/extension/model/fx_test_support.h"
 
@@ -455,6 +456,45 @@ TEST_F(Fx, TheFocusedEffectIsFoundOnItsTrackOrTake) {
     sim::Session().FocusedFx = c.Focus;
     EXPECT_EQ(Project().focusedFX(), c.Expected) << c.Focus.Result << " " << c.Focus.Track;
   }
+}
+
+// A parameter's envelope is made only when asked for, starts unarmed, bypassed and hidden, is
+// one of its owner's envelopes and answers the parameter as its parent.
+TEST_F(Fx, AParameterEnvelopeIsMadeOnlyWhenAskedForAndAnswersItsParameter) {
+  TFX* trackFx = Track(0).addFxByName("Sim EQ");
+  TFX* monitoring = Track(0).addFxByName("Sim Synth", true);
+  TFX* takeFx = Take().addFxByName("Sim Compressor");
+  const struct {
+    const char* Name;
+    TFXParam* Param;
+    TEnvelopes& Owner;
+  } cases[] = {
+      {"track", trackFx->Params().items(1), Track(0).Envelopes()},
+      {"monitoring", monitoring->Params().items(0), Track(0).Envelopes()},
+      {"take", takeFx->Params().items(0), Take().Envelopes()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_NE(c.Param, nullptr);
+    const int before = c.Owner.Count();
+    EXPECT_EQ(c.Param->Envelope(false), nullptr);
+    EXPECT_EQ(c.Owner.Count(), before);
+    TEnvelope* envelope = c.Param->Envelope(true);
+    ASSERT_NE(envelope, nullptr);
+    EXPECT_EQ(c.Owner.Count(), before + 1);
+    EXPECT_FALSE(envelope->recArmed());
+    EXPECT_TRUE(envelope->byPass());
+    EXPECT_FALSE(envelope->Visible());
+    EXPECT_EQ(envelope->Parent(), c.Param);
+    // Found again as it is: the flags of a new envelope are set once.
+    envelope->SetVisible(true);
+    EXPECT_EQ(c.Param->Envelope(true), envelope);
+    EXPECT_TRUE(envelope->Visible());
+  }
+  // The track's own envelopes still answer the track.
+  TEnvelope* volume = Track(0).Envelopes().Find("Volume");
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->Parent(), &Track(0));
 }
 
 } // namespace

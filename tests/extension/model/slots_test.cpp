@@ -137,6 +137,85 @@ TEST_F(Slots, EnvelopePointsAndStretchMarkersResolveWhileTheirTakeIsActive) {
   EXPECT_EQ(Project().slots(1), trackPoint);
 }
 
+TEST_F(Slots, PointsOfParameterEnvelopesNameTheirEffectAndParameter) {
+  TFX* trackFx = Track(0).addFxByName("Sim EQ");
+  TFX* monitoring = Track(0).addFxByName("Sim Synth", true);
+  TFX* takeFx = Take().addFxByName("Sim Compressor");
+  const auto pointOf = [](TFXParam* param) -> TEPoint* {
+    TEnvelope* envelope = param->Envelope(true);
+    for (const double time : {1.0, 2.0}) {
+      ReaperApi.InsertEnvelopePointEx(envelope->Handle(), -1, time, 0.5, 0, 0, false, nullptr);
+    }
+    ++ActionCounter;
+    return envelope->Points().items(1);
+  };
+  const auto fxGuid = [](TFX* fx) {
+    const TGUID* guid = fx->TrackHandle() != nullptr
+                            ? ReaperApi.TrackFX_GetFXGUID(fx->TrackHandle(), fx->Number())
+                            : ReaperApi.TakeFX_GetFXGUID(fx->TakeHandle(), fx->Number());
+    return GuidToString(*guid);
+  };
+  const std::string track = GuidToString(*ReaperApi.GetTrackGUID(Track(0).Handle()));
+  const struct {
+    int Number;
+    TEPoint* Object;
+    int Kind;
+    std::string Detail;
+  } cases[] = {
+      {1, pointOf(trackFx->Params().items(1)), 7, fxGuid(trackFx) + "#1"},
+      {2, pointOf(monitoring->Params().items(0)), 7, fxGuid(monitoring) + "#0"},
+      {3, pointOf(takeFx->Params().items(2)), 6, fxGuid(takeFx) + "#2"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.Object, nullptr) << c.Number;
+    c.Object->MemPos = 1.5;
+    Project().SetSlots(c.Number, c.Object);
+    const TSlotFields& fields = Project().Slots().FindSlot(c.Number)->Fields;
+    EXPECT_EQ(fields.Kind, c.Kind) << c.Number;
+    EXPECT_EQ(fields.Detail, c.Detail) << c.Number;
+    EXPECT_EQ(fields.Index, 1) << c.Number;
+  }
+  Reload(Saved());
+  for (const auto& c : cases) {
+    c.Object->MemPos = 0;
+    EXPECT_EQ(Project().slots(c.Number), c.Object) << c.Number;
+    EXPECT_EQ(c.Object->MemPos, 1.5) << c.Number;
+  }
+
+  // Details that lead nowhere read nil; a parameter without an envelope does not get one.
+  const int envelopes = Track(0).Envelopes().Count();
+  const std::string eq = fxGuid(trackFx);
+  const struct {
+    int Number;
+    std::string Line;
+  } nowhere[] = {
+      {11, "11|7|" + track + "|0|" + eq + "#0|1"},          // no envelope on that parameter
+      {12, "12|7|" + track + "|0|" + eq + "#9|1"},          // no such parameter
+      {13, "13|7|" + track + "|0|" + eq + "#x|1"},          // not a number: logged
+      {14, "14|7|" + track + "|0|" + eq + "|1"},            // no parameter part
+      {15, "15|7|" + track + "|0|" + eq + "#1#1|1"},        // one part too many
+      {16, "16|7|" + track + "|0|{00000000-0000-0000-0000-000000000000}#1|1"},
+      {17, "17|7|" + track + "|0|" + eq + "#1|5"},          // no such point
+      {18, "18|6|" + track + "|0|" + eq + "#1|1"},          // a track is no take
+  };
+  std::string text;
+  for (const auto& c : nowhere) {
+    text += c.Line + "\r\n";
+  }
+  Reload(text);
+  for (const auto& c : nowhere) {
+    EXPECT_EQ(Project().slots(c.Number), nullptr) << c.Line;
+  }
+  EXPECT_EQ(Track(0).Envelopes().Count(), envelopes);
+  EXPECT_NE(LogText().find("slot 13"), std::string::npos) << LogText();
+
+  // Another active take: the old take's parameter envelope points read nil.
+  Project().SetSlots(3, cases[2].Object);
+  sim::Session().CurrentProject().Tracks[0]->Items[0]->AddTake();
+  ASSERT_TRUE(ReaperApi.SetMediaItemInfo_Value(Track(0).items(0)->Handle(), "I_CURTAKE", 1));
+  EXPECT_EQ(Project().slots(3), nullptr);
+}
+
 TEST_F(Slots, ObjectsWithoutAStableIdStoreNothing) {
   ReaperApi.AddProjectMarker(nullptr, false, 2, 0, "verse", 1);
   ++ActionCounter;
