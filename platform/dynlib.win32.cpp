@@ -34,7 +34,9 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& pathOrNa
   HMODULE module = LoadLibraryW(WideFromUtf8(path).c_str());
   if (module == nullptr) {
     if (error != nullptr) {
-      *error = SystemErrorText(GetLastError());
+      // Named first, as the POSIX loader names it: the system's text alone says only that some
+      // module is missing, which tells nothing when a library pulls in others.
+      *error = pathOrName + ": " + SystemErrorText(GetLastError());
     }
     return nullptr;
   }

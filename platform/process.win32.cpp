@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace qev::platform {
@@ -207,11 +209,45 @@ std::unique_ptr<Process> Process::StartChild(const ProcessCommand& command, Proc
     startup.hStdError = childErr;
     flags |= CREATE_NO_WINDOW;
   }
+  // Inheriting is all or nothing unless the handles are listed: without the list, every
+  // inheritable handle the host holds (a file it opened with the C runtime, say) would stay open
+  // in the child for as long as the child runs.
+  STARTUPINFOEXW extended{};
+  extended.StartupInfo = startup;
+  extended.StartupInfo.cb = sizeof extended;
+  std::vector<HANDLE> inherited;
+  std::vector<char> attributeSpace;
+  if (output == ProcessOutput::Collect) {
+    for (HANDLE handle : {childIn, childOut, childErr}) {
+      if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
+        inherited.push_back(handle);
+      }
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributeSpace.resize(size);
+    extended.lpAttributeList =
+        reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
+    if (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                   nullptr)) {
+      const DWORD code = GetLastError();
+      closeChildEnds();
+      state->Out.Close();
+      state->Err.Close();
+      return fail(code);
+    }
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
   PROCESS_INFORMATION started{};
-  const BOOL ok =
-      CreateProcessW(nullptr, line.data(), nullptr, nullptr, output == ProcessOutput::Collect,
-                     flags, nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started);
+  const BOOL ok = CreateProcessW(
+      nullptr, line.data(), nullptr, nullptr, output == ProcessOutput::Collect, flags, nullptr,
+      folder.empty() ? nullptr : folder.c_str(), &extended.StartupInfo, &started);
   const DWORD code = GetLastError();
+  if (extended.lpAttributeList) {
+    DeleteProcThreadAttributeList(extended.lpAttributeList);
+  }
   closeChildEnds();
   if (!ok) {
     state->Out.Close();

@@ -3,30 +3,31 @@
 #include "platform/textcase.h"
 
 #include <unicode/stringoptions.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
 namespace qev::platform {
 
 std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
-  const auto map = to == TTextCase::Upper ? u_strToUpper : u_strToLower;
-  if (text.empty())
-    return {};
-  // Full mappings can grow a text ("ß" becomes "SS"): ask again with the length ICU needs.
-  std::u16string out(text.size(), u'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = map(out.data(), static_cast<int32_t>(out.size()), text.data(),
-                               static_cast<int32_t>(text.size()), "", &error);
-    if (error == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<size_t>(length));
-      continue;
+  // A letter for a letter, as the Windows mapping does: ICU's full mappings would turn "ß" into
+  // "SS" and so make the two systems' scripts print different texts.
+  const auto map = to == TTextCase::Upper ? u_toupper : u_tolower;
+  std::u16string out;
+  out.reserve(text.size());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, length, c);
+    const UChar32 mapped = U_IS_SURROGATE(c) ? c : map(c);
+    if (U_IS_BMP(mapped)) {
+      out += static_cast<char16_t>(mapped);
+    } else {
+      out += static_cast<char16_t>(U16_LEAD(mapped));
+      out += static_cast<char16_t>(U16_TRAIL(mapped));
     }
-    if (U_FAILURE(error))
-      return std::u16string(text);
-    out.resize(static_cast<size_t>(length));
-    return out;
   }
-  return std::u16string(text);
+  return out;
 }
 
 bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {

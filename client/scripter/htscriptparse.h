@@ -66,6 +66,10 @@ constexpr int MaxCallDepth = 200;
 #endif
 #ifdef QEV_SANITIZED_FRAMES
 constexpr size_t MaxCallStackBytes = 16 * 384 * 1024;
+#elif defined(_WIN64)
+// 64-bit Windows frames are larger (each call reserves home space for four register arguments,
+// and more is kept on the stack across calls): the same nesting needs about a fifth more.
+constexpr size_t MaxCallStackBytes = 512 * 1024;
 #else
 constexpr size_t MaxCallStackBytes = 384 * 1024;
 #endif

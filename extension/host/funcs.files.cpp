@@ -101,18 +101,24 @@ bool HasExtensionNoCase(const fs::path& file, std::string_view extension) {
 
 std::string FindFileNoCase(const std::string& folder, const std::string& name) {
   // The name as written wins over one that differs only in case, where a file system has both.
-  const std::string exact = platform::JoinPath(folder, name);
-  if (platform::FileExists(exact)) {
-    return exact;
-  }
+  // The name is given back as the folder stores it, so that a file written over keeps its case on
+  // a system that would take the case of the name written.
   const std::string wanted = LowerCaseUtf8(name);
+  std::string found;
   for (const fs::directory_entry& entry : ListFolderNoCase(folder)) {
     std::error_code ec;
-    if (!entry.is_directory(ec) && LowerCaseUtf8(FromFsPath(entry.path().filename())) == wanted) {
+    const std::string stored = FromFsPath(entry.path().filename());
+    if (entry.is_directory(ec)) {
+      continue;
+    }
+    if (stored == name) {
       return FromFsPath(entry.path());
     }
+    if (found.empty() && LowerCaseUtf8(stored) == wanted) {
+      found = FromFsPath(entry.path());
+    }
   }
-  return exact;
+  return found.empty() ? platform::JoinPath(folder, name) : found;
 }
 
 bool FileDelete(const std::string& path) {

@@ -5,8 +5,17 @@
 namespace qev::platform {
 namespace {
 
+// A library every machine of the system has, which exports the C library's cos.
+#ifdef _WIN32
+constexpr const char* MathLibrary = "msvcrt.dll";
+constexpr const char* MissingLibrary = "C:/nonexistent/libnothing.dll";
+#else
+constexpr const char* MathLibrary = "libm.so.6";
+constexpr const char* MissingLibrary = "/nonexistent/libnothing.so";
+#endif
+
 TEST(DynamicLibrary, FindsExportedFunctionsByName) {
-  auto library = DynamicLibrary::Load("libm.so.6");
+  auto library = DynamicLibrary::Load(MathLibrary);
   ASSERT_NE(library, nullptr);
   EXPECT_NE(library->Handle(), nullptr);
   const auto cosine = library->Function<double (*)(double)>("cos");
@@ -17,8 +26,8 @@ TEST(DynamicLibrary, FindsExportedFunctionsByName) {
 
 TEST(DynamicLibrary, AMissingLibrarySaysWhy) {
   std::string error;
-  EXPECT_EQ(DynamicLibrary::Load("/nonexistent/libnothing.so", &error), nullptr);
-  EXPECT_NE(error.find("libnothing"), std::string::npos);
+  EXPECT_EQ(DynamicLibrary::Load(MissingLibrary, &error), nullptr);
+  EXPECT_NE(error.find("libnothing"), std::string::npos) << error;
 }
 
 } // namespace

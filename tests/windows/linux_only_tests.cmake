@@ -6,9 +6,15 @@ set(QEV_LINUX_ONLY_TESTS
   FuncsCrypto.EncryptionMatchesTheOpensslTool
   # The program run is a /bin/sh script.
   SystemTest.OpenFileRunsTheProgramItselfWhenNoRunnerIsSetAndWaitsForItsEnd
-  # sh, pwd and head are the programs run.
+  # sh, pwd, head and sleep are the programs run, and /proc shows the child's open files; the
+  # same behaviours are checked on Windows with a child of our own (WindowsProcesses).
+  Processes.ExitCodeOutputAndErrorOfEndedPrograms
+  Processes.ArgumentsReachTheProgramUnchanged
   Processes.TheChildRunsInTheWorkingFolder
   Processes.OutputLargerThanAPipeIsCollectedWhole
+  Processes.ARunningChildIsReportedKilledAndThenGivesItsStatus
+  Processes.RunningPastTheBoundKillsTheChild
+  Processes.TheHostsOpenFilesAreNotInherited
   # Two names that differ only in case ("configurations" and "Configurations", "local" and
   # "Local", "logs" and "Logs") are one folder on Windows.
   FilesTest.DeleteFolderKeepsOnlyTheTopLevelKeepName

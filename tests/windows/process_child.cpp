@@ -1,5 +1,6 @@
 // The child the process tests start: it prints its arguments as the C runtime parsed them, writes
-// many bytes to both streams, or waits to be killed.
+// many bytes to both streams, waits to be killed, or tells whether a handle is open in it.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,14 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--wait") == 0) {
     Sleep(60000);
     return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--handle") == 0) {
+    DWORD flags = 0;
+    const HANDLE handle = std::strcmp(argv[2], "stdout") == 0
+                              ? GetStdHandle(STD_OUTPUT_HANDLE)
+                              : reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(
+                                    std::strtoull(argv[2], nullptr, 10)));
+    return GetHandleInformation(handle, &flags) ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--bytes") == 0) {
     const long count = std::atol(argv[2]);

@@ -4,7 +4,9 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace qev::platform {
 namespace {
@@ -78,6 +80,21 @@ TEST(WindowsProcesses, ARunningChildIsReportedKilledAndThenGivesItsStatus) {
   const ProcessResult result = RunProcess({Child(), {"--wait"}}, 0ms);
   EXPECT_TRUE(result.TimedOut);
   EXPECT_EQ(result.ExitCode, 128 + 9);
+}
+
+TEST(WindowsProcesses, TheHostsOpenHandlesAreNotInherited) {
+  // Inheritable, as the C runtime's open() makes them: only the child's own streams may pass.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE handle = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(handle));
+  const ProcessResult inChild = RunProcess({Child(), {"--handle", value}}, Bound);
+  const ProcessResult itsOwn = RunProcess({Child(), {"--handle", "stdout"}}, Bound);
+  CloseHandle(handle);
+  ASSERT_TRUE(inChild.Started) << inChild.Error;
+  EXPECT_EQ(inChild.ExitCode, 1);
+  EXPECT_EQ(itsOwn.ExitCode, 0); // the child does see the handles it was given
 }
 
 TEST(WindowsProcesses, AProgramThatCannotStartSaysWhy) {

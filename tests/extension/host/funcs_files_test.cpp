@@ -42,7 +42,10 @@ TEST(FuncsFiles, DeleteSubfoldersNamedDeletesAtAnyDepthButNeverBelowADeletedOne)
 
 TEST(FuncsFiles, FilesAreFoundAndListedAsWindowsDoes) {
   TTestFolder folder;
-  for (const char* name : {"b.ini", "Live.INI", "a.ini", "A.INI", "c.Ini"}) {
+  folder.Write("p/a.ini", "a.ini");
+  // Where the file system folds case (Windows), A.INI is written into a.ini, not beside it.
+  const bool foldsCase = Exists(folder, "p/A.INI");
+  for (const char* name : {"b.ini", "Live.INI", "A.INI", "c.Ini"}) {
     folder.Write(std::string("p/") + name, name);
   }
   std::vector<std::string> listed;
@@ -50,20 +53,26 @@ TEST(FuncsFiles, FilesAreFoundAndListedAsWindowsDoes) {
     listed.push_back(FromFsPath(entry.path().filename()));
   }
   // Without regard to case; names alike but for case by their bytes, so the order is stable.
-  EXPECT_EQ(listed, (std::vector<std::string>{"A.INI", "a.ini", "b.ini", "c.Ini", "Live.INI"}));
+  if (foldsCase) {
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.ini", "b.ini", "c.Ini", "Live.INI"}));
+  } else {
+    EXPECT_EQ(listed, (std::vector<std::string>{"A.INI", "a.ini", "b.ini", "c.Ini", "Live.INI"}));
+  }
   struct Case {
     const char* Wanted;
     const char* Found;
+    const char* FoundWhereCaseFolds;
   };
   const Case cases[] = {
-      {"live.ini", "Live.INI"}, // any case
-      {"a.ini", "a.ini"},       // the name as written wins where both exist
-      {"A.ini", "A.INI"},       // else the first in order
-      {"new.ini", "new.ini"},   // none: the name as given, where it would be made
+      {"live.ini", "Live.INI", "Live.INI"}, // any case, given back as stored
+      {"a.ini", "a.ini", "a.ini"},          // the name as written wins where both exist
+      {"A.ini", "A.INI", "a.ini"},          // else the first in order
+      {"new.ini", "new.ini", "new.ini"},    // none: the name as given, where it would be made
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindFileNoCase(folder.Path("p"), c.Wanted), folder.Path(std::string("p/") + c.Found))
-        << c.Wanted;
+    const std::string found = FindFileNoCase(folder.Path("p"), c.Wanted);
+    EXPECT_EQ(ToFsPath(found).filename(), foldsCase ? c.FoundWhereCaseFolds : c.Found) << c.Wanted;
+    EXPECT_EQ(ToFsPath(found).parent_path(), ToFsPath(folder.Path("p"))) << c.Wanted;
   }
   EXPECT_TRUE(HasExtensionNoCase("x.INI", ".ini"));
   EXPECT_FALSE(HasExtensionNoCase(".ini", ".ini")); // a name that is only the extension

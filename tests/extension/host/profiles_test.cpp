@@ -1,9 +1,13 @@
 // Settings profiles: the schema in registration order, switching by name (which creates a file
 // for a new caption), cycling with and without the default profile, deleting and renaming.
 #include "extension/host/configuration.h"
+#include "extension/host/funcs.files.h"
 #include "extension/host/profiles.h"
 #include "platform/files.h"
 #include "tests/extension/host/host_test_folder.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace qev::ext::testing {
 namespace {
@@ -139,7 +143,13 @@ TEST_F(Profiles, FilesAreFoundAndListedWithoutRegardToCaseInAStableOrder) {
   EXPECT_TRUE(ValueAsBool(profile->Sections("track_list").GetParams("speak_color")));
   profile->Sections("track_list").SetParams("speak_color", false);
   EXPECT_TRUE(profile->Save());
-  EXPECT_EQ(Folder.Read("configurations/profiles/live.ini"), "<missing>");
+  std::vector<std::string> stored;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(ToFsPath(Folder.Path("configurations/profiles")))) {
+    stored.push_back(FromFsPath(entry.path().filename()));
+  }
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::string>{"Alpha.ini", "Live.INI", "beta.Ini", "notes.txt"}));
   EXPECT_EQ(Folder.Read("configurations/profiles/Live.INI").find("speak_color=1"),
             std::string::npos);
 }
