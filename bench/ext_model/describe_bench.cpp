@@ -25,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 
 namespace {
 
@@ -52,31 +51,6 @@ struct TCounted<Member> {
   }
 };
 
-// The count functions the sentence reaches through untyped fields.
-void* OriginalSends = nullptr;
-void* OriginalTrackCount = nullptr;
-void* OriginalEnvelopes = nullptr;
-int CountedSends(ext::MediaTrack* track, int category) {
-  ++ReaperCalls;
-  return reinterpret_cast<int (*)(ext::MediaTrack*, int)>(OriginalSends)(track, category);
-}
-int CountedFx(ext::MediaTrack* track) {
-  ++ReaperCalls;
-  return reinterpret_cast<int (*)(ext::MediaTrack*)>(OriginalTrackCount)(track);
-}
-int CountedEnvelopes(ext::MediaTrack* track) {
-  ++ReaperCalls;
-  return reinterpret_cast<int (*)(ext::MediaTrack*)>(OriginalEnvelopes)(track);
-}
-
-// Only while the field is untyped: a typed one is counted with the others.
-template <auto Member, typename F> void InstallUntyped(void*& original, F counted) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(ext::ReaperApi.*Member)>, void*>) {
-    original = ext::ReaperApi.*Member;
-    ext::ReaperApi.*Member = reinterpret_cast<void*>(counted);
-  }
-}
-
 bool (*OriginalItemChunk)(ext::MediaItem*, char*, int, bool) = nullptr;
 bool CountedItemChunk(ext::MediaItem* item, char* buffer, int size, bool undo) {
   const bool whole = OriginalItemChunk(item, buffer, size, undo);
@@ -87,9 +61,6 @@ bool CountedItemChunk(ext::MediaItem* item, char* buffer, int size, bool undo) {
 }
 
 void CountReaperCalls() {
-  InstallUntyped<&ext::TReaperApi::GetTrackNumSends>(OriginalSends, &CountedSends);
-  InstallUntyped<&ext::TReaperApi::TrackFX_GetCount>(OriginalTrackCount, &CountedFx);
-  InstallUntyped<&ext::TReaperApi::CountTrackEnvelopes>(OriginalEnvelopes, &CountedEnvelopes);
 #define QEV_BENCH_UNTYPED(name)
 #define QEV_BENCH_TYPED(name, result, parameters) TCounted<&ext::TReaperApi::name>::Install();
   QEV_REAPER_FUNCTIONS(QEV_BENCH_UNTYPED, QEV_BENCH_TYPED, QEV_BENCH_UNTYPED)
@@ -115,26 +86,54 @@ std::string FolderProject(int tracks, int items) {
   return text + ">\n";
 }
 
+// The simulated REAPER with one project loaded, the extension's settings and default profile in
+// a temporary folder, and the model started; all undone at the end.
+class TDescribeSetup {
+public:
+  TDescribeSetup(const std::string& projectText, const char* folderName)
+      : fReaper({"/opt/reaper", "/res", {}}),
+        fFolder(std::filesystem::temp_directory_path() / folderName) {
+    sim::ResetSession();
+    std::string error;
+    fLoaded = ext::ImportReaperApi(fReaper.PluginInfo()) &&
+              sim::Session().CurrentProject().Load(projectText, error);
+    if (!fLoaded) {
+      return;
+    }
+    ext::RememberUiThread();
+    ext::TDirs.Profiles = (fFolder / "profiles").string();
+    ext::ForceFolders(ext::TDirs.Profiles);
+    ext::conf = std::make_unique<ext::TConfigManager>("qev", fFolder.string());
+    ext::conf->Sections("profiles").RegisterParam("current", ext::cpEnum, 0, true).addEnum(
+        "default");
+    ext::profile = std::make_unique<ext::TProfile>();
+    ext::reaper::Initialize();
+  }
+  ~TDescribeSetup() {
+    if (!fLoaded) {
+      return;
+    }
+    ext::reaper::Finalize();
+    ext::profile.reset();
+    ext::conf.reset();
+    std::filesystem::remove_all(fFolder);
+  }
+  bool Loaded() const { return fLoaded; }
+
+private:
+  platform::ScopedSimWindowSystem fWindows;
+  sim::SimReaper fReaper;
+  std::filesystem::path fFolder;
+  bool fLoaded = false;
+};
+
 void NextTrackAndDescribe(benchmark::State& state) {
-  platform::ScopedSimWindowSystem windows;
-  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
-  sim::ResetSession();
-  std::string error;
-  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
-      !sim::Session().CurrentProject().Load(FolderProject(500, 50), error)) {
+  TDescribeSetup setup(FolderProject(500, 50), "qev-bench-describe");
+  if (!setup.Loaded()) {
     state.SkipWithError("the simulated project could not be set up");
     return;
   }
-  ext::RememberUiThread();
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "qev-bench-describe";
-  ext::TDirs.Profiles = (folder / "profiles").string();
-  ext::ForceFolders(ext::TDirs.Profiles);
-  ext::conf = std::make_unique<ext::TConfigManager>("qev", folder.string());
-  ext::conf->Sections("profiles").RegisterParam("current", ext::cpEnum, 0, true).addEnum("default");
-  ext::profile = std::make_unique<ext::TProfile>();
   ext::profile->Sections("track_list").SetParams("speak_color", true);
-  ext::reaper::Initialize();
   ext::TProject& project = *ext::reaper::activeProject();
   ext::TTrack* track = nullptr;
   std::size_t characters = 0;
@@ -158,10 +157,6 @@ void NextTrackAndDescribe(benchmark::State& state) {
       static_cast<double>(ReaperCalls) / static_cast<double>(state.iterations());
   state.counters["sentence_calls_per_key"] =
       static_cast<double>(SentenceCalls) / static_cast<double>(state.iterations());
-  ext::reaper::Finalize();
-  ext::profile.reset();
-  ext::conf.reset();
-  std::filesystem::remove_all(folder);
 }
 
 BENCHMARK(NextTrackAndDescribe)->Unit(benchmark::kMicrosecond);
@@ -188,24 +183,11 @@ std::string BigMidiItemProject() {
 }
 
 void DescribeItemOfEightTakes(benchmark::State& state) {
-  platform::ScopedSimWindowSystem windows;
-  sim::SimReaper reaper({"/opt/reaper", "/res", {}});
-  sim::ResetSession();
-  std::string error;
-  if (!ext::ImportReaperApi(reaper.PluginInfo()) ||
-      !sim::Session().CurrentProject().Load(BigMidiItemProject(), error)) {
+  TDescribeSetup setup(BigMidiItemProject(), "qev-bench-describe-item");
+  if (!setup.Loaded()) {
     state.SkipWithError("the simulated project could not be set up");
     return;
   }
-  ext::RememberUiThread();
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "qev-bench-describe-item";
-  ext::TDirs.Profiles = (folder / "profiles").string();
-  ext::ForceFolders(ext::TDirs.Profiles);
-  ext::conf = std::make_unique<ext::TConfigManager>("qev", folder.string());
-  ext::conf->Sections("profiles").RegisterParam("current", ext::cpEnum, 0, true).addEnum("default");
-  ext::profile = std::make_unique<ext::TProfile>();
-  ext::reaper::Initialize();
   ext::TProject& project = *ext::reaper::activeProject();
   ext::TItem* item = project.tracks(0) != nullptr ? project.tracks(0)->items(0) : nullptr;
   if (item == nullptr) {
@@ -228,10 +210,6 @@ void DescribeItemOfEightTakes(benchmark::State& state) {
   state.counters["copied_per_key_over_chunk"] =
       static_cast<double>(ChunkBytes) / static_cast<double>(state.iterations()) /
       static_cast<double>(chunk);
-  ext::reaper::Finalize();
-  ext::profile.reset();
-  ext::conf.reset();
-  std::filesystem::remove_all(folder);
 }
 
 BENCHMARK(DescribeItemOfEightTakes)->Unit(benchmark::kMicrosecond);
