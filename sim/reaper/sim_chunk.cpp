@@ -2,7 +2,10 @@
 #include "sim/reaper/sim_chunk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace qev::sim {
 
@@ -267,6 +270,19 @@ std::string JoinChunkWords(const std::vector<std::string>& words) {
     line += i == 0 ? words[i] : QuoteChunkWord(words[i]);
   }
   return line;
+}
+
+double ChunkWordNumber(std::string_view line, std::size_t part, double fallback) {
+  const std::optional<std::string_view> word = ChunkLineWord(line, part);
+  return word ? std::strtod(std::string(*word).c_str(), nullptr) : fallback;
+}
+
+int ChunkWordInt(std::string_view line, std::size_t part, int fallback) {
+  const double value = ChunkWordNumber(line, part, fallback);
+  return std::isfinite(value) && value >= std::numeric_limits<int>::min() &&
+                 value <= std::numeric_limits<int>::max()
+             ? static_cast<int>(value)
+             : fallback;
 }
 
 } // namespace qev::sim

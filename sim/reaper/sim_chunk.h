@@ -101,6 +101,10 @@ std::vector<std::string_view> ChunkLineWords(std::string_view line);
 bool NextChunkWord(std::string_view line, std::size_t& at, std::string_view& word);
 // Word `part` of a line (0 = the key), read in place; none when the line is shorter.
 std::optional<std::string_view> ChunkLineWord(std::string_view line, std::size_t part);
+// Word `part` read as a number (as strtod reads it), or `fallback` when the line is shorter.
+double ChunkWordNumber(std::string_view line, std::size_t part, double fallback = 0);
+// The same as a whole number: a word that is no number within int's range gives `fallback`.
+int ChunkWordInt(std::string_view line, std::size_t part, int fallback = 0);
 // A word as REAPER writes it: quoted when it is empty or holds a blank or a quote.
 std::string QuoteChunkWord(std::string_view word);
 std::string JoinChunkWords(const std::vector<std::string>& words);

@@ -51,9 +51,12 @@ template <typename Visit> void WalkBlock(std::string_view block, Visit visit) {
   }
 }
 
-// The first own line of key `key` (its text), or with blockOnly the first nested block (its raw
+enum class OwnKind { AnyLine, PlainLine, Block };
+
+// The first own line of key `key` (its text), or for a block the first nested block (its raw
 // text from its first line to its closing line).
-std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, bool blockOnly) {
+std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, OwnKind kind) {
+  const bool blockOnly = kind == OwnKind::Block;
   ChunkLineReader reader(lines);
   ChunkLine line;
   int depth = 0;
@@ -69,8 +72,10 @@ std::optional<ChunkSpan> FindOwn(std::string_view lines, std::string_view key, b
       }
       continue;
     }
-    const bool candidate = !found && depth == 0 && line.Kind != ChunkLineKind::Blank &&
-                           (line.Kind == ChunkLineKind::Open || !blockOnly) && line.Key() == key;
+    const bool kindWanted = kind == OwnKind::AnyLine ? line.Kind != ChunkLineKind::Blank
+                            : blockOnly              ? line.Kind == ChunkLineKind::Open
+                                                     : line.Kind == ChunkLineKind::Plain;
+    const bool candidate = !found && depth == 0 && kindWanted && line.Key() == key;
     if (candidate && !blockOnly) {
       const std::size_t begin = OffsetIn(lines, line.Text);
       return ChunkSpan{begin, begin + line.Text.size()};
@@ -106,11 +111,15 @@ ChunkLineStyle StyleInside(std::string_view openLine) {
 }
 
 std::optional<ChunkSpan> FindOwnLine(std::string_view lines, std::string_view key) {
-  return FindOwn(lines, key, false);
+  return FindOwn(lines, key, OwnKind::AnyLine);
+}
+
+std::optional<ChunkSpan> FindOwnPlainLine(std::string_view lines, std::string_view key) {
+  return FindOwn(lines, key, OwnKind::PlainLine);
 }
 
 std::optional<ChunkSpan> FindOwnBlock(std::string_view lines, std::string_view key) {
-  return FindOwn(lines, key, true);
+  return FindOwn(lines, key, OwnKind::Block);
 }
 
 void InsertLine(std::string& lines, std::size_t at, std::string_view text,

@@ -33,6 +33,9 @@ struct ChunkSpan {
 // The first line (or block's first line) of the level whose key is `key`; lines inside nested
 // blocks are not looked at, and a ">" that closes the level ends the search.
 std::optional<ChunkSpan> FindOwnLine(std::string_view lines, std::string_view key);
+// The same among plain lines only: what a line's value is replaced in, so that the opening line
+// of a block that starts with the key is never taken for it.
+std::optional<ChunkSpan> FindOwnPlainLine(std::string_view lines, std::string_view key);
 // The whole raw text of the first nested block whose key is `key`.
 std::optional<ChunkSpan> FindOwnBlock(std::string_view lines, std::string_view key);
 // Adds a line at `at`, the start of a line or the end of the lines (which end with a line end or

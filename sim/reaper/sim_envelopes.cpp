@@ -70,11 +70,6 @@ std::string NumberWord(double value) {
   return ChunkNumberText(value);
 }
 
-double Word(std::string_view line, std::size_t part, double fallback = 0) {
-  const std::optional<std::string_view> word = ChunkLineWord(line, part);
-  return word ? std::strtod(std::string(*word).c_str(), nullptr) : fallback;
-}
-
 std::vector<SimOwnEntry> OwnBlocks(std::string_view lines) {
   std::vector<SimOwnEntry> blocks = OwnEntries(lines);
   std::erase_if(blocks, [](const SimOwnEntry& entry) { return !entry.Block; });
@@ -148,8 +143,9 @@ std::string PointLine(const SimEnvelopePoint& point) {
 std::vector<SimEnvelopePoint> ReadPoints(std::string_view block, double offset) {
   std::vector<SimEnvelopePoint> points;
   for (const std::string_view line : BlockLines(block, "PT")) {
-    points.push_back({Word(line, 1) + offset, Word(line, 2), static_cast<int>(Word(line, 3)),
-                      Word(line, 7), Word(line, 5) != 0});
+    points.push_back({ChunkWordNumber(line, 1) + offset, ChunkWordNumber(line, 2),
+                      ChunkWordInt(line, 3), ChunkWordNumber(line, 7),
+                      ChunkWordNumber(line, 5) != 0});
   }
   return points;
 }
@@ -202,7 +198,7 @@ std::optional<ChunkSpan> PoolBlock(SimProject& project, int poolId) {
         std::string_view(lines).substr(block.Span.Begin, block.Span.End - block.Span.Begin);
     const std::string chunk = UnindentChunk(text);
     const std::vector<std::string_view> id = BlockLines(chunk, "ID");
-    if (!id.empty() && static_cast<int>(Word(id.front(), 1, -1)) == poolId) {
+    if (!id.empty() && ChunkWordInt(id.front(), 1, -1) == poolId) {
       return block.Span;
     }
   }
@@ -236,7 +232,7 @@ int NewPoolId(SimProject& project) {
       const std::string chunk = UnindentChunk(
           std::string_view(lines).substr(block.Span.Begin, block.Span.End - block.Span.Begin));
       for (const std::string_view line : BlockLines(chunk, "ID")) {
-        id = std::max(id, static_cast<int>(Word(line, 1)));
+        id = std::max(id, ChunkWordInt(line, 1));
       }
     }
   }
@@ -426,7 +422,7 @@ const std::vector<SimEnvelopePoint>& SimEnvelope::Points(int autoItem) const {
     }
     const std::string_view item = items[static_cast<std::size_t>(autoItem)];
     SimProject& project = ProjectOf(*this);
-    fItemPoints = ReadPoints(PoolChunk(project, static_cast<int>(Word(item, 1))), Word(item, 2));
+    fItemPoints = ReadPoints(PoolChunk(project, ChunkWordInt(item, 1)), ChunkWordNumber(item, 2));
     return fItemPoints;
   }
   // Reading point after point must not read the whole block each time: the points are kept
@@ -460,10 +456,10 @@ bool SimEnvelope::SetPoints(int autoItem, const std::vector<SimEnvelopePoint>& p
   }
   const std::string_view item = items[static_cast<std::size_t>(autoItem)];
   SimProject& project = ProjectOf(*this);
-  const int poolId = static_cast<int>(Word(item, 1));
-  SetPoolChunk(
-      project, poolId,
-      ReplaceBlockLines(PoolChunk(project, poolId), "PT", PointLines(points, Word(item, 2))));
+  const int poolId = ChunkWordInt(item, 1);
+  SetPoolChunk(project, poolId,
+               ReplaceBlockLines(PoolChunk(project, poolId), "PT",
+                                 PointLines(points, ChunkWordNumber(item, 2))));
   return true;
 }
 
@@ -543,7 +539,11 @@ std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
     const std::optional<SimReceivePlace> place =
         FindReceivePlace(send.Receiver->Lines.Own, send.Receive);
     for (const SimOwnEntry& block : place ? place->Envelopes : std::vector<SimOwnEntry>()) {
-      listed.push_back(FindSendEnvelope(*send.Receiver, send.Receive, track, block.Key));
+      // A block after the receive whose name is no send envelope's is kept as written, unlisted.
+      if (SimEnvelope* envelope =
+              FindSendEnvelope(*send.Receiver, send.Receive, track, block.Key)) {
+        listed.push_back(envelope);
+      }
     }
   }
   return listed;
@@ -754,7 +754,7 @@ double GetSetAutomationItemInfoApi(TrackEnvelope* env, int index, const char* de
   }
   const std::string_view line = items[static_cast<std::size_t>(index)];
   if (!isSet) {
-    return Word(line, field->Part);
+    return ChunkWordNumber(line, field->Part);
   }
   std::vector<std::string> lines(items.begin(), items.end());
   std::vector<std::string> words = SplitChunkLine(line);
@@ -780,7 +780,7 @@ bool GetSetAutomationItemInfo_StringApi(TrackEnvelope* env, int index, const cha
     return false;
   }
   SimProject& project = ProjectOf(*envelope);
-  const int poolId = static_cast<int>(Word(items[static_cast<std::size_t>(index)], 1));
+  const int poolId = ChunkWordInt(items[static_cast<std::size_t>(index)], 1);
   const std::string pool = PoolChunk(project, poolId);
   if (isSet) {
     SetPoolChunk(project, poolId,
@@ -815,7 +815,7 @@ int InsertAutomationItemApi(TrackEnvelope* env, int poolId, double position, dou
   std::vector<std::string> lines(items.begin(), items.end());
   // Items stay in order of position.
   std::size_t at = 0;
-  while (at < items.size() && Word(items[at], 2) <= position) {
+  while (at < items.size() && ChunkWordNumber(items[at], 2) <= position) {
     ++at;
   }
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), JoinChunkWords(words));

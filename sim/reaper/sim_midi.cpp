@@ -88,7 +88,7 @@ class EventReader {
 public:
   EventReader(SimMidiEvents& events, std::string& error) : fEvents(events), fError(error) {}
 
-  bool Line(const std::vector<std::string_view>& words, std::size_t number) {
+  bool Line(std::string_view text, const std::vector<std::string_view>& words, std::size_t number) {
     if (words.size() < 5) {
       return Fail(number, "an event needs a delta and three bytes");
     }
@@ -106,8 +106,8 @@ public:
     const int channel = status & 0x0F;
     if (kind == 0x90 && data2 > 0) {
       fOpen[{channel, data1}].push_back(fEvents.Notes.size());
-      fEvents.Notes.push_back({fPosition, fPosition, channel, data1, data2, 0, flags->Selected,
-                               flags->Muted});
+      fEvents.Notes.push_back(
+          {fPosition, fPosition, channel, data1, data2, 0, flags->Selected, flags->Muted});
       return Count(number);
     }
     if (kind == 0x80 || kind == 0x90) {
@@ -119,7 +119,7 @@ public:
         open->second.erase(open->second.begin());
         return true;
       }
-      return Other(words);
+      return Other(text);
     }
     if (kind >= 0xA0 && kind <= 0xE0) {
       SimMidiCC cc{fPosition, kind, channel, data1, data2, 0, 0, flags->Selected, flags->Muted};
@@ -142,7 +142,7 @@ public:
       fEvents.CCs.push_back(cc);
       return Count(number);
     }
-    return Other(words);
+    return Other(text);
   }
 
   bool Block(const std::vector<std::string_view>& words, std::string_view payload,
@@ -207,12 +207,17 @@ private:
     return ++fCount <= MaxMidiEvents || Fail(number, "too many events");
   }
 
-  bool Other(const std::vector<std::string_view>& words) {
-    std::string line(words[0]);
-    for (std::size_t i = 2; i < words.size(); ++i) {
-      line += ' ';
-      line += words[i];
-    }
+  // An event the model does not know is kept as written, less its delta: its words are not
+  // rejoined, so quotes and blanks inside it come back byte for byte.
+  bool Other(std::string_view text) {
+    constexpr std::string_view blanks = " \t";
+    const std::size_t flagsEnd = std::min(text.find_first_of(blanks), text.size());
+    const std::size_t deltaAt = std::min(text.find_first_not_of(blanks, flagsEnd), text.size());
+    const std::size_t deltaEnd = std::min(text.find_first_of(blanks, deltaAt), text.size());
+    const std::size_t restAt = std::min(text.find_first_not_of(blanks, deltaEnd), text.size());
+    std::string line(text.substr(0, flagsEnd));
+    line += ' ';
+    line += text.substr(restAt);
     fEvents.Others.push_back({fPosition, std::move(line)});
     return true;
   }
@@ -299,7 +304,7 @@ bool ReadMidiEvents(std::string_view block, SimMidiEvents& events, std::string& 
       if (ReadInteger(words[2], ticks) && ticks > 0 && ticks <= 1'000'000) {
         events.Ticks = static_cast<int>(ticks);
       }
-    } else if (IsEventLine(words[0]) && !reader.Line(words, number)) {
+    } else if (IsEventLine(words[0]) && !reader.Line(line.Text, words, number)) {
       return false;
     }
   }
@@ -326,20 +331,24 @@ std::string WriteMidiEvents(const SimMidiEvents& events, std::string_view indent
   for (const SimMidiNote& note : events.Notes) {
     const std::string flags = FlagWord('E', note.Selected, note.Muted);
     const int channel = note.Channel & 0x0F;
-    written.push_back({TickOf(note.Start), 2, order++,
-                       flags + " " + Hex(0x90 | channel) + " " + Hex(note.Pitch) + " " +
-                           Hex(note.Velocity)});
+    written.push_back(
+        {TickOf(note.Start), 2, order++,
+         flags + " " + Hex(0x90 | channel) + " " + Hex(note.Pitch) + " " + Hex(note.Velocity)});
     // A note of no length ends after it starts, so that its note-off finds it when read.
     const int offRank = TickOf(note.End) > TickOf(note.Start) ? 0 : 3;
-    written.push_back({TickOf(note.End), offRank, order++,
-                       flags + " " + Hex(0x80 | channel) + " " + Hex(note.Pitch) + " " +
-                           Hex(note.OffVelocity)});
+    written.push_back(
+        {TickOf(note.End), offRank, order++,
+         flags + " " + Hex(0x80 | channel) + " " + Hex(note.Pitch) + " " + Hex(note.OffVelocity)});
   }
   for (const SimMidiCC& cc : events.CCs) {
     std::string text = FlagWord('E', cc.Selected, cc.Muted) + " " +
                        Hex(cc.Status | (cc.Channel & 0x0F)) + " " + Hex(cc.Msg2) + " " +
                        Hex(cc.Msg3);
-    if (cc.Shape != 0 || cc.Tension != 0) {
+    // A plain all-notes-off on the first channel would read back as the source's end marker: the
+    // shape word keeps it an event.
+    const bool looksLikeEnd = cc.Status == 0xB0 && (cc.Channel & 0x0F) == 0 && cc.Msg2 == 0x7B &&
+                              cc.Msg3 == 0 && !cc.Selected && !cc.Muted;
+    if (cc.Shape != 0 || cc.Tension != 0 || looksLikeEnd) {
       text += " " + std::to_string(cc.Shape);
     }
     if (cc.Tension != 0) {
@@ -351,11 +360,11 @@ std::string WriteMidiEvents(const SimMidiEvents& events, std::string_view indent
     written.push_back({TickOf(other.Position), 1, order++, other.Line});
   }
   for (const SimMidiText& event : events.Texts) {
-    const std::string bytes = event.Type < 0 ? "\xF0" + event.Message + "\xF7"
-                                             : std::string{'\xFF', static_cast<char>(event.Type)} +
-                                                   event.Message;
+    const std::string bytes =
+        event.Type < 0 ? "\xF0" + event.Message + "\xF7"
+                       : std::string{'\xFF', static_cast<char>(event.Type)} + event.Message;
     // The block's lines: its opening line, the payload, its closing line.
-    std::string text = "<" + FlagWord('X', event.Selected, event.Muted) + " \x01 0";
+    std::string text = "<" + FlagWord('X', event.Selected, event.Muted) + " 0";
     std::string payload = common::Base64Encode(bytes, 0);
     for (std::size_t at = 0; at < payload.size(); at += 80) {
       text += "\n  " + payload.substr(at, 80);
@@ -375,17 +384,12 @@ std::string WriteMidiEvents(const SimMidiEvents& events, std::string_view indent
     bool first = true;
     while (lineStart <= text.size()) {
       const std::size_t feed = text.find('\n', lineStart);
-      std::string piece(text.substr(lineStart, feed == std::string::npos ? std::string::npos
-                                                                          : feed - lineStart));
+      std::string piece(
+          text.substr(lineStart, feed == std::string::npos ? std::string::npos : feed - lineStart));
       if (first) {
-        // The delta goes after the flag word (and after "<X" for a block).
-        const std::size_t marker = piece.find('\x01');
-        if (marker != std::string::npos) {
-          piece.replace(marker, 1, delta);
-        } else {
-          const std::size_t blank = piece.find(' ');
-          piece.insert(blank, " " + delta);
-        }
+        // The delta goes after the flag word ("<X" for a block). Only the first blank is looked
+        // for: a kept line of unknown bytes may hold any other character.
+        piece.insert(piece.find(' '), " " + delta);
         first = false;
       }
       out += indent;
@@ -510,8 +514,7 @@ void FlushMidi(SimTake& take) {
     return;
   }
   const std::string block = ReplaceMidiEvents(
-      std::string_view(take.Text).substr(span->Begin, span->End - span->Begin),
-      take.Midi->Events);
+      std::string_view(take.Text).substr(span->Begin, span->End - span->Begin), take.Midi->Events);
   take.Text.replace(span->Begin, span->End - span->Begin, block);
 }
 

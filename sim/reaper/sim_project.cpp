@@ -142,7 +142,7 @@ void SetOwnText(std::string& own, std::string* tail, std::string_view key, std::
     if (lines == nullptr) {
       continue;
     }
-    if (const std::optional<ChunkSpan> span = FindOwnLine(*lines, key)) {
+    if (const std::optional<ChunkSpan> span = FindOwnPlainLine(*lines, key)) {
       lines->replace(span->Begin, span->End - span->Begin, text);
       return;
     }

@@ -30,11 +30,6 @@ constexpr SendField SendFields[] = {
     {"D_PANLAW", 10, 8},  {"I_MIDIFLAGS", 11, 0}, {"I_AUTOMODE", 12, 9},
 };
 
-double Word(std::string_view line, std::size_t part) {
-  const std::optional<std::string_view> word = ChunkLineWord(line, part);
-  return word ? std::strtod(std::string(*word).c_str(), nullptr) : 0.0;
-}
-
 bool IsSendEnvelope(std::string_view key) {
   return key.starts_with("AUX") && key.ends_with("ENV");
 }
@@ -87,7 +82,7 @@ std::optional<Routing> FindRouting(SimTrack& track, int category, int index) {
 }
 
 SimTrack* SourceOf(const Routing& routing) {
-  const int index = static_cast<int>(Word(Text(routing.Holder->Lines.Own, routing.Line), 1));
+  const int index = ChunkWordInt(Text(routing.Holder->Lines.Own, routing.Line), 1);
   SimProject& project = routing.Holder->Owner();
   return index >= 0 && index < static_cast<int>(project.Tracks.size())
              ? project.Tracks[static_cast<std::size_t>(index)].get()
@@ -128,7 +123,7 @@ double GetTrackSendInfo_ValueApi(MediaTrack* tr, int category, int index, const 
     return 0;
   }
   const std::size_t part = routing->Output ? field->Output : field->Receive;
-  return part > 0 ? Word(Text(routing->Holder->Lines.Own, routing->Line), part) : 0;
+  return part > 0 ? ChunkWordNumber(Text(routing->Holder->Lines.Own, routing->Line), part) : 0;
 }
 
 bool SetTrackSendInfo_ValueApi(MediaTrack* tr, int category, int index, const char* parm,
@@ -299,7 +294,7 @@ std::vector<SimSendPlace> TrackSends(SimTrack& track) {
   for (const auto& receiver : track.Owner().Tracks) {
     const std::vector<ChunkSpan> receives = OwnLines(receiver->Lines.Own, "AUXRECV");
     for (std::size_t i = 0; i < receives.size(); ++i) {
-      if (static_cast<int>(Word(Text(receiver->Lines.Own, receives[i]), 1)) == index) {
+      if (ChunkWordInt(Text(receiver->Lines.Own, receives[i]), 1) == index) {
         sends.push_back({receiver.get(), static_cast<int>(i)});
       }
     }

@@ -28,11 +28,6 @@ int UsableSignaturePart(double value, int fallback) {
   return std::isfinite(value) && value >= 1 && value <= 255 ? static_cast<int>(value) : fallback;
 }
 
-double Word(const std::string_view line, std::size_t part, double fallback) {
-  const std::optional<std::string_view> word = ChunkLineWord(line, part);
-  return word ? std::strtod(std::string(*word).c_str(), nullptr) : fallback;
-}
-
 // A point of the tempo envelope and where its line stands.
 struct PointLine {
   SimTempoMarker Marker;
@@ -79,10 +74,10 @@ std::vector<PointLine> ReadPoints(const SimProject& constProject) {
     } else if (depth == 1 && line.Key() == "PT") {
       PointLine point;
       SimTempoMarker& marker = point.Marker;
-      marker.Time = Word(line.Text, 1, -1);
-      marker.Tempo = Word(line.Text, 2, 0);
-      marker.Linear = Word(line.Text, 3, 1) == 0;
-      const double packed = Word(line.Text, 4, 0);
+      marker.Time = ChunkWordNumber(line.Text, 1, -1);
+      marker.Tempo = ChunkWordNumber(line.Text, 2, 0);
+      marker.Linear = ChunkWordNumber(line.Text, 3, 1) == 0;
+      const double packed = ChunkWordNumber(line.Text, 4, 0);
       if (std::isfinite(packed) && packed > 0 && packed < 2147483648.0) {
         const auto signature = static_cast<std::int64_t>(packed);
         marker.Numerator = UsableSignaturePart(static_cast<double>(signature & 0xFFFF), 0);

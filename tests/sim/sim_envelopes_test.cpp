@@ -101,6 +101,30 @@ TEST_F(SimEnvelopesTest, ANamedEnvelopeIsListedOnceItsChunkHasLines) {
   EXPECT_EQ(Track(1).Chunk().find("VOLENV2"), std::string::npos);
 }
 
+// Unknown blocks after a receive and point shapes beyond any number are kept as written and
+// never listed as envelopes or read as shapes out of range.
+TEST(SimEnvelopesOddLines, UnknownReceiveBlocksAndHugeShapesAreHarmless) {
+  ResetSession();
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                           "  <TRACK\n    NAME Source\n  >\n"
+                           "  <TRACK\n    NAME Bus\n"
+                           "    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1 0 -1\n"
+                           "    <AUXNOTENV\n      PT 0 1 0\n    >\n"
+                           "    <VOLENV2\n      PT 0 1 1e14\n    >\n"
+                           "  >\n>\n";
+  std::string error;
+  SimProject& project = Session().CurrentProject();
+  ASSERT_TRUE(project.Load(text, error)) << error;
+  for (SimEnvelope* envelope : TrackEnvelopes(*project.Tracks[0])) {
+    EXPECT_NE(envelope, nullptr);
+  }
+  const std::vector<SimEnvelope*> bus = TrackEnvelopes(*project.Tracks[1]);
+  ASSERT_EQ(bus.size(), 1u);
+  EXPECT_EQ(bus[0]->Points(-1).at(0).Shape, 0);
+  EXPECT_EQ(project.Save(), text);
+  ResetSession();
+}
+
 TEST_F(SimEnvelopesTest, HandlesLiveAsLongAsTheirTrack) {
   SimEnvelope* volume = TrackEnvelopes(Track(0))[0];
   SimProject& project = Session().CurrentProject();

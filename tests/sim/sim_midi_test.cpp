@@ -288,6 +288,28 @@ TEST_F(SimMidiTest, UnreadableSourcesAreLeftAlone) {
   }
 }
 
+// Lines that read as events must write as lines that read as the same events, and again as the
+// same lines: an all-notes-off with a shape word stays an event (not the end marker), and an
+// event the model does not know keeps its blanks, quotes and control bytes.
+TEST(SimMidiEvents, EventsWrittenReadBackAsTheSameEventsAndLines) {
+  const std::string cases[] = {
+      "<SOURCE MIDI\n  E 1440 b0 7b 0 0\n>\n",
+      "<SOURCE MIDI\n  E 480 80 3c 00 QN  ' 480 80AM 480\n>\n",
+      std::string("<SOURCE MIDI\n  E 0 b 07 40 5 S\x01\x02U\n>\n"),
+  };
+  for (const std::string& text : cases) {
+    SimMidiEvents events;
+    std::string error;
+    ASSERT_TRUE(ReadMidiEvents(text, events, error)) << text << error;
+    const std::string written = "<SOURCE MIDI\n" + WriteMidiEvents(events, "  ") + ">\n";
+    SimMidiEvents again;
+    ASSERT_TRUE(ReadMidiEvents(written, again, error)) << written << error;
+    EXPECT_EQ(again.CCs.size(), events.CCs.size()) << written;
+    EXPECT_EQ(again.Others.size(), events.Others.size()) << written;
+    EXPECT_EQ("<SOURCE MIDI\n" + WriteMidiEvents(again, "  ") + ">\n", written) << text;
+  }
+}
+
 TEST_F(SimMidiTest, ANoteOfNoLengthSurvivesTheWriting) {
   ASSERT_TRUE(MIDI_FN(MIDI_InsertNote)(Handle(), false, false, 480, 480, 0, 70, 90, nullptr));
   const std::string saved = Session().CurrentProject().Save();

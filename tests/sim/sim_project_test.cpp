@@ -123,6 +123,27 @@ TEST_F(SimProjectTest, NamesAndGuidsComeFromTheChunk) {
   EXPECT_EQ(guid->Data1, 0x6C9B35F2u);
 }
 
+// A block whose opening line starts with a line's key is no such line: naming the track adds its
+// own NAME line and leaves the block, and the project, readable as before.
+TEST(SimProjectLines, ABlockNamedLikeALineIsNotReplaced) {
+  ResetSession();
+  const std::string text = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                           "  MARKER 1 0 Intro 0 0 1\n"
+                           "  <TRACK\n    <NAME A\n    >\n  >\n>\n";
+  SimProject& project = Session().CurrentProject();
+  std::string error;
+  ASSERT_TRUE(project.Load(text, error)) << error;
+  project.Tracks[0]->SetName("Lead");
+  const std::string saved = project.Save();
+  EXPECT_NE(saved.find("    <NAME A\n    >\n"), std::string::npos) << saved;
+  SimProject again;
+  ASSERT_TRUE(again.Load(saved, error)) << error;
+  EXPECT_EQ(again.Tracks.size(), 1u);
+  EXPECT_EQ(again.Tracks[0]->Name(), "Lead");
+  EXPECT_EQ(again.Save(), saved);
+  ResetSession();
+}
+
 TEST_F(SimProjectTest, TakesFollowTheItemChunk) {
   ext::MediaItem* item = SIM_FN(GetTrackMediaItem)(Track(3), 0);
   ASSERT_EQ(SIM_FN(CountTakes)(item), 2);
