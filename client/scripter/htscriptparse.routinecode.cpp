@@ -197,7 +197,7 @@ private:
       for (auto& item : seq->List)
         Statement(item.get());
     } else if (auto* assign = dynamic_cast<TAssignStatement*>(s)) {
-      if (!Assign(*assign))
+      if (!(assign->Right ? Assign(*assign) : CallStatement(*assign)))
         Fallback(s);
     } else if (auto* cond = dynamic_cast<TIfStatement*>(s)) {
       If(*cond);
@@ -287,7 +287,7 @@ private:
     const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
                                           [&](const auto& f) { return f.first == made->Operation; })
                            : std::end(storing);
-    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !made->Hooked &&
+    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp &&
         !target->fSetHook && takesIntegers && form != std::end(storing)) {
       TCodeInstr& last = *made;
       last.Op = form->second;
@@ -304,6 +304,25 @@ private:
     in.Left = s.Left.get();
     in.Hooked = target->fSetHook || (value.Var && value.Var->fGetHook);
     Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // A routine called for what it does ("Sort(a, 0, n)"): a call whose result is let go.
+  bool CallStatement(TAssignStatement& s) {
+    if (!s.Left || s.Operation != eoNone)
+      return false;
+    Ready(*s.Left);
+    const int count = s.Left->ItemsCount();
+    if (count == 0 || s.Left->GetItem(count - 1).ItemType != xtFunction ||
+        IsElement(s.Left->GetItem(count - 1)))
+      return false;
+    std::vector<TCodeOperand> stack;
+    fStatementCall = true;
+    const bool made = Items(*s.Left, 0, count, 1, stack);
+    fStatementCall = false;
+    if (!made)
+      return false;
     ++fNative;
     return true;
   }
@@ -454,7 +473,7 @@ private:
     return true;
   }
 
-  bool Compilable(const TExItem& item) const {
+  bool Compilable(const TExItem& item, bool last) const {
     if (item.ItemType >= xtString && item.ItemType <= xtBoolean)
       return true; // a literal
     switch (item.ItemType) {
@@ -467,7 +486,7 @@ private:
         return true;
       const TScriptFunc* f = item.Func;
       return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
-             f->ResultType != varEmpty && item.ParamCount >= 0 &&
+             (f->ResultType != varEmpty || (last && fStatementCall)) && item.ParamCount >= 0 &&
              item.ParamCount <= static_cast<int>(f->Params.size());
     }
     default:
@@ -484,7 +503,7 @@ private:
     size_t depth = 0;
     for (int i = from; i < to; ++i) {
       const TExItem& item = e.GetItem(i);
-      if (!Compilable(item))
+      if (!Compilable(item, i == to - 1))
         return false;
       size_t taken = 0;
       if (item.ItemType == xtOperation)
@@ -585,6 +604,7 @@ private:
   int fTempCount = 0;
   int fTempBase = 0; // temporaries below this one hold the counters of the loops around
   int fNative = 0;
+  bool fStatementCall = false; // compiling a call statement: its routine need give no value
 };
 
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc& func) {
@@ -604,6 +624,17 @@ namespace {
 
 [[gnu::always_inline]] inline const Variant& Read(const TCodeOperand& o, const Variant* frame) {
   return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
+}
+
+// Whether a hook the instruction may meet is set now. Every global variable has a place for the
+// engine's hooks, which are mostly empty and may be set or cleared while the script runs, so the
+// build marks the instruction and the run asks.
+[[gnu::always_inline]] inline bool LiveHooks(const TCodeInstr& in) {
+  if (!in.Hooked) [[likely]]
+    return false;
+  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
+  return (in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
+         (in.TargetVar && set(in.TargetVar->fSetHook));
 }
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
@@ -1059,7 +1090,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
-  const bool integers = !pc->Hooked && a.Type() == varInteger && b.Type() == varInteger;           \
+  const bool integers = !LiveHooks(*pc) && a.Type() == varInteger && b.Type() == varInteger;           \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
@@ -1091,7 +1122,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   }
 #define ARITHMETIC(name, operands, expr) GUARDED(name, operands, true, expr)
 #define ARITHMETIC_TO(name, operands, expr, op)                                                    \
-  WIDENING_TO(name, operands, true, expr, WideOperationTo<op>(*pc, frame))
+  WIDENING_TO(name, operands, true, expr, !LiveHooks(*pc) && WideOperationTo<op>(*pc, frame))
 #define DIVISOR static_cast<int32_t>(y) != 0 && static_cast<int32_t>(y) != -1
 #define QUOTIENT static_cast<int32_t>(x) / static_cast<int32_t>(y)
 #define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
@@ -1138,7 +1169,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Binary) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
-      if (pc->Hooked || a.Type() != varInteger || b.Type() != varInteger ||
+      if (LiveHooks(*pc) || a.Type() != varInteger || b.Type() != varInteger ||
           !IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
                             static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
         GeneralOperation(p, *pc, false, frame);
@@ -1178,7 +1209,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
       const Variant* element = nullptr;
-      if (!pc->Hooked && a.IsArray() && b.Type() == varInteger) [[likely]] {
+      if (!LiveHooks(*pc) && a.IsArray() && b.Type() == varInteger) [[likely]] {
         const VarArray& array = a.RawArray();
         const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
         if (at < array.Items.size()) {
@@ -1200,7 +1231,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Store) {
       const Variant& v = Read(pc->A, frame);
-      if (!pc->Hooked && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
+      if (!LiveHooks(*pc) && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
         Variant& target = TargetOf(*pc, frame);
         if (!v.HoldsCell() && !target.HoldsCell()) [[likely]] {
           target.AssignPlain(v);
