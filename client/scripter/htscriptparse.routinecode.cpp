@@ -287,8 +287,8 @@ private:
     const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
                                           [&](const auto& f) { return f.first == made->Operation; })
                            : std::end(storing);
-    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp &&
-        !target->fSetHook && takesIntegers && form != std::end(storing)) {
+    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !target->fSetHook &&
+        takesIntegers && form != std::end(storing)) {
       TCodeInstr& last = *made;
       last.Op = form->second;
       last.Wide = wide;
@@ -332,6 +332,25 @@ private:
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
+    if (TExVariable* array = ElementTarget(*s.Left)) {
+      const TExItem& index = s.Left->GetItem(1);
+      TCodeInstr in = Instr(TCodeOp::StoreElement);
+      in.A = value;
+      if (index.ItemType == xtVar) {
+        in.B = VarOperand(index.Variable);
+      } else {
+        in.B.Abs = &index.Value;
+      }
+      in.TargetVar = array;
+      in.Expr = s.Right.get();
+      in.Left = s.Left.get();
+      in.Stmt = &s;
+      in.Hooked = array->fGetHook || array->fSetHook || (in.A.Var && in.A.Var->fGetHook) ||
+                  (in.B.Var && in.B.Var->fGetHook);
+      Emit(in);
+      ++fNative;
+      return true;
+    }
     TCodeInstr in = Instr(TCodeOp::StoreLeft);
     in.A = value;
     in.Expr = s.Right.get();
@@ -586,6 +605,21 @@ private:
     return true;
   }
 
+  // The array variable of a left side "v[i]" whose index is another variable or an integer
+  // literal (nil for any other left side).
+  static TExVariable* ElementTarget(TScriptExpression& left) {
+    if (left.ItemsCount() != 3)
+      return nullptr;
+    const TExItem& array = left.GetItem(0);
+    const TExItem& index = left.GetItem(1);
+    if (array.ItemType != xtVar || !IsElement(left.GetItem(2)))
+      return nullptr;
+    if (index.ItemType == xtVar ? index.Variable == array.Variable
+                                : index.ItemType != xtInteger || index.Value.Type() != varInteger)
+      return nullptr;
+    return array.Variable;
+  }
+
   static bool MayHoldText(TVarType declared) {
     return declared == varEmpty || declared == varVariant || declared == varUString ||
            declared == varString || declared == varOleStr;
@@ -799,6 +833,44 @@ template <TExOperation Op>
     return;
   }
   Variant value = Read(in.A, frame);
+  assignment.StoreIntoLeft(value);
+}
+
+// "v[i] := x" the way the assignment writes it. In a framed routine the statement works on the
+// variable objects, which are lent the frame's values of the array and the index meanwhile.
+[[gnu::noinline]] void StoreElementGeneral(THtScriptParser& p, const TCodeInstr& in,
+                                           Variant* frame) {
+  if (in.A.Named)
+    CheckRead(p, in.Expr, in.A, frame);
+  p.CurrentExpression = in.Expr;
+  Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
+  auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
+  TExVariable* index = in.B.Slot >= 0 ? in.B.Named : nullptr;
+  if (in.TargetSlot < 0 && !index) {
+    assignment.StoreIntoLeft(value);
+    return;
+  }
+  struct Lent {
+    TExVariable& Array;
+    Variant* Slot;
+    TExVariable* Index;
+    Variant Kept;
+    Variant* Frame;
+    ~Lent() {
+      if (Slot)
+        std::swap(Array.FValue, *Slot);
+      if (Index)
+        Index->FValue = std::move(Kept);
+      MarkCells(Frame);
+    }
+  } lent{*in.TargetVar, in.TargetSlot >= 0 ? &frame[in.TargetSlot] : nullptr, index, {}, frame};
+  MarkCells(frame);
+  if (lent.Slot)
+    std::swap(lent.Array.FValue, *lent.Slot);
+  if (index) {
+    lent.Kept = std::move(index->FValue);
+    index->FValue = frame[in.B.Slot];
+  }
   assignment.StoreIntoLeft(value);
 }
 
@@ -1090,7 +1162,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
-  const bool integers = !LiveHooks(*pc) && a.Type() == varInteger && b.Type() == varInteger;           \
+  const bool integers = !LiveHooks(*pc) && a.Type() == varInteger && b.Type() == varInteger;       \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
@@ -1258,6 +1330,34 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         StoreLeft(p, *pc, frame);
       }
       NEXT;
+    }
+    CASE(StoreElement) {
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      // An element the array's elements take as it is goes in place; the array becomes the
+      // variable's own first, as the assignment makes it before it looks at the index.
+      Variant& array = TargetOf(*pc, frame);
+      const Variant& index = Read(pc->B, frame);
+      const Variant& v = Read(pc->A, frame);
+      if (array.IsArray() && index.Type() == varInteger && !v.IsEmpty() && !v.IsArray() &&
+          !(pc->Hooked && (LiveHooks(*pc) || pc->TargetVar->HasGetHook()))) [[likely]] {
+        VarArray& items = array.MutableArray();
+        const auto at = static_cast<uint64_t>(index.RawInt() - int64_t{items.Low});
+        if (at < items.Items.size() &&
+            (items.ElementType == varVariant || items.ElementType == v.Type())) [[likely]] {
+          p.CurrentExpression = pc->Left;
+          Variant& element = items.Items[at];
+          if (!v.HoldsCell() && !element.HoldsCell())
+            element.AssignPlain(v);
+          else if (pc->A.IsTemp)
+            element = std::move(frame[pc->A.Slot]);
+          else
+            element = v;
+          NEXT_OR_RETURN;
+        }
+      }
+      StoreElementGeneral(p, *pc, frame);
+      NEXT_OR_RETURN;
     }
     CASE(Truth) {
       CheckRead(p, pc->Expr, pc->A, frame);
