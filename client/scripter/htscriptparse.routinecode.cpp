@@ -1416,7 +1416,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           slots[i].AssignPlain(initial);
         }
       }
-      calls.emplace_back(pc->Func, pc->Line, TCodeReturn{routine, pc, frame});
+      // Where the caller goes on is written field by field into the entry: handed over as one
+      // value it would be read back, whole, from stores not yet landed.
+      TCodeReturn& back = calls.emplace_back(pc->Func, pc->Line).Return;
+      back.Routine = routine;
+      back.Call = pc;
+      back.Frame = frame;
       ++p.CallDepth;
       routine = callee;
       code = callee->fCode.data();
