@@ -1022,21 +1022,18 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
 // A call of any other script routine, through the slots every caller passes.
 void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* operands,
                       Variant* frame) {
-  constexpr int Inline = 6;
+  // The argument slots come from the engine's run stack, as an expression's call takes them.
   const int count = in.ArgCount;
-  TSlot inlineArgs[Inline];
-  std::unique_ptr<TSlot[]> moreArgs;
-  TSlot* args = inlineArgs;
-  if (count > Inline) {
-    moreArgs = std::make_unique<TSlot[]>(count);
-    args = moreArgs.get();
-  }
+  TSlotRun run(p.RunStack, count);
+  TSlot* args = run.Base();
   const int params = static_cast<int>(in.Func->Params.size());
   auto givesBack = [&](int i) {
     const TCodeOperand& o = operands[i];
-    return i < params && in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 && !o.IsTemp;
+    return in.WritesBack && i < params && in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 &&
+           !o.IsTemp;
   };
   for (int i = 0; i < count; ++i) {
+    args[i].Var = nullptr;
     // The routine takes over what it is given in a temporary (see TScriptFunc::RunScript).
     if (givesBack(i) && MovesIntoCall(in, operands, frame, i))
       args[i].Tmp = std::move(frame[operands[i].Slot]);
@@ -1046,6 +1043,8 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   // A var parameter given a variable of this frame writes back into it, also when an error ends
   // the routine.
   auto passBack = [&] {
+    if (!in.WritesBack) [[likely]]
+      return;
     for (int i = 0; i < count; ++i)
       if (givesBack(i))
         frame[operands[i].Slot] = std::move(args[i].Tmp);
