@@ -175,8 +175,13 @@ private:
     }
     for (TCodeOperand& o : fCode.fArgs)
       place(o);
-    for (TCodeInstr& in : fCode.fCode)
+    for (TCodeInstr& in : fCode.fCode) {
       UseImmediate(in);
+      // The running total of an int64 in a framed routine: every place known to be a slot.
+      if (in.Op == TCodeOp::AddTo && in.Wide && in.TargetSlot >= 0 && in.A.Slot >= 0 && !in.A.Var &&
+          in.B.Slot >= 0 && !in.B.Var)
+        in.Op = TCodeOp::AddToWide;
+    }
     fCode.fFramed = framed;
     fCode.fFrameSize = base + fTempCount;
     if (framed) {
@@ -1252,6 +1257,30 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
     ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
     ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
+    CASE(AddToWide) {
+      // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
+      // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
+      // anything else takes AddTo's way.
+      const Variant& a = frame[pc->A.Slot];
+      const Variant& b = frame[pc->B.Slot];
+      const TVarType ta = a.Type(), tb = b.Type();
+      const bool wide = (ta == varInt64 && (tb == varInt64 || tb == varInteger)) ||
+                        (tb == varInt64 && ta == varInteger);
+      int64_t sum = 0;
+      if (wide && !__builtin_add_overflow(
+                      ta == varInt64 ? a.RawInt() : int64_t{static_cast<int32_t>(a.RawInt())},
+                      tb == varInt64 ? b.RawInt() : int64_t{static_cast<int32_t>(b.RawInt())},
+                      &sum)) [[likely]] {
+        frame[pc->TargetSlot].SetInt(varInt64, sum);
+      } else if (ta == varInteger && tb == varInteger) {
+        frame[pc->TargetSlot].SetInt(varInt64,
+                                     static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
+                                                          static_cast<uint32_t>(b.RawInt())));
+      } else {
+        GeneralOperationTo(p, *pc, frame);
+      }
+      NEXT_OR_RETURN;
+    }
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)

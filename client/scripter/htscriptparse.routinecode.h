@@ -44,6 +44,7 @@ struct TCodeOperand {
   X(AddTo) /* TargetVar := A + B, as an assignment stores */                                       \
   X(SubtractTo)                                                                                    \
   X(MultiplyTo)                                                                                    \
+  X(AddToWide)    /* AddTo into an int64 variable, A, B and the variable all in the frame */       \
   X(AddImmediate) /* the same with A in the frame and B the integer Immediate */                   \
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
