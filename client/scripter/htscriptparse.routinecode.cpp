@@ -951,7 +951,8 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   uint32_t moving = 0;
   for (int i = 0; i < in.ArgCount; ++i) {
     const TCodeOperand& o = operands[i];
-    if (in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i)) [[unlikely]] {
+    if (in.WritesBack && in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i))
+        [[unlikely]] {
       moving |= uint32_t{1} << i;
       continue;
     }
