@@ -67,12 +67,12 @@ void HostMethodCalls(benchmark::State& state) {
   RunLoop(state, u"s := t.Add(i)", 100000);
 }
 
-// An engine made, given an empty script and run, with the library registered: what each room's
+// An engine made, given a one-line script and run, with the library registered: what each room's
 // or game's engine costs to start once the process has registered the library.
 void EngineStart(benchmark::State& state) {
   (void)GetScriptGlobal();
   for (auto _ : state) {
-    THtScriptParser parser(u"");
+    THtScriptParser parser(u"x := IntToStr(1) + '0';\n");
     parser.Compile();
     parser.Run();
     benchmark::DoNotOptimize(parser);
