@@ -4,8 +4,8 @@
 
 #include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 namespace qev::platform {
 
@@ -13,10 +13,18 @@ std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
   // A letter for a letter, as the Windows mapping does: ICU's full mappings would turn "ß" into
   // "SS" and so make the two systems' scripts print different texts.
   const auto map = to == TTextCase::Upper ? u_toupper : u_tolower;
-  std::u16string out;
-  out.reserve(text.size());
+  // The ASCII start of the text, most often all of it, maps without asking ICU.
   const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
+  std::u16string out(text);
+  const char16_t from = to == TTextCase::Upper ? u'a' : u'A';
+  int32_t i = 0;
+  for (; i < length && text[i] < 0x80; ++i)
+    if (text[i] >= from && text[i] <= from + 25)
+      out[i] = static_cast<char16_t>(text[i] ^ 0x20);
+  if (i == length)
+    return out;
+  out.resize(static_cast<size_t>(i));
+  while (i < length) {
     UChar32 c;
     U16_NEXT(text.data(), i, length, c);
     const UChar32 mapped = U_IS_SURROGATE(c) ? c : map(c);
