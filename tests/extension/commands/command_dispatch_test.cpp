@@ -65,7 +65,6 @@ TEST_F(CommandModel, FreeingASectionTakesBackEveryRegistration) {
 
 TEST_F(CommandModel, TheHandlerDecidesWhetherREAPERsActionRuns) {
   Publish();
-  Reaper->PluginInfo()->Register("hookcommand", reinterpret_cast<void*>(&HookCommand));
   struct Case {
     const char* Name;
     std::function<void(bool&)> Handler;
@@ -146,8 +145,6 @@ TEST_F(CommandModel, AnAlgorithmRetriggeringItsOwnActionReachesREAPER) {
     done = true;
   });
   Publish();
-  Reaper->PluginInfo()->Register("hookcommand", reinterpret_cast<void*>(&HookCommand));
-  Reaper->PluginInfo()->Register("hookcommand2", reinterpret_cast<void*>(&HookCommand2));
   Reaper->RunAction(40285);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(NativeRuns(), (std::vector<int>{40285}));

@@ -51,6 +51,9 @@ protected:
     sim::ResetKeySections();
     Reaper = std::make_unique<sim::SimReaper>(sim::SimReaper::Options{});
     ASSERT_TRUE(ImportReaperApi(Reaper->PluginInfo()));
+    // REAPER asks the extension's hooks first whenever it runs an action.
+    Reaper->PluginInfo()->Register("hookcommand", reinterpret_cast<void*>(&HookCommand));
+    Reaper->PluginInfo()->Register("hookcommand2", reinterpret_cast<void*>(&HookCommand2));
     MainHwnd = Reaper->MainWindow();
     lang = std::make_unique<TLang>();
     TSectionCommon::RegisterSettings();

@@ -1,0 +1,128 @@
+// The press state machine in virtual time: long presses released before and after the
+// threshold, multi-press counts, cyclic switching, and a key chain completing with its argument.
+#include "tests/extension/commands/command_model_fixture.h"
+
+namespace qev::ext::testing {
+namespace {
+
+constexpr int VkF5 = 0x74, VkF6 = 0x75, VkShift = 0x10;
+
+TEST_F(CommandModel, ALongPressRunsItsPartnerOnlyWhenHeldPastTheThreshold) {
+  Attach(40285, "short");
+  Attach(40286, "long");
+  Main->newLongpress("40285", "40286");
+  Publish();
+  InstallKeyboardHook();
+  struct Case {
+    platform::Duration Hold;
+    const char* Runs;
+  };
+  const Case cases[] = {{250ms, "short"}, {350ms, "long"}, {100ms, "short"}};
+  for (const Case& c : cases) {
+    Runs.clear();
+    Key(VkF5, 40285, c.Hold);
+    Wait(1s);
+    EXPECT_EQ(Runs, (std::vector<std::string>{c.Runs})) << c.Hold.count();
+  }
+}
+
+TEST_F(CommandModel, MultiPressRunsTheChoiceOfItsCountAfterTheInterval) {
+  Attach(40285, "first");
+  Attach(40286, "second");
+  TCommand* m = Main->newMultipress("mp", {"40285", "40286"});
+  TCommand* other = Main->newMultipress("other", {"40285"});
+  Publish();
+  InstallKeyboardHook();
+  struct Case {
+    std::vector<TCommand*> Presses;
+    std::vector<std::string> Runs;
+  };
+  const Case cases[] = {
+      {{m}, {"first"}},
+      {{m, m}, {"second"}},
+      {{m, m, m}, {}},  // more presses than choices: a beep, nothing runs
+      {{m, other}, {}}, // two multipress commands spoil the count
+  };
+  for (const Case& c : cases) {
+    Runs.clear();
+    for (TCommand* press : c.Presses) {
+      Key(VkF5, press->ID, 20ms);
+      Wait(80ms);
+    }
+    Wait(1s);
+    EXPECT_EQ(Runs, c.Runs) << c.Presses.size();
+  }
+}
+
+TEST_F(CommandModel, ACyclicSwitchingStepsOnRepeatedPressesAndBackWithShift) {
+  std::vector<std::string> ids;
+  for (const char* name : {"a", "b", "c"}) {
+    TCommand* step = Main->newCmd(name, name, Count(name), "", -1);
+    ids.push_back(std::to_string(step->ID));
+  }
+  Attach(40285, "other");
+  TCommand* zoom = Main->newCycle("zoom", ids);
+  ASSERT_EQ(zoom->CyclicList.size(), 3u);
+  Publish();
+  InstallKeyboardHook();
+  Key(VkF6, 40285);
+  Wait(1s);
+  for (int i = 0; i < 4; ++i) {
+    Key(VkF5, zoom->ID);
+    Wait(1s);
+  }
+  EXPECT_EQ(Runs, (std::vector<std::string>{"other", "a", "b", "c", "a"}));
+  Runs.clear();
+  Sim.System().InjectKey(VkShift, true);
+  Sim.System().RunUntilIdle();
+  Key(VkF5, zoom->ID);
+  Wait(1s);
+  Sim.System().InjectKey(VkShift, false);
+  Sim.System().RunUntilIdle();
+  EXPECT_EQ(Runs, (std::vector<std::string>{"c"}));
+}
+
+TEST_F(CommandModel, AKeyChainCompletingRunsItsTargetWithTheArgument) {
+  Attach(40285, "a");
+  Attach(40286, "b");
+  std::string seen;
+  Main->addCmd("40042", [&seen, this](TCommand&, bool& done) {
+    Runs.push_back("chain");
+    seen = Main->Data;
+    done = true;
+  });
+  Main->newKeychain("40042>argument", {"40285", "40286"});
+  Publish();
+  InstallKeyboardHook();
+  Key(VkF5, 40285, 20ms);
+  Wait(50ms);
+  Key(VkF6, 40286, 20ms);
+  Wait(1s);
+  EXPECT_EQ(Runs, (std::vector<std::string>{"a", "b", "chain"}));
+  EXPECT_EQ(seen, "argument");
+  EXPECT_TRUE(Main->Data.empty());
+  // Too slow for the interval: no chain.
+  Runs.clear();
+  Key(VkF5, 40285, 20ms);
+  Wait(500ms);
+  Key(VkF6, 40286, 20ms);
+  Wait(1s);
+  EXPECT_EQ(Runs, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(CommandModel, AKeyUpEmptiesTheHeldKeysAndTheirCount) {
+  InstallKeyboardHook();
+  KeyboardHookProc(VkF5, 0);
+  KeyboardHookProc(VkF6, 0);
+  KeyboardHookProc(VkF6, 0); // auto-repeat
+  EXPECT_EQ(PressKeys.HeldKeyCount, 2);
+  KeyboardHookProc(VkF5, platform::KeyFlagReleased);
+  EXPECT_TRUE(PressKeys.HeldKeys.empty());
+  EXPECT_EQ(PressKeys.HeldKeyCount, 0);
+  KeyboardHookProc(VkF6, 0); // still down, repeating
+  KeyboardHookProc(VkF6, platform::KeyFlagReleased);
+  EXPECT_EQ(PressKeys.HeldKeyCount, 0);
+}
+
+} // namespace
+} // namespace qev::ext::testing
