@@ -126,3 +126,73 @@ TEST_F(CommandModel, AKeyUpEmptiesTheHeldKeysAndTheirCount) {
 
 } // namespace
 } // namespace qev::ext::testing
+
+namespace qev::ext::testing {
+namespace {
+
+TEST_F(CommandModel, KeychainTextsListTheNextKeysWhoseModifiersAreHeld) {
+  Attach(40285, "a");
+  Main->newKeychain("40001", {"40285", "40286"});
+  Main->newKeychain("40001", {"40285", "40042"});
+  sim::AddActionShortcut(sim::MainSectionId, 40286, "Ctrl+F6");
+  sim::AddActionShortcut(sim::MainSectionId, 40286, "F6");
+  sim::AddActionShortcut(sim::MainSectionId, 40042, "Home");
+  sim::AddActionShortcut(sim::MainSectionId, 40042, "Shift+Home");
+  Publish();
+  InstallKeyboardHook();
+  Key(0x74, 40285, 20ms);
+  EXPECT_EQ(Main->GetKeychainTexts(), (std::vector<std::string>{"F6", "Home"}));
+  Sim.System().InjectKey(0x11, true);
+  Sim.System().RunUntilIdle();
+  EXPECT_EQ(Main->GetKeychainTexts(), (std::vector<std::string>{"Ctrl+F6"}));
+  Sim.System().InjectKey(0x11, false);
+  Sim.System().RunUntilIdle();
+}
+
+TEST_F(CommandModel, CopyKeychainSeesTheChainTypedBeforeIt) {
+  Attach(40285, "a");
+  Attach(40286, "b");
+  Attach(40042, "chain");
+  std::string seen;
+  Main->AddBuiltinCommand(
+      "copy_keychain",
+      [&seen](TCommand&, bool& done) {
+        seen = Press.KeychainText;
+        done = true;
+      },
+      -1);
+  Main->newKeychain("40042", {"40285", "40286"});
+  Publish();
+  InstallKeyboardHook();
+  Key(0x74, 40285, 20ms);
+  Key(0x75, 40286, 20ms);
+  Wait(1s);
+  Key(0x76, sim::RegisterNamedCommand("QEV_COPY_KEYCHAIN"), 20ms);
+  EXPECT_EQ(seen, "40285+40286");
+}
+
+TEST_F(CommandModel, TwoKeysWithin5MsAreTriedAsTheFirstKeysLongPressThenTheSecond) {
+  Attach(40285, "first");
+  Attach(40286, "second");
+  Attach(40001, "partner");
+  Attach(40042, "chord");
+  Main->newLongpress("40285", "40001");
+  Main->newKeychain("40042", {"40001", "40286"});
+  Publish();
+  InstallKeyboardHook();
+  KeyboardHookProc(0x74, 0);
+  HookCommand2(Main->info(), 40285, -1, -1, -1, MainHwnd);
+  Wait(2ms);
+  KeyboardHookProc(0x75, 0);
+  HookCommand2(Main->info(), 40286, -1, -1, -1, MainHwnd);
+  Wait(30ms);
+  KeyboardHookProc(0x75, platform::KeyFlagReleased);
+  KeyboardHookProc(0x74, platform::KeyFlagReleased);
+  Wait(1s);
+  // The second key finds the first one's press pending and releases it (its short press runs);
+  // the chord is then tried as the partner followed by the second key, and completes.
+  EXPECT_EQ(Runs, (std::vector<std::string>{"first", "chord"}));
+}
+
+} // namespace
+} // namespace qev::ext::testing
