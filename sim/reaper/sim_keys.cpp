@@ -21,6 +21,7 @@ struct CustomAction {
 struct KeySections {
   std::mutex Lock;
   std::map<int, ext::KbdSectionInfo*> ById;
+  std::map<std::pair<int, int>, int> Toggles; // (section, command) -> 0 or 1
 };
 
 KeySections& Sections() {
@@ -39,7 +40,37 @@ int LookupName(const char* name) {
   return text.empty() ? 0 : RegisterNamedCommand(text);
 }
 
+// REAPER's toggle state of an action in a section: -1 for an action without one.
+int GetToggleCommandStateExApi(int section, int command) {
+  KeySections& sections = Sections();
+  const std::lock_guard lock(sections.Lock);
+  const auto found = sections.Toggles.find({section, command});
+  return found != sections.Toggles.end() ? found->second : -1;
+}
+
+bool SetToggleCommandStateApi(int section, int command, int state) {
+  KeySections& sections = Sections();
+  const std::lock_guard lock(sections.Lock);
+  sections.Toggles[{section, command}] = state;
+  return true;
+}
+
+void ShowActionListApi(ext::KbdSectionInfo*, platform::Hwnd) {}
+
 } // namespace
+
+void* KeyFunction(std::string_view name) {
+  if (name == "GetToggleCommandStateEx") {
+    return reinterpret_cast<void*>(&GetToggleCommandStateExApi);
+  }
+  if (name == "SetToggleCommandState") {
+    return reinterpret_cast<void*>(&SetToggleCommandStateApi);
+  }
+  if (name == "ShowActionList") {
+    return reinterpret_cast<void*>(&ShowActionListApi);
+  }
+  return nullptr;
+}
 
 bool RegisterKeyItem(std::string_view key, void* value) {
   if (key == "custom_action" || key == "-custom_action") {
@@ -81,6 +112,7 @@ void ResetKeySections() {
   KeySections& sections = Sections();
   const std::lock_guard lock(sections.Lock);
   sections.ById.clear();
+  sections.Toggles.clear();
 }
 
 } // namespace qev::sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "extension/host/reapersdk.h"
+#include "platform/win.h"
 
 #include <string_view>
 
@@ -13,7 +14,9 @@ namespace qev::sim {
 bool RegisterKeyItem(std::string_view key, void* value);
 // A key section an extension registered, by its unique id, or null.
 ext::KbdSectionInfo* RegisteredKeySection(int uniqueId);
-// Forgets every registered key section.
+// Forgets every registered key section and toggle state.
 void ResetKeySections();
+// The stand-ins of REAPER's toggle-state and action-list functions, or null.
+void* KeyFunction(std::string_view name);
 
 } // namespace qev::sim

@@ -213,6 +213,9 @@ void* SimReaper::GetFunc(const char* name) {
   if (void* function = ActionFunction(wanted)) {
     return function;
   }
+  if (void* function = KeyFunction(wanted)) {
+    return function;
+  }
   if (void* function = MidiFunction(wanted)) {
     return function;
   }

@@ -43,6 +43,7 @@ TEST_F(CommandModel, FreeingASectionTakesBackEveryRegistration) {
   own->ShareCommand(Enabled);
   own->addActions("40001");
   EXPECT_FALSE(reaper_calls::ActionText(a->ID, own->info()).empty());
+  const std::int32_t aId = a->ID;
   const std::size_t before = Reaper->Registrations().size();
   delete own;
   std::map<std::string, int> balance;
@@ -56,7 +57,8 @@ TEST_F(CommandModel, FreeingASectionTakesBackEveryRegistration) {
   // Everything but the commands of the sections still alive was taken back.
   EXPECT_EQ(balance["accel_section"], 0);
   EXPECT_EQ(reaper_calls::SectionFromUniqueID(id), nullptr);
-  EXPECT_TRUE(reaper_calls::ActionText(a->ID == 0 ? 1 : a->ID, nullptr).empty());
+  EXPECT_NE(aId, 0);
+  EXPECT_TRUE(reaper_calls::ActionText(aId, reaper_calls::SectionFromUniqueID(id)).empty());
   // Main and the media explorer still hold one own command (qev_enabled): one registration
   // each of command_id and custom_action left.
   EXPECT_EQ(balance["command_id"], 1);

@@ -76,7 +76,8 @@ protected:
   }
 
   void TearDown() override {
-    TSectionLists::SetCurrent(nullptr);
+    // Sections never published are freed as the current list.
+    TSectionLists::SetCurrent(Building ? Building.get() : nullptr);
     TSectionCommon::FreeSections();
     Building.reset();
     TSectionCommon::Finalize();
