@@ -2,7 +2,9 @@
 #include "sim/reaper/sim_keyboard.h"
 
 #include "sim/reaper/sim_actions.h"
+#include "sim/reaper/sim_project.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -55,6 +57,33 @@ std::vector<KeyBinding> ParseKeyBindings(std::string_view text) {
     bindings.push_back(binding);
   }
   return bindings;
+}
+
+bool RunTrackNavigation(int command) {
+  if (command != 40285 && command != 40286) {
+    return false;
+  }
+  SimProject& project = Session().CurrentProject();
+  const auto count = static_cast<int>(project.Tracks.size());
+  if (count == 0) {
+    return true;
+  }
+  int selected = -1;
+  for (int i = 0; i < count; ++i) {
+    if (project.Tracks[static_cast<std::size_t>(i)]->Info("I_SELECTED") != 0) {
+      selected = i;
+      break;
+    }
+  }
+  int target = 0;
+  if (selected >= 0) {
+    target = command == 40285 ? std::min(selected + 1, count - 1) : std::max(selected - 1, 0);
+  }
+  for (int i = 0; i < count; ++i) {
+    project.Tracks[static_cast<std::size_t>(i)]->SetInfo("I_SELECTED", i == target ? 1 : 0);
+  }
+  Session().LastTouched = project.Tracks[static_cast<std::size_t>(target)].get();
+  return true;
 }
 
 SimKeyboard::SimKeyboard(SimReaper& reaper, const std::string& resourcePath) : fReaper(reaper) {

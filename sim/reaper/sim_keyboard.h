@@ -23,6 +23,11 @@ struct KeyBinding {
 // The KEY lines of a reaper-kb.ini text; other lines and malformed KEY lines are skipped.
 std::vector<KeyBinding> ParseKeyBindings(std::string_view text);
 
+// REAPER's "Track: Go to next track" (40285) and "Go to previous track" (40286) on the current
+// project: the one track after (before) the first selected one becomes selected and last touched,
+// staying at the ends; with none selected, the first track. False for any other action.
+bool RunTrackNavigation(int command);
+
 class SimKeyboard {
 public:
   // Reads `<resource path>/reaper-kb.ini` when it exists and watches the UI loop's key messages.

@@ -5,6 +5,7 @@
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_fx.h"
+#include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_keys.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_midi.h"
@@ -328,6 +329,7 @@ void RunOwnAction(int command) {
     project.SetHeaderValue("CURSOR", 1, 0, "CURSOR 0");
     return;
   default:
+    RunTrackNavigation(command);
     return;
   }
 }
