@@ -112,8 +112,10 @@ TEST_F(CommandModel, BeforeTheFirstSwapEveryCommandSpeaksPleaseWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Spoken.clear();
+    Beeps.Count = 0;
     EXPECT_EQ(c.Call(), c.Handled);
     EXPECT_EQ(Spoken.size(), c.Speaks ? 1u : 0u);
+    EXPECT_EQ(Beeps.Count, c.Speaks ? 1 : 0);
     if (c.Speaks && !Spoken.empty()) {
       EXPECT_EQ(Spoken[0], lang->get("_app_please_wait", g_male));
     }

@@ -9,6 +9,7 @@
 #include "extension/commands/reacommands.sections.h"
 #include "extension/dialogs/keyboardhook.h"
 #include "extension/host/configuration.h"
+#include "extension/host/funcs.desktop.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
 #include "extension/host/reaper_qev.h"
@@ -43,10 +44,21 @@ public:
   }
 };
 
+// Counts the system beeps.
+class TBeeps final : public TDesktopShell {
+public:
+  int Count = 0;
+  bool ShellOpen(const std::string&) override { return false; }
+  bool StartProcess(const std::string&, const std::vector<std::string>&) override { return false; }
+  std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
+  void MessageBeep() override { ++Count; }
+};
+
 class CommandModel : public ::testing::Test {
 protected:
   void SetUp() override {
     RememberUiThread();
+    fPreviousDesktop = InstallDesktopShell(&Beeps);
     sim::ResetActions();
     sim::ResetKeySections();
     Reaper = std::make_unique<sim::SimReaper>(sim::SimReaper::Options{});
@@ -91,6 +103,7 @@ protected:
     Reaper.reset();
     sim::ResetKeySections();
     sim::ResetActions();
+    InstallDesktopShell(fPreviousDesktop);
   }
 
   // Swaps the sections built so far in; constructors go on appending to them.
@@ -142,6 +155,10 @@ protected:
   TCommand* Enabled = nullptr;
   std::vector<std::string> Spoken;
   std::vector<std::string> Runs;
+  TBeeps Beeps;
+
+private:
+  TDesktopShell* fPreviousDesktop = nullptr;
 };
 
 } // namespace qev::ext::testing

@@ -36,21 +36,24 @@ TEST_F(CommandModel, MultiPressRunsTheChoiceOfItsCountAfterTheInterval) {
   struct Case {
     std::vector<TCommand*> Presses;
     std::vector<std::string> Runs;
+    int Beeps;
   };
   const Case cases[] = {
-      {{m}, {"first"}},
-      {{m, m}, {"second"}},
-      {{m, m, m}, {}},  // more presses than choices: a beep, nothing runs
-      {{m, other}, {}}, // two multipress commands spoil the count
+      {{m}, {"first"}, 0},
+      {{m, m}, {"second"}, 0},
+      {{m, m, m}, {}, 1},  // more presses than choices
+      {{m, other}, {}, 0}, // two multipress commands spoil the count
   };
   for (const Case& c : cases) {
     Runs.clear();
+    Beeps.Count = 0;
     for (TCommand* press : c.Presses) {
       Key(VkF5, press->ID, 20ms);
       Wait(80ms);
     }
     Wait(1s);
     EXPECT_EQ(Runs, c.Runs) << c.Presses.size();
+    EXPECT_EQ(Beeps.Count, c.Beeps) << c.Presses.size();
   }
 }
 
