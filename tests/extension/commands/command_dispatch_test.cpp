@@ -218,3 +218,30 @@ TEST_F(CommandModel, ANumericCommandExistsWhenTheSectionHoldsItOrREAPERNamesIt) 
 
 } // namespace
 } // namespace qev::ext::testing
+
+namespace qev::ext::testing {
+namespace {
+
+TEST_F(CommandModel, ACreatedSectionsIdGoesToTheKeymapSettings) {
+  Folder.Write("keymaps/keymap.ini", "");
+  TConfigManager keymaps("keymap", Folder.Path("keymaps"));
+  CommandState.KeymapSettings = &keymaps;
+  const std::int32_t before = CommandState.SectionIdCounter;
+  TSection* mine = TSection::Create("mysection");
+  TSection* dialogs = TSection::Create("SectionVirtualDialogs");
+  EXPECT_EQ(mine->UniqueId(), before + 1);
+  EXPECT_EQ(dialogs->UniqueId(), before + 2);
+  TConfigSection& sections = keymaps.Sections("sections");
+  EXPECT_EQ(ValueAsInt(sections.GetParams("mysection")), before + 1);
+  EXPECT_EQ(ValueAsInt(sections.GetParams("VirtualDialogs")), before + 2);
+  EXPECT_EQ(ValueAsInt(sections.GetParams("SectionVirtualDialogs")), 0);
+  EXPECT_NE(Folder.Read("keymaps/keymap.ini").find("=" + std::to_string(before + 2)),
+            std::string::npos);
+  // A section REAPER already has is wrapped, not registered again.
+  TSection* wrapped = TSection::Create("again", static_cast<std::uint32_t>(before + 1));
+  EXPECT_EQ(wrapped->info(), mine->info());
+  CommandState.KeymapSettings = nullptr;
+}
+
+} // namespace
+} // namespace qev::ext::testing
