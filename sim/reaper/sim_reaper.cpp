@@ -5,6 +5,8 @@
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_fx.h"
+#include "sim/reaper/sim_keyboard.h"
+#include "sim/reaper/sim_keys.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_midi.h"
 #include "sim/reaper/sim_midieditor.h"
@@ -84,6 +86,20 @@ template <typename F> void* AsFunction(F function) {
   return reinterpret_cast<void*>(function);
 }
 
+// REAPER's ways of running an action: each asks the extensions' command hooks first.
+void MainOnCommandEx(int command, int, ext::ReaProject*) {
+  if (SimReaper* reaper = gCurrent.load()) {
+    reaper->RunAction(command);
+  }
+}
+void MainOnCommand(int command, int flag) {
+  MainOnCommandEx(command, flag, nullptr);
+}
+int KbdOnMainActionEx(int command, int, int, int, platform::Hwnd, ext::ReaProject*) {
+  MainOnCommandEx(command, 0, nullptr);
+  return 1;
+}
+
 } // namespace
 
 SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
@@ -130,6 +146,7 @@ int SimReaper::Register(const char* key, void* value) {
   if (std::string_view(key) == "command_id") {
     return value != nullptr ? RegisterNamedCommand(static_cast<const char*>(value)) : 0;
   }
+  RegisterKeyItem(key, value);
   return 1;
 }
 
@@ -160,6 +177,10 @@ void* SimReaper::GetFunc(const char* name) {
       {"TrackCtl_SetToolTip", AsFunction(&SimReaper::TrackCtlSetToolTip)},
       {"kbd_translateAccelerator", AsFunction(&SimReaper::TranslateAccelerator)},
       {"SectionFromUniqueID", AsFunction(&SimReaper::SectionFromUniqueID)},
+      {"plugin_register", AsFunction(&SimReaper::Register)},
+      {"Main_OnCommand", AsFunction(&MainOnCommand)},
+      {"Main_OnCommandEx", AsFunction(&MainOnCommandEx)},
+      {"KBD_OnMainActionEx", AsFunction(&KbdOnMainActionEx)},
   };
   for (const Modelled& m : modelled) {
     if (wanted == m.name) {
@@ -191,6 +212,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = ActionFunction(wanted)) {
+    return function;
+  }
+  if (void* function = KeyFunction(wanted)) {
     return function;
   }
   if (void* function = MidiFunction(wanted)) {
@@ -305,6 +329,7 @@ void RunOwnAction(int command) {
     project.SetHeaderValue("CURSOR", 1, 0, "CURSOR 0");
     return;
   default:
+    RunTrackNavigation(command);
     return;
   }
 }
@@ -343,7 +368,11 @@ int SimReaper::TranslateAccelerator(platform::Hwnd, ext::TMsg* msg, ext::KbdSect
 }
 
 ext::KbdSectionInfo* SimReaper::SectionFromUniqueID(int uniqueID) {
-  return uniqueID == 0 ? MainSection() : ActionSection(uniqueID);
+  if (uniqueID == 0) {
+    return MainSection();
+  }
+  ext::KbdSectionInfo* section = ActionSection(uniqueID);
+  return section != nullptr ? section : RegisteredKeySection(uniqueID);
 }
 
 } // namespace qev::sim
