@@ -2,6 +2,7 @@
 // say) changes what scripts get.
 #include "platform/textcase.h"
 
+#include <algorithm>
 #include <windows.h>
 
 namespace qev::platform {
@@ -22,11 +23,29 @@ std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
   return out;
 }
 
-bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
-                              static_cast<int>(a.size()),
-                              reinterpret_cast<const wchar_t*>(b.data()),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+std::u16string FoldTextCase(std::u16string_view text) {
+  return ChangeTextCase(ChangeTextCase(text, TTextCase::Upper), TTextCase::Lower);
+}
+
+int CompareTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  // ASCII without a call; from the first other character on, the folded rests.
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i < common; ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x == y)
+      continue;
+    if (x >= 0x80 || y >= 0x80)
+      break;
+    x = x >= u'A' && x <= u'Z' ? static_cast<char16_t>(x + (u'a' - u'A')) : x;
+    y = y >= u'A' && y <= u'Z' ? static_cast<char16_t>(y + (u'a' - u'A')) : y;
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  if (i == common)
+    return static_cast<int>(a.size() > common) - static_cast<int>(b.size() > common);
+  const int order = FoldTextCase(a.substr(i)).compare(FoldTextCase(b.substr(i)));
+  return (order > 0) - (order < 0);
 }
 
 } // namespace qev::platform
