@@ -55,9 +55,12 @@ std::u16string FoldTextCase(std::u16string_view text) {
   return MapEach(text, FoldedLetter);
 }
 
-int CompareTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
+int CompareTextIgnoringCaseFrom(std::u16string_view a, std::u16string_view b, size_t from) {
+  // The texts are equal before `from`, so a pair split there starts one unit earlier in both.
+  auto i = static_cast<int32_t>(from), j = i;
+  if (i > 0 && U16_IS_TRAIL(a[i]) && U16_IS_LEAD(a[i - 1]))
+    j = --i;
   const auto lengthA = static_cast<int32_t>(a.size()), lengthB = static_cast<int32_t>(b.size());
-  int32_t i = 0, j = 0;
   while (i < lengthA && j < lengthB) {
     UChar32 x, y;
     U16_NEXT(a.data(), i, lengthA, x);

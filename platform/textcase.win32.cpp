@@ -2,7 +2,6 @@
 // say) changes what scripts get.
 #include "platform/textcase.h"
 
-#include <algorithm>
 #include <windows.h>
 
 namespace qev::platform {
@@ -27,24 +26,11 @@ std::u16string FoldTextCase(std::u16string_view text) {
   return ChangeTextCase(ChangeTextCase(text, TTextCase::Upper), TTextCase::Lower);
 }
 
-int CompareTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  // ASCII without a call; from the first other character on, the folded rests.
-  const size_t common = std::min(a.size(), b.size());
-  size_t i = 0;
-  for (; i < common; ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x == y)
-      continue;
-    if (x >= 0x80 || y >= 0x80)
-      break;
-    x = x >= u'A' && x <= u'Z' ? static_cast<char16_t>(x + (u'a' - u'A')) : x;
-    y = y >= u'A' && y <= u'Z' ? static_cast<char16_t>(y + (u'a' - u'A')) : y;
-    if (x != y)
-      return x < y ? -1 : 1;
-  }
-  if (i == common)
-    return static_cast<int>(a.size() > common) - static_cast<int>(b.size() > common);
-  const int order = FoldTextCase(a.substr(i)).compare(FoldTextCase(b.substr(i)));
+int CompareTextIgnoringCaseFrom(std::u16string_view a, std::u16string_view b, size_t from) {
+  // The texts are equal before `from`, so a pair split there starts one unit earlier in both.
+  if (from > 0 && IS_LOW_SURROGATE(a[from]) && IS_HIGH_SURROGATE(a[from - 1]))
+    --from;
+  const int order = FoldTextCase(a.substr(from)).compare(FoldTextCase(b.substr(from)));
   return (order > 0) - (order < 0);
 }
 

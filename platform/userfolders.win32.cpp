@@ -4,9 +4,9 @@
 
 #include "platform/wide_text.h"
 
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
+// The shell's declarations need the system's own first.
+#include <shlobj.h> // SHGetKnownFolderPath, and the FOLDERID_ names through knownfolders.h
 
 namespace qev::platform {
 
