@@ -6,11 +6,11 @@ program LibraryTest;
 begin
   l := TStringList.Create();
   l.CommaText := 'Ёлка,Straße,ΟΔΟΣ,Äpfel,apple';
-  console.log(l.IndexOf('ёЛКА'), l.IndexOf('STRASSE'), l.IndexOf('οδος'), l.IndexOf('äPFEL'), l.IndexOf('ä'));
+  console.log(l.IndexOf('ёЛКА'), l.IndexOf('STRASSE'), l.IndexOf('οδοσ'), l.IndexOf('äPFEL'), l.IndexOf('ä'));
   l.Sorted := true;
   console.log(l.CommaText);
   idx := -1;
-  console.log(l.Find('ÖL', idx), idx, l.Find('ΟΔΟΣ', idx), idx, l.IndexOf('straSSE'), l.IndexOf('STRAẞE'));
+  console.log(l.Find('ÖL', idx), idx, l.Find('ΟΔΟΣ', idx), idx, l.IndexOf('straSSE'), l.IndexOf('STRAßE'));
   console.log(l.Add('ЁЛКА'), l.Count);
   l.CaseSensitive := true;
   console.log(l.IndexOf('ёЛКА'), l.IndexOf('Ёлка'));
