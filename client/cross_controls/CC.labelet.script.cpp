@@ -30,7 +30,6 @@ void RegisterLabelScript(THtScriptParser& engine) {
               [](TLabel& l, std::u16string text, int32_t lifetime, bool interrupt) {
                 l.Announcement(text, lifetime, interrupt);
               })
-      .Method(u"clearAnnouncement()", [](TLabel& l) { l.clearAnnouncement(); })
       .Property(
           u"accessibilityCaption", u"string", [](TLabel&) { return std::u16string(); },
           [](TLabel& l, std::u16string v) { l.SetaccessibilityCaption(v); })
