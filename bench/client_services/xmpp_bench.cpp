@@ -23,20 +23,24 @@ void BM_ReplyOfOneMegabyteInFourKilobytePieces(benchmark::State& state) {
   std::string stanza = "<iq type='result' id='00000001' from='qevar.example'>"
                        "<reqts xmlns='urn:xmpp:reqts'>" +
                        payload + "</reqts></iq>";
+  // One session reads reply after reply, as a client does.
+  Count heard;
+  qev::client::TXmppSetup setup;
+  setup.Events = &heard;
+  qev::client::TXmpp xmpp(std::move(setup));
+  // The session must stand for a reply to be one.
+  xmpp.ParseBuffer("<iq type='result' id='session'/>");
+  size_t expected = 0;
   for (auto _ : state) {
-    Count heard;
-    qev::client::TXmppSetup setup;
-    setup.Events = &heard;
-    qev::client::TXmpp xmpp(std::move(setup));
-    // The session must stand for a reply to be one.
-    xmpp.ParseBuffer("<iq type='result' id='session'/>");
+    heard.bytes = 0;
     for (size_t at = 0; at < stanza.size(); at += 4096) {
       xmpp.ParseBuffer(std::string_view(stanza).substr(at, 4096));
     }
-    if (heard.bytes == 0) {
-      state.SkipWithError("the reply did not arrive");
+    // Every pass must deliver the same (unescaped) text.
+    if (heard.bytes == 0 || (expected != 0 && heard.bytes != expected)) {
+      state.SkipWithError("the reply did not arrive whole");
     }
-    benchmark::DoNotOptimize(heard.bytes);
+    expected = heard.bytes;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stanza.size()));
 }

@@ -357,9 +357,10 @@ void TXmpp::ParseElement(TStreamUnitKind kind, std::string_view text) {
     element.back() = '/';
     element += '>';
   }
+  // Parsed in place: the copy above is the parser's own buffer, and outlives the document.
   pugi::xml_document document;
-  pugi::xml_parse_result result = document.load_buffer(element.data(), element.size(),
-                                                       pugi::parse_default, pugi::encoding_utf8);
+  pugi::xml_parse_result result = document.load_buffer_inplace(
+      element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
     throw std::runtime_error(std::string("asdf\r") + result.description());
   }
