@@ -29,6 +29,8 @@ public:
   // Blocks until bytes can be read, the connection ends or `timeout` passes; true when
   // something is there to read (or to notice: the end).
   virtual bool WaitReadable(std::chrono::milliseconds timeout) = 0;
+  // Ends a WaitReadable of another thread early (or the next one, when none is running).
+  virtual void Interrupt() = 0;
   // Writes every byte; an empty text on success, else why it failed.
   virtual std::string Write(std::string_view bytes) = 0;
   // Runs the TLS handshake on the open connection and verifies the certificate for

@@ -48,8 +48,19 @@ bool WaitFor(int socket, short events, std::chrono::milliseconds timeout) {
 
 class SocketTlsTransport final : public ByteTransport {
 public:
-  explicit SocketTlsTransport(TlsOptions options) : fOptions(std::move(options)) {}
-  ~SocketTlsTransport() override { Close(); }
+  explicit SocketTlsTransport(TlsOptions options) : fOptions(std::move(options)) {
+    if (::pipe2(fWake, O_NONBLOCK | O_CLOEXEC) != 0) {
+      fWake[0] = fWake[1] = -1;
+    }
+  }
+  ~SocketTlsTransport() override {
+    Close();
+    for (int end : fWake) {
+      if (end >= 0) {
+        ::close(end);
+      }
+    }
+  }
 
   std::string Connect(std::string_view host, uint16_t port,
                       std::chrono::milliseconds timeout) override {
@@ -144,7 +155,24 @@ public:
       }
       socket = fSocket;
     }
-    return WaitFor(socket, POLLIN, timeout);
+    pollfd entries[2] = {{socket, POLLIN, 0}, {fWake[0], POLLIN, 0}};
+    int result;
+    do {
+      result = ::poll(entries, fWake[0] >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+    } while (result < 0 && errno == EINTR);
+    if (fWake[0] >= 0 && (entries[1].revents & POLLIN) != 0) {
+      char drained[64];
+      while (::read(fWake[0], drained, sizeof drained) > 0) {
+      }
+    }
+    return result > 0 && (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
+
+  void Interrupt() override {
+    if (fWake[1] >= 0) {
+      char one = 1;
+      [[maybe_unused]] ssize_t written = ::write(fWake[1], &one, 1);
+    }
   }
 
   std::string Write(std::string_view bytes) override {
@@ -288,6 +316,7 @@ private:
   SSL_CTX* fContext = nullptr;
   SSL* fSsl = nullptr;
   std::atomic<bool> fConnected{false};
+  int fWake[2] = {-1, -1}; // a pipe whose byte ends a socket wait early
 };
 
 } // namespace

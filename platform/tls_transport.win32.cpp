@@ -13,6 +13,7 @@ public:
   bool Connected() const override { return false; }
   TransportRead Read(std::string&) override { return TransportRead::Closed; }
   bool WaitReadable(std::chrono::milliseconds) override { return true; }
+  void Interrupt() override {}
   std::string Write(std::string_view) override { return "not connected"; }
   std::string StartTls(std::string_view) override { return "not connected"; }
   void Close() override {}

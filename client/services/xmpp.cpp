@@ -131,7 +131,6 @@ TXmpp::TXmpp(TXmppSetup setup)
       fRosterList(std::make_unique<TRosterList>(fSetup.Events, fSetup.Clock)),
       fRandom(fSetup.ClusterSeed) {
   switchCluster();
-  fNumSwitchCluster = 0;
 }
 
 TXmpp::~TXmpp() {
@@ -196,15 +195,31 @@ void TXmpp::switchCluster() {
 }
 
 void TXmpp::CreateSocket() {
-  if (!FSocket && fSetup.MakeTransport) {
-    FSocket = fSetup.MakeTransport();
+  if (FSocket || !fSetup.MakeTransport) {
+    return;
   }
+  std::unique_ptr<platform::ByteTransport> created = fSetup.MakeTransport();
+  std::lock_guard writing(fWriteLock);
+  std::lock_guard swapping(fSocketLock);
+  FSocket = std::move(created);
 }
 
 void TXmpp::FreeSocket() {
+  std::unique_ptr<platform::ByteTransport> freed;
+  {
+    std::lock_guard writing(fWriteLock);
+    std::lock_guard swapping(fSocketLock);
+    freed = std::move(FSocket);
+  }
+  if (freed) {
+    freed->Close();
+  }
+}
+
+void TXmpp::InterruptWait() {
+  std::lock_guard swapping(fSocketLock);
   if (FSocket) {
-    FSocket->Close();
-    FSocket.reset();
+    FSocket->Interrupt();
   }
 }
 
@@ -314,9 +329,8 @@ void TXmpp::Logout(bool withoutChangePresence) {
 
 void TXmpp::Terminate() {
   fTerminated = true;
-  if (fReadyState == rsConnecting && FSocket) {
-    FSocket->Close();
-  }
+  // Another thread may be the caller: the session thread closes the socket, this only wakes it.
+  InterruptWait();
 }
 
 bool TXmpp::WaitReadable(std::chrono::milliseconds timeout) {

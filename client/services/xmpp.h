@@ -85,6 +85,10 @@ public:
   bool CheckReply();
   // Waits until the connection has something to read, at most `timeout`.
   bool WaitReadable(std::chrono::milliseconds timeout);
+  // Ends a WaitReadable early; callable from any thread.
+  void InterruptWait();
+  // The connection vanished without the server closing the stream (a failed write, say).
+  void Disconnected() { DoDisconnected(); }
   void PeriodicallyPerform();
   void switchCluster();
   void SetPresence(TXMPPPresence presence, std::string_view status, std::string_view nickname);
@@ -165,7 +169,8 @@ private:
   std::atomic<TXMPPPresence> fPresence{psOffline};
   std::unique_ptr<TRosterList> fRosterList;
   TStanzaReader fReader;
-  std::mutex fWriteLock;
+  std::mutex fWriteLock;  // one stanza at a time; taken before fSocketLock
+  std::mutex fSocketLock; // the socket's replacement, against InterruptWait of another thread
   unsigned fRandom;
 };
 

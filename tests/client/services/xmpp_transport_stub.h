@@ -25,6 +25,7 @@ public:
   explicit StubTransport(TransportScript& script) : fScript(script) {}
   std::string Connect(std::string_view, uint16_t, std::chrono::milliseconds) override {
     ++fScript.Connects;
+    fScript.TlsStarted = false;
     fConnected = fScript.ConnectError.empty();
     fScript.Closed = !fConnected;
     return fScript.ConnectError;
@@ -42,6 +43,7 @@ public:
     return platform::TransportRead::Data;
   }
   bool WaitReadable(std::chrono::milliseconds) override { return !fScript.Inbound.empty(); }
+  void Interrupt() override {}
   std::string Write(std::string_view bytes) override {
     if (!Connected()) {
       return "not connected";
