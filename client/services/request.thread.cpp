@@ -247,7 +247,7 @@ void TRequest::Connect() {
   xmpp.Password = password;
   xmpp.Resource = resource;
   xmpp.Host = fSetup.ServiceDomain;
-  xmpp.Port = "4333";
+  xmpp.Port = fSetup.Port;
   xmpp.IP = std::string(TrimText(fSetup.HostOverride));
   xmpp.Login();
   fLastKeepalive = fSetup.Clock->Now();

@@ -77,7 +77,8 @@ struct TRequestSetup {
   std::function<std::unique_ptr<platform::ByteTransport>()> MakeTransport;
   std::function<std::string(std::string_view)> Translate;
   std::string ServiceDomain{client::ServiceDomain};
-  std::string HostOverride; // init.host
+  std::string HostOverride;  // init.host
+  std::string Port = "4333"; // tests give their own server's
   uint32_t DeviceNumber = 0;
   int32_t DeviceFileNumber = 0;
   std::filesystem::path KeyFolder;

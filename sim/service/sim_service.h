@@ -56,3 +56,29 @@ private:
 };
 
 } // namespace qev::sim
+
+namespace qev::sim {
+
+// How the standard service session behaves; every hook runs on the peer's thread.
+struct ServiceBehaviour {
+  std::string Domain = "qevar.example";
+  PeerTls Tls = PeerTls::Tls12;
+  // The SASL PLAIN payload, decoded; false refuses it with "not-authorized".
+  std::function<bool(const std::string& plain)> CheckAuth = [](const std::string&) { return true; };
+  // The reply text of a request (already unescaped); empty: no reply is sent.
+  std::function<std::string(const std::string& payload)> Answer = [](const std::string&) {
+    return std::string("ok");
+  };
+  // Runs once the client has asked for its roster (signed in), with the connection.
+  std::function<void(PeerConnection&)> AfterSignIn;
+};
+
+// Plays the service's side of a whole session on the connection: STARTTLS, PLAIN, bind,
+// session, discovery with the ping feature, an empty roster and blocking list, answers to
+// pings and requests, until the client closes the stream or goes.
+void ServeXmppSession(PeerConnection& client, const ServiceBehaviour& behaviour);
+
+// Escapes markup characters for the texts the peer writes.
+std::string EscapeText(std::string_view text);
+
+} // namespace qev::sim
