@@ -47,3 +47,125 @@ void BM_ReplyOfOneMegabyteInFourKilobytePieces(benchmark::State& state) {
 BENCHMARK(BM_ReplyOfOneMegabyteInFourKilobytePieces)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Through the whole client stack against the simulated service on loopback (TLS, the session
+// thread, the hand-over to the UI thread): the round trip of one request, and the rate at which
+// pushes reach the push handler. Targets: median round trip under 1 ms; 20,000 pushes a second,
+// none lost, in order.
+#include "client/services/request.thread.h"
+#include "sim/service/sim_service.h"
+#include "tests/client/services/ui_queue_host.h"
+
+namespace {
+
+struct PushHost : qev::client::testing::UiQueueHost {
+  std::atomic<int> pushes{0};
+  std::atomic<bool> inOrder{true};
+  void Push(const std::string&, const std::string& payload) override {
+    if (payload != std::to_string(pushes.load())) {
+      inOrder = false;
+    }
+    ++pushes;
+  }
+};
+
+// A signed-in session against a fresh simulated service.
+struct Session {
+  explicit Session(qev::sim::ServiceBehaviour behaviour)
+      : certs(qev::sim::MakeTestCertificates("qevar.example")), peer(certs) {
+    peer.Serve([behaviour](qev::sim::PeerConnection& client) {
+      qev::sim::ServeXmppSession(client, behaviour);
+    });
+    qev::client::TRequestSetup setup;
+    setup.Host = &host;
+    setup.Clock = &clock;
+    setup.MakeTransport = [ca = certs.CaPem] {
+      return qev::platform::CreateTlsTransport(qev::platform::TlsOptions{ca});
+    };
+    setup.HostOverride = "127.0.0.1";
+    setup.Port = std::to_string(peer.Port());
+    session = std::make_unique<qev::client::TRequest>(std::move(setup));
+    session->Start();
+    session->Login("79001234567", 1, "");
+    ready = host.PumpUntil([this] { return session->SessionReady(); });
+  }
+  ~Session() {
+    session->Stop();
+    session.reset();
+    peer.Wait();
+  }
+  qev::sim::TestCertificates certs;
+  qev::sim::ScriptedPeer peer;
+  PushHost host;
+  qev::platform::RealClock clock;
+  std::unique_ptr<qev::client::TRequest> session;
+  bool ready = false;
+};
+
+void BM_RequestRoundTripThroughSimService(benchmark::State& state) {
+  qev::sim::ServiceBehaviour behaviour;
+  behaviour.Answer = [](const std::string&) { return std::string("pong"); };
+  Session run(behaviour);
+  if (!run.ready) {
+    state.SkipWithError("no sign-in");
+    return;
+  }
+  for (auto _ : state) {
+    bool done = false;
+    std::string reply;
+    run.session->SendRequest(
+        nullptr, 1,
+        [&](qev::client::TRequestStatus status, const std::string&, const std::string& text) {
+          if (status != qev::client::rsWait) {
+            done = true;
+            reply = text;
+          }
+        },
+        "dlgs/ping", "run", "", {}, nullptr);
+    run.host.PumpUntil([&] { return done; });
+    if (reply != "pong") {
+      state.SkipWithError("wrong reply");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RequestRoundTripThroughSimService)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_PushesReachTheUiThread(benchmark::State& state) {
+  constexpr int Pushes = 20000;
+  for (auto _ : state) {
+    qev::sim::ServiceBehaviour behaviour;
+    auto start = std::make_shared<std::atomic<bool>>(false);
+    behaviour.AfterSignIn = [start](qev::sim::PeerConnection& client) {
+      while (!*start) {
+        std::this_thread::yield();
+      }
+      std::string batch;
+      for (int i = 0; i < Pushes; ++i) {
+        batch += "<iq type='set' from='reqts.qevar.example' id='p" + std::to_string(i) +
+                 "'><reqts xmlns='urn:xmpp:reqts'>" + std::to_string(i) + "</reqts></iq>";
+      }
+      client.Send(batch);
+    };
+    Session run(behaviour);
+    if (!run.ready) {
+      state.SkipWithError("no sign-in");
+      return;
+    }
+    auto begin = std::chrono::steady_clock::now();
+    *start = true;
+    run.host.PumpUntil([&] { return run.host.pushes >= Pushes; });
+    auto elapsed = std::chrono::steady_clock::now() - begin;
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    if (run.host.pushes != Pushes || !run.host.inOrder) {
+      state.SkipWithError("pushes lost or out of order");
+    }
+    state.counters["pushes_per_second"] = Pushes / std::chrono::duration<double>(elapsed).count();
+  }
+}
+BENCHMARK(BM_PushesReachTheUiThread)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
