@@ -46,6 +46,29 @@ void BM_ReplyOfOneMegabyteInFourKilobytePieces(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplyOfOneMegabyteInFourKilobytePieces)->Unit(benchmark::kMillisecond);
 
+// 1,000 contacts arriving in one roster result, taken into the roster (the friend list view that
+// shows them is not part of this figure). Target: under 50 ms with the view.
+void BM_RosterOfAThousandContacts(benchmark::State& state) {
+  std::string result = "<iq type='result' id='r'><query xmlns='jabber:iq:roster'>";
+  for (int i = 0; i < 1000; ++i) {
+    result += "<item jid='7900" + std::to_string(1000000 + i) + "@qevar.example' name='Friend " +
+              std::to_string(i) + "' subscription='both'><group>Friends</group></item>";
+  }
+  result += "</query></iq>";
+  for (auto _ : state) {
+    Count heard;
+    qev::client::TXmppSetup setup;
+    setup.Events = &heard;
+    qev::client::TXmpp xmpp(std::move(setup));
+    xmpp.ParseBuffer("<iq type='result' id='session'/>");
+    xmpp.ParseBuffer(result);
+    if (xmpp.RosterList().Count() != 1000) {
+      state.SkipWithError("contacts lost");
+    }
+  }
+}
+BENCHMARK(BM_RosterOfAThousandContacts)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // Through the whole client stack against the simulated service on loopback (TLS, the session

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace qev::client {
 namespace {
@@ -69,16 +68,20 @@ TEST(SignIn, PasswordForms) {
 
 TEST(SignIn, KeyFilesAreWrittenAtomicallyForTheOwnerOnly) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / ("qev_keys_" + std::to_string(::getpid()));
+  fs::path folder =
+      fs::temp_directory_path() /
+      ("qev_keys_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::remove_all(folder);
   EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 0u);
   ASSERT_TRUE(SaveAuthKey(folder, "79001234567", 5, "4242"));
   EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 4242u);
   EXPECT_EQ(ReadAuthKey(folder, "79001234567", 6), 0u); // another device, another file
   fs::path file = folder / KeyFileName("79001234567", 5);
+#ifndef _WIN32 // Windows keeps the per-user folder private by its own rights
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(file.filename().string(), common::Sha1Hex("79001234567/5") + ".key");
   std::ofstream(file) << " not a number ";
   EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 0u);

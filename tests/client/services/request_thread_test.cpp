@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qev::client {
@@ -61,7 +60,9 @@ std::string IdOf(const std::string& stanza) {
 class SessionTest : public ::testing::Test {
 protected:
   SessionTest() {
-    keys = std::filesystem::temp_directory_path() / ("qev_session_" + std::to_string(::getpid()));
+    keys = std::filesystem::temp_directory_path() /
+           ("qev_session_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(keys);
     MakeSession();
   }
