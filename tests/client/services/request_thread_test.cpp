@@ -5,6 +5,7 @@
 #include "tests/client/services/xmpp_transport_stub.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -313,6 +314,30 @@ TEST_F(SessionTest, PushesReachTheHostAndUnansweredPingEndsTheSession) {
   ASSERT_FALSE(waits.waits.empty());
   EXPECT_EQ(waits.waits[0], 1710); // quiet: no box, and a reconnect after 1.71 s
   EXPECT_EQ(host.seen.back(), "push reqts.qevar.example news");
+}
+
+} // namespace
+} // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+TEST_F(SessionTest, KeyThatCannotBeSavedStillLetsTheReplyThrough) {
+  // The key folder cannot be made: a file stands where it should be.
+  std::filesystem::create_directories(keys.parent_path());
+  std::ofstream(keys.string()) << "in the way";
+  SignIn();
+  answer = [](const std::string&) { return std::string("$sc$=99\rkept"); };
+  std::vector<std::string> calls;
+  session->SendRequest(
+      nullptr, 2,
+      [&](TRequestStatus status, const std::string&, const std::string& reply) {
+        calls.push_back(std::to_string(status) + " " + reply);
+      },
+      "dlgs/key", "run", "", {}, nullptr);
+  RunUntil([&] { return calls.size() >= 2; });
+  EXPECT_EQ(calls, (std::vector<std::string>{"0 interf", "1 kept"}));
+  std::filesystem::remove(keys);
 }
 
 } // namespace
