@@ -42,6 +42,8 @@ TRequest::TRequest(TRequestSetup setup) : fSetup(std::move(setup)) {}
 
 TRequest::~TRequest() {
   Stop();
+  // The connection's last events reach this object while all of it is still alive.
+  fXmpp.reset();
 }
 
 void TRequest::CreateConnection() {
