@@ -546,6 +546,10 @@ void TRequest::HandleError() {
       } else if (host != nullptr) {
         host->StartWindow("login", {"confirmation_code_info", fLastLogin});
       }
+    } else if (text == "encryption-required" && host != nullptr) {
+      // A server that would take the password unencrypted: said once per sign-in, at its first
+      // attempt; the reconnects that follow stay quiet.
+      host->ShowMessageErr(text);
     } else if (fAttempts == 0 && !quiet && host != nullptr) {
       if (text == AppHostName) {
         host->ShowMessageErr(fSetup.Translate ? fSetup.Translate("_app_error_connection")

@@ -99,11 +99,13 @@ protected:
         script.Inbound +=
             "<stream:stream from='qevar.example' id='S" + std::to_string(served) + "'>";
         script.Inbound +=
-            !script.TlsStarted ? "<stream:features><starttls "
-                                 "xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>"
-            : !authed          ? "<stream:features/>"
-                               : "<stream:features><bind "
-                                 "xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>";
+            offerNoTls           ? "<stream:features><mechanisms "
+                                   "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></stream:features>"
+            : !script.TlsStarted ? "<stream:features><starttls "
+                                   "xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>"
+            : !authed            ? "<stream:features/>"
+                                 : "<stream:features><bind "
+                                   "xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>";
       } else if (line.starts_with("<starttls")) {
         script.Inbound += "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
       } else if (line.starts_with("<auth")) {
@@ -163,6 +165,7 @@ protected:
   size_t served = 0;
   bool authed = false;
   bool answerPings = true;
+  bool offerNoTls = false;
   std::string refuseAuth;
   std::vector<std::string> requests;
   std::function<std::string(const std::string&)> answer = [](const std::string&) {
@@ -338,6 +341,24 @@ TEST_F(SessionTest, KeyThatCannotBeSavedStillLetsTheReplyThrough) {
   RunUntil([&] { return calls.size() >= 2; });
   EXPECT_EQ(calls, (std::vector<std::string>{"0 interf", "1 kept"}));
   std::filesystem::remove(keys);
+}
+
+} // namespace
+} // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+TEST_F(SessionTest, ServerWithoutTlsIsToldOnceAndRetriedWithBackOff) {
+  offerNoTls = true;
+  session->Login("79001234567", 5, "");
+  RunUntil([&] { return waits.waits.size() >= 3; });
+  // Reconnects with the back-off of attempts 1, 3 and 5.
+  EXPECT_EQ(waits.waits, (std::vector<long>{110, 310, 510}));
+  EXPECT_EQ(host.seen, std::vector<std::string>{"box encryption-required"});
+  for (const std::string& line : script.Written) {
+    EXPECT_EQ(line.find("<auth"), std::string::npos);
+  }
 }
 
 } // namespace
