@@ -12,6 +12,7 @@ packages=(
   libspeechd-dev
   libicu-dev
   speech-dispatcher
+  prosody
   lua5.4
   stockfish fairy-stockfish
   nodejs
