@@ -5,6 +5,11 @@
 #include "tests/extension/host/command_views.h"
 #include "tests/extension/host/host_test_folder.h"
 
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace qev::ext::testing {
 namespace {
 
@@ -110,8 +115,8 @@ TEST_F(ShortcutsTest, CommandMarkersBecomeFoundNoKeyAndNotFoundBlocks) {
   const Case cases[] = {
       {"Keys: {$a= MidiEditor|_QEV_ME_B }.", "Keys: " + FoundBlock + "."},
       {"{$a=40001}", NoKeyBlock},
-      {"<p>{$a=_QEV_MISSING} and {$a=40001}</p>", "<p>" + NotFoundBlock + " and " + NoKeyBlock +
-                                                       "</p>"},
+      {"<p>{$a=_QEV_MISSING} and {$a=40001}</p>",
+       "<p>" + NotFoundBlock + " and " + NoKeyBlock + "</p>"},
       {"{$a=40001}{$a=40001}", NoKeyBlock + NoKeyBlock},
       // The main section is the default: B is not one of its commands.
       {"{$a=_QEV_ME_B}", "<div class=\"reaqev doc cmd_block\"><span role=\"link\" class=\"reaqev "
@@ -154,9 +159,52 @@ TEST_F(ShortcutsTest, InsertedTextsAreNeverReadAsMarkers) {
   sim::SetActionText(sim::MainSectionId, 40001, "{$a=40001}{$l=x}");
   const std::string html = CommandDocHtml("{$a=40001}{$l=page}", "basic", &Set);
   EXPECT_NE(html.find(">&#123;$a=40001}&#123;$l=x}</span>"), std::string::npos) << html;
-  EXPECT_NE(html.find("<a href=\"/reaqev/help/basic/page\">page</a>"), std::string::npos)
-      << html;
+  EXPECT_NE(html.find("<a href=\"/reaqev/help/basic/page\">page</a>"), std::string::npos) << html;
   EXPECT_EQ(html.find("help/basic/x"), std::string::npos) << html;
+}
+
+// The expansion as two plain passes over whole strings: every command marker of the text, then
+// every link marker of the result. Each marker's own expansion is what CommandDocHtml makes of
+// the marker alone.
+std::string TwoPassReference(std::string_view text, const TSectionSetView& set) {
+  const auto pass = [](std::string_view input, std::string_view start, const auto& expand) {
+    std::string result;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t begin = input.find(start, from);
+      const std::size_t close =
+          begin == std::string_view::npos ? begin : input.find('}', begin + start.size());
+      if (close == std::string_view::npos) {
+        return result.append(input.substr(from));
+      }
+      result.append(input.substr(from, begin - from));
+      result += expand(input.substr(begin + start.size(), close - begin - start.size()));
+      from = close + 1;
+    }
+  };
+  const std::string commands = pass(text, "{$a=", [&](std::string_view inner) {
+    return CommandDocHtml("{$a=" + std::string(inner) + "}", "basic", &set);
+  });
+  return pass(commands, "{$l=", [&](std::string_view inner) {
+    return CommandDocHtml("{$l=" + std::string(inner) + "}", "basic", &set);
+  });
+}
+
+TEST_F(ShortcutsTest, MarkersAreReadAsIfTheLinksWereSoughtInTheTextWithItsCommandBlocks) {
+  // Action and key texts holding "}" let a link marker end inside a command block.
+  sim::SetActionText(sim::MainSectionId, 40001, "{$a=40001}{$l=x}");
+  sim::AddActionShortcut(sim::MainSectionId, 40001, "Ctrl+}");
+  const std::vector<std::string> tokens = {"{$a=", "{$l=", "}",  "40001", "_QEV_ME_A", "page|Cap",
+                                           "{",    "$",    "l=", "a=",    " ",         "<&>\"\n"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 14);
+    for (int i = 0; i < count; ++i) {
+      text += tokens[random() % tokens.size()];
+    }
+    ASSERT_EQ(CommandDocHtml(text, "basic", &Set), TwoPassReference(text, Set)) << text;
+  }
 }
 
 } // namespace
