@@ -2,6 +2,7 @@
 // documentation's command and link blocks, escaped for HTML.
 #include "extension/host/funcs.shortcuts.h"
 #include "extension/host/language.h"
+#include "tests/extension/host/command_doc_reference.h"
 #include "tests/extension/host/command_views.h"
 #include "tests/extension/host/host_test_folder.h"
 
@@ -163,33 +164,6 @@ TEST_F(ShortcutsTest, InsertedTextsAreNeverReadAsMarkers) {
   EXPECT_EQ(html.find("help/basic/x"), std::string::npos) << html;
 }
 
-// The expansion as two plain passes over whole strings: every command marker of the text, then
-// every link marker of the result. Each marker's own expansion is what CommandDocHtml makes of
-// the marker alone.
-std::string TwoPassReference(std::string_view text, const TSectionSetView& set) {
-  const auto pass = [](std::string_view input, std::string_view start, const auto& expand) {
-    std::string result;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t begin = input.find(start, from);
-      const std::size_t close =
-          begin == std::string_view::npos ? begin : input.find('}', begin + start.size());
-      if (close == std::string_view::npos) {
-        return result.append(input.substr(from));
-      }
-      result.append(input.substr(from, begin - from));
-      result += expand(input.substr(begin + start.size(), close - begin - start.size()));
-      from = close + 1;
-    }
-  };
-  const std::string commands = pass(text, "{$a=", [&](std::string_view inner) {
-    return CommandDocHtml("{$a=" + std::string(inner) + "}", "basic", &set);
-  });
-  return pass(commands, "{$l=", [&](std::string_view inner) {
-    return CommandDocHtml("{$l=" + std::string(inner) + "}", "basic", &set);
-  });
-}
-
 TEST_F(ShortcutsTest, MarkersAreReadAsIfTheLinksWereSoughtInTheTextWithItsCommandBlocks) {
   // Action and key texts holding "}" let a link marker end inside a command block.
   sim::SetActionText(sim::MainSectionId, 40001, "{$a=40001}{$l=x}");
@@ -203,7 +177,7 @@ TEST_F(ShortcutsTest, MarkersAreReadAsIfTheLinksWereSoughtInTheTextWithItsComman
     for (int i = 0; i < count; ++i) {
       text += tokens[random() % tokens.size()];
     }
-    ASSERT_EQ(CommandDocHtml(text, "basic", &Set), TwoPassReference(text, Set)) << text;
+    ASSERT_EQ(CommandDocHtml(text, "basic", &Set), TwoPassDocReference(text, "basic", Set)) << text;
   }
 }
 
