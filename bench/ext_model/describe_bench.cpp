@@ -209,6 +209,8 @@ void DescribeItemOfEightTakes(benchmark::State& state) {
     return;
   }
   const std::size_t chunk = item->GetStateChunk().size();
+  CountReaperCalls();
+  ReaperCalls = 0;
   OriginalItemChunk = ext::ReaperApi.GetItemStateChunk;
   ext::ReaperApi.GetItemStateChunk = &CountedItemChunk;
   ChunkBytes = 0;
@@ -220,6 +222,8 @@ void DescribeItemOfEightTakes(benchmark::State& state) {
     benchmark::DoNotOptimize(characters);
   }
   ext::ReaperApi.GetItemStateChunk = OriginalItemChunk;
+  state.counters["reaper_calls_per_key"] =
+      static_cast<double>(ReaperCalls) / static_cast<double>(state.iterations());
   state.counters["chunk_bytes"] = static_cast<double>(chunk);
   state.counters["copied_per_key_over_chunk"] = static_cast<double>(ChunkBytes) /
                                                 static_cast<double>(state.iterations()) /

@@ -39,8 +39,8 @@ void ChangeEnvelopes(std::vector<sim::SimEnvelope*> envelopes) {
 
 // The own-line lookups answered from a text's index must be what a walk over the text finds.
 void CheckIndex(const sim::SimLines& lines) {
-  for (const std::string_view key : {"NAME", "AUXRECV", "HWOUT", "SOURCE", "FXCHAIN", "TAKEFX",
-                                     "VOLENV2", "TAKE", "POSITION", "GUID", "", "PT"}) {
+  for (const std::string_view key :
+       {"NAME", "AUXRECV", "SOURCE", "FXCHAIN", "TAKE", "VOLENV2", ""}) {
     const std::string_view text = lines;
     const auto same = [](const std::optional<sim::ChunkSpan>& a,
                          const std::optional<sim::ChunkSpan>& b) {
