@@ -1,10 +1,10 @@
 // Moving through a large project track by track, as the user does with the arrow keys: each key
 // is a new command (the model asked afresh), the next track, and its spoken sentence with every
-// part of the profile on. 500 tracks in folders with 50 items each; a key should take well under
-// 50 µs. The REAPER calls a key makes are counted through the function table.
-// The item sentence of an item of 8 takes whose active take holds a MIDI source of about 1 MB:
-// a key should stay under 300 µs, and the chunk bytes REAPER copies for it under three times the
-// item's chunk.
+// part of the profile on. 500 tracks in folders with 50 items, 5 effects and 3 sends each; a key
+// should take well under 50 µs. The REAPER calls a key makes are counted through the function
+// table. The item sentence of an item of 8 takes whose active take holds a MIDI source of about 1
+// MB: a key should stay under 300 µs, and the chunk bytes REAPER copies for it under three times
+// the item's chunk.
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.timing.h"
@@ -36,8 +36,7 @@ std::uint64_t ChunkBytes = 0; // what REAPER wrote into the item chunk buffers i
 
 // Stands in for one typed function of the table: counts the call and passes it on.
 template <auto Member> struct TCounted;
-template <typename R, typename... A, R (*ext::TReaperApi::*Member)(A...)>
-struct TCounted<Member> {
+template <typename R, typename... A, R (*ext::TReaperApi::*Member)(A...)> struct TCounted<Member> {
   static inline R (*Original)(A...) = nullptr;
   static R Call(A... args) {
     ++ReaperCalls;
@@ -74,11 +73,24 @@ std::string FolderProject(int tracks, int items) {
     const int depth = i % 10 == 0 ? 1 : i % 10 == 9 ? -1 : 0;
     const int kind = depth == 1 ? 1 : depth < 0 ? 2 : 0;
     text += "  <TRACK\n    NAME \"Track " + std::to_string(i + 1) + "\"\n    ISBUS " +
-            std::to_string(kind) + " " + std::to_string(depth) +
-            "\n    MUTESOLO 0 " + std::to_string(i % 3 == 0 ? 1 : 0) + " 0\n    IPHASE " +
-            std::to_string(i % 2) + "\n    PEAKCOL " + std::to_string(16576 + i) + "\n";
+            std::to_string(kind) + " " + std::to_string(depth) + "\n    MUTESOLO 0 " +
+            std::to_string(i % 3 == 0 ? 1 : 0) + " 0\n    IPHASE " + std::to_string(i % 2) +
+            "\n    PEAKCOL " + std::to_string(16576 + i) + "\n";
+    // Three sends from each track: this one receives from the next three.
+    for (int s = 1; s <= 3; ++s) {
+      text += "    AUXRECV " + std::to_string((i + s) % tracks) + " 0 1 0 0 0 0 0 0 -1 0 -1\n";
+    }
+    text += "    <FXCHAIN\n      SHOW 0\n      LASTSEL 0\n      DOCKED 0\n";
+    for (int f = 0; f < 5; ++f) {
+      text += "      BYPASS 0 0 0\n      <JS utility/effect" + std::to_string(f) +
+              " \"\"\n        0 -6 0 - - - - - - - - - - - - - - - - - - - - - - - - - -\n"
+              "      >\n      FLOATPOS 0 0 0 0\n      FXID {" +
+              std::to_string(i) + "-" + std::to_string(f) + "}\n      WAK 0 0\n";
+    }
+    text += "    >\n";
     for (int j = 0; j < items; ++j) {
-      text += "    <ITEM\n      POSITION " + std::to_string(j) + "\n      LENGTH 1\n"
+      text += "    <ITEM\n      POSITION " + std::to_string(j) +
+              "\n      LENGTH 1\n"
               "      NAME take\n    >\n";
     }
     text += "  >\n";
@@ -104,8 +116,9 @@ public:
     ext::TDirs.Profiles = (fFolder / "profiles").string();
     ext::ForceFolders(ext::TDirs.Profiles);
     ext::conf = std::make_unique<ext::TConfigManager>("qev", fFolder.string());
-    ext::conf->Sections("profiles").RegisterParam("current", ext::cpEnum, 0, true).addEnum(
-        "default");
+    ext::conf->Sections("profiles")
+        .RegisterParam("current", ext::cpEnum, 0, true)
+        .addEnum("default");
     ext::profile = std::make_unique<ext::TProfile>();
     ext::reaper::Initialize();
   }
@@ -171,7 +184,8 @@ std::string BigMidiItemProject() {
     if (take > 0) {
       text += take == 3 ? "      TAKE SEL\n" : "      TAKE\n";
     }
-    text += "      NAME \"Дубль " + std::to_string(take + 1) + " – grüße\"\n"
+    text += "      NAME \"Дубль " + std::to_string(take + 1) +
+            " – grüße\"\n"
             "      <SOURCE MIDI\n        HASDATA 1 960 QN\n";
     const int events = take == 3 ? 66000 : 16;
     for (int e = 0; e < events; ++e) {
@@ -195,6 +209,8 @@ void DescribeItemOfEightTakes(benchmark::State& state) {
     return;
   }
   const std::size_t chunk = item->GetStateChunk().size();
+  CountReaperCalls();
+  ReaperCalls = 0;
   OriginalItemChunk = ext::ReaperApi.GetItemStateChunk;
   ext::ReaperApi.GetItemStateChunk = &CountedItemChunk;
   ChunkBytes = 0;
@@ -206,10 +222,12 @@ void DescribeItemOfEightTakes(benchmark::State& state) {
     benchmark::DoNotOptimize(characters);
   }
   ext::ReaperApi.GetItemStateChunk = OriginalItemChunk;
+  state.counters["reaper_calls_per_key"] =
+      static_cast<double>(ReaperCalls) / static_cast<double>(state.iterations());
   state.counters["chunk_bytes"] = static_cast<double>(chunk);
-  state.counters["copied_per_key_over_chunk"] =
-      static_cast<double>(ChunkBytes) / static_cast<double>(state.iterations()) /
-      static_cast<double>(chunk);
+  state.counters["copied_per_key_over_chunk"] = static_cast<double>(ChunkBytes) /
+                                                static_cast<double>(state.iterations()) /
+                                                static_cast<double>(chunk);
 }
 
 BENCHMARK(DescribeItemOfEightTakes)->Unit(benchmark::kMicrosecond);

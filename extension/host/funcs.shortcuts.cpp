@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <optional>
 
 namespace qev::ext {
 
@@ -133,8 +135,8 @@ void AppendKeyChainLines(const TSectionView& section, std::int32_t id, TStringLi
       std::string line;
       bool matched = true;
       for (std::size_t s = 0; s < steps.size() && matched; ++s) {
-        const std::string shortcut = StepShortcut(keySection, stepIds[s], s == 0 ? k : 0,
-                                                  stepCounts[s], line);
+        const std::string shortcut =
+            StepShortcut(keySection, stepIds[s], s == 0 ? k : 0, stepCounts[s], line);
         matched = !shortcut.empty();
         line += (line.empty() ? "" : " ") + shortcut;
       }
@@ -182,26 +184,108 @@ std::string LinkBlock(std::string_view inner, std::string_view keymap) {
          HtmlEscape(caption) + "</a>";
 }
 
-// Replaces every marker that begins with `start` by what `expand` makes of its inner text. The
+// A text kept as the pieces it is made of (spans of the original and the texts expanded into
+// it), so that a second expansion reads the first one's result without it ever being copied
+// whole; only the final text is written out, once, into a buffer of its exact size.
+class TPieces {
+public:
+  struct TPos {
+    std::size_t Piece = 0;
+    std::size_t At = 0;
+  };
+
+  explicit TPieces(std::vector<std::string_view> pieces) : fPieces(std::move(pieces)) {}
+  const std::vector<std::string_view>& Pieces() const { return fPieces; }
+
+  // Where `pattern` next starts at or after `from` (possibly across pieces), or nothing.
+  std::optional<TPos> Find(TPos from, std::string_view pattern) const {
+    for (std::size_t p = from.Piece; p < fPieces.size(); ++p) {
+      const std::string_view piece = fPieces[p];
+      for (std::size_t at = p == from.Piece ? from.At : 0;
+           (at = piece.find(pattern.front(), at)) != std::string_view::npos; ++at) {
+        if (Matches({p, at}, pattern)) {
+          return TPos{p, at};
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The position `count` characters after `pos` (the end when the text is shorter).
+  TPos Advance(TPos pos, std::size_t count) const {
+    while (pos.Piece < fPieces.size() && pos.At + count >= fPieces[pos.Piece].size()) {
+      count -= fPieces[pos.Piece].size() - pos.At;
+      pos = {pos.Piece + 1, 0};
+      if (count == 0) {
+        return pos;
+      }
+    }
+    return pos.Piece < fPieces.size() ? TPos{pos.Piece, pos.At + count} : TPos{fPieces.size(), 0};
+  }
+
+  // Appends the spans of [from, to) (`to` empty: the end) to `out`.
+  void Spans(TPos from, std::optional<TPos> to, std::vector<std::string_view>& out) const {
+    const TPos end = to.value_or(TPos{fPieces.size(), 0});
+    for (std::size_t p = from.Piece; p < fPieces.size() && p <= end.Piece; ++p) {
+      const std::size_t begin = p == from.Piece ? from.At : 0;
+      const std::size_t stop = p == end.Piece ? end.At : fPieces[p].size();
+      if (stop > begin) {
+        out.push_back(fPieces[p].substr(begin, stop - begin));
+      }
+    }
+  }
+
+private:
+  bool Matches(TPos pos, std::string_view pattern) const {
+    for (const char c : pattern) {
+      while (pos.Piece < fPieces.size() && pos.At >= fPieces[pos.Piece].size()) {
+        pos = {pos.Piece + 1, 0};
+      }
+      if (pos.Piece >= fPieces.size() || fPieces[pos.Piece][pos.At] != c) {
+        return false;
+      }
+      ++pos.At;
+    }
+    return true;
+  }
+
+  std::vector<std::string_view> fPieces;
+};
+
+// Replaces every marker that begins with `start` by what `expand` makes of its inner text; the
+// texts made are kept in `made` (a deque: they never move, so the pieces stay valid). The
 // search goes on after each inserted text, so nothing inserted is read as a marker; a marker
 // without its "}" ends the expansion and stays as written. One pass, so the time grows with the
 // text and the markers, not with their product.
 template <typename Expand>
-std::string ExpandMarkers(std::string_view text, std::string_view start, Expand expand) {
-  std::string result;
-  result.reserve(text.size());
-  std::size_t from = 0;
+TPieces ExpandMarkers(const TPieces& text, std::string_view start, std::deque<std::string>& made,
+                      Expand expand) {
+  std::vector<std::string_view> result;
+  result.reserve(text.Pieces().size());
+  TPieces::TPos from;
   for (;;) {
-    const std::size_t begin = text.find(start, from);
-    const std::size_t close =
-        begin == std::string_view::npos ? begin : text.find('}', begin + start.size());
-    if (close == std::string_view::npos) {
-      result.append(text.substr(from));
-      return result;
+    const std::optional<TPieces::TPos> begin = text.Find(from, start);
+    const TPieces::TPos inner =
+        begin ? text.Advance(*begin, start.size()) : TPieces::TPos{text.Pieces().size(), 0};
+    const std::optional<TPieces::TPos> close = begin ? text.Find(inner, "}") : std::nullopt;
+    if (!close) {
+      text.Spans(from, std::nullopt, result);
+      return TPieces(std::move(result));
     }
-    result.append(text.substr(from, begin - from));
-    result += expand(text.substr(begin + start.size(), close - begin - start.size()));
-    from = close + 1;
+    text.Spans(from, *begin, result);
+    std::vector<std::string_view> innerSpans;
+    text.Spans(inner, *close, innerSpans);
+    if (innerSpans.size() == 1) {
+      made.push_back(expand(innerSpans.front()));
+    } else {
+      std::string joined;
+      for (const std::string_view span : innerSpans) {
+        joined += span;
+      }
+      made.push_back(expand(joined));
+    }
+    result.push_back(made.back());
+    from = text.Advance(*close, 1);
   }
 }
 
@@ -229,14 +313,27 @@ TStringList CommandShortcutsText(const TSectionView* section, std::int32_t id) {
 std::string CommandDocHtml(std::string_view text, std::string_view keymap,
                            const TSectionSetView* building) {
   const TSectionView* main = building != nullptr ? building->FindByReference("main") : nullptr;
-  const std::string commands = ExpandMarkers(text, "{$a=", [&](std::string_view inner) {
+  // The link markers are looked for in the text with its command blocks in place.
+  std::deque<std::string> made;
+  const TPieces commands =
+      ExpandMarkers(TPieces({text}), "{$a=", made, [&](std::string_view inner) {
         std::string reference = Trim(inner);
         const TSectionView* section = main;
         const std::int32_t id = ParseSectionCommand(reference, section, building);
         return CommandBlock(id, section);
       });
-  return ExpandMarkers(commands, "{$l=",
-                       [&](std::string_view inner) { return LinkBlock(inner, keymap); });
+  const TPieces links = ExpandMarkers(
+      commands, "{$l=", made, [&](std::string_view inner) { return LinkBlock(inner, keymap); });
+  std::size_t size = 0;
+  for (const std::string_view piece : links.Pieces()) {
+    size += piece.size();
+  }
+  std::string result;
+  result.reserve(size);
+  for (const std::string_view piece : links.Pieces()) {
+    result += piece;
+  }
+  return result;
 }
 
 std::string HtmlEscape(std::string_view text) {

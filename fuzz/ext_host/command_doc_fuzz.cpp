@@ -1,9 +1,11 @@
 // Feeds arbitrary documentation texts to the keymap documentation's marker expansion: nothing may
-// crash or run away, and a text without markers must come back unchanged.
+// crash or run away, a text without markers must come back unchanged, and (for texts of a few
+// kilobytes) the result must be what two plain passes over whole strings make.
 #include "extension/host/funcs.shortcuts.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_reaper.h"
+#include "tests/extension/host/command_doc_reference.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string html = CommandDocHtml(text, "advanced", &set);
   if (text.find("{$") == std::string::npos && html != text) {
+    std::abort();
+  }
+  if (text.size() <= 4096 && html != testing::TwoPassDocReference(text, "advanced", set)) {
     std::abort();
   }
   return 0;

@@ -1,6 +1,7 @@
 // Loads any text as a project, saves it, loads the saved text and saves again: an accepted text
 // must be saved as the same bytes, and the two saves must agree. State chunks handed out and put
 // back, and values changed through the API, must leave a project that loads and saves stably.
+#include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,72 @@ void ChangeEnvelopes(std::vector<sim::SimEnvelope*> envelopes) {
       (void)envelope->SetPoints(item, envelope->Points(item));
     }
     (void)envelope->SetChunk(envelope->Chunk());
+  }
+}
+
+// The own-line lookups answered from a text's index must be what a walk over the text finds.
+void CheckIndex(const sim::SimLines& lines) {
+  for (const std::string_view key :
+       {"NAME", "AUXRECV", "SOURCE", "FXCHAIN", "TAKE", "VOLENV2", ""}) {
+    const std::string_view text = lines;
+    const auto same = [](const std::optional<sim::ChunkSpan>& a,
+                         const std::optional<sim::ChunkSpan>& b) {
+      return a.has_value() == b.has_value() && (!a || (a->Begin == b->Begin && a->End == b->End));
+    };
+    if (!same(sim::FindOwnLine(lines, key), sim::FindOwnLine(text, key)) ||
+        !same(sim::FindOwnPlainLine(lines, key), sim::FindOwnPlainLine(text, key)) ||
+        !same(sim::FindOwnBlock(lines, key), sim::FindOwnBlock(text, key))) {
+      std::abort();
+    }
+  }
+}
+
+// What the simulated REAPER derived and kept from a project's lines (its caches, warm from the
+// reads and changes before) must be what a fresh copy of the project derives from its text.
+void CheckDerivedAnswers(sim::SimProject& warm) {
+  CheckIndex(warm.Lines().Own);
+  CheckIndex(warm.Lines().Tail);
+  sim::SimProject fresh;
+  std::string error;
+  if (!fresh.Load(warm.Save(), error) || fresh.Tracks.size() != warm.Tracks.size()) {
+    std::abort();
+  }
+  for (std::size_t t = 0; t < warm.Tracks.size(); ++t) {
+    sim::SimTrack& a = *warm.Tracks[t];
+    sim::SimTrack& b = *fresh.Tracks[t];
+    CheckIndex(a.Lines.Own);
+    CheckIndex(a.Lines.Tail);
+    const std::vector<sim::SimSendPlace> sendsA = sim::TrackSends(a);
+    const std::vector<sim::SimSendPlace> sendsB = sim::TrackSends(b);
+    bool same = sim::TrackRoutes(a).ReceiveSources == sim::TrackRoutes(b).ReceiveSources &&
+                sim::TrackRoutes(a).Outputs == sim::TrackRoutes(b).Outputs &&
+                sendsA.size() == sendsB.size() &&
+                sim::TrackEnvelopes(a).size() == sim::TrackEnvelopes(b).size() &&
+                a.Items.size() == b.Items.size() && a.Fx.Count() == b.Fx.Count();
+    for (std::size_t i = 0; same && i < sendsA.size(); ++i) {
+      same = sendsA[i].Receiver->Index() == sendsB[i].Receiver->Index() &&
+             sendsA[i].Receive == sendsB[i].Receive;
+    }
+    for (std::size_t i = 0; same && i < a.Items.size(); ++i) {
+      CheckIndex(a.Items[i]->Lines.Own);
+      same = a.Items[i]->Takes.size() == b.Items[i]->Takes.size();
+      for (std::size_t k = 0; same && k < a.Items[i]->Takes.size(); ++k) {
+        sim::SimTake& x = *a.Items[i]->Takes[k];
+        sim::SimTake& y = *b.Items[i]->Takes[k];
+        CheckIndex(x.Text);
+        same = sim::TakeEnvelopes(x).size() == sim::TakeEnvelopes(y).size() &&
+               x.Source.Readable() == y.Source.Readable() && x.Fx.Count() == y.Fx.Count() &&
+               x.Name() == y.Name();
+        for (const char* key : {"STARTPOS", "LENGTH", "MODE"}) {
+          const double u = x.Source.SectionValue(key, -1);
+          const double v = y.Source.SectionValue(key, -1);
+          same = same && (u == v || (std::isnan(u) && std::isnan(v)));
+        }
+      }
+    }
+    if (!same) {
+      std::abort();
+    }
   }
 }
 
@@ -62,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (project.Save() != text) {
     std::abort();
   }
+  CheckDerivedAnswers(project);
   // Changes made the way extensions make them keep the project readable.
   for (const auto& track : project.Tracks) {
     if (!track->SetChunk(track->Chunk())) {
@@ -128,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  CheckDerivedAnswers(project);
   LoadSaveLoadSave(project.Save());
   sim::SimProject reread;
   if (!reread.Load(project.Save(), error) ||

@@ -725,7 +725,7 @@ void* GetSetMediaItemTakeInfo(MediaItem_Take* tk, const char* parm, void* newVal
     return &take->Guid();
   }
   if (name == "P_SOURCE") {
-    return take->Source.Node() ? &take->Source : nullptr;
+    return take->Source.Readable() ? &take->Source : nullptr;
   }
   if (name == "P_ITEM") {
     return &take->Owner();
@@ -779,32 +779,24 @@ bool MIDI_GetHash(MediaItem_Take* tk, bool, char* hash, int size) {
 
 PCM_source* GetMediaItemTake_Source(MediaItem_Take* tk) {
   SimTake* take = AsTake(tk);
-  return take != nullptr && take->Source.Node() ? Handle<PCM_source>(&take->Source) : nullptr;
+  return take != nullptr && take->Source.Readable() ? Handle<PCM_source>(&take->Source) : nullptr;
 }
 
 bool PCM_Source_GetSectionInfo(PCM_source* src, double* offset, double* length, bool* reverse) {
   SimSource* source = AsSource(src);
-  const std::optional<ChunkNode> node = source != nullptr ? source->Node() : std::nullopt;
-  if (!node) {
+  if (source == nullptr || !source->Readable()) {
     return false;
   }
   const bool section = source->Type() == "SECTION";
-  const auto value = [&](std::string_view key, double fallback) {
-    const ChunkNode* line = node->Find(key);
-    if (line == nullptr) {
-      return fallback;
-    }
-    const std::vector<std::string> words = SplitChunkLine(line->Line);
-    return words.size() > 1 ? std::strtod(words[1].c_str(), nullptr) : fallback;
-  };
   if (offset != nullptr) {
-    *offset = section ? value("STARTPOS", 0) : 0;
+    *offset = section ? source->SectionValue("STARTPOS", 0) : 0;
   }
   if (length != nullptr) {
-    *length = section ? value("LENGTH", 0) : source->Owner().Owner().Info("D_LENGTH");
+    *length =
+        section ? source->SectionValue("LENGTH", 0) : source->Owner().Owner().Info("D_LENGTH");
   }
   if (reverse != nullptr) {
-    *reverse = section && (static_cast<int>(value("MODE", 0)) & 2) != 0;
+    *reverse = section && (static_cast<int>(source->SectionValue("MODE", 0)) & 2) != 0;
   }
   return true;
 }

@@ -4,8 +4,78 @@
 #include "sim/reaper/sim_chunk.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qev::sim {
+
+// Each own line of the level (plain or a block's opening line) in order, up to the line that
+// closes the level: what FindOwn would find walking the text.
+struct SimLines::OwnIndex {
+  struct Entry {
+    ChunkLineKind Kind = ChunkLineKind::Plain;
+    std::size_t KeyBegin = 0;
+    std::size_t KeySize = 0;
+    ChunkSpan Text;           // what the line says
+    std::size_t RawBegin = 0; // a block's first line
+    std::size_t BlockEnd = 0; // after a block's closing line; 0 while it has none
+  };
+  std::uint64_t Version = 0;
+  std::vector<Entry> Entries;
+};
+
+const SimLines::OwnIndex& SimLines::Own() const {
+  if (fOwn != nullptr && fOwn->Version == fVersion) {
+    return *fOwn;
+  }
+  if (fOwn == nullptr) {
+    fOwn = std::make_shared<OwnIndex>();
+  }
+  OwnIndex& index = *fOwn;
+  index.Entries.clear();
+  const std::string_view lines = fText;
+  ChunkLineReader reader(lines);
+  ChunkLine line;
+  int depth = 0;
+  std::size_t open = std::string::npos;
+  while (reader.Next(line)) {
+    if (line.Kind == ChunkLineKind::Close) {
+      if (depth == 0) {
+        break;
+      }
+      if (--depth == 0 && open != std::string::npos) {
+        index.Entries[open].BlockEnd = reader.Offset();
+        open = std::string::npos;
+      }
+      continue;
+    }
+    if (depth == 0 && line.Kind != ChunkLineKind::Blank) {
+      const std::string_view key = line.Key();
+      const auto at = [&](std::string_view part) {
+        return static_cast<std::size_t>(part.data() - lines.data());
+      };
+      const std::size_t text = at(line.Text);
+      index.Entries.push_back({line.Kind,
+                               key.empty() ? 0 : at(key),
+                               key.size(),
+                               {text, text + line.Text.size()},
+                               at(line.Raw),
+                               0});
+      if (line.Kind == ChunkLineKind::Open) {
+        open = index.Entries.size() - 1;
+      }
+    }
+    if (line.Kind == ChunkLineKind::Open) {
+      ++depth;
+    }
+  }
+  index.Version = fVersion;
+  return index;
+}
+
+std::uint64_t SimLines::NextVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 
@@ -120,6 +190,40 @@ std::optional<ChunkSpan> FindOwnPlainLine(std::string_view lines, std::string_vi
 
 std::optional<ChunkSpan> FindOwnBlock(std::string_view lines, std::string_view key) {
   return FindOwn(lines, key, OwnKind::Block);
+}
+
+namespace {
+
+std::optional<ChunkSpan> FindIndexed(const SimLines& lines, std::string_view key, OwnKind kind) {
+  const std::string_view text = lines;
+  for (const SimLines::OwnIndex::Entry& entry : lines.Own().Entries) {
+    const bool kindWanted = kind == OwnKind::AnyLine ? true
+                            : kind == OwnKind::Block ? entry.Kind == ChunkLineKind::Open
+                                                     : entry.Kind == ChunkLineKind::Plain;
+    if (!kindWanted || text.substr(entry.KeyBegin, entry.KeySize) != key) {
+      continue;
+    }
+    if (kind != OwnKind::Block) {
+      return entry.Text;
+    }
+    return entry.BlockEnd != 0 ? std::optional<ChunkSpan>(ChunkSpan{entry.RawBegin, entry.BlockEnd})
+                               : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ChunkSpan> FindOwnLine(const SimLines& lines, std::string_view key) {
+  return FindIndexed(lines, key, OwnKind::AnyLine);
+}
+
+std::optional<ChunkSpan> FindOwnPlainLine(const SimLines& lines, std::string_view key) {
+  return FindIndexed(lines, key, OwnKind::PlainLine);
+}
+
+std::optional<ChunkSpan> FindOwnBlock(const SimLines& lines, std::string_view key) {
+  return FindIndexed(lines, key, OwnKind::Block);
 }
 
 void InsertLine(std::string& lines, std::size_t at, std::string_view text,

@@ -4,12 +4,114 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qev::sim {
+
+// An object's chunk lines that know when they changed: every change takes a new version number,
+// never given before in the process, so what is derived from the lines (counts, lists, a
+// source's values) is kept while the version stays and read again once it moves on. Changes go
+// through the members below or through Edit(); a reference Edit() gives must not be kept across
+// a call that reads what was derived.
+class SimLines {
+public:
+  SimLines() : fVersion(NextVersion()) {}
+  explicit SimLines(std::string text) : fText(std::move(text)), fVersion(NextVersion()) {}
+  SimLines(const SimLines& other) : fText(other.fText), fVersion(NextVersion()) {}
+  SimLines(SimLines&& other) noexcept : fText(std::move(other.fText)), fVersion(NextVersion()) {
+    other.Touch();
+  }
+  SimLines& operator=(const SimLines& other) { return *this = other.fText; }
+  SimLines& operator=(SimLines&& other) noexcept {
+    fText = std::move(other.fText);
+    Touch();
+    other.Touch();
+    return *this;
+  }
+  SimLines& operator=(std::string text) {
+    fText = std::move(text);
+    Touch();
+    return *this;
+  }
+  SimLines& operator=(std::string_view text) { return *this = std::string(text); }
+  SimLines& operator=(const char* text) { return *this = std::string(text); }
+
+  operator const std::string&() const { return fText; }
+  operator std::string_view() const { return fText; }
+  const std::string& str() const { return fText; }
+  std::uint64_t Version() const { return fVersion; }
+  // The text to change in place; counted as changed now.
+  std::string& Edit() {
+    Touch();
+    return fText;
+  }
+
+  bool empty() const { return fText.empty(); }
+  std::size_t size() const { return fText.size(); }
+  const char* data() const { return fText.data(); }
+  const char* c_str() const { return fText.c_str(); }
+  char operator[](std::size_t at) const { return fText[at]; }
+  std::string substr(std::size_t at, std::size_t count = std::string::npos) const {
+    return fText.substr(at, count);
+  }
+  template <typename T> std::size_t find(const T& what, std::size_t from = 0) const {
+    return fText.find(what, from);
+  }
+  template <typename T>
+  std::size_t rfind(const T& what, std::size_t from = std::string::npos) const {
+    return fText.rfind(what, from);
+  }
+  char back() const { return fText.back(); }
+  bool starts_with(std::string_view text) const { return fText.starts_with(text); }
+  bool ends_with(std::string_view text) const { return fText.ends_with(text); }
+  bool operator==(std::string_view text) const { return fText == text; }
+
+  SimLines& operator+=(std::string_view text) {
+    Edit() += text;
+    return *this;
+  }
+  SimLines& operator+=(char c) {
+    Edit() += c;
+    return *this;
+  }
+  void push_back(char c) { Edit().push_back(c); }
+  void clear() { Edit().clear(); }
+  template <typename... A> SimLines& append(A&&... args) {
+    Edit().append(std::forward<A>(args)...);
+    return *this;
+  }
+  template <typename... A> SimLines& insert(A&&... args) {
+    Edit().insert(std::forward<A>(args)...);
+    return *this;
+  }
+  template <typename... A> SimLines& replace(A&&... args) {
+    Edit().replace(std::forward<A>(args)...);
+    return *this;
+  }
+  template <typename... A> SimLines& erase(A&&... args) {
+    Edit().erase(std::forward<A>(args)...);
+    return *this;
+  }
+
+  // Where the level's own lines stand, read once per version (what FindOwnLine and its kin
+  // below look in).
+  struct OwnIndex;
+  const OwnIndex& Own() const;
+
+private:
+  static std::uint64_t NextVersion();
+  void Touch() { fVersion = NextVersion(); }
+
+  std::string fText;
+  std::uint64_t fVersion;
+  mutable std::shared_ptr<OwnIndex> fOwn;
+};
 
 // How new lines of one level are written: their indentation and line end.
 struct ChunkLineStyle {
@@ -38,10 +140,18 @@ std::optional<ChunkSpan> FindOwnLine(std::string_view lines, std::string_view ke
 std::optional<ChunkSpan> FindOwnPlainLine(std::string_view lines, std::string_view key);
 // The whole raw text of the first nested block whose key is `key`.
 std::optional<ChunkSpan> FindOwnBlock(std::string_view lines, std::string_view key);
+// The same, answered from the lines' index.
+std::optional<ChunkSpan> FindOwnLine(const SimLines& lines, std::string_view key);
+std::optional<ChunkSpan> FindOwnPlainLine(const SimLines& lines, std::string_view key);
+std::optional<ChunkSpan> FindOwnBlock(const SimLines& lines, std::string_view key);
 // Adds a line at `at`, the start of a line or the end of the lines (which end with a line end or
 // are empty).
 void InsertLine(std::string& lines, std::size_t at, std::string_view text,
                 const ChunkLineStyle& style);
+inline void InsertLine(SimLines& lines, std::size_t at, std::string_view text,
+                       const ChunkLineStyle& style) {
+  InsertLine(lines.Edit(), at, text, style);
+}
 
 // The raw text of a well-formed block cut into its parts: the opening line (with whatever stands
 // before it), its own lines before its first child block of key `childKey`, each child block

@@ -215,7 +215,7 @@ std::string PoolChunk(SimProject& project, int poolId) {
 }
 
 void SetPoolChunk(SimProject& project, int poolId, std::string_view chunk) {
-  std::string& lines = project.Lines().Own;
+  SimLines& lines = project.Lines().Own;
   if (const std::optional<ChunkSpan> span = PoolBlock(project, poolId)) {
     const ChunkLineStyle style = StyleOf(std::string_view(lines).substr(span->Begin));
     lines.replace(span->Begin, span->End - span->Begin, IndentChunk(chunk, style));
@@ -277,7 +277,7 @@ std::string SimEnvelope::Name() const {
   return entry != nullptr ? std::string(entry->Name) : fKey;
 }
 
-std::string& SimEnvelope::Holder() const {
+SimLines& SimEnvelope::Holder() const {
   return fTrack != nullptr ? fTrack->Lines.Own : fTake->Text;
 }
 
@@ -388,7 +388,7 @@ bool SimEnvelope::SetChunk(std::string_view chunk) {
   if (!keyMatches) {
     return false;
   }
-  std::string& holder = Holder();
+  SimLines& holder = Holder();
   const std::optional<ChunkSpan> span = Block();
   if (lines <= 2) {
     // Nothing of its own: the envelope leaves the list.
@@ -527,6 +527,13 @@ SimEnvelope* FindTakeEnvelope(SimTake& take, std::string_view name) {
 }
 
 std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
+  // Derived again when the track's lines or any track's sends change; the handles listed live as
+  // long as their owners, and a receiver that goes changes the project's sends.
+  SimTrackDerived& derived = track.Derived;
+  const std::uint64_t sends = ProjectSends(track.Owner()).Generation;
+  if (derived.EnvelopesVersion == track.Lines.Own.Version() && derived.EnvelopesSends == sends) {
+    return derived.Envelopes;
+  }
   std::vector<SimEnvelope*> listed =
       ListedEnvelopes(track.Lines.Own, track.Envelopes, &track, nullptr, TrackEnvelopeNames);
   for (SimFxChain* chain : {&track.Fx, &track.RecFx}) {
@@ -535,7 +542,8 @@ std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
     listed.insert(listed.end(), fx.begin(), fx.end());
   }
   // The envelopes of the track's sends follow its own.
-  for (const SimSendPlace& send : TrackSends(track)) {
+  const std::vector<SimSendPlace> places = TrackSends(track);
+  for (const SimSendPlace& send : places) {
     const std::optional<SimReceivePlace> place =
         FindReceivePlace(send.Receiver->Lines.Own, send.Receive);
     for (const SimOwnEntry& block : place ? place->Envelopes : std::vector<SimOwnEntry>()) {
@@ -546,15 +554,23 @@ std::vector<SimEnvelope*> TrackEnvelopes(SimTrack& track) {
       }
     }
   }
+  derived.Envelopes = listed;
+  derived.EnvelopesVersion = track.Lines.Own.Version();
+  derived.EnvelopesSends = ProjectSends(track.Owner()).Generation;
   return listed;
 }
 
 std::vector<SimEnvelope*> TakeEnvelopes(SimTake& take) {
+  if (take.EnvelopesVersion == take.Text.Version()) {
+    return take.DerivedEnvelopes;
+  }
   std::vector<SimEnvelope*> listed =
       ListedEnvelopes(take.Text, take.Envelopes, nullptr, &take, TakeEnvelopeNames);
   const std::vector<SimEnvelope*> fx =
       FxEnvelopes(take.Envelopes, nullptr, &take, take.Fx, take.Text);
   listed.insert(listed.end(), fx.begin(), fx.end());
+  take.DerivedEnvelopes = listed;
+  take.EnvelopesVersion = take.Text.Version();
   return listed;
 }
 

@@ -65,7 +65,7 @@ public:
   int CountAutomationItems() const;
 
 private:
-  std::string& Holder() const;
+  SimLines& Holder() const;
   std::optional<ChunkSpan> Block() const;
   // Where a new block of this envelope goes in the holder.
   std::size_t InsertAt() const;
@@ -94,9 +94,8 @@ struct SimFxEnvelopePlace {
   std::size_t InsertAt = 0;
   ChunkLineStyle Style;
 };
-std::optional<SimFxEnvelopePlace> FindFxEnvelopePlace(std::string_view lines,
-                                                      std::string_view chainKey,
-                                                      std::string_view fxGuid);
+std::optional<SimFxEnvelopePlace>
+FindFxEnvelopePlace(std::string_view lines, std::string_view chainKey, std::string_view fxGuid);
 // The envelope of an effect's parameter, made on first request (not yet real).
 SimEnvelope* FindFxEnvelope(SimEnvelopeHandles& handles, SimTrack* track, SimTake* take,
                             SimFxChain& chain, std::string_view fxGuid, int param);

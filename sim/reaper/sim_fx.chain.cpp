@@ -53,9 +53,10 @@ std::string EntryWord(std::string_view raw, std::string_view key, std::size_t pa
 } // namespace
 
 void SimFxChain::Sync() {
-  if (Text == nullptr) {
+  if (Text == nullptr || fSyncedVersion == Text->Version()) {
     return;
   }
+  fSyncedVersion = Text->Version();
   const std::optional<ChunkSpan> span = FindOwnBlock(*Text, fKey);
   const std::string_view block =
       span ? std::string_view(*Text).substr(span->Begin, span->End - span->Begin)
@@ -179,6 +180,7 @@ std::string& SimFxChain::EnsureBlock() {
     fHead = "<" + fKey + "\nSHOW 0\nLASTSEL 0\nDOCKED 0\n";
     fTail = ">\n";
     fHasBlock = true;
+    fSyncedVersion = 0; // ahead of the text until written
   }
   return fHead;
 }
@@ -254,6 +256,7 @@ void SimFxChain::Write() {
   }
   fSynced.clear();
   fHasBlock = false;
+  fSyncedVersion = 0;
   Sync();
 }
 

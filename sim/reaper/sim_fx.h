@@ -6,6 +6,7 @@
 #pragma once
 
 #include "extension/host/reapersdk.h"
+#include "sim/reaper/sim_chunk.lines.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,7 +77,7 @@ public:
   SimFxChain& operator=(const SimFxChain&) = delete;
 
   // The owner's lines that hold (or will hold) the block; set by the owner.
-  std::string* Text = nullptr;
+  SimLines* Text = nullptr;
   const std::string& Key() const { return fKey; }
 
   int Count();
@@ -105,7 +106,8 @@ private:
   std::string& EnsureBlock();
 
   std::string fKey;
-  std::string fSynced; // the block as last read or written
+  std::string fSynced;              // the block as last read or written
+  std::uint64_t fSyncedVersion = 0; // the version of the owner's lines it was read from
   bool fHasBlock = false;
   std::string fHead, fTail;
   std::vector<TEntry> fEntries;

@@ -21,7 +21,7 @@ constexpr int RegionFlag = 1;
 
 // Where a MARKER line stands: the text holding it, its raw line and what it says.
 struct LinePlace {
-  std::string* Text = nullptr;
+  SimLines* Text = nullptr;
   std::size_t RawBegin = 0;
   std::size_t RawEnd = 0;
   std::size_t Begin = 0;
@@ -48,7 +48,7 @@ int IntWord(const std::vector<std::string>& words, std::size_t part) {
 std::vector<MarkerLines> ReadMarkerLines(SimProject& project) {
   std::vector<MarkerLines> found;
   SimText& lines = project.Lines();
-  for (std::string* text : {&lines.Own, &lines.Tail}) {
+  for (SimLines* text : {&lines.Own, &lines.Tail}) {
     ChunkLineReader reader(*text);
     ChunkLine line;
     int depth = 0;
@@ -172,7 +172,7 @@ int AddProjectMarker(SimProject& project, const SimMarker& marker, int wanted) {
     std::swap(added.Position, added.End);
   }
   // New lines follow the last marker line, or end the project's lines before its tracks.
-  std::string& text = last ? *last->Text : project.Lines().Own;
+  SimLines& text = last ? *last->Text : project.Lines().Own;
   std::size_t at = last ? last->RawEnd : text.size();
   const ChunkLineStyle style = MarkerStyle(project);
   std::string lines = style.Indent + StartLineText(added, {}) + style.Eol;

@@ -124,11 +124,14 @@ const InfoSlot* FindSlot(const InfoSlot (&slots)[N], std::string_view parm) {
 }
 
 // The text of the line of key `key` among an object's own lines, before or after its children.
-std::optional<std::string_view> OwnText(std::string_view own, std::string_view tail,
+std::optional<std::string_view> OwnText(const SimLines& own, const SimLines* tail,
                                         std::string_view key) {
-  for (const std::string_view lines : {own, tail}) {
-    if (const std::optional<ChunkSpan> span = FindOwnLine(lines, key)) {
-      return lines.substr(span->Begin, span->End - span->Begin);
+  for (const SimLines* lines : {&own, tail}) {
+    if (lines == nullptr) {
+      continue;
+    }
+    if (const std::optional<ChunkSpan> span = FindOwnLine(*lines, key)) {
+      return std::string_view(*lines).substr(span->Begin, span->End - span->Begin);
     }
   }
   return std::nullopt;
@@ -136,9 +139,9 @@ std::optional<std::string_view> OwnText(std::string_view own, std::string_view t
 
 // Replaces the text of the line of key `key`, or adds the line at `insertAt` of the lines before
 // the children (their end when npos) in the object's style.
-void SetOwnText(std::string& own, std::string* tail, std::string_view key, std::string_view text,
+void SetOwnText(SimLines& own, SimLines* tail, std::string_view key, std::string_view text,
                 const ChunkLineStyle& style, std::size_t insertAt = std::string::npos) {
-  for (std::string* lines : {&own, tail}) {
+  for (SimLines* lines : {&own, tail}) {
     if (lines == nullptr) {
       continue;
     }
@@ -167,16 +170,15 @@ double WordValue(std::string_view line, std::size_t part) {
   return word ? std::strtod(std::string(*word).c_str(), nullptr) : 0.0;
 }
 
-double ReadSlot(std::string_view own, std::string_view tail, std::string_view key, std::size_t part,
+double ReadSlot(const SimLines& own, const SimLines* tail, std::string_view key, std::size_t part,
                 std::string_view templateLine) {
   return WordValue(OwnText(own, tail, key).value_or(templateLine), part);
 }
 
-void WriteSlot(std::string& own, std::string* tail, std::string_view key, std::size_t part,
+void WriteSlot(SimLines& own, SimLines* tail, std::string_view key, std::size_t part,
                const std::string& word, std::string_view templateLine,
                const ChunkLineStyle& style) {
-  std::vector<std::string> words =
-      SplitChunkLine(OwnText(own, tail != nullptr ? *tail : "", key).value_or(templateLine));
+  std::vector<std::string> words = SplitChunkLine(OwnText(own, tail, key).value_or(templateLine));
   if (words.size() <= part) {
     words.resize(part + 1, "0");
   }
@@ -184,7 +186,7 @@ void WriteSlot(std::string& own, std::string* tail, std::string_view key, std::s
   SetOwnText(own, tail, key, JoinChunkWords(words), style);
 }
 
-std::string LineWord(std::string_view own, std::string_view tail, std::string_view key) {
+std::string LineWord(const SimLines& own, const SimLines* tail, std::string_view key) {
   const std::optional<std::string_view> line = OwnText(own, tail, key);
   if (!line) {
     return {};
@@ -236,7 +238,7 @@ namespace {
 
 // An object's GUID from its line. REAPER gives every object a GUID when it makes or loads it and
 // writes it only when it saves the object; reading it changes no text.
-ext::TGUID& GuidOf(std::string_view own, std::string_view tail, std::string_view key,
+ext::TGUID& GuidOf(const SimLines& own, const SimLines* tail, std::string_view key,
                    ext::TGUID& cache, bool& made) {
   const std::string text = LineWord(own, tail, key);
   if (!text.empty()) {
@@ -404,8 +406,44 @@ std::optional<ChunkNode> SimSource::Node() const {
   return read.Ok ? std::optional<ChunkNode>(std::move(read.Node)) : std::nullopt;
 }
 
+const SimSource::Derived& SimSource::Read() const {
+  FlushMidi(fOwner);
+  if (fDerived.Version == fOwner.Text.Version()) {
+    return fDerived;
+  }
+  const std::optional<ChunkNode> node = Node();
+  const auto value = [&](std::string_view key) -> std::optional<double> {
+    const ChunkNode* line = node->Find(key);
+    if (line == nullptr) {
+      return std::nullopt;
+    }
+    const std::vector<std::string> words = SplitChunkLine(line->Line);
+    return words.size() > 1 ? std::optional<double>(std::strtod(words[1].c_str(), nullptr))
+                            : std::nullopt;
+  };
+  fDerived = {fOwner.Text.Version(), node.has_value(), std::nullopt, std::nullopt, std::nullopt};
+  if (node) {
+    fDerived.StartPos = value("STARTPOS");
+    fDerived.Length = value("LENGTH");
+    fDerived.Mode = value("MODE");
+  }
+  return fDerived;
+}
+
+bool SimSource::Readable() const {
+  return Read().Readable;
+}
+
+double SimSource::SectionValue(std::string_view key, double fallback) const {
+  const Derived& derived = Read();
+  const std::optional<double>& value = key == "STARTPOS" ? derived.StartPos
+                                       : key == "LENGTH" ? derived.Length
+                                                         : derived.Mode;
+  return value.value_or(fallback);
+}
+
 std::string SimSource::Type() const {
-  const std::optional<std::string_view> line = OwnText(fOwner.Text, {}, "SOURCE");
+  const std::optional<std::string_view> line = OwnText(fOwner.Text, nullptr, "SOURCE");
   if (!line) {
     return {};
   }
@@ -449,7 +487,7 @@ void SimTake::SetSelected(bool selected) {
 }
 
 std::string SimTake::Name() const {
-  return LineWord(Text, {}, "NAME");
+  return LineWord(Text, nullptr, "NAME");
 }
 
 void SimTake::SetName(std::string_view name) {
@@ -466,7 +504,7 @@ double SimTake::Info(std::string_view parm) const {
     return Index();
   }
   const InfoSlot* slot = FindSlot(TakeSlots, parm);
-  return slot != nullptr ? ReadSlot(Text, {}, slot->Key, slot->Part, slot->Template) : 0.0;
+  return slot != nullptr ? ReadSlot(Text, nullptr, slot->Key, slot->Part, slot->Template) : 0.0;
 }
 
 bool SimTake::SetInfo(std::string_view parm, double value) {
@@ -480,7 +518,7 @@ bool SimTake::SetInfo(std::string_view parm, double value) {
 }
 
 ext::TGUID& SimTake::Guid() {
-  return GuidOf(Text, {}, "GUID", fGuid, fGuidMade);
+  return GuidOf(Text, nullptr, "GUID", fGuid, fGuidMade);
 }
 
 // ---- items
@@ -562,7 +600,7 @@ double SimItem::Info(std::string_view parm) const {
     return Index();
   }
   const InfoSlot* slot = FindSlot(ItemSlots, parm);
-  return slot != nullptr ? ReadSlot(Lines.Own, Lines.Tail, slot->Key, slot->Part, slot->Template)
+  return slot != nullptr ? ReadSlot(Lines.Own, &Lines.Tail, slot->Key, slot->Part, slot->Template)
                          : 0.0;
 }
 
@@ -654,11 +692,13 @@ double SimTrack::Info(std::string_view parm) const {
   }
   if (parm == "I_FOLDERDEPTH") {
     // ISBUS 1 1 opens a folder; ISBUS 2 -n closes n of them.
-    const double kind = ReadSlot(Lines.Own, Lines.Tail, "ISBUS", 1, "ISBUS 0 0");
-    return kind == 1 ? 1 : kind == 2 ? ReadSlot(Lines.Own, Lines.Tail, "ISBUS", 2, "ISBUS 0 0") : 0;
+    const double kind = ReadSlot(Lines.Own, &Lines.Tail, "ISBUS", 1, "ISBUS 0 0");
+    return kind == 1   ? 1
+           : kind == 2 ? ReadSlot(Lines.Own, &Lines.Tail, "ISBUS", 2, "ISBUS 0 0")
+                       : 0;
   }
   if (const InfoSlot* slot = FindSlot(TrackSlots, parm)) {
-    return ReadSlot(Lines.Own, Lines.Tail, slot->Key, slot->Part, slot->Template);
+    return ReadSlot(Lines.Own, &Lines.Tail, slot->Key, slot->Part, slot->Template);
   }
   const auto found = fUnmapped.find(parm);
   return found != fUnmapped.end() ? found->second : 0.0;
@@ -687,7 +727,7 @@ bool SimTrack::SetInfo(std::string_view parm, double value) {
 }
 
 std::string SimTrack::Name() const {
-  return LineWord(Lines.Own, Lines.Tail, "NAME");
+  return LineWord(Lines.Own, &Lines.Tail, "NAME");
 }
 
 void SimTrack::SetName(std::string_view name) {
@@ -696,7 +736,7 @@ void SimTrack::SetName(std::string_view name) {
 }
 
 ext::TGUID& SimTrack::Guid() {
-  return GuidOf(Lines.Own, Lines.Tail, "TRACKID", fGuid, fGuidMade);
+  return GuidOf(Lines.Own, &Lines.Tail, "TRACKID", fGuid, fGuidMade);
 }
 
 SimItem& SimTrack::AddItem(double position, double length) {
@@ -782,8 +822,8 @@ bool SimProject::Read(std::string_view text, std::string& error) {
   }
   ForgetLastTouched(this);
   fLines = SimText{std::string(mark) + std::string(parts.Open),
-                   std::string(parts.Own),
-                   std::string(parts.Tail),
+                   SimLines(std::string(parts.Own)),
+                   SimLines(std::string(parts.Tail)),
                    {}};
   Tracks = std::move(tracks);
   fMaster = std::make_unique<SimTrack>(*this, true);
@@ -900,7 +940,7 @@ void SimProject::TracksMoved() {
 }
 
 double SimProject::HeaderValue(std::string_view key, std::size_t part, double fallback) const {
-  const std::optional<std::string_view> line = OwnText(fLines.Own, fLines.Tail, key);
+  const std::optional<std::string_view> line = OwnText(fLines.Own, &fLines.Tail, key);
   return line && !line->starts_with('<') ? WordValue(*line, part) : fallback;
 }
 
@@ -914,7 +954,7 @@ namespace {
 
 // The project's EXTSTATE block: where it stands and what it holds.
 struct ExtStateBlock {
-  std::string* Lines = nullptr;
+  SimLines* Lines = nullptr;
   ChunkSpan Span;
   ChunkNode Node{"EXTSTATE", true, {}};
 };
@@ -929,7 +969,7 @@ template <typename Text> ExtStateBlock FindExtState(Text& own, Text& tail) {
     ChunkReadResult read =
         ReadChunk(std::string_view(*lines).substr(span->Begin, span->End - span->Begin));
     if (read.Ok) {
-      found.Lines = const_cast<std::string*>(lines);
+      found.Lines = const_cast<SimLines*>(lines);
       found.Span = *span;
       found.Node = std::move(read.Node);
     }

@@ -7,6 +7,7 @@
 
 #include "extension/host/reapersdk.h"
 #include "sim/reaper/sim_chunk.h"
+#include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_fx.h"
 
 #include <cstdint>
@@ -58,8 +59,8 @@ struct SimEnvelopeHandles {
 // closing line, and the lines that follow it before the next object of its kind.
 struct SimText {
   std::string Open;
-  std::string Own;
-  std::string Tail;
+  SimLines Own;
+  SimLines Tail;
   std::string After;
 };
 
@@ -71,9 +72,22 @@ public:
   // The block as read, or nothing when the take has none.
   std::optional<ChunkNode> Node() const;
   std::string Type() const; // WAVE, MIDI, MIDIPOOL, SECTION, ...
+  // Whether the take has a readable block (Node() would give one), and the section values of
+  // its own lines (STARTPOS, LENGTH, MODE; the fallback where a line is missing): read once per
+  // version of the take's text.
+  bool Readable() const;
+  double SectionValue(std::string_view key, double fallback) const;
 
 private:
+  struct Derived {
+    std::uint64_t Version = 0;
+    bool Readable = false;
+    std::optional<double> StartPos, Length, Mode;
+  };
+  const Derived& Read() const;
+
   SimTake& fOwner;
+  mutable Derived fDerived;
 };
 
 // One take lane of an item. An empty lane ("TAKE NULL") counts among the item's takes but REAPER
@@ -85,7 +99,7 @@ public:
   int Index() const;
 
   // Its TAKE line (none for a first take written without one), NAME, ..., the SOURCE block.
-  std::string Text;
+  SimLines Text;
   std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
   SimSource Source{*this};
   SimEnvelopeHandles Envelopes;
@@ -104,6 +118,9 @@ public:
   ext::TGUID& Guid();
   std::string& NameBuffer() { return fNameBuffer; }
   SimFxChain Fx{"TAKEFX"}; // kept in Text
+  // The enumerated envelopes as derived from Text at version EnvelopesVersion (sim_envelopes.*).
+  std::uint64_t EnvelopesVersion = 0;
+  std::vector<SimEnvelope*> DerivedEnvelopes;
 
 private:
   SimItem* fOwner;
@@ -138,6 +155,31 @@ private:
   SimTrack* fOwner;
 };
 
+// What the routing and envelope calls derived from a track's own lines, kept while the lines keep
+// their version (sim_sends.*, sim_envelopes.*): REAPER answers such counts without reading text.
+struct SimTrackDerived {
+  std::uint64_t RoutesVersion = 0; // 0: not read yet
+  std::vector<int> ReceiveSources; // the sending track's number on each AUXRECV line
+  int Outputs = 0;                 // HWOUT lines
+  std::uint64_t EnvelopesVersion = 0;
+  std::uint64_t EnvelopesSends = 0; // the project's sends as they were then
+  std::vector<SimEnvelope*> Envelopes;
+};
+
+// A send of a track: the receiving track and the number of its receive.
+struct SimSendPlace {
+  SimTrack* Receiver = nullptr;
+  int Receive = 0;
+};
+
+// Every send of a project's tracks by sending track number, derived from the tracks' AUXRECV
+// lines; kept while the list of tracks and each one's lines stay as they were.
+struct SimProjectSends {
+  std::uint64_t Generation = 0; // a new number each time it is derived again
+  std::vector<std::pair<const SimTrack*, std::uint64_t>> Tracks; // each track and its version
+  std::vector<std::vector<SimSendPlace>> BySource;
+};
+
 class SimTrack : SimLive {
 public:
   SimTrack(SimProject& owner, bool master);
@@ -166,6 +208,7 @@ public:
   void DeleteItem(SimItem& item);
   SimFxChain Fx{"FXCHAIN"};        // kept in Lines.Own
   SimFxChain RecFx{"FXCHAIN_REC"}; // the record (input) chain, also in Lines.Own
+  SimTrackDerived Derived;
 
 private:
   friend class SimProject;
@@ -206,6 +249,8 @@ public:
   // Every item, track by track; kept until an object is made or freed or TracksMoved is told.
   const std::vector<SimItem*>& AllItems() const;
   void TracksMoved();
+  // The sends of every track (sim_sends.cpp).
+  SimProjectSends Sends;
 
   // The project's own lines around its tracks, for the areas kept in them (markers, tempo map).
   SimText& Lines() { return fLines; }

@@ -106,10 +106,10 @@ int GetTrackNumSendsApi(MediaTrack* tr, int category) {
     return 0;
   }
   if (category > 0) {
-    return static_cast<int>(OwnLines(track->Lines.Own, "HWOUT").size());
+    return TrackRoutes(*track).Outputs;
   }
   if (category < 0) {
-    return static_cast<int>(OwnLines(track->Lines.Own, "AUXRECV").size());
+    return static_cast<int>(TrackRoutes(*track).ReceiveSources.size());
   }
   return static_cast<int>(TrackSends(*track).size());
 }
@@ -136,7 +136,7 @@ bool SetTrackSendInfo_ValueApi(MediaTrack* tr, int category, int index, const ch
   if (part == 0) {
     return false;
   }
-  std::string& lines = routing->Holder->Lines.Own;
+  SimLines& lines = routing->Holder->Lines.Own;
   std::vector<std::string> words = SplitChunkLine(Text(lines, routing->Line));
   if (words.size() <= part) {
     words.resize(part + 1, "0");
@@ -174,7 +174,7 @@ void* GetSetTrackSendInfoApi(MediaTrack* tr, int category, int index, const char
 // The new line goes after the last line of its kind (and a receive's envelopes), or ends the
 // track's own lines.
 void AddRoutingLine(SimTrack& track, std::string_view key, const std::string& text) {
-  std::string& lines = track.Lines.Own;
+  SimLines& lines = track.Lines.Own;
   std::size_t at = lines.size();
   const std::vector<ChunkSpan> existing = OwnLines(lines, key);
   if (!existing.empty()) {
@@ -221,7 +221,7 @@ bool RemoveTrackSendApi(MediaTrack* tr, int category, int index) {
   if (!routing) {
     return false;
   }
-  std::string& lines = routing->Holder->Lines.Own;
+  SimLines& lines = routing->Holder->Lines.Own;
   std::size_t begin = lines.rfind('\n', routing->Line.Begin);
   begin = begin == std::string::npos ? 0 : begin + 1;
   std::size_t end = lines.find('\n', routing->Line.End);
@@ -285,21 +285,66 @@ std::optional<SimReceivePlace> FindReceivePlace(std::string_view lines, int rece
   return std::nullopt;
 }
 
-std::vector<SimSendPlace> TrackSends(SimTrack& track) {
-  std::vector<SimSendPlace> sends;
-  if (track.IsMaster()) {
+const SimTrackDerived& TrackRoutes(SimTrack& track) {
+  SimTrackDerived& derived = track.Derived;
+  const SimLines& lines = track.Lines.Own;
+  if (derived.RoutesVersion == lines.Version()) {
+    return derived;
+  }
+  derived.ReceiveSources.clear();
+  derived.Outputs = 0;
+  for (const SimOwnEntry& entry : OwnEntries(lines)) {
+    if (entry.Block) {
+      continue;
+    }
+    if (entry.Key == "AUXRECV") {
+      derived.ReceiveSources.push_back(ChunkWordInt(Text(lines, entry.Span), 1));
+    } else if (entry.Key == "HWOUT") {
+      ++derived.Outputs;
+    }
+  }
+  derived.RoutesVersion = lines.Version();
+  return derived;
+}
+
+const SimProjectSends& ProjectSends(SimProject& project) {
+  SimProjectSends& sends = project.Sends;
+  const auto& tracks = project.Tracks;
+  bool same = sends.Generation != 0 && sends.Tracks.size() == tracks.size();
+  for (std::size_t i = 0; same && i < tracks.size(); ++i) {
+    same = sends.Tracks[i].first == tracks[i].get() &&
+           sends.Tracks[i].second == tracks[i]->Lines.Own.Version();
+  }
+  if (same) {
     return sends;
   }
-  const int index = track.Index();
-  for (const auto& receiver : track.Owner().Tracks) {
-    const std::vector<ChunkSpan> receives = OwnLines(receiver->Lines.Own, "AUXRECV");
-    for (std::size_t i = 0; i < receives.size(); ++i) {
-      if (ChunkWordInt(Text(receiver->Lines.Own, receives[i]), 1) == index) {
-        sends.push_back({receiver.get(), static_cast<int>(i)});
+  static std::uint64_t generations = 0;
+  sends.Generation = ++generations;
+  sends.Tracks.clear();
+  sends.BySource.assign(tracks.size(), {});
+  for (const auto& receiver : tracks) {
+    sends.Tracks.emplace_back(receiver.get(), receiver->Lines.Own.Version());
+    const std::vector<int>& sources = TrackRoutes(*receiver).ReceiveSources;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (sources[i] >= 0 && static_cast<std::size_t>(sources[i]) < tracks.size()) {
+        sends.BySource[static_cast<std::size_t>(sources[i])].push_back(
+            {receiver.get(), static_cast<int>(i)});
       }
     }
   }
   return sends;
+}
+
+const std::vector<SimSendPlace>& TrackSends(SimTrack& track) {
+  static const std::vector<SimSendPlace> none;
+  if (track.IsMaster()) {
+    return none;
+  }
+  const int index = track.Index();
+  const SimProjectSends& sends = ProjectSends(track.Owner());
+  return index >= 0 && static_cast<std::size_t>(index) < sends.BySource.size()
+             ? sends.BySource[static_cast<std::size_t>(index)]
+             : none;
 }
 
 void* SendFunction(std::string_view name) {

@@ -32,12 +32,12 @@ struct SimReceivePlace {
 };
 std::optional<SimReceivePlace> FindReceivePlace(std::string_view lines, int receive);
 
-// A send of a track: the receiving track and the number of its receive.
-struct SimSendPlace {
-  SimTrack* Receiver = nullptr;
-  int Receive = 0;
-};
-std::vector<SimSendPlace> TrackSends(SimTrack& track);
+// The sends of a track (SimSendPlace), in track order of their receivers.
+const std::vector<SimSendPlace>& TrackSends(SimTrack& track);
+// The routing lines of a track's own lines as derived from their current version.
+const SimTrackDerived& TrackRoutes(SimTrack& track);
+// The project's sends as derived from the current tracks and their lines.
+const SimProjectSends& ProjectSends(SimProject& project);
 
 // The stand-in of a routing function (GetTrackNumSends, CreateTrackSend, ...), or null.
 void* SendFunction(std::string_view name);

@@ -31,7 +31,7 @@ int UsableSignaturePart(double value, int fallback) {
 // A point of the tempo envelope and where its line stands.
 struct PointLine {
   SimTempoMarker Marker;
-  std::string* Text = nullptr;
+  SimLines* Text = nullptr;
   std::size_t RawBegin = 0;
   std::size_t RawEnd = 0;
   std::size_t Begin = 0;
@@ -41,12 +41,12 @@ struct PointLine {
 
 // Where the tempo envelope block stands, if the project has one.
 struct EnvelopeBlock {
-  std::string* Text = nullptr;
+  SimLines* Text = nullptr;
   ChunkSpan Span;
 };
 
 EnvelopeBlock FindEnvelope(SimProject& project) {
-  for (std::string* lines : {&project.Lines().Own, &project.Lines().Tail}) {
+  for (SimLines* lines : {&project.Lines().Own, &project.Lines().Tail}) {
     if (const std::optional<ChunkSpan> span = FindOwnBlock(*lines, "TEMPOENVEX")) {
       return {lines, *span};
     }
@@ -270,7 +270,7 @@ bool SetTempoMarker(SimProject& project, int index, const SimTempoMarker& marker
     InsertLine(*block.Text, at, PointText(marker, {}), inner);
     return true;
   }
-  std::string& own = project.Lines().Own;
+  SimLines& own = project.Lines().Own;
   if (!own.empty() && own.back() != '\n') {
     own += outer.Eol;
   }

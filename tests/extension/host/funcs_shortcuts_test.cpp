@@ -2,8 +2,14 @@
 // documentation's command and link blocks, escaped for HTML.
 #include "extension/host/funcs.shortcuts.h"
 #include "extension/host/language.h"
+#include "tests/extension/host/command_doc_reference.h"
 #include "tests/extension/host/command_views.h"
 #include "tests/extension/host/host_test_folder.h"
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qev::ext::testing {
 namespace {
@@ -110,8 +116,8 @@ TEST_F(ShortcutsTest, CommandMarkersBecomeFoundNoKeyAndNotFoundBlocks) {
   const Case cases[] = {
       {"Keys: {$a= MidiEditor|_QEV_ME_B }.", "Keys: " + FoundBlock + "."},
       {"{$a=40001}", NoKeyBlock},
-      {"<p>{$a=_QEV_MISSING} and {$a=40001}</p>", "<p>" + NotFoundBlock + " and " + NoKeyBlock +
-                                                       "</p>"},
+      {"<p>{$a=_QEV_MISSING} and {$a=40001}</p>",
+       "<p>" + NotFoundBlock + " and " + NoKeyBlock + "</p>"},
       {"{$a=40001}{$a=40001}", NoKeyBlock + NoKeyBlock},
       // The main section is the default: B is not one of its commands.
       {"{$a=_QEV_ME_B}", "<div class=\"reaqev doc cmd_block\"><span role=\"link\" class=\"reaqev "
@@ -154,9 +160,25 @@ TEST_F(ShortcutsTest, InsertedTextsAreNeverReadAsMarkers) {
   sim::SetActionText(sim::MainSectionId, 40001, "{$a=40001}{$l=x}");
   const std::string html = CommandDocHtml("{$a=40001}{$l=page}", "basic", &Set);
   EXPECT_NE(html.find(">&#123;$a=40001}&#123;$l=x}</span>"), std::string::npos) << html;
-  EXPECT_NE(html.find("<a href=\"/reaqev/help/basic/page\">page</a>"), std::string::npos)
-      << html;
+  EXPECT_NE(html.find("<a href=\"/reaqev/help/basic/page\">page</a>"), std::string::npos) << html;
   EXPECT_EQ(html.find("help/basic/x"), std::string::npos) << html;
+}
+
+TEST_F(ShortcutsTest, MarkersAreReadAsIfTheLinksWereSoughtInTheTextWithItsCommandBlocks) {
+  // Action and key texts holding "}" let a link marker end inside a command block.
+  sim::SetActionText(sim::MainSectionId, 40001, "{$a=40001}{$l=x}");
+  sim::AddActionShortcut(sim::MainSectionId, 40001, "Ctrl+}");
+  const std::vector<std::string> tokens = {"{$a=", "{$l=", "}",  "40001", "_QEV_ME_A", "page|Cap",
+                                           "{",    "$",    "l=", "a=",    " ",         "<&>\"\n"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 14);
+    for (int i = 0; i < count; ++i) {
+      text += tokens[random() % tokens.size()];
+    }
+    ASSERT_EQ(CommandDocHtml(text, "basic", &Set), TwoPassDocReference(text, "basic", Set)) << text;
+  }
 }
 
 } // namespace
