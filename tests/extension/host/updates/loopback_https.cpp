@@ -129,6 +129,17 @@ bool TLoopbackHttpsServer::WaitForRequests(size_t count) const {
                            [&] { return fRequests.size() >= count; });
 }
 
+int TLoopbackHttpsServer::FailedHandshakes() const {
+  std::lock_guard lock(fLock);
+  return fFailedHandshakes;
+}
+
+bool TLoopbackHttpsServer::WaitForFailedHandshakes(int count) const {
+  std::unique_lock lock(fLock);
+  return fArrived.wait_for(lock, std::chrono::seconds(20),
+                           [&] { return fFailedHandshakes >= count; });
+}
+
 void TLoopbackHttpsServer::Serve() {
   while (!fStop) {
     pollfd waiting{fListen, POLLIN, 0};
@@ -152,7 +163,11 @@ void TLoopbackHttpsServer::Handle(int socket) {
     SSL_free(ssl);
   };
   if (SSL_accept(ssl) != 1) {
-    ++fFailedHandshakes;
+    {
+      std::lock_guard lock(fLock);
+      ++fFailedHandshakes;
+    }
+    fArrived.notify_all();
     ERR_clear_error();
     SSL_free(ssl);
     return;

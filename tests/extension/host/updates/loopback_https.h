@@ -53,7 +53,10 @@ public:
   void Reply(const std::string& path, TScriptedReply reply);
   std::vector<TRecordedRequest> Requests() const;
   // Connections whose handshake failed (a client that refused the certificate).
-  int FailedHandshakes() const { return fFailedHandshakes.load(); }
+  int FailedHandshakes() const;
+  // Waits, as WaitForRequests does, until `count` handshakes have failed: the client may learn
+  // of the failure before this server's side of the handshake has ended.
+  bool WaitForFailedHandshakes(int count) const;
   // Waits (without bound on virtual time, but at most a few seconds of real time, since the
   // server is a real peer) until `count` requests have arrived.
   bool WaitForRequests(size_t count) const;
@@ -67,11 +70,11 @@ private:
   int fListen = -1;
   int fPort = 0;
   std::atomic<bool> fStop{false};
-  std::atomic<int> fFailedHandshakes{0};
   mutable std::mutex fLock;
   mutable std::condition_variable fArrived;
   std::map<std::string, TScriptedReply> fReplies;
   std::vector<TRecordedRequest> fRequests;
+  int fFailedHandshakes = 0;
   std::thread fThread;
 };
 

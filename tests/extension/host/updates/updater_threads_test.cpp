@@ -112,7 +112,7 @@ TEST_F(UpdateCheck, AnUntrustedServerIsANetworkFailure) {
   ext::UpdateService().CaFile = Certificates->OtherCaFile;
   EXPECT_EQ(RunCheck({}, true), std::vector<std::uint32_t>{NoUpdate});
   EXPECT_TRUE(Server->Requests().empty());
-  EXPECT_GE(Server->FailedHandshakes(), 1);
+  EXPECT_TRUE(Server->WaitForFailedHandshakes(1));
 }
 
 TEST_F(UpdateCheck, ARequestedCheckThatFindsNothingSaysSo) {
