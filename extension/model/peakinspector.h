@@ -183,6 +183,9 @@ private:
   std::unique_ptr<platform::Thread> fThread;
 };
 
+// Posted by the play-along thread to a window of its own when it has ended.
+inline constexpr std::uint32_t WmPlayAlongEnded = platform::WmUser + 0x2115;
+
 // The running play-along thread, or null. Set before the thread starts and cleared only on the UI
 // thread once the thread has ended, so it never names a freed thread; the inspector's thread only
 // tests it for null.

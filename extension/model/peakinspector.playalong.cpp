@@ -16,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t WmPlayAlongEnded = platform::WmUser + 0x2115;
-
 // UI thread only: the window the thread's end is posted to and the running thread.
 struct TPlayAlongHost {
   platform::Hwnd Window = nullptr;
