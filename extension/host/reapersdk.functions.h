@@ -466,7 +466,7 @@
   REQUIRED(LICE_ScaledBlit) \
   REQUIRED(LICE_SimpleFill) \
   REQUIRED(Loop_OnArrow) \
-  REQUIRED(Main_OnCommand) \
+  TYPED(Main_OnCommand, void, (int command, int flag)) \
   REQUIRED(Main_OnCommandEx) \
   TYPED(Main_openProject, void, (const char* name)) \
   REQUIRED(Main_SaveProject) \

@@ -155,6 +155,7 @@ void* SimReaper::GetFunc(const char* name) {
       {"GetResourcePath", AsFunction(&SimReaper::GetResourcePath)},
       {"ShowMessageBox", AsFunction(&SimReaper::ShowMessageBox)},
       {"GetMainHwnd", AsFunction(&SimReaper::GetMainHwnd)},
+      {"Main_OnCommand", AsFunction(&SimReaper::MainOnCommand)},
       {"guidToString", AsFunction(&GuidToText)},
       {"stringToGuid", AsFunction(&TextToGuid)},
       {"GetUserInputs", AsFunction(&SimReaper::GetUserInputs)},
@@ -234,6 +235,12 @@ int SimReaper::ShowMessageBox(const char* text, const char* caption, int type) {
 platform::Hwnd SimReaper::GetMainHwnd() {
   SimReaper* reaper = gCurrent.load();
   return reaper != nullptr ? reaper->fMainWindow : nullptr;
+}
+
+void SimReaper::MainOnCommand(int command, int) {
+  if (SimReaper* reaper = gCurrent.load()) {
+    reaper->RunAction(command);
+  }
 }
 
 void SimReaper::QueueUserInputsAnswer(std::optional<std::string> answer) {
