@@ -1,8 +1,11 @@
 // LilyPond's side that needs no program: the take value that carries the notation, the source
 // file written for a run, the error lines LilyPond prints and the version it tells.
+#include "extension/host/glob.h"
 #include "extension/model/lilypond.app.h"
 #include "platform/win_sim.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace qev::ext {
@@ -61,6 +64,10 @@ TEST(LilypondErrors, TheFirstErrorLineWithNumbersGivesMessageLineAndColumn) {
       {": error: at the start\n", "at the start", 0, 0},
       {"", "", 0, 0},
   };
+  // The lines whose numbers do not convert are logged.
+  const std::string logs = TDirs.Logs;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qev-lily-logs";
+  TDirs.Logs = folder.string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Output);
     const TLilyPondError error(nullptr, c.Output);
@@ -68,6 +75,11 @@ TEST(LilypondErrors, TheFirstErrorLineWithNumbersGivesMessageLineAndColumn) {
     EXPECT_EQ(error.Line(), c.Line);
     EXPECT_EQ(error.Column(), c.Column);
   }
+  TDirs.Logs = logs;
+  std::ifstream log(folder / "qev.log");
+  const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_NE(logged.find("x.ly:a:b: error: not numbers"), std::string::npos) << logged;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(LilypondErrors, APostedErrorIsReceivedOnceAndAnUnknownOneNever) {
