@@ -4,8 +4,9 @@
 
 #include "platform/wide_text.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h needs the types windows.h declares.
+#include <mmsystem.h>
 
 namespace qev::platform {
 

@@ -12,6 +12,7 @@
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
@@ -22,6 +23,32 @@ namespace {
 
 using namespace qev;
 using namespace std::chrono_literals;
+
+// A sound card that plays whatever it is given, instantly: the figures are the inspector's own.
+class TDiscardingOutput final : public platform::AudioOutput {
+  class Device final : public platform::WaveOutDevice {
+  public:
+    bool Prepare(const std::uint8_t*, std::size_t) override { return true; }
+    explicit Device(std::atomic<std::uint64_t>& writes) : fWrites(writes) {}
+    bool Write() override {
+      ++fWrites;
+      return true;
+    }
+    bool Reset() override { return true; }
+    bool Unprepare() override { return true; }
+    bool Close() override { return true; }
+
+  private:
+    std::atomic<std::uint64_t>& fWrites;
+  };
+
+public:
+  std::vector<std::string> DeviceNames() override { return {"null"}; }
+  std::unique_ptr<platform::WaveOutDevice> Open(int, const platform::WaveFormat&) override {
+    return std::make_unique<Device>(Writes);
+  }
+  std::atomic<std::uint64_t> Writes{0};
+};
 
 // The simulated REAPER with two tracks, the second last touched, and peak watching on.
 struct TSetup {
@@ -49,8 +76,8 @@ struct TSetup {
     platform::InstallWindowSystem(Previous);
   }
 
-  ext::TPeakInspector& Make(bool thread) {
-    Inspector = ext::TPeakInspector::Create(ext::ReaperApi, {&Audio, nullptr, thread});
+  ext::TPeakInspector& Make() {
+    Inspector = ext::TPeakInspector::Create(ext::ReaperApi, {&Audio, nullptr, false});
     Inspector->SetEnabled(true);
     return *Inspector;
   }
@@ -66,7 +93,7 @@ struct TSetup {
   platform::SimWindowSystem Windows;
   platform::WindowSystem* Previous = nullptr;
   std::unique_ptr<sim::SimReaper> Reaper;
-  platform::CapturingAudioOutput Audio;
+  TDiscardingOutput Audio;
   std::unique_ptr<ext::TPeakInspector> Inspector;
   bool Ready = false;
 };
@@ -78,7 +105,7 @@ void InspectorPass(benchmark::State& state) {
     state.SkipWithError("the simulated project could not be set up");
     return;
   }
-  ext::TPeakInspector& inspector = setup.Make(false);
+  ext::TPeakInspector& inspector = setup.Make();
   const bool peaks = state.range(0) != 0;
   setup.Peaks(peaks ? 1.5 : 0.5);
   for (auto _ : state) {
@@ -92,35 +119,49 @@ void InspectorPass(benchmark::State& state) {
 BENCHMARK(InspectorPass)->Arg(0)->Arg(1);
 
 // The process's processor time over a second of real time while the inspector's thread runs and
-// this thread sleeps, as a percentage of one core.
+// this thread sleeps, as a percentage of one core. Idle: peaks below the threshold, once the
+// passes since the last beep have reached the longest rest (10 ms); after a beep: the first
+// second after one, while the rest grows by 1 ms every 1000 passes; peaks: above the threshold
+// on every pass.
 void InspectorThreadShare(benchmark::State& state) {
   TSetup setup(nullptr); // the window system's own real clock
   if (!setup.Ready) {
     state.SkipWithError("the simulated project could not be set up");
     return;
   }
-  const bool peaks = state.range(0) != 0;
-  setup.Peaks(peaks ? 1.5 : 0.5);
+  const int mode = static_cast<int>(state.range(0));
   double share = 0;
-  std::size_t beeps = 0;
+  std::uint64_t passes = 0;
   for (auto _ : state) {
-    setup.Make(true);
-    // Let the idle counter reach its longest rest first.
-    std::this_thread::sleep_for(300ms);
+    ext::TPeakInspector& inspector = setup.Make();
+    setup.Peaks(mode == 2 ? 1.5 : 0.5);
+    if (mode == 0) {
+      for (int i = 0; i < 10000; ++i) {
+        inspector.Pass();
+      }
+    }
+    inspector.Start();
+    // The thread's start (its stack, the first passes) is not part of what it costs running.
+    std::this_thread::sleep_for(20ms);
+    const std::uint64_t writesBefore = setup.Audio.Writes;
     const std::clock_t cpuBefore = std::clock();
     const auto wallBefore = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1s);
     const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    passes = setup.Audio.Writes - writesBefore;
     setup.Inspector.reset();
     share = 100 * cpu / wall;
-    beeps = setup.Audio.Written().size();
   }
   state.counters["cpu_percent_of_a_core"] = share;
-  state.counters["beeps_written"] = static_cast<double>(beeps);
-  state.SetLabel(peaks ? "peaks above the threshold all the time" : "idle: watching, stopped");
+  if (mode == 2) {
+    state.counters["beeps_per_second"] = static_cast<double>(passes);
+  }
+  const char* labels[] = {"idle: watching, stopped", "the second after a beep",
+                          "peaks above the threshold all the time"};
+  state.SetLabel(labels[mode]);
 }
-BENCHMARK(InspectorThreadShare)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(InspectorThreadShare)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

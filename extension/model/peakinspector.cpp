@@ -160,11 +160,17 @@ std::unique_ptr<TPeakInspector> TPeakInspector::Create(const TReaperApi& api, TO
   };
   OnSpeakPlayStateSetting = [&self](bool speak) { self.SetSpeakPlayState(speak); };
   if (options.StartThread) {
-    self.fThread =
-        platform::Thread::Start([&self] { self.Execute(); }, platform::WorkerStackSize,
-                                platform::Thread::Ownership::Joinable, "qev peak inspector");
+    self.Start();
   }
   return inspector;
+}
+
+void TPeakInspector::Start() {
+  if (fThread) {
+    return;
+  }
+  fThread = platform::Thread::Start([this] { Execute(); }, platform::WorkerStackSize,
+                                    platform::Thread::Ownership::Joinable, "qev peak inspector");
 }
 
 TPeakInspector::~TPeakInspector() {

@@ -94,6 +94,9 @@ public:
   // one is above 0 the inspector reports on that side only peaks above it.
   std::array<std::atomic<double>, 2> PendingPeak{};
 
+  // Starts the loop of an inspector created without its thread; nothing when it runs already.
+  void Start();
+
   // One pass of the loop and the pause before the next.
   platform::Duration Pass();
   void PlayBeep(std::uint16_t levelL, std::uint16_t levelR, double fL, double fR);

@@ -12,7 +12,9 @@ using namespace qev;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view value(reinterpret_cast<const char*>(data), size);
   ext::TLilypondData first;
-  if (!ext::UnpackLilypondData(value, first)) {
+  // An empty last field is not one (a separator at the end adds no element), so a header whose
+  // caret is empty reads back as four fields; the editor always writes a caret.
+  if (!ext::UnpackLilypondData(value, first) || first.Caret.empty()) {
     return 0;
   }
   const std::string packed = ext::PackLilypondData(first.Version, first.Language, first.Hash,

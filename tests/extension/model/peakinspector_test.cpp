@@ -146,6 +146,7 @@ TEST_F(PeakTest, TheBeepsSamplesAreTheGoldenBuffer) {
   EXPECT_EQ(fAudio.LastFormat().SamplesPerSecond, 4100u);
 }
 
+#ifndef _WIN32
 TEST_F(PeakTest, TheSameBeepReachesAnAlsaFileDeviceByteForByte) {
   const std::filesystem::path raw = fFolder / "beep.raw";
   auto alsa = platform::MakeAlsaAudioOutput("pcm.beep { type file slave.pcm \"silent\" file \"" +
@@ -165,6 +166,8 @@ TEST_F(PeakTest, TheSameBeepReachesAnAlsaFileDeviceByteForByte) {
                                         std::istreambuf_iterator<char>()};
   EXPECT_EQ(Hex(bytes), GoldenBeep);
 }
+
+#endif
 
 TEST_F(PeakTest, AMissingDeviceSkipsTheBeepsButNotTheReports) {
   Set("enabled", true);
