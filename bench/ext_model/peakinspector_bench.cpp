@@ -122,7 +122,7 @@ BENCHMARK(InspectorPass)->Arg(0)->Arg(1);
 // this thread sleeps, as a percentage of one core. Idle: peaks below the threshold, once the
 // passes since the last beep have reached the longest rest (10 ms); after a beep: the first
 // second after one, while the rest grows by 1 ms every 1000 passes; peaks: above the threshold
-// on every pass.
+// on every pass; and the same second with no inspector thread, the floor of the measurement.
 void InspectorThreadShare(benchmark::State& state) {
   TSetup setup(nullptr); // the window system's own real clock
   if (!setup.Ready) {
@@ -140,7 +140,9 @@ void InspectorThreadShare(benchmark::State& state) {
         inspector.Pass();
       }
     }
-    inspector.Start();
+    if (mode != 3) {
+      inspector.Start();
+    }
     // The thread's start (its stack, the first passes) is not part of what it costs running.
     std::this_thread::sleep_for(20ms);
     const std::uint64_t writesBefore = setup.Audio.Writes;
@@ -159,9 +161,10 @@ void InspectorThreadShare(benchmark::State& state) {
     state.counters["beeps_per_second"] = static_cast<double>(passes);
   }
   const char* labels[] = {"idle: watching, stopped", "the second after a beep",
-                          "peaks above the threshold all the time"};
+                          "peaks above the threshold all the time",
+                          "no inspector thread: the measurement's floor"};
   state.SetLabel(labels[mode]);
 }
-BENCHMARK(InspectorThreadShare)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(InspectorThreadShare)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
