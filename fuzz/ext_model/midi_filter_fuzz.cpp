@@ -36,9 +36,8 @@ struct Host {
   }
 };
 
-const std::string Project =
-    "<REAPER_PROJECT 0.1\n  <TRACK\n    <ITEM\n      POSITION 0\n"
-    "      <SOURCE MIDI\n        HASDATA 1 960 QN\n      >\n    >\n  >\n>\n";
+const std::string Project = "<REAPER_PROJECT 0.1\n  <TRACK\n    <ITEM\n      POSITION 0\n"
+                            "      <SOURCE MIDI\n        HASDATA 1 960 QN\n      >\n    >\n  >\n>\n";
 
 } // namespace
 
@@ -54,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   sim::SimItem& simItem = *sim::Session().CurrentProject().Tracks[0]->Items[0];
   if (!simItem.SetChunk(input)) {
-    const std::string wrapped =
-        "<ITEM\nPOSITION 0\n<SOURCE MIDI\nHASDATA 1 960 QN\n" + input + "\n>\n>\n";
+    const std::string wrapped = "<ITEM\nPOSITION 0\n<SOURCE MIDI\nHASDATA 1 960 QN\n" + input +
+                                "\n>\n>\n";
     (void)simItem.SetChunk(wrapped);
   }
   ext::TItem* item = ext::reaper::activeProject()->tracks(0)->items(0);

@@ -40,9 +40,7 @@ protected:
     conf->Sections("main").RegisterParam("seek_play", cpBool, false);
     MidiEditor::SetDefaults();
     MidiEditor::Initialize();
-    ModelServices.ExecuteMidiEditorAction = [this](int command) {
-      fEditorCommands.push_back(command);
-    };
+    ModelServices.ExecuteMidiEditorAction = [this](int command) { fEditorCommands.push_back(command); };
     ModelServices.MidiEditorToggleState = [this](int) { return fStepInputToggle; };
     ModelServices.ExecuteMainAction = [this](int command) { fMainCommands.push_back(command); };
   }

@@ -33,7 +33,7 @@ protected:
 TEST_F(MidiEditorTest, LaneNumbersToStatus) {
   const struct {
     int Lane, Status;
-  } cases[] = {{7, 176},   {0x105, 176}, {-1, 176},   {513, 224}, {514, 192},
+  } cases[] = {{7, 176},    {0x105, 176}, {-1, 176},  {513, 224}, {514, 192},
                {515, 208}, {512, 1000},  {516, 1000}, {600, 1000}};
   for (const auto& c : cases) {
     EXPECT_EQ(MidiEditor::LaneToMsg(c.Lane), c.Status) << c.Lane;
@@ -41,36 +41,15 @@ TEST_F(MidiEditorTest, LaneNumbersToStatus) {
 }
 
 TEST_F(MidiEditorTest, SettingsAreRegisteredInTheOrderOfTheTable) {
-  const std::vector<std::string> expected = {"chord_mode",
-                                             "round_chord_position",
-                                             "sort_chord_notes",
-                                             "preview_mode",
-                                             "preview_short_mode",
-                                             "skip_empty_cc_lane",
-                                             "cc_lane_snap",
-                                             "force_save_changes",
-                                             "auto_hzoom_of_event",
-                                             "note_c",
-                                             "note_d",
-                                             "note_e",
-                                             "note_f",
-                                             "note_g",
-                                             "note_a",
-                                             "note_b",
-                                             "sharp",
-                                             "flat",
-                                             "natural",
-                                             "octave_subsubcontr",
-                                             "octave_subcontr",
-                                             "octave_contr",
-                                             "octave_big",
-                                             "octave_small",
-                                             "octave1",
-                                             "octave2",
-                                             "octave3",
-                                             "octave4",
-                                             "octave5",
-                                             "octave6"};
+  const std::vector<std::string> expected = {
+      "chord_mode",     "round_chord_position", "sort_chord_notes",  "preview_mode",
+      "preview_short_mode", "skip_empty_cc_lane", "cc_lane_snap",    "force_save_changes",
+      "auto_hzoom_of_event", "note_c",            "note_d",            "note_e",
+      "note_f",         "note_g",               "note_a",            "note_b",
+      "sharp",          "flat",                 "natural",           "octave_subsubcontr",
+      "octave_subcontr", "octave_contr",        "octave_big",        "octave_small",
+      "octave1",        "octave2",              "octave3",           "octave4",
+      "octave5",        "octave6"};
   TConfigSection& section = conf->Sections("midi_editor");
   ASSERT_EQ(section.Count(), static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -251,7 +230,7 @@ TEST_F(MidiEditorTest, AllNotesOffSendsOnlyTheQueuedNoteOffs) {
   LoadNotes({});
   OpenEditor();
   MidiEditor::sendNote(60, 960, 81, 0, 960 * 3); // both queued
-  MidiEditor::sendNote(62, 0);                   // note-on at once, note-off queued
+  MidiEditor::sendNote(62, 0);                    // note-on at once, note-off queued
   sim::MidiEditorState().Stuffed.clear();
   MidiEditor::allNotesOff();
   EXPECT_EQ(Stuffed(), (std::vector{Msg(2, 0x80, 60, 81), Msg(2, 0x80, 62, 81)}));
@@ -277,8 +256,8 @@ TEST_F(MidiEditorTest, TheChannelStaysInTheStatusBytesLowBits) {
   MidiEditor::sendNote(60, 0, 81, 17);
   MidiEditor::sendNoteOn({61, 62}, 70, 16);
   MidiEditor::sendNoteOff({61}, 0, 31);
-  const std::vector<sim::SimStuffedMessage> expected = {Msg(2, 0x91, 60, 81), Msg(0, 0x90, 61, 70),
-                                                        Msg(0, 0x90, 62, 70), Msg(0, 0x8F, 61, 0)};
+  const std::vector<sim::SimStuffedMessage> expected = {
+      Msg(2, 0x91, 60, 81), Msg(0, 0x90, 61, 70), Msg(0, 0x90, 62, 70), Msg(0, 0x8F, 61, 0)};
   EXPECT_EQ(Stuffed(), expected);
   EXPECT_EQ((MidiEditor::PendingNotes()[0] >> 8) & 0xFF, 0x81u);
 }
@@ -303,10 +282,10 @@ TEST_F(MidiEditorTest, APreviewArmsTheTakesTrackAndGivesEveryTrackBackItsState) 
   sim::Session().CurrentProject().InsertTrack(0);
   Tick(40);
   EXPECT_FALSE(MidiEditor::PreviewActive());
-  EXPECT_FALSE(Armed(0));             // the new track
-  EXPECT_TRUE(Armed(1));              // B
-  EXPECT_TRUE(Armed(2));              // A
-  EXPECT_FALSE(Armed(3));             // the take's track
+  EXPECT_FALSE(Armed(0)); // the new track
+  EXPECT_TRUE(Armed(1));  // B
+  EXPECT_TRUE(Armed(2));  // A
+  EXPECT_FALSE(Armed(3)); // the take's track
   EXPECT_EQ(KeysInfo("I_RECMON"), 1); // it was monitoring before
   EXPECT_EQ(KeysInfo("I_RECINPUT"), 0);
   EXPECT_EQ(fEditorCommands, (std::vector<int>{CmdMidiStepInput, CmdMidiStepInput}));

@@ -32,10 +32,11 @@ TEST_F(MidiFilterTest, LoadReadsTheFirstLineWithDefaultsForMissingValues) {
   const struct {
     TMidiFilter::TField Field;
     double Value;
-  } cases[] = {
-      {TMidiFilter::fChannels, 3}, {TMidiFilter::fEventType, 144}, {TMidiFilter::fKey, 60},
-      {TMidiFilter::fLen, 3},      {TMidiFilter::fLenLo, 0.5},     {TMidiFilter::fLenHi, 1.25},
-      {TMidiFilter::fPosLo, -1},   {TMidiFilter::fPos, 0},         {TMidiFilter::fParamHi, -1}};
+  } cases[] = {{TMidiFilter::fChannels, 3},  {TMidiFilter::fEventType, 144},
+               {TMidiFilter::fKey, 60},      {TMidiFilter::fLen, 3},
+               {TMidiFilter::fLenLo, 0.5},   {TMidiFilter::fLenHi, 1.25},
+               {TMidiFilter::fPosLo, -1},    {TMidiFilter::fPos, 0},
+               {TMidiFilter::fParamHi, -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(Filter().Get(c.Field), c.Value) << TMidiFilter::Fields[c.Field].Name;
   }
@@ -76,7 +77,8 @@ TEST_F(MidiFilterTest, SaveWritesEveryValueAndKeepsTheChangedFlag) {
   Filter().Set(TMidiFilter::fLenLo, 0.5);
   Filter().Set(TMidiFilter::fPosRepeat, 2.123456);
   Filter().Save();
-  EXPECT_EQ(FilterLine(), "EVTFILTER 0 176 -1 -1 -1 0 0 0 0 0.50000 -1 -1 -1 0 2.12346 0 -1 -1");
+  EXPECT_EQ(FilterLine(),
+            "EVTFILTER 0 176 -1 -1 -1 0 0 0 0 0.50000 -1 -1 -1 0 2.12346 0 -1 -1");
   EXPECT_TRUE(Filter().Changed());
   EXPECT_EQ(Midi().activeEvent(), nullptr);
   EXPECT_TRUE(fMainCommands.empty());

@@ -52,11 +52,7 @@ TEST_F(MidiEventsTest, NotesAtTheReferencePositionAreReached) {
 // The active note at the cursor; the chord window of "1/512" is 960 / 256 = 3.75 ticks, so the
 // note 2 ticks later still belongs to the current chord, and the next chord is at 960 and 961.
 TEST_F(MidiEventsTest, ChordByChordPicksByTheSortSetting) {
-  LoadNotes({{0, 480, 60},
-             {2, 480, 64},
-             {960, 1440, 67},
-             {960, 1440, 72},
-             {961, 1440, 65},
+  LoadNotes({{0, 480, 60}, {2, 480, 64}, {960, 1440, 67}, {960, 1440, 72}, {961, 1440, 65},
              {1920, 2400, 62}});
   OpenEditor();
   const struct {
@@ -261,8 +257,8 @@ TEST_F(MidiEventsTest, CountingCCsOfALane) {
                  {5, 0xD0, 0, 9, 0}});
   const struct {
     int Lane, Channel, Expected;
-  } cases[] = {{7, -1, 2},  {7, 1, 1},    {10, -1, 1},  {513, -1, 2},
-               {513, 2, 1}, {515, -1, 1}, {512, -1, 0}, {0x107, -1, 1}};
+  } cases[] = {{7, -1, 2}, {7, 1, 1}, {10, -1, 1}, {513, -1, 2}, {513, 2, 1},
+               {515, -1, 1}, {512, -1, 0}, {0x107, -1, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(Midi().countCCsOf(c.Lane, c.Channel), c.Expected) << c.Lane << " " << c.Channel;
   }
@@ -298,7 +294,7 @@ TEST_F(MidiEventsTest, TheUpdateBracketSortsOnceAtItsEnd) {
   Midi().beginUpdate();
   Midi().Notes(0)->SetPPQPosition(100);
   EXPECT_EQ(Midi().Notes(0)->Pitch(), 60); // not yet sorted
-  Midi().beginUpdate();                    // brackets do not nest
+  Midi().beginUpdate();                      // brackets do not nest
   Midi().endUpdate();
   EXPECT_EQ(Midi().Notes(0)->Pitch(), 62);
   EXPECT_FALSE(Midi().UpdateFlag);

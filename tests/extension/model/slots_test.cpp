@@ -189,14 +189,14 @@ TEST_F(Slots, PointsOfParameterEnvelopesNameTheirEffectAndParameter) {
     int Number;
     std::string Line;
   } nowhere[] = {
-      {11, "11|7|" + track + "|0|" + eq + "#0|1"},   // no envelope on that parameter
-      {12, "12|7|" + track + "|0|" + eq + "#9|1"},   // no such parameter
-      {13, "13|7|" + track + "|0|" + eq + "#x|1"},   // not a number: logged
-      {14, "14|7|" + track + "|0|" + eq + "|1"},     // no parameter part
-      {15, "15|7|" + track + "|0|" + eq + "#1#1|1"}, // one part too many
+      {11, "11|7|" + track + "|0|" + eq + "#0|1"},          // no envelope on that parameter
+      {12, "12|7|" + track + "|0|" + eq + "#9|1"},          // no such parameter
+      {13, "13|7|" + track + "|0|" + eq + "#x|1"},          // not a number: logged
+      {14, "14|7|" + track + "|0|" + eq + "|1"},            // no parameter part
+      {15, "15|7|" + track + "|0|" + eq + "#1#1|1"},        // one part too many
       {16, "16|7|" + track + "|0|{00000000-0000-0000-0000-000000000000}#1|1"},
-      {17, "17|7|" + track + "|0|" + eq + "#1|5"}, // no such point
-      {18, "18|6|" + track + "|0|" + eq + "#1|1"}, // a track is no take
+      {17, "17|7|" + track + "|0|" + eq + "#1|5"},          // no such point
+      {18, "18|6|" + track + "|0|" + eq + "#1|1"},          // a track is no take
   };
   std::string text;
   for (const auto& c : nowhere) {

@@ -44,8 +44,7 @@ std::string Language() {
          "_app_select_event_first=select an event first\n_app_stretch=stretch\n"
          "_app_by_pass=bypassed\n_app_hidden=hidden\n_app_recarmed=armed\n"
          "_app_of_envelope_points=%d [point|points|points]\n_app_pos_minutes=~d min\n"
-         "_app_pos_seconds=~d sec\n_app_pos_mlseconds=~d "
-         "ms\n_app_velocity=velocity\n_app_channel=channel\n_app_" +
+         "_app_pos_seconds=~d sec\n_app_pos_mlseconds=~d ms\n_app_velocity=velocity\n_app_channel=channel\n_app_" +
          getColorName(clrNavy) + "=navy\n_app_" + getColorName(clrTan) + "=tan\n";
 }
 
@@ -119,19 +118,14 @@ std::string Said(const std::string& text, bool interrupting = false) {
   return "output \"" + text + "\"" + (interrupting ? " interrupting" : "") + "\n";
 }
 
-const TKeys AllTrackKeys = {{"speak_mute", true},
-                            {"speak_solo", true},
-                            {"speak_recarmed", true},
-                            {"speak_phase", true},
-                            {"speak_free_mode", true},
-                            {"speak_number", true},
-                            {"speak_num_of_items", true},
-                            {"speak_num_of_sends", true},
-                            {"speak_num_of_receives", true},
-                            {"speak_num_of_fx", true},
-                            {"speak_num_of_envelopes", true}};
+const TKeys AllTrackKeys = {
+    {"speak_mute", true},          {"speak_solo", true},         {"speak_recarmed", true},
+    {"speak_phase", true},         {"speak_free_mode", true},    {"speak_number", true},
+    {"speak_num_of_items", true},  {"speak_num_of_sends", true}, {"speak_num_of_receives", true},
+    {"speak_num_of_fx", true},     {"speak_num_of_envelopes", true}};
 
-std::string Track(const std::string& name, const std::string& lines, int depth = 0, int items = 0) {
+std::string Track(const std::string& name, const std::string& lines, int depth = 0,
+                  int items = 0) {
   std::string text = "  <TRACK\n    NAME \"" + name + "\"\n    ISBUS " +
                      std::to_string(depth == 1 ? 1 : 0) + " " + std::to_string(depth) + "\n" +
                      lines;
@@ -158,10 +152,7 @@ TEST_F(Describe, TrackSentencesFollowTheProfileKeys) {
       // The number's blank and the name's own stand side by side when no colour comes between.
       // Muted and not soloed: the state words after "muted" are left out.
       {track(0), AllTrackKeys, false, false, "muted 1  Bass 2 items"},
-      {track(0),
-       {{"speak_phase", true}, {"speak_number", true}},
-       false,
-       false,
+      {track(0), {{"speak_phase", true}, {"speak_number", true}}, false, false,
        "phase inverted 1  Bass"},
       // Muted and soloed: announced as soloed, with the other state words.
       {track(1), AllTrackKeys, false, false, "soloed armed free mode 2  Drums 1 item"},
@@ -199,7 +190,8 @@ int FakeEnvelopes(MediaTrack*) {
 }
 
 TEST_F(Describe, TheItemCountKeepsTwoBlanksBeforeTheNextCount) {
-  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n" + Track("Keys", "", 0, 3) + Track("Pad", "") + ">\n");
+  Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n" + Track("Keys", "", 0, 3) + Track("Pad", "") +
+       ">\n");
   const TReaperApi saved = ReaperApi;
   ReaperApi.GetTrackNumSends = &FakeSends;
   ReaperApi.TrackFX_GetCount = &FakeTrackFx;
@@ -240,18 +232,12 @@ TEST_F(Describe, ItemSentencesFollowTheProfileKeys) {
       "      <SOURCE MIDI\n      >\n    >\n"
       "    <ITEM\n      POSITION 2\n    >\n";
   Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n    NAME A\n" + items + "  >\n>\n");
-  const TKeys all = {{"speak_mute", true},
-                     {"speak_solo", true},
-                     {"speak_loop", true},
-                     {"speak_all_takes_play", true},
-                     {"speak_locked", true},
-                     {"speak_reverse", true},
-                     {"speak_phase", true},
-                     {"speak_number", true},
-                     {"speak_num_of_takes", true},
-                     {"speak_num_of_fx", true},
-                     {"speak_num_of_envelopes", true},
-                     {"speak_color", 2}};
+  const TKeys all = {{"speak_mute", true},      {"speak_solo", true},
+                     {"speak_loop", true},      {"speak_all_takes_play", true},
+                     {"speak_locked", true},    {"speak_reverse", true},
+                     {"speak_phase", true},     {"speak_number", true},
+                     {"speak_num_of_takes", true}, {"speak_num_of_fx", true},
+                     {"speak_num_of_envelopes", true}, {"speak_color", 2}};
   struct Case {
     int Item;
     TKeys Keys;
@@ -383,7 +369,8 @@ TEST_F(Describe, OnOffSaysTheStateAndTheDescriptionsText) {
   describe::onoff(true, "metronome");
   describe::onoff(false, "metronome", g_neuter, true);
   describe::onoff(true);
-  EXPECT_EQ(Heard(), Said("on metronome") + Said("turned off metronome", true) + Said("on"));
+  EXPECT_EQ(Heard(), Said("on metronome") + Said("turned off metronome", true) +
+                         Said("on"));
 }
 
 // An item at 10 s playing at rate 1 with three stretch markers: one at its source, one moved
@@ -451,7 +438,8 @@ TEST_F(Describe, TakeMarkersWithoutANameAreCalledMarkers) {
       {"speak_number", true}, {"speak_color", true}, {"speak_type", true}, {"speak_name", true}};
   const Case cases[] = {
       {0, all, Said("1 navy Verse")},
-      {1, {{"speak_number", true}, {"speak_type", true}, {"speak_name", true}}, Said("2 marker")},
+      {1, {{"speak_number", true}, {"speak_type", true}, {"speak_name", true}},
+       Said("2 marker")},
       {1, {{"speak_name", true}}, ""},
       {0, {{"speak_type", true}}, Said("marker")},
       {0, {}, ""},
