@@ -3,6 +3,8 @@
 #include "extension/reaper_qev.services.h"
 
 #include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.sections.h"
+#include "extension/dialogs/keyboardhook.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
@@ -11,21 +13,6 @@
 
 namespace qev::ext {
 namespace {
-
-// The command hooks REAPER calls directly. Every command ends a running script sleep; the
-// commands themselves are not the extension's yet.
-bool HookCommand(int, int) {
-  SleepDeadline = {};
-  return false;
-}
-bool HookCommand2(KbdSectionInfo*, int, int, int, int, qev::platform::Hwnd) {
-  SleepDeadline = {};
-  return false;
-}
-int ToggleAction(int) {
-  SleepDeadline = {};
-  return -1;
-}
 
 void InitCommandSystem() {
   TSectionCommon::Init();
@@ -59,6 +46,9 @@ TEntryServices MakeExtensionServices() {
   services.HookCommand = &HookCommand;
   services.HookCommand2 = &HookCommand2;
   services.ToggleAction = &ToggleAction;
+  services.InstallKeyboardHook = &InstallKeyboardHook;
+  services.RemoveKeyboardHook = &RemoveKeyboardHook;
+  services.FreeSections = &TSectionCommon::FreeSections;
   services.FinalizeCommandSystem = [] {
     TSectionCommon::Finalize();
     DisconnectModelServices();

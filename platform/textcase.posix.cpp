@@ -2,21 +2,29 @@
 // what scripts get.
 #include "platform/textcase.h"
 
-#include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-#include <unicode/ustring.h>
 
 namespace qev::platform {
 
-std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
-  // A letter for a letter, as the Windows mapping does: ICU's full mappings would turn "ß" into
-  // "SS" and so make the two systems' scripts print different texts.
-  const auto map = to == TTextCase::Upper ? u_toupper : u_tolower;
-  std::u16string out;
-  out.reserve(text.size());
+namespace {
+
+// Each character of the text mapped on its own: a letter for a letter, as the Windows mapping
+// does (ICU's full mappings would turn "ß" into "SS" and so make the two systems' scripts print
+// different texts). The ASCII start of the text, most often all of it, maps without asking ICU:
+// the letters from `asciiFrom` to 25 after it switch case.
+template <typename TMap>
+std::u16string MapEach(std::u16string_view text, TMap map, char16_t asciiFrom) {
   const auto length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
+  std::u16string out(text);
+  int32_t i = 0;
+  for (; i < length && text[i] < 0x80; ++i)
+    if (text[i] >= asciiFrom && text[i] <= asciiFrom + 25)
+      out[i] = static_cast<char16_t>(text[i] ^ 0x20);
+  if (i == length)
+    return out;
+  out.resize(static_cast<size_t>(i));
+  while (i < length) {
     UChar32 c;
     U16_NEXT(text.data(), i, length, c);
     const UChar32 mapped = U_IS_SURROGATE(c) ? c : map(c);
@@ -30,12 +38,49 @@ std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
   return out;
 }
 
-bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  UErrorCode error = U_ZERO_ERROR;
-  const int32_t order =
-      u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                       static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &error);
-  return U_SUCCESS(error) && order == 0;
+// A letter's lower case of its upper case; A to Z without a call.
+UChar32 FoldedLetter(UChar32 c) {
+  if (c < 0x80)
+    return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+  return U_IS_SURROGATE(c) ? c : u_tolower(u_toupper(c));
+}
+
+// Where a character's UTF-16 form stands in the order of UTF-16 units: the characters from
+// U+E000 to U+FFFF come after every pair of surrogates.
+UChar32 UnitOrder(UChar32 c) {
+  return c >= 0xE000 && c <= 0xFFFF ? c + 0x110000 : c;
+}
+
+} // namespace
+
+std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
+  if (to == TTextCase::Upper)
+    return MapEach(text, u_toupper, u'a');
+  return MapEach(text, u_tolower, u'A');
+}
+
+std::u16string FoldTextCase(std::u16string_view text) {
+  return MapEach(text, FoldedLetter, u'A');
+}
+
+int CompareTextIgnoringCaseFrom(std::u16string_view a, std::u16string_view b, size_t from) {
+  // The texts are equal before `from`, so a pair split there starts one unit earlier in both.
+  auto i = static_cast<int32_t>(from), j = i;
+  if (i > 0 && U16_IS_TRAIL(a[i]) && U16_IS_LEAD(a[i - 1]))
+    j = --i;
+  const auto lengthA = static_cast<int32_t>(a.size()), lengthB = static_cast<int32_t>(b.size());
+  while (i < lengthA && j < lengthB) {
+    UChar32 x, y;
+    U16_NEXT(a.data(), i, lengthA, x);
+    U16_NEXT(b.data(), j, lengthB, y);
+    if (x == y)
+      continue;
+    x = UnitOrder(FoldedLetter(x));
+    y = UnitOrder(FoldedLetter(y));
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return static_cast<int>(i < lengthA) - static_cast<int>(j < lengthB);
 }
 
 } // namespace qev::platform

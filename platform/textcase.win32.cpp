@@ -22,11 +22,16 @@ std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
   return out;
 }
 
-bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()),
-                              static_cast<int>(a.size()),
-                              reinterpret_cast<const wchar_t*>(b.data()),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+std::u16string FoldTextCase(std::u16string_view text) {
+  return ChangeTextCase(ChangeTextCase(text, TTextCase::Upper), TTextCase::Lower);
+}
+
+int CompareTextIgnoringCaseFrom(std::u16string_view a, std::u16string_view b, size_t from) {
+  // The texts are equal before `from`, so a pair split there starts one unit earlier in both.
+  if (from > 0 && IS_LOW_SURROGATE(a[from]) && IS_HIGH_SURROGATE(a[from - 1]))
+    --from;
+  const int order = FoldTextCase(a.substr(from)).compare(FoldTextCase(b.substr(from)));
+  return (order > 0) - (order < 0);
 }
 
 } // namespace qev::platform

@@ -14,6 +14,7 @@ packages=(
   lilypond
   libicu-dev
   speech-dispatcher
+  prosody
   lua5.4
   stockfish fairy-stockfish
   nodejs
@@ -34,11 +35,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A locale that writes numbers with a comma, for the tests that check settings files stay
-# readable across locales.
+# readable across locales. It is listed in /etc/locale.gen so that a later regeneration of the
+# locales (an upgrade of libc, say) keeps it.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no comma locale; one test will be skipped"
+  if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo_cmd locale-gen >/dev/null
 fi
 
 # Yoga's C++ core (the flex layout of the client's widgets) comes from the npm package that ships

@@ -1,6 +1,7 @@
 // Scripts reaching host objects: a million reads of a member through a registered property,
 // through a generic handler and through a registered method found by its metadata, and a
-// hundred thousand calls of a host method with an argument. Each loop is one script routine.
+// hundred thousand calls of a host method with an argument. Each loop is one script routine. And
+// the start of an engine.
 #include "client/scripter/htscriptparse.registry.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,19 @@ void HostMethodCalls(benchmark::State& state) {
   RunLoop(state, u"s := t.Add(i)", 100000);
 }
 
+// An engine made, given a one-line script and run, with the library registered: what each room's
+// or game's engine costs to start once the process has registered the library.
+void EngineStart(benchmark::State& state) {
+  (void)GetScriptGlobal();
+  for (auto _ : state) {
+    THtScriptParser parser(u"x := IntToStr(1) + '0';\n");
+    parser.Compile();
+    parser.Run();
+    benchmark::DoNotOptimize(parser);
+  }
+}
+
+BENCHMARK(EngineStart)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PropertyReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(GenericHandlerReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(MethodReads)->Unit(benchmark::kMillisecond);

@@ -33,6 +33,10 @@ TPanel& AddPanel(TContainer& owner, const std::u16string& aName, bool aTranspare
                                                 aWidth, aHeight));
 }
 
+TLabel& AddLabel(TContainer& owner, const std::u16string& aName, bool aWordWrap) {
+  return Append(owner, std::make_unique<TLabel>(&owner, aName, aWordWrap));
+}
+
 TContainer& AddChatPanel(TContainer& owner, const TPanelMakers& makers,
                          const std::u16string& aName) {
   TContainer& panel = Append(owner, Maker(makers.ChatPanel, u"addChatPanel")(owner, aName));
@@ -54,6 +58,10 @@ TContainer& AddCardsExPanel(TContainer& owner, const TPanelMakers& makers, TObje
 void RegisterContainerFactories(THtScriptParser& engine, TPanelMakers makers) {
   auto shared = std::make_shared<const TPanelMakers>(std::move(makers));
   RegisterScriptClass<TContainer, TControl>(u"TContainer", engine)
+      .Method(u"addLabel(aName: String=''; aWordWrap: boolean=false): TLabel",
+              [](TContainer& c, std::u16string name, bool wordWrap) -> TLabel* {
+                return &AddLabel(c, name, wordWrap);
+              })
       .Method(u"addPanel(const aName: string=''; const aTransparent: boolean=false; const "
               u"aVisible: boolean=true; const aLeft: integer = -1; const aTop: integer = -1; "
               u"const aWidth: integer = -1; const aHeight: integer = -1): TContainer",
@@ -69,17 +77,17 @@ void RegisterContainerFactories(THtScriptParser& engine, TPanelMakers makers) {
               [shared](TContainer& c, TObject* data, std::u16string name) -> TContainer* {
                 return &Append(c, Maker(shared->CustomExPanel, u"addCustomExPanel")(c, name, data));
               })
-      .Method(u"addCardsExPanel(aData: TObject; aName: string=''; aViewMode: Byte=0): TContainer",
-              [shared](TContainer& c, TObject* data, std::u16string name,
-                       int32_t mode) -> TContainer* {
-                return &AddCardsExPanel(c, *shared, data, name, mode);
-              })
+      .Method(
+          u"addCardsExPanel(aData: TObject; aName: string=''; aViewMode: Byte=0): TContainer",
+          [shared](TContainer& c, TObject* data, std::u16string name, int32_t mode) -> TContainer* {
+            return &AddCardsExPanel(c, *shared, data, name, mode);
+          })
       .Method(u"addBoardExPanel(aData: TObject; aName: string=''; aBorder: integer=0; "
               u"aRotation: integer = 0): TContainer",
               [shared](TContainer& c, TObject* data, std::u16string name, int32_t border,
                        int32_t rotation) -> TContainer* {
-                return &Append(c, Maker(shared->BoardExPanel, u"addBoardExPanel")(
-                                      c, name, data, border, rotation));
+                return &Append(c, Maker(shared->BoardExPanel,
+                                        u"addBoardExPanel")(c, name, data, border, rotation));
               })
       .Method(u"addDiceExPanel(aData: TObject; aName: string=''): TContainer",
               [shared](TContainer& c, TObject* data, std::u16string name) -> TContainer* {

@@ -3,6 +3,7 @@
 // the toolkit cannot name their classes; the widgets add their own factories to the same class.
 #pragma once
 
+#include "client/cross_controls/CC.labelet.h"
 #include "client/cross_controls/CC.panel.h"
 
 #include <functional>
@@ -42,11 +43,13 @@ struct TPanelMakers {
 // The factories themselves, as scripts call them.
 TPanel& AddPanel(TContainer& owner, const std::u16string& aName, bool aTransparent, bool aVisible,
                  int32_t aLeft, int32_t aTop, int32_t aWidth, int32_t aHeight);
-TContainer& AddChatPanel(TContainer& owner, const TPanelMakers& makers, const std::u16string& aName);
+TLabel& AddLabel(TContainer& owner, const std::u16string& aName, bool aWordWrap);
+TContainer& AddChatPanel(TContainer& owner, const TPanelMakers& makers,
+                         const std::u16string& aName);
 TContainer& AddCardsExPanel(TContainer& owner, const TPanelMakers& makers, TObject* aData,
                             const std::u16string& aName, int aViewMode);
 
-// Registers addPanel and the panel factories of the rooms and games on TContainer.
+// Registers addLabel, addPanel and the panel factories of the rooms and games on TContainer.
 void RegisterContainerFactories(THtScriptParser& engine, TPanelMakers makers);
 
 } // namespace qev::client

@@ -6,8 +6,8 @@
 #include "common/fspath.h"
 #include "common/utf.h"
 #include "platform/files.h"
+#include "platform/userfolders.h"
 
-#include <cstdlib>
 #include <system_error>
 
 namespace qev::client {
@@ -65,20 +65,7 @@ std::u16string JoinPathU(std::u16string_view folder, std::u16string_view name) {
 }
 
 std::u16string GetHomePath() {
-#ifdef _WIN32
-  const char* appData = std::getenv("APPDATA");
-  if (appData && *appData)
-    return WithoutOneTrailingDelim(common::Utf8ToUtf16(appData));
-  return {};
-#else
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config)
-    return WithoutOneTrailingDelim(common::Utf8ToUtf16(config));
-  const char* home = std::getenv("HOME");
-  if (home && *home)
-    return JoinPathU(WithoutOneTrailingDelim(common::Utf8ToUtf16(home)), u".config");
-  return {};
-#endif
+  return common::Utf8ToUtf16(platform::UserFolder(platform::TUserFolder::ApplicationData));
 }
 
 std::u16string GetTempFolder() {

@@ -3,10 +3,10 @@
 
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.registry.h"
-#include "common/asciicase.h"
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "common/utf.h"
+#include "platform/textcase.h"
 
 #include <algorithm>
 #include <exception>
@@ -150,11 +150,11 @@ void TStrings::CheckIndex(int32_t index, bool allowEnd) const {
 }
 
 int TStrings::CompareStrings(const u16string& a, const u16string& b) const {
-  return common::CompareTextAscii<char16_t>(a, b);
+  return platform::CompareTextIgnoringCase(a, b);
 }
 
 bool TStrings::SameStrings(const u16string& a, const u16string& b) const {
-  return SameText(a, b);
+  return platform::SameTextIgnoringCase(a, b);
 }
 
 int32_t TStrings::AddObject(u16string s, TObject* object) {
@@ -542,11 +542,11 @@ bool TStringList::InheritsFrom(std::u16string_view name) const {
 }
 
 int TStringList::CompareStrings(const u16string& a, const u16string& b) const {
-  return fCaseSensitive ? a.compare(b) : common::CompareTextAscii<char16_t>(a, b);
+  return fCaseSensitive ? a.compare(b) : platform::CompareTextIgnoringCase(a, b);
 }
 
 bool TStringList::SameStrings(const u16string& a, const u16string& b) const {
-  return fCaseSensitive ? a == b : SameText(a, b);
+  return fCaseSensitive ? a == b : platform::SameTextIgnoringCase(a, b);
 }
 
 bool TStringList::Find(const u16string& s, int32_t& index) const {
@@ -899,9 +899,19 @@ TIniFile::TIniFile(u16string fileName) : FileName(std::move(fileName)) {
   }
 }
 
+namespace {
+
+// Section and key names compare as the system's own settings files do: without regard to case,
+// for every letter Unicode gives a case.
+bool SameIniName(const u16string& a, const u16string& b) {
+  return platform::SameTextIgnoringCase(a, b);
+}
+
+} // namespace
+
 TIniFile::TSection* TIniFile::Find(const u16string& section) {
   for (auto& s : fSections)
-    if (SameText(s.Name, section))
+    if (SameIniName(s.Name, section))
       return &s;
   return nullptr;
 }
@@ -914,7 +924,7 @@ u16string TIniFile::ReadString(const u16string& section, const u16string& ident,
                                const u16string& def) const {
   if (const TSection* s = Find(section))
     for (const auto& [key, value] : s->Keys)
-      if (SameText(key, ident))
+      if (SameIniName(key, ident))
         return value;
   return def;
 }
@@ -927,7 +937,7 @@ void TIniFile::WriteString(const u16string& section, const u16string& ident,
     s = &fSections.back();
   }
   for (auto& [key, stored] : s->Keys) {
-    if (SameText(key, ident)) {
+    if (SameIniName(key, ident)) {
       stored = value;
       return;
     }
@@ -942,16 +952,16 @@ bool TIniFile::SectionExists(const u16string& section) const {
 bool TIniFile::ValueExists(const u16string& section, const u16string& ident) const {
   const TSection* s = Find(section);
   return s && std::any_of(s->Keys.begin(), s->Keys.end(),
-                          [&](const auto& k) { return SameText(k.first, ident); });
+                          [&](const auto& k) { return SameIniName(k.first, ident); });
 }
 
 void TIniFile::DeleteKey(const u16string& section, const u16string& ident) {
   if (TSection* s = Find(section))
-    std::erase_if(s->Keys, [&](const auto& k) { return SameText(k.first, ident); });
+    std::erase_if(s->Keys, [&](const auto& k) { return SameIniName(k.first, ident); });
 }
 
 void TIniFile::EraseSection(const u16string& section) {
-  std::erase_if(fSections, [&](const TSection& s) { return SameText(s.Name, section); });
+  std::erase_if(fSections, [&](const TSection& s) { return SameIniName(s.Name, section); });
 }
 
 std::vector<u16string> TIniFile::Sections() const {

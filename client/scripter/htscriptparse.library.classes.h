@@ -73,7 +73,7 @@ protected:
     uint32_t Object = 0; // a handle: an object freed elsewhere reads as nil
   };
   // The order of two texts, and whether they are the same line for look-ups: without regard to
-  // case of A to Z here.
+  // case here, for every letter Unicode gives a case (as the system's own lists compare).
   virtual int CompareStrings(const std::u16string& a, const std::u16string& b) const;
   virtual bool SameStrings(const std::u16string& a, const std::u16string& b) const;
   // Around every change; a descendant announces them to scripts.

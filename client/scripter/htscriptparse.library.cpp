@@ -179,8 +179,8 @@ void ClassesRegister(THtScriptGlobal& g) {
   RegisterScriptClass<TObject>(u"TObject", g)
       // Inherited by every class that can be made without arguments: TStrings.Create() makes a
       // TStrings.
-      .InitConstructor(u"Create()", [](THtScriptParser&, const TScriptFunc&, TObject*, TSlot*, int,
-                                        Variant&) {})
+      .InitConstructor(u"Create()",
+                       [](THtScriptParser&, const TScriptFunc&, TObject*, TSlot*, int, Variant&) {})
       .RawMethod(
           u"free()",
           [](THtScriptParser& p, const TScriptFunc&, TObject* instance, TSlot*, int, Variant&) {
@@ -368,13 +368,20 @@ void THtScriptGlobal::RegisterAll() {
   RegisterMagic(
       u"Copy", 3,
       [](THtScriptParser&, TSlot* args, int count, Variant& result) {
-        std::u16string s = Arg(args, count, 0).ToText();
+        // A text is read where it is; only the part becomes a new text.
+        const Variant& text = Arg(args, count, 0);
+        std::u16string converted;
+        if (!text.IsString())
+          converted = text.ToText();
+        const std::u16string_view s = text.IsString() ? std::u16string_view(text.RawString())
+                                                      : std::u16string_view(converted);
         int64_t start = std::max<int64_t>(1, Arg(args, count, 1).AsInt64());
         int64_t length = count > 2 ? Arg(args, count, 2).AsInt64() : INT32_MAX;
         if (start > static_cast<int64_t>(s.size()) || length <= 0)
           result = Variant(std::u16string());
         else
-          result = Variant(s.substr(start - 1, std::min<int64_t>(length, s.size())));
+          result =
+              Variant(std::u16string(s.substr(start - 1, std::min<int64_t>(length, s.size()))));
       },
       u"function Copy(S: string; Index, Count: integer): string");
   RegisterMagic(

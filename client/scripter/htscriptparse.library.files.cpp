@@ -6,6 +6,8 @@
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "common/utf.h"
+#include "platform/textcase.h"
+#include "platform/userfolders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,19 +38,21 @@ u16string TextOf(const fs::path& path) {
   return common::Utf8ToUtf16(common::PathToUtf8(path));
 }
 
-// "*" and "?" patterns on names, with or without regard to case of A to Z.
-bool Matches(std::u16string_view name, std::u16string_view pattern, bool caseSensitive) {
+// The home path is where programs keep the user's settings (Windows' roaming application data),
+// as the platform names it; the others are the user's own folders.
+u16string UserFolderText(platform::TUserFolder folder) {
+  return common::Utf8ToUtf16(platform::UserFolder(folder));
+}
+
+// "*" and "?" patterns on names.
+bool MatchesExactly(std::u16string_view name, std::u16string_view pattern) {
   // Iterative with one back-track point, so a long pattern of stars costs no deep recursion.
   size_t n = 0, p = 0, starP = std::u16string_view::npos, starN = 0;
-  auto same = [&](char16_t a, char16_t b) {
-    return caseSensitive ? a == b
-                         : SameText(std::u16string_view(&a, 1), std::u16string_view(&b, 1));
-  };
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == u'*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == u'?' || same(pattern[p], name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
       ++p;
       ++n;
     } else if (starP != std::u16string_view::npos) {
@@ -61,6 +65,13 @@ bool Matches(std::u16string_view name, std::u16string_view pattern, bool caseSen
   while (p < pattern.size() && pattern[p] == u'*')
     ++p;
   return p == pattern.size();
+}
+
+// The same with or without regard to case (of every letter, as the system's file names).
+bool Matches(const u16string& name, const u16string& pattern, bool caseSensitive) {
+  if (caseSensitive)
+    return MatchesExactly(name, pattern);
+  return MatchesExactly(platform::FoldTextCase(name), platform::FoldTextCase(pattern));
 }
 
 [[noreturn]] void Fail(const char* what, const u16string& path, const std::string& why) {
@@ -467,6 +478,20 @@ void RegisterLibraryFiles(THtScriptParser& g) {
                      return TextOf(fs::temp_directory_path(ec));
                    })
       .ClassMethod(u"GetTempFileName(): string", [] { return NewTempFile(); })
+      .ClassMethod(u"GetHomePath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::ApplicationData); })
+      .ClassMethod(u"GetDocumentsPath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::Documents); })
+      .ClassMethod(u"GetMusicPath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::Music); })
+      .ClassMethod(u"GetPicturesPath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::Pictures); })
+      .ClassMethod(u"GetMoviesPath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::Videos); })
+      .ClassMethod(u"GetDownloadsPath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::Downloads); })
+      .ClassMethod(u"GetCachePath(): string",
+                   [] { return UserFolderText(platform::TUserFolder::LocalApplicationData); })
       .ClassMethod(u"GetRandomFileName(): string", [] { return RandomFileName(); })
       .ClassMethod(u"MatchesPattern(const FileName, Pattern: string; CaseSensitive: boolean): "
                    u"boolean",

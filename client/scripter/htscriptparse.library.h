@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qev::client {
 
@@ -13,6 +14,11 @@ class Variant;
 // Bytes as the TBytes of scripts (an array of byte values) and back.
 Variant BytesToArray(std::string_view bytes);
 std::string ArrayToBytes(const Variant& value);
+
+// A member of the string helper on a plain text beyond those the evaluator answers itself (the
+// name lower-cased); false when the helper has no such member.
+bool LibraryTextMember(const std::u16string& s, const std::u16string& name,
+                       const std::vector<Variant>& args, Variant& result);
 
 // Each registers into the engine given (the global engine, while it is being built).
 void RegisterLibraryFunctions(THtScriptParser& engine);

@@ -3,6 +3,7 @@
 // of the object's class and its ancestors; what a call site finds is cached until it meets an
 // object of another class.
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.library.h"
 #include "common/utf.h"
 #include "platform/textcase.h"
 
@@ -369,8 +370,8 @@ bool IsFloatingConversion(const std::u16string& name) {
 
 // The searching and editing members of texts, as the platform's string helper has them:
 // positions count from 0, comparisons keep case.
-bool TextHelperMember(const std::u16string& s, const std::u16string& name, TSlot* args,
-                      int count, Variant& result) {
+bool TextHelperMember(const std::u16string& s, const std::u16string& name, TSlot* args, int count,
+                      Variant& result) {
   auto text = [&](int i) { return i < count ? ArgValue(args, i).ToText() : std::u16string(); };
   auto position = [](size_t at) {
     return Variant(at == std::u16string::npos ? -1 : static_cast<int32_t>(at));
@@ -383,9 +384,9 @@ bool TextHelperMember(const std::u16string& s, const std::u16string& name, TSlot
                                                             : s.find(text(0), from));
   } else if (name == u"lastindexof") {
     result = position(s.rfind(text(0)));
-  } else if (name == u"startswith") {
+  } else if (name == u"startswith" && count < 2) { // with IgnoreCase: the library's
     result = Variant(s.starts_with(text(0)));
-  } else if (name == u"endswith") {
+  } else if (name == u"endswith" && count < 2) {
     result = Variant(s.ends_with(text(0)));
   } else if (name == u"isempty") {
     result = Variant(s.empty());
@@ -434,7 +435,10 @@ bool TextHelperMember(const std::u16string& s, const std::u16string& name, TSlot
       --to;
     result = Variant(s.substr(from, to - from));
   } else {
-    return false;
+    std::vector<Variant> values;
+    for (int i = 0; i < count; ++i)
+      values.push_back(ArgValue(args, i));
+    return LibraryTextMember(s, name, values, result);
   }
   return true;
 }

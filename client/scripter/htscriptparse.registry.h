@@ -231,6 +231,15 @@ void StoreHostResult(THtScriptParser& p, Variant& result, Call&& call) {
   }
 }
 
+// An argument as the routine takes it: a parameter taken by value gets the value read for it
+// (moved: a text is not copied a second time), any other one the value itself.
+template <typename A, typename T> decltype(auto) PassHostArgument(T& value) {
+  if constexpr (std::is_reference_v<A>)
+    return (value);
+  else
+    return std::move(value);
+}
+
 template <typename... A, typename F, size_t... I>
 void InvokeWithArgs(THtScriptParser& p, const TScriptFunc& f, TSlot* args, int count,
                     Variant& result, F&& call, std::index_sequence<I...>) {
@@ -239,7 +248,8 @@ void InvokeWithArgs(THtScriptParser& p, const TScriptFunc& f, TSlot* args, int c
   std::tuple<typename THostParam<A>::Base...> values{
       THostParam<A>::Read(f, args, count, static_cast<int>(I))...};
   using R = decltype(call(std::get<I>(values)...));
-  StoreHostResult<R>(p, result, [&]() -> R { return call(std::get<I>(values)...); });
+  StoreHostResult<R>(p, result,
+                     [&]() -> R { return call(PassHostArgument<A>(std::get<I>(values))...); });
   (THostParam<A>::WriteBack(p, args, count, static_cast<int>(I), std::get<I>(values)), ...);
 }
 
@@ -263,7 +273,8 @@ template <typename F, typename... A> THostInvoker PlainInvoker(F f, std::tuple<A
   return [f](THtScriptParser& p, const TScriptFunc& func, TObject*, TSlot* args, int count,
              Variant& result) {
     InvokeWithArgs<A...>(
-        p, func, args, count, result, [&](auto&... v) -> decltype(auto) { return f(v...); },
+        p, func, args, count, result,
+        [&](auto&&... v) -> decltype(auto) { return f(std::forward<decltype(v)>(v)...); },
         std::index_sequence_for<A...>{});
   };
 }
@@ -294,7 +305,9 @@ THostInvoker MemberInvoker(M method, std::tuple<A...>*) {
     C& self = InstanceAs<C>(instance, func);
     InvokeWithArgs<A...>(
         p, func, args, count, result,
-        [&](auto&... v) -> decltype(auto) { return (self.*method)(v...); },
+        [&](auto&&... v) -> decltype(auto) {
+          return (self.*method)(std::forward<decltype(v)>(v)...);
+        },
         std::index_sequence_for<A...>{});
   };
 }
@@ -305,7 +318,8 @@ THostInvoker SelfInvoker(F f, std::tuple<Self, A...>*) {
              Variant& result) {
     C& self = InstanceAs<C>(instance, func);
     InvokeWithArgs<A...>(
-        p, func, args, count, result, [&](auto&... v) -> decltype(auto) { return f(self, v...); },
+        p, func, args, count, result,
+        [&](auto&&... v) -> decltype(auto) { return f(self, std::forward<decltype(v)>(v)...); },
         std::index_sequence_for<A...>{});
   };
 }

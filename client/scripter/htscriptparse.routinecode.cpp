@@ -175,8 +175,13 @@ private:
     }
     for (TCodeOperand& o : fCode.fArgs)
       place(o);
-    for (TCodeInstr& in : fCode.fCode)
+    for (TCodeInstr& in : fCode.fCode) {
       UseImmediate(in);
+      // The running total of an int64 in a framed routine: every place known to be a slot.
+      if (in.Op == TCodeOp::AddTo && in.Wide && in.TargetSlot >= 0 && in.A.Slot >= 0 && !in.A.Var &&
+          in.B.Slot >= 0 && !in.B.Var)
+        in.Op = TCodeOp::AddToWide;
+    }
     fCode.fFramed = framed;
     fCode.fFrameSize = base + fTempCount;
     if (framed) {
@@ -197,7 +202,7 @@ private:
       for (auto& item : seq->List)
         Statement(item.get());
     } else if (auto* assign = dynamic_cast<TAssignStatement*>(s)) {
-      if (!Assign(*assign))
+      if (!(assign->Right ? Assign(*assign) : CallStatement(*assign)))
         Fallback(s);
     } else if (auto* cond = dynamic_cast<TIfStatement*>(s)) {
       If(*cond);
@@ -287,8 +292,8 @@ private:
     const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
                                           [&](const auto& f) { return f.first == made->Operation; })
                            : std::end(storing);
-    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !made->Hooked &&
-        !target->fSetHook && takesIntegers && form != std::end(storing)) {
+    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !target->fSetHook &&
+        takesIntegers && form != std::end(storing)) {
       TCodeInstr& last = *made;
       last.Op = form->second;
       last.Wide = wide;
@@ -308,11 +313,49 @@ private:
     return true;
   }
 
+  // A routine called for what it does ("Sort(a, 0, n)"): a call whose result is let go.
+  bool CallStatement(TAssignStatement& s) {
+    if (!s.Left || s.Operation != eoNone)
+      return false;
+    Ready(*s.Left);
+    const int count = s.Left->ItemsCount();
+    if (count == 0 || s.Left->GetItem(count - 1).ItemType != xtFunction ||
+        IsElement(s.Left->GetItem(count - 1)))
+      return false;
+    std::vector<TCodeOperand> stack;
+    fStatementCall = true;
+    const bool made = Items(*s.Left, 0, count, 1, stack);
+    fStatementCall = false;
+    if (!made)
+      return false;
+    ++fNative;
+    return true;
+  }
+
   // "x[i] := v", "o.m := v": the value is worked out here, the statement writes it.
   bool AssignLeft(TAssignStatement& s) {
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
+    if (TExVariable* array = ElementTarget(*s.Left)) {
+      const TExItem& index = s.Left->GetItem(1);
+      TCodeInstr in = Instr(TCodeOp::StoreElement);
+      in.A = value;
+      if (index.ItemType == xtVar) {
+        in.B = VarOperand(index.Variable);
+      } else {
+        in.B.Abs = &index.Value;
+      }
+      in.TargetVar = array;
+      in.Expr = s.Right.get();
+      in.Left = s.Left.get();
+      in.Stmt = &s;
+      in.Hooked = array->fGetHook || array->fSetHook || (in.A.Var && in.A.Var->fGetHook) ||
+                  (in.B.Var && in.B.Var->fGetHook);
+      Emit(in);
+      ++fNative;
+      return true;
+    }
     TCodeInstr in = Instr(TCodeOp::StoreLeft);
     in.A = value;
     in.Expr = s.Right.get();
@@ -454,7 +497,7 @@ private:
     return true;
   }
 
-  bool Compilable(const TExItem& item) const {
+  bool Compilable(const TExItem& item, bool last) const {
     if (item.ItemType >= xtString && item.ItemType <= xtBoolean)
       return true; // a literal
     switch (item.ItemType) {
@@ -467,7 +510,7 @@ private:
         return true;
       const TScriptFunc* f = item.Func;
       return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
-             f->ResultType != varEmpty && item.ParamCount >= 0 &&
+             (f->ResultType != varEmpty || (last && fStatementCall)) && item.ParamCount >= 0 &&
              item.ParamCount <= static_cast<int>(f->Params.size());
     }
     default:
@@ -484,7 +527,7 @@ private:
     size_t depth = 0;
     for (int i = from; i < to; ++i) {
       const TExItem& item = e.GetItem(i);
-      if (!Compilable(item))
+      if (!Compilable(item, i == to - 1))
         return false;
       size_t taken = 0;
       if (item.ItemType == xtOperation)
@@ -567,6 +610,21 @@ private:
     return true;
   }
 
+  // The array variable of a left side "v[i]" whose index is another variable or an integer
+  // literal (nil for any other left side).
+  static TExVariable* ElementTarget(TScriptExpression& left) {
+    if (left.ItemsCount() != 3)
+      return nullptr;
+    const TExItem& array = left.GetItem(0);
+    const TExItem& index = left.GetItem(1);
+    if (array.ItemType != xtVar || !IsElement(left.GetItem(2)))
+      return nullptr;
+    if (index.ItemType == xtVar ? index.Variable == array.Variable
+                                : index.ItemType != xtInteger || index.Value.Type() != varInteger)
+      return nullptr;
+    return array.Variable;
+  }
+
   static bool MayHoldText(TVarType declared) {
     return declared == varEmpty || declared == varVariant || declared == varUString ||
            declared == varString || declared == varOleStr;
@@ -585,6 +643,7 @@ private:
   int fTempCount = 0;
   int fTempBase = 0; // temporaries below this one hold the counters of the loops around
   int fNative = 0;
+  bool fStatementCall = false; // compiling a call statement: its routine need give no value
 };
 
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc& func) {
@@ -604,6 +663,17 @@ namespace {
 
 [[gnu::always_inline]] inline const Variant& Read(const TCodeOperand& o, const Variant* frame) {
   return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
+}
+
+// Whether a hook the instruction may meet is set now. Every global variable has a place for the
+// engine's hooks, which are mostly empty and may be set or cleared while the script runs, so the
+// build marks the instruction and the run asks.
+[[gnu::always_inline]] inline bool LiveHooks(const TCodeInstr& in) {
+  if (!in.Hooked) [[likely]]
+    return false;
+  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
+  return (in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
+         (in.TargetVar && set(in.TargetVar->fSetHook));
 }
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
@@ -771,6 +841,44 @@ template <TExOperation Op>
   assignment.StoreIntoLeft(value);
 }
 
+// "v[i] := x" the way the assignment writes it. In a framed routine the statement works on the
+// variable objects, which are lent the frame's values of the array and the index meanwhile.
+[[gnu::noinline]] void StoreElementGeneral(THtScriptParser& p, const TCodeInstr& in,
+                                           Variant* frame) {
+  if (in.A.Named)
+    CheckRead(p, in.Expr, in.A, frame);
+  p.CurrentExpression = in.Expr;
+  Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
+  auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
+  TExVariable* index = in.B.Slot >= 0 ? in.B.Named : nullptr;
+  if (in.TargetSlot < 0 && !index) {
+    assignment.StoreIntoLeft(value);
+    return;
+  }
+  struct Lent {
+    TExVariable& Array;
+    Variant* Slot;
+    TExVariable* Index;
+    Variant Kept;
+    Variant* Frame;
+    ~Lent() {
+      if (Slot)
+        std::swap(Array.FValue, *Slot);
+      if (Index)
+        Index->FValue = std::move(Kept);
+      MarkCells(Frame);
+    }
+  } lent{*in.TargetVar, in.TargetSlot >= 0 ? &frame[in.TargetSlot] : nullptr, index, {}, frame};
+  MarkCells(frame);
+  if (lent.Slot)
+    std::swap(lent.Array.FValue, *lent.Slot);
+  if (index) {
+    lent.Kept = std::move(index->FValue);
+    index->FValue = frame[in.B.Slot];
+  }
+  assignment.StoreIntoLeft(value);
+}
+
 // "v[i] := x" with x a variable or literal holding a number or Boolean: a copy of it goes where
 // the statement writes an element in place. A value with a read hook, or none yet (whose error
 // the general path raises), is left to the general path.
@@ -843,7 +951,8 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   uint32_t moving = 0;
   for (int i = 0; i < in.ArgCount; ++i) {
     const TCodeOperand& o = operands[i];
-    if (in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i)) [[unlikely]] {
+    if (in.WritesBack && in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i))
+        [[unlikely]] {
       moving |= uint32_t{1} << i;
       continue;
     }
@@ -919,21 +1028,18 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
 // A call of any other script routine, through the slots every caller passes.
 void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* operands,
                       Variant* frame) {
-  constexpr int Inline = 6;
+  // The argument slots come from the engine's run stack, as an expression's call takes them.
   const int count = in.ArgCount;
-  TSlot inlineArgs[Inline];
-  std::unique_ptr<TSlot[]> moreArgs;
-  TSlot* args = inlineArgs;
-  if (count > Inline) {
-    moreArgs = std::make_unique<TSlot[]>(count);
-    args = moreArgs.get();
-  }
+  TSlotRun run(p.RunStack, count);
+  TSlot* args = run.Base();
   const int params = static_cast<int>(in.Func->Params.size());
   auto givesBack = [&](int i) {
     const TCodeOperand& o = operands[i];
-    return i < params && in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 && !o.IsTemp;
+    return in.WritesBack && i < params && in.Func->Params[i].VarFlag && !o.Var && o.Slot >= 0 &&
+           !o.IsTemp;
   };
   for (int i = 0; i < count; ++i) {
+    args[i].Var = nullptr;
     // The routine takes over what it is given in a temporary (see TScriptFunc::RunScript).
     if (givesBack(i) && MovesIntoCall(in, operands, frame, i))
       args[i].Tmp = std::move(frame[operands[i].Slot]);
@@ -943,6 +1049,8 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   // A var parameter given a variable of this frame writes back into it, also when an error ends
   // the routine.
   auto passBack = [&] {
+    if (!in.WritesBack) [[likely]]
+      return;
     for (int i = 0; i < count; ++i)
       if (givesBack(i))
         frame[operands[i].Slot] = std::move(args[i].Tmp);
@@ -1059,7 +1167,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
-  const bool integers = !pc->Hooked && a.Type() == varInteger && b.Type() == varInteger;           \
+  const bool integers = !LiveHooks(*pc) && a.Type() == varInteger && b.Type() == varInteger;       \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
@@ -1091,7 +1199,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   }
 #define ARITHMETIC(name, operands, expr) GUARDED(name, operands, true, expr)
 #define ARITHMETIC_TO(name, operands, expr, op)                                                    \
-  WIDENING_TO(name, operands, true, expr, WideOperationTo<op>(*pc, frame))
+  WIDENING_TO(name, operands, true, expr, !LiveHooks(*pc) && WideOperationTo<op>(*pc, frame))
 #define DIVISOR static_cast<int32_t>(y) != 0 && static_cast<int32_t>(y) != -1
 #define QUOTIENT static_cast<int32_t>(x) / static_cast<int32_t>(y)
 #define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
@@ -1138,7 +1246,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Binary) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
-      if (pc->Hooked || a.Type() != varInteger || b.Type() != varInteger ||
+      if (LiveHooks(*pc) || a.Type() != varInteger || b.Type() != varInteger ||
           !IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
                             static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
         GeneralOperation(p, *pc, false, frame);
@@ -1150,6 +1258,30 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
     ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
     ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
+    CASE(AddToWide) {
+      // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
+      // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
+      // anything else takes AddTo's way.
+      const Variant& a = frame[pc->A.Slot];
+      const Variant& b = frame[pc->B.Slot];
+      const TVarType ta = a.Type(), tb = b.Type();
+      const bool wide = (ta == varInt64 && (tb == varInt64 || tb == varInteger)) ||
+                        (tb == varInt64 && ta == varInteger);
+      int64_t sum = 0;
+      if (wide && !__builtin_add_overflow(
+                      ta == varInt64 ? a.RawInt() : int64_t{static_cast<int32_t>(a.RawInt())},
+                      tb == varInt64 ? b.RawInt() : int64_t{static_cast<int32_t>(b.RawInt())},
+                      &sum)) [[likely]] {
+        frame[pc->TargetSlot].SetInt(varInt64, sum);
+      } else if (ta == varInteger && tb == varInteger) {
+        frame[pc->TargetSlot].SetInt(varInt64,
+                                     static_cast<int32_t>(static_cast<uint32_t>(a.RawInt()) +
+                                                          static_cast<uint32_t>(b.RawInt())));
+      } else {
+        GeneralOperationTo(p, *pc, frame);
+      }
+      NEXT_OR_RETURN;
+    }
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)
@@ -1178,7 +1310,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
       const Variant* element = nullptr;
-      if (!pc->Hooked && a.IsArray() && b.Type() == varInteger) [[likely]] {
+      if (!LiveHooks(*pc) && a.IsArray() && b.Type() == varInteger) [[likely]] {
         const VarArray& array = a.RawArray();
         const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
         if (at < array.Items.size()) {
@@ -1200,7 +1332,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Store) {
       const Variant& v = Read(pc->A, frame);
-      if (!pc->Hooked && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
+      if (!LiveHooks(*pc) && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
         Variant& target = TargetOf(*pc, frame);
         if (!v.HoldsCell() && !target.HoldsCell()) [[likely]] {
           target.AssignPlain(v);
@@ -1227,6 +1359,34 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         StoreLeft(p, *pc, frame);
       }
       NEXT;
+    }
+    CASE(StoreElement) {
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      // An element the array's elements take as it is goes in place; the array becomes the
+      // variable's own first, as the assignment makes it before it looks at the index.
+      Variant& array = TargetOf(*pc, frame);
+      const Variant& index = Read(pc->B, frame);
+      const Variant& v = Read(pc->A, frame);
+      if (array.IsArray() && index.Type() == varInteger && !v.IsEmpty() && !v.IsArray() &&
+          !(pc->Hooked && (LiveHooks(*pc) || pc->TargetVar->HasGetHook()))) [[likely]] {
+        VarArray& items = array.MutableArray();
+        const auto at = static_cast<uint64_t>(index.RawInt() - int64_t{items.Low});
+        if (at < items.Items.size() &&
+            (items.ElementType == varVariant || items.ElementType == v.Type())) [[likely]] {
+          p.CurrentExpression = pc->Left;
+          Variant& element = items.Items[at];
+          if (!v.HoldsCell() && !element.HoldsCell())
+            element.AssignPlain(v);
+          else if (pc->A.IsTemp)
+            element = std::move(frame[pc->A.Slot]);
+          else
+            element = v;
+          NEXT_OR_RETURN;
+        }
+      }
+      StoreElementGeneral(p, *pc, frame);
+      NEXT_OR_RETURN;
     }
     CASE(Truth) {
       CheckRead(p, pc->Expr, pc->A, frame);
@@ -1285,7 +1445,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           slots[i].AssignPlain(initial);
         }
       }
-      calls.emplace_back(pc->Func, pc->Line, TCodeReturn{routine, pc, frame});
+      // Where the caller goes on is written field by field into the entry: handed over as one
+      // value it would be read back, whole, from stores not yet landed.
+      TCodeReturn& back = calls.emplace_back(pc->Func, pc->Line).Return;
+      back.Routine = routine;
+      back.Call = pc;
+      back.Frame = frame;
       ++p.CallDepth;
       routine = callee;
       code = callee->fCode.data();

@@ -44,6 +44,7 @@ struct TCodeOperand {
   X(AddTo) /* TargetVar := A + B, as an assignment stores */                                       \
   X(SubtractTo)                                                                                    \
   X(MultiplyTo)                                                                                    \
+  X(AddToWide)    /* AddTo into an int64 variable, A, B and the variable all in the frame */       \
   X(AddImmediate) /* the same with A in the frame and B the integer Immediate */                   \
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
@@ -66,12 +67,13 @@ struct TCodeOperand {
   X(IntDivImmediateTo)                                                                             \
   X(ModImmediateTo)                                                                                \
   X(BitAndImmediateTo)                                                                             \
-  X(Element)     /* Dest := A[B], an element of an array or a character of a text */               \
-  X(Unary)       /* Dest := op A */                                                                \
-  X(Store)       /* TargetVar := A, as an assignment stores */                                     \
-  X(StoreLeft)   /* the left side (an element, a member) of assignment Stmt := A */                \
-  X(Truth)       /* jump to Target when A is false */                                              \
-  X(CompareJump) /* jump to Target when (A op B) is false */                                       \
+  X(Element)      /* Dest := A[B], an element of an array or a character of a text */              \
+  X(Unary)        /* Dest := op A */                                                               \
+  X(Store)        /* TargetVar := A, as an assignment stores */                                    \
+  X(StoreLeft)    /* the left side (an element, a member) of assignment Stmt := A */               \
+  X(StoreElement) /* TargetVar[B] := A, B a variable or an integer literal */                      \
+  X(Truth)        /* jump to Target when A is false */                                             \
+  X(CompareJump)  /* jump to Target when (A op B) is false */                                      \
   X(JumpUnlessEq)                                                                                  \
   X(JumpUnlessNotEq)                                                                               \
   X(JumpUnlessLess)                                                                                \

@@ -6,7 +6,6 @@
 #include "client/scripter/htscriptparse.values.h"
 #include "common/asciicase.h"
 
-
 namespace qev::client {
 
 namespace {
@@ -15,7 +14,10 @@ constexpr int GridSide = 75; // characters "0" (48) to "z" (122)
 
 struct ReservedGrid {
   std::vector<TReservedRec> Words;
-  std::vector<std::vector<const TReservedRec*>> Cells;
+  // The words by the cell of their first two characters: cell c's words are
+  // ByCell[First[c]] to ByCell[First[c + 1] - 1] (one flat table, cheap to build at start-up).
+  std::vector<const TReservedRec*> ByCell;
+  std::vector<uint16_t> First;
 
   ReservedGrid() {
     const std::u16string_view reserved[] = {u"break",
@@ -136,9 +138,18 @@ struct ReservedGrid {
     Words.push_back({u"longint", rtNone, ttVarType});
     Words.push_back({u"operator", rtFunc, ttReserved});
     Words.push_back({u"inline", rtNone, ttReserved});
-    Cells.resize(GridSide * GridSide);
+    auto cell = [](const TReservedRec& w) {
+      return (w.Name[0] - 48) * GridSide + (w.Name[1] - 48);
+    };
+    First.assign(GridSide * GridSide + 1, 0);
     for (const auto& w : Words)
-      Cells[(w.Name[0] - 48) * GridSide + (w.Name[1] - 48)].push_back(&w);
+      ++First[cell(w) + 1];
+    for (size_t c = 1; c < First.size(); ++c)
+      First[c] = static_cast<uint16_t>(First[c] + First[c - 1]);
+    ByCell.resize(Words.size());
+    std::vector<uint16_t> next(First.begin(), First.end() - 1);
+    for (const auto& w : Words)
+      ByCell[next[cell(w)]++] = &w;
   }
 };
 
@@ -180,9 +191,11 @@ const std::vector<TReservedRec>& ReservedWords() {
 const TReservedRec* FindReservedWord(std::u16string_view name) {
   if (name.size() < 2 || name[0] < u'0' || name[0] > u'z' || name[1] < u'0' || name[1] > u'z')
     return nullptr;
-  for (const auto* w : Grid().Cells[(name[0] - 48) * GridSide + (name[1] - 48)])
-    if (w->Name == name)
-      return w;
+  const ReservedGrid& grid = Grid();
+  const int cell = (name[0] - 48) * GridSide + (name[1] - 48);
+  for (int k = grid.First[cell]; k < grid.First[cell + 1]; ++k)
+    if (grid.ByCell[k]->Name == name)
+      return grid.ByCell[k];
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -584,7 +585,7 @@ bool TextToInteger32(std::u16string_view text, int32_t& out) {
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
     const char16_t c = text[i];
-    const int d = c >= u'0' && c <= u'9'              ? c - u'0'
+    const int d = c >= u'0' && c <= u'9'          ? c - u'0'
                   : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
                   : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
                                                   : -1;
@@ -655,7 +656,19 @@ double TextToNumber(std::u16string_view s) {
 }
 
 std::u16string IntToText(int64_t value) {
-  return common::Utf8ToUtf16(std::to_string(value));
+  // Digits written from the end of a buffer, straight as UTF-16: numbers become text in every
+  // loop that prints or builds keys.
+  char16_t buffer[24];
+  char16_t* end = buffer + std::size(buffer);
+  char16_t* at = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--at = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *--at = u'-';
+  return std::u16string(at, end);
 }
 
 std::u16string FloatToText(double value) {

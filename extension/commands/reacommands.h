@@ -32,9 +32,11 @@ public:
   // Frees the current profile and conf, without saving.
   static void FreeSettings();
 
-  // The command system's start-up state: here its speech timer.
+  // The command system's start-up state: its speech timer, the press timers and press state.
   static void Init();
   static void Finalize();
+  // Unload: frees the published and current sections with their commands.
+  static void FreeSections();
 
   static void QueueSpeech(const std::string& text);
   static void ClearQueuedSpeech();

@@ -2,6 +2,7 @@
 // are spoken together on its next tick, and meter peaks are announced once they settle.
 #include "extension/commands/reacommands.h"
 
+#include "extension/commands/reacommands.press.h"
 #include "extension/host/qev_client.h"
 #include "extension/host/reapersdk.h"
 #include "extension/host/screenreader.h"
@@ -82,6 +83,7 @@ std::string PeaksText(double left, double right) {
 } // namespace
 
 void TSectionCommon::Init() {
+  TPressTimers::Init();
   TSpeechTimer& timer = Timer();
   timer.Pending.clear();
   if (timer.Window == nullptr) {
@@ -102,6 +104,11 @@ void TSectionCommon::Finalize() {
   }
   timer = TSpeechTimer{};
   SpeechNameWindow = nullptr;
+  TPressTimers::Finalize();
+}
+
+void TSectionCommon::FreeSections() {
+  TSectionLists::FreeSections();
 }
 
 void TSectionCommon::QueueSpeech(const std::string& text) {

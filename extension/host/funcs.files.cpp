@@ -6,9 +6,9 @@
 #include "common/pefile.h"
 #include "extension/host/funcs.h"
 #include "platform/files.h"
+#include "platform/userfolders.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 namespace qev::ext {
@@ -185,16 +185,7 @@ std::string GetFileVersion(const std::string& path) {
 }
 
 std::string GetAppDataFolder() {
-#ifdef _WIN32
-  const wchar_t* appData = _wgetenv(L"APPDATA");
-  return appData ? FromFsPath(fs::path(appData)) : std::string();
-#else
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    return config;
-  }
-  const char* home = std::getenv("HOME");
-  return home ? platform::JoinPath(home, ".config") : std::string();
-#endif
+  return platform::UserFolder(platform::TUserFolder::ApplicationData);
 }
 
 } // namespace qev::ext

@@ -56,7 +56,8 @@ bool ShellMove(const std::string& source, const std::string& destination);
 // has no version information, is no program or is missing. Keeps no state (worker threads call it).
 std::string GetFileVersion(const std::string& path);
 
-// The user's application-data folder: %APPDATA% on Windows, $XDG_CONFIG_HOME or ~/.config here.
+// The user's application-data folder (the roaming one on Windows, $XDG_CONFIG_HOME or ~/.config
+// here), as the system names it now.
 std::string GetAppDataFolder();
 
 } // namespace qev::ext

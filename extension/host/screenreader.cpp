@@ -294,6 +294,18 @@ void ScreenreaderMuffle() {
   State().Pending.clear();
 }
 
+void ScreenreaderInterruptNext() {
+  State().InterruptNext = true;
+}
+
+void ScreenreaderResetJoining() {
+  TScreenreaderState& state = State();
+  state.InterruptNext = true;
+  state.Muffled = false;
+  state.Pending.clear();
+  TSpeakDelay::Stop();
+}
+
 void ScreenreaderStop() {
   TScreenreaderState& state = State();
   state.InterruptNext = true;

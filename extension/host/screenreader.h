@@ -85,6 +85,11 @@ void ScreenreaderSpeakDelayed(const std::string& text, bool interrupt);
 void ScreenreaderStop();
 // Starts collecting texts until 100 ms pass without a new one.
 void ScreenreaderMuffle();
+// The next text interrupts the one being spoken (every key-down asks for this).
+void ScreenreaderInterruptNext();
+// What ScreenreaderStop does to the joining of texts (muffle off, the text waiting to be joined
+// dropped, the next text interrupting), without silencing the speech.
+void ScreenreaderResetJoining();
 
 bool LoadTolk();
 void UnloadTolk();

@@ -1,9 +1,8 @@
 // The headless canvas over cairo.
 #include "platform/ui/canvas.h"
 
-#include <cairo.h>
-
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 
 namespace qev::platform::ui {
@@ -14,23 +13,6 @@ void SetRgb(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                        (rgb & 0xFF) / 255.0);
 }
-
-class FixedFontMetrics final : public FontMetrics {
-public:
-  int TextWidth(std::string_view utf8, int fontSize) const override {
-    int codePoints = 0;
-    for (const char c : utf8) {
-      codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return static_cast<int>(std::lround(codePoints * Em(fontSize) * 0.6));
-  }
-  int TextHeight(int fontSize) const override {
-    return static_cast<int>(std::lround(Em(fontSize) * 1.5));
-  }
-
-private:
-  static double Em(int fontSize) { return fontSize * 96.0 / 72.0; }
-};
 
 } // namespace
 
@@ -98,16 +80,12 @@ bool Bitmap::SavePng(const std::string& path) const {
   return cairo_surface_write_to_png(fImpl->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-const FontMetrics& DefaultFontMetrics() {
-  static const FixedFontMetrics metrics;
-  return metrics;
-}
-
 struct Canvas::Impl {
   cairo_t* cr;
 };
 
-Canvas::Canvas(Bitmap& target) : fImpl(std::make_unique<Impl>(Impl{cairo_create(target.fImpl->surface)})) {
+Canvas::Canvas(Bitmap& target)
+    : fImpl(std::make_unique<Impl>(Impl{cairo_create(target.fImpl->surface)})) {
   cairo_set_antialias(fImpl->cr, CAIRO_ANTIALIAS_NONE);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/controls.h"
+#include "platform/ui/fontmetrics.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,16 +35,6 @@ private:
   struct Impl;
   std::unique_ptr<Impl> fImpl;
 };
-
-// Text measures in pixels for a font size in points.
-class FontMetrics {
-public:
-  virtual ~FontMetrics() = default;
-  virtual int TextWidth(std::string_view utf8, int fontSize) const = 0;
-  virtual int TextHeight(int fontSize) const = 0;
-};
-// The default: every character (code point) is 0.6 em wide and a line 1.5 em high, at 96 dpi.
-const FontMetrics& DefaultFontMetrics();
 
 class Canvas {
 public:

@@ -185,6 +185,22 @@ void Control::RaiseLiveRegionChanged() {
   fForm.Log().Add({AccEventKind::LiveRegionChanged, this, SpokenName()});
 }
 
+void Control::NotifyAccEvent(AccEventKind kind) {
+  switch (kind) {
+  case AccEventKind::DescriptionChange:
+    fForm.Log().Add({kind, this, fAccessible.description});
+    break;
+  case AccEventKind::ValueChange:
+    fForm.Log().Add({kind, this, fAccessible.value});
+    break;
+  case AccEventKind::NameChange:
+  case AccEventKind::Focus:
+  case AccEventKind::LiveRegionChanged:
+    fForm.Log().Add({kind, this, SpokenName()});
+    break;
+  }
+}
+
 std::string Control::SpokenName() const {
   return fAccessible.name.empty() ? fText : fAccessible.name;
 }
@@ -209,8 +225,8 @@ void Control::Mouse(const MouseEvent& event) {
 
 void Control::DefaultMouse(const MouseEvent& event) {
   // A press and release over the control is the platform's click.
-  if (event.action == MouseAction::Up && (fKind == ControlKind::PushButton ||
-                                          fKind == ControlKind::CheckBox)) {
+  if (event.action == MouseAction::Up &&
+      (fKind == ControlKind::PushButton || fKind == ControlKind::CheckBox)) {
     SetFocus();
     Click();
   }
@@ -239,6 +255,16 @@ void CheckBox::DefaultKey(int key, KeyPhase phase) {
   if (key == VkSpace && phase == KeyPhase::Up) {
     Click();
   }
+}
+
+void StaticText::SetFocusControl(Control* control) {
+  Form& form = OwnerForm();
+  if (fFocusControl == nullptr && control != nullptr) {
+    form.fLabelLinks.push_back(this);
+  } else if (fFocusControl != nullptr && control == nullptr) {
+    std::erase(form.fLabelLinks, this);
+  }
+  fFocusControl = control;
 }
 
 Form::Form() : Control(*this, nullptr, ControlKind::Form) {}
@@ -282,6 +308,16 @@ void Form::Destroy(Control& control) {
 
 void Form::Forget(Control* control) {
   std::erase(fCreationOrder, control);
+  std::erase_if(fLabelLinks, [control](StaticText* label) {
+    if (label == control) {
+      return true;
+    }
+    if (label->fFocusControl == control) {
+      label->fFocusControl = nullptr;
+      return true;
+    }
+    return false;
+  });
   if (fFocused == control) {
     fFocused = nullptr;
   }

@@ -99,6 +99,10 @@ public:
   void SetLiveSetting(LiveSetting live) { fAccessible.live = live; }
   // A live region's text changed: screen readers speak it.
   void RaiseLiveRegionChanged();
+  // Raises the event as the system's notification does, whatever changed before: the log gets
+  // the text the event carries (the description or the value; the spoken name for name, focus
+  // and live-region events).
+  void NotifyAccEvent(AccEventKind kind);
   // The name a screen reader speaks: the accessible name, else the text.
   std::string SpokenName() const;
 
@@ -163,6 +167,26 @@ private:
   bool fChecked = false;
 };
 
+enum class TextAlignment { Left, Center, Right };
+
+// A static text: its alignment, and the control it labels (its focus control), which a click on
+// the text would focus; the link goes when either of the two is destroyed.
+class StaticText : public Control {
+public:
+  StaticText(Form& form, Control* parent) : Control(form, parent, ControlKind::StaticText) {}
+  TextAlignment Alignment = TextAlignment::Left;
+  // The text's colour; the control's colour is the background.
+  std::uint32_t FontColor = 0x000000;
+  // The platform's own sizing to the text; the toolkit measures itself and switches it off.
+  bool AutoSize = true;
+  Control* FocusControl() const { return fFocusControl; }
+  void SetFocusControl(Control* control);
+
+private:
+  friend class Form;
+  Control* fFocusControl = nullptr;
+};
+
 // A top-level window: owns its controls, knows the focus and the active control, walks the Tab
 // order, presses its default and cancel buttons and keeps the accessibility log.
 class Form : public Control {
@@ -202,6 +226,7 @@ public:
 
 private:
   friend class Control;
+  friend class StaticText;
   void Focus(Control* control);
   void Forget(Control* control);
   Control& Adopt(std::unique_ptr<Control> control);
@@ -213,6 +238,8 @@ private:
   std::vector<std::unique_ptr<Action>> fActions;
   AccessibilityLog fLog;
   int fKeyModifiers = 0;
+  // Static texts with a focus control: the links a destroyed control takes with it.
+  std::vector<StaticText*> fLabelLinks;
 };
 
 template <typename T, typename... Args> T& Form::Add(Control& parent, Args&&... args) {

@@ -4,10 +4,12 @@
 namespace qev::platform::ui {
 
 WindowRegistry::WindowId WindowRegistry::Register(std::string className, std::string title,
-                                                  UiRuntime& ui, CopyDataHandler onCopyData) {
+                                                  UiRuntime& ui, CopyDataHandler onCopyData,
+                                                  MessageHandler onMessage) {
   std::lock_guard lock(fLock);
   const WindowId id = fNext++;
-  fWindows[id] = {std::move(className), std::move(title), &ui, std::move(onCopyData)};
+  fWindows[id] = {std::move(className), std::move(title), &ui, std::move(onCopyData),
+                  std::move(onMessage)};
   return id;
 }
 
@@ -27,30 +29,45 @@ WindowRegistry::WindowId WindowRegistry::Find(std::string_view className,
   return 0;
 }
 
-std::optional<LResult> WindowRegistry::SendCopyData(WindowId window, std::uintptr_t kind,
-                                                    std::string data, Duration timeout) {
-  UiRuntime* ui = nullptr;
-  CopyDataHandler handler;
+std::optional<LResult> WindowRegistry::Deliver(WindowId window, Duration timeout,
+                                               const std::function<LResult(const Entry&)>& call) {
+  Entry entry;
   {
     std::lock_guard lock(fLock);
     const auto found = fWindows.find(window);
     if (found == fWindows.end()) {
       return std::nullopt;
     }
-    ui = found->second.ui;
-    handler = found->second.onCopyData;
-  }
-  if (!handler) {
-    return std::nullopt;
+    entry = found->second;
   }
   // The answer travels through shared state: a sender that gave up leaves it to the UI thread.
-  const auto answer = std::make_shared<LResult>(0);
-  const CallResult result = ui->SynchronizeFor(
-      [answer, handler, kind, data = std::move(data)] { *answer = handler(kind, data); }, timeout);
+  const auto answer = std::make_shared<std::optional<LResult>>();
+  const CallResult result =
+      entry.ui->SynchronizeFor([answer, call, entry] { *answer = call(entry); }, timeout);
   if (!result.Ran()) {
     return std::nullopt;
   }
   return *answer;
+}
+
+std::optional<LResult> WindowRegistry::SendCopyData(WindowId window, std::uintptr_t kind,
+                                                    std::string data, Duration timeout) {
+  return Deliver(window, timeout, [kind, data = std::move(data)](const Entry& entry) {
+    return entry.onCopyData ? entry.onCopyData(kind, data) : LResult{0};
+  });
+}
+
+std::optional<LResult> WindowRegistry::SendWindowMessage(WindowId window, std::uint32_t message,
+                                                         WParam wParam, LParam lParam,
+                                                         Duration timeout) {
+  return Deliver(window, timeout, [message, wParam, lParam](const Entry& entry) {
+    return entry.onMessage ? entry.onMessage(message, wParam, lParam) : LResult{0};
+  });
+}
+
+WindowRegistry& DesktopWindows() {
+  static WindowRegistry windows;
+  return windows;
 }
 
 } // namespace qev::platform::ui

@@ -1,6 +1,6 @@
 // The process's registry of top-level windows: found by class (and title), and reached with a
-// copy-data message (a kind number and bytes) served on the window's own UI thread. A sender
-// never waits longer than its time-out, so a hung window cannot hang the sender.
+// copy-data message (a kind number and bytes) or a plain message, served on the window's own UI
+// thread. A sender never waits longer than its time-out, so a hung window cannot hang the sender.
 #pragma once
 
 #include "platform/ui/runtime.h"
@@ -20,9 +20,11 @@ public:
   using WindowId = std::uint64_t;
   // Runs on the window's UI thread; its result is the message's answer.
   using CopyDataHandler = std::function<LResult(std::uintptr_t kind, const std::string& data)>;
+  using MessageHandler =
+      std::function<LResult(std::uint32_t message, WParam wParam, LParam lParam)>;
 
   WindowId Register(std::string className, std::string title, UiRuntime& ui,
-                    CopyDataHandler onCopyData);
+                    CopyDataHandler onCopyData, MessageHandler onMessage = {});
   void Unregister(WindowId window);
   // The first window of the class (and of the title, when one is given); 0 when none.
   WindowId Find(std::string_view className, std::string_view title = {}) const;
@@ -31,6 +33,9 @@ public:
   // or no answer came within `timeout` on the window's clock.
   std::optional<LResult> SendCopyData(WindowId window, std::uintptr_t kind, std::string data,
                                       Duration timeout);
+  // A plain message, with the same answer rules.
+  std::optional<LResult> SendWindowMessage(WindowId window, std::uint32_t message, WParam wParam,
+                                           LParam lParam, Duration timeout);
 
 private:
   struct Entry {
@@ -38,10 +43,18 @@ private:
     std::string title;
     UiRuntime* ui;
     CopyDataHandler onCopyData;
+    MessageHandler onMessage;
   };
+  // Runs `call` with the window's entry on its UI thread within the time-out.
+  std::optional<LResult> Deliver(WindowId window, Duration timeout,
+                                 const std::function<LResult(const Entry&)>& call);
   mutable std::mutex fLock;
   std::map<WindowId, Entry> fWindows;
   WindowId fNext = 1;
 };
+
+// The desktop's top-level windows as this process sees them: where the client looks for other
+// programs' windows (a screen reader's) and where tests put their stand-ins.
+WindowRegistry& DesktopWindows();
 
 } // namespace qev::platform::ui

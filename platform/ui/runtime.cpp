@@ -99,6 +99,7 @@ UiRuntime::TimerId UiRuntime::SetTimer(std::chrono::milliseconds interval,
     }
     // A copy: the tick may kill its own timer.
     const std::function<void()> tick = found->second;
+    ++fTimerTicks;
     tick();
   });
   return id;

@@ -26,9 +26,9 @@ namespace qev::platform::ui {
 
 // What became of a call handed to the UI thread.
 enum class CallOutcome {
-  Ran,    // it ran and returned
-  Failed, // it ran and raised an error, whose text comes back with the outcome
-  NotRun, // the UI thread had stopped (or stopped while the call waited); it never ran
+  Ran,      // it ran and returned
+  Failed,   // it ran and raised an error, whose text comes back with the outcome
+  NotRun,   // the UI thread had stopped (or stopped while the call waited); it never ran
   TimedOut, // no answer within the caller's time-out: taken back if it had not started
 };
 
@@ -81,6 +81,9 @@ public:
   // The tick runs on the UI thread every `interval`, first one interval from now.
   TimerId SetTimer(std::chrono::milliseconds interval, std::function<void()> tick);
   void KillTimer(TimerId timer);
+  // The timers set now, and how many ticks ran since the start (each one a wake-up of the loop).
+  std::size_t TimerCount() const { return fTimers.size(); }
+  std::uint64_t TimerTicks() const { return fTimerTicks; }
 
   // --- Deferred calls (any thread) ---
   // A tag names a family of calls ("me"), so that a call can take back its own queued copies.
@@ -164,6 +167,7 @@ private:
   // UI thread only.
   std::map<TimerId, std::function<void()>> fTimers;
   TimerId fNextTimer = 1;
+  std::uint64_t fTimerTicks = 0;
   ModalForm* fModal = nullptr;
 };
 

@@ -5,6 +5,8 @@
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_fx.h"
+#include "sim/reaper/sim_keyboard.h"
+#include "sim/reaper/sim_keys.h"
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_midi.h"
 #include "sim/reaper/sim_midieditor.h"
@@ -85,6 +87,20 @@ template <typename F> void* AsFunction(F function) {
   return reinterpret_cast<void*>(function);
 }
 
+// REAPER's ways of running an action: each asks the extensions' command hooks first.
+void MainOnCommandEx(int command, int, ext::ReaProject*) {
+  if (SimReaper* reaper = gCurrent.load()) {
+    reaper->RunAction(command);
+  }
+}
+void MainOnCommand(int command, int flag) {
+  MainOnCommandEx(command, flag, nullptr);
+}
+int KbdOnMainActionEx(int command, int, int, int, platform::Hwnd, ext::ReaProject*) {
+  MainOnCommandEx(command, 0, nullptr);
+  return 1;
+}
+
 } // namespace
 
 SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
@@ -131,6 +147,7 @@ int SimReaper::Register(const char* key, void* value) {
   if (std::string_view(key) == "command_id") {
     return value != nullptr ? RegisterNamedCommand(static_cast<const char*>(value)) : 0;
   }
+  RegisterKeyItem(key, value);
   return 1;
 }
 
@@ -155,13 +172,16 @@ void* SimReaper::GetFunc(const char* name) {
       {"GetResourcePath", AsFunction(&SimReaper::GetResourcePath)},
       {"ShowMessageBox", AsFunction(&SimReaper::ShowMessageBox)},
       {"GetMainHwnd", AsFunction(&SimReaper::GetMainHwnd)},
-      {"Main_OnCommand", AsFunction(&SimReaper::MainOnCommand)},
       {"guidToString", AsFunction(&GuidToText)},
       {"stringToGuid", AsFunction(&TextToGuid)},
       {"GetUserInputs", AsFunction(&SimReaper::GetUserInputs)},
       {"TrackCtl_SetToolTip", AsFunction(&SimReaper::TrackCtlSetToolTip)},
       {"kbd_translateAccelerator", AsFunction(&SimReaper::TranslateAccelerator)},
       {"SectionFromUniqueID", AsFunction(&SimReaper::SectionFromUniqueID)},
+      {"plugin_register", AsFunction(&SimReaper::Register)},
+      {"Main_OnCommand", AsFunction(&MainOnCommand)},
+      {"Main_OnCommandEx", AsFunction(&MainOnCommandEx)},
+      {"KBD_OnMainActionEx", AsFunction(&KbdOnMainActionEx)},
   };
   for (const Modelled& m : modelled) {
     if (wanted == m.name) {
@@ -196,6 +216,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = ActionFunction(wanted)) {
+    return function;
+  }
+  if (void* function = KeyFunction(wanted)) {
     return function;
   }
   if (void* function = MidiFunction(wanted)) {
@@ -235,12 +258,6 @@ int SimReaper::ShowMessageBox(const char* text, const char* caption, int type) {
 platform::Hwnd SimReaper::GetMainHwnd() {
   SimReaper* reaper = gCurrent.load();
   return reaper != nullptr ? reaper->fMainWindow : nullptr;
-}
-
-void SimReaper::MainOnCommand(int command, int) {
-  if (SimReaper* reaper = gCurrent.load()) {
-    reaper->RunAction(command);
-  }
 }
 
 void SimReaper::QueueUserInputsAnswer(std::optional<std::string> answer) {
@@ -316,6 +333,7 @@ void RunOwnAction(int command) {
     project.SetHeaderValue("CURSOR", 1, 0, "CURSOR 0");
     return;
   default:
+    RunTrackNavigation(command);
     return;
   }
 }
@@ -354,7 +372,11 @@ int SimReaper::TranslateAccelerator(platform::Hwnd, ext::TMsg* msg, ext::KbdSect
 }
 
 ext::KbdSectionInfo* SimReaper::SectionFromUniqueID(int uniqueID) {
-  return uniqueID == 0 ? MainSection() : ActionSection(uniqueID);
+  if (uniqueID == 0) {
+    return MainSection();
+  }
+  ext::KbdSectionInfo* section = ActionSection(uniqueID);
+  return section != nullptr ? section : RegisteredKeySection(uniqueID);
 }
 
 } // namespace qev::sim

@@ -84,7 +84,6 @@ private:
   static const char* GetResourcePath();
   static int ShowMessageBox(const char* text, const char* caption, int type);
   static platform::Hwnd GetMainHwnd();
-  static void MainOnCommand(int command, int flag);
   static bool GetUserInputs(const char* title, int fields, const char* captions, char* values,
                             int valuesSize);
   static void TrackCtlSetToolTip(const char* text, int x, int y, bool topmost);

@@ -64,19 +64,23 @@ TEST(ProbeTranscript, PositionsAndLengthsAreSpokenInTheProjectsTimeMode) {
 }
 
 TEST(ProbeTranscript, AReaperShortcutPressedDuringAScriptsSleepRunsItsAction) {
-  // Space is REAPER's play shortcut; its command ends the sleep through the extension's hook.
+  // Space is REAPER's play shortcut; its command ends the sleep through the extension's hook,
+  // which takes it with "please wait" while no algorithms are in force. Every key-down makes
+  // the next text interrupt.
   EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
                                 "--press-after 120:0x20 --call qevtest_sleep=5000", Resources()),
             "[0 ms] qevtest_sleep(\"5000\")\n"
+            "beep\n"
             "  key 0x20 pressed in \"trackview\"\n"
+            "speech (interrupting): please wait\n"
             "speech: slept 120 ms\n"
-            "  REAPER ran action 40044\n");
+            "  REAPER ran action 40044 (taken by a hook)\n");
   // A key that is no shortcut leaves the sleep to its end.
   EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
                                 "--press-after 120:0x41 --call qevtest_sleep=300", Resources()),
             "[0 ms] qevtest_sleep(\"300\")\n"
             "  key 0x41 pressed in \"trackview\"\n"
-            "speech: slept 300 ms\n");
+            "speech (interrupting): slept 300 ms\n");
 }
 
 TEST(ProbeTranscript, TheFocusedWindowsClassIsReadNotItsTitle) {

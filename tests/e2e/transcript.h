@@ -41,6 +41,10 @@ inline std::string Transcript(const std::string& plugin, const std::string& step
   std::istringstream lines(output);
   std::string transcript;
   for (std::string line; std::getline(lines, line);) {
+    // The simulated system's beep is a bell character in front of whatever is written next.
+    for (; !line.empty() && line.front() == '\a'; line.erase(0, 1)) {
+      transcript += "beep\n";
+    }
     if (line.rfind("[", 0) == 0 || line.rfind("speech", 0) == 0 || line.rfind("  no ", 0) == 0 ||
         line.rfind("  REAPER ran", 0) == 0 || line.rfind("  key ", 0) == 0) {
       transcript += line + "\n";

@@ -5,6 +5,8 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "sim/reaper/program/sim_host.h"
+#include "sim/reaper/program/sim_keys_script.h"
+#include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
@@ -35,10 +37,11 @@ struct PostedMessage {
 // A step run once the extension is loaded: a call of a published function (with a text argument
 // or none), or a wait in the host's time.
 struct Step {
-  enum class Kind { Call, Wait } What = Kind::Call;
+  enum class Kind { Call, Wait, Keys } What = Kind::Call;
   std::string Function;
   std::optional<std::string> Text;
   long Milliseconds = 0;
+  std::vector<sim::ScriptedKey> Keys;
 };
 
 // A key pressed (down and up) in the focused window a while after the steps begin.
@@ -69,6 +72,9 @@ void PrintUsage() {
             "  --call NAME[=TEXT]  once loaded, calls the published function NAME with TEXT (or\n"
             "                with no argument) as another extension would (may be given again)\n"
             "  --wait N      between calls, runs the UI loop for N ms (may be given again)\n"
+            "  --keys KEYS   presses keys in the focused window, such as \"Ctrl+F5 F6:600\n"
+            "                pause:300\" (a key held past 500 ms repeats); REAPER runs what\n"
+            "                reaper-kb.ini binds them to\n"
             "  --press-after MS:VK  MS ms after the calls begin, presses the key of virtual-key\n"
             "                code VK in the focused window, REAPER's track view (may be given\n"
             "                again; the simulated window system only)\n"
@@ -139,14 +145,14 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       out.Posts.push_back(*post);
     } else if (option == "--call") {
       const auto equals = value.find('=');
-      Step call{Step::Kind::Call, value.substr(0, equals), std::nullopt, 0};
+      Step call{Step::Kind::Call, value.substr(0, equals), std::nullopt, 0, {}};
       if (equals != std::string::npos) {
         call.Text = value.substr(equals + 1);
       }
       out.Steps.push_back(std::move(call));
     } else if (option == "--wait") {
       try {
-        out.Steps.push_back({Step::Kind::Wait, {}, std::nullopt, std::stol(value)});
+        out.Steps.push_back({Step::Kind::Wait, {}, std::nullopt, std::stol(value), {}});
       } catch (...) {
         std::fprintf(stderr, "qev-sim: --wait wants a number, not \"%s\"\n", value.c_str());
         return false;
@@ -163,6 +169,18 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
         std::fprintf(stderr, "qev-sim: --press-after wants MS:VK, not \"%s\"\n", value.c_str());
         return false;
       }
+    } else if (option == "--keys") {
+      const auto keys = sim::ParseKeyScript(value);
+      if (!keys) {
+        std::fprintf(stderr,
+                     "qev-sim: --keys wants keys such as \"Ctrl+F5:600 pause:300\", "
+                     "not \"%s\"\n",
+                     value.c_str());
+        return false;
+      }
+      Step step{Step::Kind::Keys, {}, std::nullopt, 0, {}};
+      step.Keys = *keys;
+      out.Steps.push_back(std::move(step));
     } else if (option == "--run-ms") {
       try {
         out.RunMilliseconds = std::stol(value);
@@ -275,6 +293,57 @@ void SchedulePresses(const std::vector<KeyPress>& presses) {
   }
 }
 
+// Keys pressed in the focused window as the keyboard sends them: modifiers first, the key, its
+// repeats while held past the repeat delay, then everything up in reverse order.
+void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& reaper,
+               sim::SimHost& host, platform::TimePoint start, std::size_t& reported) {
+  auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows());
+  for (const sim::ScriptedKey& key : keys) {
+    if (key.VirtualKey == 0) {
+      host.RunFor(std::chrono::milliseconds(key.HoldMilliseconds));
+      std::fflush(stdout);
+      std::printf("[%ld ms] paused %ld ms\n", ElapsedMilliseconds(start), key.HoldMilliseconds);
+      std::fflush(stdout);
+      continue;
+    }
+    if (simulated == nullptr) {
+      std::puts("  key presses need the simulated window system");
+      return;
+    }
+    std::fflush(stdout);
+    std::printf("[%ld ms] key %s in \"%s\"\n", ElapsedMilliseconds(start), key.Text.c_str(),
+                simulated->GetWindowName(simulated->GetFocus()).c_str());
+    std::fflush(stdout);
+    for (const int modifier : key.Modifiers) {
+      simulated->InjectKey(modifier, true);
+    }
+    simulated->InjectKey(key.VirtualKey, true);
+    host.RunUntilIdle();
+    long held = 0;
+    int repeats = 0;
+    for (long next = sim::KeyRepeatDelay; next < key.HoldMilliseconds;
+         next += sim::KeyRepeatPeriod) {
+      host.RunFor(std::chrono::milliseconds(next - held));
+      held = next;
+      simulated->InjectKey(key.VirtualKey, true);
+      host.RunUntilIdle();
+      ++repeats;
+    }
+    host.RunFor(std::chrono::milliseconds(key.HoldMilliseconds - held));
+    simulated->InjectKey(key.VirtualKey, false);
+    for (auto modifier = key.Modifiers.rbegin(); modifier != key.Modifiers.rend(); ++modifier) {
+      simulated->InjectKey(*modifier, false);
+    }
+    host.RunUntilIdle();
+    std::fflush(stdout);
+    if (repeats > 0) {
+      std::printf("  key %s repeated %d times\n", key.Text.c_str(), repeats);
+    }
+    ReportActions(reaper, reported);
+    std::fflush(stdout);
+  }
+}
+
 void RunSteps(const Arguments& args, const sim::SimReaper& reaper, sim::SimHost& host) {
   const platform::TimePoint start = platform::Now();
   std::size_t reported = 0;
@@ -283,6 +352,10 @@ void RunSteps(const Arguments& args, const sim::SimReaper& reaper, sim::SimHost&
     if (step.What == Step::Kind::Call) {
       CallPublished(reaper, step, ElapsedMilliseconds(start));
       ReportActions(reaper, reported);
+      continue;
+    }
+    if (step.What == Step::Kind::Keys) {
+      PressKeys(step.Keys, reaper, host, start, reported);
       continue;
     }
     host.RunFor(std::chrono::milliseconds(step.Milliseconds));
@@ -308,6 +381,8 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
+  // REAPER's key bindings: a key that reaches its windows runs the action bound to it.
+  const sim::SimKeyboard keyboard(reaper, args.Reaper.ResourcePath);
   // As in REAPER after it starts, the track view has the keyboard focus.
   platform::Windows().SetFocus(reaper.TrackView());
   if (!args.Project.empty()) {

@@ -8,6 +8,7 @@
 #include "client/cross_controls/CC.panel.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/cc.menus.hotkeys.h"
+#include "client/cross_controls/msa.h"
 #include "client/cross_controls/qevcontrols.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/runtime.h"
@@ -39,11 +40,27 @@ struct TStubWindow {
   THotKeyRouter HotKeys{Ui};
 };
 
+// The shell's window with its two hidden live-region texts: made live regions when the window
+// is created, the current ones while it is active, forgotten when it goes.
+struct TStubShellWindow : TStubWindow {
+  TStubShellWindow()
+      : Polite(Form.Add<platform::ui::StaticText>(Form)),
+        Assertive(Form.Add<platform::ui::StaticText>(Form)) {
+    for (platform::ui::StaticText* text : {&Polite, &Assertive})
+      text->SetBounds({0, 0, 1, 1});
+    InitLiveRegions(Polite, Assertive);
+  }
+  ~TStubShellWindow() { ForgetLiveRegions(&Polite); }
+  void Activate() { SetLiveRegions(&Polite, &Assertive); }
+
+  platform::ui::StaticText& Polite;
+  platform::ui::StaticText& Assertive;
+};
+
 // An interface: its own root panel under the window's host, with a language of a few texts.
 class TStubInterf : public TPanel, public TControlInterf {
 public:
-  explicit TStubInterf(TStubWindow& window)
-      : TPanel(window.Host, u"main", true), fWindow(window) {
+  explicit TStubInterf(TStubWindow& window) : TPanel(window.Host, u"main", true), fWindow(window) {
     SetInterf(this);
   }
   ~TStubInterf() override {
@@ -63,7 +80,7 @@ public:
   void Announcement(const std::u16string& text, int32_t, bool) override {
     Announced.push_back(text);
   }
-  bool Deactivated() const override { return false; }
+  bool Deactivated() const override { return IsDeactivated; }
   bool Destroyed() const override { return false; }
   bool interfInitialized() const override { return true; }
   THotKeyWindow* HotKeyWindow() override { return &fWindow.HotKeys; }
@@ -71,6 +88,7 @@ public:
   std::map<std::u16string, std::u16string> Texts;
   TCustomControl* Focus = nullptr;
   std::vector<std::u16string> Announced;
+  bool IsDeactivated = false; // Deactivate ran and Activate did not since
 
 private:
   TStubWindow& fWindow;
@@ -124,8 +142,9 @@ template <typename T, typename... A> T& AddChild(TContainer& owner, A&&... args)
   return result;
 }
 
-inline TStubWidget& AddWidget(TContainer& owner, std::u16string name,
-                              platform::ui::ControlKind kind = platform::ui::ControlKind::PushButton) {
+inline TStubWidget&
+AddWidget(TContainer& owner, std::u16string name,
+          platform::ui::ControlKind kind = platform::ui::ControlKind::PushButton) {
   return AddChild<TStubWidget>(owner, std::move(name), kind);
 }
 

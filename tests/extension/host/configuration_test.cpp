@@ -342,9 +342,8 @@ TEST_F(ConfigurationTest, NumbersThatAreNotFiniteOrOutOfRangeAreRefusedAndLogged
 }
 
 TEST_F(ConfigurationTest, FloatsSurviveAMoveBetweenLocales) {
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-    GTEST_SKIP() << "no comma locale (de_DE.UTF-8) installed";
-  }
+  // scripts/install-deps.sh makes this locale.
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no comma locale (de_DE.UTF-8)";
   Register("main", "rate", cpFloat, 1.0);
   fConf.Sections("main").SetParams("rate", 0.75);
   const bool saved = static_cast<bool>(fConf.Save());

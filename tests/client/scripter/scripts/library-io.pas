@@ -110,6 +110,13 @@ begin
   r := TPath.GetRandomFileName();
   console.log(Length(r), r[9], TPath.ExtensionSeparatorChar(), TPath.AltDirectorySeparatorChar(),
     TPath.GetFullPath(P(TPath.Combine('sub', '..'))) = TPath.GetFullPath(dir));
+  // The user's own folders, as the system names them: settings (the home path), documents,
+  // music, pictures, videos, downloads and caches.
+  home := TPath.GetHomePath();
+  console.log(TPath.IsPathRooted(home), TPath.IsPathRooted(TPath.GetDocumentsPath()),
+    TPath.IsPathRooted(TPath.GetMusicPath()), TPath.IsPathRooted(TPath.GetPicturesPath()),
+    TPath.IsPathRooted(TPath.GetMoviesPath()), TPath.IsPathRooted(TPath.GetDownloadsPath()),
+    TPath.IsPathRooted(TPath.GetCachePath()), TPath.GetDocumentsPath() <> home, home.EndsWith(TPath.DirectorySeparatorChar()));
 
   TDirectory.Delete(dir, true);
   TFile.Delete(marker);
@@ -138,5 +145,6 @@ end;
 // expect: True False True True False
 // expect: False True True False True True
 // expect: 12 . . / True
+// expect: True True True True True True True True False
 // expect: False False
 // expect error: Path is empty

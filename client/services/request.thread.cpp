@@ -1,0 +1,695 @@
+// The session thread's loop, its request lists and the decisions after errors.
+#include "client/services/request.thread.h"
+
+#include "client/cross_controls/funcs.system.h"
+#include "common/utf.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qev::client {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The service's application host name: an error naming it means the service is out of reach.
+constexpr std::string_view AppHostName = "app.qevar.example";
+
+void Log(std::string_view text) {
+  WriteLog(common::Utf8ToUtf16(text));
+}
+
+bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), text) != names.end();
+}
+
+uint64_t LeadingNumber(std::string_view id) {
+  size_t at = 0;
+  while (at < id.size() && (id[at] < '0' || id[at] > '9')) {
+    ++at;
+  }
+  uint64_t value = 0;
+  for (; at < id.size() && id[at] >= '0' && id[at] <= '9'; ++at) {
+    value = value * 10 + static_cast<uint64_t>(id[at] - '0');
+  }
+  return value;
+}
+
+} // namespace
+
+TRequest::TRequest(TRequestSetup setup) : fSetup(std::move(setup)) {}
+
+TRequest::~TRequest() {
+  Stop();
+  // The connection's last events reach this object while all of it is still alive.
+  fXmpp.reset();
+}
+
+void TRequest::CreateConnection() {
+  if (fXmpp) {
+    return;
+  }
+  TXmppSetup setup;
+  setup.Events = this;
+  setup.Clock = fSetup.Clock;
+  setup.MakeTransport = fSetup.MakeTransport;
+  setup.Translate = fSetup.Translate;
+  fXmpp = std::make_unique<TXmpp>(std::move(setup));
+  fLastKeepalive = fSetup.Clock->Now();
+}
+
+void TRequest::Start() {
+  CreateConnection();
+  fThread = platform::Thread::Start([this] { Execute(); }, platform::WorkerStackSize,
+                                    platform::Thread::Ownership::Joinable, "qev session");
+}
+
+void TRequest::Execute() {
+  while (!fTerminated) {
+    RunPass();
+  }
+  // Queued requests go without callbacks: their owners are closing with the client.
+  {
+    std::scoped_lock lists(fPendingLock, fSentLock);
+    fPending.clear();
+    fSent.clear();
+  }
+  fXmpp->Logout(true);
+  fFinished = true;
+  fWake.notify_all();
+}
+
+void TRequest::Stop() {
+  fTerminated = true;
+  if (fXmpp) {
+    fXmpp->Terminate();
+  }
+  {
+    std::lock_guard guard(fWakeLock);
+    fWakeUp = true;
+  }
+  fWake.notify_all();
+  if (!fThread) {
+    return;
+  }
+  // The session thread may be waiting for the UI thread, which is this one.
+  std::unique_lock lock(fWakeLock);
+  while (!fFinished) {
+    lock.unlock();
+    if (fSetup.Host != nullptr) {
+      fSetup.Host->ProcessPending();
+    }
+    lock.lock();
+    fWake.wait_for(lock, 10ms, [this] { return fFinished.load(); });
+  }
+  lock.unlock();
+  fThread.reset();
+}
+
+void TRequest::Sync(const std::function<void()>& call) {
+  if (fSetup.Host == nullptr) {
+    call();
+    return;
+  }
+  fSetup.Host->Synchronize([&call] {
+    try {
+      call();
+    } catch (const std::exception& error) {
+      Log(std::string("Synchronize\r") + error.what());
+    }
+  });
+}
+
+void TRequest::Wait(platform::Duration upTo, bool onSocket) {
+  auto wakeUp = [this] { return fTerminated || fWakeUp; };
+  if (fSetup.Waits != nullptr) {
+    fSetup.Waits->Wait(upTo, onSocket, wakeUp);
+    fWakeUp = false;
+    return;
+  }
+  if (onSocket && fXmpp->Connected()) {
+    if (!fWakeUp) {
+      fXmpp->WaitReadable(std::chrono::duration_cast<std::chrono::milliseconds>(upTo));
+    }
+    fWakeUp = false;
+    return;
+  }
+  std::unique_lock lock(fWakeLock);
+  fSetup.Clock->SleepUntil(lock, fWake, fSetup.Clock->Now() + upTo, wakeUp);
+  fWakeUp = false;
+}
+
+void TRequest::PostToSession(std::function<void(TXmpp&)> operation) {
+  {
+    std::lock_guard guard(fPostedLock);
+    fPosted.push_back(std::move(operation));
+  }
+  {
+    std::lock_guard guard(fWakeLock);
+    fWakeUp = true;
+  }
+  fWake.notify_all();
+  if (fXmpp) {
+    fXmpp->InterruptWait();
+  }
+}
+
+void TRequest::RunPosted() {
+  std::vector<std::function<void(TXmpp&)>> posted;
+  {
+    std::lock_guard guard(fPostedLock);
+    posted.swap(fPosted);
+  }
+  for (auto& operation : posted) {
+    operation(*fXmpp);
+  }
+}
+
+void TRequest::RunPass() {
+  TXmpp& xmpp = *fXmpp;
+  try {
+    RunPosted();
+    bool offline = xmpp.ReadyState() == rsOffline && !xmpp.Connected();
+    if (offline) {
+      if (!fConnectArmed) {
+        Wait(510ms, false);
+        return;
+      }
+      fAttempts = std::min(fAttempts + 1, 1000);
+    }
+    if (fAttempts % 2 == 1 && offline && fConnectArmed) {
+      int attempts = fAttempts;
+      Wait(std::chrono::milliseconds((std::min(attempts * 100, 3333) / 10 + 1) * 10), false);
+      if (!fTerminated) {
+        Connect();
+      }
+    } else if (!xmpp.Connected() && xmpp.ReadyState() == rsOnline) {
+      OnError(0, "system-shutdown");
+    } else if (!xmpp.Connected() && xmpp.ReadyState() != rsOffline) {
+      // The connection went during the sign-in (a failed write, say): the stream is over.
+      xmpp.Disconnected();
+    } else if (xmpp.Connected() && fErrorPending) {
+      Wait(110ms, true);
+    } else if (xmpp.Connected()) {
+      if (xmpp.CheckReply()) {
+        return;
+      }
+      platform::TimePoint now = fSetup.Clock->Now();
+      if (now - fLastKeepalive > KeepaliveEvery && xmpp.ReadyState() == rsOnline) {
+        fLastKeepalive = now;
+        if (xmpp.Presence() != psOffline) {
+          xmpp.PeriodicallyPerform();
+        }
+      }
+      Packed request;
+      {
+        std::scoped_lock lists(fPendingLock, fSentLock);
+        if (xmpp.ReadyState() == rsOnline && !fPending.empty()) {
+          Packed head = fPending.front();
+          if (head->HoldBack == nullptr || fSessionReady) {
+            fPending.pop_front();
+            fSent.push_back(head);
+            request = head;
+          } else if (fPending.size() > 1) {
+            fPending.pop_front();
+            fPending.push_back(head);
+          }
+        }
+      }
+      if (request) {
+        SendPacked(request);
+      } else {
+        xmpp.SetWaitResponde(CheckTimeouts());
+        Wait(xmpp.WaitResponde() ? 10ms : 110ms, true);
+      }
+    }
+  } catch (const std::exception& error) {
+    fErrorText = error.what();
+    fErrorCode = 0;
+    if (!fTerminated) {
+      Sync([this] { HandleError(); });
+    }
+  }
+}
+
+void TRequest::Connect() {
+  fConnectArmed = false;
+  fErrorPending = false;
+  std::string jid, password, resource;
+  Sync([&] {
+    ResetSession();
+    BuildPassword();
+    jid = fLogin + "@" + fSetup.ServiceDomain;
+    password = fXmpp->Password;
+    resource = fResource.empty() ? "lib" : fResource;
+  });
+  TXmpp& xmpp = *fXmpp;
+  xmpp.JabberID = jid;
+  xmpp.Password = password;
+  xmpp.Resource = resource;
+  xmpp.Host = fSetup.ServiceDomain;
+  xmpp.Port = fSetup.Port;
+  xmpp.IP = std::string(TrimText(fSetup.HostOverride));
+  xmpp.Login();
+  fLastKeepalive = fSetup.Clock->Now();
+}
+
+void TRequest::BuildPassword() {
+  fXmpp->Password = client::BuildPassword(fLogin, fResource, fSetup.DeviceNumber, fKeyNumber);
+}
+
+bool TRequest::SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
+                           const std::string& path, const std::string& request,
+                           const std::string& validatorExtra,
+                           const std::vector<std::string>& params, TGetInterfaceEvent preprocess,
+                           const std::string& validator) {
+  if (fSetup.Host != nullptr && fSetup.Host->Offline()) {
+    return false;
+  }
+  auto packed = std::make_shared<TReqPacked>();
+  packed->OwnerId = ownerId;
+  packed->Path = path;
+  packed->Request = request;
+  std::string language = fSetup.Host != nullptr ? fSetup.Host->LanguageCode() : "en";
+  packed->Body =
+      BuildPayload(language, BuildRequestBody(path, request, validator, validatorExtra, params));
+  packed->Reply = std::move(reply);
+  packed->Preprocess = std::move(preprocess);
+  packed->Time = fSetup.Clock->Now();
+  packed->HoldBack = holdBack;
+  {
+    std::lock_guard guard(fPendingLock);
+    fPending.push_back(std::move(packed));
+  }
+  if (fXmpp) {
+    fXmpp->SetWaitResponde(true);
+  }
+  {
+    std::lock_guard guard(fWakeLock);
+    fWakeUp = true;
+  }
+  fWake.notify_all();
+  if (fXmpp) {
+    fXmpp->InterruptWait();
+  }
+  return true;
+}
+
+void TRequest::SendPacked(const Packed& request) {
+  uint32_t id = fXmpp->GetRequest(request->Body);
+  {
+    std::lock_guard guard(fSentLock);
+    request->RequestId = id;
+    request->Time = fSetup.Clock->Now();
+  }
+  if (request->Reply) {
+    Deliver(request, rsWait, request->Kind);
+  }
+}
+
+void TRequest::Deliver(const Packed& request, TRequestStatus status, const std::string& reply) {
+  {
+    std::lock_guard guard(fSentLock);
+    if (request->Cancelled) {
+      return;
+    }
+    request->Busy = true;
+  }
+  std::string id = request->IdText();
+  Sync([&] {
+    if (request->Reply) {
+      request->Reply(status, id, reply);
+    }
+  });
+  std::lock_guard guard(fSentLock);
+  request->Busy = false;
+  if (request->Cancelled) {
+    // Cancelled from inside its own callback: it leaves now and calls nobody again.
+    auto at = std::find(fSent.begin(), fSent.end(), request);
+    if (at != fSent.end()) {
+      fSent.erase(at);
+    }
+  }
+}
+
+bool TRequest::CheckTimeouts() {
+  for (;;) {
+    Packed expired;
+    {
+      std::lock_guard guard(fSentLock);
+      platform::TimePoint now = fSetup.Clock->Now();
+      for (auto at = fSent.begin(); at != fSent.end(); ++at) {
+        if ((*at)->Busy) {
+          (*at)->Time = now;
+          continue;
+        }
+        if (now - (*at)->Time > RequestTimeout) {
+          expired = *at;
+          fSent.erase(at);
+          break;
+        }
+      }
+    }
+    if (!expired) {
+      break;
+    }
+    if (expired->Reply) {
+      Deliver(expired, rsFail, "");
+    }
+    if (fTerminated || fXmpp->ReadyState() != rsOnline) {
+      break;
+    }
+  }
+  std::lock_guard guard(fSentLock);
+  return !fSent.empty();
+}
+
+void TRequest::CancelRequests(uint64_t ownerId) {
+  for (auto [list, lock] : {std::pair{&fPending, &fPendingLock}, std::pair{&fSent, &fSentLock}}) {
+    for (;;) {
+      Packed taken;
+      {
+        std::lock_guard guard(*lock);
+        for (auto at = list->begin(); at != list->end();) {
+          TReqPacked& request = **at;
+          if (request.OwnerId != ownerId || request.Cancelled) {
+            ++at;
+          } else if (request.Busy) {
+            request.Cancelled = true; // its callback is running: retired when it returns
+            ++at;
+          } else if (!request.Reply) {
+            at = list->erase(at);
+          } else {
+            taken = *at;
+            list->erase(at);
+            break;
+          }
+        }
+      }
+      if (!taken) {
+        break;
+      }
+      taken->Busy = true;
+      try {
+        taken->Reply(rsFail, taken->IdText(), "");
+      } catch (const std::exception& error) {
+        Log(std::string("CancelRequests\r") + error.what());
+      }
+    }
+  }
+}
+
+size_t TRequest::PendingCount() const {
+  std::lock_guard guard(fPendingLock);
+  return fPending.size();
+}
+
+size_t TRequest::SentCount() const {
+  std::lock_guard guard(fSentLock);
+  return fSent.size();
+}
+
+std::string TRequest::ParseSessionInfo(const std::string& text, bool save) {
+  std::function<void(const std::string&)> saveKey;
+  if (save) {
+    saveKey = [this](const std::string& key) {
+      // A key that cannot be written is logged there; the reply still reaches its callback.
+      SaveAuthKey(fSetup.KeyFolder, fLastLogin, fSetup.DeviceFileNumber, key);
+    };
+  }
+  return ParseSessionFields(text, fValues, saveKey);
+}
+
+void TRequest::HandleReply(uint64_t id, std::string reply) {
+  reply = std::string(TrimText(reply));
+  Packed found;
+  {
+    std::lock_guard guard(fSentLock);
+    auto at = std::find_if(fSent.begin(), fSent.end(),
+                           [id](const Packed& request) { return request->RequestId == id; });
+    if (at != fSent.end() && !(*at)->Busy) {
+      found = *at;
+      fSent.erase(at);
+    }
+  }
+  if (!found) {
+    Sync([&] { ParseSessionInfo(reply, true); });
+    return;
+  }
+  Sync([&] {
+    if (found->Request == "get" && found->Preprocess) {
+      found->Preprocess(reply);
+    } else {
+      reply = ParseSessionInfo(reply, true);
+    }
+  });
+  if (found->Reply) {
+    Deliver(found, reply == "err" ? rsFail : rsSuccess, reply);
+  }
+}
+
+void TRequest::Login(const std::string& login, uint32_t key, const std::string& resource) {
+  if (IsConnecting() || login.empty()) {
+    return;
+  }
+  fSilent = false;
+  std::string digits = LoginDigits(login);
+  fKeyNumber = key != 0 ? key : ReadAuthKey(fSetup.KeyFolder, digits, fSetup.DeviceFileNumber);
+  std::string useResource = resource.empty() ? std::string("lib") : resource;
+  fLogin = digits;
+  if (digits != GuestAccount) {
+    fLastLogin = digits;
+    if (fSetup.Host != nullptr) {
+      fSetup.Host->SetLastLogin(digits);
+    }
+    if (fKeyNumber == 0) {
+      useResource = digits;
+      fLogin = std::string(GuestAccount);
+    }
+  }
+  fResource = useResource;
+  fAttempts = 0;
+  fConnectArmed = true;
+  {
+    std::lock_guard guard(fWakeLock);
+    fWakeUp = true;
+  }
+  fWake.notify_all();
+}
+
+void TRequest::ResetSession() {
+  if (fTerminated) {
+    return;
+  }
+  if (fSessionReady && fSetup.Host != nullptr) {
+    fSetup.Host->SessionOffline();
+  }
+  fSessionReady = false;
+}
+
+void TRequest::SendPresenceIfNeeded() {
+  if (fXmpp->ReadyState() != rsOnline) {
+    return;
+  }
+  bool invisible = fSetup.Host != nullptr && fSetup.Host->Invisible();
+  if (fWantedPresence == fLastSentPresence && invisible == fInvisibleSent) {
+    return;
+  }
+  fInvisibleSent = invisible;
+  fXmpp->SetPresence(fWantedPresence, invisible ? "@" : "#",
+                     fSetup.Host != nullptr ? fSetup.Host->UserName() : std::string());
+  fLastSentPresence = fWantedPresence;
+}
+
+void TRequest::LogoutSequence() {
+  fXmpp->Logout(true);
+  ResetSession();
+  fWantedPresence = fXmpp->Presence();
+  SendPresenceIfNeeded();
+  if (!fConnectArmed && fSetup.Host != nullptr) {
+    fSetup.Host->OnFailure();
+  }
+}
+
+void TRequest::HandleError() {
+  if (fTerminated || fErrorPending) {
+    return;
+  }
+  fErrorPending = true;
+  fSilent = true;
+  const std::string& text = fErrorText;
+  int code = fErrorCode;
+  bool quiet = text.find("Socket Error # 11001") != std::string::npos ||
+               text.find("Socket Error # 10054") != std::string::npos || text == "not-authorized" ||
+               code == 764 || code == 114;
+  if (!quiet && !IsOneOf(text, {"system-shutdown", "invalid-xml", "reset"})) {
+    Log(text + "\r#" + std::to_string(code));
+  }
+  if (fXmpp->ReadyState() == rsOnline || fXmpp->Presence() != psOffline) {
+    LogoutSequence();
+  }
+  fConnectArmed =
+      !fTerminated && !IsOneOf(text, {"conflict", "not-authorized", "connection-timeout"});
+  TSessionHost* host = fSetup.Host;
+  if (fAttempts <= 1) {
+    if (text == "not-authorized") {
+      LogoutSequence();
+      if (fLogin != GuestAccount) {
+        Login(std::string(GuestAccount), 0, fLastLogin);
+      } else if (fResource != "lib") {
+        fConnectArmed = false;
+        if (host != nullptr) {
+          host->PlaySound("error.ogg");
+          host->StartWindow("login", {"error_connection"});
+        }
+      } else if (host != nullptr) {
+        host->StartWindow("login", {"confirmation_code_info", fLastLogin});
+      }
+    } else if (text == "encryption-required" && host != nullptr) {
+      // A server that would take the password unencrypted: said once per sign-in, at its first
+      // attempt; the reconnects that follow stay quiet.
+      host->ShowMessageErr(text);
+    } else if (fAttempts == 0 && !quiet && host != nullptr) {
+      if (text == AppHostName) {
+        host->ShowMessageErr(fSetup.Translate ? fSetup.Translate("_app_error_connection")
+                                              : std::string("_app_error_connection"));
+      } else if (text == "conflict") {
+        host->StartWindow("login", {"error_conflict_authorization"});
+      } else if (!IsOneOf(text, {"ping-timeout", "policy-violation", "system-shutdown", "reset",
+                                 "invalid-xml", "Broken pipe"}) &&
+                 code != 10054 && code != 11 && code != 10091 && code != 764) {
+        host->ShowMessageErr(text);
+      }
+    }
+  }
+  fKeyNumber = ReadAuthKey(fSetup.KeyFolder, fLogin, fSetup.DeviceFileNumber);
+  if (fConnectArmed &&
+      (IsOneOf(text, {"system-shutdown", "reset"}) || code == 764 || code == 114)) {
+    fAttempts = 15;
+  }
+}
+
+void TRequest::SendFirstRequest() {
+  TSessionHost* host = fSetup.Host;
+  std::string path = host != nullptr ? host->FirstRequestPath() : std::string();
+  if (path.empty()) {
+    fSessionReady = true;
+    return;
+  }
+  SendRequest(
+      nullptr, 0,
+      [this](TRequestStatus status, const std::string&, const std::string& reply) {
+        if (status != rsSuccess) {
+          return;
+        }
+        fSessionReady = true;
+        fSilent = false;
+        if (std::string(TrimText(reply)) != "block" && fSetup.Host != nullptr) {
+          fSetup.Host->FirstReply(reply);
+        }
+      },
+      path, "get", "", host->FirstRequestParams(), nullptr);
+}
+
+void TRequest::OnError(int code, const std::string& text) {
+  if (fTerminated) {
+    return;
+  }
+  fErrorCode = code;
+  fErrorText = text;
+  Sync([this] { HandleError(); });
+}
+
+void TRequest::OnLogin() {
+  fAttempts = 0;
+  Sync([this] {
+    if (fSetup.Host != nullptr) {
+      fSetup.Host->AfterLogin();
+      fWantedPresence = fSetup.Host->WantedPresence();
+    } else {
+      fWantedPresence = psChat;
+    }
+    SendPresenceIfNeeded();
+    fAttempts = 0;
+  });
+}
+
+void TRequest::OnReadyAuthd() {
+  Sync([this] {
+    fWantedPresence = fSetup.Host != nullptr ? fSetup.Host->WantedPresence() : psChat;
+    SendPresenceIfNeeded();
+    SendFirstRequest();
+  });
+}
+
+void TRequest::OnLogout(bool autoAuthorize) {
+  if (fTerminated) {
+    fConnectArmed = false;
+    return;
+  }
+  fConnectArmed = autoAuthorize;
+  if (autoAuthorize) {
+    fXmpp->switchCluster();
+  }
+  Sync([this] { ResetSession(); });
+  if (fXmpp->ReadyState() == rsConnecting && fXmpp->NumSwitchCluster() > 2) {
+    Sync([this] {
+      fConnectArmed = false;
+      if (fSetup.Host != nullptr) {
+        fSetup.Host->PlaySound("error.ogg");
+        fSetup.Host->StartWindow("login", {"error_connection"});
+      }
+    });
+    return;
+  }
+  Sync([this] {
+    fWantedPresence = fSetup.Host != nullptr ? fSetup.Host->WantedPresence() : psChat;
+    SendPresenceIfNeeded();
+  });
+  fConnectArmed = true;
+}
+
+void TRequest::OnReadyState(TXMPPReadyState state) {
+  if (fTerminated || fLogin == GuestAccount) {
+    return;
+  }
+  bool changed = state != fLastAnnounced;
+  std::string announce;
+  if (state == rsOffline) {
+    bool wasReady = fSessionReady;
+    Sync([this] { ResetSession(); });
+    if (wasReady && fAttempts == 0 && !fConnectArmed && changed) {
+      announce = "_app_userstatus_offline";
+    }
+  } else if (state == rsConnecting) {
+    if (changed && fAttempts == 1) {
+      announce = "_app_connect";
+    }
+  } else if (state == rsAuthorization || state == rsOnline) {
+    if (changed) {
+      announce = "_app_authorize";
+    }
+  }
+  if (!announce.empty() && fSetup.Host != nullptr) {
+    Sync([&] { fSetup.Host->Announce(announce); });
+  }
+  fLastAnnounced = state;
+}
+
+void TRequest::OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
+                       const std::string& type) {
+  if (fTerminated || fErrorPending) {
+    return;
+  }
+  if (type == "set") {
+    if (fSetup.Host != nullptr) {
+      std::string payload(TrimText(msg));
+      Sync([&] { fSetup.Host->Push(from, payload); });
+    }
+    return;
+  }
+  HandleReply(LeadingNumber(id), msg);
+}
+
+} // namespace qev::client

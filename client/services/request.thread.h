@@ -1,0 +1,210 @@
+// The client's one connection thread: it owns the XMPP connection, keeps it connected with a
+// back-off, reads it, keeps it alive, and runs the request queue through which every window and
+// room talks to the service. Requests are queued on the UI thread, sent by this thread, matched
+// with their replies by IQ id, and answered on the UI thread; errors are decided there too.
+//
+// Threads: the connection and its roster belong to the session thread; the UI thread's
+// operations on them are handed over and run at the thread's next pass. The two request lists
+// are the only shared lists, locked pending first, then sent, never over a callback.
+#pragma once
+
+#include "client/services/request.h"
+#include "client/services/xmpp.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+
+using TRequestEvent =
+    std::function<void(TRequestStatus status, const std::string& id, const std::string& reply)>;
+using TGetInterfaceEvent = std::function<void(std::string& data)>;
+
+// What the session needs of the client around it (the shell's main interface, its windows, the
+// sound and speech of the client). Every call but Synchronize runs on the UI thread.
+class TSessionHost {
+public:
+  virtual ~TSessionHost() = default;
+  // Runs `call` on the UI thread and returns when it has run; called on the UI thread itself
+  // (an event raised inside a synchronous call), it runs the call at once.
+  virtual void Synchronize(const std::function<void()>& call) = 0;
+  // Runs the synchronous calls waiting for the UI thread (the UI thread's Stop waits this way
+  // for the session thread, which may be inside such a call).
+  virtual void ProcessPending() {}
+  virtual void Push(const std::string& /*from*/, const std::string& /*payload*/) {}
+  virtual void StartWindow(const std::string& /*name*/,
+                           const std::vector<std::string>& /*params*/) {}
+  virtual void ShowMessageErr(const std::string& /*text*/) {}
+  virtual void PlaySound(const std::string& /*name*/) {}
+  virtual void Announce(const std::string& /*textKey*/) {}
+  virtual void OnFailure() {}
+  virtual void SessionOffline() {}
+  virtual void AfterLogin() {}
+  virtual void SetLastLogin(const std::string& /*login*/) {}
+  virtual TXMPPPresence WantedPresence() { return psChat; }
+  virtual bool Invisible() { return false; }
+  virtual std::string UserName() { return {}; }
+  // The first request of a sign-in (path, parameters); empty path: none is sent.
+  virtual std::string FirstRequestPath() { return {}; }
+  virtual std::vector<std::string> FirstRequestParams() { return {}; }
+  virtual void FirstReply(const std::string& /*reply*/) {}
+  virtual std::string LanguageCode() { return "en"; }
+  virtual bool Offline() { return false; }
+};
+
+// Where the waits of the loop go: the real thread sleeps on its clock or its socket; tests that
+// drive passes by hand record the waits and move virtual time.
+class TSessionWaits {
+public:
+  virtual ~TSessionWaits() = default;
+  // Waits at most `upTo`; ends early when `wakeUp` holds (and, when `onSocket`, on input).
+  virtual void Wait(platform::Duration upTo, bool onSocket,
+                    const std::function<bool()>& wakeUp) = 0;
+};
+
+struct TRequestSetup {
+  TSessionHost* Host = nullptr;
+  platform::Clock* Clock = nullptr;
+  std::function<std::unique_ptr<platform::ByteTransport>()> MakeTransport;
+  std::function<std::string(std::string_view)> Translate;
+  std::string ServiceDomain{client::ServiceDomain};
+  std::string HostOverride;  // init.host
+  std::string Port = "4333"; // tests give their own server's
+  uint32_t DeviceNumber = 0;
+  int32_t DeviceFileNumber = 0;
+  std::filesystem::path KeyFolder;
+  // Null: the thread waits on its clock and socket.
+  TSessionWaits* Waits = nullptr;
+};
+
+struct TReqPacked {
+  uint64_t RequestId = 0;
+  uint64_t OwnerId = 0;
+  std::string Path;
+  std::string Request;
+  std::string Kind = "interf";
+  std::string Body;
+  TRequestEvent Reply;
+  TGetInterfaceEvent Preprocess;
+  bool Busy = false;
+  bool Cancelled = false; // cancelled while a callback ran: retired without another call
+  platform::TimePoint Time;
+  const void* HoldBack = nullptr;
+  std::string IdText() const { return Path + "/" + Request; }
+};
+
+class TRequest final : private TXmppEvents {
+public:
+  static constexpr platform::Duration RequestTimeout = std::chrono::seconds(40);
+  static constexpr platform::Duration KeepaliveEvery = std::chrono::seconds(20);
+
+  explicit TRequest(TRequestSetup setup);
+  ~TRequest() override;
+  TRequest(const TRequest&) = delete;
+  TRequest& operator=(const TRequest&) = delete;
+
+  // Starts the session thread. Tests may instead create the connection and run passes by hand.
+  void Start();
+  void CreateConnection();
+  void RunPass();
+  void Stop();
+
+  // UI thread.
+  bool SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
+                   const std::string& path, const std::string& request,
+                   const std::string& validatorExtra, const std::vector<std::string>& params,
+                   TGetInterfaceEvent preprocess, const std::string& validator = {});
+  void CancelRequests(uint64_t ownerId);
+  void Login(const std::string& login, uint32_t key, const std::string& resource);
+  TXMPPReadyState GetReadyState() const { return fXmpp ? fXmpp->ReadyState() : rsOffline; }
+  bool IsConnecting() const { return (fXmpp && fXmpp->ReadyState() != rsOffline) || fConnectArmed; }
+  std::string ParseSessionInfo(const std::string& text, bool save);
+  const TSessionValues& SessionValues() const { return fValues; }
+  bool SessionReady() const { return fSessionReady; }
+  int Attempts() const { return fAttempts; }
+  bool ConnectArmed() const { return fConnectArmed; }
+  bool ErrorPending() const { return fErrorPending; }
+  const std::string& CurrentLogin() const { return fLogin; }
+  const std::string& CurrentResource() const { return fResource; }
+  uint32_t KeyNumber() const { return fKeyNumber; }
+  size_t PendingCount() const;
+  size_t SentCount() const;
+  // Runs on the session thread at its next pass (the UI thread's friend and presence operations).
+  void PostToSession(std::function<void(TXmpp&)> operation);
+
+private:
+  using Packed = std::shared_ptr<TReqPacked>;
+
+  void Execute();
+  void Sync(const std::function<void()>& call);
+  void Wait(platform::Duration upTo, bool onSocket);
+  void RunPosted();
+  void SendPacked(const Packed& request);
+  bool CheckTimeouts();
+  void Deliver(const Packed& request, TRequestStatus status, const std::string& reply);
+  void HandleReply(uint64_t id, std::string reply);
+  void HandleError();
+  void LogoutSequence();
+  void ResetSession();
+  void SendPresenceIfNeeded();
+  void SendFirstRequest();
+  void BuildPassword();
+  void Connect();
+
+  // Connection events (session thread).
+  void OnError(int code, const std::string& text) override;
+  void OnLogin() override;
+  void OnLogout(bool autoAuthorize) override;
+  void OnReadyState(TXMPPReadyState state) override;
+  void OnReadyAuthd() override;
+  void OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
+               const std::string& type) override;
+
+  TRequestSetup fSetup;
+  std::unique_ptr<TXmpp> fXmpp;
+  std::unique_ptr<platform::Thread> fThread;
+  std::atomic<bool> fTerminated{false};
+  std::atomic<bool> fFinished{false};
+  TXMPPReadyState fLastAnnounced = rsOffline;
+
+  mutable std::mutex fPendingLock; // taken before fSentLock
+  std::deque<Packed> fPending;
+  mutable std::mutex fSentLock;
+  std::deque<Packed> fSent;
+
+  std::mutex fPostedLock;
+  std::vector<std::function<void(TXmpp&)>> fPosted;
+
+  std::mutex fWakeLock;
+  std::condition_variable fWake;
+  std::atomic<bool> fWakeUp{false};
+
+  std::atomic<bool> fConnectArmed{false};
+  std::atomic<bool> fErrorPending{false};
+  std::atomic<bool> fSilent{false};
+  std::atomic<bool> fSessionReady{false};
+  std::atomic<int> fAttempts{0};
+  platform::TimePoint fLastKeepalive{};
+  int fErrorCode = 0;
+  std::string fErrorText;
+  // Identity: set on the UI thread, read by the session thread inside a synchronous call.
+  std::string fLogin;
+  std::string fResource = "lib";
+  uint32_t fKeyNumber = 0;
+  std::string fLastLogin;
+  TXMPPPresence fWantedPresence = psOffline;
+  TXMPPPresence fLastSentPresence = psOffline;
+  bool fInvisibleSent = false;
+  TSessionValues fValues; // UI thread only
+};
+
+} // namespace qev::client

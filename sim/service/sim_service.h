@@ -1,0 +1,84 @@
+// A scripted XMPP peer on loopback: it accepts one connection and plays what the test script
+// says, including what a real server will not do on demand (no STARTTLS, a wrong certificate,
+// stanzas torn at any byte, TLS versions the client refuses). Test code only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace qev::sim {
+
+// A test authority and a server certificate it signed for the given names (PEM texts).
+struct TestCertificates {
+  std::string CaPem;
+  std::string CertPem;
+  std::string KeyPem;
+};
+TestCertificates MakeTestCertificates(std::string_view dnsName);
+
+enum class PeerTls { Tls12, Tls13Only };
+
+// The server side of one accepted connection; every call blocks at most its time-out.
+class PeerConnection {
+public:
+  virtual ~PeerConnection() = default;
+  // Reads until the text holds `marker`; returns all read so far (empty after a time-out or the
+  // client's close). What follows the marker is kept for the next read.
+  virtual std::string ReadUntil(std::string_view marker) = 0;
+  virtual void Send(std::string_view bytes) = 0;
+  // Server side of the TLS handshake; false when the client gave up.
+  virtual bool StartTls(PeerTls version) = 0;
+  virtual void Close() = 0;
+};
+
+class ScriptedPeer {
+public:
+  explicit ScriptedPeer(TestCertificates certificates);
+  ~ScriptedPeer(); // waits for the script to end
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  uint16_t Port() const { return fPort; }
+  // Accepts the next connection on the peer's own thread and runs the script on it.
+  void Serve(std::function<void(PeerConnection&)> script);
+  void Wait();
+
+private:
+  TestCertificates fCertificates;
+  int fListener = -1;
+  uint16_t fPort = 0;
+  std::thread fThread;
+};
+
+} // namespace qev::sim
+
+namespace qev::sim {
+
+// How the standard service session behaves; every hook runs on the peer's thread.
+struct ServiceBehaviour {
+  std::string Domain = "qevar.example";
+  PeerTls Tls = PeerTls::Tls12;
+  // The SASL PLAIN payload, decoded; false refuses it with "not-authorized".
+  std::function<bool(const std::string& plain)> CheckAuth = [](const std::string&) { return true; };
+  // The reply text of a request (already unescaped); empty: no reply is sent.
+  std::function<std::string(const std::string& payload)> Answer = [](const std::string&) {
+    return std::string("ok");
+  };
+  // Runs once the client has asked for its roster (signed in), with the connection.
+  std::function<void(PeerConnection&)> AfterSignIn;
+};
+
+// Plays the service's side of a whole session on the connection: STARTTLS, PLAIN, bind,
+// session, discovery with the ping feature, an empty roster and blocking list, answers to
+// pings and requests, until the client closes the stream or goes.
+void ServeXmppSession(PeerConnection& client, const ServiceBehaviour& behaviour);
+
+// Escapes markup characters for the texts the peer writes.
+std::string EscapeText(std::string_view text);
+
+} // namespace qev::sim

@@ -1,0 +1,56 @@
+-- Sign-in for the client's tests: SASL PLAIN whose authentication id is "login@host" (no
+-- nodeprep of the whole id) and whose password is the client's derived password followed by
+-- "/" and the stream id. The derivation is checked here on its own, from the test's keys.
+local hashes = require "util.hashes";
+
+local keys = module:get_option("qevtest_keys", {});            -- login -> key number
+local guest = module:get_option_string("qevtest_guest", "70001112233");
+local guest_resources = module:get_option_set("qevtest_guest_resources", {});
+local device = module:get_option_string("qevtest_device", "0");
+local salt = module:get_option_string("qevtest_salt", "");
+
+local function derived_ok(login, password)
+	local os_tag, dev, third, hash = password:match("^(%w+)/(%d+)/([^/]+)/(%x+)$");
+	if os_tag ~= "wind" or dev ~= device then return false; end
+	if login == guest then
+		if third ~= "0" and not guest_resources:contains(third) then return false; end
+	elseif keys[login] == nil or tostring(keys[login]) ~= third then
+		return false;
+	end
+	local wanted = hashes.sha1(os_tag.."/"..dev.."/"..third.."/"..login..salt, true):upper();
+	return hash == wanted;
+end
+
+local handler = {};
+handler.__index = handler;
+function handler:mechanisms() return { PLAIN = true }; end
+function handler:select(mechanism)
+	if mechanism ~= "PLAIN" then return false; end
+	self.selected = mechanism;
+	return true;
+end
+function handler:clean_clone() return setmetatable({ session = self.session }, handler); end
+function handler:process(message)
+	if not message then return "challenge", ""; end
+	local _, authc, password = message:match("^([^%z]*)%z([^%z]+)%z([^%z]+)$");
+	local login, host = (authc or ""):match("^([^@]+)@(.+)$");
+	if not login or host ~= module.host then return "failure", "not-authorized"; end
+	local derived, sid = password:match("^(.*)/([^/]+)$");
+	if not derived or sid ~= self.session.streamid or not derived_ok(login, derived) then
+		return "failure", "not-authorized";
+	end
+	self.username = login;
+	return "success";
+end
+
+local provider = {};
+function provider.test_password() return nil, "not supported"; end
+function provider.get_password() return nil, "not supported"; end
+function provider.set_password() return nil, "not supported"; end
+function provider.user_exists(login) return login == guest or keys[login] ~= nil; end
+function provider.users() return next, keys, nil; end
+function provider.create_user() return nil, "not supported"; end
+function provider.delete_user() return nil, "not supported"; end
+function provider.get_sasl_handler(session) return setmetatable({ session = session }, handler); end
+
+module:provides("auth", provider);

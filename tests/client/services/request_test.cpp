@@ -1,0 +1,92 @@
+// Request texts, session lines, the sign-in password and the saved login keys.
+#include "client/services/request.h"
+#include "common/digest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+TEST(SessionLines, AreRemovedAppliedAndNeverThrowOnBadNumbers) {
+  TSessionValues values;
+  std::string saved;
+  std::string rest = ParseSessionFields(
+      "$SC$=123\r\n$ve$=2.0\n$ve$=second\r$uu$=http://x\r$us$=abc\r$cn$=7x\r$ts$=65535\r"
+      "$ou$=70000\r$au$=a,b\r$fg$=99999999999\r$aa$=1\r$sx$=\r$np$=zz\rpayload line",
+      values, [&](const std::string& key) { saved = key; });
+  EXPECT_EQ(saved, "123");
+  EXPECT_EQ(rest, "$ve$=second\r\npayload line");
+  EXPECT_EQ(values.UpdateVersion, "2.0");
+  EXPECT_EQ(values.UpdateSize, 0);
+  EXPECT_FALSE(values.UpdateAvailable);
+  EXPECT_EQ(values.UnreadNotifications, 0);
+  EXPECT_EQ(values.FriendStatus, 65535);
+  EXPECT_EQ(values.ValueOu, 70000 & 0xFFFF);
+  EXPECT_EQ(values.SharedFriends, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(values.GameFee, 99999999999);
+  EXPECT_TRUE(values.FlagAa);
+  EXPECT_EQ(values.Gender, 0);
+}
+
+TEST(SessionLines, KeyIsNotSavedWhenSavingIsNotAllowedOrEmpty) {
+  TSessionValues values;
+  EXPECT_EQ(ParseSessionFields("$sc$=5\rerr", values, nullptr), "err");
+  int calls = 0;
+  ParseSessionFields("$sc$=", values, [&](const std::string&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(RequestText, BodyAndPayload) {
+  EXPECT_EQ(BuildRequestBody("mwnd/main", "get", "", "", {"a", "", "b"}),
+            "mwnd/main\r1.1.0.2.win32R\rget\r*\ra\r\rb");
+  EXPECT_EQ(BuildRequestBody("dlgs/x", "get", " H1 ", "extra", {}),
+            "dlgs/x\r1.1.0.2.win32R\rget\rH1#extra");
+  EXPECT_EQ(BuildRequestBody("dlgs/x", "get", "", "*", {}), "dlgs/x\r1.1.0.2.win32R\rget\r*");
+  EXPECT_EQ(BuildRequestBody("dlgs/x", "set", "ignored", "", {"v"}),
+            "dlgs/x\r1.1.0.2.win32R\rset\rv");
+  // An empty parameter vanishes; multi-line ones become lines; three CRs become two.
+  EXPECT_EQ(BuildPayload("en", "p\r1.1.0.2.win32R\rget\r*\ra\r\rb\r\nc\n\nd\r\r\re"),
+            "en\rinterf\rp\r1.1.0.2.win32R\rget\r*\ra\rb\rc\rd\r\re");
+}
+
+TEST(SignIn, PasswordForms) {
+  EXPECT_EQ(LoginDigits(" +7 (900) 123-45-67"), "79001234567");
+  std::string keyed = "wind/12/345";
+  EXPECT_EQ(BuildPassword("79001234567", "lib", 12, 345),
+            keyed + "/" + common::Sha1Hex(keyed + "/79001234567" + std::string(PasswordSalt)));
+  std::string keyless = "wind/12/79001234567";
+  EXPECT_EQ(
+      BuildPassword(GuestAccount, "79001234567", 12, 0),
+      keyless + "/" +
+          common::Sha1Hex(keyless + "/" + std::string(GuestAccount) + std::string(PasswordSalt)));
+  // The guest account with "lib" and a login whose key became 0 both use the keyed form.
+  EXPECT_EQ(BuildPassword(GuestAccount, "lib", 1, 0).substr(0, 9), "wind/1/0/");
+  EXPECT_EQ(BuildPassword("79001234567", "lib", 1, 0).substr(0, 9), "wind/1/0/");
+}
+
+TEST(SignIn, KeyFilesAreWrittenAtomicallyForTheOwnerOnly) {
+  namespace fs = std::filesystem;
+  fs::path folder =
+      fs::temp_directory_path() /
+      ("qev_keys_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  fs::remove_all(folder);
+  EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 0u);
+  ASSERT_TRUE(SaveAuthKey(folder, "79001234567", 5, "4242"));
+  EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 4242u);
+  EXPECT_EQ(ReadAuthKey(folder, "79001234567", 6), 0u); // another device, another file
+  fs::path file = folder / KeyFileName("79001234567", 5);
+#ifndef _WIN32 // Windows keeps the per-user folder private by its own rights
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  EXPECT_EQ(file.filename().string(), common::Sha1Hex("79001234567/5") + ".key");
+  std::ofstream(file) << " not a number ";
+  EXPECT_EQ(ReadAuthKey(folder, "79001234567", 5), 0u);
+  fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace qev::client

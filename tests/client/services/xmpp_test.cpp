@@ -1,0 +1,361 @@
+// The XMPP connection against a server played in memory: the exact bytes of every stanza of a
+// sign-in, the refusals that keep credentials off unencrypted connections, and the reactions to
+// what the server sends.
+#include "client/services/xmpp.h"
+#include "common/base64.h"
+#include "tests/client/services/xmpp_transport_stub.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+namespace {
+
+using testing::StubTransport;
+using testing::TransportScript;
+
+struct Heard : TXmppEvents {
+  std::vector<std::string> events;
+  void OnError(int code, const std::string& text) override {
+    events.push_back("error " + std::to_string(code) + " " + text);
+  }
+  void OnLogin() override { events.push_back("login"); }
+  void OnLogout(bool autoAuthorize) override {
+    events.push_back(autoAuthorize ? "logout auto" : "logout");
+  }
+  void OnReadyState(TXMPPReadyState state) override {
+    events.push_back("state " + std::to_string(state));
+  }
+  void OnReadyAuthd() override { events.push_back("authd"); }
+  void OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
+               const std::string& type) override {
+    events.push_back("reqon " + id + " " + from + " " + type + " [" + msg + "]");
+  }
+};
+
+constexpr std::string_view Header =
+    "<?xml version='1.0'?><stream:stream from='qevar.example' id='S1' "
+    "xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>";
+constexpr std::string_view TlsFeatures =
+    "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>"
+    "</stream:features>";
+constexpr std::string_view SaslFeatures =
+    "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+    "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>";
+
+class XmppTest : public ::testing::Test {
+protected:
+  XmppTest() {
+    TXmppSetup setup;
+    setup.Events = &heard;
+    setup.MakeTransport = [this] { return std::make_unique<StubTransport>(script); };
+    xmpp = std::make_unique<TXmpp>(std::move(setup));
+    xmpp->JabberID = "79001234567@qevar.example";
+    xmpp->Password = "wind/7/42/ABC";
+  }
+
+  // Everything written since the last call, one stanza a line, CR LF removed.
+  std::vector<std::string> Sent() {
+    std::vector<std::string> lines;
+    for (; taken < script.Written.size(); ++taken) {
+      std::string line = script.Written[taken];
+      EXPECT_TRUE(line.ends_with("\r\n")) << line;
+      line.resize(line.size() - 2);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  void Receive(std::string_view text) {
+    script.Inbound += text;
+    xmpp->CheckReply();
+  }
+
+  // Runs the sign-in up to the established session and roster.
+  void SignIn() {
+    xmpp->Login();
+    Receive(Header);
+    Receive(TlsFeatures);
+    Receive("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+    Receive(SaslFeatures);
+    Receive("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    Receive("<stream:stream from='qevar.example' id='S2'>");
+    Receive("<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
+    Receive("<iq type='result' id='00000001'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+            "<jid>79001234567@qevar.example/lib</jid></bind></iq>");
+    Receive("<iq type='result' id='00000002'/>");
+    Receive("<iq type='result' from='qevar.example' id='00000004'>"
+            "<query xmlns='http://jabber.org/protocol/disco#info'>"
+            "<feature var='urn:xmpp:ping'/></query></iq>");
+    Receive("<iq type='result' id='00000006'><query xmlns='jabber:iq:roster'>"
+            "<item jid='ann@qevar.example' name='Ann' subscription='both'/></query></iq>");
+  }
+
+  TransportScript script;
+  Heard heard;
+  std::unique_ptr<TXmpp> xmpp;
+  size_t taken = 0;
+};
+
+TEST_F(XmppTest, SignInWritesEveryStanzaByteForByte) {
+  xmpp->Login();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "<?xml version=\"1.0\"?>",
+                        "<stream:stream to=\"qevar.example\"  xmlns=\"jabber:client\" "
+                        "xmlns:stream=\"http://etherx.jabber.org/streams\"  version=\"1.0\">"}));
+  Receive(std::string(Header) + std::string(TlsFeatures));
+  EXPECT_EQ(xmpp->SessionID(), "S1");
+  EXPECT_EQ(Sent(),
+            std::vector<std::string>{"<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>"});
+  Receive("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  EXPECT_TRUE(script.TlsStarted);
+  EXPECT_EQ(script.TlsServerName, "qevar.example");
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "<stream:stream to=\"qevar.example\"  xmlns=\"jabber:client\" "
+                        "xmlns:stream=\"http://etherx.jabber.org/streams\"  version=\"1.0\">"}));
+  // A mechanisms list without PLAIN still gets PLAIN; the Base64 has no line breaks even when
+  // it is longer than a MIME line.
+  xmpp->Password = std::string(80, 'p');
+  Receive(SaslFeatures);
+  std::string plain = std::string("\0", 1) + "79001234567@qevar.example" + std::string("\0", 1) +
+                      std::string(80, 'p') + "/S1";
+  EXPECT_EQ(Sent(), std::vector<std::string>{
+                        "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"PLAIN\" "
+                        "xmlns:ga=\"http://www.google.com/talk/protocol/auth\" "
+                        "ga:client-uses-full-bind-result=\"true\">" +
+                        common::Base64Encode(plain) + "</auth>"});
+  Receive("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+  EXPECT_EQ(xmpp->ReadyState(), rsOnline);
+  Sent();
+  Receive("<stream:stream from='qevar.example' id='S2'><stream:features>"
+          "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
+  EXPECT_EQ(Sent(), std::vector<std::string>{
+                        "<iq type=\"set\" id=\"00000001\"><bind "
+                        "xmlns=\"urn:ietf:params:xml:ns:xmpp-bind\"><resource>lib</resource>"
+                        "</bind></iq>"});
+  Receive("<iq type='result' id='00000001'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+          "<jid>79001234567@qevar.example/lib</jid></bind></iq>");
+  EXPECT_EQ(xmpp->BoundJID(), "79001234567@qevar.example/lib");
+  EXPECT_EQ(Sent(),
+            std::vector<std::string>{"<iq type=\"set\" id=\"00000002\"><session "
+                                     "xmlns=\"urn:ietf:params:xml:ns:xmpp-session\"/></iq>"});
+  Receive("<iq type='result' id='00000002'/>");
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "<iq type=\"get\" id=\"00000003\" to=\"qevar.example\"><query "
+                        "xmlns=\"http://jabber.org/protocol/disco#items\"/></iq>",
+                        "<iq type=\"get\" id=\"00000004\" to=\"qevar.example\"><query "
+                        "xmlns=\"http://jabber.org/protocol/disco#info\"/></iq>"}));
+  Receive("<iq type='result' from='qevar.example' id='00000003'>"
+          "<query xmlns='http://jabber.org/protocol/disco#items'>"
+          "<item jid='reqts.qevar.example'/></query></iq>");
+  EXPECT_EQ(Sent(),
+            (std::vector<std::string>{
+                "<iq type=\"get\" id=\"00000005\" to=\"reqts.qevar.example\"><query "
+                "xmlns=\"http://jabber.org/protocol/disco#info\"/></iq>",
+                "<iq type=\"get\" id=\"00000006\"><blocklist "
+                "xmlns=\"urn:xmpp:blocking\"/></iq>",
+                "<iq type=\"get\" id=\"00000007\"><query xmlns=\"jabber:iq:roster\"/></iq>"}));
+  Receive("<iq type='result' id='00000007'><query xmlns='jabber:iq:roster'/></iq>");
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "state 3", "authd", "login"}));
+  xmpp->SetPresence(psSite, "#", "Nick <&>");
+  EXPECT_EQ(Sent(), std::vector<std::string>{
+                        "<presence><show>none</show><status>#</status><nick "
+                        "xmlns=\"http://jabber.org/protocol/nick\">Nick &lt;&amp;&gt;</nick>"
+                        "</presence>"});
+  EXPECT_EQ(xmpp->GetRequest("en\rinterf\ra<b>&'\""), 8u);
+  EXPECT_EQ(Sent(), std::vector<std::string>{
+                        "<iq to=\"qevar.example\" type=\"get\" id=\"00000008\"><reqts "
+                        "xmlns=\"urn:xmpp:reqts\">en\rinterf\ra&lt;b&gt;&amp;&apos;&quot;"
+                        "</reqts></iq>"});
+  xmpp->blockRoster("x@qevar.example");
+  xmpp->unblockRoster("x@qevar.example");
+  xmpp->FriendPresenceProbe("x@qevar.example");
+  xmpp->SendPing();
+  xmpp->Logout(false);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "<iq type=\"set\" id=\"00000009\"><block xmlns=\"urn:xmpp:blocking\">"
+                        "<item jid=\"x@qevar.example\"/></block></iq>",
+                        "<iq type=\"set\" id=\"00000010\"><unblock xmlns=\"urn:xmpp:blocking\">"
+                        "<item jid=\"x@qevar.example\"/></unblock></iq>",
+                        "<presence to=\"x@qevar.example\" type=\"probe\"/>",
+                        "<iq type=\"get\" id=\"00000011\"><ping xmlns=\"urn:xmpp:ping\"/></iq>",
+                        "<presence type=\"unavailable\"/>", "</stream:stream>"}));
+}
+
+TEST_F(XmppTest, CredentialsNeverCrossAnUnencryptedConnection) {
+  struct Case {
+    const char* name;
+    std::string afterHeader;
+  };
+  const std::vector<Case> cases = {
+      {"no STARTTLS offered", std::string(SaslFeatures)},
+      {"proceed in another namespace",
+       std::string(TlsFeatures) + "<proceed xmlns='urn:example:other'/>"},
+  };
+  for (const Case& c : cases) {
+    script = {};
+    heard.events.clear();
+    taken = 0;
+    xmpp->Login();
+    Receive(std::string(Header) + c.afterHeader);
+    for (const std::string& line : script.Written) {
+      EXPECT_EQ(line.find("<auth"), std::string::npos) << c.name;
+    }
+    EXPECT_FALSE(script.TlsStarted) << c.name;
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "error 4 encryption-required",
+                                                      "state 0", "logout"}))
+        << c.name;
+    EXPECT_FALSE(xmpp->Connected()) << c.name;
+  }
+}
+
+TEST_F(XmppTest, CertificateRefusedEndsThePassAndSendsNothing) {
+  script.TlsError = "certificate not accepted: hostname mismatch";
+  xmpp->Login();
+  Receive(std::string(Header) + std::string(TlsFeatures));
+  Sent();
+  Receive("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(heard.events, (std::vector<std::string>{
+                              "state 1", "error 0 certificate not accepted: hostname mismatch",
+                              "state 0", "logout"}));
+}
+
+TEST_F(XmppTest, WithoutStreamIdNoAuthIsSent) {
+  xmpp->Login();
+  Receive("<stream:stream from='qevar.example'>" + std::string(TlsFeatures) +
+          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + std::string(SaslFeatures));
+  for (const std::string& line : script.Written) {
+    EXPECT_EQ(line.find("<auth"), std::string::npos);
+  }
+}
+
+TEST_F(XmppTest, ServerFailuresAreReportedWithTheirConditions) {
+  xmpp->Login();
+  Receive("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>"
+          "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
+          "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"
+          "<stream:error/>");
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "error 4 not-authorized", "error 4 ",
+                                                    "error 3 conflict", "error 3 unknown"}));
+}
+
+TEST_F(XmppTest, IdsRestartWithEveryStream) {
+  SignIn();
+  xmpp->Logout(true);
+  taken = script.Written.size();
+  SignIn();
+  std::vector<std::string> sent = Sent();
+  auto bind = std::find_if(sent.begin(), sent.end(),
+                           [](const std::string& line) { return line.find("<bind") != line.npos; });
+  ASSERT_NE(bind, sent.end());
+  EXPECT_NE(bind->find("id=\"00000001\""), std::string::npos) << *bind;
+}
+
+TEST_F(XmppTest, IqsFromTheServer) {
+  SignIn();
+  Sent();
+  heard.events.clear();
+  Receive("<iq type='get' from='qevar.example' to='me@qevar.example/lib' id='p1'>"
+          "<ping xmlns='urn:xmpp:ping'/></iq>"
+          "<iq type='get' from='qevar.example' id='u1'><unknown xmlns='urn:x'/></iq>"
+          "<iq type='set' from='reqts.qevar.example' id='push1'>"
+          "<reqts xmlns='urn:xmpp:reqts'>line &lt;1&gt; &amp; more</reqts></iq>"
+          "<iq type='result' from='reqts.qevar.example' id='00000009'>"
+          "<reqts xmlns='urn:xmpp:reqts'>ok</reqts></iq>"
+          "<iq type='error' id='00000010'><reqts xmlns='urn:xmpp:reqts'>x</reqts></iq>"
+          "<iq type='set' id='blocklist-push'><block xmlns='urn:xmpp:blocking'>"
+          "<item jid='Bad@qevar.example'/></block></iq>");
+  EXPECT_EQ(Sent(), std::vector<std::string>{
+                        "<iq from=\"me@qevar.example/lib\" to=\"qevar.example\" id=\"p1\" "
+                        "type=\"result\"/>"});
+  EXPECT_EQ(heard.events,
+            (std::vector<std::string>{"reqon push1 reqts.qevar.example set [line <1> & more]",
+                                      "reqon 00000009 reqts.qevar.example result [ok]"}));
+  TRoster* bad = xmpp->FindRoster("bad", false);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_TRUE(bad->Blocked());
+}
+
+TEST_F(XmppTest, KeepaliveReportsAPingAnsweredWithAnError) {
+  SignIn();
+  xmpp->SetPresence(psChat, "#", "");
+  xmpp->PeriodicallyPerform();
+  std::string ping = xmpp->LastPing();
+  ASSERT_FALSE(ping.empty());
+  Receive("<iq type='error' id='" + ping + "'/>");
+  EXPECT_EQ(xmpp->LastPing(), ping);
+  heard.events.clear();
+  xmpp->PeriodicallyPerform();
+  EXPECT_EQ(heard.events, std::vector<std::string>{"error 114 ping-timeout"});
+  xmpp->PeriodicallyPerform();
+  Receive("<iq type='result' id='" + xmpp->LastPing() + "'/>");
+  EXPECT_EQ(xmpp->LastPing(), "");
+}
+
+TEST_F(XmppTest, ServerWithoutPingFeatureIsNeverPinged) {
+  xmpp->Login();
+  Receive(std::string(Header) + std::string(TlsFeatures) +
+          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + std::string(SaslFeatures) +
+          "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
+          "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"
+          "<iq type='result' id='00000001'/>");
+  xmpp->SetPresence(psChat, "#", "");
+  Sent();
+  for (int i = 0; i < 3; ++i) {
+    xmpp->PeriodicallyPerform();
+  }
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(std::count(heard.events.begin(), heard.events.end(), "error 114 ping-timeout"), 0);
+}
+
+TEST_F(XmppTest, OwnAccountGoingUnavailableEndsTheSession) {
+  SignIn();
+  Receive("<presence from='79001234567@qevar.example/web' type='unavailable'/>");
+  EXPECT_TRUE(xmpp->Connected());
+  EXPECT_EQ(xmpp->RosterList().Find("79001234567"), nullptr);
+  Receive("<presence from='79001234567@qevar.example/lib' type='unavailable'/>");
+  EXPECT_FALSE(xmpp->Connected());
+  EXPECT_EQ(xmpp->ReadyState(), rsOffline);
+}
+
+TEST_F(XmppTest, PresenceOfContacts) {
+  SignIn();
+  Receive("<presence from='Ann@qevar.example/lib'><show>dnd</show><status>busy</status>"
+          "<nick xmlns='http://jabber.org/protocol/nick'>Annie</nick></presence>");
+  TRoster* ann = xmpp->FindRoster("ann", false);
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->Presence(), psDnd);
+  EXPECT_EQ(ann->Status(), "busy");
+  EXPECT_EQ(ann->Name(), "Annie");
+  EXPECT_EQ(ann->Resource(), "lib");
+  Receive("<presence from='ann@qevar.example/lib'><status>idle</status></presence>");
+  EXPECT_EQ(ann->Presence(), psDnd);
+  Receive("<presence from='ann@qevar.example/lib'><show>online</show></presence>");
+  EXPECT_EQ(ann->Presence(), psOffline);
+  Receive("<presence from='new@qevar.example' type='subscribe'/>");
+  ASSERT_NE(xmpp->FindRoster("new", false), nullptr);
+  EXPECT_EQ(xmpp->FindRoster("new", false)->Subscribe(), csFrom);
+}
+
+TEST_F(XmppTest, FailedConnectLogsOutWithoutAnError) {
+  script.ConnectError = "refused";
+  xmpp->Login();
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "logout auto"}));
+  EXPECT_EQ(xmpp->ReadyState(), rsOffline);
+}
+
+TEST_F(XmppTest, ServerClosingTheConnectionIsADisconnection) {
+  SignIn();
+  heard.events.clear();
+  script.Closed = true;
+  xmpp->CheckReply();
+  xmpp->CheckReply();
+  EXPECT_EQ(heard.events, std::vector<std::string>{});
+  EXPECT_EQ(xmpp->ReadyState(), rsOnline); // the session thread notices and reports it
+}
+
+} // namespace
+} // namespace qev::client
