@@ -47,6 +47,7 @@ else()
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
   pkg_check_modules(SPEECHD IMPORTED_TARGET speech-dispatcher)
   find_package(ICU REQUIRED COMPONENTS uc)
+  find_package(ALSA REQUIRED) # platform/audio
 endif()
 
 # Yoga's C++ core (the flex layout under the client's widgets), unpacked from the npm package

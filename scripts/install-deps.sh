@@ -10,6 +10,8 @@ packages=(
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpugixml-dev libxml2-dev libzip-dev zip unzip openssl
   libpng-dev libcairo2-dev nlohmann-json3-dev
   libspeechd-dev
+  libasound2-dev
+  lilypond
   libicu-dev
   speech-dispatcher
   prosody

@@ -9,6 +9,7 @@
 #include "extension/host/speaker.h"
 #include "extension/model/midieditor.h"
 #include "extension/model/modelbase.h"
+#include "extension/model/peakinspector.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/ureaper.h"
 
@@ -49,9 +50,11 @@ void ConnectModelServices() {
   // The MIDI editor state fills its own seams (the editor take's ticks, releases).
   MidiEditor::SetDefaults();
   MidiEditor::Initialize();
+  InitializePlayAlong();
 }
 
 void DisconnectModelServices() {
+  FinalizePlayAlong();
   MidiEditor::Finalize();
   ProjectTiming = &NoProjectTiming;
   ModelServices = TModelServices{};

@@ -116,7 +116,7 @@
   REQUIRED(CSurf_SetSurfaceSolo) \
   REQUIRED(CSurf_SetSurfaceVolume) \
   REQUIRED(CSurf_SetTrackListChange) \
-  REQUIRED(CSurf_TrackFromID) \
+  TYPED(CSurf_TrackFromID, MediaTrack*, (int idx, bool mcpView)) \
   REQUIRED(CSurf_TrackToID) \
   REQUIRED(DB2SLIDER) \
   REQUIRED(DeleteActionShortcut) \
@@ -148,7 +148,7 @@
   REQUIRED(EnumerateSubdirectories) \
   TYPED(EnumPitchShiftModes, bool, (int mode, const char** strOut)) \
   TYPED(EnumPitchShiftSubModes, const char*, (int mode, int submode)) \
-  REQUIRED(EnumProjectMarkers) \
+  TYPED(EnumProjectMarkers, int, (int idx, bool* isrgnOut, double* posOut, double* rgnendOut, const char** nameOut, int* markrgnindexnumberOut)) \
   REQUIRED(EnumProjectMarkers2) \
   TYPED(EnumProjectMarkers3, int, (ReaProject* proj, int idx, bool* isrgnOut, double* posOut, double* rgnendOut, const char** nameOut, int* markrgnindexnumberOut, int* colorOut)) \
   TYPED(EnumProjects, ReaProject*, (int idx, char* projfnOutOptional, int projfnOutOptional_sz)) \
@@ -265,11 +265,11 @@
   REQUIRED(GetPeakFileNameEx) \
   REQUIRED(GetPeakFileNameEx2) \
   REQUIRED(GetPeaksBitmap) \
-  REQUIRED(GetPlayPosition) \
-  REQUIRED(GetPlayPosition2) \
+  TYPED(GetPlayPosition, double, ()) \
+  TYPED(GetPlayPosition2, double, ()) \
   TYPED(GetPlayPosition2Ex, double, (ReaProject* proj)) \
   REQUIRED(GetPlayPositionEx) \
-  REQUIRED(GetPlayState) \
+  TYPED(GetPlayState, int, ()) \
   TYPED(GetPlayStateEx, int, (ReaProject* proj)) \
   REQUIRED(GetPreferredDiskReadMode) \
   REQUIRED(GetPreferredDiskReadModePeak) \
@@ -466,7 +466,7 @@
   REQUIRED(LICE_ScaledBlit) \
   REQUIRED(LICE_SimpleFill) \
   REQUIRED(Loop_OnArrow) \
-  REQUIRED(Main_OnCommand) \
+  TYPED(Main_OnCommand, void, (int command, int flag)) \
   REQUIRED(Main_OnCommandEx) \
   TYPED(Main_openProject, void, (const char* name)) \
   REQUIRED(Main_SaveProject) \
@@ -542,7 +542,7 @@
   TYPED(OnPauseButtonEx, void, (ReaProject* proj)) \
   TYPED(OnPlayButton, void, ()) \
   REQUIRED(OnPlayButtonEx) \
-  REQUIRED(OnStopButton) \
+  TYPED(OnStopButton, void, ()) \
   TYPED(OnStopButtonEx, void, (ReaProject* proj)) \
   REQUIRED(OpenColorThemeFile) \
   REQUIRED(OpenMediaExplorer) \

@@ -32,7 +32,7 @@ constexpr std::uint32_t JawsSilence = 1049;
 
 struct TScreenreaderState {
   TScreenreaderMode Mode = srNone;
-  bool Muted = false;
+  std::atomic<bool> Muted{false}; // read by the peak inspector's thread
   bool InterruptNext = false;
   bool Muffled = false;
   std::string Pending;

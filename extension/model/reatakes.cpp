@@ -3,6 +3,7 @@
 #include "extension/model/reatakes.h"
 
 #include "extension/host/funcs.h"
+#include "extension/model/lilypond.edit.h"
 #include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
 #include "extension/model/reaitems.h"
@@ -92,6 +93,10 @@ TTake::~TTake() {
   if (ModelServices.ReleaseTake) {
     ModelServices.ReleaseTake(*this);
   }
+  if (fLilypondEditor) {
+    fLilypondEditor->ReleaseTake();
+    fLilypondEditor.reset();
+  }
   fSource.reset();
   fEnvelopes.reset();
   fStretchMarkers.reset();
@@ -164,6 +169,17 @@ void TTake::SetLilyPondData(std::string_view value) {
 
 bool TTake::isMIDI() const {
   return ReaperApi.TakeIsMIDI(fHandle);
+}
+
+std::uintptr_t TTake::showLilypondEditor(int column, int line) {
+  if (!fLilypondEditor) {
+    fLilypondEditor = std::make_unique<TLilypondForm>(*this);
+  }
+  if (column > 0 && line > 0) {
+    fLilypondEditor->SetCaret(column - 1, line - 1);
+  }
+  fLilypondEditor->Show();
+  return reinterpret_cast<std::uintptr_t>(fLilypondEditor.get());
 }
 
 bool TTake::isLilypond() const {

@@ -23,6 +23,7 @@ class TFXs;
 class TStretchMarkers;
 class TTakeMarkers;
 class TMIDI;
+class TLilypondForm;
 
 class TSource final : public TObject {
 public:
@@ -70,6 +71,13 @@ public:
   void SetLilyPondData(std::string_view value);
   bool isMIDI() const;
   bool isLilypond() const;
+  // Opens the take's LilyPond editor, made on first use, with the caret at the 1-based column
+  // and line when both are above 0; the result identifies the editor's window.
+  std::uintptr_t showLilypondEditor(int column = 0, int line = 0);
+  // The editor, or null before the first showLilypondEditor.
+  TLilypondForm* LilypondEditor() const { return fLilypondEditor.get(); }
+  // Called by an editor freed on its own.
+  void ReleaseEditor() { fLilypondEditor.release(); }
   TColor Color() const;
   void SetColor(TColor value);
   double Volume() const;
@@ -123,6 +131,7 @@ private:
   std::unique_ptr<TStretchMarkers> fStretchMarkers;
   std::unique_ptr<TTakeMarkers> fTakeMarkers;
   std::unique_ptr<TMIDI> fMidi;
+  std::unique_ptr<TLilypondForm> fLilypondEditor;
   std::uint32_t fTicks = 0; // read once, then kept for the wrapper's life
 };
 

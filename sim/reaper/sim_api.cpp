@@ -566,10 +566,6 @@ double Track_GetPeakHoldDB(MediaTrack*, int, bool) {
   return -150;
 }
 
-double Track_GetPeakInfo(MediaTrack*, int) {
-  return 0;
-}
-
 const char* GetTrackMIDINoteNameEx(ReaProject*, MediaTrack*, int, int) {
   return nullptr;
 }
@@ -899,7 +895,6 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(GetTrackStateChunk),
     QEV_SIM_TYPED(SetTrackStateChunk),
     QEV_SIM_TYPED(Track_GetPeakHoldDB),
-    QEV_SIM_TYPED(Track_GetPeakInfo),
     QEV_SIM_TYPED(GetTrackMIDINoteNameEx),
     QEV_SIM_TYPED(GetTrackNumMediaItems),
     QEV_SIM_TYPED(GetTrackMediaItem),

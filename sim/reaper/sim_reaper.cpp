@@ -10,6 +10,7 @@
 #include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_midi.h"
 #include "sim/reaper/sim_midieditor.h"
+#include "sim/reaper/sim_playback.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_sends.h"
 #include "sim/reaper/sim_takemarkers.h"
@@ -206,6 +207,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = TakeMarkerFunction(wanted)) {
+    return function;
+  }
+  if (void* function = PlaybackFunction(wanted)) {
     return function;
   }
   if (void* function = ModelFunction(wanted)) {
