@@ -201,8 +201,13 @@ std::string TAlgorithms::ReadCompressed(const std::string& file, bool& ok) const
 
 bool TAlgorithms::Compile(bool requested, bool fromSource) {
   fOptions.DeveloperMode = fromSource;
-  if (!fBindingsRegistered && fOptions.Bindings) {
-    fOptions.Bindings(*fScript);
+  if (!fBindingsRegistered) {
+    if (fOptions.Bindings) {
+      fOptions.Bindings(*fScript);
+    } else {
+      Frame.Sections = TSectionLists::Current();
+      RegisterFrameBindings(*fScript, Frame);
+    }
   }
   fBindingsRegistered = true;
   bool result = false;

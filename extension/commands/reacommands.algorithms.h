@@ -8,6 +8,7 @@
 // file it describes is in place, so a failed write or load is compiled again next time.
 #pragma once
 
+#include "extension/commands/reacommands.bindings.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/commands/reacommands.sources.h"
 #include "extension/script/engine.h"
@@ -46,7 +47,8 @@ struct TAlgorithmsOptions {
   // Shows or speaks a compile error (already logged); the compile thread posts it to the UI
   // thread.
   std::function<void(const std::string& report, bool developerMode)> Report;
-  // The host bindings, registered into the engine before anything compiles or loads.
+  // The host bindings, registered into the engine before anything compiles or loads; without
+  // them the frame over the thread's current section list.
   std::function<void(script::Engine&)> Bindings;
   // Read by the fallback: whether a set is in force, and what it starts.
   std::function<bool()> AlgorithmsReady;
@@ -82,6 +84,9 @@ public:
   static std::string FillTemplate(std::string_view templ, TParts& parts);
   static const std::string_view MainTemplate;
   static const std::string_view KeymapTemplate;
+
+  // What the frame bindings reach when no other bindings are given.
+  TFrameHost Frame;
 
   std::string InstalledFile() const;
   std::string DevFile() const;

@@ -12,10 +12,11 @@ inline void CheckGeneratedLine(const std::string& line) {
     std::abort();
   }
   bool quoted = false;
-  for (const char c : line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
     if (c == '"') {
       quoted = !quoted;
-    } else if (!quoted && (c == ';' || c == '{' || c == '}') && &c != &line.back()) {
+    } else if (!quoted && (c == ';' || c == '{' || c == '}') && i + 1 != line.size()) {
       std::abort();
     }
   }
