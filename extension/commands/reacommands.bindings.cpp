@@ -1,6 +1,7 @@
 // The frame of the script bindings and the command execute adapter.
 #include "extension/commands/reacommands.bindings.h"
 
+#include "extension/commands/reacommands.adapters.h"
 #include "extension/host/funcs.h"
 #include "extension/host/screenreader.h"
 
@@ -55,24 +56,6 @@ TSection* FindSection(TFrameHost& host, const std::string& name) {
 }
 
 } // namespace
-
-TCommandExecuteEvent CommandExecuteAdapter(script::Engine& engine, const std::string& routine) {
-  if (routine.empty() || routine == "0") {
-    return {};
-  }
-  const script::RoutineRef ref = engine.FindRoutine(routine);
-  if (!ref) {
-    throw std::runtime_error("Method event not found: " + routine);
-  }
-  return [&engine, ref](TCommand& sender, bool& done) {
-    Value args[2] = {Value::Object(&sender, engine.FindClass("TCommand")), Value(done)};
-    script::EventAdapter adapter(engine, ref);
-    if (!adapter.Invoke(args)) {
-      throw std::runtime_error(engine.ErrorMessage());
-    }
-    done = args[1].ToBool();
-  };
-}
 
 std::shared_ptr<const script::Library> FrameLibrary() {
   static const std::shared_ptr<const script::Library> Shared = [] {

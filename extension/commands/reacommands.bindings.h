@@ -1,7 +1,6 @@
 // The frame of the script bindings that a generated program needs: the section methods the
 // loaders generate, TCommand.execute and name, the function `sections`, the sections as global
-// objects, `reaper.onInitialized` and `say.text`; and the adapter that runs a script routine as a
-// command's execute handler.
+// objects, `reaper.onInitialized` and `say.text`.
 #pragma once
 
 #include "extension/commands/reacommands.sections.h"
@@ -29,10 +28,5 @@ std::shared_ptr<const script::Library> FrameLibrary();
 void RegisterFrameBindings(script::Engine& engine, TFrameHost& host);
 // Runs every initialized handler the program appended, in order.
 bool RunInitialized(script::Engine& engine, TFrameHost& host);
-
-// A command's execute handler bound to a script routine: the routine gets the command and the
-// done flag and may change the flag; an error of the routine passes to the caller. Empty for an
-// empty name or "0"; an unknown routine name is an error.
-TCommandExecuteEvent CommandExecuteAdapter(script::Engine& engine, const std::string& routine);
 
 } // namespace qev::ext
