@@ -85,6 +85,18 @@ struct TTopLevelRestore {
   ~TTopLevelRestore() { CommandState.TopLevel = Value; }
 };
 
+// Counts a running handler; the outermost one tells who waits for no handler to run.
+struct THandlerRun {
+  THandlerRun() { ++CommandState.RunningHandlers; }
+  ~THandlerRun() {
+    if (--CommandState.RunningHandlers == 0 && CommandState.HandlersDone) {
+      CommandState.HandlersDone();
+    }
+  }
+  THandlerRun(const THandlerRun&) = delete;
+  THandlerRun& operator=(const THandlerRun&) = delete;
+};
+
 } // namespace
 
 // The count of the key chains that go on from here and the keys that continue them.
@@ -372,6 +384,7 @@ bool TSection::ExecuteCommand(std::int32_t id, int val, int valhw, int relmode, 
         CommandState.TopLevel = false;
         {
           const TTopLevelRestore restore{topLevel};
+          const THandlerRun running;
           try {
             if (command->OnExecute) {
               command->OnExecute(*command, done);

@@ -37,7 +37,9 @@ struct TPublishedSections {
 
 namespace {
 
-TSectionList* gCurrent = nullptr;
+// Each thread has its own: the compile thread builds a new list while REAPER's UI thread's
+// constructors (scripts making sections) append to the published one.
+thread_local TSectionList* gCurrent = nullptr;
 std::atomic<TPublishedSections*> gPublished{nullptr};
 // Sets swapped out, kept until the UI thread frees them: a reader on the UI thread may still hold
 // one when another thread swaps.

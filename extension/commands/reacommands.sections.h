@@ -289,6 +289,11 @@ struct TCommandState {
   std::atomic<TCompiledAlgorithms*> PublishedAlgorithms{nullptr};
   std::vector<std::int32_t> PassList;
   bool TopLevel = true;
+  // Command handlers running now, nested ones included (a script waiting in sleep pumps
+  // messages); a swap of the algorithms waits until none runs. HandlersDone is called when the
+  // outermost one has returned.
+  int RunningHandlers = 0;
+  std::function<void()> HandlersDone;
   bool TrainingMode = false;
   bool HookAlgorithmMode = false;
   // The built-in commands whose references the dispatcher reads; a command's destructor clears

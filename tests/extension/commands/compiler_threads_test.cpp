@@ -1,0 +1,285 @@
+// The compile thread and the swap: keys during a compile run the set in force, a set built while
+// a command runs is swapped in after that command returned, a recompile asked for during a
+// compile follows it without the compiled message in between, unload joins the worker, and an
+// open virtual dialog holds the build back until it closes (virtual time). Every command is
+// made on the UI thread.
+#include "extension/commands/reacommands.compiler.h"
+#include "tests/extension/commands/command_model_fixture.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace qev::ext::testing {
+namespace {
+
+class CompileThread : public CommandModel {
+protected:
+  void SetUp() override {
+    CommandModel::SetUp();
+    // The fixture's own sections stand for a set from elsewhere; the compiles make their own.
+    TSectionLists::SetCurrent(Building.get());
+    TSectionCommon::FreeSections();
+    Building.reset();
+    TSectionLists::SetCurrent(nullptr);
+    Main = nullptr;
+    UiThread = std::this_thread::get_id();
+    WriteTree("old");
+    TCompilerOptions options;
+    options.Clock = &Sim.Clock();
+    options.Build = [this](TCompileSet& set) { return Build(set); };
+    // The built-in commands of the main section, as its builder adds them.
+    options.SecondPass = [this](TCompileSet&) {
+      SecondPassOnUi = SecondPassOnUi && std::this_thread::get_id() == UiThread;
+      CommandState.QevEnabledCommand = sections::Main()->AddBuiltinCommand(
+          "qev_enabled", [](TCommand&, bool&) {}, -1);
+    };
+    options.PostPublish = [this] { Signal(Posts); };
+    options.PostCompiled = [this] { Signal(Compiled); };
+    options.WriteDocumentation = [this] { ++Documentations; };
+    Compiler = std::make_unique<TThreadCompiler>(options);
+  }
+  void TearDown() override {
+    Release();
+    Compiler.reset();
+    TSectionCommon::FreeSections();
+    CommandModel::TearDown();
+  }
+
+  void WriteTree(const std::string& word) {
+    Folder.Write("base/algorithms/actions/main/40001.qev", "$m\r\nsay.text(\"" + word + "\");");
+  }
+
+  // On the worker: the main section of the new list, the loaders, the compile; held at the gate
+  // while a test wants the compile to be under way.
+  bool Build(TCompileSet& set) {
+    {
+      std::unique_lock lock(fGateLock);
+      ++Builds;
+      BuildStarted = Sim.Clock().Now();
+      fGateCv.notify_all();
+      fGateCv.wait(lock, [this] { return !fGateClosed; });
+    }
+    TSection* main =
+        TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "");
+    TAlgorithmsOptions options;
+    options.Base = Folder.Path("base");
+    options.Algorithms = Folder.Path("base/algorithms");
+    options.Modules = Folder.Path("base/modules");
+    options.Languages = Folder.Path("base/languages");
+    options.Configurations = Folder.Path("configurations");
+    options.DeveloperMode = true;
+    options.AlgorithmsReady = [] { return true; };
+    set.Definitions = std::make_unique<TDefCommands>(options.Algorithms);
+    set.Algorithms = std::make_unique<TAlgorithms>(options);
+    set.Algorithms->Frame.Say = [this](const std::string& text, bool) { Said.push_back(text); };
+    TSourceContext context;
+    context.DeveloperMode = true;
+    context.Algorithms = options.Algorithms;
+    context.CyclicSwitchings = options.Algorithms + "/cyclicswitchings";
+    context.Multipressing = options.Algorithms + "/multipressing";
+    context.Keymap = "advanced";
+    context.Parts = set.Algorithms.get();
+    context.Definitions = set.Definitions.get();
+    LoadActionScripts(context, "#def");
+    TSectionSources(context, 0, main).LoadAll("main", "main");
+    const bool ok = set.Algorithms->Compile(true, true);
+    CommandsMadeOnWorker += main->Count();
+    return ok;
+  }
+
+  void CloseGate() {
+    const std::lock_guard lock(fGateLock);
+    fGateClosed = true;
+  }
+  void Release() {
+    {
+      const std::lock_guard lock(fGateLock);
+      fGateClosed = false;
+    }
+    fGateCv.notify_all();
+  }
+  int BuildCount() {
+    const std::lock_guard lock(fGateLock);
+    return Builds;
+  }
+  void WaitForBuilds(int count) {
+    std::unique_lock lock(fGateLock);
+    fGateCv.wait(lock, [&] { return Builds >= count; });
+  }
+
+  struct TSignal {
+    std::mutex Lock;
+    std::condition_variable Cv;
+    int Count = 0;
+  };
+  static void Signal(TSignal& signal) {
+    {
+      const std::lock_guard lock(signal.Lock);
+      ++signal.Count;
+    }
+    signal.Cv.notify_all();
+  }
+  static void WaitFor(TSignal& signal, int count) {
+    std::unique_lock lock(signal.Lock);
+    signal.Cv.wait(lock, [&] { return signal.Count >= count; });
+  }
+  static int CountOf(TSignal& signal) {
+    const std::lock_guard lock(signal.Lock);
+    return signal.Count;
+  }
+
+  // Waits for the n-th posted publish message and handles it, as REAPER's window would.
+  void HandlePost(int n) {
+    WaitFor(Posts, n);
+    Compiler->OnPublishMessage();
+  }
+  bool Press(std::int32_t id) {
+    return HookCommand2(sections::Main()->info(), id, -1, -1, -1, MainHwnd);
+  }
+  void JoinWorker() {
+    // The worker ends on its own after a compile; Start again joins it.
+    while (Compiler->Running()) {
+      std::this_thread::yield();
+    }
+  }
+
+  std::unique_ptr<TThreadCompiler> Compiler;
+  std::thread::id UiThread;
+  std::vector<std::string> Said;
+  TSignal Posts, Compiled;
+  std::atomic<int> Documentations{0};
+  std::atomic<int> CommandsMadeOnWorker{0};
+  bool SecondPassOnUi = true;
+  int Builds = 0;
+  platform::TimePoint BuildStarted;
+
+private:
+  std::mutex fGateLock;
+  std::condition_variable fGateCv;
+  bool fGateClosed = false;
+};
+
+TEST_F(CompileThread, KeysDuringACompileRunTheOldSetAndTheSwapHappensOnTheUiThread) {
+  Compiler->Start();
+  HandlePost(1);
+  ASSERT_TRUE(CommandState.AlgorithmsReady);
+  EXPECT_TRUE(Press(40001));
+  JoinWorker();
+  EXPECT_EQ(CountOf(Compiled), 1);
+
+  WriteTree("new");
+  CloseGate();
+  Compiler->Start();
+  WaitForBuilds(2);
+  EXPECT_TRUE(Press(40001));
+  Release();
+  HandlePost(2);
+  EXPECT_TRUE(Press(40001));
+  JoinWorker();
+  EXPECT_EQ(Said, (std::vector<std::string>{"old", "old", "new"}));
+  EXPECT_EQ(Compiler->Publishes(), 2);
+  EXPECT_EQ(Documentations, 2);
+  EXPECT_EQ(CommandsMadeOnWorker, 0);
+  EXPECT_TRUE(SecondPassOnUi);
+}
+
+TEST_F(CompileThread, ASetBuiltWhileACommandRunsIsSwappedInAfterItReturns) {
+  Compiler->Start();
+  HandlePost(1);
+  JoinWorker();
+  // A command whose handler lets the UI thread handle messages, as a script waiting in sleep
+  // does; the next compile ends meanwhile.
+  int publishesInside = -1;
+  sections::Main()->addCmd("40042", [&](TCommand&, bool& done) {
+    done = true;
+    WriteTree("new");
+    Compiler->Start();
+    HandlePost(2);
+    publishesInside = Compiler->Publishes();
+  });
+  EXPECT_TRUE(Press(40042));
+  EXPECT_EQ(publishesInside, 1);
+  // The outermost handler returned: the message comes again and now swaps.
+  HandlePost(3);
+  EXPECT_EQ(Compiler->Publishes(), 2);
+  EXPECT_TRUE(Press(40001));
+  EXPECT_EQ(Said, (std::vector<std::string>{"new"}));
+  JoinWorker();
+}
+
+TEST_F(CompileThread, ARecompileAskedForDuringACompileFollowsWithoutTheCompiledMessage) {
+  CloseGate();
+  Compiler->Start();
+  WaitForBuilds(1);
+  Compiler->Start();
+  Release();
+  HandlePost(1);
+  WaitForBuilds(2);
+  HandlePost(2);
+  JoinWorker();
+  EXPECT_EQ(BuildCount(), 2);
+  EXPECT_EQ(Compiler->Publishes(), 2);
+  EXPECT_EQ(CountOf(Compiled), 1);
+}
+
+TEST_F(CompileThread, AFailedCompileLeavesTheSetInForce) {
+  Compiler->Start();
+  HandlePost(1);
+  JoinWorker();
+  const std::string installed = Folder.Read("base/qev.algorithms");
+  Folder.Write("base/algorithms/actions/main/40001.qev", "$m\r\nsay.text(;");
+  Compiler->Start();
+  JoinWorker();
+  EXPECT_EQ(Compiler->Publishes(), 1);
+  EXPECT_TRUE(CommandState.AlgorithmsReady);
+  EXPECT_TRUE(Press(40001));
+  EXPECT_EQ(Said, (std::vector<std::string>{"old"}));
+  EXPECT_EQ(Folder.Read("base/qev.algorithms"), installed);
+  EXPECT_EQ(CountOf(Compiled), 1);
+}
+
+TEST_F(CompileThread, UnloadDuringACompileJoinsTheWorkerAndPublishesNothing) {
+  CloseGate();
+  Compiler->Start();
+  WaitForBuilds(1);
+  std::thread opener([this] {
+    // Lets the build go on only once the unload has begun.
+    while (!Compiler->Closing()) {
+      std::this_thread::yield();
+    }
+    Release();
+  });
+  Compiler->Shutdown();
+  opener.join();
+  EXPECT_FALSE(Compiler->Running());
+  EXPECT_EQ(Compiler->Publishes(), 0);
+  EXPECT_EQ(CountOf(Posts), 0);
+  EXPECT_FALSE(CommandState.AlgorithmsReady);
+}
+
+TEST_F(CompileThread, AnOpenDialogHoldsTheBuildBackUntilItCloses) {
+  Compiler->SetDialogActive(true);
+  Compiler->Start();
+  for (int i = 0; i < 20; ++i) {
+    Sim.Clock().Advance(std::chrono::milliseconds(50));
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(BuildCount(), 0);
+  Compiler->SetDialogActive(false);
+  const platform::TimePoint closed = Sim.Clock().Now();
+  Sim.Clock().Advance(std::chrono::milliseconds(100));
+  WaitForBuilds(1);
+  EXPECT_LE(BuildStarted - closed, std::chrono::milliseconds(100));
+  HandlePost(1);
+  JoinWorker();
+
+  // Unload while the worker waits for a dialog: nothing is built.
+  Compiler->SetDialogActive(true);
+  Compiler->Start();
+  Compiler->Shutdown();
+  EXPECT_EQ(BuildCount(), 1);
+}
+
+} // namespace
+} // namespace qev::ext::testing
