@@ -6,12 +6,11 @@
 #include "client/cross_controls/speech_manager.h"
 #include "tests/client/cross_controls/speech/speech_fixture.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
+#include "tests/common/speechd_daemon.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -20,41 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Installed(const char* program) {
-  return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A configuration whose one module logs every message into spoken.log; the daemon leaves a
-// second after its last client.
-void WriteConfiguration(const fs::path& folder) {
-  const fs::path config = folder / "config" / "speech-dispatcher";
-  fs::create_directories(config);
-  fs::copy("/etc/speech-dispatcher/clients", config / "clients", fs::copy_options::recursive);
-  Write(config / "speechd.conf", "LogLevel 3\nLogDir \"" + (folder / "log").string() +
-                                     "\"\nTimeout 1\nAudioOutputMethod \"libao\"\n"
-                                     "AddModule \"logger\" \"sd_generic\" \"logger.conf\"\n"
-                                     "DefaultModule logger\nDefaultLanguage \"en\"\n"
-                                     "Include \"clients/*.conf\"\n");
-  Write(config / "modules" / "logger.conf",
-        "GenericExecuteSynth \"printf '%s\\\\n' '$DATA' >> " + (folder / "spoken.log").string() +
-            "\"\nGenericCmdDependency \"printf\"\nAddVoice \"en\" \"MALE1\" \"en\"\n"
-            "GenericLanguage \"en\" \"en\" \"utf-8\"\n");
-  Write(folder / "home" / ".libao", "default_driver=null\n");
-  fs::create_directories(folder / "run");
-  fs::create_directories(folder / "log");
-}
+using qev::testing::ProgramInstalled;
+using qev::testing::ReadTextFile;
 
 class LabelSpeechEndToEnd : public TSpeechTest {
 protected:
@@ -75,12 +41,12 @@ TEST_F(LabelSpeechEndToEnd, TolkModeAnnouncementsReachSpeechDispatcher) {
 #ifndef QEV_TOLK32_FOLDER
   FAIL() << "libTolk32.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
 #else
-  ASSERT_TRUE(Installed("speech-dispatcher") && Installed("spd-say"))
+  ASSERT_TRUE(ProgramInstalled("speech-dispatcher") && ProgramInstalled("spd-say"))
       << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
   const fs::path folder =
       fs::temp_directory_path() / ("qev-client-speechd-" + std::to_string(::getpid()));
   fs::remove_all(folder);
-  WriteConfiguration(folder);
+  qev::testing::WriteSpeechdConfiguration(folder);
   setenv("HOME", (folder / "home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
@@ -108,7 +74,7 @@ TEST_F(LabelSpeechEndToEnd, TolkModeAnnouncementsReachSpeechDispatcher) {
   ASSERT_EQ(std::system("spd-say -w -P message done > /dev/null 2>&1"), 0);
   Speech.Cancel();
   SpeechDone();
-  EXPECT_EQ(Read(folder / "spoken.log"),
+  EXPECT_EQ(ReadTextFile(folder / "spoken.log"),
             "ready\nYour turn\nYour turn\nTwo cards left Queued\n3.14\ndone\n");
   fs::remove_all(folder);
 #endif
