@@ -9,7 +9,7 @@
 #include "extension/host/speaker.h"
 #include "extension/model/midieditor.h"
 #include "extension/model/modelbase.h"
-#include "extension/model/peakinspector.h"
+#include "extension/model/peakwatch.h"
 #include "extension/model/reaprojects.h"
 #include "extension/model/ureaper.h"
 

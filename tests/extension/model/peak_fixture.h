@@ -4,7 +4,7 @@
 #pragma once
 
 #include "extension/host/reaper_qev.h"
-#include "extension/model/peakinspector.h"
+#include "extension/model/peakwatch.h"
 #include "model_fixture.h"
 #include "sim/reaper/sim_playback.h"
 

@@ -1,6 +1,6 @@
 // The peak inspector: its settings, the pass of its loop over play state, markers and meter peaks,
 // and the beep it writes into the wave output.
-#include "extension/model/peakinspector.h"
+#include "extension/model/peakwatch.h"
 
 #include "extension/host/configuration.h"
 #include "extension/host/profiles.h"

@@ -5,7 +5,7 @@
 #include "extension/host/configuration.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/host/reapersdk.h"
-#include "extension/model/peakinspector.h"
+#include "extension/model/peakwatch.h"
 #include "platform/audio.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_playback.h"

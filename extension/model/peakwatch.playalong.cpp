@@ -2,7 +2,7 @@
 // UI thread it has ended by a message to a window of its own, and the UI thread frees it and
 // clears the reference, so the reference never names a freed thread and a stop position set on
 // the UI thread always reaches a live object.
-#include "extension/model/peakinspector.h"
+#include "extension/model/peakwatch.h"
 
 #include "extension/host/reaper_qev.h"
 #include "platform/thread.h"
