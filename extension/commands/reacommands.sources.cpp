@@ -402,6 +402,29 @@ TStringList ReadDefinitionIds(std::string_view text, const TSectionView* section
   return trimmed.empty() ? TStringList() : ParseCommandList(trimmed, section);
 }
 
+// Walks one folder of a section's lists in the folder's order: each sub-folder that the keymap
+// rules let in goes to `enter`, with whether it belongs to the keymap, and each plain file to
+// `file`, so that every loader walks a tree the same way.
+template <typename TEnter, typename TFile>
+void WalkSectionFolder(const std::string& path, bool toKeymap, const std::string& keymap,
+                       TEnter enter, TFile file) {
+  for (const auto& entry : ListFolderNoCase(path)) {
+    const std::string entryName = FromFsPath(entry.path().filename());
+    if (entryName == "." || entryName == "..") {
+      continue;
+    }
+    std::error_code error;
+    if (!entry.is_directory(error)) {
+      file(entry, entryName);
+      continue;
+    }
+    const TFolderRule rule = FolderRule(entryName, toKeymap, keymap);
+    if (rule != TFolderRule::Skip) {
+      enter(entryName, rule == TFolderRule::EnterKeymap || toKeymap);
+    }
+  }
+}
+
 // --- Loaders -------------------------------------------------------------------------------
 
 void LoadActionScripts(TSourceContext& context, const std::string& folder,
@@ -612,27 +635,17 @@ void TSectionSources::LoadLists(bool cyclic, const std::string& folder, const st
   const std::string scriptName = scriptFolder.empty() ? folder : scriptFolder;
   const std::string path = JoinPath(root, folder);
   const std::string e = SectionFolderToScriptName(scriptName);
-  for (const auto& entry : ListFolderNoCase(path)) {
-    const std::string entryName = FromFsPath(entry.path().filename());
-    if (entryName == "." || entryName == "..") {
-      continue;
-    }
-    std::error_code error;
-    if (entry.is_directory(error)) {
-      const TFolderRule rule = FolderRule(entryName, toKeymap, fContext.Keymap);
-      if (rule != TFolderRule::Skip) {
-        LoadLists(cyclic, entryName, path, rule == TFolderRule::EnterKeymap || toKeymap,
-                  scriptName);
-      }
-      continue;
-    }
+  const auto enter = [&](const std::string& sub, bool subToKeymap) {
+    LoadLists(cyclic, sub, path, subToKeymap, scriptName);
+  };
+  WalkSectionFolder(path, toKeymap, fContext.Keymap, enter, [&](const auto& entry, const auto&) {
     const std::string extension = LowerExtension(entry.path());
     if (extension == ".lng") {
       fContext.Parts->LoadLanguageStrings(FromFsPath(entry.path()), toKeymap ? 1 : 0);
-      continue;
+      return;
     }
     if (extension != ".qev") {
-      continue;
+      return;
     }
     const std::string name = CutComment(BaseName(entry.path()));
     if (!IsValidScriptFileName(name)) {
@@ -640,12 +653,12 @@ void TSectionSources::LoadLists(bool cyclic, const std::string& folder, const st
     }
     const TStringList entries = ReadListEntries(FileText(FromFsPath(entry.path())));
     if (entries.empty()) {
-      continue;
+      return;
     }
     const std::string q = UpperCaseAscii(name);
     fContext.Parts->AddImplementation(
         cyclic ? NewCycleCall(e, q, entries) : NewMultipressCall(e, q, entries), toKeymap);
-  }
+  });
 }
 
 void TSectionSources::LoadKeychains(const std::string& folder, const std::string& base,
@@ -656,36 +669,28 @@ void TSectionSources::LoadKeychains(const std::string& folder, const std::string
   const std::string scriptName = scriptFolder.empty() ? folder : scriptFolder;
   const std::string path = JoinPath(base.empty() ? fContext.Multipressing : base, folder);
   const std::string e = SectionFolderToScriptName(scriptName);
-  for (const auto& entry : ListFolderNoCase(path)) {
-    const std::string entryName = FromFsPath(entry.path().filename());
-    if (entryName == "." || entryName == "..") {
-      continue;
-    }
-    std::error_code error;
-    if (entry.is_directory(error)) {
-      const TFolderRule rule = FolderRule(entryName, toKeymap, fContext.Keymap);
-      if (rule != TFolderRule::Skip) {
-        LoadKeychains(entryName, path, rule == TFolderRule::EnterKeymap || toKeymap, scriptName);
-      }
-      continue;
-    }
-    const std::string extension = LowerExtension(entry.path());
-    const bool keychains =
-        extension.empty() ? LowerCaseAscii(entryName) == ".keychains" : extension == ".keychains";
-    if (!keychains) {
-      continue;
-    }
-    const std::string name = CutComment(BaseName(entry.path()));
-    if (!name.empty() && !IsValidScriptFileName(name)) {
-      InvalidName(fContext, name, InvalidKeychainsName);
-    }
-    for (const TKeychainLine& line : ReadKeychainLines(FileText(FromFsPath(entry.path())))) {
-      fContext.Parts->AddInitialized(line.LongPress
-                                         ? NewLongpressCall(e, line.Keys.front(), line.Target)
-                                         : NewKeychainCall(e, line.Target, line.Keys),
-                                     toKeymap);
-    }
-  }
+  const auto enter = [&](const std::string& sub, bool subToKeymap) {
+    LoadKeychains(sub, path, subToKeymap, scriptName);
+  };
+  WalkSectionFolder(
+      path, toKeymap, fContext.Keymap, enter, [&](const auto& entry, const std::string& entryName) {
+        const std::string extension = LowerExtension(entry.path());
+        const bool keychains = extension.empty() ? LowerCaseAscii(entryName) == ".keychains"
+                                                 : extension == ".keychains";
+        if (!keychains) {
+          return;
+        }
+        const std::string name = CutComment(BaseName(entry.path()));
+        if (!name.empty() && !IsValidScriptFileName(name)) {
+          InvalidName(fContext, name, InvalidKeychainsName);
+        }
+        for (const TKeychainLine& line : ReadKeychainLines(FileText(FromFsPath(entry.path())))) {
+          fContext.Parts->AddInitialized(line.LongPress
+                                             ? NewLongpressCall(e, line.Keys.front(), line.Target)
+                                             : NewKeychainCall(e, line.Target, line.Keys),
+                                         toKeymap);
+        }
+      });
 }
 
 } // namespace qev::ext
