@@ -115,9 +115,8 @@ TEST(SimEnvelopesOddLines, UnknownReceiveBlocksAndHugeShapesAreHarmless) {
   std::string error;
   SimProject& project = Session().CurrentProject();
   ASSERT_TRUE(project.Load(text, error)) << error;
-  for (SimEnvelope* envelope : TrackEnvelopes(*project.Tracks[0])) {
-    EXPECT_NE(envelope, nullptr);
-  }
+  // The source track's send has only the unknown block: no envelope, and no null in its place.
+  EXPECT_TRUE(TrackEnvelopes(*project.Tracks[0]).empty());
   const std::vector<SimEnvelope*> bus = TrackEnvelopes(*project.Tracks[1]);
   ASSERT_EQ(bus.size(), 1u);
   EXPECT_EQ(bus[0]->Points(-1).at(0).Shape, 0);
