@@ -14,14 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Resources() {
-  const fs::path resources = fs::path(QEV_E2E_PROJECTS) / "resources-describe";
-  fs::create_directories(resources / "Qev" / "languages");
-  std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary)
-      << "[English]\n_app_muted=muted\n_app_soloed=soloed\n_app_armed=armed\n"
-         "_app_phase=phase inverted\n_app_of_items=%d [item|items|items]\n_app_marker=marker\n"
-         "_app_noname=no name\n_app_select_track_first=select a track first\n"
-         "_app_velocity=velocity\n_app_channel=channel\n";
-  return resources;
+  return testing::TestResources(
+      "_app_muted=muted\n_app_soloed=soloed\n_app_armed=armed\n"
+      "_app_phase=phase inverted\n_app_of_items=%d [item|items|items]\n_app_marker=marker\n"
+      "_app_noname=no name\n_app_select_track_first=select a track first\n"
+      "_app_velocity=velocity\n_app_channel=channel\n");
 }
 
 std::string Project() {

@@ -14,10 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Resources() {
-  const fs::path resources = fs::path(QEV_E2E_PROJECTS) / "resources-keys";
-  fs::create_directories(resources / "Qev" / "languages");
-  std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary)
-      << "[English]\n_app_please_wait=Please wait\n";
+  const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
   // F5 and F6: next and previous track; Ctrl+Home: go to the start of the project.
   std::ofstream(resources / "reaper-kb.ini", std::ios::binary)
       << "KEY 1 116 40285 0\nKEY 1 117 40286 0\nKEY 9 36 40042 0\nACT 0 0 \"x\" \"y\" 1\n";

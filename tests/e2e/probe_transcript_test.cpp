@@ -13,20 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// REAPER's resource folder for these runs, with the English texts of spoken positions. Each test
-// has its own: ctest runs them side by side, and one rewriting the texts while another starts
-// would leave that one reading a half-written file.
+// REAPER's resource folder for these runs, with the English texts of spoken positions.
 fs::path Resources() {
-  const fs::path resources =
-      fs::path(QEV_E2E_PROJECTS) /
-      (std::string("resources-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::create_directories(resources / "Qev" / "languages");
-  std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary)
-      << "[English]\n_app_pos_measures=measure ~d\n_app_pos_beats=beat ~d\n"
-         "_app_pos_percents=~s percent\n_app_pos_ticks=~d ticks\n_app_pos_minutes=~d min\n"
-         "_app_pos_seconds=~d sec\n_app_pos_mlseconds=~d ms\n_app_pos_samples=~d samples\n"
-         "_app_selected=selected\n_app_nothing_selected=nothing selected\n";
-  return resources;
+  return testing::TestResources(
+      "_app_pos_measures=measure ~d\n_app_pos_beats=beat ~d\n"
+      "_app_pos_percents=~s percent\n_app_pos_ticks=~d ticks\n_app_pos_minutes=~d min\n"
+      "_app_pos_seconds=~d sec\n_app_pos_mlseconds=~d ms\n_app_pos_samples=~d samples\n"
+      "_app_selected=selected\n_app_nothing_selected=nothing selected\n");
 }
 
 // A project at 120 quarter notes a minute in 4/4 (a beat is half a second) and 48000 samples a

@@ -1,4 +1,5 @@
 // Runs the qev-sim program with the real extension library and reads its report.
+#include "tests/e2e/transcript.h"
 #include "tests/sim/qev_sim_run.h"
 
 #include <filesystem>
@@ -16,8 +17,7 @@ qev::sim::testing::TSimRun RunSim(const std::string& arguments) {
 }
 
 std::string PluginArguments() {
-  const auto resources = std::filesystem::temp_directory_path() / "qev-e2e-resources";
-  std::filesystem::create_directories(resources);
+  const auto resources = qev::testing::TestResources();
   return std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
          resources.string();
 }

@@ -5,20 +5,38 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 
 namespace qev::testing {
 
+// REAPER's resource folder for the running test, with `englishTexts` as the extension's English
+// language file when given. Each test has its own: ctest runs them side by side, and one rewriting
+// the texts (or the extension saving its settings) while another starts would leave that one
+// reading a half-written file.
+inline std::filesystem::path TestResources(const std::string& englishTexts = {}) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path resources =
+      std::filesystem::path(QEV_E2E_PROJECTS) / "resources" /
+      (std::string(test->test_suite_name()) + "." + test->name());
+  std::filesystem::create_directories(resources / "Qev" / "languages");
+  if (!englishTexts.empty()) {
+    std::ofstream(resources / "Qev" / "languages" / "en.lng", std::ios::binary) << "[English]\n"
+                                                                                << englishTexts;
+  }
+  return resources;
+}
+
 // The lines of a run from the first call to the end of the calls, in order. REAPER's resource
-// folder is `resources` (a shared one under the temporary folder when empty).
+// folder is `resources` (the test's own, without texts, when empty).
 inline std::string Transcript(const std::string& plugin, const std::string& steps,
                               std::filesystem::path resources = {}) {
   if (resources.empty()) {
-    resources = std::filesystem::temp_directory_path() / "qev-e2e-speech";
+    resources = TestResources();
   }
-  std::filesystem::create_directories(resources);
   // The echo goes to the standard output, and no speech-dispatcher of the machine speaks aloud.
   const std::string command =
       "QEV_TOLK_ECHO=- SPEECHD_ADDRESS=unix_socket:/nonexistent/qev-e2e.sock " +

@@ -1,6 +1,7 @@
 // Child processes against small real programs. A wait is bounded by Bound; no test depends on how
 // fast a child runs except that one sleeping for a minute is still running right after its start.
 #include "platform/process.h"
+#include "tests/common/temp_folder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -75,12 +76,11 @@ TEST(Processes, AProgramThatCannotStartSaysWhyAndRunsNothing) {
 }
 
 TEST(Processes, TheChildRunsInTheWorkingFolder) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "qev-process-folder with blank";
+  const common::testing::TTempFolder parent("qev-process-");
+  const std::filesystem::path folder = parent.Path() / "folder with blank";
   std::filesystem::create_directories(folder);
   const ProcessResult result = Shell("pwd -P", {}, folder.string());
   EXPECT_EQ(result.Output, std::filesystem::canonical(folder).string() + "\n");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Processes, OutputLargerThanAPipeIsCollectedWhole) {

@@ -1,4 +1,5 @@
 #include "platform/userfolders.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,18 +32,17 @@ private:
 class UserFolders : public testing::Test {
 protected:
   void SetUp() override {
-    fHome = std::filesystem::temp_directory_path() / "qev-userfolders-home";
-    std::filesystem::remove_all(fHome);
+    fHome = fFolder.Path();
     std::filesystem::create_directories(fHome / ".config");
     fEnvironment.Set("HOME", fHome.c_str());
     fEnvironment.Set("XDG_CONFIG_HOME", nullptr);
     fEnvironment.Set("XDG_CACHE_HOME", nullptr);
   }
-  void TearDown() override { std::filesystem::remove_all(fHome); }
   void WriteUserDirs(const std::string& text) {
     std::ofstream(fHome / ".config" / "user-dirs.dirs") << text;
   }
   std::string Home(const std::string& below) const { return (fHome / below).string(); }
+  common::testing::TTempFolder fFolder{"qev-userfolders-"};
   std::filesystem::path fHome;
   TEnvironment fEnvironment;
 };

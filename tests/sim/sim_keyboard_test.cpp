@@ -5,6 +5,7 @@
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -42,8 +43,8 @@ TEST(SimKeyboardTest, ABoundKeyRunsItsActionThroughTheHooksAndMovesTheTrackSelec
   for (int i = 0; i < 3; ++i) {
     project.InsertTrack(i);
   }
-  const auto folder = std::filesystem::temp_directory_path() / "qev-sim-keyboard-test";
-  std::filesystem::create_directories(folder);
+  const common::testing::TTempFolder temp("qev-sim-keyboard-");
+  const auto& folder = temp.Path();
   { std::ofstream(folder / "reaper-kb.ini") << "KEY 1 116 40285 0\nKEY 5 116 40286 0\n"; }
   SimReaper reaper({});
   reaper.PluginInfo()->Register("hookcommand", reinterpret_cast<void*>(&HookTakingNothing));

@@ -1,4 +1,5 @@
 #include "sim/reaper/sim_project.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,13 +50,13 @@ protected:
 
 TEST_F(SimProjectTest, SavesALoadedProjectUnchanged) {
   EXPECT_EQ(Project().Save(), FileText(SamplePath()));
-  const auto copy = std::filesystem::temp_directory_path() / "qev-sim-roundtrip.RPP";
+  const common::testing::TTempFolder folder("qev-sim-roundtrip-");
+  const auto copy = folder.Path() / "copy.RPP";
   std::string error;
   ASSERT_TRUE(Project().SaveFile(copy.string(), error)) << error;
   SimProject reloaded;
   ASSERT_TRUE(reloaded.LoadFile(copy.string(), error)) << error;
   EXPECT_EQ(reloaded.Save(), FileText(SamplePath()));
-  std::filesystem::remove(copy);
 }
 
 TEST_F(SimProjectTest, AFileThatCannotBeReadLeavesTheProjectAsItWas) {

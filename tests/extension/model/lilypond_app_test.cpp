@@ -3,6 +3,7 @@
 #include "extension/host/glob.h"
 #include "extension/model/lilypond.app.h"
 #include "platform/win_sim.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,8 @@ TEST(LilypondErrors, TheFirstErrorLineWithNumbersGivesMessageLineAndColumn) {
   };
   // The lines whose numbers do not convert are logged.
   const std::string logs = TDirs.Logs;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qev-lily-logs";
+  const common::testing::TTempFolder temp("qev-lily-logs-");
+  const std::filesystem::path& folder = temp.Path();
   TDirs.Logs = folder.string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Output);
@@ -79,7 +81,6 @@ TEST(LilypondErrors, TheFirstErrorLineWithNumbersGivesMessageLineAndColumn) {
   std::ifstream log(folder / "qev.log");
   const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_NE(logged.find("x.ly:a:b: error: not numbers"), std::string::npos) << logged;
-  std::filesystem::remove_all(folder);
 }
 
 TEST(LilypondErrors, APostedErrorIsReceivedOnceAndAnUnknownOneNever) {

@@ -8,6 +8,7 @@
 #include "platform/ui/progressbar.h"
 #include "platform/ui/render.h"
 #include "platform/ui/trackbar.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -99,9 +100,8 @@ TEST_F(RenderTest, ThePictureShowsEachControlsStateWhereTheControlIs) {
 }
 
 TEST_F(RenderTest, TheDriverSavesThePictureAsAPngThatReadsBackTheSame) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "qev_render_test_form.png";
-  std::filesystem::remove(file);
+  const common::testing::TTempFolder folder("qev-render-");
+  const std::filesystem::path file = folder.Path() / "form.png";
   ASSERT_TRUE(TestDriver(fForm).RenderPng(file.string()));
   const auto saved = Bitmap::LoadPng(file.string());
   ASSERT_NE(saved, nullptr);

@@ -9,6 +9,7 @@
 #include "extension/host/updater.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
+#include "tests/common/temp_folder.h"
 #include "tests/extension/host/updates/loopback_https.h"
 
 #include <filesystem>
@@ -85,8 +86,8 @@ protected:
   }
   // A ZIP archive of the entries (names as stored, bytes).
   static std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "qev_update_test_pack.zip").string();
+    const common::testing::TTempFolder folder("qev-update-pack-");
+    const std::string path = (folder.Path() / "pack.zip").string();
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     for (const auto& [name, bytes] : entries) {
@@ -94,9 +95,7 @@ protected:
       zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     }
     zip_close(archive);
-    std::string bytes = ext::ReadFileToString(path).value_or("");
-    std::filesystem::remove(path);
-    return bytes;
+    return ext::ReadFileToString(path).value_or("");
   }
   // Paths the server was asked for, in order.
   std::vector<std::string> RequestedPaths() const {
