@@ -71,12 +71,13 @@ BENCHMARK(BM_RosterOfAThousandContacts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Through the whole client stack against the simulated service on loopback (TLS, the session
-// thread, the hand-over to the UI thread): the round trip of one request, and the rate at which
-// pushes reach the push handler. Targets: median round trip under 1 ms; 20,000 pushes a second,
-// none lost, in order.
+// Through the whole client stack against the simulated service and against a real Prosody on
+// loopback (TLS, the session thread, the hand-over to the UI thread): the round trip of one
+// request, and the rate at which pushes reach the push handler. Targets: median round trip under
+// 1 ms; 20,000 pushes a second, none lost, in order.
 #include "client/services/request.thread.h"
 #include "sim/service/sim_service.h"
+#include "tests/client/services/prosody_server.h"
 #include "tests/client/services/ui_queue_host.h"
 
 namespace {
@@ -153,6 +154,52 @@ void BM_RequestRoundTripThroughSimService(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RequestRoundTripThroughSimService)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same round trip through Prosody and an external component that answers every request:
+// client to server to component and back.
+void BM_RequestRoundTripThroughProsody(benchmark::State& state) {
+  qev::client::testing::TestProsody server(QEV_PROSODY_MODULES);
+  if (!server.Error().empty()) {
+    state.SkipWithError(server.Error().c_str());
+    return;
+  }
+  qev::client::testing::TestComponent component(server.ComponentPort, "reqts.localhost");
+  PushHost host;
+  qev::platform::RealClock clock;
+  if (!host.PumpUntil([&] { return component.accepted.load(); })) {
+    state.SkipWithError("the component was not accepted");
+    return;
+  }
+  std::unique_ptr<qev::client::TRequest> session = server.Client(host, clock);
+  session->Login("79001234567", 42, "");
+  if (!host.PumpUntil([&] { return session->SessionReady(); })) {
+    state.SkipWithError("no sign-in");
+    return;
+  }
+  for (auto _ : state) {
+    bool done = false;
+    std::string reply;
+    session->SendRequest(
+        nullptr, 1,
+        [&](qev::client::TRequestStatus status, const std::string&, const std::string& text) {
+          if (status != qev::client::rsWait) {
+            done = true;
+            reply = text;
+          }
+        },
+        "dlgs/ping", "run", "", {}, nullptr);
+    host.PumpUntil([&] { return done; });
+    if (reply != "answer:dlgs/ping") {
+      state.SkipWithError("wrong reply");
+      break;
+    }
+  }
+  session->Stop();
+}
+BENCHMARK(BM_RequestRoundTripThroughProsody)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -1,0 +1,234 @@
+// A real Prosody on loopback for tests and benchmarks of the session: its own config, test
+// authority, sign-in module and folder, ports from the process id, and an external component
+// that answers requests. Prosody comes from scripts/install-deps.sh; without it `Error()` says
+// so and the caller fails.
+#pragma once
+
+#include "client/services/request.thread.h"
+#include "common/asciicase.h"
+#include "common/digest.h"
+#include "platform/process.h"
+#include "sim/service/sim_service.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace qev::client::testing {
+
+inline constexpr uint32_t ProsodyDevice = 5;
+inline constexpr std::string_view ProsodyComponentSecret = "compsecret";
+
+class TestProsody {
+public:
+  // `modules` is the folder of the test authority and request modules (mod_*.lua).
+  explicit TestProsody(const std::filesystem::path& modules) {
+    namespace fs = std::filesystem;
+    fFolder = fs::temp_directory_path() / ("qev_prosody_" + std::to_string(::getpid()));
+    fs::remove_all(fFolder);
+    for (const char* sub : {"data", "plugins", "keys", "certs"}) {
+      fs::create_directories(fFolder / sub);
+    }
+    for (const char* module : {"mod_auth_qevtest.lua", "mod_reqts.lua"}) {
+      fs::copy_file(modules / module, fFolder / "plugins" / module);
+    }
+    fCerts = sim::MakeTestCertificates("localhost");
+    std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
+    std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
+    ClientPort = static_cast<uint16_t>(20000 + ::getpid() % 20000);
+    ComponentPort = static_cast<uint16_t>(ClientPort + 1);
+    const std::string w = fFolder.string();
+    std::ofstream(fFolder / "prosody.cfg.lua")
+        << "run_as_root = true\n"
+        << "pidfile = \"" << w << "/prosody.pid\"\n"
+        << "data_path = \"" << w << "/data\"\n"
+        << "plugin_paths = { \"" << w << "/plugins\" }\n"
+        << "log = { { levels = { min = \"warn\" }, to = \"console\" } }\n"
+        << "interfaces = { \"127.0.0.1\" }\n"
+        << "c2s_ports = { " << ClientPort << " }\n"
+        << "component_ports = { " << ComponentPort << " }\n"
+        << "component_interface = \"127.0.0.1\"\n"
+        << "modules_disabled = { \"s2s\" }\n"
+        << "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; "
+           "\"blocklist\"; \"reqts\" }\n"
+        << "c2s_require_encryption = true\n"
+        << "allow_unencrypted_plain_auth = false\n"
+        << "authentication = \"qevtest\"\n"
+        << "qevtest_keys = { [\"79001234567\"] = 42 }\n"
+        << "qevtest_guest_resources = { \"79005550000\" }\n"
+        << "qevtest_device = \"" << ProsodyDevice << "\"\n"
+        << "qevtest_salt = \"" << PasswordSalt << "\"\n"
+        << "storage = \"internal\"\n"
+        << "VirtualHost \"localhost\"\n"
+        << "  ssl = { key = \"" << w << "/localhost.key\"; certificate = \"" << w
+        << "/localhost.crt\" }\n"
+        << "Component \"reqts.localhost\"\n"
+        << "  component_secret = \"" << ProsodyComponentSecret << "\"\n";
+    std::string why;
+    fProsody = platform::Process::Start(
+        {"prosody", {"--config", (fFolder / "prosody.cfg.lua").string(), "-F"}, w},
+        platform::ProcessOutput::Collect, &why);
+    if (fProsody == nullptr) {
+      fError = "prosody is missing (scripts/install-deps.sh): " + why;
+      return;
+    }
+    // Up when its client and component ports take connections; the waits are on the child,
+    // which also tells when it stopped instead.
+    using namespace std::chrono_literals;
+    bool up = false;
+    for (uint16_t port : {ClientPort, ComponentPort}) {
+      up = false;
+      for (int tries = 0; tries < 200 && !up; ++tries) {
+        std::unique_ptr<platform::ByteTransport> probe = platform::CreateTlsTransport({});
+        up = probe->Connect("127.0.0.1", port, 100ms).empty();
+        if (!up && fProsody->Wait(25ms)) {
+          break;
+        }
+      }
+    }
+    if (!up) {
+      fError = "prosody did not start: " + Output();
+    }
+  }
+  ~TestProsody() {
+    fProsody.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(fFolder, ignored);
+  }
+  TestProsody(const TestProsody&) = delete;
+  TestProsody& operator=(const TestProsody&) = delete;
+
+  // Empty once Prosody takes connections on both ports.
+  const std::string& Error() const { return fError; }
+  // What Prosody printed so far.
+  std::string Output() {
+    if (fProsody == nullptr) {
+      return {};
+    }
+    fProsody->Wait(std::chrono::milliseconds(10));
+    return fProsody->Output() + fProsody->ErrorOutput();
+  }
+
+  // A started session thread for this server, not yet signed in.
+  std::unique_ptr<TRequest> Client(TSessionHost& host, platform::Clock& clock) const {
+    TRequestSetup setup;
+    setup.Host = &host;
+    setup.Clock = &clock;
+    setup.MakeTransport = [ca = fCerts.CaPem] {
+      return platform::CreateTlsTransport(platform::TlsOptions{ca});
+    };
+    setup.ServiceDomain = "localhost";
+    setup.HostOverride = "127.0.0.1";
+    setup.Port = std::to_string(ClientPort);
+    setup.DeviceNumber = ProsodyDevice;
+    setup.KeyFolder = fFolder / "keys";
+    auto session = std::make_unique<TRequest>(std::move(setup));
+    session->Start();
+    return session;
+  }
+
+  uint16_t ClientPort = 0;
+  uint16_t ComponentPort = 0;
+
+private:
+  std::filesystem::path fFolder;
+  sim::TestCertificates fCerts;
+  std::unique_ptr<platform::Process> fProsody;
+  std::string fError;
+};
+
+// The external component: answers every request with "answer:" and the request's path, and
+// pushes once after its first answer.
+class TestComponent {
+public:
+  TestComponent(uint16_t port, std::string domain) : fDomain(std::move(domain)) {
+    using namespace std::chrono_literals;
+    fSocket = platform::CreateTlsTransport({});
+    if (!fSocket->Connect("127.0.0.1", port, 2000ms).empty()) {
+      return;
+    }
+    (void)fSocket->Write("<stream:stream xmlns='jabber:component:accept' "
+                         "xmlns:stream='http://etherx.jabber.org/streams' to='" +
+                         fDomain + "'>");
+    fThread = std::thread([this] { Run(); });
+  }
+  ~TestComponent() {
+    fStop = true;
+    if (fThread.joinable()) {
+      fSocket->Interrupt();
+      fThread.join();
+    }
+  }
+  TestComponent(const TestComponent&) = delete;
+  TestComponent& operator=(const TestComponent&) = delete;
+
+  std::atomic<int> answered{0};
+  std::atomic<bool> accepted{false};
+
+private:
+  struct Sink : TStreamSink {
+    explicit Sink(TestComponent& owner) : owner(owner) {}
+    void OnUnit(TStreamUnitKind kind, std::string_view text) override {
+      owner.Handle(kind, std::string(text));
+    }
+    void OnFault(TStreamFault) override {}
+    TestComponent& owner;
+  };
+
+  static std::string Attr(const std::string& text, const char* name) {
+    std::smatch found;
+    std::regex pattern(std::string(name) + "=['\"]([^'\"]*)['\"]");
+    return std::regex_search(text, found, pattern) ? found[1].str() : std::string();
+  }
+
+  void Handle(TStreamUnitKind kind, const std::string& text) {
+    if (kind == TStreamUnitKind::StreamOpen) {
+      std::string digest = common::LowerAscii(std::string_view(
+          common::Sha1Hex(Attr(text, "id") + std::string(ProsodyComponentSecret))));
+      (void)fSocket->Write("<handshake>" + digest + "</handshake>");
+      return;
+    }
+    if (text.starts_with("<handshake")) {
+      accepted = true;
+      return;
+    }
+    if (!text.starts_with("<iq") || text.find("urn:xmpp:reqts") == std::string::npos) {
+      return;
+    }
+    std::smatch path;
+    std::regex_search(text, path, std::regex("interf(?:\r|\n|&#13;|&#xD;)([a-z]+/[a-z]*)"));
+    std::string from = Attr(text, "from");
+    (void)fSocket->Write(
+        "<iq type='result' from='" + fDomain + "' to='" + from + "' id='" + Attr(text, "id") +
+        "'><reqts xmlns='urn:xmpp:reqts'>answer:" + path[1].str() + "</reqts></iq>");
+    if (++answered == 1) {
+      (void)fSocket->Write("<iq type='set' from='" + fDomain + "' to='" + from +
+                           "' id='push1'><reqts xmlns='urn:xmpp:reqts'>pushed &amp; sent"
+                           "</reqts></iq>");
+    }
+  }
+
+  void Run() {
+    using namespace std::chrono_literals;
+    TStanzaReader reader;
+    Sink sink(*this);
+    while (!fStop && fSocket->Connected()) {
+      fSocket->WaitReadable(200ms);
+      std::string data;
+      fSocket->Read(data);
+      reader.Feed(data, sink);
+    }
+  }
+
+  std::string fDomain;
+  std::unique_ptr<platform::ByteTransport> fSocket;
+  std::thread fThread;
+  std::atomic<bool> fStop{false};
+};
+
+} // namespace qev::client::testing
