@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace qev::client {
 
@@ -48,23 +49,37 @@ TPicture16 TurnPicture(const TPicture16& source, int turn) {
   const int w = source.Width, h = source.Height;
   if (turn != 90 && turn != 180 && turn != 270)
     return source;
-  TPicture16 turned = turn == 180 ? TPicture16::Blank(w, h) : TPicture16::Blank(h, w);
+  TPicture16 turned;
+  turned.Width = turn == 180 ? w : h;
+  turned.Height = turn == 180 ? h : w;
+  turned.Pixels.resize(source.Pixels.size()); // every pixel is written below
   // The corner mapping of a parallelogram transfer: for 90 the upper-left corner goes to the
   // upper-right, the upper-right to the lower-right and the lower-left to the upper-left.
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int nx = 0, ny = 0;
+  // A pixel is 8 bytes, copied whole; tiles keep the strided side within the cache.
+  const uint16_t* in = source.Pixels.data();
+  uint16_t* out = turned.Pixels.data();
+  const size_t outWidth = static_cast<size_t>(turned.Width);
+  auto copy = [&](size_t to, size_t from) { std::memcpy(out + to * 4, in + from * 4, 8); };
+  constexpr int Tile = 16;
+  for (int ty = 0; ty < h; ty += Tile)
+    for (int tx = 0; tx < w; tx += Tile) {
+      const int yEnd = std::min(ty + Tile, h), xEnd = std::min(tx + Tile, w);
       if (turn == 90) {
-        nx = h - 1 - y;
-        ny = x;
+        for (int x = tx; x < xEnd; ++x)
+          for (int y = ty; y < yEnd; ++y)
+            copy(static_cast<size_t>(x) * outWidth + static_cast<size_t>(h - 1 - y),
+                 static_cast<size_t>(y) * w + x);
       } else if (turn == 270) {
-        nx = y;
-        ny = w - 1 - x;
+        for (int x = tx; x < xEnd; ++x)
+          for (int y = ty; y < yEnd; ++y)
+            copy(static_cast<size_t>(w - 1 - x) * outWidth + static_cast<size_t>(y),
+                 static_cast<size_t>(y) * w + x);
       } else {
-        nx = w - 1 - x;
-        ny = h - 1 - y;
+        for (int y = ty; y < yEnd; ++y)
+          for (int x = tx; x < xEnd; ++x)
+            copy(static_cast<size_t>(h - 1 - y) * outWidth + static_cast<size_t>(w - 1 - x),
+                 static_cast<size_t>(y) * w + x);
       }
-      std::copy_n(source.At(x, y), 4, turned.At(nx, ny));
     }
   return turned;
 }
