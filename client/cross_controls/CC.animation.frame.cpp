@@ -52,7 +52,12 @@ void TAnimation::SetDelay(int ms) {
 
 void TAnimation::Arm() {
   fPrepared = true;
-  SetDuration(DefaultAnimationDuration);
+  int duration = DefaultAnimationDuration;
+  if (TAnimationCard* card = Card()) {
+    duration = card->CardSet().AnimationDuration();
+    fDealDivisor = card->CardSet().AnimationFreq();
+  }
+  SetDuration(duration);
 }
 
 TAnimationFrame AnimationFrame(const TAnimation& a, double p, int containerWidth,
@@ -163,10 +168,14 @@ void TAnimation::SetSourceBounds(TControl* control, TControl* mover) {
   if (!fCorrecting) {
     if (mover && mover != fMover)
       ReleaseMover();
+    TAnimationCard* card = Card();
     TControl* measured = control;
     if (auto* panel = dynamic_cast<TContainer*>(control);
         panel && panel->Kind() == TControlKind::GameDataPanel && panel->Count() == 1)
       measured = dynamic_cast<TControl*>(panel->Child(0));
+    if (!measured && fFromDeck && card)
+      if (TContainer* deck = card->CardSet().MainDeckPanel(); deck && deck->Count() > 0)
+        measured = dynamic_cast<TControl*>(deck->Child(0));
     if (TAnimationItem* item = ItemOf(measured)) {
       if (!fImage && (fOwnsSource || fKind == 0)) {
         fImage = item->Picture();
@@ -175,7 +184,7 @@ void TAnimation::SetSourceBounds(TControl* control, TControl* mover) {
       const platform::ui::Rect pic = item->PictureRect();
       fSourceOffsetLeft = pic.left;
       fSourceOffsetTop = pic.top;
-      if (mover) {
+      if (mover && mover->Obj()) {
         fMover = mover;
         if (!fDirect)
           if (auto* ghost = dynamic_cast<TPanel*>(mover))
@@ -194,12 +203,26 @@ void TAnimation::SetSourceBounds(TControl* control, TControl* mover) {
         fFromLeft = at.left + pic.left;
         fFromTop = at.top + pic.top;
       }
+    } else if (fFromDeck || fSourcePlayer) {
+      fSourceOffsetLeft = fSourceOffsetTop = 0;
+      fFromWidth = fToWidth;
+      fFromHeight = fToHeight;
+      const platform::ui::Rect at =
+          fFromDeck ? platform::ui::Rect{} : PlayerPosition(fSourcePlayer);
+      fFromLeft = at.left;
+      fFromTop = at.top;
+    } else if (TAnimationItem* own = card ? ItemOf(card->Item()) : nullptr) {
+      const platform::ui::Rect pic = own->PictureRect();
+      const platform::ui::Rect at = fManager.PositionOf(*card->Item());
+      fSourceOffsetLeft = pic.left;
+      fSourceOffsetTop = pic.top;
+      fFromWidth = pic.width;
+      fFromHeight = pic.height;
+      fFromLeft = at.left + pic.left;
+      fFromTop = at.top + pic.top;
     } else {
       fSourceOffsetLeft = fSourceOffsetTop = 0;
-      fFromLeft = fFromTop = 0;
-      if (!fFromDeck) {
-        fFromWidth = fFromHeight = 0;
-      }
+      fFromLeft = fFromTop = fFromWidth = fFromHeight = 0;
     }
     fDestOffsetLeft = fSourceOffsetLeft;
     fDestOffsetTop = fSourceOffsetTop;
@@ -210,14 +233,62 @@ void TAnimation::SetSourceBounds(TControl* control, TControl* mover) {
     if (!fMover)
       CreateMover(fFromLeft, fFromTop, fFromWidth, fFromHeight);
   }
+  if (fKind == 1) {
+    // The animation lets go of its source; one it owns goes (never a deck: decks stay).
+    TControl* source = fSource;
+    const bool owned = fOwnsSource && source && !TAnimationManager::IsDeckControl(source, true);
+    fSource = nullptr;
+    fOwnsSource = false;
+    if (owned)
+      delete source;
+  }
 }
+
+namespace {
+
+// The item's picture rectangle, sized first for `picture` when the item shows none yet.
+platform::ui::Rect MeasuredRect(TAnimationItem& item, const TBitMapImageRef& picture) {
+  if (!item.Picture() && picture)
+    item.MeasurePictureRect(*picture);
+  return item.PictureRect();
+}
+
+} // namespace
 
 void TAnimation::SetDestinationBounds(TControl* control) {
   if (fCorrecting)
     return;
-  if (TAnimationItem* item = ItemOf(control)) {
-    const platform::ui::Rect pic = item->PictureRect();
-    const platform::ui::Rect at = fManager.PositionOf(*control);
+  TAnimationCard* card = Card();
+  TContainer* deck = card ? card->CardSet().MainDeckPanel() : nullptr;
+  auto* panel = dynamic_cast<TContainer*>(control);
+  auto* deckItem =
+      deck && deck->Count() > 0 ? ItemOf(dynamic_cast<TControl*>(deck->Child(0))) : nullptr;
+  if (!fDestinationPlayer && panel && panel->Kind() == TControlKind::GameDataPanel && deckItem) {
+    // Into the deck: the card arrives face down on the deck's first item.
+    if (!fNextImage && card->GetDefined()) {
+      fNextImage = card->GetBackImage();
+      fDefined = true;
+    }
+    const platform::ui::Rect pic = deckItem->PictureRect();
+    const platform::ui::Rect at = fManager.PositionOf(*panel);
+    fDestOffsetLeft = pic.left;
+    fDestOffsetTop = pic.top;
+    fToLeft = at.left + pic.left;
+    fToTop = at.top + pic.top;
+    fToWidth = pic.width;
+    fToHeight = pic.height;
+    return;
+  }
+  TControl* target = ItemOf(control) ? control : nullptr;
+  if (!target && card && ItemOf(card->Item())) {
+    target = card->Item();
+    if (!fNextImage)
+      fNextImage = card->GetImage();
+  }
+  if (TAnimationItem* item = ItemOf(target)) {
+    const platform::ui::Rect pic =
+        card ? MeasuredRect(*item, card->GetBackImage()) : item->PictureRect();
+    const platform::ui::Rect at = fManager.PositionOf(*target);
     fDestOffsetLeft = pic.left;
     fDestOffsetTop = pic.top;
     fToWidth = pic.width;
@@ -228,15 +299,21 @@ void TAnimation::SetDestinationBounds(TControl* control) {
       fFromWidth = fToWidth;
     if (fFromHeight == 0)
       fFromHeight = fToHeight;
-  } else {
-    fToWidth = fFromWidth;
-    fToHeight = fFromHeight;
-    fToLeft = fToTop = 0;
+    return;
   }
+  const platform::ui::Rect at = PlayerPosition(fDestinationPlayer);
+  fToLeft = at.left;
+  fToTop = at.top;
+  fToWidth = fFromWidth;
+  fToHeight = fFromHeight;
 }
 
 void TAnimation::Begin() {
-  if (fKind != 0 || !fDestination)
+  if (fKind == 1) {
+    CardBegin();
+    return;
+  }
+  if (!fDestination)
     return;
   if (!fDirect && fMover) {
     fMover->SetVisible(true);
@@ -250,9 +327,11 @@ void TAnimation::Done() {
   if (fFinished)
     return;
   fFinished = true;
-  if (fKind == 0)
-    if (TAnimationItem* item = ItemOf(fDestination))
-      item->SetMoving(false);
+  HandOverChain();
+  if (fKind == 1)
+    CardDone();
+  else if (TAnimationItem* item = ItemOf(fDestination))
+    item->SetMoving(false);
   if (!fDirect && fMover)
     fMover->SetVisible(false);
 }

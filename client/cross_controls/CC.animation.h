@@ -57,6 +57,59 @@ public:
   virtual void SetMoving(bool value) = 0;
 };
 
+// What card animations read of the games' cards, card sets, card panels and players, which the
+// toolkit cannot name (the games implement these).
+enum class TCardSound { Pick, Turn, Move, Threw };
+
+class TAnimationCardSet {
+public:
+  virtual ~TAnimationCardSet() = default;
+  virtual int AnimationDuration() const = 0; // milliseconds
+  virtual int AnimationFreq() const = 0;     // cards dealt per duration
+  virtual int CardWidth() const = 0;
+  virtual int CardHeight() const = 0;
+  // The panel of the set's main deck; none without one.
+  virtual TContainer* MainDeckPanel() const = 0;
+  virtual int Status() const = 0;
+  virtual void PlaySound(TCardSound sound) = 0;
+};
+
+class TAnimationCard {
+public:
+  virtual ~TAnimationCard() = default;
+  virtual TAnimationCardSet& CardSet() = 0;
+  virtual TControl* Item() const = 0; // the card's item; none while it has no place
+  virtual TBitMapImageRef GetImage() = 0;
+  virtual TBitMapImageRef GetBackImage() = 0;
+  virtual bool GetDefined() const = 0;    // the face state as drawn now
+  virtual bool StoredDefined() const = 0; // the stored face flag
+  virtual int Rotation() const = 0;
+  virtual void SetDrawnRotation(int value) = 0;
+  virtual void UpdateImage() = 0;
+  // Hides (true) or shows again (false) the card's own item.
+  virtual void ShowExItem(bool hide) = 0;
+  virtual void setFocus() = 0;
+};
+
+// A card panel: a deck in the deck view.
+class TAnimationCardPanel {
+public:
+  virtual ~TAnimationCardPanel() = default;
+  virtual bool IsDeck() const = 0;
+};
+
+class TAnimationPlayer {
+public:
+  virtual ~TAnimationPlayer() = default;
+  virtual bool IsMe() const = 0;
+  // Among the other players (not the user's own), and how many there are.
+  virtual int OtherIndex() const = 0;
+  virtual int OthersCount() const = 0;
+};
+
+// The creation bit of a card set's status (a shuffle that creates the set puts it there).
+inline constexpr int CardSetCreating = 4;
+
 class TAnimationManager;
 
 // The default length of a move.
@@ -83,6 +136,8 @@ public:
   TBitMapImageRef fNextImage;
   std::unique_ptr<TAnimation> fNext;
   TObject* fSender = nullptr;
+  TAnimationPlayer* fSourcePlayer = nullptr;
+  TAnimationPlayer* fDestinationPlayer = nullptr;
   bool fPrepared = false;
   bool fSourceSet = false, fDestinationSet = false;
   bool fOwnsSource = false;
@@ -101,6 +156,14 @@ public:
   bool fRunning = false;
 
   TAnimation& Start();
+  TAnimation& SetSourcePlayer(TAnimationPlayer* player);
+  TAnimation& SetDestinationPlayer(TAnimationPlayer* player);
+  TAnimation& SetDefined(bool value);
+  TAnimation& SetRotation(int value);
+  TAnimation& SetFromDeck();
+  TAnimation& SetFocusAfter();
+  // The card of a card animation; none for a control animation or a sender that is no card.
+  TAnimationCard* Card() const;
   bool IsFinished() const { return fFinished; }
   bool IsRunning() const { return fRunning; }
   void SetDuration(int ms);
@@ -119,9 +182,15 @@ public:
   TControl* TakeGhost();
   // Draws the ghost: for a control animation what lies beneath it, then the picture.
   void Paint(platform::ui::Canvas& canvas, int width, int height);
+  // The card requests' part of a card animation.
+  void SetupCorrect(double aLeft, double aTop, double aWidth, double aHeight);
+  void CardBegin();
+  void CardDone();
+  void HandOverChain();
+  void CreateMover(int left, int top, int width, int height);
 
 private:
-  void CreateMover(int left, int top, int width, int height);
+  platform::ui::Rect PlayerPosition(const TAnimationPlayer* player) const;
 };
 
 // The frame of an animation at progress p (0..1): interpolated bounds, with the flip squeezing
@@ -141,6 +210,25 @@ public:
   std::u16string ClassName() const override { return u"TAnimationManager"; }
 
   TAnimation* ChangePosition(TControl* aFrom, TControl* aTo, bool aRaise);
+
+  // Card requests: each returns the animation it touched or made. A sender that is not a card
+  // gets none (and senderExists false).
+  TAnimation* setSource(TObject* aSender, TControl* aControl, const TBitMapImage* aImage);
+  TAnimation* setDestination(TObject* aSender, TControl* aControl);
+  TAnimation* setDefined(TObject* aSender, bool aValue);
+  TAnimation* setRotation(TObject* aSender, int aValue);
+  TAnimation* changeBounds(TObject* aSender, double aLeft, double aTop, double aWidth,
+                           double aHeight);
+  TAnimation* CORRECTBounds(TObject* aSender, TControl* aControl, double aLeft, double aTop,
+                            double aWidth, double aHeight);
+  TAnimation* setFocus(TObject* aSender);
+  bool senderExists(TObject* aSender, uint8_t aMode);
+  TAnimationManager& Prepare();
+  TAnimation* FindAnimation(TObject* sender) const;
+  // Whether the control is a deck (a card panel in the deck view, or a card item on one; for a
+  // source also a card item without a panel).
+  static bool IsDeckControl(const TControl* control, bool forSource);
+  bool TryDefine(TAnimation& a);
   // Resumes the thread (created suspended); nothing once it runs.
   void Start();
   void Stop();

@@ -69,6 +69,12 @@ TBitMapImage::TBitMapImage(const platform::Clock& clock, int aWidth, int aHeight
   fBitmap.BlackTransparent = true;
 }
 
+std::shared_ptr<TBitMapImage> TBitMapImage::Copy() const {
+  auto copy = std::make_shared<TBitMapImage>(fClock, 4, 4);
+  copy->fBitmap = fBitmap;
+  return copy;
+}
+
 TBitMapImage& TBitMapImage::Resize(int aWidth, int aHeight) {
   if (fResized)
     return *this;
