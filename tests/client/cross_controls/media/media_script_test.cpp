@@ -51,9 +51,7 @@ TEST_F(MediaScriptTest, SoundsByDefaultPropertyWithTheirGenericMembers) {
                 u"r := Audio['click.ogg'].Volume; ")
                 .AsDouble(),
             0.5);
-  EXPECT_EQ(Run(u"r := Audio[SND_CLICK].isInit and not Audio[SND_CLICK].isPlay; "
-                u"end.")
-                .AsBoolean(),
+  EXPECT_EQ(Run(u"r := Audio[SND_CLICK].isInit and not Audio[SND_CLICK].isPlay;").AsBoolean(),
             true);
   EXPECT_EQ(Run(u"Audio['a.ogg'].SlidePan(0.25, 100); r := Audio['a.ogg'].Pan; ").AsDouble(), 0.25);
   EXPECT_EQ(fAudio.Count(), 2u);
