@@ -17,7 +17,10 @@ TAnimationManager::TAnimationManager(TContainer& container, platform::ui::UiRunt
 }
 
 TAnimationManager::~TAnimationManager() {
-  fItems.clear();
+  // Out of the list first: a ghost's removal from its container calls back into Remove.
+  std::vector<std::unique_ptr<TAnimation>> gone;
+  gone.swap(fItems);
+  gone.clear();
   fWorker.reset();
   AnimationManagerDestroyed();
 }
