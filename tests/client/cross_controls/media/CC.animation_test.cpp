@@ -189,3 +189,38 @@ TEST(AnimationTest, StopEndsRunningMovesAndRemoveForgetsControls) {
 
 } // namespace
 } // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+TEST(AnimationPaintTest, AGhostShowsWhatLiesBeneathAndItsPicture) {
+  testing::TAnimationScene scene;
+  auto& a = scene.Item(u"a", {0, 0, 20, 20});
+  auto& b = scene.Item(u"b", {100, 0, 20, 20});
+  a.SetbackgroundColor(clrRed);
+  a.Layout().SetCachedBuffer(true);
+  platform::ui::Bitmap warm(20, 20);
+  a.Layout().Paint(warm, {0, 0, 20, 20}); // the cached buffer the ghost copies from
+  TPainter painter;
+  auto picture = std::make_shared<TBitMapImage>(scene.Clock(), 20, 20);
+  picture->Modify(
+      painter,
+      [](TPainter& p) {
+        p.SetStyle(psFill);
+        p.SetColor(clrWhite);
+        p.drawRectangle(0, 0, 5, 5);
+      },
+      true, nullptr);
+  a.SetPicture(picture);
+  TAnimation* move = scene.Manager().ChangePosition(&a, &b, false);
+  auto* ghost = dynamic_cast<TPanel*>(move->fMover);
+  ASSERT_NE(ghost, nullptr);
+  platform::ui::Bitmap shown(20, 20);
+  ghost->Layout().Paint(shown, {0, 0, 20, 20});
+  EXPECT_EQ(shown.Pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu); // the picture
+  EXPECT_EQ(shown.Pixel(10, 10), warm.Pixel(10, 10)); // the item beneath, transparent black
+  EXPECT_NE(warm.Pixel(10, 10) & 0xFFFFFF, 0u);
+}
+
+} // namespace
+} // namespace qev::client
