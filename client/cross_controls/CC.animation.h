@@ -115,13 +115,12 @@ class TAnimationManager;
 // The default length of a move.
 inline constexpr int DefaultAnimationDuration = 500;
 
-class TAnimation {
+class TAnimation : public TObject {
 public:
   // kind 0: a control animation (an item's picture to another item); 1: a card animation.
   TAnimation(TAnimationManager& manager, int kind);
-  ~TAnimation();
-  TAnimation(const TAnimation&) = delete;
-  TAnimation& operator=(const TAnimation&) = delete;
+  ~TAnimation() override;
+  std::u16string ClassName() const override { return u"TAnimation"; }
 
   TAnimationManager& fManager;
   TControl* fSource = nullptr;

@@ -5,6 +5,7 @@
 // references: a picture or sound the cache has forgotten reads as nil there.
 #include "client/cross_controls/media.script.h"
 
+#include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/image_manager.h"
 #include "client/cross_controls/text_manager.h"
@@ -15,6 +16,10 @@
 namespace qev::client {
 
 namespace {
+
+TObject* AsObject(TAnimation* animation) {
+  return animation;
+}
 
 bool BitmapScriptHandler(THtScriptParser&, TObject* instance, const std::u16string& member,
                          TSlot* slots, int count, Variant& result, TPainter& painter) {
@@ -216,6 +221,76 @@ void RegisterAudioScript(THtScriptParser& engine) {
           u"Sounds", u"TSound", u"string",
           [](TAudioManager& m, std::u16string name) -> TObject* { return m.Sounds(name).get(); },
           nullptr, TDefaultProperty::Yes);
+}
+
+} // namespace qev::client
+
+namespace qev::client {
+
+void RegisterAnimationScript(THtScriptParser& engine) {
+  RegisterScriptClass<TAnimation, TObject>(u"TAnimation", engine);
+  RegisterScriptClass<TAnimationManager, TObject>(u"TAnimationManager", engine)
+      // A container has one manager: scripts reach the container's own.
+      .RawConstructor(u"Create(aOwner: TObject)",
+                      [](THtScriptParser&, const TScriptFunc&, TObject*, TSlot* slots, int count,
+                         Variant& result) {
+                        const TScriptArgs args(slots, count);
+                        auto* container = dynamic_cast<TContainer*>(
+                            args[0].IsEmptyOrNull() ? nullptr : VarToObject(args[0]));
+                        if (!container || !container->Interf())
+                          throw Exception(u"Invalid aOwner parameter for TAnimationManager");
+                        result = Variant::OfObject(&TAnimationManager::GetAnimationManager(
+                            *container, container->Interf()->Ui()));
+                      })
+      .Method(u"ChangePosition(const aFrom, aTo: TControl; const aRaise: Boolean): TAnimation",
+              [](TAnimationManager& m, TObject* from, TObject* to, bool raise) -> TObject* {
+                return AsObject(m.ChangePosition(dynamic_cast<TControl*>(from),
+                                                 dynamic_cast<TControl*>(to), raise));
+              })
+      .Method(u"changeBounds(const aSender: TObject; const aLeft, aTop, aWidth, aHeight: "
+              u"Single): TAnimation",
+              [](TAnimationManager& m, TObject* sender, double l, double t, double w, double h) {
+                return AsObject(m.changeBounds(sender, l, t, w, h));
+              })
+      .Method(u"CORRECTBounds(const aSender: TObject; const aControl: TControl; const aLeft, "
+              u"aTop, aWidth, aHeight: Single): TAnimation",
+              [](TAnimationManager& m, TObject* sender, TObject* control, double l, double t,
+                 double w, double h) {
+                return AsObject(
+                    m.CORRECTBounds(sender, dynamic_cast<TControl*>(control), l, t, w, h));
+              })
+      .Method(u"setSource(const aSender: TObject; const aControl: TControl; const aImage: "
+              u"TBitMapImage): TAnimation",
+              [](TAnimationManager& m, TObject* sender, TObject* control, TObject* image) {
+                return AsObject(m.setSource(sender, dynamic_cast<TControl*>(control),
+                                            dynamic_cast<TBitMapImage*>(image)));
+              })
+      .Method(u"setDestination(aSender: TObject; aControl: TControl): TAnimation",
+              [](TAnimationManager& m, TObject* sender, TObject* control) {
+                return AsObject(m.setDestination(sender, dynamic_cast<TControl*>(control)));
+              })
+      .Method(u"setDefined(aSender: TObject; aValue: Boolean): TAnimation",
+              [](TAnimationManager& m, TObject* sender, bool value) {
+                return AsObject(m.setDefined(sender, value));
+              })
+      .Method(u"setRotation(aSender: TObject; aValue: Integer): TAnimation",
+              [](TAnimationManager& m, TObject* sender, int32_t value) {
+                return AsObject(m.setRotation(sender, value));
+              })
+      .Method(u"senderExists(const aSender: TObject; const aMode: Byte): Boolean",
+              [](TAnimationManager& m, TObject* sender, int32_t mode) {
+                return m.senderExists(sender, static_cast<uint8_t>(mode));
+              })
+      .Method(u"Prepare(): TAnimationManager",
+              [](TAnimationManager& m) -> TObject* { return &m.Prepare(); })
+      .Method(u"setFocus(aSender: TObject): TAnimation",
+              [](TAnimationManager& m, TObject* sender) { return AsObject(m.setFocus(sender)); })
+      .Method(u"Start()", [](TAnimationManager& m) { m.Start(); })
+      .Method(u"Stop()", [](TAnimationManager& m) { m.Stop(); })
+      .Method(u"isStart(): Boolean", [](TAnimationManager& m) { return m.isStart(); })
+      .Method(u"Remove(aControl: TControl)", [](TAnimationManager& m, TObject* control) {
+        m.Remove(dynamic_cast<TControl*>(control));
+      });
 }
 
 } // namespace qev::client

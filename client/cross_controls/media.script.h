@@ -11,5 +11,7 @@ class TPainter;
 void RegisterImageScript(THtScriptParser& engine, TPainter& painter);
 void RegisterTextScript(THtScriptParser& engine);
 void RegisterAudioScript(THtScriptParser& engine);
+// TAnimationManager (its constructor gives the container's own manager).
+void RegisterAnimationScript(THtScriptParser& engine);
 
 } // namespace qev::client

@@ -6,6 +6,7 @@
 #include "client/cross_controls/text_manager.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "tests/client/cross_controls/media/animation_stubs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,13 @@ protected:
   MediaScriptTest() {
     static const bool done = [] {
       THtScriptParser& g = GetScriptGlobal();
+      RegisterControlScript(g);
+      RegisterContainerScript(g);
+      RegisterPanelScript(g);
       RegisterImageScript(g, ClientPainter());
       RegisterTextScript(g);
       RegisterAudioScript(g);
+      RegisterAnimationScript(g);
       return true;
     }();
     (void)done;
@@ -80,6 +85,25 @@ TEST_F(MediaScriptTest, TextsAndAMissingPicture) {
   EXPECT_EQ(Run(u"r := Text.Exists('rules.txt'); ").AsBoolean(), false);
   EXPECT_ANY_THROW(Run(u"r := Image['nothing.png'].Width; "));
   EXPECT_EQ(fImages.Count(), 0u);
+}
+
+TEST_F(MediaScriptTest, TheContainersAnimationManager) {
+  testing::TAnimationScene scene;
+  scene.Item(u"a", {0, 0, 20, 20});
+  scene.Item(u"b", {100, 0, 20, 20});
+  fParser = std::make_unique<THtScriptParser>(
+      u"m := TAnimationManager.Create(main);\n"
+      u"a := m.ChangePosition(main.find('a'), main.find('b'), true);\n"
+      u"r := (m = TAnimationManager.Create(main)) and not m.senderExists(main, 0) and "
+      u"(m.setSource(main, main.find('a'), nil) = nil);\n");
+  fParser->SetObj(u"main", &scene.Interf);
+  fParser->Run();
+  EXPECT_TRUE(fParser->GetVar(u"r").AsBoolean());
+  TAnimationManager& manager = scene.Manager();
+  ASSERT_EQ(manager.Items().size(), 1u);
+  EXPECT_TRUE(manager.Items()[0]->fEffect);
+  EXPECT_TRUE(manager.Items()[0]->fPrepared);
+  fParser.reset();
 }
 
 } // namespace
