@@ -184,5 +184,43 @@ TEST(CardAnimationTest, SenderExistsAndSendersThatAreNoCards) {
   EXPECT_TRUE(manager.Items().empty());
 }
 
+TEST(CardAnimationTest, CardsToPlayersAndATurnedCardRedrawnAtItsNewRotation) {
+  CardTable table;
+  TAnimationManager& manager = table.Manager();
+  TStubPlayer me(true, 0, 2), left(false, 0, 2), right(false, 1, 2);
+  struct Case {
+    TStubPlayer* Player;
+    int Left, Top;
+  };
+  // The user's own player: the bottom middle less half a card; others across the top.
+  for (const Case& c : {Case{&me, 180, 240}, Case{&left, 0, 0}, Case{&right, 200, 0}}) {
+    TStubCard card(table.Set, table.Clock());
+    manager.setSource(&card, table.DeckItem, nullptr);
+    TAnimation* a = manager.setDestination(&card, nullptr);
+    a->SetDestinationPlayer(c.Player);
+    manager.Prepare();
+    ASSERT_TRUE(a->fPrepared);
+    EXPECT_EQ(a->fToLeft, c.Left);
+    EXPECT_EQ(a->fToTop, c.Top);
+    manager.Stop();
+  }
+  // A card that changes hands is heard moving.
+  table.Set.Sounds.clear();
+  TStubCard& card = *table.Cards[0];
+  card.ItemControl = table.Places[0];
+  manager.setSource(&card, table.Places[1], card.Face.get())->SetSourcePlayer(&left);
+  manager.setDestination(&card, table.Places[0])->SetDestinationPlayer(&me);
+  // ... and turned by 90 degrees on the way, it is drawn so at the end.
+  card.RotationValue = 90;
+  manager.setRotation(&card, 90);
+  manager.Prepare();
+  manager.Tick();
+  EXPECT_EQ(table.Set.Sounds, std::vector<TCardSound>{TCardSound::Move});
+  table.Clock().Advance(250ms);
+  manager.Tick();
+  EXPECT_EQ(card.DrawnRotation, 90);
+  EXPECT_EQ(table.Places[1]->Obj() != nullptr, true); // given with a picture: not owned
+}
+
 } // namespace
 } // namespace qev::client
