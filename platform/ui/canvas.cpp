@@ -80,6 +80,41 @@ bool Bitmap::SavePng(const std::string& path) const {
   return cairo_surface_write_to_png(fImpl->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+std::vector<std::uint32_t> Bitmap::ToArgb() const {
+  const int w = Width(), h = Height();
+  std::vector<std::uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = Pixel(x, y);
+      const std::uint32_t a = p >> 24;
+      auto channel = [&](int shift) {
+        const std::uint32_t c = (p >> shift) & 0xFF;
+        return a == 0 ? 0u : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
+      };
+      pixels[static_cast<size_t>(y) * w + x] =
+          (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    }
+  return pixels;
+}
+
+void Bitmap::FromArgb(const std::vector<std::uint32_t>& pixels) {
+  const int w = Width(), h = Height();
+  if (pixels.size() != static_cast<size_t>(w) * h)
+    return;
+  cairo_surface_flush(fImpl->surface);
+  unsigned char* data = cairo_image_surface_get_data(fImpl->surface);
+  const int stride = cairo_image_surface_get_stride(fImpl->surface);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+      const std::uint32_t a = p >> 24;
+      auto channel = [&](int shift) { return (((p >> shift) & 0xFF) * a + 127) / 255; };
+      const std::uint32_t value = (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+      std::copy_n(reinterpret_cast<const unsigned char*>(&value), 4, data + y * stride + x * 4);
+    }
+  cairo_surface_mark_dirty(fImpl->surface);
+}
+
 struct Canvas::Impl {
   cairo_t* cr;
 };
@@ -135,6 +170,76 @@ void Canvas::TextOut(int x, int y, std::string_view utf8) {
   cairo_move_to(fImpl->cr, x, y + TextHeight() * 0.8);
   const std::string text(utf8);
   cairo_show_text(fImpl->cr, text.c_str());
+}
+
+void Canvas::SetPixel(int x, int y, std::uint32_t rgb) {
+  FillRect({x, y, 1, 1}, rgb);
+}
+
+void Canvas::Line(int x1, int y1, int x2, int y2) {
+  SetRgb(fImpl->cr, PenColor);
+  cairo_set_line_width(fImpl->cr, std::max(PenWidth, 1));
+  cairo_move_to(fImpl->cr, x1 + 0.5, y1 + 0.5);
+  cairo_line_to(fImpl->cr, x2 + 0.5, y2 + 0.5);
+  cairo_stroke(fImpl->cr);
+}
+
+namespace {
+
+// Fills with the brush when it is solid, then outlines with the pen, along the path `shape`
+// makes of the rectangle inside the corners.
+template <typename Shape>
+void FillAndOutline(cairo_t* cr, const Canvas& canvas, double left, double top, double right,
+                    double bottom, Shape shape) {
+  if (right <= left || bottom <= top)
+    return;
+  if (canvas.BrushSolid) {
+    shape(left, top, right, bottom);
+    SetRgb(cr, canvas.BrushColor);
+    cairo_fill(cr);
+  }
+  const double half = std::max(canvas.PenWidth, 1) / 2.0;
+  shape(left + half, top + half, right - half, bottom - half);
+  SetRgb(cr, canvas.PenColor);
+  cairo_set_line_width(cr, std::max(canvas.PenWidth, 1));
+  cairo_stroke(cr);
+}
+
+} // namespace
+
+void Canvas::Rectangle(int left, int top, int right, int bottom) {
+  cairo_t* cr = fImpl->cr;
+  FillAndOutline(cr, *this, left, top, right, bottom, [cr](double l, double t, double r, double b) {
+    cairo_rectangle(cr, l, t, r - l, b - t);
+  });
+}
+
+void Canvas::Ellipse(int left, int top, int right, int bottom) {
+  cairo_t* cr = fImpl->cr;
+  FillAndOutline(cr, *this, left, top, right, bottom, [cr](double l, double t, double r, double b) {
+    cairo_save(cr);
+    cairo_translate(cr, (l + r) / 2, (t + b) / 2);
+    cairo_scale(cr, std::max((r - l) / 2, 0.5), std::max((b - t) / 2, 0.5));
+    cairo_new_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+  });
+}
+
+void Canvas::StretchDraw(const Bitmap& source, Rect area) {
+  if (area.width <= 0 || area.height <= 0 || source.Width() <= 0 || source.Height() <= 0)
+    return;
+  cairo_t* cr = fImpl->cr;
+  cairo_save(cr);
+  cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+  cairo_clip(cr);
+  cairo_translate(cr, area.left, area.top);
+  cairo_scale(cr, static_cast<double>(area.width) / source.Width(),
+              static_cast<double>(area.height) / source.Height());
+  cairo_set_source_surface(cr, source.fImpl->surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_restore(cr);
 }
 
 int Canvas::TextWidth(std::string_view utf8) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qev::platform::ui {
 
@@ -27,6 +28,10 @@ public:
   // Copies `area` of `source` so that its top-left lands at (x, y).
   void CopyFrom(const Bitmap& source, Rect area, int x, int y);
   bool SavePng(const std::string& path) const;
+  // Every pixel as 0xAARRGGBB (not premultiplied), rows top to bottom; and the reverse, for
+  // pictures kept in another form that are drawn on through a canvas.
+  std::vector<std::uint32_t> ToArgb() const;
+  void FromArgb(const std::vector<std::uint32_t>& pixels);
   // Null when the file is missing or not a PNG.
   static std::unique_ptr<Bitmap> LoadPng(const std::string& path);
 
@@ -59,6 +64,19 @@ public:
   std::uint32_t FontColor = 0x000000;
   int TextWidth(std::string_view utf8) const;
   int TextHeight() const;
+
+  // A pen and a brush as a device context has them (colours 0xRRGGBB). The shapes take the
+  // corners' coordinates, right and bottom exclusive; a clear brush leaves the inside alone.
+  std::uint32_t PenColor = 0x000000;
+  int PenWidth = 1;
+  std::uint32_t BrushColor = 0xFFFFFF;
+  bool BrushSolid = true;
+  void SetPixel(int x, int y, std::uint32_t rgb);
+  void Line(int x1, int y1, int x2, int y2);
+  void Rectangle(int left, int top, int right, int bottom);
+  void Ellipse(int left, int top, int right, int bottom);
+  // Draws all of `source` stretched into `area`, over what is there (its alpha respected).
+  void StretchDraw(const Bitmap& source, Rect area);
 
 private:
   struct Impl;

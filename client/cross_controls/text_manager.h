@@ -1,0 +1,52 @@
+// An interface's store of the text files of its package (script sources, language, settings,
+// data files) by name, with the client's built-in scripts and pages behind it: a name that is
+// not loaded and is listed in the resource list INTERFS is read from the resource of its key.
+// The data prefix keeps scripts to the package's "dat/" files. UI thread only.
+#pragma once
+
+#include "client/scripter/htscriptparse.library.classes.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qev::client {
+
+// A built-in text that is listed but missing from the client.
+class ETextResourceError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TTextManager : public TObject {
+public:
+  TTextManager();
+  ~TTextManager() override;
+  std::u16string ClassName() const override { return u"TTextManager"; }
+
+  // The list of the name (created empty when new, filled from a listed resource); the same list
+  // on every later read. Throws ETextResourceError for a listed resource the client lacks.
+  TStringList& items(std::u16string_view name);
+  bool Exists(std::u16string_view index) const;
+  bool IsListedResource(std::u16string_view name) const;
+  void Clear();
+  std::vector<std::u16string> NamesStartingWith(std::u16string_view prefix) const;
+  // The stored names in store order.
+  std::vector<std::u16string> Names() const;
+
+  // While set, items reads under "dat/"; the host clears it around its own reads.
+  bool fDataPrefix = true;
+
+  // The stored form of a name as items would store it now.
+  std::u16string NormalName(std::u16string_view name) const;
+
+private:
+  std::vector<std::pair<std::u16string, std::unique_ptr<TStringList>>> fTexts;
+  std::unordered_map<std::u16string, size_t> fIndex;
+  std::vector<std::u16string> fResources; // keys, upper case
+};
+
+} // namespace qev::client

@@ -1,0 +1,93 @@
+// The text and script store: the data prefix, names folded to one entry, the built-in texts of
+// the resource list (the real ones, and a store of the test's own where the client has none
+// yet), empty entries, and include-file names.
+#include "client/cross_controls/text_manager.h"
+#include "tests/client/cross_controls/media/media_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+TEST(TextManagerTest, TheDataPrefixKeepsScriptsToDataFiles) {
+  TTextManager texts;
+  TStringList& rules = texts.items(u"Rules.TXT ");
+  rules.Add(u"no cheating");
+  EXPECT_EQ(&texts.items(u"rules.txt"), &rules);
+  EXPECT_EQ(texts.Names(), std::vector<std::u16string>{u"dat/rules.txt"});
+  texts.fDataPrefix = false;
+  EXPECT_NE(&texts.items(u"rules.txt"), &rules);
+  EXPECT_EQ(&texts.items(u"dat/rules.txt"), &rules);
+}
+
+TEST(TextManagerTest, NamesAreTrimmedLowerCasedAndDoubleDotsFolded) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"a..b.pas", u"a.b.pas"},
+      {u"a...b.pas", u"a..b.pas"},
+      {u"a....b", u"a..b"},
+      {u"\t Main.PAS\r\n", u"main.pas"},
+      {u"..", u"."},
+      {u"", u""},
+  };
+  TTextManager texts;
+  texts.fDataPrefix = false;
+  for (const auto& [name, stored] : cases)
+    EXPECT_EQ(texts.NormalName(name), stored) << std::string(name.begin(), name.end());
+  texts.fDataPrefix = true;
+  EXPECT_EQ(texts.NormalName(u"x..y"), u"dat/x.y");
+}
+
+TEST(TextManagerTest, BuiltInPagesAreListedAndRead) {
+  TTextManager texts;
+  // Listed before anything is loaded, whatever the switch says.
+  for (const char16_t* name : {u"login.pas", u"LOGIN-PAS", u"edge-runtime.en", u"wait.pas"})
+    EXPECT_TRUE(texts.Exists(name));
+  EXPECT_FALSE(texts.Exists(u"main.pas"));
+  texts.fDataPrefix = false;
+  const std::u16string page = texts.items(u"edge-runtime.ru").GetText();
+  EXPECT_NE(page.find(u"Внимание! Внимание! Внимание!"), std::u16string::npos);
+  EXPECT_NE(page.find(u"Отмена"), std::u16string::npos);
+  const std::u16string english = texts.items(u"EDGE-RUNTIME.EN").GetText();
+  EXPECT_NE(english.find(u"<title>Additional components need to be installed</title>"),
+            std::u16string::npos);
+  EXPECT_NE(english.find(u"function custom_close()"), std::u16string::npos);
+  // The screen scripts are listed but not yet built in: a read fails with the resource error
+  // and stores nothing.
+  EXPECT_THROW(texts.items(u"login.pas"), ETextResourceError);
+  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"edge-runtime.ru", u"edge-runtime.en"}));
+}
+
+TEST(TextManagerTest, ALoginScriptIsReadOnlyWithTheSwitchOff) {
+  testing::TMapResources resources;
+  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\n";
+  resources.Items["LOGIN_PAS"] = "\xEF\xBB\xBFprocedure Main;\r\nbegin\r\nend;\r\n";
+  TResourceStoreOverride use(resources);
+  TTextManager texts;
+  TStringList& scriptSide = texts.items(u"login.pas");
+  EXPECT_EQ(scriptSide.Count(), 0);
+  texts.fDataPrefix = false;
+  TStringList& hostSide = texts.items(u"login.pas");
+  ASSERT_EQ(hostSide.Count(), 3);
+  EXPECT_EQ(hostSide.Get(0), u"procedure Main;");
+  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"dat/login.pas", u"login.pas"}));
+}
+
+TEST(TextManagerTest, UnknownNamesBecomeEmptyEntriesAndIncludesAreListed) {
+  TTextManager texts;
+  EXPECT_FALSE(texts.Exists(u"dat/nothing.txt"));
+  EXPECT_EQ(texts.items(u"nothing.txt").Count(), 0);
+  EXPECT_TRUE(texts.Exists(u" DAT/Nothing.txt"));
+  texts.fDataPrefix = false;
+  texts.items(u"inc/cards.pas");
+  texts.items(u"inc\\deep\\dice.pas");
+  texts.items(u"main.pas");
+  EXPECT_EQ(texts.NamesStartingWith(u"inc/"), (std::vector<std::u16string>{u"cards.pas"}));
+  EXPECT_EQ(texts.NamesStartingWith(u"inc"),
+            (std::vector<std::u16string>{u"cards.pas", u"dice.pas"}));
+  EXPECT_TRUE(texts.NamesStartingWith(u"INC/").empty());
+  texts.Clear();
+  EXPECT_TRUE(texts.Names().empty());
+}
+
+} // namespace
+} // namespace qev::client
