@@ -5,6 +5,7 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "sim/reaper/program/sim_host.h"
+#include "sim/reaper/program/sim_keys_inject.h"
 #include "sim/reaper/program/sim_keys_script.h"
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_project.h"
@@ -272,24 +273,25 @@ void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
   }
 }
 
-// Presses run from timers of the simulated window system, so they come while a call waits too.
+std::string FocusName() {
+  platform::WindowSystem& windows = platform::Windows();
+  return windows.GetWindowName(windows.GetFocus());
+}
+
+// Presses run from the UI loop's timers, so they come while a call waits too.
 void SchedulePresses(const std::vector<KeyPress>& presses) {
-  auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows());
   for (std::size_t i = 0; i < presses.size(); ++i) {
-    if (simulated == nullptr) {
-      std::puts("  key presses need the simulated window system");
-      return;
-    }
     const std::uintptr_t id = 0x5EED0000 + i;
     const KeyPress press = presses[i];
-    simulated->SetTimer(nullptr, id, std::chrono::milliseconds(press.AfterMilliseconds),
-                        [simulated, press, id](platform::Hwnd, std::uintptr_t) {
-                          simulated->KillTimer(nullptr, id);
-                          std::printf("  key 0x%X pressed in \"%s\"\n", press.VirtualKey,
-                                      simulated->GetWindowName(simulated->GetFocus()).c_str());
-                          simulated->InjectKey(press.VirtualKey, true);
-                          simulated->InjectKey(press.VirtualKey, false);
-                        });
+    platform::Windows().SetTimer(
+        nullptr, id, std::chrono::milliseconds(press.AfterMilliseconds),
+        [press, id](platform::Hwnd, std::uintptr_t) {
+          platform::Windows().KillTimer(nullptr, id);
+          std::printf("  key 0x%X pressed in \"%s\"\n", press.VirtualKey, FocusName().c_str());
+          if (!sim::InjectKey(press.VirtualKey, true) || !sim::InjectKey(press.VirtualKey, false)) {
+            std::puts("  key presses cannot be made here");
+          }
+        });
   }
 }
 
@@ -297,7 +299,6 @@ void SchedulePresses(const std::vector<KeyPress>& presses) {
 // repeats while held past the repeat delay, then everything up in reverse order.
 void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& reaper,
                sim::SimHost& host, platform::TimePoint start, std::size_t& reported) {
-  auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows());
   for (const sim::ScriptedKey& key : keys) {
     if (key.VirtualKey == 0) {
       host.RunFor(std::chrono::milliseconds(key.HoldMilliseconds));
@@ -306,18 +307,19 @@ void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& 
       std::fflush(stdout);
       continue;
     }
-    if (simulated == nullptr) {
-      std::puts("  key presses need the simulated window system");
-      return;
-    }
     std::fflush(stdout);
     std::printf("[%ld ms] key %s in \"%s\"\n", ElapsedMilliseconds(start), key.Text.c_str(),
-                simulated->GetWindowName(simulated->GetFocus()).c_str());
+                FocusName().c_str());
     std::fflush(stdout);
+    bool injected = true;
     for (const int modifier : key.Modifiers) {
-      simulated->InjectKey(modifier, true);
+      injected = sim::InjectKey(modifier, true) && injected;
     }
-    simulated->InjectKey(key.VirtualKey, true);
+    injected = sim::InjectKey(key.VirtualKey, true) && injected;
+    if (!injected) {
+      std::puts("  key presses cannot be made here");
+      return;
+    }
     host.RunUntilIdle();
     long held = 0;
     int repeats = 0;
@@ -325,14 +327,14 @@ void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& 
          next += sim::KeyRepeatPeriod) {
       host.RunFor(std::chrono::milliseconds(next - held));
       held = next;
-      simulated->InjectKey(key.VirtualKey, true);
+      sim::InjectKey(key.VirtualKey, true);
       host.RunUntilIdle();
       ++repeats;
     }
     host.RunFor(std::chrono::milliseconds(key.HoldMilliseconds - held));
-    simulated->InjectKey(key.VirtualKey, false);
+    sim::InjectKey(key.VirtualKey, false);
     for (auto modifier = key.Modifiers.rbegin(); modifier != key.Modifiers.rend(); ++modifier) {
-      simulated->InjectKey(*modifier, false);
+      sim::InjectKey(*modifier, false);
     }
     host.RunUntilIdle();
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "extension/model/peakwatch.h"
 #include "model_fixture.h"
 #include "sim/reaper/sim_playback.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 
@@ -25,11 +26,8 @@ protected:
     ModelTest::SetUp();
     sim::ResetPlayback();
     MainHwnd = fReaper.MainWindow();
-    fFolder = std::filesystem::temp_directory_path() /
-              ("qev-peaks-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(fFolder);
-    std::filesystem::create_directories(fFolder);
+    fTemp = std::make_unique<common::testing::TTempFolder>("qev-peaks-");
+    fFolder = fTemp->Path();
     conf = std::make_unique<TConfigManager>("qev", fFolder.string());
     TConfigSection& s = conf->Sections("peak_inspector");
     s.RegisterParam("enabled", cpBool, false);
@@ -65,7 +63,7 @@ protected:
     MainHwnd = nullptr;
     sim::ResetPlayback();
     ModelTest::TearDown();
-    std::filesystem::remove_all(fFolder);
+    fTemp.reset();
   }
 
   void Set(std::string_view name, const TConfigValue& value) {
@@ -94,6 +92,7 @@ protected:
     return text.str();
   }
 
+  std::unique_ptr<common::testing::TTempFolder> fTemp;
   std::filesystem::path fFolder;
   platform::CapturingAudioOutput fAudio;
   std::unique_ptr<TPeakInspector> fInspector;
