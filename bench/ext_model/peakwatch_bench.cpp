@@ -119,11 +119,10 @@ void InspectorPass(benchmark::State& state) {
 BENCHMARK(InspectorPass)->Arg(0)->Arg(1);
 
 // The process's processor time over a second of real time while the inspector's thread runs and
-// this thread sleeps, as a percentage of one core. Idle: peaks below the threshold and not
-// moving, once the passes since the last beep have reached the longest rest (10 ms, then 50 ms
-// while the meters stay still); after a beep: the first second after one, while the rest grows by
-// 1 ms every 1000 passes; peaks: above the threshold on every pass; and the same second with no
-// inspector thread, the floor of the measurement.
+// this thread sleeps, as a percentage of one core. Idle: peaks below the threshold, once the
+// passes since the last beep have reached the longest rest (10 ms); after a beep: the first
+// second after one, while the rest grows by 1 ms every 1000 passes; peaks: above the threshold
+// on every pass; and the same second with no inspector thread, the floor of the measurement.
 void InspectorThreadShare(benchmark::State& state) {
   TSetup setup(nullptr); // the window system's own real clock
   if (!setup.Ready) {
@@ -137,7 +136,7 @@ void InspectorThreadShare(benchmark::State& state) {
     ext::TPeakInspector& inspector = setup.Make();
     setup.Peaks(mode == 2 ? 1.5 : 0.5);
     if (mode == 0) {
-      for (int i = 0; i < 20000; ++i) {
+      for (int i = 0; i < 10000; ++i) {
         inspector.Pass();
       }
     }

@@ -27,11 +27,6 @@ constexpr int DeviceRetries = 1000;
 constexpr std::uint32_t MaxIdlePasses = 10000;
 // While peaks keep coming, the passes are this far apart instead of back to back.
 constexpr platform::Duration PeakPassInterval = 1ms;
-// Once the idle passes are counted out (10 ms apart), meters that read the same on every pass
-// (REAPER stopped, nothing monitored) let the rest grow by 1 ms a pass up to 50 ms: each timed
-// wake-up has a fixed cost of its own, larger on a virtual machine than the pass itself. The
-// first pass that reads a meter move goes back to 10 ms.
-constexpr std::uint32_t MaxStillPasses = 40;
 
 const TConfigParam* Setting(std::string_view name) {
   if (!conf || !conf->SectionExists(SettingsSection)) {
@@ -464,7 +459,6 @@ platform::Duration TPeakInspector::WatchPlayback() {
 }
 
 bool TPeakInspector::WatchPeaks() {
-  fReadings.clear();
   std::unique_lock held(fChannelsLock);
   const std::size_t n = fChannels.size();
   if (n == 0) {
@@ -492,8 +486,6 @@ bool TPeakInspector::WatchPeaks() {
     fMasterPeaks[j] = std::max(fMasterPeaks[j], mp);
     const double tp = track != nullptr ? fApi.Track_GetPeakInfo(track, channel) : 0;
     fPeaks[j] = std::max(fPeaks[j], tp);
-    fReadings.push_back(mp);
-    fReadings.push_back(tp);
     const double v = useMaster ? mp : tp;
     if (v <= threshold) {
       continue;
@@ -538,8 +530,6 @@ platform::Duration TPeakInspector::Pass() {
   if (fResetPending.exchange(false)) {
     fLastMarker = -1;
     fLastPlayPosition = 0;
-    fStillPasses = 0;
-    fLastReadings.clear();
   }
   const platform::Duration pause = WatchPlayback();
   const bool extensionEnabled =
@@ -551,26 +541,13 @@ platform::Duration TPeakInspector::Pass() {
   if (fIdlePasses < MaxIdlePasses) {
     ++fIdlePasses;
   }
-  return IdleRest(reported);
-}
-
-platform::Duration TPeakInspector::IdleRest(bool reported) {
-  const bool still = !reported && fIdlePasses >= MaxIdlePasses && fReadings == fLastReadings;
-  // Swapped, not copied: both lists keep their room, so a pass allocates nothing.
-  fLastReadings.swap(fReadings);
-  if (!still) {
-    fStillPasses = 0;
-  }
-  platform::Duration rest = platform::Duration::zero();
   if (reported) {
-    rest = PeakPassInterval;
-  } else if (fIdlePasses >= 1000) {
-    rest = std::chrono::milliseconds(fIdlePasses / 1000 + fStillPasses);
+    return PeakPassInterval;
   }
-  if (still && fStillPasses < MaxStillPasses) {
-    ++fStillPasses;
+  if (fIdlePasses >= 1000) {
+    return std::chrono::milliseconds(fIdlePasses / 1000);
   }
-  return rest;
+  return platform::Duration::zero();
 }
 
 } // namespace qev::ext

@@ -112,9 +112,8 @@ private:
   template <typename Step> bool Retry(Step step);
   bool Watching() const;
   platform::Duration WatchPlayback();
-  // True when the pass beeped or reported a peak. Leaves the meters' readings in fReadings.
+  // True when the pass beeped or reported a peak.
   bool WatchPeaks();
-  platform::Duration IdleRest(bool reported);
 
   TReaperApi fApi; // the thread's own copy
   TOptions fOptions;
@@ -123,11 +122,6 @@ private:
   std::atomic<std::uint8_t> fBeepVolume{100};
   std::atomic<std::int32_t> fOutDev{platform::DefaultWaveDevice};
   std::uint32_t fIdlePasses = 0;
-  // Passes since the meters last moved, once the idle passes are counted out; and what the last
-  // pass read from them (master and watched track per channel), to tell whether they moved.
-  std::uint32_t fStillPasses = 0;
-  std::vector<double> fLastReadings;
-  std::vector<double> fReadings;
   std::atomic<double> fBeepRange{3};
   double fLastPlayPosition = 0;
   std::atomic<bool> fEnabled{false};
