@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
@@ -78,6 +79,8 @@ struct TLoopbackHttpsServer::Tls {
 
 TLoopbackHttpsServer::TLoopbackHttpsServer(const std::string& certFile, const std::string& keyFile)
     : fTls(std::make_unique<Tls>()) {
+  // A client that goes away in the middle of a reply must not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
   fTls->Context = SSL_CTX_new(TLS_server_method());
   if (fTls->Context == nullptr ||
       SSL_CTX_use_certificate_file(fTls->Context, certFile.c_str(), SSL_FILETYPE_PEM) != 1 ||

@@ -152,7 +152,7 @@ TEST_F(DownloaderTest, ATransferThatReceivesNothingForAMinuteOnTheClockEndsWithC
 TEST_F(DownloaderTest, ACompletionAfterACancelStillEndsWithCancel) {
   fServer.Reply("/small.bin", Generated(5000)); // below one report: the result is the only call
   auto form = Open("/small.bin");
-  ASSERT_TRUE(Serve([&] { return fUi.WaitingCalls() == 1; })); // the worker waits to report
+  ASSERT_TRUE(Await([&] { return fUi.WaitingCalls() == 1; })); // the worker waits to report
   form->Cancel();
   ASSERT_TRUE(Ended(*form));
   EXPECT_EQ(form->ModalResult(), mrCancel);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace qev::client::testing {
@@ -41,6 +42,18 @@ protected:
       if (std::chrono::steady_clock::now() > giveUp) {
         return false;
       }
+    }
+    return true;
+  }
+
+  // Waits for another thread without serving the UI thread (a worker's call stays waiting).
+  static bool Await(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        return false;
+      }
+      std::this_thread::yield();
     }
     return true;
   }
