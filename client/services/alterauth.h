@@ -9,6 +9,7 @@
 // the announcements and the sign-in itself run on the UI thread through synchronous calls.
 #pragma once
 
+#include "client/scripter/htscriptparse.values.h"
 #include "platform/http.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/worker.h"
@@ -84,13 +85,17 @@ private:
   std::vector<TAltAuth*> fRunning; // every worker that still names this owner
 };
 
-class TAltAuth {
+// Scripts see the worker as the sender of their handlers (its `Reply` and `Error`).
+class TAltAuth : public TObject {
 public:
   // Starts the worker at once; null when the system refuses a thread. The object frees itself.
   static TAltAuth* Create(const TAltAuthSetup& setup, TAltAuthOwner* owner, TAltAuthEvent onError,
                           TAltAuthEvent onReply, TAltAuthMode mode);
   TAltAuth(const TAltAuth&) = delete;
   TAltAuth& operator=(const TAltAuth&) = delete;
+  // Freed by its own end handler only.
+  ~TAltAuth() override = default;
+  std::u16string ClassName() const override { return u"TAltAuth"; }
 
   // UI thread: forget the owner; no handler is called and no end reported afterwards.
   void DetachOwner() { fOwner = nullptr; }
@@ -106,7 +111,6 @@ public:
 private:
   TAltAuth(const TAltAuthSetup& setup, TAltAuthOwner* owner, TAltAuthEvent onError,
            TAltAuthEvent onReply, TAltAuthMode mode);
-  ~TAltAuth() = default;
   void Execute(platform::ui::Worker& worker);
   // The requests and the polls; sets Error on a failure.
   void Run(platform::ui::Worker& worker);
@@ -124,6 +128,11 @@ private:
   platform::HttpWaker fWaker;
   std::unique_ptr<platform::ui::Worker> fWorker;
 };
+
+class THtScriptParser;
+// The script class TAltAuth (its published Reply and Error; every other name declined) and the
+// enumeration TAltAuthMode.
+void RegisterAltAuthScript(THtScriptParser& engine);
 
 // The request bodies, fields in the order the service reads them.
 std::string AltAuthStartBody(TAltAuthMode mode, uint32_t deviceNumber);

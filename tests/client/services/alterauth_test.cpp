@@ -1,4 +1,5 @@
 // The sign-in's texts: the check id read from the page address, the poll replies, the bodies.
+#include "client/scripter/htscriptparse.h"
 #include "client/services/alterauth.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,22 @@ TEST(AltAuthTexts, BodiesCarryTheFieldsInOrderAndEncoded) {
   const std::string start = AltAuthStartBody(amVKId, 0);
   EXPECT_TRUE(start.starts_with("altauth=1&state=W")) << start;
   EXPECT_EQ(start.size(), std::string("altauth=1&state=W").size() + 40);
+}
+
+TEST(AltAuthScript, TheModesAreNumberedAndOnlyAltauthStartsASignIn) {
+  RegisterAltAuthScript(GetScriptGlobal());
+  THtScriptParser modes(u"a := amVKId; b := amSberId;");
+  modes.Run();
+  EXPECT_EQ(modes.GetVar(u"a").AsInteger(), 0);
+  EXPECT_EQ(modes.GetVar(u"b").AsInteger(), 1);
+  THtScriptParser create(u"x := TAltAuth.Create(nil);");
+  bool refused = false;
+  try {
+    create.Run();
+  } catch (const std::exception&) {
+    refused = true;
+  }
+  EXPECT_TRUE(refused || create.GetVar(u"x").IsNull());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // address and the polls, the sign-in handed to the UI thread, a second sign-in replacing the
 // first, an owner that goes first, and the failures that reach the error handler.
 #include "client/cross_controls/funcs.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.registry.h"
 #include "client/services/alterauth.h"
 #include "client/services/request.h"
 #include "common/utf.h"
@@ -57,7 +59,8 @@ private:
 
 class AltAuthTest : public HttpsWorkerTest {
 protected:
-  TAltAuthSetup Setup(const std::string& caFile = {}) {
+  static void SetUpTestSuite() { RegisterAltAuthScript(GetScriptGlobal()); }
+  TAltAuthSetup MakeSetup(const std::string& caFile = {}) {
     TAltAuthSetup setup;
     setup.Ui = &fUi;
     setup.Endpoint = fServer.Url("/aa");
@@ -77,14 +80,18 @@ protected:
     return setup;
   }
   std::unique_ptr<TStandInOwner> MakeOwner(const std::string& caFile = {}) {
-    return std::make_unique<TStandInOwner>(Setup(caFile), fSeen, fSim.Clock());
+    return std::make_unique<TStandInOwner>(MakeSetup(caFile), fSeen, fSim.Clock());
   }
   bool Start(TStandInOwner& owner, TAltAuthMode mode = amVKId) {
     return owner.altauth(
         mode,
         [this](TAltAuth& sender) {
           ++fSeen.replies;
-          fSeen.reply = sender.Reply();
+          // As the login script reads it.
+          THtScriptParser script(u"r := sender.Reply;");
+          RegisterObject(script, u"sender", &sender);
+          script.Run();
+          fSeen.reply = common::Utf16ToUtf8(script.GetVar(u"r").ToText());
         },
         [this](TAltAuth& sender) {
           ++fSeen.errors;

@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qev::client::testing {
 
