@@ -5,9 +5,11 @@
 #include "platform/win_sim.h"
 #include "tests/common/loopback_https.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -36,12 +38,14 @@ TBench& Bench() {
   return bench;
 }
 
-// Runs one window until it ended; `during` runs on the UI thread at each turn until it says so.
-template <class During>
-int RunWindow(const std::string& path, During during, Steady::time_point* ended = nullptr) {
+// Runs one window until it ended, the UI thread blocked in its wait as in a modal loop; once
+// `ready` holds, `during` runs on the UI thread.
+int RunWindow(const std::string& path, const std::function<bool(client::TDownloaderForm&)>& ready,
+              const std::function<void(client::TDownloaderForm&)>& during,
+              Steady::time_point* ended = nullptr) {
   platform::ScopedSimWindowSystem sim;
   platform::ui::UiRuntime ui(sim.System());
-  int freed = 0;
+  std::atomic<int> freed{0};
   client::TDownloaderSetup setup;
   setup.Ui = &ui;
   setup.CaFile = Bench().certs.CaFile;
@@ -51,19 +55,17 @@ int RunWindow(const std::string& path, During during, Steady::time_point* ended 
   int result = 0;
   {
     client::TDownloaderForm form(setup, u"", (Bench().folder / "target.bin").string(), record);
-    bool done = false;
-    while (form.ModalResult() == 0) {
-      ui.ProcessMessages();
-      if (!done) {
-        done = during(form);
-      }
+    if (ready) {
+      ui.WaitFor([&] { return ready(form) || form.ModalResult() != 0; });
+      during(form);
     }
-    result = form.ModalResult();
+    ui.WaitFor([&] { return form.ModalResult() != 0; });
     if (ended != nullptr) {
       *ended = Steady::now();
     }
+    result = form.ModalResult();
     while (freed == 0) {
-      ui.ProcessMessages();
+      ui.ProcessMessages(); // the worker's end handler is a deferred call
     }
   }
   return result;
@@ -80,7 +82,7 @@ void BM_Download256MB(benchmark::State& state) {
   reply.ChunkSize = 256 * 1024;
   Bench().server.Reply("/big.bin", reply);
   for (auto _ : state) {
-    if (RunWindow("/big.bin", [](client::TDownloaderForm&) { return true; }) != client::mrOk ||
+    if (RunWindow("/big.bin", {}, {}) != client::mrOk ||
         std::filesystem::file_size(Bench().folder / "target.bin") != Size) {
       state.SkipWithError("the download did not complete");
       return;
@@ -89,6 +91,32 @@ void BM_Download256MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Size));
 }
 BENCHMARK(BM_Download256MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same transfer without the window: what the HTTP layer alone reaches on this machine.
+void BM_HttpGetIntoFile256MB(benchmark::State& state) {
+  constexpr uint64_t Size = 256ull * 1024 * 1024;
+  if (!Bench().certs.Made() || !Bench().server.Started()) {
+    state.SkipWithError("no loopback server (is openssl installed?)");
+    return;
+  }
+  testing::TScriptedReply reply;
+  reply.GeneratedSize = Size;
+  reply.ChunkSize = 256 * 1024;
+  Bench().server.Reply("/big.bin", reply);
+  platform::HttpOptions options;
+  options.CaFile = Bench().certs.CaFile;
+  options.Tls12Only = true;
+  for (auto _ : state) {
+    const auto result = platform::HttpGetIntoFile(Bench().server.Url("/big.bin"),
+                                                  (Bench().folder / "plain.bin").string(), options);
+    if (!result.Succeeded()) {
+      state.SkipWithError("the download did not complete");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Size));
+}
+BENCHMARK(BM_HttpGetIntoFile256MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // From the cancel to the end of the window (mrCancel): arg 0 with data flowing, 1 stalled.
 void BM_CancelLatency(benchmark::State& state) {
@@ -108,14 +136,10 @@ void BM_CancelLatency(benchmark::State& state) {
     Steady::time_point cancelled{};
     Steady::time_point ended{};
     const int result = RunWindow(
-        "/cancel.bin",
+        "/cancel.bin", [](client::TDownloaderForm& form) { return form.Progress.Position() > 0; },
         [&](client::TDownloaderForm& form) {
-          if (form.Progress.Position() == 0) {
-            return false;
-          }
           cancelled = Steady::now();
           form.Cancel();
-          return true;
         },
         &ended);
     const double seconds = std::chrono::duration<double>(ended - cancelled).count();
