@@ -2,6 +2,7 @@
 // cancels while data flows, while the server stalls and after the transfer completed, the close
 // query, the stall measured in virtual time, failures, and a window freed before its worker.
 #include "client/services/downloader.h"
+#include "common/utf.h"
 #include "tests/client/services/https_fixture.h"
 
 #include <filesystem>
@@ -111,6 +112,25 @@ TEST_F(DownloaderTest, AWholeFileEndsWithOkAndTheBarMovesOnlyWhenTheSizeIsKnown)
     EXPECT_TRUE(requests.back().Raw.starts_with("GET /file.bin HTTP/1.1\r\n"));
     EXPECT_EQ(requests.back().Headers.at("user-agent"), DownloadUserAgent);
   }
+}
+
+TEST_F(DownloaderTest, TheAddressGoesToTheHostTheSettingsName) {
+  fServer.Reply("/pkg.zip", Generated(2000));
+  TConfigManager settings(u"app");
+  const std::string host = fServer.Url("").substr(std::string("https://").size());
+  settings.get(u"init").addLocalParam(u"host", cpStr, common::Utf8ToUtf16(host));
+  TDownloaderSetup setup;
+  setup.Ui = &fUi;
+  setup.CaFile = fCerts.CaFile;
+  setup.AppSettings = &settings;
+  setup.ServiceWebPrefix = u"https://web.service.example";
+  setup.OnWorkerFreed = [this] { ++fFreed; };
+  THSH record;
+  record.url = "https://web.service.example/pkg.zip";
+  TDownloaderForm form(setup, u"", Target().string(), record);
+  ASSERT_TRUE(Ended(form));
+  EXPECT_EQ(form.ModalResult(), mrOk);
+  EXPECT_TRUE(HoldsGenerated(Target(), 2000));
 }
 
 TEST_F(DownloaderTest, ACancelEndsWithCancelAtOnceWhetherDataFlowsOrTheServerStalls) {
