@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "tests/client/services/https_fixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -264,6 +265,17 @@ TEST_F(AltAuthTest, AnOwnerThatGoesFirstHearsNothingMoreWhetherPollingOrWaitingF
     EXPECT_EQ(fSeen.announcements.size(), stalledStart ? 0u : 1u);
     EXPECT_TRUE(fSeen.logins.empty());
   }
+}
+
+TEST_F(AltAuthTest, AKeyThatCannotBeSavedIsReportedInsteadOfSigningInAsAGuest) {
+  fServer.ReplySequence("/aa", {{200, "https://p.example/a"}, {200, "success/79001234567/55"}});
+  auto owner = MakeOwner();
+  std::ofstream(fTemp.Path() / "keys") << "a file where the key folder should be";
+  ASSERT_TRUE(Start(*owner));
+  ASSERT_TRUE(Pump([&] { return fSeen.freed == 1; }));
+  EXPECT_EQ(fSeen.errors, 1);
+  EXPECT_EQ(fSeen.error, "the login key could not be saved");
+  EXPECT_TRUE(fSeen.logins.empty());
 }
 
 TEST_F(AltAuthTest, WhileTheClientClosesNoHandlerIsCalled) {
