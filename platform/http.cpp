@@ -2,6 +2,8 @@
 // request is one easy handle of its own, so worker threads never share curl state.
 #include "platform/http.h"
 
+#include "platform/clock.h"
+
 #include <atomic>
 #include <cstdio>
 #include <curl/curl.h>
@@ -13,6 +15,12 @@
 namespace qev::platform {
 
 namespace fs = std::filesystem;
+
+struct HttpWaker::State {
+  std::mutex Lock;
+  CURLM* Multi = nullptr; // the request running now
+  bool Pending = false;
+};
 
 namespace {
 
@@ -30,11 +38,13 @@ struct Transfer {
   std::ofstream* File = nullptr;
   const HttpOptions* Options = nullptr;
   bool Cancelled = false;
+  std::uint64_t Received = 0;
 };
 
 size_t Receive(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
+  transfer->Received += bytes;
   if (transfer->File != nullptr) {
     transfer->File->write(data, static_cast<std::streamsize>(bytes));
     return transfer->File->good() ? bytes : 0;
@@ -43,13 +53,83 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int Progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->Options->OnProgress) {
+    transfer->Options->OnProgress(total, received);
+  }
   if (transfer->Options->StopRequested && transfer->Options->StopRequested()) {
     transfer->Cancelled = true;
     return 1; // aborts the transfer
   }
   return 0;
+}
+
+// A code of our own beside curl's: the stall clock ran out.
+constexpr CURLcode Stalled = CURL_LAST;
+
+// The transfer on a multi handle of its own, so that a waker can interrupt its wait for data.
+CURLcode Run(CURL* h, Transfer& transfer) {
+  const HttpOptions& options = *transfer.Options;
+  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  std::shared_ptr<HttpWaker::State> waker =
+      options.Waker != nullptr ? options.Waker->Shared() : nullptr;
+  if (waker) {
+    std::lock_guard lock(waker->Lock);
+    waker->Multi = multi.get();
+    if (waker->Pending) {
+      curl_multi_wakeup(multi.get());
+    }
+  }
+  // A stall measured on a caller's clock is looked at between short waits, since that clock
+  // may be a virtual one that moves without waking us.
+  const int waitMs = options.StallClock != nullptr ? 50 : 1000;
+  std::uint64_t seen = 0;
+  TimePoint lastData = options.StallClock != nullptr ? options.StallClock->Now() : TimePoint{};
+  CURLcode code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) {
+          code = message->data.result;
+        }
+      }
+      break;
+    }
+    if (options.StopRequested && options.StopRequested()) {
+      transfer.Cancelled = true;
+      break;
+    }
+    if (options.StallClock != nullptr) {
+      const TimePoint now = options.StallClock->Now();
+      if (transfer.Received != seen) {
+        seen = transfer.Received;
+        lastData = now;
+      } else if (now - lastData >= options.StallTimeout) {
+        code = Stalled;
+        break;
+      }
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+      code = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  if (waker) {
+    std::lock_guard lock(waker->Lock);
+    waker->Multi = nullptr;
+  }
+  curl_multi_remove_handle(multi.get(), h);
+  return code;
 }
 
 struct Request {
@@ -90,10 +170,26 @@ HttpResult Perform(const Request& request, Transfer& transfer) {
 #endif
   }
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(
-      h, CURLOPT_LOW_SPEED_TIME,
-      static_cast<long>(std::max<std::int64_t>(1, options.StallTimeout.count() / 1000)));
+  if (options.StallClock == nullptr) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(
+        h, CURLOPT_LOW_SPEED_TIME,
+        static_cast<long>(std::max<std::int64_t>(1, options.StallTimeout.count() / 1000)));
+  }
+  if (!options.UserAgent.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options.UserAgent.c_str());
+  }
+  if (options.Tls12Only) {
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+  }
+  if (options.Http11Only) {
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  }
+  if (transfer.File != nullptr) {
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024); // fewer, larger writes
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Receive);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -110,13 +206,17 @@ HttpResult Perform(const Request& request, Transfer& transfer) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body->data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
   }
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = Run(h, transfer);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   result.Status = static_cast<int>(status);
   if (transfer.Cancelled) {
     result.Outcome = HttpOutcome::Cancelled;
     result.Error = "cancelled";
+    return result;
+  }
+  if (code == Stalled) {
+    result.Error = "no data arrived for " + std::to_string(options.StallTimeout.count()) + " ms";
     return result;
   }
   if (code != CURLE_OK) {
@@ -155,6 +255,17 @@ std::string Quoted(std::string_view text) {
 }
 
 } // namespace
+
+HttpWaker::HttpWaker() : fState(std::make_shared<State>()) {}
+HttpWaker::~HttpWaker() = default;
+
+void HttpWaker::Wake() {
+  std::lock_guard lock(fState->Lock);
+  fState->Pending = true;
+  if (fState->Multi != nullptr) {
+    curl_multi_wakeup(fState->Multi);
+  }
+}
 
 std::string UrlEncode(std::string_view text) {
   static constexpr char Hex[] = "0123456789ABCDEF";
@@ -260,6 +371,28 @@ HttpResult HttpGetToFile(const std::string& url, const std::string& path,
   }
   if (ec) {
     fs::remove(partial, ec);
+    result.Outcome = HttpOutcome::Failed;
+    result.Error = "cannot write " + path;
+  }
+  return result;
+}
+
+} // namespace qev::platform
+
+namespace qev::platform {
+
+HttpResult HttpGetIntoFile(const std::string& url, const std::string& path,
+                           const HttpOptions& options) {
+  HttpResult result;
+  std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
+  if (!file) {
+    result.Error = "cannot write " + path;
+    return result;
+  }
+  Transfer transfer{nullptr, &file, &options};
+  result = Perform(Request{url, nullptr, {}}, transfer);
+  file.close();
+  if (result.Outcome == HttpOutcome::Ok && !file) {
     result.Outcome = HttpOutcome::Failed;
     result.Error = "cannot write " + path;
   }

@@ -1,16 +1,38 @@
-// HTTP(S) requests of the extension's worker threads: form and raw POSTs, GETs into memory or into
-// a file. Certificates are always verified (against the system's authorities, or a file of
-// authorities the caller names); a request ends at its timeouts or when the caller's stop request
-// is seen. Blocking: call from worker threads only.
+// HTTP(S) requests of the worker threads of the extension and the client: form and raw POSTs,
+// GETs into memory or into a file. Certificates are always verified (against the system's
+// authorities, or a file of authorities the caller names); a request ends at its timeouts or when
+// the caller's stop request is seen, at once when the caller also wakes it. Blocking: call from
+// worker threads only.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qev::platform {
+
+class Clock;
+
+// Wakes a running request from another thread, so that it asks StopRequested at once instead of
+// at the next byte or the next second; a wake before the request runs is kept for it.
+class HttpWaker {
+public:
+  HttpWaker();
+  ~HttpWaker();
+  HttpWaker(const HttpWaker&) = delete;
+  HttpWaker& operator=(const HttpWaker&) = delete;
+  void Wake(); // any thread
+
+  struct State;
+  const std::shared_ptr<State>& Shared() const { return fState; }
+
+private:
+  std::shared_ptr<State> fState;
+};
 
 struct HttpOptions {
   // A PEM file of the authorities to trust instead of the system's; empty: the system's.
@@ -18,8 +40,19 @@ struct HttpOptions {
   std::chrono::milliseconds ConnectTimeout{30000};
   // A transfer that moves no byte for this long is abandoned; long downloads are not cut short.
   std::chrono::milliseconds StallTimeout{60000};
-  // Asked while the request runs; true ends it as cancelled.
+  // Asked while the request runs, at every progress step and every wake; true ends it as
+  // cancelled.
   std::function<bool()> StopRequested;
+  // Set: the stall is measured on this clock (also a test's virtual one) instead of the real
+  // time, and a stalled transfer ends as Failed.
+  Clock* StallClock = nullptr;
+  HttpWaker* Waker = nullptr;
+  // Told the size the server announced (0 when it gave none) and the bytes received so far, on
+  // the requesting thread, whenever the transfer moves.
+  std::function<void(std::int64_t total, std::int64_t received)> OnProgress;
+  std::string UserAgent;  // empty: none is sent
+  bool Tls12Only = false; // TLS 1.2 and nothing older or newer
+  bool Http11Only = false;
 };
 
 enum class HttpOutcome { Ok, Failed, Cancelled };
@@ -69,5 +102,9 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options = {});
 // whole reply came with a 2xx status, so a broken download never stands where a file is expected.
 HttpResult HttpGetToFile(const std::string& url, const std::string& path,
                          const HttpOptions& options = {});
+// GETs straight into `path`, which is created anew; a failed transfer leaves what arrived there
+// for the caller to judge.
+HttpResult HttpGetIntoFile(const std::string& url, const std::string& path,
+                           const HttpOptions& options = {});
 
 } // namespace qev::platform

@@ -1,7 +1,7 @@
 // The HTTP layer against a loopback HTTPS server: what goes out, what comes back, where a
 // download lands, and the requests that must fail: an untrusted server, a cancelled transfer.
 #include "platform/http.h"
-#include "tests/extension/host/updates/loopback_https.h"
+#include "tests/common/loopback_https.h"
 
 #include <atomic>
 #include <filesystem>

@@ -9,8 +9,8 @@
 #include "extension/host/updater.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
+#include "tests/common/loopback_https.h"
 #include "tests/common/temp_folder.h"
-#include "tests/extension/host/updates/loopback_https.h"
 
 #include <filesystem>
 #include <fstream>
