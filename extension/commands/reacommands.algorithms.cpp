@@ -1,6 +1,7 @@
 // The compile of one set of algorithms, its unit handlers, its files and its language texts.
 #include "extension/commands/reacommands.algorithms.h"
 
+#include "extension/commands/reacommands.documentation.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.log.h"
 #include "extension/host/funcs.streams.h"
@@ -183,8 +184,12 @@ void TAlgorithms::ReportError(std::string_view stage, std::string_view message) 
   }
 }
 
-bool TAlgorithms::OpenAlgorithmSource(KbdSectionInfo*, std::int32_t) {
-  return false;
+bool TAlgorithms::OpenAlgorithmSource(KbdSectionInfo* section, std::int32_t id) {
+  TSourceLookup lookup;
+  lookup.Algorithms = fOptions.Algorithms;
+  lookup.Keymap = fOptions.Keymap;
+  lookup.Definitions = Definitions;
+  return ext::OpenAlgorithmSource(section, id, lookup);
 }
 
 std::string TAlgorithms::ReadCompressed(const std::string& file, bool& ok) const {

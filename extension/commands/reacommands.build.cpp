@@ -74,6 +74,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
   };
   set.Definitions = std::make_unique<TDefCommands>(options.Algorithms);
   set.Algorithms = std::make_unique<TAlgorithms>(options);
+  set.Algorithms->Definitions = set.Definitions.get();
 
   TSourceContext context;
   context.DeveloperMode = settings.DeveloperMode;

@@ -3,10 +3,12 @@
 // keeps, and the window that receives what the compile thread hands to REAPER's UI thread.
 #include "extension/commands/reacommands.startup.h"
 
+#include "extension/commands/reacommands.documentation.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/host/configuration.h"
+#include "extension/host/funcs.commands.h"
 #include "extension/host/language.h"
 #include "extension/host/qev_client.h"
 #include "extension/host/reaper_qev.h"
@@ -30,6 +32,7 @@ constexpr std::uintptr_t StartTimerId = 1;
 constexpr std::uint32_t MsgPublish = 0x0400 + 1;
 constexpr std::uint32_t MsgReports = 0x0400 + 2;
 constexpr std::uint32_t MsgCompileFromSources = 0x0400 + 3;
+constexpr std::uint32_t MsgDocumentation = 0x0400 + 4;
 // Posted to REAPER's main window once a compile has been swapped in.
 constexpr std::uint32_t MsgAlgorithmsCompiled = 118506;
 
@@ -143,12 +146,43 @@ TCompilerOptions CompilerOptions() {
     BuildSectionMain(true);
   };
   options.PostPublish = [] { Post(MsgPublish); };
+  // The pages name the commands of the set in force, which REAPER's thread alone may read: the
+  // worker hands the writing over, ahead of the compiled message it posts next.
+  options.WriteDocumentation = [] { Post(MsgDocumentation); };
   options.PostCompiled = [] {
     if (MainHwnd != nullptr) {
       (void)platform::Windows().PostWindowMessage(MainHwnd, MsgAlgorithmsCompiled, 0, 0);
     }
   };
   return options;
+}
+
+// The published sections by their reference names, for the documentation's command markers.
+class TPublishedSectionSet final : public TSectionSetView {
+public:
+  const TSectionView* FindByReference(std::string_view referenceName) const override {
+    for (const TSectionName& entry : SectionNames) {
+      if (entry.ReferenceName == referenceName) {
+        return sections::ByName(entry.ObjectName, true);
+      }
+    }
+    return nullptr;
+  }
+};
+
+void WritePublishedDocumentation() {
+  TDocumentationOptions options;
+  const TPublishedSectionSet published;
+  {
+    const std::lock_guard lock(State().Lock);
+    options.DeveloperMode = State().Settings.DeveloperMode;
+    options.Algorithms = State().Settings.Dirs.Algorithms;
+    options.Base = State().Settings.Dirs.Base;
+    options.Keymap = State().Settings.Keymap;
+    options.Language = State().Settings.LanguageCode;
+  }
+  options.Sections = &published;
+  (void)WriteDocumentation(options);
 }
 
 platform::LResult OnWindowMessage(platform::Hwnd, std::uint32_t message, platform::WParam,
@@ -162,6 +196,9 @@ platform::LResult OnWindowMessage(platform::Hwnd, std::uint32_t message, platfor
       break;
     case MsgReports:
       ShowPostedReports();
+      break;
+    case MsgDocumentation:
+      WritePublishedDocumentation();
       break;
     case MsgCompileFromSources:
       DeveloperMode = true;
