@@ -1,6 +1,7 @@
 // The compile of one set of algorithms, its unit handlers, its files and its language texts.
 #include "extension/commands/reacommands.algorithms.h"
 
+#include "common/zstream.h"
 #include "extension/commands/reacommands.documentation.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.log.h"
@@ -81,13 +82,14 @@ bool TModuleCache::Save() const {
 }
 
 bool WriteCompressedFile(const std::string& file, std::string_view bytes) {
-  std::istringstream source{std::string(bytes)};
-  std::ostringstream packed;
-  if (!ZCompressStream(source, packed)) {
+  // Packed straight from the bytes: a program's code is large, and each stream copy costs.
+  const std::string packed = common::ZlibCompress(bytes, 9);
+  if (packed.empty()) {
+    writelog("cannot pack the data");
     return false;
   }
   ForceFolders(ParentFolder(file));
-  return static_cast<bool>(WriteStringToFile(file, packed.str()));
+  return static_cast<bool>(WriteStringToFile(file, packed));
 }
 
 // --- Templates -----------------------------------------------------------------------------
@@ -198,10 +200,9 @@ std::string TAlgorithms::ReadCompressed(const std::string& file, bool& ok) const
   if (!packed) {
     return {};
   }
-  std::istringstream source(*packed);
-  std::stringstream code;
-  ok = ZDecompressStream(source, code);
-  return ok ? code.str() : std::string();
+  std::optional<std::string> code = common::ZlibDecompress(*packed);
+  ok = code.has_value();
+  return ok ? std::move(*code) : std::string();
 }
 
 bool TAlgorithms::Compile(bool requested, bool fromSource) {
