@@ -1,5 +1,6 @@
 # Entry points for people and CI. Each target configures its build folder when needed.
-#   make run       build, then start the simulated REAPER with the extension loaded
+#   make run       build, then start the simulated REAPER with the extension and the example
+#                  algorithms loaded, and press a few keys in the example project
 #   make test      build, then run every test
 #   make sanitize  the tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   make tsan      the tests that start threads, under ThreadSanitizer (clang)
@@ -29,15 +30,23 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The extension loaded into the simulated REAPER, with this system's screen-reader library beside
-# it, says a few words the way another extension asks it to: each shows as a "speech:" line, and
-# is heard where speech-dispatcher runs.
+# The extension loaded into the simulated REAPER with the example algorithms and project of
+# extension/resources/examples (copied into a resource folder in the build folder, started afresh
+# each time): keys pressed in the project, each shown as a "key" line with what the extension
+# said as "speech:" lines, heard too where speech-dispatcher runs. The first key comes before the
+# algorithms are compiled and is answered "please wait".
+EXAMPLES      = extension/resources/examples
+RUN_RESOURCES = $(BUILD)/run-resources
 run: build
+	rm -rf $(RUN_RESOURCES)
+	mkdir -p $(RUN_RESOURCES)/Qev/languages
+	cp -r $(EXAMPLES)/algorithms $(RUN_RESOURCES)/Qev/algorithms
+	cp extension/resources/languages/en.lng $(RUN_RESOURCES)/Qev/languages/
+	cp $(EXAMPLES)/reaper-kb.ini $(RUN_RESOURCES)/
 	$(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so \
-	  --exe-path $(BUILD)/extension/tolk_speechd \
-	  --call "qev_say_text=Hello. This is qev, speaking through your screen reader." \
-	  --wait 500 --call qev_say_muffle --call "qev_say_text=Volume" --wait 40 \
-	  --call "qev_say_text=minus 3 decibels" --wait 500
+	  --exe-path $(BUILD)/extension/tolk_speechd --resource-path $(RUN_RESOURCES) \
+	  --project $(EXAMPLES)/example.RPP --run-ms 100 \
+	  --keys "Down Down Down Up F10 F9 Home F9"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -27,8 +27,14 @@ WallTime ManualClock::WallNow() const {
   return fWallStart + std::chrono::duration_cast<WallTime::duration>(Duration{fElapsed.load()});
 }
 
-void ManualClock::WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&,
+void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                             TimePoint deadline) {
+  // Work under way ends by itself in real time, usually posting something: the caller looks at its
+  // queue again instead of jumping past the moment the work belongs to.
+  if (fWork.load() > 0) {
+    wake.wait_for(lock, std::chrono::milliseconds(1));
+    return;
+  }
   AdvanceTo(deadline);
 }
 

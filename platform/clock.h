@@ -34,6 +34,23 @@ public:
   // worker sleeping in virtual time stays in step with the loop that drives the clock.
   virtual void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                           TimePoint deadline, const std::function<bool()>& wakeUp) = 0;
+  // A worker's stretch of work that takes no virtual time: while any is under way a manual clock
+  // does not jump, so what the work posts to the UI loop arrives at the virtual moment the work
+  // began. A real clock ignores them. Never hold one across a wait for the UI loop.
+  virtual void BeginWork() {}
+  virtual void EndWork() {}
+};
+
+// Holds a stretch of work for its lifetime.
+class ClockWork {
+public:
+  explicit ClockWork(Clock& clock) : fClock(clock) { fClock.BeginWork(); }
+  ~ClockWork() { fClock.EndWork(); }
+  ClockWork(const ClockWork&) = delete;
+  ClockWork& operator=(const ClockWork&) = delete;
+
+private:
+  Clock& fClock;
 };
 
 class RealClock final : public Clock {
@@ -57,6 +74,8 @@ public:
                  TimePoint deadline) override;
   void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                   TimePoint deadline, const std::function<bool()>& wakeUp) override;
+  void BeginWork() override { fWork.fetch_add(1); }
+  void EndWork() override { fWork.fetch_sub(1); }
 
   void Advance(Duration by);
   // Never moves time backwards.
@@ -72,6 +91,7 @@ private:
   void WakeSleepers();
 
   std::atomic<Duration::rep> fElapsed{0};
+  std::atomic<int> fWork{0};
   WallTime fWallStart;
   std::mutex fSleepersLock; // never taken while a sleeper's own lock is held by this clock's caller
   std::vector<Sleeper> fSleepers;

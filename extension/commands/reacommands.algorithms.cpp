@@ -1,6 +1,8 @@
 // The compile of one set of algorithms, its unit handlers, its files and its language texts.
 #include "extension/commands/reacommands.algorithms.h"
 
+#include "common/zstream.h"
+#include "extension/commands/reacommands.documentation.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.log.h"
 #include "extension/host/funcs.streams.h"
@@ -80,13 +82,14 @@ bool TModuleCache::Save() const {
 }
 
 bool WriteCompressedFile(const std::string& file, std::string_view bytes) {
-  std::istringstream source{std::string(bytes)};
-  std::ostringstream packed;
-  if (!ZCompressStream(source, packed)) {
+  // Packed straight from the bytes: a program's code is large, and each stream copy costs.
+  const std::string packed = common::ZlibCompress(bytes, 9);
+  if (packed.empty()) {
+    writelog("cannot pack the data");
     return false;
   }
   ForceFolders(ParentFolder(file));
-  return static_cast<bool>(WriteStringToFile(file, packed.str()));
+  return static_cast<bool>(WriteStringToFile(file, packed));
 }
 
 // --- Templates -----------------------------------------------------------------------------
@@ -183,8 +186,12 @@ void TAlgorithms::ReportError(std::string_view stage, std::string_view message) 
   }
 }
 
-bool TAlgorithms::OpenAlgorithmSource(KbdSectionInfo*, std::int32_t) {
-  return false;
+bool TAlgorithms::OpenAlgorithmSource(KbdSectionInfo* section, std::int32_t id) {
+  TSourceLookup lookup;
+  lookup.Algorithms = fOptions.Algorithms;
+  lookup.Keymap = fOptions.Keymap;
+  lookup.Definitions = Definitions;
+  return ext::OpenAlgorithmSource(section, id, lookup);
 }
 
 std::string TAlgorithms::ReadCompressed(const std::string& file, bool& ok) const {
@@ -193,10 +200,9 @@ std::string TAlgorithms::ReadCompressed(const std::string& file, bool& ok) const
   if (!packed) {
     return {};
   }
-  std::istringstream source(*packed);
-  std::stringstream code;
-  ok = ZDecompressStream(source, code);
-  return ok ? code.str() : std::string();
+  std::optional<std::string> code = common::ZlibDecompress(*packed);
+  ok = code.has_value();
+  return ok ? std::move(*code) : std::string();
 }
 
 bool TAlgorithms::Compile(bool requested, bool fromSource) {

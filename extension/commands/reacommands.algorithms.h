@@ -87,6 +87,8 @@ public:
 
   // What the frame bindings reach when no other bindings are given.
   TFrameHost Frame;
+  // The definitions of the same build, which the developer hook reads.
+  const TDefCommands* Definitions = nullptr;
 
   std::string InstalledFile() const;
   std::string DevFile() const;

@@ -26,6 +26,9 @@ std::shared_ptr<const script::Library> FrameLibrary();
 // Adds the frame to an engine: the shared library, the host, and every section of the list as a
 // global named by its objectName.
 void RegisterFrameBindings(script::Engine& engine, TFrameHost& host);
+// The object model's first members: reaper.activeProject and activeTrack, the project's tracks
+// and positions, a track's name and index, say.track and say.position.
+void RegisterReaperBindings(script::Engine& engine);
 // Runs every initialized handler the program appended, in order.
 bool RunInitialized(script::Engine& engine, TFrameHost& host);
 

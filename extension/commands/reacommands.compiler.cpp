@@ -64,9 +64,13 @@ void TThreadCompiler::Start(bool publishAfter) {
     fThread.reset();
   }
   fRunning = true;
+  // The compile takes no virtual time from the moment it is asked for: the worker may not run
+  // before the UI loop moves on, so the hold is taken here and handed to it.
+  Clock().BeginWork();
   fThread = platform::Thread::Start([this] { Body(); }, platform::WorkerStackSize,
                                     platform::Thread::Ownership::Joinable, "qev compile");
   if (!fThread) {
+    Clock().EndWork();
     fRunning = false;
     writelog("The compile thread did not start");
   }
@@ -80,17 +84,54 @@ void TThreadCompiler::SetDialogActive(bool active) {
   fWake.notify_all();
 }
 
+platform::Clock& TThreadCompiler::Clock() const {
+  return fOptions.Clock != nullptr ? *fOptions.Clock : platform::Windows().GetClock();
+}
+
 void TThreadCompiler::SleepTick(std::unique_lock<std::mutex>& lock) {
-  platform::Clock& clock =
-      fOptions.Clock != nullptr ? *fOptions.Clock : platform::Windows().GetClock();
+  platform::Clock& clock = Clock();
   clock.SleepUntil(lock, fWake, clock.Now() + DialogPoll, [this] { return fClosing.load(); });
 }
 
+namespace {
+
+// The worker's hold on virtual time (taken by Start for the first compile): let go while it
+// waits for a dialog or for the UI thread, whose loop must move time on meanwhile.
+class TWorkHold {
+public:
+  explicit TWorkHold(platform::Clock& clock) : fClock(clock) {}
+  ~TWorkHold() { Release(); }
+  TWorkHold(const TWorkHold&) = delete;
+  TWorkHold& operator=(const TWorkHold&) = delete;
+  void Take() {
+    if (!fHeld) {
+      fClock.BeginWork();
+      fHeld = true;
+    }
+  }
+  void Release() {
+    if (fHeld) {
+      fClock.EndWork();
+      fHeld = false;
+    }
+  }
+
+private:
+  platform::Clock& fClock;
+  bool fHeld = true;
+};
+
+} // namespace
+
 void TThreadCompiler::Body() {
+  TWorkHold hold(Clock());
   for (;;) {
     fRecompile = false;
     {
       std::unique_lock lock(fLock);
+      if (!fClosing && fDialogActive) {
+        hold.Release();
+      }
       while (!fClosing && fDialogActive) {
         SleepTick(lock);
       }
@@ -99,6 +140,7 @@ void TThreadCompiler::Body() {
         return;
       }
     }
+    hold.Take();
     auto set = std::make_unique<TCompileSet>();
     set->Sections = std::make_unique<TSectionList>();
     TSectionLists::SetCurrent(set->Sections.get());
@@ -120,6 +162,8 @@ void TThreadCompiler::Body() {
       if (fOptions.PostPublish) {
         fOptions.PostPublish();
       }
+      // The message is queued: the UI loop takes it before it moves time on.
+      hold.Release();
       std::unique_lock lock(fLock);
       fWake.wait(lock, [this] { return fPublished || fClosing.load(); });
       published = fPublished;

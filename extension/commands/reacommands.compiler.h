@@ -78,6 +78,7 @@ private:
   void Body();
   void Publish();
   void SleepTick(std::unique_lock<std::mutex>& lock);
+  platform::Clock& Clock() const;
 
   TCompilerOptions fOptions;
   std::mutex fLock;

@@ -38,10 +38,28 @@ public:
   // Unload: frees the published and current sections with their commands.
   static void FreeSections();
 
+  // The deferred start: the first tick of the start timer that Init arms completes the start
+  // once REAPER's loop runs (the first compile among it); every later tick recompiles.
+  static void OnStartTimer();
+  static void StartCompile();
+  // A recompile: while a compile runs, one more follows it; otherwise the start timer's next
+  // tick compiles.
+  static void ReloadAlgorithms();
+  static bool CompileRunning();
+  // Set by the publish command: the next compile uploads the algorithms instead of announcing
+  // itself.
+  static bool PublishAfterCompile;
+
   static void QueueSpeech(const std::string& text);
   static void ClearQueuedSpeech();
   static void SchedulePeakSpeech();
   static void OnSpeechTimer();
+
+  // The start-up steps of the start timer and the compile thread, run by Init, FreeSections and
+  // Finalize: arming the timer, ending the compile (joined), and taking the timer's window down.
+  static void InitStart();
+  static void StopCompileThread();
+  static void FinalizeStart();
 
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;

@@ -92,11 +92,13 @@ void TSectionCommon::Init() {
           return platform::LResult{0};
         });
   }
+  InitStart();
 }
 
 void TSectionCommon::Finalize() {
   // The client goes first: its library may still call back into the command system.
   Client::Stop();
+  FinalizeStart();
   TSpeechTimer& timer = Timer();
   StopTimer();
   if (timer.Window != nullptr) {
@@ -108,6 +110,8 @@ void TSectionCommon::Finalize() {
 }
 
 void TSectionCommon::FreeSections() {
+  // A running compile uses the lists and the algorithms: it ends (joined) first.
+  StopCompileThread();
   TSectionLists::FreeSections();
 }
 

@@ -72,6 +72,9 @@ protected:
     SetScreenreaderMode(srComInterfaces);
     SetScreenreaderMuted(false);
     TSectionCommon::Init();
+    // The fixture stands for a started command system whose sets the tests build themselves: no
+    // start timer compiles the (absent) algorithms folder under them.
+    TSectionCommon::FinalizeStart();
     SpeechQueue = {[this](const std::string& text) { Spoken.push_back(text); }, [] {}};
     CommandState.OwnIdLow = 2147483647;
     CommandState.OwnIdHigh = 0;

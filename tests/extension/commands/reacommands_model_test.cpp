@@ -126,6 +126,7 @@ TEST_F(ModelServicesJoined, ATimeSelectionIsSpokenAsASelectedLengthInTheProjects
   Open(ProjectIn(1, 0));
   // Spoken through REAPER's tooltip, which the simulated REAPER records.
   TSectionCommon::Init();
+  TSectionCommon::FinalizeStart();
   SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
   SetScreenreaderMode(srTooltips);
   SetScreenreaderMuted(false);

@@ -53,6 +53,8 @@ protected:
   }
   void StartSpeech(TScreenreaderMode mode) {
     TSectionCommon::Init();
+    // Speech only: no start timer compiles under these tests.
+    TSectionCommon::FinalizeStart();
     SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
     SetScreenreaderMode(mode);
     SetScreenreaderMuted(false);

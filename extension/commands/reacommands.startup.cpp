@@ -1,0 +1,316 @@
+// The deferred start of the command system: the start timer whose first tick completes the start
+// once REAPER's loop runs and whose later ticks recompile, the compile thread the static class
+// keeps, and the window that receives what the compile thread hands to REAPER's UI thread.
+#include "extension/commands/reacommands.startup.h"
+
+#include "extension/commands/reacommands.documentation.h"
+#include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.press.h"
+#include "extension/commands/reacommands.reaper.h"
+#include "extension/host/configuration.h"
+#include "extension/host/funcs.commands.h"
+#include "extension/host/language.h"
+#include "extension/host/qev_client.h"
+#include "extension/host/reaper_qev.h"
+#include "extension/host/speaker.h"
+#include "extension/model/midieditor.h"
+#include "extension/model/ureaper.h"
+#include "platform/files.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace qev::ext {
+
+bool TSectionCommon::PublishAfterCompile = false;
+
+namespace {
+
+constexpr std::uintptr_t StartTimerId = 1;
+// Private to the command system's own window.
+constexpr std::uint32_t MsgPublish = 0x0400 + 1;
+constexpr std::uint32_t MsgReports = 0x0400 + 2;
+constexpr std::uint32_t MsgCompileFromSources = 0x0400 + 3;
+constexpr std::uint32_t MsgDocumentation = 0x0400 + 4;
+// Posted to REAPER's main window once a compile has been swapped in.
+constexpr std::uint32_t MsgAlgorithmsCompiled = 118506;
+
+// A report of the compile thread waiting for the UI thread.
+struct TPostedReport {
+  bool IsMessageBox = false;
+  std::string Text;
+  std::string Title;
+  bool DeveloperMode = false;
+};
+
+struct TStartState {
+  std::atomic<platform::Hwnd> Window{nullptr};
+  bool Started = false;
+  std::unique_ptr<TThreadCompiler> Compiler;
+  std::mutex Lock; // guards Settings and Posted, which the compile thread reads and appends to
+  TBuildSettings Settings;
+  std::vector<TPostedReport> Posted;
+};
+
+TStartState& State() {
+  static TStartState state;
+  return state;
+}
+
+void Post(std::uint32_t message) {
+  if (const platform::Hwnd window = State().Window.load()) {
+    (void)platform::Windows().PostWindowMessage(window, message, 0, 0);
+  }
+}
+
+void PostReport(TPostedReport report) {
+  {
+    const std::lock_guard lock(State().Lock);
+    State().Posted.push_back(std::move(report));
+  }
+  Post(MsgReports);
+}
+
+std::string LangText(const std::string& key) {
+  return lang ? lang->get(key, g_male) : std::string();
+}
+
+void ShowPostedReports() {
+  std::vector<TPostedReport> posted;
+  {
+    const std::lock_guard lock(State().Lock);
+    posted.swap(State().Posted);
+  }
+  for (const TPostedReport& report : posted) {
+    if (report.IsMessageBox) {
+      (void)reaper_calls::ShowMessageBox(report.Text, report.Title, 1);
+    } else if (report.DeveloperMode) {
+      (void)reaper_calls::ShowMessageBox(report.Text, LangText("_app_error"), 0);
+    } else {
+      say::text(report.Text);
+    }
+  }
+}
+
+const TBuildReports& Reports() {
+  static const TBuildReports reports = [] {
+    TBuildReports made;
+    made.Report = [](const std::string& report, bool developerMode) {
+      PostReport({false, report, {}, developerMode});
+    };
+    made.MessageBox = [](const std::string& text, const std::string& title) {
+      PostReport({true, text, title, false});
+    };
+    made.RequestRecompile = [] { Post(MsgCompileFromSources); };
+    return made;
+  }();
+  return reports;
+}
+
+bool SettingOn(std::string_view key) {
+  if (!conf || !conf->SectionExists("main")) {
+    return false;
+  }
+  const TConfigParam* param = conf->Sections("main").ParamByName(key);
+  return param != nullptr && ValueAsBool(param->Value());
+}
+
+// UI thread: what the next build reads.
+void TakeBuildSettings() {
+  TBuildSettings settings;
+  settings.DeveloperMode = DeveloperMode;
+  settings.OptimizeDefinition = SettingOn("optimize_definition");
+  if (lang) {
+    settings.LanguageCode = lang->ID;
+  }
+  settings.Dirs = TDirs;
+  const std::lock_guard lock(State().Lock);
+  State().Settings = std::move(settings);
+}
+
+TCompilerOptions CompilerOptions() {
+  TCompilerOptions options;
+  options.Build = [](TCompileSet& set) {
+    TBuildSettings settings;
+    {
+      const std::lock_guard lock(State().Lock);
+      settings = State().Settings;
+    }
+    return BuildAlgorithmSet(set, settings, Reports());
+  };
+  options.SecondPass = [](TCompileSet&) {
+    // The menu is made anew only now that a new set is in force: a compile that fails keeps the
+    // menu of the set that stays.
+    reaper::CreateMainMenu();
+    BuildSectionMain(true);
+  };
+  options.PostPublish = [] { Post(MsgPublish); };
+  // The pages name the commands of the set in force, which REAPER's thread alone may read: the
+  // worker hands the writing over, ahead of the compiled message it posts next.
+  options.WriteDocumentation = [] { Post(MsgDocumentation); };
+  options.PostCompiled = [] {
+    if (MainHwnd != nullptr) {
+      (void)platform::Windows().PostWindowMessage(MainHwnd, MsgAlgorithmsCompiled, 0, 0);
+    }
+  };
+  return options;
+}
+
+// The published sections by their reference names, for the documentation's command markers.
+class TPublishedSectionSet final : public TSectionSetView {
+public:
+  const TSectionView* FindByReference(std::string_view referenceName) const override {
+    for (const TSectionName& entry : SectionNames) {
+      if (entry.ReferenceName == referenceName) {
+        return sections::ByName(entry.ObjectName, true);
+      }
+    }
+    return nullptr;
+  }
+};
+
+void WritePublishedDocumentation() {
+  TDocumentationOptions options;
+  const TPublishedSectionSet published;
+  {
+    const std::lock_guard lock(State().Lock);
+    options.DeveloperMode = State().Settings.DeveloperMode;
+    options.Algorithms = State().Settings.Dirs.Algorithms;
+    options.Base = State().Settings.Dirs.Base;
+    options.Keymap = State().Settings.Keymap;
+    options.Language = State().Settings.LanguageCode;
+  }
+  options.Sections = &published;
+  (void)WriteDocumentation(options);
+}
+
+platform::LResult OnWindowMessage(platform::Hwnd, std::uint32_t message, platform::WParam,
+                                  platform::LParam) {
+  try {
+    switch (message) {
+    case MsgPublish:
+      if (State().Compiler) {
+        State().Compiler->OnPublishMessage();
+      }
+      break;
+    case MsgReports:
+      ShowPostedReports();
+      break;
+    case MsgDocumentation:
+      WritePublishedDocumentation();
+      break;
+    case MsgCompileFromSources:
+      DeveloperMode = true;
+      TSectionCommon::ReloadAlgorithms();
+      break;
+    default:
+      break;
+    }
+  } catch (...) {
+  }
+  return 0;
+}
+
+void EnableStartTimer() {
+  if (const platform::Hwnd window = State().Window.load()) {
+    platform::Windows().SetTimer(window, StartTimerId, std::chrono::milliseconds(1),
+                                 [](platform::Hwnd, std::uintptr_t) {
+                                   try {
+                                     TSectionCommon::OnStartTimer();
+                                   } catch (...) {
+                                   }
+                                 });
+  }
+}
+
+} // namespace
+
+TThreadCompiler* CompileThread() {
+  return State().Compiler.get();
+}
+
+void TSectionCommon::InitStart() {
+  CommandState.TopLevel = true;
+  if (!DeveloperMode && platform::FolderExists(TDirs.Algorithms) &&
+      !platform::FileExists(platform::JoinPath(TDirs.Base, "qev.algorithms"))) {
+    DeveloperMode = true;
+  }
+  PublishAfterCompile = false;
+  CommandState.AlgorithmsReady = false;
+  TStartState& state = State();
+  state.Started = false;
+  if (state.Window.load() == nullptr) {
+    state.Window = platform::Windows().CreateHiddenWindow("qev start", &OnWindowMessage);
+  }
+  reaper::Initialize();
+  CommandState.PassList.clear();
+  EnableStartTimer();
+}
+
+void TSectionCommon::OnStartTimer() {
+  TStartState& state = State();
+  if (const platform::Hwnd window = state.Window.load()) {
+    platform::Windows().KillTimer(window, StartTimerId);
+  }
+  if (!state.Started) {
+    state.Started = true;
+    StartCompile();
+    (void)Client::Load();
+    return;
+  }
+  StartCompile();
+}
+
+void TSectionCommon::StartCompile() {
+  TPressTimers::ResetPressState();
+  if (conf) {
+    (void)conf->Load(true);
+  }
+  TakeBuildSettings();
+  TStartState& state = State();
+  if (!state.Compiler) {
+    state.Compiler = std::make_unique<TThreadCompiler>(CompilerOptions());
+  }
+  state.Compiler->Start(std::exchange(PublishAfterCompile, false));
+}
+
+void TSectionCommon::ReloadAlgorithms() {
+  TStartState& state = State();
+  if (state.Compiler && state.Compiler->Running()) {
+    TakeBuildSettings();
+    state.Compiler->Start(std::exchange(PublishAfterCompile, false));
+    return;
+  }
+  EnableStartTimer();
+  MidiEditor::Reset();
+}
+
+bool TSectionCommon::CompileRunning() {
+  return State().Compiler && State().Compiler->Running();
+}
+
+void TSectionCommon::StopCompileThread() {
+  TStartState& state = State();
+  if (state.Compiler) {
+    state.Compiler->Shutdown();
+    state.Compiler.reset();
+  }
+}
+
+void TSectionCommon::FinalizeStart() {
+  TStartState& state = State();
+  StopCompileThread();
+  if (const platform::Hwnd window = state.Window.exchange(nullptr)) {
+    platform::Windows().KillTimer(window, StartTimerId);
+    platform::Windows().DestroyWindow(window);
+  }
+  state.Started = false;
+  {
+    const std::lock_guard lock(state.Lock);
+    state.Posted.clear();
+  }
+  reaper::FreeMainMenu();
+}
+
+} // namespace qev::ext

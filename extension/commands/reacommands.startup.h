@@ -1,0 +1,46 @@
+// The deferred start of the command system and its compiles: what one build reads, the builders
+// of its sections, and the compile thread the static class keeps.
+#pragma once
+
+#include "extension/commands/reacommands.compiler.h"
+#include "extension/commands/reacommands.sources.h"
+#include "extension/host/glob.h"
+
+#include <string>
+
+namespace qev::ext {
+
+// What a build reads of the settings, taken on the UI thread when a compile starts: the worker
+// never reads settings REAPER's thread may be changing.
+struct TBuildSettings {
+  bool DeveloperMode = false;
+  bool OptimizeDefinition = false;
+  std::string LanguageCode = "en";
+  std::string Keymap = "advanced";
+  TDirsRecord Dirs;
+};
+
+// Where a build's messages go: the compile thread hands each to the UI thread.
+struct TBuildReports {
+  std::function<void(const std::string& report, bool developerMode)> Report;
+  std::function<void(const std::string& text, const std::string& title)> MessageBox;
+  // No compiled program could be loaded and none was asked for: compile from the sources.
+  std::function<void()> RequestRecompile;
+};
+
+// The main key section and its variants. With register false (on the compile thread): creates
+// sectionMain, sectionMainAlter1 to 16 and sectionMainRecord where REAPER has those sections in
+// the current section list, then loads the main folder's definitions, cyclic switchings,
+// multi-press lists and key chains into sectionMain. With register true (on the UI thread, after
+// the swap): adds the built-in commands to sectionMain; of them only the extension switch
+// qev_enabled is built so far.
+void BuildSectionMain(bool registerPass, TSourceContext* context = nullptr);
+
+// The first pass of one build and its compile, on the compile thread with the set's list current.
+bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
+                       const TBuildReports& reports);
+
+// The compile thread the static class keeps (null before the first compile and after unload).
+TThreadCompiler* CompileThread();
+
+} // namespace qev::ext

@@ -1,0 +1,84 @@
+// The algorithms in the simulated REAPER: keys pressed before the first compile is in force are
+// answered "please wait"; the first tick of the start timer compiles the algorithms folder (no
+// compiled program is installed yet, so developer mode is on) on the compile thread and swaps it
+// in; then keys run the procedures of the tree and speak. A restart outside developer mode loads
+// the installed qev.algorithms and reads no source: a source changed since then changes nothing.
+#include "tests/e2e/transcript.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace qev {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Three tracks, the first selected, the edit cursor at 12.5 s.
+std::string Project(const fs::path& resources) {
+  const fs::path project = resources / "three tracks.RPP";
+  std::string text = "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 12.5\n";
+  const char* names[] = {"Vocals", "Guitar", "Bass"};
+  for (int i = 0; i < 3; ++i) {
+    text += std::string("  <TRACK\n    NAME \"") + names[i] + "\"\n    SEL " +
+            (i == 0 ? "1" : "0") + "\n  >\n";
+  }
+  Write(project, text + ">\n");
+  return "--project \"" + project.string() + "\"";
+}
+
+fs::path Resources() {
+  const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
+  // What an earlier run of this test compiled and stored goes: each run starts uncompiled.
+  for (const auto& entry : fs::directory_iterator(resources / "Qev")) {
+    if (entry.path().filename() != "languages") {
+      fs::remove_all(entry.path());
+    }
+  }
+  // Down and Up: next and previous track; Home: go to the start of the project.
+  Write(resources / "reaper-kb.ini", "KEY 1 40 40285 0\nKEY 1 38 40286 0\nKEY 1 36 40042 0\n");
+  const fs::path algorithms = resources / "Qev" / "algorithms";
+  Write(algorithms / "version.qev", "1.0.0.0\n");
+  // One action script that two commands run, and a command script of its own.
+  Write(algorithms / "actions" / "#def" / "announce.qev",
+        "TTrack track = reaper.activeProject.activeTrack;\nsay.text(\"track \" + track.name);\n");
+  Write(algorithms / "actions" / "main" / "announce.def", "40285+40286\n");
+  Write(algorithms / "actions" / "main" / "40042.qev", "$a\n___d = true;\nsay.text(\"home\");\n");
+  return resources;
+}
+
+TEST(AlgorithmsTranscript, PleaseWaitThenTheCompileThenKeysRunTheProcedures) {
+  const fs::path resources = Resources();
+  const std::string steps = Project(resources) + " --keys \"Down Down Up Home\"";
+  const std::string expected = "[0 ms] key Down in \"trackview\"\n"
+                               "beep\n"
+                               "speech (interrupting): Please wait\n"
+                               "  REAPER ran action 40285 (taken by a hook)\n"
+                               "[50 ms] key Down in \"trackview\"\n"
+                               "speech (interrupting): track Guitar\n"
+                               "  REAPER ran action 40285\n"
+                               "  REAPER ran action 40285 (taken by a hook)\n"
+                               "[100 ms] key Up in \"trackview\"\n"
+                               "speech (interrupting): track Vocals\n"
+                               "  REAPER ran action 40286\n"
+                               "  REAPER ran action 40286 (taken by a hook)\n"
+                               "[150 ms] key Home in \"trackview\"\n"
+                               "speech (interrupting): home\n"
+                               "  REAPER ran action 40042 (taken by a hook)\n";
+  EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
+  EXPECT_TRUE(fs::exists(resources / "Qev" / "qev.algorithms"));
+
+  // Outside developer mode the installed program is loaded; the changed source is not read.
+  Write(resources / "Qev" / "algorithms" / "actions" / "main" / "40042.qev",
+        "$a\n___d = true;\nsay.text(\"changed\");\n");
+  EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
+}
+
+} // namespace
+} // namespace qev
