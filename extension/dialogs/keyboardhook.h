@@ -43,6 +43,12 @@ void SetKeyReleaseHandler(TKeyReleaseHandler* handler);
 // state consumes nothing.
 bool KeyboardHookProc(platform::WParam virtualKey, platform::LParam flags);
 
+// The key handler of the top dialog; true when it consumed the key.
+bool DialogKeyDown(std::uint16_t virtualKey, platform::LParam flags, bool down);
+
+// The key code REAPER's main section gets for the Applications key over its views.
+inline constexpr platform::WParam AppsContextMenuCommand = 33017;
+
 // Installs the hook for the UI thread once, with the extension's module handle; removing it also
 // forgets the key state.
 void InstallKeyboardHook();
