@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,8 @@ public:
   // Typing and filters.
   std::string TypedText;
   int TypingMode = 0;
-  platform::TimePoint LastTyped{};
+  // None: nothing typed (the clock may start at its zero).
+  std::optional<platform::TimePoint> LastTyped;
   bool TypingInProgress() const;
   void EndTyping();
   bool TypedCharacter(const std::string& c, bool shift, bool alt, bool ctrl);

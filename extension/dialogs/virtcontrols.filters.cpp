@@ -41,14 +41,14 @@ std::string NamePart(const std::string& step) {
 } // namespace
 
 bool TDialog::TypingInProgress() const {
-  if (LastTyped == platform::TimePoint{}) {
+  if (!LastTyped) {
     return false;
   }
   if (TypingMode == 3) {
     return true;
   }
   if (TypingMode == 1 || TypingMode == 2) {
-    return platform::Now() - LastTyped < TypingWindow;
+    return platform::Now() - *LastTyped < TypingWindow;
   }
   return false;
 }
@@ -56,7 +56,7 @@ bool TDialog::TypingInProgress() const {
 void TDialog::EndTyping() {
   TypedText.clear();
   TypingMode = 0;
-  LastTyped = {};
+  LastTyped.reset();
 }
 
 bool TDialog::ControlMatches(const std::string& text) const {
