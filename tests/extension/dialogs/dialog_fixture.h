@@ -149,7 +149,8 @@ protected:
     SetDialogHost(nullptr);
     SpeechQueue = {};
     ScreenreaderDone();
-    SetScreenreaderMode(srNone);
+    SetScreenreaderMode(srNone); // initialises again: its delay window goes with this test
+    ScreenreaderDone();
     reaper::Finalize();
     conf.reset();
     lang.reset();
