@@ -367,7 +367,8 @@ void TDialog::addFilter() {
     if (answer.size() != 1) {
       break;
     }
-    const std::string display = Without(Trim(answer[0].c_str()), "|=");
+    // Trimmed again once the separators are gone: a name of blanks is no name.
+    const std::string display = Trim(Without(Trim(answer[0].c_str()), "|="));
     const std::string key = Without(NameToIdent(Transliterate(display)), "&");
     std::string problem;
     if (display.empty() || key.empty()) {
@@ -376,8 +377,9 @@ void TDialog::addFilter() {
       problem = "_app_name_allready_exists";
     }
     if (!problem.empty()) {
-      platform::Windows().ShowMessageBox(nullptr, LangText(problem), LangText("_app_error"),
-                                         platform::MbOk);
+      if (ReaperApi.ShowMessageBox != nullptr) {
+        ReaperApi.ShowMessageBox(LangText(problem).c_str(), LangText("_app_error").c_str(), 0);
+      }
       continue;
     }
     std::string joined;
