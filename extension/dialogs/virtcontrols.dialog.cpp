@@ -382,7 +382,7 @@ void TDialog::Destroy() {
   fDestroying = true;
   SetQuietMode(false);
   const bool alone = gStack.size() == 1 && gStack.front() == this;
-  TProject* project = ActiveProject();
+  TProject* project = fUndoEnabled && alone ? ActiveProject() : nullptr;
   if (fCanceled) {
     if (onClose) {
       onClose(this);
