@@ -108,6 +108,8 @@ public:
     }
     return 1;
   }
+  void ShowComboBoxDialog(platform::Hwnd window) override { ComboBoxes.push_back(window); }
+  std::vector<platform::Hwnd> ComboBoxes;
   std::int32_t TakePendingMenuCommand() override {
     const std::int32_t pending = Pending;
     Pending = 0;

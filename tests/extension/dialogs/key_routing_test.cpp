@@ -191,3 +191,49 @@ TEST_F(KeyRouting, UnhandledKeyGoesToOnKeyPressAndKeyUpsStopAtTheAccelerators) {
 
 } // namespace
 } // namespace qev::ext::testing
+
+namespace qev::ext::testing {
+namespace {
+
+using ReaperWindowKeys = DialogTest;
+
+TEST_F(ReaperWindowKeys, ApplicationsKeyInAMainViewPassesTheContextMenuCodeOnRelease) {
+  Host.Accelerators[Host.Main][static_cast<int>(AppsContextMenuCommand)] = 33017;
+  EXPECT_TRUE(KeyboardHookProc(vk::Apps, 0));
+  EXPECT_TRUE(Host.Executed.empty());
+  EXPECT_TRUE(KeyboardHookProc(vk::Apps, platform::KeyFlagReleased));
+  EXPECT_EQ(Host.Executed, (std::vector<std::int32_t>{33017}));
+  const platform::Hwnd other = Sim.System().CreateWindowOfClass("Edit", "field", {});
+  Sim.System().SetFocus(other);
+  EXPECT_FALSE(KeyboardHookProc(vk::Apps, 0));
+}
+
+TEST_F(ReaperWindowKeys, AltDownInAComboBoxOpensTheExtensionsDialogInstead) {
+  const platform::Hwnd combo = Sim.System().CreateWindowOfClass("ComboBox", "modes", {});
+  Sim.System().SetFocus(combo);
+  Press(vk::Down, {vk::Menu});
+  EXPECT_EQ(Host.ComboBoxes, (std::vector<platform::Hwnd>{combo}));
+  Sim.System().SetFocus(HostWindow);
+  Press(vk::Down, {vk::Menu});
+  EXPECT_EQ(Host.ComboBoxes.size(), 1u);
+}
+
+TEST_F(ReaperWindowKeys, EditValueOfCurrentControlTakesTheTypedNumber) {
+  TDialog* dialog = NewDialog();
+  TPanSlider* pan = dialog->addPanSlider("pan", 0.5);
+  dialog->addLabel("l");
+  dialog->Show(false);
+  Reaper->QueueUserInputsAnswer("12");
+  dialog->editValueOfCurrentControl();
+  EXPECT_DOUBLE_EQ(pan->Value(), 0.12);
+  ASSERT_EQ(Reaper->UserInputsRequests().size(), 1u);
+  EXPECT_EQ(Reaper->UserInputsRequests()[0].Values, "+50");
+  EXPECT_TRUE(IsVirtualDialogActive()); // the dialog keys are back
+  Press(vk::Right);
+  const int beeps = Beeps.Count;
+  dialog->editValueOfCurrentControl(); // a label cannot be edited
+  EXPECT_EQ(Beeps.Count, beeps + 1);
+}
+
+} // namespace
+} // namespace qev::ext::testing
