@@ -70,13 +70,6 @@ public:
   // kbd_translateAccelerator with the section's table; above 0 when REAPER took the key, having
   // dispatched it. May raise; the caller treats that as not taken.
   virtual int TranslateAccelerator(TSection*, const platform::Message&) { return 0; }
-  // The menu command the last translated key asked for (set by the section's action callback);
-  // 0 when none. Taking it clears it.
-  virtual std::int32_t TakePendingMenuCommand() { return 0; }
-  // A translated key ran one of REAPER's actions rather than a menu command.
-  virtual bool LinkedActionRan() { return false; }
-  virtual void ClearLinkedAction() {}
-
   // The extension's combo-box dialog for a REAPER combo box (Alt+Down).
   virtual void ShowComboBoxDialog(platform::Hwnd) {}
   // Windows: the parent of a window, the window under the keyboard focus, enabling.

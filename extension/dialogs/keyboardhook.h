@@ -43,6 +43,19 @@ void SetKeyReleaseHandler(TKeyReleaseHandler* handler);
 // state consumes nothing.
 bool KeyboardHookProc(platform::WParam virtualKey, platform::LParam flags);
 
+// What a key translated through a dialog's sections did, shared with the command system's
+// linked actions: the menu command it asked for, whether a translation is under way, and whether
+// it ran one of REAPER's actions instead.
+struct TMenuAcceleratorState {
+  std::int32_t PendingCommand = 0;
+  bool Translating = false;
+  bool LinkedAction = false;
+};
+TMenuAcceleratorState& MenuAccelerators();
+// The item of the top dialog's pop-up menu linked to the command is clicked, when a dialog is
+// active; the linked-action flag is cleared first.
+void ClickMenuCommand(std::int32_t command);
+
 // The key handler of the top dialog; true when it consumed the key.
 bool DialogKeyDown(std::uint16_t virtualKey, platform::LParam flags, bool down);
 

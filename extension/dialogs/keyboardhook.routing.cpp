@@ -132,10 +132,12 @@ void QuietModeKeys(TDialog& dialog, std::uint16_t key) {
 // Returns whether it was consumed; `handled` says whether a section took it.
 bool Accelerators(TDialog& dialog, std::uint16_t key, platform::LParam flags, bool down) {
   TDialogHost& host = DialogHost();
+  TMenuAcceleratorState& state = MenuAccelerators();
   platform::Message message{nullptr, down ? platform::WmKeyDown : platform::WmKeyUp, key, flags};
   if (!down) {
-    host.ClearLinkedAction();
+    state.LinkedAction = false;
   }
+  state.Translating = true;
   bool handled = false;
   TMenuItem* item = nullptr;
   auto translate = [&](TSection* section) {
@@ -151,13 +153,14 @@ bool Accelerators(TDialog& dialog, std::uint16_t key, platform::LParam flags, bo
   TPopupMenu& menu = dialog.popupMenu();
   if (translate(menu.Section())) {
     handled = true;
-    if (down && !host.LinkedActionRan()) {
+    if (down && !state.LinkedAction) {
       item = PendingMenuItem(menu);
     }
   }
   if (!handled) {
     handled = translate(host.SectionVirtualDialogs());
   }
+  state.Translating = false;
   if (!down) {
     return true;
   }
@@ -191,6 +194,23 @@ bool IsTextControl(const TControl* control) {
 }
 
 } // namespace
+
+TMenuAcceleratorState& MenuAccelerators() {
+  static TMenuAcceleratorState state;
+  return state;
+}
+
+void ClickMenuCommand(std::int32_t command) {
+  MenuAccelerators().LinkedAction = false;
+  TDialog* dialog = ActiveDialog();
+  if (dialog == nullptr || !dialog->popupMenuExists()) {
+    return;
+  }
+  if (TMenuItem* item = dialog->popupMenu().FindCommand(command)) {
+    MenuAccelerators().PendingCommand = 0;
+    item->Click();
+  }
+}
 
 bool DialogKeyDown(std::uint16_t key, platform::LParam flags, bool down) {
   if (DialogStack().empty()) {

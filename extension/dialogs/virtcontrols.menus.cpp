@@ -1,5 +1,6 @@
 #include "extension/dialogs/virtcontrols.menus.h"
 
+#include "extension/dialogs/keyboardhook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/dialogs/virtcontrols.support.h"
 #include "extension/host/funcs.h"
@@ -224,11 +225,14 @@ TMenuItem* TPopupMenu::FindCommand(std::int32_t command) {
 }
 
 TMenuItem* PendingMenuItem(TPopupMenu& menu) {
-  const std::int32_t pending = DialogHost().TakePendingMenuCommand();
+  std::int32_t& pending = MenuAccelerators().PendingCommand;
   if (pending == 0) {
     return nullptr;
   }
-  return menu.FindCommand(pending);
+  // Searched once: a command no item carries must not click one on a later key.
+  TMenuItem* item = menu.FindCommand(pending);
+  pending = 0;
+  return item;
 }
 
 // ---- the menu dialog

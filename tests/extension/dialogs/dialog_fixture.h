@@ -56,7 +56,6 @@ public:
   std::map<std::int32_t, std::vector<std::string>> CommandShortcuts;
   std::map<TSection*, std::string> Prefixes;
   std::vector<std::int32_t> Executed;
-  std::int32_t Pending = 0;
   TSection* Main = reinterpret_cast<TSection*>(0x1000);
   TSection* Dialogs = reinterpret_cast<TSection*>(0x2000);
 
@@ -103,18 +102,14 @@ public:
       return 0;
     }
     if (message.message == platform::WmKeyDown) {
-      Pending = found->second;
+      // What the section's action callback does for a menu command while a key is translated.
+      MenuAccelerators().PendingCommand = found->second;
       Executed.push_back(found->second);
     }
     return 1;
   }
   void ShowComboBoxDialog(platform::Hwnd window) override { ComboBoxes.push_back(window); }
   std::vector<platform::Hwnd> ComboBoxes;
-  std::int32_t TakePendingMenuCommand() override {
-    const std::int32_t pending = Pending;
-    Pending = 0;
-    return pending;
-  }
 };
 
 class DialogTest : public ::testing::Test {

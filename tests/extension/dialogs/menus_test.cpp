@@ -117,6 +117,21 @@ TEST_F(Menus, ShortcutOfTheMenuSectionClicksItsItem) {
   EXPECT_EQ(DialogStack().size(), 1u);
 }
 
+TEST_F(Menus, LinkedCommandRunOutsideATranslationClicksTheItem) {
+  TDialog* dialog = NewDialog();
+  dialog->addLabel("x");
+  dialog->popupMenu().SetSection(Own);
+  int clicks = 0;
+  dialog->popupMenu().addCommand("refresh", [&](TObject*) { ++clicks; });
+  dialog->Show(false);
+  MenuAccelerators().LinkedAction = true;
+  ClickMenuCommand(501);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(MenuAccelerators().LinkedAction);
+  ClickMenuCommand(999);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(Menus, FreeingAnItemUnlinksItsButtonAndTheButtonUnlinksTheItem) {
   TDialog* dialog = NewDialog();
   dialog->addLabel("x");
