@@ -90,12 +90,13 @@ std::string TControl::Formatted(std::string value) {
 
 void TControl::Click() {
   const bool close = CloseDialogOnClick;
-  TDialog& owner = fOwner;
+  // A script's click may close the dialog itself (and free this control with it).
+  const TWeakObject owner(&fOwner);
   if (OnClick) {
     OnClick(this);
   }
-  if (close) {
-    owner.Close();
+  if (close && owner.Get() != nullptr) {
+    static_cast<TDialog*>(owner.Get())->Close();
   }
 }
 

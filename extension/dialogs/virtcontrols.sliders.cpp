@@ -234,20 +234,13 @@ void TFXParamSlider::SetValue(double value) {
 }
 
 void TFXParamSlider::Click() {
-  const bool close = CloseDialogOnClick;
-  TDialog& owner = Owner();
   if (fValue != fDefault) {
     SetValue(fDefault);
     fParam.SpeakValue();
   } else if (!OnClick) {
     fParam.SpeakValue();
   }
-  if (OnClick) {
-    OnClick(this);
-  }
-  if (close) {
-    owner.Close();
-  }
+  TControl::Click();
 }
 
 bool TFXParamSlider::SetValueFromText(const std::string& text) {

@@ -26,17 +26,26 @@ public:
   void MessageBeep() override {}
 };
 
-std::filesystem::path Folder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("qev_fuzz_dialog_presets_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    TDirs.Configurations = path.string();
+// Made once per process, kept until its exit (a path object could be gone before the exit
+// handler runs).
+const std::string& Folder() {
+  static const std::string* folder = [] {
+    auto* path = new std::string((std::filesystem::temp_directory_path() /
+                                  ("qev_fuzz_dialog_presets_" + std::to_string(::getpid())))
+                                     .string());
+    std::filesystem::create_directories(*path);
+    TDirs.Configurations = *path;
+    // Refused values are logged: into the same folder, never the working one.
+    TDirs.Logs = *path;
     static TQuietDesktop desktop;
     InstallDesktopShell(&desktop);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Folder(), ignored);
+    });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 
 void CheckFocus(const TDialog& dialog) {
@@ -48,7 +57,7 @@ void CheckFocus(const TDialog& dialog) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path file = Folder() / "fuzzed.ini";
+  const std::filesystem::path file = std::filesystem::path(Folder()) / "fuzzed.ini";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -146,3 +146,19 @@ TEST_F(Controls, ReadOnlyControlSaysSoAndClickWithCloseConfirms) {
 
 } // namespace
 } // namespace qev::ext::testing
+
+namespace qev::ext::testing {
+namespace {
+
+TEST_F(Controls, ClickHandlerThatClosesTheDialogItselfIsSafe) {
+  TDialog* dialog = NewDialog();
+  TButton* button = dialog->addButton("done");
+  button->CloseDialogOnClick = true;
+  button->OnClick = [dialog](TObject*) { dialog->Cancel(); };
+  dialog->Show(false);
+  Press(vk::Return);
+  EXPECT_TRUE(DialogStack().empty());
+}
+
+} // namespace
+} // namespace qev::ext::testing
