@@ -199,10 +199,18 @@ using ReaperWindowKeys = DialogTest;
 
 TEST_F(ReaperWindowKeys, ApplicationsKeyInAMainViewPassesTheContextMenuCodeOnRelease) {
   Host.Accelerators[Host.Main][static_cast<int>(AppsContextMenuCommand)] = 33017;
+  ReaperApi.SetCursorContext(0, nullptr);
   EXPECT_TRUE(KeyboardHookProc(vk::Apps, 0));
+  EXPECT_EQ(sim::Session().CursorContext, 1); // items for the length of the press
   EXPECT_TRUE(Host.Executed.empty());
   EXPECT_TRUE(KeyboardHookProc(vk::Apps, platform::KeyFlagReleased));
+  EXPECT_EQ(sim::Session().CursorContext, 0);
   EXPECT_EQ(Host.Executed, (std::vector<std::int32_t>{33017}));
+  ReaperApi.SetCursorContext(2, nullptr); // envelopes: left as it is
+  KeyboardHookProc(vk::Apps, 0);
+  EXPECT_EQ(sim::Session().CursorContext, 2);
+  KeyboardHookProc(vk::Apps, platform::KeyFlagReleased);
+  EXPECT_EQ(sim::Session().CursorContext, 2);
   const platform::Hwnd other = Sim.System().CreateWindowOfClass("Edit", "field", {});
   Sim.System().SetFocus(other);
   EXPECT_FALSE(KeyboardHookProc(vk::Apps, 0));
