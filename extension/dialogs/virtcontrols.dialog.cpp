@@ -36,7 +36,15 @@ TProject* ActiveProject() {
   return reaper::activeProject();
 }
 
+void StackChanged() {
+  if (OnDialogStackChanged) {
+    OnDialogStackChanged(!gStack.empty());
+  }
+}
+
 } // namespace
+
+std::function<void(bool anyOpen)> OnDialogStackChanged;
 
 void SetDialogHost(TDialogHost* host) {
   gHost = host != nullptr ? host : &gNoHost;
@@ -114,6 +122,7 @@ TDialog* TDialog::Create(TObject* algorithms, const std::string& name, const std
   auto* dialog = new TDialog(algorithms, name);
   dialog->onOK = std::move(ok);
   gStack.push_back(dialog);
+  StackChanged();
   return dialog;
 }
 
@@ -430,6 +439,7 @@ void TDialog::Destroy() {
   if (at != gStack.end()) {
     gStack.erase(at);
   }
+  StackChanged();
   const bool confirmed = !fCanceled;
   const bool wasMenu = fPopupMenuDialog;
   delete this;

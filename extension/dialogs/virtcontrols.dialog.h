@@ -8,6 +8,7 @@
 #include "extension/host/configuration.h"
 #include "platform/clock.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,10 @@ private:
   std::vector<std::string> fFilterSteps;
   int fIndexFocused = -1;
 };
+
+// Told whenever a dialog is pushed or leaves the stack, with whether any dialog remains (the
+// command system holds a compile back while one is open).
+extern std::function<void(bool anyOpen)> OnDialogStackChanged;
 
 // The stack of dialogs; the last is the top.
 const std::vector<TDialog*>& DialogStack();

@@ -220,6 +220,8 @@ TEST_F(DialogStackTest, QuietModeChordMutesAndAnotherKeyUnmutes) {
 }
 
 TEST_F(DialogStackTest, CancelAllDialogsEmptiesTheStackFromTheTop) {
+  std::vector<bool> open;
+  OnDialogStackChanged = [&open](bool any) { open.push_back(any); };
   std::vector<std::string> closed;
   for (const char* name : {"a", "b", "c"}) {
     TDialog* dialog = NewDialog(name);
@@ -229,6 +231,8 @@ TEST_F(DialogStackTest, CancelAllDialogsEmptiesTheStackFromTheTop) {
   CancelAllDialogs();
   EXPECT_TRUE(DialogStack().empty());
   EXPECT_EQ(closed, (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(open, (std::vector<bool>{true, true, true, true, true, false}));
+  OnDialogStackChanged = nullptr;
 }
 
 } // namespace
