@@ -75,6 +75,13 @@ public:
   // Windows: the parent of a window, the window under the keyboard focus, enabling.
   virtual platform::Hwnd ParentWindow(platform::Hwnd window) { return window; }
   virtual void EnableWindow(platform::Hwnd, bool) {}
+  // The left-top point of the focused item's label in a list view (LVM_GETNEXTITEM from -1 with
+  // LVNI_FOCUSED, then LVM_GETITEMRECT of the label); false when it has none.
+  virtual bool FocusedListItemPoint(platform::Hwnd, int& x, int& y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 };
 
 // Null restores the default (no command system).

@@ -52,6 +52,10 @@ void KeyUp() {
 
 bool gContextSwitched = false;
 
+constexpr std::uint32_t WmRButtonDown = 0x0204;
+constexpr std::uint32_t WmRButtonUp = 0x0205;
+constexpr platform::WParam MkRButton = 0x0002;
+
 // REAPER's cursor context; -1 when REAPER does not tell it.
 int CursorContext() {
   if (ReaperApi.GetCursorContext == nullptr) {
@@ -82,6 +86,18 @@ bool ApplicationsKey(bool down, platform::LParam flags) {
       DialogHost().TranslateAccelerator(DialogHost().SectionMain(), message);
     } catch (...) {
       // REAPER not taking the key leaves it as it is
+    }
+    return true;
+  }
+  if (down && windows.GetWindowClass(focus) == "SysListView32") {
+    // The list's own context menu, at its focused item, as a right click there opens it.
+    int x = 0;
+    int y = 0;
+    if (DialogHost().FocusedListItemPoint(focus, x, y)) {
+      const platform::LParam point = static_cast<platform::LParam>(
+          (static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+      windows.PostWindowMessage(focus, WmRButtonDown, MkRButton, point);
+      windows.PostWindowMessage(focus, WmRButtonUp, 0, point);
     }
     return true;
   }

@@ -109,6 +109,14 @@ public:
     return 1;
   }
   void ShowComboBoxDialog(platform::Hwnd window) override { ComboBoxes.push_back(window); }
+  bool FocusedListItemPoint(platform::Hwnd, int& x, int& y) override {
+    x = ListItemX;
+    y = ListItemY;
+    return HasListItem;
+  }
+  bool HasListItem = false;
+  int ListItemX = 0;
+  int ListItemY = 0;
   std::vector<platform::Hwnd> ComboBoxes;
 };
 

@@ -216,6 +216,29 @@ TEST_F(ReaperWindowKeys, ApplicationsKeyInAMainViewPassesTheContextMenuCodeOnRel
   EXPECT_FALSE(KeyboardHookProc(vk::Apps, 0));
 }
 
+TEST_F(ReaperWindowKeys, ApplicationsKeyInAListViewRightClicksItsFocusedItem) {
+  std::vector<std::string> received;
+  const platform::Hwnd list = Sim.System().CreateWindowOfClass(
+      "SysListView32", "list",
+      [&](platform::Hwnd, std::uint32_t message, platform::WParam wParam, platform::LParam lParam) {
+        received.push_back(std::to_string(message) + " " + std::to_string(wParam) + " " +
+                           std::to_string(lParam));
+        return platform::LResult{0};
+      });
+  Sim.System().SetFocus(list);
+  EXPECT_TRUE(KeyboardHookProc(vk::Apps, 0)); // no label: taken, nothing posted
+  EXPECT_FALSE(KeyboardHookProc(vk::Apps, platform::KeyFlagReleased));
+  Sim.System().RunUntilIdle();
+  EXPECT_TRUE(received.empty());
+  Host.HasListItem = true;
+  Host.ListItemX = 12;
+  Host.ListItemY = 40;
+  EXPECT_TRUE(KeyboardHookProc(vk::Apps, 0));
+  Sim.System().RunUntilIdle();
+  const std::string point = std::to_string((40 << 16) | 12);
+  EXPECT_EQ(received, (std::vector<std::string>{"516 2 " + point, "517 0 " + point}));
+}
+
 TEST_F(ReaperWindowKeys, AltDownInAComboBoxOpensTheExtensionsDialogInstead) {
   const platform::Hwnd combo = Sim.System().CreateWindowOfClass("ComboBox", "modes", {});
   Sim.System().SetFocus(combo);
