@@ -43,6 +43,25 @@ void SetKeyReleaseHandler(TKeyReleaseHandler* handler);
 // state consumes nothing.
 bool KeyboardHookProc(platform::WParam virtualKey, platform::LParam flags);
 
+// What a key translated through a dialog's sections did, shared with the command system's
+// linked actions: the menu command it asked for, whether a translation is under way, and whether
+// it ran one of REAPER's actions instead.
+struct TMenuAcceleratorState {
+  std::int32_t PendingCommand = 0;
+  bool Translating = false;
+  bool LinkedAction = false;
+};
+TMenuAcceleratorState& MenuAccelerators();
+// The item of the top dialog's pop-up menu linked to the command is clicked, when a dialog is
+// active; the linked-action flag is cleared first.
+void ClickMenuCommand(std::int32_t command);
+
+// The key handler of the top dialog; true when it consumed the key.
+bool DialogKeyDown(std::uint16_t virtualKey, platform::LParam flags, bool down);
+
+// The key code REAPER's main section gets for the Applications key over its views.
+inline constexpr platform::WParam AppsContextMenuCommand = 33017;
+
 // Installs the hook for the UI thread once, with the extension's module handle; removing it also
 // forgets the key state.
 void InstallKeyboardHook();

@@ -939,6 +939,13 @@ void SetCursorContextApi(int mode, TrackEnvelope* env) {
   if (mode == 2) {
     Session().SelectedEnvelope = AsEnvelope(env);
   }
+  if (mode >= 0 && mode <= 2) {
+    Session().CursorContext = mode;
+  }
+}
+
+int GetCursorContextApi() {
+  return Session().CursorContext;
 }
 
 // The simulated REAPER speaks English only.
@@ -976,6 +983,8 @@ void* EnvelopeFunction(std::string_view name) {
       QEV_SIM_FUNCTION(GetSelectedEnvelope, GetSelectedEnvelopeApi),
       QEV_SIM_FUNCTION(GetSelectedTrackEnvelope, GetSelectedTrackEnvelopeApi),
       QEV_SIM_FUNCTION(SetCursorContext, SetCursorContextApi),
+      // Untyped in the extension's table: int GetCursorContext().
+      SimFunction{"GetCursorContext", reinterpret_cast<void*>(&GetCursorContextApi)},
       QEV_SIM_FUNCTION(LocalizeString, LocalizeStringApi),
   };
   if (void* function = FindSimFunction(table, name)) {

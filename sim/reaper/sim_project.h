@@ -301,6 +301,7 @@ public:
   int Current = 0;
   SimTrack* LastTouched = nullptr;
   SimEnvelope* SelectedEnvelope = nullptr; // the last one given to SetCursorContext
+  int CursorContext = 0;                   // 0 tracks, 1 items, 2 envelopes (SetCursorContext)
   // The machine's MIDI devices, by name; an empty name is a device that cannot be opened.
   std::vector<std::string> MidiOutputs;
   std::vector<std::string> MidiInputs;
