@@ -2,9 +2,10 @@
 // request is one easy handle of its own, so worker threads never share curl state.
 #include "platform/http.h"
 
+#include "platform/curl_api.h"
+
 #include <atomic>
 #include <cstdio>
-#include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,11 +16,6 @@ namespace qev::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 fs::path PathOf(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -60,59 +56,61 @@ struct Request {
 
 HttpResult Perform(const Request& request, Transfer& transfer) {
   HttpResult result;
-  InitCurlOnce();
+  const CurlApi* api = Curl(&result.Error);
+  if (api == nullptr)
+    return result;
   const HttpOptions& options = *transfer.Options;
   if (options.StopRequested && options.StopRequested()) {
     result.Outcome = HttpOutcome::Cancelled;
     result.Error = "cancelled";
     return result;
   }
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(api->EasyInit(), api->EasyCleanup);
   if (!curl) {
     result.Error = "the HTTP client could not be set up";
     return result;
   }
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.Url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->EasySetopt(h, CURLOPT_URL, request.Url.c_str());
+  api->EasySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->EasySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  api->EasySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  api->EasySetopt(h, CURLOPT_MAXREDIRS, 5L);
+  api->EasySetopt(h, CURLOPT_NOSIGNAL, 1L);
   // Verification is never switched off: a server that does not prove itself is a failure.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->EasySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->EasySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.CaFile.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, options.CaFile.c_str());
+    api->EasySetopt(h, CURLOPT_CAINFO, options.CaFile.c_str());
 #ifdef _WIN32
     // Schannel cannot ask a test authority's revocation list.
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    api->EasySetopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
 #endif
   }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(
+  api->EasySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
+  api->EasySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->EasySetopt(
       h, CURLOPT_LOW_SPEED_TIME,
       static_cast<long>(std::max<std::int64_t>(1, options.StallTimeout.count() / 1000)));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Receive);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+  api->EasySetopt(h, CURLOPT_WRITEFUNCTION, Receive);
+  api->EasySetopt(h, CURLOPT_WRITEDATA, &transfer);
+  api->EasySetopt(h, CURLOPT_NOPROGRESS, 0L);
+  api->EasySetopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+  api->EasySetopt(h, CURLOPT_XFERINFODATA, &transfer);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, api->SlistFreeAll);
   if (request.Body != nullptr) {
     // No "Expect: 100-continue": the body goes at once, as the service expects.
-    curl_slist* list = curl_slist_append(nullptr, ("Content-Type: " + request.ContentType).c_str());
-    list = curl_slist_append(list, "Expect:");
+    curl_slist* list = api->SlistAppend(nullptr, ("Content-Type: " + request.ContentType).c_str());
+    list = api->SlistAppend(list, "Expect:");
     headers.reset(list);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
+    api->EasySetopt(h, CURLOPT_HTTPHEADER, headers.get());
+    api->EasySetopt(h, CURLOPT_POST, 1L);
+    api->EasySetopt(h, CURLOPT_POSTFIELDS, request.Body->data());
+    api->EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
   }
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = api->EasyPerform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  api->EasyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
   result.Status = static_cast<int>(status);
   if (transfer.Cancelled) {
     result.Outcome = HttpOutcome::Cancelled;
@@ -120,7 +118,7 @@ HttpResult Perform(const Request& request, Transfer& transfer) {
     return result;
   }
   if (code != CURLE_OK) {
-    result.Error = curl_easy_strerror(code);
+    result.Error = api->EasyStrerror(code);
     return result;
   }
   result.Outcome = HttpOutcome::Ok;
