@@ -329,6 +329,9 @@ public:
   // (member look-up caches of call sites, pending timers); see htscriptparse.registry.h.
   std::unordered_map<std::type_index, TScriptClass*> HostClasses;
   std::shared_ptr<THtHostState> HostState;
+  // Reads the declaration texts of this engine's host registrations; made on the first one and
+  // kept, since an engine of its own per declaration was most of what starting the library cost.
+  std::unique_ptr<THtScriptParser> HostDeclarationReader;
 
 protected:
   // The global engine's constructor: no global engine exists yet to copy from.

@@ -117,9 +117,13 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
   try {
     if (name.empty())
       RaiseScriptError(u"Function name expected");
-    TDeclarationReader reader(engine);
-    parsed = reader.Read(u"function qev_host_decl" + rest + u";");
+    if (!engine.HostDeclarationReader)
+      engine.HostDeclarationReader = std::make_unique<TDeclarationReader>(engine);
+    parsed = static_cast<TDeclarationReader&>(*engine.HostDeclarationReader)
+                 .Read(u"function qev_host_decl" + rest + u";");
   } catch (const ScriptException& e) {
+    // A failed read may leave the reader half-way through; the next declaration gets a new one.
+    engine.HostDeclarationReader.reset();
     RaiseScriptError(u"Error registering function " + declaration + u": " + e.Message());
   }
   auto func = std::make_unique<THtHostFunc>();
