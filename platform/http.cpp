@@ -3,10 +3,10 @@
 #include "platform/http.h"
 
 #include "platform/clock.h"
+#include "platform/curl_api.h"
 
 #include <atomic>
 #include <cstdio>
-#include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,11 +23,6 @@ struct HttpWaker::State {
 };
 
 namespace {
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 fs::path PathOf(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -69,10 +64,10 @@ int Progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl
 constexpr CURLcode Stalled = CURL_LAST;
 
 // The transfer on a multi handle of its own, so that a waker can interrupt its wait for data.
-CURLcode Run(CURL* h, Transfer& transfer) {
+CURLcode Run(const CurlApi& api, CURL* h, Transfer& transfer) {
   const HttpOptions& options = *transfer.Options;
-  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
-  if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+  std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(api.MultiInit(), api.MultiCleanup);
+  if (!multi || api.MultiAddHandle(multi.get(), h) != CURLM_OK) {
     return CURLE_OUT_OF_MEMORY;
   }
   std::shared_ptr<HttpWaker::State> waker =
@@ -81,7 +76,7 @@ CURLcode Run(CURL* h, Transfer& transfer) {
     std::lock_guard lock(waker->Lock);
     waker->Multi = multi.get();
     if (waker->Pending) {
-      curl_multi_wakeup(multi.get());
+      api.MultiWakeup(multi.get());
     }
   }
   // A stall measured on a caller's clock is looked at between short waits, since that clock
@@ -92,13 +87,13 @@ CURLcode Run(CURL* h, Transfer& transfer) {
   CURLcode code = CURLE_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+    if (api.MultiPerform(multi.get(), &running) != CURLM_OK) {
       code = CURLE_RECV_ERROR;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      while (CURLMsg* message = api.MultiInfoRead(multi.get(), &left)) {
         if (message->msg == CURLMSG_DONE) {
           code = message->data.result;
         }
@@ -119,7 +114,7 @@ CURLcode Run(CURL* h, Transfer& transfer) {
         break;
       }
     }
-    if (curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+    if (api.MultiPoll(multi.get(), nullptr, 0, waitMs, nullptr) != CURLM_OK) {
       code = CURLE_RECV_ERROR;
       break;
     }
@@ -128,7 +123,7 @@ CURLcode Run(CURL* h, Transfer& transfer) {
     std::lock_guard lock(waker->Lock);
     waker->Multi = nullptr;
   }
-  curl_multi_remove_handle(multi.get(), h);
+  api.MultiRemoveHandle(multi.get(), h);
   return code;
 }
 
@@ -140,75 +135,78 @@ struct Request {
 
 HttpResult Perform(const Request& request, Transfer& transfer) {
   HttpResult result;
-  InitCurlOnce();
+  const CurlApi* api = Curl(&result.Error);
+  if (api == nullptr) {
+    return result;
+  }
   const HttpOptions& options = *transfer.Options;
   if (options.StopRequested && options.StopRequested()) {
     result.Outcome = HttpOutcome::Cancelled;
     result.Error = "cancelled";
     return result;
   }
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(api->EasyInit(), api->EasyCleanup);
   if (!curl) {
     result.Error = "the HTTP client could not be set up";
     return result;
   }
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.Url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->EasySetopt(h, CURLOPT_URL, request.Url.c_str());
+  api->EasySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->EasySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  api->EasySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  api->EasySetopt(h, CURLOPT_MAXREDIRS, 5L);
+  api->EasySetopt(h, CURLOPT_NOSIGNAL, 1L);
   // Verification is never switched off: a server that does not prove itself is a failure.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->EasySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->EasySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.CaFile.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, options.CaFile.c_str());
+    api->EasySetopt(h, CURLOPT_CAINFO, options.CaFile.c_str());
 #ifdef _WIN32
     // Schannel cannot ask a test authority's revocation list.
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    api->EasySetopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
 #endif
   }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
+  api->EasySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeout.count()));
   if (options.StallClock == nullptr) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(
+    api->EasySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->EasySetopt(
         h, CURLOPT_LOW_SPEED_TIME,
         static_cast<long>(std::max<std::int64_t>(1, options.StallTimeout.count() / 1000)));
   }
   if (!options.UserAgent.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERAGENT, options.UserAgent.c_str());
+    api->EasySetopt(h, CURLOPT_USERAGENT, options.UserAgent.c_str());
   }
   if (options.Tls12Only) {
-    curl_easy_setopt(h, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    api->EasySetopt(h, CURLOPT_SSLVERSION,
+                    static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                        static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
   }
   if (options.Http11Only) {
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    api->EasySetopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   }
   if (transfer.File != nullptr) {
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024); // fewer, larger writes
+    api->EasySetopt(h, CURLOPT_BUFFERSIZE, 256L * 1024); // fewer, larger writes
   }
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Receive);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+  api->EasySetopt(h, CURLOPT_WRITEFUNCTION, Receive);
+  api->EasySetopt(h, CURLOPT_WRITEDATA, &transfer);
+  api->EasySetopt(h, CURLOPT_NOPROGRESS, 0L);
+  api->EasySetopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+  api->EasySetopt(h, CURLOPT_XFERINFODATA, &transfer);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, api->SlistFreeAll);
   if (request.Body != nullptr) {
     // No "Expect: 100-continue": the body goes at once, as the service expects.
-    curl_slist* list = curl_slist_append(nullptr, ("Content-Type: " + request.ContentType).c_str());
-    list = curl_slist_append(list, "Expect:");
+    curl_slist* list = api->SlistAppend(nullptr, ("Content-Type: " + request.ContentType).c_str());
+    list = api->SlistAppend(list, "Expect:");
     headers.reset(list);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
+    api->EasySetopt(h, CURLOPT_HTTPHEADER, headers.get());
+    api->EasySetopt(h, CURLOPT_POST, 1L);
+    api->EasySetopt(h, CURLOPT_POSTFIELDS, request.Body->data());
+    api->EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
   }
-  const CURLcode code = Run(h, transfer);
+  const CURLcode code = Run(*api, h, transfer);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  api->EasyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
   result.Status = static_cast<int>(status);
   if (transfer.Cancelled) {
     result.Outcome = HttpOutcome::Cancelled;
@@ -220,7 +218,7 @@ HttpResult Perform(const Request& request, Transfer& transfer) {
     return result;
   }
   if (code != CURLE_OK) {
-    result.Error = curl_easy_strerror(code);
+    result.Error = api->EasyStrerror(code);
     return result;
   }
   result.Outcome = HttpOutcome::Ok;
@@ -263,7 +261,8 @@ void HttpWaker::Wake() {
   std::lock_guard lock(fState->Lock);
   fState->Pending = true;
   if (fState->Multi != nullptr) {
-    curl_multi_wakeup(fState->Multi);
+    // A transfer is running, so the library is loaded.
+    Curl()->MultiWakeup(fState->Multi);
   }
 }
 

@@ -1,13 +1,52 @@
 // Case mapping through ICU's root locale, so that no user locale (Turkish dotless i, say) changes
-// what scripts get.
+// what scripts get. ICU is opened the first time a text beyond ASCII is mapped: most runs map
+// none, and loading it (with the C++ runtime it needs) weighs more than a short script's run.
 #include "platform/textcase.h"
+
+#include "platform/lazy_library.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/uversion.h>
 
 namespace qev::platform {
 
 namespace {
+
+// ICU's exported names carry its version ("u_toupper_72"); the headers' renaming gives them.
+#define QEV_ICU_NAME_OF(x) #x
+#define QEV_ICU_NAME(x) QEV_ICU_NAME_OF(x)
+
+using TCharMap = UChar32 (*)(UChar32);
+
+struct TIcuCase {
+  TCharMap Upper = nullptr, Lower = nullptr;
+};
+
+// Without ICU (a system missing the library) characters beyond ASCII keep their case.
+UChar32 Unchanged(UChar32 c) {
+  return c;
+}
+
+const TIcuCase& IcuCase() {
+  static const TIcuCase icu = [] {
+    static LazyLibrary library({"libicuuc.so." QEV_ICU_NAME(U_ICU_VERSION_MAJOR_NUM)});
+    TIcuCase found;
+    if (!library.Bind(found.Upper, QEV_ICU_NAME(u_toupper)) ||
+        !library.Bind(found.Lower, QEV_ICU_NAME(u_tolower)))
+      found.Upper = found.Lower = Unchanged;
+    return found;
+  }();
+  return icu;
+}
+
+UChar32 ToUpper(UChar32 c) {
+  return IcuCase().Upper(c);
+}
+
+UChar32 ToLower(UChar32 c) {
+  return IcuCase().Lower(c);
+}
 
 // Each character of the text mapped on its own: a letter for a letter, as the Windows mapping
 // does (ICU's full mappings would turn "ß" into "SS" and so make the two systems' scripts print
@@ -42,7 +81,7 @@ std::u16string MapEach(std::u16string_view text, TMap map, char16_t asciiFrom) {
 UChar32 FoldedLetter(UChar32 c) {
   if (c < 0x80)
     return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
-  return U_IS_SURROGATE(c) ? c : u_tolower(u_toupper(c));
+  return U_IS_SURROGATE(c) ? c : ToLower(ToUpper(c));
 }
 
 // Where a character's UTF-16 form stands in the order of UTF-16 units: the characters from
@@ -55,8 +94,8 @@ UChar32 UnitOrder(UChar32 c) {
 
 std::u16string ChangeTextCase(std::u16string_view text, TTextCase to) {
   if (to == TTextCase::Upper)
-    return MapEach(text, u_toupper, u'a');
-  return MapEach(text, u_tolower, u'A');
+    return MapEach(text, ToUpper, u'a');
+  return MapEach(text, ToLower, u'A');
 }
 
 std::u16string FoldTextCase(std::u16string_view text) {

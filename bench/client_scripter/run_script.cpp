@@ -5,8 +5,7 @@
 #include "common/utf.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
 using namespace qev::client;
@@ -29,12 +28,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SCRIPT-FILE\n", argv[0]);
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
+  // Read with stdio: the first file stream would set up the C++ locales, a noticeable part of
+  // what an empty script costs.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(argv[1], "rb"), std::fclose);
   if (!file) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;)
+    text.append(buffer, got);
+  if (std::ferror(file.get())) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
   StdoutConsole console;
   THtScriptParser parser(qev::common::Utf8ToUtf16(text));
   parser.InstanceDebugger = &console;

@@ -68,6 +68,7 @@ void THtScriptParser::Init() {
 }
 
 THtScriptParser::~THtScriptParser() {
+  HostDeclarationReader.reset(); // it reads type names from this engine
   if (auto* d = Debugger())
     d->OnDestroy(*this);
   Tree.reset();

@@ -302,14 +302,37 @@ public:
   // The call stack: each running routine with the line it was called from. A call between
   // compiled routines that runs without a native call also keeps where the caller goes on.
   struct TCallEntry {
-    // Built in place: a copy of a freshly written entry waits for the writes to land.
-    TCallEntry(TScriptFunc* func, int line, TCodeReturn back = {})
-        : Func(func), Line(line), Return(back) {}
-    TScriptFunc* Func;
-    int Line;
-    TCodeReturn Return;
+    TScriptFunc* Func = nullptr;
+    int Line = 0;
+    TCodeReturn Return{};
   };
-  std::vector<TCallEntry> DebugStack;
+  // The calls running, innermost last. Entries are written in place (a copy of a freshly written
+  // entry waits for the writes to land), and a push stays inline in the instruction loop, where
+  // every call of a compiled routine makes one.
+  class TCallStack {
+  public:
+    [[gnu::always_inline]] TCallEntry& Push(TScriptFunc* func, int line) {
+      if (fSize == fItems.size()) [[unlikely]]
+        Grow();
+      TCallEntry& entry = fItems[fSize++];
+      entry.Func = func;
+      entry.Line = line;
+      return entry;
+    }
+    void emplace_back(TScriptFunc* func, int line) { Push(func, line).Return = {}; }
+    void pop_back() { --fSize; }
+    TCallEntry& back() { return fItems[fSize - 1]; }
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+    const TCallEntry* begin() const { return fItems.data(); }
+    const TCallEntry* end() const { return fItems.data() + fSize; }
+
+  private:
+    [[gnu::noinline]] void Grow() { fItems.resize(fItems.empty() ? 64 : fItems.size() * 2); }
+    std::vector<TCallEntry> fItems;
+    size_t fSize = 0;
+  };
+  TCallStack DebugStack;
   TObject* ExceptionObject = nullptr;
   std::u16string ExceptionStack;
   THtScriptDebuggerMode DebuggerMode = sdmNone;
@@ -329,6 +352,9 @@ public:
   // (member look-up caches of call sites, pending timers); see htscriptparse.registry.h.
   std::unordered_map<std::type_index, TScriptClass*> HostClasses;
   std::shared_ptr<THtHostState> HostState;
+  // Reads the declaration texts of this engine's host registrations; made on the first one and
+  // kept, since an engine of its own per declaration was most of what starting the library cost.
+  std::unique_ptr<THtScriptParser> HostDeclarationReader;
 
 protected:
   // The global engine's constructor: no global engine exists yet to copy from.

@@ -4,15 +4,13 @@
 
 #include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.library.h"
+#include "client/scripter/htscriptparse.libxml.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/fspath.h"
 #include "common/utf.h"
+#include "platform/curl_api.h"
 
-#include <curl/curl.h>
 #include <functional>
-#include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
@@ -59,15 +57,15 @@ void FromPugi(const pugi::xml_node& source, THtNode& target, int depth) {
   }
 }
 
-void FromLibxml(xmlNode* source, THtNode& target, int depth) {
+void FromLibxml(const TLibXmlApi& xml, xmlNode* source, THtNode& target, int depth) {
   if (depth > MaxDocumentDepth)
     throw EVariantError("Document nested too deeply");
   target.Name = source->name ? Utf16(reinterpret_cast<const char*>(source->name)) : u"";
   for (xmlAttr* a = source->properties; a; a = a->next) {
-    xmlChar* value = xmlNodeListGetString(source->doc, a->children, 1);
+    xmlChar* value = xml.NodeListGetString(source->doc, a->children, 1);
     target.Attributes.emplace_back(Utf16(reinterpret_cast<const char*>(a->name)),
                                    value ? Utf16(reinterpret_cast<const char*>(value)) : u"");
-    xmlFree(value);
+    xml.Free(value);
   }
   for (xmlNode* child = source->children; child; child = child->next) {
     if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
@@ -79,7 +77,7 @@ void FromLibxml(xmlNode* source, THtNode& target, int depth) {
       continue;
     auto node = std::make_unique<THtmlNode>();
     node->Parent = &target;
-    FromLibxml(child, *node, depth + 1);
+    FromLibxml(xml, child, *node, depth + 1);
     target.Children.push_back(std::move(node));
   }
 }
@@ -149,12 +147,6 @@ void CollectText(const THtNode& node, u16string& out) {
   out += node.Text;
   for (const auto& child : node.Children)
     CollectText(*child, out);
-}
-
-// libcurl is set up once for the process, before any request.
-void InitCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -404,15 +396,19 @@ std::unique_ptr<THtXMLNode> ParseXmlDocument(const u16string& text) {
 std::unique_ptr<THtmlNode> ParseHtmlDocument(const u16string& text) {
   CheckSize(text);
   const std::string bytes = Utf8(text);
-  htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
-                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                      HTML_PARSE_RECOVER);
+  std::string unavailable;
+  const TLibXmlApi* xml = LibXml(unavailable);
+  if (xml == nullptr)
+    throw EVariantError("HTML: " + unavailable);
+  htmlDocPtr doc = xml->ReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
+                                   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                       HTML_PARSE_RECOVER);
   auto root = std::make_unique<THtmlNode>();
   if (!doc)
     return root;
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> owner(doc, xmlFreeDoc);
-  if (xmlNode* element = xmlDocGetRootElement(doc))
-    FromLibxml(element, *root, 0);
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> owner(doc, xml->FreeDoc);
+  if (xmlNode* element = xml->DocGetRootElement(doc))
+    FromLibxml(*xml, element, *root, 0);
   return root;
 }
 
@@ -448,42 +444,47 @@ u16string THtInetClient::Post(const u16string& url, const u16string& data) {
 }
 
 u16string THtInetClient::Request(const u16string& url, const u16string* data) {
-  InitCurl();
   StatusCode = 0;
   LastError.clear();
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::string unavailable;
+  const platform::CurlApi* api = platform::Curl(&unavailable);
+  if (api == nullptr) {
+    LastError = Utf16(unavailable);
+    throw EVariantError("HTTP: " + unavailable);
+  }
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(api->EasyInit(), api->EasyCleanup);
   if (!curl)
     throw EVariantError("HTTP: the client could not start");
   const std::string address = Utf8(url);
   const std::string body = data ? Utf8(*data) : std::string();
   std::string response;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, TimeoutMs)));
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
+  api->EasySetopt(curl.get(), CURLOPT_URL, address.c_str());
+  api->EasySetopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  api->EasySetopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  api->EasySetopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+  api->EasySetopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  api->EasySetopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, TimeoutMs)));
+  api->EasySetopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteBody);
+  api->EasySetopt(curl.get(), CURLOPT_WRITEDATA, &response);
   if (!CaFile.empty()) {
-    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, CaFile.c_str());
+    api->EasySetopt(curl.get(), CURLOPT_CAINFO, CaFile.c_str());
     // A private authority publishes no revocation lists, and Windows fails a chain whose
     // revocation it cannot check, even when asked to do its best.
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    api->EasySetopt(curl.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
   }
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, api->SlistFreeAll);
   if (data) {
-    headers.reset(curl_slist_append(nullptr, ("Content-Type: " + Utf8(ContentType)).c_str()));
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    headers.reset(api->SlistAppend(nullptr, ("Content-Type: " + Utf8(ContentType)).c_str()));
+    api->EasySetopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+    api->EasySetopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
+    api->EasySetopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   }
-  const CURLcode code = curl_easy_perform(curl.get());
+  const CURLcode code = api->EasyPerform(curl.get());
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  api->EasyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   StatusCode = static_cast<int32_t>(status);
   if (code != CURLE_OK) {
-    LastError = Utf16(curl_easy_strerror(code));
+    LastError = Utf16(api->EasyStrerror(code));
     throw EVariantError("HTTP: " + Utf8(LastError));
   }
   return Utf16(response);

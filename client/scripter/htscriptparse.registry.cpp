@@ -69,18 +69,25 @@ std::u16string HostString(const Variant& v) {
   return v.AsString();
 }
 
-Variant HostArgument(const TScriptFunc& func, TSlot* args, int count, int index) {
+const Variant& HostArgumentRef(const TScriptFunc& func, TSlot* args, int count, int index,
+                               Variant& fallback) {
   if (index < count) {
     if (args[index].Var)
       args[index].Var->RunGetHook();
     return args[index].Get();
   }
   if (index >= static_cast<int>(func.Params.size()))
-    return {};
+    return fallback;
   const TFuncParam& param = func.Params[index];
   if (!param.DefaultValue.IsEmpty())
     return param.DefaultValue;
-  return ZeroOfType(param.ParamType, true);
+  fallback = ZeroOfType(param.ParamType, true);
+  return fallback;
+}
+
+Variant HostArgument(const TScriptFunc& func, TSlot* args, int count, int index) {
+  Variant fallback;
+  return HostArgumentRef(func, args, count, index, fallback);
 }
 
 void HostWriteBack(TSlot* args, int count, int index, Variant value) {
@@ -117,9 +124,13 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
   try {
     if (name.empty())
       RaiseScriptError(u"Function name expected");
-    TDeclarationReader reader(engine);
-    parsed = reader.Read(u"function qev_host_decl" + rest + u";");
+    if (!engine.HostDeclarationReader)
+      engine.HostDeclarationReader = std::make_unique<TDeclarationReader>(engine);
+    parsed = static_cast<TDeclarationReader&>(*engine.HostDeclarationReader)
+                 .Read(u"function qev_host_decl" + rest + u";");
   } catch (const ScriptException& e) {
+    // A failed read may leave the reader half-way through; the next declaration gets a new one.
+    engine.HostDeclarationReader.reset();
     RaiseScriptError(u"Error registering function " + declaration + u": " + e.Message());
   }
   auto func = std::make_unique<THtHostFunc>();

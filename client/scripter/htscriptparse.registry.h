@@ -130,6 +130,10 @@ private:
 // "Cannot cast %s to %s when calling %s" for argument `index` (-1: the instance).
 [[noreturn]] void ThrowCastError(const TObject& object, const TScriptFunc& func, int index);
 Variant HostArgument(const TScriptFunc& func, TSlot* args, int count, int index);
+// The same value read where it stands: the argument's slot, or `fallback` set to the parameter's
+// default (no copy of a text or an array, whose shared count every copy would touch).
+const Variant& HostArgumentRef(const TScriptFunc& func, TSlot* args, int count, int index,
+                               Variant& fallback);
 void HostWriteBack(TSlot* args, int count, int index, Variant value);
 std::u16string HostString(const Variant& v);
 
@@ -211,10 +215,12 @@ template <typename A> struct THostParam {
   static constexpr bool IsVar =
       std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
   static Base Read(const TScriptFunc& f, TSlot* args, int count, int index) {
+    Variant fallback;
+    const Variant& value = HostArgumentRef(f, args, count, index, fallback);
     if constexpr (std::is_pointer_v<Base>)
-      return THostType<Base>::From(HostArgument(f, args, count, index), f, index);
+      return THostType<Base>::From(value, f, index);
     else
-      return THostType<Base>::From(HostArgument(f, args, count, index), f);
+      return THostType<Base>::From(value, f);
   }
   static void WriteBack(THtScriptParser& p, TSlot* args, int count, int index, Base& value) {
     if constexpr (IsVar)

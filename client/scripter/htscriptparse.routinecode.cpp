@@ -1447,7 +1447,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       // Where the caller goes on is written field by field into the entry: handed over as one
       // value it would be read back, whole, from stores not yet landed.
-      TCodeReturn& back = calls.emplace_back(pc->Func, pc->Line).Return;
+      TCodeReturn& back = calls.Push(pc->Func, pc->Line).Return;
       back.Routine = routine;
       back.Call = pc;
       back.Frame = frame;
