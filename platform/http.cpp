@@ -228,6 +228,26 @@ HttpResult Perform(const Request& request, Transfer& transfer) {
   return result;
 }
 
+// The body written into `file` as it arrives (`shown` names it in errors); a write that fails
+// fails the result.
+HttpResult FetchInto(const std::string& url, const fs::path& file, const std::string& shown,
+                     const HttpOptions& options) {
+  HttpResult result;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    result.Error = "cannot write " + shown;
+    return result;
+  }
+  Transfer transfer{nullptr, &out, &options};
+  result = Perform(Request{url, nullptr, {}}, transfer);
+  out.close();
+  if (result.Outcome == HttpOutcome::Ok && !out) {
+    result.Outcome = HttpOutcome::Failed;
+    result.Error = "cannot write " + shown;
+  }
+  return result;
+}
+
 HttpResult ToMemory(const Request& request, const HttpOptions& options) {
   std::string body;
   Transfer transfer{&body, nullptr, &options};
@@ -342,21 +362,7 @@ HttpResult HttpGetToFile(const std::string& url, const std::string& path,
   const fs::path target = PathOf(path);
   fs::path partial = target;
   partial += ".part";
-  HttpResult result;
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      result.Error = "cannot write " + path;
-      return result;
-    }
-    Transfer transfer{nullptr, &file, &options};
-    result = Perform(Request{url, nullptr, {}}, transfer);
-    file.close();
-    if (result.Succeeded() && !file) {
-      result.Outcome = HttpOutcome::Failed;
-      result.Error = "cannot write " + path;
-    }
-  }
+  HttpResult result = FetchInto(url, partial, path, options);
   std::error_code ec;
   if (!result.Succeeded()) {
     fs::remove(partial, ec);
@@ -376,26 +382,9 @@ HttpResult HttpGetToFile(const std::string& url, const std::string& path,
   return result;
 }
 
-} // namespace qev::platform
-
-namespace qev::platform {
-
 HttpResult HttpGetIntoFile(const std::string& url, const std::string& path,
                            const HttpOptions& options) {
-  HttpResult result;
-  std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
-  if (!file) {
-    result.Error = "cannot write " + path;
-    return result;
-  }
-  Transfer transfer{nullptr, &file, &options};
-  result = Perform(Request{url, nullptr, {}}, transfer);
-  file.close();
-  if (result.Outcome == HttpOutcome::Ok && !file) {
-    result.Outcome = HttpOutcome::Failed;
-    result.Error = "cannot write " + path;
-  }
-  return result;
+  return FetchInto(url, PathOf(path), path, options);
 }
 
 } // namespace qev::platform

@@ -126,18 +126,13 @@ struct Session {
   bool ready = false;
 };
 
-void BM_RequestRoundTripThroughSimService(benchmark::State& state) {
-  qev::sim::ServiceBehaviour behaviour;
-  behaviour.Answer = [](const std::string&) { return std::string("pong"); };
-  Session run(behaviour);
-  if (!run.ready) {
-    state.SkipWithError("no sign-in");
-    return;
-  }
+// One request after another, each timed from its sending until its reply reached the UI thread.
+void TimeRoundTrips(benchmark::State& state, qev::client::TRequest& session, PushHost& host,
+                    const std::string& expected) {
   for (auto _ : state) {
     bool done = false;
     std::string reply;
-    run.session->SendRequest(
+    session.SendRequest(
         nullptr, 1,
         [&](qev::client::TRequestStatus status, const std::string&, const std::string& text) {
           if (status != qev::client::rsWait) {
@@ -146,12 +141,23 @@ void BM_RequestRoundTripThroughSimService(benchmark::State& state) {
           }
         },
         "dlgs/ping", "run", "", {}, nullptr);
-    run.host.PumpUntil([&] { return done; });
-    if (reply != "pong") {
+    host.PumpUntil([&] { return done; });
+    if (reply != expected) {
       state.SkipWithError("wrong reply");
       break;
     }
   }
+}
+
+void BM_RequestRoundTripThroughSimService(benchmark::State& state) {
+  qev::sim::ServiceBehaviour behaviour;
+  behaviour.Answer = [](const std::string&) { return std::string("pong"); };
+  Session run(behaviour);
+  if (!run.ready) {
+    state.SkipWithError("no sign-in");
+    return;
+  }
+  TimeRoundTrips(state, *run.session, run.host, "pong");
 }
 BENCHMARK(BM_RequestRoundTripThroughSimService)
     ->Unit(benchmark::kMicrosecond)
@@ -179,24 +185,7 @@ void BM_RequestRoundTripThroughProsody(benchmark::State& state) {
     state.SkipWithError("no sign-in");
     return;
   }
-  for (auto _ : state) {
-    bool done = false;
-    std::string reply;
-    session->SendRequest(
-        nullptr, 1,
-        [&](qev::client::TRequestStatus status, const std::string&, const std::string& text) {
-          if (status != qev::client::rsWait) {
-            done = true;
-            reply = text;
-          }
-        },
-        "dlgs/ping", "run", "", {}, nullptr);
-    host.PumpUntil([&] { return done; });
-    if (reply != "answer:dlgs/ping") {
-      state.SkipWithError("wrong reply");
-      break;
-    }
-  }
+  TimeRoundTrips(state, *session, host, "answer:dlgs/ping");
   session->Stop();
 }
 BENCHMARK(BM_RequestRoundTripThroughProsody)

@@ -124,6 +124,7 @@ public:
   void SetFocusEvents(bool enabled) { fFocusEvents = enabled; }
   // Runs onFocus for a control the focus moved to while focus events were off.
   void FocusChanged(TControl* start);
+  void EndFocusMove(TControl* start, bool withPosition);
   // Checks the host window has the keyboard focus; speaks the dialog again when it returns.
   bool CheckActive(bool appsKeyHeld);
 

@@ -67,6 +67,30 @@ void TDialog::FocusChanged(TControl* start) {
   }
 }
 
+// After a focus move from `start`: a hidden control is no focus; the new focus is spoken (with
+// its group, and its position when asked) and stored, or a beep says there is none; a move that
+// came back to where it began beeps.
+void TDialog::EndFocusMove(TControl* start, bool withPosition) {
+  if (Focused() != nullptr && !Focused()->Visible) {
+    SetFocused(nullptr);
+  }
+  if (TControl* focused = Focused()) {
+    AnnounceGroup();
+    say::text(focused->Desc());
+    if (withPosition) {
+      say::text(PositionText());
+    }
+    StoreFocus();
+  } else {
+    Beep();
+    say::text(LangText("_app_no_controls"));
+  }
+  if (start != nullptr && Focused() == start) {
+    Beep();
+  }
+  FocusChanged(start);
+}
+
 void TDialog::FocusNext(int count, bool sameKind, bool otherKind, bool tab, bool forward) {
   TControl* start = Focused();
   fFocusEvents = false;
@@ -92,24 +116,7 @@ void TDialog::FocusNext(int count, bool sameKind, bool otherKind, bool tab, bool
       }
     }
   }
-  if (Focused() != nullptr && !Focused()->Visible) {
-    SetFocused(nullptr);
-  }
-  if (TControl* focused = Focused()) {
-    AnnounceGroup();
-    say::text(focused->Desc());
-    if (SpeakPosition()) {
-      say::text(PositionText());
-    }
-    StoreFocus();
-  } else {
-    Beep();
-    say::text(LangText("_app_no_controls"));
-  }
-  if (start != nullptr && Focused() == start) {
-    Beep();
-  }
-  FocusChanged(start);
+  EndFocusMove(start, SpeakPosition());
 }
 
 void TDialog::FocusFirst(bool first) {
@@ -123,22 +130,7 @@ void TDialog::FocusFirst(bool first) {
   if (!(target->Visible && target->Enabled)) {
     SetFocused(first ? NextVisible(target, false) : PrevVisible(target, false));
   }
-  if (Focused() != nullptr && !Focused()->Visible) {
-    SetFocused(nullptr);
-  }
-  if (TControl* focused = Focused()) {
-    AnnounceGroup();
-    say::text(focused->Desc());
-    say::text(PositionText());
-    StoreFocus();
-  } else {
-    Beep();
-    say::text(LangText("_app_no_controls"));
-  }
-  if (start != nullptr && Focused() == start) {
-    Beep();
-  }
-  FocusChanged(start);
+  EndFocusMove(start, true);
 }
 
 } // namespace qev::ext
