@@ -12,6 +12,83 @@ int ListView::Add(std::uint64_t id, std::vector<std::string> columns) {
   return Count() - 1;
 }
 
+int ListView::Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data) {
+  if (index < 0 || index > Count()) {
+    return -1;
+  }
+  fRows.insert(fRows.begin() + index,
+               ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u, data});
+  return index;
+}
+
+void ListView::SetRowColumns(int index, std::vector<std::string> columns) {
+  if (index >= 0 && index < Count()) {
+    fRows[static_cast<std::size_t>(index)].columns = std::move(columns);
+  }
+}
+
+void ListView::SetRowData(int index, void* data) {
+  if (index >= 0 && index < Count()) {
+    fRows[static_cast<std::size_t>(index)].data = data;
+  }
+}
+
+bool ListView::Selected(int index) const {
+  return index >= 0 && index < Count() && (Row(index).state & LvisSelected) != 0;
+}
+
+void ListView::SetSelected(int index, bool selected) {
+  if (index < 0 || index >= Count()) {
+    return;
+  }
+  if (selected && !MultiSelect) {
+    for (int i = 0; i < Count(); ++i) {
+      if (i != index && !ChangeState(i, LvisSelected, 0)) {
+        return;
+      }
+    }
+  }
+  ChangeState(index, LvisSelected, selected ? LvisSelected : 0);
+}
+
+int ListView::SelectedIndex() const {
+  for (int i = 0; i < Count(); ++i) {
+    if (Selected(i)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ListView::SetFocused(int index, bool focused) {
+  if (index >= 0 && index < Count()) {
+    ChangeState(index, LvisFocused, focused ? LvisFocused : 0);
+  }
+}
+
+void ListView::SelectAll() {
+  if (!MultiSelect) {
+    return;
+  }
+  for (int i = 0; i < Count(); ++i) {
+    ChangeState(i, LvisSelected, LvisSelected);
+  }
+}
+
+void ListView::ClearSelection() {
+  for (int i = 0; i < Count(); ++i) {
+    ChangeState(i, LvisSelected, 0);
+  }
+}
+
+void ListView::DeleteSelected() {
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (Selected(i)) {
+      Delete(i);
+    }
+  }
+}
+
 void ListView::Delete(int index) {
   if (index < 0 || index >= Count()) {
     return;
@@ -74,9 +151,9 @@ void ListView::SetItemIndex(int index) {
   }
   ChangeState(index, LvisFocused | LvisSelected, LvisFocused | LvisSelected);
   if (Focused() && ItemIndex() != before) {
-    OwnerForm().Log().Add({AccEventKind::Focus, this, Row(index).columns.empty()
-                                                          ? std::string()
-                                                          : Row(index).columns.front()});
+    OwnerForm().Log().Add(
+        {AccEventKind::Focus, this,
+         Row(index).columns.empty() ? std::string() : Row(index).columns.front()});
   }
 }
 

@@ -1,0 +1,37 @@
+// The owner rule, captions and focus as every widget has them.
+#include "client/cross_controls/CC.widget.h"
+
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.h"
+
+namespace qev::client {
+
+platform::ui::Control& WidgetNativeParent(TObject* aOwner, const char16_t* ownerError) {
+  // Graphic controls have no window of their own and cannot parent another control.
+  if (auto* owner = dynamic_cast<TControl*>(aOwner); owner && owner->Obj()) {
+    const auto kind = owner->Obj()->Kind();
+    if (kind != platform::ui::ControlKind::Image && kind != platform::ui::ControlKind::PaintBox)
+      return *owner->Obj();
+  }
+  RaiseScriptError(ownerError);
+}
+
+std::u16string WidgetTranslate(const TControl& control, const std::u16string& key) {
+  return control.Interf() ? control.Interf()->Translate(key) : key;
+}
+
+TScriptEvent WidgetEventOf(const Variant& value) {
+  TScriptEvent event;
+  TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
+  if (auto* f = dynamic_cast<TScriptFunc*>(o))
+    event.Set(f, f->Owner);
+  return event;
+}
+
+void WidgetSetFocus(TControl& control) {
+  platform::ui::Form* form = control.Interf() ? control.Interf()->InterfForm() : nullptr;
+  if (form && form->Visible() && control.Obj() && control.Obj()->Showing())
+    control.Obj()->SetFocus();
+}
+
+} // namespace qev::client

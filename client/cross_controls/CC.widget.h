@@ -1,0 +1,20 @@
+// What every widget over one native control shares: the owner rule that finds its native parent,
+// the interface's language for captions, and the events scripts assign.
+#pragma once
+
+#include "client/cross_controls/CC.control.h"
+
+#include <string>
+
+namespace qev::client {
+
+// The owner's windowed native control; anything else is refused with `ownerError`.
+platform::ui::Control& WidgetNativeParent(TObject* aOwner, const char16_t* ownerError);
+// The interface language's text for a key (the key itself without an interface).
+std::u16string WidgetTranslate(const TControl& control, const std::u16string& key);
+// A script routine (or nil) as an event.
+TScriptEvent WidgetEventOf(const Variant& value);
+// Gives the native focus when the interface's form shows and the control can take it.
+void WidgetSetFocus(TControl& control);
+
+} // namespace qev::client
