@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/cross_controls/CC.common.h"
+#include "client/cross_controls/CC.listbox.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
@@ -21,12 +22,14 @@ inline void RegisterWidgetsOnce() {
     RegisterControlScript(g);
     THandlerFactories factories;
     factories[u"addlistview"] = ListViewFactory();
+    factories[u"addlistbox"] = ListBoxFactory();
     RegisterContainerScript(g, factories);
     RegisterPanelScript(g);
     RegisterMenuScript(g);
     RegisterCommonScript(g);
     RegisterContainerFactories(g, TPanelMakers{});
     RegisterListViewScript(g);
+    RegisterListBoxScript(g);
     return true;
   }();
   (void)done;
