@@ -3,6 +3,8 @@
 
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
+#include "common/utf.h"
+#include "platform/ui/fontmetrics.h"
 
 namespace qev::client {
 
@@ -32,6 +34,22 @@ void WidgetSetFocus(TControl& control) {
   platform::ui::Form* form = control.Interf() ? control.Interf()->InterfForm() : nullptr;
   if (form && form->Visible() && control.Obj() && control.Obj()->Showing())
     control.Obj()->SetFocus();
+}
+
+} // namespace qev::client
+
+namespace qev::client {
+
+void MeasureCaption(TControl& control, const std::u16string& sample, int fontSize, int extraWidth,
+                    int extraHeight) {
+  const auto& metrics = platform::ui::DefaultFontMetrics();
+  control.SetMinWidth(metrics.TextWidth(common::Utf16ToUtf8(sample), fontSize) + extraWidth);
+  control.SetMinHeight(metrics.TextHeight(fontSize) + extraHeight);
+}
+
+bool NeedsEventHooks(const TControl& control) {
+  return control.onClick.Assigned() || control.onStartLongClick.Assigned() ||
+         control.onDoubleClick.Assigned() || control.PopupMenu();
 }
 
 } // namespace qev::client

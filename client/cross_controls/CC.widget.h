@@ -18,3 +18,15 @@ TScriptEvent WidgetEventOf(const Variant& value);
 void WidgetSetFocus(TControl& control);
 
 } // namespace qev::client
+
+namespace qev::client {
+
+// The widget's minimum sizes from a sample text measured at its font size, plus the extras;
+// the maximum height then follows the minimum.
+void MeasureCaption(TControl& control, const std::u16string& sample, int fontSize, int extraWidth,
+                    int extraHeight);
+// Hooks mouse and keys to the detector while a click, double-click or long-click handler or the
+// menu exists.
+bool NeedsEventHooks(const TControl& control);
+
+} // namespace qev::client

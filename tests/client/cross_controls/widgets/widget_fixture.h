@@ -2,6 +2,8 @@
 // script routines that log the widgets' events.
 #pragma once
 
+#include "client/cross_controls/CC.button.h"
+#include "client/cross_controls/CC.checkbox.h"
 #include "client/cross_controls/CC.common.h"
 #include "client/cross_controls/CC.listbox.h"
 #include "client/cross_controls/CC.listview.h"
@@ -30,6 +32,9 @@ inline void RegisterWidgetsOnce() {
     RegisterContainerFactories(g, TPanelMakers{});
     RegisterListViewScript(g);
     RegisterListBoxScript(g);
+    RegisterCheckBoxScript(g);
+    RegisterButtonScript(g);
+    RegisterButtonFactories(g);
     return true;
   }();
   (void)done;
@@ -40,6 +45,7 @@ inline constexpr const char16_t* WidgetEventScript =
     u"procedure Focused(Sender: TObject);\nbegin\n  log := log + 'focus ';\nend;\n"
     u"procedure Selected(Sender: TObject);\nbegin\n  log := log + 'select ';\nend;\n"
     u"procedure Deleted(Sender: TObject);\nbegin\n  log := log + 'delete ';\nend;\n"
+    u"procedure Doubled(Sender: TObject);\nbegin\n  log := log + 'double ';\nend;\n"
     u"log := '';\n";
 
 class WidgetTest : public ::testing::Test {
@@ -71,6 +77,14 @@ protected:
       return common::Utf16ToUtf8(e.Message());
     }
     return "no error";
+  }
+  // A widget made and appended as the factories do.
+  template <typename T, typename... A> T& Make(A&&... args) {
+    auto made = std::make_unique<T>(&fInterf, std::forward<A>(args)...);
+    T& widget = *made;
+    fInterf.addChild(widget);
+    made.release(); // the container owns its children
+    return widget;
   }
   template <typename F> std::string HostError(F f) {
     try {
