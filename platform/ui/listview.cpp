@@ -52,6 +52,9 @@ void ListView::SetSelected(int index, bool selected) {
 }
 
 int ListView::SelectedIndex() const {
+  if (fSelectedRows == 0) {
+    return -1;
+  }
   for (int i = 0; i < Count(); ++i) {
     if (Selected(i)) {
       return i;
@@ -89,10 +92,20 @@ void ListView::DeleteSelected() {
   }
 }
 
+void ListView::Tally(unsigned state, int delta) {
+  if (state & LvisFocused) {
+    fFocusedRows += delta;
+  }
+  if (state & LvisSelected) {
+    fSelectedRows += delta;
+  }
+}
+
 void ListView::Delete(int index) {
   if (index < 0 || index >= Count()) {
     return;
   }
+  Tally(fRows[static_cast<std::size_t>(index)].state, -1);
   fRows.erase(fRows.begin() + index);
 }
 
@@ -106,6 +119,9 @@ int ListView::IndexOfId(std::uint64_t id) const {
 }
 
 int ListView::ItemIndex() const {
+  if (fFocusedRows == 0) {
+    return -1;
+  }
   for (int i = 0; i < Count(); ++i) {
     if (fRows[static_cast<std::size_t>(i)].state & LvisFocused) {
       return i;
@@ -126,6 +142,8 @@ bool ListView::ChangeState(int index, unsigned mask, unsigned value) {
   }
   const unsigned oldState = row.state;
   row.state = newState;
+  Tally(oldState, -1);
+  Tally(newState, 1);
   if (OnItemChange) {
     OnItemChange(*this, {ItemNotify::Changed, index, row.id, oldState, newState});
   }

@@ -55,7 +55,10 @@ public:
   // Before the row at `index` (the end when index equals Count); -1 when out of range.
   int Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data = nullptr);
   void Delete(int index);
-  void Clear() { fRows.clear(); }
+  void Clear() {
+    fRows.clear();
+    fFocusedRows = fSelectedRows = 0;
+  }
   // The texts and the caller's value of a row; nothing for a position without a row.
   void SetRowColumns(int index, std::vector<std::string> columns);
   void SetRowData(int index, void* data);
@@ -107,8 +110,13 @@ protected:
 private:
   bool ChangeState(int index, unsigned mask, unsigned value);
 
+  // Counts of the rows that have the state, so that finding none takes no scan.
+  void Tally(unsigned state, int delta);
+
   std::vector<ListRow> fRows;
   int fUpdating = 0;
+  int fFocusedRows = 0;
+  int fSelectedRows = 0;
 };
 
 } // namespace qev::platform::ui
