@@ -53,3 +53,21 @@ bool NeedsEventHooks(const TControl& control) {
 }
 
 } // namespace qev::client
+
+namespace qev::client {
+
+void HookGraphicEvents(TControl& control, bool hook) {
+  control.HookNativeEvents(hook);
+  platform::ui::Control* obj = control.Obj();
+  if (!obj)
+    return;
+  obj->OnKey = nullptr;
+  if (hook)
+    return;
+  obj->OnMouse = [&control](platform::ui::Control&, const platform::ui::MouseEvent& e) {
+    if (e.action == platform::ui::MouseAction::Up)
+      control.objClick();
+  };
+}
+
+} // namespace qev::client

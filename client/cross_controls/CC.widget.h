@@ -2,8 +2,10 @@
 // the interface's language for captions, and the events scripts assign.
 #pragma once
 
+#include "client/cross_controls/CC.container.h"
 #include "client/cross_controls/CC.control.h"
 
+#include <memory>
 #include <string>
 
 namespace qev::client {
@@ -28,5 +30,20 @@ void MeasureCaption(TControl& control, const std::u16string& sample, int fontSiz
 // Hooks mouse and keys to the detector while a click, double-click or long-click handler or the
 // menu exists.
 bool NeedsEventHooks(const TControl& control);
+
+} // namespace qev::client
+
+namespace qev::client {
+
+// Appends a widget made with the container as its owner, which owns it from then on.
+template <typename T> T& AppendWidget(TContainer& container, std::unique_ptr<T> made) {
+  T& widget = *made;
+  container.addChild(widget);
+  made.release();
+  return widget;
+}
+// Graphic controls reach the detector by the mouse only: hooked, every event; unhooked, their
+// release still reports the click.
+void HookGraphicEvents(TControl& control, bool hook);
 
 } // namespace qev::client

@@ -5,8 +5,10 @@
 #include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.checkbox.h"
 #include "client/cross_controls/CC.common.h"
+#include "client/cross_controls/CC.image.h"
 #include "client/cross_controls/CC.listbox.h"
 #include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/CC.paintbox.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
@@ -35,6 +37,8 @@ inline void RegisterWidgetsOnce() {
     RegisterCheckBoxScript(g);
     RegisterButtonScript(g);
     RegisterButtonFactories(g);
+    RegisterImageScript(g);
+    RegisterPaintBoxScript(g);
     return true;
   }();
   (void)done;
