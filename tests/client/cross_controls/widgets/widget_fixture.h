@@ -4,11 +4,13 @@
 
 #include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.checkbox.h"
+#include "client/cross_controls/CC.combobox.h"
 #include "client/cross_controls/CC.common.h"
 #include "client/cross_controls/CC.image.h"
 #include "client/cross_controls/CC.listbox.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.paintbox.h"
+#include "client/cross_controls/CC.trackbar.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
@@ -27,6 +29,7 @@ inline void RegisterWidgetsOnce() {
     THandlerFactories factories;
     factories[u"addlistview"] = ListViewFactory();
     factories[u"addlistbox"] = ListBoxFactory();
+    factories[u"addcombobox"] = ComboBoxFactory();
     RegisterContainerScript(g, factories);
     RegisterPanelScript(g);
     RegisterMenuScript(g);
@@ -39,6 +42,8 @@ inline void RegisterWidgetsOnce() {
     RegisterButtonFactories(g);
     RegisterImageScript(g);
     RegisterPaintBoxScript(g);
+    RegisterComboBoxScript(g);
+    RegisterTrackBarScript(g);
     return true;
   }();
   (void)done;
@@ -49,6 +54,7 @@ inline constexpr const char16_t* WidgetEventScript =
     u"procedure Focused(Sender: TObject);\nbegin\n  log := log + 'focus ';\nend;\n"
     u"procedure Selected(Sender: TObject);\nbegin\n  log := log + 'select ';\nend;\n"
     u"procedure Deleted(Sender: TObject);\nbegin\n  log := log + 'delete ';\nend;\n"
+    u"procedure Changed(Sender: TObject);\nbegin\n  log := log + 'changed ';\nend;\n"
     u"procedure Doubled(Sender: TObject);\nbegin\n  log := log + 'double ';\nend;\n"
     u"log := '';\n";
 
