@@ -107,8 +107,10 @@ bool TListView::ItemChanged(const platform::ui::ItemChange& change) {
       List().SetFocused(change.index, true);
     if (selectMode() == siExtended && Alive())
       OnSelectItem.AsNotifyEvent(*this);
-    // The native click that goes with a press on a row's check box is not a click.
-    SetSkipClick(true);
+    // The native click that goes with a press on a row's check box is not a click. A change
+    // made from code has no click with it, and would swallow the user's next one.
+    if (fCodeWrites == 0)
+      SetSkipClick(true);
   }
   return true;
 }
@@ -296,8 +298,10 @@ void TListView::Exchange(int32_t a, int32_t b) {
   List().SetRowColumns(b, rowA.columns);
   List().SetRowData(b, rowA.data);
   if (List().CheckBoxes) {
+    ++fCodeWrites;
     List().SetChecked(a, (rowB.state & platform::ui::LvisChecked) != 0);
     List().SetChecked(b, (rowA.state & platform::ui::LvisChecked) != 0);
+    --fCodeWrites;
   }
   const size_t needed = static_cast<size_t>(std::max(a, b)) + 1;
   if (fVariables.size() < needed)
@@ -386,10 +390,12 @@ bool TListView::selected(int32_t row) const {
 
 void TListView::Setselected(int32_t row, bool value) {
   CheckRow(row);
+  ++fCodeWrites;
   if (List().CheckBoxes)
     List().SetChecked(row, value);
   else
     List().SetSelected(row, value);
+  --fCodeWrites;
 }
 
 TObject* TListView::objects(int32_t row) const {

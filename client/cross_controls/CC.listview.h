@@ -130,6 +130,8 @@ private:
   std::vector<Variant> fVariables;
   uint64_t fNextUid = 1;
   bool fReleasePending = false;
+  // Check marks being changed from code rather than by the user.
+  int fCodeWrites = 0;
   // Identities to positions, rebuilt after a change other than appending.
   mutable std::unordered_map<uint64_t, int32_t> fUidIndex;
   mutable bool fUidIndexValid = true;

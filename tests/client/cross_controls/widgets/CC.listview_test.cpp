@@ -177,6 +177,12 @@ TEST_F(ListViewTest, ACheckBoxClickSelectsWithoutAClick) {
   press(100); // elsewhere on the row
   EXPECT_TRUE(view.selected(1));
   EXPECT_NE(Log().find("click "), std::string::npos);
+  // A mark written from code leaves the user's next click a click.
+  view.Setselected(2, true);
+  view.Exchange(0, 2);
+  ClearLog();
+  press(100);
+  EXPECT_NE(Log().find("click "), std::string::npos);
 }
 
 TEST_F(ListViewTest, UpdatesEndWithAFocusEventOnTheList) {
