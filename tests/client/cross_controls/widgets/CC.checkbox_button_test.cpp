@@ -186,3 +186,41 @@ TEST_F(CheckBoxTest, OwnerMessagesAndFactories) {
 
 } // namespace
 } // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+using namespace qev::client::testing;
+
+class ScreenReaderTest : public WidgetTest {
+protected:
+  int Events(const TControl& control, platform::ui::AccEventKind kind) {
+    int n = 0;
+    for (const auto& e : fWindow.Form.Log().Events())
+      if (e.kind == kind && e.control == control.Obj())
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(ScreenReaderTest, WhatScreenReadersAreGiven) {
+  using platform::ui::AccEventKind;
+  TButton& button = Make<TButton>(u"b");
+  TListView& list = Make<TListView>(u"l");
+  fWindow.Form.Log().Clear();
+  button.SetaccessibilityCaption(u"Send");
+  button.SetDescription(u"Sends the message");
+  list.SetCaption(u"Friends");
+  EXPECT_EQ(list.Obj()->Accessible().name, "Friends");
+  list.SetDescription(u"Friends online");
+  EXPECT_EQ(button.Obj()->Accessible().name, "Send");
+  EXPECT_EQ(button.Obj()->Accessible().description, "Sends the message");
+  EXPECT_EQ(list.Obj()->Accessible().name, "Friends online");
+  EXPECT_TRUE(list.Obj()->Accessible().description.empty());
+  EXPECT_EQ(Events(button, AccEventKind::NameChange), 1);
+  EXPECT_EQ(Events(button, AccEventKind::DescriptionChange), 1);
+  EXPECT_EQ(Events(list, AccEventKind::NameChange), 1); // the description's, not the caption's
+}
+
+} // namespace
+} // namespace qev::client
