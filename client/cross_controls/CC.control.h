@@ -209,6 +209,8 @@ public:
 
 protected:
   bool ClickAllowed() const { return fClickAfterKeys || !fOtherKey; }
+  // A widget whose native control reports a click of its own doing swallows it this way.
+  void SetSkipClick(bool value) { fSkipClick = value; }
   bool IsCheckBoxObj() const;
   bool IsButtonObj() const;
   bool ObjEnabled() const;

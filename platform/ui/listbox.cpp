@@ -232,9 +232,10 @@ void ListBox::DefaultKey(int key, KeyPhase phase) {
     for (int i = 0; i < Count(); ++i) {
       if (fItems[static_cast<std::size_t>(i)].selected != before[static_cast<std::size_t>(i)]) {
         Changed();
-        return;
+        return true;
       }
     }
+    return false;
   };
 
   if (key == VkSpace) {
@@ -279,8 +280,11 @@ void ListBox::DefaultKey(int key, KeyPhase phase) {
     }
     break;
   }
+  const int caretBefore = fItemIndex;
   MoveCaret(target);
-  tellIfChanged();
+  if (!tellIfChanged() && fItemIndex != caretBefore && OnCaretMove) {
+    OnCaretMove(*this);
+  }
 }
 
 void ListBox::DefaultMouse(const MouseEvent& event) {

@@ -9,6 +9,7 @@
 
 #include "platform/ui/controls.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
   void BeginUpdate() { ++fUpdating; }
   void EndUpdate();
   bool Updating() const { return fUpdating > 0; }
+
+  // Told when a key moved the current item without changing the selection (OnChange tells
+  // the rest).
+  std::function<void(ListBox&)> OnCaretMove;
 
   void DefaultKey(int key, KeyPhase phase) override;
 

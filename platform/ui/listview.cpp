@@ -12,10 +12,100 @@ int ListView::Add(std::uint64_t id, std::vector<std::string> columns) {
   return Count() - 1;
 }
 
+int ListView::Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data) {
+  if (index < 0 || index > Count()) {
+    return -1;
+  }
+  fRows.insert(fRows.begin() + index,
+               ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u, data});
+  return index;
+}
+
+void ListView::SetRowColumns(int index, std::vector<std::string> columns) {
+  if (index >= 0 && index < Count()) {
+    fRows[static_cast<std::size_t>(index)].columns = std::move(columns);
+  }
+}
+
+void ListView::SetRowData(int index, void* data) {
+  if (index >= 0 && index < Count()) {
+    fRows[static_cast<std::size_t>(index)].data = data;
+  }
+}
+
+bool ListView::Selected(int index) const {
+  return index >= 0 && index < Count() && (Row(index).state & LvisSelected) != 0;
+}
+
+void ListView::SetSelected(int index, bool selected) {
+  if (index < 0 || index >= Count()) {
+    return;
+  }
+  if (selected && !MultiSelect) {
+    for (int i = 0; i < Count(); ++i) {
+      if (i != index && !ChangeState(i, LvisSelected, 0)) {
+        return;
+      }
+    }
+  }
+  ChangeState(index, LvisSelected, selected ? LvisSelected : 0);
+}
+
+int ListView::SelectedIndex() const {
+  if (fSelectedRows == 0) {
+    return -1;
+  }
+  for (int i = 0; i < Count(); ++i) {
+    if (Selected(i)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ListView::SetFocused(int index, bool focused) {
+  if (index >= 0 && index < Count()) {
+    ChangeState(index, LvisFocused, focused ? LvisFocused : 0);
+  }
+}
+
+void ListView::SelectAll() {
+  if (!MultiSelect) {
+    return;
+  }
+  for (int i = 0; i < Count(); ++i) {
+    ChangeState(i, LvisSelected, LvisSelected);
+  }
+}
+
+void ListView::ClearSelection() {
+  for (int i = 0; i < Count(); ++i) {
+    ChangeState(i, LvisSelected, 0);
+  }
+}
+
+void ListView::DeleteSelected() {
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (Selected(i)) {
+      Delete(i);
+    }
+  }
+}
+
+void ListView::Tally(unsigned state, int delta) {
+  if (state & LvisFocused) {
+    fFocusedRows += delta;
+  }
+  if (state & LvisSelected) {
+    fSelectedRows += delta;
+  }
+}
+
 void ListView::Delete(int index) {
   if (index < 0 || index >= Count()) {
     return;
   }
+  Tally(fRows[static_cast<std::size_t>(index)].state, -1);
   fRows.erase(fRows.begin() + index);
 }
 
@@ -29,6 +119,9 @@ int ListView::IndexOfId(std::uint64_t id) const {
 }
 
 int ListView::ItemIndex() const {
+  if (fFocusedRows == 0) {
+    return -1;
+  }
   for (int i = 0; i < Count(); ++i) {
     if (fRows[static_cast<std::size_t>(i)].state & LvisFocused) {
       return i;
@@ -49,6 +142,8 @@ bool ListView::ChangeState(int index, unsigned mask, unsigned value) {
   }
   const unsigned oldState = row.state;
   row.state = newState;
+  Tally(oldState, -1);
+  Tally(newState, 1);
   if (OnItemChange) {
     OnItemChange(*this, {ItemNotify::Changed, index, row.id, oldState, newState});
   }
@@ -74,9 +169,9 @@ void ListView::SetItemIndex(int index) {
   }
   ChangeState(index, LvisFocused | LvisSelected, LvisFocused | LvisSelected);
   if (Focused() && ItemIndex() != before) {
-    OwnerForm().Log().Add({AccEventKind::Focus, this, Row(index).columns.empty()
-                                                          ? std::string()
-                                                          : Row(index).columns.front()});
+    OwnerForm().Log().Add(
+        {AccEventKind::Focus, this,
+         Row(index).columns.empty() ? std::string() : Row(index).columns.front()});
   }
 }
 

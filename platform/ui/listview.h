@@ -33,6 +33,13 @@ struct ListRow {
   std::uint64_t id = 0;
   std::vector<std::string> columns; // the first is the caption
   unsigned state = 0;
+  void* data = nullptr; // the caller's; the list never owns it
+};
+
+// A column of the report: its header caption and its width in pixels.
+struct ListColumn {
+  std::string caption;
+  int width = 0;
 };
 
 class ListView : public Control {
@@ -45,7 +52,35 @@ public:
   std::function<bool(ListView&, const ItemChange&)> OnItemChange;
 
   int Add(std::uint64_t id, std::vector<std::string> columns);
+  // Before the row at `index` (the end when index equals Count); -1 when out of range.
+  int Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data = nullptr);
   void Delete(int index);
+  void Clear() {
+    fRows.clear();
+    fFocusedRows = fSelectedRows = 0;
+  }
+  // The texts and the caller's value of a row; nothing for a position without a row.
+  void SetRowColumns(int index, std::vector<std::string> columns);
+  void SetRowData(int index, void* data);
+
+  // The report's columns and whether their headers show.
+  std::vector<ListColumn> Columns{ListColumn{}};
+  bool ShowColumnHeaders = false;
+
+  bool Selected(int index) const;
+  // From code, told like any other change; without multiple selection selecting a row clears
+  // the others' selection.
+  void SetSelected(int index, bool selected);
+  // The first selected row, -1 for none.
+  int SelectedIndex() const;
+  void SetFocused(int index, bool focused);
+  void SelectAll(); // nothing without multiple selection
+  void ClearSelection();
+  void DeleteSelected();
+
+  void BeginUpdate() { ++fUpdating; }
+  void EndUpdate() { fUpdating = fUpdating > 0 ? fUpdating - 1 : 0; }
+  bool Updating() const { return fUpdating > 0; }
   int Count() const { return static_cast<int>(fRows.size()); }
   const ListRow& Row(int index) const { return fRows.at(static_cast<std::size_t>(index)); }
   int IndexOfId(std::uint64_t id) const;
@@ -75,7 +110,13 @@ protected:
 private:
   bool ChangeState(int index, unsigned mask, unsigned value);
 
+  // Counts of the rows that have the state, so that finding none takes no scan.
+  void Tally(unsigned state, int delta);
+
   std::vector<ListRow> fRows;
+  int fUpdating = 0;
+  int fFocusedRows = 0;
+  int fSelectedRows = 0;
 };
 
 } // namespace qev::platform::ui
