@@ -33,7 +33,7 @@ if ! can_run; then
     # Only this folder: the test programs' listings elsewhere would need Wine to read them.
     echo "run-windows-tests: the 32-bit tests are NOT RUN under Wine: this machine's kernel does" \
          "not execute 32-bit programs (no ia32 emulation). Checking the cross-built DLLs'" \
-         "imports; the Windows checks run from a 64-bit build next."
+         "imports; every Windows test runs from a 64-bit build next."
     cd "$build/tests/windows"
     exec ctest --output-on-failure -j "$jobs" -L pe
   fi
