@@ -7,8 +7,8 @@
 #   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer)
 #   make bench     every benchmark program
 #   make windows   both libraries and qev-sim cross-built for 32-bit Windows (MinGW-w64), then
-#                  their checks under Wine (scripts/install-windows-deps.sh installs the tools);
-#                  where Wine cannot run 32-bit programs, the checks run from a 64-bit build
+#                  their tests under Wine (scripts/install-windows-deps.sh installs the tools);
+#                  where Wine cannot run 32-bit programs, the tests run from a 64-bit build
 #   make windows64 every test of the Windows build cross-built for 64-bit Windows, under Wine
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
@@ -20,7 +20,7 @@ JOBS         ?= $(shell nproc)
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test sanitize tsan fuzz bench windows windows64 windows64-checks clean
+.PHONY: all build run test sanitize tsan fuzz bench windows windows64 clean
 
 all: build
 
@@ -82,16 +82,12 @@ $(WIN_BUILD)/build.ninja:
 	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
 # Where the kernel runs no 32-bit programs, Wine cannot run the 32-bit build: its DLLs' imports are
-# checked, and the Windows checks (tests/windows: the DLL loaded by qev-sim, speech through the
-# screen-reader libraries, hooks, HTTPS) run from a 64-bit build of the same sources instead.
+# checked, and every test of the Windows build (the layers' test programs and tests/windows) runs
+# from a 64-bit build of the same sources instead.
 windows: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN_BUILD)
-	if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then $(MAKE) windows64-checks; fi
-
-windows64-checks: $(WIN64_BUILD)/build.ninja
-	cmake --build $(WIN64_BUILD) -j $(JOBS) --target tests/windows/all reaper_qev qev-sim
-	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN64_BUILD) tests/windows
+	if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then $(MAKE) windows64; fi
 
 # Every test of the Windows build from a 64-bit build, under 64-bit Wine.
 $(WIN64_BUILD)/build.ninja:

@@ -83,31 +83,32 @@ function(qev_library target)
   endif()
 endfunction()
 
-# In the Windows build, the tests named in QEV_LINUX_ONLY_TESTS (tests/windows/
-# linux_only_tests.cmake) get the label linux_only, which the run under Wine leaves out. The
-# names are known only when ctest lists a program's tests, so the labels are set then.
-function(qev_label_linux_only target)
-  if(NOT WIN32 OR NOT QEV_LINUX_ONLY_TESTS)
+# Registers a GoogleTest program with ctest. On Linux, ctest lists each of its tests, so that they
+# run side by side. The Windows build's programs run under Wine, whose start costs about a second:
+# each program is one ctest entry, the whole program in one process, and the tests named in
+# QEV_LINUX_ONLY_TESTS (tests/windows/linux_only_tests.cmake) are left out through GoogleTest's
+# filter (a name of another program's matches nothing there).
+function(qev_register_tests target)
+  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  set(environment "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(labels "")
+  if(A_LABELS)
+    set(labels LABELS ${A_LABELS})
+  endif()
+  if(NOT WIN32)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES ${labels} ENVIRONMENT "${environment}")
     return()
   endif()
-  set(text "")
-  foreach(name IN LISTS QEV_LINUX_ONLY_TESTS)
-    # One call each: a name of another program's is ignored without stopping the rest.
-    string(APPEND text "set_tests_properties([=[${name}]=] PROPERTIES LABELS linux_only)\n")
-  endforeach()
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_linux_only.cmake)
-  file(WRITE ${file} "${text}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
-endfunction()
-
-# The Windows build names parameterised tests without their values (pointers, different at each
-# run), so that the list of linux_only tests can name them.
-function(qev_gtest_name_options out_var)
-  if(WIN32)
-    set(${out_var} NO_PRETTY_VALUES PARENT_SCOPE)
-  else()
-    set(${out_var} "" PARENT_SCOPE)
+  set(filter "")
+  if(QEV_LINUX_ONLY_TESTS)
+    list(JOIN QEV_LINUX_ONLY_TESTS ":" excluded)
+    set(filter "--gtest_filter=-${excluded}")
   endif()
+  add_test(NAME ${target} COMMAND ${target} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  # A hang fails its program in bounded time instead of holding the whole run.
+  set_tests_properties(${target} PROPERTIES ${labels} ENVIRONMENT "${environment}" TIMEOUT 900)
 endfunction()
 
 # qev_test(<target> SOURCES <file>... [LIBS <target>...])
@@ -118,11 +119,7 @@ function(qev_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
-  qev_gtest_name_options(options)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${options}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
-  qev_label_linux_only(${target})
+  qev_register_tests(${target})
 endfunction()
 
 # qev_test_sources(<sources-var> <threaded-var>): the *_test.cpp files of this folder, sorted,
@@ -147,12 +144,7 @@ function(qev_threads_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
-  qev_gtest_name_options(options)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${options}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES LABELS threads
-    ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
-  qev_label_linux_only(${target})
+  qev_register_tests(${target} LABELS threads)
 endfunction()
 
 # qev_test_dir(<target> [LIBS <target>...] [LINUX_ONLY <file>...]): one test program of every

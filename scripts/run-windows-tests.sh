@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows build's tests (the cross-built test programs, tests/windows) under Wine, headless:
 #   scripts/run-windows-tests.sh BUILD_DIR [FOLDER]
-# FOLDER (of the build) runs only the tests there.
+# FOLDER (of the build) runs only the tests there. Each test program is one ctest entry, run whole
+# in one Wine process; the tests it leaves out are in tests/windows/linux_only_tests.cmake.
 # The build's toolchain file tells 32-bit from 64-bit. The Wine prefix is made once, in
 # BUILD_DIR/wine-prefix, with the null display driver so that hidden windows work with no X
 # server. The wineserver is started and primed here, outside ctest, with its output sent away: a
@@ -32,7 +33,7 @@ if ! can_run; then
     # Only this folder: the test programs' listings elsewhere would need Wine to read them.
     echo "run-windows-tests: the 32-bit tests are NOT RUN under Wine: this machine's kernel does" \
          "not execute 32-bit programs (no ia32 emulation). Checking the cross-built DLLs'" \
-         "imports; the Windows checks run from a 64-bit build next."
+         "imports; every Windows test runs from a 64-bit build next."
     cd "$build/tests/windows"
     exec ctest --output-on-failure -j "$jobs" -L pe
   fi
@@ -56,4 +57,4 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 cd "$build/$folder"
-ctest --output-on-failure -j "$jobs" -LE linux_only
+ctest --output-on-failure -j "$jobs"

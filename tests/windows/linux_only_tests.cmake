@@ -1,5 +1,6 @@
-# Tests that the run under Wine leaves out (label linux_only), each because it needs a program or
-# a file-system property that only the Linux machine has. Everything else runs on both systems.
+# Tests that the run under Wine leaves out (through each test program's GoogleTest filter), each
+# because it needs a program or a file-system property that only the Linux machine has.
+# Everything else runs on both systems.
 set(QEV_LINUX_ONLY_TESTS
   # The oracle is the openssl command; the Windows side's equality with it is shown by the
   # pinned sealed text, which both systems check.

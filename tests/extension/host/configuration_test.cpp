@@ -342,8 +342,15 @@ TEST_F(ConfigurationTest, NumbersThatAreNotFiniteOrOutOfRangeAreRefusedAndLogged
 }
 
 TEST_F(ConfigurationTest, FloatsSurviveAMoveBetweenLocales) {
-  // scripts/install-deps.sh makes this locale.
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no comma locale (de_DE.UTF-8)";
+  // A locale whose decimal mark is a comma, under each C library's name for it (on Linux,
+  // scripts/install-deps.sh makes it).
+#ifdef _WIN32
+  const char* const commaLocale = "German_Germany.1252";
+#else
+  const char* const commaLocale = "de_DE.UTF-8";
+#endif
+  ASSERT_NE(std::setlocale(LC_ALL, commaLocale), nullptr) << "no comma locale " << commaLocale;
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   Register("main", "rate", cpFloat, 1.0);
   fConf.Sections("main").SetParams("rate", 0.75);
   const bool saved = static_cast<bool>(fConf.Save());

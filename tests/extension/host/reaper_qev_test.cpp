@@ -91,10 +91,13 @@ const std::vector<std::string> UnloadSteps = {
 class Entry : public testing::Test {
 protected:
   void SetUp() override { Unloading = false; }
+  // The unload sets the process-wide flag that ends sleeps and workers; the tests that run after
+  // these in the same program must not find it set.
   void TearDown() override {
     if (PluginInstance != nullptr) {
       ReaperPluginEntry(Instance(), nullptr, TEntryServices{});
     }
+    Unloading = false;
   }
 
   static platform::ModuleHandle Instance() {

@@ -2,11 +2,41 @@
 // UI thread calls into the current one, and a stop may come from another thread.
 #include "tests/extension/script/script_fixture.h"
 
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace qev::ext::script::testing {
 namespace {
+
+// A count-down latch over a mutex and a condition variable. Not std::latch: the MinGW GCC 12
+// library builds it on atomic waits, which on Windows (no futex) can lose a wake-up, leaving a
+// thread asleep after the count reached zero.
+class Latch {
+public:
+  explicit Latch(int count) : fCount(count) {}
+
+  void CountDown() {
+    std::lock_guard lock(fMutex);
+    if (--fCount == 0)
+      fZero.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock lock(fMutex);
+    fZero.wait(lock, [&] { return fCount <= 0; });
+  }
+
+  void ArriveAndWait() {
+    CountDown();
+    Wait();
+  }
+
+private:
+  std::mutex fMutex;
+  std::condition_variable fZero;
+  int fCount;
+};
 
 std::string CommandSet(int commands, const std::string& tag) {
   std::string text = "#define script_version \"" + tag + "\"\r";
@@ -42,13 +72,13 @@ std::string BuildAndCallAll(Engine& engine, FakeHost& host, int commands, const 
 TEST(EngineThreads, TwoEnginesCompileAndRunAtOnce) {
   constexpr int Commands = 200;
   constexpr int Rounds = 5;
-  std::latch start(2);
+  Latch start(2);
   std::string results[2];
   auto work = [&](int which) {
     FakeHost host;
     auto engine = MakeEngine(host);
     std::string tag = which ? "ui" : "compile";
-    start.arrive_and_wait();
+    start.ArriveAndWait();
     for (int round = 0; round < Rounds; ++round) {
       host.transcript.clear();
       host.calls.clear();
@@ -74,18 +104,18 @@ TEST(EngineThreads, TwoEnginesCompileAndRunAtOnce) {
 TEST(EngineThreads, StopFromAnotherThreadEndsAnEndlessLoop) {
   FakeHost host;
   auto engine = MakeEngine(host);
-  std::latch looping(1);
+  Latch looping(1);
   bool signalled = false;
   engine->Own().AddMethod("procedure tick;", [&](Call&) {
     if (!signalled) {
       signalled = true;
-      looping.count_down();
+      looping.CountDown();
     }
   });
   ASSERT_TRUE(engine->Compile("{ int n = 0; while (true) { tick(); n++; } }"));
   bool ran = true;
   std::thread runner([&] { ran = engine->Run(); });
-  looping.wait();
+  looping.Wait();
   engine->Terminate();
   runner.join();
   EXPECT_FALSE(ran);
