@@ -16,6 +16,10 @@ public:
   // Null when the library cannot be loaded; `error` (when given) then says why.
   static std::unique_ptr<DynamicLibrary> Load(const std::string& pathOrName,
                                               std::string* error = nullptr);
+  // Like `Load`, but the library stays in the process when this object is gone: for a library
+  // whose functions may be called from anywhere until the process ends.
+  static std::unique_ptr<DynamicLibrary> LoadResident(const std::string& pathOrName,
+                                                      std::string* error = nullptr);
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;

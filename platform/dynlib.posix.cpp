@@ -5,17 +5,31 @@
 
 namespace qev::platform {
 
-std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& pathOrName,
-                                                     std::string* error) {
-  void* handle = dlopen(pathOrName.c_str(), RTLD_NOW | RTLD_LOCAL);
+namespace {
+
+void* Open(const std::string& pathOrName, int flags, std::string* error) {
+  void* handle = dlopen(pathOrName.c_str(), RTLD_NOW | RTLD_LOCAL | flags);
   if (handle == nullptr) {
     if (error != nullptr) {
       const char* reason = dlerror();
       *error = reason != nullptr ? reason : "cannot load " + pathOrName;
     }
-    return nullptr;
   }
-  return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+  return handle;
+}
+
+} // namespace
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& pathOrName,
+                                                     std::string* error) {
+  void* handle = Open(pathOrName, 0, error);
+  return handle != nullptr ? std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle)) : nullptr;
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::LoadResident(const std::string& pathOrName,
+                                                             std::string* error) {
+  void* handle = Open(pathOrName, RTLD_NODELETE, error);
+  return handle != nullptr ? std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle)) : nullptr;
 }
 
 DynamicLibrary::~DynamicLibrary() {

@@ -43,6 +43,18 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& pathOrNa
   return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(module));
 }
 
+std::unique_ptr<DynamicLibrary> DynamicLibrary::LoadResident(const std::string& pathOrName,
+                                                             std::string* error) {
+  std::unique_ptr<DynamicLibrary> library = Load(pathOrName, error);
+  if (library != nullptr) {
+    // Pinned: freeing the handle later leaves the module loaded until the process ends.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(library->fHandle), &pinned);
+  }
+  return library;
+}
+
 DynamicLibrary::~DynamicLibrary() {
   FreeLibrary(static_cast<HMODULE>(fHandle));
 }

@@ -8,12 +8,14 @@ namespace qev::platform {
 
 LazyLibrary::LazyLibrary(std::vector<std::string> names) : fNames(std::move(names)) {}
 
+LazyLibrary::~LazyLibrary() = default;
+
 void LazyLibrary::Open() {
   std::call_once(fOnce, [this] {
     for (const std::string& name : fNames) {
       std::string error;
-      if (auto library = DynamicLibrary::Load(name, &error)) {
-        fLibrary = library.release();
+      if (auto library = DynamicLibrary::LoadResident(name, &error)) {
+        fLibrary = std::move(library);
         fError.clear();
         return;
       }

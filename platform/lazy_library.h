@@ -4,6 +4,7 @@
 // may be running on any thread until then.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class LazyLibrary {
 public:
   // The names (or paths) to try, in order; the first that loads is the library.
   explicit LazyLibrary(std::vector<std::string> names);
+  ~LazyLibrary();
   LazyLibrary(const LazyLibrary&) = delete;
   LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -34,7 +36,7 @@ private:
 
   std::vector<std::string> fNames;
   std::once_flag fOnce;
-  DynamicLibrary* fLibrary = nullptr; // never closed
+  std::unique_ptr<DynamicLibrary> fLibrary; // loaded resident: never unloaded
   std::string fError;
 };
 
