@@ -102,21 +102,6 @@ TMenuItemList* TButton::Menu() {
   return TControl::Menu();
 }
 
-void TButton::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TButton::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TButton::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TButton::UpdateEventHooks() {
   HookNativeEvents(NeedsEventHooks(*this));
 }

@@ -33,9 +33,6 @@ public:
   int32_t GetbackgroundColor() override;
   void SetbackgroundColor(int32_t value) override;
   void SetDescription(const std::u16string& value) override;
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
 
   std::u16string Caption() const;
   void SetCaption(const std::u16string& value);
@@ -46,7 +43,7 @@ public:
   platform::ui::PushButton& Button() const;
 
 private:
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
 
   bool fAutosize = true;
 };

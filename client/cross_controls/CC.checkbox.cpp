@@ -118,21 +118,6 @@ TMenuItemList* TCheckBox::Menu() {
   return TControl::Menu();
 }
 
-void TCheckBox::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TCheckBox::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TCheckBox::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TCheckBox::UpdateEventHooks() {
   // Unhooked, the native box keeps its own change and reports nothing to the detector.
   HookNativeEvents(HasHandlers());

@@ -35,9 +35,6 @@ public:
   void SetbackgroundColor(int32_t value) override;
   void objClick() override;
   void contextPopup() override { TControl::contextPopup(); }
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
 
   bool Checked() const;
   // Silent: no event follows.
@@ -48,7 +45,7 @@ public:
 
 private:
   bool HasHandlers();
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
 
   bool fAutosize = true;
   bool fToggleGuard = false;

@@ -2,7 +2,6 @@
 // and native clicks become Click, DoubleClick and LongClick, timed by a 300 ms timer that exists
 // only while a double-click or long-click handler or a menu does.
 #include "client/cross_controls/CC.control.h"
-
 #include "client/cross_controls/CC.control.timer.h"
 #include "client/cross_controls/cc.menus.h"
 
@@ -71,12 +70,14 @@ void TControl::SetonStartLongClick(const TScriptEvent& event) {
   onStartLongClick = event;
   if (!fNoClickTimer)
     updateClickTimer(NeedsClickTimer());
+  UpdateEventHooks();
 }
 
 void TControl::SetonDoubleClick(const TScriptEvent& event) {
   onDoubleClick = event;
   if (!fNoClickTimer)
     updateClickTimer(NeedsClickTimer());
+  UpdateEventHooks();
 }
 
 void TControl::Click() {
@@ -142,8 +143,8 @@ void TControl::objMouseUp(bool leftButton) {
     fPressCount = 0;
     fSkipClick = fKeyboardPress;
     StopClickTimer();
-  } else if (!fKeyboardPress && fPressCount == 0 && IsCheckBoxObj() &&
-             !onDoubleClick.Assigned() && fClickTimer && !fNativeClickSincePress) {
+  } else if (!fKeyboardPress && fPressCount == 0 && IsCheckBoxObj() && !onDoubleClick.Assigned() &&
+             fClickTimer && !fNativeClickSincePress) {
     // A check box whose native click already reported this press is not clicked again.
     StopClickTimer();
     Click();
@@ -158,9 +159,9 @@ void TControl::objClick() {
     fSkipClick = false;
     return;
   }
-  if (fClickTimer && (fPressCount > 3 ||
-                      (fPressCount <= 1 && onDoubleClick.Assigned() && !fKeyboardPress) ||
-                      !fClickTimer->Enabled())) {
+  if (fClickTimer &&
+      (fPressCount > 3 || (fPressCount <= 1 && onDoubleClick.Assigned() && !fKeyboardPress) ||
+       !fClickTimer->Enabled())) {
     StartClickTimer();
     return;
   }

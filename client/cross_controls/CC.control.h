@@ -165,9 +165,15 @@ public:
   virtual void SetDescription(const std::u16string&) {}
   virtual void objClick();
   virtual void contextPopup() { LongClick(); }
-  virtual void SetonClick(const TScriptEvent& event) { onClick = event; }
-  virtual void SetonStartLongClick(const TScriptEvent& event);
-  virtual void SetonDoubleClick(const TScriptEvent& event);
+  void SetonClick(const TScriptEvent& event) {
+    onClick = event;
+    UpdateEventHooks();
+  }
+  void SetonStartLongClick(const TScriptEvent& event);
+  void SetonDoubleClick(const TScriptEvent& event);
+  // Called after a click handler is set: a control whose native events are hooked only while a
+  // handler needs them hooks or unhooks them here.
+  virtual void UpdateEventHooks() {}
 
   // --- Click detection ---
   void updateClickTimer(bool need);

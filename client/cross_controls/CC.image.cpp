@@ -30,21 +30,6 @@ TMenuItemList* TImage::Menu() {
   return TControl::Menu();
 }
 
-void TImage::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TImage::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TImage::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TImage::UpdateEventHooks() {
   HookGraphicEvents(*this, onStartLongClick.Assigned() || onDoubleClick.Assigned() ||
                                PopupMenu() != nullptr);

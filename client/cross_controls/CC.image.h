@@ -19,14 +19,11 @@ public:
   bool InheritsFrom(std::u16string_view className) const override;
 
   TMenuItemList* Menu() override;
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
   virtual void SetCaption(const std::u16string& value) { fCaption = value; }
   const std::u16string& Caption() const { return fCaption; }
 
 private:
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
 
   std::u16string fCaption;
 };

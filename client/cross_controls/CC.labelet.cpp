@@ -267,21 +267,6 @@ void TLabel::objClick() {
   TControl::objClick();
 }
 
-void TLabel::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TLabel::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TLabel::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TLabel::UpdateEventHooks() {
   if (onClick.Assigned() || onStartLongClick.Assigned() || onDoubleClick.Assigned() ||
       PopupMenu()) {

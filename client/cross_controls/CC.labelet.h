@@ -46,9 +46,6 @@ public:
   void SetbackgroundColor(int32_t value) override;
   bool GetFocused() override;
   void objClick() override;
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
 
   std::u16string Caption() const;
   // Sets the text, then the focus control's accessible name or description by its class.
@@ -67,7 +64,7 @@ private:
   void Construct(platform::ui::Control& parent, bool aWordWrap);
   void NameFocusControl(const std::u16string& text);
   // Mouse and keys reach the click detector while a click event or the menu needs them.
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
   std::u16string Translate(const std::u16string& key) const;
 
   bool fAutosize = true;

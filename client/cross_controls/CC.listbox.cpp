@@ -183,21 +183,6 @@ TMenuItemList* TListBox::Menu() {
   return TControl::Menu();
 }
 
-void TListBox::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TListBox::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TListBox::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TListBox::UpdateEventHooks() {
   const bool hook =
       onClick.Assigned() || onStartLongClick.Assigned() || onDoubleClick.Assigned() || PopupMenu();

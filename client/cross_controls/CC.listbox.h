@@ -30,9 +30,6 @@ public:
   TMenuItemList* Menu() override;
   int32_t GetbackgroundColor() override;
   void SetbackgroundColor(int32_t value) override;
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
 
   // Appends s untranslated; the result is its position.
   int32_t add(const std::u16string& s, TObject* o);
@@ -73,7 +70,7 @@ public:
 private:
   void CheckItem(int32_t index) const;
   void UserChanged(bool click);
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
 };
 
 // Registers TListBox with the engine.

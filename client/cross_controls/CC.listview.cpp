@@ -530,21 +530,6 @@ void TListView::objClickRelay() {
   objClick();
 }
 
-void TListView::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TListView::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TListView::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TListView::UpdateEventHooks() {
   const bool hook =
       onClick.Assigned() || onStartLongClick.Assigned() || onDoubleClick.Assigned() || PopupMenu();

@@ -43,9 +43,6 @@ public:
   int32_t GetbackgroundColor() override;
   void SetbackgroundColor(int32_t value) override;
   void SetDescription(const std::u16string& value) override;
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
   // Passes the native click on to the detector.
   virtual void objClickRelay();
 
@@ -117,7 +114,7 @@ public:
 private:
   bool ItemChanged(const platform::ui::ItemChange& change);
   void RefreshCurrentRow();
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
   void AddColumnNode();
   TFlexBox* ColumnNode(int32_t column) const;
   bool Alive() const;

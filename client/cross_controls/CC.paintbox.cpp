@@ -56,21 +56,6 @@ TMenuItemList* TPaintBox::Menu() {
   return TControl::Menu();
 }
 
-void TPaintBox::SetonClick(const TScriptEvent& event) {
-  TControl::SetonClick(event);
-  UpdateEventHooks();
-}
-
-void TPaintBox::SetonStartLongClick(const TScriptEvent& event) {
-  TControl::SetonStartLongClick(event);
-  UpdateEventHooks();
-}
-
-void TPaintBox::SetonDoubleClick(const TScriptEvent& event) {
-  TControl::SetonDoubleClick(event);
-  UpdateEventHooks();
-}
-
 void TPaintBox::UpdateEventHooks() {
   HookGraphicEvents(*this, onStartLongClick.Assigned() || onDoubleClick.Assigned() ||
                                PopupMenu() != nullptr);

@@ -36,9 +36,6 @@ public:
   TMenuItemList* Menu() override;
   int32_t GetbackgroundColor() override;
   void SetbackgroundColor(int32_t value) override;
-  void SetonClick(const TScriptEvent& event) override;
-  void SetonStartLongClick(const TScriptEvent& event) override;
-  void SetonDoubleClick(const TScriptEvent& event) override;
 
   TPaintCanvas* Canvas() { return &fCanvas; }
   platform::ui::PaintBox& Box() const;
@@ -46,7 +43,7 @@ public:
   TScriptEvent onPaint;
 
 private:
-  void UpdateEventHooks();
+  void UpdateEventHooks() override;
 
   TPaintCanvas fCanvas;
 };
