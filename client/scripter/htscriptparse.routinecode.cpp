@@ -1489,12 +1489,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       if (p.HaltFlag)
         LEAVE(erNormal);
       // The loop variable moves on in place, so a body that changes it moves the next values.
+      // The passes left are an int64 of the frame that only ForStart and this instruction write.
       Variant& v = TargetOf(*pc, frame);
-      const int32_t current = v.Type() == varInteger ? static_cast<int32_t>(v.RawInt())
-                                                     : static_cast<int32_t>(v.AsInt64());
-      v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(current) + 1u));
       Variant& passes = frame[pc->Dest];
       const int64_t left = passes.RawInt() - 1;
+      if (v.Type() == varInteger) [[likely]]
+        v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u));
+      else
+        v.SetInt(varInteger, static_cast<int32_t>(
+                                 static_cast<uint32_t>(static_cast<int32_t>(v.AsInt64())) + 1u));
       if (left <= 0)
         NEXT;
       passes.SetInt(varInt64, left);
