@@ -1489,7 +1489,6 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       if (p.HaltFlag)
         LEAVE(erNormal);
       // The loop variable moves on in place, so a body that changes it moves the next values.
-      // The passes left are an int64 of the frame that only ForStart and this instruction write.
       Variant& v = TargetOf(*pc, frame);
       Variant& passes = frame[pc->Dest];
       const int64_t left = passes.RawInt() - 1;
