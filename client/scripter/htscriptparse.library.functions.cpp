@@ -218,7 +218,8 @@ u16string TrimText(const u16string& s, bool left, bool right) {
 }
 
 int32_t CompareTexts(const u16string& a, const u16string& b) {
-  const int c = common::LowerAscii(std::u16string_view(a)).compare(common::LowerAscii(std::u16string_view(b)));
+  const int c = common::LowerAscii(std::u16string_view(a))
+                    .compare(common::LowerAscii(std::u16string_view(b)));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -406,11 +407,11 @@ void RegisterSysUtils(THtScriptParser& g) {
   RegisterFunction(g, u"Abort()", [] { RaiseScriptError(u"Operation aborted"); });
   // The Ansi routines map every letter Unicode maps; SameText and CompareText stay ASCII-only.
   RegisterFunction(g, u"AnsiLowerCase(s: string): string",
-                   [](u16string s) { return platform::LowerCaseText(s); });
+                   [](const u16string& s) { return platform::LowerCaseText(s); });
   RegisterFunction(g, u"AnsiUpperCase(s: string): string",
-                   [](u16string s) { return platform::UpperCaseText(s); });
+                   [](const u16string& s) { return platform::UpperCaseText(s); });
   RegisterFunction(g, u"AnsiSameStr(s1, s2: string): boolean",
-                   [](u16string a, u16string b) { return a == b; });
+                   [](const u16string& a, const u16string& b) { return a == b; });
   RegisterFunction(g, u"AnsiSameText(s1, s2: string): boolean",
                    [](u16string a, u16string b) { return platform::SameTextIgnoringCase(a, b); });
   RegisterFunction(g, u"SameStr(s1, s2: string): boolean",
@@ -507,11 +508,11 @@ void RegisterSysUtils(THtScriptParser& g) {
   RegisterFunction(g, u"StrToDateTime(s: string): TDateTime",
                    [](u16string s) { return Date{ParseDate(s, true, true)}; });
   RegisterFunction(g, u"Trim(s: string): string",
-                   [](u16string s) { return TrimText(s, true, true); });
+                   [](const u16string& s) { return TrimText(s, true, true); });
   RegisterFunction(g, u"TrimLeft(s: string): string",
-                   [](u16string s) { return TrimText(s, true, false); });
+                   [](const u16string& s) { return TrimText(s, true, false); });
   RegisterFunction(g, u"TrimRight(s: string): string",
-                   [](u16string s) { return TrimText(s, false, true); });
+                   [](const u16string& s) { return TrimText(s, false, true); });
   RegisterFunction(
       g, u"FloatToStrF(Value: Extended; Format: integer; Precision, Digits: Integer): string",
       [](double value, int32_t, int32_t, int32_t digits) {
@@ -609,9 +610,8 @@ void RegisterDateUtils(THtScriptParser& g) {
     const double thursday = std::floor(d.Days) - isoDay(d.Days) + 4;
     return static_cast<int32_t>((thursday - EncodeDate(Decode(thursday).Year, 1, 1)) / 7) + 1;
   });
-  RegisterFunction(g, u"StartOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
-    return Date{std::floor(d.Days) - isoDay(d.Days) + 1};
-  });
+  RegisterFunction(g, u"StartOfTheWeek(const AValue: TDateTime): TDateTime",
+                   [isoDay](Date d) { return Date{std::floor(d.Days) - isoDay(d.Days) + 1}; });
   RegisterFunction(g, u"EndOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
     return Date{std::floor(d.Days) - isoDay(d.Days) + 7 + 86399999 / 86400000.0};
   });
@@ -646,7 +646,7 @@ void RegisterHtmlUtils(THtScriptParser& g) {
   RegisterFunction(g, u"AnsiEndsWith(s, start: string): boolean", ends);
   RegisterFunction(g, u"EndsWith(s, start: string): boolean", ends);
   RegisterFunction(g, u"FindChar(c: char; s: string; Start: integer = 1): integer",
-                   [](Variant c, u16string s, int32_t start) {
+                   [](const Variant& c, const u16string& s, int32_t start) {
                      const char16_t ch = c.IsString()
                                              ? (c.RawString().empty() ? 0 : c.RawString()[0])
                                              : static_cast<char16_t>(c.AsInteger());

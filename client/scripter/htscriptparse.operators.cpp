@@ -148,6 +148,11 @@ void ApplyOperator(THtScriptParser& p, TExOperation op, TSlot& left, TSlot* righ
       default:
         break;
       }
+    } else if (op == eoPlus && !left.Var && l.Type() == varUString && r.Type() == varUString &&
+               left.Tmp.AppendToOwnText(r.RawString())) {
+      // A text made by the expression itself (a call's result, an earlier "+") grows in place
+      // instead of being copied into a new one: a chain of "+" builds one text.
+      return;
     }
   }
   Variant result;

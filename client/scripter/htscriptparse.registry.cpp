@@ -7,6 +7,7 @@
 #include "common/utf.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qev::client {
 
@@ -22,8 +23,23 @@ public:
     ScriptGlobal =
         engine.ScriptGlobal ? engine.ScriptGlobal : &GetScriptGlobalUnderConstruction(engine);
   }
-  std::unique_ptr<TScriptFunc> Read(const std::u16string& text) {
-    auto tokenizer = std::make_unique<TScriptTokenizer>(text, this);
+  // What a declaration says after the routine's name: its parameters and result.
+  struct TSignature {
+    std::vector<TFuncParam> Params;
+    int ParamCount = 0;
+    int MinParamCount = 0;
+    TVarType ResultType = varEmpty;
+    TScriptClass* ResultClass = nullptr;
+  };
+  // `rest` is the declaration from its parameter list on. The library declares many routines
+  // alike (a property's getter and setter of each type, "(s: string): string"), so a signature
+  // read once is taken again; only one that cannot read differently later is kept: a class name
+  // or a default value (which may name a constant) resolves against what is registered by then.
+  const TSignature& Read(const std::u16string& rest) {
+    if (auto it = fSeen.find(rest); it != fSeen.end())
+      return it->second;
+    auto tokenizer =
+        std::make_unique<TScriptTokenizer>(u"function qev_host_decl" + rest + u";", this);
     tokenizer->IsTemp = true;
     tokenizer->ParseBlock = tpbInterface;
     Tokenizer = std::move(tokenizer);
@@ -32,10 +48,24 @@ public:
     auto it = Procedures.find(f->FunName);
     std::unique_ptr<TScriptFunc> owned = std::move(it->second);
     Procedures.erase(it);
-    return owned;
+    fLast.Params = std::move(owned->Params);
+    fLast.ParamCount = owned->ParamCount;
+    fLast.MinParamCount = owned->MinParamCount;
+    fLast.ResultType = owned->ResultType;
+    fLast.ResultClass = owned->ResultClass;
+    const bool lasting =
+        fLast.ResultType != varObject &&
+        std::all_of(fLast.Params.begin(), fLast.Params.end(), [](const TFuncParam& p) {
+          return p.ParamType != varObject && p.DefaultValue.IsEmpty();
+        });
+    if (lasting)
+      return fSeen.emplace(rest, std::move(fLast)).first->second;
+    return fLast;
   }
 
 private:
+  std::unordered_map<std::u16string, TSignature> fSeen;
+  TSignature fLast;
   // The global engine registers its library before GetScriptGlobal returns it; it is the one
   // engine without a global of its own.
   static THtScriptGlobal& GetScriptGlobalUnderConstruction(THtScriptParser& engine) {
@@ -120,14 +150,13 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
   while (!name.empty() && name.front() == u' ')
     name.erase(0, 1);
   const std::u16string rest = end == std::u16string::npos ? u"" : declaration.substr(end);
-  std::unique_ptr<TScriptFunc> parsed;
+  const TDeclarationReader::TSignature* parsed = nullptr;
   try {
     if (name.empty())
       RaiseScriptError(u"Function name expected");
     if (!engine.HostDeclarationReader)
       engine.HostDeclarationReader = std::make_unique<TDeclarationReader>(engine);
-    parsed = static_cast<TDeclarationReader&>(*engine.HostDeclarationReader)
-                 .Read(u"function qev_host_decl" + rest + u";");
+    parsed = &static_cast<TDeclarationReader&>(*engine.HostDeclarationReader).Read(rest);
   } catch (const ScriptException& e) {
     // A failed read may leave the reader half-way through; the next declaration gets a new one.
     engine.HostDeclarationReader.reset();
@@ -136,7 +165,7 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
   auto func = std::make_unique<THtHostFunc>();
   func->SetName(name);
   func->Owner = &engine;
-  func->Params = std::move(parsed->Params);
+  func->Params = parsed->Params;
   func->ParamCount = parsed->ParamCount;
   func->MinParamCount = parsed->MinParamCount;
   func->ResultType = parsed->ResultType;

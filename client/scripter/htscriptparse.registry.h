@@ -228,6 +228,29 @@ template <typename A> struct THostParam {
   }
 };
 
+// A text a routine takes by const reference: the argument's own text when it holds one, kept by
+// a share of its storage (the routine sees it unchanged, whatever the script does during the
+// call), else the argument converted. Either way nothing is copied that need not be.
+struct THostTextArg {
+  Variant Held;
+  std::u16string Converted;
+  const std::u16string& Get() const { return Held.IsEmpty() ? Converted : Held.RawString(); }
+};
+template <> struct THostParam<const std::u16string&> {
+  using Base = THostTextArg;
+  static THostTextArg Read(const TScriptFunc& f, TSlot* args, int count, int index) {
+    Variant fallback;
+    const Variant& value = HostArgumentRef(f, args, count, index, fallback);
+    THostTextArg arg;
+    if (value.Type() == varUString)
+      arg.Held = value;
+    else
+      arg.Converted = HostString(value);
+    return arg;
+  }
+  static void WriteBack(THtScriptParser&, TSlot*, int, int, THostTextArg&) {}
+};
+
 template <typename R, typename Call>
 void StoreHostResult(THtScriptParser& p, Variant& result, Call&& call) {
   if constexpr (std::is_void_v<R>) {
@@ -240,7 +263,9 @@ void StoreHostResult(THtScriptParser& p, Variant& result, Call&& call) {
 // An argument as the routine takes it: a parameter taken by value gets the value read for it
 // (moved: a text is not copied a second time), any other one the value itself.
 template <typename A, typename T> decltype(auto) PassHostArgument(T& value) {
-  if constexpr (std::is_reference_v<A>)
+  if constexpr (std::is_same_v<T, THostTextArg>)
+    return value.Get();
+  else if constexpr (std::is_reference_v<A>)
     return (value);
   else
     return std::move(value);
@@ -253,7 +278,7 @@ void InvokeWithArgs(THtScriptParser& p, const TScriptFunc& f, TSlot* args, int c
   (void)count;
   std::tuple<typename THostParam<A>::Base...> values{
       THostParam<A>::Read(f, args, count, static_cast<int>(I))...};
-  using R = decltype(call(std::get<I>(values)...));
+  using R = decltype(call(PassHostArgument<A>(std::get<I>(values))...));
   StoreHostResult<R>(p, result,
                      [&]() -> R { return call(PassHostArgument<A>(std::get<I>(values))...); });
   (THostParam<A>::WriteBack(p, args, count, static_cast<int>(I), std::get<I>(values)), ...);

@@ -1265,9 +1265,16 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& a = frame[pc->A.Slot];
       const Variant& b = frame[pc->B.Slot];
       const TVarType ta = a.Type(), tb = b.Type();
+      int64_t sum = 0;
+      // The running total and a 32-bit count first, the shape of most such loops.
+      if (ta == varInt64 && tb == varInteger &&
+          !__builtin_add_overflow(a.RawInt(), int64_t{static_cast<int32_t>(b.RawInt())}, &sum))
+          [[likely]] {
+        frame[pc->TargetSlot].SetInt(varInt64, sum);
+        NEXT_OR_RETURN;
+      }
       const bool wide = (ta == varInt64 && (tb == varInt64 || tb == varInteger)) ||
                         (tb == varInt64 && ta == varInteger);
-      int64_t sum = 0;
       if (wide && !__builtin_add_overflow(
                       ta == varInt64 ? a.RawInt() : int64_t{static_cast<int32_t>(a.RawInt())},
                       tb == varInt64 ? b.RawInt() : int64_t{static_cast<int32_t>(b.RawInt())},
@@ -1489,15 +1496,19 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       if (p.HaltFlag)
         LEAVE(erNormal);
       // The loop variable moves on in place, so a body that changes it moves the next values.
+      // An integer holds no cell, nor does the count of passes left (an int64 of the frame only
+      // ForStart and this instruction write): both take their new values as they are.
       Variant& v = TargetOf(*pc, frame);
-      const int32_t current = v.Type() == varInteger ? static_cast<int32_t>(v.RawInt())
-                                                     : static_cast<int32_t>(v.AsInt64());
-      v.SetInt(varInteger, static_cast<int32_t>(static_cast<uint32_t>(current) + 1u));
       Variant& passes = frame[pc->Dest];
       const int64_t left = passes.RawInt() - 1;
+      if (v.Type() == varInteger) [[likely]]
+        v.AssignPlain(Variant(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u)));
+      else
+        v.SetInt(varInteger, static_cast<int32_t>(
+                                 static_cast<uint32_t>(static_cast<int32_t>(v.AsInt64())) + 1u));
       if (left <= 0)
         NEXT;
-      passes.SetInt(varInt64, left);
+      passes.AssignPlain(Variant(left));
       GO(pc->Target);
     }
     CASE(Return) {

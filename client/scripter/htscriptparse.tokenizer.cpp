@@ -592,8 +592,11 @@ void TScriptTokenizer::ReadIdentifier(bool ampersand) {
     ++fPos;
   while (fPos < fText.size() && IsIdentChar(fText[fPos]))
     ++fPos;
-  Token.OriginalName = fText.substr(start, fPos - start);
-  Token.Name = common::LowerAscii(std::u16string_view(Token.OriginalName));
+  // Into the token's own buffers, which every token reuses.
+  Token.OriginalName.assign(fText, start, fPos - start);
+  Token.Name.assign(Token.OriginalName);
+  std::transform(Token.Name.begin(), Token.Name.end(), Token.Name.begin(),
+                 common::LowerAsciiChar<char16_t>);
   Token.TokenType = ttVar;
   if (LastTokenType != ttMethod) {
     if (const auto* w = FindReservedWord(Token.Name)) {

@@ -262,6 +262,16 @@ std::u16string& Variant::MutableString() {
   return text->Text;
 }
 
+bool Variant::AppendToOwnText(const std::u16string& tail) {
+  if (!fHasCell || fCell->Kind != HeapCell::Text || SharedCell())
+    return false;
+  std::u16string& text = static_cast<TextCell*>(fCell)->Text;
+  if (text.size() + tail.size() > MaxTextLength)
+    throw EVariantError("Text too long");
+  text.append(tail);
+  return true;
+}
+
 uint32_t Variant::Payload32() const {
   if (IsFloatCode(fType) && fType != varCurrency)
     return static_cast<uint32_t>(static_cast<int64_t>(fDouble));

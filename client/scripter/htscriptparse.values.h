@@ -169,6 +169,8 @@ public:
   const VarArray& RawArray() const;
   VarArray& MutableArray();        // copies a shared array first
   std::u16string& MutableString(); // copies a shared text first
+  // Appends to a text that this value alone holds; false (nothing done) for any other value.
+  bool AppendToOwnText(const std::u16string& tail);
   uint32_t RawHandle() const { return static_cast<uint32_t>(fInt); }
   int32_t RangeLow() const { return static_cast<int32_t>(fInt >> 32); }
   int32_t RangeHigh() const { return static_cast<int32_t>(fInt & 0xffffffff); }
