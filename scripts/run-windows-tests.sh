@@ -54,7 +54,13 @@ fi
 
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# A crash starts Wine's debugger, whose crash dialog waits for a click that never comes with the
+# null display driver and holds the run until the test's time-out. Without the dialog the debugger
+# writes the fault, registers and backtrace to the test's output and ends the program at once, so
+# the test fails with its report. Set on every run, which also primes the server: prefixes made
+# before this setting lack it.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1
 
 cd "$build/$folder"
 ctest --output-on-failure -j "$jobs"

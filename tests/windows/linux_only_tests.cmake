@@ -1,14 +1,7 @@
 # Tests that the run under Wine leaves out (through each test program's GoogleTest filter), each
-# because it needs a program or a file-system property that only the Linux machine has, but for
-# the first, a known fault of the Windows build.
+# because it needs a program or a file-system property that only the Linux machine has.
 # Everything else runs on both systems.
 set(QEV_LINUX_ONLY_TESTS
-  # NOT a Linux-only test, and to be brought back: in the 64-bit build under Wine, a thread whose
-  # body throws crashes after the error is caught, in the C library while the error is reported
-  # on standard error (an access violation at a small address). An earlier build of the same
-  # thread code passed; the cause is not found yet. Left out so that the crash (which starts
-  # Wine's debugger and hangs the run) does not stop the rest.
-  Threads.AnEscapingErrorEndsOnlyThatThread
   # The oracle is the openssl command; the Windows side's equality with it is shown by the
   # pinned sealed text, which both systems check.
   FuncsCrypto.EncryptionMatchesTheOpensslTool
