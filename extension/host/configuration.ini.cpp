@@ -152,4 +152,16 @@ std::vector<std::string> TIniDocument::SectionNames() const {
   return names;
 }
 
+std::vector<std::string> TIniDocument::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  if (const TSection* found = FindSection(section)) {
+    for (const auto& line : found->Lines) {
+      if (IsEntry(line.FoldedKey)) {
+        names.push_back(Trim(std::string_view(line.Raw).substr(0, line.Raw.find('='))));
+      }
+    }
+  }
+  return names;
+}
+
 } // namespace qev::ext

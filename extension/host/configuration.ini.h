@@ -26,6 +26,8 @@ public:
   void DeleteKey(std::string_view section, std::string_view key);
   bool SectionExists(std::string_view section) const;
   std::vector<std::string> SectionNames() const;
+  // The keys of the first section of that name, trimmed, as written and in file order.
+  std::vector<std::string> KeyNames(std::string_view section) const;
 
 private:
   struct TLine {
