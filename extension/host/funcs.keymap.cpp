@@ -167,9 +167,16 @@ public:
         fByPrefix[std::string(*key)].push_back(i);
       }
     }
+    // The paths asked about: the keymap's, and those of the user's script lines, which take a
+    // keymap line's place and are then examined in their turn.
     for (const std::string& path : expectedPaths) {
-      if (path.size() >= GramSize) {
-        fWanted.insert(Gram(path));
+      Want(path);
+    }
+    for (const std::string& line : fLines) {
+      if (line.starts_with("SCR ")) {
+        if (const TKbLine parsed = ParseKbLine(line); parsed.Type == TKbLine::Script) {
+          Want(WithoutQuotes(parsed.Tokens[5]));
+        }
       }
     }
     if (fWanted.empty()) {
@@ -249,6 +256,12 @@ public:
 
 private:
   static constexpr size_t GramSize = 8;
+
+  void Want(std::string_view path) {
+    if (path.size() >= GramSize) {
+      fWanted.insert(Gram(path.substr(path.size() - GramSize)));
+    }
+  }
 
   // The last GramSize bytes of a path, or the first ones of a window of a line.
   static std::uint64_t Gram(std::string_view text) {
