@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
-#include <set>
 
 namespace qev::ext {
 
@@ -104,18 +104,18 @@ std::int64_t ReadInteger(const TIniDocument& document, std::string_view section,
 // keys the file has are read, so a huge count costs nothing.
 std::string ListedKeys(const TIniDocument& details, std::string_view section) {
   const std::int64_t count = ReadInteger(details, section, "_", 0);
-  std::set<std::int64_t> numbers;
-  for (const std::string& key : details.KeyNames(section)) {
+  // The first value of each key, as a look-up by name finds it.
+  std::map<std::int64_t, std::int64_t> values;
+  for (const auto& [key, value] : details.Entries(section)) {
     if (!key.empty() && key.front() != '0' && IsDigits(key) && key.size() < 19) {
       const std::int64_t number = ParseInteger(key).value_or(0);
       if (number >= 1 && number <= count) {
-        numbers.insert(number);
+        values.try_emplace(number, ParseInteger(value).value_or(0));
       }
     }
   }
   std::string keys;
-  for (const std::int64_t number : numbers) {
-    const std::int64_t value = ReadInteger(details, section, std::to_string(number), 0);
+  for (const auto& [number, value] : values) {
     if (value == 0 || (value & 0xFFFF) == 0) {
       continue;
     }
@@ -539,7 +539,7 @@ TKeymapOutcome LoadKeymapFiles(std::string_view resources, std::string_view conf
   if (!bytes) {
     return outcome;
   }
-  const TKbFile keymapFile = SplitKbFile(*bytes);
+  TKbFile keymapFile = SplitKbFile(*bytes);
   std::vector<TKbLine> parsed;
   parsed.reserve(keymapFile.Lines.size());
   std::vector<std::string> scriptPaths;
@@ -568,7 +568,7 @@ TKeymapOutcome LoadKeymapFiles(std::string_view resources, std::string_view conf
   merged.Lines.reserve(keymapFile.Lines.size());
   for (size_t i = 0; i < parsed.size(); ++i) {
     TKbLine line = std::move(parsed[i]);
-    std::string text = keymapFile.Lines[i];
+    std::string text = std::move(keymapFile.Lines[i]);
     // A user's line that takes a keymap line's place is examined in its turn, as the next line.
     for (bool again = true; again;) {
       again = false;

@@ -1,6 +1,8 @@
 // The line reader and rewriter of REAPER's key files, and the files as lists of lines.
 #include "extension/host/funcs.keymap.h"
 
+#include <algorithm>
+
 namespace qev::ext {
 
 namespace {
@@ -21,16 +23,25 @@ TKbLine ParseKbLine(std::string_view line) {
     parsed.Comment = Trim(line.substr(hash + 1));
     body = line.substr(0, hash);
   }
-  const TStringList pieces = Explode(" ", Trim(body));
-  // A quoted text with spaces was cut at them: its pieces are joined back into one token.
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    std::string token = pieces[i];
-    // A lone quote is its own first and last character: it opens nothing.
-    while (OpensQuoteWithoutClosing(token) && i + 1 < pieces.size()) {
+  const std::string trimmed = Trim(body);
+  // The body is cut at every blank (two blanks leave an empty token between them); a quoted text
+  // with blanks was cut too, and its pieces are joined back into one token.
+  std::string_view rest = trimmed;
+  parsed.Tokens.reserve(8);
+  bool joining = false;
+  while (!rest.empty()) {
+    const size_t blank = rest.find(' ');
+    const std::string_view piece = rest.substr(0, blank);
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    if (joining) {
+      std::string& token = parsed.Tokens.back();
       token += ' ';
-      token += pieces[++i];
+      token += piece;
+    } else {
+      parsed.Tokens.emplace_back(piece);
     }
-    parsed.Tokens.push_back(std::move(token));
+    // A lone quote is its own first and last character: it opens nothing.
+    joining = OpensQuoteWithoutClosing(parsed.Tokens.back());
   }
   if (parsed.Tokens.empty()) {
     return parsed;
@@ -61,14 +72,17 @@ TKbFile SplitKbFile(std::string_view bytes) {
     file.Bom = true;
     bytes.remove_prefix(Bom.size());
   }
+  file.Lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t start = 0;
   while (start < bytes.size()) {
-    const size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      file.Lines.emplace_back(bytes.substr(start));
-      break;
+    size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+      ++end;
     }
     file.Lines.emplace_back(bytes.substr(start, end - start));
+    if (end == bytes.size()) {
+      break;
+    }
     start = end + 1;
     if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') {
       ++start;
