@@ -210,6 +210,14 @@ TEST_F(PartialKeymapTest, LocalSectionsAndKeysComeBackFromTheUsersLinesAfterAllO
                   "SCR 4 0 _OWN \"own\" /u/own.lua"}));
 }
 
+TEST_F(PartialKeymapTest, AKeymapScriptWithoutAPathTakesNoneOfTheUsersLines) {
+  Write(fKeymap, "reaper-kb.ini", Crlf({"SCR 4 0 _QEV_E \"E\" \"\"", "SCR 4 0 _QEV_F \"F\" \""}));
+  Write(fConf, "km-local.ReaperKeyMap", Crlf({"KEY 1 66 40001 0"}));
+  EXPECT_TRUE(Load().Value);
+  EXPECT_EQ(Read(fResources, "reaper-kb.ini"),
+            Crlf({"SCR 4 0 _QEV_E \"E\" \"\"", "SCR 4 0 _QEV_F \"F\" \"", "KEY 1 66 40001 0"}));
+}
+
 TEST_F(PartialKeymapTest, WithoutTheUsersLinesEveryKeyOfTheKeymapStays) {
   EXPECT_TRUE(Load().Value);
   EXPECT_EQ(Read(fResources, "reaper-kb.ini"),
