@@ -200,9 +200,13 @@ void OnMultipressRateChanged(TConfigParam&, const TConfigValue&) {
   TPressTimers::Multipress().SetInterval(std::chrono::milliseconds(MultipressInterval()));
 }
 
-// A LilyPond folder whose program sits in its "bin" folder (the installation's own folder was
-// chosen) becomes that "bin" folder; the change comes back here and finds the program.
+// The LilyPond program is looked for again in the new folder, once the program object exists. A
+// folder whose program sits in its "bin" folder (the installation's own folder was chosen)
+// becomes that "bin" folder; the change comes back here and finds the program.
 void OnLilypondChanged(TConfigParam& param, const TConfigValue&) {
+  if (!LilypondApp) {
+    return;
+  }
   LilypondApp = std::make_unique<TAppLilypond>();
   if (LilypondApp->Initialized()) {
     return;

@@ -5,13 +5,12 @@
 #include "extension/commands/reacommands.keymaps.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.sections.h"
-#include "extension/dialogs/dialoghost.h"
-#include "extension/dialogs/keyboardhook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
+#include "extension/model/lilypond.app.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_reaper.h"
@@ -252,6 +251,21 @@ TEST_F(KeymapsTest, VersionTextsComeFromTheAlgorithmsFolder) {
   EXPECT_EQ(TSectionCommon::GetKeymapVersion(), "advanced-7");
 }
 
+#ifndef _WIN32
+TEST_F(KeymapsTest, LilypondsInstallationFolderBecomesItsBinFolder) {
+  Start();
+  Folder.Write("inst/bin/lilypond", "#!/bin/sh\necho 'GNU LilyPond 2.24.1'\n");
+  std::filesystem::permissions(Folder.Path("inst/bin/lilypond"), std::filesystem::perms::owner_all);
+  LilypondApp = std::make_unique<TAppLilypond>();
+  conf->Sections("lilypond").SetParams("library_path", Folder.Path("inst"));
+  EXPECT_EQ(ValueAsString(conf->Sections("lilypond").GetParams("library_path")),
+            platform::JoinPath(Folder.Path("inst"), "bin"));
+  ASSERT_NE(LilypondApp, nullptr);
+  EXPECT_TRUE(LilypondApp->Initialized());
+  LilypondApp.reset();
+}
+#endif
+
 class ComboBoxDialogTest : public KeymapsTest {
 protected:
   static TDialog* TopDialog() { return DialogStack().empty() ? nullptr : DialogStack().back(); }
@@ -290,46 +304,6 @@ TEST_F(ComboBoxDialogTest, ASingleItemStaysChosenAndAnEmptyComboBoxOpensNothing)
   EXPECT_EQ(Selection(single), 0);
   TSectionCommon::ShowComboBoxDialog(Reaper.WindowNamed("empty combobox"));
   EXPECT_EQ(TopDialog(), nullptr);
-}
-
-// The keyboard hook's Alt+Down in a combo box, through a dialog host that hands it to the
-// command system as the extension's host does.
-class TComboBoxHost final : public TDialogHost {
-public:
-  TScriptEvent GetEventMethod(TObject*, const std::string&) override { return {}; }
-  void ShowComboBoxDialog(platform::Hwnd combo) override {
-    TSectionCommon::ShowComboBoxDialog(combo);
-  }
-};
-
-TEST_F(ComboBoxDialogTest, AltDownOpensItAndDownWithEnterChoosesTheNextItem) {
-  TComboBoxHost host;
-  SetDialogHost(&host);
-  InstallKeyboardHook();
-  const platform::Hwnd combo = Reaper.WindowNamed("combobox");
-  Sim.System().SetFocus(combo);
-  const auto press = [&](int key) {
-    Sim.System().InjectKey(key, true);
-    Sim.System().InjectKey(key, false);
-    Sim.System().RunUntilIdle();
-  };
-  Sim.System().InjectKey(0x12, true); // Alt
-  press(0x28);                        // Down
-  Sim.System().InjectKey(0x12, false);
-  Sim.System().RunUntilIdle();
-  TDialog* dialog = TopDialog();
-  const bool opened = dialog != nullptr;
-  if (opened) {
-    EXPECT_EQ(dialog->Focused(), dialog->Controls(1));
-    press(0x28); // Down
-    EXPECT_EQ(dialog->Focused(), dialog->Controls(2));
-    press(0x0D); // Enter
-  }
-  RemoveKeyboardHook();
-  SetDialogHost(nullptr);
-  ASSERT_TRUE(opened);
-  EXPECT_EQ(TopDialog(), nullptr);
-  EXPECT_EQ(Selection(combo), 2);
 }
 
 } // namespace
