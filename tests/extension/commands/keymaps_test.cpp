@@ -5,6 +5,8 @@
 #include "extension/commands/reacommands.keymaps.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.sections.h"
+#include "extension/dialogs/dialoghost.h"
+#include "extension/dialogs/keyboardhook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
@@ -304,6 +306,46 @@ TEST_F(ComboBoxDialogTest, ASingleItemStaysChosenAndAnEmptyComboBoxOpensNothing)
   EXPECT_EQ(Selection(single), 0);
   TSectionCommon::ShowComboBoxDialog(Reaper.WindowNamed("empty combobox"));
   EXPECT_EQ(TopDialog(), nullptr);
+}
+
+// The keyboard hook's Alt+Down in a combo box, through a dialog host that hands it to the
+// command system as the extension's host does.
+class TComboBoxHost final : public TDialogHost {
+public:
+  TScriptEvent GetEventMethod(TObject*, const std::string&) override { return {}; }
+  void ShowComboBoxDialog(platform::Hwnd combo) override {
+    TSectionCommon::ShowComboBoxDialog(combo);
+  }
+};
+
+TEST_F(ComboBoxDialogTest, AltDownOpensItAndDownWithEnterChoosesTheNextItem) {
+  TComboBoxHost host;
+  SetDialogHost(&host);
+  InstallKeyboardHook();
+  const platform::Hwnd combo = Reaper.WindowNamed("combobox");
+  Sim.System().SetFocus(combo);
+  const auto press = [&](int key) {
+    Sim.System().InjectKey(key, true);
+    Sim.System().InjectKey(key, false);
+    Sim.System().RunUntilIdle();
+  };
+  Sim.System().InjectKey(0x12, true); // Alt
+  press(0x28);                        // Down
+  Sim.System().InjectKey(0x12, false);
+  Sim.System().RunUntilIdle();
+  TDialog* dialog = TopDialog();
+  const bool opened = dialog != nullptr;
+  if (opened) {
+    EXPECT_EQ(dialog->Focused(), dialog->Controls(1));
+    press(0x28); // Down
+    EXPECT_EQ(dialog->Focused(), dialog->Controls(2));
+    press(0x0D); // Enter
+  }
+  EXPECT_EQ(TopDialog(), nullptr);
+  RemoveKeyboardHook();
+  SetDialogHost(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Selection(combo), 2);
 }
 
 } // namespace
