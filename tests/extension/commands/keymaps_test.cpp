@@ -12,6 +12,7 @@
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
+#include "extension/host/screenreader.h"
 #include "extension/model/lilypond.app.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
@@ -319,6 +320,24 @@ public:
 };
 
 TEST_F(ComboBoxDialogTest, AltDownOpensItAndDownWithEnterChoosesTheNextItem) {
+  Folder.Write("languages/en.lng", "[English]\r\n_app_expanded=expanded\r\n"
+                                   "_app_selected=selected\r\n_app_collapsed=collapsed\r\n");
+  lang = std::make_unique<TLang>();
+  lang->LoadList();
+  lang->Init(0);
+  std::vector<std::string> spoken;
+  SetScreenreaderMode(srComInterfaces);
+  SetScreenreaderMuted(false);
+  SpeechQueue = {[&](const std::string& text) { spoken.push_back(text); }, [] {}};
+  const auto said = [&] {
+    Sim.System().RunFor(200ms);
+    std::string text;
+    for (const std::string& line : spoken) {
+      text += Trim(line) + "|";
+    }
+    spoken.clear();
+    return text;
+  };
   TComboBoxHost host;
   SetDialogHost(&host);
   InstallKeyboardHook();
@@ -335,15 +354,26 @@ TEST_F(ComboBoxDialogTest, AltDownOpensItAndDownWithEnterChoosesTheNextItem) {
   Sim.System().RunUntilIdle();
   TDialog* dialog = TopDialog();
   const bool opened = dialog != nullptr;
+  const std::string opening = said();
   if (opened) {
     EXPECT_EQ(dialog->Focused(), dialog->Controls(1));
     press(0x28); // Down
     EXPECT_EQ(dialog->Focused(), dialog->Controls(2));
+    said();
     press(0x0D); // Enter
   }
+  const std::string closing = said();
   EXPECT_EQ(TopDialog(), nullptr);
   RemoveKeyboardHook();
   SetDialogHost(nullptr);
+  SpeechQueue = {};
+  ScreenreaderDone();
+  SetScreenreaderMode(srNone);
+  ScreenreaderDone();
+  EXPECT_NE(opening.find("expanded"), std::string::npos) << opening;
+  EXPECT_NE(opening.find("Medium"), std::string::npos) << opening;
+  EXPECT_NE(closing.find("selected"), std::string::npos) << closing;
+  EXPECT_NE(closing.find("collapsed"), std::string::npos) << closing;
   ASSERT_TRUE(opened);
   EXPECT_EQ(Selection(combo), 2);
 }
