@@ -38,6 +38,13 @@ inline constexpr std::uint32_t WmTimer = 0x0113;
 inline constexpr std::uint32_t WmLButtonDown = 0x0201;
 inline constexpr std::uint32_t WmLButtonUp = 0x0202;
 inline constexpr std::uint32_t WmUser = 0x0400;
+// Combo-box messages (the UTF-16 forms of the texts).
+inline constexpr std::uint32_t CbGetCount = 0x0146;
+inline constexpr std::uint32_t CbGetCurSel = 0x0147;
+inline constexpr std::uint32_t CbGetLbText = 0x0148;
+inline constexpr std::uint32_t CbGetLbTextLen = 0x0149;
+inline constexpr std::uint32_t CbSetCurSel = 0x014E;
+inline constexpr LResult CbErr = -1;
 
 // Message box types (the button set is the low four bits) and answers.
 inline constexpr unsigned MbOk = 0, MbOkCancel = 1, MbAbortRetryIgnore = 2, MbYesNoCancel = 3,
@@ -93,6 +100,16 @@ public:
   virtual Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title);
   // Brings a top-level window to the front with the keyboard; false when it cannot.
   virtual bool SetForegroundWindow(Hwnd window);
+
+  // Sends a message to a window and waits for its answer (UI thread); 0 for a window that is gone.
+  virtual LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                                    LParam lParam) {
+    (void)window;
+    (void)message;
+    (void)wParam;
+    (void)lParam;
+    return 0;
+  }
 
   // May be called from any thread. False when the window does not exist.
   virtual bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,

@@ -27,6 +27,8 @@ public:
   Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override;
   bool SetForegroundWindow(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
+  LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                            LParam lParam) override;
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override;
   bool KillTimer(Hwnd window, std::uintptr_t timerId) override;

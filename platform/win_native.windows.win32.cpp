@@ -166,6 +166,11 @@ bool NativeWindowSystem::PostWindowMessage(Hwnd window, std::uint32_t message, W
   return PostMessageW(ToNative(window), message, wParam, lParam) != FALSE;
 }
 
+LResult NativeWindowSystem::SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                                              LParam lParam) {
+  return window == nullptr ? 0 : SendMessageW(ToNative(window), message, wParam, lParam);
+}
+
 std::int16_t NativeWindowSystem::GetKeyState(int virtualKey) {
   return static_cast<std::int16_t>(::GetKeyState(virtualKey));
 }

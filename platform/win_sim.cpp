@@ -95,6 +95,20 @@ Hwnd SimWindowSystem::CreateChildWindow(Hwnd parent, std::string_view className,
   return child;
 }
 
+LResult SimWindowSystem::SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                                           LParam lParam) {
+  WindowProc proc;
+  {
+    std::lock_guard lock(fLock);
+    const auto found = fWindows.find(ToId(window));
+    if (found == fWindows.end()) {
+      return 0;
+    }
+    proc = found->second->proc;
+  }
+  return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
 void SimWindowSystem::SetWindowName(Hwnd window, std::string_view title) {
   std::lock_guard lock(fLock);
   const auto found = fWindows.find(ToId(window));

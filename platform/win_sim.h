@@ -41,6 +41,8 @@ public:
   Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override;
   bool SetForegroundWindow(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
+  LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                            LParam lParam) override;
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override;
   bool KillTimer(Hwnd window, std::uintptr_t timerId) override;
@@ -69,6 +71,11 @@ public:
   Hwnd CreateChildWindow(Hwnd parent, std::string_view className, std::string_view title,
                          WindowProc proc);
   void SetWindowName(Hwnd window, std::string_view title);
+  // A combo box of another program (class "ComboBox") holding the items with one selected (-1:
+  // none). It answers the combo-box messages and moves its selection with Up and Down key
+  // messages, as a closed drop-down list does.
+  Hwnd CreateComboBox(Hwnd parent, std::string_view title, std::vector<std::string> items,
+                      int selected);
   // A window whose title another program computes when it is asked for (a button whose caption
   // follows a state): `title` is called outside the window system's lock.
   void SetWindowNameSource(Hwnd window, std::function<std::string()> title);

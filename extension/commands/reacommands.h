@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace qev::ext {
 
@@ -29,8 +30,34 @@ public:
   // Registers main/language, reads qev.ini again, deletes the files main/delete_files lists,
   // applies the screen-reader mode and makes the configured language current.
   static void LoadSettings(const TReaperPluginInfo& rec);
-  // Frees the current profile and conf, without saving.
+  // Frees the keymap settings, the current profile, conf and the key-section names, without
+  // saving.
   static void FreeSettings();
+  // Versions of the algorithms and of the current keymap, for scripts and the update check.
+  static std::string GetScriptVersion();
+  static std::string GetKeymapVersion();
+
+  // Keymaps: registers keymaps/current and the per-keymap settings; with a record (at load) also
+  // makes the keymap settings and registers the keymap's key sections with REAPER.
+  static void LoadKeymaps(bool reload, const TReaperPluginInfo* rec);
+  // The entries "caption=\name" of the keymaps below Base\keymaps + relative.
+  static std::vector<std::string> ScanKeymaps(const std::string& relative);
+  static std::string GetKeymapPath(int index, bool withKbIni);
+  static std::string IndexToNameKeymap(int index);
+  // The current keymap as qev.ini names it ("advanced" when it names none, or none usable).
+  static std::string GetIniKeymapName();
+  static void ReloadKeymapSettings();
+  // Puts REAPER's bindings into the keymap's files, then packs and uploads the algorithms.
+  static void PublishAlgorithms();
+  static void RegisterAccelSections(const TReaperPluginInfo* rec, const std::string& path);
+
+  // While main/block_control_keys is on: the navigation keys go to the focused window instead of
+  // REAPER's bindings, except in REAPER's main views. -1 hands the key to the window, 0 leaves it.
+  static int TranslateAccel(TMsg* msg, TAcceleratorRecord* record);
+  static void RegisterAccelerator(bool on);
+  static bool AcceleratorRegistered();
+  // The combo-box dialog: one button per item of a combo box; a click moves the combo box there.
+  static void ShowComboBoxDialog(platform::Hwnd combo);
 
   // The command system's start-up state: its speech timer, the press timers and press state.
   static void Init();

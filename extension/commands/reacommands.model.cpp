@@ -4,6 +4,8 @@
 #include "extension/commands/reacommands.h"
 
 #include "extension/host/configuration.h"
+#include "extension/host/funcs.keymap.h"
+#include "extension/host/funcs.log.h"
 #include "extension/host/profiles.h"
 #include "extension/host/speaker.format.h"
 #include "extension/host/speaker.h"
@@ -44,6 +46,17 @@ void ConnectModelServices() {
   ProjectTiming = &TimingOfProject;
   ModelServices.ShiftPressed = &keyshiftPressed;
   ModelServices.ProfileFlag = &CurrentProfileFlag;
+  ModelServices.CurrentKeymap = [] { return TSectionCommon::IndexToNameKeymap(-1); };
+  ModelServices.CurrentKeymapPath = [] { return TSectionCommon::GetKeymapPath(-1, false); };
+  // The scripts' reaper.LoadKeymap saves the user's own lines first.
+  ModelServices.LoadKeymapFiles = [](const std::string& resources,
+                                     const std::string& configurations, const std::string& keymap) {
+    const TKeymapOutcome outcome = LoadKeymapFiles(resources, configurations, keymap, true);
+    if (!outcome.Error.empty()) {
+      writelog("LoadKeymap: " + outcome.Error);
+    }
+    return outcome.Value;
+  };
   ModelServices.SayTimeSelection = [](double length, double offset) {
     say::length(length, offset, tuDefault, false, true, false);
   };

@@ -121,4 +121,15 @@ int ShowMessageBox(const std::string& text, const std::string& caption, int type
   return call != nullptr ? call(text.c_str(), caption.c_str(), type) : 0;
 }
 
+void RefreshToolbar2(std::int32_t sectionId, std::int32_t id) {
+  if (const auto call = As<void (*)(int, int)>(ReaperApi.RefreshToolbar2)) {
+    call(sectionId, id);
+  }
+}
+
+std::int32_t NamedCommandLookup(const std::string& name) {
+  const auto call = As<int (*)(const char*)>(ReaperApi.NamedCommandLookup);
+  return call != nullptr ? call(name.c_str()) : 0;
+}
+
 } // namespace qev::ext::reaper_calls

@@ -29,5 +29,8 @@ bool MainOnCommand(std::int32_t id);
 // REAPER's named command string of an id (without the leading "_"), or null.
 const char* ReverseNamedCommandLookupName(std::int32_t id);
 int ShowMessageBox(const std::string& text, const std::string& caption, int type);
+void RefreshToolbar2(std::int32_t sectionId, std::int32_t id);
+// REAPER's id of a named command ("_QEV_..."), 0 when it has none.
+std::int32_t NamedCommandLookup(const std::string& name);
 
 } // namespace qev::ext::reaper_calls

@@ -2,14 +2,24 @@
 // start-up steps that register, load and apply it.
 #include "extension/commands/reacommands.h"
 
+#include "extension/commands/reacommands.keymaps.h"
+#include "extension/commands/reacommands.press.h"
+#include "extension/commands/reacommands.reaper.h"
+#include "extension/commands/reacommands.sections.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.h"
+#include "extension/host/funcs.log.h"
+#include "extension/host/funcs.timing.h"
+#include "extension/host/glob.h"
 #include "extension/host/language.h"
 #include "extension/host/profiles.h"
 #include "extension/host/screenreader.h"
+#include "extension/model/lilypond.app.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <vector>
 
@@ -20,7 +30,15 @@ bool DeveloperMode = false;
 
 namespace {
 
-enum class TOnChange { None, Enabled };
+enum class TOnChange {
+  None,
+  Nothing, // a handler that does nothing
+  Enabled,
+  Screenreader,
+  Accelerator,
+  MultipressRate,
+  Lilypond
+};
 
 struct TSettingDefinition {
   const char* Section;
@@ -51,17 +69,36 @@ std::vector<TSettingDefinition> SettingsSchema() {
        "_QEV_QEV_ENABLED",
        g_male,
        TOnChange::Enabled},
-      {"main", "screenreader_enabled", cpBool, true, {}, true, "_QEV_SCREENREADER_ENABLED"},
+      {"main",
+       "screenreader_enabled",
+       cpBool,
+       true,
+       {},
+       true,
+       "_QEV_SCREENREADER_ENABLED",
+       g_male,
+       TOnChange::Screenreader},
       {"main",
        "screenreader_mode",
        cpEnum,
        2,
        {"none", "com_interfaces", "tolk_library", "jaws_or_nvda_old_api", "tooltips"},
-       true},
+       true,
+       "",
+       g_male,
+       TOnChange::Nothing},
       {"main", "developer_mode", cpBool, DeveloperMode, {}, false},
       {"main", "developer_mode_temp", cpBool, false, {}, false},
       {"main", "closed_folder", cpBool, true, {}, true},
-      {"main", "block_control_keys", cpBool, false, {}, true, "_QEV_BLOCK_CONTROL_KEYS"},
+      {"main",
+       "block_control_keys",
+       cpBool,
+       false,
+       {},
+       true,
+       "_QEV_BLOCK_CONTROL_KEYS",
+       g_male,
+       TOnChange::Accelerator},
       {"main", "auto_undock_media_explorer", cpBool, true, {}, true},
       {"main", "seek_play", cpBool, true, {}, true, "_QEV_SEEK_PLAY"},
       {"main", "navigation_from_cursor", cpBool, true, {}, true, "_QEV_NAVIGATION_FROM_CURSOR"},
@@ -86,7 +123,8 @@ std::vector<TSettingDefinition> SettingsSchema() {
        {"slowest", "slow", "normal", "fast", "fastest"},
        true,
        "",
-       g_female},
+       g_female,
+       TOnChange::MultipressRate},
       {"main",
        "sensitivity_longpress",
        cpEnum,
@@ -121,7 +159,7 @@ std::vector<TSettingDefinition> SettingsSchema() {
       {"virtual_dialogs", "use_quiet_mode", cpBool, false, {}, true},
       {"virtual_dialogs", "hook_midi_device", cpEnum, 1, {"off=-2", "all=-1"}, true},
       {"virtual_dialogs", "embed_hook_midi_in_training_mode", cpBool, true, {}, true},
-      {"lilypond", "library_path", cpStr, std::string(), {}, true},
+      {"lilypond", "library_path", cpStr, std::string(), {}, true, "", g_male, TOnChange::Lilypond},
       {"lilypond",
        "notation_language",
        cpEnum,
@@ -132,8 +170,72 @@ std::vector<TSettingDefinition> SettingsSchema() {
   };
 }
 
+// A built-in command that mirrors a setting shows its state, on toolbars too.
+void ReflectToggle(TCommand* command, bool on) {
+  if (command == nullptr) {
+    return;
+  }
+  command->SetToggle(on);
+  reaper_calls::RefreshToolbar2(0, command->ID);
+}
+
 void OnEnabledChanged(TConfigParam& param, const TConfigValue&) {
-  ExtensionEnabled = ValueAsBool(param.Value());
+  const bool on = ValueAsBool(param.Value());
+  ExtensionEnabled = on;
+  ReflectToggle(CommandState.QevEnabledCommand, on);
+}
+
+void OnScreenreaderChanged(TConfigParam& param, const TConfigValue&) {
+  TSection* main = sections::Main();
+  const std::int32_t id = reaper_calls::NamedCommandLookup("_QEV_SCREENREADER_ENABLED");
+  ReflectToggle(main != nullptr && id != 0 ? main->FindCommand(id) : nullptr,
+                ValueAsBool(param.Value()));
+}
+
+void OnAcceleratorChanged(TConfigParam& param, const TConfigValue&) {
+  TSectionCommon::RegisterAccelerator(ValueAsBool(param.Value()));
+}
+
+void OnMultipressRateChanged(TConfigParam&, const TConfigValue&) {
+  TPressTimers::Multipress().SetInterval(std::chrono::milliseconds(MultipressInterval()));
+}
+
+// The LilyPond program is looked for again in the new folder, once the program object exists. A
+// folder whose program sits in its "bin" folder (the installation's own folder was chosen)
+// becomes that "bin" folder; the change comes back here and finds the program.
+void OnLilypondChanged(TConfigParam& param, const TConfigValue&) {
+  if (!LilypondApp) {
+    return;
+  }
+  LilypondApp = std::make_unique<TAppLilypond>();
+  if (LilypondApp->Initialized()) {
+    return;
+  }
+  const std::string folder = NormalizeFolderPath(ValueAsString(param.Value()));
+  const std::string bin = platform::JoinPath(folder, "bin");
+  if (platform::FileExists(platform::JoinPath(bin, LilypondProgramName))) {
+    param.SetValue(bin);
+  }
+}
+
+TConfigParam::TChangedEvent HandlerOf(TOnChange kind) {
+  switch (kind) {
+  case TOnChange::None:
+    return {};
+  case TOnChange::Nothing:
+    return [](TConfigParam&, const TConfigValue&) {};
+  case TOnChange::Enabled:
+    return &OnEnabledChanged;
+  case TOnChange::Screenreader:
+    return &OnScreenreaderChanged;
+  case TOnChange::Accelerator:
+    return &OnAcceleratorChanged;
+  case TOnChange::MultipressRate:
+    return &OnMultipressRateChanged;
+  case TOnChange::Lilypond:
+    return &OnLilypondChanged;
+  }
+  return {};
 }
 
 TConfigParam& Register(TConfigManager& manager, const TSettingDefinition& definition) {
@@ -142,11 +244,7 @@ TConfigParam& Register(TConfigManager& manager, const TSettingDefinition& defini
                                            definition.User, definition.Command);
   param.addEnums(definition.Enums);
   param.Gender = definition.Gender;
-  if (definition.OnChange == TOnChange::Enabled) {
-    param.OnChanged = &OnEnabledChanged;
-  } else {
-    param.OnChanged = {};
-  }
+  param.OnChanged = HandlerOf(definition.OnChange);
   return param;
 }
 
@@ -154,14 +252,44 @@ TConfigSection& Main() {
   return conf->Sections("main");
 }
 
+// Whether the path is a regular file inside REAPER's resource folder (links followed before the
+// comparison, so none leads outside it).
+bool IsInsideResources(const std::string& path) {
+  const char* resources = ReaperApi.GetResourcePath ? ReaperApi.GetResourcePath() : nullptr;
+  if (resources == nullptr || *resources == '\0') {
+    return false;
+  }
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(ToFsPath(resources), error);
+  if (error) {
+    return false;
+  }
+  const std::filesystem::path file = std::filesystem::weakly_canonical(ToFsPath(path), error);
+  if (error || !std::filesystem::is_regular_file(file, error)) {
+    return false;
+  }
+  const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  return rootEnd == root.end() && fileAt != file.end();
+}
+
+// The files an update could not replace while REAPER held them. Only regular files inside
+// REAPER's resource folder are deleted; any other entry of the list is refused. Each is logged.
 void DeletePendingFiles() {
   const std::string list = ValueAsString(Main().GetParams("delete_files"));
   if (list.empty()) {
     return;
   }
   for (const std::string& file : Explode("|", list)) {
-    if (!file.empty() && platform::FileExists(file)) {
-      FileDelete(file);
+    if (file.empty() || !platform::FileExists(file)) {
+      continue;
+    }
+    if (!IsInsideResources(file)) {
+      writelog("main/delete_files: " + file +
+               " is no file inside REAPER's resource folder; it is not deleted");
+    } else if (FileDelete(file)) {
+      writelog("main/delete_files: deleted " + file);
+    } else {
+      writelog("main/delete_files: " + file + " cannot be deleted");
     }
   }
   Main().SetParams("delete_files", std::string());
@@ -177,12 +305,15 @@ void TSectionCommon::RegisterSettings() {
   }
   (void)conf->Load();
   (void)conf->Save();
+  if (ValueAsBool(Main().GetParams("block_control_keys"))) {
+    RegisterAccelerator(true);
+  }
   DeveloperMode = ValueAsBool(Main().GetParams("developer_mode"));
   ExtensionEnabled = ValueAsBool(Main().GetParams("enabled"));
   profile = std::make_unique<TProfile>();
 }
 
-void TSectionCommon::LoadSettings(const TReaperPluginInfo&) {
+void TSectionCommon::LoadSettings(const TReaperPluginInfo& rec) {
   const std::vector<std::string> languages = lang ? lang->Items : std::vector<std::string>{};
   Register(*conf, {"main", "language", cpEnum, 0, languages, true, "_QEV_SWITCH_LANGUAGE"});
   (void)conf->Load();
@@ -192,11 +323,17 @@ void TSectionCommon::LoadSettings(const TReaperPluginInfo&) {
   if (lang) {
     lang->Init(ValueAsInt(Main().GetParams("language")));
   }
+  LoadKeymaps(false, &rec);
 }
 
 void TSectionCommon::FreeSettings() {
+  // REAPER would call into the unloaded library through an accelerator left registered.
+  RegisterAccelerator(false);
+  CommandState.KeymapSettings = nullptr;
+  KeymapConfig.reset();
   profile.reset();
   conf.reset();
+  KeySectionNames.reset();
 }
 
 void ScreenreaderModeApply() {

@@ -125,6 +125,7 @@ void TakeBuildSettings() {
     settings.LanguageCode = lang->ID;
   }
   settings.Dirs = TDirs;
+  settings.Keymap = TSectionCommon::IndexToNameKeymap(-1);
   const std::lock_guard lock(State().Lock);
   State().Settings = std::move(settings);
 }
@@ -255,6 +256,8 @@ void TSectionCommon::OnStartTimer() {
   }
   if (!state.Started) {
     state.Started = true;
+    // The keymap settings were registered after qev.ini was first read: they get their values now.
+    LoadKeymaps(true, nullptr);
     StartCompile();
     (void)Client::Load();
     return;
@@ -267,6 +270,7 @@ void TSectionCommon::StartCompile() {
   if (conf) {
     (void)conf->Load(true);
   }
+  ReloadKeymapSettings();
   TakeBuildSettings();
   TStartState& state = State();
   if (!state.Compiler) {

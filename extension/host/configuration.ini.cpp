@@ -152,4 +152,26 @@ std::vector<std::string> TIniDocument::SectionNames() const {
   return names;
 }
 
+std::vector<std::string> TIniDocument::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  for (auto& [name, value] : Entries(section)) {
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+TIniDocument::Entries(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (const TSection* found = FindSection(section)) {
+    for (const auto& line : found->Lines) {
+      if (IsEntry(line.FoldedKey)) {
+        entries.emplace_back(Trim(std::string_view(line.Raw).substr(0, line.Raw.find('='))),
+                             line.Value);
+      }
+    }
+  }
+  return entries;
+}
+
 } // namespace qev::ext

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qev::ext {
@@ -26,6 +27,10 @@ public:
   void DeleteKey(std::string_view section, std::string_view key);
   bool SectionExists(std::string_view section) const;
   std::vector<std::string> SectionNames() const;
+  // The keys of the first section of that name, trimmed, as written and in file order.
+  std::vector<std::string> KeyNames(std::string_view section) const;
+  // The same keys with their values.
+  std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
 private:
   struct TLine {

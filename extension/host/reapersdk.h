@@ -59,6 +59,13 @@ struct TMsg {
   std::int32_t ptX;
   std::int32_t ptY;
 };
+// REAPER's accelerator_register_t: translateAccel answers -1 to hand a key message to its window,
+// 0 to leave it to REAPER, above 0 when it ate the key.
+struct TAcceleratorRecord {
+  int (*translateAccel)(TMsg* msg, TAcceleratorRecord* record);
+  bool isLocal;
+  void* user;
+};
 // kbd_translateAccelerator: above 0 when the key was one of the section's shortcuts, whose action
 // REAPER then runs; SectionFromUniqueID: a key section by its number (0 is the main section).
 using TKbdTranslateAcceleratorProc = int (*)(platform::Hwnd hwnd, TMsg* msg,

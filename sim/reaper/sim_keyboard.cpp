@@ -125,6 +125,23 @@ void SimKeyboard::OnMessage(platform::Message& message) {
   if (message.message != platform::WmKeyDown && message.message != platform::WmSysKeyDown) {
     return;
   }
+  // As REAPER does, the registered accelerators see each key-down before its bindings: -1 hands
+  // the key to the window, above 0 means the accelerator ate it.
+  for (void* value : fReaper.RegisteredAll("accelerator")) {
+    auto* record = static_cast<ext::TAcceleratorRecord*>(value);
+    if (record == nullptr || record->translateAccel == nullptr) {
+      continue;
+    }
+    ext::TMsg msg{message.hwnd, message.message, message.wParam, message.lParam, 0, 0, 0};
+    const int answer = record->translateAccel(&msg, record);
+    if (answer < 0) {
+      return;
+    }
+    if (answer > 0) {
+      message.message = platform::WmNull;
+      return;
+    }
+  }
   // REAPER's main views and its main window take the main section's keys.
   const int command = BoundAction(static_cast<int>(message.wParam), 0);
   if (command != 0) {

@@ -112,6 +112,11 @@ SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
   // track view is a window of ours.
   if (auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows())) {
     fTrackView = simulated->CreateWindowOfClass("REAPERTrackListWindow", "trackview", ignore);
+    // One of REAPER's dialogs, with a combo box of three items, the second chosen, and a list.
+    fDialog = simulated->CreateWindowOfClass("#32770", "REAPER dialog", ignore);
+    fComboBox = simulated->CreateComboBox(fDialog, "combobox", {"Small", "Medium", "Large"}, 1);
+    fEmptyComboBox = simulated->CreateComboBox(fDialog, "empty combobox", {}, -1);
+    fListView = simulated->CreateChildWindow(fDialog, "SysListView32", "listview", ignore);
   } else {
     fTrackView = platform::Windows().CreateHiddenWindow("trackview", ignore);
   }
@@ -121,8 +126,33 @@ SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
 
 SimReaper::~SimReaper() {
   gCurrent = nullptr;
+  if (fDialog != nullptr) {
+    platform::Windows().DestroyWindow(fDialog);
+  }
   platform::Windows().DestroyWindow(fTrackView);
   platform::Windows().DestroyWindow(fMainWindow);
+}
+
+std::vector<void*> SimReaper::RegisteredAll(std::string_view key) const {
+  std::vector<void*> values;
+  for (const Registration& r : fRegistrations) {
+    if (r.Key == key) {
+      values.push_back(r.Value);
+    } else if (r.Key.size() == key.size() + 1 && r.Key[0] == '-' && r.Key.substr(1) == key) {
+      std::erase(values, r.Value);
+    }
+  }
+  return values;
+}
+
+platform::Hwnd SimReaper::WindowNamed(std::string_view name) const {
+  for (const platform::Hwnd window :
+       {fTrackView, fDialog, fComboBox, fEmptyComboBox, fListView, fMainWindow}) {
+    if (window != nullptr && platform::Windows().GetWindowName(window) == name) {
+      return window;
+    }
+  }
+  return nullptr;
 }
 
 void* SimReaper::Registered(std::string_view key) const {

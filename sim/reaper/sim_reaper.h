@@ -60,6 +60,12 @@ public:
   const std::vector<Registration>& Registrations() const { return fRegistrations; }
   // What is registered under `key` now, or null.
   void* Registered(std::string_view key) const;
+  // Everything registered under `key` and not taken back, in the order registered.
+  std::vector<void*> RegisteredAll(std::string_view key) const;
+  // REAPER's window of that title: "trackview", and in the simulated window system "REAPER
+  // dialog" with its children "combobox" (Small, Medium, Large; Medium chosen), "empty combobox"
+  // and "listview"; null for another title.
+  platform::Hwnd WindowNamed(std::string_view name) const;
 
   // REAPER's input box: every call is recorded and answered with the next queued answer (the
   // fields' texts joined as REAPER returns them, or nothing for Cancel); with no answer queued
@@ -94,6 +100,10 @@ private:
   Options fOptions;
   platform::Hwnd fMainWindow = nullptr;
   platform::Hwnd fTrackView = nullptr;
+  platform::Hwnd fDialog = nullptr;
+  platform::Hwnd fComboBox = nullptr;
+  platform::Hwnd fEmptyComboBox = nullptr;
+  platform::Hwnd fListView = nullptr;
   std::vector<ActionRun> fActionsRun;
   ext::TReaperPluginInfo fInfo{};
   std::vector<std::string> fLookups;

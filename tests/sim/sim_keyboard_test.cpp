@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace qev::sim {
 namespace {
@@ -82,6 +83,41 @@ TEST(SimKeyboardTest, ABoundKeyRunsItsActionThroughTheHooksAndMovesTheTrackSelec
   EXPECT_EQ(reaper.ActionsRun().size(), 5u);
   ResetSession();
   std::filesystem::remove_all(folder);
+}
+
+int gAnswer = 0;
+std::vector<platform::Hwnd> gAsked;
+int Accelerator(ext::TMsg* msg, ext::TAcceleratorRecord*) {
+  gAsked.push_back(msg->hwnd);
+  return gAnswer;
+}
+
+// As REAPER does, a registered accelerator sees each key-down first: -1 gives the key to the
+// window and 1 eats it, both keeping the binding from running; 0 leaves it to the binding.
+TEST(SimKeyboardTest, ARegisteredAcceleratorSeesKeyDownsBeforeTheBindings) {
+  platform::ScopedSimWindowSystem sim;
+  ResetActions();
+  const common::testing::TTempFolder temp("qev-sim-accelerator-");
+  { std::ofstream(temp.Path() / "reaper-kb.ini") << "KEY 1 40 40285 0\n"; }
+  SimReaper reaper({});
+  const SimKeyboard keyboard(reaper, temp.Path().string());
+  ext::TAcceleratorRecord record{&Accelerator, true, nullptr};
+  reaper.PluginInfo()->Register("accelerator", &record);
+  const platform::Hwnd list = reaper.WindowNamed("listview");
+  sim.System().SetFocus(list);
+  for (const int answer : {-1, 1, 0}) {
+    gAnswer = answer;
+    sim.System().InjectKey(0x28, true);
+    sim.System().InjectKey(0x28, false);
+    sim.System().RunUntilIdle();
+    EXPECT_EQ(reaper.ActionsRun().size(), answer == 0 ? 1u : 0u) << answer;
+  }
+  EXPECT_EQ(gAsked, (std::vector<platform::Hwnd>{list, list, list}));
+  reaper.PluginInfo()->Register("-accelerator", &record);
+  sim.System().InjectKey(0x28, true);
+  sim.System().RunUntilIdle();
+  EXPECT_EQ(gAsked.size(), 3u);
+  EXPECT_EQ(reaper.ActionsRun().size(), 2u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // does, lets its UI loop run for a while in virtual time, unloads it, and tells what happened.
 // Between load and unload it can call the functions the extension published, as another
 // extension would; the screen-reader library in its program folder echoes what it was given.
+#include "common/utf.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "sim/reaper/program/sim_host.h"
@@ -38,7 +39,7 @@ struct PostedMessage {
 // A step run once the extension is loaded: a call of a published function (with a text argument
 // or none), or a wait in the host's time.
 struct Step {
-  enum class Kind { Call, Wait, Keys } What = Kind::Call;
+  enum class Kind { Call, Wait, Keys, LoadKeymap, Focus } What = Kind::Call;
   std::string Function;
   std::optional<std::string> Text;
   long Milliseconds = 0;
@@ -59,7 +60,18 @@ struct Arguments {
   long RunMilliseconds = 1000;
   std::vector<PostedMessage> Posts;
   std::vector<KeyPress> Presses;
+  std::string Configurations; // the extension's settings folder, for --load-keymap
 };
+
+#if defined(_WIN32)
+#define QEV_SIM_STDCALL __stdcall
+#else
+#define QEV_SIM_STDCALL
+#endif
+// The extension's export for outside programs that merge a keymap into REAPER's key bindings.
+using LoadKeymapProc = bool(QEV_SIM_STDCALL*)(const char16_t* resources,
+                                              const char16_t* configurations,
+                                              const char16_t* keymapFolder, bool extractLocal);
 
 void PrintUsage() {
   std::puts("usage: qev-sim --plugin PATH [--resource-path DIR] [--exe-path DIR] [--hide NAME]...\n"
@@ -76,6 +88,12 @@ void PrintUsage() {
             "  --keys KEYS   presses keys in the focused window, such as \"Ctrl+F5 F6:600\n"
             "                pause:300\" (a key held past 500 ms repeats); REAPER runs what\n"
             "                reaper-kb.ini binds them to\n"
+            "  --load-keymap DIR  calls the export LoadKeymap by name, as an outside program\n"
+            "                would, to merge the keymap in folder DIR into REAPER's key bindings\n"
+            "                (settings folder: --configurations DIR, default the resource path)\n"
+            "  --focus NAME  gives the keyboard focus to REAPER's window NAME: trackview, or in\n"
+            "                the simulated window system \"REAPER dialog\", combobox (Small,\n"
+            "                Medium, Large; Medium chosen), \"empty combobox\" or listview\n"
             "  --press-after MS:VK  MS ms after the calls begin, presses the key of virtual-key\n"
             "                code VK in the focused window, REAPER's track view (may be given\n"
             "                again; the simulated window system only)\n"
@@ -181,6 +199,13 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       }
       Step step{Step::Kind::Keys, {}, std::nullopt, 0, {}};
       step.Keys = *keys;
+      out.Steps.push_back(std::move(step));
+    } else if (option == "--focus") {
+      out.Steps.push_back({Step::Kind::Focus, {}, value, 0, {}});
+    } else if (option == "--configurations") {
+      out.Configurations = value;
+    } else if (option == "--load-keymap") {
+      Step step{Step::Kind::LoadKeymap, {}, value, 0, {}};
       out.Steps.push_back(std::move(step));
     } else if (option == "--run-ms") {
       try {
@@ -346,11 +371,42 @@ void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& 
   }
 }
 
-void RunSteps(const Arguments& args, const sim::SimReaper& reaper, sim::SimHost& host) {
+void CallLoadKeymap(const Arguments& args, const platform::DynamicLibrary& library,
+                    const std::string& keymap, long at) {
+  const auto function = library.Function<LoadKeymapProc>("LoadKeymap");
+  if (function == nullptr) {
+    std::printf("[%ld ms] LoadKeymap(\"%s\")\n  no function \"LoadKeymap\" is exported\n", at,
+                keymap.c_str());
+    return;
+  }
+  const std::u16string resources = common::Utf8ToUtf16(args.Reaper.ResourcePath);
+  const std::u16string configurations = common::Utf8ToUtf16(
+      args.Configurations.empty() ? args.Reaper.ResourcePath : args.Configurations);
+  const std::u16string folder = common::Utf8ToUtf16(keymap);
+  const bool written = function(resources.c_str(), configurations.c_str(), folder.c_str(), false);
+  std::printf("[%ld ms] LoadKeymap(\"%s\") = %s\n", at, keymap.c_str(), written ? "true" : "false");
+  std::fflush(stdout);
+}
+
+void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
+              const sim::SimReaper& reaper, sim::SimHost& host) {
   const platform::TimePoint start = platform::Now();
   std::size_t reported = 0;
   SchedulePresses(args.Presses);
   for (const Step& step : args.Steps) {
+    if (step.What == Step::Kind::Focus) {
+      const platform::Hwnd window = reaper.WindowNamed(*step.Text);
+      std::printf("[%ld ms] focus \"%s\"%s\n", ElapsedMilliseconds(start), step.Text->c_str(),
+                  window != nullptr ? "" : ": no such window");
+      if (window != nullptr) {
+        platform::Windows().SetFocus(window);
+      }
+      continue;
+    }
+    if (step.What == Step::Kind::LoadKeymap) {
+      CallLoadKeymap(args, library, *step.Text, ElapsedMilliseconds(start));
+      continue;
+    }
     if (step.What == Step::Kind::Call) {
       CallPublished(reaper, step, ElapsedMilliseconds(start));
       ReportActions(reaper, reported);
@@ -434,7 +490,7 @@ int Simulate(Arguments& args) {
                 static_cast<unsigned>(post.Message), static_cast<unsigned long long>(post.WParam),
                 static_cast<long long>(post.LParam), posted ? "ok" : "failed");
   }
-  RunSteps(args, reaper, *host);
+  RunSteps(args, *library, reaper, *host);
   const std::size_t beforeRun = reaper.Registrations().size();
   host->RunFor(std::chrono::milliseconds(args.RunMilliseconds));
   std::fflush(stdout);

@@ -43,6 +43,10 @@ public:
                          LParam lParam) override {
     return fSystem.PostWindowMessage(window, message, wParam, lParam);
   }
+  LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
+                            LParam lParam) override {
+    return fSystem.SendWindowMessage(window, message, wParam, lParam);
+  }
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override {
     return fSystem.SetTimer(window, timerId, interval, std::move(proc));

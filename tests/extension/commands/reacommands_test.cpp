@@ -94,6 +94,12 @@ TEST_F(CommandSystem, AFirstStartKeepsEveryDefaultAndWritesTheSettings) {
 }
 
 TEST_F(CommandSystem, LoadingDeletesThePendingFilesAndAppliesTheScreenReaderSettings) {
+  // Pending files are deleted only inside REAPER's resource folder, here the test's folder.
+  sim::SimReaper reaper({{}, Folder.Path(), {}});
+  const TReaperApi saved = ReaperApi;
+  bool found = true;
+  ReaperApi.GetResourcePath = reinterpret_cast<const char* (*)()>(
+      GetReaperFunc(*reaper.PluginInfo(), "GetResourcePath", found));
   Folder.Write("b.tmp", "installer");
   Folder.Write("configurations/qev.ini",
                "[main]\r\nscreenreader_mode=tooltips\r\nscreenreader_enabled=0\r\n"
@@ -109,6 +115,7 @@ TEST_F(CommandSystem, LoadingDeletesThePendingFilesAndAppliesTheScreenReaderSett
   EXPECT_TRUE(ScreenreaderMuted());
   EXPECT_TRUE(conf->Sections("main").paramExists("language"));
   EXPECT_EQ(GetAlgorithmsPathSetting(), "");
+  ReaperApi = saved;
 }
 
 TEST_F(CommandSystem, TheRedirectionsVerdictOnTheAlgorithmsPathOutlivesTheSettingsLoad) {
