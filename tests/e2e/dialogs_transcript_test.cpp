@@ -1,4 +1,5 @@
-// A virtual dialog that the algorithms build: a key bound to an algorithm opens it, the user moves
+// A virtual dialog that the algorithms build (the Windows build gives the same transcript under
+// Wine: tests/windows/dialogs_transcript.txt, whose keys, tree and texts these are): a key bound to an algorithm opens it, the user moves
 // through its controls and changes them, hearing each, and cancels it; the dialog's close handler
 // (a routine of the algorithms, bound by name) speaks, and keys reach REAPER again afterwards.
 #include "tests/e2e/transcript.h"
@@ -70,26 +71,27 @@ fs::path Resources() {
 TEST(DialogsTranscript, AKeyOpensAnAlgorithmsDialogThatIsMovedInHeardAndCancelled) {
   const fs::path resources = Resources();
   const std::string steps =
-      Project(resources) + " --keys \"pause:100 F9 Tab Space Right Up pause:150 Escape Down\"";
-  // The slider speaks its value once the speech its change handler started has settled.
-  const std::string expected = "[100 ms] paused 100 ms\n"
-                               "[100 ms] key F9 in \"trackview\"\n"
+      Project(resources) + " --keys \"pause:1000 F9 Tab Space Right Up pause:150 Escape Down\"";
+  // The first second is the compile's (virtual here, real under Wine). The slider speaks its value
+  // once the speech its change handler started has settled.
+  const std::string expected = "[1000 ms] paused 1000 ms\n"
+                               "[1000 ms] key F9 in \"trackview\"\n"
                                "speech (interrupting): Demo\n"
                                "speech: First button 1 of 3\n"
                                "  REAPER ran action 40042 (taken by a hook)\n"
-                               "[150 ms] key Tab in \"trackview\"\n"
+                               "[1050 ms] key Tab in \"trackview\"\n"
                                "speech (interrupting): Loud check box: off\n"
-                               "[200 ms] key Space in \"trackview\"\n"
+                               "[1100 ms] key Space in \"trackview\"\n"
                                "speech (interrupting): on\n"
-                               "[250 ms] key Right in \"trackview\"\n"
+                               "[1150 ms] key Right in \"trackview\"\n"
                                "speech (interrupting): Level slider: 5\n"
-                               "[300 ms] key Up in \"trackview\"\n"
+                               "[1200 ms] key Up in \"trackview\"\n"
                                "speech (interrupting): level now 6\n"
                                "speech (interrupting): 6\n"
-                               "[500 ms] paused 150 ms\n"
-                               "[500 ms] key Escape in \"trackview\"\n"
+                               "[1400 ms] paused 150 ms\n"
+                               "[1400 ms] key Escape in \"trackview\"\n"
                                "speech (interrupting): closed Demo, demo\n"
-                               "[550 ms] key Down in \"trackview\"\n"
+                               "[1450 ms] key Down in \"trackview\"\n"
                                "  REAPER ran action 40285\n";
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
 }
