@@ -125,7 +125,9 @@ TEST_F(DialogStackTest, ForceSaveChangesNudgesTheEditorsTakeColourAroundTheBlock
   MediaItem_Take* take = ReaperApi.GetActiveTake(ReaperApi.GetMediaItem(nullptr, 0));
   sim::OpenMidiEditor(*sim::Session().CurrentProject().Tracks[0]->Items[0]->Takes[0]);
   ASSERT_NE(MidiEditor::Take(), nullptr);
-  const auto colour = [take] { return ReaperApi.GetMediaItemTakeInfo_Value(take, "I_CUSTOMCOLOR"); };
+  const auto colour = [take] {
+    return ReaperApi.GetMediaItemTakeInfo_Value(take, "I_CUSTOMCOLOR");
+  };
   ASSERT_EQ(colour(), custom);
 
   TDialog* dialog = NewDialog("notes");
