@@ -119,6 +119,47 @@ void AddDialogClass(script::Library& lib) {
                                                                         c.params[1].ToDouble(),
                                                                         c.params[2].ToString()));
                    });
+  dialog.AddMethod("function addShapeSlider(aName : string = ''; aValue : integer = 0; aOnChange "
+                   ": TEvent = nil) : TShapeSlider;",
+                   [](Call& c) {
+                     c.result = Result(c, Live<TDialog>(c).addShapeSlider(c.params[0].ToString(),
+                                                                          IntParam(c, 1),
+                                                                          c.params[2].ToString()));
+                   });
+  dialog.AddMethod("function addFadeShapeSlider(aName : string = ''; aValue : integer = 0; "
+                   "aOnChange : TEvent = nil) : TFadeShapeSlider;",
+                   [](Call& c) {
+                     c.result = Result(
+                         c, Live<TDialog>(c).addFadeShapeSlider(
+                                c.params[0].ToString(), IntParam(c, 1), c.params[2].ToString()));
+                   });
+  dialog.AddMethod("function addWidthSlider(aName : string = ''; aValue : double = 0; aOnChange : "
+                   "TEvent = nil) : TWidthSlider;",
+                   [](Call& c) {
+                     c.result = Result(c, Live<TDialog>(c).addWidthSlider(c.params[0].ToString(),
+                                                                          c.params[1].ToDouble(),
+                                                                          c.params[2].ToString()));
+                   });
+  dialog.AddMethod("function addPositionSlider(aName : string = ''; aValue : double = 0; "
+                   "aOnChange : TEvent = nil) : TPositionSlider;",
+                   [](Call& c) {
+                     c.result = Result(c, Live<TDialog>(c).addPositionSlider(
+                                              c.params[0].ToString(), c.params[1].ToDouble(),
+                                              c.params[2].ToString()));
+                   });
+  dialog.AddMethod("function addLengthSlider(aName : string = ''; aValue : double = 0; aOffset: "
+                   "double = 0; aOnChange : TEvent = nil) : TLengthSlider;",
+                   [](Call& c) {
+                     c.result = Result(c, Live<TDialog>(c).addLengthSlider(
+                                              c.params[0].ToString(), c.params[1].ToDouble(),
+                                              c.params[2].ToDouble(), c.params[3].ToString()));
+                   });
+  dialog.AddMethod("procedure manageFilters;", [](Call& c) { Live<TDialog>(c).manageFilters(); });
+  dialog.AddMethod("procedure addFilter;", [](Call& c) { Live<TDialog>(c).addFilter(); });
+  dialog.AddMethod("procedure invertFilter(all : boolean);",
+                   [](Call& c) { Live<TDialog>(c).invertFilter(c.params[0].ToBool()); });
+  dialog.AddMethod("procedure cancelFilter(all : boolean);",
+                   [](Call& c) { Live<TDialog>(c).cancelFilter(c.params[0].ToBool()); });
   dialog.AddMethod("function addListBox(aName : string = ''; aItems : array of string = nil; "
                    "aItemIndex : integer = -1; aOnChanged : TEvent = nil) : TListBox;",
                    [](Call& c) {
@@ -167,6 +208,20 @@ void AddDialogClass(script::Library& lib) {
   dialog.AddProperty(
       "QuietMode", "boolean", [](Call& c) { c.result = Value(Live<TDialog>(c).QuietMode()); },
       [](Call& c) { Live<TDialog>(c).SetQuietMode(c.params[0].ToBool()); });
+  dialog.AddProperty(
+      "Filter", "boolean", [](Call& c) { c.result = Value(Live<TDialog>(c).Filter()); },
+      [](Call& c) { Live<TDialog>(c).SetFilter(c.params[0].ToBool()); });
+  dialog.AddProperty(
+      "UnconditionalCreationConfig", "boolean",
+      [](Call& c) { c.result = Value(Live<TDialog>(c).UnconditionalCreationConfig); },
+      [](Call& c) { Live<TDialog>(c).UnconditionalCreationConfig = c.params[0].ToBool(); });
+  dialog.AddProperty(
+      "undoState", "integer",
+      [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).undoState)); },
+      [](Call& c) { Live<TDialog>(c).undoState = IntParam(c, 0); });
+  dialog.AddProperty("countNoFilteredControls", "integer", [](Call& c) {
+    c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).countNoFilteredControls()));
+  });
   dialog.AddProperty("Initialized", "boolean",
                      [](Call& c) { c.result = Value(Live<TDialog>(c).Initialized()); });
   dialog.AddProperty("Canceled", "boolean",
@@ -309,11 +364,14 @@ void AddControlClasses(script::Library& lib) {
     TSlider& owned = Live<TSlider>(c);
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);
   });
-  for (const char* name :
-       {"TFXParamSlider", "TVolumeSlider", "TPanSlider", "TShapeSlider", "TFadeShapeSlider",
-        "TWidthSlider", "TPositionSlider", "TLengthSlider"}) {
+  for (const char* name : {"TFXParamSlider", "TVolumeSlider", "TPanSlider", "TShapeSlider",
+                           "TFadeShapeSlider", "TWidthSlider", "TPositionSlider"}) {
     lib.AddClass(name, "TSlider");
   }
+  lib.AddClass("TLengthSlider", "TSlider")
+      .AddProperty(
+          "Offset", "double", [](Call& c) { c.result = Value(Live<TLengthSlider>(c).Offset); },
+          [](Call& c) { Live<TLengthSlider>(c).Offset = c.params[0].ToDouble(); });
 }
 
 std::shared_ptr<const script::Library> DialogLibrary() {

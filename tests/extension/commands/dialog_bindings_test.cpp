@@ -6,7 +6,10 @@
 #include "extension/dialogs/dialoghost.h"
 #include "extension/dialogs/keyboardhook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
+#include "extension/host/reapersdk.h"
+#include "extension/model/ureaper.h"
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_reaper.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,6 +43,19 @@ void open() {
 void click() { keptButton.Click(); }
 void useClosed() { say.text(kept.Name); }
 void misspelt() { TDialog d = new TDialog("second", "nothere"); }
+void sliders() {
+  TDialog m = new TDialog("more", "");
+  m.Filter = false;
+  m.undoState = 4;
+  TLengthSlider len = m.addLengthSlider("len", 2, 1, "");
+  m.addShapeSlider("s", 1, "");
+  m.addFadeShapeSlider("f", 2, "");
+  m.addWidthSlider("w", 0.5, "");
+  m.addPositionSlider("p", 1, "");
+  m.cancelFilter(true);
+  say.text(IntToStr(m.countControls) + " " + FloatToStr(len.Offset) + " " + IntToStr(m.undoState));
+  m.Cancel();
+}
 { }
 )";
 
@@ -47,6 +63,10 @@ class DialogBindings : public ::testing::Test {
 protected:
   void SetUp() override {
     Sim.System().SetFocus(Sim.System().CreateWindowOfClass("REAPERTrackListWindow", "tracks", {}));
+    // The time sliders read the project's tempo map.
+    Reaper = std::make_unique<sim::SimReaper>(sim::SimReaper::Options{"/opt/reaper", "/res", {}});
+    ASSERT_TRUE(ImportReaperApi(Reaper->PluginInfo()));
+    reaper::Initialize();
     ConnectVirtualDialogs();
     Host.Say = [this](const std::string& text, bool) { Said.push_back(text); };
     Engine = std::make_unique<script::Engine>();
@@ -61,6 +81,8 @@ protected:
     }
     CancelAllDialogs();
     DisconnectVirtualDialogs();
+    reaper::Finalize();
+    Reaper.reset();
   }
   bool Call(const std::string& routine) {
     script::Value none;
@@ -68,6 +90,7 @@ protected:
   }
 
   platform::ScopedSimWindowSystem Sim;
+  std::unique_ptr<sim::SimReaper> Reaper;
   TFrameHost Host;
   std::unique_ptr<script::Engine> Engine;
   std::vector<std::string> Said;
@@ -91,6 +114,12 @@ TEST_F(DialogBindings, ARoutineBuildsADialogWhoseEventsAreRoutinesByName) {
   EXPECT_FALSE(Call("useClosed"));
   EXPECT_NE(Engine->ErrorMessage().find("The dialog was closed"), std::string::npos);
   EXPECT_FALSE(Call("click"));
+}
+
+TEST_F(DialogBindings, TheSliderFactoriesAndFilterMembersAreDeclared) {
+  ASSERT_TRUE(Call("sliders")) << Engine->ErrorMessage();
+  EXPECT_EQ(Said, (std::vector<std::string>{"5 1.00000 4"}));
+  EXPECT_TRUE(DialogStack().empty());
 }
 
 TEST_F(DialogBindings, AnUnknownHandlerNameRaisesAndPushesNothing) {
