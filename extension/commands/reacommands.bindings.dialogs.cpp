@@ -222,6 +222,10 @@ void AddDialogClass(script::Library& lib) {
   dialog.AddProperty("countNoFilteredControls", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).countNoFilteredControls()));
   });
+  dialog.AddProperty("popupMenu", "TPopupMenu",
+                     [](Call& c) { c.result = Result(c, &Live<TDialog>(c).popupMenu()); });
+  dialog.AddProperty("popupMenuExists", "boolean",
+                     [](Call& c) { c.result = Value(Live<TDialog>(c).popupMenuExists()); });
   dialog.AddProperty("Initialized", "boolean",
                      [](Call& c) { c.result = Value(Live<TDialog>(c).Initialized()); });
   dialog.AddProperty("Canceled", "boolean",
@@ -293,6 +297,10 @@ void AddControlClasses(script::Library& lib) {
       "CloseDialogOnClick", "boolean",
       [](Call& c) { c.result = Value(Live<TControl>(c).CloseDialogOnClick); },
       [](Call& c) { Live<TControl>(c).CloseDialogOnClick = c.params[0].ToBool(); });
+  control.AddProperty("popupMenu", "TPopupMenu",
+                      [](Call& c) { c.result = Result(c, &Live<TControl>(c).popupMenu()); });
+  control.AddProperty("popupMenuExists", "boolean",
+                      [](Call& c) { c.result = Value(Live<TControl>(c).popupMenuExists()); });
   control.AddProperty("Index", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).Index()));
   });
@@ -374,9 +382,99 @@ void AddControlClasses(script::Library& lib) {
           [](Call& c) { Live<TLengthSlider>(c).Offset = c.params[0].ToDouble(); });
 }
 
+// The handler of a menu item, bound for the program of the menu's dialog.
+TNotifyEvent MenuHandler(TPopupMenu& menu, const Value& routine) {
+  if (menu.Owner() == nullptr) {
+    throw std::runtime_error("The menu has no dialog");
+  }
+  return Notify(*menu.Owner(), routine);
+}
+
+TSection* SectionParam(Call& c, std::size_t index) {
+  return static_cast<TSection*>(c.engine.InstanceOf(c.params[index], "TSection"));
+}
+
+void AddMenuClasses(script::Library& lib) {
+  script::ClassDef& menu = lib.AddClass("TPopupMenu", "TObject");
+  menu.AddMethod("function addSubMenu(aName: string): TPopupMenu;", [](Call& c) {
+    c.result = Result(c, Live<TPopupMenu>(c).addSubMenu(c.params[0].ToString()));
+  });
+  menu.AddMethod(
+      "function insertSubMenu(aIndex: integer; aName: string): TPopupMenu;", [](Call& c) {
+        c.result =
+            Result(c, Live<TPopupMenu>(c).insertSubMenu(IntParam(c, 0), c.params[1].ToString()));
+      });
+  menu.AddMethod(
+      "function addAction(aCmdID: string; aOnClick: TEvent=nil) : TMenuAction;", [](Call& c) {
+        TPopupMenu& owner = Live<TPopupMenu>(c);
+        c.result =
+            Result(c, owner.addAction(c.params[0].ToString(), MenuHandler(owner, c.params[1])));
+      });
+  menu.AddMethod("function insertAction(aIndex: integer; aCmdID: string; aOnClick: TEvent=nil) "
+                 ": TMenuAction;",
+                 [](Call& c) {
+                   TPopupMenu& owner = Live<TPopupMenu>(c);
+                   c.result = Result(c, owner.insertAction(IntParam(c, 0), c.params[1].ToString(),
+                                                           MenuHandler(owner, c.params[2])));
+                 });
+  menu.AddMethod("function addCommand(aName: string; aOnClick: TEvent=nil; aCmdID: string='') : "
+                 "TMenuCommand;",
+                 [](Call& c) {
+                   TPopupMenu& owner = Live<TPopupMenu>(c);
+                   c.result = Result(c, owner.addCommand(c.params[0].ToString(),
+                                                         MenuHandler(owner, c.params[1]),
+                                                         c.params[2].ToString()));
+                 });
+  menu.AddMethod("function insertCommand(aIndex: integer; aName: string; aOnClick: TEvent=nil; "
+                 "aCmdID: string='') : TMenuCommand;",
+                 [](Call& c) {
+                   TPopupMenu& owner = Live<TPopupMenu>(c);
+                   c.result = Result(c, owner.insertCommand(IntParam(c, 0), c.params[1].ToString(),
+                                                            MenuHandler(owner, c.params[2]),
+                                                            c.params[3].ToString()));
+                 });
+  menu.AddMethod("procedure Clear;", [](Call& c) { Live<TPopupMenu>(c).Clear(); });
+  menu.AddProperty(
+      "Name", "string", [](Call& c) { c.result = Value(Live<TPopupMenu>(c).Name); },
+      [](Call& c) { Live<TPopupMenu>(c).Name = c.params[0].ToString(); });
+  menu.AddProperty("Owner", "TDialog",
+                   [](Call& c) { c.result = Result(c, Live<TPopupMenu>(c).Owner()); });
+  menu.AddProperty(
+      "Section", "TSection",
+      [](Call& c) {
+        TSection* section = Live<TPopupMenu>(c).Section();
+        c.result =
+            section == nullptr ? Value() : Value::Object(section, c.engine.FindClass("TSection"));
+      },
+      [](Call& c) { Live<TPopupMenu>(c).SetSection(SectionParam(c, 0)); });
+
+  script::ClassDef& item = lib.AddClass("TMenuItem", "TObject");
+  item.AddProperty("Owner", "TDialog",
+                   [](Call& c) { c.result = Result(c, Live<TMenuItem>(c).Owner()); });
+  item.AddProperty(
+      "Name", "string", [](Call& c) { c.result = Value(Live<TMenuItem>(c).Name); },
+      [](Call& c) { Live<TMenuItem>(c).Name = c.params[0].ToString(); });
+  item.AddProperty("cmdID", "integer", [](Call& c) {
+    c.result = Value(static_cast<std::int64_t>(Live<TMenuItem>(c).cmdID));
+  });
+  item.AddProperty(
+      "Visible", "boolean", [](Call& c) { c.result = Value(Live<TMenuItem>(c).Visible); },
+      [](Call& c) { Live<TMenuItem>(c).Visible = c.params[0].ToBool(); });
+  item.AddEvent("onClick", "TNotifyEvent", [](Call& c) {
+    TMenuItem& owned = Live<TMenuItem>(c);
+    owned.onClick = MenuHandler(owned.Parent(), c.params[0]);
+  });
+  lib.AddClass("TMenuAction", "TMenuItem");
+  lib.AddClass("TMenuCommand", "TMenuItem")
+      .AddProperty(
+          "Checked", "boolean", [](Call& c) { c.result = Value(Live<TMenuCommand>(c).Checked()); },
+          [](Call& c) { Live<TMenuCommand>(c).SetChecked(c.params[0].ToBool()); });
+}
+
 std::shared_ptr<const script::Library> DialogLibrary() {
   static const std::shared_ptr<const script::Library> Shared = [] {
     auto lib = std::make_shared<script::Library>();
+    AddMenuClasses(*lib);
     AddControlClasses(*lib);
     AddDialogClass(*lib);
     lib->ExtendClass("reaper").AddProperty("activeDialog", "TDialog", [](Call& c) {

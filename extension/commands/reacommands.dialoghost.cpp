@@ -81,6 +81,13 @@ const char* ClassNameOf(const TObject* object) {
       {[](const TObject* o) { return dynamic_cast<const TMenu*>(o) != nullptr; }, "TMenu"},
       {[](const TObject* o) { return dynamic_cast<const TListBox*>(o) != nullptr; }, "TListBox"},
       {[](const TObject* o) { return dynamic_cast<const TControl*>(o) != nullptr; }, "TControl"},
+      {[](const TObject* o) { return dynamic_cast<const TPopupMenu*>(o) != nullptr; },
+       "TPopupMenu"},
+      {[](const TObject* o) { return dynamic_cast<const TMenuAction*>(o) != nullptr; },
+       "TMenuAction"},
+      {[](const TObject* o) { return dynamic_cast<const TMenuCommand*>(o) != nullptr; },
+       "TMenuCommand"},
+      {[](const TObject* o) { return dynamic_cast<const TMenuItem*>(o) != nullptr; }, "TMenuItem"},
   };
   for (const TKnown& k : known) {
     if (k.Is(object)) {

@@ -42,6 +42,13 @@ void open() {
 }
 void click() { keptButton.Click(); }
 void useClosed() { say.text(kept.Name); }
+void exported(TMenuCommand sender) { say.text("menu " + sender.Name + " of " + sender.Owner.Name); }
+void withMenu() {
+  TDialog w = new TDialog("menued", "");
+  w.addLabel("l");
+  w.popupMenu.addCommand("export", "exported");
+  w.Show(false);
+}
 void misspelt() { TDialog d = new TDialog("second", "nothere"); }
 void sliders() {
   TDialog m = new TDialog("more", "");
@@ -120,6 +127,18 @@ TEST_F(DialogBindings, TheSliderFactoriesAndFilterMembersAreDeclared) {
   ASSERT_TRUE(Call("sliders")) << Engine->ErrorMessage();
   EXPECT_EQ(Said, (std::vector<std::string>{"5 1.00000 4"}));
   EXPECT_TRUE(DialogStack().empty());
+}
+
+// The Applications key opens the dialog's menu a script filled; Enter runs the item's routine.
+TEST_F(DialogBindings, AScriptsMenuOpensWithTheApplicationsKeyAndItsItemRunsItsRoutine) {
+  ASSERT_TRUE(Call("withMenu")) << Engine->ErrorMessage();
+  EXPECT_TRUE(DialogKeyDown(0x5D, 0, true));
+  EXPECT_TRUE(DialogKeyDown(0x5D, 0, false));
+  ASSERT_EQ(DialogStack().size(), 2u);
+  EXPECT_TRUE(DialogKeyDown(0x0D, 0, true));
+  EXPECT_EQ(Said, (std::vector<std::string>{"menu export of menued"}));
+  ASSERT_EQ(DialogStack().size(), 1u);
+  EXPECT_EQ(DialogStack().back()->Name(), "menued");
 }
 
 TEST_F(DialogBindings, AnUnknownHandlerNameRaisesAndPushesNothing) {
