@@ -2,6 +2,7 @@
 // shutdown steps of the layers above the host, joined here as they are built.
 #include "extension/reaper_qev.services.h"
 
+#include "extension/commands/reacommands.dialoghost.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/dialogs/keyboardhook.h"
@@ -16,6 +17,7 @@ namespace {
 
 void InitCommandSystem() {
   TSectionCommon::Init();
+  ConnectVirtualDialogs();
   ConnectModelServices();
   SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
 }
@@ -51,6 +53,7 @@ TEntryServices MakeExtensionServices() {
   services.FreeSections = &TSectionCommon::FreeSections;
   services.FinalizeCommandSystem = [] {
     TSectionCommon::Finalize();
+    DisconnectVirtualDialogs();
     DisconnectModelServices();
   };
   services.FreeLang = [] { lang.reset(); };

@@ -131,6 +131,14 @@ public:
   // The key state as of the key message last taken from the queue: bit 15 set while the key is
   // down, bit 0 toggled at every press.
   virtual std::int16_t GetKeyState(int virtualKey) = 0;
+  // The text a key types on the UI thread's keyboard layout with no modifier down but Shift as
+  // given (ToUnicode); empty when the layout types nothing with it, or when the backend knows no
+  // layout.
+  virtual std::string KeyboardLayoutText(int virtualKey, bool shift) {
+    (void)virtualKey;
+    (void)shift;
+    return {};
+  }
 
   // A modal message box owned by `owner`; returns the answer (IdOk, IdYes, ...).
   virtual int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,

@@ -37,6 +37,7 @@ public:
   HookHandle SetFocusEventHook(FocusEventProc proc) override;
   bool Unhook(HookHandle hook) override;
   std::int16_t GetKeyState(int virtualKey) override;
+  std::string KeyboardLayoutText(int virtualKey, bool shift) override;
   bool ShowWindow(Hwnd window, int showCommand) override;
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;

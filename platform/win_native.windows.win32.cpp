@@ -139,8 +139,7 @@ Hwnd NativeWindowSystem::FindChildWindow(Hwnd parent, std::string_view className
   }
   const std::wstring wideClass = WideFromUtf8(className);
   const std::wstring wideTitle = WideFromUtf8(title);
-  return FromNative(
-      FindWindowExW(ToNative(parent), nullptr, wideClass.c_str(), wideTitle.c_str()));
+  return FromNative(FindWindowExW(ToNative(parent), nullptr, wideClass.c_str(), wideTitle.c_str()));
 }
 
 bool NativeWindowSystem::SetForegroundWindow(Hwnd window) {
@@ -173,6 +172,23 @@ LResult NativeWindowSystem::SendWindowMessage(Hwnd window, std::uint32_t message
 
 std::int16_t NativeWindowSystem::GetKeyState(int virtualKey) {
   return static_cast<std::int16_t>(::GetKeyState(virtualKey));
+}
+
+std::string NativeWindowSystem::KeyboardLayoutText(int virtualKey, bool shift) {
+  BYTE state[256] = {};
+  if (shift) {
+    state[VK_SHIFT] = 0x80;
+  }
+  HKL layout = GetKeyboardLayout(0);
+  const UINT scanCode = MapVirtualKeyExW(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC, layout);
+  wchar_t text[8] = {};
+  // Flag 4 leaves the thread's keyboard state alone: a dead key asked about here is not half-typed
+  // into the user's next key.
+  const int count = ToUnicodeEx(static_cast<UINT>(virtualKey), scanCode, state, text, 8, 4, layout);
+  if (count <= 0) {
+    return {};
+  }
+  return Utf8FromWide(std::wstring_view(text, static_cast<std::size_t>(count)));
 }
 
 bool NativeWindowSystem::ShowWindow(Hwnd window, int showCommand) {

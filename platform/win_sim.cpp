@@ -82,8 +82,8 @@ Hwnd SimWindowSystem::CreateWindowOfClass(std::string_view className, std::strin
                                           WindowProc proc) {
   std::lock_guard lock(fLock);
   const std::uintptr_t id = fNextId++;
-  fWindows[id] =
-      std::make_unique<Window>(Window{std::string(title), std::move(proc), std::string(className), nullptr, {}});
+  fWindows[id] = std::make_unique<Window>(
+      Window{std::string(title), std::move(proc), std::string(className), nullptr, {}});
   return FromId<WindowTag>(id);
 }
 
@@ -324,6 +324,17 @@ std::vector<std::shared_ptr<SimWindowSystem::Hook>> SimWindowSystem::HooksSnapsh
 std::size_t SimWindowSystem::HookCount() const {
   std::lock_guard lock(fLock);
   return fHooks.size();
+}
+
+std::string SimWindowSystem::KeyboardLayoutText(int virtualKey, bool shift) {
+  std::lock_guard lock(fLock);
+  const auto found = fKeyboardLayout.find({virtualKey, shift});
+  return found == fKeyboardLayout.end() ? std::string() : found->second;
+}
+
+void SimWindowSystem::SetKeyboardLayout(std::map<std::pair<int, bool>, std::string> layout) {
+  std::lock_guard lock(fLock);
+  fKeyboardLayout = std::move(layout);
 }
 
 std::int16_t SimWindowSystem::GetKeyState(int virtualKey) {

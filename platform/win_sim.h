@@ -51,6 +51,7 @@ public:
   HookHandle SetFocusEventHook(FocusEventProc proc) override;
   bool Unhook(HookHandle hook) override;
   std::int16_t GetKeyState(int virtualKey) override;
+  std::string KeyboardLayoutText(int virtualKey, bool shift) override;
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;
   bool ShowWindow(Hwnd window, int showCommand) override;
@@ -81,6 +82,10 @@ public:
   void SetWindowNameSource(Hwnd window, std::function<std::string()> title);
   // The window last brought to the front (SetForegroundWindow), or null.
   Hwnd ForegroundWindow() const;
+
+  // The keyboard layout: the text of each key, plain and with Shift. Without one the simulated
+  // system knows no layout.
+  void SetKeyboardLayout(std::map<std::pair<int, bool>, std::string> layout);
 
   // Queues a key event for the focus window, as the keyboard driver would; the loop runs the
   // keyboard hooks when it takes the event.
@@ -137,6 +142,7 @@ private:
   std::map<std::string, int> fMutexes; // name -> open handles
   std::map<std::uintptr_t, std::string> fMutexHandles;
   std::map<int, std::uint16_t> fKeyStates;
+  std::map<std::pair<int, bool>, std::string> fKeyboardLayout;
   std::map<int, bool> fInjectedDown; // the keyboard's view, ahead of the loop's key state
   std::deque<int> fAnswers;
   std::vector<RecordedMessageBox> fBoxes;

@@ -2,6 +2,7 @@
 #include "extension/commands/reacommands.algorithms.h"
 
 #include "common/zstream.h"
+#include "extension/commands/reacommands.dialoghost.h"
 #include "extension/commands/reacommands.documentation.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.log.h"
@@ -166,6 +167,8 @@ TAlgorithms::TAlgorithms(TAlgorithmsOptions options)
 }
 
 TAlgorithms::~TAlgorithms() {
+  // Dialogs of this program hold its routines as handlers: they are cancelled while it is here.
+  EngineFreed(*fScript);
   if (fScript->IsRunning()) {
     fScript->Terminate();
   }

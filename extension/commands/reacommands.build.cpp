@@ -1,5 +1,6 @@
 // One build of the algorithms on the compile thread: the builders' first pass over the sources
 // and the compile of what they generated.
+#include "extension/commands/reacommands.dialoghost.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
 #include "extension/host/configuration.h"
@@ -71,6 +72,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
     built->Algorithms->Frame.Sections = built->Sections.get();
     RegisterFrameBindings(engine, built->Algorithms->Frame);
     RegisterReaperBindings(engine);
+    RegisterDialogBindings(engine);
   };
   set.Definitions = std::make_unique<TDefCommands>(options.Algorithms);
   set.Algorithms = std::make_unique<TAlgorithms>(options);

@@ -1,6 +1,7 @@
 // The compile thread and the swap on the UI thread.
 #include "extension/commands/reacommands.compiler.h"
 
+#include "extension/commands/reacommands.dialoghost.h"
 #include "extension/host/funcs.log.h"
 #include "platform/win.h"
 
@@ -210,6 +211,10 @@ void TThreadCompiler::Publish() {
   }
   if (!set) {
     return;
+  }
+  // Dialogs of the set in force go first, while the sections their handlers may reach still exist.
+  if (fInForce.Algorithms) {
+    EngineFreed(fInForce.Algorithms->Script());
   }
   CommandState.AlgorithmsReady = false;
   std::unique_ptr<TSectionList> oldList =

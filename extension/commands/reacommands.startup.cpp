@@ -7,6 +7,7 @@
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
+#include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"
 #include "extension/host/language.h"
@@ -275,6 +276,7 @@ void TSectionCommon::StartCompile() {
   TStartState& state = State();
   if (!state.Compiler) {
     state.Compiler = std::make_unique<TThreadCompiler>(CompilerOptions());
+    state.Compiler->SetDialogActive(!DialogStack().empty());
   }
   state.Compiler->Start(std::exchange(PublishAfterCompile, false));
 }

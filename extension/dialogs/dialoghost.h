@@ -16,9 +16,18 @@ namespace qev::ext {
 class TObject;
 class TSection; // the command system's key section; dialogs only pass it back
 
+// The four signatures of dialog and control events: which values a script routine receives.
+enum class TEventKind : std::uint8_t {
+  Notify,               // sender
+  KeyPress,             // sender, var key, alt, shift, ctrl
+  KeyboardPreprocessor, // sender, var key, down, alt, shift, ctrl
+  FormattedValue,       // sender, var text
+};
+
 // Everything a script handler of a dialog or control event receives; the handler may change
 // Key and Text, which the caller reads back.
 struct TEventCall {
+  TEventKind Kind = TEventKind::Notify;
   TObject* Sender = nullptr;
   std::uint16_t Key = 0;
   bool Down = false;

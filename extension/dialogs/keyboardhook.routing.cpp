@@ -86,6 +86,7 @@ bool Preprocess(TDialog& dialog, std::uint16_t key, bool down, const TModifiers&
     return true;
   }
   TEventCall call;
+  call.Kind = TEventKind::KeyboardPreprocessor;
   call.Sender = &dialog;
   call.Key = key;
   call.Down = down;
@@ -329,6 +330,7 @@ bool DialogKeyDown(std::uint16_t key, platform::LParam flags, bool down) {
   }
   if (dialog.OnKeyPress) { // 19
     TEventCall call;
+    call.Kind = TEventKind::KeyPress;
     call.Sender = &dialog;
     call.Key = key;
     call.Alt = m.Alt;

@@ -9,6 +9,7 @@
 #include "extension/host/speaker.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qev::ext {
 
@@ -26,7 +27,28 @@ std::string OnOff(bool on) {
 
 // ---- TControl
 
-TControl::TControl(TDialog& owner, std::string name) : fOwner(owner), fName(std::move(name)) {}
+namespace {
+std::unordered_set<const TObject*>& LiveObjects() {
+  static std::unordered_set<const TObject*> live;
+  return live;
+}
+} // namespace
+
+bool IsLiveDialogObject(const TObject* object) {
+  return object != nullptr && LiveObjects().count(object) != 0;
+}
+
+void NoteDialogObject(const TObject* object, bool alive) {
+  if (alive) {
+    LiveObjects().insert(object);
+  } else {
+    LiveObjects().erase(object);
+  }
+}
+
+TControl::TControl(TDialog& owner, std::string name) : fOwner(owner), fName(std::move(name)) {
+  NoteDialogObject(this, true);
+}
 
 TControl::~TControl() {
   if (OnDestroy) {
@@ -35,6 +57,7 @@ TControl::~TControl() {
   if (LinkedEntry != nullptr) {
     LinkedEntry->LinkedButton = nullptr;
   }
+  NoteDialogObject(this, false);
 }
 
 std::string TControl::Caption() const {

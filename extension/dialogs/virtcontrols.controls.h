@@ -25,6 +25,11 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 // May rewrite the value text.
 using TFormattedValueEvent = std::function<void(TObject* sender, std::string& value)>;
 
+// Dialogs, controls, pop-up menus and menu items alive now (UI thread). A script may keep one after
+// its dialog closed and freed it, so the script bindings look here before they touch one.
+bool IsLiveDialogObject(const TObject* object);
+void NoteDialogObject(const TObject* object, bool alive);
+
 class TControl : public TObject {
 public:
   TControl(TDialog& owner, std::string name);

@@ -4,7 +4,9 @@
 #include "extension/dialogs/virtcontrols.support.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.h"
+#include "extension/model/midieditor.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reatakes.h"
 #include "extension/model/ureaper.h"
 
 #include <algorithm>
@@ -35,6 +37,40 @@ TDialogHost* gHost = &gNoHost;
 TProject* ActiveProject() {
   return reaper::activeProject();
 }
+
+// With midi_editor/force_save_changes, a dialog closing its block over items only (undo state 4)
+// while a MIDI editor is open moves the take's colour one step of the named colours and back around
+// the block's end: the change makes REAPER store the editor's take in the undo point. The take's
+// own colour value is put back, not the named colour it is nearest: a colour outside the table (or
+// none) is kept as it was.
+class TTakeColorNudge {
+public:
+  explicit TTakeColorNudge(int undoState) {
+    if (undoState != 4 || !ForceSaveChanges()) {
+      return;
+    }
+    fTake = MidiEditor::Take();
+    if (fTake == nullptr || ReaperApi.GetMediaItemTakeInfo_Value == nullptr ||
+        ReaperApi.SetMediaItemTakeInfo_Value == nullptr) {
+      fTake = nullptr;
+      return;
+    }
+    fRaw = ReaperApi.GetMediaItemTakeInfo_Value(fTake->Handle(), "I_CUSTOMCOLOR");
+    const int index = static_cast<int>(fTake->Color());
+    fTake->SetColor(static_cast<TColor>(index >= NamedColorCount - 1 ? index - 1 : index + 1));
+  }
+  ~TTakeColorNudge() {
+    if (fTake != nullptr) {
+      (void)ReaperApi.SetMediaItemTakeInfo_Value(fTake->Handle(), "I_CUSTOMCOLOR", fRaw);
+    }
+  }
+  TTakeColorNudge(const TTakeColorNudge&) = delete;
+  TTakeColorNudge& operator=(const TTakeColorNudge&) = delete;
+
+private:
+  TTake* fTake = nullptr;
+  double fRaw = 0;
+};
 
 void StackChanged() {
   if (OnDialogStackChanged) {
@@ -107,6 +143,7 @@ void CancelAllDialogs() {
 
 TDialog::TDialog(TObject* algorithms, std::string name)
     : fAlgorithms(algorithms), fName(std::move(name)) {
+  NoteDialogObject(this, true);
   fHostWindow = gHost->ParentWindow(platform::Windows().GetFocus());
 }
 
@@ -425,6 +462,7 @@ void TDialog::Destroy() {
     }
     if (fUndoEnabled && alone && project != nullptr) {
       const std::string caption = Caption();
+      const TTakeColorNudge nudge(undoState);
       project->Undo_endBlock(caption.empty() ? "Qev Virtual dialogs" : caption, undoState);
     }
   }
@@ -455,6 +493,7 @@ void TDialog::Destroy() {
 }
 
 TDialog::~TDialog() {
+  NoteDialogObject(this, false);
   // Freed without Close or Cancel (never by the stack's own path): leave the stack all the same.
   const auto at = std::find(gStack.begin(), gStack.end(), this);
   if (at != gStack.end()) {

@@ -111,6 +111,11 @@ public:
   // The menu this pop-up menu dialog shows.
   TPopupMenu* ShownMenu = nullptr;
 
+  // The handler a script procedure of the dialog's algorithms gives (none for "" and "0"); an
+  // unknown name raises.
+  TScriptEvent Resolve(const std::string& name) const;
+  TNotifyEvent ResolveNotify(const std::string& name) const;
+
   // --- Used by the key routing, the menus and the filters ---
   void MarkPopupMenuDialog(platform::Hwnd hostWindow);
   std::string PositionText() const;
@@ -155,8 +160,6 @@ private:
   bool ControlMatches(const std::string& text) const;
   void SayFocusedWithPosition();
   void ResetFilter(bool allControls);
-  TScriptEvent Resolve(const std::string& name) const;
-  TNotifyEvent ResolveNotify(const std::string& name) const;
 
   TObject* fAlgorithms;
   std::string fName;

@@ -35,7 +35,12 @@ bool HiddenFromMenus(const std::string& name) {
 
 } // namespace
 
+TMenuEntry::TMenuEntry() {
+  NoteDialogObject(this, true);
+}
+
 TMenuEntry::~TMenuEntry() {
+  NoteDialogObject(this, false);
   if (LinkedButton != nullptr) {
     LinkedButton->Data = std::int64_t{0};
     LinkedButton->LinkedEntry = nullptr;

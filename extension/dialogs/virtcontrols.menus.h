@@ -11,6 +11,7 @@ class TButton;
 // What a sub-menu and an item share: the button that shows it in the open menu dialog.
 class TMenuEntry : public TObject {
 public:
+  TMenuEntry();
   ~TMenuEntry() override;
   TControl* LinkedButton = nullptr;
 };

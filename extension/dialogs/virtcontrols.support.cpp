@@ -68,6 +68,14 @@ int InitialVolumeStep() {
   return std::clamp(EnumIndex("initial_volume_step"), 0, 2);
 }
 
+bool ForceSaveChanges() {
+  if (!conf || !conf->SectionExists("midi_editor")) {
+    return false;
+  }
+  const TConfigParam* param = conf->Sections("midi_editor").ParamByName("force_save_changes");
+  return param != nullptr && ValueAsBool(param->Value());
+}
+
 bool SpeakTypeControl() {
   return Flag(profile.get(), "speak_type_control", true);
 }
@@ -114,6 +122,21 @@ std::string LowerUtf8(std::string_view text) {
 }
 
 std::string KeyText(std::uint16_t key, bool shift) {
+  // The user's own layout first; the US table when the system gives none.
+  std::string own = platform::Windows().KeyboardLayoutText(key, shift);
+  while (!own.empty() && static_cast<unsigned char>(own.back()) <= ' ') {
+    own.pop_back();
+  }
+  while (!own.empty() && static_cast<unsigned char>(own.front()) <= ' ') {
+    own.erase(0, 1);
+  }
+  if (!own.empty()) {
+    return own;
+  }
+  return UsKeyText(key, shift);
+}
+
+std::string UsKeyText(std::uint16_t key, bool shift) {
   if (key >= 'A' && key <= 'Z') {
     return std::string(1, static_cast<char>(shift ? key : key - 'A' + 'a'));
   }

@@ -19,6 +19,8 @@ bool UseQuietMode();
 // "0.01 DB" 0, "0.1 DB" 1, "1 DB" 2.
 int InitialVolumeStep();
 bool SpeakTypeControl();
+// midi_editor/force_save_changes, registered by the MIDI editor; off while it is not.
+bool ForceSaveChanges();
 bool SpeakPosition();
 
 // TLang.getNum in the male gender.
@@ -37,8 +39,10 @@ TModifiers ReadModifiers();
 
 // Lower case of UTF-8 text, Latin, Greek and Cyrillic letters included.
 std::string LowerUtf8(std::string_view text);
-// The text a key gives on a US layout (Shift as given); empty for other keys.
+// The text a key types (Shift as given) on the keyboard layout, trimmed; on a US layout when the
+// platform gives none. Empty for keys that type nothing.
 std::string KeyText(std::uint16_t key, bool shift);
+std::string UsKeyText(std::uint16_t key, bool shift);
 
 namespace vk {
 inline constexpr std::uint16_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11,

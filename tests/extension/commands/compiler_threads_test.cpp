@@ -4,6 +4,8 @@
 // open virtual dialog holds the build back until it closes (virtual time). Every command is
 // made on the UI thread.
 #include "extension/commands/reacommands.compiler.h"
+#include "extension/commands/reacommands.dialoghost.h"
+#include "extension/dialogs/virtcontrols.dialog.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
 #include <condition_variable>
@@ -71,8 +73,16 @@ protected:
     options.DeveloperMode = true;
     options.AlgorithmsReady = [] { return true; };
     set.Definitions = std::make_unique<TDefCommands>(options.Algorithms);
+    // The frame and the dialogs over the set's own sections.
+    TCompileSet* built = &set;
+    options.Bindings = [built](script::Engine& engine) {
+      built->Algorithms->Frame.Sections = built->Sections.get();
+      RegisterFrameBindings(engine, built->Algorithms->Frame);
+      RegisterDialogBindings(engine);
+    };
     set.Algorithms = std::make_unique<TAlgorithms>(options);
     set.Algorithms->Frame.Say = [this](const std::string& text, bool) { Said.push_back(text); };
+
     TSourceContext context;
     context.DeveloperMode = true;
     context.Algorithms = options.Algorithms;
@@ -182,6 +192,33 @@ TEST_F(CompileThread, KeysDuringACompileRunTheOldSetAndTheSwapHappensOnTheUiThre
   EXPECT_EQ(Documentations, 2);
   EXPECT_EQ(CommandsMadeOnWorker, 0);
   EXPECT_TRUE(SecondPassOnUi);
+}
+
+// A dialog the set in force opened while the next set was built is cancelled at the swap before
+// that set's sections go: its close handler still reaches them.
+TEST_F(CompileThread, TheSwapCancelsTheOldSetsDialogsWhileTheirSectionsExist) {
+  ConnectVirtualDialogs();
+  Folder.Write("base/algorithms/actions/main/40001.qev",
+               "$m\r\nTDialog d = new TDialog(\"held\", \"\");\r\nd.onClose = \"closing\";\r\n"
+               "d.addLabel(\"l\");\r\nd.Show(false);");
+  Folder.Write("base/algorithms/actions/main/closing.inc", "#include \"closing\"");
+  Folder.Write("base/algorithms/modules/qev/closing.qev",
+               "void closing(TDialog sender) { say.text(\"closing in \" + sectionMain.name); }");
+  Compiler->Start();
+  HandlePost(1);
+  JoinWorker();
+  const std::string sectionName = sections::Main()->Name();
+  CloseGate();
+  Compiler->Start();
+  WaitForBuilds(2);
+  EXPECT_TRUE(Press(40001));
+  EXPECT_EQ(DialogStack().size(), 1u);
+  Release();
+  HandlePost(2);
+  JoinWorker();
+  EXPECT_TRUE(DialogStack().empty());
+  EXPECT_EQ(Said, (std::vector<std::string>{"closing in " + sectionName}));
+  DisconnectVirtualDialogs();
 }
 
 TEST_F(CompileThread, ASetBuiltWhileACommandRunsIsSwappedInAfterItReturns) {

@@ -1,7 +1,9 @@
 // The dialog stack: showing, confirming and cancelling, the undo block, the settings file, the
 // activity check and quiet mode.
 #include "extension/host/reapersdk.h"
+#include "extension/model/midieditor.h"
 #include "extension/model/reaprojects.h"
+#include "sim/reaper/sim_midieditor.h"
 #include "tests/extension/dialogs/dialog_fixture.h"
 
 namespace qev::ext::testing {
@@ -102,6 +104,46 @@ TEST_F(DialogStackTest, CancellingWithoutChangesLeavesTheHistoryAndConfirmingNam
   Press(vk::Return);
   EXPECT_EQ(LastUndo(), "named");
   EXPECT_DOUBLE_EQ(Volume(), 0.5);
+}
+
+// With force_save_changes, a confirmed dialog closing its block over items (undo state 4) while a
+// MIDI editor is open nudges the take's colour around the block's end, so that the undo point
+// holds the take; the take keeps its own colour afterwards, one outside the named table included.
+TEST_F(DialogStackTest, ForceSaveChangesNudgesTheEditorsTakeColourAroundTheBlockAndPutsItBack) {
+  constexpr double custom = 0x1000000 | 0x123457; // no named colour
+  std::string error;
+  ASSERT_TRUE(sim::Session().CurrentProject().Load(
+      "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TRACK\n    NAME \"Keys\"\n"
+      "    <ITEM\n      POSITION 0\n      LENGTH 2\n      NAME clip\n      TAKECOLOR " +
+          std::to_string(static_cast<int>(custom)) +
+          " B\n      <SOURCE MIDI\n        HASDATA 1 960 QN\n        E 3840 b0 7b 00\n"
+          "      >\n    >\n  >\n>\n",
+      error))
+      << error;
+  conf->Sections("midi_editor").RegisterParam("force_save_changes", cpBool, true);
+  reaper::activeProject();
+  MediaItem_Take* take = ReaperApi.GetActiveTake(ReaperApi.GetMediaItem(nullptr, 0));
+  sim::OpenMidiEditor(*sim::Session().CurrentProject().Tracks[0]->Items[0]->Takes[0]);
+  ASSERT_NE(MidiEditor::Take(), nullptr);
+  const auto colour = [take] {
+    return ReaperApi.GetMediaItemTakeInfo_Value(take, "I_CUSTOMCOLOR");
+  };
+  ASSERT_EQ(colour(), custom);
+
+  TDialog* dialog = NewDialog("notes");
+  dialog->undoState = 4;
+  dialog->SetUndoEnabled(true);
+  dialog->addLabel("l");
+  dialog->Show();
+  Press(vk::Return);
+  EXPECT_EQ(LastUndo(), "notes");
+  EXPECT_EQ(colour(), custom);
+  // The block's point holds the nudged take: redoing it brings that state back.
+  TProject* project = reaper::activeProject();
+  project->doUndo();
+  project->doRedo();
+  EXPECT_NE(colour(), custom);
+  sim::ResetMidiEditor();
 }
 
 TEST_F(DialogStackTest, NestedUndoDialogOpensNoBlockAndItsCancelUndoesNothing) {

@@ -66,6 +66,22 @@ TEST_F(Filters, CyrillicCaptionsMatchWhateverTheCase) {
   EXPECT_EQ(dialog->Focused()->Caption(), "Громкость");
 }
 
+// Keys type what the user's layout gives them (a Russian layout here: U is "г", H is "р"), and
+// the US table only where the system gives no text.
+TEST_F(Filters, KeysTypeTheTextOfTheKeyboardLayout) {
+  Sim.System().SetKeyboardLayout({{{'U', false}, "г"}, {{'H', false}, "р"}, {{'U', true}, "Г"}});
+  TDialog* dialog = Named({"Один", "Громкость", "Gain", "Панорама"});
+  Press('U');
+  EXPECT_EQ(dialog->Focused()->Caption(), "Громкость");
+  Press('H');
+  EXPECT_EQ(dialog->TypedText, "гр");
+  Sim.Clock().Advance(1s);
+  Press('G'); // the layout gives nothing for G: the US letter
+  EXPECT_EQ(dialog->Focused()->Caption(), "Gain");
+  EXPECT_EQ(KeyText('U', true), "Г");
+  EXPECT_EQ(KeyText(0xBA, true), ":");
+}
+
 TEST_F(Filters, AltLetterSearchesTheFocusedListBox) {
   TDialog* dialog = NewDialog();
   TListBox* list = dialog->addListBox("mode", {"normal", "mono", "stereo", "mid_side"}, 0);
