@@ -4,6 +4,7 @@
 // state of the keyboard hook.
 #include "extension/commands/reacommands.dialoghost.h"
 
+#include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
@@ -166,6 +167,11 @@ public:
             static_cast<std::uint16_t>(static_cast<std::uint64_t>(args[1].ToInt()) & 0xFFFFu);
       }
     };
+  }
+
+  // Alt+Down in one of REAPER's own combo boxes.
+  void ShowComboBoxDialog(platform::Hwnd combo) override {
+    TSectionCommon::ShowComboBoxDialog(combo);
   }
 
   bool TrainingMode() override { return CommandState.TrainingMode; }
