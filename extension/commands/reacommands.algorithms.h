@@ -104,6 +104,8 @@ private:
   TAlgorithmsOptions fOptions;
   std::unique_ptr<script::Engine> fScript;
   std::unique_ptr<TModuleCache> fCache;
+  // Digests set during this compile and not yet saved.
+  bool fCacheChanged = false;
   TStringList fLanguageTargets;
   std::string fModulesFolder;
   bool fSubmodule = false;
