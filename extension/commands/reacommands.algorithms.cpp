@@ -211,7 +211,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     if (fOptions.Bindings) {
       fOptions.Bindings(*fScript);
     } else {
-      Frame.Sections = TSectionLists::Current();
+      // Frame.Sections is the owner's: the list of the set this program belongs to.
       RegisterFrameBindings(*fScript, Frame);
     }
   }
