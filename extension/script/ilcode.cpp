@@ -117,6 +117,9 @@ public:
   }
   // A number of at most `maxBits` bits; a longer encoding is refused.
   uint64_t Var(unsigned maxBits) {
+    // Most numbers fit in one byte.
+    if (pos < data.size() && !(static_cast<uint8_t>(data[pos]) & 0x80))
+      return static_cast<uint8_t>(data[pos++]);
     uint64_t v = 0;
     for (unsigned shift = 0;; shift += 7) {
       const uint8_t byte = shift < maxBits ? U8() : 0;
