@@ -27,6 +27,8 @@ std::optional<std::string> ZlibDecompress(std::string_view bytes, size_t maxOutp
   zs.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(bytes.data()));
   zs.avail_in = static_cast<uInt>(bytes.size());
   std::string out;
+  // Packed code and text grow about fourfold: reserving that spares most regrowths and copies.
+  out.reserve(std::min(maxOutput, bytes.size() * 4));
   size_t block = 1024;
   int rc = Z_OK;
   while (rc == Z_OK) {

@@ -214,7 +214,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     if (fOptions.Bindings) {
       fOptions.Bindings(*fScript);
     } else {
-      Frame.Sections = TSectionLists::Current();
+      // Frame.Sections is the owner's: the list of the set this program belongs to.
       RegisterFrameBindings(*fScript, Frame);
     }
   }
@@ -286,7 +286,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     if (ReplaceFile(DevFile(), InstalledFile())) {
       if (fCache && !pendingDigest.empty()) {
         fCache->Set("qev", pendingDigest);
-        fCache->Save();
+        fCacheChanged = true;
       }
     } else {
       // The program runs from memory; without its file in place the next start compiles again.
@@ -294,6 +294,13 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     }
   }
   (void)FileDelete(DevFile());
+  // Saved once for the whole compile: each digest was set only once its file was in place.
+  if (fCacheChanged && fCache) {
+    fCacheChanged = false;
+    if (!fCache->Save()) {
+      writelog("Cannot save the compiled-module cache");
+    }
+  }
 
   if (!result && !(fOptions.AlgorithmsReady && fOptions.AlgorithmsReady())) {
     if (requested && fromSource) {
@@ -340,7 +347,7 @@ bool TAlgorithms::CompileUnitToFile(std::string_view source, const std::string& 
   }
   if (fCache) {
     fCache->Set(cacheKey, digest);
-    fCache->Save();
+    fCacheChanged = true;
   }
   return true;
 }
@@ -483,29 +490,23 @@ void TAlgorithms::GetCompiledModule(std::string& unitName, std::string& code) {
   const std::string& km = fOptions.Keymap;
   bool ok = false;
   if (unitName == "$current_keymap_submodule$") {
-    const std::string file = JoinPath(fOptions.Modules, km + ".mod");
-    if (FileExists(file)) {
-      code = ReadCompressed(file, ok);
-    }
+    // A missing file reads as nothing: no look before the read, which a start makes for every
+    // module.
+    code = ReadCompressed(JoinPath(fOptions.Modules, km + ".mod"), ok);
     return;
   }
   if (unitName == "$current_keymap_module$") {
-    const std::string file = JoinPath(fOptions.Base, km + ".algorithms");
-    if (FileExists(file)) {
-      code = ReadCompressed(file, ok);
-      if (ok && !code.empty()) {
-        return;
-      }
+    code = ReadCompressed(JoinPath(fOptions.Base, km + ".algorithms"), ok);
+    if (ok && !code.empty()) {
+      return;
     }
+    code.clear();
     fScript->Own().AddMethod("procedure ___current_keymap_implementation;", [](script::Call&) {});
     fScript->Own().AddConst("keymap_version", "string",
                             script::Value(km == "local" ? std::string("local") : km + "-0.0.0.0"));
     return;
   }
-  const std::string file = BelowFolder(fOptions.Modules, ModuleFileName(unitName) + ".mod");
-  if (FileExists(file)) {
-    code = ReadCompressed(file, ok);
-  }
+  code = ReadCompressed(BelowFolder(fOptions.Modules, ModuleFileName(unitName) + ".mod"), ok);
 }
 
 void TAlgorithms::LoadLanguageStrings(const std::string& file, int kind) {

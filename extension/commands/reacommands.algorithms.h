@@ -48,7 +48,7 @@ struct TAlgorithmsOptions {
   // thread.
   std::function<void(const std::string& report, bool developerMode)> Report;
   // The host bindings, registered into the engine before anything compiles or loads; without
-  // them the frame over the thread's current section list.
+  // them the frame over `Frame.Sections`, the list of the set this program belongs to.
   std::function<void(script::Engine&)> Bindings;
   // Read by the fallback: whether a set is in force, and what it starts.
   std::function<bool()> AlgorithmsReady;
@@ -104,6 +104,8 @@ private:
   TAlgorithmsOptions fOptions;
   std::unique_ptr<script::Engine> fScript;
   std::unique_ptr<TModuleCache> fCache;
+  // Digests set during this compile and not yet saved.
+  bool fCacheChanged = false;
   TStringList fLanguageTargets;
   std::string fModulesFolder;
   bool fSubmodule = false;

@@ -31,22 +31,22 @@ void AddBuiltinCommands(TSection& main) {
 
 } // namespace
 
-void BuildSectionMain(bool registerPass, TSourceContext* context) {
-  if (registerPass) {
+void BuildSectionMain(bool registerPass, TSectionList* building, TSourceContext* context) {
+  if (registerPass || building == nullptr) {
     if (TSection* main = sections::Main(false)) {
       AddBuiltinCommands(*main);
     }
     return;
   }
   TSection* main =
-      TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "");
+      TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "", *building);
   for (int i = 1; i <= 16; ++i) {
     if (KbdSectionInfo* info = reaper_calls::SectionFromUniqueID(i)) {
-      TSection::CreateWithInfo("sectionMainAlter" + std::to_string(i), info, "");
+      TSection::CreateWithInfo("sectionMainAlter" + std::to_string(i), info, "", *building);
     }
   }
   if (KbdSectionInfo* info = reaper_calls::SectionFromUniqueID(100)) {
-    TSection::CreateWithInfo("sectionMainRecord", info, "");
+    TSection::CreateWithInfo("sectionMainRecord", info, "", *building);
   }
   if (context != nullptr) {
     TSectionSources(*context, main->UniqueId(), main).LoadAll("main", "main");
@@ -90,7 +90,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
   context.MessageBox = reports.MessageBox;
 
   LoadActionScripts(context, "#def");
-  BuildSectionMain(false, &context);
+  BuildSectionMain(false, set.Sections.get(), &context);
   return set.Algorithms->Compile(settings.DeveloperMode, settings.DeveloperMode);
 }
 

@@ -142,16 +142,15 @@ void TThreadCompiler::Body() {
       }
     }
     hold.Take();
+    // The set is this thread's alone until it is handed over below, under the lock.
     auto set = std::make_unique<TCompileSet>();
     set->Sections = std::make_unique<TSectionList>();
-    TSectionLists::SetCurrent(set->Sections.get());
     bool succeeded = false;
     try {
       succeeded = fOptions.Build && fOptions.Build(*set);
     } catch (const std::exception& error) {
       writelog(std::string("compile\r") + error.what());
     }
-    TSectionLists::SetCurrent(nullptr);
 
     bool published = false;
     if (succeeded && !fClosing) {

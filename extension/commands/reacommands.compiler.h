@@ -33,8 +33,8 @@ struct TCompileSet {
 };
 
 struct TCompilerOptions {
-  // On the worker, with the set's list as the thread's current list: the first pass of the
-  // builders and the loaders, then the compile. True when the set may be published.
+  // On the worker, into the set's own list (never the UI thread's current list): the first pass
+  // of the builders and the loaders, then the compile. True when the set may be published.
   std::function<bool(TCompileSet&)> Build;
   // On the UI thread, after the swap: the second pass of the builders (register true).
   std::function<void(TCompileSet&)> SecondPass;

@@ -37,9 +37,9 @@ struct TPublishedSections {
 
 namespace {
 
-// Each thread has its own: the compile thread builds a new list while REAPER's UI thread's
-// constructors (scripts making sections) append to the published one.
-thread_local TSectionList* gCurrent = nullptr;
+// REAPER's UI thread's alone (scripts making sections append to it): the compile thread builds
+// into its set's own list and hands the set over whole.
+TSectionList* gCurrent = nullptr;
 std::atomic<TPublishedSections*> gPublished{nullptr};
 // Sets swapped out, kept until the UI thread frees them: a reader on the UI thread may still hold
 // one when another thread swaps.
@@ -97,6 +97,9 @@ std::unique_ptr<TSectionList> TSectionLists::Publish(std::unique_ptr<TSectionLis
   CommandState.AlgorithmsReady = false;
   TPublishedSections* fresh = nullptr;
   if (list) {
+    for (TSection* section : *list) {
+      section->fBuilding = nullptr;
+    }
     fresh = new TPublishedSections;
     fresh->List = std::move(list);
     fresh->Reindex();

@@ -86,6 +86,16 @@ TSection* TSection::CreateWithInfo(std::string_view objectName, KbdSectionInfo* 
   return section;
 }
 
+TSection* TSection::CreateWithInfo(std::string_view objectName, KbdSectionInfo* info,
+                                   std::string_view prefix, TSectionList& building) {
+  auto* section = new TSection(std::string(objectName), info, std::string(prefix));
+  section->fName = reaper_calls::SectionName(info);
+  section->LastHwnd = MainHwnd;
+  section->fBuilding = &building;
+  building.push_back(section);
+  return section;
+}
+
 TSection* TSection::Create(std::string_view aName, std::uint32_t aID, std::string_view aGloFix) {
   std::int32_t id = static_cast<std::int32_t>(aID);
   if (id == 0) {
@@ -121,6 +131,14 @@ TSection::~TSection() {
   }
   if (fOwnedInfo) {
     reaper_calls::PluginRegister("-accel_section", fOwnedInfo.get());
+  }
+  if (fBuilding != nullptr) {
+    // Never published: no key state or index of the UI thread refers to it.
+    const auto found = std::find(fBuilding->begin(), fBuilding->end(), this);
+    if (found != fBuilding->end()) {
+      fBuilding->erase(found);
+    }
+    return;
   }
   ForgetSection(this);
   MarkSectionsChanged(nullptr);

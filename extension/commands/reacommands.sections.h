@@ -134,11 +134,17 @@ private:
   friend class TSection;
 };
 
+using TSectionList = std::vector<TSection*>;
+
 class TSection final : public TSectionView {
 public:
-  // Wraps one of REAPER's key sections and appends it to the current section list.
+  // Wraps one of REAPER's key sections and appends it to the current section list (UI thread).
   static TSection* CreateWithInfo(std::string_view objectName, KbdSectionInfo* info,
                                   std::string_view prefix);
+  // The same for a set being built on the compile thread: appended to `building`, the set's own
+  // list, and touching nothing the UI thread reads until the set is handed over and published.
+  static TSection* CreateWithInfo(std::string_view objectName, KbdSectionInfo* info,
+                                  std::string_view prefix, TSectionList& building);
   // The script constructor: a section of REAPER found by its id, or one the extension creates and
   // registers (aID 0 takes the next id of the section-id counter).
   static TSection* Create(std::string_view aName, std::uint32_t aID = 0,
@@ -248,10 +254,13 @@ private:
   std::unordered_map<std::string, TChainPrefix> fChainPrefixes;
   std::vector<std::pair<std::string, TSection*>> fLongpresses; // "source=target", target section
   std::unordered_map<std::int32_t, std::pair<std::int32_t, TSection*>> fLongpressBySource;
+  // Set for a section of a set under construction, with the list it was built into; cleared on
+  // the UI thread when the set is published.
+  TSectionList* fBuilding = nullptr;
   friend class TCommand;
+  friend class TSectionLists;
 };
 
-using TSectionList = std::vector<TSection*>;
 // A section or command of `section`'s list came or went: the published indexes are rebuilt
 // before their next use (null: whatever changed).
 void MarkSectionsChanged(const TSection* section);
@@ -319,12 +328,13 @@ extern TCommandState CommandState;
 struct TPublishedSections;
 class TSectionLists {
 public:
-  // The list section constructors append to (null: none).
+  // The list the constructors of REAPER's UI thread append to (null: none): the published one
+  // once a set is in force. UI thread only; the compile thread builds into its set's own list.
   static TSectionList* Current();
   static void SetCurrent(TSectionList* list);
   // The sections in force, swapped in atomically; the previous set is given back, to be freed on
-  // the UI thread once nothing reads it (the swap itself may come from any thread). `ready` is
-  // what AlgorithmsReady becomes after the swap.
+  // the UI thread once nothing reads it. UI thread: the sections of a built set become the UI
+  // thread's from here on. `ready` is what AlgorithmsReady becomes after the swap.
   static std::unique_ptr<TSectionList> Publish(std::unique_ptr<TSectionList> list,
                                                TCompiledAlgorithms* algorithms, bool ready);
   // Frees what swaps left behind; UI thread only, after the previous lists were freed.

@@ -30,13 +30,14 @@ struct TBuildReports {
 
 // The main key section and its variants. With register false (on the compile thread): creates
 // sectionMain, sectionMainAlter1 to 16 and sectionMainRecord where REAPER has those sections in
-// the current section list, then loads the main folder's definitions, cyclic switchings,
-// multi-press lists and key chains into sectionMain. With register true (on the UI thread, after
-// the swap): adds the built-in commands to sectionMain; of them only the extension switch
-// qev_enabled is built so far.
-void BuildSectionMain(bool registerPass, TSourceContext* context = nullptr);
+// `building`, the list of the set under construction, then loads the main folder's definitions,
+// cyclic switchings, multi-press lists and key chains into sectionMain. With register true (on the
+// UI thread, after the swap): adds the built-in commands to sectionMain; of them only the extension
+// switch qev_enabled is built so far.
+void BuildSectionMain(bool registerPass, TSectionList* building = nullptr,
+                      TSourceContext* context = nullptr);
 
-// The first pass of one build and its compile, on the compile thread with the set's list current.
+// The first pass of one build and its compile, on the compile thread, into the set's own list.
 bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
                        const TBuildReports& reports);
 

@@ -174,9 +174,13 @@ struct ModuleCode {
 };
 
 // The versioned file form: a stale or foreign file gives a clear error, never a misread. The
-// version changes whenever the instructions do.
-inline constexpr uint32_t ModuleFormatVersion = 2;
+// version changes whenever the instructions or their encoding do. Version 2 stored every number
+// at a fixed width; its files, compiled before, still load.
+inline constexpr uint32_t ModuleFormatVersion = 3;
+inline constexpr uint32_t OldestModuleFormatVersion = 2;
 std::string WriteModule(const ModuleCode& module);
+// The checksum of a file's body in the given format version.
+uint32_t ModuleChecksum(std::string_view body, uint32_t version);
 bool ReadModule(std::string_view data, ModuleCode& out, std::string& error);
 
 } // namespace qev::ext::script

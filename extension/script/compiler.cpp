@@ -29,6 +29,9 @@ bool IsIdentChar(char c) {
 bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error, int& line,
               int& col) {
   out.clear();
+  // About one token in five characters: growing the list token by token moved every token
+  // (two strings each) many times over in a large program.
+  out.reserve(text.size() / 5 + 16);
   size_t i = 0;
   line = 1;
   size_t lineStart = 0;

@@ -18,26 +18,53 @@ const OpInfo OpTable[] = {
 #undef QEV_OP_INFO
 };
 
-uint32_t Checksum(std::string_view data) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : data) {
-    h ^= c;
-    h *= 16777619u;
+} // namespace
+
+uint32_t ModuleChecksum(std::string_view body, uint32_t version) {
+  if (version < 3) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : body) {
+      h ^= c;
+      h *= 16777619u;
+    }
+    return h;
   }
-  return h;
+  // Eight bytes a step: the byte-wise sum was a tenth of a program's load.
+  uint64_t h = 14695981039346656037ull;
+  size_t i = 0;
+  for (; i + 8 <= body.size(); i += 8) {
+    uint64_t word = 0;
+    for (int k = 7; k >= 0; --k)
+      word = (word << 8) | static_cast<unsigned char>(body[i + static_cast<size_t>(k)]);
+    h = (h ^ word) * 1099511628211ull;
+  }
+  for (; i < body.size(); ++i)
+    h = (h ^ static_cast<unsigned char>(body[i])) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+namespace {
+
+// Writes the current format: counts, indexes and operands as variable-length numbers (7 bits a
+// byte, low first), line numbers as the signed step from the routine's previous instruction.
+// Most of them are small, so the code is a third of its fixed-width size, and packing it at the
+// highest level stays quick: long runs of zero bytes made the packer search its longest chains.
 class Writer {
 public:
   std::string out;
   void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
-  void U32(uint32_t v) {
+  void U32(uint32_t v) { Var(v); }
+  void Var(uint64_t v) {
+    while (v >= 0x80) {
+      U8(static_cast<uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    U8(static_cast<uint8_t>(v));
+  }
+  void Signed(int64_t v) { Var((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
+  void Fixed32(uint32_t v) {
     for (int i = 0; i < 4; ++i)
       U8(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void U64(uint64_t v) {
-    U32(static_cast<uint32_t>(v));
-    U32(static_cast<uint32_t>(v >> 32));
   }
   void Str(const std::string& s) {
     U32(static_cast<uint32_t>(s.size()));
@@ -48,12 +75,13 @@ public:
     switch (l.kind) {
     case Literal::Kind::Bool:
     case Literal::Kind::Int:
-      U64(static_cast<uint64_t>(l.i));
+      Signed(l.i);
       break;
     case Literal::Kind::Double: {
       uint64_t bits;
       std::memcpy(&bits, &l.d, 8);
-      U64(bits);
+      Fixed32(static_cast<uint32_t>(bits));
+      Fixed32(static_cast<uint32_t>(bits >> 32));
       break;
     }
     case Literal::Kind::String:
@@ -65,10 +93,12 @@ public:
   }
 };
 
+// Reads the current format and the fixed-width one before it, which files compiled earlier use.
 class Reader {
 public:
-  explicit Reader(std::string_view d) : data(d) {}
+  Reader(std::string_view d, bool compact) : data(d), compact(compact) {}
   std::string_view data;
+  bool compact;
   size_t pos = 0;
   bool ok = true;
 
@@ -79,25 +109,56 @@ public:
     }
     return static_cast<uint8_t>(data[pos++]);
   }
-  uint32_t U32() {
+  uint32_t Fixed32() {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
       v |= static_cast<uint32_t>(U8()) << (8 * i);
     return v;
   }
-  uint64_t U64() {
-    uint64_t lo = U32();
-    return lo | (static_cast<uint64_t>(U32()) << 32);
+  // A number of at most `maxBits` bits; a longer encoding is refused.
+  uint64_t Var(unsigned maxBits) {
+    // Most numbers fit in one byte.
+    if (pos < data.size() && !(static_cast<uint8_t>(data[pos]) & 0x80))
+      return static_cast<uint8_t>(data[pos++]);
+    uint64_t v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const uint8_t byte = shift < maxBits ? U8() : 0;
+      if (!ok || shift >= maxBits) {
+        ok = false;
+        return 0;
+      }
+      const uint64_t bits = byte & 0x7F;
+      if (maxBits - shift < 7 && (bits >> (maxBits - shift)) != 0) {
+        ok = false;
+        return 0;
+      }
+      v |= bits << shift;
+      if (!(byte & 0x80))
+        return v;
+    }
   }
-  // A count of items that take at least `itemSize` bytes each cannot exceed what is left.
-  uint32_t Count(size_t itemSize) {
+  uint32_t U32() { return compact ? static_cast<uint32_t>(Var(32)) : Fixed32(); }
+  int64_t Signed() {
+    if (compact) {
+      const uint64_t v = Var(64);
+      return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+    }
+    return static_cast<int64_t>(U64());
+  }
+  uint64_t U64() {
+    uint64_t lo = Fixed32();
+    return lo | (static_cast<uint64_t>(Fixed32()) << 32);
+  }
+  // A count of items that take at least `itemSize` bytes each (`compactSize` in the current
+  // format) cannot exceed what is left.
+  uint32_t Count(size_t itemSize, size_t compactSize) {
     uint32_t n = U32();
-    if (ok && static_cast<uint64_t>(n) * itemSize > data.size() - pos)
+    if (ok && static_cast<uint64_t>(n) * (compact ? compactSize : itemSize) > data.size() - pos)
       ok = false;
     return ok ? n : 0;
   }
   std::string Str() {
-    uint32_t n = Count(1);
+    uint32_t n = Count(1, 1);
     if (!ok)
       return {};
     std::string s(data.substr(pos, n));
@@ -115,7 +176,7 @@ public:
     switch (l.kind) {
     case Literal::Kind::Bool:
     case Literal::Kind::Int:
-      l.i = static_cast<int64_t>(U64());
+      l.i = Signed();
       break;
     case Literal::Kind::Double: {
       uint64_t bits = U64();
@@ -129,6 +190,18 @@ public:
       break;
     }
     return l;
+  }
+  // An instruction's line: the step from the previous one in the current format.
+  uint32_t Line(int64_t& previous) {
+    if (!compact)
+      return Fixed32();
+    const int64_t step = Signed();
+    if (step < -previous || step > int64_t{UINT32_MAX} - previous) {
+      ok = false;
+      return 0;
+    }
+    previous += step;
+    return static_cast<uint32_t>(previous);
   }
   TypeKind Kind() {
     uint8_t k = U8();
@@ -274,21 +347,23 @@ std::string WriteModule(const ModuleCode& m) {
     w.U8(f.returnsValue);
     w.U32(f.slots);
     w.U32(static_cast<uint32_t>(f.code.size()));
+    int64_t line = 0;
     for (size_t i = 0; i < f.code.size(); ++i) {
       const Instr& in = f.code[i];
       w.U8(static_cast<uint8_t>(in.op));
       w.U32(in.a);
       w.U32(in.b);
       w.U32(in.c);
-      w.U32(f.lines[i]);
+      w.Signed(int64_t{f.lines[i]} - line);
+      line = f.lines[i];
     }
   }
   Writer file;
   file.out.append(Magic, sizeof Magic);
-  file.U32(ModuleFormatVersion);
-  file.U32(static_cast<uint32_t>(w.out.size()));
+  file.Fixed32(ModuleFormatVersion);
+  file.Fixed32(static_cast<uint32_t>(w.out.size()));
   file.out += w.out;
-  file.U32(Checksum(w.out));
+  file.Fixed32(ModuleChecksum(w.out, ModuleFormatVersion));
   return file.out;
 }
 
@@ -298,48 +373,49 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
     error = "Not a compiled script file";
     return false;
   }
-  Reader head(data.substr(sizeof Magic));
-  uint32_t version = head.U32();
-  if (version != ModuleFormatVersion) {
+  Reader head(data.substr(sizeof Magic), false);
+  uint32_t version = head.Fixed32();
+  if (version < OldestModuleFormatVersion || version > ModuleFormatVersion) {
     error = "Compiled script file of format version " + std::to_string(version) +
-            ", this engine reads version " + std::to_string(ModuleFormatVersion) + "; recompile it";
+            ", this engine reads versions " + std::to_string(OldestModuleFormatVersion) + " to " +
+            std::to_string(ModuleFormatVersion) + "; recompile it";
     return false;
   }
-  uint32_t size = head.U32();
+  uint32_t size = head.Fixed32();
   std::string_view rest = data.substr(sizeof Magic + 8);
   if (rest.size() != uint64_t{size} + 4) {
     error = "Compiled script file is truncated or has extra data";
     return false;
   }
   std::string_view body = rest.substr(0, size);
-  Reader tail(rest.substr(size));
-  if (tail.U32() != Checksum(body)) {
+  Reader tail(rest.substr(size), false);
+  if (tail.Fixed32() != ModuleChecksum(body, version)) {
     error = "Compiled script file is damaged (checksum mismatch)";
     return false;
   }
-  Reader r(body);
+  Reader r(body, version >= 3);
   m.unitName = r.Str();
   m.isProgram = r.U8() != 0;
-  for (uint32_t n = r.Count(4); r.ok && n; --n)
+  for (uint32_t n = r.Count(4, 1); r.ok && n; --n)
     m.units.push_back(r.Str());
-  for (uint32_t n = r.Count(5); r.ok && n; --n) {
+  for (uint32_t n = r.Count(5, 2); r.ok && n; --n) {
     DefineDef d;
     d.name = r.Str();
     d.value = r.Lit();
     m.defines.push_back(std::move(d));
   }
-  for (uint32_t n = r.Count(5); r.ok && n; --n) {
+  for (uint32_t n = r.Count(5, 2); r.ok && n; --n) {
     GlobalDef g;
     g.name = r.Str();
     g.kind = r.Kind();
     m.globals.push_back(std::move(g));
   }
-  for (uint32_t n = r.Count(1); r.ok && n; --n)
+  for (uint32_t n = r.Count(1, 1); r.ok && n; --n)
     m.consts.push_back(r.Lit());
-  for (uint32_t n = r.Count(8); r.ok && n; --n) {
+  for (uint32_t n = r.Count(8, 2); r.ok && n; --n) {
     SiteDef s;
     s.name = r.Str();
-    for (uint32_t k = r.Count(6); r.ok && k; --k) {
+    for (uint32_t k = r.Count(6, 3); r.ok && k; --k) {
       ArgRef a;
       uint8_t kind = r.U8();
       if (kind > static_cast<uint8_t>(ArgRef::Kind::Global))
@@ -354,14 +430,14 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
     }
     m.sites.push_back(std::move(s));
   }
-  for (uint32_t n = r.Count(4); r.ok && n; --n)
+  for (uint32_t n = r.Count(4, 1); r.ok && n; --n)
     m.globalRefs.push_back(r.Str());
-  for (uint32_t n = r.Count(4); r.ok && n; --n)
+  for (uint32_t n = r.Count(4, 1); r.ok && n; --n)
     m.classRefs.push_back(r.Str());
-  for (uint32_t n = r.Count(20); r.ok && n; --n) {
+  for (uint32_t n = r.Count(20, 6); r.ok && n; --n) {
     FunctionCode f;
     f.name = r.Str();
-    for (uint32_t k = r.Count(6); r.ok && k; --k) {
+    for (uint32_t k = r.Count(6, 3); r.ok && k; --k) {
       ParamInfo p;
       p.name = r.Str();
       p.kind = r.Kind();
@@ -371,7 +447,8 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
     f.result = r.Kind();
     f.returnsValue = r.U8() != 0;
     f.slots = r.U32();
-    uint32_t count = r.Count(17);
+    uint32_t count = r.Count(17, 5);
+    int64_t line = 0;
     f.code.reserve(count);
     f.lines.reserve(count);
     for (; r.ok && count; --count) {
@@ -384,7 +461,7 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
       in.b = r.U32();
       in.c = r.U32();
       f.code.push_back(in);
-      f.lines.push_back(r.U32());
+      f.lines.push_back(r.Line(line));
     }
     m.functions.push_back(std::move(f));
   }

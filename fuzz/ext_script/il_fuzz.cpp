@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the loader of compiled code, both as they come and wrapped in a valid
-// header and checksum so that the structural checks behind them are reached; code that passes
-// them and cannot loop is run, so forged instructions meet the interpreter too.
+// header (of each format it reads) and checksum so that the structural checks behind them are
+// reached; code that passes them and cannot loop is run, so forged instructions meet the
+// interpreter too.
 #include "extension/script/bytecode.h"
 #include "fuzz/ext_script/fuzz_host.h"
 
@@ -11,15 +12,6 @@
 using namespace qev::ext::script;
 
 namespace {
-
-uint32_t Checksum(std::string_view data) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : data) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h;
-}
 
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i)
@@ -35,12 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto engine = fuzzing::MakeFuzzEngine();
   engine->OnGetILUnit = [&](Engine&, std::string&, std::string& code) { code = body; };
   engine->Load(body);
-  std::string wrapped = "QEVSCRIL";
-  PutU32(wrapped, ModuleFormatVersion);
-  PutU32(wrapped, static_cast<uint32_t>(body.size()));
-  wrapped += body;
-  PutU32(wrapped, Checksum(body));
-  if (engine->Load(wrapped) && fuzzing::RunsStraight(wrapped))
-    engine->Run();
+  // The current form and the fixed-width one before it, which files compiled earlier use.
+  for (uint32_t version : {ModuleFormatVersion, OldestModuleFormatVersion}) {
+    std::string wrapped = "QEVSCRIL";
+    PutU32(wrapped, version);
+    PutU32(wrapped, static_cast<uint32_t>(body.size()));
+    wrapped += body;
+    PutU32(wrapped, ModuleChecksum(body, version));
+    if (engine->Load(wrapped) && fuzzing::RunsStraight(wrapped))
+      engine->Run();
+  }
   return 0;
 }

@@ -62,8 +62,13 @@ protected:
       fGateCv.notify_all();
       fGateCv.wait(lock, [this] { return !fGateClosed; });
     }
-    TSection* main =
-        TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "");
+    if (FailBuild) {
+      // Sections made and the compile failing: the set is freed on this thread.
+      TSection::CreateWithInfo("sectionMainAlter1", reaper_calls::SectionFromUniqueID(1), "",
+                               *set.Sections);
+    }
+    TSection* main = TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0),
+                                              "", *set.Sections);
     TAlgorithmsOptions options;
     options.Base = Folder.Path("base");
     options.Algorithms = Folder.Path("base/algorithms");
@@ -82,7 +87,7 @@ protected:
     };
     set.Algorithms = std::make_unique<TAlgorithms>(options);
     set.Algorithms->Frame.Say = [this](const std::string& text, bool) { Said.push_back(text); };
-
+    set.Algorithms->Frame.Sections = set.Sections.get();
     TSourceContext context;
     context.DeveloperMode = true;
     context.Algorithms = options.Algorithms;
@@ -93,7 +98,7 @@ protected:
     context.Definitions = set.Definitions.get();
     LoadActionScripts(context, "#def");
     TSectionSources(context, 0, main).LoadAll("main", "main");
-    const bool ok = set.Algorithms->Compile(true, true);
+    const bool ok = set.Algorithms->Compile(true, true) && !FailBuild;
     CommandsMadeOnWorker += main->Count();
     return ok;
   }
@@ -160,6 +165,7 @@ protected:
   TSignal Posts, Compiled;
   std::atomic<int> Documentations{0};
   std::atomic<int> CommandsMadeOnWorker{0};
+  std::atomic<bool> FailBuild{false};
   bool SecondPassOnUi = true;
   int Builds = 0;
   platform::TimePoint BuildStarted;
@@ -219,6 +225,57 @@ TEST_F(CompileThread, TheSwapCancelsTheOldSetsDialogsWhileTheirSectionsExist) {
   EXPECT_TRUE(DialogStack().empty());
   EXPECT_EQ(Said, (std::vector<std::string>{"closing in " + sectionName}));
   DisconnectVirtualDialogs();
+}
+
+// The worker builds into its set's own list, and a set that fails is freed there; meanwhile the
+// UI thread's scripts make and free sections in the list in force and read its indexes. Nothing
+// is shared but the hand-over (ThreadSanitizer checks that).
+TEST_F(CompileThread, TheBuildKeepsToItsOwnListWhileTheUiThreadChangesTheOneInForce) {
+  Compiler->Start();
+  HandlePost(1);
+  JoinWorker();
+  const TSectionList* inForce = TSectionLists::Published();
+  ASSERT_NE(inForce, nullptr);
+  const TSection* main = sections::Main();
+  const size_t count = inForce->size();
+
+  FailBuild = true;
+  CloseGate();
+  Compiler->Start();
+  WaitForBuilds(2);
+  Release();
+  int rounds = 0;
+  do {
+    TSection* made = TSection::Create("scriptSection");
+    EXPECT_EQ(sections::ByName("scriptSection"), made);
+    EXPECT_EQ(sections::ByInfo(made->info()), made);
+    EXPECT_EQ(sections::Main(), main);
+    delete made;
+    ++rounds;
+  } while (Compiler->Running());
+  JoinWorker();
+  EXPECT_GE(rounds, 1);
+  EXPECT_EQ(Compiler->Publishes(), 1);
+  EXPECT_EQ(TSectionLists::Published(), inForce);
+  EXPECT_EQ(inForce->size(), count);
+  EXPECT_EQ(TSectionLists::Current(), inForce);
+  EXPECT_EQ(sections::ByName("sectionMainAlter1"), nullptr);
+  EXPECT_TRUE(Press(40001));
+  EXPECT_EQ(Said, (std::vector<std::string>{"old"}));
+
+  // A set that succeeds becomes the UI thread's whole at the swap.
+  FailBuild = false;
+  WriteTree("new");
+  Compiler->Start();
+  HandlePost(2);
+  JoinWorker();
+  EXPECT_EQ(TSectionLists::Current(), TSectionLists::Published());
+  TSection* made = TSection::Create("scriptSection");
+  EXPECT_EQ(sections::ByName("scriptSection"), made);
+  delete made;
+  EXPECT_EQ(sections::ByName("scriptSection"), nullptr);
+  EXPECT_TRUE(Press(40001));
+  EXPECT_EQ(Said, (std::vector<std::string>{"old", "new"}));
 }
 
 TEST_F(CompileThread, ASetBuiltWhileACommandRunsIsSwappedInAfterItReturns) {

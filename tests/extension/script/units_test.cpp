@@ -2,6 +2,9 @@
 // handlers, names resolved in both directions, and compiled code that must be refused.
 #include "tests/extension/script/script_fixture.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace qev::ext::script::testing {
@@ -130,7 +133,7 @@ TEST(CompiledCode, StaleForeignOrDamagedCodeIsRefused) {
   } cases[] = {
       {"", "Not a compiled script file"},
       {"<?xml version=\"1.0\"?><program/>", "Not a compiled script file"},
-      {newer, "Compiled script file of format version 9, this engine reads version 2; "
+      {newer, "Compiled script file of format version 9, this engine reads versions 2 to 3; "
               "recompile it"},
       {good.substr(0, good.size() - 3), "Compiled script file is truncated or has extra data"},
       {good + "x", "Compiled script file is truncated or has extra data"},
@@ -173,6 +176,76 @@ TEST(CompiledCode, StructurallyBadCodeWithAValidChecksumIsRefused) {
     EXPECT_EQ(engine->ErrorMessage(), "Compiled script file is malformed: bad divisor of ModIK "
                                       "in $main");
   }
+}
+
+// Files compiled by the fixed-width format before the current one (a program and the unit it
+// includes, in data/) still load and run as they did; compiled again, the same source gives a
+// smaller file that runs the same way.
+TEST(CompiledCode, FilesOfTheEarlierFormatStillLoad) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::string data =
+      (root ? std::string(root) + "/tests/extension/script" : std::string(".")) + "/data/";
+  auto read = [&](const std::string& name) {
+    std::ifstream in(data + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string oldProgram = read("format2_program.il");
+  const std::string oldUnit = read("format2_unit.il");
+  ASSERT_FALSE(oldProgram.empty());
+  ASSERT_FALSE(oldUnit.empty());
+  const std::string expected = "hello\n370300367\n2.5\nn: -2\n";
+
+  FakeHost oldHost;
+  auto old = MakeEngine(oldHost);
+  old->OnGetILUnit = [&](Engine&, std::string& name, std::string& code) {
+    code = name == "tools" ? oldUnit : std::string();
+  };
+  ASSERT_TRUE(old->Load(oldProgram)) << old->ErrorMessage();
+  ASSERT_TRUE(old->Run()) << old->ErrorMessage();
+  EXPECT_EQ(oldHost.transcript, expected);
+
+  // The sources they were compiled from.
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  std::string unit, program;
+  ASSERT_TRUE(engine->CompileUnit("double half(double x) { return x / 2.0; }\n"
+                                  "string label(string s, int n) { return s + \": \" + "
+                                  "IntToStr(n); }\n",
+                                  unit, "tools"));
+  engine->OnGetUnit = [](Engine&, std::string&, std::string& text) { text.clear(); };
+  ASSERT_TRUE(
+      engine->CompileProgram("#include \"tools\"\n#define greeting \"hello\"\n"
+                             "int counter = -70000;\nbool flag = true;\n"
+                             "void step(int &n) {\n  n = n + 123456789;\n}\n"
+                             "{\n  int i;\n  for (i = 0; i < 3; i++) step(counter);\n"
+                             "  print(greeting);\n  print(counter);\n"
+                             "  print(half(5.0));\n  if (flag) print(label(\"n\", -2));\n}\n",
+                             program));
+  EXPECT_LT(program.size(), oldProgram.size());
+  EXPECT_LT(unit.size(), oldUnit.size());
+  engine->OnGetILUnit = [&](Engine&, std::string& name, std::string& code) {
+    code = name == "tools" ? unit : std::string();
+  };
+  ASSERT_TRUE(engine->Load(program)) << engine->ErrorMessage();
+  ASSERT_TRUE(engine->Run()) << engine->ErrorMessage();
+  EXPECT_EQ(host.transcript, expected);
+
+  // Both forms describe the same module.
+  ModuleCode before, after;
+  std::string error;
+  ASSERT_TRUE(ReadModule(oldProgram, before, error)) << error;
+  ASSERT_TRUE(ReadModule(program, after, error)) << error;
+  ASSERT_EQ(before.functions.size(), after.functions.size());
+  for (size_t i = 0; i < before.functions.size(); ++i) {
+    EXPECT_EQ(before.functions[i].lines, after.functions[i].lines);
+    ASSERT_EQ(before.functions[i].code.size(), after.functions[i].code.size());
+    for (size_t k = 0; k < before.functions[i].code.size(); ++k) {
+      const Instr& x = before.functions[i].code[k];
+      const Instr& y = after.functions[i].code[k];
+      EXPECT_TRUE(x.op == y.op && x.a == y.a && x.b == y.b && x.c == y.c) << i << ":" << k;
+    }
+  }
+  EXPECT_EQ(WriteModule(before), program);
 }
 
 } // namespace
