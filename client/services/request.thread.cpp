@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 namespace qev::client {
 
@@ -42,6 +43,13 @@ TRequest::TRequest(TRequestSetup setup) : fSetup(std::move(setup)) {}
 
 TRequest::~TRequest() {
   Stop();
+  // Rows of the friend list stay with the window; the entries only forget them.
+  if (fXmpp) {
+    TRosterList& roster = fXmpp->RosterList();
+    for (int i = 0; i < roster.Count(); ++i) {
+      roster.pgetRoster(i)->SetData(0);
+    }
+  }
   // The connection's last events reach this object while all of it is still alive.
   fXmpp.reset();
 }
@@ -66,6 +74,7 @@ void TRequest::Start() {
 }
 
 void TRequest::Execute() {
+  fSessionThreadId = std::this_thread::get_id();
   while (!fTerminated) {
     RunPass();
   }
@@ -112,6 +121,10 @@ void TRequest::Sync(const std::function<void()>& call) {
     call();
     return;
   }
+  bool parks = std::this_thread::get_id() == fSessionThreadId;
+  if (parks) {
+    fInSync = true;
+  }
   fSetup.Host->Synchronize([&call] {
     try {
       call();
@@ -119,6 +132,9 @@ void TRequest::Sync(const std::function<void()>& call) {
       Log(std::string("Synchronize\r") + error.what());
     }
   });
+  if (parks) {
+    fInSync = false;
+  }
 }
 
 void TRequest::Wait(platform::Duration upTo, bool onSocket) {
@@ -418,7 +434,15 @@ std::string TRequest::ParseSessionInfo(const std::string& text, bool save) {
       SaveAuthKey(fSetup.KeyFolder, fLastLogin, fSetup.DeviceFileNumber, key);
     };
   }
-  return ParseSessionFields(text, fValues, saveKey);
+  fValues.UserRecordSet = false;
+  std::string rest = ParseSessionFields(text, fValues, saveKey);
+  if (fValues.UserRecordSet && fXmpp && fXmpp->ReadyState() == rsOnline) {
+    // A new user record may change the nickname the presence carries: send it again.
+    fLastSentPresence = psOffline;
+    GetWantedPresence();
+    SetPresence();
+  }
+  return rest;
 }
 
 void TRequest::HandleReply(uint64_t id, std::string reply) {
@@ -588,6 +612,8 @@ void TRequest::SendFirstRequest() {
         if (std::string(TrimText(reply)) != "block" && fSetup.Host != nullptr) {
           fSetup.Host->FirstReply(reply);
         }
+        // The session values have come: the friend list can show the roster.
+        FriendPass();
       },
       path, "get", "", host->FirstRequestParams(), nullptr);
 }
