@@ -461,15 +461,31 @@ void TRequest::HandleReply(uint64_t id, std::string reply) {
     Sync([&] { ParseSessionInfo(reply, true); });
     return;
   }
+  // The session lines and the callback share one trip to the UI thread.
+  bool calls = false;
+  {
+    std::lock_guard guard(fSentLock);
+    calls = found->Reply && !found->Cancelled;
+    found->Busy = calls;
+  }
+  std::string idText = found->IdText();
   Sync([&] {
-    if (found->Request == "get" && found->Preprocess) {
-      found->Preprocess(reply);
-    } else {
-      reply = ParseSessionInfo(reply, true);
+    try {
+      if (found->Request == "get" && found->Preprocess) {
+        found->Preprocess(reply);
+      } else {
+        reply = ParseSessionInfo(reply, true);
+      }
+    } catch (const std::exception& error) {
+      Log(std::string("Synchronize\r") + error.what());
+    }
+    if (calls) {
+      found->Reply(reply == "err" ? rsFail : rsSuccess, idText, reply);
     }
   });
-  if (found->Reply) {
-    Deliver(found, reply == "err" ? rsFail : rsSuccess, reply);
+  if (calls) {
+    std::lock_guard guard(fSentLock);
+    found->Busy = false;
   }
 }
 

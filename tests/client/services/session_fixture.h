@@ -4,6 +4,7 @@
 
 #include "client/services/request.thread.h"
 #include "common/utf.h"
+#include "tests/client/services/friend_host_stub.h"
 #include "tests/client/services/xmpp_transport_stub.h"
 #include "tests/common/temp_folder.h"
 
@@ -19,7 +20,7 @@ namespace qev::client::testing {
 using namespace std::chrono_literals;
 
 // The UI thread is the test's own: synchronous calls run at once.
-struct UiHost : TSessionHost {
+struct UiHost : FriendHostSide<TSessionHost> {
   std::vector<std::string> seen;
   std::string firstPath = "mwnd/main";
   void Synchronize(const std::function<void()>& call) override { call(); }
@@ -38,35 +39,6 @@ struct UiHost : TSessionHost {
   std::string FirstRequestPath() override { return firstPath; }
   std::vector<std::string> FirstRequestParams() override { return {"device", "win32", "1.1.0.2"}; }
   void FirstReply(const std::string& reply) override { seen.push_back("first " + reply); }
-
-  // The main window's side of the friend list.
-  TClientContext* client = nullptr;
-  TListView* list = nullptr;
-  bool mainInterface = true;
-  bool windowVisible = true;
-  bool windowActive = true;
-  bool packagePending = false;
-  int filters = ffOffline | ffOnline;
-  uint8_t role = 1;
-  std::string userName;
-  bool invisible = false;
-  TXMPPPresence wanted = psChat;
-  std::vector<std::u16string> announced;
-  TClientContext* Client() override { return client; }
-  TListView* FriendList() override { return list; }
-  bool HasMainInterface() override { return mainInterface; }
-  bool MainWindowVisible() override { return windowVisible; }
-  bool MainWindowActive() override { return windowActive; }
-  bool PackagePending() override { return packagePending; }
-  int FriendFilters() override { return filters; }
-  std::u16string MainTranslate(const std::u16string& key) override { return u"main:" + key; }
-  void AnnounceFriend(const std::u16string& text, int32_t lifetime) override {
-    announced.push_back(text + u" /" + common::Utf8ToUtf16(std::to_string(lifetime)));
-  }
-  uint8_t UserRole() override { return role; }
-  std::string UserName() override { return userName; }
-  bool Invisible() override { return invisible; }
-  TXMPPPresence WantedPresence() override { return wanted; }
 };
 
 // Waits move virtual time; the ones that are not socket polls are recorded.
