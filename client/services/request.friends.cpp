@@ -357,16 +357,17 @@ void TRequest::RosterChange(TRoster& item, TXMPPRosterChangeType change) {
 }
 
 bool TRequest::ReloadRoster() {
-  if (!fXmpp || !fXmpp->Authenticated() || !fXmpp->Connected()) {
-    return false;
-  }
-  if (!fXmpp->reloadRosterList()) {
-    return false;
-  }
-  fLastSentPresence = psOffline;
-  GetWantedPresence();
-  SetPresence();
-  return true;
+  bool reloaded = false;
+  RunOnSession([&] {
+    if (!fXmpp || !fXmpp->Authenticated() || !fXmpp->Connected() || !fXmpp->reloadRosterList()) {
+      return;
+    }
+    reloaded = true;
+    fLastSentPresence = psOffline;
+    GetWantedPresence();
+    SetPresence();
+  });
+  return reloaded;
 }
 
 bool TRequest::RenameFriend(const std::string& jid, const std::string& name) {
@@ -401,20 +402,24 @@ bool TRequest::RemoveFriend(const std::string& jid) {
 
 bool TRequest::BlockFriend(const std::string& jid) {
   bool exists = false;
-  RunOnSession([&] { exists = fXmpp && fXmpp->RosterList().Find(jid) != nullptr; });
-  if (fXmpp) {
-    fXmpp->blockRoster(jid);
-  }
+  RunOnSession([&] {
+    if (fXmpp) {
+      exists = fXmpp->RosterList().Find(jid) != nullptr;
+      fXmpp->blockRoster(jid);
+    }
+  });
   return exists;
 }
 
 bool TRequest::UnblockFriend(const std::string& jid) {
   bool exists = false;
-  RunOnSession([&] { exists = fXmpp && fXmpp->RosterList().Find(jid) != nullptr; });
-  if (fXmpp) {
-    fXmpp->unblockRoster(jid);
-    fXmpp->FriendPresenceProbe(jid);
-  }
+  RunOnSession([&] {
+    if (fXmpp) {
+      exists = fXmpp->RosterList().Find(jid) != nullptr;
+      fXmpp->unblockRoster(jid);
+      fXmpp->FriendPresenceProbe(jid);
+    }
+  });
   return exists;
 }
 
@@ -458,18 +463,22 @@ void TRequest::GetWantedPresence() {
 }
 
 void TRequest::SetPresence() {
-  try {
-    SendPresenceIfNeeded();
-  } catch (const std::exception& error) {
-    WriteLog(u"SetPresence\r" + common::Utf8ToUtf16(error.what()));
-  }
+  RunOnSession([this] {
+    try {
+      SendPresenceIfNeeded();
+    } catch (const std::exception& error) {
+      WriteLog(u"SetPresence\r" + common::Utf8ToUtf16(error.what()));
+    }
+  });
 }
 
 void TRequest::UpdatePresence() {
-  if (fXmpp && fXmpp->ReadyState() == rsOnline && fXmpp->Presence() != psOffline) {
-    GetWantedPresence();
-    SetPresence();
-  }
+  RunOnSession([this] {
+    if (fXmpp && fXmpp->ReadyState() == rsOnline && fXmpp->Presence() != psOffline) {
+      GetWantedPresence();
+      SetPresence();
+    }
+  });
   if (fSetup.Host != nullptr) {
     fSetup.Host->RefreshTitle();
   }
