@@ -295,7 +295,9 @@ void TRequest::OnRosterLoaded() {
 }
 
 void TRequest::RosterInsert(TRoster& item) {
-  if (fTerminated) {
+  // Before the session is ready nothing is shown: the first reply's pass shows the roster that
+  // arrived meanwhile, without a trip to the UI thread for every contact.
+  if (fTerminated || !fSessionReady) {
     return;
   }
   Sync([&] {
