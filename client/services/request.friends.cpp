@@ -38,9 +38,9 @@ TRosterInfo InfoOf(const TRoster& item) {
 } // namespace
 
 template <class Operation> void TRequest::RunOnSession(Operation&& operation) {
-  // Without a running thread, on the thread itself, or while it is parked waiting for this
-  // thread, nothing else touches the roster: run at once.
-  if (!fThread || fFinished || fInSync || std::this_thread::get_id() == fSessionThreadId) {
+  // Without a running thread, on the thread itself, or inside one of its synchronous calls (it
+  // waits for that call to return), nothing else touches the roster: run at once.
+  if (!fThread || fFinished || fServingSync > 0 || std::this_thread::get_id() == fSessionThreadId) {
     operation();
     return;
   }

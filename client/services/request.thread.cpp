@@ -121,20 +121,16 @@ void TRequest::Sync(const std::function<void()>& call) {
     call();
     return;
   }
-  bool parks = std::this_thread::get_id() == fSessionThreadId;
-  if (parks) {
-    fInSync = true;
-  }
-  fSetup.Host->Synchronize([&call] {
+  fSetup.Host->Synchronize([this, &call] {
+    // While this runs, whoever asked for it waits for it to return.
+    ++fServingSync;
     try {
       call();
     } catch (const std::exception& error) {
       Log(std::string("Synchronize\r") + error.what());
     }
+    --fServingSync;
   });
-  if (parks) {
-    fInSync = false;
-  }
 }
 
 void TRequest::Wait(platform::Duration upTo, bool onSocket) {

@@ -180,7 +180,7 @@ public:
   void PostToSession(std::function<void(TXmpp&)> operation);
 
   // The friend list (UI thread). The roster belongs to the session thread: these run there, or
-  // directly while the session thread is parked in a synchronous call to this thread.
+  // directly inside one of its synchronous calls (it waits for the call to return).
   void RefreshFriendList();
   void ClearFriendList();
   bool RenameFriend(const std::string& jid, const std::string& name);
@@ -279,8 +279,8 @@ private:
   TXMPPPresence fLastSentPresence = psOffline;
   bool fInvisibleSent = false;
   TSessionValues fValues; // UI thread only
-  // The session thread waits in a synchronous call to the UI thread.
-  std::atomic<bool> fInSync{false};
+  // The UI thread runs a synchronous call of the session thread, which waits for it.
+  std::atomic<int> fServingSync{0};
   std::atomic<std::thread::id> fSessionThreadId{};
   std::atomic<bool> fAnnounceOwnStatus{false};
   // Session-thread copies of the client's session values (SaveSessionFlags).
