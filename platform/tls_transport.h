@@ -44,8 +44,8 @@ struct TlsOptions {
   std::string CaPem;
 };
 
-// Sockets and OpenSSL on Linux; the Windows client's SChannel transport comes with its shell, so
-// there this one refuses to connect.
+// Sockets and OpenSSL on Linux. The Windows build has none yet (SChannel comes with the shell):
+// there every Connect fails with a text that says so, and WaitReadable waits without spinning.
 std::unique_ptr<ByteTransport> CreateTlsTransport(TlsOptions options);
 
 } // namespace qev::platform

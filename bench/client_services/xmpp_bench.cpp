@@ -80,7 +80,17 @@ BENCHMARK(BM_RosterOfAThousandContacts)->Unit(benchmark::kMillisecond);
 #include "tests/client/services/prosody_server.h"
 #include "tests/client/services/ui_queue_host.h"
 
+#include <sys/resource.h>
+
 namespace {
+
+// Times a thread of this process gave up the processor to wait (every thread: the UI, the
+// session, the peer or component): the hand-overs a round trip costs, whatever the load.
+long VoluntarySwitches() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
+}
 
 struct PushHost : qev::client::testing::UiQueueHost {
   std::atomic<int> pushes{0};
@@ -129,6 +139,7 @@ struct Session {
 // One request after another, each timed from its sending until its reply reached the UI thread.
 void TimeRoundTrips(benchmark::State& state, qev::client::TRequest& session, PushHost& host,
                     const std::string& expected) {
+  long switches = VoluntarySwitches();
   for (auto _ : state) {
     bool done = false;
     std::string reply;
@@ -147,6 +158,8 @@ void TimeRoundTrips(benchmark::State& state, qev::client::TRequest& session, Pus
       break;
     }
   }
+  state.counters["waits_per_trip"] = benchmark::Counter(
+      static_cast<double>(VoluntarySwitches() - switches), benchmark::Counter::kAvgIterations);
 }
 
 void BM_RequestRoundTripThroughSimService(benchmark::State& state) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 namespace qev::client {
 
@@ -42,6 +43,13 @@ TRequest::TRequest(TRequestSetup setup) : fSetup(std::move(setup)) {}
 
 TRequest::~TRequest() {
   Stop();
+  // Rows of the friend list stay with the window; the entries only forget them.
+  if (fXmpp) {
+    TRosterList& roster = fXmpp->RosterList();
+    for (int i = 0; i < roster.Count(); ++i) {
+      roster.pgetRoster(i)->SetData(0);
+    }
+  }
   // The connection's last events reach this object while all of it is still alive.
   fXmpp.reset();
 }
@@ -66,6 +74,7 @@ void TRequest::Start() {
 }
 
 void TRequest::Execute() {
+  fSessionThreadId = std::this_thread::get_id();
   while (!fTerminated) {
     RunPass();
   }
@@ -112,12 +121,15 @@ void TRequest::Sync(const std::function<void()>& call) {
     call();
     return;
   }
-  fSetup.Host->Synchronize([&call] {
+  fSetup.Host->Synchronize([this, &call] {
+    // While this runs, whoever asked for it waits for it to return.
+    ++fServingSync;
     try {
       call();
     } catch (const std::exception& error) {
       Log(std::string("Synchronize\r") + error.what());
     }
+    --fServingSync;
   });
 }
 
@@ -418,7 +430,15 @@ std::string TRequest::ParseSessionInfo(const std::string& text, bool save) {
       SaveAuthKey(fSetup.KeyFolder, fLastLogin, fSetup.DeviceFileNumber, key);
     };
   }
-  return ParseSessionFields(text, fValues, saveKey);
+  fValues.UserRecordSet = false;
+  std::string rest = ParseSessionFields(text, fValues, saveKey);
+  if (fValues.UserRecordSet && fXmpp && fXmpp->ReadyState() == rsOnline) {
+    // A new user record may change the nickname the presence carries: send it again.
+    fLastSentPresence = psOffline;
+    GetWantedPresence();
+    SetPresence();
+  }
+  return rest;
 }
 
 void TRequest::HandleReply(uint64_t id, std::string reply) {
@@ -437,15 +457,31 @@ void TRequest::HandleReply(uint64_t id, std::string reply) {
     Sync([&] { ParseSessionInfo(reply, true); });
     return;
   }
+  // The session lines and the callback share one trip to the UI thread.
+  bool calls = false;
+  {
+    std::lock_guard guard(fSentLock);
+    calls = found->Reply && !found->Cancelled;
+    found->Busy = calls;
+  }
+  std::string idText = found->IdText();
   Sync([&] {
-    if (found->Request == "get" && found->Preprocess) {
-      found->Preprocess(reply);
-    } else {
-      reply = ParseSessionInfo(reply, true);
+    try {
+      if (found->Request == "get" && found->Preprocess) {
+        found->Preprocess(reply);
+      } else {
+        reply = ParseSessionInfo(reply, true);
+      }
+    } catch (const std::exception& error) {
+      Log(std::string("Synchronize\r") + error.what());
+    }
+    if (calls) {
+      found->Reply(reply == "err" ? rsFail : rsSuccess, idText, reply);
     }
   });
-  if (found->Reply) {
-    Deliver(found, reply == "err" ? rsFail : rsSuccess, reply);
+  if (calls) {
+    std::lock_guard guard(fSentLock);
+    found->Busy = false;
   }
 }
 
@@ -588,6 +624,8 @@ void TRequest::SendFirstRequest() {
         if (std::string(TrimText(reply)) != "block" && fSetup.Host != nullptr) {
           fSetup.Host->FirstReply(reply);
         }
+        // The session values have come: the friend list can show the roster.
+        FriendPass();
       },
       path, "get", "", host->FirstRequestParams(), nullptr);
 }

@@ -8,6 +8,7 @@
 // are the only shared lists, locked pending first, then sent, never over a callback.
 #pragma once
 
+#include "client/services/funcs.lookups.h"
 #include "client/services/request.h"
 #include "client/services/xmpp.h"
 #include "platform/clock.h"
@@ -20,10 +21,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qev::client {
+
+class TListView;
 
 using TRequestEvent =
     std::function<void(TRequestStatus status, const std::string& id, const std::string& reply)>;
@@ -59,6 +64,39 @@ public:
   virtual void FirstReply(const std::string& /*reply*/) {}
   virtual std::string LanguageCode() { return "en"; }
   virtual bool Offline() { return false; }
+
+  // The friend list and what it reads of the main window and the main interface; nil or false
+  // while they do not exist.
+  virtual TClientContext* Client() { return nullptr; }
+  virtual TListView* FriendList() { return nullptr; }
+  virtual bool HasMainInterface() { return false; }
+  virtual bool MainWindowVisible() { return false; }
+  virtual bool MainWindowActive() { return false; }
+  virtual bool PackagePending() { return false; }
+  // ffOffline 1, ffOnline 2, ffSite 4, ffNoauth 8, ffBlocked 16.
+  virtual int FriendFilters() { return 0; }
+  // The main interface's text of a key.
+  virtual std::u16string MainTranslate(const std::u16string& key) { return key; }
+  virtual void AnnounceFriend(const std::u16string& /*text*/, int32_t /*lifetime*/) {}
+  // The signed-in user's role; ROLE_UNAUTHORIZE (0) without one.
+  virtual uint8_t UserRole() { return 0; }
+  virtual void RefreshTitle() {}
+  virtual bool ClientStarted() { return true; }
+};
+
+// Friend filters of the main interface.
+enum TFriendFilter { ffOffline = 1, ffOnline = 2, ffSite = 4, ffNoauth = 8, ffBlocked = 16 };
+
+// A roster entry as the UI thread may keep it (the entries themselves belong to the session).
+struct TRosterInfo {
+  std::string JID;
+  std::string Name;
+  std::string Status;
+  std::string Resource;
+  TXMPPPresence Presence = psOffline;
+  TXMPPSubscribe Subscribe = csNone;
+  bool Blocked = false;
+  int64_t Data = 0;
 };
 
 // Where the waits of the loop go: the real thread sleeps on its clock or its socket; tests that
@@ -141,6 +179,22 @@ public:
   // Runs on the session thread at its next pass (the UI thread's friend and presence operations).
   void PostToSession(std::function<void(TXmpp&)> operation);
 
+  // The friend list (UI thread). The roster belongs to the session thread: these run there, or
+  // directly inside one of its synchronous calls (it waits for the call to return).
+  void RefreshFriendList();
+  void ClearFriendList();
+  bool RenameFriend(const std::string& jid, const std::string& name);
+  bool RemoveFriend(const std::string& jid);
+  bool BlockFriend(const std::string& jid);
+  bool UnblockFriend(const std::string& jid);
+  bool ReloadRoster();
+  void UpdatePresence();
+  std::optional<TRosterInfo> FindRosterByName(const std::string& name);
+  std::optional<TRosterInfo> FindRosterByItem(int64_t item);
+  void SetPresence();
+  void GetWantedPresence();
+  bool AnnounceOwnStatus() const { return fAnnounceOwnStatus; }
+
 private:
   using Packed = std::shared_ptr<TReqPacked>;
 
@@ -168,6 +222,26 @@ private:
   void OnReadyAuthd() override;
   void OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
                const std::string& type) override;
+  void OnRosterLoaded() override;
+  void RosterInsert(TRoster& item) override;
+  void RosterChange(TRoster& item, TXMPPRosterChangeType change) override;
+  void RosterDelete(TRoster& item) override;
+
+  // The friend list's steps (request.friends.cpp).
+  template <class Operation> void RunOnSession(Operation&& operation);
+  void SaveSessionFlags();
+  bool IsFriendVisible(TRoster& item) const;
+  void FriendPass();
+  void ApplyFriendChoice(TRoster& item);
+  void AddFriendItem(TRoster& item);
+  void UpdateFriendItem(TRoster& item);
+  void DeleteFriendItem(TRoster& item);
+  bool FriendSoundsAllowed();
+  void PlayPresenceSound(TXMPPPresence presence);
+  void PlaySubscriptionSound(TXMPPSubscribe subscription);
+  void AnnounceFriend(std::u16string text);
+  std::u16string FriendStatusText(const TRoster& item);
+  bool OwnInSharedFriends() const;
 
   TRequestSetup fSetup;
   std::unique_ptr<TXmpp> fXmpp;
@@ -205,6 +279,15 @@ private:
   TXMPPPresence fLastSentPresence = psOffline;
   bool fInvisibleSent = false;
   TSessionValues fValues; // UI thread only
+  // The UI thread runs a synchronous call of the session thread, which waits for it.
+  std::atomic<int> fServingSync{0};
+  std::atomic<std::thread::id> fSessionThreadId{};
+  std::atomic<bool> fAnnounceOwnStatus{false};
+  // Session-thread copies of the client's session values (SaveSessionFlags).
+  int fFriendMask = 0;
+  uint8_t fRole = 0;
+  std::string fOwnLogin;
+  std::vector<std::string> fSharedFriends;
 };
 
 } // namespace qev::client

@@ -180,10 +180,18 @@ private:
     TestComponent& owner;
   };
 
-  static std::string Attr(const std::string& text, const char* name) {
+  // Patterns are made once: making one costs more than the whole answer.
+  static std::string Attr(const std::string& text, const std::regex& pattern) {
     std::smatch found;
-    std::regex pattern(std::string(name) + "=['\"]([^'\"]*)['\"]");
     return std::regex_search(text, found, pattern) ? found[1].str() : std::string();
+  }
+  static const std::regex& AttrPattern(const char* name) {
+    static const std::regex id("id=['\"]([^'\"]*)['\"]");
+    static const std::regex from("from=['\"]([^'\"]*)['\"]");
+    return std::string_view(name) == "id" ? id : from;
+  }
+  static std::string Attr(const std::string& text, const char* name) {
+    return Attr(text, AttrPattern(name));
   }
 
   void Handle(TStreamUnitKind kind, const std::string& text) {
@@ -201,7 +209,8 @@ private:
       return;
     }
     std::smatch path;
-    std::regex_search(text, path, std::regex("interf(?:\r|\n|&#13;|&#xD;)([a-z]+/[a-z]*)"));
+    static const std::regex pathPattern("interf(?:\r|\n|&#13;|&#xD;)([a-z]+/[a-z]*)");
+    std::regex_search(text, path, pathPattern);
     std::string from = Attr(text, "from");
     (void)fSocket->Write(
         "<iq type='result' from='" + fDomain + "' to='" + from + "' id='" + Attr(text, "id") +

@@ -2,7 +2,7 @@
 // back-off waits, held-back requests, replies matched by id, time-outs, cancels from inside a
 // callback, and the decisions after errors.
 #include "client/services/request.thread.h"
-#include "tests/client/services/xmpp_transport_stub.h"
+#include "tests/client/services/session_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,163 +15,9 @@ namespace qev::client {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::SessionTest;
 using testing::StubTransport;
 using testing::TransportScript;
-
-// The UI thread is the test's own: synchronous calls run at once.
-struct UiHost : TSessionHost {
-  std::vector<std::string> seen;
-  std::string firstPath = "mwnd/main";
-  void Synchronize(const std::function<void()>& call) override { call(); }
-  void Push(const std::string& from, const std::string& payload) override {
-    seen.push_back("push " + from + " " + payload);
-  }
-  void StartWindow(const std::string& name, const std::vector<std::string>& params) override {
-    std::string text = "window " + name;
-    for (const std::string& param : params) {
-      text += " " + param;
-    }
-    seen.push_back(text);
-  }
-  void ShowMessageErr(const std::string& text) override { seen.push_back("box " + text); }
-  void PlaySound(const std::string& name) override { seen.push_back("sound " + name); }
-  std::string FirstRequestPath() override { return firstPath; }
-  std::vector<std::string> FirstRequestParams() override { return {"device", "win32", "1.1.0.2"}; }
-  void FirstReply(const std::string& reply) override { seen.push_back("first " + reply); }
-};
-
-// Waits move virtual time; the ones that are not socket polls are recorded.
-struct VirtualWaits : TSessionWaits {
-  explicit VirtualWaits(platform::ManualClock& clock) : clock(clock) {}
-  void Wait(platform::Duration upTo, bool onSocket, const std::function<bool()>&) override {
-    if (!onSocket) {
-      waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(upTo).count());
-    }
-    clock.Advance(upTo);
-  }
-  platform::ManualClock& clock;
-  std::vector<long> waits;
-};
-
-std::string IdOf(const std::string& stanza) {
-  std::smatch found;
-  return std::regex_search(stanza, found, std::regex("id=\"([0-9]+)\"")) ? found[1].str() : "";
-}
-
-class SessionTest : public ::testing::Test {
-protected:
-  SessionTest() {
-    keys = std::filesystem::temp_directory_path() /
-           ("qev_session_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(keys);
-    MakeSession();
-  }
-
-  // A new session against a fresh server.
-  void MakeSession() {
-    session.reset();
-    script = {};
-    served = 0;
-    authed = false;
-    TRequestSetup setup;
-    setup.Host = &host;
-    setup.Clock = &clock;
-    setup.Waits = &waits;
-    setup.MakeTransport = [this] { return std::make_unique<StubTransport>(script); };
-    setup.DeviceNumber = 12;
-    setup.DeviceFileNumber = 3;
-    setup.KeyFolder = keys;
-    session = std::make_unique<TRequest>(std::move(setup));
-    session->CreateConnection();
-  }
-  ~SessionTest() override {
-    session.reset();
-    std::filesystem::remove_all(keys);
-  }
-
-  // The server's answers to what the client wrote since the last look.
-  void Serve() {
-    for (; served < script.Written.size(); ++served) {
-      const std::string& line = script.Written[served];
-      std::string id = IdOf(line);
-      if (line.starts_with("<stream:stream")) {
-        script.Inbound +=
-            "<stream:stream from='qevar.example' id='S" + std::to_string(served) + "'>";
-        script.Inbound +=
-            offerNoTls           ? "<stream:features><mechanisms "
-                                   "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></stream:features>"
-            : !script.TlsStarted ? "<stream:features><starttls "
-                                   "xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>"
-            : !authed            ? "<stream:features/>"
-                                 : "<stream:features><bind "
-                                   "xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>";
-      } else if (line.starts_with("<starttls")) {
-        script.Inbound += "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
-      } else if (line.starts_with("<auth")) {
-        authed = refuseAuth.empty();
-        script.Inbound += authed ? "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
-                                 : "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><" +
-                                       refuseAuth + "/></failure>";
-      } else if (line.find("<bind") != std::string::npos) {
-        script.Inbound += "<iq type='result' id='" + id +
-                          "'><bind><jid>me@qevar.example/lib</jid>"
-                          "</bind></iq>";
-      } else if (line.find("disco#info") != std::string::npos) {
-        script.Inbound += "<iq type='result' from='qevar.example' id='" + id +
-                          "'><query xmlns='http://jabber.org/protocol/disco#info'>"
-                          "<feature var='urn:xmpp:ping'/></query></iq>";
-      } else if (line.find("jabber:iq:roster") != std::string::npos) {
-        script.Inbound +=
-            "<iq type='result' id='" + id + "'><query xmlns='jabber:iq:roster'/></iq>";
-      } else if (line.find("<reqts") != std::string::npos) {
-        requests.push_back(line);
-        if (answer) {
-          std::string reply = answer(line);
-          if (!reply.empty()) {
-            script.Inbound += "<iq type='result' from='qevar.example' id='" + id +
-                              "'><reqts xmlns='urn:xmpp:reqts'>" + reply + "</reqts></iq>";
-          }
-        }
-      } else if (line.find("<ping") != std::string::npos) {
-        if (answerPings) {
-          script.Inbound += "<iq type='result' id='" + id + "'/>";
-        }
-      } else if (id.size() == 8 && line.starts_with("<iq")) {
-        script.Inbound += "<iq type='result' id='" + id + "'/>";
-      }
-    }
-  }
-
-  template <class Done> void RunUntil(Done done, int passes = 200) {
-    for (int pass = 0; pass < passes && !done(); ++pass) {
-      session->RunPass();
-      Serve();
-    }
-  }
-
-  void SignIn() {
-    session->Login("+7 900 123-45-67", 5, "");
-    RunUntil([&] { return session->SessionReady(); });
-    ASSERT_TRUE(session->SessionReady());
-  }
-
-  platform::ManualClock clock;
-  VirtualWaits waits{clock};
-  UiHost host;
-  TransportScript script;
-  std::filesystem::path keys;
-  std::unique_ptr<TRequest> session;
-  size_t served = 0;
-  bool authed = false;
-  bool answerPings = true;
-  bool offerNoTls = false;
-  std::string refuseAuth;
-  std::vector<std::string> requests;
-  std::function<std::string(const std::string&)> answer = [](const std::string&) {
-    return std::string("$ts$=7\rwelcome");
-  };
-};
 
 TEST_F(SessionTest, ConnectFailuresBackOffThenShowTheSignInWindow) {
   script.ConnectError = "refused";
