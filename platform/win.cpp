@@ -19,6 +19,10 @@ bool WindowSystem::SetForegroundWindow(Hwnd) {
   return false;
 }
 
+Hwnd WindowSystem::GetForegroundWindow() {
+  return nullptr;
+}
+
 WindowSystem& Windows() {
   WindowSystem* installed = gInstalled.load();
   return installed != nullptr ? *installed : DefaultWindowSystem();

@@ -93,6 +93,8 @@ public:
   virtual Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title);
   // Brings a top-level window to the front with the keyboard; false when it cannot.
   virtual bool SetForegroundWindow(Hwnd window);
+  // The top-level window in front, or null.
+  virtual Hwnd GetForegroundWindow();
 
   // May be called from any thread. False when the window does not exist.
   virtual bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,

@@ -26,6 +26,7 @@ public:
   std::string GetWindowClass(Hwnd window) override;
   Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override;
   bool SetForegroundWindow(Hwnd window) override;
+  Hwnd GetForegroundWindow() override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
   bool SetTimer(Hwnd window, std::uintptr_t timerId, std::chrono::milliseconds interval,
                 TimerProc proc) override;

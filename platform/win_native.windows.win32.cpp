@@ -139,12 +139,15 @@ Hwnd NativeWindowSystem::FindChildWindow(Hwnd parent, std::string_view className
   }
   const std::wstring wideClass = WideFromUtf8(className);
   const std::wstring wideTitle = WideFromUtf8(title);
-  return FromNative(
-      FindWindowExW(ToNative(parent), nullptr, wideClass.c_str(), wideTitle.c_str()));
+  return FromNative(FindWindowExW(ToNative(parent), nullptr, wideClass.c_str(), wideTitle.c_str()));
 }
 
 bool NativeWindowSystem::SetForegroundWindow(Hwnd window) {
   return window != nullptr && ::SetForegroundWindow(ToNative(window)) != FALSE;
+}
+
+Hwnd NativeWindowSystem::GetForegroundWindow() {
+  return reinterpret_cast<Hwnd>(::GetForegroundWindow());
 }
 
 std::string NativeWindowSystem::GetWindowName(Hwnd window) {

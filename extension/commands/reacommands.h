@@ -7,6 +7,7 @@
 #include "platform/win.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace qev::ext {
@@ -60,6 +61,12 @@ public:
   static void InitStart();
   static void StopCompileThread();
   static void FinalizeStart();
+
+  // The handlers scripts ask to run once a compile is in force (message 118506); the list is
+  // cleared when a compile starts.
+  static int AddInitializedEvent(std::function<void()> handler);
+  static void ClearInitializedEvents();
+  static void CallInitializedEvents();
 
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;

@@ -44,6 +44,9 @@ void ConnectModelServices() {
   ProjectTiming = &TimingOfProject;
   ModelServices.ShiftPressed = &keyshiftPressed;
   ModelServices.ProfileFlag = &CurrentProfileFlag;
+  ModelServices.AddInitializedEvent = [](std::function<void()> handler) {
+    (void)TSectionCommon::AddInitializedEvent(std::move(handler));
+  };
   ModelServices.SayTimeSelection = [](double length, double offset) {
     say::length(length, offset, tuDefault, false, true, false);
   };

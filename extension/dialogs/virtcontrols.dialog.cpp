@@ -1,6 +1,7 @@
 // The dialog stack, showing, closing with its undo block, quiet mode and the activity check.
 #include "extension/dialogs/virtcontrols.dialog.h"
 
+#include "extension/dialogs/mididevicehook.h"
 #include "extension/dialogs/virtcontrols.support.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.h"
@@ -256,8 +257,11 @@ void TDialog::SetFocused(TControl* control) {
   if (index < 0) {
     return; // a control of another dialog
   }
-  if (fFocusEvents && index != fIndexFocused && control->onFocus) {
-    control->onFocus(control);
+  if (fFocusEvents && index != fIndexFocused) {
+    UpdateMidiHook(control);
+    if (control->onFocus) {
+      control->onFocus(control);
+    }
   }
   fIndexFocused = index;
   if (OnFocusControl) {
@@ -327,6 +331,7 @@ void TDialog::Show(bool speak) {
       AnnounceGroup();
       say::text(focused->Desc() + " " + PositionText());
     }
+    UpdateMidiHook(focused);
   }
 }
 
@@ -389,6 +394,10 @@ void TDialog::Clear() {
 
 void TDialog::Destroy() {
   fDestroying = true;
+  StopMidiHookTimer();
+  if (MidiHook) {
+    (void)MidiHook->Unhook(this);
+  }
   SetQuietMode(false);
   const bool alone = gStack.size() == 1 && gStack.front() == this;
   TProject* project = fUndoEnabled && alone ? ActiveProject() : nullptr;
@@ -455,6 +464,10 @@ void TDialog::Destroy() {
 }
 
 TDialog::~TDialog() {
+  StopMidiHookTimer();
+  if (MidiHook) {
+    (void)MidiHook->Unhook(this);
+  }
   // Freed without Close or Cancel (never by the stack's own path): leave the stack all the same.
   const auto at = std::find(gStack.begin(), gStack.end(), this);
   if (at != gStack.end()) {
