@@ -64,33 +64,21 @@ public:
       Release(*port);
     }
     fPorts.clear();
-    if (fLister != nullptr) {
-      Api().InFree(fLister);
-    }
   }
 
+  // The ports as the server lists them now; the names are kept for DeviceName.
   unsigned NumDevices() override {
     const std::lock_guard lock(fLock);
-    RtMidiInPtr lister = Lister();
-    return lister != nullptr ? Api().PortCount(lister) : 0;
+    ListPorts();
+    return static_cast<unsigned>(fNames.size());
   }
 
   std::optional<std::string> DeviceName(unsigned device) override {
     const std::lock_guard lock(fLock);
-    RtMidiInPtr lister = Lister();
-    if (lister == nullptr || device >= Api().PortCount(lister)) {
+    if (device >= fNames.size() || !fNames[device]) {
       return std::nullopt;
     }
-    int length = 0;
-    if (Api().PortName(lister, device, nullptr, &length) < 0 || length <= 0) {
-      return std::nullopt;
-    }
-    std::string name(static_cast<std::size_t>(length), '\0');
-    if (Api().PortName(lister, device, name.data(), &length) < 0 || !lister->ok) {
-      return std::nullopt;
-    }
-    name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
-    return name;
+    return fNames[device];
   }
 
   MidiInHandle Open(unsigned device, MidiInProc callback, std::uintptr_t instance) override {
@@ -173,16 +161,30 @@ public:
   }
 
 private:
-  // The client that lists the ports; made on first need, since making it finds the server.
-  RtMidiInPtr Lister() {
-    if (fLister == nullptr && Api().Loaded) {
-      fLister = Api().InCreate(RTMIDI_API_UNIX_JACK, "qev list", 16);
-      if (fLister != nullptr && !fLister->ok) {
-        Api().InFree(fLister);
-        fLister = nullptr;
-      }
+  // A client made for the listing only: a client that stayed would outlive a server that ends.
+  void ListPorts() {
+    fNames.clear();
+    if (!Api().Loaded) {
+      return;
     }
-    return fLister;
+    RtMidiInPtr lister = Api().InCreate(RTMIDI_API_UNIX_JACK, "qev list", 16);
+    if (lister == nullptr) {
+      return;
+    }
+    const unsigned count = lister->ok ? Api().PortCount(lister) : 0;
+    for (unsigned device = 0; device < count; ++device) {
+      int length = 0;
+      std::optional<std::string> name;
+      if (Api().PortName(lister, device, nullptr, &length) >= 0 && length > 0) {
+        std::string text(static_cast<std::size_t>(length), '\0');
+        if (Api().PortName(lister, device, text.data(), &length) >= 0 && lister->ok) {
+          text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+          name = std::move(text);
+        }
+      }
+      fNames.push_back(std::move(name));
+    }
+    Api().InFree(lister);
   }
 
   // Freeing the client closes it with the server, which waits for its process thread: no
@@ -206,7 +208,7 @@ private:
   }
 
   std::mutex fLock;
-  RtMidiInPtr fLister = nullptr;
+  std::vector<std::optional<std::string>> fNames;
   std::map<MidiInHandle, std::unique_ptr<Port>> fPorts;
 };
 
