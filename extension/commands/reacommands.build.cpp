@@ -89,6 +89,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
 
   LoadActionScripts(context, "#def");
   BuildSectionMain(false, &context);
+  BuildSectionVirtualDialogs(false, &context);
   return set.Algorithms->Compile(settings.DeveloperMode, settings.DeveloperMode);
 }
 

@@ -84,6 +84,8 @@ void ScreenreaderModeApply();
 // Speaks through the accessible name of the focused window; a repeated text gets a trailing blank
 // so that it is still a change.
 void SpeakByAccessibleName(const std::string& text);
+// The text the accessible-name route gave last (with its repeat blank).
+const std::string& LastSpeechNameText();
 
 // main/algorithms_path as qev.ini holds it, and storing it back (saved to qev.ini at once).
 std::string GetAlgorithmsPathSetting();

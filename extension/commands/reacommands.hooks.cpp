@@ -194,6 +194,7 @@ bool GetMessageHookProc(const platform::Message& message) {
 }
 
 void InstallHooks() {
+  InstallFocusHook();
   if (gMessageHook == nullptr) {
     gMessageHook = platform::Windows().SetGetMessageHook(
         [](platform::Message& message) { (void)GetMessageHookProc(message); }, PluginInstance);
@@ -205,6 +206,7 @@ void RemoveHooks() {
     (void)platform::Windows().Unhook(gMessageHook);
     gMessageHook = nullptr;
   }
+  RemoveFocusHook();
   gKeptLilypondError.reset();
 }
 

@@ -38,6 +38,9 @@ const TPrivateMessage* FindPrivateMessage(std::uint32_t number);
 // raised to the caller, and the message hook is then not installed either.
 void InstallHooks();
 void RemoveHooks();
+// The focus hook's halves of the two.
+void InstallFocusHook();
+void RemoveFocusHook();
 bool MessageHookInstalled();
 bool FocusHookInstalled();
 
@@ -48,5 +51,15 @@ bool GetMessageHookProc(const platform::Message& message);
 
 // MSG_MIDI_INPUT (mididevicehook.h posts it).
 void HandleMidiInput(platform::WParam wParam, platform::LParam lParam);
+
+// The focus hook (the focus moved to `window`): roles of REAPER's main views, the speech name
+// handed over between them, names of the buttons of REAPER's virtual-window dialogs.
+void FocusEventProc(platform::Hwnd window);
+// The "REAPERVirtWndDlgHost" window a button belongs to, or null.
+platform::Hwnd FindVirtWndDlgHost(platform::Hwnd window);
+// Roles (client for REAPER's main window, grouping for others) and empty names for untitled
+// windows, on the window and, recursively, on its child dialogs.
+void NameUntitledDialogs(platform::Hwnd window);
+void SetAccessibleRole(platform::Hwnd window, std::int32_t role);
 
 } // namespace qev::ext

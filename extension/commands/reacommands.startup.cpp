@@ -144,6 +144,7 @@ TCompilerOptions CompilerOptions() {
     // menu of the set that stays.
     reaper::CreateMainMenu();
     BuildSectionMain(true);
+    BuildSectionVirtualDialogs(true);
   };
   options.PostPublish = [] { Post(MsgPublish); };
   // The pages name the commands of the set in force, which REAPER's thread alone may read: the

@@ -36,6 +36,12 @@ struct TBuildReports {
 // qev_enabled is built so far.
 void BuildSectionMain(bool registerPass, TSourceContext* context = nullptr);
 
+// The virtual dialogs' key section "SectionVirtualDialogs" (prefix "vd", REAPER section 43734).
+// With register false: created, and the "virtualdialogs" folder's algorithms loaded into it (its
+// definitions under the name "minline"). With register true: the main section's copy_keychain,
+// sleep, say and call_custom shared into it, in that order.
+void BuildSectionVirtualDialogs(bool registerPass, TSourceContext* context = nullptr);
+
 // The first pass of one build and its compile, on the compile thread with the set's list current.
 bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
                        const TBuildReports& reports);

@@ -176,7 +176,7 @@ TEST_F(MessageHook, OnlyPrivateMessagesAreConsumedAndTheHookInstallsOnce) {
   InstallHooks();
   EXPECT_EQ(Sim.System().HookCount(), hooks);
   RemoveHooks();
-  EXPECT_EQ(Sim.System().HookCount(), hooks - 1);
+  EXPECT_EQ(Sim.System().HookCount(), hooks - 2); // the message and the focus hook
   EXPECT_FALSE(MessageHookInstalled());
   // No hook, no handling: the message reaches REAPER's window, which ignores it.
   Post(MsgPlayState, 0, 1);
