@@ -7,9 +7,10 @@
 
 #include <map>
 #include <memory>
-#include <mmsystem.h>
 #include <mutex>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 namespace qev::platform {
 
