@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setting.addEnums(MidiHook->SettingEntries());
   setting.SetValue(std::int32_t{in.Byte() % (static_cast<int>(setting.Enums.size()) + 1)});
   MidiDeviceHookFlag = (in.Byte() & 1) != 0;
-  sim::AudioEngine().MidiBindings.clear();
+  // What the simulated REAPER records must not pile up from input to input.
+  sim::ResetAudioEngine();
   if (in.Byte() % 4 == 0) {
     sim::AudioEngine().MidiBindings[{in.Byte(), in.Byte()}] = 40044;
   }
