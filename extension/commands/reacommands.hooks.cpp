@@ -194,11 +194,13 @@ bool GetMessageHookProc(const platform::Message& message) {
 }
 
 void InstallHooks() {
-  InstallFocusHook();
+  // The message hook first: without accessibility services (the focus hook's error reaches the
+  // caller) the worker threads' messages and MIDI input must still be handled.
   if (gMessageHook == nullptr) {
     gMessageHook = platform::Windows().SetGetMessageHook(
         [](platform::Message& message) { (void)GetMessageHookProc(message); }, PluginInstance);
   }
+  InstallFocusHook();
 }
 
 void RemoveHooks() {

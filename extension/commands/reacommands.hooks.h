@@ -35,7 +35,8 @@ struct TPrivateMessage {
 const TPrivateMessage* FindPrivateMessage(std::uint32_t number);
 
 // Installs what is not installed yet; again, it does nothing. A failing accessibility object is
-// raised to the caller, and the message hook is then not installed either.
+// raised to the caller after the message hook is in place; the focus hook is then missing, and a
+// later call tries it again.
 void InstallHooks();
 void RemoveHooks();
 // The focus hook's halves of the two.

@@ -132,11 +132,16 @@ TEST_F(FocusHook, UntitledDialogsAreNamedRecursivelyAndTheHooksInstallOnce) {
   EXPECT_FALSE(FocusHookInstalled());
 }
 
-TEST_F(FocusHook, AFailingAccessibilityObjectReachesInstallHooksAsAnError) {
+TEST_F(FocusHook, AFailingAccessibilityObjectReachesInstallHooksAsAnErrorButMessagesAreHandled) {
   Sim.System().SetAccessibilityFails(true);
   const std::size_t before = Sim.System().HookCount();
   EXPECT_THROW(InstallHooks(), std::runtime_error);
-  EXPECT_EQ(Sim.System().HookCount(), before);
+  EXPECT_TRUE(MessageHookInstalled());
+  EXPECT_FALSE(FocusHookInstalled());
+  EXPECT_EQ(Sim.System().HookCount(), before + 1);
+  ASSERT_TRUE(platform::PostWindowMessage(MainHwnd, MsgPeakValues, 750, 0));
+  Sim.System().RunUntilIdle();
+  EXPECT_DOUBLE_EQ(TSectionCommon::PendingPeakLeft, 0.75);
   Sim.System().SetAccessibilityFails(false);
   InstallHooks();
   EXPECT_EQ(Sim.System().HookCount(), before + 2);
