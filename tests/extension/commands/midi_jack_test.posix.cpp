@@ -1,6 +1,7 @@
 // The MIDI input over a real JACK server (its dummy driver, no sound card): a note played into an
-// RtMidi virtual port reaches the extension through the platform's RtMidi backend, sets the
-// slider a dialog waits with and is spoken. jackd and RtMidi come from scripts/install-deps.sh.
+// RtMidi virtual port (by the program qev_test_midi_keys) reaches the extension through the
+// platform's RtMidi backend, sets the slider a dialog waits with and is spoken. jackd and RtMidi
+// come from scripts/install-deps.sh.
 #include "extension/commands/reacommands.hooks.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/host/reaper_qev.h"
@@ -8,7 +9,6 @@
 #include "tests/extension/dialogs/dialog_fixture.h"
 
 #include <cstdlib>
-#include <rtmidi/rtmidi_c.h>
 #include <unistd.h>
 
 namespace qev::ext::testing {
@@ -30,13 +30,21 @@ protected:
     // Up before any client touches it.
     const platform::ProcessResult up = platform::RunProcess(
         {"jack_wait", {"-w", "-s", fServer, "-t", "20"}}, std::chrono::seconds(30));
-    ASSERT_EQ(up.ExitCode, std::optional<int>(0)) << up.Error << up.Output << up.ErrorOutput;
+    if (up.ExitCode != std::optional<int>(0)) {
+      (void)fJack->Wait(std::chrono::milliseconds(100));
+      FAIL() << "the JACK server did not start: " << up.Error << up.Output << up.ErrorOutput
+             << fJack->Output() << fJack->ErrorOutput();
+    }
 
-    fKeyboard = rtmidi_out_create(RTMIDI_API_UNIX_JACK, "qevkeys");
-    ASSERT_NE(fKeyboard, nullptr);
-    ASSERT_TRUE(fKeyboard->ok) << fKeyboard->msg;
-    rtmidi_open_virtual_port(fKeyboard, "keys");
-    ASSERT_TRUE(fKeyboard->ok) << fKeyboard->msg;
+    // The keyboard's port exists once the server lists it.
+    fKeyboard =
+        platform::Process::Start({QEV_TEST_MIDI_KEYS, {}}, platform::ProcessOutput::Collect, &why);
+    ASSERT_NE(fKeyboard, nullptr) << why;
+    for (int tries = 0; tries < 250 && !KeyboardListed(); ++tries) {
+      ASSERT_FALSE(fKeyboard->Wait(std::chrono::milliseconds(20)).has_value())
+          << fKeyboard->ErrorOutput();
+    }
+    ASSERT_TRUE(KeyboardListed());
 
     MainHwnd = Reaper->MainWindow();
     MidiHook = std::make_unique<TMidiHook>();
@@ -48,24 +56,27 @@ protected:
   void TearDown() override {
     RemoveHooks();
     CancelAllDialogs();
-    MidiHook.reset(); // closes the devices, which ends our JACK clients
-    if (fKeyboard != nullptr) {
-      rtmidi_out_free(fKeyboard);
+    MidiHook.reset();  // closes the devices, which ends our JACK clients
+    fKeyboard.reset(); // ends the keyboard, by its own process id
+    if (fJack != nullptr) {
+      // Asked to end, the server takes its entry out of JACK's table of servers, which has room
+      // for a few only.
+      fJack->Terminate();
+      EXPECT_TRUE(fJack->Wait(std::chrono::seconds(10)).has_value());
+      fJack.reset();
     }
-    fJack.reset(); // ends the server, by its own process id
     MainHwnd = nullptr;
     DialogTest::TearDown();
   }
 
-  void Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    const unsigned char bytes[] = {status, data1, data2};
-    ASSERT_EQ(rtmidi_out_send_message(fKeyboard, bytes, 3), 0);
+  bool KeyboardListed() {
+    const platform::ProcessResult ports =
+        platform::RunProcess({"jack_lsp", {"-s", fServer}}, std::chrono::seconds(10));
+    return ports.Output.find("qevkeys:keys") != std::string::npos;
   }
 
   std::unique_ptr<platform::Process> fJack;
-  RtMidiOutPtr fKeyboard = nullptr;
-
-private:
+  std::unique_ptr<platform::Process> fKeyboard;
   std::string fServer;
 };
 
@@ -85,14 +96,13 @@ TEST_F(JackMidi, ANotePlayedIntoTheVirtualPortSetsTheWaitingSlider) {
   ASSERT_FALSE(MidiHook->OpenHandles().empty());
   Said();
 
-  // The connection to the port completes on the server's next cycles: the note is played again
-  // until it arrives, paced by waits on the server's process.
+  // The keyboard plays the note every 20 ms; the first that arrives after the connection sets the
+  // slider. The waits are on the keyboard's process.
   for (int tries = 0; tries < 250 && dialog->Focused() != next; ++tries) {
-    Send(0x90, 64, 100);
-    (void)fJack->Wait(std::chrono::milliseconds(20));
+    (void)fKeyboard->Wait(std::chrono::milliseconds(20));
     Sim.System().RunUntilIdle();
   }
-  ASSERT_EQ(dialog->Focused(), next) << fJack->ErrorOutput();
+  ASSERT_EQ(dialog->Focused(), next) << fKeyboard->ErrorOutput();
   EXPECT_DOUBLE_EQ(slider->Value(), 64);
   const std::string heard = SaidText();
   EXPECT_NE(heard.find("64"), std::string::npos) << heard;
