@@ -32,7 +32,7 @@ Hwnd WindowSystem::GetPreviousSibling(Hwnd) {
   return nullptr;
 }
 
-Hwnd WindowSystem::GetFirstChild(Hwnd) {
+Hwnd WindowSystem::FirstChildWindow(Hwnd) {
   return nullptr;
 }
 

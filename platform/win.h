@@ -115,7 +115,7 @@ public:
   // first). Null where there is none; a backend without child windows has none.
   virtual Hwnd GetParentWindow(Hwnd window);
   virtual Hwnd GetPreviousSibling(Hwnd window);
-  virtual Hwnd GetFirstChild(Hwnd parent);
+  virtual Hwnd FirstChildWindow(Hwnd parent);
   virtual Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className);
   // The window with the keyboard focus on the thread that owns `window` (the GUI thread
   // information of that thread); null when that thread has none.

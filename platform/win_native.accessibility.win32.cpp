@@ -59,7 +59,7 @@ Hwnd NativeWindowSystem::GetPreviousSibling(Hwnd window) {
   return FromNative(::GetWindow(ToNative(window), GW_HWNDPREV));
 }
 
-Hwnd NativeWindowSystem::GetFirstChild(Hwnd parent) {
+Hwnd NativeWindowSystem::FirstChildWindow(Hwnd parent) {
   return FromNative(::GetTopWindow(ToNative(parent)));
 }
 

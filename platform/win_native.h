@@ -29,7 +29,7 @@ public:
   Hwnd GetForegroundWindow() override;
   Hwnd GetParentWindow(Hwnd window) override;
   Hwnd GetPreviousSibling(Hwnd window) override;
-  Hwnd GetFirstChild(Hwnd parent) override;
+  Hwnd FirstChildWindow(Hwnd parent) override;
   Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className) override;
   Hwnd GetThreadFocus(Hwnd window) override;
   std::unique_ptr<AccessibleProperties> CreateAccessibleProperties() override;

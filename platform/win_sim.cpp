@@ -644,7 +644,7 @@ Hwnd SimWindowSystem::GetPreviousSibling(Hwnd window) {
   return nullptr;
 }
 
-Hwnd SimWindowSystem::GetFirstChild(Hwnd parent) {
+Hwnd SimWindowSystem::FirstChildWindow(Hwnd parent) {
   return FindChildOfClass(parent, nullptr, {});
 }
 

@@ -43,7 +43,7 @@ public:
   Hwnd GetForegroundWindow() override { return ForegroundWindow(); }
   Hwnd GetParentWindow(Hwnd window) override;
   Hwnd GetPreviousSibling(Hwnd window) override;
-  Hwnd GetFirstChild(Hwnd parent) override;
+  Hwnd FirstChildWindow(Hwnd parent) override;
   Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className) override;
   std::unique_ptr<AccessibleProperties> CreateAccessibleProperties() override;
   void NotifyNameChange(Hwnd window) override;

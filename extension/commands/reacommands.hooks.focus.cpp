@@ -35,7 +35,7 @@ void NameButtonOfVirtualWindow(platform::Hwnd window) {
   if (host == nullptr) {
     return;
   }
-  const std::string group = WindowText(platform::Windows().GetFirstChild(host));
+  const std::string group = WindowText(platform::Windows().FirstChildWindow(host));
   const std::string own = WindowText(window);
   if (!group.empty() && !own.empty()) {
     (void)gProperties->SetName(window, group + ": " + own);
