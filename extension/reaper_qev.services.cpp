@@ -4,8 +4,10 @@
 
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.hooks.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/dialogs/keyboardhook.h"
+#include "extension/dialogs/mididevicehook.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
@@ -31,6 +33,7 @@ void CloseScreenReader() {
 
 TEntryServices MakeExtensionServices() {
   TEntryServices services;
+  services.CreateMidiHook = [] { MidiHook = std::make_unique<TMidiHook>(); };
   services.CreateLang = [] {
     RememberUiThread();
     lang = std::make_unique<TLang>();
@@ -49,8 +52,10 @@ TEntryServices MakeExtensionServices() {
   services.HookCommand2 = &HookCommand2;
   services.ToggleAction = &ToggleAction;
   services.InstallKeyboardHook = &InstallKeyboardHook;
+  services.RemoveHooks = &RemoveHooks;
   services.RemoveKeyboardHook = &RemoveKeyboardHook;
   services.FreeSections = &TSectionCommon::FreeSections;
+  services.FreeMidiHook = [] { MidiHook.reset(); };
   services.FinalizeCommandSystem = [] {
     TSectionCommon::Finalize();
     DisconnectVirtualDialogs();

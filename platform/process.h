@@ -52,6 +52,9 @@ public:
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   // Ends the child at once; a later Wait gives its status. Nothing when it has ended already.
   void Kill();
+  // Asks the child to end, so that it can clean up first (SIGTERM; on Windows, as Kill). Nothing
+  // when it has ended already.
+  void Terminate();
 
   const std::string& Output() const { return fOutput; }
   const std::string& ErrorOutput() const { return fErrorOutput; }

@@ -250,6 +250,12 @@ void Process::Kill() {
   }
 }
 
+void Process::Terminate() {
+  if (fImpl->Pid >= 0 && !fImpl->ExitCode) {
+    kill(fImpl->Pid, SIGTERM);
+  }
+}
+
 Process::~Process() {
   Impl& impl = *fImpl;
   if (impl.Pid >= 0 && !impl.ExitCode) {

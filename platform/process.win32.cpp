@@ -8,10 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <shellapi.h>
 #include <vector>
 #include <windows.h>
-
-#include <shellapi.h>
 
 namespace qev::platform {
 
@@ -331,6 +330,10 @@ void Process::Kill() {
   if (fImpl->Handle && !fImpl->ExitCode) {
     TerminateProcess(fImpl->Handle, 128 + 9);
   }
+}
+
+void Process::Terminate() {
+  Kill();
 }
 
 Process::~Process() {

@@ -2,6 +2,7 @@
 #include "platform/win.h"
 
 #include <atomic>
+#include <stdexcept>
 
 namespace qev::platform {
 
@@ -18,6 +19,36 @@ Hwnd WindowSystem::FindChildWindow(Hwnd, std::string_view, std::string_view) {
 bool WindowSystem::SetForegroundWindow(Hwnd) {
   return false;
 }
+
+Hwnd WindowSystem::GetForegroundWindow() {
+  return nullptr;
+}
+
+Hwnd WindowSystem::GetParentWindow(Hwnd) {
+  return nullptr;
+}
+
+Hwnd WindowSystem::GetPreviousSibling(Hwnd) {
+  return nullptr;
+}
+
+Hwnd WindowSystem::FirstChildWindow(Hwnd) {
+  return nullptr;
+}
+
+Hwnd WindowSystem::FindChildOfClass(Hwnd, Hwnd, std::string_view) {
+  return nullptr;
+}
+
+Hwnd WindowSystem::GetThreadFocus(Hwnd) {
+  return GetFocus();
+}
+
+std::unique_ptr<AccessibleProperties> WindowSystem::CreateAccessibleProperties() {
+  throw std::runtime_error("the accessibility property services are not available");
+}
+
+void WindowSystem::NotifyNameChange(Hwnd) {}
 
 WindowSystem& Windows() {
   WindowSystem* installed = gInstalled.load();

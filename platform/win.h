@@ -79,6 +79,20 @@ using FocusEventProc = std::function<void(Hwnd focused)>;
 // dispatched to its window either way.
 using ShortcutProc = std::function<bool(const Message&)>;
 
+// The accessibility properties of windows' client objects (the window itself, not a child
+// element), as screen readers read them: a name that replaces the window's own, and a role.
+class AccessibleProperties {
+public:
+  virtual ~AccessibleProperties() = default;
+  virtual bool SetName(Hwnd window, std::string_view name) = 0;
+  // The window's own name again.
+  virtual bool ClearName(Hwnd window) = 0;
+  virtual bool SetRole(Hwnd window, std::int32_t role) = 0;
+};
+
+// Accessible roles with the values the platform gives them.
+inline constexpr std::int32_t RoleClient = 10, RolePane = 16, RoleGrouping = 20;
+
 class WindowSystem {
 public:
   virtual ~WindowSystem() = default;
@@ -100,6 +114,24 @@ public:
   virtual Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title);
   // Brings a top-level window to the front with the keyboard; false when it cannot.
   virtual bool SetForegroundWindow(Hwnd window);
+  // The top-level window in front, or null.
+  virtual Hwnd GetForegroundWindow();
+
+  // The window walk of the focus hook: a window's parent (null for a top-level window), the
+  // sibling before it, its first child, and the child of a class that follows `after` (null: the
+  // first). Null where there is none; a backend without child windows has none.
+  virtual Hwnd GetParentWindow(Hwnd window);
+  virtual Hwnd GetPreviousSibling(Hwnd window);
+  virtual Hwnd FirstChildWindow(Hwnd parent);
+  virtual Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className);
+  // The window with the keyboard focus on the thread that owns `window` (the GUI thread
+  // information of that thread); null when that thread has none.
+  virtual Hwnd GetThreadFocus(Hwnd window);
+
+  // The system's accessibility property services; raises when they cannot be had.
+  virtual std::unique_ptr<AccessibleProperties> CreateAccessibleProperties();
+  // Tells screen readers that the window's accessible name changed.
+  virtual void NotifyNameChange(Hwnd window);
 
   // Sends a message to a window and waits for its answer (UI thread); 0 for a window that is gone.
   virtual LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,

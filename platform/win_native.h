@@ -26,6 +26,14 @@ public:
   std::string GetWindowClass(Hwnd window) override;
   Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override;
   bool SetForegroundWindow(Hwnd window) override;
+  Hwnd GetForegroundWindow() override;
+  Hwnd GetParentWindow(Hwnd window) override;
+  Hwnd GetPreviousSibling(Hwnd window) override;
+  Hwnd FirstChildWindow(Hwnd parent) override;
+  Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className) override;
+  Hwnd GetThreadFocus(Hwnd window) override;
+  std::unique_ptr<AccessibleProperties> CreateAccessibleProperties() override;
+  void NotifyNameChange(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
   LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
                             LParam lParam) override;

@@ -146,6 +146,10 @@ bool NativeWindowSystem::SetForegroundWindow(Hwnd window) {
   return window != nullptr && ::SetForegroundWindow(ToNative(window)) != FALSE;
 }
 
+Hwnd NativeWindowSystem::GetForegroundWindow() {
+  return reinterpret_cast<Hwnd>(::GetForegroundWindow());
+}
+
 std::string NativeWindowSystem::GetWindowName(Hwnd window) {
   const int length = GetWindowTextLengthW(ToNative(window));
   if (length <= 0) {

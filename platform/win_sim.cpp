@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace qev::platform {
 
@@ -604,6 +605,128 @@ ScopedSimWindowSystem::ScopedSimWindowSystem()
 
 ScopedSimWindowSystem::~ScopedSimWindowSystem() {
   InstallWindowSystem(fPrevious);
+}
+
+// ---- the window walk of the focus hook and the accessibility properties: children keep the
+// order they were made in, and the properties are recorded for tests to read.
+
+namespace {
+
+std::uintptr_t Id(Hwnd window) {
+  return reinterpret_cast<std::uintptr_t>(window);
+}
+
+} // namespace
+
+class SimAccessibleProperties final : public AccessibleProperties {
+public:
+  explicit SimAccessibleProperties(SimWindowSystem& system) : fSystem(system) {}
+
+  bool SetName(Hwnd window, std::string_view name) override {
+    std::lock_guard lock(fSystem.fLock);
+    if (!fSystem.fWindows.contains(Id(window))) {
+      return false;
+    }
+    fSystem.fAccessibleNames[Id(window)] = std::string(name);
+    return true;
+  }
+  bool ClearName(Hwnd window) override {
+    std::lock_guard lock(fSystem.fLock);
+    fSystem.fAccessibleNames.erase(Id(window));
+    return fSystem.fWindows.contains(Id(window));
+  }
+  bool SetRole(Hwnd window, std::int32_t role) override {
+    std::lock_guard lock(fSystem.fLock);
+    if (!fSystem.fWindows.contains(Id(window))) {
+      return false;
+    }
+    fSystem.fAccessibleRoles[Id(window)] = role;
+    return true;
+  }
+
+private:
+  SimWindowSystem& fSystem;
+};
+
+Hwnd SimWindowSystem::GetParentWindow(Hwnd window) {
+  std::lock_guard lock(fLock);
+  const auto found = fWindows.find(Id(window));
+  return found != fWindows.end() ? found->second->parent : nullptr;
+}
+
+Hwnd SimWindowSystem::GetPreviousSibling(Hwnd window) {
+  std::lock_guard lock(fLock);
+  const auto found = fWindows.find(Id(window));
+  if (found == fWindows.end() || found->second->parent == nullptr) {
+    return nullptr;
+  }
+  const Hwnd parent = found->second->parent;
+  for (auto at = std::make_reverse_iterator(found); at != fWindows.rend(); ++at) {
+    if (at->second->parent == parent) {
+      return reinterpret_cast<Hwnd>(at->first);
+    }
+  }
+  return nullptr;
+}
+
+Hwnd SimWindowSystem::FirstChildWindow(Hwnd parent) {
+  return FindChildOfClass(parent, nullptr, {});
+}
+
+// An empty class matches every child.
+Hwnd SimWindowSystem::FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className) {
+  std::lock_guard lock(fLock);
+  if (parent == nullptr) {
+    return nullptr;
+  }
+  auto at = fWindows.begin();
+  if (after != nullptr) {
+    at = fWindows.upper_bound(Id(after));
+  }
+  for (; at != fWindows.end(); ++at) {
+    if (at->second->parent == parent && (className.empty() || at->second->className == className)) {
+      return reinterpret_cast<Hwnd>(at->first);
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<AccessibleProperties> SimWindowSystem::CreateAccessibleProperties() {
+  {
+    std::lock_guard lock(fLock);
+    if (fAccessibilityFails) {
+      throw std::runtime_error("the accessibility property services could not be created");
+    }
+  }
+  return std::make_unique<SimAccessibleProperties>(*this);
+}
+
+void SimWindowSystem::NotifyNameChange(Hwnd window) {
+  std::lock_guard lock(fLock);
+  ++fNameChanges[Id(window)];
+}
+
+std::optional<std::string> SimWindowSystem::AccessibleName(Hwnd window) const {
+  std::lock_guard lock(fLock);
+  const auto found = fAccessibleNames.find(Id(window));
+  return found != fAccessibleNames.end() ? std::optional(found->second) : std::nullopt;
+}
+
+std::optional<std::int32_t> SimWindowSystem::AccessibleRole(Hwnd window) const {
+  std::lock_guard lock(fLock);
+  const auto found = fAccessibleRoles.find(Id(window));
+  return found != fAccessibleRoles.end() ? std::optional(found->second) : std::nullopt;
+}
+
+int SimWindowSystem::NameChanges(Hwnd window) const {
+  std::lock_guard lock(fLock);
+  const auto found = fNameChanges.find(Id(window));
+  return found != fNameChanges.end() ? found->second : 0;
+}
+
+void SimWindowSystem::SetAccessibilityFails(bool fails) {
+  std::lock_guard lock(fLock);
+  fAccessibilityFails = fails;
 }
 
 } // namespace qev::platform

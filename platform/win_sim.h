@@ -40,6 +40,13 @@ public:
   std::string GetWindowClass(Hwnd window) override;
   Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override;
   bool SetForegroundWindow(Hwnd window) override;
+  Hwnd GetForegroundWindow() override { return ForegroundWindow(); }
+  Hwnd GetParentWindow(Hwnd window) override;
+  Hwnd GetPreviousSibling(Hwnd window) override;
+  Hwnd FirstChildWindow(Hwnd parent) override;
+  Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className) override;
+  std::unique_ptr<AccessibleProperties> CreateAccessibleProperties() override;
+  void NotifyNameChange(Hwnd window) override;
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam, LParam lParam) override;
   LResult SendWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
                             LParam lParam) override;
@@ -109,6 +116,14 @@ public:
   };
   std::vector<ShowCall> ShowCalls() const;
 
+  // The accessibility properties set through CreateAccessibleProperties: the name a window's
+  // client object carries (none: its own), its role (none: its own), and the name-change events
+  // raised for it. Creating the services fails (raises) while failing is set.
+  std::optional<std::string> AccessibleName(Hwnd window) const;
+  std::optional<std::int32_t> AccessibleRole(Hwnd window) const;
+  int NameChanges(Hwnd window) const;
+  void SetAccessibilityFails(bool fails);
+
   bool MutexExists(std::string_view name) const;
   std::vector<std::string> MutexNames() const;
   std::size_t HookCount() const;
@@ -152,6 +167,11 @@ private:
   Hwnd fFocus = nullptr;
   Hwnd fForeground = nullptr;
   std::optional<int> fQuitCode;
+  std::map<std::uintptr_t, std::string> fAccessibleNames;
+  std::map<std::uintptr_t, std::int32_t> fAccessibleRoles;
+  std::map<std::uintptr_t, int> fNameChanges;
+  bool fAccessibilityFails = false;
+  friend class SimAccessibleProperties;
 };
 
 // Installs a simulated window system for the lifetime of this object, then puts back the one

@@ -11,6 +11,7 @@ packages=(
   libpng-dev libcairo2-dev nlohmann-json3-dev
   libspeechd-dev
   libasound2-dev
+  librtmidi-dev libjack-jackd2-dev jackd2
   lilypond
   libicu-dev
   speech-dispatcher

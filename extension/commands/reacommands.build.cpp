@@ -91,6 +91,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
 
   LoadActionScripts(context, "#def");
   BuildSectionMain(false, set.Sections.get(), &context);
+  BuildSectionVirtualDialogs(false, set.Sections.get(), &context);
   return set.Algorithms->Compile(settings.DeveloperMode, settings.DeveloperMode);
 }
 

@@ -60,6 +60,8 @@ public:
   // algorithms after a successful compile (no compiled message then).
   void Start(bool publishAfter = false);
   bool Running() const { return fRunning.load(); }
+  // Another compile was asked for while this one ran.
+  bool RecompileRequested() const { return fRecompile.load(); }
   bool Closing() const { return fClosing.load(); }
   // Kept by the UI thread: a virtual dialog is active; a compile does not start while it is.
   void SetDialogActive(bool active);

@@ -7,6 +7,7 @@
 #include "platform/win.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,12 @@ public:
   static void StopCompileThread();
   static void FinalizeStart();
 
+  // The handlers scripts ask to run once a compile is in force (message 118506); the list is
+  // cleared when a compile starts.
+  static int AddInitializedEvent(std::function<void()> handler);
+  static void ClearInitializedEvents();
+  static void CallInitializedEvents();
+
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;
   static std::atomic<double> PendingPeakRight;
@@ -104,6 +111,8 @@ void ScreenreaderModeApply();
 // Speaks through the accessible name of the focused window; a repeated text gets a trailing blank
 // so that it is still a change.
 void SpeakByAccessibleName(const std::string& text);
+// The text the accessible-name route gave last (with its repeat blank).
+const std::string& LastSpeechNameText();
 
 // main/algorithms_path as qev.ini holds it, and storing it back (saved to qev.ini at once).
 std::string GetAlgorithmsPathSetting();

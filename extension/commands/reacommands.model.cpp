@@ -57,6 +57,9 @@ void ConnectModelServices() {
     }
     return outcome.Value;
   };
+  ModelServices.AddInitializedEvent = [](std::function<void()> handler) {
+    (void)TSectionCommon::AddInitializedEvent(std::move(handler));
+  };
   ModelServices.SayTimeSelection = [](double length, double offset) {
     say::length(length, offset, tuDefault, false, true, false);
   };

@@ -6,6 +6,7 @@
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
+#include "extension/dialogs/mididevicehook.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.h"
@@ -300,7 +301,12 @@ void DeletePendingFiles() {
 
 void TSectionCommon::RegisterSettings() {
   conf = std::make_unique<TConfigManager>("qev");
-  for (const TSettingDefinition& definition : SettingsSchema()) {
+  for (TSettingDefinition definition : SettingsSchema()) {
+    if (std::string_view(definition.Key) == "hook_midi_device" && MidiHook) {
+      // One entry per MIDI input device, as the devices are now.
+      MidiHook->Refresh();
+      definition.Enums = MidiHook->SettingEntries();
+    }
     Register(*conf, definition);
   }
   (void)conf->Load();

@@ -182,4 +182,8 @@ void SpeakByAccessibleName(const std::string& text) {
   SpeechNameWindow = focused;
 }
 
+const std::string& LastSpeechNameText() {
+  return Timer().LastAccessibleName;
+}
+
 } // namespace qev::ext

@@ -5,11 +5,13 @@
 
 #include "extension/commands/reacommands.documentation.h"
 #include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.hooks.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"
+#include "extension/host/funcs.log.h"
 #include "extension/host/language.h"
 #include "extension/host/qev_client.h"
 #include "extension/host/reaper_qev.h"
@@ -34,8 +36,6 @@ constexpr std::uint32_t MsgPublish = 0x0400 + 1;
 constexpr std::uint32_t MsgReports = 0x0400 + 2;
 constexpr std::uint32_t MsgCompileFromSources = 0x0400 + 3;
 constexpr std::uint32_t MsgDocumentation = 0x0400 + 4;
-// Posted to REAPER's main window once a compile has been swapped in.
-constexpr std::uint32_t MsgAlgorithmsCompiled = 118506;
 
 // A report of the compile thread waiting for the UI thread.
 struct TPostedReport {
@@ -146,6 +146,7 @@ TCompilerOptions CompilerOptions() {
     // menu of the set that stays.
     reaper::CreateMainMenu();
     BuildSectionMain(true);
+    BuildSectionVirtualDialogs(true);
   };
   options.PostPublish = [] { Post(MsgPublish); };
   // The pages name the commands of the set in force, which REAPER's thread alone may read: the
@@ -257,6 +258,12 @@ void TSectionCommon::OnStartTimer() {
   }
   if (!state.Started) {
     state.Started = true;
+    // Without the focus hook (no accessibility services) the rest of the start still runs.
+    try {
+      InstallHooks();
+    } catch (const std::exception& e) {
+      writelog(std::string("InstallHooks: ") + e.what());
+    }
     // The keymap settings were registered after qev.ini was first read: they get their values now.
     LoadKeymaps(true, nullptr);
     StartCompile();
@@ -268,6 +275,7 @@ void TSectionCommon::OnStartTimer() {
 
 void TSectionCommon::StartCompile() {
   TPressTimers::ResetPressState();
+  ClearInitializedEvents();
   if (conf) {
     (void)conf->Load(true);
   }

@@ -37,6 +37,14 @@ struct TBuildReports {
 void BuildSectionMain(bool registerPass, TSectionList* building = nullptr,
                       TSourceContext* context = nullptr);
 
+// The virtual dialogs' key section "SectionVirtualDialogs" (prefix "vd", REAPER section 43734).
+// With register false (compile thread): created in `building`, the set's own list, and the
+// "virtualdialogs" folder's algorithms loaded into it (its definitions under the name "minline").
+// With register true: the main section's copy_keychain, sleep, say and call_custom shared into it,
+// in that order.
+void BuildSectionVirtualDialogs(bool registerPass, TSectionList* building = nullptr,
+                                TSourceContext* context = nullptr);
+
 // The first pass of one build and its compile, on the compile thread, into the set's own list.
 bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
                        const TBuildReports& reports);

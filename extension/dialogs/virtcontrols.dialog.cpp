@@ -1,6 +1,7 @@
 // The dialog stack, showing, closing with its undo block, quiet mode and the activity check.
 #include "extension/dialogs/virtcontrols.dialog.h"
 
+#include "extension/dialogs/mididevicehook.h"
 #include "extension/dialogs/virtcontrols.support.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.h"
@@ -293,8 +294,11 @@ void TDialog::SetFocused(TControl* control) {
   if (index < 0) {
     return; // a control of another dialog
   }
-  if (fFocusEvents && index != fIndexFocused && control->onFocus) {
-    control->onFocus(control);
+  if (fFocusEvents && index != fIndexFocused) {
+    UpdateMidiHook(control);
+    if (control->onFocus) {
+      control->onFocus(control);
+    }
   }
   fIndexFocused = index;
   if (OnFocusControl) {
@@ -364,6 +368,7 @@ void TDialog::Show(bool speak) {
       AnnounceGroup();
       say::text(focused->Desc() + " " + PositionText());
     }
+    UpdateMidiHook(focused);
   }
 }
 
@@ -426,6 +431,10 @@ void TDialog::Clear() {
 
 void TDialog::Destroy() {
   fDestroying = true;
+  StopMidiHookTimer();
+  if (MidiHook) {
+    (void)MidiHook->Unhook(this);
+  }
   SetQuietMode(false);
   const bool alone = gStack.size() == 1 && gStack.front() == this;
   TProject* project = fUndoEnabled && alone ? ActiveProject() : nullptr;
@@ -494,6 +503,10 @@ void TDialog::Destroy() {
 
 TDialog::~TDialog() {
   NoteDialogObject(this, false);
+  StopMidiHookTimer();
+  if (MidiHook) {
+    (void)MidiHook->Unhook(this);
+  }
   // Freed without Close or Cancel (never by the stack's own path): leave the stack all the same.
   const auto at = std::find(gStack.begin(), gStack.end(), this);
   if (at != gStack.end()) {

@@ -150,6 +150,15 @@ public:
 
   template <class T> T* AddControl(std::unique_ptr<T> control);
 
+  // The MIDI hook of the focused control (mididevicehook.dialog.cpp): each focus change lets the
+  // dialog's hold go and, once the focus has rested 500 ms on a control with a gotoAfterMidiHook,
+  // takes the devices for it.
+  void UpdateMidiHook(TControl* control);
+  void StartMidiHookTimer(TControl* control);
+  void StopMidiHookTimer();
+  void MidiHookTimerTick();
+  TControl* MidiHookControl() const { return fMidiHookControl; }
+
 private:
   TDialog(TObject* algorithms, std::string name);
   void Destroy();
@@ -182,6 +191,8 @@ private:
   platform::Hwnd fHostWindow = nullptr;
   std::vector<std::string> fFilterSteps;
   int fIndexFocused = -1;
+  std::uintptr_t fMidiHookTimer = 0;
+  TControl* fMidiHookControl = nullptr;
 };
 
 // Told whenever a dialog is pushed or leaves the stack, with whether any dialog remains (the

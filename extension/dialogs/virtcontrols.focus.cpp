@@ -62,8 +62,11 @@ void TDialog::StoreFocus() {
 void TDialog::FocusChanged(TControl* start) {
   fFocusEvents = true;
   TControl* focused = Focused();
-  if (focused != nullptr && focused != start && focused->onFocus) {
-    focused->onFocus(focused);
+  if (focused != nullptr && focused != start) {
+    UpdateMidiHook(focused);
+    if (focused->onFocus) {
+      focused->onFocus(focused);
+    }
   }
 }
 

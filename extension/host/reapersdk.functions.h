@@ -26,10 +26,10 @@
   REQUIRED(APITest) \
   REQUIRED(ApplyNudge) \
   REQUIRED(ArmCommand) \
-  REQUIRED(Audio_Init) \
+  TYPED(Audio_Init, void, ()) \
   REQUIRED(Audio_IsPreBuffer) \
-  REQUIRED(Audio_IsRunning) \
-  REQUIRED(Audio_Quit) \
+  TYPED(Audio_IsRunning, int, ()) \
+  TYPED(Audio_Quit, void, ()) \
   REQUIRED(Audio_RegHardwareHook) \
   REQUIRED(AudioAccessorStateChanged) \
   REQUIRED(AudioAccessorUpdate) \
@@ -411,7 +411,7 @@
   REQUIRED(kbd_OnMidiEvent) \
   REQUIRED(kbd_OnMidiList) \
   REQUIRED(kbd_ProcessActionsMenu) \
-  REQUIRED(kbd_processMidiEventActionEx) \
+  TYPED(kbd_processMidiEventActionEx, bool, (TMidiEventRecord* evt, KbdSectionInfo* section, platform::Hwnd hwndCtx)) \
   REQUIRED(kbd_reprocessMenu) \
   REQUIRED(kbd_RunCommandThroughHooks) \
   REQUIRED(kbd_translateAccelerator) \

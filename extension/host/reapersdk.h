@@ -72,6 +72,13 @@ using TKbdTranslateAcceleratorProc = int (*)(platform::Hwnd hwnd, TMsg* msg,
                                              KbdSectionInfo* section);
 using TSectionFromUniqueIDProc = KbdSectionInfo* (*)(int uniqueID);
 
+// A MIDI event as REAPER takes it (MIDI_event_t): a short message is three bytes and a zero.
+struct TMidiEventRecord {
+  std::int32_t frame_offset = 0;
+  std::int32_t size = 0;
+  std::uint8_t midi_message[4] = {};
+};
+
 // The script-visible type of a REAPER item handle; a value of it is REAPER's item pointer itself.
 class TMediaItem final {
   TMediaItem() = delete;

@@ -3,6 +3,7 @@
 
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
+#include "sim/reaper/sim_engine.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_keyboard.h"
@@ -121,7 +122,12 @@ SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
     fTrackView = platform::Windows().CreateHiddenWindow("trackview", ignore);
   }
   fInfo = ext::TReaperPluginInfo{0x20E, fMainWindow, &SimReaper::Register, &SimReaper::GetFunc};
+  ResetAudioEngine();
   gCurrent = this;
+}
+
+SimReaper* SimReaper::Current() {
+  return gCurrent.load();
 }
 
 SimReaper::~SimReaper() {
@@ -255,6 +261,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = MidiEditorFunction(wanted)) {
+    return function;
+  }
+  if (void* function = EngineFunction(wanted)) {
     return function;
   }
   return AsFunction(&NeutralFunction);

@@ -32,6 +32,8 @@ public:
   // Creates REAPER's main window in the process's window system and becomes the REAPER that the
   // record's functions answer for; only one may exist at a time.
   explicit SimReaper(Options options);
+  // The REAPER the record's functions answer for now, or null.
+  static SimReaper* Current();
   ~SimReaper();
   SimReaper(const SimReaper&) = delete;
   SimReaper& operator=(const SimReaper&) = delete;

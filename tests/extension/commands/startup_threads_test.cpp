@@ -84,7 +84,10 @@ TEST_F(StartUp, TheFirstTickCompilesAndSwapsInAndAFailedRecompileKeepsTheSetAndI
   Settle();
   EXPECT_TRUE(Press(40001));
   EXPECT_EQ(Menus, 2);
-  EXPECT_EQ(Spoken, (std::vector<std::string>{"please wait", "one", "one", "three"}));
+  // The first tick installed the message hook: each compile swapped in announces itself in
+  // developer mode ("done"); the failed one does not.
+  EXPECT_EQ(Spoken,
+            (std::vector<std::string>{"please wait", "done", "one", "one", "done", "three"}));
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+// The key section of the virtual dialogs: its algorithms (read under the inline MIDI editor's
+// definitions name) and the main section's utility commands it shares.
+#include "extension/commands/reacommands.reaper.h"
+#include "extension/commands/reacommands.sections.h"
+#include "extension/commands/reacommands.startup.h"
+#include "extension/host/funcs.log.h"
+
+namespace qev::ext {
+
+namespace {
+
+constexpr std::uint32_t VirtualDialogsSectionId = 43734;
+// Shared from the main section, in this order.
+constexpr std::string_view SharedCommands[] = {"QEV_COPY_KEYCHAIN", "QEV_SLEEP", "QEV_SAY",
+                                               "QEV_CALL_CUSTOM"};
+
+TCommand* OwnCommandNamed(const TSection& section, std::string_view name) {
+  for (int i = 0; i < section.Count(); ++i) {
+    TCommand& command = section.Command(i);
+    if (command.Own() && command.Source() == nullptr && command.Name() == name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+void BuildSectionVirtualDialogs(bool registerPass, TSectionList* building,
+                                TSourceContext* context) {
+  if (registerPass || building == nullptr) {
+    TSection* dialogs = sections::VirtualDialogs(false);
+    const TSection* main = sections::Main(false);
+    if (dialogs == nullptr || main == nullptr) {
+      return;
+    }
+    for (const std::string_view name : SharedCommands) {
+      (void)dialogs->ShareCommand(OwnCommandNamed(*main, name));
+    }
+    return;
+  }
+  // REAPER's section is registered at load, on the UI thread; the compile thread only finds it.
+  KbdSectionInfo* info = reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId);
+  if (info == nullptr) {
+    writelog("the virtual dialogs' key section is not registered with REAPER; its algorithms "
+             "are not loaded");
+    return;
+  }
+  TSection* section = TSection::CreateWithInfo("SectionVirtualDialogs", info, "vd", *building);
+  if (context != nullptr) {
+    TSectionSources sources(*context, section->UniqueId(), section);
+    sources.LoadDefinitions("minline", "virtualdialogs");
+    sources.LoadCyclicSwitchings("virtualdialogs");
+    sources.LoadMultipressing("virtualdialogs");
+    sources.LoadKeychains("virtualdialogs");
+  }
+}
+
+} // namespace qev::ext
