@@ -1,6 +1,5 @@
 // The key section of the virtual dialogs: its algorithms (read under the inline MIDI editor's
 // definitions name) and the main section's utility commands it shares.
-#include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/commands/reacommands.startup.h"
 #include "extension/host/funcs.log.h"
@@ -9,7 +8,6 @@ namespace qev::ext {
 
 namespace {
 
-constexpr std::uint32_t VirtualDialogsSectionId = 43734;
 // Shared from the main section, in this order.
 constexpr std::string_view SharedCommands[] = {"QEV_COPY_KEYCHAIN", "QEV_SLEEP", "QEV_SAY",
                                                "QEV_CALL_CUSTOM"};
@@ -39,14 +37,14 @@ void BuildSectionVirtualDialogs(bool registerPass, TSectionList* building,
     }
     return;
   }
-  // REAPER's section is registered at load, on the UI thread; the compile thread only finds it.
-  KbdSectionInfo* info = reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId);
-  if (info == nullptr) {
+  // REAPER's section was registered on REAPER's thread before the compile began.
+  TSection* section =
+      TSection::Create("SectionVirtualDialogs", VirtualDialogsSectionId, "vd", *building);
+  if (section == nullptr) {
     writelog("the virtual dialogs' key section is not registered with REAPER; its algorithms "
              "are not loaded");
     return;
   }
-  TSection* section = TSection::CreateWithInfo("SectionVirtualDialogs", info, "vd", *building);
   if (context != nullptr) {
     TSectionSources sources(*context, section->UniqueId(), section);
     sources.LoadDefinitions("minline", "virtualdialogs");

@@ -116,6 +116,8 @@ public:
       fHeld = false;
     }
   }
+  // A hold the UI thread took for this thread (see Publish).
+  void Adopt() { fHeld = true; }
 
 private:
   platform::Clock& fClock;
@@ -173,12 +175,14 @@ void TThreadCompiler::Body() {
     set.reset();
 
     if (published) {
+      hold.Adopt();
       if (fOptions.WriteDocumentation) {
         fOptions.WriteDocumentation();
       }
       if (!fRecompile && !fPublishAfter && fOptions.PostCompiled) {
         fOptions.PostCompiled();
       }
+      hold.Release();
     }
     std::unique_lock lock(fLock);
     if (fRecompile && !fClosing) {
@@ -238,6 +242,9 @@ void TThreadCompiler::Publish() {
   }
   CommandState.AlgorithmsReady = true;
   ++fPublishes;
+  // What the worker posts next (the documentation, the compiled message) comes at this virtual
+  // moment, not after whatever the UI loop does next: the hold is taken here, handed to it.
+  Clock().BeginWork();
   {
     const std::lock_guard lock(fLock);
     fPublished = true;

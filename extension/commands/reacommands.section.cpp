@@ -3,6 +3,7 @@
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
+#include "extension/commands/reacommands.startup.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"
 #include "extension/host/funcs.h"
@@ -10,6 +11,9 @@
 #include "extension/host/reaper_qev.h"
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <utility>
 
 namespace qev::ext {
 
@@ -123,6 +127,34 @@ TSection* TSection::Create(std::string_view aName, std::uint32_t aID, std::strin
     MarkSectionsChanged(nullptr);
   }
   return section;
+}
+
+TSection* TSection::Create(std::string_view aName, std::uint32_t aID, std::string_view aGloFix,
+                           TSectionList& building) {
+  KbdSectionInfo* existing = reaper_calls::SectionFromUniqueID(static_cast<std::int32_t>(aID));
+  if (existing == nullptr) {
+    return nullptr;
+  }
+  TSection* section = CreateWithInfo(aName, existing, aGloFix, building);
+  section->fCustom = true;
+  return section;
+}
+
+void RegisterVirtualDialogsSection() {
+  if (reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId) != nullptr) {
+    return;
+  }
+  // Kept for the rest of the process, like the sections registered at load. Owned by the section
+  // of one compiled set, it would leave REAPER with that set, while the next set's section still
+  // pointed at it.
+  static auto* const kept = new std::deque<std::pair<TKbdSectionRecord, std::string>>();
+  auto& [record, name] = kept->emplace_back();
+  name = lang ? lang->get("_app_SectionVirtualDialogs", g_male) : std::string();
+  record.uniqueID = VirtualDialogsSectionId;
+  record.name = name.c_str();
+  record.onAction = &ActionCallback;
+  reaper_calls::PluginRegister("accel_section", &record);
+  RecordSectionId("SectionVirtualDialogs", VirtualDialogsSectionId);
 }
 
 TSection::~TSection() {

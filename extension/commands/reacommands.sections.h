@@ -149,6 +149,11 @@ public:
   // registers (aID 0 takes the next id of the section-id counter).
   static TSection* Create(std::string_view aName, std::uint32_t aID = 0,
                           std::string_view aGloFix = {});
+  // The same on the compile thread for a set being built, over a section REAPER already has
+  // (registered on REAPER's thread before the compile): it joins `building`. Null when REAPER
+  // has no section of that id.
+  static TSection* Create(std::string_view aName, std::uint32_t aID, std::string_view aGloFix,
+                          TSectionList& building);
   ~TSection() override;
   TSection(const TSection&) = delete;
   TSection& operator=(const TSection&) = delete;

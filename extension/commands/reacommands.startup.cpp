@@ -280,6 +280,7 @@ void TSectionCommon::StartCompile() {
     (void)conf->Load(true);
   }
   ReloadKeymapSettings();
+  RegisterVirtualDialogsSection();
   TakeBuildSettings();
   TStartState& state = State();
   if (!state.Compiler) {
@@ -292,6 +293,7 @@ void TSectionCommon::StartCompile() {
 void TSectionCommon::ReloadAlgorithms() {
   TStartState& state = State();
   if (state.Compiler && state.Compiler->Running()) {
+    RegisterVirtualDialogsSection();
     TakeBuildSettings();
     state.Compiler->Start(std::exchange(PublishAfterCompile, false));
     return;

@@ -44,6 +44,10 @@ void BuildSectionMain(bool registerPass, TSectionList* building = nullptr,
 // in that order.
 void BuildSectionVirtualDialogs(bool registerPass, TSectionList* building = nullptr,
                                 TSourceContext* context = nullptr);
+// REAPER's section of the virtual dialogs, registered once (REAPER's thread, before a compile
+// starts) when REAPER does not have it yet, its id recorded in the keymap settings.
+inline constexpr std::int32_t VirtualDialogsSectionId = 43734;
+void RegisterVirtualDialogsSection();
 
 // The first pass of one build and its compile, on the compile thread, into the set's own list.
 bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,

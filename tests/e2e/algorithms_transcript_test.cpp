@@ -36,11 +36,7 @@ std::string Project(const fs::path& resources) {
 fs::path Resources() {
   const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
   // What an earlier run of this test compiled and stored goes: each run starts uncompiled.
-  for (const auto& entry : fs::directory_iterator(resources / "Qev")) {
-    if (entry.path().filename() != "languages") {
-      fs::remove_all(entry.path());
-    }
-  }
+  testing::ClearExtensionFolder(resources);
   // Down and Up: next and previous track; Home: go to the start of the project.
   Write(resources / "reaper-kb.ini", "KEY 1 40 40285 0\nKEY 1 38 40286 0\nKEY 1 36 40042 0\n");
   const fs::path algorithms = resources / "Qev" / "algorithms";
@@ -59,6 +55,7 @@ TEST(AlgorithmsTranscript, PleaseWaitThenTheCompileThenKeysRunTheProcedures) {
   const std::string expected = "[0 ms] key Down in \"trackview\"\n"
                                "beep\n"
                                "speech (interrupting): Please wait\n"
+                               "speech: done\n"
                                "  REAPER ran action 40285 (taken by a hook)\n"
                                "[50 ms] key Down in \"trackview\"\n"
                                "speech (interrupting): track Guitar\n"
@@ -74,10 +71,13 @@ TEST(AlgorithmsTranscript, PleaseWaitThenTheCompileThenKeysRunTheProcedures) {
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
   EXPECT_TRUE(fs::exists(resources / "Qev" / "qev.algorithms"));
 
-  // Outside developer mode the installed program is loaded; the changed source is not read.
+  // Outside developer mode the installed program is loaded; the changed source is not read, and
+  // the end of the compile is not announced.
   Write(resources / "Qev" / "algorithms" / "actions" / "main" / "40042.qev",
         "$a\n___d = true;\nsay.text(\"changed\");\n");
-  EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
+  std::string installed = expected;
+  installed.erase(installed.find("speech: done\n"), std::string("speech: done\n").size());
+  EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), installed);
 }
 
 } // namespace

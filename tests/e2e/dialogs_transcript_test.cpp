@@ -1,7 +1,8 @@
 // A virtual dialog that the algorithms build (the Windows build gives the same transcript under
-// Wine: tests/windows/dialogs_transcript.txt, whose keys, tree and texts these are): a key bound to an algorithm opens it, the user moves
-// through its controls and changes them, hearing each, and cancels it; the dialog's close handler
-// (a routine of the algorithms, bound by name) speaks, and keys reach REAPER again afterwards.
+// Wine: tests/windows/dialogs_transcript.txt, whose keys, tree and texts these are): a key bound to
+// an algorithm opens it, the user moves through its controls and changes them, hearing each, and
+// cancels it; the dialog's close handler (a routine of the algorithms, bound by name) speaks, and
+// keys reach REAPER again afterwards.
 #include "tests/e2e/transcript.h"
 
 #include <filesystem>
@@ -38,11 +39,7 @@ fs::path Resources() {
                                                     "_app_first=First\n"
                                                     "_app_loud=Loud\n"
                                                     "_app_level=Level\n");
-  for (const auto& entry : fs::directory_iterator(resources / "Qev")) {
-    if (entry.path().filename() != "languages") {
-      fs::remove_all(entry.path());
-    }
-  }
+  testing::ClearExtensionFolder(resources);
   // F9 runs the algorithm that opens the dialog; Down goes to the next track.
   Write(resources / "reaper-kb.ini", "KEY 1 120 40042 0\nKEY 1 40 40285 0\n");
   const fs::path algorithms = resources / "Qev" / "algorithms";
@@ -74,7 +71,9 @@ TEST(DialogsTranscript, AKeyOpensAnAlgorithmsDialogThatIsMovedInHeardAndCancelle
       Project(resources) + " --keys \"pause:1000 F9 Tab Space Right Up pause:150 Escape Down\"";
   // The first second is the compile's (virtual here, real under Wine). The slider speaks its value
   // once the speech its change handler started has settled.
-  const std::string expected = "[1000 ms] paused 1000 ms\n"
+  // The compile ends within the pause; in developer mode it says so.
+  const std::string expected = "speech: done\n"
+                               "[1000 ms] paused 1000 ms\n"
                                "[1000 ms] key F9 in \"trackview\"\n"
                                "speech (interrupting): Demo\n"
                                "speech: First button 1 of 3\n"

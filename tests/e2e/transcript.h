@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace qev::testing {
 
@@ -28,6 +29,21 @@ inline std::filesystem::path TestResources(const std::string& englishTexts = {})
                                                                                 << englishTexts;
   }
   return resources;
+}
+
+// Empties the extension's folder of `resources` but for its language files, so that a run starts
+// with nothing an earlier run compiled or stored. The entries are listed before any goes: a
+// folder changed while it is read may hide some of them.
+inline void ClearExtensionFolder(const std::filesystem::path& resources) {
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(resources / "Qev")) {
+    if (entry.path().filename() != "languages") {
+      entries.push_back(entry.path());
+    }
+  }
+  for (const std::filesystem::path& entry : entries) {
+    std::filesystem::remove_all(entry);
+  }
 }
 
 // The lines of a run from the first call to the end of the calls, in order. REAPER's resource

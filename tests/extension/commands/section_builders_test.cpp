@@ -1,6 +1,7 @@
 // The virtual dialogs' key section as each compile builds it: its place among REAPER's sections
 // and the main section's utility commands it shares, once each and in order, compile after
 // compile.
+#include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
@@ -27,7 +28,13 @@ TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrde
   const std::vector<std::string> shared = {"QEV_VD_COPY_KEYCHAIN", "QEV_VD_SLEEP", "QEV_VD_SAY",
                                            "QEV_VD_CALL_CUSTOM"};
   AddMainBuiltins(*Main);
-  BuildSectionVirtualDialogs(false);
+  // Before a compile REAPER's thread registers the section once; the compile only finds it.
+  RegisterVirtualDialogsSection();
+  KbdSectionInfo* const registered = reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId);
+  ASSERT_NE(registered, nullptr);
+  RegisterVirtualDialogsSection();
+  EXPECT_EQ(reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId), registered);
+  BuildSectionVirtualDialogs(false, Building.get());
   BuildSectionVirtualDialogs(true);
   TSection* first = sections::VirtualDialogs(false);
   ASSERT_NE(first, nullptr);
@@ -43,13 +50,18 @@ TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrde
   TSection* main =
       TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "");
   AddMainBuiltins(*main);
-  BuildSectionVirtualDialogs(false);
+  BuildSectionVirtualDialogs(false, Building.get());
   BuildSectionVirtualDialogs(true);
   TSection* second = sections::VirtualDialogs(false);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->info(), first->info());
   EXPECT_EQ(Names(*second), shared);
+
+  // Freeing the first set's section leaves REAPER's section to the second.
+  Publish();
+  EXPECT_EQ(reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId), registered);
+  EXPECT_EQ(second->info(), registered);
 
   // A shared command runs the main section's handler.
   Runs.clear();
