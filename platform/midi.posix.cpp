@@ -29,6 +29,21 @@ struct RtMidiApiTable {
   bool Loaded = false;
 };
 
+void DropJackText(const char*) {}
+
+// JACK's client library writes to the standard error each time it finds no server, as on most
+// machines: no server simply means no devices, so its texts are dropped.
+void SilenceJack() {
+  static LazyLibrary jack({"libjack.so.0", "libjack.so"});
+  void (*setError)(void (*)(const char*)) = nullptr;
+  void (*setInfo)(void (*)(const char*)) = nullptr;
+  if (jack.Bind(setError, "jack_set_error_function") &&
+      jack.Bind(setInfo, "jack_set_info_function")) {
+    setError(&DropJackText);
+    setInfo(&DropJackText);
+  }
+}
+
 const RtMidiApiTable& Api() {
   static const RtMidiApiTable table = [] {
     static LazyLibrary library({"librtmidi.so.6", "librtmidi.so.7", "librtmidi.so"});
@@ -42,6 +57,9 @@ const RtMidiApiTable& Api() {
                library.Bind(t.SetCallback, "rtmidi_in_set_callback") &&
                library.Bind(t.CancelCallback, "rtmidi_in_cancel_callback") &&
                library.Bind(t.IgnoreTypes, "rtmidi_in_ignore_types");
+    if (t.Loaded) {
+      SilenceJack();
+    }
     return t;
   }();
   return table;
