@@ -3,6 +3,7 @@
 // chains), the toggle state REAPER asks for while it draws menus and toolbars, and a key chain's
 // press logic against the number of chains. Heap allocations are counted by this program's own
 // operator new; the dispatch reports them per press.
+#include "bench/allocation_counter.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
@@ -18,40 +19,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
-
-namespace {
-
-std::atomic<std::size_t> Allocations{0};
-
-void* Allocate(std::size_t size) {
-  ++Allocations;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) {
-    throw std::bad_alloc();
-  }
-  return block;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept {
-  std::free(pointer);
-}
 
 namespace {
 
@@ -123,14 +90,14 @@ void BM_DispatchPress(benchmark::State& state) {
   std::int64_t handled = 0;
   // The first press may size what later presses reuse.
   HookCommand2(info, plain, -1, -1, -1, MainHwnd);
-  const std::size_t before = Allocations.load();
+  const std::size_t before = bench::AllocationCount();
   for (auto _ : state) {
     world.Sim.Clock().Advance(1s);
     handled += HookCommand2(info, plain, -1, -1, -1, MainHwnd) ? 1 : 0;
   }
   const double presses = static_cast<double>(state.iterations());
   state.counters["allocations_per_press"] =
-      static_cast<double>(Allocations.load() - before) / presses;
+      static_cast<double>(bench::AllocationCount() - before) / presses;
   state.counters["handled"] = static_cast<double>(handled) / presses;
 }
 BENCHMARK(BM_DispatchPress)->Iterations(100000)->Unit(benchmark::kMicrosecond);

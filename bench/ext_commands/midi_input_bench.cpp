@@ -2,6 +2,7 @@
 // notes and controllers) handled through the get-message hook with speech muted; a system message
 // alone, which is offered to REAPER's bindings and dropped; and the driver-side callback, whose
 // heap allocations are counted by this program's own operator new.
+#include "bench/allocation_counter.h"
 #include "extension/commands/reacommands.hooks.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/host/configuration.h"
@@ -17,40 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <new>
-
-namespace {
-
-std::atomic<std::size_t> Allocations{0};
-
-void* Allocate(std::size_t size) {
-  ++Allocations;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) {
-    throw std::bad_alloc();
-  }
-  return block;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer) noexcept {
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  std::free(pointer);
-}
-void operator delete[](void* pointer, std::size_t) noexcept {
-  std::free(pointer);
-}
 
 namespace {
 
@@ -147,14 +114,14 @@ void BM_MidiInCallbackAllocations(benchmark::State& state) {
   const platform::Hwnd window = MainHwnd;
   MainHwnd = nullptr;
   const platform::MidiInHandle handle = world.Devices().HandleOf(0);
-  const std::size_t before = Allocations.load();
+  const std::size_t before = bench::AllocationCount();
   std::size_t calls = 0;
   for (auto _ : state) {
     MidiInCallback(handle, platform::MimData, 0, platform::PackShortMessage(0xF8, 0, 0), 0);
     ++calls;
   }
   state.counters["allocations_per_call"] =
-      static_cast<double>(Allocations.load() - before) / static_cast<double>(calls);
+      static_cast<double>(bench::AllocationCount() - before) / static_cast<double>(calls);
   MainHwnd = window;
 }
 BENCHMARK(BM_MidiInCallbackAllocations)->Unit(benchmark::kNanosecond);
