@@ -107,19 +107,6 @@ void ReportEventError(const std::string& routine, const std::string& message) {
   }
 }
 
-// The published sections by their reference names ("main|..." in a menu action).
-class TPublishedSections final : public TSectionSetView {
-public:
-  const TSectionView* FindByReference(std::string_view referenceName) const override {
-    for (const TSectionName& entry : SectionNames) {
-      if (entry.ReferenceName == referenceName) {
-        return sections::ByName(entry.ObjectName, true);
-      }
-    }
-    return nullptr;
-  }
-};
-
 class TCommandDialogHost final : public TDialogHost {
 public:
   TScriptEvent GetEventMethod(TObject* algorithms, const std::string& name) override {
@@ -201,7 +188,7 @@ public:
         reaper_calls::ActionText(id, section != nullptr ? section->info() : SectionInfoOfMain()));
   }
   std::int32_t ParseCommand(std::string& reference, TSection*& section) override {
-    const TPublishedSections published;
+    const sections::TByReference published(true);
     const TSectionView* view = section;
     const std::int32_t id = ParseSectionCommand(reference, view, &published);
     if (view != section) {

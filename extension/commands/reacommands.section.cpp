@@ -21,20 +21,16 @@ std::int32_t SectionUniqueId(const KbdSectionInfo* info) {
   return info != nullptr ? *reinterpret_cast<const std::int32_t*>(info) : 0;
 }
 
-namespace {
-
-// The sections of the current list by their reference names, for command references.
-class TCurrentSectionSet final : public TSectionSetView {
-public:
-  const TSectionView* FindByReference(std::string_view referenceName) const override {
-    for (const TSectionName& entry : SectionNames) {
-      if (entry.ReferenceName == referenceName) {
-        return sections::ByName(entry.ObjectName, false);
-      }
+const TSectionView* sections::TByReference::FindByReference(std::string_view referenceName) const {
+  for (const TSectionName& entry : SectionNames) {
+    if (entry.ReferenceName == referenceName) {
+      return ByName(entry.ObjectName, fPublished);
     }
-    return nullptr;
   }
-};
+  return nullptr;
+}
+
+namespace {
 
 TSection* AsSection(const TSectionView* view) {
   return const_cast<TSection*>(dynamic_cast<const TSection*>(view));
@@ -232,7 +228,7 @@ TCommand* TSection::addCmd(std::string_view commandName, TCommandExecuteEvent ha
 TCommand* TSection::addActions(std::string_view reference) {
   std::string text(reference);
   const TSectionView* view = sections::Main(false);
-  const TCurrentSectionSet building;
+  const sections::TByReference building(false);
   const std::int32_t id = ParseSectionCommand(text, view, &building);
   if (id == 0) {
     return nullptr;
@@ -274,7 +270,7 @@ namespace {
 
 std::vector<TPatternStep> PatternSteps(TSection& self, const std::vector<std::string>& aIDS) {
   std::vector<TPatternStep> steps;
-  const TCurrentSectionSet building;
+  const sections::TByReference building(false);
   for (const std::string& element : aIDS) {
     std::string text = element;
     const TSectionView* view = &self;
@@ -389,7 +385,7 @@ void TSection::newKeychain(std::string_view aCmdID, const std::vector<std::strin
   reference = Trim(reference);
   const TSectionView* view = this;
   std::string argument;
-  const TCurrentSectionSet building;
+  const sections::TByReference building(false);
   const std::int32_t id = ParseCommandRef(reference, view, argument, &building);
   if (id == 0) {
     return;
@@ -411,7 +407,7 @@ void TSection::newLongpress(std::string_view aSrcCmd, std::string_view aDstCmd) 
   const std::int32_t source = CommandNameToId(aSrcCmd, nullptr);
   std::string text(aDstCmd);
   const TSectionView* view = this;
-  const TCurrentSectionSet building;
+  const sections::TByReference building(false);
   const std::int32_t target = ParseSectionCommand(text, view, &building);
   if (source == 0 || target == 0) {
     return;

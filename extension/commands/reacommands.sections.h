@@ -360,6 +360,17 @@ TSection* Main(bool published = true);
 TSection* VirtualDialogs(bool published = true);
 bool IsCyclicSwitching(const KbdSectionInfo* info, std::int32_t id);
 bool IsMultipressCommand(const KbdSectionInfo* info, std::int32_t id);
+
+// The sections of the published list (or of the current one) by their reference names ("main",
+// "midieditor", ...), for command references.
+class TByReference final : public TSectionSetView {
+public:
+  explicit TByReference(bool published) : fPublished(published) {}
+  const TSectionView* FindByReference(std::string_view referenceName) const override;
+
+private:
+  bool fPublished;
+};
 } // namespace sections
 
 // REAPER's command hooks and the routine they share.

@@ -160,22 +160,9 @@ TCompilerOptions CompilerOptions() {
   return options;
 }
 
-// The published sections by their reference names, for the documentation's command markers.
-class TPublishedSectionSet final : public TSectionSetView {
-public:
-  const TSectionView* FindByReference(std::string_view referenceName) const override {
-    for (const TSectionName& entry : SectionNames) {
-      if (entry.ReferenceName == referenceName) {
-        return sections::ByName(entry.ObjectName, true);
-      }
-    }
-    return nullptr;
-  }
-};
-
 void WritePublishedDocumentation() {
   TDocumentationOptions options;
-  const TPublishedSectionSet published;
+  const sections::TByReference published(true);
   {
     const std::lock_guard lock(State().Lock);
     options.DeveloperMode = State().Settings.DeveloperMode;
