@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <shellapi.h>
 #include <vector>
 #include <windows.h>
+// shellapi.h builds on the types windows.h declares, so it comes after it.
+#include <shellapi.h>
 
 namespace qev::platform {
 
