@@ -111,7 +111,14 @@ protected:
 
   // Swaps the sections built so far in; constructors go on appending to them.
   void Publish() {
-    TSectionLists::Publish(std::move(Building), &Algorithms, true);
+    const std::unique_ptr<TSectionList> previous =
+        TSectionLists::Publish(std::move(Building), &Algorithms, true);
+    // The list swapped out goes with its sections, as at a compile's swap.
+    while (previous && !previous->empty()) {
+      TSection* first = previous->front();
+      previous->erase(previous->begin());
+      delete first;
+    }
     TSectionLists::SetCurrent(const_cast<TSectionList*>(TSectionLists::Published()));
   }
 

@@ -58,15 +58,15 @@ TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrde
   EXPECT_EQ(second->info(), first->info());
   EXPECT_EQ(Names(*second), shared);
 
-  // Freeing the first set's section leaves REAPER's section to the second.
-  Publish();
-  EXPECT_EQ(reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId), registered);
-  EXPECT_EQ(second->info(), registered);
-
   // A shared command runs the main section's handler.
   Runs.clear();
   EXPECT_TRUE(second->Command(1).execute());
   EXPECT_EQ(Runs, (std::vector<std::string>{"sleep"}));
+
+  // Freeing the first set's sections at the swap leaves REAPER's section to the second set.
+  Publish();
+  EXPECT_EQ(reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId), registered);
+  EXPECT_EQ(second->info(), registered);
 }
 
 } // namespace
