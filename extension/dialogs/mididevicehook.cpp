@@ -61,14 +61,7 @@ std::atomic<bool> gResetDevice{false};
 
 int HookMidiDeviceIndex() {
   const TConfigParam* param = HookSetting();
-  if (param == nullptr) {
-    return 0;
-  }
-  if (const auto* text = std::get_if<std::string>(&param->Value())) {
-    const auto found = std::find(param->Enums.begin(), param->Enums.end(), *text);
-    return found != param->Enums.end() ? static_cast<int>(found - param->Enums.begin()) : 0;
-  }
-  return ValueAsInt(param->Value());
+  return param != nullptr ? param->EnumIndex() : 0;
 }
 
 TMidiHook::TMidiHook() {

@@ -29,14 +29,7 @@ bool Flag(const TConfigManager* manager, std::string_view key, bool fallback) {
 // An enumeration's item index, whether the value is held as the index or as the item's text.
 int EnumIndex(std::string_view key) {
   const TConfigParam* param = Setting(conf.get(), key);
-  if (param == nullptr) {
-    return 0;
-  }
-  if (const auto* text = std::get_if<std::string>(&param->Value())) {
-    const auto found = std::find(param->Enums.begin(), param->Enums.end(), *text);
-    return found != param->Enums.end() ? static_cast<int>(found - param->Enums.begin()) : 0;
-  }
-  return ValueAsInt(param->Value());
+  return param != nullptr ? param->EnumIndex() : 0;
 }
 
 bool Down(int key) {

@@ -62,6 +62,10 @@ public:
   void addEnum(std::string_view item);
   void addEnums(const std::vector<std::string>& items);
 
+  // An enumerated setting's value as the index of its entry: the place of the text among the
+  // entries (0 when it is none of them), or the number it holds.
+  int EnumIndex() const;
+
   // The value as the file holds it, and a file text (nothing: the key is missing) as a value.
   std::string ValueToText() const;
   TConfigValue TextToValue(const std::optional<std::string>& text) const;

@@ -5,6 +5,7 @@
 
 #include "extension/host/funcs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -143,6 +144,14 @@ std::string ValueAsString(const TConfigValue& value) {
     std::string operator()(const std::string& v) const { return v; }
   } visitor;
   return std::visit(visitor, value);
+}
+
+int TConfigParam::EnumIndex() const {
+  if (const auto* text = std::get_if<std::string>(&fValue)) {
+    const auto found = std::find(Enums.begin(), Enums.end(), *text);
+    return found != Enums.end() ? static_cast<int>(found - Enums.begin()) : 0;
+  }
+  return ValueAsInt(fValue);
 }
 
 std::string TConfigParam::ValueToText() const {
