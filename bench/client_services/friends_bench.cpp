@@ -8,6 +8,7 @@
 #include "sim/service/sim_service.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/services/friend_host_stub.h"
+#include "tests/client/services/sim_peer_setup.h"
 #include "tests/client/services/ui_queue_host.h"
 
 #include <atomic>
@@ -60,14 +61,7 @@ void BM_ThousandContactsLoadedAndShown(benchmark::State& state) {
     FriendHost host;
     host.list = &list;
     platform::RealClock clock;
-    client::TRequestSetup setup;
-    setup.Host = &host;
-    setup.Clock = &clock;
-    setup.MakeTransport = [ca = certs.CaPem] {
-      return platform::CreateTlsTransport(platform::TlsOptions{ca});
-    };
-    setup.HostOverride = "127.0.0.1";
-    setup.Port = std::to_string(peer.Port());
+    client::TRequestSetup setup = client::testing::SimPeerSetup(host, clock, certs, peer);
     client::TRequest session(std::move(setup));
     session.Start();
     auto begin = std::chrono::steady_clock::now();

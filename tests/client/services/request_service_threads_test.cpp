@@ -3,6 +3,7 @@
 #include "client/services/request.thread.h"
 #include "common/digest.h"
 #include "sim/service/sim_service.h"
+#include "tests/client/services/sim_peer_setup.h"
 #include "tests/client/services/ui_queue_host.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,7 @@ TEST(SessionThread, SignsInRequestsAndReceivesPushesOverTls) {
 
   Host host;
   platform::RealClock clock;
-  TRequestSetup setup;
-  setup.Host = &host;
-  setup.Clock = &clock;
-  setup.MakeTransport = [ca = certs.CaPem] {
-    return platform::CreateTlsTransport(platform::TlsOptions{ca});
-  };
-  setup.HostOverride = "127.0.0.1";
-  setup.Port = std::to_string(peer.Port());
+  TRequestSetup setup = client::testing::SimPeerSetup(host, clock, certs, peer);
   setup.DeviceNumber = 1;
   TRequest session(std::move(setup));
   session.Start();

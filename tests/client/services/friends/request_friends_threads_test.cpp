@@ -6,6 +6,7 @@
 #include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/services/client_context_stub.h"
 #include "tests/client/services/friend_host_stub.h"
+#include "tests/client/services/sim_peer_setup.h"
 #include "tests/client/services/ui_queue_host.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +54,7 @@ TEST(FriendListThread, RowsFollowTheRosterAndTheUiThreadsOperationsReachIt) {
   host.client = &client;
   host.list = &list;
   platform::RealClock clock;
-  TRequestSetup setup;
-  setup.Host = &host;
-  setup.Clock = &clock;
-  setup.MakeTransport = [ca = certs.CaPem] {
-    return platform::CreateTlsTransport(platform::TlsOptions{ca});
-  };
-  setup.HostOverride = "127.0.0.1";
-  setup.Port = std::to_string(peer.Port());
+  TRequestSetup setup = client::testing::SimPeerSetup(host, clock, certs, peer);
   TRequest session(std::move(setup));
   session.Start();
   session.Login("79001234567", 77, "");
