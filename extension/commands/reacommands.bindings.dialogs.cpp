@@ -7,7 +7,10 @@
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 namespace qev::ext {
 
@@ -16,10 +19,12 @@ using script::Value;
 
 namespace {
 
+constexpr const char* ClosedDialogMessage = "The dialog was closed: its controls are gone";
+
 TObject* LiveObject(Call& c) {
   auto* object = static_cast<TObject*>(c.instance);
   if (!IsLiveDialogObject(object)) {
-    throw std::runtime_error("The dialog was closed: its controls are gone");
+    throw std::runtime_error(ClosedDialogMessage);
   }
   return object;
 }
@@ -44,6 +49,72 @@ std::vector<std::string> Items(const Value& value) {
     }
   }
   return items;
+}
+
+// What a script keeps in a free slot that the dialogs cannot hold themselves: objects and arrays
+// stay script values, kept alive by the slot.
+class TScriptValueBox final : public TVariantBox {
+public:
+  explicit TScriptValueBox(Value value) : Kept(std::move(value)) {}
+  Value Kept;
+};
+
+TVariantData ToSlot(const Value& value) {
+  switch (value.Kind()) {
+  case script::ValueKind::Empty:
+  case script::ValueKind::Null:
+    return std::monostate{};
+  case script::ValueKind::Bool:
+    return value.RawBool();
+  case script::ValueKind::Int:
+    return value.RawInt();
+  case script::ValueKind::Double:
+    return value.RawDouble();
+  case script::ValueKind::String:
+    return value.RawString();
+  default:
+    return std::make_shared<const TScriptValueBox>(value);
+  }
+}
+
+Value FromSlot(Call& c, const TVariantData& slot) {
+  struct TRead {
+    Call& C;
+    Value operator()(std::monostate) const { return Value::Null(); }
+    Value operator()(bool b) const { return Value(b); }
+    Value operator()(std::int64_t i) const { return Value(i); }
+    Value operator()(double d) const { return Value(d); }
+    Value operator()(const std::string& s) const { return Value(s); }
+    Value operator()(TObject* object) const {
+      if (!IsLiveDialogObject(object)) {
+        throw std::runtime_error(ClosedDialogMessage);
+      }
+      return DialogObjectValue(C.engine, object);
+    }
+    Value operator()(const std::shared_ptr<const TVariantBox>& box) const {
+      const auto* kept = dynamic_cast<const TScriptValueBox*>(box.get());
+      return kept != nullptr ? kept->Kept : Value::Null();
+    }
+  };
+  return std::visit(TRead{c}, slot);
+}
+
+// Obj keeps objects only; nil (or 0, nil as a number) empties it.
+TVariantData ToObjectSlot(const Value& value) {
+  if (value.IsObject()) {
+    return value.Instance() == nullptr ? TVariantData() : ToSlot(value);
+  }
+  if (value.IsEmpty() || value.IsNull() || (value.IsInt() && value.RawInt() == 0)) {
+    return std::monostate{};
+  }
+  throw std::runtime_error("Obj keeps an object");
+}
+
+// An object of a class another group registers (TFXParam, TConfigManager), or nil while that
+// class is not registered.
+Value ForeignObject(Call& c, void* object, const char* className) {
+  const script::ClassDef* cls = c.engine.FindClass(className);
+  return object == nullptr || cls == nullptr ? Value() : Value::Object(object, cls);
 }
 
 int IntParam(Call& c, std::size_t index) {
@@ -105,6 +176,14 @@ void AddDialogClass(script::Library& lib) {
                                               c.params[2].ToString(), c.params[3].ToDouble(),
                                               c.params[4].ToDouble(), c.params[5].ToDouble()));
                    });
+  dialog.AddMethod("function addFXParamSlider(aParam: TFXParam): TFXParamSlider;", [](Call& c) {
+    TDialog& owner = Live<TDialog>(c);
+    auto* param = static_cast<TFXParam*>(c.engine.InstanceOf(c.params[0], "TFXParam"));
+    if (param == nullptr) {
+      throw std::runtime_error("No FX parameter given");
+    }
+    c.result = Result(c, owner.addFXParamSlider(*param));
+  });
   dialog.AddMethod("function addVolumeSlider(aName : string = ''; aValue : double = 1; aOnChange "
                    ": TEvent = nil) : TVolumeSlider;",
                    [](Call& c) {
@@ -222,6 +301,15 @@ void AddDialogClass(script::Library& lib) {
   dialog.AddProperty("countNoFilteredControls", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).countNoFilteredControls()));
   });
+  dialog.AddProperty(
+      "Data", "variant", [](Call& c) { c.result = FromSlot(c, Live<TDialog>(c).Data); },
+      [](Call& c) { Live<TDialog>(c).Data = ToSlot(c.params[0]); });
+  dialog.AddProperty(
+      "Obj", "TObject", [](Call& c) { c.result = FromSlot(c, Live<TDialog>(c).Obj); },
+      [](Call& c) { Live<TDialog>(c).Obj = ToObjectSlot(c.params[0]); });
+  dialog.AddProperty("Config", "TConfigManager", [](Call& c) {
+    c.result = ForeignObject(c, Live<TDialog>(c).Config(), "TConfigManager");
+  });
   dialog.AddProperty("popupMenu", "TPopupMenu",
                      [](Call& c) { c.result = Result(c, &Live<TDialog>(c).popupMenu()); });
   dialog.AddProperty("popupMenuExists", "boolean",
@@ -244,6 +332,10 @@ void AddDialogClass(script::Library& lib) {
   dialog.AddEvent("onClose", "TNotifyEvent", [](Call& c) {
     TDialog& owner = Live<TDialog>(c);
     owner.onClose = Notify(owner, c.params[0]);
+  });
+  dialog.AddEvent("onConfiguration", "TNotifyEvent", [](Call& c) {
+    TDialog& owner = Live<TDialog>(c);
+    owner.OnConfiguration = Notify(owner, c.params[0]);
   });
   dialog.AddEvent("onUpdate", "TNotifyEvent", [](Call& c) {
     TDialog& owner = Live<TDialog>(c);
@@ -297,6 +389,9 @@ void AddControlClasses(script::Library& lib) {
       "CloseDialogOnClick", "boolean",
       [](Call& c) { c.result = Value(Live<TControl>(c).CloseDialogOnClick); },
       [](Call& c) { Live<TControl>(c).CloseDialogOnClick = c.params[0].ToBool(); });
+  control.AddProperty(
+      "Data", "variant", [](Call& c) { c.result = FromSlot(c, Live<TControl>(c).Data); },
+      [](Call& c) { Live<TControl>(c).Data = ToSlot(c.params[0]); });
   control.AddProperty("popupMenu", "TPopupMenu",
                       [](Call& c) { c.result = Result(c, &Live<TControl>(c).popupMenu()); });
   control.AddProperty("popupMenuExists", "boolean",
@@ -372,8 +467,11 @@ void AddControlClasses(script::Library& lib) {
     TSlider& owned = Live<TSlider>(c);
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);
   });
-  for (const char* name : {"TFXParamSlider", "TVolumeSlider", "TPanSlider", "TShapeSlider",
-                           "TFadeShapeSlider", "TWidthSlider", "TPositionSlider"}) {
+  lib.AddClass("TFXParamSlider", "TSlider").AddProperty("Param", "TFXParam", [](Call& c) {
+    c.result = ForeignObject(c, Live<TFXParamSlider>(c).Param(), "TFXParam");
+  });
+  for (const char* name : {"TVolumeSlider", "TPanSlider", "TShapeSlider", "TFadeShapeSlider",
+                           "TWidthSlider", "TPositionSlider"}) {
     lib.AddClass(name, "TSlider");
   }
   lib.AddClass("TLengthSlider", "TSlider")
@@ -454,6 +552,9 @@ void AddMenuClasses(script::Library& lib) {
   item.AddProperty(
       "Name", "string", [](Call& c) { c.result = Value(Live<TMenuItem>(c).Name); },
       [](Call& c) { Live<TMenuItem>(c).Name = c.params[0].ToString(); });
+  item.AddProperty(
+      "Data", "variant", [](Call& c) { c.result = FromSlot(c, Live<TMenuItem>(c).Data); },
+      [](Call& c) { Live<TMenuItem>(c).Data = ToSlot(c.params[0]); });
   item.AddProperty("cmdID", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TMenuItem>(c).cmdID));
   });

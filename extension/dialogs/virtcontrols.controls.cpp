@@ -307,7 +307,10 @@ void TListBox::KeyPress(std::uint16_t key) {
     SetItemIndex(target);
   } else {
     SetItemIndex(target);
-    sayItem();
+    // A change event that closed the dialog freed the list box.
+    if (IsLiveDialogObject(this)) {
+      sayItem();
+    }
   }
 }
 

@@ -18,8 +18,17 @@ class TDialog;
 class TPopupMenu;
 class TMenuEntry;
 
-// The free slot scripts keep values in.
-using TVariantData = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+// A value of a script's that the dialogs only keep and hand back (an object, an array): the
+// script bindings box it, and the box goes with the slot.
+class TVariantBox {
+public:
+  virtual ~TVariantBox() = default;
+};
+
+// The free slot scripts keep values in. A TObject is one of the dialogs' own (the managed dialog
+// of "manage_filters"); whoever reads it checks it is still alive.
+using TVariantData = std::variant<std::monostate, bool, std::int64_t, double, std::string, TObject*,
+                                  std::shared_ptr<const TVariantBox>>;
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 // May rewrite the value text.

@@ -104,7 +104,7 @@ public:
   bool UnconditionalCreationConfig = false;
   int undoState = -1;
   TVariantData Data;
-  TObject* Obj = nullptr;
+  TVariantData Obj;
   TNotifyEvent onOK, onClose, OnConfiguration, OnUpdate, OnFocusControl;
   TScriptEvent OnKeyPress;
   TScriptEvent onKeyboardPreprocessor;

@@ -480,7 +480,7 @@ void TDialog::manageFilters() {
   TDialog* manager = TDialog::Create(fAlgorithms, "manage_filters");
   TDialog* managed = this;
   manager->SetUndoEnabled(false);
-  manager->Obj = this;
+  manager->Data = static_cast<TObject*>(this);
   std::vector<std::string> items{"off"};
   for (const std::string& key : keys) {
     items.push_back(PresetDisplayName(*fConfig, key));

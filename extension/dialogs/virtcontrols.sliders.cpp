@@ -63,6 +63,9 @@ std::optional<double> TSlider::ParseNumber(const std::string& text) {
 void TSlider::Click() {
   if (fValue != fDefault) {
     SetValue(fDefault);
+    if (!IsLiveDialogObject(this)) {
+      return; // the change event closed the dialog
+    }
   } else if (!OnClick) {
     say::text(GetValueStr(true));
   }
@@ -116,6 +119,10 @@ void TSlider::SetValue(double value) {
   fInChange = true;
   if (OnChanged) {
     OnChanged(this);
+    // A change event that closed the dialog freed the slider.
+    if (!IsLiveDialogObject(this)) {
+      return;
+    }
   }
   if (outer) {
     say::text(GetValueStr(false));
@@ -133,6 +140,9 @@ void TSlider::SpokenSetValue(double value) {
   fValue = value;
   if (OnChanged) {
     OnChanged(this);
+    if (!IsLiveDialogObject(this)) {
+      return;
+    }
   }
   say::text(GetValueStr(true));
 }
@@ -166,27 +176,49 @@ bool TSlider::SetValueFromText(const std::string& text) {
 
 TFXParamSlider::TFXParamSlider(TDialog& owner, TFXParam& param)
     : TSlider(owner, param.Name(), param.Value(), param.minValue(), param.maxValue(), 0.01),
-      fParam(param) {
+      fParam(&param) {
   ManualEditing = true;
-  OnChanged = [this](TObject*) { fParam.SetValue(fValue); };
+  OnChanged = [this](TObject*) {
+    if (TFXParam* live = Param()) {
+      live->SetValue(fValue);
+    }
+  };
+}
+
+TFXParam* TFXParamSlider::Param() const {
+  return fParam.Get();
 }
 
 void TFXParamSlider::Reread() {
-  fParam.Update();
-  fValue = fParam.Value();
+  if (TFXParam* live = Param()) {
+    live->Update();
+    fValue = live->Value();
+  }
 }
 
 std::string TFXParamSlider::DescBody(bool typeWords) {
-  fValue = fParam.Value();
+  if (const TFXParam* live = Param()) {
+    fValue = live->Value();
+  }
   return TSlider::DescBody(typeWords);
 }
 
-std::string TFXParamSlider::GetValueStr(bool) {
-  return RemoveTrailingZeros(Formatted(fParam.FormatValue()));
+std::string TFXParamSlider::GetValueStr(bool speech) {
+  TFXParam* live = Param();
+  if (live == nullptr) {
+    return TSlider::GetValueStr(speech);
+  }
+  return RemoveTrailingZeros(Formatted(live->FormatValue()));
 }
 
 void TFXParamSlider::KeyPress(std::uint16_t key) {
-  fValue = fParam.Value();
+  TFXParam* live = Param();
+  if (live == nullptr) {
+    Beep();
+    say::text(GetValueStr(true));
+    return;
+  }
+  fValue = live->Value();
   const TModifiers m = ReadModifiers();
   const auto count = static_cast<std::uint8_t>(m.Count() + int{m.Win});
   std::uint8_t algorithm = 0;
@@ -215,9 +247,9 @@ void TFXParamSlider::KeyPress(std::uint16_t key) {
     break;
   }
   if (algorithm != 0) {
-    fParam.ChangeValue(algorithm, count);
+    live->ChangeValue(algorithm, count);
   }
-  SetValue(fParam.Value());
+  SetValue(live->Value());
 }
 
 void TFXParamSlider::SetValue(double value) {
@@ -230,25 +262,42 @@ void TFXParamSlider::SetValue(double value) {
   if (OnChanged) {
     OnChanged(this);
   }
-  fParam.SetValue(fValue);
+  // The change event may have closed the dialog or removed the effect.
+  if (!IsLiveDialogObject(this)) {
+    return;
+  }
+  if (TFXParam* live = Param()) {
+    live->SetValue(fValue);
+  }
 }
 
 void TFXParamSlider::Click() {
+  TFXParam* live = Param();
+  if (live == nullptr) {
+    TSlider::Click();
+    return;
+  }
   if (fValue != fDefault) {
     SetValue(fDefault);
-    fParam.SpeakValue();
+    if (!IsLiveDialogObject(this)) {
+      return; // the change event closed the dialog
+    }
+    if (TFXParam* still = Param()) {
+      still->SpeakValue();
+    }
   } else if (!OnClick) {
-    fParam.SpeakValue();
+    live->SpeakValue();
   }
   TControl::Click();
 }
 
 bool TFXParamSlider::SetValueFromText(const std::string& text) {
   const std::optional<double> value = ParseNumber(text);
-  if (!value) {
+  const TFXParam* live = Param();
+  if (!value || live == nullptr) {
     return TSlider::SetValueFromText(text);
   }
-  SetValue(std::clamp(*value, fParam.minValue(), fParam.maxValue()));
+  SetValue(std::clamp(*value, live->minValue(), live->maxValue()));
   return true;
 }
 

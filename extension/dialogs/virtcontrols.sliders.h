@@ -50,6 +50,9 @@ private:
   bool fInChange = false;
 };
 
+// Steps an effect's parameter through the parameter's own value texts. The parameter may go
+// while the dialog is open (its effect deleted, the track's wrappers swept): the slider then keeps
+// its last value and the keys beep.
 class TFXParamSlider final : public TSlider {
 public:
   TFXParamSlider(TDialog& owner, TFXParam& param);
@@ -59,12 +62,13 @@ public:
   std::string DescBody(bool typeWords) override;
   void SetValue(double value) override;
   bool SetValueFromText(const std::string& text) override;
-  TFXParam& Param() const { return fParam; }
+  // The parameter, or null once it is gone.
+  TFXParam* Param() const;
   // Re-reads the parameter, without events.
   void Reread();
 
 private:
-  TFXParam& fParam;
+  TWeakRef<TFXParam> fParam;
 };
 
 class TVolumeSlider final : public TSlider {

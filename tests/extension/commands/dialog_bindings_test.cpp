@@ -7,8 +7,12 @@
 #include "extension/dialogs/keyboardhook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/reapersdk.h"
+#include "extension/model/reafxs.h"
+#include "extension/model/reaprojects.h"
+#include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +67,64 @@ void sliders() {
   say.text(IntToStr(m.countControls) + " " + FloatToStr(len.Offset) + " " + IntToStr(m.undoState));
   m.Cancel();
 }
+TDialog outer;
+TDialog inner;
+void slots() {
+  outer = new TDialog("outer", "");
+  TButton b = outer.addButton("b");
+  TCheckbox box = outer.addCheckbox("c");
+  outer.Data = 42;
+  b.Data = "text";
+  box.Data = [1, "two"];
+  outer.Obj = b;
+  inner = new TDialog("inner", "");
+  inner.Obj = outer;
+  TMenuCommand item = inner.popupMenu.addCommand("item");
+  item.Data = 2.5;
+  say.text(IntToStr(outer.Data) + " " + b.Data + " " + box.Data[1] + " " + outer.Obj.Name + " " +
+           inner.Obj.Name + " " + FloatToStr(item.Data));
+}
+void innerObjName() { say.text(inner.Obj.Name); }
+void outerData() { say.text(IntToStr(outer.Data)); }
+variant dataOf(TDialog d) { return d.Data; }
+variant objOf(TDialog d) { return d.Obj; }
+TConfigManager configOf(TDialog d) { return d.Config; }
+void putNumberInObj(TDialog d) { d.Obj = 5; }
+TDialog fxd;
+TFXParamSlider fxs;
+void fxSlider() {
+  fxd = new TDialog("fx", "");
+  fxs = fxd.addFXParamSlider(testParam);
+  fxd.Show(false);
+  say.text(fxs.Name + " " + fxs.Param.Name);
+}
+TFXParam paramOf(TFXParamSlider s) { return s.Param; }
+void fxSliderOfNil() { fxd.addFXParamSlider(nil); }
+void closeOnChange(TSlider sender) { sender.Owner.Close(); }
+void closingSlider() {
+  TDialog d = new TDialog("closing", "");
+  d.addSlider("s", 1, "closeOnChange", 0, 10, 1);
+  d.Show(false);
+}
 { }
 )";
+
+// The classes other groups register, as far as these tests need them: an FX parameter the
+// scripts can get, and the settings manager.
+TFXParam* gTestParam = nullptr;
+std::shared_ptr<const script::Library> ForeignClasses() {
+  auto lib = std::make_shared<script::Library>();
+  lib->AddClass("TFXParam", "TObject").AddProperty("Name", "string", [](script::Call& c) {
+    c.result = script::Value(static_cast<TFXParam*>(c.instance)->Name());
+  });
+  lib->AddClass("TConfigManager", "TObject");
+  lib->AddMethod("function testParam: TFXParam;", [](script::Call& c) {
+    c.result = gTestParam == nullptr
+                   ? script::Value()
+                   : script::Value::Object(gTestParam, c.engine.FindClass("TFXParam"));
+  });
+  return lib;
+}
 
 class DialogBindings : public ::testing::Test {
 protected:
@@ -79,6 +139,7 @@ protected:
     Engine = std::make_unique<script::Engine>();
     RegisterFrameBindings(*Engine, Host);
     RegisterDialogBindings(*Engine);
+    Engine->AddLibrary(ForeignClasses());
     ASSERT_TRUE(Engine->Compile(Program)) << Engine->ErrorMessage();
     ASSERT_TRUE(Engine->Run()) << Engine->ErrorMessage();
   }
@@ -94,6 +155,16 @@ protected:
   bool Call(const std::string& routine) {
     script::Value none;
     return Engine->CallRoutine(Engine->FindRoutine(routine), {}, &none);
+  }
+  // A routine of one object argument and its result.
+  script::Value Ask(const std::string& routine, TObject* argument, bool* ok = nullptr) {
+    std::vector<script::Value> args{DialogObjectValue(*Engine, argument)};
+    script::Value result;
+    const bool done = Engine->CallRoutine(Engine->FindRoutine(routine), args, &result);
+    if (ok != nullptr) {
+      *ok = done;
+    }
+    return result;
   }
 
   platform::ScopedSimWindowSystem Sim;
@@ -153,6 +224,81 @@ TEST_F(DialogBindings, FreeingTheEngineCancelsItsDialogsFirst) {
   EXPECT_TRUE(DialogStack().empty());
   EXPECT_EQ(Said.back(), "closed first");
   Engine.reset();
+}
+
+// Data and Obj keep what the script put there (an array, an object of the dialog's) and give it
+// back; a kept object of a closed dialog, and any member of a closed dialog, is a script error.
+TEST_F(DialogBindings, DataAndObjKeepTheScriptsValuesWhileTheDialogLives) {
+  ASSERT_TRUE(Call("slots")) << Engine->ErrorMessage();
+  EXPECT_EQ(Said, (std::vector<std::string>{"42 text two b outer 2.50000"}));
+  ASSERT_EQ(DialogStack().size(), 2u);
+  TDialog* outer = DialogStack()[0];
+  TDialog* inner = DialogStack()[1];
+  EXPECT_TRUE(Ask("dataOf", inner).IsNull()); // nothing put there yet
+  EXPECT_TRUE(Ask("objOf", outer).IsObject());
+  bool ok = true;
+  (void)Ask("putNumberInObj", outer, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(Engine->ErrorMessage().find("Obj keeps an object"), std::string::npos);
+
+  outer->Cancel(); // frees the outer dialog, which the inner one keeps in Obj
+  ASSERT_EQ(DialogStack().size(), 1u);
+  for (const char* routine : {"innerObjName", "outerData"}) {
+    EXPECT_FALSE(Call(routine)) << routine;
+    EXPECT_NE(Engine->ErrorMessage().find("The dialog was closed"), std::string::npos) << routine;
+  }
+}
+
+// Config is the dialog's own settings file, made when a shown dialog needs one.
+TEST_F(DialogBindings, ConfigIsTheDialogsSettingsManager) {
+  TDialog* dialog = TDialog::Create(nullptr, "configured");
+  EXPECT_TRUE(Ask("configOf", dialog).Instance() == nullptr);
+  dialog->addLabel("l");
+  dialog->SetSaveFocus(true);
+  dialog->Show(false);
+  ASSERT_NE(dialog->Config(), nullptr);
+  EXPECT_EQ(Ask("configOf", dialog).Instance(), dialog->Config());
+  dialog->Cancel();
+}
+
+TEST_F(DialogBindings, AnFxParameterSliderStepsItsParameterUntilTheEffectGoes) {
+  std::string error;
+  ASSERT_TRUE(sim::Session().CurrentProject().Load(
+      "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n  >\n>\n", error))
+      << error;
+  TFX* fx = reaper::activeProject()->tracks(0)->addFxByName("VST: Sim EQ (Sim Audio)");
+  ASSERT_NE(fx, nullptr);
+  gTestParam = fx->Params().items(0);
+  const double before = gTestParam->Value();
+  ASSERT_TRUE(Call("fxSlider")) << Engine->ErrorMessage();
+  EXPECT_EQ(Said, (std::vector<std::string>{gTestParam->Name() + " " + gTestParam->Name()}));
+  auto* slider = dynamic_cast<TFXParamSlider*>(ActiveDialog()->Focused());
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(Ask("paramOf", slider).Instance(), gTestParam);
+  EXPECT_TRUE(DialogKeyDown(0x21, 0, true)); // PageUp
+  EXPECT_NE(gTestParam->Value(), before);
+  EXPECT_DOUBLE_EQ(slider->Value(), gTestParam->Value());
+
+  // The effect deleted while the dialog is open frees its parameters: the slider keeps its value,
+  // its keys beep and repeat it, and the script sees no parameter.
+  const double kept = slider->Value();
+  ASSERT_TRUE(fx->Delete());
+  gTestParam = nullptr;
+  EXPECT_EQ(Ask("paramOf", slider).Instance(), nullptr);
+  EXPECT_TRUE(DialogKeyDown(0x21, 0, true));
+  EXPECT_DOUBLE_EQ(slider->Value(), kept);
+  EXPECT_FALSE(slider->Desc().empty());
+  EXPECT_FALSE(Call("fxSliderOfNil"));
+  EXPECT_NE(Engine->ErrorMessage().find("No FX parameter given"), std::string::npos);
+}
+
+// A change handler that closes its dialog frees the slider: nothing of it is read afterwards
+// (the sanitizer build reports a use after free otherwise).
+TEST_F(DialogBindings, AChangeHandlerMayCloseItsDialog) {
+  ASSERT_TRUE(Call("closingSlider")) << Engine->ErrorMessage();
+  ASSERT_EQ(DialogStack().size(), 1u);
+  EXPECT_TRUE(DialogKeyDown(0x21, 0, true));
+  EXPECT_TRUE(DialogStack().empty());
 }
 
 } // namespace
