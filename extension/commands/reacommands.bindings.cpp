@@ -3,7 +3,7 @@
 
 #include "extension/commands/reacommands.adapters.h"
 #include "extension/host/funcs.h"
-#include "extension/host/screenreader.h"
+#include "extension/host/speaker.h"
 
 #include <stdexcept>
 
@@ -130,7 +130,9 @@ std::shared_ptr<const script::Library> FrameLibrary() {
       if (host.Say) {
         host.Say(c.params[0].ToString(), c.params[1].ToBool());
       } else {
-        ScreenreaderSpeak(c.params[0].ToString(), c.params[1].ToBool());
+        // Through say, as everything the extension speaks: a dialog that muffled its speech
+        // joins a change handler's text with the value it speaks after it.
+        say::text(c.params[0].ToString(), c.params[1].ToBool());
       }
     });
     return std::shared_ptr<const script::Library>(std::move(lib));

@@ -69,8 +69,8 @@ TEST(DialogsTranscript, AKeyOpensAnAlgorithmsDialogThatIsMovedInHeardAndCancelle
   const fs::path resources = Resources();
   const std::string steps =
       Project(resources) + " --keys \"pause:1000 F9 Tab Space Right Up pause:150 Escape Down\"";
-  // The first second is the compile's (virtual here, real under Wine). The slider speaks its value
-  // once the speech its change handler started has settled.
+  // The first second is the compile's (virtual here, real under Wine). The slider muffles speech
+  // while it changes: its change handler's text and its value are heard as one utterance.
   // The compile ends within the pause; in developer mode it says so.
   const std::string expected = "speech: done\n"
                                "[1000 ms] paused 1000 ms\n"
@@ -85,8 +85,7 @@ TEST(DialogsTranscript, AKeyOpensAnAlgorithmsDialogThatIsMovedInHeardAndCancelle
                                "[1150 ms] key Right in \"trackview\"\n"
                                "speech (interrupting): Level slider: 5\n"
                                "[1200 ms] key Up in \"trackview\"\n"
-                               "speech (interrupting): level now 6\n"
-                               "speech (interrupting): 6\n"
+                               "speech (interrupting): level now 6 6\n"
                                "[1400 ms] paused 150 ms\n"
                                "[1400 ms] key Escape in \"trackview\"\n"
                                "speech (interrupting): closed Demo, demo\n"
