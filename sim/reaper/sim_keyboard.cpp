@@ -5,6 +5,7 @@
 #include "sim/reaper/sim_project.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,8 @@ int HeldModifiers() {
   flags |= Down(VkLWin) || Down(VkRWin) ? FlagWin : 0;
   return flags;
 }
+
+std::atomic<const SimKeyboard*> gCurrentKeyboard{nullptr};
 
 } // namespace
 
@@ -95,12 +98,19 @@ SimKeyboard::SimKeyboard(SimReaper& reaper, const std::string& resourcePath) : f
   }
   fHook = platform::Windows().SetGetMessageHook(
       [this](platform::Message& message) { OnMessage(message); }, nullptr);
+  gCurrentKeyboard.store(this);
 }
 
 SimKeyboard::~SimKeyboard() {
+  const SimKeyboard* self = this;
+  gCurrentKeyboard.compare_exchange_strong(self, nullptr);
   if (fHook != nullptr) {
     platform::Windows().Unhook(fHook);
   }
+}
+
+const SimKeyboard* SimKeyboard::Current() {
+  return gCurrentKeyboard.load();
 }
 
 int SimKeyboard::BoundAction(int virtualKey, int section) const {

@@ -36,6 +36,10 @@ public:
   SimKeyboard(const SimKeyboard&) = delete;
   SimKeyboard& operator=(const SimKeyboard&) = delete;
 
+  // The keyboard whose bindings REAPER's kbd_translateAccelerator looks up now (the last made
+  // and still alive), or null.
+  static const SimKeyboard* Current();
+
   const std::vector<KeyBinding>& Bindings() const { return fBindings; }
   // The action id bound to a key with the modifiers now held in a section; 0 for none.
   int BoundAction(int virtualKey, int section) const;

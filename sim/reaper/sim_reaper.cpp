@@ -353,6 +353,27 @@ ext::KbdSectionInfo* MainSection() {
   return reinterpret_cast<ext::KbdSectionInfo*>(&section);
 }
 
+// The unique id a key-section record starts with; the main section's record and null are 0.
+int SectionUniqueId(const ext::KbdSectionInfo* section) {
+  return section != nullptr ? *reinterpret_cast<const int*>(section) : MainSectionId;
+}
+
+// The main section, its sixteen alternatives and the recording section run main actions.
+bool IsMainLike(int id) {
+  return id == MainSectionId || (id >= 1 && id <= 16) || id == 100;
+}
+
+// The start of REAPER's key-section record as an extension fills it for a section of its own.
+struct RegisteredSectionRecord {
+  std::int32_t uniqueID;
+  const char* name;
+  void* action_list;
+  std::int32_t action_list_cnt;
+  void* def_keys;
+  std::int32_t def_keys_cnt;
+  bool (*onAction)(int cmd, int val, int valhw, int relmode, platform::Hwnd hwnd);
+};
+
 bool ModifierDown() {
   for (const int key : {VkShift, VkControl, VkMenu}) {
     if (platform::Windows().GetKeyState(key) < 0) {
@@ -394,20 +415,55 @@ void SimReaper::RunAction(int command) {
   }
 }
 
-int SimReaper::TranslateAccelerator(platform::Hwnd, ext::TMsg* msg, ext::KbdSectionInfo* section) {
-  SimReaper* reaper = gCurrent.load();
-  if (reaper == nullptr || msg == nullptr || section != MainSection() ||
-      (msg->message != platform::WmKeyDown && msg->message != platform::WmSysKeyDown) ||
-      ModifierDown()) {
-    return 0;
+void SimReaper::RunSectionAction(ext::KbdSectionInfo* section, int command, platform::Hwnd hwnd) {
+  const int id = SectionUniqueId(section);
+  if (IsMainLike(id)) {
+    RunAction(command);
+    return;
   }
-  for (const Shortcut& shortcut : MainShortcuts) {
-    if (static_cast<platform::WParam>(shortcut.VirtualKey) == msg->wParam) {
-      reaper->RunAction(shortcut.Command);
-      return 1;
+  bool taken = false;
+  if (auto hook = reinterpret_cast<ext::THookCommand2Proc>(Registered("hookcommand2"))) {
+    taken = hook(section, command, 0, 0, 0, hwnd);
+  }
+  // A section an extension registered calls back into it for the actions no hook took.
+  if (!taken && section != nullptr && RegisteredKeySection(id) == section) {
+    const auto* record = reinterpret_cast<const RegisteredSectionRecord*>(section);
+    if (record->onAction != nullptr) {
+      taken = record->onAction(command, 0, 0, 0, hwnd);
     }
   }
-  return 0;
+  fActionsRun.push_back({command, taken, id});
+}
+
+// As REAPER translates: a key-down (or a system key-down) bound in the section, with exactly the
+// modifiers held, runs its action there and counts as processed; the main section also knows
+// REAPER's own shortcuts. Key-ups and unbound keys are left to the window.
+int SimReaper::TranslateAccelerator(platform::Hwnd hwnd, ext::TMsg* msg,
+                                    ext::KbdSectionInfo* section) {
+  SimReaper* reaper = gCurrent.load();
+  if (reaper == nullptr || msg == nullptr ||
+      (msg->message != platform::WmKeyDown && msg->message != platform::WmSysKeyDown)) {
+    return 0;
+  }
+  const int id = SectionUniqueId(section);
+  const int key = static_cast<int>(msg->wParam & 0xFF);
+  int command = 0;
+  if (const SimKeyboard* keyboard = SimKeyboard::Current()) {
+    command = keyboard->BoundAction(key, id);
+  }
+  if (command == 0 && id == MainSectionId && !ModifierDown()) {
+    for (const Shortcut& shortcut : MainShortcuts) {
+      if (shortcut.VirtualKey == key) {
+        command = shortcut.Command;
+        break;
+      }
+    }
+  }
+  if (command == 0) {
+    return 0;
+  }
+  reaper->RunSectionAction(section, command, hwnd);
+  return 1;
 }
 
 ext::KbdSectionInfo* SimReaper::SectionFromUniqueID(int uniqueID) {

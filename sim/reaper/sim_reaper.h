@@ -48,10 +48,15 @@ public:
   // Runs one of REAPER's actions as REAPER does: the extension's command hooks are asked first,
   // and only when none takes it does REAPER's own action run (the ones modelled below).
   void RunAction(int command);
-  // Every action run, in order, and whether an extension hook took it.
+  // Runs an action of a key section as a key bound there runs it: the main sections' actions as
+  // RunAction does; another section's through the extensions' second command hook, then the
+  // section's own callback when an extension registered the section.
+  void RunSectionAction(ext::KbdSectionInfo* section, int command, platform::Hwnd hwnd);
+  // Every action run, in order, whether an extension hook took it, and its section's unique id.
   struct ActionRun {
     int Command = 0;
     bool TakenByHook = false;
+    int Section = 0;
   };
   const std::vector<ActionRun>& ActionsRun() const { return fActionsRun; }
 

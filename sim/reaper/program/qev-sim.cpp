@@ -293,8 +293,11 @@ void CallPublished(const sim::SimReaper& reaper, const Step& step, long at) {
 void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
   const auto& actions = reaper.ActionsRun();
   for (; reported < actions.size(); ++reported) {
-    std::printf("  REAPER ran action %d%s\n", actions[reported].Command,
-                actions[reported].TakenByHook ? " (taken by a hook)" : "");
+    const sim::SimReaper::ActionRun& run = actions[reported];
+    const std::string section =
+        run.Section != 0 ? " in section " + std::to_string(run.Section) : std::string();
+    std::printf("  REAPER ran action %d%s%s\n", run.Command, section.c_str(),
+                run.TakenByHook ? " (taken by a hook)" : "");
   }
 }
 
