@@ -139,6 +139,46 @@ TEST_F(SettingsDialog, EachVisibleParameterGetsAControlOfItsKindUnderTheOfferedS
   EXPECT_EQ(mine.SettingsDialog, nullptr);
 }
 
+TEST_F(SettingsDialog, AScriptsOwnDialogGetsTheControlsAsAGroupAndNothingElse) {
+  TConfigManager mine("mine");
+  mine.Sections("a").RegisterParam("flag", cpBool, true, true);
+  mine.Sections("a").RegisterParam("hidden", cpBool, true, false);
+  std::vector<TDialog*> told;
+  mine.OnDialog = [&](TDialog* dialog) { told.push_back(dialog); };
+  TDialog* own = TDialog::Create(nullptr, "own");
+  own->addLabel("first");
+  own->Show(false);
+  const TControl* focused = own->Focused();
+  mine.Sections("a").Show(false, own);
+  ASSERT_EQ(own->countControls(), 2);
+  EXPECT_EQ(own->Controls(1)->Name(), "flag");
+  EXPECT_EQ(own->Controls(1)->Group, "a");
+  EXPECT_EQ(own->Name(), "own");
+  EXPECT_EQ(own->Focused(), focused);
+  EXPECT_EQ(mine.SettingsDialog, nullptr);
+  // The event gets the manager's settings dialog, which is none here.
+  EXPECT_EQ(told, std::vector<TDialog*>{nullptr});
+  Control<TCheckbox>("flag")->Click();
+  EXPECT_FALSE(ValueAsBool(mine.Sections("a").GetParams("flag")));
+  own->Close();
+  EXPECT_FALSE(ValueAsBool(mine.Sections("a").GetParams("flag")));
+}
+
+// Only TConfigManager.Show takes the values OK compares with; a section shown directly compares
+// with those of the manager's last Show.
+TEST_F(SettingsDialog, ASectionShownDirectlyComparesWithTheManagersLastShow) {
+  conf->Show();
+  Top()->Cancel();
+  MainSettings().SetParams("enabled", false);
+  conf->Sections("main").Show();
+  const size_t asked = Boxes().size();
+  Sim.System().QueueMessageBoxAnswer(platform::IdNo);
+  Top()->Close();
+  ASSERT_EQ(Boxes().size(), asked + 1);
+  EXPECT_EQ(Boxes().back().text, "really disable extension");
+  EXPECT_EQ(MainInt("enabled"), 1);
+}
+
 TEST_F(SettingsDialog, NothingToShowOnlyBeeps) {
   TConfigManager mine("mine");
   mine.Sections("some").RegisterParam("x", cpBool, false, true);
