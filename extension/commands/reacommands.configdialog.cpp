@@ -150,11 +150,11 @@ void EditChanged(const TManagerRef& ref, TObject* sender) {
     return;
   }
   param->SetValue(edit->Value());
-  // A change handler refused or altered the text: the field shows what the setting holds. Put
-  // there without a change event, so that a handler that alters every text cannot loop.
+  // A change handler refused or altered the text: the field shows what the setting holds (its
+  // change event then sets the setting to the value it already has, which ends there).
   const std::string held = ValueAsString(param->Value());
   if (held != edit->Value()) {
-    edit->InitValue(held);
+    edit->SetValue(held);
   }
 }
 
