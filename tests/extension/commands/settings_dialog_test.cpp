@@ -29,6 +29,7 @@ protected:
     Folder.Write("configurations/qev.ini",
                  "[main]\r\nscreenreader_mode=com_interfaces\r\n" + fQevIni);
     CommandModel::SetUp();
+    lang->LoadList();
     TSectionCommon::LoadSettings(*Reaper->PluginInfo());
     ConnectSettingsDialog();
     Window = Sim.System().CreateWindowOfClass("REAPERTrackListWindow", "tracks", {});
@@ -395,6 +396,29 @@ TEST_F(SettingsDialog, ANewKeymapIsMergedIntoReapersBindingsAndARestartIsPending
   EXPECT_EQ(Top(), nullptr);
   EXPECT_EQ(Beeps.Count, beeps + 1);
   EXPECT_NE(Said().find("you need to restart program"), std::string::npos);
+}
+
+// Two languages: German first, so it is the one at start.
+class LanguagesSettingsDialog : public SettingsDialog {
+protected:
+  LanguagesSettingsDialog() {
+    Folder.Write("languages/de.lng", "[Deutsch]\r\n_app_keymap_local=Lokal\r\n");
+    Folder.Write("languages/en.lng", "[English]\r\n_app_keymap_local=Local\r\n");
+  }
+};
+
+TEST_F(LanguagesSettingsDialog, ANewLanguageIsMadeCurrentAndTheKeymapTextsFollowIt) {
+  ASSERT_EQ(lang->ID, "de");
+  const auto local = [] { return conf->Sections("keymaps").GetEnums("current").front(); };
+  EXPECT_EQ(local(), "lokal=\\local");
+  conf->Show();
+  Control<TListBox>("language")->SetItemIndex(1);
+  // Nothing changes before OK.
+  EXPECT_EQ(lang->ID, "de");
+  Top()->Close();
+  EXPECT_EQ(lang->ID, "en");
+  EXPECT_EQ(local(), "local=\\local");
+  EXPECT_NE(Folder.Read("configurations/qev.ini").find("language=en"), std::string::npos);
 }
 
 // The user keeps REAPER's main section as their own while the keymaps are in partial
