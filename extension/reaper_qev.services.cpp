@@ -2,6 +2,7 @@
 // shutdown steps of the layers above the host, joined here as they are built.
 #include "extension/reaper_qev.services.h"
 
+#include "extension/commands/reacommands.configdialog.h"
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.hooks.h"
@@ -20,6 +21,7 @@ namespace {
 void InitCommandSystem() {
   TSectionCommon::Init();
   ConnectVirtualDialogs();
+  ConnectSettingsDialog();
   ConnectModelServices();
   SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
 }
@@ -58,6 +60,7 @@ TEntryServices MakeExtensionServices() {
   services.FreeMidiHook = [] { MidiHook.reset(); };
   services.FinalizeCommandSystem = [] {
     TSectionCommon::Finalize();
+    DisconnectSettingsDialog();
     DisconnectVirtualDialogs();
     DisconnectModelServices();
   };

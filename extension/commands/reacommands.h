@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qev::ext {
@@ -105,6 +106,9 @@ public:
 // model's wrappers.
 void ConnectModelServices();
 void DisconnectModelServices();
+
+// A Boolean setting of the current profile; false without a profile or while it is not registered.
+bool CurrentProfileFlag(std::string_view section, std::string_view key);
 
 // Applies main/screenreader_mode and main/screenreader_enabled to the screen-reader output.
 void ScreenreaderModeApply();

@@ -32,6 +32,8 @@ TProjectTiming TimingOfProject(ReaProject* handle) {
   return {project->TimeUnit(), project->measureOffset(), project->numTicks()};
 }
 
+} // namespace
+
 bool CurrentProfileFlag(std::string_view section, std::string_view key) {
   if (!profile || !profile->SectionExists(section)) {
     return false;
@@ -39,8 +41,6 @@ bool CurrentProfileFlag(std::string_view section, std::string_view key) {
   const TConfigParam* param = profile->Sections(section).ParamByName(key);
   return param != nullptr && ValueAsBool(param->Value());
 }
-
-} // namespace
 
 void ConnectModelServices() {
   ProjectTiming = &TimingOfProject;

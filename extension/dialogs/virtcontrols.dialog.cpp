@@ -429,6 +429,12 @@ void TDialog::Clear() {
   fIndexFocused = -1;
 }
 
+std::string DialogClosedText(const std::string& caption) {
+  std::string text = LangText("_app_dialog_closed");
+  const auto at = text.find("%s");
+  return at != std::string::npos ? text.replace(at, 2, caption) : text + " " + caption;
+}
+
 void TDialog::Destroy() {
   fDestroying = true;
   StopMidiHookTimer();
@@ -452,10 +458,7 @@ void TDialog::Destroy() {
     if (!onClose) {
       const std::string caption = Caption();
       if (!caption.empty()) {
-        std::string text = LangText("_app_dialog_closed");
-        const auto at = text.find("%s");
-        text = at != std::string::npos ? text.replace(at, 2, caption) : text + " " + caption;
-        say::text(text);
+        say::text(DialogClosedText(caption));
       } else {
         say::text(LangText("_app_cancel"));
       }

@@ -213,6 +213,8 @@ bool& AppsKeyHeldOverDialog();
 void SaveDialogSettings(TConfigManager& config);
 void LoadDialogSettings(TConfigManager& config);
 std::vector<std::string> PresetKeys(TConfigManager& config);
+// The text of _app_dialog_closed with the dialog's caption in its place (or after it).
+std::string DialogClosedText(const std::string& caption);
 // "VIRTUALDIALOGCANCELED" and a number from 10000 to 4294967294.
 std::string CancelMarkerDescription();
 

@@ -6,6 +6,7 @@
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.h"
 #include "extension/host/funcs.log.h"
+#include "extension/host/funcs.timing.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -14,6 +15,16 @@
 namespace qev::ext {
 
 std::unique_ptr<TConfigManager> conf;
+
+namespace {
+
+TSettingsDialogHook gSettingsDialog;
+
+} // namespace
+
+void SetSettingsDialogHook(TSettingsDialogHook hook) {
+  gSettingsDialog = std::move(hook);
+}
 
 std::string NormalizeConfigName(std::string_view name) {
   return LowerCaseUtf8(Trim(name));
@@ -110,6 +121,14 @@ void TConfigSection::FreeParam(TConfigParam* param) {
   std::erase_if(fParams, [&](const auto& owned) { return owned.get() == param; });
 }
 
+void TConfigSection::Show(bool spk, TDialog* dlg) {
+  if (gSettingsDialog.ShowSection) {
+    gSettingsDialog.ShowSection(*this, spk, dlg);
+  } else {
+    Beep();
+  }
+}
+
 int TConfigSection::countSettings() const {
   return static_cast<int>(std::count_if(fParams.begin(), fParams.end(),
                                         [](const auto& param) { return param->Visible; }));
@@ -141,6 +160,14 @@ TConfigSection& TConfigManager::Sections(std::string_view name) {
   }
   fSections.push_back(std::make_unique<TConfigSection>(*this, normalised));
   return *fSections.back();
+}
+
+void TConfigManager::Show(std::string_view aName) {
+  if (gSettingsDialog.ShowManager) {
+    gSettingsDialog.ShowManager(*this, aName);
+  } else {
+    Beep();
+  }
 }
 
 bool TConfigManager::SectionExists(std::string_view name) const {

@@ -42,6 +42,9 @@ public:
 
 class TConfigSection;
 class TConfigManager;
+// A virtual dialog: the settings dialog's, which lives in the layers above; this store only hands
+// it on.
+class TDialog;
 
 class TConfigParam {
 public:
@@ -126,6 +129,10 @@ public:
   int Count() const { return static_cast<int>(fParams.size()); }
   int countSettings() const;
 
+  // Fills a dialog with a control per visible parameter: with dlg, appends them to that dialog;
+  // without, fills the manager's settings dialog, speaking it when spk is set.
+  void Show(bool spk = true, TDialog* dlg = nullptr);
+
   bool Changed = false;
   // Offered in the settings dialog's list of sections.
   bool Settings = true;
@@ -167,6 +174,9 @@ public:
   // keeping every key the manager does not register. The file is replaced atomically.
   virtual TFileStatus Save();
 
+  // Opens the settings dialog on a section ("main" when empty).
+  void Show(std::string_view aName = {});
+
   // While set, loading marks nothing changed and value changes raise no events.
   bool Quiet = false;
 
@@ -177,6 +187,13 @@ public:
   bool MemScreenreaderEnabled = false;
   bool MemEnabled = false;
 
+  // The settings dialog showing this manager's sections while it is open.
+  TDialog* SettingsDialog = nullptr;
+  // Called with the settings dialog once a section has filled it.
+  std::function<void(TDialog* dialog)> OnDialog;
+  // Expires when the manager is freed: what may outlive it (a dialog's controls) asks first.
+  std::weak_ptr<void> Lifetime() const { return fLifetime; }
+
 protected:
   // A manager that moves to another file (a profile being switched).
   void SetName(std::string name) { fName = std::move(name); }
@@ -185,7 +202,17 @@ private:
   std::string fName;
   std::string fFolder;
   std::vector<std::unique_ptr<TConfigSection>> fSections;
+  std::shared_ptr<void> fLifetime = std::make_shared<char>(0);
 };
+
+// The settings dialog, which needs the virtual dialogs and the command system above this store:
+// the command system installs it at start-up and clears it at unload. While none is installed,
+// showing settings only beeps.
+struct TSettingsDialogHook {
+  std::function<void(TConfigManager& manager, std::string_view name)> ShowManager;
+  std::function<void(TConfigSection& section, bool speak, TDialog* dialog)> ShowSection;
+};
+void SetSettingsDialogHook(TSettingsDialogHook hook);
 
 // The main settings (qev.ini), created by the command system at start-up.
 extern std::unique_ptr<TConfigManager> conf;

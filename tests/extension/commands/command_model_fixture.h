@@ -61,7 +61,7 @@ protected:
     fPreviousDesktop = InstallDesktopShell(&Beeps);
     sim::ResetActions();
     sim::ResetKeySections();
-    Reaper = std::make_unique<sim::SimReaper>(sim::SimReaper::Options{});
+    Reaper = std::make_unique<sim::SimReaper>(ReaperOptions);
     ASSERT_TRUE(ImportReaperApi(Reaper->PluginInfo()));
     // REAPER asks the extension's hooks first whenever it runs an action.
     Reaper->PluginInfo()->Register("hookcommand", reinterpret_cast<void*>(&HookCommand));
@@ -100,6 +100,9 @@ protected:
     SpeechQueue = {};
     ScreenreaderDone();
     SetScreenreaderMode(srNone);
+    // Setting the mode starts the delay timer again, in this test's window system: it goes with
+    // the test, or the next test's muffled speech would wait on a timer that never fires.
+    ScreenreaderDone();
     TSectionCommon::FreeSettings();
     lang.reset();
     CommandState.TrainingModeCommand = nullptr;
@@ -157,6 +160,8 @@ protected:
 
   TTestFolder Folder;
   platform::ScopedSimWindowSystem Sim;
+  // What the simulated REAPER is made with (a fixture may set them in its constructor).
+  sim::SimReaper::Options ReaperOptions;
   std::unique_ptr<sim::SimReaper> Reaper;
   TFakeAlgorithms Algorithms;
   std::unique_ptr<TSectionList> Building;
