@@ -209,7 +209,7 @@ public:
   // -1 for a menu that does not exist.
   virtual int GetMenuItemCount(MenuHandle menu);
   virtual std::optional<MenuItem> GetMenuItem(MenuHandle menu, int position);
-  // Inserts before the item at `position`; a position past the end appends.
+  // Inserts before the item at `position`; a position past the end, or a negative one, appends.
   virtual bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item);
   virtual bool DeleteMenuItem(MenuHandle menu, int position);
   virtual bool DrawMenuBar(Hwnd window);

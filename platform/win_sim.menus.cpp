@@ -99,12 +99,13 @@ std::optional<MenuItem> SimWindowSystem::GetMenuItem(MenuHandle menu, int positi
 bool SimWindowSystem::InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item) {
   std::lock_guard lock(fLock);
   const auto found = fMenus.find(ToId(menu));
-  if (found == fMenus.end() || position < 0 ||
-      (item.SubMenu != nullptr && !fMenus.contains(ToId(item.SubMenu)))) {
+  if (found == fMenus.end() || (item.SubMenu != nullptr && !fMenus.contains(ToId(item.SubMenu)))) {
     return false;
   }
   std::vector<MenuItem>& items = found->second.items;
-  const std::size_t at = std::min(static_cast<std::size_t>(position), items.size());
+  // A negative position appends, as the system's (an unsigned -1) does.
+  const std::size_t at =
+      position < 0 ? items.size() : std::min(static_cast<std::size_t>(position), items.size());
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), item);
   return true;
 }

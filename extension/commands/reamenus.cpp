@@ -105,8 +105,9 @@ TReaSubMenu::~TReaSubMenu() {
 
 template <typename T> T* TReaSubMenu::Adopt(std::int32_t index, std::unique_ptr<T> item) {
   T* made = item.get();
+  // A negative index appends, as the system's insert by position does.
   const std::size_t at =
-      std::min(static_cast<std::size_t>(std::max(index, std::int32_t{0})), fItems.size());
+      index < 0 ? fItems.size() : std::min(static_cast<std::size_t>(index), fItems.size());
   fItems.insert(fItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
   TreeChanged();
   return made;
@@ -140,6 +141,8 @@ TReaCommandMenu* TReaSubMenu::addCommandMenu(const std::string& name, TNotifyEve
 }
 
 void TReaSubMenu::Clear() {
+  // Before any entry goes: no lookup may hand out an entry being freed.
+  TreeChanged();
   while (!fItems.empty()) {
     // Out of the list first: nothing reaches an entry while it is being freed.
     std::unique_ptr<TReaCustomMenu> last = std::move(fItems.back());

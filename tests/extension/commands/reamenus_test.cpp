@@ -294,8 +294,15 @@ TEST_F(MenusTest, EntriesInsertedBeforeOthersAndClearedLeaveReapersMenuBarAsItWa
   TReaSubMenu* sub = menu.insertSubMenu(1, "more");
   TReaCommandMenu* c = sub->addCommandMenu("c", nullptr);
   TReaCommandMenu* front = menu.insertCommandMenu(0, "front", nullptr);
+  // Positions past the end and negative ones append, in the list as in the native menu.
+  TReaCommandMenu* past = menu.insertCommandMenu(99, "past", nullptr);
+  TReaCommandMenu* negative = menu.insertCommandMenu(-1, "negative", nullptr);
+  EXPECT_EQ(menu.GetItems(4), past);
+  EXPECT_EQ(menu.GetItems(5), negative);
+  EXPECT_EQ(negative->Index(), -1);
   // Inserts move the native items of the entries after them, not their Index.
-  EXPECT_EQ(Texts(menu.OwnMenu()), (std::vector<std::string>{"front", "a", "More", "b"}));
+  EXPECT_EQ(Texts(menu.OwnMenu()),
+            (std::vector<std::string>{"front", "a", "More", "b", "past", "negative"}));
   EXPECT_EQ(a->Index(), 0);
   EXPECT_EQ(b->Index(), 1);
   EXPECT_EQ(sub->Index(), 1);
