@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,12 @@ struct WindowTag;
 struct ModuleTag;
 struct HookTag;
 struct MutexTag;
+struct MenuTag;
 using Hwnd = WindowTag*;         // a window; null addresses the UI thread itself
 using ModuleHandle = ModuleTag*; // a loaded module (the instance handle of a library)
 using HookHandle = HookTag*;     // an installed hook; null means "not installed"
 using MutexHandle = MutexTag*;   // a named mutex; null means "not created"
+using MenuHandle = MenuTag*;     // a menu bar or a pop-up menu; null means "none"
 using WParam = std::uintptr_t;
 using LParam = std::intptr_t;
 using LResult = std::intptr_t;
@@ -34,6 +37,7 @@ inline constexpr std::uint32_t WmKeyDown = 0x0100;
 inline constexpr std::uint32_t WmKeyUp = 0x0101;
 inline constexpr std::uint32_t WmSysKeyDown = 0x0104;
 inline constexpr std::uint32_t WmSysKeyUp = 0x0105;
+inline constexpr std::uint32_t WmCommand = 0x0111;
 inline constexpr std::uint32_t WmTimer = 0x0113;
 inline constexpr std::uint32_t WmLButtonDown = 0x0201;
 inline constexpr std::uint32_t WmLButtonUp = 0x0202;
@@ -62,6 +66,16 @@ struct Message {
   std::uint32_t message = WmNull;
   WParam wParam = 0;
   LParam lParam = 0;
+};
+
+// One item of a native menu. An item with a sub-menu opens it; any other item, when chosen,
+// posts WmCommand with its id in the low word of wParam to the window whose menu bar holds it.
+struct MenuItem {
+  std::string Text; // UTF-8; a tab separates the shortcut column
+  std::uint32_t Id = 0;
+  MenuHandle SubMenu = nullptr;
+  // The inserter's own tag, which tells its items from everyone else's.
+  std::uintptr_t Data = 0;
 };
 
 using WindowProc = std::function<LResult(Hwnd, std::uint32_t, WParam, LParam)>;
@@ -183,6 +197,22 @@ public:
     (void)showCommand;
     return false;
   }
+
+  // Native menus: a window's menu bar, pop-up menus and their items by position (0 = first).
+  // Deleting an item destroys the pop-up menu it opens; a window's menu bar goes with the window.
+  // A backend without menus has none: every call fails.
+  virtual MenuHandle GetMenu(Hwnd window);
+  virtual bool SetMenu(Hwnd window, MenuHandle menu);
+  virtual MenuHandle CreateMenuBar();
+  virtual MenuHandle CreatePopupMenu();
+  virtual bool DestroyMenu(MenuHandle menu);
+  // -1 for a menu that does not exist.
+  virtual int GetMenuItemCount(MenuHandle menu);
+  virtual std::optional<MenuItem> GetMenuItem(MenuHandle menu, int position);
+  // Inserts before the item at `position`; a position past the end, or a negative one, appends.
+  virtual bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item);
+  virtual bool DeleteMenuItem(MenuHandle menu, int position);
+  virtual bool DrawMenuBar(Hwnd window);
 
   // A named, process-spanning mutex; null on failure. Creating an existing name opens it.
   virtual MutexHandle CreateNamedMutex(std::string_view name) = 0;

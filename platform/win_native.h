@@ -49,6 +49,16 @@ public:
   bool ShowWindow(Hwnd window, int showCommand) override;
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;
+  MenuHandle GetMenu(Hwnd window) override;
+  bool SetMenu(Hwnd window, MenuHandle menu) override;
+  MenuHandle CreateMenuBar() override;
+  MenuHandle CreatePopupMenu() override;
+  bool DestroyMenu(MenuHandle menu) override;
+  int GetMenuItemCount(MenuHandle menu) override;
+  std::optional<MenuItem> GetMenuItem(MenuHandle menu, int position) override;
+  bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item) override;
+  bool DeleteMenuItem(MenuHandle menu, int position) override;
+  bool DrawMenuBar(Hwnd window) override;
   MutexHandle CreateNamedMutex(std::string_view name) override;
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;

@@ -187,6 +187,11 @@ void SimWindowSystem::DestroyWindow(Hwnd window) {
     fForeground = nullptr;
   }
   fWindows.erase(ToId(window));
+  if (const auto bar = fWindowMenus.find(ToId(window)); bar != fWindowMenus.end()) {
+    DestroyMenuLocked(bar->second);
+    fWindowMenus.erase(bar);
+  }
+  fMenuBarDraws.erase(ToId(window));
   std::erase_if(fTimers, [&](const Timer& t) { return t.window == window; });
   std::erase_if(fQueue, [&](const Queued& q) { return q.message.hwnd == window && window; });
   if (fFocus == window) {

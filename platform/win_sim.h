@@ -62,6 +62,16 @@ public:
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override;
   bool ShowWindow(Hwnd window, int showCommand) override;
+  MenuHandle GetMenu(Hwnd window) override;
+  bool SetMenu(Hwnd window, MenuHandle menu) override;
+  MenuHandle CreateMenuBar() override;
+  MenuHandle CreatePopupMenu() override;
+  bool DestroyMenu(MenuHandle menu) override;
+  int GetMenuItemCount(MenuHandle menu) override;
+  std::optional<MenuItem> GetMenuItem(MenuHandle menu, int position) override;
+  bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item) override;
+  bool DeleteMenuItem(MenuHandle menu, int position) override;
+  bool DrawMenuBar(Hwnd window) override;
   MutexHandle CreateNamedMutex(std::string_view name) override;
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;
@@ -124,6 +134,17 @@ public:
   int NameChanges(Hwnd window) const;
   void SetAccessibilityFails(bool fails);
 
+  // The user chooses an item of the window's menu bar: `path` names the menus opened and then the
+  // item, each by its text up to the tab (shortcuts are not typed). The item's WmCommand is
+  // posted to the window; false when the path leads to no item without a sub-menu.
+  bool ChooseMenuItem(Hwnd window, const std::vector<std::string>& path);
+  // The texts of a menu's items in order (empty for a menu that does not exist), and how often
+  // the window's menu bar was redrawn.
+  std::vector<std::string> MenuTexts(MenuHandle menu) const;
+  int MenuBarDraws(Hwnd window) const;
+  // Menus that exist now, bars and pop-ups alike.
+  std::size_t MenuCount() const;
+
   bool MutexExists(std::string_view name) const;
   std::vector<std::string> MutexNames() const;
   std::size_t HookCount() const;
@@ -132,6 +153,10 @@ private:
   struct Window;
   struct Timer;
   struct Hook;
+  struct Menu {
+    bool bar = false;
+    std::vector<MenuItem> items;
+  };
   enum class WaitMode { Block, NoWait, UntilDeadline };
   struct Queued {
     Message message;
@@ -144,6 +169,8 @@ private:
   bool KeyEventSwallowed(const Message& message);
   void RecordKeyState(const Message& message);
   HookHandle AddHook(std::shared_ptr<Hook> hook);
+  // Under the lock: destroys the menu and the pop-ups its items open.
+  void DestroyMenuLocked(std::uintptr_t menu);
   std::vector<std::shared_ptr<Hook>> HooksSnapshot() const;
 
   mutable std::mutex fLock;
@@ -154,6 +181,9 @@ private:
   std::map<std::uintptr_t, std::unique_ptr<Window>> fWindows;
   std::vector<Timer> fTimers;
   std::vector<std::shared_ptr<Hook>> fHooks;
+  std::map<std::uintptr_t, Menu> fMenus;
+  std::map<std::uintptr_t, std::uintptr_t> fWindowMenus; // window -> its menu bar
+  std::map<std::uintptr_t, int> fMenuBarDraws;
   std::map<std::string, int> fMutexes; // name -> open handles
   std::map<std::uintptr_t, std::string> fMutexHandles;
   std::map<int, std::uint16_t> fKeyStates;

@@ -1,14 +1,17 @@
 // The command system's hot paths over the simulated REAPER in virtual time: a key press through
 // REAPER's command hook to a handler that does nothing (6 sections of 3,000 commands, 500 key
 // chains), the toggle state REAPER asks for while it draws menus and toolbars, and a key chain's
-// press logic against the number of chains. Heap allocations are counted by this program's own
-// operator new; the dispatch reports them per press.
+// press logic against the number of chains. BX2 runs also with the extension's menu in REAPER's
+// menu bar holding 200 entries, whose check states REAPER asks for as well. Heap allocations are
+// counted by this program's own operator new; the dispatch reports them per press.
 #include "bench/allocation_counter.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
+#include "extension/commands/reamenus.h"
 #include "extension/host/reaper_qev.h"
+#include "extension/model/ureaper.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_keys.h"
@@ -115,6 +118,47 @@ void BM_ToggleAction(benchmark::State& state) {
   state.counters["on_share"] = static_cast<double>(on) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ToggleAction)->Arg(500)->Arg(5000)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+
+// BX2 with the menu: 10 sub-menus of 20 entries, every other one checked; the toggle states of
+// own commands and menu entries asked for in turn.
+void BM_ToggleActionWithMenu(benchmark::State& state) {
+  TCommandWorld world(1, static_cast<int>(state.range(0)), 0);
+  ConnectMainMenu();
+  reaper::CreateMainMenu();
+  auto* menu = dynamic_cast<TReaMainMenu*>(reaper::mainMenu());
+  std::vector<std::int32_t> asked;
+  std::int64_t expectedOn = 0;
+  for (int s = 0; s < 10; ++s) {
+    TReaSubMenu* sub = menu->addSubMenu("s" + std::to_string(s));
+    for (int e = 0; e < 20; ++e) {
+      TReaCommandMenu* entry = sub->addCommandMenu("e" + std::to_string(s * 20 + e), nullptr);
+      entry->SetChecked(e % 2 == 0);
+      asked.push_back(entry->CommandId());
+      asked.push_back(world.Ids[static_cast<std::size_t>(s * 20 + e) % world.Ids.size()]);
+    }
+  }
+  for (const std::int32_t id : asked) {
+    expectedOn += ToggleAction(id); // builds the lookups once
+  }
+  std::size_t next = 0;
+  std::int64_t on = 0;
+  for (auto _ : state) {
+    on += ToggleAction(asked[next]);
+    next = next + 1 == asked.size() ? 0 : next + 1;
+  }
+  // Whole rounds answer what the first round did.
+  const auto rounds = static_cast<std::int64_t>(state.iterations() / asked.size());
+  state.counters["on_share"] = static_cast<double>(on) / static_cast<double>(state.iterations());
+  state.counters["answers_as_first_round"] =
+      state.iterations() % asked.size() != 0 || on == rounds * expectedOn ? 1 : 0;
+  reaper::FreeMainMenu();
+  DisconnectMainMenu();
+}
+BENCHMARK(BM_ToggleActionWithMenu)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(1000000)
+    ->Unit(benchmark::kNanosecond);
 
 // BX3: the two presses of a key chain (the first starts it, the second completes it), against
 // the number of chains the section holds.

@@ -230,8 +230,6 @@ public:
   void SetLinkedAction(bool on) override { MenuAccelerators().LinkedAction = on; }
   bool TranslatingAccelerator() override { return MenuAccelerators().Translating; }
   void ClickMenuCommand(std::int32_t id) override { ext::ClickMenuCommand(id); }
-  // The extension's menu in REAPER's menu bar keeps no check states yet.
-  int MenuCheckState(std::int32_t) override { return -1; }
 };
 
 TCommandDialogHost gHost;

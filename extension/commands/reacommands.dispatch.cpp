@@ -6,6 +6,7 @@
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
+#include "extension/commands/reamenus.route.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"
 #include "extension/host/funcs.h"
@@ -148,10 +149,8 @@ bool HookCommand(int command, int) {
 
 int ToggleAction(int command) {
   try {
-    if (command >= CommandState.MenuIdLow && command <= CommandState.MenuIdHigh) {
-      const int state =
-          CommandState.Dialogs != nullptr ? CommandState.Dialogs->MenuCheckState(command) : 0;
-      return state > 0 ? state - 1 : -1;
+    if (InMenuRange(command)) {
+      return MenuToggleState(command);
     }
     if (InOwnRange(command)) {
       // Only the published sections answer: the list a compile is filling may be half built.

@@ -5,6 +5,7 @@
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
+#include "extension/commands/reamenus.route.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/host/configuration.h"
 #include "extension/host/language.h"
@@ -181,6 +182,14 @@ const TPrivateMessage* FindPrivateMessage(std::uint32_t number) {
 }
 
 bool GetMessageHookProc(const platform::Message& message) {
+  if (message.message == WmCommand) {
+    // REAPER's window gets the command too, and ignores an id it does not know.
+    try {
+      (void)ClickMenuEntry(static_cast<std::int32_t>(message.wParam & 0xFFFFu));
+    } catch (...) {
+    }
+    return false;
+  }
   const TPrivateMessage* entry = FindPrivateMessage(message.message);
   if (entry == nullptr) {
     return false;

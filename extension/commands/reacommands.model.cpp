@@ -3,6 +3,7 @@
 // key and the current profile's switches; and the MIDI editor state's start and end.
 #include "extension/commands/reacommands.h"
 
+#include "extension/commands/reamenus.route.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.keymap.h"
 #include "extension/host/funcs.log.h"
@@ -63,6 +64,7 @@ void ConnectModelServices() {
   ModelServices.SayTimeSelection = [](double length, double offset) {
     say::length(length, offset, tuDefault, false, true, false);
   };
+  ConnectMainMenu();
   // The MIDI editor state fills its own seams (the editor take's ticks, releases).
   MidiEditor::SetDefaults();
   MidiEditor::Initialize();

@@ -290,8 +290,6 @@ public:
   // Clicks the item of the active dialog's pop-up menu that carries the command, when a dialog
   // is active; clears the linked-action flag first.
   virtual void ClickMenuCommand(std::int32_t id) = 0;
-  // The check state (0 none, 1 unchecked, 2 checked) of the extension's menu entry, or -1.
-  virtual int MenuCheckState(std::int32_t id) = 0;
 };
 
 // The command system's state that the dispatcher and the press logic share (UI thread, except

@@ -9,6 +9,7 @@
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_keys.h"
 #include "sim/reaper/sim_markers.h"
+#include "sim/reaper/sim_menus.h"
 #include "sim/reaper/sim_midi.h"
 #include "sim/reaper/sim_midieditor.h"
 #include "sim/reaper/sim_playback.h"
@@ -111,7 +112,17 @@ SimReaper::SimReaper(Options options) : fOptions(std::move(options)) {
   const auto ignore = [](platform::Hwnd, std::uint32_t, platform::WParam, platform::LParam) {
     return platform::LResult{0};
   };
-  fMainWindow = platform::Windows().CreateHiddenWindow("REAPER", ignore);
+  // A menu command reaches REAPER's main window as a command message and runs the action of its
+  // id, asking the extensions' hooks first like any other way of running it.
+  fMainWindow = platform::Windows().CreateHiddenWindow(
+      "REAPER",
+      [this](platform::Hwnd, std::uint32_t message, platform::WParam wParam, platform::LParam) {
+        if (message == platform::WmCommand) {
+          RunAction(static_cast<int>(wParam & 0xFFFFu));
+        }
+        return platform::LResult{0};
+      });
+  (void)BuildReaperMenuBar(fMainWindow, fOptions.ExtensionsMenu);
   // Only the simulated window system makes windows of REAPER's classes; on the system's own the
   // track view is a window of ours.
   if (auto* simulated = dynamic_cast<platform::SimWindowSystem*>(&platform::Windows())) {
@@ -154,6 +165,21 @@ std::vector<void*> SimReaper::RegisteredAll(std::string_view key) const {
   return values;
 }
 
+std::vector<std::string> SimReaper::RegisteredCommandNames() const {
+  std::vector<std::string> names;
+  for (const Registration& r : fRegistrations) {
+    if (r.Key == "command_id") {
+      names.push_back(r.CommandName);
+    } else if (r.Key == "-command_id") {
+      if (const auto found = std::find(names.begin(), names.end(), r.CommandName);
+          found != names.end()) {
+        names.erase(found);
+      }
+    }
+  }
+  return names;
+}
+
 platform::Hwnd SimReaper::WindowNamed(std::string_view name) const {
   for (const platform::Hwnd window :
        {fTrackView, fDialog, fComboBox, fEmptyComboBox, fListView, fMainWindow}) {
@@ -181,7 +207,10 @@ int SimReaper::Register(const char* key, void* value) {
   if (reaper == nullptr || key == nullptr) {
     return 0;
   }
-  reaper->fRegistrations.push_back({key, value});
+  const bool commandName =
+      std::string_view(key) == "command_id" || std::string_view(key) == "-command_id";
+  reaper->fRegistrations.push_back(
+      {key, value, commandName && value != nullptr ? static_cast<const char*>(value) : ""});
   // A named command gets its command id, as REAPER answers this registration.
   if (std::string_view(key) == "command_id") {
     return value != nullptr ? RegisterNamedCommand(static_cast<const char*>(value)) : 0;

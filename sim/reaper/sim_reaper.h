@@ -19,6 +19,8 @@ namespace qev::sim {
 struct Registration {
   std::string Key;
   void* Value = nullptr;
+  // The name a "command_id" registration (or its taking back) passed, copied at the call.
+  std::string CommandName;
 };
 
 class SimReaper {
@@ -27,9 +29,13 @@ public:
     std::string ExePath;
     std::string ResourcePath;
     std::set<std::string, std::less<>> Hidden; // looked up as missing
+    // An extension that adds the "Extensions" menu is loaded: the menu stands before "Help" and
+    // its named commands are known.
+    bool ExtensionsMenu = false;
   };
 
-  // Creates REAPER's main window in the process's window system and becomes the REAPER that the
+  // Creates REAPER's main window, with REAPER's menu bar where the window system has menus, in the
+  // process's window system and becomes the REAPER that the
   // record's functions answer for; only one may exist at a time.
   explicit SimReaper(Options options);
   // The REAPER the record's functions answer for now, or null.
@@ -67,6 +73,9 @@ public:
   const std::vector<Registration>& Registrations() const { return fRegistrations; }
   // What is registered under `key` now, or null.
   void* Registered(std::string_view key) const;
+  // The command names registered with "command_id" and not taken back by name with
+  // "-command_id", in the order registered.
+  std::vector<std::string> RegisteredCommandNames() const;
   // Everything registered under `key` and not taken back, in the order registered.
   std::vector<void*> RegisteredAll(std::string_view key) const;
   // REAPER's window of that title: "trackview", and in the simulated window system "REAPER
