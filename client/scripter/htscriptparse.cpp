@@ -29,7 +29,7 @@ struct ArgumentFrame {
 } // namespace
 
 THtScriptParser::THtScriptParser(std::u16string script) : Script(std::move(script)), Vars(this) {
-  ScriptGlobal = &GetScriptGlobal();
+  ScriptGlobal = &GetScriptGlobalForEngines();
   Init();
 }
 
@@ -255,24 +255,30 @@ const Variant* THtScriptParser::FindConst(std::u16string_view lowerName) const {
   if (it != Consts.end())
     return &it->second;
   if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser*>(ScriptGlobal)->FindConst(lowerName);
+    return static_cast<const THtScriptParser&>(ScriptGlobal->Holding(TGlobalName::Const, lowerName))
+        .FindConst(lowerName);
   return nullptr;
 }
 
 TScriptFunc* THtScriptParser::FindProcedure(std::u16string_view name) const {
   if (TScriptFunc* f = FindFunction(name))
     return f;
-  if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser*>(ScriptGlobal)->FindFunction(name);
+  if (ScriptGlobal && ScriptGlobal != this) {
+    if (!ScriptGlobal->LibraryRegistered())
+      ScriptGlobal->Holding(TGlobalName::Routine, LowerName(name));
+    return ScriptGlobal->FindFunction(name);
+  }
   return nullptr;
 }
 
 TScriptClass* THtScriptParser::FindClass(std::u16string_view name) const {
-  auto it = Classes.find(LowerName(name));
+  const std::u16string key = LowerName(name);
+  auto it = Classes.find(key);
   if (it != Classes.end())
     return it->second.get();
   if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser*>(ScriptGlobal)->FindClass(name);
+    return static_cast<const THtScriptParser&>(ScriptGlobal->Holding(TGlobalName::Class, key))
+        .FindClass(name);
   return nullptr;
 }
 
@@ -477,13 +483,19 @@ TScriptFunc* THtScriptParser::CreateAnonymousFunction(const std::u16string& text
 
 THtScriptGlobal::THtScriptGlobal() : THtScriptParser(std::u16string(), GlobalTag{}) {}
 
-THtScriptGlobal& GetScriptGlobal() {
+THtScriptGlobal& GetScriptGlobalForEngines() {
   static THtScriptGlobal* global = [] {
     auto* g = new THtScriptGlobal; // lives as long as the library
-    g->RegisterAll();
+    g->RegisterCore();
     return g;
   }();
   return *global;
+}
+
+THtScriptGlobal& GetScriptGlobal() {
+  THtScriptGlobal& global = GetScriptGlobalForEngines();
+  global.EnsureLibrary();
+  return global;
 }
 
 Variant ObjectToVar(const TObject* object) {

@@ -192,8 +192,16 @@ TScriptClass* HostClassOf(const THtScriptParser& engine, std::type_index type) {
   auto it = engine.HostClasses.find(type);
   if (it != engine.HostClasses.end())
     return it->second;
-  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine)
-    return HostClassOf(*engine.ScriptGlobal, type);
+  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine) {
+    if (TScriptClass* cls = HostClassOf(*engine.ScriptGlobal, type))
+      return cls;
+    // An object of a class the library registers may reach a script before anything else of the
+    // library has.
+    if (!engine.ScriptGlobal->LibraryRegistered()) {
+      engine.ScriptGlobal->EnsureLibrary();
+      return HostClassOf(*engine.ScriptGlobal, type);
+    }
+  }
   return nullptr;
 }
 
