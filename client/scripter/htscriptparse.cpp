@@ -199,7 +199,11 @@ void THtScriptParser::SetObj(std::u16string_view name, const TObject* value) {
   v->DataType = varObject;
   std::u16string className = value->ClassName();
   v->DeclaredClass = FindClass(className);
-  if (!v->DeclaredClass)
+  if (!v->DeclaredClass && ScriptGlobal && ScriptGlobal != this)
+    v->DeclaredClass =
+        ScriptGlobal->Holding(TGlobalName::Class, LowerName(className),
+                              [&](THtScriptParser& g) { return g.RegisterClass(className); });
+  else if (!v->DeclaredClass)
     v->DeclaredClass = (ScriptGlobal ? static_cast<THtScriptParser*>(ScriptGlobal) : this)
                            ->RegisterClass(className);
 }
@@ -255,8 +259,8 @@ const Variant* THtScriptParser::FindConst(std::u16string_view lowerName) const {
   if (it != Consts.end())
     return &it->second;
   if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser&>(ScriptGlobal->Holding(TGlobalName::Const, lowerName))
-        .FindConst(lowerName);
+    return ScriptGlobal->Holding(TGlobalName::Const, lowerName,
+                                 [&](const THtScriptParser& g) { return g.FindConst(lowerName); });
   return nullptr;
 }
 
@@ -264,9 +268,10 @@ TScriptFunc* THtScriptParser::FindProcedure(std::u16string_view name) const {
   if (TScriptFunc* f = FindFunction(name))
     return f;
   if (ScriptGlobal && ScriptGlobal != this) {
-    if (!ScriptGlobal->LibraryRegistered())
-      ScriptGlobal->Holding(TGlobalName::Routine, LowerName(name));
-    return ScriptGlobal->FindFunction(name);
+    auto find = [&](const THtScriptParser& g) { return g.FindFunction(name); };
+    if (ScriptGlobal->LibraryRegistered())
+      return find(*ScriptGlobal);
+    return ScriptGlobal->Holding(TGlobalName::Routine, LowerName(name), find);
   }
   return nullptr;
 }
@@ -277,8 +282,8 @@ TScriptClass* THtScriptParser::FindClass(std::u16string_view name) const {
   if (it != Classes.end())
     return it->second.get();
   if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser&>(ScriptGlobal->Holding(TGlobalName::Class, key))
-        .FindClass(name);
+    return ScriptGlobal->Holding(TGlobalName::Class, key,
+                                 [&](const THtScriptParser& g) { return g.FindClass(name); });
   return nullptr;
 }
 

@@ -318,8 +318,10 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
     std::u16string name = tk.Token.OriginalName;
     std::u16string key = LowerName(name);
     if (registerIt && block != tpbImplementation &&
-        (FindFunction(key) || (ScriptGlobal && ScriptGlobal != this &&
-                               ScriptGlobal->Holding(TGlobalName::Routine, key).FindFunction(key))))
+        (FindFunction(key) ||
+         (ScriptGlobal && ScriptGlobal != this &&
+          ScriptGlobal->Holding(TGlobalName::Routine, key,
+                                [&](const THtScriptParser& g) { return g.FindFunction(key); }))))
       tk.Error(TScriptTokenizer::Format(u"Duplicate function declaration: %s ", name));
     if (!func && block == tpbImplementation)
       func = FindFunction(key);

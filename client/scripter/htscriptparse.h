@@ -389,12 +389,20 @@ public:
   // far, and other threads wait for the whole.
   void EnsureLibrary();
   bool LibraryRegistered() const { return fLibraryReady.load(std::memory_order_acquire); }
-  // The global as an engine looking up `lowerName` must see it: with the library when the name
-  // is one of the library's own.
-  THtScriptGlobal& Holding(TGlobalName kind, std::u16string_view lowerName) {
-    if (!LibraryRegistered() && IsLibraryName(kind, lowerName))
-      EnsureLibrary();
-    return *this;
+  // Runs `use` on the global as an engine looking up `lowerName` must see it: with the library
+  // when the name is one of the library's own. Until the library is registered, `use` runs under
+  // its lock, so that it never reads the tables while another thread fills them.
+  template <typename F>
+  decltype(auto) Holding(TGlobalName kind, std::u16string_view lowerName, F&& use) {
+    if (!LibraryRegistered()) {
+      if (IsLibraryName(kind, lowerName))
+        EnsureLibrary();
+      else if (!RegisteringHere()) {
+        std::lock_guard lock(fLibraryLock);
+        return use(*this);
+      }
+    }
+    return use(*this);
   }
   // Whether the library (beyond the core) registers a constant, routine or class of this name.
   static bool IsLibraryName(TGlobalName kind, std::u16string_view lowerName);
@@ -404,8 +412,9 @@ public:
 
 private:
   void RegisterLibrary();
+  bool RegisteringHere() const; // this thread is registering this global
   std::atomic<bool> fLibraryReady{false};
-  std::once_flag fLibraryOnce;
+  std::mutex fLibraryLock;
 };
 
 // The native stack is measured per thread, not per engine: a script may run another engine inside

@@ -264,14 +264,19 @@ void THtScriptGlobal::RegisterCore() {
   SetObj(u"console", Console.get());
 }
 
+bool THtScriptGlobal::RegisteringHere() const {
+  return tRegistering == this;
+}
+
 void THtScriptGlobal::EnsureLibrary() {
-  if (LibraryRegistered() || tRegistering == this)
+  if (LibraryRegistered() || RegisteringHere())
     return;
-  std::call_once(fLibraryOnce, [this] {
-    TRegistering registering(this);
-    RegisterLibrary();
-    fLibraryReady.store(true, std::memory_order_release);
-  });
+  std::lock_guard lock(fLibraryLock);
+  if (LibraryRegistered())
+    return;
+  TRegistering registering(this);
+  RegisterLibrary();
+  fLibraryReady.store(true, std::memory_order_release);
 }
 
 void THtScriptGlobal::RegisterLibrary() {
