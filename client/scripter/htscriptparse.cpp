@@ -29,7 +29,7 @@ struct ArgumentFrame {
 } // namespace
 
 THtScriptParser::THtScriptParser(std::u16string script) : Script(std::move(script)), Vars(this) {
-  ScriptGlobal = &GetScriptGlobal();
+  ScriptGlobal = &GetScriptGlobalForEngines();
   Init();
 }
 
@@ -199,7 +199,11 @@ void THtScriptParser::SetObj(std::u16string_view name, const TObject* value) {
   v->DataType = varObject;
   std::u16string className = value->ClassName();
   v->DeclaredClass = FindClass(className);
-  if (!v->DeclaredClass)
+  if (!v->DeclaredClass && ScriptGlobal && ScriptGlobal != this)
+    v->DeclaredClass =
+        ScriptGlobal->Holding(TGlobalName::Class, LowerName(className),
+                              [&](THtScriptParser& g) { return g.RegisterClass(className); });
+  else if (!v->DeclaredClass)
     v->DeclaredClass = (ScriptGlobal ? static_cast<THtScriptParser*>(ScriptGlobal) : this)
                            ->RegisterClass(className);
 }
@@ -255,24 +259,31 @@ const Variant* THtScriptParser::FindConst(std::u16string_view lowerName) const {
   if (it != Consts.end())
     return &it->second;
   if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser*>(ScriptGlobal)->FindConst(lowerName);
+    return ScriptGlobal->Holding(TGlobalName::Const, lowerName,
+                                 [&](const THtScriptParser& g) { return g.FindConst(lowerName); });
   return nullptr;
 }
 
 TScriptFunc* THtScriptParser::FindProcedure(std::u16string_view name) const {
   if (TScriptFunc* f = FindFunction(name))
     return f;
-  if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser*>(ScriptGlobal)->FindFunction(name);
+  if (ScriptGlobal && ScriptGlobal != this) {
+    auto find = [&](const THtScriptParser& g) { return g.FindFunction(name); };
+    if (ScriptGlobal->LibraryRegistered())
+      return find(*ScriptGlobal);
+    return ScriptGlobal->Holding(TGlobalName::Routine, LowerName(name), find);
+  }
   return nullptr;
 }
 
 TScriptClass* THtScriptParser::FindClass(std::u16string_view name) const {
-  auto it = Classes.find(LowerName(name));
+  const std::u16string key = LowerName(name);
+  auto it = Classes.find(key);
   if (it != Classes.end())
     return it->second.get();
   if (ScriptGlobal && ScriptGlobal != this)
-    return static_cast<const THtScriptParser*>(ScriptGlobal)->FindClass(name);
+    return ScriptGlobal->Holding(TGlobalName::Class, key,
+                                 [&](const THtScriptParser& g) { return g.FindClass(name); });
   return nullptr;
 }
 
@@ -477,13 +488,19 @@ TScriptFunc* THtScriptParser::CreateAnonymousFunction(const std::u16string& text
 
 THtScriptGlobal::THtScriptGlobal() : THtScriptParser(std::u16string(), GlobalTag{}) {}
 
-THtScriptGlobal& GetScriptGlobal() {
+THtScriptGlobal& GetScriptGlobalForEngines() {
   static THtScriptGlobal* global = [] {
     auto* g = new THtScriptGlobal; // lives as long as the library
-    g->RegisterAll();
+    g->RegisterCore();
     return g;
   }();
   return *global;
+}
+
+THtScriptGlobal& GetScriptGlobal() {
+  THtScriptGlobal& global = GetScriptGlobalForEngines();
+  global.EnsureLibrary();
+  return global;
 }
 
 Variant ObjectToVar(const TObject* object) {

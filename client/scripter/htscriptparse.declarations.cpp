@@ -319,7 +319,9 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
     std::u16string key = LowerName(name);
     if (registerIt && block != tpbImplementation &&
         (FindFunction(key) ||
-         (ScriptGlobal && ScriptGlobal != this && ScriptGlobal->FindFunction(key))))
+         (ScriptGlobal && ScriptGlobal != this &&
+          ScriptGlobal->Holding(TGlobalName::Routine, key,
+                                [&](const THtScriptParser& g) { return g.FindFunction(key); }))))
       tk.Error(TScriptTokenizer::Format(u"Duplicate function declaration: %s ", name));
     if (!func && block == tpbImplementation)
       func = FindFunction(key);

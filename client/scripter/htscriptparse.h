@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -368,12 +370,51 @@ private:
   std::vector<std::u16string> fUnitsUnderParse;
 };
 
+// The kinds of names an engine looks up in the global engine when it has no such name itself.
+enum class TGlobalName : uint8_t { Const, Routine, Class };
+
+// The global engine. What every engine needs from its creation on is registered with it at once;
+// the rest of the built-in library (hundreds of routines and classes, each declaration read) is
+// registered the first time anything may need it: a host reaching the global through
+// GetScriptGlobal, an engine looking up one of the library's names, or an object of a class the
+// global does not know yet. A script that names nothing of the library runs without it.
 class THtScriptGlobal : public THtScriptParser {
 public:
   THtScriptGlobal();
   std::u16string ClassName() const override { return u"THtScriptGlobal"; }
-  void RegisterAll();
+  // The root class, the exceptions, the console and the class of engines themselves (each engine
+  // names itself `scripter`).
+  void RegisterCore();
+  // The rest of the library, once; on the thread registering it, look-ups see what is there so
+  // far, and other threads wait for the whole.
+  void EnsureLibrary();
+  bool LibraryRegistered() const { return fLibraryReady.load(std::memory_order_acquire); }
+  // Runs `use` on the global as an engine looking up `lowerName` must see it: with the library
+  // when the name is one of the library's own. Until the library is registered, `use` runs under
+  // its lock, so that it never reads the tables while another thread fills them.
+  template <typename F>
+  decltype(auto) Holding(TGlobalName kind, std::u16string_view lowerName, F&& use) {
+    if (!LibraryRegistered()) {
+      if (IsLibraryName(kind, lowerName))
+        EnsureLibrary();
+      else if (!RegisteringHere()) {
+        std::lock_guard lock(fLibraryLock);
+        return use(*this);
+      }
+    }
+    return use(*this);
+  }
+  // Whether the library (beyond the core) registers a constant, routine or class of this name.
+  static bool IsLibraryName(TGlobalName kind, std::u16string_view lowerName);
+  // Every name of each kind the library registers, sorted.
+  static std::span<const std::u16string_view> LibraryNames(TGlobalName kind);
   bool GUIRegistered = false;
+
+private:
+  void RegisterLibrary();
+  bool RegisteringHere() const; // this thread is registering this global
+  std::atomic<bool> fLibraryReady{false};
+  std::mutex fLibraryLock;
 };
 
 // The native stack is measured per thread, not per engine: a script may run another engine inside
@@ -411,8 +452,10 @@ private:
   THtScriptParser& P;
 };
 
-// The global engine, created (with the built-in library) on first use.
+// The global engine, created on first use, with the whole built-in library.
 THtScriptGlobal& GetScriptGlobal();
+// The same engine as an engine's fall-back for names: the library may not be registered yet.
+THtScriptGlobal& GetScriptGlobalForEngines();
 
 Variant ObjectToVar(const TObject* object);
 TObject* VarToObject(const Variant& value);

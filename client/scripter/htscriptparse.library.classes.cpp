@@ -1287,27 +1287,6 @@ void RegisterLibraryClasses(THtScriptParser& g) {
           IndexError(i);
         return c.Components[i].get();
       });
-  RegisterScriptClass<THtScriptParser>(u"THtScriptParser", g)
-      .Constructor(
-          u"Create(Script: hstring)",
-          [](u16string text) { return std::make_unique<THtScriptParser>(std::move(text)); })
-      .Method(u"Run()", &THtScriptParser::Run)
-      .Method(u"Evaluate(Expression: string): variant",
-              [](THtScriptParser& e, u16string text) { return e.Evaluate(text); })
-      .Method(u"GetVar(Name: string): variant",
-              [](THtScriptParser& e, u16string name) { return e.GetVar(name); })
-      .Method(u"SetVar(Name: string; Value: variant)",
-              [](THtScriptParser& e, u16string name, Variant v) { e.SetVar(name, v); })
-      .Method(u"RunFunction(Name: string; Params: variant): variant",
-              [](THtScriptParser& e, u16string name, Variant params) {
-                std::vector<Variant> list;
-                if (params.IsArray())
-                  list = params.RawArray().Items;
-                else if (!params.IsEmptyOrNull())
-                  list.push_back(params);
-                return e.RunFunction(name, list);
-              })
-      .Method(u"Halt()", &THtScriptParser::Halt);
   auto strings = [](const std::vector<u16string>& items) {
     auto list = std::make_unique<TStringList>();
     for (const auto& s : items)
@@ -1378,6 +1357,30 @@ void RegisterLibraryClasses(THtScriptParser& g) {
               })
       .Method(u"UpdateFile(): boolean", &TIniFile::UpdateFile)
       .Property(u"FileName", u"string", [](TIniFile& self) { return self.FileName; });
+}
+
+void RegisterEngineClass(THtScriptParser& g) {
+  RegisterScriptClass<THtScriptParser>(u"THtScriptParser", g)
+      .Constructor(
+          u"Create(Script: hstring)",
+          [](u16string text) { return std::make_unique<THtScriptParser>(std::move(text)); })
+      .Method(u"Run()", &THtScriptParser::Run)
+      .Method(u"Evaluate(Expression: string): variant",
+              [](THtScriptParser& e, u16string text) { return e.Evaluate(text); })
+      .Method(u"GetVar(Name: string): variant",
+              [](THtScriptParser& e, u16string name) { return e.GetVar(name); })
+      .Method(u"SetVar(Name: string; Value: variant)",
+              [](THtScriptParser& e, u16string name, Variant v) { e.SetVar(name, v); })
+      .Method(u"RunFunction(Name: string; Params: variant): variant",
+              [](THtScriptParser& e, u16string name, Variant params) {
+                std::vector<Variant> list;
+                if (params.IsArray())
+                  list = params.RawArray().Items;
+                else if (!params.IsEmptyOrNull())
+                  list.push_back(params);
+                return e.RunFunction(name, list);
+              })
+      .Method(u"Halt()", &THtScriptParser::Halt);
 }
 
 } // namespace qev::client

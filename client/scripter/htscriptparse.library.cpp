@@ -128,6 +128,9 @@ void SetLength(THtScriptParser& p, TSlot* args, int count, Variant&) {
 
 void ConsoleHandlerRegister(THtScriptGlobal& g) {
   TScriptClass* console = g.RegisterClass(u"THtConsole");
+  // Found by its type, as a host class is: asking for the class of an engine's console (each
+  // script's console.log) then needs nothing of the library.
+  g.HostClasses[typeid(THtConsole)] = console;
   console->MakeInstance = [] { return std::unique_ptr<TObject>(std::make_unique<THtConsole>()); };
   console->GenericHandler = [](THtScriptParser& p, TObject* instance, const std::u16string& member,
                                TSlot* args, int count, Variant&) {
@@ -229,8 +232,54 @@ void ClassesRegister(THtScriptGlobal& g) {
 
 } // namespace
 
-void THtScriptGlobal::RegisterAll() {
+namespace {
+
+// The global engine being registered on this thread: its own look-ups then see what is there so
+// far instead of waiting for themselves.
+thread_local const THtScriptGlobal* tRegistering = nullptr;
+
+struct TRegistering {
+  explicit TRegistering(const THtScriptGlobal* g) : Outer(tRegistering) { tRegistering = g; }
+  ~TRegistering() { tRegistering = Outer; }
+  const THtScriptGlobal* Outer;
+};
+
+// Every class of the library answers the root's members (free) through its parent chain.
+void AdoptRootlessClasses(THtScriptParser& g) {
+  TScriptClass* root = HostClassOf(g, typeid(TObject));
+  for (auto& [key, cls] : g.Classes)
+    if (cls.get() != root && !cls->Parent)
+      cls->Parent = root;
+}
+
+} // namespace
+
+void THtScriptGlobal::RegisterCore() {
+  TRegistering registering(this);
   ScriptGlobal = this;
+  ClassesRegister(*this);
+  ConsoleHandlerRegister(*this);
+  RegisterEngineClass(*this);
+  AdoptRootlessClasses(*this);
+  SetObj(u"console", Console.get());
+}
+
+bool THtScriptGlobal::RegisteringHere() const {
+  return tRegistering == this;
+}
+
+void THtScriptGlobal::EnsureLibrary() {
+  if (LibraryRegistered() || RegisteringHere())
+    return;
+  std::lock_guard lock(fLibraryLock);
+  if (LibraryRegistered())
+    return;
+  TRegistering registering(this);
+  RegisterLibrary();
+  fLibraryReady.store(true, std::memory_order_release);
+}
+
+void THtScriptGlobal::RegisterLibrary() {
   RegisterConst(u"nil", Variant::OfHandle(0));
   RegisterConst(u"Null", Variant::Null());
   RegisterConst(u"MaxInt", Variant(int32_t{2147483647}));
@@ -399,8 +448,6 @@ void THtScriptGlobal::RegisterAll() {
         result = Variant(ConvertToDeclared(Arg(args, count, 0), varInteger));
       },
       u"function Round(X: double): integer");
-  ConsoleHandlerRegister(*this);
-  ClassesRegister(*this);
   RegisterAsyncFunctions(*this);
   RegisterLibraryFunctions(*this);
   RegisterLibraryMagic(*this);
@@ -409,12 +456,7 @@ void THtScriptGlobal::RegisterAll() {
   RegisterDocumentClasses(*this);
   RegisterLibraryZip(*this);
   RegisterLibraryVisualizers();
-  // Every class of the library answers the root's members (free) through its parent chain.
-  TScriptClass* root = HostClassOf(*this, typeid(TObject));
-  for (auto& [key, cls] : Classes)
-    if (cls.get() != root && !cls->Parent)
-      cls->Parent = root;
-  SetObj(u"console", Console.get());
+  AdoptRootlessClasses(*this);
 }
 
 } // namespace qev::client

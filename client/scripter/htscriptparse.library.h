@@ -24,6 +24,9 @@ bool LibraryTextMember(const std::u16string& s, const std::u16string& name,
 void RegisterLibraryFunctions(THtScriptParser& engine);
 void RegisterLibraryMagic(THtScriptParser& engine);
 void RegisterLibraryClasses(THtScriptParser& engine);
+// THtScriptParser itself, the class of every engine's `scripter` (with the core: each engine
+// looks it up when it is made).
+void RegisterEngineClass(THtScriptParser& engine);
 void RegisterLibraryFiles(THtScriptParser& engine);
 void RegisterLibraryZip(THtScriptParser& engine);
 // The object visualizer of the debugger interface (the registry is the whole library's).

@@ -192,8 +192,18 @@ TScriptClass* HostClassOf(const THtScriptParser& engine, std::type_index type) {
   auto it = engine.HostClasses.find(type);
   if (it != engine.HostClasses.end())
     return it->second;
-  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine)
-    return HostClassOf(*engine.ScriptGlobal, type);
+  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine) {
+    THtScriptGlobal& global = *engine.ScriptGlobal;
+    if (global.LibraryRegistered())
+      return HostClassOf(global, type);
+    // An object of a class the library registers may reach a script before anything else of the
+    // library has: a type the core does not know brings the library in.
+    if (TScriptClass* cls = global.Holding(
+            TGlobalName::Class, {}, [&](const THtScriptParser& g) { return HostClassOf(g, type); }))
+      return cls;
+    global.EnsureLibrary();
+    return HostClassOf(global, type);
+  }
   return nullptr;
 }
 

@@ -172,9 +172,14 @@ private:
         if (it != fLocals.end())
           in.TargetSlot = it->second;
       }
+      if (in.Op == TCodeOp::ForNext && in.TargetSlot >= 0)
+        in.Op = TCodeOp::ForNextInFrame;
     }
     for (TCodeOperand& o : fCode.fArgs)
       place(o);
+    for (TCodeInstr& in : fCode.fCode)
+      if (in.Op == TCodeOp::Call)
+        in.PlainArguments = PlainArguments(in);
     for (TCodeInstr& in : fCode.fCode) {
       UseImmediate(in);
       // The running total of an int64 in a framed routine: every place known to be a slot.
@@ -630,6 +635,17 @@ private:
            declared == varString || declared == varOleStr;
   }
   static bool IsUnary(TExOperation op) { return op == eoNot || op == eoUnarMinus; }
+  bool PlainArguments(const TCodeInstr& in) const {
+    if (in.WritesBack || in.ArgCount != in.ParamTotal)
+      return false;
+    for (int i = 0; i < in.ArgCount; ++i) {
+      const TVarType t = in.Params[i].ParamType;
+      if (fCode.fArgs[in.ArgFirst + i].Var ||
+          !(t == varInteger || t == varInt64 || t == varDouble || t == varBoolean))
+        return false;
+    }
+    return true;
+  }
   // "x[i]" with one index.
   static bool IsElement(const TExItem& item) {
     return item.ItemType == xtFunction && item.FuncType == ftMethod && !item.ScriptClass &&
@@ -653,6 +669,8 @@ std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScri
   TCodeBuilder builder(func, *code);
   if (!builder.Compile(*func.Body))
     return nullptr;
+  for (TCodeInstr& in : code->fCode)
+    in.TargetPc = code->fCode.data() + in.Target;
   return code;
 }
 
@@ -948,14 +966,8 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
       TScriptFunc::ConvertArgument(param, value);
     }
   };
-  uint32_t moving = 0;
-  for (int i = 0; i < in.ArgCount; ++i) {
+  auto pass = [&](int i) {
     const TCodeOperand& o = operands[i];
-    if (in.WritesBack && in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i))
-        [[unlikely]] {
-      moving |= uint32_t{1} << i;
-      continue;
-    }
     if (o.Var) [[unlikely]]
       o.Var->RunGetHook();
     const Variant& source = Read(o, frame);
@@ -970,6 +982,30 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
         value = source;
     }
     convert(i);
+  };
+  if (in.PlainArguments) [[likely]] {
+    // A number or Boolean of the parameter's own type holds no cell and needs no conversion.
+    // Read once: the stores below may not be assumed to leave them as they were.
+    const int count = in.ArgCount;
+    const TFuncParam* params = in.Params;
+    for (int i = 0; i < count; ++i) {
+      const Variant& source = Read(operands[i], frame);
+      Variant& value = slots[i];
+      if (source.Type() == params[i].ParamType && !value.HoldsCell()) [[likely]]
+        value.AssignPlain(source);
+      else
+        pass(i);
+    }
+    return;
+  }
+  uint32_t moving = 0;
+  for (int i = 0; i < in.ArgCount; ++i) {
+    if (in.WritesBack && in.Params[i].VarFlag && MovesIntoCall(in, operands, frame, i))
+        [[unlikely]] {
+      moving |= uint32_t{1} << i;
+      continue;
+    }
+    pass(i);
   }
   // Parameters the call leaves out take their defaults.
   for (int i = in.ArgCount; i < in.ParamTotal; ++i) {
@@ -1135,11 +1171,16 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #if defined(__GNUC__) || defined(__clang__)
 #define CODE_LABEL(name) &&L_##name,
 #define DISPATCH_START                                                                             \
-  static void* const Labels[] = {QEV_CODE_OPS(CODE_LABEL)};                                        \
+  static const void* const Labels[] = {QEV_CODE_OPS(CODE_LABEL)};                                  \
+  if (!fThreaded) [[unlikely]]                                                                     \
+    Thread(Labels);                                                                                \
   DISPATCH;
 #define DISPATCH_END
 #define CASE(name) L_##name:
-#define DISPATCH goto* Labels[static_cast<size_t>(pc->Op)]
+#define DISPATCH goto* const_cast<void*>(pc->Handler)
+#define THREAD(routine)                                                                            \
+  if (!(routine)->fThreaded) [[unlikely]]                                                          \
+  (routine)->Thread(Labels)
 #else
 #define DISPATCH_START                                                                             \
   for (;;) {                                                                                       \
@@ -1149,6 +1190,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   }
 #define CASE(name) case TCodeOp::name:
 #define DISPATCH continue
+#define THREAD(routine)
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
 #define NEXT                                                                                       \
@@ -1159,6 +1201,12 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define GO(target)                                                                                 \
   {                                                                                                \
     pc = code + (target);                                                                          \
+    DISPATCH;                                                                                      \
+  }
+// A jump to the instruction's own Target.
+#define GO_TARGET                                                                                  \
+  {                                                                                                \
+    pc = pc->TargetPc;                                                                             \
     DISPATCH;                                                                                      \
   }
 
@@ -1216,7 +1264,7 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     }                                                                                              \
     if (truth)                                                                                     \
       NEXT;                                                                                        \
-    GO(pc->Target);                                                                                \
+    GO_TARGET;                                                                                     \
   }
 
 #define NEXT_OR_RETURN                                                                             \
@@ -1400,13 +1448,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& v = Read(pc->A, frame);
       if (v.Type() == varBoolean ? v.RawInt() != 0 : GeneralTruth(p, *pc, v))
         NEXT;
-      GO(pc->Target);
+      GO_TARGET;
     }
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))
         NEXT;
-      GO(pc->Target);
+      GO_TARGET;
     }
     COMPARE_JUMP(JumpUnlessEq, OPERANDS, i == j)
     COMPARE_JUMP(JumpUnlessNotEq, OPERANDS, i != j)
@@ -1423,7 +1471,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Jump) {
       if ((pc->Target <= pc - code || pc->Flag) && p.HaltFlag)
         LEAVE(erNormal);
-      GO(pc->Target);
+      GO_TARGET;
     }
     CASE(Call) {
       const TCodeOperand* operands = routine->fArgs.data() + pc->ArgFirst;
@@ -1459,6 +1507,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       back.Call = pc;
       back.Frame = frame;
       ++p.CallDepth;
+      THREAD(callee);
       routine = callee;
       code = callee->fCode.data();
       frame = slots;
@@ -1490,7 +1539,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(ForStart) {
       if (ForStart(p, *pc, frame))
         NEXT;
-      GO(pc->Target);
+      GO_TARGET;
     }
     CASE(ForNext) {
       if (p.HaltFlag)
@@ -1509,7 +1558,25 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       if (left <= 0)
         NEXT;
       passes.AssignPlain(Variant(left));
-      GO(pc->Target);
+      GO_TARGET;
+    }
+    CASE(ForNextInFrame) {
+      // ForNext's work where every place is a slot of the frame; the count of passes left keeps
+      // its type, only its number moves.
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      Variant& v = frame[pc->TargetSlot];
+      Variant& passes = frame[pc->Dest];
+      const int64_t left = passes.RawInt() - 1;
+      if (v.Type() == varInteger) [[likely]]
+        v.SetRawInt(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u));
+      else
+        v.SetInt(varInteger, static_cast<int32_t>(
+                                 static_cast<uint32_t>(static_cast<int32_t>(v.AsInt64())) + 1u));
+      if (left <= 0)
+        NEXT;
+      passes.SetRawInt(left);
+      GO_TARGET;
     }
     CASE(Return) {
       result = pc->Result;

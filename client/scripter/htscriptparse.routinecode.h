@@ -86,13 +86,14 @@ struct TCodeOperand {
   X(JumpUnlessLessEqImmediate)                                                                     \
   X(JumpUnlessAboveImmediate)                                                                      \
   X(JumpUnlessAboveEqImmediate)                                                                    \
-  X(Jump)      /* to Target; a jump backwards, or with Flag, stops a halted script */              \
-  X(Call)      /* Dest := Func(arguments) */                                                       \
-  X(Evaluate)  /* Dest := Expr, evaluated by the expression itself */                              \
-  X(Statement) /* runs Stmt; an end other than normal leaves or goes to a loop's end */            \
-  X(ForStart)  /* a counting loop's bounds; to Target when it has no pass */                       \
-  X(ForNext)   /* the next pass of a counting loop, at Target */                                   \
-  X(Return)    /* leaves the body with Result */
+  X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
+  X(Call)           /* Dest := Func(arguments) */                                                  \
+  X(Evaluate)       /* Dest := Expr, evaluated by the expression itself */                         \
+  X(Statement)      /* runs Stmt; an end other than normal leaves or goes to a loop's end */       \
+  X(ForStart)       /* a counting loop's bounds; to Target when it has no pass */                  \
+  X(ForNext)        /* the next pass of a counting loop, at Target */                              \
+  X(ForNextInFrame) /* the same with the loop's variable in the frame */                           \
+  X(Return)         /* leaves the body with Result */
 
 enum class TCodeOp : uint8_t {
 #define QEV_CODE_ENUM(name) name,
@@ -101,6 +102,10 @@ enum class TCodeOp : uint8_t {
 };
 
 struct TCodeInstr {
+  // Where the run loop's code for Op is, once the routine has run (a compiler with computed jumps
+  // goes from one instruction straight to the next one's code through it).
+  mutable const void* Handler = nullptr;
+  const TCodeInstr* TargetPc = nullptr; // the instruction at Target, once the body is complete
   TCodeOp Op = TCodeOp::Return;
   TExOperation Operation = eoNone;
   // Jump: look for a halt also on a jump forwards; ForStart: the loop has a lower bound to work
@@ -109,6 +114,9 @@ struct TCodeInstr {
   bool Hooked = false; // an operand or the target has read or write hooks
   // Call: the routine has var parameters, which write back into the arguments.
   bool WritesBack = false;
+  // Call: every argument is an operand without hooks for a parameter of a plain type (a number or
+  // a Boolean), with none left out: an argument of that very type is taken as it is.
+  bool PlainArguments = false;
   // Store and the "...To" forms: the next instruction returns, and this one returns for it.
   bool ThenReturn = false;
   // The "...To" forms: the variable is declared int64 (32-bit results are stored widened, and
@@ -166,11 +174,17 @@ public:
 
 private:
   explicit TRoutineCode(THtScriptParser& parser) : fParser(parser) {}
+  void Thread(const void* const* handlers) {
+    for (const TCodeInstr& in : fCode)
+      in.Handler = handlers[static_cast<size_t>(in.Op)];
+    fThreaded = true;
+  }
   friend class TCodeBuilder;
   THtScriptParser& fParser;
   std::vector<TCodeInstr> fCode;
   std::vector<TCodeOperand> fArgs;
   bool fFramed = false;
+  bool fThreaded = false; // each instruction knows its Handler
   int fFrameSize = 0;
   int fParams = 0;
   int fLocals = 0;

@@ -164,6 +164,8 @@ public:
 
   // Raw payloads; the caller has checked the type.
   int64_t RawInt() const { return fInt; }
+  // A new payload for a whole number or Boolean, which keeps its type (the caller checked it).
+  void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;

@@ -6,7 +6,9 @@
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/utf.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace qev::client {
 namespace {
@@ -264,6 +266,74 @@ TEST(LibraryRegistrations, ScriptsReadTheNamesAsValues) {
   EXPECT_EQ(p.Evaluate(u"Pi()").ToText(), u"3.14159265358979");
   EXPECT_EQ(p.Evaluate(u"TStrings.Create().ClassName()").ToText(), u"TStrings");
   EXPECT_EQ(p.Evaluate(u"THtConsole.Create().ClassName()").ToText(), u"THtConsole");
+}
+
+// The library is registered when something first needs it; an engine recognises the need by the
+// names it looks up. A name the library registers that the engines do not know as its own would
+// read as unknown in a script run before anything else named the library.
+TEST(LibraryRegistrations, TheLibraryNamesAreExactlyTheNamesItRegisters) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  auto keys = [](const auto& map) {
+    std::set<std::u16string> out;
+    for (const auto& [key, value] : map)
+      out.insert(key);
+    return out;
+  };
+  const auto consts = keys(global.Consts), routines = keys(global.Procedures),
+             classes = keys(global.Classes);
+  EXPECT_FALSE(global.LibraryRegistered());
+  global.EnsureLibrary();
+  ASSERT_TRUE(global.LibraryRegistered());
+  const struct {
+    TGlobalName Kind;
+    std::set<std::u16string> Core, All;
+  } kinds[] = {{TGlobalName::Const, consts, keys(global.Consts)},
+               {TGlobalName::Routine, routines, keys(global.Procedures)},
+               {TGlobalName::Class, classes, keys(global.Classes)}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(static_cast<int>(k.Kind));
+    std::string added, listed;
+    for (const auto& name : k.All)
+      if (!k.Core.contains(name))
+        added += Utf8(name) + " ";
+    const auto names = THtScriptGlobal::LibraryNames(k.Kind);
+    for (const auto& name : names)
+      listed += Utf8(name) + " ";
+    EXPECT_EQ(listed, added);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  }
+}
+
+// An engine whose script names nothing of the library runs without it; the first name of each
+// kind, or an object of a library class, brings it in before the name is read.
+TEST(LibraryRegistrations, AnEngineHasTheLibraryRegisteredWhenItFirstNamesIt) {
+  const struct {
+    const char16_t* Script;
+    bool Needed;
+    const char16_t* Value; // of got after the run
+  } cases[] = {
+      {u"got := 1 + 2; console.log(got);", false, u"3"},
+      {u"function F(a: integer): integer; begin result := a * 2; end; got := F(4);", false, u"8"},
+      {u"got := MaxInt;", true, u"2147483647"},
+      {u"got := IntToStr(12) + 'a';", true, u"12a"},
+      // A class named only as a type.
+      {u"function G(): integer; var l: TStringList; begin result := 5; end; got := G();", true,
+       u"5"},
+      {u"got := TStringList.Create().ClassName();", true, u"TStringList"},
+      {u"got := scripter.ClassName();", false, u"THtScriptParser"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.Script));
+    THtScriptGlobal global;
+    global.RegisterCore();
+    THtScriptParser p(c.Script);
+    p.ScriptGlobal = &global;
+    p.Compile();
+    p.Run();
+    EXPECT_EQ(global.LibraryRegistered(), c.Needed);
+    EXPECT_EQ(p.GetVar(u"got").ToText(), c.Value);
+  }
 }
 
 } // namespace
