@@ -170,7 +170,9 @@ void OnLilypondDone(platform::WParam wParam, platform::LParam lParam) {
     writelog("LilyPond: REAPER cannot read " + file);
     return;
   }
-  if (ReaperApi.GetSetMediaItemTakeInfo(take, "P_SOURCE", made) == nullptr) {
+  // Whether the take took it shows in its source, not in what the setter answers.
+  (void)ReaperApi.GetSetMediaItemTakeInfo(take, "P_SOURCE", made);
+  if (ReaperApi.GetMediaItemTake_Source(take) != made) {
     ReaperApi.PCM_Source_Destroy(made);
     writelog("LilyPond: the take refused the source of " + file);
     return;
