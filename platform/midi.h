@@ -45,6 +45,9 @@ public:
   virtual bool Close(MidiInHandle handle) = 0;
   // The device number of an open handle; none for a handle that is not open.
   virtual std::optional<unsigned> DeviceOf(MidiInHandle handle) = 0;
+  // Why the last listing or opening found nothing or failed, in the backend's words; empty after
+  // one that succeeded.
+  virtual std::string LastError() { return {}; }
 };
 
 // The process's MIDI input. The build's backend until another is installed.

@@ -6,10 +6,12 @@
 #include "platform/lazy_library.h"
 
 #include <atomic>
+#include <jack/jack.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <rtmidi/rtmidi_c.h>
+#include <string>
 #include <vector>
 
 namespace qev::platform {
@@ -31,17 +33,49 @@ struct RtMidiApiTable {
 
 void DropJackText(const char*) {}
 
-// JACK's client library writes to the standard error each time it finds no server, as on most
-// machines: no server simply means no devices, so its texts are dropped.
-void SilenceJack() {
-  static LazyLibrary jack({"libjack.so.0", "libjack.so"});
-  void (*setError)(void (*)(const char*)) = nullptr;
-  void (*setInfo)(void (*)(const char*)) = nullptr;
-  if (jack.Bind(setError, "jack_set_error_function") &&
-      jack.Bind(setInfo, "jack_set_info_function")) {
-    setError(&DropJackText);
-    setInfo(&DropJackText);
+// JACK's client library, for what RtMidi's C interface cannot do: keep JACK's own texts off the
+// standard error, and ask whether a server runs before RtMidi makes a client (RtMidi prints a
+// warning of its own, which no callback of its C interface can catch, for a client without one).
+struct JackApiTable {
+  decltype(&jack_client_open) ClientOpen = nullptr;
+  decltype(&jack_client_close) ClientClose = nullptr;
+  bool Loaded = false;
+};
+
+const JackApiTable& Jack() {
+  static const JackApiTable table = [] {
+    static LazyLibrary jack({"libjack.so.0", "libjack.so"});
+    JackApiTable t;
+    // JACK writes to the standard error each time it finds no server, as on most machines: no
+    // server simply means no devices, so its texts are dropped.
+    decltype(&jack_set_error_function) setError = nullptr;
+    decltype(&jack_set_info_function) setInfo = nullptr;
+    if (jack.Bind(setError, "jack_set_error_function") &&
+        jack.Bind(setInfo, "jack_set_info_function")) {
+      setError(&DropJackText);
+      setInfo(&DropJackText);
+    }
+    t.Loaded = jack.Bind(t.ClientOpen, "jack_client_open") &&
+               jack.Bind(t.ClientClose, "jack_client_close");
+    return t;
+  }();
+  return table;
+}
+
+// Whether a JACK server runs, asked without starting one; why not in `error` otherwise.
+bool JackServerRuns(std::string& error) {
+  if (!Jack().Loaded) {
+    error = "JACK's client library is missing";
+    return false;
   }
+  jack_status_t status{};
+  jack_client_t* probe = Jack().ClientOpen("qev probe", JackNoStartServer, &status);
+  if (probe == nullptr) {
+    error = "no JACK server runs (status " + std::to_string(static_cast<int>(status)) + ")";
+    return false;
+  }
+  Jack().ClientClose(probe);
+  return true;
 }
 
 const RtMidiApiTable& Api() {
@@ -57,9 +91,7 @@ const RtMidiApiTable& Api() {
                library.Bind(t.SetCallback, "rtmidi_in_set_callback") &&
                library.Bind(t.CancelCallback, "rtmidi_in_cancel_callback") &&
                library.Bind(t.IgnoreTypes, "rtmidi_in_ignore_types");
-    if (t.Loaded) {
-      SilenceJack();
-    }
+    (void)Jack(); // JACK's own texts are dropped before any client is made
     return t;
   }();
   return table;
@@ -101,13 +133,14 @@ public:
 
   MidiInHandle Open(unsigned device, MidiInProc callback, std::uintptr_t instance) override {
     const std::lock_guard lock(fLock);
-    if (!Api().Loaded) {
+    if (!Ready()) {
       return nullptr;
     }
     auto port = std::make_unique<Port>();
     port->Client = Api().InCreate(RTMIDI_API_UNIX_JACK, "qev", 1024);
     if (port->Client == nullptr || !port->Client->ok) {
       if (port->Client != nullptr) {
+        Keep(port->Client);
         Api().InFree(port->Client);
       }
       return nullptr;
@@ -120,6 +153,7 @@ public:
     Api().SetCallback(port->Client, &OnMessage, port.get());
     Api().OpenPort(port->Client, device, "qev in");
     if (!port->Client->ok) {
+      Keep(port->Client);
       Api().InFree(port->Client);
       return nullptr;
     }
@@ -178,16 +212,37 @@ public:
     return found->second->Device;
   }
 
+  std::string LastError() override {
+    const std::lock_guard lock(fLock);
+    return fError;
+  }
+
 private:
+  // Whether RtMidi may make a client now; the reason it may not becomes the last error.
+  bool Ready() {
+    fError.clear();
+    if (!Api().Loaded) {
+      fError = "the RtMidi library is missing";
+      return false;
+    }
+    return JackServerRuns(fError);
+  }
+  // RtMidi's own report of a failed call, as the last error.
+  void Keep(RtMidiInPtr client) { fError = client->msg != nullptr ? client->msg : "RtMidi failed"; }
+
   // A client made for the listing only: a client that stayed would outlive a server that ends.
   void ListPorts() {
     fNames.clear();
-    if (!Api().Loaded) {
+    if (!Ready()) {
       return;
     }
     RtMidiInPtr lister = Api().InCreate(RTMIDI_API_UNIX_JACK, "qev list", 16);
     if (lister == nullptr) {
+      fError = "RtMidi made no client";
       return;
+    }
+    if (!lister->ok) {
+      Keep(lister);
     }
     const unsigned count = lister->ok ? Api().PortCount(lister) : 0;
     for (unsigned device = 0; device < count; ++device) {
@@ -226,6 +281,7 @@ private:
   }
 
   std::mutex fLock;
+  std::string fError;
   std::vector<std::optional<std::string>> fNames;
   std::map<MidiInHandle, std::unique_ptr<Port>> fPorts;
 };

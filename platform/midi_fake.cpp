@@ -17,6 +17,7 @@ FakeMidiInput::FakeMidiInput(std::vector<Device> devices) : fDevices(std::move(d
 
 unsigned FakeMidiInput::NumDevices() {
   const std::lock_guard lock(fLock);
+  ++fListReads;
   return static_cast<unsigned>(fDevices.size());
 }
 
@@ -149,6 +150,11 @@ MidiInHandle FakeMidiInput::HandleOf(unsigned device) const {
     }
   }
   return nullptr;
+}
+
+int FakeMidiInput::ListReads() const {
+  const std::lock_guard lock(fLock);
+  return fListReads;
 }
 
 } // namespace qev::platform

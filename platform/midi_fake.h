@@ -38,6 +38,8 @@ public:
   // The calls so far: "open 0", "start 0", "stop 0", "close 0", in order.
   std::vector<std::string> Calls() const;
   void ClearCalls();
+  // How often the device list was asked for (NumDevices).
+  int ListReads() const;
   // The devices open now.
   std::vector<unsigned> OpenDevices() const;
   MidiInHandle HandleOf(unsigned device) const;
@@ -55,6 +57,7 @@ private:
   std::map<std::uintptr_t, Port> fPorts; // by handle value
   std::uintptr_t fNext = 1;
   std::vector<std::string> fCalls;
+  int fListReads = 0;
 };
 
 } // namespace qev::platform

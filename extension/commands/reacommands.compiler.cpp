@@ -188,12 +188,17 @@ void TThreadCompiler::Body() {
     if (fRecompile && !fClosing) {
       continue;
     }
-    const bool upload = published && fPublishAfter.exchange(false) && !fClosing;
-    fRunning = false;
-    lock.unlock();
-    if (upload && fOptions.Upload) {
+    // The upload is handed over while this compile still counts as running, so whoever waits
+    // for the compile to end finds it asked for.
+    if (published && !fClosing && fPublishAfter.exchange(false) && fOptions.Upload) {
+      lock.unlock();
       fOptions.Upload();
+      lock.lock();
+      if (fRecompile && !fClosing) {
+        continue;
+      }
     }
+    fRunning = false;
     return;
   }
 }

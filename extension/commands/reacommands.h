@@ -96,6 +96,12 @@ public:
   static void ClearInitializedEvents();
   static void CallInitializedEvents();
 
+  // The updater's news, on REAPER's UI thread: a new algorithms pack is in place (the keymap's
+  // bindings are merged, the version spoken, a compile follows); an installer was downloaded (it
+  // runs and REAPER quits when the user agrees; it is deleted at the next start either way).
+  static void AlgorithmsUpdated();
+  static void RunInstaller();
+
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;
   static std::atomic<double> PendingPeakRight;

@@ -8,6 +8,9 @@
 #include "extension/commands/reamenus.route.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/host/configuration.h"
+#include "extension/host/funcs.files.h"
+#include "extension/host/funcs.log.h"
+#include "extension/host/glob.h"
 #include "extension/host/language.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/host/speaker.h"
@@ -19,6 +22,7 @@
 #include "extension/model/reatakes.h"
 #include "extension/model/speaker.describe.h"
 #include "extension/model/ureaper.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <functional>
@@ -144,6 +148,57 @@ void OnPeakValues(platform::WParam wParam, platform::LParam lParam) {
   TSectionCommon::SchedulePeakSpeech();
 }
 
+void OnLilypondDone(platform::WParam wParam, platform::LParam lParam) {
+  auto* take = reinterpret_cast<MediaItem_Take*>(lParam);
+  if (!TakeAlive(take)) {
+    return;
+  }
+  const auto* guid =
+      static_cast<const TGUID*>(ReaperApi.GetSetMediaItemTakeInfo(take, "GUID", nullptr));
+  if (guid == nullptr) {
+    return;
+  }
+  const std::string file =
+      platform::JoinPath(TDirs.Temporaries, LilypondJobName(GuidToString(*guid)) + ".mid");
+  if (!platform::FileExists(file)) {
+    return;
+  }
+  PCM_source* previous = ReaperApi.GetMediaItemTake_Source(take);
+  PCM_source* made = ReaperApi.PCM_Source_CreateFromFileEx(file.c_str(), false);
+  // A file REAPER cannot read, or a source the take refuses, must not cost the take the source it
+  // has: it keeps it, and the file stays for a look at what went wrong.
+  if (made == nullptr) {
+    writelog("LilyPond: REAPER cannot read " + file);
+    return;
+  }
+  // Whether the take took it shows in its source, not in what the setter answers.
+  (void)ReaperApi.GetSetMediaItemTakeInfo(take, "P_SOURCE", made);
+  if (ReaperApi.GetMediaItemTake_Source(take) != made) {
+    ReaperApi.PCM_Source_Destroy(made);
+    writelog("LilyPond: the take refused the source of " + file);
+    return;
+  }
+  if (previous != nullptr) {
+    ReaperApi.PCM_Source_Destroy(previous);
+  }
+  (void)FileDelete(file);
+  double length = 0;
+  if (ReaperApi.PCM_Source_GetSectionInfo(made, nullptr, &length, nullptr)) {
+    (void)ReaperApi.SetMediaItemLength(ReaperApi.GetMediaItemTake_Item(take), length, true);
+  }
+  if (wParam == 1) {
+    ReaperApi.Main_OnCommand(40044, 0);
+  }
+}
+
+void OnAlgorithmsUpdated(platform::WParam, platform::LParam) {
+  TSectionCommon::AlgorithmsUpdated();
+}
+
+void OnAppUpdateReady(platform::WParam, platform::LParam) {
+  TSectionCommon::RunInstaller();
+}
+
 void OnUpdateNone(platform::WParam, platform::LParam) {
   say::text(LangText("_app_no_updates"));
   StoreCheckDates(true, true);
@@ -165,6 +220,9 @@ constexpr TPrivateMessage PrivateMessages[] = {
     {MsgAlgorithmsCompiled, "MSG_ALGORITHMS_COMPILED", &OnAlgorithmsCompiled},
     {MsgRecompile, "MSG_RECOMPILE", &OnRecompile},
     {MsgPeakValues, "MSG_PEAK_VALUES", &OnPeakValues},
+    {MsgLilypondDone, "MSG_LILYPOND_DONE", &OnLilypondDone},
+    {MsgAlgorithmsUpdated, "MSG_ALGORITHMS_UPDATED", &OnAlgorithmsUpdated},
+    {MsgAppUpdateReady, "MSG_APP_UPDATE_READY", &OnAppUpdateReady},
     {MsgAlgChecked, "MSG_ALG_CHECKED", &OnAlgChecked},
     {MsgAppChecked, "MSG_APP_CHECKED", &OnAppChecked},
     {MsgUpdateNone, "MSG_UPDATE_NONE", &OnUpdateNone},

@@ -36,6 +36,7 @@ constexpr std::uint32_t MsgPublish = 0x0400 + 1;
 constexpr std::uint32_t MsgReports = 0x0400 + 2;
 constexpr std::uint32_t MsgCompileFromSources = 0x0400 + 3;
 constexpr std::uint32_t MsgDocumentation = 0x0400 + 4;
+constexpr std::uint32_t MsgUpload = 0x0400 + 5;
 
 // A report of the compile thread waiting for the UI thread.
 struct TPostedReport {
@@ -152,6 +153,8 @@ TCompilerOptions CompilerOptions() {
   // The pages name the commands of the set in force, which REAPER's thread alone may read: the
   // worker hands the writing over, ahead of the compiled message it posts next.
   options.WriteDocumentation = [] { Post(MsgDocumentation); };
+  // The upload reads the settings and REAPER's bindings: REAPER's thread does it.
+  options.Upload = [] { Post(MsgUpload); };
   options.PostCompiled = [] {
     if (MainHwnd != nullptr) {
       (void)platform::Windows().PostWindowMessage(MainHwnd, MsgAlgorithmsCompiled, 0, 0);
@@ -189,6 +192,9 @@ platform::LResult OnWindowMessage(platform::Hwnd, std::uint32_t message, platfor
       break;
     case MsgDocumentation:
       WritePublishedDocumentation();
+      break;
+    case MsgUpload:
+      TSectionCommon::PublishAlgorithms();
       break;
     case MsgCompileFromSources:
       DeveloperMode = true;

@@ -1,6 +1,7 @@
 #include "extension/dialogs/mididevicehook.h"
 
 #include "extension/host/configuration.h"
+#include "extension/host/funcs.log.h"
 #include "extension/host/glob.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/host/reapersdk.h"
@@ -68,7 +69,6 @@ TMidiHook::TMidiHook() {
   gLastDataTicks = Never;
   gResetControl = false;
   gResetDevice = false;
-  UpdateDevices();
 }
 
 TMidiHook::~TMidiHook() {
@@ -91,13 +91,25 @@ platform::Hwnd TMidiHook::TimerWindow() {
   return fTimerWindow;
 }
 
-void TMidiHook::UpdateDevices() {
+namespace {
+
+void ReadDevices(std::vector<std::string>& names) {
   platform::MidiInput& input = platform::MidiInputs();
   const unsigned count = input.NumDevices();
   for (unsigned device = 0; device < count; ++device) {
     const std::optional<std::string> name = input.DeviceName(device);
-    fDeviceNames.push_back(name ? TrimControls(*name) : std::string("no"));
+    names.push_back(name ? TrimControls(*name) : std::string("no"));
   }
+  if (const std::string error = input.LastError(); !error.empty()) {
+    writelog("MIDI input devices: " + error);
+  }
+}
+
+} // namespace
+
+void TMidiHook::UpdateDevices() {
+  ReadDevices(fDeviceNames);
+  fDevicesRead = true;
 }
 
 void TMidiHook::Refresh() {
@@ -105,11 +117,20 @@ void TMidiHook::Refresh() {
   UpdateDevices();
 }
 
+const std::vector<std::string>& TMidiHook::DeviceNames() const {
+  if (!fDevicesRead) {
+    ReadDevices(fDeviceNames);
+    fDevicesRead = true;
+  }
+  return fDeviceNames;
+}
+
 std::vector<std::string> TMidiHook::SettingEntries() const {
   std::vector<std::string> entries{"off=-2", "all=-1"};
-  for (std::size_t device = 0; device < fDeviceNames.size(); ++device) {
-    if (fDeviceNames[device] != "no") {
-      entries.push_back(fDeviceNames[device] + "=" + std::to_string(device));
+  const std::vector<std::string>& names = DeviceNames();
+  for (std::size_t device = 0; device < names.size(); ++device) {
+    if (names[device] != "no") {
+      entries.push_back(names[device] + "=" + std::to_string(device));
     }
   }
   return entries;
@@ -157,8 +178,9 @@ void TMidiHook::Open() {
   const bool all = HookMidiDeviceIndex() == 1;
   const int chosen = all ? -1 : ChosenDevice();
   platform::MidiInput& input = platform::MidiInputs();
-  for (std::size_t j = 0; j < fDeviceNames.size(); ++j) {
-    if (fDeviceNames[j] == "no" || (!all && chosen != static_cast<int>(j))) {
+  const std::vector<std::string>& names = DeviceNames();
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (names[j] == "no" || (!all && chosen != static_cast<int>(j))) {
       continue;
     }
     const platform::MidiInHandle handle = input.Open(static_cast<unsigned>(j), &MidiInCallback, 0);

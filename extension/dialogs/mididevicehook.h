@@ -32,8 +32,11 @@ public:
 
   // Appends one name per device ("no" for a device whose capabilities cannot be read).
   void UpdateDevices();
+  // Reads the list again (the first time, reads it).
   void Refresh();
-  const std::vector<std::string>& DeviceNames() const { return fDeviceNames; }
+  // The list is read when first needed, not at creation: listing asks the MIDI system (on Linux
+  // a JACK client of its own), and the settings read it right after the hook is made.
+  const std::vector<std::string>& DeviceNames() const;
   // The entries of virtual_dialogs/hook_midi_device: "off=-2", "all=-1", then "name=number" for
   // every device but those named "no".
   std::vector<std::string> SettingEntries() const;
@@ -58,7 +61,8 @@ private:
   void Open();
   void Release();
 
-  std::vector<std::string> fDeviceNames;
+  mutable std::vector<std::string> fDeviceNames;
+  mutable bool fDevicesRead = false;
   std::vector<platform::MidiInHandle> fHandles;
   bool fAudioWasRunning = false;
   std::vector<THolder> fHolders;

@@ -559,10 +559,10 @@
   REQUIRED(PCM_Sink_GetExtension) \
   REQUIRED(PCM_Sink_ShowConfig) \
   REQUIRED(PCM_Source_CreateFromFile) \
-  REQUIRED(PCM_Source_CreateFromFileEx) \
+  TYPED(PCM_Source_CreateFromFileEx, PCM_source*, (const char* filename, bool forcenoMidiImp)) \
   REQUIRED(PCM_Source_CreateFromSimple) \
   REQUIRED(PCM_Source_CreateFromType) \
-  REQUIRED(PCM_Source_Destroy) \
+  TYPED(PCM_Source_Destroy, void, (PCM_source* src)) \
   REQUIRED(PCM_Source_GetPeaks) \
   TYPED(PCM_Source_GetSectionInfo, bool, (PCM_source* src, double* offsOut, double* lenOut, bool* revOut)) \
   REQUIRED(PeakBuild_Create) \
@@ -623,7 +623,7 @@
   TYPED(SetItemStateChunk, bool, (MediaItem* item, const char* str, bool isundoOptional)) \
   REQUIRED(SetMasterTrackVisibility) \
   TYPED(SetMediaItemInfo_Value, bool, (MediaItem* item, const char* parmname, double newvalue)) \
-  REQUIRED(SetMediaItemLength) \
+  TYPED(SetMediaItemLength, bool, (MediaItem* item, double length, bool refreshUI)) \
   REQUIRED(SetMediaItemPosition) \
   TYPED(SetMediaItemSelected, void, (MediaItem* item, bool selected)) \
   REQUIRED(SetMediaItemTake_Source) \

@@ -293,6 +293,15 @@ bool TAppLilypond::Initialized() const {
   return fInitialized && !fProgram.empty() && platform::FileExists(fProgram);
 }
 
+std::string LilypondJobName(std::string_view guidText) {
+  if (guidText.size() >= 2) {
+    guidText = guidText.substr(1, guidText.size() - 2);
+  }
+  std::string name(guidText);
+  std::erase(name, '-');
+  return name;
+}
+
 std::string LilypondVersionOfText(std::string_view text) {
   // The first run of digits and dots that starts with a digit: "GNU LilyPond 2.24.1 (...)".
   std::size_t start = 0;

@@ -137,6 +137,10 @@ private:
   std::vector<std::unique_ptr<TThreadLilypond>> fJobs;
 };
 
+// The name of a take's LilyPond files (".ly", ".mid") in the temporaries folder: its GUID text
+// without the braces and the dashes.
+std::string LilypondJobName(std::string_view guidText);
+
 // The version LilyPond prints first when asked for it, as four numbers ("2.24.1" gives
 // "2.24.1.0"); "0.0.0.0" when the text holds none.
 std::string LilypondVersionOfText(std::string_view text);

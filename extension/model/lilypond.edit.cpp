@@ -54,12 +54,7 @@ std::string LilypondDateText() {
 }
 
 TLilypondForm::TLilypondForm(TTake& take) : fTake(&take) {
-  std::string guid = take.GUId();
-  if (guid.size() >= 2) {
-    guid = guid.substr(1, guid.size() - 2);
-  }
-  ReplaceAll(guid, "-", "");
-  fName = guid;
+  fName = LilypondJobName(take.GUId());
   fCloseCaption = LangText("_app_close");
   fPlayCaption = LangText("_app_play");
   TLilypondData data;

@@ -88,11 +88,11 @@ void CheckDerivedAnswers(sim::SimProject& warm) {
         sim::SimTake& y = *b.Items[i]->Takes[k];
         CheckIndex(x.Text);
         same = sim::TakeEnvelopes(x).size() == sim::TakeEnvelopes(y).size() &&
-               x.Source.Readable() == y.Source.Readable() && x.Fx.Count() == y.Fx.Count() &&
+               x.Source().Readable() == y.Source().Readable() && x.Fx.Count() == y.Fx.Count() &&
                x.Name() == y.Name();
         for (const char* key : {"STARTPOS", "LENGTH", "MODE"}) {
-          const double u = x.Source.SectionValue(key, -1);
-          const double v = y.Source.SectionValue(key, -1);
+          const double u = x.Source().SectionValue(key, -1);
+          const double v = y.Source().SectionValue(key, -1);
           same = same && (u == v || (std::isnan(u) && std::isnan(v)));
         }
       }

@@ -3,6 +3,7 @@
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_handles.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_sources.h"
 #include "sim/reaper/sim_timing.h"
 
 #include <algorithm>
@@ -642,6 +643,11 @@ bool SetMediaItemInfo_Value(MediaItem* it, const char* parm, double value) {
   return item != nullptr && parm != nullptr && item->SetInfo(parm, value);
 }
 
+bool SetMediaItemLength(MediaItem* it, double length, bool) {
+  SimItem* item = AsItem(it);
+  return item != nullptr && item->SetInfo("D_LENGTH", length);
+}
+
 bool IsMediaItemSelected(MediaItem* it) {
   SimItem* item = AsItem(it);
   return item != nullptr && item->Info("B_UISEL") != 0;
@@ -721,7 +727,11 @@ void* GetSetMediaItemTakeInfo(MediaItem_Take* tk, const char* parm, void* newVal
     return &take->Guid();
   }
   if (name == "P_SOURCE") {
-    return take->Source.Readable() ? &take->Source : nullptr;
+    if (newValue != nullptr) {
+      SimSource* source = AsSource(static_cast<PCM_source*>(newValue));
+      return source != nullptr && SimSources::SetTakeSource(*take, *source) ? newValue : nullptr;
+    }
+    return take->Source().Readable() ? &take->Source() : nullptr;
   }
   if (name == "P_ITEM") {
     return &take->Owner();
@@ -754,7 +764,7 @@ bool TakeIsMIDI(MediaItem_Take* tk) {
   if (take == nullptr) {
     return false;
   }
-  const std::string type = take->Source.Type();
+  const std::string type = take->Source().Type();
   return type == "MIDI" || type == "MIDIPOOL";
 }
 
@@ -765,7 +775,7 @@ bool MIDI_GetHash(MediaItem_Take* tk, bool, char* hash, int size) {
     return false;
   }
   // A digest of the source's events: it changes exactly when they do.
-  const std::optional<ChunkNode> source = take->Source.Node();
+  const std::optional<ChunkNode> source = take->Source().Node();
   const std::size_t digest = std::hash<std::string>{}(source ? WriteChunk(*source) : "");
   char text[32];
   std::snprintf(text, sizeof text, "%016zX", digest);
@@ -775,7 +785,8 @@ bool MIDI_GetHash(MediaItem_Take* tk, bool, char* hash, int size) {
 
 PCM_source* GetMediaItemTake_Source(MediaItem_Take* tk) {
   SimTake* take = AsTake(tk);
-  return take != nullptr && take->Source.Readable() ? Handle<PCM_source>(&take->Source) : nullptr;
+  return take != nullptr && take->Source().Readable() ? Handle<PCM_source>(&take->Source())
+                                                      : nullptr;
 }
 
 bool PCM_Source_GetSectionInfo(PCM_source* src, double* offset, double* length, bool* reverse) {
@@ -788,8 +799,12 @@ bool PCM_Source_GetSectionInfo(PCM_source* src, double* offset, double* length, 
     *offset = section ? source->SectionValue("STARTPOS", 0) : 0;
   }
   if (length != nullptr) {
+    // A whole source without a length of its own is as long as its item.
+    const SimTake* take = source->Owner();
     *length =
-        section ? source->SectionValue("LENGTH", 0) : source->Owner().Owner().Info("D_LENGTH");
+        section
+            ? source->SectionValue("LENGTH", 0)
+            : source->MediaLength().value_or(take != nullptr ? take->Owner().Info("D_LENGTH") : 0);
   }
   if (reverse != nullptr) {
     *reverse = section && (static_cast<int>(source->SectionValue("MODE", 0)) & 2) != 0;
@@ -906,6 +921,7 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(GetItemProjectContext),
     QEV_SIM_TYPED(GetMediaItemInfo_Value),
     QEV_SIM_TYPED(SetMediaItemInfo_Value),
+    QEV_SIM_TYPED(SetMediaItemLength),
     QEV_SIM_TYPED(IsMediaItemSelected),
     QEV_SIM_TYPED(SetMediaItemSelected),
     QEV_SIM_TYPED(CountTakes),

@@ -475,7 +475,7 @@ SimMidiEvents* TakeMidi(SimTake& take) {
   if (take.Midi) {
     return take.Midi->Unreadable ? nullptr : &take.Midi->Events;
   }
-  const std::string type = take.Source.Type();
+  const std::string type = take.Source().Type();
   if (type != "MIDI" && type != "MIDIPOOL") {
     return nullptr;
   }

@@ -396,19 +396,28 @@ SimLive::~SimLive() {
 // ---- sources and takes
 
 std::optional<ChunkNode> SimSource::Node() const {
-  FlushMidi(fOwner);
-  const std::string_view text = fOwner.Text;
-  const std::optional<ChunkSpan> span = FindOwnBlock(text, "SOURCE");
-  if (!span) {
-    return std::nullopt;
+  std::string_view text = fBlock;
+  if (fOwner != nullptr) {
+    FlushMidi(*fOwner);
+    text = fOwner->Text;
+    const std::optional<ChunkSpan> span = FindOwnBlock(text, "SOURCE");
+    if (!span) {
+      return std::nullopt;
+    }
+    text = text.substr(span->Begin, span->End - span->Begin);
   }
-  ChunkReadResult read = ReadChunk(text.substr(span->Begin, span->End - span->Begin));
+  ChunkReadResult read = ReadChunk(text);
   return read.Ok ? std::optional<ChunkNode>(std::move(read.Node)) : std::nullopt;
 }
 
 const SimSource::Derived& SimSource::Read() const {
-  FlushMidi(fOwner);
-  if (fDerived.Version == fOwner.Text.Version()) {
+  // A source of its own never changes: version 1 marks it read.
+  std::uint64_t version = 1;
+  if (fOwner != nullptr) {
+    FlushMidi(*fOwner);
+    version = fOwner->Text.Version();
+  }
+  if (fDerived.Version == version) {
     return fDerived;
   }
   const std::optional<ChunkNode> node = Node();
@@ -421,7 +430,7 @@ const SimSource::Derived& SimSource::Read() const {
     return words.size() > 1 ? std::optional<double>(std::strtod(words[1].c_str(), nullptr))
                             : std::nullopt;
   };
-  fDerived = {fOwner.Text.Version(), node.has_value(), std::nullopt, std::nullopt, std::nullopt};
+  fDerived = {version, node.has_value(), std::nullopt, std::nullopt, std::nullopt};
   if (node) {
     fDerived.StartPos = value("STARTPOS");
     fDerived.Length = value("LENGTH");
@@ -443,14 +452,19 @@ double SimSource::SectionValue(std::string_view key, double fallback) const {
 }
 
 std::string SimSource::Type() const {
-  const std::optional<std::string_view> line = OwnText(fOwner.Text, nullptr, "SOURCE");
+  if (fOwner == nullptr) {
+    const std::optional<ChunkNode> node = Node();
+    return node ? std::string(ChunkLineWord(node->Line, 1).value_or(std::string_view())) : "";
+  }
+  const std::optional<std::string_view> line = OwnText(fOwner->Text, nullptr, "SOURCE");
   if (!line) {
     return {};
   }
   return std::string(ChunkLineWord(*line, 1).value_or(std::string_view()));
 }
 
-SimTake::SimTake(SimItem& owner) : SimLive(SimKind::Take), fOwner(&owner) {
+SimTake::SimTake(SimItem& owner)
+    : SimLive(SimKind::Take), fOwner(&owner), fSource(std::make_unique<SimSource>(*this)) {
   Fx.Text = &Text;
 }
 

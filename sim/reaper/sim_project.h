@@ -64,11 +64,16 @@ struct SimText {
   std::string After;
 };
 
-// A take's source: the "<SOURCE" block among the take's lines.
+// A source: a take's, read from the "<SOURCE" block among the take's lines, or one of its own
+// (made from a file, or taken out of a take whose source was replaced) that holds its block until
+// it is set into a take or destroyed (sim_sources.*).
 class SimSource : SimLive {
 public:
-  explicit SimSource(SimTake& owner) : SimLive(SimKind::Source), fOwner(owner) {}
-  SimTake& Owner() const { return fOwner; }
+  explicit SimSource(SimTake& owner) : SimLive(SimKind::Source), fOwner(&owner) {}
+  SimSource(std::string block, std::optional<double> length)
+      : SimLive(SimKind::Source), fOwner(nullptr), fBlock(std::move(block)), fLength(length) {}
+  // The take it belongs to, or null for a source of its own.
+  SimTake* Owner() const { return fOwner; }
   // The block as read, or nothing when the take has none.
   std::optional<ChunkNode> Node() const;
   std::string Type() const; // WAVE, MIDI, MIDIPOOL, SECTION, ...
@@ -77,8 +82,11 @@ public:
   // version of the take's text.
   bool Readable() const;
   double SectionValue(std::string_view key, double fallback) const;
+  // The length of the media itself where it is known (a source made from a file).
+  std::optional<double> MediaLength() const { return fLength; }
 
 private:
+  friend class SimSources;
   struct Derived {
     std::uint64_t Version = 0;
     bool Readable = false;
@@ -86,7 +94,9 @@ private:
   };
   const Derived& Read() const;
 
-  SimTake& fOwner;
+  SimTake* fOwner;
+  std::string fBlock; // a source of its own: its raw block
+  std::optional<double> fLength;
   mutable Derived fDerived;
 };
 
@@ -101,7 +111,8 @@ public:
   // Its TAKE line (none for a first take written without one), NAME, ..., the SOURCE block.
   SimLines Text;
   std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
-  SimSource Source{*this};
+  // The current source; replaced as a whole when the take is given another (sim_sources.*).
+  SimSource& Source() const { return *fSource; }
   SimEnvelopeHandles Envelopes;
   // The events of a MIDI source once asked for (sim_midi.h); its text is brought up to date
   // before it is read.
@@ -123,7 +134,9 @@ public:
   std::vector<SimEnvelope*> DerivedEnvelopes;
 
 private:
+  friend class SimSources;
   SimItem* fOwner;
+  std::unique_ptr<SimSource> fSource;
   ext::TGUID fGuid{};
   bool fGuidMade = false;
   std::string fNameBuffer; // the text whose address GetTakeName hands out
@@ -306,6 +319,9 @@ public:
   std::vector<std::string> MidiOutputs;
   std::vector<std::string> MidiInputs;
   SimFocusedFx FocusedFx;
+  // Sources that belong to no take: made from files, or taken out of takes whose source was
+  // replaced; each lives until it is set into a take or destroyed (sim_sources.*).
+  std::vector<std::unique_ptr<SimSource>> OwnSources;
 
   SimProject& CurrentProject() { return *Tabs[static_cast<std::size_t>(Current)]; }
   SimProject& NewTab();

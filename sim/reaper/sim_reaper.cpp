@@ -15,6 +15,7 @@
 #include "sim/reaper/sim_playback.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_sends.h"
+#include "sim/reaper/sim_sources.h"
 #include "sim/reaper/sim_takemarkers.h"
 #include "sim/reaper/sim_tempo.h"
 #include "sim/reaper/sim_timing.h"
@@ -297,6 +298,9 @@ void* SimReaper::GetFunc(const char* name) {
     return function;
   }
   if (void* function = EngineFunction(wanted)) {
+    return function;
+  }
+  if (void* function = SourceFunction(wanted)) {
     return function;
   }
   return AsFunction(&NeutralFunction);

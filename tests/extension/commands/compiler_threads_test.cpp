@@ -39,6 +39,7 @@ protected:
     options.PostPublish = [this] { Signal(Posts); };
     options.PostCompiled = [this] { Signal(Compiled); };
     options.WriteDocumentation = [this] { ++Documentations; };
+    options.Upload = [this] { Signal(Uploads); };
     Compiler = std::make_unique<TThreadCompiler>(options);
   }
   void TearDown() override {
@@ -162,7 +163,7 @@ protected:
   std::unique_ptr<TThreadCompiler> Compiler;
   std::thread::id UiThread;
   std::vector<std::string> Said;
-  TSignal Posts, Compiled;
+  TSignal Posts, Compiled, Uploads;
   std::atomic<int> Documentations{0};
   std::atomic<int> CommandsMadeOnWorker{0};
   std::atomic<bool> FailBuild{false};
@@ -314,6 +315,26 @@ TEST_F(CompileThread, ARecompileAskedForDuringACompileFollowsWithoutTheCompiledM
   JoinWorker();
   EXPECT_EQ(BuildCount(), 2);
   EXPECT_EQ(Compiler->Publishes(), 2);
+  EXPECT_EQ(CountOf(Compiled), 1);
+}
+
+TEST_F(CompileThread, APublishingCompileUploadsInsteadOfTheCompiledMessageAndAFailedOneNothing) {
+  Compiler->Start(true);
+  HandlePost(1);
+  JoinWorker();
+  EXPECT_EQ(CountOf(Uploads), 1);
+  EXPECT_EQ(CountOf(Compiled), 0);
+  // A plain compile after it neither uploads nor stays silent.
+  Compiler->Start();
+  HandlePost(2);
+  JoinWorker();
+  EXPECT_EQ(CountOf(Uploads), 1);
+  EXPECT_EQ(CountOf(Compiled), 1);
+  FailBuild = true;
+  Compiler->Start(true);
+  JoinWorker();
+  EXPECT_EQ(Compiler->Publishes(), 2);
+  EXPECT_EQ(CountOf(Uploads), 1);
   EXPECT_EQ(CountOf(Compiled), 1);
 }
 

@@ -70,6 +70,32 @@ TEST_F(MidiInput, TheSettingListsEveryReadableDeviceByNumber) {
             (std::vector<std::string>{"off=-2", "all=-1", "Keys A=0", "Pads=1", "Spare=3"}));
 }
 
+TEST_F(MidiInput, TheDeviceListIsReadOnceWhenFirstNeededAndAgainOnlyOnARefresh) {
+  platform::FakeMidiInput counted{{{"Keys A"}, {"Pads"}}};
+  platform::MidiInput* previous = platform::InstallMidiInput(&counted);
+  {
+    // As at load: the hook is made, then the settings refresh it for their entries.
+    TMidiHook hook;
+    EXPECT_EQ(counted.ListReads(), 0);
+    hook.Refresh();
+    EXPECT_EQ(hook.SettingEntries().size(), 4u);
+    EXPECT_TRUE(hook.Hook(&counted));
+    EXPECT_EQ(hook.OpenHandles().size(), 2u);
+    EXPECT_TRUE(hook.Unhook(&counted));
+    EXPECT_EQ(counted.ListReads(), 1);
+    hook.Refresh();
+    EXPECT_EQ(counted.ListReads(), 2);
+  }
+  {
+    // Without a refresh, the first look reads it.
+    TMidiHook hook;
+    EXPECT_EQ(hook.DeviceNames(), (std::vector<std::string>{"Keys A", "Pads"}));
+    EXPECT_EQ(hook.SettingEntries().size(), 4u);
+    EXPECT_EQ(counted.ListReads(), 3);
+  }
+  platform::InstallMidiInput(previous);
+}
+
 TEST_F(MidiInput, HoldsOpenAllOrTheChosenDeviceAndEachHolderReleasesOnlyItsOwn) {
   struct Case {
     int Setting;
