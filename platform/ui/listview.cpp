@@ -9,8 +9,8 @@
 namespace qev::platform::ui {
 
 int ListView::Add(std::uint64_t id, std::vector<std::string> columns) {
-  auto row = std::make_unique<ListRow>(
-      ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u});
+  auto row =
+      std::make_unique<ListRow>(ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u});
   fRows.push_back(row.get());
   row.release();
   return Count() - 1;
@@ -99,8 +99,8 @@ int ListView::FirstWith(unsigned state, int holders, int& hint) const {
 
 bool ListView::OthersHold(int index, unsigned state) const {
   const int holders = (state & LvisFocused) != 0 ? fFocusedRows : fSelectedRows;
-  const bool own = index >= 0 && index < Count() &&
-                   (fRows[static_cast<std::size_t>(index)]->state & state) != 0;
+  const bool own =
+      index >= 0 && index < Count() && (fRows[static_cast<std::size_t>(index)]->state & state) != 0;
   return holders - (own ? 1 : 0) > 0;
 }
 
