@@ -43,9 +43,7 @@ TDateEdit::TDateEdit(TObject* aOwner, std::u16string aName, double aDate, double
     SetDate(aDate);
   picker.OnClick = [this](platform::ui::Control&) { objClick(); };
   picker.OnChange = [this](platform::ui::Control&) { onChanged.AsNotifyEvent(*this); };
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
 }
 
@@ -123,8 +121,7 @@ void TDateEdit::setFocus() {
 
 TMenuItemList* TDateEdit::Menu() {
   // The picker's keys stay its own: no hooks and no click timer.
-  EnsurePopupMenu();
-  return PopupMenu() ? &PopupMenu()->Items() : nullptr;
+  return WidgetMenuItems(*this);
 }
 
 void RegisterDateEditScript(THtScriptParser& engine) {

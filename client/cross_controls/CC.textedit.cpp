@@ -47,9 +47,7 @@ TTextEdit::TTextEdit(TObject* aOwner, std::u16string aName, const std::u16string
   UpdateEventHooks();
   edit.OnChange = [this](platform::ui::Control&) { onChanged.AsNotifyEvent(*this); };
   edit.AutoSelect = aSelectionStart < 0 && aSelectionLength < 0;
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
   if (aSelectionStart >= 0) {
     edit.SetSelStart(aSelectionStart);

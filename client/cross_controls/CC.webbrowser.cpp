@@ -106,9 +106,7 @@ TWebBrowser::TWebBrowser(TObject* aOwner, std::u16string aName, bool aFullFuncti
     }
   }
   host.OnClick = [this](platform::ui::Control&) { objClick(); };
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
   if (fBrowser) {
     if (!host.Parent() || !gEngines->Loader().Initialized())
@@ -175,6 +173,8 @@ void TWebBrowser::CreationRoutine() {
   if (fCreationTimer && Interf())
     Interf()->Ui().KillTimer(fCreationTimer);
   fCreationTimer = 0;
+  if (!gEngines)
+    return; // the client's engines are gone: there is nothing to create the browser with
   if (Obj() && Obj()->Parent() && gEngines->Loader().Initialized() &&
       (fBrowserCreated || fBrowser->CreateBrowser(*fWindowParent))) {
     fBrowserCreated = true;
@@ -287,8 +287,7 @@ bool TWebBrowser::UpdateBounds() {
 
 TMenuItemList* TWebBrowser::Menu() {
   // The page's keys and mouse stay its own: no hooks and no click timer.
-  EnsurePopupMenu();
-  return PopupMenu() ? &PopupMenu()->Items() : nullptr;
+  return WidgetMenuItems(*this);
 }
 
 void RegisterWebBrowserScript(THtScriptParser& engine) {

@@ -18,21 +18,8 @@
 namespace qev::platform::ui {
 
 enum class ControlKind {
-  Form,
-  HostLayout,
-  StaticText,
-  PushButton,
-  CheckBox,
-  Image,
-  PaintBox,
-  Edit,
-  DatePicker,
-  TrackBar,
-  ComboBox,
-  ListView,
-  ListBox,
-  ScrollBox,
-  ProgressBar,
+  Form, HostLayout, StaticText, PushButton, CheckBox, Image, PaintBox, Edit, DatePicker,
+  TrackBar, ComboBox, ListView, ListBox, ScrollBox, ProgressBar,
 };
 
 // The class identity a screen reader and a window search see.
@@ -54,8 +41,8 @@ struct MouseEvent {
 };
 
 // Virtual-key codes the controls react to.
-inline constexpr int VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkSpace = 0x20, VkUp = 0x26,
-                     VkDown = 0x28;
+inline constexpr int VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkSpace = 0x20,
+                     VkUp = 0x26, VkDown = 0x28;
 inline constexpr int VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25,
                      VkRight = 0x27, VkF4 = 0x73;
 

@@ -6,6 +6,7 @@
 #include "platform/ui/shortcuts.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -39,10 +40,10 @@ TEST(ControlsTest, TabFollowsCreationOrderAndSkipsWhatCannotTakeFocus) {
   EXPECT_EQ(visited, (std::vector<const Control*>{&ok, &edit, &cancel, &ok}));
   driver.Tab(true);
   EXPECT_EQ(form.FocusedControl(), &cancel);
-  EXPECT_EQ(
-      form.Log().Lines(),
-      (std::vector<std::string>{"focus Button: OK", "focus Edit: Nickname", "focus Button: Cancel",
-                                "focus Button: OK", "focus Button: Cancel"}));
+  EXPECT_EQ(form.Log().Lines(),
+            (std::vector<std::string>{"focus Button: OK", "focus Edit: Nickname",
+                                      "focus Button: Cancel", "focus Button: OK",
+                                      "focus Button: Cancel"}));
 }
 
 TEST(ControlsTest, ACheckBoxInvertsBeforeItsClickIsTold) {
@@ -194,10 +195,11 @@ TEST(ControlsTest, TheAccessibilityLogKeepsEventsInOrderAndTheTreeDumpShowsTheSt
   quiet.SetText("not live");
   quiet.RaiseLiveRegionChanged(); // not a live region: says nothing
   EXPECT_EQ(form.Log().Lines(),
-            (std::vector<std::string>{
-                "focus msctls_trackbar32: Volume", "value msctls_trackbar32: 50",
-                "description msctls_trackbar32: master volume",
-                "name msctls_trackbar32: Master volume", "live Static: Connected"}));
+            (std::vector<std::string>{"focus msctls_trackbar32: Volume",
+                                      "value msctls_trackbar32: 50",
+                                      "description msctls_trackbar32: master volume",
+                                      "name msctls_trackbar32: Master volume",
+                                      "live Static: Connected"}));
   EXPECT_EQ(TestDriver(form).DumpTree(),
             "TQevForm role=10 \"Room\"\n"
             "  Static role=41 \"Connected\"\n"
@@ -212,17 +214,12 @@ TEST(ControlsTest, ShortcutTextsFormatAndParse) {
     const char* text;
   };
   const Case cases[] = {
-      {ScCtrl | 116, "Ctrl+F5"},
-      {ScShift | 13, "Shift+Enter"},
+      {ScCtrl | 116, "Ctrl+F5"},       {ScShift | 13, "Shift+Enter"},
       {ScCtrl | ScAlt | ScShift | 'C', "Ctrl+Alt+Shift+C"},
-      {'7', "7"},
-      {ScAlt | 46, "Alt+Del"},
-      {ScCtrl | 135, "Ctrl+F24"},
-      {0x5B, "Left Windows"},
-      {ScCtrl | 0x6B, "Ctrl+Num +"},
-      {ScShift | 0xBC, "Shift+,"},
-      {0x07, ""},
-      {0xFF, ""},
+      {'7', "7"},                      {ScAlt | 46, "Alt+Del"},
+      {ScCtrl | 135, "Ctrl+F24"},      {0x5B, "Left Windows"},
+      {ScCtrl | 0x6B, "Ctrl+Num +"},   {ScShift | 0xBC, "Shift+,"},
+      {0x07, ""},                      {0xFF, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortCutToText(c.code), c.text) << c.code;
@@ -252,8 +249,8 @@ TEST(ControlsTest, MenuAndActionShortcutsComeBeforeTheFocusedControl) {
   MenuItem& closed = file.Add("Close", TextToShortCut("Ctrl+W"));
   closed.Enabled = false;
   closed.OnClick = [&](MenuItem&) { ran.push_back("close"); };
-  form.AddAction(
-      {"Save", TextToShortCut("Ctrl+Shift+S"), true, [&](Action&) { ran.push_back("save"); }});
+  form.AddAction({"Save", TextToShortCut("Ctrl+Shift+S"), true,
+                  [&](Action&) { ran.push_back("save"); }});
   EXPECT_EQ(newRoom.DisplayText(), "New room\tCtrl+N");
   EXPECT_EQ(file.DisplayText(), "File");
 
