@@ -1,6 +1,8 @@
-// The list view at the friend list's and the chat history's scale, 10,000 rows. Targets: adding
-// them under 10 ms, UidToIndex under 100 ns, deleting the current row under 5 µs.
+// The list view at the friend list's and the chat history's scale, 10,000 rows, and the text of a
+// shortcut. Targets: adding the rows under 10 ms, UidToIndex under 100 ns, deleting the current
+// row under 5 µs; a shortcut's text under 200 ns.
 #include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/CC.shortcutedit.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 
 #include <algorithm>
@@ -75,6 +77,40 @@ void ListViewDeleteCurrentRow(benchmark::State& state) {
   }
 }
 BENCHMARK(ListViewDeleteCurrentRow)->Unit(benchmark::kMicrosecond);
+
+// The same without pausing the clock around each set-up (a pause costs a clock reading, which
+// is a system call on some machines): choosing the current row is timed too, so this is an
+// upper bound of the deletion.
+void ListViewChooseAndDeleteCurrentRow(benchmark::State& state) {
+  Window w;
+  TListView& view = w.Make();
+  Fill(view, Rows);
+  for (auto _ : state) {
+    if (view.Count() < Rows / 2) {
+      state.PauseTiming();
+      Fill(view, Rows - view.Count());
+      state.ResumeTiming();
+    }
+    view.SetItemIndex(view.Count() / 2);
+    view.deleteRow(view.Count() / 2);
+  }
+}
+BENCHMARK(ListViewChooseAndDeleteCurrentRow)->Unit(benchmark::kMicrosecond);
+
+// Codes as windows' shortcut handlers produce them: plain keys, letters with modifiers, function
+// keys, keys named by the layout and a key without a name.
+void ShortCutTextOfACode(benchmark::State& state) {
+  const uint16_t codes[] = {0x6053, 0x0074, 0xE0BC, 0x402E, 0x8026, 0x0041, 0x2087, 0x006B, 0x00FF};
+  size_t i = 0;
+  size_t length = 0;
+  for (auto _ : state) {
+    const std::u16string text = ShortCutText(codes[i++ % std::size(codes)]);
+    length += text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  benchmark::DoNotOptimize(length);
+}
+BENCHMARK(ShortCutTextOfACode);
 
 } // namespace
 

@@ -22,9 +22,7 @@ TButton::TButton(TObject* aOwner, std::u16string aName) : TControl(aOwner, aName
   SetObj(&button);
   fArrowNavigation = true;
   UpdateEventHooks();
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
   if (!aName.empty())
     SetCaption(WidgetTranslate(*this, aName));

@@ -26,9 +26,7 @@ TCheckBox::TCheckBox(TObject* aOwner, std::u16string aName, bool aChecked)
   box.SetChecked(aChecked);
   UpdateEventHooks();
   fAutosize = true;
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
   if (!aName.empty())
     SetCaption(WidgetTranslate(*this, aName));

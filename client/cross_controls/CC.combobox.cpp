@@ -32,9 +32,7 @@ TComboBox::TComboBox(TObject* aOwner, std::u16string aName) : TControl(aOwner, s
   SetObj(&combo);
   combo.SetText("");
   combo.OnChange = [this](platform::ui::Control&) { onChanged.AsNotifyEvent(*this); };
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
 }
 

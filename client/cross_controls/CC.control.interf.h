@@ -17,6 +17,7 @@ namespace qev::client {
 
 class TCustomControl;
 class TContainer;
+class TTextManager;
 
 // The main window as menu commands use it: hot keys registered for it under global atoms. A
 // registered combination pressed in any of the client's own windows is reported to the main
@@ -51,6 +52,22 @@ public:
   virtual bool interfInitialized() const = 0;
   // The main window that receives the menu commands' hot keys; nil when there is none.
   virtual THotKeyWindow* HotKeyWindow() = 0;
+
+  // The interface's store of texts, with the client's built-in pages behind it; nil when it has
+  // none.
+  virtual TTextManager* InterfTexts() { return nullptr; }
+  // The ID of the client's language ("en", "ru", ...).
+  virtual std::u16string LanguageId() { return u"en"; }
+  // Asks the interface's OnCloseQuery handler, `canClose` coming in true; false when there is no
+  // handler.
+  virtual bool CloseQuery(bool& canClose) {
+    (void)canClose;
+    return false;
+  }
+  // The interface's Close, which asks the handler once more unless forced.
+  virtual void Close(bool force) { (void)force; }
+  // The client is shutting down: nothing waits for slow windows any more.
+  virtual bool ClientClosing() const { return false; }
 };
 
 // A chat-room interface: takes the chat panel its container makes.

@@ -22,9 +22,7 @@ TListBox::TListBox(TObject* aOwner, std::u16string aName) : TControl(aOwner, std
   list.OnCaretMove = [this](platform::ui::ListBox&) { UserChanged(false); };
   UpdateEventHooks();
   SetselectMode(siSingle);
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
 }
 

@@ -53,9 +53,7 @@ TListView::TListView(TObject* aOwner, std::u16string aName) : TControl(aOwner, s
   // The columns share the list's width side by side.
   FlexBox()->SetFlexDirection(TFlexDirection::Row);
   AddColumnNode();
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
 }
 

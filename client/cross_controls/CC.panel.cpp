@@ -14,10 +14,6 @@ namespace qev::client {
 
 namespace {
 
-// The platform's face colour of windows, a system colour: it names no colour of the table, so a
-// panel that was given none reads its owner's.
-constexpr TPlatformColor SystemFaceColor = 0xFF00000F;
-
 platform::ui::Control& NativeParentOf(TObject* aOwner) {
   if (auto* owner = dynamic_cast<TCustomControl*>(aOwner); owner && owner->Obj())
     return *owner->Obj();

@@ -28,9 +28,7 @@ TTrackBar::TTrackBar(TObject* aOwner, std::u16string aName, int32_t aPos, int32_
   bar.SetMin(aMin);
   bar.SetMax(aMax);
   bar.SetPosition(aPos);
-  SetPositionType(static_cast<int32_t>(TPositionType::Relative));
-  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
-    SetMargin(edge, 1);
+  PlaceWidgetRelative(*this);
   TCustomControl::SetParent(&parent);
 }
 
@@ -88,8 +86,7 @@ void TTrackBar::setFocus() {
 
 TMenuItemList* TTrackBar::Menu() {
   // The slider's keys stay its own: no hooks and no click timer.
-  EnsurePopupMenu();
-  return PopupMenu() ? &PopupMenu()->Items() : nullptr;
+  return WidgetMenuItems(*this);
 }
 
 void RegisterTrackBarScript(THtScriptParser& engine) {

@@ -1,6 +1,7 @@
 // The owner rule, captions and focus as every widget has them.
 #include "client/cross_controls/CC.widget.h"
 
+#include "client/cross_controls/cc.menus.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
@@ -34,6 +35,17 @@ void WidgetSetFocus(TControl& control) {
   platform::ui::Form* form = control.Interf() ? control.Interf()->InterfForm() : nullptr;
   if (form && form->Visible() && control.Obj() && control.Obj()->Showing())
     control.Obj()->SetFocus();
+}
+
+void PlaceWidgetRelative(TControl& control) {
+  control.SetPositionType(static_cast<int32_t>(TPositionType::Relative));
+  for (TEdge edge : {TEdge::Top, TEdge::Right, TEdge::Bottom, TEdge::Left})
+    control.SetMargin(edge, 1);
+}
+
+TMenuItemList* WidgetMenuItems(TControl& control) {
+  control.EnsurePopupMenu();
+  return control.PopupMenu() ? &control.PopupMenu()->Items() : nullptr;
 }
 
 } // namespace qev::client

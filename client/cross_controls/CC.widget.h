@@ -18,6 +18,11 @@ std::u16string WidgetTranslate(const TControl& control, const std::u16string& ke
 TScriptEvent WidgetEventOf(const Variant& value);
 // Gives the native focus when the interface's form shows and the control can take it.
 void WidgetSetFocus(TControl& control);
+// Positioned by the layout among its siblings, with a margin of 1 on every side.
+void PlaceWidgetRelative(TControl& control);
+// The script menu's items, made on first use, for widgets whose keys and mouse stay their own:
+// no hooks and no click timer.
+TMenuItemList* WidgetMenuItems(TControl& control);
 
 } // namespace qev::client
 

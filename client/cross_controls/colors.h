@@ -163,6 +163,12 @@ constexpr int ColorCount = 144;
 // A platform colour value: red in the lowest byte, then green, then blue; a non-zero high byte
 // marks a system colour.
 using TPlatformColor = uint32_t;
+// The platform's face colour of windows, a system colour: it names no colour of the table, so a
+// control that was given none reads its owner's.
+inline constexpr TPlatformColor SystemFaceColor = 0xFF00000F;
+inline constexpr bool IsSystemColor(TPlatformColor color) {
+  return (color >> 24) != 0;
+}
 
 // Defined for 0..143; anything else gives black.
 TPlatformColor ColorByIndex(int index);

@@ -329,6 +329,7 @@ void Form::Focus(Control* control) {
   }
   fFocused = control;
   fLog.Add({AccEventKind::Focus, control, control->SpokenName()});
+  control->FocusEntered();
 }
 
 void Form::FocusNext(bool backwards) {

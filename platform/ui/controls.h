@@ -120,6 +120,8 @@ public:
   // True when the control takes `key` itself before the form's own keys (Tab, Enter, Escape)
   // see it, as an open drop-down list takes Enter and Escape.
   virtual bool WantsKey(int) const { return false; }
+  // The control has just got the keyboard focus.
+  virtual void FocusEntered() {}
   // Mouse coordinates are in the parent's client area, as the bounds are.
   void Mouse(const MouseEvent& event);
 

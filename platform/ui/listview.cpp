@@ -4,32 +4,55 @@
 #include "platform/ui/listnav.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qev::platform::ui {
 
 int ListView::Add(std::uint64_t id, std::vector<std::string> columns) {
-  fRows.push_back({id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u});
+  auto row =
+      std::make_unique<ListRow>(ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u});
+  fRows.push_back(row.get());
+  row.release();
   return Count() - 1;
+}
+
+ListView::~ListView() {
+  Clear();
+}
+
+void ListView::Clear() {
+  for (const ListRow* row : fRows) {
+    delete row;
+  }
+  fRows.clear();
+  fFocusedRows = fSelectedRows = 0;
 }
 
 int ListView::Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data) {
   if (index < 0 || index > Count()) {
     return -1;
   }
-  fRows.insert(fRows.begin() + index,
-               ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u, data});
+  auto row = std::make_unique<ListRow>(
+      ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u, data});
+  fRows.insert(fRows.begin() + index, row.get());
+  row.release();
+  for (int* hint : {&fFocusedHint, &fSelectedHint}) {
+    if (*hint >= index) {
+      ++*hint;
+    }
+  }
   return index;
 }
 
 void ListView::SetRowColumns(int index, std::vector<std::string> columns) {
   if (index >= 0 && index < Count()) {
-    fRows[static_cast<std::size_t>(index)].columns = std::move(columns);
+    fRows[static_cast<std::size_t>(index)]->columns = std::move(columns);
   }
 }
 
 void ListView::SetRowData(int index, void* data) {
   if (index >= 0 && index < Count()) {
-    fRows[static_cast<std::size_t>(index)].data = data;
+    fRows[static_cast<std::size_t>(index)]->data = data;
   }
 }
 
@@ -42,7 +65,7 @@ void ListView::SetSelected(int index, bool selected) {
     return;
   }
   if (selected && !MultiSelect) {
-    for (int i = 0; i < Count(); ++i) {
+    for (int i = 0; i < Count() && OthersHold(index, LvisSelected); ++i) {
       if (i != index && !ChangeState(i, LvisSelected, 0)) {
         return;
       }
@@ -52,15 +75,33 @@ void ListView::SetSelected(int index, bool selected) {
 }
 
 int ListView::SelectedIndex() const {
-  if (fSelectedRows == 0) {
+  return FirstWith(LvisSelected, fSelectedRows, fSelectedHint);
+}
+
+int ListView::FirstWith(unsigned state, int holders, int& hint) const {
+  if (holders == 0) {
     return -1;
   }
+  // The one row that holds the state is found again without a scan; with several the first one
+  // counts, which only a scan finds.
+  if (holders == 1 && hint >= 0 && hint < Count() &&
+      (fRows[static_cast<std::size_t>(hint)]->state & state) != 0) {
+    return hint;
+  }
   for (int i = 0; i < Count(); ++i) {
-    if (Selected(i)) {
+    if (fRows[static_cast<std::size_t>(i)]->state & state) {
+      hint = i;
       return i;
     }
   }
   return -1;
+}
+
+bool ListView::OthersHold(int index, unsigned state) const {
+  const int holders = (state & LvisFocused) != 0 ? fFocusedRows : fSelectedRows;
+  const bool own =
+      index >= 0 && index < Count() && (fRows[static_cast<std::size_t>(index)]->state & state) != 0;
+  return holders - (own ? 1 : 0) > 0;
 }
 
 void ListView::SetFocused(int index, bool focused) {
@@ -105,13 +146,20 @@ void ListView::Delete(int index) {
   if (index < 0 || index >= Count()) {
     return;
   }
-  Tally(fRows[static_cast<std::size_t>(index)].state, -1);
+  const ListRow* gone = fRows[static_cast<std::size_t>(index)];
+  Tally(gone->state, -1);
   fRows.erase(fRows.begin() + index);
+  delete gone;
+  for (int* hint : {&fFocusedHint, &fSelectedHint}) {
+    if (*hint > index) {
+      --*hint;
+    }
+  }
 }
 
 int ListView::IndexOfId(std::uint64_t id) const {
   for (int i = 0; i < Count(); ++i) {
-    if (fRows[static_cast<std::size_t>(i)].id == id) {
+    if (fRows[static_cast<std::size_t>(i)]->id == id) {
       return i;
     }
   }
@@ -119,19 +167,11 @@ int ListView::IndexOfId(std::uint64_t id) const {
 }
 
 int ListView::ItemIndex() const {
-  if (fFocusedRows == 0) {
-    return -1;
-  }
-  for (int i = 0; i < Count(); ++i) {
-    if (fRows[static_cast<std::size_t>(i)].state & LvisFocused) {
-      return i;
-    }
-  }
-  return -1;
+  return FirstWith(LvisFocused, fFocusedRows, fFocusedHint);
 }
 
 bool ListView::ChangeState(int index, unsigned mask, unsigned value) {
-  ListRow& row = fRows[static_cast<std::size_t>(index)];
+  ListRow& row = *fRows[static_cast<std::size_t>(index)];
   const unsigned newState = (row.state & ~mask) | (value & mask);
   if (newState == row.state) {
     return true;
@@ -144,6 +184,12 @@ bool ListView::ChangeState(int index, unsigned mask, unsigned value) {
   row.state = newState;
   Tally(oldState, -1);
   Tally(newState, 1);
+  if (newState & LvisFocused) {
+    fFocusedHint = index;
+  }
+  if (newState & LvisSelected) {
+    fSelectedHint = index;
+  }
   if (OnItemChange) {
     OnItemChange(*this, {ItemNotify::Changed, index, row.id, oldState, newState});
   }
@@ -155,11 +201,15 @@ void ListView::SetItemIndex(int index) {
     return;
   }
   const int before = ItemIndex();
-  for (int i = 0; i < Count(); ++i) {
+  const unsigned lose = MultiSelect ? LvisFocused : LvisFocused | LvisSelected;
+  // The tallies say when no other row holds what it would lose: the rest needs no visit.
+  auto othersToVisit = [&] {
+    return OthersHold(index, LvisFocused) || (!MultiSelect && OthersHold(index, LvisSelected));
+  };
+  for (int i = 0; i < Count() && othersToVisit(); ++i) {
     if (i == index) {
       continue;
     }
-    const unsigned lose = MultiSelect ? LvisFocused : LvisFocused | LvisSelected;
     if (!ChangeState(i, lose, 0)) {
       return;
     }
@@ -201,7 +251,8 @@ void ListView::DefaultKey(int key, KeyPhase phase) {
   int target = NavigateList(key, current, Count(), page);
   if (target < 0) {
     std::vector<std::string> captions;
-    for (const ListRow& row : fRows) {
+    for (const ListRow* held : fRows) {
+      const ListRow& row = *held;
       captions.push_back(row.columns.empty() ? std::string() : row.columns.front());
     }
     target = FindByFirstCharacter(captions, current, key);

@@ -45,6 +45,7 @@ struct ListColumn {
 class ListView : public Control {
 public:
   ListView(Form& form, Control* parent) : Control(form, parent, ControlKind::ListView) {}
+  ~ListView() override;
 
   bool CheckBoxes = false;
   bool MultiSelect = false;
@@ -55,10 +56,7 @@ public:
   // Before the row at `index` (the end when index equals Count); -1 when out of range.
   int Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data = nullptr);
   void Delete(int index);
-  void Clear() {
-    fRows.clear();
-    fFocusedRows = fSelectedRows = 0;
-  }
+  void Clear();
   // The texts and the caller's value of a row; nothing for a position without a row.
   void SetRowColumns(int index, std::vector<std::string> columns);
   void SetRowData(int index, void* data);
@@ -82,7 +80,7 @@ public:
   void EndUpdate() { fUpdating = fUpdating > 0 ? fUpdating - 1 : 0; }
   bool Updating() const { return fUpdating > 0; }
   int Count() const { return static_cast<int>(fRows.size()); }
-  const ListRow& Row(int index) const { return fRows.at(static_cast<std::size_t>(index)); }
+  const ListRow& Row(int index) const { return *fRows.at(static_cast<std::size_t>(index)); }
   int IndexOfId(std::uint64_t id) const;
 
   // The focused row, -1 for none.
@@ -112,11 +110,19 @@ private:
 
   // Counts of the rows that have the state, so that finding none takes no scan.
   void Tally(unsigned state, int delta);
+  // The first row with the state; `hint` remembers where it was last seen.
+  int FirstWith(unsigned state, int holders, int& hint) const;
+  // A row other than `index` has the state (focused or selected).
+  bool OthersHold(int index, unsigned state) const;
 
-  std::vector<ListRow> fRows;
+  // Each row on its own, owned here: deleting or inserting one in a long list moves plain
+  // pointers in one block, not rows one by one.
+  std::vector<ListRow*> fRows;
   int fUpdating = 0;
   int fFocusedRows = 0;
   int fSelectedRows = 0;
+  mutable int fFocusedHint = -1;
+  mutable int fSelectedHint = -1;
 };
 
 } // namespace qev::platform::ui

@@ -15,6 +15,7 @@
 #include "platform/win_sim.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,22 @@ public:
   bool Destroyed() const override { return false; }
   bool interfInitialized() const override { return true; }
   THotKeyWindow* HotKeyWindow() override { return &fWindow.HotKeys; }
+  TTextManager* InterfTexts() override { return TextStore; }
+  std::u16string LanguageId() override { return Language; }
+  bool CloseQuery(bool& canClose) override {
+    if (!OnCloseQuery)
+      return false;
+    OnCloseQuery(canClose);
+    return true;
+  }
+  void Close(bool) override { ++Closes; }
+  bool ClientClosing() const override { return Closing; }
+
+  TTextManager* TextStore = nullptr;
+  std::u16string Language = u"en";
+  std::function<void(bool& canClose)> OnCloseQuery;
+  int Closes = 0;
+  bool Closing = false;
 
   std::map<std::u16string, std::u16string> Texts;
   TCustomControl* Focus = nullptr;

@@ -217,7 +217,9 @@ TEST(ControlsTest, ShortcutTextsFormatAndParse) {
       {ScCtrl | 116, "Ctrl+F5"},       {ScShift | 13, "Shift+Enter"},
       {ScCtrl | ScAlt | ScShift | 'C', "Ctrl+Alt+Shift+C"},
       {'7', "7"},                      {ScAlt | 46, "Alt+Del"},
-      {ScCtrl | 135, "Ctrl+F24"},      {0x5B, ""},
+      {ScCtrl | 135, "Ctrl+F24"},      {0x5B, "Left Windows"},
+      {ScCtrl | 0x6B, "Ctrl+Num +"},   {ScShift | 0xBC, "Shift+,"},
+      {0x07, ""},                      {0xFF, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortCutToText(c.code), c.text) << c.code;
@@ -272,6 +274,63 @@ TEST(ControlsTest, ATakenHotKeyIsRefused) {
   EXPECT_TRUE(keys.Unregister(1, 10));
   EXPECT_TRUE(keys.Register(2, 11, ScCtrl | ScAlt | 'P', [] {}));
   EXPECT_FALSE(keys.Press(ScCtrl | 'P'));
+}
+
+} // namespace
+} // namespace qev::platform::ui
+
+namespace qev::platform::ui {
+namespace {
+
+// The focused and the first selected row are remembered between calls; after any mix of inserts,
+// deletions and state changes they must still be what a scan of the rows finds.
+TEST(ControlsTest, ListViewCurrentRowsMatchAScanAfterEveryChange) {
+  Form form;
+  auto& list = form.Add<ListView>(form);
+  auto scan = [&list](unsigned state) {
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.Row(i).state & state)
+        return i;
+    return -1;
+  };
+  std::uint32_t seed = 7;
+  auto next = [&seed](int bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(bound));
+  };
+  for (bool multi : {false, true}) {
+    list.Clear();
+    list.MultiSelect = multi;
+    for (int i = 0; i < 20; ++i)
+      list.Add(static_cast<std::uint64_t>(i), {"row"});
+    for (int step = 0; step < 2000; ++step) {
+      const int count = list.Count();
+      switch (next(6)) {
+      case 0:
+        list.Insert(next(count + 1), 100u + static_cast<std::uint64_t>(step), {"new"});
+        break;
+      case 1:
+        if (count > 1)
+          list.Delete(next(count));
+        break;
+      case 2:
+        list.SetItemIndex(next(count + 1) - 1);
+        break;
+      case 3:
+        list.SetSelected(next(count), next(2) == 0);
+        break;
+      case 4:
+        list.SetFocused(next(count), next(2) == 0);
+        break;
+      default:
+        if (count < 40)
+          list.Add(200u + static_cast<std::uint64_t>(step), {"added"});
+        break;
+      }
+      ASSERT_EQ(list.ItemIndex(), scan(LvisFocused)) << "step " << step;
+      ASSERT_EQ(list.SelectedIndex(), scan(LvisSelected)) << "step " << step;
+    }
+  }
 }
 
 } // namespace

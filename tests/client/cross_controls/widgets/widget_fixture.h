@@ -6,11 +6,16 @@
 #include "client/cross_controls/CC.checkbox.h"
 #include "client/cross_controls/CC.combobox.h"
 #include "client/cross_controls/CC.common.h"
+#include "client/cross_controls/CC.dateedit.h"
 #include "client/cross_controls/CC.image.h"
 #include "client/cross_controls/CC.listbox.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.paintbox.h"
+#include "client/cross_controls/CC.shortcutedit.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.trackbar.h"
+#include "client/cross_controls/CC.webbrowser.h"
+#include "client/cross_controls/cc.scrollbox.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
@@ -30,6 +35,8 @@ inline void RegisterWidgetsOnce() {
     factories[u"addlistview"] = ListViewFactory();
     factories[u"addlistbox"] = ListBoxFactory();
     factories[u"addcombobox"] = ComboBoxFactory();
+    factories[u"addtextedit"] = TextEditFactory();
+    factories[u"addshortcutedit"] = ShortCutEditFactory();
     RegisterContainerScript(g, factories);
     RegisterPanelScript(g);
     RegisterMenuScript(g);
@@ -44,6 +51,11 @@ inline void RegisterWidgetsOnce() {
     RegisterPaintBoxScript(g);
     RegisterComboBoxScript(g);
     RegisterTrackBarScript(g);
+    RegisterTextEditScript(g);
+    RegisterShortCutEditScript(g);
+    RegisterDateEditScript(g);
+    RegisterScrollBoxScript(g);
+    RegisterWebBrowserScript(g);
     return true;
   }();
   (void)done;

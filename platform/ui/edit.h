@@ -1,0 +1,61 @@
+// The single-line edit: a text with a selection (positions count characters), a password character,
+// a read-only flag, a maximum length and the flag that selects the whole text when the edit gets
+// the focus. Key-downs become characters as the platform's message loop translates them; OnKeyPress
+// sees each character first and may swallow it (0). Every change of the text, typed or set from
+// code, is told through OnChange; the accessible value is the text (the password character repeated
+// for a password).
+#pragma once
+
+#include "platform/ui/controls.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qev::platform::ui {
+
+inline constexpr int VkBack = 0x08, VkDelete = 0x2E;
+
+class Edit : public Control {
+public:
+  Edit(Form& form, Control* parent);
+
+  // As the control's, and the caret goes to the start.
+  void SetText(std::string text);
+
+  // 0 for none.
+  char32_t PasswordChar() const { return fPasswordChar; }
+  void SetPasswordChar(char32_t ch);
+  bool ReadOnly = false;
+  // 0 for none. Limits what the user types; text set from code is kept whole, as the platform's
+  // edits keep it.
+  int MaxLength = 0;
+  bool AutoSelect = true;
+
+  int SelStart() const { return fSelStart; }
+  int SelLength() const { return fSelLength; }
+  // Kept within the text; setting the start empties the selection.
+  void SetSelStart(int start);
+  void SetSelLength(int length);
+  void SelectAll();
+  std::string SelText() const;
+
+  // The platform's character message; 1 to 31 are control characters (8 BkSp, 13 Enter).
+  void Char(char32_t ch);
+  std::function<void(Edit&, char32_t& ch)> OnKeyPress;
+
+  void DefaultKey(int key, KeyPhase phase) override;
+
+  void FocusEntered() override;
+
+private:
+  int Length() const;
+  void ReplaceSelection(std::u32string_view with);
+  void UpdateValue();
+
+  char32_t fPasswordChar = 0;
+  int fSelStart = 0;
+  int fSelLength = 0;
+};
+
+} // namespace qev::platform::ui
