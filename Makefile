@@ -65,9 +65,10 @@ $(TSAN_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_SANITIZE=thread -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
-# Only the tests labelled "threads" run here: they are the ones that start threads.
+# Only the tests labelled "threads" run here: they are the ones that start threads. Only their
+# programs are built.
 tsan: $(TSAN_BUILD)/build.ninja
-	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target qev_threads_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L threads
 
 fuzz: $(ASAN_BUILD)/build.ninja

@@ -145,6 +145,7 @@ function(qev_threads_test target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   qev_target_defaults(${target})
   qev_register_tests(${target} LABELS threads)
+  set_property(GLOBAL APPEND PROPERTY QEV_THREADS_TEST_TARGETS ${target})
 endfunction()
 
 # qev_test_dir(<target> [LIBS <target>...] [LINUX_ONLY <file>...]): one test program of every

@@ -44,8 +44,7 @@ struct TlsOptions {
   std::string CaPem;
 };
 
-// Sockets and OpenSSL on Linux. The Windows build has none yet (SChannel comes with the shell):
-// there every Connect fails with a text that says so, and WaitReadable waits without spinning.
+// Sockets and OpenSSL on Linux; Winsock and the system's TLS (Schannel) on Windows.
 std::unique_ptr<ByteTransport> CreateTlsTransport(TlsOptions options);
 
 } // namespace qev::platform

@@ -29,18 +29,45 @@ sandboxed() {
     mount -o remount,bind,ro / && exec "$@"' "$writable" "$@"
 }
 
-failed=0
-for t in "${targets[@]}"; do
+# Each target runs for a fixed time whatever the machine does, so they run side by side, one per
+# processor (FUZZ_JOBS), and the results are printed in order once all have ended.
+jobs=${FUZZ_JOBS:-$(nproc)}
+run_one() {
+  local t=$1 name work seeds=()
   name=$(basename "$t")
   work="$build/fuzz-work/$name"
   mkdir -p "$work/corpus"
   work=$(cd "$work" && pwd)
   mkdir -p "$work/tmp"
-  seeds=()
+  rm -f "$work/status"
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-  echo "== $name for ${seconds}s"
-  if ! TMPDIR="$work/tmp" sandboxed "$work" "$t" -seed="$seed" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
-       "$work/corpus" "${seeds[@]}" >"$work/log.txt" 2>&1; then
+  if TMPDIR="$work/tmp" sandboxed "$work" "$t" -seed="$seed" -max_total_time="$seconds" \
+       -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/corpus" "${seeds[@]}" \
+       >"$work/log.txt" 2>&1; then
+    echo ok >"$work/status"
+  else
+    echo failed >"$work/status"
+  fi
+}
+
+echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  work="$build/fuzz-work/$name"
+  echo "== $name"
+  if [ "$(cat "$work/status" 2>/dev/null)" != ok ]; then
     echo "FAILED: $name (see $work/log.txt)"
     tail -n 30 "$work/log.txt"
     failed=$((failed + 1))

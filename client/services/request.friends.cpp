@@ -474,7 +474,16 @@ void TRequest::SetPresence() {
   });
 }
 
+void TRequest::QueueUpdatePresence() {
+  if (fSetup.Host != nullptr) {
+    fSetup.Host->Queue([this] { UpdatePresence(); }, &fPresenceTag);
+  }
+}
+
 void TRequest::UpdatePresence() {
+  if (fSetup.Host != nullptr) {
+    fSetup.Host->RemoveQueued(&fPresenceTag);
+  }
   RunOnSession([this] {
     if (fXmpp && fXmpp->ReadyState() == rsOnline && fXmpp->Presence() != psOffline) {
       GetWantedPresence();

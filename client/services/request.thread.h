@@ -82,6 +82,11 @@ public:
   virtual uint8_t UserRole() { return 0; }
   virtual void RefreshTitle() {}
   virtual bool ClientStarted() { return true; }
+  // The UI thread's deferred calls (the runtime's queue): `call` runs after the message being
+  // handled; a tag names a family of calls, whose waiting copies RemoveQueued takes back.
+  // Without a queue the call runs at once.
+  virtual void Queue(std::function<void()> call, const void* /*tag*/) { call(); }
+  virtual void RemoveQueued(const void* /*tag*/) {}
 };
 
 // Friend filters of the main interface.
@@ -189,6 +194,9 @@ public:
   bool UnblockFriend(const std::string& jid);
   bool ReloadRoster();
   void UpdatePresence();
+  // How rooms and interfaces ask for UpdatePresence: queued to the UI thread, where the first
+  // copy to run takes back the others, so that a burst of requests sends one presence.
+  void QueueUpdatePresence();
   std::optional<TRosterInfo> FindRosterByName(const std::string& name);
   std::optional<TRosterInfo> FindRosterByItem(int64_t item);
   void SetPresence();
@@ -255,6 +263,7 @@ private:
   mutable std::mutex fSentLock;
   std::deque<Packed> fSent;
 
+  char fPresenceTag = 0; // its address tags the queued presence updates of this session
   std::mutex fPostedLock;
   std::vector<std::function<void(TXmpp&)>> fPosted;
 

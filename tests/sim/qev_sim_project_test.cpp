@@ -42,10 +42,9 @@ class QevSimProjectTest : public testing::Test {
 protected:
   void SetUp() override {
     const std::string binary = BuildFolder();
-    if (binary.empty() || !fs::exists(binary + "/sim/reaper/qev-sim") ||
-        !fs::exists(binary + "/extension/libreaper_qev.so")) {
-      GTEST_SKIP() << "qev-sim and the extension are not built";
-    }
+    ASSERT_FALSE(binary.empty()) << "the build folder cannot be found from this program";
+    ASSERT_TRUE(fs::exists(binary + "/sim/reaper/qev-sim")) << "qev-sim is not built";
+    ASSERT_TRUE(fs::exists(binary + "/extension/libreaper_qev.so")) << "the extension is not built";
   }
 };
 

@@ -24,6 +24,8 @@ set(QEV_LINUX_ONLY_TESTS
   # Wine cannot make symbolic links.
   FilesTest.DeleteFolderRemovesLinksButNotWhatTheyPointTo
   FuncsFiles.DeleteFolderRemovesLinksWithoutFollowingThem
+  # They find qev-sim and the extension's .so beside the program through /proc.
+  QevSimProjectTest.*
   # Node runs the translated programs.
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops

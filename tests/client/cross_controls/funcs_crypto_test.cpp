@@ -50,8 +50,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 // Other clients decrypt what this one stores: the texts must equal what the openssl tool makes
 // with the same key and initialisation vector, both of which the tool computes too.
 TEST(FuncsCrypto, EncryptionMatchesTheOpensslTool) {
-  if (std::system("openssl version > /dev/null 2>&1") != 0)
-    GTEST_SKIP() << "the openssl command is not installed";
+  ASSERT_EQ(std::system("openssl version > /dev/null 2>&1"), 0)
+      << "the openssl command is missing: scripts/install-deps.sh installs it";
   const std::string password = "k\xC3\xBC"
                                "chen";
   const std::string plain = "The quick brown fox \xE2\x80\x94 jumps; 12345";

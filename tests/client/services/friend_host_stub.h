@@ -5,6 +5,7 @@
 #include "client/services/request.thread.h"
 #include "common/utf.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,27 @@ template <class Base> struct FriendHostSide : Base {
   std::string UserName() override { return userName; }
   bool Invisible() override { return invisible; }
   TXMPPPresence WantedPresence() override { return wanted; }
+  // The UI thread's deferred calls, run when the test says.
+  struct Deferred {
+    std::function<void()> call;
+    const void* tag;
+  };
+  std::vector<Deferred> deferred;
+  int titleRefreshes = 0;
+  void Queue(std::function<void()> call, const void* tag) override {
+    deferred.push_back({std::move(call), tag});
+  }
+  void RemoveQueued(const void* tag) override {
+    std::erase_if(deferred, [tag](const Deferred& entry) { return entry.tag == tag; });
+  }
+  void RefreshTitle() override { ++titleRefreshes; }
+  void RunDeferred() {
+    while (!deferred.empty()) {
+      Deferred next = std::move(deferred.front());
+      deferred.erase(deferred.begin());
+      next.call();
+    }
+  }
 };
 
 } // namespace qev::client::testing

@@ -215,9 +215,7 @@ namespace {
 
 TEST(LanguageShipped, EnglishNamesEveryColourAndKey) {
   const char* source = std::getenv("QEV_SOURCE_DIR");
-  if (!source) {
-    GTEST_SKIP() << "QEV_SOURCE_DIR not set";
-  }
+  ASSERT_NE(source, nullptr) << "QEV_SOURCE_DIR is not set: run the tests through ctest";
   const std::optional<std::string> text =
       ReadFileToString(std::string(source) + "/extension/resources/languages/en.lng");
   ASSERT_TRUE(text);

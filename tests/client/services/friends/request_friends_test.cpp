@@ -226,6 +226,22 @@ TEST_F(FriendListTest, PresenceIsSentAgainOnlyWhenReloadedOrANewUserRecordComes)
   EXPECT_EQ(PresencesSent(), 4u);
 }
 
+TEST_F(FriendListTest, QueuedPresenceUpdatesThatPileUpRunOnce) {
+  SignIn();
+  EXPECT_EQ(PresencesSent(), 1u);
+  host.invisible = true; // a change, so that the update that runs sends
+  host.Queue([] {}, nullptr);
+  session->QueueUpdatePresence();
+  session->QueueUpdatePresence();
+  session->QueueUpdatePresence();
+  ASSERT_EQ(host.deferred.size(), 4u);
+  const int titles = host.titleRefreshes;
+  host.RunDeferred();
+  EXPECT_EQ(PresencesSent(), 2u);
+  EXPECT_EQ(host.titleRefreshes, titles + 1);
+  EXPECT_TRUE(host.deferred.empty());
+}
+
 TEST_F(FriendListTest, RemoveRenameAndClear) {
   rosterItems = Item("ann", "Anna", "both") + Item("bob", "Boris", "both");
   SignIn();
