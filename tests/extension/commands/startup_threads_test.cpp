@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace qev::ext::testing {
 namespace {
@@ -185,21 +186,19 @@ TEST_F(StartedInspector, APeakWaitingToBeSpokenIsNotReplacedByALowerOne) {
   Inspector->SetSpeakEnabled(true);
   MediaTrack* master = ReaperApi.GetMasterTrack(nullptr);
   ASSERT_NE(master, nullptr);
-  sim::SetTrackPeak(master, 0, 1.5);
-  sim::SetTrackPeak(master, 1, 1.25);
-  Inspector->Pass();
-  Wait(1ms);
-  EXPECT_DOUBLE_EQ(TSectionCommon::PendingPeakLeft, 1.5);
-  EXPECT_DOUBLE_EQ(TSectionCommon::PendingPeakRight, 1.25);
-
+  // One pass over the master's two channels; what it posts is handled before the next check.
+  const auto pass = [&](double left, double right) {
+    sim::SetTrackPeak(master, 0, left);
+    sim::SetTrackPeak(master, 1, right);
+    Inspector->Pass();
+    Wait(1ms);
+    return std::pair<double, double>(TSectionCommon::PendingPeakLeft,
+                                     TSectionCommon::PendingPeakRight);
+  };
+  EXPECT_EQ(pass(1.5, 1.25), std::pair(1.5, 1.25));
   // Lower peaks before the speech timer ticks: the inspector compares them with the command
   // system's waiting peaks and reports nothing.
-  sim::SetTrackPeak(master, 0, 1.375);
-  sim::SetTrackPeak(master, 1, 1.125);
-  Inspector->Pass();
-  Wait(1ms);
-  EXPECT_DOUBLE_EQ(TSectionCommon::PendingPeakLeft, 1.5);
-  EXPECT_DOUBLE_EQ(TSectionCommon::PendingPeakRight, 1.25);
+  EXPECT_EQ(pass(1.375, 1.125), std::pair(1.5, 1.25));
   const std::size_t spokenBefore = Spoken.size();
   Wait(300ms);
   EXPECT_EQ(Spoken.size(), spokenBefore + 1);
