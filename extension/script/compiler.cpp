@@ -189,6 +189,8 @@ bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& texts
     } else {
       t.kind = Tok::Punct;
       for (const char* p : Puncts) {
+        if (p[0] != c)
+          continue;
         size_t n = std::char_traits<char>::length(p);
         if (text.substr(i, n) == p) {
           t.text = text.substr(i, n);
