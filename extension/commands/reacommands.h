@@ -14,6 +14,8 @@
 
 namespace qev::ext {
 
+struct TUpdateCheckValues;
+
 // Mirrors main/enabled; the peak inspector's thread reads it.
 extern std::atomic<bool> ExtensionEnabled;
 // Mirrors main/developer_mode.
@@ -106,6 +108,10 @@ public:
   static std::atomic<double> PendingPeakLeft;
   static std::atomic<double> PendingPeakRight;
 };
+
+// What the update check and the publishing send: the versions of the algorithms and the keymap,
+// and main's check modes and last checks.
+TUpdateCheckValues CurrentUpdateCheckValues();
 
 // Joins the object model to what the command system and the host provide (ModelServices and the
 // project timing of spoken positions) at start-up, and takes it apart at shutdown, freeing the

@@ -146,14 +146,6 @@ void RegisterNosynch() {
   }
 }
 
-std::string CheckValue(std::string_view key) {
-  return conf ? ValueAsString(conf->Sections("main").GetParams(key)) : std::string();
-}
-
-int CheckMode(std::string_view key) {
-  return conf ? ValueAsInt(conf->Sections("main").GetParams(key)) : 0;
-}
-
 } // namespace
 
 bool IsSafeKeymapName(std::string_view name) {
@@ -356,14 +348,7 @@ void TSectionCommon::PublishAlgorithms() {
     Beep();
     return;
   }
-  TUpdateCheckValues values;
-  values.KeymapVersion = GetKeymapVersion();
-  values.AlgVersion = scriptVersion;
-  values.AlgMode = CheckMode("check_updates_alg");
-  values.LastAlgCheck = CheckValue("last_check_update_alg");
-  values.AppMode = CheckMode("check_updates_app");
-  values.LastAppCheck = CheckValue("last_check_update_app");
-  (void)TUploader::Create(pack, values);
+  (void)TUploader::Create(pack, CurrentUpdateCheckValues());
 }
 
 } // namespace qev::ext

@@ -6,6 +6,7 @@
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
+#include "extension/commands/reacommands.startup.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
@@ -38,6 +39,7 @@ enum class TOnChange {
   Screenreader,
   Accelerator,
   MultipressRate,
+  PeakInspector,
   Lilypond
 };
 
@@ -142,7 +144,7 @@ std::vector<TSettingDefinition> SettingsSchema() {
       {"fx_param_correct", "spark_mercuriall", cpBool, true, {}, false},
       {"fx_param_correct", "roland_cloud", cpBool, true, {}, false},
       {"fx_param_correct", "kontakt_native_instruments", cpBool, true, {}, false},
-      {"peak_inspector", "enabled", cpBool, false, {}, false},
+      {"peak_inspector", "enabled", cpBool, false, {}, false, "", g_male, TOnChange::PeakInspector},
       {"peak_inspector", "hout", cpEnum, -1, {}, false},
       {"peak_inspector", "master", cpBool, true, {}, false},
       {"peak_inspector", "beep_enabled", cpBool, true, {}, false},
@@ -201,6 +203,14 @@ void OnMultipressRateChanged(TConfigParam&, const TConfigValue&) {
   TPressTimers::Multipress().SetInterval(std::chrono::milliseconds(MultipressInterval()));
 }
 
+// The inspector follows without saving: the setting holds the value already, and this may run
+// while qev.ini is read, where a save would drop the change events of the settings after it.
+void OnPeakInspectorChanged(TConfigParam& param, const TConfigValue&) {
+  if (TPeakInspector* inspector = PeakInspector()) {
+    inspector->FollowEnabledSetting(ValueAsBool(param.Value()));
+  }
+}
+
 // The LilyPond program is looked for again in the new folder, once the program object exists. A
 // folder whose program sits in its "bin" folder (the installation's own folder was chosen)
 // becomes that "bin" folder; the change comes back here and finds the program.
@@ -233,6 +243,8 @@ TConfigParam::TChangedEvent HandlerOf(TOnChange kind) {
     return &OnAcceleratorChanged;
   case TOnChange::MultipressRate:
     return &OnMultipressRateChanged;
+  case TOnChange::PeakInspector:
+    return &OnPeakInspectorChanged;
   case TOnChange::Lilypond:
     return &OnLilypondChanged;
   }

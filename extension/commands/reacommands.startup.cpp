@@ -12,6 +12,7 @@
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"
 #include "extension/host/funcs.log.h"
+#include "extension/host/host_replacements.h"
 #include "extension/host/language.h"
 #include "extension/host/qev_client.h"
 #include "extension/host/reaper_qev.h"
@@ -19,6 +20,7 @@
 #include "extension/model/midieditor.h"
 #include "extension/model/ureaper.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 #include <mutex>
 #include <utility>
@@ -50,6 +52,8 @@ struct TStartState {
   std::atomic<platform::Hwnd> Window{nullptr};
   bool Started = false;
   std::unique_ptr<TThreadCompiler> Compiler;
+  std::unique_ptr<TPeakInspector> Inspector;
+  std::unique_ptr<platform::Thread> UpdateCheck; // the start's check, joined at unload
   std::mutex Lock; // guards Settings and Posted, which the compile thread reads and appends to
   TBuildSettings Settings;
   std::vector<TPostedReport> Posted;
@@ -220,10 +224,65 @@ void EnableStartTimer() {
   }
 }
 
+template <typename Proc> Proc HostFunction(const char* name) {
+  return ReaperApi.plugin_getapi != nullptr ? reinterpret_cast<Proc>(ReaperApi.plugin_getapi(name))
+                                            : nullptr;
+}
+
+// The inspector reads the peaks the message hook keeps for the speech timer, so that it reports
+// only peaks above those still waiting to be spoken. Without it the rest of the start still runs.
+void StartPeakInspector() {
+  const TStartOutside& outside = StartOutside();
+  TPeakInspector::TOptions options;
+  options.Audio = outside.Audio;
+  if (options.Audio == nullptr) {
+    if (const auto host = HostFunction<THostAudioOutputProc>(HostAudioOutputFunction)) {
+      options.Audio = host();
+    }
+  }
+  options.StartThread = outside.InspectorThread;
+  options.ExtensionEnabled = &ExtensionEnabled;
+  options.PendingLeft = &TSectionCommon::PendingPeakLeft;
+  options.PendingRight = &TSectionCommon::PendingPeakRight;
+  try {
+    State().Inspector = TPeakInspector::Create(ReaperApi, options);
+  } catch (const std::exception& e) {
+    writelog(std::string("The peak inspector did not start: ") + e.what());
+  }
+}
+
+std::string UpdateCheckRequest(const TUpdateCheckValues& values) {
+  return "last_check_update_app=" + values.LastAppCheck +
+         "\ncheck_updates_app=" + std::to_string(values.AppMode) +
+         "\nlast_check_update_alg=" + values.LastAlgCheck +
+         "\ncheck_updates_alg=" + std::to_string(values.AlgMode) +
+         "\nalg_version=" + values.AlgVersion + "\nkeymap_version=" + values.KeymapVersion + "\n";
+}
+
+void CheckUpdatesOnStart() {
+  const TUpdateCheckValues values = CurrentUpdateCheckValues();
+  if (const TStartOutside& outside = StartOutside(); outside.CheckUpdates) {
+    outside.CheckUpdates(values);
+  } else if (const auto host = HostFunction<THostUpdateCheckProc>(HostUpdateCheckFunction)) {
+    host(UpdateCheckRequest(values).c_str());
+  } else {
+    State().UpdateCheck = CheckUpdatesAuto(values);
+  }
+}
+
 } // namespace
 
 TThreadCompiler* CompileThread() {
   return State().Compiler.get();
+}
+
+TStartOutside& StartOutside() {
+  static TStartOutside outside;
+  return outside;
+}
+
+TPeakInspector* PeakInspector() {
+  return State().Inspector.get();
 }
 
 void TSectionCommon::InitStart() {
@@ -259,7 +318,9 @@ void TSectionCommon::OnStartTimer() {
     }
     // The keymap settings were registered after qev.ini was first read: they get their values now.
     LoadKeymaps(true, nullptr);
+    StartPeakInspector();
     StartCompile();
+    CheckUpdatesOnStart();
     (void)Client::Load();
     return;
   }
@@ -320,6 +381,10 @@ void TSectionCommon::FinalizeStart() {
     state.Posted.clear();
   }
   reaper::FreeMainMenu();
+  // Their threads end (they watch the unloading flag) and are joined before the window their
+  // messages go to and the library go.
+  state.Inspector.reset();
+  state.UpdateCheck.reset();
 }
 
 } // namespace qev::ext

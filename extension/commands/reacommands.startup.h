@@ -5,7 +5,10 @@
 #include "extension/commands/reacommands.compiler.h"
 #include "extension/commands/reacommands.sources.h"
 #include "extension/host/glob.h"
+#include "extension/host/updater.h"
+#include "extension/model/peakwatch.h"
 
+#include <functional>
 #include <string>
 
 namespace qev::ext {
@@ -55,5 +58,19 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
 
 // The compile thread the static class keeps (null before the first compile and after unload).
 TThreadCompiler* CompileThread();
+
+// What the first tick of the start timer starts that reaches past REAPER: the peak inspector's
+// sound output and thread, and the automatic update check. What is left empty here the host is
+// asked for (host_replacements.h), and failing that the system's is used. Tests fill it.
+struct TStartOutside {
+  platform::AudioOutput* Audio = nullptr;
+  // False: the inspector is made without its thread (the test runs its passes).
+  bool InspectorThread = true;
+  std::function<void(const TUpdateCheckValues&)> CheckUpdates;
+};
+TStartOutside& StartOutside();
+
+// The peak inspector the command system keeps: made by the first tick, freed at unload.
+TPeakInspector* PeakInspector();
 
 } // namespace qev::ext

@@ -2,9 +2,11 @@
 // update check and the publishing send.
 #include "extension/commands/reacommands.h"
 
+#include "extension/host/configuration.h"
 #include "extension/host/funcs.files.h"
 #include "extension/host/funcs.h"
 #include "extension/host/glob.h"
+#include "extension/host/updater.h"
 #include "platform/files.h"
 
 namespace qev::ext {
@@ -16,6 +18,14 @@ std::optional<std::string> VersionFile(const std::string& name) {
   const std::optional<std::string> text =
       ReadFileToString(platform::JoinPath(TDirs.Algorithms, name), 4096);
   return text ? std::optional<std::string>(Trim(*text)) : std::nullopt;
+}
+
+std::string MainText(std::string_view key) {
+  return conf ? ValueAsString(conf->Sections("main").GetParams(key)) : std::string();
+}
+
+int MainInt(std::string_view key) {
+  return conf ? ValueAsInt(conf->Sections("main").GetParams(key)) : 0;
 }
 
 } // namespace
@@ -32,6 +42,17 @@ std::string TSectionCommon::GetKeymapVersion() {
     return "local";
   }
   return keymap + "-" + VersionFile(keymap + ".version.qev").value_or("0.0.0.0");
+}
+
+TUpdateCheckValues CurrentUpdateCheckValues() {
+  TUpdateCheckValues values;
+  values.KeymapVersion = TSectionCommon::GetKeymapVersion();
+  values.AlgVersion = TSectionCommon::GetScriptVersion();
+  values.AlgMode = MainInt("check_updates_alg");
+  values.LastAlgCheck = MainText("last_check_update_alg");
+  values.AppMode = MainInt("check_updates_app");
+  values.LastAppCheck = MainText("last_check_update_app");
+  return values;
 }
 
 } // namespace qev::ext

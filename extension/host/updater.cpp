@@ -407,22 +407,23 @@ bool TUpdater::InstallAlgorithmsPack(const std::string& packFile) {
   return true;
 }
 
-void CheckUpdatesAuto(const TUpdateCheckValues& values) {
+std::unique_ptr<platform::Thread> CheckUpdatesAuto(const TUpdateCheckValues& values) {
   platform::Clock& clock = platform::Windows().GetClock();
   const platform::TimePoint now = clock.Now();
   if (LastAutoUpdateCheck && now - *LastAutoUpdateCheck < AutoCheckThrottle) {
-    return;
+    return nullptr;
   }
   LastAutoUpdateCheck = now;
   if (UpdaterRunning.load()) {
-    return;
+    return nullptr;
   }
   const platform::WallTime wallNow = clock.WallNow();
   const bool first = FirstUpdateCheck.load();
   if (IsCheckDue(values.AppMode, values.LastAppCheck, false, first, wallNow) ||
       IsCheckDue(values.AlgMode, values.LastAlgCheck, false, first, wallNow)) {
-    TUpdater::Create(values, false);
+    return TUpdater::StartJoinable(values, false, CurrentUpdateContext());
   }
+  return nullptr;
 }
 
 } // namespace qev::ext

@@ -91,7 +91,8 @@ public:
   static bool Create(const TUpdateCheckValues& values, bool requested);
   static bool Create(const TUpdateCheckValues& values, bool requested,
                      const TUpdateContext& context);
-  // The same with the thread joinable (tests wait for it); null when none was started.
+  // The same with the thread joinable (tests and the start-up wait for it); null when none was
+  // started.
   static std::unique_ptr<platform::Thread>
   StartJoinable(const TUpdateCheckValues& values, bool requested, const TUpdateContext& context);
 
@@ -120,8 +121,10 @@ private:
 };
 
 // The automatic check of the deferred start-up (UI thread): throttled to once in 6 minutes,
-// starts an updater when either kind is due.
-void CheckUpdatesAuto(const TUpdateCheckValues& values);
+// starts an updater when either kind is due. Its thread is handed back, to be joined at unload
+// (it ends soon after the unloading flag is set) so that none runs on in an unloaded library;
+// null when none was started.
+std::unique_ptr<platform::Thread> CheckUpdatesAuto(const TUpdateCheckValues& values);
 
 // The merge of a downloaded pack (folders "\"-relative, "" at the top). The merge moves the
 // source's files that it places, so the source is spent afterwards.

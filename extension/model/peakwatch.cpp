@@ -191,8 +191,12 @@ TPeakInspector::~TPeakInspector() {
 // ---- settings
 
 void TPeakInspector::SetEnabled(bool value) {
-  fEnabled = value;
+  FollowEnabledSetting(value);
   SaveSetting("enabled", value);
+}
+
+void TPeakInspector::FollowEnabledSetting(bool value) {
+  fEnabled = value;
   if (value) {
     Reset();
   }
@@ -479,7 +483,9 @@ bool TPeakInspector::WatchPeaks() {
   std::uint16_t level[2] = {0, 0};
   double pitch[2] = {0, 0};
   bool newPeak = false;
-  const double pending[2] = {PendingPeak[0].load(), PendingPeak[1].load()};
+  const double pending[2] = {
+      (fOptions.PendingLeft != nullptr ? *fOptions.PendingLeft : PendingPeak[0]).load(),
+      (fOptions.PendingRight != nullptr ? *fOptions.PendingRight : PendingPeak[1]).load()};
   for (std::size_t j = 0; j < n; ++j) {
     const int channel = fChannels[j];
     const double mp = masterTrack != nullptr ? fApi.Track_GetPeakInfo(masterTrack, channel) : 0;

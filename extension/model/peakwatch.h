@@ -43,6 +43,9 @@ public:
     const std::atomic<bool>* ExtensionEnabled = nullptr;
     // Tests run the passes themselves, on their own thread.
     bool StartThread = true;
+    // The peaks waiting to be spoken where the owner keeps them (left, right); null: PendingPeak.
+    const std::atomic<double>* PendingLeft = nullptr;
+    const std::atomic<double>* PendingRight = nullptr;
   };
 
   // Reads the peak_inspector settings and the profile's talking markers and play-state switches,
@@ -55,6 +58,9 @@ public:
   // Published properties: each setter also writes its peak_inspector setting and saves qev.ini.
   bool Enabled() const { return fEnabled; }
   void SetEnabled(bool value);
+  // SetEnabled without writing the setting back: for the setting's own change handler, which may
+  // run while qev.ini is being read, where a save would drop the change events still owed.
+  void FollowEnabledSetting(bool value);
   std::int32_t outDev() const { return fOutDev; }
   void SetoutDev(std::int32_t value);
   bool master() const { return fMaster; }
@@ -90,8 +96,9 @@ public:
   // "default=-1", then name=number for every device that has a name.
   static void GetOutDevices(std::vector<std::string>& list, platform::AudioOutput& audio);
 
-  // The peaks waiting to be spoken, per side; the UI thread's message handler keeps them. While
-  // one is above 0 the inspector reports on that side only peaks above it.
+  // The peaks waiting to be spoken, per side, unless the options name the owner's (the command
+  // system's message handler keeps them there). While one is above 0 the inspector reports on
+  // that side only peaks above it.
   std::array<std::atomic<double>, 2> PendingPeak{};
 
   // Starts the loop of an inspector created without its thread; nothing when it runs already.

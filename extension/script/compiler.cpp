@@ -26,12 +26,16 @@ bool IsIdentChar(char c) {
 
 } // namespace
 
-bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error, int& line,
-              int& col) {
+bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& texts,
+              std::string& error, int& line, int& col) {
   out.clear();
-  // About one token in five characters: growing the list token by token moved every token
-  // (two strings each) many times over in a large program.
-  out.reserve(text.size() / 5 + 16);
+  // About one token in three characters in scripts: growing the list token by token moved every
+  // token many times over in a large program.
+  out.reserve(text.size() / 3 + 16);
+  // The derived texts come from disjoint parts of the source, so together they are never longer
+  // than it: reserved once, the buffer never moves and the views into it stay valid.
+  texts.clear();
+  texts.reserve(text.size());
   size_t i = 0;
   line = 1;
   size_t lineStart = 0;
@@ -89,8 +93,11 @@ bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error
       while (i < text.size() && IsIdentChar(text[i]))
         ++i;
       t.kind = Tok::Ident;
-      t.text = std::string(text.substr(start, i - start));
-      t.upper = UpperName(t.text);
+      t.text = text.substr(start, i - start);
+      const size_t at = texts.size();
+      for (const char ch : t.text)
+        texts.push_back(ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch);
+      t.upper = std::string_view(texts).substr(at, t.text.size());
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                (c == '.' && i + 1 < text.size() &&
                 std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
@@ -139,12 +146,14 @@ bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error
         t.kind = Tok::Int;
         t.i = n.RawInt();
       }
-      t.text = std::string(text.substr(start, i - start));
+      t.text = text.substr(start, i - start);
     } else if (c == '"' || c == '\'') {
       // No backslash escapes: Windows paths are written as they are; a quote is doubled.
       char quote = c;
       ++i;
       t.kind = Tok::String;
+      const size_t start = i;
+      bool doubled = false;
       for (;;) {
         if (i >= text.size() || text[i] == '\n' || text[i] == '\r') {
           error = "Unterminated string";
@@ -152,25 +161,39 @@ bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error
         }
         if (text[i] == quote) {
           if (i + 1 < text.size() && text[i + 1] == quote) {
-            t.text += quote;
+            doubled = true;
             i += 2;
             continue;
           }
           ++i;
           break;
         }
-        t.text += text[i++];
+        ++i;
+      }
+      const std::string_view written = text.substr(start, i - 1 - start);
+      if (!doubled) {
+        t.text = written;
+      } else {
+        const size_t at = texts.size();
+        for (size_t k = 0; k < written.size(); ++k) {
+          texts.push_back(written[k]);
+          if (written[k] == quote)
+            ++k;
+        }
+        t.text = std::string_view(texts).substr(at, texts.size() - at);
       }
     } else if (c == '#') {
       t.kind = Tok::Hash;
-      t.text = "#";
+      t.text = text.substr(i, 1);
       ++i;
     } else {
       t.kind = Tok::Punct;
       for (const char* p : Puncts) {
+        if (p[0] != c)
+          continue;
         size_t n = std::char_traits<char>::length(p);
         if (text.substr(i, n) == p) {
-          t.text = p;
+          t.text = text.substr(i, n);
           break;
         }
       }
@@ -179,7 +202,7 @@ bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error
           error = std::string("Unexpected character \"") + c + "\"";
           return false;
         }
-        t.text = std::string(1, c);
+        t.text = text.substr(i, 1);
       }
       i += t.text.size();
     }
@@ -230,9 +253,10 @@ bool Compiler::Compile(std::string_view text, ModuleCode& out, CompileFailure& f
 
 void Compiler::CompileUnitText(std::string_view text, const std::string& unit) {
   std::vector<Token> tokens;
+  std::string texts;
   std::string error;
   int line = 0, col = 0;
-  if (!Tokenize(text, tokens, error, line, col))
+  if (!Tokenize(text, tokens, texts, error, line, col))
     throw CompileFailure{error, line, col, unit};
   std::swap(tokens, fTokens);
   size_t savedPos = fPos;
@@ -262,27 +286,27 @@ const Token& Compiler::Next() {
   return t;
 }
 
-bool Compiler::IsPunct(const char* p, size_t ahead) const {
+bool Compiler::IsPunct(std::string_view p, size_t ahead) const {
   const Token& t = Peek(ahead);
   return t.kind == Tok::Punct && t.text == p;
 }
 
-bool Compiler::Accept(const char* p) {
+bool Compiler::Accept(std::string_view p) {
   if (!IsPunct(p))
     return false;
   Next();
   return true;
 }
 
-void Compiler::Expect(const char* p) {
+void Compiler::Expect(std::string_view p) {
   if (!Accept(p))
-    Fail(std::string("\"") + p + "\" expected");
+    Fail("\"" + std::string(p) + "\" expected");
 }
 
 std::string Compiler::ExpectIdent() {
   if (Peek().kind != Tok::Ident)
     Fail("Identifier expected");
-  return Next().text;
+  return std::string(Next().text);
 }
 
 void Compiler::Fail(const std::string& message) const {
@@ -305,15 +329,15 @@ bool Compiler::IsTypeName(const Token& t) const {
     return false;
   if (t.upper == "VARIANT" || t.upper == "VOID" || BuiltinTypeKind(t.upper) != TypeKind::Variant)
     return true;
-  GlobalKind k = fEngine.FindHost(t.upper).kind;
-  return k == GlobalKind::Class || (fEngine.FindHost(t.upper).type != nullptr);
+  const auto host = fEngine.FindHost(std::string(t.upper));
+  return host.kind == GlobalKind::Class || host.type != nullptr;
 }
 
 TypeKind Compiler::TypeOf(const Token& t) const {
   TypeKind k = BuiltinTypeKind(t.upper);
   if (k != TypeKind::Variant)
     return k == TypeKind::Array ? TypeKind::Variant : k;
-  auto host = fEngine.FindHost(t.upper);
+  auto host = fEngine.FindHost(std::string(t.upper));
   if (host.type && (*host.type == TypeKind::Int || *host.type == TypeKind::Double ||
                     *host.type == TypeKind::Bool || *host.type == TypeKind::String))
     return *host.type;
@@ -357,7 +381,7 @@ void Compiler::Directive() {
       if (Peek().kind != Tok::String)
         Fail("Unit name expected");
       const Token& unit = Next();
-      IncludeUnit(unit.text, unit);
+      IncludeUnit(std::string(unit.text), unit);
     } while (Accept(","));
     Accept(";");
     return;
@@ -382,19 +406,19 @@ void Compiler::Directive() {
       l.kind = Literal::Kind::Bool;
       l.i = v.upper == "TRUE";
     } else {
-      FailAt(v, "Value expected after #define " + name.text);
+      FailAt(v, "Value expected after #define " + std::string(name.text));
     }
     TypeKind kind = l.kind == Literal::Kind::String ? TypeKind::String
                     : l.kind == Literal::Kind::Int  ? TypeKind::Int
                     : l.kind == Literal::Kind::Bool ? TypeKind::Bool
                                                     : TypeKind::Double;
-    fSymbols[name.upper] =
+    fSymbols[std::string(name.upper)] =
         Sym{SymKind::Define, static_cast<uint32_t>(fModule.defines.size()), kind};
-    fModule.defines.push_back(DefineDef{name.text, std::move(l)});
+    fModule.defines.push_back(DefineDef{std::string(name.text), std::move(l)});
     Accept(";");
     return;
   }
-  FailAt(word, "Unknown directive #" + word.text);
+  FailAt(word, "Unknown directive #" + std::string(word.text));
 }
 
 void Compiler::IncludeUnit(std::string name, const Token& at) {
@@ -590,7 +614,7 @@ void Compiler::CloseScope() {
   fFn->nextSlot = top;
 }
 
-const Compiler::Local* Compiler::FindLocal(const std::string& upper) const {
+const Compiler::Local* Compiler::FindLocal(std::string_view upper) const {
   for (auto it = fFn->locals.rbegin(); it != fFn->locals.rend(); ++it)
     if (it->upper == upper)
       return &*it;
@@ -663,7 +687,7 @@ void Compiler::Statement() {
     return;
   }
   if (t.kind == Tok::Ident) {
-    const std::string& u = t.upper;
+    const std::string u(t.upper);
     if (u == "IF")
       IfStatement();
     else if (u == "WHILE")
@@ -721,7 +745,7 @@ void Compiler::LocalDeclaration() {
     std::string upper = UpperName(ExpectIdent());
     for (size_t i = fFn->scopes.empty() ? 0 : fFn->scopes.back(); i < fFn->locals.size(); ++i)
       if (fFn->locals[i].upper == upper)
-        FailAt(nameTok, "Identifier redeclared: " + nameTok.text);
+        FailAt(nameTok, "Identifier redeclared: " + std::string(nameTok.text));
     if (Accept("=")) {
       // The initial value is computed before the name exists, as in C.
       uint32_t slot = DeclareLocal("", kind);
@@ -1109,8 +1133,7 @@ bool Compiler::TryIncrementStatement() {
   const Token& name = Peek(nameAt);
   if (name.kind != Tok::Ident)
     return false;
-  const char* op = prefix ? Peek().text.c_str() : Peek(1).text.c_str();
-  bool isInc = std::string_view(op) == "++";
+  const bool isInc = (prefix ? Peek().text : Peek(1).text) == "++";
   if (!prefix && !(IsPunct("++", 1) || IsPunct("--", 1)))
     return false;
   const Token& after = Peek(2);

@@ -600,11 +600,12 @@ Compiler::Expr Compiler::Primary() {
   default:
     break;
   }
-  Fail(t.kind == Tok::End ? "Unexpected end of text" : "Unexpected \"" + t.text + "\"");
+  Fail(t.kind == Tok::End ? "Unexpected end of text"
+                          : "Unexpected \"" + std::string(t.text) + "\"");
 }
 
 Compiler::Expr Compiler::IdentifierExpr(const Token& t) {
-  const std::string& upper = t.upper;
+  const std::string upper(t.upper);
   if (upper == "TRUE" || upper == "FALSE") {
     uint32_t dest = AllocTemp();
     Emit(Op::LoadBool, dest, upper == "TRUE");
@@ -624,7 +625,7 @@ Compiler::Expr Compiler::IdentifierExpr(const Token& t) {
     const Token& cls = Peek();
     std::string className = UpperName(ExpectIdent());
     if (fEngine.FindHost(className).kind != GlobalKind::Class)
-      FailAt(cls, "Unknown class: " + cls.text);
+      FailAt(cls, "Unknown class: " + std::string(cls.text));
     uint32_t window = AllocTemp();
     uint32_t count = 0;
     std::vector<ArgRef> refs;
@@ -671,7 +672,7 @@ Compiler::Expr Compiler::IdentifierExpr(const Token& t) {
   }
   if (fHasExternalUnits)
     return Expr{Expr::K::Global, 0, GlobalRef(upper), 0, TypeKind::Variant};
-  FailAt(t, "Unknown identifier: " + t.text);
+  FailAt(t, "Unknown identifier: " + std::string(t.text));
 }
 
 std::vector<ArgRef> Compiler::Arguments(uint32_t window, uint32_t& count, const char* close) {

@@ -16,19 +16,23 @@ class Engine;
 
 enum class Tok : uint8_t { End, Ident, Int, Double, String, Punct, Hash };
 
+// A token's texts are views: into the source, or into the texts the tokenizer derived (upper-case
+// names, strings with doubled quotes), so a large program's token list stays small and is made
+// without an allocation per token. Both must outlive the tokens.
 struct Token {
-  Tok kind = Tok::End;
-  std::string text;  // identifier as written, punctuation, string contents
-  std::string upper; // identifiers only
+  std::string_view text;  // identifier as written, punctuation, string contents
+  std::string_view upper; // identifiers only
   int64_t i = 0;
   double d = 0;
   int line = 1;
   int col = 1;
+  Tok kind = Tok::End;
 };
 
-// Splits source text into tokens; false with a message and position on a lexical error.
-bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& error, int& line,
-              int& col);
+// Splits source text into tokens; false with a message and position on a lexical error. `texts`
+// receives what the tokens' views point at beyond the source.
+bool Tokenize(std::string_view text, std::vector<Token>& out, std::string& texts,
+              std::string& error, int& line, int& col);
 
 struct CompileFailure {
   std::string message;
@@ -101,9 +105,11 @@ private:
   void CompileUnitText(std::string_view text, const std::string& unit);
   const Token& Peek(size_t ahead = 0) const;
   const Token& Next();
-  bool IsPunct(const char* p, size_t ahead = 0) const;
-  bool Accept(const char* p);
-  void Expect(const char* p);
+  // Views, so that a literal's length is known where it is written and a test compares lengths
+  // first: the parser asks these questions for nearly every token.
+  bool IsPunct(std::string_view p, size_t ahead = 0) const;
+  bool Accept(std::string_view p);
+  void Expect(std::string_view p);
   std::string ExpectIdent();
   [[noreturn]] void Fail(const std::string& message) const;
   [[noreturn]] void FailAt(const Token& t, const std::string& message) const;
@@ -130,7 +136,7 @@ private:
   uint32_t DeclareLocal(const std::string& upper, TypeKind kind);
   void OpenScope();
   void CloseScope();
-  const Local* FindLocal(const std::string& upper) const;
+  const Local* FindLocal(std::string_view upper) const;
   uint32_t Const(Literal l);
   uint32_t GlobalRef(const std::string& upper);
   uint32_t ClassRef(const std::string& upper);

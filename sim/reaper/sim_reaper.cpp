@@ -1,6 +1,7 @@
 // The simulated REAPER's function lookup and registration.
 #include "sim/reaper/sim_reaper.h"
 
+#include "extension/host/host_replacements.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_engine.h"
@@ -316,7 +317,33 @@ void* SimReaper::PluginGetApi(const char* name) {
   if (reaper == nullptr || name == nullptr) {
     return nullptr;
   }
+  if (std::string_view(name) == ext::HostAudioOutputFunction) {
+    return AsFunction(&SimReaper::HostAudioOutput);
+  }
+  if (std::string_view(name) == ext::HostUpdateCheckFunction) {
+    return AsFunction(&SimReaper::HostUpdateCheck);
+  }
   return reaper->Registered("API_" + std::string(name));
+}
+
+platform::AudioOutput* SimReaper::HostAudioOutput() {
+  // No devices: the inspector opens nothing and its beeps are skipped.
+  class Silent final : public platform::AudioOutput {
+  public:
+    std::vector<std::string> DeviceNames() override { return {}; }
+    std::unique_ptr<platform::WaveOutDevice> Open(int, const platform::WaveFormat&) override {
+      return nullptr;
+    }
+  };
+  static Silent silent;
+  SimReaper* reaper = gCurrent.load();
+  return reaper != nullptr && reaper->fAudio != nullptr ? reaper->fAudio : &silent;
+}
+
+void SimReaper::HostUpdateCheck(const char* request) {
+  if (SimReaper* reaper = gCurrent.load(); reaper != nullptr) {
+    reaper->fUpdateChecks.emplace_back(request != nullptr ? request : "");
+  }
 }
 
 const char* SimReaper::GetResourcePath() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "extension/host/reapersdk.h"
+#include "platform/audio.h"
 #include "platform/win.h"
 
 #include <deque>
@@ -97,6 +98,13 @@ public:
   // The track-control tooltips shown, in order; an empty text hides the tooltip.
   const std::vector<std::string>& Tooltips() const { return fTooltips; }
 
+  // What the extension would reach outside the process at its start, held here instead
+  // (extension/host/host_replacements.h): the wave output its beeps go to (one with no devices
+  // unless a test gives its own) and the automatic update checks asked for, each as the
+  // name=value lines of its values, in order.
+  void SetAudioOutput(platform::AudioOutput* audio) { fAudio = audio; }
+  const std::vector<std::string>& UpdateChecks() const { return fUpdateChecks; }
+
 private:
   static int Register(const char* key, void* value);
   static void* GetFunc(const char* name);
@@ -112,6 +120,8 @@ private:
   static int TranslateAccelerator(platform::Hwnd hwnd, ext::TMsg* msg,
                                   ext::KbdSectionInfo* section);
   static ext::KbdSectionInfo* SectionFromUniqueID(int uniqueID);
+  static platform::AudioOutput* HostAudioOutput();
+  static void HostUpdateCheck(const char* request);
 
   Options fOptions;
   platform::Hwnd fMainWindow = nullptr;
@@ -128,6 +138,8 @@ private:
   std::deque<std::optional<std::string>> fUserInputsAnswers;
   std::vector<UserInputsRequest> fUserInputs;
   std::vector<std::string> fTooltips;
+  platform::AudioOutput* fAudio = nullptr; // null: the silent one
+  std::vector<std::string> fUpdateChecks;
 };
 
 } // namespace qev::sim

@@ -40,6 +40,13 @@ TEST(QevSim, LoadsTheExtensionRegistersItsHooksAndUnloadsCleanly) {
                               "  registered \"toggleaction\"");
   EXPECT_NE(hooks, std::string::npos) << out;
   EXPECT_NE(out.find("named mutex \"DorvaneForReaper_win32\""), std::string::npos) << out;
+  // The start's automatic update check reached the simulated REAPER, once, instead of the web
+  // service.
+  EXPECT_EQ(Count(out, "  update check: "), 1u) << out;
+  EXPECT_NE(out.find("update checks held: 1\n  update check: last_check_update_app= "
+                     "check_updates_app=0 "),
+            std::string::npos)
+      << out;
   const auto unloaded = out.find("ReaperPluginEntry(instance, null) = 1: unloaded");
   ASSERT_NE(unloaded, std::string::npos) << out;
   EXPECT_NE(out.find("named mutexes: none", unloaded), std::string::npos) << out;

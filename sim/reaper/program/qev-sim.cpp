@@ -12,6 +12,7 @@
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +246,15 @@ void ReportMessageBoxes(const sim::SimHost& host) {
   std::printf("message boxes: %zu\n", boxes.size());
   for (const auto& box : boxes) {
     std::printf("  [%s] %s -> %d\n", box.caption.c_str(), box.text.c_str(), box.answer);
+  }
+}
+
+// The update checks the extension asked for, held here instead of sent: each on one line.
+void ReportUpdateChecks(const sim::SimReaper& reaper) {
+  std::printf("update checks held: %zu\n", reaper.UpdateChecks().size());
+  for (std::string request : reaper.UpdateChecks()) {
+    std::replace(request.begin(), request.end(), '\n', ' ');
+    std::printf("  update check: %s\n", request.c_str());
   }
 }
 
@@ -499,6 +509,7 @@ int Simulate(Arguments& args) {
   std::fflush(stdout);
   std::printf("ran the UI loop for %ld ms of %s time\n", args.RunMilliseconds, host->TimeKind());
   ReportNewRegistrations(reaper, beforeRun);
+  ReportUpdateChecks(reaper);
 
   const std::size_t before = reaper.Registrations().size();
   const int unloaded = entry(library->Handle(), nullptr);

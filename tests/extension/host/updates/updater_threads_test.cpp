@@ -149,22 +149,25 @@ TEST_F(UpdateCheck, TheAutomaticCheckRunsAtMostOnceInSixMinutes) {
     }
   };
   TUpdateCheckValues values;
-  ext::CheckUpdatesAuto(values);
+  // A check that starts hands its thread back, for the start-up to join at unload.
+  const auto first = ext::CheckUpdatesAuto(values);
+  EXPECT_NE(first, nullptr);
   waitForTheRun(1);
-  ext::CheckUpdatesAuto(values);
+  EXPECT_EQ(ext::CheckUpdatesAuto(values), nullptr);
   Sim.Clock().Advance(5min + 59s);
-  ext::CheckUpdatesAuto(values);
+  EXPECT_EQ(ext::CheckUpdatesAuto(values), nullptr);
   EXPECT_FALSE(ext::UpdaterRunning);
   EXPECT_EQ(Server->Requests().size(), 1u);
   Sim.Clock().Advance(1s);
-  ext::CheckUpdatesAuto(values);
+  const auto second = ext::CheckUpdatesAuto(values);
+  EXPECT_NE(second, nullptr);
   waitForTheRun(2);
   EXPECT_EQ(Server->Requests().size(), 2u);
 
   // Nothing due: no updater at all.
   Sim.Clock().Advance(6min);
   values.AppMode = values.AlgMode = ext::only_request;
-  ext::CheckUpdatesAuto(values);
+  EXPECT_EQ(ext::CheckUpdatesAuto(values), nullptr);
   EXPECT_FALSE(ext::UpdaterRunning);
   EXPECT_EQ(Server->Requests().size(), 2u);
 }
