@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qev::ext {
@@ -94,6 +95,16 @@ public:
   static int AddInitializedEvent(std::function<void()> handler);
   static void ClearInitializedEvents();
   static void CallInitializedEvents();
+
+  // The take text of a LilyPond item: five header fields joined by "|" (each trimmed), a carriage
+  // return, then the notation unchanged. Unpacking needs exactly five header fields and trims
+  // the fields and the notation; on false the outputs are untouched.
+  static std::string PackLilypondData(std::string_view version, std::string_view language,
+                                      std::string_view hash, std::string_view date,
+                                      std::string_view fifth, std::string_view notation);
+  static bool UnpackLilypondData(std::string_view text, std::string& version,
+                                 std::string& language, std::string& hash, std::string& date,
+                                 std::string& fifth, std::string& notation);
 
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;

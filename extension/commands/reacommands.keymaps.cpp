@@ -356,14 +356,20 @@ void TSectionCommon::PublishAlgorithms() {
     Beep();
     return;
   }
-  TUpdateCheckValues values;
-  values.KeymapVersion = GetKeymapVersion();
+  TUpdateCheckValues values = CurrentUpdateCheckValues();
   values.AlgVersion = scriptVersion;
+  (void)TUploader::Create(pack, values);
+}
+
+TUpdateCheckValues CurrentUpdateCheckValues() {
+  TUpdateCheckValues values;
+  values.KeymapVersion = TSectionCommon::GetKeymapVersion();
+  values.AlgVersion = TSectionCommon::GetScriptVersion();
   values.AlgMode = CheckMode("check_updates_alg");
   values.LastAlgCheck = CheckValue("last_check_update_alg");
   values.AppMode = CheckMode("check_updates_app");
   values.LastAppCheck = CheckValue("last_check_update_app");
-  (void)TUploader::Create(pack, values);
+  return values;
 }
 
 } // namespace qev::ext

@@ -5,6 +5,7 @@
 
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.h"
+#include "extension/host/updater.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ namespace qev::ext {
 extern std::unique_ptr<TConfigManager> KeymapConfig;
 // The keys of config.ini's section "sections" read at load, in file order.
 extern std::unique_ptr<TStringList> KeySectionNames;
+
+// What an update check or an upload sends: the settings' last checks and modes, the versions.
+TUpdateCheckValues CurrentUpdateCheckValues();
 
 // A keymap name from a settings file: true unless it is empty, absolute, or leaves the keymaps
 // folder through "..".

@@ -2,6 +2,7 @@
 // call itself: the project's timing for spoken positions, speech of a time selection, the Shift
 // key and the current profile's switches; and the MIDI editor state's start and end.
 #include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.sections.h"
 
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.keymap.h"
@@ -46,6 +47,8 @@ void ConnectModelServices() {
   ProjectTiming = &TimingOfProject;
   ModelServices.ShiftPressed = &keyshiftPressed;
   ModelServices.ProfileFlag = &CurrentProfileFlag;
+  ModelServices.TrainingMode = [] { return CommandState.TrainingMode; };
+  ModelServices.MultiselectMode = [] { return CommandState.MultiselectMode; };
   ModelServices.CurrentKeymap = [] { return TSectionCommon::IndexToNameKeymap(-1); };
   ModelServices.CurrentKeymapPath = [] { return TSectionCommon::GetKeymapPath(-1, false); };
   // The scripts' reaper.LoadKeymap saves the user's own lines first.

@@ -2,6 +2,7 @@
 // once REAPER's loop runs and whose later ticks recompile, the compile thread the static class
 // keeps, and the window that receives what the compile thread hands to REAPER's UI thread.
 #include "extension/commands/reacommands.startup.h"
+#include "extension/commands/section_main.h"
 
 #include "extension/commands/reacommands.documentation.h"
 #include "extension/commands/reacommands.h"
@@ -146,6 +147,10 @@ TCompilerOptions CompilerOptions() {
     // menu of the set that stays.
     reaper::CreateMainMenu();
     BuildSectionMain(true);
+    BuildSectionMidiEditor(true);
+    BuildSectionMIDIEventList(true);
+    BuildSectionMIDIInline(true);
+    BuildSectionMediaExplorer(true);
     BuildSectionVirtualDialogs(true);
   };
   options.PostPublish = [] { Post(MsgPublish); };

@@ -167,6 +167,9 @@ public:
   // keeping every key the manager does not register. The file is replaced atomically.
   virtual TFileStatus Save();
 
+  // The settings as a spoken dialog, opened at the section of that name when one is given.
+  void Show(std::string_view aName = {});
+
   // While set, loading marks nothing changed and value changes raise no events.
   bool Quiet = false;
 
