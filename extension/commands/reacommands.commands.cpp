@@ -52,8 +52,8 @@ void ForgetPressReferences(const TCommand* command) {
         &CommandState.SleepCommand, &CommandState.SayCommand, &CommandState.HelpCommand,
         &CommandState.PublishAlgorithmsCommand, &CommandState.MultiselectModeCommand,
         &CommandState.ChordModeCommand, &CommandState.PreviewModeCommand,
-        &CommandState.PreviewShortModeCommand,
-        &Press.MultipressCommand, &Press.KeychainCommand, &Press.LastKeyCommand}) {
+        &CommandState.PreviewShortModeCommand, &Press.MultipressCommand, &Press.KeychainCommand,
+        &Press.LastKeyCommand}) {
     if (*reference == command) {
       *reference = nullptr;
     }

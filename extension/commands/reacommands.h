@@ -102,9 +102,9 @@ public:
   static std::string PackLilypondData(std::string_view version, std::string_view language,
                                       std::string_view hash, std::string_view date,
                                       std::string_view fifth, std::string_view notation);
-  static bool UnpackLilypondData(std::string_view text, std::string& version,
-                                 std::string& language, std::string& hash, std::string& date,
-                                 std::string& fifth, std::string& notation);
+  static bool UnpackLilypondData(std::string_view text, std::string& version, std::string& language,
+                                 std::string& hash, std::string& date, std::string& fifth,
+                                 std::string& notation);
 
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;

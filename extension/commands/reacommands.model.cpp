@@ -2,8 +2,8 @@
 // call itself: the project's timing for spoken positions, speech of a time selection, the Shift
 // key and the current profile's switches; and the MIDI editor state's start and end.
 #include "extension/commands/reacommands.h"
-#include "extension/commands/reacommands.sections.h"
 
+#include "extension/commands/reacommands.sections.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.keymap.h"
 #include "extension/host/funcs.log.h"

@@ -2,13 +2,13 @@
 // once REAPER's loop runs and whose later ticks recompile, the compile thread the static class
 // keeps, and the window that receives what the compile thread hands to REAPER's UI thread.
 #include "extension/commands/reacommands.startup.h"
-#include "extension/commands/section_main.h"
 
 #include "extension/commands/reacommands.documentation.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.hooks.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
+#include "extension/commands/section_main.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"

@@ -29,11 +29,10 @@ TCommandExecuteEvent Switch(std::string_view key, TGender gender) {
 void TSectionMain::AddBuiltinCommands(TSection& main) {
   // A reference of the set swapped out must not reach the sections built next, which share what
   // these name.
-  for (TCommand** kept :
-       {&CommandState.ReloadAlgorithmsCommand, &CommandState.HookAlgorithmCommand,
-        &CommandState.PublishAlgorithmsCommand, &CommandState.CopyKeychainCommand,
-        &CommandState.ChordModeCommand, &CommandState.PreviewModeCommand,
-        &CommandState.PreviewShortModeCommand}) {
+  for (TCommand** kept : {&CommandState.ReloadAlgorithmsCommand, &CommandState.HookAlgorithmCommand,
+                          &CommandState.PublishAlgorithmsCommand, &CommandState.CopyKeychainCommand,
+                          &CommandState.ChordModeCommand, &CommandState.PreviewModeCommand,
+                          &CommandState.PreviewShortModeCommand}) {
     *kept = nullptr;
   }
   CommandState.QevEnabledCommand =

@@ -1,10 +1,11 @@
 // The handlers of the main section's built-in commands: the switches, the help dialog, the
 // histories, the developer's commands and the utility commands algorithms build on.
+#include "extension/commands/section_main.h"
+
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.keymaps.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
-#include "extension/commands/section_main.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
@@ -12,6 +13,7 @@
 #include "extension/host/funcs.desktop.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
+#include "extension/host/screenreader.h"
 #include "extension/host/speaker.h"
 #include "extension/host/updater.h"
 #include "extension/model/modelbase.h"
@@ -115,7 +117,7 @@ void TSectionMain::ScreenreaderSwitch(TCommand& command, bool&) {
     describe::onoff(false, "screenreader_enabled", g_male, false);
   }
   main->SetParams("screenreader_enabled", !wasOn);
-  ScreenreaderModeApply();
+  SetScreenreaderMuted(wasOn);
   SaveSettings();
   command.SetToggle(!wasOn);
   describe::toggle(&command, {}, g_male, false);

@@ -1,7 +1,8 @@
 // The LilyPond built-ins: opening the editor of the active take and making a new LilyPond item on
 // the active track, and the take text that holds a LilyPond item's notation.
-#include "extension/commands/reacommands.h"
 #include "extension/commands/section_main.h"
+
+#include "extension/commands/reacommands.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/speaker.h"
@@ -51,9 +52,8 @@ std::string TSectionCommon::PackLilypondData(std::string_view version, std::stri
 }
 
 bool TSectionCommon::UnpackLilypondData(std::string_view text, std::string& version,
-                                        std::string& language, std::string& hash,
-                                        std::string& date, std::string& fifth,
-                                        std::string& notation) {
+                                        std::string& language, std::string& hash, std::string& date,
+                                        std::string& fifth, std::string& notation) {
   TLilypondData data;
   if (!ext::UnpackLilypondData(text, data)) {
     return false;
@@ -122,9 +122,8 @@ void TSectionMain::CreateItemLilypondExecute(TCommand&, bool&) {
   TItem* item = track->ItemWrapper(handle);
   item->SetSelected(true);
   item->Update();
-  MediaItem_Take* takeHandle = ReaperApi.AddTakeToMediaItem != nullptr
-                                   ? ReaperApi.AddTakeToMediaItem(handle)
-                                   : nullptr;
+  MediaItem_Take* takeHandle =
+      ReaperApi.AddTakeToMediaItem != nullptr ? ReaperApi.AddTakeToMediaItem(handle) : nullptr;
   if (takeHandle != nullptr && ReaperApi.GetSetMediaItemTakeInfo != nullptr &&
       ReaperApi.PCM_Source_CreateFromType != nullptr) {
     auto* previous = static_cast<PCM_source*>(

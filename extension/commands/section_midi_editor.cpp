@@ -20,11 +20,9 @@ struct TSectionRow {
 };
 
 constexpr TSectionRow MidiEditorRow{"sectionMidiEditor", "me", 32060, "midieditor", "medit"};
-constexpr TSectionRow EventListRow{"SectionMIDIEventList", "ml", 32061, "midieventlist",
-                                   "mevents"};
+constexpr TSectionRow EventListRow{"SectionMIDIEventList", "ml", 32061, "midieventlist", "mevents"};
 constexpr TSectionRow InlineRow{"SectionMIDIInline", "mi", 32062, "midiinline", "minline"};
-constexpr TSectionRow ExplorerRow{"SectionMediaExplorer", "mx", 32063, "mediaexplorer",
-                                  "mexplor"};
+constexpr TSectionRow ExplorerRow{"SectionMediaExplorer", "mx", 32063, "mediaexplorer", "mexplor"};
 
 void BuildFirstPass(const TSectionRow& row, TSectionList& building, TSourceContext* context) {
   TSection* section = TSection::CreateWithInfo(
@@ -52,12 +50,21 @@ void ShareAll(TSection& section, std::initializer_list<TCommand*> commands) {
   }
 }
 
+// The setting, or null before the MIDI editor state has registered it.
+TConfigParam* EditorParam(std::string_view key) {
+  if (!conf || !conf->SectionExists("midi_editor")) {
+    return nullptr;
+  }
+  return conf->Sections("midi_editor").ParamByName(key);
+}
+
 bool EditorSetting(std::string_view key) {
-  return conf && ValueAsBool(conf->Sections("midi_editor").GetParams(key));
+  const TConfigParam* param = EditorParam(key);
+  return param != nullptr && ValueAsBool(param->Value());
 }
 
 void FlipEditorSetting(TCommand& command, std::string_view key) {
-  if (!conf) {
+  if (EditorParam(key) == nullptr) {
     return;
   }
   const bool on = !EditorSetting(key);
@@ -121,8 +128,7 @@ void BuildSectionMidiEditor(bool registerPass, TSectionList* building, TSourceCo
                              EditorToggle("cc_lane_snap"));
 }
 
-void BuildSectionMIDIEventList(bool registerPass, TSectionList* building,
-                               TSourceContext* context) {
+void BuildSectionMIDIEventList(bool registerPass, TSectionList* building, TSourceContext* context) {
   if (!registerPass && building != nullptr) {
     BuildFirstPass(EventListRow, *building, context);
     return;
@@ -138,17 +144,15 @@ void BuildSectionMIDIInline(bool registerPass, TSectionList* building, TSourceCo
     return;
   }
   if (TSection* section = SecondPassSection(InlineRow)) {
-    ShareAll(*section,
-             {CommandState.QevEnabledCommand, CommandState.ScreenreaderEnabledCommand,
-              CommandState.TrainingModeCommand, CommandState.ChordModeCommand,
-              CommandState.PreviewModeCommand, CommandState.PreviewShortModeCommand,
-              CommandState.CopyKeychainCommand, CommandState.CallCustomCommand,
-              CommandState.SleepCommand, CommandState.SayCommand});
+    ShareAll(*section, {CommandState.QevEnabledCommand, CommandState.ScreenreaderEnabledCommand,
+                        CommandState.TrainingModeCommand, CommandState.ChordModeCommand,
+                        CommandState.PreviewModeCommand, CommandState.PreviewShortModeCommand,
+                        CommandState.CopyKeychainCommand, CommandState.CallCustomCommand,
+                        CommandState.SleepCommand, CommandState.SayCommand});
   }
 }
 
-void BuildSectionMediaExplorer(bool registerPass, TSectionList* building,
-                               TSourceContext* context) {
+void BuildSectionMediaExplorer(bool registerPass, TSectionList* building, TSourceContext* context) {
   if (!registerPass && building != nullptr) {
     BuildFirstPass(ExplorerRow, *building, context);
     return;
