@@ -83,7 +83,6 @@ TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrde
   EXPECT_EQ(second->info(), first->info());
   EXPECT_EQ(Names(*second), shared);
 
-
   // Freeing the first set's sections at the swap leaves REAPER's section to the second set.
   Publish();
   EXPECT_EQ(reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId), registered);
