@@ -364,6 +364,58 @@ TEST_F(BuiltinCommands, TheUserManualOfTheLocalKeymapIsThatOfAdvanced) {
   EXPECT_EQ(HelpPageUrl("/reaper/help/developer"), "https://qev.example.org/reaper/help/developer");
 }
 
+// Opens what it is asked to when the file exists; beeps are counted.
+class TRecordingDesktop final : public TDesktopShell {
+public:
+  std::vector<std::string> Opened;
+  int Beeps = 0;
+  bool ShellOpen(const std::string& target) override {
+    Opened.push_back(target);
+    return true;
+  }
+  bool StartProcess(const std::string&, const std::vector<std::string>&) override { return false; }
+  std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
+  void MessageBeep() override { ++Beeps; }
+};
+
+TEST_F(BuiltinCommands, TheChangeHistoryOpensTheLanguagesFileElseTheEnglishOneElseBeeps) {
+  TRecordingDesktop desktop;
+  TDesktopShell* const previous = InstallDesktopShell(&desktop);
+  const std::string base = TDirs.Base;
+  TDirs.Base = Folder.Path("base");
+  Compile();
+  TCommand& history = Named(*Main, "QEV_SHOW_CHANGE_HISTORY");
+  EXPECT_TRUE(Run(history));
+  EXPECT_TRUE(desktop.Opened.empty());
+  EXPECT_EQ(desktop.Beeps, 1);
+  Folder.Write("base/changes/history.en.txt", "1.0: first\n");
+  EXPECT_TRUE(Run(history));
+  ASSERT_EQ(desktop.Opened.size(), 1u);
+  EXPECT_EQ(ToFsPath(desktop.Opened[0]).filename(), "history.en.txt");
+  EXPECT_EQ(desktop.Beeps, 1);
+
+  // The local keymap has no history of its own.
+  TConfigParam& current =
+      conf->Sections("keymaps").RegisterParam("current", cpEnum, std::int32_t{0});
+  current.addEnums({"Local=\\local"});
+  EXPECT_TRUE(Run(Named(*Main, "QEV_SHOW_CHANGE_HISTORY_KEYMAP")));
+  EXPECT_EQ(desktop.Beeps, 2);
+  EXPECT_EQ(desktop.Opened.size(), 1u);
+  TDirs.Base = base;
+  InstallDesktopShell(previous);
+}
+
+TEST_F(BuiltinCommands, TheLilypondCommandsAskForATrackFirst) {
+  Compile();
+  for (const char* name : {"QEV_LILYPOND_EDITOR", "QEV_CREATE_ITEM_LILYPOND"}) {
+    const int beeps = Beeps.Count;
+    Spoken.clear();
+    EXPECT_TRUE(Run(Named(*Main, name)));
+    EXPECT_EQ(Beeps.Count, beeps + 1) << name;
+    EXPECT_EQ(Spoken.size(), 1u) << name;
+  }
+}
+
 TEST_F(BuiltinCommands, TheLilypondTakeTextNeedsExactlyFiveHeaderFields) {
   struct TCase {
     const char* Text;
