@@ -35,14 +35,6 @@ TTrack* ActiveTrack() {
   return project != nullptr ? project->activeTrack() : nullptr;
 }
 
-std::string NotationLanguageText() {
-  if (!conf || !conf->SectionExists("lilypond")) {
-    return "english";
-  }
-  const TConfigParam* param = conf->Sections("lilypond").ParamByName("notation_language");
-  return param != nullptr ? param->ValueToText() : "english";
-}
-
 } // namespace
 
 std::string TSectionCommon::PackLilypondData(std::string_view version, std::string_view language,
@@ -136,9 +128,8 @@ void TSectionMain::CreateItemLilypondExecute(TCommand&, bool&) {
     }
   }
   if (TTake* take = takeHandle != nullptr ? item->TakeWrapper(takeHandle) : nullptr) {
-    take->SetLilyPondData(PackLilypondData(LilypondApp->Version(), NotationLanguageText(),
-                                           take->Hash(), LilypondDateText(), "0:1",
-                                           "\\relative {\r\r}"));
+    take->SetLilyPondData(PackLilypondData(LilypondApp->Version(), NotationLanguage(), take->Hash(),
+                                           LilypondDateText(), "0:1", "\\relative {\r\r}"));
   }
   track->SetActiveItem(item);
   describe::item(item, true, false);

@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using testing::WriteFile;
 
 // F5, F11: next and previous track (algorithms say "next" and "previous"; together a key chain);
 // F6: the extension switch; F7: training mode; F8: next language; F9: help; F12: copy the key
@@ -28,24 +25,25 @@ fs::path Resources() {
       "_app_please_wait=Please wait\n_app_on=on\n_app_off=off\n"
       "_app_training_mode=training mode\n_app_training_mode_help_stop=press %s to stop\n");
   testing::ClearExtensionFolder(resources);
-  Write(resources / "Qev" / "languages" / "sv.lng", "[Svenska]\n_app_on=på\n_app_off=av\n");
-  Write(resources / "reaper-kb.ini", "KEY 1 116 40285 0\nKEY 1 117 _QEV_QEV_ENABLED 0\n"
-                                     "KEY 1 118 _QEV_TRAINING_MODE 0\n"
-                                     "KEY 1 119 _QEV_SWITCH_LANGUAGE 0\nKEY 1 120 _QEV_HELP 0\n"
-                                     "KEY 1 122 40286 0\nKEY 1 123 _QEV_COPY_KEYCHAIN 0\n");
+  WriteFile(resources / "Qev" / "languages" / "sv.lng", "[Svenska]\n_app_on=på\n_app_off=av\n");
+  WriteFile(resources / "reaper-kb.ini", "KEY 1 116 40285 0\nKEY 1 117 _QEV_QEV_ENABLED 0\n"
+                                         "KEY 1 118 _QEV_TRAINING_MODE 0\n"
+                                         "KEY 1 119 _QEV_SWITCH_LANGUAGE 0\nKEY 1 120 _QEV_HELP 0\n"
+                                         "KEY 1 122 40286 0\nKEY 1 123 _QEV_COPY_KEYCHAIN 0\n");
   const fs::path algorithms = resources / "Qev" / "algorithms";
-  Write(algorithms / "version.qev", "1.0.0.0\n");
-  Write(algorithms / "actions" / "main" / "40285.qev", "$a\n___d = true;\nsay.text(\"next\");\n");
-  Write(algorithms / "actions" / "main" / "40286.qev",
-        "$a\n___d = true;\nsay.text(\"previous\");\n");
-  Write(algorithms / "multipressing" / "main" / "chains.keychains", "40285+40286=40042\n");
+  WriteFile(algorithms / "version.qev", "1.0.0.0\n");
+  WriteFile(algorithms / "actions" / "main" / "40285.qev",
+            "$a\n___d = true;\nsay.text(\"next\");\n");
+  WriteFile(algorithms / "actions" / "main" / "40286.qev",
+            "$a\n___d = true;\nsay.text(\"previous\");\n");
+  WriteFile(algorithms / "multipressing" / "main" / "chains.keychains", "40285+40286=40042\n");
   return resources;
 }
 
 // The browser: says which page it was asked to open, on the transcript's output.
 void InstallBrowser(const fs::path& resources) {
   const fs::path browser = resources / "browser.sh";
-  Write(browser, "#!/bin/sh\necho \"  opened $1\"\n");
+  WriteFile(browser, "#!/bin/sh\necho \"  opened $1\"\n");
   fs::permissions(browser, fs::perms::owner_all);
   setenv("BROWSER", (browser.string() + " %s").c_str(), 1);
 }

@@ -31,6 +31,12 @@ inline std::filesystem::path TestResources(const std::string& englishTexts = {})
   return resources;
 }
 
+// Writes a file of a test's resources, creating its folders.
+inline void WriteFile(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
 // Empties the extension's folder of `resources` but for its language files, so that a run starts
 // with nothing an earlier run compiled or stored. The entries are listed before any goes: a
 // folder changed while it is read may hide some of them.
