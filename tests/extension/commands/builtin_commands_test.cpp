@@ -223,6 +223,8 @@ TEST_F(BuiltinCommands, ChordModeFromTheInlineEditorIsTheMainEditorsSettingAndSu
   EXPECT_FALSE(ValueAsBool(conf->Sections("midi_editor").GetParams("chord_mode")));
   EXPECT_EQ(CommandState.ChordModeCommand->GetToggleState(), 0);
   EXPECT_EQ(shared.GetToggleState(), 0);
+  // REAPER's buttons of the command the inline editor ran are refreshed.
+  EXPECT_EQ(sim::ToolbarRefreshes(), (std::vector<std::pair<int, int>>{{32062, shared.ID}}));
   // The saved setting, not the command of the set swapped out, sets the new command's state.
   Compile();
   EXPECT_EQ(CommandState.ChordModeCommand->GetToggleState(), 0);
