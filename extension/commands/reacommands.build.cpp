@@ -3,55 +3,11 @@
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
+#include "extension/commands/section_main.h"
 #include "extension/host/configuration.h"
 #include "extension/model/speaker.describe.h"
 
 namespace qev::ext {
-
-namespace {
-
-bool MainSetting(std::string_view key) {
-  return conf && ValueAsBool(conf->Sections("main").GetParams(key));
-}
-
-// The extension switch: what the dispatcher lets through while the extension is off.
-void ExtensionSwitch(TCommand& command, bool&) {
-  if (!conf) {
-    return;
-  }
-  conf->Sections("main").SetParams("enabled", !MainSetting("enabled"));
-  (void)conf->Save();
-  describe::toggle(&command, {}, g_female, false);
-}
-
-void AddBuiltinCommands(TSection& main) {
-  CommandState.QevEnabledCommand =
-      main.AddBuiltinCommand("qev_enabled", &ExtensionSwitch, MainSetting("enabled") ? 1 : 0);
-}
-
-} // namespace
-
-void BuildSectionMain(bool registerPass, TSectionList* building, TSourceContext* context) {
-  if (registerPass || building == nullptr) {
-    if (TSection* main = sections::Main(false)) {
-      AddBuiltinCommands(*main);
-    }
-    return;
-  }
-  TSection* main =
-      TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "", *building);
-  for (int i = 1; i <= 16; ++i) {
-    if (KbdSectionInfo* info = reaper_calls::SectionFromUniqueID(i)) {
-      TSection::CreateWithInfo("sectionMainAlter" + std::to_string(i), info, "", *building);
-    }
-  }
-  if (KbdSectionInfo* info = reaper_calls::SectionFromUniqueID(100)) {
-    TSection::CreateWithInfo("sectionMainRecord", info, "", *building);
-  }
-  if (context != nullptr) {
-    TSectionSources(*context, main->UniqueId(), main).LoadAll("main", "main");
-  }
-}
 
 bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
                        const TBuildReports& reports) {
@@ -92,6 +48,10 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
   LoadActionScripts(context, "#def");
   BuildSectionMain(false, set.Sections.get(), &context);
   BuildSectionVirtualDialogs(false, set.Sections.get(), &context);
+  BuildSectionMidiEditor(false, set.Sections.get(), &context);
+  BuildSectionMIDIEventList(false, set.Sections.get(), &context);
+  BuildSectionMIDIInline(false, set.Sections.get(), &context);
+  BuildSectionMediaExplorer(false, set.Sections.get(), &context);
   return set.Algorithms->Compile(settings.DeveloperMode, settings.DeveloperMode);
 }
 

@@ -48,7 +48,12 @@ void ForgetPressReferences(const TCommand* command) {
        {&CommandState.QevEnabledCommand, &CommandState.TrainingModeCommand,
         &CommandState.HookAlgorithmCommand, &CommandState.CopyKeychainCommand,
         &CommandState.ReloadAlgorithmsCommand, &CommandState.VirtualDialogsCommand,
-        &Press.MultipressCommand, &Press.KeychainCommand, &Press.LastKeyCommand}) {
+        &CommandState.ScreenreaderEnabledCommand, &CommandState.CallCustomCommand,
+        &CommandState.SleepCommand, &CommandState.SayCommand, &CommandState.HelpCommand,
+        &CommandState.PublishAlgorithmsCommand, &CommandState.MultiselectModeCommand,
+        &CommandState.ChordModeCommand, &CommandState.PreviewModeCommand,
+        &CommandState.PreviewShortModeCommand, &Press.MultipressCommand, &Press.KeychainCommand,
+        &Press.LastKeyCommand}) {
     if (*reference == command) {
       *reference = nullptr;
     }

@@ -103,6 +103,15 @@ public:
   // runs and REAPER quits when the user agrees; it is deleted at the next start either way).
   static void AlgorithmsUpdated();
   static void RunInstaller();
+  // The take text of a LilyPond item: five header fields joined by "|" (each trimmed), a carriage
+  // return, then the notation unchanged. Unpacking needs exactly five header fields and trims
+  // the fields and the notation; on false the outputs are untouched.
+  static std::string PackLilypondData(std::string_view version, std::string_view language,
+                                      std::string_view hash, std::string_view date,
+                                      std::string_view fifth, std::string_view notation);
+  static bool UnpackLilypondData(std::string_view text, std::string& version, std::string& language,
+                                 std::string& hash, std::string& date, std::string& fifth,
+                                 std::string& notation);
 
   // Written by the message hook, read by the peak inspector thread.
   static std::atomic<double> PendingPeakLeft;

@@ -5,6 +5,7 @@
 
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.h"
+#include "extension/host/updater.h"
 
 #include <memory>
 #include <string>

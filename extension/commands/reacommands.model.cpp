@@ -4,6 +4,7 @@
 #include "extension/commands/reacommands.h"
 
 #include "extension/commands/reamenus.route.h"
+#include "extension/commands/reacommands.sections.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.keymap.h"
 #include "extension/host/funcs.log.h"
@@ -47,6 +48,8 @@ void ConnectModelServices() {
   ProjectTiming = &TimingOfProject;
   ModelServices.ShiftPressed = &keyshiftPressed;
   ModelServices.ProfileFlag = &CurrentProfileFlag;
+  ModelServices.TrainingMode = [] { return CommandState.TrainingMode; };
+  ModelServices.MultiselectMode = [] { return CommandState.MultiselectMode; };
   ModelServices.CurrentKeymap = [] { return TSectionCommon::IndexToNameKeymap(-1); };
   ModelServices.CurrentKeymapPath = [] { return TSectionCommon::GetKeymapPath(-1, false); };
   // The scripts' reaper.LoadKeymap saves the user's own lines first.

@@ -316,6 +316,19 @@ struct TCommandState {
   TCommand* CopyKeychainCommand = nullptr;
   TCommand* ReloadAlgorithmsCommand = nullptr;
   TCommand* VirtualDialogsCommand = nullptr;
+  TCommand* ScreenreaderEnabledCommand = nullptr;
+  TCommand* CallCustomCommand = nullptr;
+  TCommand* SleepCommand = nullptr;
+  TCommand* SayCommand = nullptr;
+  TCommand* HelpCommand = nullptr;
+  TCommand* PublishAlgorithmsCommand = nullptr;
+  TCommand* MultiselectModeCommand = nullptr;
+  // The MIDI editor's toggles the inline MIDI editor shares.
+  TCommand* ChordModeCommand = nullptr;
+  TCommand* PreviewModeCommand = nullptr;
+  TCommand* PreviewShortModeCommand = nullptr;
+  // Read by the speech getters and scripts' reaper.GetMultiselectMode.
+  bool MultiselectMode = false;
   std::int32_t OwnIdLow = 2147483647, OwnIdHigh = 0;
   std::int32_t MenuIdLow = 0, MenuIdHigh = -1;
   // Starts at 10000 and is never reset; each new key section takes the next value.

@@ -8,6 +8,7 @@
 #include "extension/commands/reacommands.hooks.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
+#include "extension/commands/section_main.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.commands.h"
@@ -151,6 +152,10 @@ TCompilerOptions CompilerOptions() {
     // menu of the set that stays.
     reaper::CreateMainMenu();
     BuildSectionMain(true);
+    BuildSectionMidiEditor(true);
+    BuildSectionMIDIEventList(true);
+    BuildSectionMIDIInline(true);
+    BuildSectionMediaExplorer(true);
     BuildSectionVirtualDialogs(true);
   };
   options.PostPublish = [] { Post(MsgPublish); };

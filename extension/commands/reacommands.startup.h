@@ -35,8 +35,7 @@ struct TBuildReports {
 // sectionMain, sectionMainAlter1 to 16 and sectionMainRecord where REAPER has those sections in
 // `building`, the list of the set under construction, then loads the main folder's definitions,
 // cyclic switchings, multi-press lists and key chains into sectionMain. With register true (on the
-// UI thread, after the swap): adds the built-in commands to sectionMain; of them only the extension
-// switch qev_enabled is built so far.
+// UI thread, after the swap): adds the built-in commands to sectionMain (section_main.h).
 void BuildSectionMain(bool registerPass, TSectionList* building = nullptr,
                       TSourceContext* context = nullptr);
 

@@ -14,11 +14,11 @@
   REQUIRED(__mergesort) \
   REQUIRED(AddCustomizableMenu) \
   REQUIRED(AddExtensionsMainMenu) \
-  REQUIRED(AddMediaItemToTrack) \
+  TYPED(AddMediaItemToTrack, MediaItem*, (MediaTrack* tr)) \
   TYPED(AddProjectMarker, int, (ReaProject* proj, bool isrgn, double pos, double rgnend, const char* name, int wantidx)) \
   TYPED(AddProjectMarker2, int, (ReaProject* proj, bool isrgn, double pos, double rgnend, const char* name, int wantidx, int color)) \
   REQUIRED(AddRemoveReaScript) \
-  REQUIRED(AddTakeToMediaItem) \
+  TYPED(AddTakeToMediaItem, MediaItem_Take*, (MediaItem* item)) \
   REQUIRED(AddTempoTimeSigMarker) \
   REQUIRED(adjustZoom) \
   REQUIRED(AnyTrackSolo) \
@@ -561,7 +561,7 @@
   REQUIRED(PCM_Source_CreateFromFile) \
   TYPED(PCM_Source_CreateFromFileEx, PCM_source*, (const char* filename, bool forcenoMidiImp)) \
   REQUIRED(PCM_Source_CreateFromSimple) \
-  REQUIRED(PCM_Source_CreateFromType) \
+  TYPED(PCM_Source_CreateFromType, PCM_source*, (const char* sourcetype)) \
   TYPED(PCM_Source_Destroy, void, (PCM_source* src)) \
   REQUIRED(PCM_Source_GetPeaks) \
   TYPED(PCM_Source_GetSectionInfo, bool, (PCM_source* src, double* offsOut, double* lenOut, bool* revOut)) \

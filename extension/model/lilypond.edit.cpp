@@ -34,6 +34,8 @@ std::optional<int> WholeInt(std::string_view text) {
   return value;
 }
 
+} // namespace
+
 std::string NotationLanguage() {
   if (!conf || !conf->SectionExists("lilypond")) {
     return "english";
@@ -41,8 +43,6 @@ std::string NotationLanguage() {
   const TConfigParam* param = conf->Sections("lilypond").ParamByName("notation_language");
   return param != nullptr ? param->ValueToText() : "english";
 }
-
-} // namespace
 
 std::string LilypondDateText() {
   const auto days = std::chrono::floor<std::chrono::days>(platform::Windows().GetClock().WallNow());

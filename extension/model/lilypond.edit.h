@@ -78,5 +78,7 @@ private:
 
 // Today's date as the notation's header stores it (year-month-day).
 std::string LilypondDateText();
+// The notation language the lilypond settings name ("english" without one).
+std::string NotationLanguage();
 
 } // namespace qev::ext

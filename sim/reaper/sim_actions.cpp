@@ -22,10 +22,8 @@ struct OwnAction {
   const char* Text;
 };
 constexpr OwnAction OwnActions[] = {
-    {40001, "Track: Insert new track"},
-    {40042, "Transport: Go to start of project"},
-    {40044, "Transport: Play/stop"},
-    {40285, "Track: Go to next track"},
+    {40001, "Track: Insert new track"},     {40042, "Transport: Go to start of project"},
+    {40044, "Transport: Play/stop"},        {40285, "Track: Go to next track"},
     {40286, "Track: Go to previous track"},
 };
 
@@ -40,8 +38,9 @@ struct Registry {
   // Names and texts stay where they are until the next reset: REAPER's answers are pointers
   // into them.
   std::map<int, std::string> NameById;
-  std::map<std::pair<int, int>, std::string> Texts;                 // (section, command)
+  std::map<std::pair<int, int>, std::string> Texts;                  // (section, command)
   std::map<std::pair<int, int>, std::vector<std::string>> Shortcuts; // (section, command)
+  std::vector<std::pair<int, int>> ToolbarRefreshes;                 // (section, command)
   int NextCommand = FirstNamedCommand;
 };
 
@@ -145,6 +144,7 @@ void ResetActions() {
   registry.NameById.clear();
   registry.Texts.clear();
   registry.Shortcuts.clear();
+  registry.ToolbarRefreshes.clear();
   registry.NextCommand = FirstNamedCommand;
   PutOwnActions(registry);
 }
@@ -196,6 +196,22 @@ ext::KbdSectionInfo* ActionSection(int uniqueId) {
   return nullptr;
 }
 
+namespace {
+
+void RefreshToolbar2Api(int sectionId, int command) {
+  Registry& registry = Actions();
+  const std::lock_guard lock(registry.Lock);
+  registry.ToolbarRefreshes.emplace_back(sectionId, command);
+}
+
+} // namespace
+
+std::vector<std::pair<int, int>> ToolbarRefreshes() {
+  Registry& registry = Actions();
+  const std::lock_guard lock(registry.Lock);
+  return registry.ToolbarRefreshes;
+}
+
 void* ActionFunction(std::string_view name) {
   static const ActionEntry table[] = {
       {"NamedCommandLookup", AsFunction(&NamedCommandLookupApi)},
@@ -204,6 +220,7 @@ void* ActionFunction(std::string_view name) {
       {"GetActionShortcutDesc", AsFunction(&GetActionShortcutDescApi)},
       {"kbd_getCommandName", AsFunction(&KbdGetCommandNameApi)},
       {"kbd_getTextFromCmd", AsFunction(&KbdGetTextFromCmdApi)},
+      {"RefreshToolbar2", AsFunction(&RefreshToolbar2Api)},
   };
   for (const ActionEntry& entry : table) {
     if (entry.Name == name) {

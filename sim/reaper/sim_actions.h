@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qev::sim {
 
@@ -36,6 +38,10 @@ void AddActionShortcut(int sectionId, int command, std::string_view shortcut);
 // null. A record holds the section's unique id, which only this simulation reads; a null record
 // stands for the main section, as in REAPER.
 ext::KbdSectionInfo* ActionSection(int uniqueId);
+
+// The (section, command) pairs REAPER was asked to refresh toolbar buttons and menu checks of,
+// in order, since the last reset.
+std::vector<std::pair<int, int>> ToolbarRefreshes();
 
 // The stand-in of an action function (NamedCommandLookup, CountActionShortcuts, ...), or null.
 void* ActionFunction(std::string_view name);

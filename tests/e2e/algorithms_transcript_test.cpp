@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using testing::WriteFile;
 
 // Three tracks, the first selected, the edit cursor at 12.5 s.
 std::string Project(const fs::path& resources) {
@@ -29,7 +26,7 @@ std::string Project(const fs::path& resources) {
     text += std::string("  <TRACK\n    NAME \"") + names[i] + "\"\n    SEL " +
             (i == 0 ? "1" : "0") + "\n  >\n";
   }
-  Write(project, text + ">\n");
+  WriteFile(project, text + ">\n");
   return "--project \"" + project.string() + "\"";
 }
 
@@ -38,14 +35,16 @@ fs::path Resources() {
   // What an earlier run of this test compiled and stored goes: each run starts uncompiled.
   testing::ClearExtensionFolder(resources);
   // Down and Up: next and previous track; Home: go to the start of the project.
-  Write(resources / "reaper-kb.ini", "KEY 1 40 40285 0\nKEY 1 38 40286 0\nKEY 1 36 40042 0\n");
+  WriteFile(resources / "reaper-kb.ini", "KEY 1 40 40285 0\nKEY 1 38 40286 0\nKEY 1 36 40042 0\n");
   const fs::path algorithms = resources / "Qev" / "algorithms";
-  Write(algorithms / "version.qev", "1.0.0.0\n");
+  WriteFile(algorithms / "version.qev", "1.0.0.0\n");
   // One action script that two commands run, and a command script of its own.
-  Write(algorithms / "actions" / "#def" / "announce.qev",
-        "TTrack track = reaper.activeProject.activeTrack;\nsay.text(\"track \" + track.name);\n");
-  Write(algorithms / "actions" / "main" / "announce.def", "40285+40286\n");
-  Write(algorithms / "actions" / "main" / "40042.qev", "$a\n___d = true;\nsay.text(\"home\");\n");
+  WriteFile(
+      algorithms / "actions" / "#def" / "announce.qev",
+      "TTrack track = reaper.activeProject.activeTrack;\nsay.text(\"track \" + track.name);\n");
+  WriteFile(algorithms / "actions" / "main" / "announce.def", "40285+40286\n");
+  WriteFile(algorithms / "actions" / "main" / "40042.qev",
+            "$a\n___d = true;\nsay.text(\"home\");\n");
   return resources;
 }
 
@@ -73,8 +72,8 @@ TEST(AlgorithmsTranscript, PleaseWaitThenTheCompileThenKeysRunTheProcedures) {
 
   // Outside developer mode the installed program is loaded; the changed source is not read, and
   // the end of the compile is not announced.
-  Write(resources / "Qev" / "algorithms" / "actions" / "main" / "40042.qev",
-        "$a\n___d = true;\nsay.text(\"changed\");\n");
+  WriteFile(resources / "Qev" / "algorithms" / "actions" / "main" / "40042.qev",
+            "$a\n___d = true;\nsay.text(\"changed\");\n");
   std::string installed = expected;
   installed.erase(installed.find("speech: done\n"), std::string("speech: done\n").size());
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), installed);

@@ -15,16 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using testing::WriteFile;
 
 std::string Project(const fs::path& resources) {
   const fs::path project = resources / "two tracks.RPP";
-  Write(project, "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 2\n"
-                 "  <TRACK\n    NAME \"Vocals\"\n    SEL 1\n  >\n"
-                 "  <TRACK\n    NAME \"Guitar\"\n    SEL 0\n  >\n>\n");
+  WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 2\n"
+                     "  <TRACK\n    NAME \"Vocals\"\n    SEL 1\n  >\n"
+                     "  <TRACK\n    NAME \"Guitar\"\n    SEL 0\n  >\n>\n");
   return "--project \"" + project.string() + "\"";
 }
 
@@ -41,27 +38,27 @@ fs::path Resources() {
                                                     "_app_level=Level\n");
   testing::ClearExtensionFolder(resources);
   // F9 runs the algorithm that opens the dialog; Down goes to the next track.
-  Write(resources / "reaper-kb.ini", "KEY 1 120 40042 0\nKEY 1 40 40285 0\n");
+  WriteFile(resources / "reaper-kb.ini", "KEY 1 120 40042 0\nKEY 1 40 40285 0\n");
   const fs::path algorithms = resources / "Qev" / "algorithms";
-  Write(algorithms / "version.qev", "1.0.0.0\n");
-  Write(algorithms / "actions" / "main" / "40042.qev",
-        "$a\n"
-        "___d = true;\n"
-        "TDialog d = new TDialog(\"demo\", \"\");\n"
-        "d.Caption = \"Demo\";\n"
-        "d.onClose = \"demoClosed\";\n"
-        "d.addButton(\"first\");\n"
-        "d.addCheckbox(\"loud\", false);\n"
-        "d.addSlider(\"level\", 5, \"levelChanged\", 0, 10, 1);\n"
-        "d.Show();\n");
-  Write(algorithms / "actions" / "main" / "dialogs.inc", "#include \"demo\"\n");
-  Write(algorithms / "modules" / "qev" / "demo.qev",
-        "void demoClosed(TDialog sender) {\n"
-        "  say.text(\"closed \" + sender.Caption + \", \" + reaper.activeDialog.Name);\n"
-        "}\n"
-        "void levelChanged(TSlider sender) {\n"
-        "  say.text(\"level now \" + sender.valueStr);\n"
-        "}\n");
+  WriteFile(algorithms / "version.qev", "1.0.0.0\n");
+  WriteFile(algorithms / "actions" / "main" / "40042.qev",
+            "$a\n"
+            "___d = true;\n"
+            "TDialog d = new TDialog(\"demo\", \"\");\n"
+            "d.Caption = \"Demo\";\n"
+            "d.onClose = \"demoClosed\";\n"
+            "d.addButton(\"first\");\n"
+            "d.addCheckbox(\"loud\", false);\n"
+            "d.addSlider(\"level\", 5, \"levelChanged\", 0, 10, 1);\n"
+            "d.Show();\n");
+  WriteFile(algorithms / "actions" / "main" / "dialogs.inc", "#include \"demo\"\n");
+  WriteFile(algorithms / "modules" / "qev" / "demo.qev",
+            "void demoClosed(TDialog sender) {\n"
+            "  say.text(\"closed \" + sender.Caption + \", \" + reaper.activeDialog.Name);\n"
+            "}\n"
+            "void levelChanged(TSlider sender) {\n"
+            "  say.text(\"level now \" + sender.valueStr);\n"
+            "}\n");
   return resources;
 }
 

@@ -31,6 +31,12 @@ inline std::filesystem::path TestResources(const std::string& englishTexts = {})
   return resources;
 }
 
+// Writes a file of a test's resources, creating its folders.
+inline void WriteFile(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
 // Empties the extension's folder of `resources` but for its language files, so that a run starts
 // with nothing an earlier run compiled or stored. The entries are listed before any goes: a
 // folder changed while it is read may hide some of them.
@@ -80,7 +86,8 @@ inline std::string Transcript(const std::string& plugin, const std::string& step
       transcript += "beep\n";
     }
     if (line.rfind("[", 0) == 0 || line.rfind("speech", 0) == 0 || line.rfind("  no ", 0) == 0 ||
-        line.rfind("  REAPER ran", 0) == 0 || line.rfind("  key ", 0) == 0) {
+        line.rfind("  REAPER ran", 0) == 0 || line.rfind("  key ", 0) == 0 ||
+        line.rfind("  clipboard: ", 0) == 0 || line.rfind("  opened ", 0) == 0) {
       transcript += line + "\n";
     }
   }

@@ -3,6 +3,7 @@
 // Between load and unload it can call the functions the extension published, as another
 // extension would; the screen-reader library in its program folder echoes what it was given.
 #include "common/utf.h"
+#include "platform/clipboard.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "sim/reaper/program/sim_host.h"
@@ -316,6 +317,20 @@ std::string FocusName() {
   return windows.GetWindowName(windows.GetFocus());
 }
 
+// The texts put on the clipboard since the last report, where the clipboard is the process's own
+// (the system's clipboard is not read back).
+void ReportClipboard() {
+  static std::size_t reported = 0;
+  auto* own = dynamic_cast<platform::MemoryClipboard*>(&platform::SystemClipboard());
+  if (own == nullptr) {
+    return;
+  }
+  const std::vector<std::string> placed = own->Placed();
+  for (; reported < placed.size(); ++reported) {
+    std::printf("  clipboard: %s\n", placed[reported].c_str());
+  }
+}
+
 // Presses run from the UI loop's timers, so they come while a call waits too.
 void SchedulePresses(const std::vector<KeyPress>& presses) {
   for (std::size_t i = 0; i < presses.size(); ++i) {
@@ -380,6 +395,7 @@ void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& 
       std::printf("  key %s repeated %d times\n", key.Text.c_str(), repeats);
     }
     ReportActions(reaper, reported);
+    ReportClipboard();
     std::fflush(stdout);
   }
 }

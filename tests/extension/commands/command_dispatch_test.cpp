@@ -2,6 +2,7 @@
 // flag of handlers, what the hooks answer before the first swap, with the extension off, in
 // training mode and for a command re-triggering its own action, and the toggle states REAPER
 // asks for while a new set of sections is being built.
+#include "extension/commands/section_main.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
 namespace qev::ext::testing {
@@ -11,7 +12,7 @@ TEST_F(CommandModel, CommandNamesFollowTheSectionPrefix) {
   const int named = sim::RegisterNamedCommand("QEV_X");
   sim::SetActionText(sim::MainSectionId, named, "Test: X");
   TSection* dialogs = TSection::Create("SectionVirtualDialogs", 43734, "vd");
-  TCommand* copy = Main->AddBuiltinCommand("copy_keychain", {}, -1);
+  TCommand* copy = Main->AddBuiltinCommand("copy_keychain", &TSectionMain::CopyKeychainExecute, -1);
   struct Case {
     TCommand* Command;
     const char* Name;

@@ -1,5 +1,7 @@
 // The press state machine in virtual time: long presses released before and after the
 // threshold, multi-press counts, cyclic switching, and a key chain completing with its argument.
+#include "extension/commands/section_main.h"
+#include "platform/clipboard.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
 namespace qev::ext::testing {
@@ -156,14 +158,9 @@ TEST_F(CommandModel, CopyKeychainSeesTheChainTypedBeforeIt) {
   Attach(40285, "a");
   Attach(40286, "b");
   Attach(40042, "chain");
-  std::string seen;
-  Main->AddBuiltinCommand(
-      "copy_keychain",
-      [&seen](TCommand&, bool& done) {
-        seen = Press.KeychainText;
-        done = true;
-      },
-      -1);
+  platform::MemoryClipboard clipboard;
+  platform::Clipboard* const previous = platform::InstallClipboard(&clipboard);
+  Main->AddBuiltinCommand("copy_keychain", &TSectionMain::CopyKeychainExecute, -1);
   Main->newKeychain("40042", {"40285", "40286"});
   Publish();
   InstallKeyboardHook();
@@ -171,7 +168,8 @@ TEST_F(CommandModel, CopyKeychainSeesTheChainTypedBeforeIt) {
   Key(0x75, 40286, 20ms);
   Wait(1s);
   Key(0x76, sim::RegisterNamedCommand("QEV_COPY_KEYCHAIN"), 20ms);
-  EXPECT_EQ(seen, "40285+40286");
+  platform::InstallClipboard(previous);
+  EXPECT_EQ(clipboard.Placed(), (std::vector<std::string>{"40285+40286"}));
 }
 
 TEST_F(CommandModel, TwoKeysWithin5MsAreTriedAsTheFirstKeysLongPressThenTheSecond) {

@@ -3,6 +3,7 @@
 // compile.
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
+#include "extension/commands/section_main.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
 namespace qev::ext::testing {
@@ -10,11 +11,23 @@ namespace {
 
 class SectionBuilders : public CommandModel {
 protected:
-  void AddMainBuiltins(TSection& main) {
-    for (const char* name : {"call_custom", "sleep", "say", "help", "copy_keychain"}) {
-      main.AddBuiltinCommand(name, Count(name), -1);
-    }
+  void SetUp() override {
+    CommandModel::SetUp();
+    // The developer's copy_keychain exists only in developer mode with the sources installed.
+    fPreviousAlgorithms = TDirs.Algorithms;
+    TDirs.Algorithms = Folder.Path("algorithms");
+    std::filesystem::create_directories(ToFsPath(TDirs.Algorithms));
+    DeveloperMode = true;
+    // The real built-ins bring their own extension switch.
+    delete Enabled;
+    Enabled = nullptr;
   }
+  void TearDown() override {
+    DeveloperMode = false;
+    TDirs.Algorithms = fPreviousAlgorithms;
+    CommandModel::TearDown();
+  }
+  void AddMainBuiltins(TSection& main) { TSectionMain::AddBuiltinCommands(main); }
   std::vector<std::string> Names(const TSection& section) {
     std::vector<std::string> names;
     for (int i = 0; i < section.Count(); ++i) {
@@ -22,6 +35,18 @@ protected:
     }
     return names;
   }
+  TCommand& MainNamed(const TSection& main, std::string_view name) {
+    for (int i = 0; i < main.Count(); ++i) {
+      if (main.Command(i).Name() == name) {
+        return main.Command(i);
+      }
+    }
+    ADD_FAILURE() << name;
+    return main.Command(0);
+  }
+
+private:
+  std::string fPreviousAlgorithms;
 };
 
 TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrderEveryCompile) {
@@ -41,7 +66,7 @@ TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrde
   EXPECT_EQ(first->UniqueId(), 43734);
   EXPECT_EQ(first->prefix(), "vd");
   EXPECT_EQ(Names(*first), shared);
-  EXPECT_EQ(first->Command(1).Source(), &Main->Command(2)); // sleep
+  EXPECT_EQ(first->Command(1).Source(), &MainNamed(*Main, "QEV_SLEEP"));
 
   // The next compile builds a list of its own over the same REAPER section.
   Publish();
@@ -58,15 +83,17 @@ TEST_F(SectionBuilders, TheVirtualDialogsSectionSharesFourMainCommandsOnceInOrde
   EXPECT_EQ(second->info(), first->info());
   EXPECT_EQ(Names(*second), shared);
 
-  // A shared command runs the main section's handler.
-  Runs.clear();
-  EXPECT_TRUE(second->Command(1).execute());
-  EXPECT_EQ(Runs, (std::vector<std::string>{"sleep"}));
-
   // Freeing the first set's sections at the swap leaves REAPER's section to the second set.
   Publish();
   EXPECT_EQ(reaper_calls::SectionFromUniqueID(VirtualDialogsSectionId), registered);
   EXPECT_EQ(second->info(), registered);
+
+  // A shared command runs the main section's handler on its own section's Data.
+  const platform::TimePoint before = platform::Windows().GetClock().Now();
+  second->Data = "20";
+  EXPECT_TRUE(second->Command(1).execute());
+  EXPECT_GE(platform::Windows().GetClock().Now() - before, 20ms);
+  EXPECT_TRUE(second->Data.empty());
 }
 
 } // namespace

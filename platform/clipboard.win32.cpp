@@ -1,12 +1,12 @@
 // Windows: the system's clipboard, as Unicode text.
-#include "platform/ui/clipboard.h"
+#include "platform/clipboard.h"
 
 #include "platform/wide_text.h"
 
 #include <cstring>
 #include <windows.h>
 
-namespace qev::platform::ui {
+namespace qev::platform {
 
 namespace {
 
@@ -62,4 +62,4 @@ Clipboard& DefaultClipboard() {
   return clipboard;
 }
 
-} // namespace qev::platform::ui
+} // namespace qev::platform

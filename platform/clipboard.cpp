@@ -1,9 +1,9 @@
 // The process's clipboard and the one kept in memory.
-#include "platform/ui/clipboard.h"
+#include "platform/clipboard.h"
 
 #include <atomic>
 
-namespace qev::platform::ui {
+namespace qev::platform {
 
 namespace {
 
@@ -14,12 +14,18 @@ std::atomic<Clipboard*> gInstalled{nullptr};
 bool MemoryClipboard::SetText(std::string_view text) {
   std::lock_guard lock(fLock);
   fText = std::string(text);
+  fPlaced.push_back(*fText);
   return true;
 }
 
 std::optional<std::string> MemoryClipboard::Text() {
   std::lock_guard lock(fLock);
   return fText;
+}
+
+std::vector<std::string> MemoryClipboard::Placed() {
+  std::lock_guard lock(fLock);
+  return fPlaced;
 }
 
 Clipboard& SystemClipboard() {
@@ -31,4 +37,4 @@ Clipboard* InstallClipboard(Clipboard* clipboard) {
   return gInstalled.exchange(clipboard);
 }
 
-} // namespace qev::platform::ui
+} // namespace qev::platform

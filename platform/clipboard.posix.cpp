@@ -1,11 +1,11 @@
 // Linux: until a desktop backend is installed, the clipboard lives in the process.
-#include "platform/ui/clipboard.h"
+#include "platform/clipboard.h"
 
-namespace qev::platform::ui {
+namespace qev::platform {
 
 Clipboard& DefaultClipboard() {
   static MemoryClipboard clipboard;
   return clipboard;
 }
 
-} // namespace qev::platform::ui
+} // namespace qev::platform
