@@ -4,10 +4,12 @@
 #pragma once
 
 #include "extension/host/reapersdk.h"
+#include "platform/thread.h"
 #include "platform/win.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,9 @@ public:
   static void InitStart();
   static void StopCompileThread();
   static void FinalizeStart();
+  // Keeps a worker the user started (an update check, an upload) until unload joins it: it ends
+  // soon after the unloading flag is set, and must not run on in an unloaded library.
+  static void KeepWorker(std::unique_ptr<platform::Thread> worker);
 
   // The handlers scripts ask to run once a compile is in force (message 118506); the list is
   // cleared when a compile starts.

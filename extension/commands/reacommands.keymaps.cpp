@@ -348,7 +348,7 @@ void TSectionCommon::PublishAlgorithms() {
     Beep();
     return;
   }
-  (void)TUploader::Create(pack, CurrentUpdateCheckValues());
+  KeepWorker(TUploader::StartJoinable(pack, CurrentUpdateCheckValues(), CurrentUpdateContext()));
 }
 
 } // namespace qev::ext

@@ -54,7 +54,8 @@ struct TStartState {
   bool Started = false;
   std::unique_ptr<TThreadCompiler> Compiler;
   std::unique_ptr<TPeakInspector> Inspector;
-  std::unique_ptr<platform::Thread> UpdateCheck; // the start's check, joined at unload
+  std::unique_ptr<platform::Thread> UpdateCheck;          // the start's check, joined at unload
+  std::vector<std::unique_ptr<platform::Thread>> Workers; // the user's checks and uploads
   std::mutex Lock; // guards Settings and Posted, which the compile thread reads and appends to
   TBuildSettings Settings;
   std::vector<TPostedReport> Posted;
@@ -390,6 +391,13 @@ void TSectionCommon::FinalizeStart() {
   // messages go to and the library go.
   state.Inspector.reset();
   state.UpdateCheck.reset();
+  state.Workers.clear();
+}
+
+void TSectionCommon::KeepWorker(std::unique_ptr<platform::Thread> worker) {
+  if (worker) {
+    State().Workers.push_back(std::move(worker));
+  }
 }
 
 } // namespace qev::ext

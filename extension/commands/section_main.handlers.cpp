@@ -199,7 +199,8 @@ void TSectionMain::CheckUpdatesExecute(TCommand& command, bool&) {
     return;
   }
   say::command(command.ShortDesc());
-  (void)TUpdater::Create(CurrentUpdateCheckValues(), true);
+  TSectionCommon::KeepWorker(
+      TUpdater::StartJoinable(CurrentUpdateCheckValues(), true, CurrentUpdateContext()));
 }
 
 void TSectionMain::ChangeHistoryExecute(TCommand& command, bool&) {

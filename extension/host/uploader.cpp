@@ -185,8 +185,11 @@ void TUploader::Run() {
 
 void TUploader::Act(const TUploadReplyMeaning& meaning) {
   const auto checkForUpdates = [this] {
+    // Joined here, so that joining the upload at unload also waits for this check.
     if (!UpdaterRunning.load()) {
-      TUpdater::Create(Values, true, Context);
+      if (auto check = TUpdater::StartJoinable(Values, true, Context)) {
+        check->Join();
+      }
     }
   };
   switch (meaning.Kind) {

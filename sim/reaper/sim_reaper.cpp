@@ -42,9 +42,6 @@ std::intptr_t NeutralFunction() {
   return 0;
 }
 
-// Nothing is drawn: there is no toolbar to refresh, but the call keeps its own type.
-void RefreshToolbar2(int, int) {}
-
 void GuidToText(const ext::TGUID* guid, char* text) {
   if (guid == nullptr || text == nullptr) {
     return;
@@ -252,7 +249,6 @@ void* SimReaper::GetFunc(const char* name) {
       {"Main_OnCommand", AsFunction(&MainOnCommand)},
       {"Main_OnCommandEx", AsFunction(&MainOnCommandEx)},
       {"KBD_OnMainActionEx", AsFunction(&KbdOnMainActionEx)},
-      {"RefreshToolbar2", AsFunction(&RefreshToolbar2)},
   };
   for (const Modelled& m : modelled) {
     if (wanted == m.name) {

@@ -6,6 +6,7 @@
 // REAPER or the test instead of reaching the sound card and the network.
 #include "extension/commands/reacommands.hooks.h"
 #include "extension/commands/reacommands.startup.h"
+#include "extension/host/reaper_qev.h"
 #include "extension/model/modelbase.h"
 #include "extension/model/ureaper.h"
 #include "platform/audio.h"
@@ -13,6 +14,7 @@
 #include "sim/reaper/sim_playback.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -131,6 +133,23 @@ TEST_F(StartUp, OnlyTheFirstTickStartsThePeakInspectorAndTheUpdateCheckBothHeldB
   // Unload ends the inspector's thread before the window its messages go to.
   TSectionCommon::FinalizeStart();
   EXPECT_EQ(PeakInspector(), nullptr);
+}
+
+TEST_F(StartUp, UnloadWaitsForTheWorkersTheUserStarted) {
+  std::atomic<bool> ended{false};
+  // Like an update check or an upload, it runs until it sees the unloading flag.
+  TSectionCommon::KeepWorker(platform::Thread::Start(
+      [&ended] {
+        while (!Unloading.load()) {
+          std::this_thread::yield();
+        }
+        ended = true;
+      },
+      platform::WorkerStackSize));
+  Unloading = true;
+  TSectionCommon::FinalizeStart();
+  Unloading = false;
+  EXPECT_TRUE(ended.load());
 }
 
 // The inspector made by the first tick, without its thread: the test runs its passes.
