@@ -13,16 +13,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Reads until `wanted` has arrived; false when the connection ended or nothing came for 20 s.
-bool ReadUntil(qev::platform::ByteTransport& transport, std::string& arrived,
-               const std::string& wanted) {
+// Reads until `wanted` has arrived, as the session's loop reads: a wait that ends with nothing
+// to read is waited again. The error when the connection ended or nothing came for 20 s.
+std::string ReadUntil(qev::platform::ByteTransport& transport, std::string& arrived,
+                      const std::string& wanted) {
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
   while (arrived.find(wanted) == std::string::npos) {
-    if (!transport.WaitReadable(20s) ||
-        transport.Read(arrived) == qev::platform::TransportRead::Closed) {
-      return false;
+    if (std::chrono::steady_clock::now() > giveUp) {
+      return "nothing came for 20 s (got \"" + arrived + "\")";
+    }
+    transport.WaitReadable(1s);
+    if (transport.Read(arrived) == qev::platform::TransportRead::Closed) {
+      return "the connection ended (got \"" + arrived + "\")";
     }
   }
-  return true;
+  return {};
 }
 
 } // namespace
@@ -41,8 +46,8 @@ int main(int argc, char** argv) {
   std::string error =
       transport->Connect("127.0.0.1", static_cast<uint16_t>(std::stoi(argv[1])), 10000ms);
   std::string arrived;
-  if (error.empty() && !ReadUntil(*transport, arrived, "ready\n")) {
-    error = "no greeting";
+  if (error.empty()) {
+    error = ReadUntil(*transport, arrived, "ready\n");
   }
   if (error.empty()) {
     error = transport->Write("starttls\n");
@@ -54,8 +59,8 @@ int main(int argc, char** argv) {
     error = transport->Write("ping\n");
   }
   arrived.clear();
-  if (error.empty() && !ReadUntil(*transport, arrived, "pong\n")) {
-    error = "no answer over TLS";
+  if (error.empty()) {
+    error = ReadUntil(*transport, arrived, "pong\n");
   }
   if (!error.empty()) {
     std::printf("error: %s\n", error.c_str());
