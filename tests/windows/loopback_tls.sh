@@ -4,6 +4,7 @@
 #   source loopback_tls.sh
 #   make_authorities "<name>"
 #   start_tls_server <handler-python> [argument...]   sets $port; the server logs to server.log
+#   await_port                                          for a server of the caller's own
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -47,6 +48,12 @@ print("ACCEPT 127.0.0.1:%d" % server.server_address[1])
 server.serve_forever()
 PY
   server_pid=$!
+  await_port
+}
+
+# Sets $port from the "ACCEPT <address>:<port>" line a server started in the background prints
+# into server.log (its PID in $server_pid, which the exit trap ends).
+await_port() {
   port=""
   for _ in $(seq 100); do
     port=$(sed -n 's/^ACCEPT .*:\([0-9][0-9]*\)$/\1/p' server.log)

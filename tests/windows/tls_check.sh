@@ -42,13 +42,7 @@ while True:
         connection.close()
 PY
 server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^ACCEPT .*:\([0-9][0-9]*\)$/\1/p' server.log)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "the TLS server did not start:"; cat server.log; exit 1; }
+await_port
 
 # Wine sees the Linux file system as drive Z:.
 if ! trusted=$("$wine" "$program" "$port" localhost "Z:$work/test-ca.pem" 2>&1); then
