@@ -58,19 +58,6 @@ void ShowErrorBox(const std::string& reply) {
   });
 }
 
-std::unique_ptr<platform::Thread> StartUploader(const std::string& filePath,
-                                                const TUpdateCheckValues& values,
-                                                const TUpdateContext& context,
-                                                platform::Thread::Ownership ownership) {
-  auto uploader = std::make_shared<TUploader>(filePath, values, context);
-  auto thread = platform::Thread::Start([uploader] { uploader->Execute(); },
-                                        platform::WorkerStackSize, ownership, "qev uploader");
-  if (!thread) {
-    FileDelete(filePath);
-  }
-  return thread;
-}
-
 } // namespace
 
 TUploadReplyMeaning InterpretUploadReply(std::string_view reply) {
@@ -135,15 +122,17 @@ std::string FormatWithIntegers(std::string text, const std::int32_t* numbers, in
   return text;
 }
 
-bool TUploader::Create(const std::string& filePath, const TUpdateCheckValues& values) {
-  return StartUploader(filePath, values, CurrentUpdateContext(),
-                       platform::Thread::Ownership::Detached) != nullptr;
-}
-
 std::unique_ptr<platform::Thread> TUploader::StartJoinable(const std::string& filePath,
                                                            const TUpdateCheckValues& values,
                                                            const TUpdateContext& context) {
-  return StartUploader(filePath, values, context, platform::Thread::Ownership::Joinable);
+  auto uploader = std::make_shared<TUploader>(filePath, values, context);
+  auto thread =
+      platform::Thread::Start([uploader] { uploader->Execute(); }, platform::WorkerStackSize,
+                              platform::Thread::Ownership::Joinable, "qev uploader");
+  if (!thread) {
+    FileDelete(filePath);
+  }
+  return thread;
 }
 
 void TUploader::Execute() noexcept {

@@ -46,9 +46,8 @@ std::string FormatWithIntegers(std::string text, const std::int32_t* numbers, in
 
 class TUploader {
 public:
-  // Starts the thread, which frees itself; false when the system refused one (the file is then
-  // deleted). Reads the update context here: call it on the UI thread.
-  static bool Create(const std::string& filePath, const TUpdateCheckValues& values);
+  // Starts the thread; null when the system refused one (the file is then deleted). The caller
+  // joins it (the command system does at unload).
   static std::unique_ptr<platform::Thread> StartJoinable(const std::string& filePath,
                                                          const TUpdateCheckValues& values,
                                                          const TUpdateContext& context);
