@@ -208,14 +208,19 @@ private:
   }
 
   // An event the model does not know is kept as written, less its delta: its words are not
-  // rejoined, so quotes and blanks inside it come back byte for byte.
+  // rejoined, so quotes and blanks inside it come back byte for byte. The flag word and the delta
+  // end where the line's reader ends them, quotes included (a quoted flag word may have the delta
+  // right after its closing quote).
   bool Other(std::string_view text) {
     constexpr std::string_view blanks = " \t";
-    const std::size_t flagsEnd = std::min(text.find_first_of(blanks), text.size());
-    const std::size_t deltaAt = std::min(text.find_first_not_of(blanks, flagsEnd), text.size());
-    const std::size_t deltaEnd = std::min(text.find_first_of(blanks, deltaAt), text.size());
-    const std::size_t restAt = std::min(text.find_first_not_of(blanks, deltaEnd), text.size());
-    std::string line(text.substr(0, flagsEnd));
+    const std::size_t flagsAt = std::min(text.find_first_not_of(blanks), text.size());
+    std::size_t at = 0;
+    std::string_view word;
+    NextChunkWord(text, at, word);
+    const std::size_t flagsEnd = at;
+    NextChunkWord(text, at, word);
+    const std::size_t restAt = std::min(text.find_first_not_of(blanks, at), text.size());
+    std::string line(text.substr(flagsAt, flagsEnd - flagsAt));
     line += ' ';
     line += text.substr(restAt);
     fEvents.Others.push_back({fPosition, std::move(line)});

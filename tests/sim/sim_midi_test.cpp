@@ -296,6 +296,8 @@ TEST(SimMidiEvents, EventsWrittenReadBackAsTheSameEventsAndLines) {
       "<SOURCE MIDI\n  E 1440 b0 7b 0 0\n>\n",
       "<SOURCE MIDI\n  E 480 80 3c 00 QN  ' 480 80AM 480\n>\n",
       std::string("<SOURCE MIDI\n  E 0 b 07 40 5 S\x01\x02U\n>\n"),
+      // A quoted flag word with its delta right after the closing quote.
+      "<SOURCE MIDI\n  \"E\"480 80 3c 00\n>\n",
   };
   for (const std::string& text : cases) {
     SimMidiEvents events;
