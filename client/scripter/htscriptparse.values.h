@@ -138,6 +138,8 @@ public:
   static Variant OfInt(TVarType type, int64_t value);
   static Variant OfDouble(TVarType type, double value);
   static Variant OfString(TVarType type, std::u16string text);
+  // A text of two texts joined (within MaxTextLength), made in one piece.
+  static Variant OfJoinedTexts(std::u16string_view left, std::u16string_view right);
   static Variant OfObject(const TObject* object);
   static Variant OfHandle(uint32_t handle);
   static Variant OfRange(int32_t low, int32_t high);
@@ -167,7 +169,7 @@ public:
   // A new payload for a whole number or Boolean, which keeps its type (the caller checked it).
   void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
-  const std::u16string& RawString() const;
+  inline const std::u16string& RawString() const;
   const VarArray& RawArray() const;
   VarArray& MutableArray();        // copies a shared array first
   std::u16string& MutableString(); // copies a shared text first
@@ -215,9 +217,11 @@ private:
     if (fHasCell) {
       fHasCell = false;
       if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete fCell;
+        FreeCell(fCell);
     }
   }
+  static void FreeCell(HeapCell* cell);
+  static const std::u16string& NoText();
   void SetCell(TVarType type, HeapCell* cell) {
     DropCell();
     fType = type;
@@ -234,6 +238,19 @@ private:
     HeapCell* fCell;
   };
 };
+
+// The storage of a text.
+struct TextCell final : HeapCell {
+  TextCell() : HeapCell(HeapCell::Text) {}
+  explicit TextCell(std::u16string text) : HeapCell(HeapCell::Text), Text(std::move(text)) {}
+  std::u16string Text;
+};
+
+const std::u16string& Variant::RawString() const {
+  if (fHasCell && fCell->Kind == HeapCell::Text)
+    return static_cast<const TextCell*>(fCell)->Text;
+  return NoText();
+}
 
 // A variant array: elements from Low upward, converted to ElementType when assigned.
 struct VarArray {
