@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace qev::client {
@@ -161,29 +162,40 @@ namespace {
 constexpr int KeptCellCount = 32;
 constexpr size_t KeptTextCapacity = 64;
 
+struct TextCell;
 thread_local TextCell* tKeptCells[KeptCellCount];
 thread_local int tKeptCellCount = 0;
 thread_local bool tKeptCellsClosed = false;
 
 struct TKeptCellsRelease {
-  ~TKeptCellsRelease() {
-    tKeptCellsClosed = true;
-    while (tKeptCellCount > 0)
-      delete tKeptCells[--tKeptCellCount];
-  }
+  ~TKeptCellsRelease();
   bool Armed = false;
 };
 thread_local TKeptCellsRelease tKeptCellsRelease;
 
-bool KeepCell(TextCell* cell) {
-  if (tKeptCellCount == KeptCellCount || tKeptCellsClosed ||
-      cell->Text.capacity() > KeptTextCapacity)
-    return false;
-  tKeptCellsRelease.Armed = true; // the thread's cells are freed when it ends
-  cell->Text.clear();
-  cell->Refs.store(1, std::memory_order_relaxed);
-  tKeptCells[tKeptCellCount++] = cell;
-  return true;
+struct TextCell final : HeapCell {
+  TextCell() : HeapCell(HeapCell::Text) {}
+  std::u16string Text;
+  // The last reference let go (a value's "delete" of its cell comes here without destroying it
+  // first): the cell is kept, emptied, for the thread's next text where there is room.
+  static void operator delete(TextCell* cell, std::destroying_delete_t) {
+    if (tKeptCellCount < KeptCellCount && !tKeptCellsClosed &&
+        cell->Text.capacity() <= KeptTextCapacity) {
+      tKeptCellsRelease.Armed = true; // the thread's cells are freed when it ends
+      cell->Text.clear();
+      cell->Refs.store(1, std::memory_order_relaxed);
+      tKeptCells[tKeptCellCount++] = cell;
+      return;
+    }
+    cell->~TextCell();
+    ::operator delete(cell);
+  }
+};
+
+TKeptCellsRelease::~TKeptCellsRelease() {
+  tKeptCellsClosed = true;
+  while (tKeptCellCount > 0)
+    delete tKeptCells[--tKeptCellCount];
 }
 
 // An empty text cell, owned by the caller (one reference).
@@ -262,7 +274,7 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
   try {
     cell->Text.reserve(left.size() + right.size());
   } catch (...) {
-    FreeCell(cell);
+    delete cell;
     throw;
   }
   cell->Text.assign(left).append(right);
@@ -271,15 +283,12 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
   return v;
 }
 
-void Variant::FreeCell(HeapCell* cell) {
-  if (cell->Kind == HeapCell::Text && KeepCell(static_cast<TextCell*>(cell)))
-    return;
-  delete cell;
-}
-
-const std::u16string& Variant::NoText() {
+const std::u16string& Variant::RawString() const {
   static const std::u16string empty;
-  return empty;
+  if (!fHasCell)
+    return empty;
+  auto* text = (fCell->Kind == HeapCell::Text ? static_cast<const TextCell*>(fCell) : nullptr);
+  return text ? text->Text : empty;
 }
 
 bool Variant::IsOrdinal() const {
@@ -318,7 +327,7 @@ std::u16string& Variant::MutableString() {
     try {
       copy->Text = text->Text;
     } catch (...) {
-      FreeCell(copy);
+      delete copy;
       throw;
     }
     SetCell(fType, text = copy);

@@ -169,7 +169,7 @@ public:
   // A new payload for a whole number or Boolean, which keeps its type (the caller checked it).
   void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
-  inline const std::u16string& RawString() const;
+  const std::u16string& RawString() const;
   const VarArray& RawArray() const;
   VarArray& MutableArray();        // copies a shared array first
   std::u16string& MutableString(); // copies a shared text first
@@ -217,11 +217,9 @@ private:
     if (fHasCell) {
       fHasCell = false;
       if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        FreeCell(fCell);
+        delete fCell;
     }
   }
-  static void FreeCell(HeapCell* cell);
-  static const std::u16string& NoText();
   void SetCell(TVarType type, HeapCell* cell) {
     DropCell();
     fType = type;
@@ -238,19 +236,6 @@ private:
     HeapCell* fCell;
   };
 };
-
-// The storage of a text.
-struct TextCell final : HeapCell {
-  TextCell() : HeapCell(HeapCell::Text) {}
-  explicit TextCell(std::u16string text) : HeapCell(HeapCell::Text), Text(std::move(text)) {}
-  std::u16string Text;
-};
-
-const std::u16string& Variant::RawString() const {
-  if (fHasCell && fCell->Kind == HeapCell::Text)
-    return static_cast<const TextCell*>(fCell)->Text;
-  return NoText();
-}
 
 // A variant array: elements from Low upward, converted to ElementType when assigned.
 struct VarArray {

@@ -243,8 +243,8 @@ TEST(SharedStorage, TextsMadeAfterOthersWereFreedLeaveTheKeptOnesAlone) {
   ASSERT_EQ(kept.size(), expected.size());
   for (size_t i = 0; i < kept.size(); ++i)
     EXPECT_EQ(kept[i].RawString(), expected[i]) << "text " << i;
-  const std::u16string longest(MaxTextLength, u'x');
-  EXPECT_THROW(Variant::OfJoinedTexts(longest, u"y"), EVariantError);
+  const std::u16string half(MaxTextLength / 2 + 1, u'x');
+  EXPECT_THROW(Variant::OfJoinedTexts(half, half), EVariantError);
 }
 
 class Probe : public TObject {
