@@ -5,6 +5,8 @@
 
 #include "platform/lazy_library.h"
 
+#include <cstdint>
+#include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/uversion.h>
@@ -48,6 +50,32 @@ UChar32 ToLower(UChar32 c) {
   return IcuCase().Lower(c);
 }
 
+// Switches the case of the letters from `asciiFrom` to 25 after it in the ASCII start of a text,
+// four units at a time (case mapping is most of what a script's text routines cost); returns
+// where that start ends. Within a group of ASCII units no sum below carries into the next unit:
+// bit 7 of a unit plus 0x80 - asciiFrom says "at or above asciiFrom", plus 0x80 - (asciiFrom + 26)
+// "past the last letter".
+int32_t SwitchAsciiLetters(char16_t* text, int32_t length, char16_t asciiFrom) {
+  constexpr uint64_t Units = 0x0001000100010001;
+  constexpr uint64_t High = 0xff80 * Units;
+  const uint64_t fromLetter = (0x80 - asciiFrom) * Units;
+  const uint64_t pastLetters = (0x80 - (asciiFrom + 26)) * Units;
+  int32_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint64_t group;
+    std::memcpy(&group, text + i, sizeof group);
+    if (group & High)
+      break;
+    const uint64_t letters = (group + fromLetter) & ~(group + pastLetters) & (0x80 * Units);
+    group ^= letters >> 2;
+    std::memcpy(text + i, &group, sizeof group);
+  }
+  for (; i < length && text[i] < 0x80; ++i)
+    if (text[i] >= asciiFrom && text[i] <= asciiFrom + 25)
+      text[i] = static_cast<char16_t>(text[i] ^ 0x20);
+  return i;
+}
+
 // Each character of the text mapped on its own: a letter for a letter, as the Windows mapping
 // does (ICU's full mappings would turn "ß" into "SS" and so make the two systems' scripts print
 // different texts). The ASCII start of the text, most often all of it, maps without asking ICU:
@@ -56,10 +84,7 @@ template <typename TMap>
 std::u16string MapEach(std::u16string_view text, TMap map, char16_t asciiFrom) {
   const auto length = static_cast<int32_t>(text.size());
   std::u16string out(text);
-  int32_t i = 0;
-  for (; i < length && text[i] < 0x80; ++i)
-    if (text[i] >= asciiFrom && text[i] <= asciiFrom + 25)
-      out[i] = static_cast<char16_t>(text[i] ^ 0x20);
+  int32_t i = SwitchAsciiLetters(out.data(), length, asciiFrom);
   if (i == length)
     return out;
   out.resize(static_cast<size_t>(i));

@@ -47,7 +47,7 @@ Variant Plus(const Variant& l, const Variant& r) {
     return LongWordOrInt64(VarBinary(TVarOp::Add, l, r).AsInt64());
   case varUString:
     if (rt == varUString)
-      return Variant::OfString(varUString, JoinTexts(l.RawString(), r.RawString()));
+      return Variant::OfJoinedTexts(l.RawString(), r.RawString());
     if ((rt >= varSmallint && rt <= varDate) || (rt >= varByte && rt <= varUInt64))
       return VarBinary(TVarOp::Add, TextAsNumber(l), r);
     break;

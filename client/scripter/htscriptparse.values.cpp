@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace qev::client {
@@ -153,10 +154,56 @@ TObject* ObjectOfHandle(uint32_t handle) {
 
 namespace {
 
-struct TextCell final : HeapCell {
-  explicit TextCell(std::u16string text) : HeapCell(HeapCell::Text), Text(std::move(text)) {}
-  std::u16string Text;
+// A script's loop makes and drops a few texts per step, each a cell and most often a block of
+// characters: the allocator's calls for them cost about as much as the text routines themselves.
+// So each thread keeps the text cells it freed last (with their character storage, when that is
+// small) and makes its next texts in them. A thread's cells are freed when it ends; cells freed
+// after that (by objects that outlive the thread's own storage) go back to the allocator.
+constexpr int KeptCellCount = 32;
+constexpr size_t KeptTextCapacity = 64;
+
+struct TextCell;
+thread_local TextCell* tKeptCells[KeptCellCount];
+thread_local int tKeptCellCount = 0;
+thread_local bool tKeptCellsClosed = false;
+
+struct TKeptCellsRelease {
+  ~TKeptCellsRelease();
+  bool Armed = false;
 };
+thread_local TKeptCellsRelease tKeptCellsRelease;
+
+struct TextCell final : HeapCell {
+  TextCell() : HeapCell(HeapCell::Text) {}
+  std::u16string Text;
+  // The last reference let go (a value's "delete" of its cell comes here without destroying it
+  // first): the cell is kept, emptied, for the thread's next text where there is room.
+  static void operator delete(TextCell* cell, std::destroying_delete_t) {
+    if (tKeptCellCount < KeptCellCount && !tKeptCellsClosed &&
+        cell->Text.capacity() <= KeptTextCapacity) {
+      tKeptCellsRelease.Armed = true; // the thread's cells are freed when it ends
+      cell->Text.clear();
+      cell->Refs.store(1, std::memory_order_relaxed);
+      tKeptCells[tKeptCellCount++] = cell;
+      return;
+    }
+    cell->~TextCell();
+    ::operator delete(cell);
+  }
+};
+
+TKeptCellsRelease::~TKeptCellsRelease() {
+  tKeptCellsClosed = true;
+  while (tKeptCellCount > 0)
+    delete tKeptCells[--tKeptCellCount];
+}
+
+// An empty text cell, owned by the caller (one reference).
+TextCell* NewTextCell() {
+  if (tKeptCellCount > 0)
+    return tKeptCells[--tKeptCellCount];
+  return new TextCell();
+}
 
 struct ArrayCell final : HeapCell {
   explicit ArrayCell(VarArray array) : HeapCell(HeapCell::Array), Array(std::move(array)) {}
@@ -215,14 +262,25 @@ Variant Variant::OfCurrency(double value) {
 }
 
 void Variant::SetString(TVarType type, std::u16string text) {
-  SetCell(type, new TextCell(std::move(text)));
+  TextCell* cell = NewTextCell();
+  cell->Text = std::move(text);
+  SetCell(type, cell);
 }
 
-bool Variant::IsOrdinal() const {
-  return IsIntCode(fType) && fType != varBoolean;
-}
-bool Variant::IsFloat() const {
-  return IsFloatCode(fType);
+Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view right) {
+  if (left.size() + right.size() > MaxTextLength)
+    throw EVariantError("Text too long");
+  TextCell* cell = NewTextCell();
+  try {
+    cell->Text.reserve(left.size() + right.size());
+  } catch (...) {
+    delete cell;
+    throw;
+  }
+  cell->Text.assign(left).append(right);
+  Variant v;
+  v.SetCell(varUString, cell);
+  return v;
 }
 
 const std::u16string& Variant::RawString() const {
@@ -231,6 +289,13 @@ const std::u16string& Variant::RawString() const {
     return empty;
   auto* text = (fCell->Kind == HeapCell::Text ? static_cast<const TextCell*>(fCell) : nullptr);
   return text ? text->Text : empty;
+}
+
+bool Variant::IsOrdinal() const {
+  return IsIntCode(fType) && fType != varBoolean;
+}
+bool Variant::IsFloat() const {
+  return IsFloatCode(fType);
 }
 
 const VarArray& Variant::RawArray() const {
@@ -255,10 +320,18 @@ VarArray& Variant::MutableArray() {
 std::u16string& Variant::MutableString() {
   auto* text = fHasCell ? (fCell->Kind == HeapCell::Text ? static_cast<TextCell*>(fCell) : nullptr)
                         : nullptr;
-  if (!text)
-    SetCell(fType, text = new TextCell(std::u16string()));
-  else if (SharedCell())
-    SetCell(fType, text = new TextCell(text->Text));
+  if (!text) {
+    SetCell(fType, text = NewTextCell());
+  } else if (SharedCell()) {
+    TextCell* copy = NewTextCell();
+    try {
+      copy->Text = text->Text;
+    } catch (...) {
+      delete copy;
+      throw;
+    }
+    SetCell(fType, text = copy);
+  }
   return text->Text;
 }
 
@@ -429,7 +502,9 @@ TObject* Variant::AsObject() const {
 std::u16string JoinTexts(const std::u16string& left, const std::u16string& right) {
   if (left.size() + right.size() > MaxTextLength)
     throw EVariantError("Text too long");
-  return left + right;
+  std::u16string joined;
+  joined.reserve(left.size() + right.size()); // one block, not a copy of the left grown after
+  return joined.append(left).append(right);
 }
 
 int32_t NestingAsElement(const Variant& value) {
@@ -828,7 +903,7 @@ Variant VarBinary(TVarOp op, const Variant& left, const Variant& right) {
       throw EVariantError("Invalid variant operation");
   }
   if (op == TVarOp::Add && lk == Kind::Text && rk == Kind::Text)
-    return Variant::OfString(varUString, JoinTexts(left.RawString(), right.RawString()));
+    return Variant::OfJoinedTexts(left.RawString(), right.RawString());
   if (op == TVarOp::Add &&
       ((lk == Kind::Text && rk == Kind::Empty) || (lk == Kind::Empty && rk == Kind::Text)))
     return Variant::OfString(varUString, JoinTexts(left.ToText(), right.ToText()));

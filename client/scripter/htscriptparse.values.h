@@ -138,6 +138,8 @@ public:
   static Variant OfInt(TVarType type, int64_t value);
   static Variant OfDouble(TVarType type, double value);
   static Variant OfString(TVarType type, std::u16string text);
+  // A text of two texts joined (within MaxTextLength), made in one piece.
+  static Variant OfJoinedTexts(std::u16string_view left, std::u16string_view right);
   static Variant OfObject(const TObject* object);
   static Variant OfHandle(uint32_t handle);
   static Variant OfRange(int32_t low, int32_t high);

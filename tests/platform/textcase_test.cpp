@@ -62,6 +62,38 @@ TEST(TextCase, AsciiTextsOrderAsTheirLowerCase) {
     }
 }
 
+TEST(TextCase, EveryAsciiUnitMapsAloneWhereverTheTextLeavesAscii) {
+  // The ASCII start of a text maps several units at a time: each unit must still map as itself,
+  // in every place of a group and whether a later unit ends the start or not.
+  auto ascii = [](char16_t c, bool upper) {
+    if (upper && c >= u'a' && c <= u'z')
+      return char16_t(c - 32);
+    if (!upper && c >= u'A' && c <= u'Z')
+      return char16_t(c + 32);
+    return c;
+  };
+  for (const bool upper : {true, false}) {
+    std::u16string all, expected;
+    for (char16_t c = 0; c < 0x80; ++c) {
+      all += c;
+      expected += ascii(c, upper);
+    }
+    EXPECT_EQ(ChangeTextCase(all, upper ? TTextCase::Upper : TTextCase::Lower), expected);
+    const std::u16string units = u"@AZ[`az{";
+    for (size_t length = 0; length <= 9; ++length)
+      for (size_t umlaut = 0; umlaut <= length; ++umlaut) {
+        std::u16string text, want;
+        for (size_t i = 0; i < length; ++i) {
+          const char16_t c = i == umlaut ? (i % 2 ? u'Ä' : u'ä') : units[(i * 3) % units.size()];
+          text += c;
+          want += c == u'ä' || c == u'Ä' ? (upper ? u'Ä' : u'ä') : ascii(c, upper);
+        }
+        SCOPED_TRACE(testing::Message() << "length " << length << ", umlaut at " << umlaut);
+        EXPECT_EQ(upper ? UpperCaseText(text) : LowerCaseText(text), want);
+      }
+  }
+}
+
 TEST(TextCase, ALoneSurrogateComparesAsItIs) {
   const std::u16string lone(1, char16_t(0xD800)), other(1, char16_t(0xDC00));
   EXPECT_EQ(CompareTextIgnoringCase(lone, lone), 0);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace qev::client {
 namespace {
@@ -210,6 +211,40 @@ TEST(SharedStorage, CopiesBeforeAWrite) {
   const Variant& same = moved;
   moved = same;
   EXPECT_EQ(moved.RawArray().Items.size(), 1u);
+}
+
+TEST(SharedStorage, TextsMadeAfterOthersWereFreedLeaveTheKeptOnesAlone) {
+  // The storage of freed texts is used again for new ones: a text still held anywhere (a copy,
+  // an alias written to, either side of a join) never changes with it.
+  std::vector<Variant> kept;
+  std::vector<std::u16string> expected;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Variant> dropped;
+    for (int i = 0; i < 50; ++i) {
+      const std::u16string text(static_cast<size_t>((round * 7 + i * 13) % 150),
+                                static_cast<char16_t>(u'a' + i % 26));
+      dropped.push_back(Variant(text));
+      if (i % 9 == 0) {
+        kept.push_back(dropped.back());
+        expected.push_back(text);
+      }
+    }
+    Variant joined = Variant::OfJoinedTexts(dropped[1].RawString(), dropped[2].RawString());
+    EXPECT_EQ(joined.RawString(), dropped[1].RawString() + dropped[2].RawString());
+    Variant alias = dropped[3];
+    alias.MutableString() += u"!";
+    EXPECT_EQ(alias.RawString(), dropped[3].RawString() + u"!");
+    kept.push_back(std::move(joined));
+    expected.push_back(kept.back().RawString());
+  }
+  Variant self(u"xy");
+  self = Variant::OfJoinedTexts(self.RawString(), self.RawString());
+  EXPECT_EQ(self.RawString(), u"xyxy");
+  ASSERT_EQ(kept.size(), expected.size());
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(kept[i].RawString(), expected[i]) << "text " << i;
+  const std::u16string half(MaxTextLength / 2 + 1, u'x');
+  EXPECT_THROW(Variant::OfJoinedTexts(half, half), EVariantError);
 }
 
 class Probe : public TObject {
