@@ -211,13 +211,11 @@ void OnPeakInspectorChanged(TConfigParam& param, const TConfigValue&) {
   }
 }
 
-// The LilyPond program is looked for again in the new folder, once the program object exists. A
-// folder whose program sits in its "bin" folder (the installation's own folder was chosen)
-// becomes that "bin" folder; the change comes back here and finds the program.
+// Each new folder gets a new program object, the first one too: the object exists once a folder
+// has been set (also by qev.ini), and the LilyPond commands work only through it. A folder whose
+// program sits in its "bin" folder (the installation's own folder was chosen) becomes that "bin"
+// folder; the change comes back here and finds the program.
 void OnLilypondChanged(TConfigParam& param, const TConfigValue&) {
-  if (!LilypondApp) {
-    return;
-  }
   LilypondApp = std::make_unique<TAppLilypond>();
   if (LilypondApp->Initialized()) {
     return;

@@ -8,6 +8,7 @@
 #include "extension/host/screenreader.h"
 #include "extension/host/screenreader.windows.h"
 #include "extension/host/speaker.h"
+#include "extension/model/lilypond.app.h"
 
 #include <chrono>
 #include <cstdint>
@@ -98,6 +99,8 @@ void TSectionCommon::Init() {
 void TSectionCommon::Finalize() {
   // The client goes first: its library may still call back into the command system.
   Client::Stop();
+  // LilyPond's running jobs end and are joined while the window their results go to still exists.
+  LilypondApp.reset();
   FinalizeStart();
   TSpeechTimer& timer = Timer();
   StopTimer();

@@ -1,6 +1,7 @@
 // Loads any text as a project, saves it, loads the saved text and saves again: an accepted text
 // must be saved as the same bytes, and the two saves must agree. State chunks handed out and put
-// back, and values changed through the API, must leave a project that loads and saves stably.
+// back, values changed through the API, take values and new items and takes must leave a project
+// that loads and saves stably.
 #include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_envelopes.h"
 #include "sim/reaper/sim_markers.h"
@@ -22,6 +23,8 @@
 using namespace qev;
 
 namespace {
+
+constexpr std::string_view LilypondText = "2.24|english|h|d|0:1\r\\relative {\r\r}";
 
 // Envelopes, points, automation items and the markers of takes: read, and written back or
 // changed in their lines.
@@ -89,7 +92,8 @@ void CheckDerivedAnswers(sim::SimProject& warm) {
         CheckIndex(x.Text);
         same = sim::TakeEnvelopes(x).size() == sim::TakeEnvelopes(y).size() &&
                x.Source().Readable() == y.Source().Readable() && x.Fx.Count() == y.Fx.Count() &&
-               x.Name() == y.Name();
+               x.Name() == y.Name() && x.ExtValue("lilypond") == y.ExtValue("lilypond") &&
+               x.ExtValue("plain") == y.ExtValue("plain");
         for (const char* key : {"STARTPOS", "LENGTH", "MODE"}) {
           const double u = x.Source().SectionValue(key, -1);
           const double v = y.Source().SectionValue(key, -1);
@@ -146,8 +150,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& take : item->Takes) {
         take->SetInfo("D_PLAYRATE", 2);
         (void)take->Guid();
+        // Take values of one line and of several come back as they went in.
+        take->SetExtValue("lilypond", LilypondText);
+        take->SetExtValue("plain", "a \"quoted\" value");
+        if (take->ExtValue("lilypond") != LilypondText ||
+            take->ExtValue("plain") != "a \"quoted\" value") {
+          std::abort();
+        }
       }
     }
+  }
+  // A new item with a take, as extensions add them.
+  if (!project.Tracks.empty()) {
+    sim::SimTake& take = project.Tracks.front()->AddItem(1, 0).AddTake();
+    take.SetExtValue("lilypond", LilypondText);
+    (void)project.Tracks.front()->Items.back()->AddTake();
   }
   for (const auto& track : project.Tracks) {
     ChangeEnvelopes(sim::TrackEnvelopes(*track));

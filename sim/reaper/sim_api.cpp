@@ -586,6 +586,14 @@ MediaItem* GetTrackMediaItem(MediaTrack* tr, int index) {
   return Handle<MediaItem>(track->Items[static_cast<std::size_t>(index)].get());
 }
 
+// A new item of no length at the project's start, with no take, unselected (the master track
+// holds no items).
+MediaItem* AddMediaItemToTrack(MediaTrack* tr) {
+  SimTrack* track = AsTrack(tr);
+  return track != nullptr && !track->IsMaster() ? Handle<MediaItem>(&track->AddItem(0, 0))
+                                                : nullptr;
+}
+
 int CountMediaItems(ReaProject* proj) {
   SimProject* project = AsProject(proj);
   return project != nullptr ? static_cast<int>(project->AllItems().size()) : 0;
@@ -679,6 +687,12 @@ MediaItem_Take* GetActiveTake(MediaItem* it) {
   return item != nullptr ? GetMediaItemTake(it, item->ActiveTake) : nullptr;
 }
 
+// A take with no source after the item's others; the active take stays what it was.
+MediaItem_Take* AddTakeToMediaItem(MediaItem* it) {
+  SimItem* item = AsItem(it);
+  return item != nullptr ? Handle<MediaItem_Take>(&item->AddTake()) : nullptr;
+}
+
 bool GetItemStateChunk(MediaItem* it, char* buffer, int size, bool) {
   SimItem* item = AsItem(it);
   if (item == nullptr || buffer == nullptr || size <= 0) {
@@ -740,12 +754,17 @@ void* GetSetMediaItemTakeInfo(MediaItem_Take* tk, const char* parm, void* newVal
     return &take->Owner().Owner();
   }
   if (name.starts_with("P_EXT:")) {
-    const std::string key(name.substr(6));
+    const std::string_view key = name.substr(6);
     if (newValue != nullptr) {
-      take->Ext[key] = static_cast<const char*>(newValue);
+      take->SetExtValue(key, static_cast<const char*>(newValue));
     }
-    const auto found = take->Ext.find(key);
-    return found != take->Ext.end() ? found->second.data() : nullptr;
+    std::optional<std::string> value = take->ExtValue(key);
+    if (!value) {
+      return nullptr;
+    }
+    std::string& buffer = take->ExtBuffers[std::string(key)];
+    buffer = std::move(*value);
+    return buffer.data();
   }
   return nullptr;
 }
@@ -913,6 +932,7 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(GetTrackMIDINoteNameEx),
     QEV_SIM_TYPED(GetTrackNumMediaItems),
     QEV_SIM_TYPED(GetTrackMediaItem),
+    QEV_SIM_TYPED(AddMediaItemToTrack),
     QEV_SIM_TYPED(CountMediaItems),
     QEV_SIM_TYPED(GetMediaItem),
     QEV_SIM_TYPED(CountSelectedMediaItems),
@@ -927,6 +947,7 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(CountTakes),
     QEV_SIM_TYPED(GetMediaItemTake),
     QEV_SIM_TYPED(GetActiveTake),
+    QEV_SIM_TYPED(AddTakeToMediaItem),
     QEV_SIM_TYPED(GetItemStateChunk),
     QEV_SIM_TYPED(SetItemStateChunk),
     QEV_SIM_TYPED(GetMediaItemTake_Item),

@@ -2,6 +2,7 @@
 // undo history and project files.
 #include "sim/reaper/sim_project.h"
 
+#include "common/base64.h"
 #include "common/filebytes.h"
 #include "common/fspath.h"
 #include "sim/reaper/sim_chunk.lines.h"
@@ -533,6 +534,83 @@ bool SimTake::SetInfo(std::string_view parm, double value) {
 
 ext::TGUID& SimTake::Guid() {
   return GuidOf(Text, nullptr, "GUID", fGuid, fGuidMade);
+}
+
+namespace {
+
+// A value that a chunk word written on one line gives back unchanged.
+bool FitsOneWord(std::string_view value) {
+  const bool control = std::any_of(value.begin(), value.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  const bool allQuotes = value.find('"') != std::string_view::npos &&
+                         value.find('\'') != std::string_view::npos &&
+                         value.find('`') != std::string_view::npos;
+  return !control && !allQuotes;
+}
+
+// The EXT block among a take's lines, read; an empty one when the take has none.
+ChunkNode ReadExtBlock(std::string_view text, std::optional<ChunkSpan>& span) {
+  span = FindOwnBlock(text, "EXT");
+  if (span) {
+    ChunkReadResult read = ReadChunk(text.substr(span->Begin, span->End - span->Begin));
+    if (read.Ok) {
+      return std::move(read.Node);
+    }
+  }
+  return ChunkNode{"EXT", true, {}};
+}
+
+bool IsEntryOf(const ChunkNode& entry, std::string_view key) {
+  const std::optional<std::string_view> word = ChunkLineWord(entry.Line, 0);
+  return word && *word == key;
+}
+
+} // namespace
+
+std::optional<std::string> SimTake::ExtValue(std::string_view key) const {
+  std::optional<ChunkSpan> span;
+  const ChunkNode block = ReadExtBlock(Text, span);
+  for (const ChunkNode& entry : block.Children) {
+    if (!IsEntryOf(entry, key)) {
+      continue;
+    }
+    if (!entry.Block) {
+      return std::string(ChunkLineWord(entry.Line, 1).value_or(std::string_view()));
+    }
+    std::string encoded;
+    for (const ChunkNode& line : entry.Children) {
+      encoded += line.Line;
+    }
+    return common::Base64Decode(encoded);
+  }
+  return std::nullopt;
+}
+
+void SimTake::SetExtValue(std::string_view key, std::string_view value) {
+  std::optional<ChunkSpan> span;
+  ChunkNode block = ReadExtBlock(Text, span);
+  std::erase_if(block.Children, [&](const ChunkNode& entry) { return IsEntryOf(entry, key); });
+  if (FitsOneWord(value)) {
+    block.Children.push_back(
+        ChunkNode{QuoteChunkWord(key) + ' ' + QuoteChunkWord(value), false, {}});
+  } else {
+    ChunkNode entry{QuoteChunkWord(key), true, {}};
+    const std::string encoded = common::Base64Encode(value);
+    for (std::size_t at = 0; at < encoded.size(); at += 80) {
+      entry.Children.push_back(ChunkNode{encoded.substr(at, 80), false, {}});
+    }
+    block.Children.push_back(std::move(entry));
+  }
+  const std::string written =
+      IndentChunk(WriteChunk(block, ChunkIndent::None), StyleInside(fOwner->Lines.Open));
+  if (span) {
+    Text.replace(span->Begin, span->End - span->Begin, written);
+    return;
+  }
+  if (!Text.empty() && Text.back() != '\n') {
+    Text += StyleInside(fOwner->Lines.Open).Eol;
+  }
+  Text += written;
 }
 
 // ---- items

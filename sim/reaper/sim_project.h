@@ -110,7 +110,14 @@ public:
 
   // Its TAKE line (none for a first take written without one), NAME, ..., the SOURCE block.
   SimLines Text;
-  std::map<std::string, std::string, std::less<>> Ext; // the P_EXT values
+  // The P_EXT values, kept in an EXT block at the end of the take's lines so that they are saved
+  // with the project and follow its state chunk: a value a chunk word holds as it is stands on a
+  // line of its key, any other (line breaks, control characters) as a block of its key holding
+  // the value in base64 lines.
+  std::optional<std::string> ExtValue(std::string_view key) const;
+  void SetExtValue(std::string_view key, std::string_view value);
+  // The texts whose addresses GetSetMediaItemTakeInfo hands out for P_EXT values.
+  std::map<std::string, std::string, std::less<>> ExtBuffers;
   // The current source; replaced as a whole when the take is given another (sim_sources.*).
   SimSource& Source() const { return *fSource; }
   SimEnvelopeHandles Envelopes;

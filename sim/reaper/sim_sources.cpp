@@ -38,6 +38,17 @@ std::string Indented(std::string_view block, std::string_view indent, std::strin
   return out;
 }
 
+// A MIDI source's block holding `events`.
+std::string MidiBlock(const SimMidiEvents& events) {
+  return "<SOURCE MIDI\n  HASDATA 1 " + std::to_string(events.Ticks) + " QN\n" +
+         WriteMidiEvents(events, "  ") + ">\n";
+}
+
+ext::PCM_source* CreateFromType(const char* type) {
+  SimSource* source = type != nullptr ? SimSources::CreateFromType(type) : nullptr;
+  return reinterpret_cast<ext::PCM_source*>(source);
+}
+
 ext::PCM_source* CreateFromFileEx(const char* path, bool noMidiImport) {
   SimSource* source = path != nullptr ? SimSources::CreateFromFile(path, noMidiImport) : nullptr;
   return reinterpret_cast<ext::PCM_source*>(source);
@@ -69,11 +80,17 @@ SimSource* SimSources::CreateFromFile(const std::string& path, bool noMidiImport
     }
     return nullptr;
   }
-  std::string block = "<SOURCE MIDI\n  HASDATA 1 " + std::to_string(midi.Events.Ticks) + " QN\n";
-  block += WriteMidiEvents(midi.Events, "  ");
-  block += ">\n";
   auto& own = Session().OwnSources;
-  own.push_back(std::make_unique<SimSource>(std::move(block), midi.Seconds));
+  own.push_back(std::make_unique<SimSource>(MidiBlock(midi.Events), midi.Seconds));
+  return own.back().get();
+}
+
+SimSource* SimSources::CreateFromType(std::string_view type) {
+  if (type != "MIDI") {
+    return nullptr;
+  }
+  auto& own = Session().OwnSources;
+  own.push_back(std::make_unique<SimSource>(MidiBlock(SimMidiEvents{}), std::nullopt));
   return own.back().get();
 }
 
@@ -87,6 +104,8 @@ bool SimSources::SetTakeSource(SimTake& take, SimSource& source) {
   own.erase(found);
   // The events kept apart reach the text before the old block is taken out.
   FlushMidi(take);
+  // A take without a readable block never handed its source out: nobody could destroy it.
+  const bool handedOut = take.Source().Readable();
   std::string& text = take.Text.Edit();
   const std::optional<ChunkSpan> span = FindOwnBlock(text, "SOURCE");
   std::string oldBlock;
@@ -103,10 +122,12 @@ bool SimSources::SetTakeSource(SimTake& take, SimSource& source) {
   take.Midi.reset();
   // The previous source keeps its block and now belongs to the caller.
   std::unique_ptr<SimSource> previous = std::move(take.fSource);
-  previous->fOwner = nullptr;
-  previous->fBlock = std::move(oldBlock);
-  previous->fDerived = {};
-  own.push_back(std::move(previous));
+  if (handedOut) {
+    previous->fOwner = nullptr;
+    previous->fBlock = std::move(oldBlock);
+    previous->fDerived = {};
+    own.push_back(std::move(previous));
+  }
   incoming->fOwner = &take;
   incoming->fBlock.clear();
   incoming->fDerived = {};
@@ -128,6 +149,10 @@ void* SourceFunction(std::string_view name) {
   if (name == "PCM_Source_CreateFromFileEx") {
     return reinterpret_cast<void*>(
         static_cast<decltype(ext::TReaperApi::PCM_Source_CreateFromFileEx)>(&CreateFromFileEx));
+  }
+  if (name == "PCM_Source_CreateFromType") {
+    return reinterpret_cast<void*>(
+        static_cast<decltype(ext::TReaperApi::PCM_Source_CreateFromType)>(&CreateFromType));
   }
   if (name == "PCM_Source_Destroy") {
     return reinterpret_cast<void*>(

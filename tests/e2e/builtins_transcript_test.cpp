@@ -1,7 +1,7 @@
 // The built-in commands bound to keys in REAPER's reaper-kb.ini and pressed in the simulated
 // REAPER: the extension switched off lets every key through but its switch, training mode
-// describes keys instead of running them, the next language speaks in it, and a link of the help
-// dialog opens in the browser.
+// describes keys instead of running them, the next language speaks in it, a link of the help
+// dialog opens in the browser, and a new LilyPond item is made on the selected track.
 #include "tests/e2e/transcript.h"
 
 #include <cstdlib>
@@ -134,6 +134,30 @@ TEST(BuiltinsTranscript, CopyKeychainPutsTheChainTypedBeforeItOnTheClipboard) {
                        "speech (interrupting): copied: 40285+40286\n"
                        "  REAPER ran action 53024 (taken by a hook)\n"
                        "  clipboard: 40285+40286\n");
+}
+
+// F5 selects the next track (REAPER's own action once the algorithms are compiled), F6 makes a
+// LilyPond item on it with the LilyPond of Debian's package (scripts/install-deps.sh), found
+// through the folder qev.ini names.
+TEST(BuiltinsTranscript, ANewLilypondItemIsMadeOnTheSelectedTrackAndSpoken) {
+  const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
+  testing::ClearExtensionFolder(resources);
+  WriteFile(resources / "reaper-kb.ini",
+            "KEY 1 116 40285 0\nKEY 1 117 _QEV_CREATE_ITEM_LILYPOND 0\n");
+  WriteFile(resources / "Qev" / "configurations" / "qev.ini",
+            "[lilypond]\nlibrary_path=/usr/bin\n");
+  WriteFile(resources / "Qev" / "algorithms" / "version.qev", "1.0.0.0\n");
+  const fs::path project = resources / "song.RPP";
+  WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  CURSOR 1.5\n"
+                     "  <TRACK\n    NAME Piano\n  >\n>\n");
+  EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY,
+                                "--project " + project.string() + " --keys \"F5 F5 F6\"",
+                                resources),
+            Compiled + "[50 ms] key F5 in \"trackview\"\n"
+                       "  REAPER ran action 40285\n"
+                       "[100 ms] key F6 in \"trackview\"\n"
+                       "speech (interrupting): 1 LilyPond\n"
+                       "  REAPER ran action 53005 (taken by a hook)\n");
 }
 
 } // namespace

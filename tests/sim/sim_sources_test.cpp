@@ -1,6 +1,7 @@
 // Sources made from files in the simulated REAPER: MIDI files read into a source's events with
 // their length by the file's tempo, a source set into a take in place of its own (which then
-// belongs to the caller), and destroying only what the caller owns.
+// belongs to the caller), destroying only what the caller owns, and a new item with a take of an
+// empty MIDI source whose take values are saved with the project.
 #include "extension/host/reapersdk.h"
 #include "sim/reaper/sim_midifile.h"
 #include "sim/reaper/sim_project.h"
@@ -179,6 +180,70 @@ TEST_F(SimSourcesTest, ASourceFromAFileReplacesTheTakesAndTheOldOneIsTheCallersT
   destroy(old);
   EXPECT_FALSE(Valid(old));
   EXPECT_TRUE(Session().OwnSources.empty());
+}
+
+TEST_F(SimSourcesTest, ANewItemGetsATakeWithAnEmptyMidiSourceAndSavesWithItsTakeValues) {
+  SimProject& project = Session().CurrentProject();
+  const auto track = reinterpret_cast<ext::MediaTrack*>(project.Tracks[0].get());
+  const auto takeInfo = MODEL_FN(GetSetMediaItemTakeInfo);
+  EXPECT_EQ(MODEL_FN(AddMediaItemToTrack)(reinterpret_cast<ext::MediaTrack*>(&project.Master())),
+            nullptr);
+  ext::MediaItem* item = MODEL_FN(AddMediaItemToTrack)(track);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(MODEL_FN(GetTrackNumMediaItems)(track), 2);
+  EXPECT_EQ(MODEL_FN(CountTakes)(item), 0);
+  EXPECT_EQ(MODEL_FN(GetActiveTake)(item), nullptr);
+
+  ext::MediaItem_Take* take = MODEL_FN(AddTakeToMediaItem)(item);
+  ASSERT_NE(take, nullptr);
+  EXPECT_EQ(MODEL_FN(GetActiveTake)(item), take);
+  EXPECT_EQ(takeInfo(take, "P_SOURCE", nullptr), nullptr); // nothing to hand out yet
+  EXPECT_FALSE(MODEL_FN(TakeIsMIDI)(take));
+
+  const auto create = SOURCE_FN(PCM_Source_CreateFromType);
+  EXPECT_EQ(create("WAVE"), nullptr);
+  ext::PCM_source* midi = create("MIDI");
+  ASSERT_NE(midi, nullptr);
+  EXPECT_EQ(takeInfo(take, "P_SOURCE", midi), midi);
+  // The take had no source to give back, so none is left for anybody to destroy.
+  EXPECT_TRUE(Session().OwnSources.empty());
+  EXPECT_TRUE(MODEL_FN(TakeIsMIDI)(take));
+  int notes = -1;
+  EXPECT_EQ(MIDI_FN(MIDI_CountEvts)(take, &notes, nullptr, nullptr), 0);
+  EXPECT_EQ(notes, 0);
+
+  // Take values with line breaks, control characters and every quote come back as they went in,
+  // also after a save and a load; setting a value again replaces it.
+  const std::string notation = "2.24|english|h|d|0:1\r\\relative {\r\r}  ";
+  const std::string quotes = "say \"a\" 'b' `c`";
+  EXPECT_STREQ(static_cast<const char*>(takeInfo(take, "P_EXT:lilypond", (void*)"first")), "first");
+  EXPECT_EQ(takeInfo(take, "P_EXT:absent", nullptr), nullptr);
+  takeInfo(take, "P_EXT:lilypond", const_cast<char*>(notation.c_str()));
+  takeInfo(take, "P_EXT:plain", const_cast<char*>("a plain value"));
+  takeInfo(take, "P_EXT:quotes", const_cast<char*>(quotes.c_str()));
+  const std::string saved = project.Save();
+  // A value a word keeps stands on a line of its key; the others are kept in base64.
+  EXPECT_NE(saved.find("      <EXT\n        <lilypond\n"
+                       "          Mi4yNHxlbmdsaXNofGh8ZHwwOjENXHJlbGF0aXZlIHsNDX0gIA==\n"
+                       "        >\n        plain \"a plain value\"\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(saved.find("first"), std::string::npos);
+  SimProject copy;
+  std::string error;
+  ASSERT_TRUE(copy.Load(saved, error)) << error;
+  EXPECT_EQ(copy.Save(), saved);
+  SimTake& loaded = *copy.Tracks[0]->Items[1]->Takes[0];
+  EXPECT_EQ(loaded.ExtValue("lilypond"), notation);
+  EXPECT_EQ(loaded.ExtValue("plain"), "a plain value");
+  EXPECT_EQ(loaded.ExtValue("quotes"), quotes);
+  EXPECT_EQ(loaded.Source().Type(), "MIDI");
+
+  // A second take follows on its own TAKE line; the first stays the active one.
+  ext::MediaItem_Take* second = MODEL_FN(AddTakeToMediaItem)(item);
+  EXPECT_EQ(MODEL_FN(CountTakes)(item), 2);
+  EXPECT_EQ(MODEL_FN(GetActiveTake)(item), take);
+  EXPECT_EQ(MODEL_FN(GetMediaItemTake)(item, 1), second);
 }
 
 } // namespace

@@ -1,14 +1,19 @@
 // The built-in commands as a compile gives them: which exist in which sections, the utility
 // commands algorithms build on, training mode with the MIDI devices, the key-chain copy on the
 // clipboard, the help dialog's pages, the MIDI editors' shared toggles and the LilyPond take text.
+#include "extension/commands/reacommands.configdialog.h"
 #include "extension/commands/reacommands.startup.h"
 #include "extension/commands/section_main.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
+#include "extension/model/lilypond.app.h"
+#include "extension/model/lilypond.edit.h"
 #include "platform/clipboard.h"
 #include "platform/midi_fake.h"
+#include "sim/reaper/sim_project.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
+#include <array>
 #include <set>
 
 namespace qev::ext::testing {
@@ -32,6 +37,8 @@ protected:
   }
   void TearDown() override {
     CancelAllDialogs();
+    DisconnectSettingsDialog();
+    LilypondApp.reset();
     platform::InstallClipboard(fPreviousClipboard);
     TDirs.Algorithms = fPreviousAlgorithms;
     DeveloperMode = fPreviousDeveloper;
@@ -416,6 +423,74 @@ TEST_F(BuiltinCommands, TheLilypondCommandsAskForATrackFirst) {
     EXPECT_EQ(Beeps.Count, beeps + 1) << name;
     EXPECT_EQ(Spoken.size(), 1u) << name;
   }
+}
+
+// A track "Piano" holding one selected item, the edit cursor at two seconds.
+constexpr const char* PianoProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  CURSOR 2\n"
+                                     "  <TRACK\n    NAME Piano\n    <ITEM\n      POSITION 0\n"
+                                     "      LENGTH 1\n      SEL 1\n      <SOURCE MIDI\n"
+                                     "        HASDATA 1 960 QN\n      >\n    >\n  >\n>\n";
+
+TEST_F(BuiltinCommands, ANewLilypondItemTakesTheEditCursorTheSelectionAndTheTakeText) {
+  std::string error;
+  ASSERT_TRUE(sim::Session().CurrentProject().Load(PianoProject, error)) << error;
+  Compile();
+  TCommand& create = Named(*Main, "QEV_CREATE_ITEM_LILYPOND");
+  MediaTrack* piano = ReaperApi.GetTrack(nullptr, 0);
+  ReaperApi.SetMediaTrackInfo_Value(piano, "I_SELECTED", 1);
+
+  // Without a LilyPond program its settings are offered and nothing is made.
+  ConnectSettingsDialog();
+  LilypondApp.reset();
+  EXPECT_TRUE(Run(create));
+  EXPECT_EQ(ReaperApi.GetTrackNumMediaItems(piano), 1);
+  ASSERT_FALSE(DialogStack().empty());
+  EXPECT_EQ(DialogStack().back()->Name(), "lilypond");
+
+  LilypondApp = std::make_unique<TAppLilypond>("/usr/bin");
+  ASSERT_TRUE(LilypondApp->Initialized()) << "LilyPond comes with scripts/install-deps.sh";
+  CancelAllDialogs();
+  Spoken.clear();
+  EXPECT_TRUE(Run(create));
+  ASSERT_EQ(ReaperApi.GetTrackNumMediaItems(piano), 2);
+  MediaItem* made = ReaperApi.GetTrackMediaItem(piano, 1);
+  EXPECT_DOUBLE_EQ(ReaperApi.GetMediaItemInfo_Value(made, "D_POSITION"), 2.0);
+  EXPECT_EQ(ReaperApi.GetMediaItemInfo_Value(made, "B_LOOPSRC"), 0.0);
+  EXPECT_EQ(ReaperApi.CountSelectedMediaItems(nullptr), 1);
+  EXPECT_TRUE(ReaperApi.IsMediaItemSelected(made));
+
+  MediaItem_Take* take = ReaperApi.GetActiveTake(made);
+  ASSERT_NE(take, nullptr);
+  EXPECT_TRUE(ReaperApi.TakeIsMIDI(take));
+  const auto* stored =
+      static_cast<const char*>(ReaperApi.GetSetMediaItemTakeInfo(take, "P_EXT:lilypond", nullptr));
+  ASSERT_NE(stored, nullptr);
+  std::string version, language, hash, date, caret, notation;
+  ASSERT_TRUE(
+      TSectionCommon::UnpackLilypondData(stored, version, language, hash, date, caret, notation));
+  std::array<char, 64> midiHash{};
+  ASSERT_TRUE(ReaperApi.MIDI_GetHash(take, false, midiHash.data(), 64));
+  EXPECT_EQ(version, LilypondApp->Version());
+  EXPECT_NE(version, "0.0.0.0");
+  EXPECT_EQ(language, NotationLanguage());
+  EXPECT_EQ(hash, midiHash.data());
+  EXPECT_EQ(date, LilypondDateText());
+  EXPECT_EQ(caret, "0:1");
+  EXPECT_EQ(notation, "\\relative {\r\r}");
+  // The short description: its number and its kind.
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"2 LilyPond "}));
+
+  // The take text is saved with the project: the item is a LilyPond item after a reload.
+  const std::string text = stored;
+  const std::string saved = sim::Session().CurrentProject().Save();
+  ASSERT_TRUE(sim::Session().CurrentProject().Load(saved, error)) << error;
+  MediaItem* reloaded = ReaperApi.GetTrackMediaItem(ReaperApi.GetTrack(nullptr, 0), 1);
+  MediaItem_Take* loaded = ReaperApi.GetActiveTake(reloaded);
+  ASSERT_NE(loaded, nullptr);
+  const auto* again = static_cast<const char*>(
+      ReaperApi.GetSetMediaItemTakeInfo(loaded, "P_EXT:lilypond", nullptr));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again, text);
 }
 
 TEST_F(BuiltinCommands, TheLilypondTakeTextNeedsExactlyFiveHeaderFields) {

@@ -255,11 +255,12 @@ TEST_F(KeymapsTest, VersionTextsComeFromTheAlgorithmsFolder) {
 }
 
 #ifndef _WIN32
+// The first folder set makes the program object: none exists before it.
 TEST_F(KeymapsTest, LilypondsInstallationFolderBecomesItsBinFolder) {
   Start();
   Folder.Write("inst/bin/lilypond", "#!/bin/sh\necho 'GNU LilyPond 2.24.1'\n");
   std::filesystem::permissions(Folder.Path("inst/bin/lilypond"), std::filesystem::perms::owner_all);
-  LilypondApp = std::make_unique<TAppLilypond>();
+  LilypondApp.reset();
   conf->Sections("lilypond").SetParams("library_path", Folder.Path("inst"));
   EXPECT_EQ(ValueAsString(conf->Sections("lilypond").GetParams("library_path")),
             platform::JoinPath(Folder.Path("inst"), "bin"));

@@ -225,6 +225,8 @@ TEST(LanguageShipped, EnglishNamesEveryColourAndKey) {
     EXPECT_TRUE(texts.count("_app_" + key)) << key;
   }
   EXPECT_EQ(texts.at("_app_back_apostrophe"), "back apostrophe");
+  // The caption of the extension's menu in REAPER's menu bar and the title of its message boxes.
+  EXPECT_EQ(texts.at("_app_title"), "QEV");
 }
 
 } // namespace
