@@ -157,7 +157,8 @@ bool ManagerMember(TConfigManager& manager, std::u16string name, TScriptArgs arg
     const bool onlychanged = args.Count() < 1 || args[0].AsBoolean();
     const bool all = args.Count() >= 2 && args[1].AsBoolean();
     result = manager.Serialize(onlychanged, all, true, false, false);
-    // SHOW_RESULT
+  } else if (name == u"result" && args.Count() == 2) {
+    result = ObjectToVar(manager.Show(ObjectArg(args[0]), args[1].ToText()));
   } else if (TConfigSection* section = args.Count() == 0 ? manager.Find(name) : nullptr) {
     result = ObjectToVar(section);
   } else {
@@ -436,7 +437,10 @@ void RegisterManagerClass(THtScriptParser& engine) {
               [](TConfigManager& m, bool onlychanged, bool all) {
                 return m.Serialize(onlychanged, all, true, false, false);
               })
-      // SHOW_METHOD
+      .Method(u"Show(aParent : TObject; aSection: String): TObject",
+              [](TConfigManager& m, TObject* parent, std::u16string section) {
+                return m.Show(parent, section);
+              })
       .Property(u"Name", u"string", [](TConfigManager& m) { return m.Name(); })
       .Property(u"count", u"integer", [](TConfigManager& m) { return int32_t{m.count()}; })
       .Handler(HandlerOf<TConfigManager>(ManagerMember));
