@@ -8,16 +8,14 @@
 #include "client/cross_controls/funcs.h"
 #include "client/services/config_manager.h"
 #include "common/utf.h"
-#include "tests/client/cross_controls/toolkit_stubs.h"
-#include "tests/client/services/settings_stubs.h"
+#include "tests/client/services/settings_controls/room_interf_stub.h"
 
 #include <gtest/gtest.h>
 
 namespace qev::client {
 namespace {
 
-using testing::TStubInterf;
-using testing::TStubRoom;
+using testing::TStubRoomInterf;
 using testing::TStubRoomStore;
 using testing::TStubShell;
 using testing::TStubWindow;
@@ -25,25 +23,6 @@ using testing::TStubWindow;
 std::string Text(const std::u16string& s) {
   return common::Utf16ToUtf8(s);
 }
-
-// A room interface: a panel of its own with a menu, and the room's recorded steps.
-class TStubRoomInterf : public TStubInterf, public TStubRoom {
-public:
-  explicit TStubRoomInterf(TStubWindow& window)
-      : TStubInterf(window), fMenu(*this, window.Form.MainMenu(), window.Form) {}
-  ~TStubRoomInterf() override { Clear(); }
-  TContainer* AsContainer() override { return this; }
-  TMenuItemList* Menu() override { return &fMenu.Items(); }
-  TMenuItem* Command(std::u16string_view name) {
-    for (int i = 0; i < fMenu.Items().Count(); ++i)
-      if (fMenu.Items().items(i)->Name() == name)
-        return dynamic_cast<TMenuItem*>(fMenu.Items().items(i));
-    return nullptr;
-  }
-
-private:
-  TMainMenu fMenu;
-};
 
 template <typename T> T* Child(TContainer& parent, std::u16string_view path) {
   TContainer* at = &parent;
