@@ -295,130 +295,128 @@ std::vector<std::u16string> Texts(const Variant& list) {
   return out;
 }
 
-void RegisterParamClass(THtScriptParser& engine) {
-  RegisterScriptClass<TConfigParam>(u"TConfigParam", engine)
-      .Constructor(u"Create(aOwner : TObject; aName : String; aType : TConfigParamType; aDefVal : "
-                   u"Variant; aLocal : Boolean=true; aSettings : Boolean=false)",
-                   [](TObject* owner, std::u16string name, int32_t type, Variant def, bool local,
-                      bool settings) {
-                     // Not in the section: scripts register parameters through the section.
-                     // Without a link it cannot outlive a section it names.
-                     (void)owner;
-                     return std::make_unique<TConfigParam>(
-                         nullptr, Key(name), static_cast<TConfigParamType>(type & 0x7F), def, local,
-                         settings);
-                   })
-      .Method(u"owner(): TConfigSection", [](TConfigParam& p) { return p.Owner(); })
-      .Method(u"addEnum(enum: string)",
-              [](TConfigParam& p, std::u16string name) { p.addEnum(name); })
-      .Method(u"addEnums(enums: array of string)",
-              [](TConfigParam& p, Variant names) {
-                p.addEnums(names.IsArray() ? names.RawArray().Items : std::vector<Variant>{});
-              })
-      .Method(u"formattedValue(aMode: integer=-1): String",
-              [](TConfigParam& p, int32_t mode) {
-                return p.formattedValue(static_cast<int16_t>(mode), false);
-              })
-      .Method(u"Enums(): TStrings",
-              [](TConfigParam& p) -> std::unique_ptr<TStrings> {
-                const auto* names = p.Enums();
-                if (!names)
-                  return nullptr;
-                auto list = std::make_unique<TStrings>();
-                for (const auto& n : *names)
-                  list->Add(n);
-                return list;
-              })
-      .Method(u"control(): TControl", [](TConfigParam& p) { return p.getControl(); })
-      .Property(u"ParamType", u"integer", [](TConfigParam& p) { return int32_t{p.ParamType()}; })
-      .Property(u"Name", u"string", [](TConfigParam& p) { return p.Name(); })
-      .Property(
-          u"Visible", u"boolean", [](TConfigParam& p) { return p.Visible(); },
-          [](TConfigParam& p, bool v) { p.setVisible(v); })
-      .Property(
-          u"OnChanged", u"variant", [](TConfigParam&) { return Variant(); },
-          [](TConfigParam& p, Variant v) { p.OnChanged = ParamEventOf(v); })
-      .Property(
-          u"OnChangeQuery", u"variant", [](TConfigParam&) { return Variant(); },
-          [](TConfigParam& p, Variant v) { p.SetOnChangeQuery(ParamEventOf(v)); })
-      .Property(
-          u"OnVisualization", u"variant", [](TConfigParam&) { return Variant(); },
-          [](TConfigParam& p, Variant v) {
-            TScriptEvent event = EventOf(v);
-            p.OnVisualization = nullptr;
-            if (event.Assigned())
-              p.OnVisualization = [event](TConfigParam&, TObject& sender) {
-                event.AsNotifyEvent(sender);
-              };
-          })
-      .Property(
-          u"onFormatValue", u"variant",
-          [](TConfigParam& p) -> TObject* { return p.onFormatValue.Func(); },
-          [](TConfigParam& p, Variant v) { p.onFormatValue = EventOf(v); })
-      .Property(
-          u"Value", u"variant", [](TConfigParam& p) { return p.GetValue(); },
-          [](TConfigParam& p, Variant v) { p.SetValue(v); })
-      .Property(u"realValue", u"variant", [](TConfigParam& p) { return p.realValue(); })
-      .Property(u"oldValue", u"variant", [](TConfigParam& p) { return p.oldValue(); })
-      .Property(u"newValue", u"variant", [](TConfigParam& p) { return p.newValue(); })
-      .Property(
-          u"General", u"boolean", [](TConfigParam& p) { return p.General(); },
-          [](TConfigParam& p, bool v) { p.setGeneral(v); })
-      .Property(
-          u"changeImmediately", u"boolean", [](TConfigParam& p) { return p.changeImmediately(); },
-          [](TConfigParam& p, bool v) { p.setChangeImmediately(v); })
-      .Property(u"Obj", u"TObject", [](TConfigParam& p) { return p.Obj(); })
-      .Method(u"SetReadonly()", [](TConfigParam& p) { p.SetReadonly(); })
+// Enumeration names as a list of the script's own; nil for parameters without names.
+std::unique_ptr<TStrings> NameList(const std::vector<std::u16string>* names) {
+  if (!names)
+    return nullptr;
+  auto list = std::make_unique<TStrings>();
+  for (const auto& n : *names)
+    list->Add(n);
+  return list;
+}
+
+// The Erlang-term methods that sections and parameters share.
+template <typename C> void TermMethods(THostClassBuilder<C>& builder) {
+  builder
       .Method(u"SerializeErlang(onlychanged: boolean; resetchangedflag: boolean; ignorsynchmode: "
               u"boolean): string",
-              [](TConfigParam& p, bool onlychanged, bool reset, bool ignore) {
-                return p.SerializeErlang(onlychanged, reset, ignore);
+              [](C& self, bool onlychanged, bool reset, bool ignore) {
+                return self.SerializeErlang(onlychanged, reset, ignore);
               })
       .Method(u"UnserializeErlang(value: string; ignorSynchMode: boolean): boolean",
-              [](TConfigParam& p, std::u16string value, bool ignore) {
-                return p.UnserializeErlang(value, ignore);
+              [](C& self, std::u16string value, bool ignore) {
+                return self.UnserializeErlang(value, ignore);
+              });
+}
+
+void RegisterParamClass(THtScriptParser& engine) {
+  auto param =
+      RegisterScriptClass<TConfigParam>(u"TConfigParam", engine)
+          .Constructor(
+              u"Create(aOwner : TObject; aName : String; aType : TConfigParamType; aDefVal : "
+              u"Variant; aLocal : Boolean=true; aSettings : Boolean=false)",
+              [](TObject* owner, std::u16string name, int32_t type, Variant def, bool local,
+                 bool settings) {
+                // Not in the section: scripts register parameters through the section.
+                // Without a link it cannot outlive a section it names.
+                (void)owner;
+                return std::make_unique<TConfigParam>(nullptr, Key(name),
+                                                      static_cast<TConfigParamType>(type & 0x7F),
+                                                      def, local, settings);
               })
-      .Handler(HandlerOf<TConfigParam>(ParamMember));
+          .Method(u"owner(): TConfigSection", [](TConfigParam& p) { return p.Owner(); })
+          .Method(u"addEnum(enum: string)",
+                  [](TConfigParam& p, std::u16string name) { p.addEnum(name); })
+          .Method(u"addEnums(enums: array of string)",
+                  [](TConfigParam& p, Variant names) {
+                    p.addEnums(names.IsArray() ? names.RawArray().Items : std::vector<Variant>{});
+                  })
+          .Method(u"formattedValue(aMode: integer=-1): String",
+                  [](TConfigParam& p, int32_t mode) {
+                    return p.formattedValue(static_cast<int16_t>(mode), false);
+                  })
+          .Method(u"Enums(): TStrings", [](TConfigParam& p) { return NameList(p.Enums()); })
+          .Method(u"control(): TControl", [](TConfigParam& p) { return p.getControl(); })
+          .Property(u"ParamType", u"integer",
+                    [](TConfigParam& p) { return int32_t{p.ParamType()}; })
+          .Property(u"Name", u"string", [](TConfigParam& p) { return p.Name(); })
+          .Property(
+              u"Visible", u"boolean", [](TConfigParam& p) { return p.Visible(); },
+              [](TConfigParam& p, bool v) { p.setVisible(v); })
+          .Property(
+              u"OnChanged", u"variant", [](TConfigParam&) { return Variant(); },
+              [](TConfigParam& p, Variant v) { p.OnChanged = ParamEventOf(v); })
+          .Property(
+              u"OnChangeQuery", u"variant", [](TConfigParam&) { return Variant(); },
+              [](TConfigParam& p, Variant v) { p.SetOnChangeQuery(ParamEventOf(v)); })
+          .Property(
+              u"OnVisualization", u"variant", [](TConfigParam&) { return Variant(); },
+              [](TConfigParam& p, Variant v) {
+                TScriptEvent event = EventOf(v);
+                p.OnVisualization = nullptr;
+                if (event.Assigned())
+                  p.OnVisualization = [event](TConfigParam&, TObject& sender) {
+                    event.AsNotifyEvent(sender);
+                  };
+              })
+          .Property(
+              u"onFormatValue", u"variant",
+              [](TConfigParam& p) -> TObject* { return p.onFormatValue.Func(); },
+              [](TConfigParam& p, Variant v) { p.onFormatValue = EventOf(v); })
+          .Property(
+              u"Value", u"variant", [](TConfigParam& p) { return p.GetValue(); },
+              [](TConfigParam& p, Variant v) { p.SetValue(v); })
+          .Property(u"realValue", u"variant", [](TConfigParam& p) { return p.realValue(); })
+          .Property(u"oldValue", u"variant", [](TConfigParam& p) { return p.oldValue(); })
+          .Property(u"newValue", u"variant", [](TConfigParam& p) { return p.newValue(); })
+          .Property(
+              u"General", u"boolean", [](TConfigParam& p) { return p.General(); },
+              [](TConfigParam& p, bool v) { p.setGeneral(v); })
+          .Property(
+              u"changeImmediately", u"boolean",
+              [](TConfigParam& p) { return p.changeImmediately(); },
+              [](TConfigParam& p, bool v) { p.setChangeImmediately(v); })
+          .Property(u"Obj", u"TObject", [](TConfigParam& p) { return p.Obj(); })
+          .Method(u"SetReadonly()", [](TConfigParam& p) { p.SetReadonly(); })
+          .Handler(HandlerOf<TConfigParam>(ParamMember));
+  TermMethods(param);
 }
 
 void RegisterSectionClass(THtScriptParser& engine) {
-  RegisterScriptClass<TConfigSection>(u"TConfigSection", engine)
-      .Constructor(u"Create(aOwner : TObject; aName : String)",
-                   [](TObject* owner, std::u16string name) {
-                     // Not in the manager; without a link it cannot outlive a manager it names.
-                     (void)owner;
-                     return std::make_unique<TConfigSection>(nullptr, Key(name));
-                   })
-      .Method(u"ResetToDefaultValues()", [](TConfigSection& s) { s.ResetToDefaultValues(); })
-      .Method(u"Enums(aName : String) : TStrings",
-              [](TConfigSection& s, std::u16string name) -> std::unique_ptr<TStrings> {
-                const auto* names = s.pGetEnums(name);
-                if (!names)
-                  return nullptr;
-                auto list = std::make_unique<TStrings>();
-                for (const auto& n : *names)
-                  list->Add(n);
-                return list;
-              })
-      .Property(u"Owner", u"TConfigManager", [](TConfigSection& s) { return s.Owner(); })
-      .Property(u"Name", u"string", [](TConfigSection& s) { return s.Name(); })
-      .Property(u"Count", u"integer", [](TConfigSection& s) { return int32_t{s.Count()}; })
-      .Method(u"SetReadonly()", [](TConfigSection& s) { s.SetReadonly(); })
-      .Method(u"UnsetReadonly()", [](TConfigSection& s) { s.UnsetReadonly(); })
-      .Method(u"isContained(aParam: TConfigParam): boolean",
-              [](TConfigSection& s, TConfigParam* p) { return s.isContained(p); })
-      .Method(u"setUser(aValue: TObject)", [](TConfigSection& s, TObject* u) { s.setUser(u); })
-      .Method(u"setPlayer(aValue: TObject)", [](TConfigSection& s, TObject* p) { s.setPlayer(p); })
-      .Method(u"SerializeErlang(onlychanged: boolean; resetchangedflag: boolean; ignorsynchmode: "
-              u"boolean): string",
-              [](TConfigSection& s, bool onlychanged, bool reset, bool ignore) {
-                return s.SerializeErlang(onlychanged, reset, ignore);
-              })
-      .Method(u"UnserializeErlang(data: string; ignorSynchMode: boolean): boolean",
-              [](TConfigSection& s, std::u16string data, bool ignore) {
-                return s.UnserializeErlang(data, ignore);
-              })
-      .Handler(HandlerOf<TConfigSection>(SectionMember));
+  auto section =
+      RegisterScriptClass<TConfigSection>(u"TConfigSection", engine)
+          .Constructor(u"Create(aOwner : TObject; aName : String)",
+                       [](TObject* owner, std::u16string name) {
+                         // Not in the manager; without a link it cannot outlive a manager it names.
+                         (void)owner;
+                         return std::make_unique<TConfigSection>(nullptr, Key(name));
+                       })
+          .Method(u"ResetToDefaultValues()", [](TConfigSection& s) { s.ResetToDefaultValues(); })
+          .Method(
+              u"Enums(aName : String) : TStrings",
+              [](TConfigSection& s, std::u16string name) { return NameList(s.pGetEnums(name)); })
+          .Property(u"Owner", u"TConfigManager", [](TConfigSection& s) { return s.Owner(); })
+          .Property(u"Name", u"string", [](TConfigSection& s) { return s.Name(); })
+          .Property(u"Count", u"integer", [](TConfigSection& s) { return int32_t{s.Count()}; })
+          .Method(u"SetReadonly()", [](TConfigSection& s) { s.SetReadonly(); })
+          .Method(u"UnsetReadonly()", [](TConfigSection& s) { s.UnsetReadonly(); })
+          .Method(u"isContained(aParam: TConfigParam): boolean",
+                  [](TConfigSection& s, TConfigParam* p) { return s.isContained(p); })
+          .Method(u"setUser(aValue: TObject)", [](TConfigSection& s, TObject* u) { s.setUser(u); })
+          .Method(u"setPlayer(aValue: TObject)",
+                  [](TConfigSection& s, TObject* p) { s.setPlayer(p); })
+          .Handler(HandlerOf<TConfigSection>(SectionMember));
+  TermMethods(section);
 }
 
 void RegisterManagerClass(THtScriptParser& engine) {
