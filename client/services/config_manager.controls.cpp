@@ -31,14 +31,18 @@ THtScriptParser& HandlerEngine() {
 }
 
 // A host routine as a control's or command's event. Controls hold it by handle: once it is freed
-// their event is simply unset.
+// their event is simply unset. What it runs may free its owner, and so the routine itself.
 class TSettingsHandler : public TObject {
 public:
   explicit TSettingsHandler(std::function<void(TObject* sender)> body)
       : fFunc(ParseHostDeclaration(HandlerEngine(), u"SettingsHandler(Sender: TObject)")) {
-    fFunc->Invoke = [body = std::move(body)](THtScriptParser&, const TScriptFunc&, TObject*,
-                                             TSlot* args, int count, Variant&) {
-      body(count > 0 ? args[0].Get().AsObject() : nullptr);
+    fFunc->Invoke = [this, body = std::move(body)](THtScriptParser&, const TScriptFunc&, TObject*,
+                                                   TSlot* args, int count, Variant&) {
+      if (TSettingsHandlerRun::Retired(this))
+        return;
+      TSettingsHandlerRun running;
+      const auto run = body; // the routine may go while its body runs
+      run(count > 0 ? args[0].Get().AsObject() : nullptr);
     };
   }
   std::u16string ClassName() const override { return u"TSettingsHandler"; }
@@ -56,15 +60,11 @@ private:
 // the link goes with it.
 class TParamControl final : public TConfigParamView, public TControlParamBinding {
 public:
-  TParamControl(TConfigParam& param, TControl& control, void (TConfigParam::*handler)(TObject*))
-      : fParam(&param), fControl(&control), fHandler([this, handler](TObject* sender) {
-          if (fParam)
-            (fParam->*handler)(sender);
-        }) {
+  TParamControl(TConfigParam& param, TControl& control) : fParam(&param), fControl(&control) {
     control.fConfigParam = this;
     param.setControl(this);
   }
-  TScriptEvent Event() const { return fHandler.Event(); }
+  TConfigParam* Param() const { return fParam; }
   TObject* ViewObject() override { return fControl; }
   void DetachParam() override {
     fControl->fConfigParam = nullptr;
@@ -78,8 +78,19 @@ public:
 private:
   TConfigParam* fParam;
   TControl* fControl;
-  TSettingsHandler fHandler;
 };
+
+// The event of the controls of one kind: the parameter is the one the sending control shows.
+// Made once and kept for the process, so that no handler is freed while it runs.
+template <void (TConfigParam::*Handler)(TObject*)> TScriptEvent ParamHandler() {
+  static TSettingsHandler* made = new TSettingsHandler([](TObject* sender) {
+    auto* control = dynamic_cast<TControl*>(sender);
+    auto* link = control ? dynamic_cast<TParamControl*>(control->fConfigParam) : nullptr;
+    if (link && link->Param())
+      (link->Param()->*Handler)(sender);
+  });
+  return made->Event();
+}
 
 std::u16string Translated(TContainer& parent, const std::u16string& key) {
   return parent.Interf() ? parent.Interf()->Translate(key) : key;
@@ -131,7 +142,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
   TControl* control = nullptr;
   TObject* sender = nullptr;
   TLabel* label = nullptr;
-  void (TConfigParam::*handler)(TObject*) = nullptr;
+  TScriptEvent event;
   switch (fType) {
   case cpBool: {
     auto& box = AppendWidget(*parent, std::make_unique<TCheckBox>(parent, fName, false));
@@ -141,7 +152,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
     box.SetCaption(Translated(*parent, fName));
     control = &box;
     sender = &box;
-    handler = &TConfigParam::checkboxClickEvent;
+    event = ParamHandler<&TConfigParam::checkboxClickEvent>();
     break;
   }
   case cpFloat: {
@@ -152,7 +163,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
     bar.SetMinWidth(200);
     control = &bar;
     sender = &panel;
-    handler = &TConfigParam::TrackBarChangedEvent;
+    event = ParamHandler<&TConfigParam::TrackBarChangedEvent>();
     break;
   }
   case cpEnum: {
@@ -167,7 +178,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
     combo.SetItemIndex(fValue.AsInteger());
     control = &combo;
     sender = &panel;
-    handler = &TConfigParam::ComboBoxChangedEvent;
+    event = ParamHandler<&TConfigParam::ComboBoxChangedEvent>();
     break;
   }
   case cpInt:
@@ -183,7 +194,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
     edit.SetMinWidth(50);
     control = &edit;
     sender = &panel;
-    handler = &TConfigParam::textEditChangedEvent;
+    event = ParamHandler<&TConfigParam::textEditChangedEvent>();
     break;
   }
   default:
@@ -193,8 +204,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
     label->SetFocusControl(control);
   if (fControl)
     fControl->DetachParam();
-  auto* link = new TParamControl(*this, *control, handler);
-  TScriptEvent event = link->Event();
+  new TParamControl(*this, *control);
   if (auto* box = dynamic_cast<TCheckBox*>(control))
     box->SetonClick(event);
   else if (auto* bar = dynamic_cast<TTrackBar*>(control))
@@ -332,6 +342,7 @@ TObject* TConfigManager::Visualization(TSettingsRoom& aRoom, bool aHideChecked,
   TContainer* interf = aRoom.AsContainer();
   if (!interf)
     return nullptr;
+  RetirePanelHandlers();
   auto handler = [this](std::function<void(TObject*)> body) {
     fPanelHandlers.push_back(std::make_unique<TSettingsHandler>(std::move(body)));
     return static_cast<TSettingsHandler&>(*fPanelHandlers.back()).Event();

@@ -432,6 +432,19 @@ private:
   TObject* fPlayer = nullptr;
 };
 
+// Marks a settings handler (a control's or a command's event) running on this thread while it
+// lives. Handlers whose owner goes while one runs are kept until none runs, so that the running
+// one is not freed under itself.
+class TSettingsHandlerRun {
+public:
+  // Whether the handler's owner went: it then does nothing until it is freed.
+  static bool Retired(const TObject* handler);
+  TSettingsHandlerRun();
+  ~TSettingsHandlerRun();
+  TSettingsHandlerRun(const TSettingsHandlerRun&) = delete;
+  TSettingsHandlerRun& operator=(const TSettingsHandlerRun&) = delete;
+};
+
 class TConfigManager : public TObject {
 public:
   explicit TConfigManager(std::u16string_view aStrID);
@@ -522,6 +535,9 @@ private:
   // The room panel's own handlers ("hide", "done", "close", "rules"), kept while the manager
   // lives; controls hold them by handle and forget them when they go.
   std::vector<std::unique_ptr<TObject>> fPanelHandlers;
+  // Frees the panel's handlers, or keeps those for later while a handler runs (the one running
+  // may be among them).
+  void RetirePanelHandlers();
   bool fFiring = false;
   std::u16string fFolder;
   int fOrdinaryCount = 0;

@@ -305,3 +305,29 @@ TEST_F(RoomPanel, ARoomThatIsDoneOrOfflineHasNoHideChoice) {
 
 } // namespace
 } // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+TEST_F(SettingsControls, ADoneHandlerMayFreeTheStoreWhoseHandlerRuns) {
+  fShell.App.get(u"init").addLocalParam(u"offline", cpBool, true);
+  auto store = std::make_unique<TStubRoomStore>(&fInterf);
+  store->get(u"i__").addGlobalParam(u"done", cpBool, false);
+  int done = 0;
+  store->Visualization(
+      fInterf, false, [] {},
+      [&] {
+        ++done;
+        store.reset(); // the room goes when its setup is done
+      });
+  auto* button = Child<TButton>(fInterf, u"room_panel/done");
+  ASSERT_NE(button, nullptr);
+  button->Click();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(store, nullptr);
+  button->Click(); // its handler went with the store
+  EXPECT_EQ(done, 1);
+}
+
+} // namespace
+} // namespace qev::client
