@@ -588,10 +588,42 @@ bool TConfigSection::isEditable() const {
 // ---------------------------------------------------------------------------------------------
 // TConfigManager
 
+namespace {
+
+// Settings handlers that run now on this thread, and the ones whose owner went while one ran:
+// those are freed when none runs any more, at the start of the next one.
+thread_local int tRunningHandlers = 0;
+thread_local std::vector<std::unique_ptr<TObject>> tRetiredHandlers;
+
+} // namespace
+
+bool TSettingsHandlerRun::Retired(const TObject* handler) {
+  return std::any_of(tRetiredHandlers.begin(), tRetiredHandlers.end(),
+                     [&](const auto& retired) { return retired.get() == handler; });
+}
+
+TSettingsHandlerRun::TSettingsHandlerRun() {
+  if (tRunningHandlers == 0)
+    tRetiredHandlers.clear();
+  ++tRunningHandlers;
+}
+
+TSettingsHandlerRun::~TSettingsHandlerRun() {
+  --tRunningHandlers;
+}
+
+void TConfigManager::RetirePanelHandlers() {
+  for (auto& handler : fPanelHandlers)
+    if (tRunningHandlers > 0)
+      tRetiredHandlers.push_back(std::move(handler));
+  fPanelHandlers.clear();
+}
+
 TConfigManager::TConfigManager(std::u16string_view aStrID)
     : fFolder(DefaultFolder()), fName(aStrID) {}
 
 TConfigManager::~TConfigManager() {
+  RetirePanelHandlers();
   // Sections go first, so that freed parameters find the deferred list still there.
   while (!fSections.empty())
     fSections.pop_back();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "client/cross_controls/funcs.codec.h"
+#include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.values.h"
 
 #include <cstdint>
@@ -23,6 +24,9 @@ namespace qev::client {
 Variant ArrayValue(std::vector<Variant> items);
 
 class TMemIniFile;
+class TContainer;
+class TSettingsRoom;
+struct TSlot;
 class TConfigParam;
 class TConfigSection;
 class TConfigManager;
@@ -82,6 +86,16 @@ struct TParamNotifyEvent {
 using TParamChangeQuery = std::function<void(TConfigParam& sender, bool& allow)>;
 using TConfigChangedEvent = std::function<void(TConfigManager& sender)>;
 
+// An element of game data that a parameter of type cpCard, cpSquare or cpDice names (a card, a
+// square of a board, a die); the games provide them.
+class TExDataElement : public TObject {
+public:
+  // The element's index in its game data; parameters store it plus 1.
+  virtual int globalIndex() const = 0;
+  // cpCard, cpSquare or cpDice: the kind of parameter that may name it.
+  virtual TConfigParamType ElementType() const = 0;
+};
+
 // The game data objects (card sets, boards, dice) that ex-data parameters refer to; the rooms
 // provide them.
 class TCustomExData : public TObject {
@@ -93,6 +107,33 @@ public:
   // The item's public parameter has become step- or half-synchronised.
   virtual void MarkStepSynch(TObject* /*item*/, TConfigParam& /*param*/) {}
   virtual void MarkHalfSynch(TObject* /*item*/, TConfigParam& /*param*/) {}
+  // The elements by global index, from 0 to Count - 1.
+  virtual int Count() const { return 0; }
+  virtual TExDataElement* Element(int /*globalIndex*/) const { return nullptr; }
+};
+
+// The item that an ex-data parameter carries: a set of cards, a board or a set of dice. Scripts
+// select its elements by position; what a position means is the game data's business.
+class TCustomExDataItem : public TObject {
+public:
+  enum class TKind : uint8_t { Other, Cards, Board, Dice };
+  virtual TKind ItemKind() const { return TKind::Other; }
+  // A card of a card set or a die of a set of dice; nil for other items.
+  virtual TObject* GetAt(int /*index*/) { return nullptr; }
+  // A square of a board at x, y; nil for other items.
+  virtual TObject* GetAt(int /*x*/, int /*y*/) { return nullptr; }
+  // The cards of a card set, of every value, suit and data, counted from position 0.
+  virtual int CountCards() const { return 0; }
+};
+
+// A room's player as the settings read it.
+class TSettingsPlayer : public TObject {
+public:
+  // Position in the room's player list.
+  virtual int realIndex() const = 0;
+  virtual std::u16string PlayerName() const = 0;
+  // The player's public section (its team is read from it); nil when not bound.
+  virtual TConfigSection* PublicSection() const = 0;
 };
 
 // What shows a parameter (a settings control or an ex-data panel item).
@@ -103,13 +144,18 @@ public:
   virtual void ParamChanged(TConfigParam& /*param*/) {}
   // The parameter is going away or lets go of its view.
   virtual void DetachParam() = 0;
+  // The control or item as scripts see it.
+  virtual TObject* ViewObject() = 0;
+  // An ex-data panel item keeps its own state: resetting the visualisation leaves it alone.
+  virtual bool IsExDataItem() const { return false; }
 };
 
-class TConfigParam {
+class TConfigParam : public TObject {
 public:
   TConfigParam(TConfigSection* aOwner, std::u16string aName, TConfigParamType aType,
                const Variant& aDefVal, bool aLocal = true, bool aSettings = false);
-  ~TConfigParam();
+  ~TConfigParam() override;
+  std::u16string ClassName() const override { return u"TConfigParam"; }
   TConfigParam(const TConfigParam&) = delete;
   TConfigParam& operator=(const TConfigParam&) = delete;
 
@@ -152,6 +198,31 @@ public:
 
   // The value as a settings control shows it (the typed text of the current value).
   std::u16string formattedValue() const;
+
+  // The values as scripts and users see them. The game types name objects: a card, square or
+  // die of the game data, a player of a game room, an element of an ex-data item.
+  Variant extractedValue(TSlot* args = nullptr, int count = 0) const;
+  Variant extractedOldValue() const;
+  Variant extractedRealValue() const;
+  // Converts a script value to the stored form and sets it (read-only marks, batches and change
+  // queries apply); the step counter counts one step. Throws EConvertError for a value that
+  // does not convert.
+  void compressValue(const Variant& res);
+  // The display text: the format function's, else (aMode below 0) the team list, enumeration
+  // name, set text, card count or the value's text. Never raises: failures are logged.
+  std::u16string formattedValue(int16_t aMode, bool aInit);
+
+  // Settings controls: builds the control of the parameter's type inside aParent (a container)
+  // and returns it, or nil for the types that show none.
+  TObject* Visualization(TObject* aParent);
+  // Takes the control's state into the value.
+  void resetVisualization();
+  // The change handlers of the controls.
+  void checkboxClickEvent(TObject* sender);
+  void TrackBarChangedEvent(TObject* sender);
+  void ComboBoxChangedEvent(TObject* sender);
+  void textEditChangedEvent(TObject* sender);
+  TObject* getControl() const { return fControl ? fControl->ViewObject() : nullptr; }
 
   // Ini form.
   void LoadFromIni(const TMemIniFile& ini, std::u16string_view section, std::u16string_view key,
@@ -199,11 +270,17 @@ public:
   TObject* GetPlayer() const;
 
   TParamNotifyEvent OnChanged;
-  TParamNotifyEvent OnVisualization;
+  // Called with the control built for the parameter (its panel, or the check box).
+  std::function<void(TConfigParam&, TObject& sender)> OnVisualization;
+  // A script routine that gives the display text (parameter, mode, init); run in the room's
+  // script for a room store, else in the main interface's.
+  TScriptEvent onFormatValue;
   const TParamNotifyEvent& OnChangeQuery() const { return fOnChangeQuery; }
 
 private:
   friend class TConfigSection;
+  Variant ScriptView(const Variant& stored) const;
+  std::u16string PlainDisplayText();
   Variant ReadIniValue(const TMemIniFile& ini, std::u16string_view section,
                        std::u16string_view key) const;
   std::u16string IniText() const;
@@ -238,10 +315,11 @@ private:
   TParamNotifyEvent fOnChangeQuery;
 };
 
-class TConfigSection {
+class TConfigSection : public TObject {
 public:
   TConfigSection(TConfigManager* aOwner, std::u16string aName);
-  ~TConfigSection();
+  ~TConfigSection() override;
+  std::u16string ClassName() const override { return u"TConfigSection"; }
   TConfigSection(const TConfigSection&) = delete;
   TConfigSection& operator=(const TConfigSection&) = delete;
 
@@ -314,6 +392,9 @@ public:
   TObject* GetUser() const { return fUser; }
   TObject* GetPlayer() const { return fPlayer; }
   bool isEditable() const;
+  // The controls of every visible parameter in order (only when editable); the first built.
+  TObject* Visualization(TObject* aParent);
+  void resetVisualization();
 
   TConfigManager* Owner() const { return fOwner; }
   const std::u16string& Name() const { return fName; }
@@ -351,10 +432,24 @@ private:
   TObject* fPlayer = nullptr;
 };
 
-class TConfigManager {
+// Marks a settings handler (a control's or a command's event) running on this thread while it
+// lives. Handlers whose owner goes while one runs are kept until none runs, so that the running
+// one is not freed under itself.
+class TSettingsHandlerRun {
+public:
+  // Whether the handler's owner went: it then does nothing until it is freed.
+  static bool Retired(const TObject* handler);
+  TSettingsHandlerRun();
+  ~TSettingsHandlerRun();
+  TSettingsHandlerRun(const TSettingsHandlerRun&) = delete;
+  TSettingsHandlerRun& operator=(const TSettingsHandlerRun&) = delete;
+};
+
+class TConfigManager : public TObject {
 public:
   explicit TConfigManager(std::u16string_view aStrID);
-  virtual ~TConfigManager();
+  ~TConfigManager() override;
+  std::u16string ClassName() const override { return u"TConfigManager"; }
   TConfigManager(const TConfigManager&) = delete;
   TConfigManager& operator=(const TConfigManager&) = delete;
 
@@ -414,6 +509,21 @@ public:
   virtual bool SavesToIni(const TConfigParam& param) const { return param.isLocal(); }
   // Whether a section's user is the signed-in user.
   virtual bool IsSignedInUser(TObject* /*user*/) const { return false; }
+  // A room store's room interface; nil for other managers.
+  virtual TSettingsRoom* RoomInterf() const { return nullptr; }
+  // A game room's store: its game's start and its players in list order.
+  virtual bool IsGameRoomStore() const { return false; }
+  virtual bool isStart() const { return false; }
+  virtual int countPlayers() const { return 0; }
+  virtual TSettingsPlayer* PlayerAt(int /*index*/) const { return nullptr; }
+
+  // One section's controls in a panel inside aParent; nil when aParent is no container or the
+  // section is missing.
+  TObject* Show(TObject* aParent, std::u16string_view aSection);
+  // The room settings panel inside the room interface: every section's controls, the "hide"
+  // check box, the "done" button and the "close" and "rules" commands. The first control built.
+  TObject* Visualization(TSettingsRoom& aRoom, bool aHideChecked, std::function<void()> aOnClose,
+                         std::function<void()> aOnDone);
 
 private:
   friend class TConfigParam;
@@ -422,6 +532,12 @@ private:
                         const TConfigSection* onlySection);
 
   std::vector<TConfigParam*> fDeferredEvents;
+  // The room panel's own handlers ("hide", "done", "close", "rules"), kept while the manager
+  // lives; controls hold them by handle and forget them when they go.
+  std::vector<std::unique_ptr<TObject>> fPanelHandlers;
+  // Frees the panel's handlers, or keeps those for later while a handler runs (the one running
+  // may be among them).
+  void RetirePanelHandlers();
   bool fFiring = false;
   std::u16string fFolder;
   int fOrdinaryCount = 0;

@@ -287,6 +287,8 @@ TEST(Ratings, TextFormsAndApproximations) {
   EXPECT_EQ(r.ToString(), u"-5");
   EXPECT_THROW(r.SetFromText(u"12a456"), EConvertError);
   EXPECT_EQ(r.Group(0), 456) << "groups read before the bad digit stay";
+  r.SetFromText(std::u16string(33, u'9'));
+  EXPECT_EQ(r.Group(10), 999) << "33 digits fill the groups";
   EXPECT_THROW(r.SetFromText(u"1" + std::u16string(33, u'0')), EConvertError);
 
   const struct {

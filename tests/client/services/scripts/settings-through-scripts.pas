@@ -1,0 +1,72 @@
+// Reads and changes settings through the script classes: conf is the application settings,
+// room the settings store of a game room whose synchronisation steps the host records.
+var p, s, x, n, steps, changes;
+// Sections by name: only when they exist; get makes them.
+console.log(conf.init.volume, conf.init.Volume);
+// expect: 3 3
+conf.init.volume := 5;
+p := conf.init._volume;
+console.log(p.Name, p.val, p.oldval, p.reaval);
+// expect: volume 5 3 5
+p.val := 8;
+console.log(conf.init.get('volume').val, p.inc, p.dec(3));
+// expect: 8 9 6
+console.log(conf.init.paramexists('volume'), conf.init.paramexists('nothing'));
+// expect: True False
+s := conf.get('extra');
+console.log(s.Name, s.Count);
+// expect: extra 0
+
+// A section or parameter named like a member hides it.
+console.log(conf.save.count);
+// expect: 1
+console.log(conf.hidden.get);
+// expect: got
+
+// Enumerations: inc wraps and answers the value; the display text is the name.
+x := conf.init._colour;
+x.addenums(['Red', 'Green', 'Blue']);
+console.log(x.inc, x.formattedvalue, x.inc(2), x.formattedvalue(-1));
+// expect: 1 green 0 red
+
+// Registered by scripts: not general; game data is required for its types.
+x := s.addlocalparam('x', cpSet, 5);
+console.log(x.General, x.val, x.ParamType = cpSet);
+// expect: False 5 True
+try
+  s.addlocalparam('y', cpCard);
+except
+  console.log(Copy(ExceptionMessage(), 1, 56));
+end;
+// expect: Register exData param: TCustomExData parameter required!
+try
+  s.get('missing');
+except
+  console.log(Copy(ExceptionMessage(), 1, 36));
+end;
+// expect: missing: parameter don't registered!
+
+// A step-synchronised parameter serialises its counter before its value.
+n := s.addglobalparam('n', cpInt, 7);
+n.stepsynch;
+n.inc;
+n.dec;
+console.log(n.serialize);
+// expect: 3/7
+
+// Serialize writes the changed values and clears their marks.
+console.log(conf.serialize <> '', conf.serialize = '');
+// expect: True True
+n.changed := true;
+console.log(n.unserialize('9/4'), n.val, changes);
+// expect: True 4 1
+
+// In a game room a call is a synchronisation step; an assignment is not.
+room.main.score(4);
+room.main.score(6, true);
+room.main.score := 7;
+console.log(room.main.score, steps);
+// expect: 7 prepare,done false,prepare,done true
+room.main.score('many');
+console.log(room.main.score, steps);
+// expect: 7 prepare,done false,prepare,done true,prepare,cancel
