@@ -7,6 +7,7 @@
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/model/reafxs.h"
+#include "extension/script/stdclasses.h"
 
 #include <memory>
 #include <stdexcept>
@@ -399,6 +400,39 @@ void AddControlClasses(script::Library& lib) {
   control.AddProperty("visibleIndex", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).visibleIndex()));
   });
+  control.AddProperty(
+      "Gender", "TGender",
+      [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).Gender)); },
+      [](Call& c) {
+        const std::int64_t gender = c.params[0].ToInt();
+        if (gender < g_male || gender > g_neuter) {
+          throw std::runtime_error("No such gender");
+        }
+        Live<TControl>(c).Gender = static_cast<TGender>(gender);
+      });
+  control.AddProperty(
+      "doNotFilter", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).doNotFilter); },
+      [](Call& c) { Live<TControl>(c).doNotFilter = c.params[0].ToBool(); });
+  control.AddProperty(
+      "saveFocus", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).saveFocus); },
+      [](Call& c) { Live<TControl>(c).saveFocus = c.params[0].ToBool(); });
+  // Only a control of the same dialog: the dialog frees its controls together.
+  control.AddProperty(
+      "gotoAfterMidiHook", "TControl",
+      [](Call& c) { c.result = Result(c, Live<TControl>(c).gotoAfterMidiHook); },
+      [](Call& c) {
+        TControl& owned = Live<TControl>(c);
+        auto* target = static_cast<TObject*>(c.engine.InstanceOf(c.params[0], "TControl"));
+        auto* control = IsLiveDialogObject(target) ? dynamic_cast<TControl*>(target) : nullptr;
+        if (control != nullptr && &control->Owner() != &owned.Owner()) {
+          throw std::runtime_error("The control belongs to another dialog");
+        }
+        owned.gotoAfterMidiHook = control;
+      });
+  control.AddEvent("onDestroy", "TNotifyEvent", [](Call& c) {
+    TControl& owned = Live<TControl>(c);
+    owned.OnDestroy = Notify(owned.Owner(), c.params[0]);
+  });
   control.AddEvent("onClick", "TNotifyEvent", [](Call& c) {
     TControl& owned = Live<TControl>(c);
     owned.OnClick = Notify(owned.Owner(), c.params[0]);
@@ -448,6 +482,25 @@ void AddControlClasses(script::Library& lib) {
       [](Call& c) { (void)Live<TListBox>(c).SetItemIndex(IntParam(c, 0)); });
   list.AddProperty("valueStr", "string",
                    [](Call& c) { c.result = Value(Live<TListBox>(c).valueStr()); });
+  // A copy of the items: the list box keeps its own.
+  list.AddProperty("Items", "TStringList", [](Call& c) {
+    Value items = script::NewStringList(c.engine);
+    for (const std::string& item : Live<TListBox>(c).Items) {
+      script::AsStrings(items)->Add(item);
+    }
+    c.result = items;
+  });
+  list.AddProperty(
+      "sayPos", "boolean", [](Call& c) { c.result = Value(Live<TListBox>(c).sayPos); },
+      [](Call& c) { Live<TListBox>(c).sayPos = c.params[0].ToBool(); });
+  list.AddProperty(
+      "speakAlterMode", "boolean",
+      [](Call& c) { c.result = Value(Live<TListBox>(c).speakAlterMode); },
+      [](Call& c) { Live<TListBox>(c).speakAlterMode = c.params[0].ToBool(); });
+  list.AddEvent("onChanged", "TNotifyEvent", [](Call& c) {
+    TListBox& owned = Live<TListBox>(c);
+    owned.OnChanged = Notify(owned.Owner(), c.params[0]);
+  });
 
   script::ClassDef& slider = lib.AddClass("TSlider", "TControl");
   slider.SetErrorPrefixes({Prefix});
@@ -465,6 +518,9 @@ void AddControlClasses(script::Library& lib) {
   slider.AddProperty(
       "Step", "double", [](Call& c) { c.result = Value(Live<TSlider>(c).Step); },
       [](Call& c) { Live<TSlider>(c).Step = c.params[0].ToDouble(); });
+  slider.AddProperty(
+      "ManualEditing", "boolean", [](Call& c) { c.result = Value(Live<TSlider>(c).ManualEditing); },
+      [](Call& c) { Live<TSlider>(c).ManualEditing = c.params[0].ToBool(); });
   slider.AddEvent("onChanged", "TNotifyEvent", [](Call& c) {
     TSlider& owned = Live<TSlider>(c);
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);

@@ -2,6 +2,8 @@
 // and floats alike, the lists that skip empty entries, long presses of unknown sources, a
 // command's gag, and errors reported at the member while the script goes on.
 #include "extension/commands/reacommands.bindings.h"
+#include "extension/host/configuration.h"
+#include "extension/host/language.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
 namespace qev::ext::testing {
@@ -19,6 +21,7 @@ protected:
     };
     RegisterFrameBindings(*Engine, Host);
     RegisterGlobalBindings(*Engine, "/keymaps/advanced");
+    RegisterSettingsBindings(*Engine);
   }
   void TearDown() override {
     Engine.reset();
@@ -107,6 +110,41 @@ void played(TCommand sender, bool &done) { done = true; }
   EXPECT_EQ(Output,
             (std::vector<std::string>{"error TSection.ADDCMD: Method event not found: plaid", "on",
                                       std::to_string(before + 1)}));
+}
+
+TEST_F(CommandBindings, LanguageTextsByTheScriptsIdentifierWithTheirPluralByNumber) {
+  Folder.Write("languages/en.lng", "[English]\r\n_app_hello=hello\r\n"
+                                   "_app_files=%d [file|files|files of many]\r\n");
+  lang->LoadList();
+  ASSERT_FALSE(lang->Items.empty());
+  lang->Init(0);
+  Run(R"({
+  say.text(lang.get("hello") + "|" + lang.get("hello", g_male, lang_no_numeric) + "|" + lang.ID);
+  say.text(lang.get("files", g_male, 3) + "|" + lang.get("files", g_male, 1) + "|" +
+           lang.get("files", g_male, 5));
+  say.lang("files", g_male, 3);
+  say.lang("hello");
+})");
+  EXPECT_EQ(Output, (std::vector<std::string>{"hello|hello|en", "3 files|1 file|5 files of many"}));
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"3 files", "hello"}));
+}
+
+TEST_F(CommandBindings, ShowIsTheManagersWithASectionNameAndTheSectionsWithTheSpeakFlag) {
+  std::vector<std::string> shown;
+  TSettingsDialogHook hook;
+  hook.ShowManager = [&shown](TConfigManager& manager, std::string_view name) {
+    shown.push_back("manager " + manager.Name() + " " + std::string(name));
+  };
+  hook.ShowSection = [&shown](TConfigSection& section, bool speak, TDialog* dialog) {
+    shown.push_back("section " + section.Name() + (speak ? " spoken" : " quiet") +
+                    (dialog == nullptr ? "" : " into a dialog"));
+  };
+  SetSettingsDialogHook(hook);
+  Run(R"({ conf.Show("main"); conf.Sections["main"].Show(false); conf["beep"].Show(); })");
+  SetSettingsDialogHook({});
+  EXPECT_EQ(shown, (std::vector<std::string>{"manager qev main", "section main quiet",
+                                             "section beep spoken"}));
+  EXPECT_TRUE(Output.empty());
 }
 
 } // namespace
