@@ -4,6 +4,7 @@
 // it; every member looks first whether the object is still alive and raises a script error when
 // it is not.
 #include "extension/commands/reacommands.bindings.h"
+#include "extension/commands/reacommands.bindings.slots.h"
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/model/reafxs.h"
@@ -62,6 +63,8 @@ public:
   Value Kept;
 };
 
+} // namespace
+
 TVariantData ToSlot(const Value& value) {
   switch (value.Kind()) {
   case script::ValueKind::Empty:
@@ -101,6 +104,8 @@ Value FromSlot(Call& c, const TVariantData& slot) {
   };
   return std::visit(TRead{c}, slot);
 }
+
+namespace {
 
 // Obj keeps objects only; nil (or 0, nil as a number) empties it.
 TVariantData ToObjectSlot(const Value& value) {

@@ -87,6 +87,8 @@ void RegisterSettingsBindings(script::Engine& engine);
 script::Value SettingsManagerValue(script::Engine& engine, TConfigManager* manager,
                                    const char* className = "TConfigManager");
 TConfigManager* SettingsManagerOf(const script::Value& value);
+// The extension's menu classes and reaper.mainMenu.
+void RegisterMenuBindings(script::Engine& engine);
 // The object model's first members: reaper.activeProject and activeTrack, the project's tracks
 // and positions, a track's name and index, say.track and say.position.
 void RegisterReaperBindings(script::Engine& engine);

@@ -2,9 +2,15 @@
 // and floats alike, the lists that skip empty entries, long presses of unknown sources, a
 // command's gag, and errors reported at the member while the script goes on.
 #include "extension/commands/reacommands.bindings.h"
+#include "extension/commands/reacommands.hooks.h"
+#include "extension/commands/reamenus.h"
+#include "extension/commands/reamenus.route.h"
 #include "extension/host/configuration.h"
 #include "extension/host/language.h"
+#include "extension/model/ureaper.h"
 #include "tests/extension/commands/command_model_fixture.h"
+
+#include <limits>
 
 namespace qev::ext::testing {
 namespace {
@@ -22,6 +28,7 @@ protected:
     RegisterFrameBindings(*Engine, Host);
     RegisterGlobalBindings(*Engine, "/keymaps/advanced");
     RegisterSettingsBindings(*Engine);
+    RegisterMenuBindings(*Engine);
   }
   void TearDown() override {
     Engine.reset();
@@ -145,6 +152,51 @@ TEST_F(CommandBindings, ShowIsTheManagersWithASectionNameAndTheSectionsWithTheSp
   EXPECT_EQ(shown, (std::vector<std::string>{"manager qev main", "section main quiet",
                                              "section beep spoken"}));
   EXPECT_TRUE(Output.empty());
+}
+
+TEST_F(CommandBindings, TheMenuTakesEntriesWithHandlersByNameAndAClearedEntryIsRefused) {
+  Publish();
+  ConnectMainMenu();
+  reaper::CreateMainMenu();
+  auto* menu = dynamic_cast<TReaMainMenu*>(reaper::mainMenu());
+  ASSERT_NE(menu, nullptr);
+  Run(R"(
+TReaCommandMenu kept;
+void clicked(TObject sender) { say.text("clicked " + kept.Name); }
+void fill() {
+  TReaSubMenu more = reaper.mainMenu.addSubMenu("more");
+  kept = more.addCommandMenu("hello", "clicked");
+  more.addCommandMenu("misspelt", "clikced");
+  kept.Checked = true;
+  kept.Data = 5;
+  say.text(IntToStr(more.Count) + " " + more[0].Name + " " + IntToStr(kept.Data) + " " +
+           more.Owner.Name);
+}
+void clear() { reaper.mainMenu.Clear(); say.text("[" + kept.Name + "]"); }
+{ }
+)");
+  Call("fill");
+  EXPECT_EQ(Output, (std::vector<std::string>{
+                        "error TReaMenus.ADDCOMMANDMENU: Method event not found: clikced",
+                        "1 hello 5 " + menu->Name()}));
+  auto* more = dynamic_cast<TReaSubMenu*>(menu->GetItems(0));
+  ASSERT_NE(more, nullptr);
+  auto* hello = dynamic_cast<TReaCommandMenu*>(more->GetItems(0));
+  ASSERT_NE(hello, nullptr);
+  EXPECT_TRUE(hello->GetChecked());
+  Output.clear();
+  ASSERT_TRUE(ClickMenuEntry(hello->CommandId()));
+  EXPECT_EQ(Output, (std::vector<std::string>{"clicked hello"}));
+  Output.clear();
+  Call("clear");
+  EXPECT_EQ(Output,
+            (std::vector<std::string>{"error TReaMenus.NAME: The object no longer exists", "[]"}));
+  reaper::FreeMainMenu();
+  DisconnectMainMenu();
+  RemoveHooks();
+  // The menu's id range stays until the next menu is made; the next test's commands reuse ids.
+  CommandState.MenuIdLow = std::numeric_limits<std::int32_t>::max();
+  CommandState.MenuIdHigh = std::numeric_limits<std::int32_t>::min();
 }
 
 } // namespace
