@@ -408,13 +408,7 @@ void AddControlClasses(script::Library& lib) {
   control.AddProperty(
       "Gender", "TGender",
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).Gender)); },
-      [](Call& c) {
-        const std::int64_t gender = c.params[0].ToInt();
-        if (gender < g_male || gender > g_neuter) {
-          throw std::runtime_error("No such gender");
-        }
-        Live<TControl>(c).Gender = static_cast<TGender>(gender);
-      });
+      [](Call& c) { Live<TControl>(c).Gender = EnumParam<TGender>(c.params[0], 3, "TGender"); });
   control.AddProperty(
       "doNotFilter", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).doNotFilter); },
       [](Call& c) { Live<TControl>(c).doNotFilter = c.params[0].ToBool(); });

@@ -252,7 +252,8 @@ void AddTextFunctions(script::Library& lib) {
       "function implode(const glue: string; const pieces: array of string): string;",
       [](Call& c) { c.result = Value(implode(c.params[0].ToString(), TextsOf(c.params[1]))); });
   lib.AddMethod("function CursorContextToString(cc: TCursorContext): string;", [](Call& c) {
-    c.result = Value(CursorContextToString(static_cast<TCursorContext>(c.params[0].ToInt())));
+    c.result = Value(CursorContextToString(
+        EnumParam<TCursorContext>(c.params[0], ccReceives + 1, "TCursorContext")));
   });
   lib.AddMethod(
       "Function ReplaceOne(OldPattern, NewPattern, Source : string) : string;", [](Call& c) {

@@ -46,6 +46,16 @@ bool IsFreedHandle(const script::Value& value);
 
 inline constexpr const char* FreedObjectMessage = "The object no longer exists";
 
+// An enumeration argument by its ordinal; one outside the enumeration's `count` names is refused
+// (an error the binding reports) rather than made a value the type cannot hold.
+template <class E> E EnumParam(const script::Value& value, std::int64_t count, const char* type) {
+  const std::int64_t ordinal = value.ToInt();
+  if (ordinal < 0 || ordinal >= count) {
+    throw std::runtime_error(std::string("No ") + type + " of ordinal " + std::to_string(ordinal));
+  }
+  return static_cast<E>(ordinal);
+}
+
 // The wrapper a member is used on; throws for a freed one.
 template <class T> T& ModelSelf(script::Call& c) {
   T* self = c.managed ? dynamic_cast<T*>(HandleTarget(c.instance)) : static_cast<T*>(c.instance);

@@ -133,8 +133,8 @@ std::shared_ptr<const script::Library> ReaperLibrary() {
                   "const reset : boolean = false; const flag : boolean = false);",
                   [](Call& c) {
                     say::position(c.params[0].ToDouble(),
-                                  static_cast<TTimeUnit>(c.params[1].ToInt()), c.params[2].ToBool(),
-                                  c.params[3].ToBool());
+                                  EnumParam<TTimeUnit>(c.params[1], tuFrames + 1, "TTimeUnit"),
+                                  c.params[2].ToBool(), c.params[3].ToBool());
                   });
     return std::shared_ptr<const script::Library>(std::move(lib));
   }();

@@ -239,7 +239,7 @@ std::string Ident(Call& c, std::size_t index) {
 }
 
 TGender GenderParam(Call& c, std::size_t index) {
-  return static_cast<TGender>(c.params[index].ToInt());
+  return EnumParam<TGender>(c.params[index], 3, "TGender");
 }
 
 void AddSettingsClasses(script::Library& lib) {
@@ -292,10 +292,8 @@ void AddSettingsClasses(script::Library& lib) {
   section.AddMethod("Function RegisterParam(aName : String; aType : TConfigParamType; aDefVal : "
                     "Variant; aSettings : Boolean=false; aCmdID : String=''): TConfigParam;",
                     [](Call& c) {
-                      const auto type = static_cast<TConfigParamType>(c.params[1].ToInt());
-                      if (type > cpSet) {
-                        throw std::runtime_error("No such parameter type");
-                      }
+                      const auto type =
+                          EnumParam<TConfigParamType>(c.params[1], cpSet + 1, "TConfigParamType");
                       TConfigParam& made = SectionOf(c).RegisterParam(
                           c.params[0].ToString(), type, ToConfig(c.params[2]), c.params[3].ToBool(),
                           c.params[4].ToString());
@@ -455,9 +453,11 @@ void AddSpeech(script::Library& lib) {
                    });
   speech.AddMethod("Procedure integer(const num : int64; const flag : boolean = false);",
                    [](Call& c) { say::integer(c.params[0].ToInt(), c.params[1].ToBool()); });
-  speech.AddMethod(
-      "Procedure color(const clr : TColor; const flag : boolean = false);",
-      [](Call& c) { say::color(static_cast<TColor>(c.params[0].ToInt()), c.params[1].ToBool()); });
+  speech.AddMethod("Procedure color(const clr : TColor; const flag : boolean = false);",
+                   [](Call& c) {
+                     say::color(EnumParam<TColor>(c.params[0], NamedColorCount + 1, "TColor"),
+                                c.params[1].ToBool());
+                   });
   speech.AddMethod("Procedure extended(const num : extended; const nchars : byte = 2; const flag "
                    ": boolean = false);",
                    [](Call& c) {
@@ -470,8 +470,8 @@ void AddSpeech(script::Library& lib) {
                    "selinfo : boolean = false; const flag : boolean = false);",
                    [](Call& c) {
                      say::length(c.params[0].ToDouble(), c.params[1].ToDouble(),
-                                 static_cast<TTimeUnit>(c.params[2].ToInt()), c.params[3].ToBool(),
-                                 c.params[4].ToBool(), c.params[5].ToBool());
+                                 EnumParam<TTimeUnit>(c.params[2], tuFrames + 1, "TTimeUnit"),
+                                 c.params[3].ToBool(), c.params[4].ToBool(), c.params[5].ToBool());
                    });
   speech.AddMethod("Procedure volume(const vol : double; const flag : boolean = false);",
                    [](Call& c) { say::volume(c.params[0].ToDouble(), c.params[1].ToBool()); });
