@@ -164,6 +164,11 @@ TAlgorithms::TAlgorithms(TAlgorithmsOptions options)
     fCache = std::make_unique<TModuleCache>(JoinPath(fOptions.Configurations, "cache.ini"));
   }
   fModulesFolder = JoinPath(fOptions.Algorithms, "modules");
+  // A binding that fails (a nil, a freed object, a wrong argument) is reported and the script
+  // goes on, as the algorithms' authors expect of every host call.
+  fScript->OnHostError = [this](const std::string& where, const std::string& message) {
+    ReportError(where, message);
+  };
 }
 
 TAlgorithms::~TAlgorithms() {

@@ -17,34 +17,15 @@ namespace {
 constexpr const char* HostObject = "___qevframehost";
 
 TFrameHost& HostOf(script::Engine& engine) {
-  void* host = engine.InstanceOf(engine.GetValue(HostObject), "TQevFrameHost");
+  TFrameHost* host = FrameHostOf(engine);
   if (host == nullptr) {
     throw std::runtime_error("The script bindings have no host");
   }
-  return *static_cast<TFrameHost*>(host);
+  return *host;
 }
 
-TSection& SectionOf(Call& c) {
-  return *static_cast<TSection*>(c.instance);
-}
-
-std::vector<std::string> Texts(const Value& value) {
-  std::vector<std::string> texts;
-  if (value.IsArray()) {
-    for (const Value& item : value.Items()) {
-      texts.push_back(item.ToString());
-    }
-  } else if (!value.IsNull() && !value.IsEmpty()) {
-    texts.push_back(value.ToString());
-  }
-  return texts;
-}
-
-Value CommandValue(script::Engine& engine, TCommand* command) {
-  return command == nullptr ? Value() : Value::Object(command, engine.FindClass("TCommand"));
-}
-
-TSection* FindSection(TFrameHost& host, const std::string& name) {
+// dbl false looks only in the list being built.
+TSection* FindSection(TFrameHost& host, const std::string& name, bool dbl) {
   if (host.Sections != nullptr) {
     for (TSection* section : *host.Sections) {
       if (SameTextAscii(section->objectName(), name)) {
@@ -52,72 +33,30 @@ TSection* FindSection(TFrameHost& host, const std::string& name) {
       }
     }
   }
-  return sections::ByName(name, true);
+  return dbl ? sections::ByName(name, true) : nullptr;
 }
 
 } // namespace
+
+TFrameHost* FrameHostOf(script::Engine& engine) {
+  return static_cast<TFrameHost*>(engine.InstanceOf(engine.GetValue(HostObject), "TQevFrameHost"));
+}
 
 std::shared_ptr<const script::Library> FrameLibrary() {
   static const std::shared_ptr<const script::Library> Shared = [] {
     auto lib = std::make_shared<script::Library>();
     lib->AddClass("TQevFrameHost", "TObject");
+    lib->SetFunctionErrorPrefix("funcAndProc.");
 
-    script::ClassDef& command = lib->AddClass("TCommand", "TObject");
-    command.AddMethod("function execute(const gag: boolean=false): boolean;", [](Call& c) {
-      c.result = Value(static_cast<TCommand*>(c.instance)->execute(c.params[0].ToBool()));
-    });
-    command.AddProperty("name", "string", [](Call& c) {
-      c.result = Value(static_cast<TCommand*>(c.instance)->Name());
-    });
-    command.AddProperty("data", "string", [](Call& c) {
-      c.result = Value(static_cast<TCommand*>(c.instance)->Data);
-    });
+    AddCommandBindings(*lib);
 
-    script::ClassDef& section = lib->AddClass("TSection", "TObject");
-    section.AddMethod(
-        "procedure addCmd(aCmds : array of string; aOnExecute : TEvent);", [](Call& c) {
-          TCommandExecuteEvent handler = CommandExecuteAdapter(c.engine, c.params[1].ToString());
-          for (const std::string& id : Texts(c.params[0])) {
-            SectionOf(c).addCmd(id, handler);
-          }
-        });
-    section.AddMethod("procedure newCmd(aCmds : array of string; aOnExecute : TEvent; aCaption: "
-                      "string=''; aData: variant=null; aToggleState : integer = -1);",
-                      [](Call& c) {
-                        TCommandExecuteEvent handler =
-                            CommandExecuteAdapter(c.engine, c.params[1].ToString());
-                        const std::string data =
-                            c.params[3].IsNull() ? std::string() : c.params[3].ToString();
-                        for (const std::string& name : Texts(c.params[0])) {
-                          SectionOf(c).newCmd(name, c.params[2].ToString(), handler, data,
-                                              static_cast<int>(c.params[4].ToInt()));
-                        }
-                      });
-    section.AddMethod(
-        "function newCycle(aCmdName : string; aIDS : array of string) : TCommand", [](Call& c) {
-          c.result = CommandValue(
-              c.engine, SectionOf(c).newCycle(c.params[0].ToString(), Texts(c.params[1])));
-        });
-    section.AddMethod(
-        "function newMultipress(aCmdName : string; aIDS : array of string) : TCommand;",
-        [](Call& c) {
-          c.result = CommandValue(
-              c.engine, SectionOf(c).newMultipress(c.params[0].ToString(), Texts(c.params[1])));
-        });
-    section.AddMethod("procedure newLongpress(aSrcCmd, aDstCmd: string);", [](Call& c) {
-      SectionOf(c).newLongpress(c.params[0].ToString(), c.params[1].ToString());
-    });
-    section.AddMethod(
-        "procedure newKeychain(aCmdID : string; aIDS : array of string);",
-        [](Call& c) { SectionOf(c).newKeychain(c.params[0].ToString(), Texts(c.params[1])); });
-    section.AddProperty("name", "string", [](Call& c) { c.result = Value(SectionOf(c).Name()); });
-
-    lib->AddMethod("function sections(const name: string): TSection;", [](Call& c) {
-      TSection* found = FindSection(HostOf(c.engine), c.params[0].ToString());
+    lib->AddMethod("function sections(aName: string; dbl: boolean=true): TSection;", [](Call& c) {
+      TSection* found = FindSection(HostOf(c.engine), c.params[0].ToString(), c.params[1].ToBool());
       c.result = found == nullptr ? Value() : Value::Object(found, c.engine.FindClass("TSection"));
     });
 
     script::ClassDef& reaper = lib->AddClass("reaper", "TObject");
+    reaper.SetErrorPrefixes({"REAPER."});
     reaper.AddEvent("onInitialized", "TNotifyEvent", [](Call& c) {
       const std::string routine = c.params[0].ToString();
       if (!routine.empty() && routine != "0") {
@@ -125,6 +64,7 @@ std::shared_ptr<const script::Library> FrameLibrary() {
       }
     });
     script::ClassDef& say = lib->AddClass("say", "TObject");
+    say.SetErrorPrefixes({"say."});
     say.AddMethod("procedure text(const str : String; const flag : boolean = false);", [](Call& c) {
       TFrameHost& host = HostOf(c.engine);
       if (host.Say) {

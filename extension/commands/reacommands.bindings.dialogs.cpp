@@ -4,8 +4,11 @@
 // it; every member looks first whether the object is still alive and raises a script error when
 // it is not.
 #include "extension/commands/reacommands.bindings.h"
+#include "extension/commands/reacommands.bindings.slots.h"
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
+#include "extension/model/reafxs.h"
+#include "extension/script/stdclasses.h"
 
 #include <memory>
 #include <stdexcept>
@@ -19,6 +22,7 @@ using script::Value;
 
 namespace {
 
+constexpr const char* Prefix = "TVirtcontrols.";
 constexpr const char* ClosedDialogMessage = "The dialog was closed: its controls are gone";
 
 TObject* LiveObject(Call& c) {
@@ -58,6 +62,8 @@ public:
   explicit TScriptValueBox(Value value) : Kept(std::move(value)) {}
   Value Kept;
 };
+
+} // namespace
 
 TVariantData ToSlot(const Value& value) {
   switch (value.Kind()) {
@@ -99,6 +105,8 @@ Value FromSlot(Call& c, const TVariantData& slot) {
   return std::visit(TRead{c}, slot);
 }
 
+namespace {
+
 // Obj keeps objects only; nil (or 0, nil as a number) empties it.
 TVariantData ToObjectSlot(const Value& value) {
   if (value.IsObject()) {
@@ -108,13 +116,6 @@ TVariantData ToObjectSlot(const Value& value) {
     return std::monostate{};
   }
   throw std::runtime_error("Obj keeps an object");
-}
-
-// An object of a class another group registers (TFXParam, TConfigManager), or nil while that
-// class is not registered.
-Value ForeignObject(Call& c, void* object, const char* className) {
-  const script::ClassDef* cls = c.engine.FindClass(className);
-  return object == nullptr || cls == nullptr ? Value() : Value::Object(object, cls);
 }
 
 int IntParam(Call& c, std::size_t index) {
@@ -128,6 +129,7 @@ TNotifyEvent Notify(TDialog& dialog, const Value& routine) {
 
 void AddDialogClass(script::Library& lib) {
   script::ClassDef& dialog = lib.AddClass("TDialog", "TObject");
+  dialog.SetErrorPrefixes({Prefix});
   dialog.AddConstructor(
       "Constructor Create(aName : string = ''; aOnOK: TEvent = nil);", [](Call& c) {
         TDialog* made = TDialog::Create(DialogAlgorithms(c.engine), c.params[0].ToString(),
@@ -178,7 +180,7 @@ void AddDialogClass(script::Library& lib) {
                    });
   dialog.AddMethod("function addFXParamSlider(aParam: TFXParam): TFXParamSlider;", [](Call& c) {
     TDialog& owner = Live<TDialog>(c);
-    auto* param = static_cast<TFXParam*>(c.engine.InstanceOf(c.params[0], "TFXParam"));
+    auto* param = ModelParam<TFXParam>(c, 0, "TFXParam");
     if (param == nullptr) {
       throw std::runtime_error("No FX parameter given");
     }
@@ -308,7 +310,7 @@ void AddDialogClass(script::Library& lib) {
       "Obj", "TObject", [](Call& c) { c.result = FromSlot(c, Live<TDialog>(c).Obj); },
       [](Call& c) { Live<TDialog>(c).Obj = ToObjectSlot(c.params[0]); });
   dialog.AddProperty("Config", "TConfigManager", [](Call& c) {
-    c.result = ForeignObject(c, Live<TDialog>(c).Config(), "TConfigManager");
+    c.result = SettingsManagerValue(c.engine, Live<TDialog>(c).Config());
   });
   dialog.AddProperty("popupMenu", "TPopupMenu",
                      [](Call& c) { c.result = Result(c, &Live<TDialog>(c).popupMenu()); });
@@ -357,6 +359,7 @@ void AddDialogClass(script::Library& lib) {
 
 void AddControlClasses(script::Library& lib) {
   script::ClassDef& control = lib.AddClass("TControl", "TObject");
+  control.SetErrorPrefixes({Prefix});
   control.AddMethod("procedure Click;", [](Call& c) { Live<TControl>(c).Click(); });
   control.AddMethod("function Desc: string;",
                     [](Call& c) { c.result = Value(Live<TControl>(c).Desc()); });
@@ -402,6 +405,33 @@ void AddControlClasses(script::Library& lib) {
   control.AddProperty("visibleIndex", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).visibleIndex()));
   });
+  control.AddProperty(
+      "Gender", "TGender",
+      [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).Gender)); },
+      [](Call& c) { Live<TControl>(c).Gender = EnumParam<TGender>(c.params[0], 3, "TGender"); });
+  control.AddProperty(
+      "doNotFilter", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).doNotFilter); },
+      [](Call& c) { Live<TControl>(c).doNotFilter = c.params[0].ToBool(); });
+  control.AddProperty(
+      "saveFocus", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).saveFocus); },
+      [](Call& c) { Live<TControl>(c).saveFocus = c.params[0].ToBool(); });
+  // Only a control of the same dialog: the dialog frees its controls together.
+  control.AddProperty(
+      "gotoAfterMidiHook", "TControl",
+      [](Call& c) { c.result = Result(c, Live<TControl>(c).gotoAfterMidiHook); },
+      [](Call& c) {
+        TControl& owned = Live<TControl>(c);
+        auto* target = static_cast<TObject*>(c.engine.InstanceOf(c.params[0], "TControl"));
+        auto* control = IsLiveDialogObject(target) ? dynamic_cast<TControl*>(target) : nullptr;
+        if (control != nullptr && &control->Owner() != &owned.Owner()) {
+          throw std::runtime_error("The control belongs to another dialog");
+        }
+        owned.gotoAfterMidiHook = control;
+      });
+  control.AddEvent("onDestroy", "TNotifyEvent", [](Call& c) {
+    TControl& owned = Live<TControl>(c);
+    owned.OnDestroy = Notify(owned.Owner(), c.params[0]);
+  });
   control.AddEvent("onClick", "TNotifyEvent", [](Call& c) {
     TControl& owned = Live<TControl>(c);
     owned.OnClick = Notify(owned.Owner(), c.params[0]);
@@ -426,29 +456,53 @@ void AddControlClasses(script::Library& lib) {
     }
   });
 
-  lib.AddClass("TLabel", "TControl");
-  lib.AddClass("TMenu", "TControl");
+  lib.AddClass("TLabel", "TControl").SetErrorPrefixes({Prefix});
+  lib.AddClass("TMenu", "TControl").SetErrorPrefixes({Prefix});
   lib.AddClass("TButton", "TControl")
+      .SetErrorPrefixes({Prefix})
       .AddProperty(
           "shortCut", "string", [](Call& c) { c.result = Value(Live<TButton>(c).shortCut); },
           [](Call& c) { Live<TButton>(c).shortCut = c.params[0].ToString(); });
   lib.AddClass("TEdit", "TControl")
+      .SetErrorPrefixes({Prefix})
       .AddProperty(
           "Value", "string", [](Call& c) { c.result = Value(Live<TEdit>(c).Value()); },
           [](Call& c) { Live<TEdit>(c).SetValue(c.params[0].ToString()); });
   lib.AddClass("TCheckbox", "TControl")
+      .SetErrorPrefixes({Prefix})
       .AddProperty(
           "Checked", "boolean", [](Call& c) { c.result = Value(Live<TCheckbox>(c).Checked); },
           [](Call& c) { Live<TCheckbox>(c).Checked = c.params[0].ToBool(); });
   script::ClassDef& list = lib.AddClass("TListBox", "TControl");
+  list.SetErrorPrefixes({Prefix});
   list.AddProperty(
       "ItemIndex", "integer",
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TListBox>(c).ItemIndex())); },
       [](Call& c) { (void)Live<TListBox>(c).SetItemIndex(IntParam(c, 0)); });
   list.AddProperty("valueStr", "string",
                    [](Call& c) { c.result = Value(Live<TListBox>(c).valueStr()); });
+  // A copy of the items: the list box keeps its own.
+  list.AddProperty("Items", "TStringList", [](Call& c) {
+    Value items = script::NewStringList(c.engine);
+    for (const std::string& item : Live<TListBox>(c).Items) {
+      script::AsStrings(items)->Add(item);
+    }
+    c.result = items;
+  });
+  list.AddProperty(
+      "sayPos", "boolean", [](Call& c) { c.result = Value(Live<TListBox>(c).sayPos); },
+      [](Call& c) { Live<TListBox>(c).sayPos = c.params[0].ToBool(); });
+  list.AddProperty(
+      "speakAlterMode", "boolean",
+      [](Call& c) { c.result = Value(Live<TListBox>(c).speakAlterMode); },
+      [](Call& c) { Live<TListBox>(c).speakAlterMode = c.params[0].ToBool(); });
+  list.AddEvent("onChanged", "TNotifyEvent", [](Call& c) {
+    TListBox& owned = Live<TListBox>(c);
+    owned.OnChanged = Notify(owned.Owner(), c.params[0]);
+  });
 
   script::ClassDef& slider = lib.AddClass("TSlider", "TControl");
+  slider.SetErrorPrefixes({Prefix});
   slider.AddProperty(
       "Value", "double", [](Call& c) { c.result = Value(Live<TSlider>(c).Value()); },
       [](Call& c) { Live<TSlider>(c).SetValue(c.params[0].ToDouble()); });
@@ -463,18 +517,26 @@ void AddControlClasses(script::Library& lib) {
   slider.AddProperty(
       "Step", "double", [](Call& c) { c.result = Value(Live<TSlider>(c).Step); },
       [](Call& c) { Live<TSlider>(c).Step = c.params[0].ToDouble(); });
+  slider.AddProperty(
+      "ManualEditing", "boolean", [](Call& c) { c.result = Value(Live<TSlider>(c).ManualEditing); },
+      [](Call& c) { Live<TSlider>(c).ManualEditing = c.params[0].ToBool(); });
   slider.AddEvent("onChanged", "TNotifyEvent", [](Call& c) {
     TSlider& owned = Live<TSlider>(c);
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);
   });
-  lib.AddClass("TFXParamSlider", "TSlider").AddProperty("Param", "TFXParam", [](Call& c) {
-    c.result = ForeignObject(c, Live<TFXParamSlider>(c).Param(), "TFXParam");
-  });
+  lib.AddClass("TFXParamSlider", "TSlider")
+      .SetErrorPrefixes({Prefix})
+      .AddProperty("Param", "TFXParam", [](Call& c) {
+        c.result = c.engine.FindClass("TFXParam") == nullptr
+                       ? Value()
+                       : ModelObjectValue(c.engine, Live<TFXParamSlider>(c).Param(), "TFXParam");
+      });
   for (const char* name : {"TVolumeSlider", "TPanSlider", "TShapeSlider", "TFadeShapeSlider",
                            "TWidthSlider", "TPositionSlider"}) {
-    lib.AddClass(name, "TSlider");
+    lib.AddClass(name, "TSlider").SetErrorPrefixes({Prefix});
   }
   lib.AddClass("TLengthSlider", "TSlider")
+      .SetErrorPrefixes({Prefix})
       .AddProperty(
           "Offset", "double", [](Call& c) { c.result = Value(Live<TLengthSlider>(c).Offset); },
           [](Call& c) { Live<TLengthSlider>(c).Offset = c.params[0].ToDouble(); });
@@ -494,6 +556,7 @@ TSection* SectionParam(Call& c, std::size_t index) {
 
 void AddMenuClasses(script::Library& lib) {
   script::ClassDef& menu = lib.AddClass("TPopupMenu", "TObject");
+  menu.SetErrorPrefixes({Prefix});
   menu.AddMethod("function addSubMenu(aName: string): TPopupMenu;", [](Call& c) {
     c.result = Result(c, Live<TPopupMenu>(c).addSubMenu(c.params[0].ToString()));
   });
@@ -547,6 +610,7 @@ void AddMenuClasses(script::Library& lib) {
       [](Call& c) { Live<TPopupMenu>(c).SetSection(SectionParam(c, 0)); });
 
   script::ClassDef& item = lib.AddClass("TMenuItem", "TObject");
+  item.SetErrorPrefixes({Prefix});
   item.AddProperty("Owner", "TDialog",
                    [](Call& c) { c.result = Result(c, Live<TMenuItem>(c).Owner()); });
   item.AddProperty(
@@ -565,8 +629,9 @@ void AddMenuClasses(script::Library& lib) {
     TMenuItem& owned = Live<TMenuItem>(c);
     owned.onClick = MenuHandler(owned.Parent(), c.params[0]);
   });
-  lib.AddClass("TMenuAction", "TMenuItem");
+  lib.AddClass("TMenuAction", "TMenuItem").SetErrorPrefixes({Prefix});
   lib.AddClass("TMenuCommand", "TMenuItem")
+      .SetErrorPrefixes({Prefix})
       .AddProperty(
           "Checked", "boolean", [](Call& c) { c.result = Value(Live<TMenuCommand>(c).Checked()); },
           [](Call& c) { Live<TMenuCommand>(c).SetChecked(c.params[0].ToBool()); });
@@ -578,9 +643,11 @@ std::shared_ptr<const script::Library> DialogLibrary() {
     AddMenuClasses(*lib);
     AddControlClasses(*lib);
     AddDialogClass(*lib);
-    lib->ExtendClass("reaper").AddProperty("activeDialog", "TDialog", [](Call& c) {
-      c.result = DialogObjectValue(c.engine, ActiveDialog());
-    });
+    lib->SetFunctionErrorPrefix("funcAndProc.");
+    lib->ExtendClass("reaper")
+        .SetErrorPrefixes({"REAPER."})
+        .AddProperty("activeDialog", "TDialog",
+                     [](Call& c) { c.result = DialogObjectValue(c.engine, ActiveDialog()); });
     lib->AddMethod("function activeDialog : TDialog;",
                    [](Call& c) { c.result = DialogObjectValue(c.engine, ActiveDialog()); });
     return std::shared_ptr<const script::Library>(std::move(lib));

@@ -1,6 +1,7 @@
 // One build of the algorithms on the compile thread: the builders' first pass over the sources
 // and the compile of what they generated.
 #include "extension/commands/reacommands.dialoghost.h"
+#include "extension/commands/reacommands.keymaps.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
 #include "extension/commands/section_main.h"
@@ -24,10 +25,14 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
   options.RequestRecompile = reports.RequestRecompile;
   options.AlgorithmsReady = [] { return CommandState.AlgorithmsReady.load(); };
   TCompileSet* built = &set;
-  options.Bindings = [built](script::Engine& engine) {
+  const std::string keymapFolder = KeymapFolderOf(settings.Keymap);
+  options.Bindings = [built, keymapFolder](script::Engine& engine) {
     built->Algorithms->Frame.Sections = built->Sections.get();
     RegisterFrameBindings(engine, built->Algorithms->Frame);
+    RegisterGlobalBindings(engine, keymapFolder);
+    RegisterSettingsBindings(engine);
     RegisterReaperBindings(engine);
+    RegisterMenuBindings(engine);
     RegisterDialogBindings(engine);
   };
   set.Definitions = std::make_unique<TDefCommands>(options.Algorithms);

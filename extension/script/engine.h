@@ -69,6 +69,9 @@ public:
   // empty code means there is no such unit, and its names must come from elsewhere.
   std::function<void(Engine&, std::string& unitName, std::string& text)> OnGetUnit;
   std::function<void(Engine&, std::string& unitName, std::string& code)> OnGetILUnit;
+  // Told the errors of guarded host handlers (ClassDef::SetErrorPrefixes): where ("TTrack.get."
+  // + "OWNER") and the message; the script goes on. Unset, such errors stop the script.
+  std::function<void(const std::string& where, const std::string& message)> OnHostError;
   // Folders searched for included units when OnGetUnit gives nothing.
   std::vector<std::string>& IncludeFolders() { return fIncludeFolders; }
 

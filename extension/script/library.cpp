@@ -1,6 +1,10 @@
 // Registration of host classes, functions and constants into a library.
 #include "extension/script/library.h"
 
+#include "extension/script/engine.h"
+
+#include <exception>
+
 namespace qev::ext::script {
 
 Literal Literal::FromValue(const Value& v) {
@@ -54,8 +58,37 @@ const MemberDef* ClassDef::FindOwn(const std::string& upperName) const {
   return it == fByName.end() ? nullptr : it->second;
 }
 
+Handler GuardHandler(std::string prefix, Handler handler) {
+  if (prefix.empty() || !handler)
+    return handler;
+  return [prefix = std::move(prefix), handler = std::move(handler)](Call& call) {
+    try {
+      handler(call);
+    } catch (const std::exception& error) {
+      // Without a report the error stays the script's, as for any other failed operation.
+      if (!call.engine.OnHostError)
+        throw;
+      call.result = Value();
+      call.engine.OnHostError(prefix + call.name, error.what());
+    }
+  };
+}
+
+ClassDef& ClassDef::SetErrorPrefixes(ErrorPrefixes prefixes) {
+  fPrefixes = std::move(prefixes);
+  return *this;
+}
+
 MemberDef& ClassDef::Add(MemberDef member) {
   member.owner = this;
+  if (!fPrefixes.methods.empty()) {
+    member.sig.errorPrefix = fPrefixes.methods;
+    member.handler = GuardHandler(fPrefixes.methods, std::move(member.handler));
+    member.getter = GuardHandler(fPrefixes.getters.empty() ? fPrefixes.methods : fPrefixes.getters,
+                                 std::move(member.getter));
+    member.setter = GuardHandler(fPrefixes.setters.empty() ? fPrefixes.methods : fPrefixes.setters,
+                                 std::move(member.setter));
+  }
   fMembers.push_back(std::make_unique<MemberDef>(std::move(member)));
   MemberDef& added = *fMembers.back();
   fByName[added.upperName] = &added;
@@ -186,7 +219,8 @@ bool Library::AddMethod(std::string_view declaration, Handler handler) {
     return false;
   }
   f.upperName = UpperName(f.sig.name);
-  f.handler = std::move(handler);
+  f.sig.errorPrefix = fFunctionPrefix;
+  f.handler = GuardHandler(fFunctionPrefix, std::move(handler));
   std::string key = f.upperName;
   fFunctions[key] = std::move(f);
   return true;

@@ -52,6 +52,9 @@ struct Signature {
   TypeKind resultKind = TypeKind::Variant;
   bool isFunction = false;
   bool isConstructor = false;
+  // Set for guarded host members: an argument that does not convert to its declared type is
+  // reported here (followed by the member name) instead of stopping the script.
+  std::string errorPrefix;
 };
 
 // What a call handler receives: the instance (null for global functions and static classes; null
@@ -70,6 +73,19 @@ struct Call {
 };
 
 using Handler = std::function<void(Call&)>;
+
+// Where the errors of a class's handlers are reported: at the prefix of the member's kind
+// followed by the upper-cased member name the handler receives ("TTrack.get." + "OWNER"). An
+// empty getter or setter prefix falls back to the methods' one.
+struct ErrorPrefixes {
+  ErrorPrefixes(std::string methodPrefix = {}, std::string getterPrefix = {},
+                std::string setterPrefix = {})
+      : methods(std::move(methodPrefix)), getters(std::move(getterPrefix)),
+        setters(std::move(setterPrefix)) {}
+  std::string methods;
+  std::string getters;
+  std::string setters;
+};
 
 enum class MemberKind : uint8_t { Method, Constructor, Property, IndexedProperty, Event };
 
@@ -110,6 +126,9 @@ public:
   // The handler receives "NAME.SET" with the routine's name as the only parameter ("0" for nil);
   // Engine::FindRoutine turns the name into something to call (see EventAdapter).
   ClassDef& AddEvent(std::string_view name, std::string_view eventType, Handler handler);
+  // Members added from now on are guarded: an exception their handler throws goes to the
+  // engine's OnHostError with its location, and the call returns with an empty result.
+  ClassDef& SetErrorPrefixes(ErrorPrefixes prefixes);
 
 private:
   friend class Library;
@@ -123,6 +142,7 @@ private:
   const MemberDef* fDefault = nullptr;
   const MemberDef* fFirstConstructor = nullptr;
   std::vector<std::string>* fErrors = nullptr;
+  ErrorPrefixes fPrefixes;
 };
 
 struct FunctionDef {
@@ -153,6 +173,8 @@ public:
   // Members added to a class that another library (or the engine itself) declares.
   ClassDef& ExtendClass(std::string_view name);
   bool AddMethod(std::string_view declaration, Handler handler);
+  // Global functions added from now on are guarded as ClassDef::SetErrorPrefixes says.
+  void SetFunctionErrorPrefix(std::string prefix) { fFunctionPrefix = std::move(prefix); }
   void AddConst(std::string_view name, std::string_view typeName, Literal value);
   void AddConst(std::string_view name, std::string_view typeName, const Value& value) {
     AddConst(name, typeName, Literal::FromValue(value));
@@ -183,7 +205,12 @@ private:
   std::unordered_map<std::string, ObjectDef> fObjects;
   std::unordered_map<std::string, TypeKind> fTypes;
   std::vector<std::string> fErrors;
+  std::string fFunctionPrefix;
 };
+
+// The handler inside an exception guard reporting at `prefix` + the member name; the handler as
+// it is for an empty prefix.
+Handler GuardHandler(std::string prefix, Handler handler);
 
 std::string UpperName(std::string_view name);
 // The kind a type name stands for among the built-in names; Variant when unknown.

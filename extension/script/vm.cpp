@@ -254,10 +254,18 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
       throw ScriptError("Not enough actual parameters for " + sig.name);
     params[i] = DefaultOf(sig.params[i]);
   }
-  for (size_t i = 0; i < n; ++i)
-    Convert(params[i], sig.params[i].kind);
+  bool converted = true;
+  try {
+    for (size_t i = 0; i < n; ++i)
+      Convert(params[i], sig.params[i].kind);
+  } catch (const std::exception& error) {
+    if (sig.errorPrefix.empty() || !fEngine.OnHostError)
+      throw;
+    converted = false;
+    fEngine.OnHostError(sig.errorPrefix + name, error.what());
+  }
   result = Value();
-  if (handler) {
+  if (handler && converted) {
     TopGuard guard(fTop, params + n);
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
               result,  self && self->IsManaged()};
@@ -270,8 +278,8 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
       const ArgRef& r = site->args[i];
       if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
         continue;
-      Value& target = r.kind == ArgRef::Kind::Local ? callerBase[r.index]
-                                                    : *module->globalRefs[r.index];
+      Value& target =
+          r.kind == ArgRef::Kind::Local ? callerBase[r.index] : *module->globalRefs[r.index];
       target = params[i];
       Convert(target, r.type);
     }
@@ -789,17 +797,17 @@ void Vm::Loop(size_t boundary) {
   VARIANT_INT(BOr, x | y)
   VARIANT_INT(BXor, x ^ y)
 #undef VARIANT_INT
-  slow_Add:
-  slow_Sub:
-  slow_Mul:
+slow_Add:
+slow_Sub:
+slow_Mul:
   CASE(Div) CASE(Mod) {
     SAVE();
     Arith(ip->op, R[ip->a], R[ip->b], R[ip->c]);
     NEXT;
   }
-  slow_BAnd:
-  slow_BOr:
-  slow_BXor:
+slow_BAnd:
+slow_BOr:
+slow_BXor:
   CASE(Shl) CASE(Shr) {
     SAVE();
     Bitwise(ip->op, R[ip->a], R[ip->b], R[ip->c]);
@@ -919,12 +927,12 @@ void Vm::Loop(size_t boundary) {
   VARIANT_INT_JUMP(JGt, >)
   VARIANT_INT_JUMP(JGe, >=)
 #undef VARIANT_INT_JUMP
-  slow_relation_jump : {
-    SAVE();
-    if (Relation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), R[ip->b], R[ip->c]))
-      JUMP(ip->a);
-    NEXT;
-  }
+slow_relation_jump : {
+  SAVE();
+  if (Relation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), R[ip->b], R[ip->c]))
+    JUMP(ip->a);
+  NEXT;
+}
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
     if (R[ip->b].RawInt() rel(rhs))                                                                \

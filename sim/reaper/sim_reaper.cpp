@@ -1,6 +1,7 @@
 // The simulated REAPER's function lookup and registration.
 #include "sim/reaper/sim_reaper.h"
 
+#include "extension/host/funcs.keys.h"
 #include "extension/host/host_replacements.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
@@ -50,6 +51,14 @@ void GuidToText(const ext::TGUID* guid, char* text) {
                 static_cast<unsigned>(guid->Data1), guid->Data2, guid->Data3, guid->Data4[0],
                 guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5],
                 guid->Data4[6], guid->Data4[7]);
+}
+
+// REAPER names keys in its own words; the simulation names none (an empty text, as before), but
+// through the function's own signature, so callers call it as they call REAPER's.
+void FormatKeyNameText(ext::TAccel*, char* text) {
+  if (text != nullptr) {
+    text[0] = '\0';
+  }
 }
 
 void TextToGuid(const char* text, ext::TGUID* guid) {
@@ -241,6 +250,7 @@ void* SimReaper::GetFunc(const char* name) {
       {"GetMainHwnd", AsFunction(&SimReaper::GetMainHwnd)},
       {"guidToString", AsFunction(&GuidToText)},
       {"stringToGuid", AsFunction(&TextToGuid)},
+      {"kbd_formatKeyName", AsFunction(&FormatKeyNameText)},
       {"GetUserInputs", AsFunction(&SimReaper::GetUserInputs)},
       {"TrackCtl_SetToolTip", AsFunction(&SimReaper::TrackCtlSetToolTip)},
       {"kbd_translateAccelerator", AsFunction(&SimReaper::TranslateAccelerator)},

@@ -115,13 +115,11 @@ TFXParam* gTestParam = nullptr;
 std::shared_ptr<const script::Library> ForeignClasses() {
   auto lib = std::make_shared<script::Library>();
   lib->AddClass("TFXParam", "TObject").AddProperty("Name", "string", [](script::Call& c) {
-    c.result = script::Value(static_cast<TFXParam*>(c.instance)->Name());
+    c.result = script::Value(ModelSelf<TFXParam>(c).Name());
   });
   lib->AddClass("TConfigManager", "TObject");
   lib->AddMethod("function testParam: TFXParam;", [](script::Call& c) {
-    c.result = gTestParam == nullptr
-                   ? script::Value()
-                   : script::Value::Object(gTestParam, c.engine.FindClass("TFXParam"));
+    c.result = ModelObjectValue(c.engine, gTestParam, "TFXParam");
   });
   return lib;
 }
@@ -257,7 +255,7 @@ TEST_F(DialogBindings, ConfigIsTheDialogsSettingsManager) {
   dialog->SetSaveFocus(true);
   dialog->Show(false);
   ASSERT_NE(dialog->Config(), nullptr);
-  EXPECT_EQ(Ask("configOf", dialog).Instance(), dialog->Config());
+  EXPECT_EQ(SettingsManagerOf(Ask("configOf", dialog)), dialog->Config());
   dialog->Cancel();
 }
 
@@ -274,7 +272,7 @@ TEST_F(DialogBindings, AnFxParameterSliderStepsItsParameterUntilTheEffectGoes) {
   EXPECT_EQ(Said, (std::vector<std::string>{gTestParam->Name() + " " + gTestParam->Name()}));
   auto* slider = dynamic_cast<TFXParamSlider*>(ActiveDialog()->Focused());
   ASSERT_NE(slider, nullptr);
-  EXPECT_EQ(Ask("paramOf", slider).Instance(), gTestParam);
+  EXPECT_EQ(HandleTarget(Ask("paramOf", slider).Instance()), static_cast<TObject*>(gTestParam));
   EXPECT_TRUE(DialogKeyDown(0x21, 0, true)); // PageUp
   EXPECT_NE(gTestParam->Value(), before);
   EXPECT_DOUBLE_EQ(slider->Value(), gTestParam->Value());

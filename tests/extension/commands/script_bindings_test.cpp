@@ -1,0 +1,248 @@
+// The algorithms' script interface as authors meet it: each script file beside this test runs
+// in the simulated REAPER with every binding registered, and what it speaks, with every error a
+// binding reported, must be the text of the .expected file beside it. The tests below the script
+// runner need a step the script cannot take itself (a track deleted behind its back).
+#include "extension/commands/reacommands.bindings.h"
+#include "extension/commands/reacommands.dialoghost.h"
+#include "extension/dialogs/dialoghost.h"
+#include "extension/dialogs/virtcontrols.dialog.h"
+#include "extension/host/colors.h"
+#include "extension/host/configuration.h"
+#include "extension/host/funcs.h"
+#include "extension/host/reapersdk.h"
+#include "extension/model/actioncounter.h"
+#include "extension/model/reaprojects.h"
+#include "extension/model/reatracks.h"
+#include "extension/model/ureaper.h"
+#include "platform/win_sim.h"
+#include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_reaper.h"
+#include "tests/common/temp_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qev::ext::testing {
+namespace {
+
+std::string ScriptsFolder() {
+  const char* source = std::getenv("QEV_SOURCE_DIR");
+  return source == nullptr ? std::string()
+                           : std::string(source) + "/tests/extension/commands/scripts";
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ScriptBindings : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Sim.System().SetFocus(Sim.System().CreateWindowOfClass("REAPERTrackListWindow", "tracks", {}));
+    Reaper = std::make_unique<sim::SimReaper>(sim::SimReaper::Options{"/opt/reaper", "/res", {}});
+    ASSERT_TRUE(ImportReaperApi(Reaper->PluginInfo()));
+    reaper::Initialize();
+    ConnectVirtualDialogs();
+    Host.Say = [this](const std::string& text, bool) { Output += text + "\n"; };
+    Engine = std::make_unique<script::Engine>();
+    Engine->OnHostError = [this](const std::string& where, const std::string& message) {
+      Output += "error " + where + ": " + message + "\n";
+    };
+    RegisterFrameBindings(*Engine, Host);
+    RegisterGlobalBindings(*Engine, "/keymaps/advanced/");
+    RegisterReaperBindings(*Engine);
+    RegisterDialogBindings(*Engine);
+    RegisterSettingsBindings(*Engine);
+  }
+  void TearDown() override {
+    if (Engine) {
+      EngineFreed(*Engine);
+    }
+    CancelAllDialogs();
+    DisconnectVirtualDialogs();
+    reaper::Finalize();
+    Reaper.reset();
+  }
+  void LoadProject(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(sim::Session().CurrentProject().Load(text, error)) << error;
+  }
+  // Compiles and runs the program; a script error that stopped it ends the output.
+  std::string Run(const std::string& program) {
+    if (!Engine->Compile(program)) {
+      return "compile error: " + Engine->ErrorMessage();
+    }
+    if (!Engine->Run()) {
+      Output += "stopped: " + Engine->ErrorMessage() + "\n";
+    }
+    return Output;
+  }
+  std::string Call(const std::string& routine) {
+    Output.clear();
+    script::Value none;
+    if (!Engine->CallRoutine(Engine->FindRoutine(routine), {}, &none)) {
+      Output += "stopped: " + Engine->ErrorMessage() + "\n";
+    }
+    return Output;
+  }
+
+  platform::ScopedSimWindowSystem Sim;
+  std::unique_ptr<sim::SimReaper> Reaper;
+  TFrameHost Host;
+  std::unique_ptr<script::Engine> Engine;
+  std::string Output;
+};
+
+class ScriptFiles : public ScriptBindings, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
+  const std::filesystem::path folder = ScriptsFolder();
+  ASSERT_FALSE(folder.empty()) << "QEV_SOURCE_DIR is not set";
+  const std::filesystem::path script = folder / (GetParam() + ".qev");
+  const std::filesystem::path expected = folder / (GetParam() + ".expected");
+  ASSERT_TRUE(std::filesystem::exists(script)) << script;
+  ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n>\n");
+  EXPECT_EQ(Run(ReadText(script)), ReadText(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFiles,
+                         ::testing::Values("text-functions", "errors-go-on", "model-globals"),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : info.param) {
+                             name += c == '-' ? '_' : c;
+                           }
+                           return name;
+                         });
+
+// Every script file has a case above: a new one cannot be forgotten.
+TEST(ScriptFilesListed, EveryScriptBesideTheTestRuns) {
+  const std::filesystem::path folder = ScriptsFolder();
+  ASSERT_FALSE(folder.empty()) << "QEV_SOURCE_DIR is not set";
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".qev") {
+      found.push_back(entry.path().stem().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"errors-go-on", "model-globals", "text-functions"}));
+}
+
+TEST_F(ScriptBindings, AWrapperFreedBehindTheScriptsBackReadsAsNilOrReportsAnError) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n    NAME one\n  >\n"
+              "  <TRACK\n    NAME two\n  >\n>\n");
+  const std::string program = R"(
+TTrack kept;
+string yn(bool b) { return b ? "yes" : "no"; }
+void keep() {
+  kept = firstTrack;
+  say.text(kept.name + " " + yn(validateTrack(kept)) + " " + yn(kept == firstTrack));
+}
+void use() {
+  say.text(yn(validateTrack(kept)) + " " + yn(assigned(kept)));
+  say.text("[" + kept.name + "]");
+  say.text(firstTrack.name);
+}
+{ }
+)";
+  ASSERT_EQ(Run(program), "");
+  EXPECT_EQ(Call("keep"), "one yes yes\n");
+
+  sim::SimProject& project = sim::Session().CurrentProject();
+  project.DeleteTrack(*project.Tracks[0]);
+  ObjectsMayBeRemoved();
+  // The project's first lookup after the removal frees the wrapper the script still holds.
+  ASSERT_EQ(reaper::activeProject()->firstTrack()->name(), "two");
+  EXPECT_EQ(Call("use"), "no no\n"
+                         "error TTrack.get.NAME: The object no longer exists\n"
+                         "[]\n"
+                         "two\n");
+}
+
+TEST_F(ScriptBindings, WithoutAReportAFailingBindingStopsTheScriptAsBefore) {
+  Engine->OnHostError = nullptr;
+  EXPECT_EQ(Run("{ addColornamesToStrings(nil); say.text(\"not reached\"); }"),
+            "stopped: No string list given\n");
+}
+
+TEST_F(ScriptBindings, SettingsByNameWithOnChangedGettingTheParameterAndItsOldValue) {
+  common::testing::TTempFolder folder("qev_script_settings_");
+  conf = std::make_unique<TConfigManager>("qev", folder.Path().string());
+  conf->Sections("main").RegisterParam("volume", cpInt, std::int32_t{5});
+  const std::string program = R"(
+TConfigSection kept;
+void changed(TConfigParam p, variant old) {
+  say.text(p.Owner.Name + "/" + p.Name + " " + VarToStr(old) + " -> " + VarToStr(p.Value));
+}
+void settings() {
+  TConfigSection s = conf.Sections["Mine"];
+  say.text(IntToStr(s.Count) + " " + IntToStr(conf.count));
+  say.text("[" + VarToStr(s.Params["nothing"]) + "]");
+  s.Params["nothing"] = 1;
+  TConfigParam p = s.RegisterParam("level", cpInt, 3);
+  p.onChanged = "changed";
+  s.Params["level"] = 7;
+  p.Value = 8;
+  p.Value = 8;
+  say.text(VarToStr(conf["mine"]["level"]) + " " + VarToStr(conf["main"]["volume"]));
+  p.onChanged = "chanegd";
+  TConfigManager own = new TConfigManager("own_settings");
+  own["a"].RegisterParam("b", cpStr, "z");
+  kept = own["a"];
+  say.text(own.Name + " " + kept.Params["b"]);
+}
+void afterOwnerGone() { say.text(IntToStr(kept.Count)); }
+{ }
+)";
+  ASSERT_EQ(Run(program), "");
+  EXPECT_EQ(Call("settings"),
+            "0 2\n"
+            "error TConfigManager.PARAMS.GET: nothing: parameter don't registered!\n"
+            "[]\n"
+            "error TConfigManager.PARAMS.SET: nothing: parameter don't registered!\n"
+            "mine/level 3 -> 7\n"
+            "mine/level 7 -> 8\n"
+            "8 5\n"
+            "error TConfigManager.ONCHANGED.SET: Method event not found: chanegd\n"
+            "own_settings z\n");
+  // The script's own manager went with its last reference: its section is refused, not read.
+  EXPECT_EQ(Call("afterOwnerGone"), "error TConfigManager.COUNT: The settings are gone\n0\n");
+  // After the engine goes, the handler it left on the extension's setting does nothing.
+  TConfigParam* level = conf->Sections("mine").ParamByName("level");
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(level->OnChanged);
+  Engine.reset();
+  Host.Alive.reset();
+  level->SetValue(std::int32_t{9});
+  conf.reset();
+}
+
+// The script's colour names are the host table's keys, entry by entry, in the same order.
+TEST(ScriptColors, EveryScriptColourNamesTheHostsColourOfItsOrdinal) {
+  const TStringList names = Explode(",", ScriptColorNames);
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(NamedColorCount) + 1);
+  for (int i = 0; i < NamedColorCount; ++i) {
+    std::string key;
+    for (char c : std::string(NamedColors[i].Key)) {
+      if (c != '_') {
+        key += c;
+      }
+    }
+    EXPECT_EQ(LowerCaseAscii(names[static_cast<std::size_t>(i)]), "cl" + key) << "ordinal " << i;
+  }
+  EXPECT_EQ(names.back(), "clUnknown");
+}
+
+} // namespace
+} // namespace qev::ext::testing
