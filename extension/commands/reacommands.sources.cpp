@@ -199,12 +199,16 @@ TDefCommand* TDefCommands::FindByText(std::string_view text) const {
   return nullptr;
 }
 
-bool TDefCommands::IsClaimed(std::int32_t sectionId, std::string_view commandName) {
+bool TDefCommands::IsClaimed(std::int32_t sectionId, std::string_view commandName) const {
+  // Asked for every command script against every definition: it only looks, and a definition
+  // that has no list for the section has claimed nothing there.
   for (const auto& item : fItems) {
-    const TStringList& ids = item->IDsForSection(sectionId).Ids;
-    if (std::any_of(ids.begin(), ids.end(),
-                    [&](const std::string& id) { return SameTextAscii(id, commandName); })) {
-      return true;
+    for (const auto& ids : item->SectionIds) {
+      if (ids->SectionId == sectionId &&
+          std::any_of(ids->Ids.begin(), ids->Ids.end(),
+                      [&](const std::string& id) { return SameTextAscii(id, commandName); })) {
+        return true;
+      }
     }
   }
   return false;
@@ -488,6 +492,7 @@ void TSectionSources::LoadDefinitions(const std::string& definitionName, const s
   const bool top = base.empty();
   if (top) {
     KeymapScripts.clear();
+    fKeymapTaken.clear();
   }
   const std::string path = JoinPath(top ? JoinPath(fContext.Algorithms, "actions") : base, folder);
   try {
@@ -570,12 +575,8 @@ void TSectionSources::LoadCommandScript(const std::string& definitionName,
       if (fContext.Definitions->IsClaimed(fSectionId, id)) {
         continue;
       }
-      const bool taken =
-          std::any_of(KeymapScripts.begin(), KeymapScripts.end(), [&](const std::string& entry) {
-            const size_t equals = entry.find('=');
-            return SameTextAscii(std::string_view(entry).substr(0, equals), id);
-          });
-      if (taken) {
+      // An entry's name ends at its first "=": a name holding one matches no entry.
+      if (id.find('=') == std::string::npos && fKeymapTaken.count(LowerCaseAscii(id)) != 0) {
         if (!toKeymap) {
           kept.push_back(id);
         }
@@ -583,6 +584,7 @@ void TSectionSources::LoadCommandScript(const std::string& definitionName,
       }
       if (toKeymap) {
         KeymapScripts.push_back(id + "=" + filePath);
+        fKeymapTaken.insert(LowerCaseAscii(std::string_view(id).substr(0, id.find('='))));
       }
       kept.push_back(id);
     }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,7 +88,7 @@ public:
   bool Exists(std::string_view name) const { return Find(name) != nullptr; }
   TDefCommand* Find(std::string_view name) const;
   TDefCommand* FindByText(std::string_view text) const;
-  bool IsClaimed(std::int32_t sectionId, std::string_view commandName);
+  bool IsClaimed(std::int32_t sectionId, std::string_view commandName) const;
   int Count() const { return static_cast<int>(fItems.size()); }
 
 private:
@@ -195,6 +196,9 @@ public:
   TStringList KeymapScripts;
 
 private:
+  // The command names of KeymapScripts, lower-cased: each command script of the walk asks.
+  std::unordered_set<std::string> fKeymapTaken;
+
   void LoadCommandScript(const std::string& definitionName, const std::string& folderPath,
                          const std::string& fileName, bool toKeymap);
   void LoadLists(bool cyclic, const std::string& folder, const std::string& base, bool toKeymap,

@@ -124,7 +124,23 @@ size_t FindTextAscii(std::string_view haystack, std::string_view needle, size_t 
   if (needle.size() > haystack.size()) {
     return std::string_view::npos;
   }
-  for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+  if (needle.empty()) {
+    return from <= haystack.size() ? from : std::string_view::npos;
+  }
+  // Only places that start with the needle's first character in either case are compared: the
+  // generated programs searched here are large.
+  const char lower = common::LowerAsciiChar(needle[0]);
+  const char upper = common::UpperAsciiChar(needle[0]);
+  const size_t last = haystack.size() - needle.size();
+  for (size_t i = from; i <= last; ++i) {
+    if (lower == upper) {
+      i = haystack.find(lower, i);
+      if (i == std::string_view::npos || i > last) {
+        return std::string_view::npos;
+      }
+    } else if (haystack[i] != lower && haystack[i] != upper) {
+      continue;
+    }
     if (SameTextAscii(haystack.substr(i, needle.size()), needle)) {
       return i;
     }

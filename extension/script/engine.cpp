@@ -206,6 +206,8 @@ bool Engine::RegisterModule(LoadedModule& m) {
   const ModuleCode& code = m.code;
   std::string where = code.isProgram ? std::string("the program") : "unit " + code.unitName;
   m.functions.resize(code.functions.size());
+  // A program's routines are many: the table grows once.
+  fRoutines.reserve(fRoutines.size() + code.functions.size());
   for (size_t i = 0; i < code.functions.size(); ++i) {
     m.functions[i].code = &code.functions[i];
     m.functions[i].module = &m;
@@ -223,12 +225,12 @@ bool Engine::RegisterModule(LoadedModule& m) {
     if (i == 0)
       continue;
     std::string upper = UpperName(code.functions[i].name);
-    if (fRoutines.count(upper) || fScriptCells.count(upper)) {
+    if (fScriptCells.count(upper) ||
+        !fRoutines.try_emplace(std::move(upper), &m.functions[i]).second) {
       SetError("Routine " + code.functions[i].name + " of " + where + " is defined twice",
                ErrorPosition{code.unitName, 0, 0});
       return false;
     }
-    fRoutines[upper] = &m.functions[i];
   }
   for (const Literal& l : code.consts)
     m.consts.push_back(l.ToValue());
@@ -312,8 +314,7 @@ bool Engine::LinkModule(LoadedModule& m) {
         site.argsTyped = true;
         for (size_t i = 0; i < callee.params.size(); ++i) {
           ValueKind want = routine->second->paramKinds[i];
-          if (want != ValueKind::Empty &&
-              (i >= args.size() || ValueKindOf(args[i].type) != want))
+          if (want != ValueKind::Empty && (i >= args.size() || ValueKindOf(args[i].type) != want))
             site.argsTyped = false;
         }
         continue;

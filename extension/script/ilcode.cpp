@@ -3,6 +3,8 @@
 // stale, foreign or damaged file is refused with a message instead of being misread.
 #include "extension/script/bytecode.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qev::ext::script {
@@ -33,9 +35,14 @@ uint32_t ModuleChecksum(std::string_view body, uint32_t version) {
   uint64_t h = 14695981039346656037ull;
   size_t i = 0;
   for (; i + 8 <= body.size(); i += 8) {
+    // The eight bytes read as a little-endian number, in one load where the machine is one.
     uint64_t word = 0;
-    for (int k = 7; k >= 0; --k)
-      word = (word << 8) | static_cast<unsigned char>(body[i + static_cast<size_t>(k)]);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, body.data() + i, 8);
+    } else {
+      for (int k = 7; k >= 0; --k)
+        word = (word << 8) | static_cast<unsigned char>(body[i + static_cast<size_t>(k)]);
+    }
     h = (h ^ word) * 1099511628211ull;
   }
   for (; i < body.size(); ++i)
@@ -210,6 +217,13 @@ public:
     return static_cast<TypeKind>(k);
   }
 };
+
+// Makes room for `count` items at once; a damaged count, which only the bytes left bound, makes
+// room for no more than a large program has.
+template <class T> uint32_t Reserved(std::vector<T>& items, uint32_t count) {
+  items.reserve(std::min<uint32_t>(count, 1u << 16));
+  return count;
+}
 
 bool CheckOperand(Operand role, uint32_t v, const FunctionCode& f, const ModuleCode& m) {
   switch (role) {
@@ -396,26 +410,26 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
   Reader r(body, version >= 3);
   m.unitName = r.Str();
   m.isProgram = r.U8() != 0;
-  for (uint32_t n = r.Count(4, 1); r.ok && n; --n)
+  for (uint32_t n = Reserved(m.units, r.Count(4, 1)); r.ok && n; --n)
     m.units.push_back(r.Str());
-  for (uint32_t n = r.Count(5, 2); r.ok && n; --n) {
+  for (uint32_t n = Reserved(m.defines, r.Count(5, 2)); r.ok && n; --n) {
     DefineDef d;
     d.name = r.Str();
     d.value = r.Lit();
     m.defines.push_back(std::move(d));
   }
-  for (uint32_t n = r.Count(5, 2); r.ok && n; --n) {
+  for (uint32_t n = Reserved(m.globals, r.Count(5, 2)); r.ok && n; --n) {
     GlobalDef g;
     g.name = r.Str();
     g.kind = r.Kind();
     m.globals.push_back(std::move(g));
   }
-  for (uint32_t n = r.Count(1, 1); r.ok && n; --n)
+  for (uint32_t n = Reserved(m.consts, r.Count(1, 1)); r.ok && n; --n)
     m.consts.push_back(r.Lit());
-  for (uint32_t n = r.Count(8, 2); r.ok && n; --n) {
+  for (uint32_t n = Reserved(m.sites, r.Count(8, 2)); r.ok && n; --n) {
     SiteDef s;
     s.name = r.Str();
-    for (uint32_t k = r.Count(6, 3); r.ok && k; --k) {
+    for (uint32_t k = Reserved(s.args, r.Count(6, 3)); r.ok && k; --k) {
       ArgRef a;
       uint8_t kind = r.U8();
       if (kind > static_cast<uint8_t>(ArgRef::Kind::Global))
@@ -430,14 +444,14 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
     }
     m.sites.push_back(std::move(s));
   }
-  for (uint32_t n = r.Count(4, 1); r.ok && n; --n)
+  for (uint32_t n = Reserved(m.globalRefs, r.Count(4, 1)); r.ok && n; --n)
     m.globalRefs.push_back(r.Str());
-  for (uint32_t n = r.Count(4, 1); r.ok && n; --n)
+  for (uint32_t n = Reserved(m.classRefs, r.Count(4, 1)); r.ok && n; --n)
     m.classRefs.push_back(r.Str());
-  for (uint32_t n = r.Count(20, 6); r.ok && n; --n) {
+  for (uint32_t n = Reserved(m.functions, r.Count(20, 6)); r.ok && n; --n) {
     FunctionCode f;
     f.name = r.Str();
-    for (uint32_t k = r.Count(6, 3); r.ok && k; --k) {
+    for (uint32_t k = Reserved(f.params, r.Count(6, 3)); r.ok && k; --k) {
       ParamInfo p;
       p.name = r.Str();
       p.kind = r.Kind();

@@ -50,21 +50,24 @@ fs::path Resources() {
 
 TEST(AlgorithmsTranscript, PleaseWaitThenTheCompileThenKeysRunTheProcedures) {
   const fs::path resources = Resources();
-  const std::string steps = Project(resources) + " --keys \"Down Down Up Home\"";
-  const std::string expected = "[0 ms] key Down in \"trackview\"\n"
+  // The first key is held long enough for the compile to end while it is down, also where the
+  // compile takes real time (under Wine: tests/windows/algorithms_transcript.txt is this
+  // transcript).
+  const std::string steps = Project(resources) + " --keys \"Down:450 Down Up Home\"";
+  const std::string expected = "[0 ms] key Down:450 in \"trackview\"\n"
                                "beep\n"
                                "speech (interrupting): Please wait\n"
                                "speech: done\n"
                                "  REAPER ran action 40285 (taken by a hook)\n"
-                               "[50 ms] key Down in \"trackview\"\n"
+                               "[450 ms] key Down in \"trackview\"\n"
                                "speech (interrupting): track Guitar\n"
                                "  REAPER ran action 40285\n"
                                "  REAPER ran action 40285 (taken by a hook)\n"
-                               "[100 ms] key Up in \"trackview\"\n"
+                               "[500 ms] key Up in \"trackview\"\n"
                                "speech (interrupting): track Vocals\n"
                                "  REAPER ran action 40286\n"
                                "  REAPER ran action 40286 (taken by a hook)\n"
-                               "[150 ms] key Home in \"trackview\"\n"
+                               "[550 ms] key Home in \"trackview\"\n"
                                "speech (interrupting): home\n"
                                "  REAPER ran action 40042 (taken by a hook)\n";
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);

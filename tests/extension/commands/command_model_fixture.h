@@ -17,6 +17,7 @@
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_keys.h"
+#include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 #include "tests/extension/host/host_test_folder.h"
 
@@ -78,6 +79,10 @@ protected:
     SpeechQueue = {[this](const std::string& text) { Spoken.push_back(text); }, [] {}};
     CommandState.OwnIdLow = 2147483647;
     CommandState.OwnIdHigh = 0;
+    // A menu an earlier test of this program made leaves its range behind, and ids in it would
+    // be asked of that menu instead of the sections.
+    CommandState.MenuIdLow = 0;
+    CommandState.MenuIdHigh = -1;
     CommandState.TrainingMode = false;
     CommandState.HookAlgorithmMode = false;
     ExtensionEnabled = true;
@@ -107,6 +112,9 @@ protected:
     lang.reset();
     CommandState.TrainingModeCommand = nullptr;
     Reaper.reset();
+    // The next test of this program starts with REAPER's projects as a new process has them: one
+    // that opened a project with tracks would hand them on.
+    sim::ResetSession();
     sim::ResetKeySections();
     sim::ResetActions();
     InstallDesktopShell(fPreviousDesktop);

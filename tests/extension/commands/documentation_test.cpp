@@ -143,8 +143,9 @@ TEST_F(DeveloperHook, AnActionWithoutAScriptGetsANewOneInTheKeymapsFolderAndItIs
   ASSERT_EQ(files.size(), 1U);
   EXPECT_TRUE(files.begin()->first.starts_with("40285#")) << files.begin()->first;
   EXPECT_EQ(files.begin()->second, "/* Track: Go to next track */");
-  EXPECT_EQ(Opened.Paths,
-            (std::vector<std::string>{platform::JoinPath(made, files.begin()->first)}));
+  // Compared as paths: the test's folders are written with "/", which Windows also reads.
+  ASSERT_EQ(Opened.Paths.size(), 1U);
+  EXPECT_EQ(fs::path(Opened.Paths[0]), fs::path(made) / files.begin()->first);
   EXPECT_FALSE(CommandState.HookAlgorithmMode);
 
   // A script found is opened as it is.
@@ -160,8 +161,8 @@ TEST_F(DeveloperHook, ACommandADefinitionListsOpensTheDefinitionsActionScript) {
   Folder.Write("alg/actions/#def/nav.qev", "say.text(\"nav\");");
   Definitions.Add("nav", "say.text(\"nav\");", "proc").IDsForSection(0).Ids = {"40286"};
   EXPECT_TRUE(Open(40286));
-  EXPECT_EQ(Opened.Paths, (std::vector<std::string>{
-                              platform::JoinPath(Folder.Path("alg/actions/#def"), "nav.qev")}));
+  ASSERT_EQ(Opened.Paths.size(), 1U);
+  EXPECT_EQ(fs::path(Opened.Paths[0]), fs::path(Folder.Path("alg/actions/#def")) / "nav.qev");
 }
 
 TEST_F(DeveloperHook, AnOwnCommandWithoutAScriptIsAnnouncedAndAClimbingFolderIsNotFollowed) {
@@ -175,7 +176,10 @@ TEST_F(DeveloperHook, AnOwnCommandWithoutAScriptIsAnnouncedAndAClimbingFolderIsN
   Lookup.NewScriptsFolder = "..\\..\\outside\\";
   EXPECT_TRUE(Open(40042));
   ASSERT_EQ(Opened.Paths.size(), 1U);
-  EXPECT_EQ(Opened.Paths[0].rfind(Folder.Path("alg/actions/main/.advanced/new"), 0), 0U)
+  EXPECT_TRUE(
+      fs::path(Opened.Paths[0])
+          .generic_string()
+          .starts_with(fs::path(Folder.Path("alg/actions/main/.advanced/new")).generic_string()))
       << Opened.Paths[0];
   EXPECT_FALSE(fs::exists(Folder.Path("outside")));
 }

@@ -65,6 +65,33 @@ TEST(Funcs, SmallTextHelpers) {
   EXPECT_FALSE(InStringArray("B", {"a", "b"}));
 }
 
+// The first match from `from` on, letters compared without regard to case, others exactly.
+TEST(Funcs, FindTextAsciiFindsTheFirstMatchFromTheStartGiven) {
+  struct TCase {
+    std::string_view haystack, needle;
+    size_t from, expected;
+  };
+  constexpr size_t none = std::string_view::npos;
+  const TCase cases[] = {
+      {"x /* Interface */ /* interface */", "/* INTERFACE */", 0, 2},
+      {"x /* Interface */ /* interface */", "/* interface */", 3, 18},
+      {"aXbxAB", "xab", 0, 3},
+      {"aXbxAB", "Xb", 0, 1},
+      {"ab/", "/", 0, 2},
+      {"ab/", "/", 3, none},
+      {"abc", "abcd", 0, none},
+      {"abcab", "AB", 4, none},
+      {"abc", "", 1, 1},
+      {"abc", "", 4, none},
+      {"a[b", "[B", 0, 1},
+      {"a{b", "[b", 0, none},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(FindTextAscii(c.haystack, c.needle, c.from), c.expected)
+        << c.haystack << " / " << c.needle << " from " << c.from;
+  }
+}
+
 TEST(Funcs, RemoveTrailingZerosOnlyTouchesDecimals) {
   const std::pair<std::string, std::string> cases[] = {
       {"1.000", "1"}, {"1.2500", "1.25"}, {"3,10", "3,1"}, {"100", "100"}, {" 2.0 ", "2"},
