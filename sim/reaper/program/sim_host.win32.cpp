@@ -69,6 +69,22 @@ public:
                      unsigned type) override {
     return fBoxes.ShowMessageBox(owner, text, caption, type);
   }
+  MenuHandle GetMenu(Hwnd window) override { return fSystem.GetMenu(window); }
+  bool SetMenu(Hwnd window, MenuHandle menu) override { return fSystem.SetMenu(window, menu); }
+  MenuHandle CreateMenuBar() override { return fSystem.CreateMenuBar(); }
+  MenuHandle CreatePopupMenu() override { return fSystem.CreatePopupMenu(); }
+  bool DestroyMenu(MenuHandle menu) override { return fSystem.DestroyMenu(menu); }
+  int GetMenuItemCount(MenuHandle menu) override { return fSystem.GetMenuItemCount(menu); }
+  std::optional<MenuItem> GetMenuItem(MenuHandle menu, int position) override {
+    return fSystem.GetMenuItem(menu, position);
+  }
+  bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item) override {
+    return fSystem.InsertMenuItemAt(menu, position, item);
+  }
+  bool DeleteMenuItem(MenuHandle menu, int position) override {
+    return fSystem.DeleteMenuItem(menu, position);
+  }
+  bool DrawMenuBar(Hwnd window) override { return fSystem.DrawMenuBar(window); }
   MutexHandle CreateNamedMutex(std::string_view name) override {
     return fSystem.CreateNamedMutex(name);
   }
