@@ -8,11 +8,11 @@
 #include "extension/dialogs/dialoghost.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
-#include "extension/host/funcs.desktop.h"
 #include "extension/host/glob.h"
 #include "extension/host/language.h"
 #include "extension/host/reapersdk.h"
 #include "extension/model/ureaper.h"
+#include "fuzz/ext_host/quiet_settings_folder.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
@@ -29,32 +29,8 @@ using namespace qev::ext;
 
 namespace {
 
-class TQuietDesktop final : public TDesktopShell {
-public:
-  bool ShellOpen(const std::string&) override { return false; }
-  bool StartProcess(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
-  void MessageBeep() override {}
-};
-
-// Made once per process, kept until its exit.
 const std::string& Folder() {
-  static const std::string* folder = [] {
-    auto* path = new std::string((std::filesystem::temp_directory_path() /
-                                  ("qev_fuzz_script_bindings_" + std::to_string(::getpid())))
-                                     .string());
-    std::filesystem::create_directories(*path);
-    TDirs.Configurations = *path;
-    TDirs.Logs = *path;
-    static TQuietDesktop desktop;
-    InstallDesktopShell(&desktop);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return path;
-  }();
-  return *folder;
+  return fuzzing::QuietSettingsFolder("script_bindings");
 }
 
 const char* const Arguments[] = {"nil",        "0",           "1",        "-1",

@@ -3,8 +3,8 @@
 // Nothing may crash, and the focus must always be a control of the dialog or none.
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
-#include "extension/host/funcs.desktop.h"
 #include "extension/host/glob.h"
+#include "fuzz/ext_host/quiet_settings_folder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,34 +18,8 @@ using namespace qev::ext;
 
 namespace {
 
-class TQuietDesktop final : public TDesktopShell {
-public:
-  bool ShellOpen(const std::string&) override { return false; }
-  bool StartProcess(const std::string&, const std::vector<std::string>&) override { return false; }
-  std::optional<TBrowser> DefaultBrowser() override { return std::nullopt; }
-  void MessageBeep() override {}
-};
-
-// Made once per process, kept until its exit (a path object could be gone before the exit
-// handler runs).
 const std::string& Folder() {
-  static const std::string* folder = [] {
-    auto* path = new std::string((std::filesystem::temp_directory_path() /
-                                  ("qev_fuzz_dialog_presets_" + std::to_string(::getpid())))
-                                     .string());
-    std::filesystem::create_directories(*path);
-    TDirs.Configurations = *path;
-    // Refused values are logged: into the same folder, never the working one.
-    TDirs.Logs = *path;
-    static TQuietDesktop desktop;
-    InstallDesktopShell(&desktop);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return path;
-  }();
-  return *folder;
+  return fuzzing::QuietSettingsFolder("dialog_presets");
 }
 
 void CheckFocus(const TDialog& dialog) {
