@@ -62,6 +62,35 @@ TParamNotifyEvent ParamEventOf(const Variant& value) {
   return {[event](TConfigParam& sender) { event.AsNotifyEvent(sender); }, event.Func()};
 }
 
+// The synchronisation modes as scripts see a set: bit i for the mode of ordinal i. Scripts
+// assign an array of ordinals or the bits themselves; bits of no mode are dropped.
+int32_t ModeBits(TParamSynchModes modes) {
+  int32_t bits = 0;
+  for (TParamSynchMode m : {hsDeveloper, hsSerialize, hsUnserialize})
+    if (modes.Has(m))
+      bits |= 1 << m;
+  return bits;
+}
+
+TParamSynchModes ModesOf(const Variant& value) {
+  int64_t bits = 0;
+  if (value.IsArray()) {
+    for (const Variant& v : value.RawArray().Items)
+      bits |= int64_t{1} << (v.AsInteger() & 31);
+  } else if (!value.IsEmptyOrNull()) {
+    bits = value.AsInt64();
+  }
+  static constexpr TParamSynchModes kModes[8] = {{},
+                                                 {hsDeveloper},
+                                                 {hsSerialize},
+                                                 {hsDeveloper, hsSerialize},
+                                                 {hsUnserialize},
+                                                 {hsDeveloper, hsUnserialize},
+                                                 {hsSerialize, hsUnserialize},
+                                                 {hsDeveloper, hsSerialize, hsUnserialize}};
+  return kModes[bits & 7];
+}
+
 } // namespace
 
 void SynchronisedAssignment(TConfigParam& param, const Variant& value, bool flag) {
@@ -295,6 +324,14 @@ std::vector<std::u16string> Texts(const Variant& list) {
   return out;
 }
 
+std::vector<Variant> Items(const Variant& list) {
+  if (list.IsArray())
+    return list.RawArray().Items;
+  if (list.IsEmptyOrNull())
+    return {};
+  return {list};
+}
+
 // Enumeration names as a list of the script's own; nil for parameters without names.
 std::unique_ptr<TStrings> NameList(const std::vector<std::u16string>* names) {
   if (!names)
@@ -387,7 +424,71 @@ void RegisterParamClass(THtScriptParser& engine) {
               [](TConfigParam& p) { return p.changeImmediately(); },
               [](TConfigParam& p, bool v) { p.setChangeImmediately(v); })
           .Property(u"Obj", u"TObject", [](TConfigParam& p) { return p.Obj(); })
+          .Property(
+              u"paramSynchModes", u"variant",
+              [](TConfigParam& p) { return ModeBits(p.paramSynchModes()); },
+              [](TConfigParam& p, Variant v) { p.setParamSynchModes(ModesOf(v)); })
+          .Property(
+              u"availableChangeQueryEvent", u"boolean",
+              [](TConfigParam& p) { return p.availableChangeQueryEvent(); },
+              [](TConfigParam& p, bool v) { p.setAvailableChangeQueryEvent(v); })
+          .Property(u"changeEventLater", u"boolean",
+                    [](TConfigParam& p) { return p.changeEventLater(); })
           .Method(u"SetReadonly()", [](TConfigParam& p) { p.SetReadonly(); })
+          .Method(u"GetValue(): variant", [](TConfigParam& p) { return p.GetValue(); })
+          .Method(u"SetValue(Value: variant)", [](TConfigParam& p, Variant v) { p.SetValue(v); })
+          .Method(u"DoChanged()", [](TConfigParam& p) { p.DoChanged(); })
+          .Method(u"ApplyDeferredChange()", [](TConfigParam& p) { p.ApplyDeferredChange(); })
+          .Method(u"canCallChangedEventNow(): boolean",
+                  [](TConfigParam& p) { return p.canCallChangedEventNow(); })
+          .Method(u"SameValue(a: variant; b: variant): boolean",
+                  [](TConfigParam& p, Variant a, Variant b) { return p.SameValue(a, b); })
+          .Method(u"InitToDefault()", [](TConfigParam& p) { p.InitToDefault(); })
+          .Method(u"setToDefaultValue()", [](TConfigParam& p) { p.setToDefaultValue(); })
+          .Method(u"ResetToDefaultValue()", [](TConfigParam& p) { p.ResetToDefaultValue(); })
+          .Method(u"resetChangeFlag()", [](TConfigParam& p) { p.resetChangeFlag(); })
+          .Method(u"Prepare()", [](TConfigParam& p) { p.Prepare(); })
+          .Method(u"Done()", [](TConfigParam& p) { p.Done(); })
+          .Method(u"SetOnChangeQuery(event: variant)",
+                  [](TConfigParam& p, Variant v) { p.SetOnChangeQuery(ParamEventOf(v)); })
+          .Method(u"eraseObject()", [](TConfigParam& p) { p.eraseObject(); })
+          .Method(u"stepSynchIncrement()", [](TConfigParam& p) { p.stepSynchIncrement(); })
+          .Method(u"isStepSynch(): boolean", [](TConfigParam& p) { return p.isStepSynch(); })
+          .Method(u"stepSynchReset()", [](TConfigParam& p) { p.stepSynchReset(); })
+          .Method(u"EnumIndexOf(name: string): int64",
+                  [](TConfigParam& p, std::u16string name) { return p.EnumIndexOf(name); })
+          .Method(u"SetFromText(text: string): int64",
+                  [](TConfigParam& p, std::u16string text) { return p.SetFromText(text); })
+          .Method(u"SetToText(value: int64): string",
+                  [](TConfigParam& p, int64_t value) { return p.SetToText(value); })
+          .Method(u"getControl(): TObject", [](TConfigParam& p) { return p.getControl(); })
+          .Method(u"GetUser(): TObject", [](TConfigParam& p) { return p.GetUser(); })
+          .Method(u"GetPlayer(): TObject", [](TConfigParam& p) { return p.GetPlayer(); })
+          .Method(u"extractedValue(): variant", [](TConfigParam& p) { return p.extractedValue(); })
+          .Method(u"extractedOldValue(): variant",
+                  [](TConfigParam& p) { return p.extractedOldValue(); })
+          .Method(u"extractedRealValue(): variant",
+                  [](TConfigParam& p) { return p.extractedRealValue(); })
+          .Method(u"compressValue(res: variant)",
+                  [](TConfigParam& p, Variant v) { p.compressValue(v); })
+          .Method(u"ValueToText(): string", [](TConfigParam& p) { return p.ValueToText(); })
+          // Nil for a value of an older step than the parameter's, which must not be applied.
+          .Method(u"StripStepPrefix(value: string): variant",
+                  [](TConfigParam& p, std::u16string value) {
+                    std::optional<std::u16string> text = p.StripStepPrefix(value);
+                    return text ? Variant(std::move(*text)) : Variant();
+                  })
+          .Method(u"Visualization(aParent: TObject): TObject",
+                  [](TConfigParam& p, TObject* parent) { return p.Visualization(parent); })
+          .Method(u"resetVisualization()", [](TConfigParam& p) { p.resetVisualization(); })
+          .Method(u"checkboxClickEvent(Sender: TObject)",
+                  [](TConfigParam& p, TObject* sender) { p.checkboxClickEvent(sender); })
+          .Method(u"TrackBarChangedEvent(Sender: TObject)",
+                  [](TConfigParam& p, TObject* sender) { p.TrackBarChangedEvent(sender); })
+          .Method(u"ComboBoxChangedEvent(Sender: TObject)",
+                  [](TConfigParam& p, TObject* sender) { p.ComboBoxChangedEvent(sender); })
+          .Method(u"textEditChangedEvent(Sender: TObject)",
+                  [](TConfigParam& p, TObject* sender) { p.textEditChangedEvent(sender); })
           .Handler(HandlerOf<TConfigParam>(ParamMember));
   TermMethods(param);
 }
@@ -415,6 +516,41 @@ void RegisterSectionClass(THtScriptParser& engine) {
           .Method(u"setUser(aValue: TObject)", [](TConfigSection& s, TObject* u) { s.setUser(u); })
           .Method(u"setPlayer(aValue: TObject)",
                   [](TConfigSection& s, TObject* p) { s.setPlayer(p); })
+          .Method(u"GetUser(): TObject", [](TConfigSection& s) { return s.GetUser(); })
+          .Method(u"GetPlayer(): TObject", [](TConfigSection& s) { return s.GetPlayer(); })
+          .Method(u"Clear(exludeParms: variant = nil)",
+                  [](TConfigSection& s, Variant exclude) { s.Clear(Items(exclude)); })
+          .Method(u"UnserializeParams(text: string; ignorSynchMode: boolean): boolean",
+                  [](TConfigSection& s, std::u16string text, bool ignore) {
+                    return s.UnserializeParams(text, ignore);
+                  })
+          .Method(u"resetChangeFlag()", [](TConfigSection& s) { s.resetChangeFlag(); })
+          .Method(u"Prepare()", [](TConfigSection& s) { s.Prepare(); })
+          .Method(u"Done()", [](TConfigSection& s) { s.Done(); })
+          .Method(u"stepSynchReset()", [](TConfigSection& s) { s.stepSynchReset(); })
+          .Method(u"ApplyDeferredChanges()", [](TConfigSection& s) { s.ApplyDeferredChanges(); })
+          .Method(u"ClearChangeEvent()", [](TConfigSection& s) { s.ClearChangeEvent(); })
+          .Method(u"SetToDefaultValues()", [](TConfigSection& s) { s.SetToDefaultValues(); })
+          .Method(u"pGetParamValue(aIndex: string): variant",
+                  [](TConfigSection& s, std::u16string name) { return s.pGetParamValue(name); })
+          .Method(
+              u"pSetParamValue(aIndex: string; aValue: variant)",
+              [](TConfigSection& s, std::u16string name, Variant v) { s.pSetParamValue(name, v); })
+          .Method(
+              u"pGetEnums(name: string): TStrings",
+              [](TConfigSection& s, std::u16string name) { return NameList(s.pGetEnums(name)); })
+          .Method(u"isEditable(): boolean", [](TConfigSection& s) { return s.isEditable(); })
+          .Method(u"Visualization(aParent: TObject): TObject",
+                  [](TConfigSection& s, TObject* parent) { return s.Visualization(parent); })
+          .Method(u"resetVisualization()", [](TConfigSection& s) { s.resetVisualization(); })
+          // A snapshot in registration order, each name with its parameter object.
+          .Property(u"paramlist", u"TStrings",
+                    [](TConfigSection& s) {
+                      auto list = std::make_unique<TStrings>();
+                      for (int i = 0; i < s.Count(); ++i)
+                        list->AddObject(s.Param(i).Name(), &s.Param(i));
+                      return list;
+                    })
           .Handler(HandlerOf<TConfigSection>(SectionMember));
   TermMethods(section);
 }

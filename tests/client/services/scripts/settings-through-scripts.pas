@@ -61,6 +61,52 @@ n.changed := true;
 console.log(n.unserialize('9/4'), n.val, changes);
 // expect: True 4 1
 
+// Synchronisation modes as a set of ordinals (0 developer, 1 serialize, 2 unserialize): a
+// parameter only taken from the service is not written; with both modes back it is again.
+conf.resetchanged;
+console.log(n.paramSynchModes);
+// expect: 6
+n.paramSynchModes := [2];
+n.val := 11;
+console.log(n.paramSynchModes, n.changed, conf.serialize = '');
+// expect: 4 True True
+n.paramSynchModes := 6;
+n.val := 12;
+console.log(n.paramSynchModes, conf.serialize <> '');
+// expect: 6 True
+n.paramSynchModes := [0, 1, 9];
+console.log(n.paramSynchModes);
+// expect: 3
+
+// Enumeration names as set texts and positions; the change query's window closes with Done.
+p := conf.init._colour;
+console.log(p.SetToText(5), p.SetFromText('{green, nothing}'), p.EnumIndexOf('BLUE'));
+// expect: {red,blue} 2 2
+p.Done;
+x := p.availableChangeQueryEvent;
+p.availableChangeQueryEvent := true;
+console.log(x, p.availableChangeQueryEvent, p.changeEventLater);
+// expect: False True False
+
+// Values by name, the parameter list, and clearing all parameters or all but some.
+s := conf.init;
+s.pSetParamValue(' Volume', 2);
+x := s.paramlist;
+console.log(s.pGetParamValue('volume'), x.Count, x[1], x.Objects[1] = p, s.isEditable);
+// expect: 2 2 colour True True
+try
+  s.pSetParamValue('nothing', 1);
+except
+  console.log(Copy(ExceptionMessage(), 1, 36));
+end;
+// expect: nothing: parameter don't registered!
+conf.hidden.Clear;
+conf.get('more').addlocalparam('a', cpInt, 1);
+conf.more.addlocalparam('b', cpInt, 2);
+conf.more.Clear(['B']);
+console.log(conf.hidden.Count, conf.more.paramexists('a'), conf.more.paramexists('b'));
+// expect: 0 False True
+
 // In a game room a call is a synchronisation step; an assignment is not.
 room.main.score(4);
 room.main.score(6, true);
