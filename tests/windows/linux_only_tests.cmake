@@ -26,6 +26,8 @@ set(QEV_LINUX_ONLY_TESTS
   FuncsFiles.DeleteFolderRemovesLinksWithoutFollowingThem
   # They find qev-sim and the extension's .so beside the program through /proc.
   QevSimProjectTest.*
+  # The LilyPond program is the Linux machine's own (/usr/bin).
+  BuiltinCommands.ANewLilypondItemTakesTheEditCursorTheSelectionAndTheTakeText
   # Node runs the translated programs.
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops

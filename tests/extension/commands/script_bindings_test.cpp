@@ -14,6 +14,7 @@
 #include "extension/model/reaprojects.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
+#include "platform/files.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -112,7 +114,12 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
   ASSERT_TRUE(std::filesystem::exists(script)) << script;
   ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
   LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n>\n");
-  EXPECT_EQ(Run(ReadText(script)), ReadText(expected));
+  // "{pathDelim}" in the expected text stands for the system's own path delimiter.
+  std::string want = ReadText(expected);
+  for (std::size_t at; (at = want.find("{pathDelim}")) != std::string::npos;) {
+    want.replace(at, std::string_view("{pathDelim}").size(), 1, platform::PathDelim);
+  }
+  EXPECT_EQ(Run(ReadText(script)), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFiles,
