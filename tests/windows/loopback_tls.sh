@@ -16,8 +16,9 @@ cd "$work"
 
 # Each run's authorities get names of their own: Wine may remember a certificate of the same
 # name from an earlier run, and would then build the chain from that one.
+# RSA keys: Wine's chain engine now and then finds a valid ECDSA signature invalid (fault 0x8).
 make_authorities() {
-  local key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes) ca
+  local key=(-newkey rsa:2048 -nodes) ca
   for ca in test other; do
     openssl req -x509 "${key[@]}" -keyout "$ca-ca.key" -out "$ca-ca.pem" -days 2 \
       -subj "/CN=qev $1 $ca authority $$ $RANDOM" -addext basicConstraints=critical,CA:TRUE \
