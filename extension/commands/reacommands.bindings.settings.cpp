@@ -60,24 +60,28 @@ public:
   }
 };
 
-// The global objects: the same for every engine, as they only name the manager to ask for.
-TSettingsRef* GlobalRef(TConfigManager* (*current)()) {
-  auto* ref = new TSettingsRef;
-  ref->Current = current;
+// The global objects: the same for every engine, as they only name the manager to ask for. They
+// live as long as the library: made at their first use, freed at its unload, after every engine
+// that could name them.
+TSettingsRef& GlobalRef(TSettingsRef& ref, TConfigManager* (*current)()) {
+  ref.Current = current;
   return ref;
 }
 TSettingsRef& ConfRef() {
-  static TSettingsRef* const Ref = GlobalRef([]() -> TConfigManager* { return conf.get(); });
-  return *Ref;
+  static TSettingsRef ref;
+  static TSettingsRef& made = GlobalRef(ref, []() -> TConfigManager* { return conf.get(); });
+  return made;
 }
 TSettingsRef& KeymapRef() {
-  static TSettingsRef* const Ref =
-      GlobalRef([]() -> TConfigManager* { return KeymapConfig.get(); });
-  return *Ref;
+  static TSettingsRef ref;
+  static TSettingsRef& made =
+      GlobalRef(ref, []() -> TConfigManager* { return KeymapConfig.get(); });
+  return made;
 }
 TSettingsRef& ProfileRef() {
-  static TSettingsRef* const Ref = GlobalRef([]() -> TConfigManager* { return profile.get(); });
-  return *Ref;
+  static TSettingsRef ref;
+  static TSettingsRef& made = GlobalRef(ref, []() -> TConfigManager* { return profile.get(); });
+  return made;
 }
 
 TSettingsRef* RefOfValue(const Value& value) {
