@@ -41,6 +41,13 @@ template <class T> T& Live(Call& c) {
   return *object;
 }
 
+// A plain Boolean field of a live dialog object, read and written as it stands.
+template <class T, bool T::*Field> void AddBoolField(script::ClassDef& cls, const char* name) {
+  cls.AddProperty(
+      name, "boolean", [](Call& c) { c.result = Value(Live<T>(c).*Field); },
+      [](Call& c) { Live<T>(c).*Field = c.params[0].ToBool(); });
+}
+
 Value Result(Call& c, TObject* object) {
   return DialogObjectValue(c.engine, object);
 }
@@ -292,10 +299,8 @@ void AddDialogClass(script::Library& lib) {
   dialog.AddProperty(
       "Filter", "boolean", [](Call& c) { c.result = Value(Live<TDialog>(c).Filter()); },
       [](Call& c) { Live<TDialog>(c).SetFilter(c.params[0].ToBool()); });
-  dialog.AddProperty(
-      "UnconditionalCreationConfig", "boolean",
-      [](Call& c) { c.result = Value(Live<TDialog>(c).UnconditionalCreationConfig); },
-      [](Call& c) { Live<TDialog>(c).UnconditionalCreationConfig = c.params[0].ToBool(); });
+  AddBoolField<TDialog, &TDialog::UnconditionalCreationConfig>(dialog,
+                                                               "UnconditionalCreationConfig");
   dialog.AddProperty(
       "undoState", "integer",
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).undoState)); },
@@ -375,23 +380,11 @@ void AddControlClasses(script::Library& lib) {
   control.AddProperty(
       "Group", "string", [](Call& c) { c.result = Value(Live<TControl>(c).Group); },
       [](Call& c) { Live<TControl>(c).Group = c.params[0].ToString(); });
-  control.AddProperty(
-      "Enabled", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).Enabled); },
-      [](Call& c) { Live<TControl>(c).Enabled = c.params[0].ToBool(); });
-  control.AddProperty(
-      "Visible", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).Visible); },
-      [](Call& c) { Live<TControl>(c).Visible = c.params[0].ToBool(); });
-  control.AddProperty(
-      "readOnly", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).readOnly); },
-      [](Call& c) { Live<TControl>(c).readOnly = c.params[0].ToBool(); });
-  control.AddProperty(
-      "ClickOnPressReturn", "boolean",
-      [](Call& c) { c.result = Value(Live<TControl>(c).ClickOnPressReturn); },
-      [](Call& c) { Live<TControl>(c).ClickOnPressReturn = c.params[0].ToBool(); });
-  control.AddProperty(
-      "CloseDialogOnClick", "boolean",
-      [](Call& c) { c.result = Value(Live<TControl>(c).CloseDialogOnClick); },
-      [](Call& c) { Live<TControl>(c).CloseDialogOnClick = c.params[0].ToBool(); });
+  AddBoolField<TControl, &TControl::Enabled>(control, "Enabled");
+  AddBoolField<TControl, &TControl::Visible>(control, "Visible");
+  AddBoolField<TControl, &TControl::readOnly>(control, "readOnly");
+  AddBoolField<TControl, &TControl::ClickOnPressReturn>(control, "ClickOnPressReturn");
+  AddBoolField<TControl, &TControl::CloseDialogOnClick>(control, "CloseDialogOnClick");
   control.AddProperty(
       "Data", "variant", [](Call& c) { c.result = FromSlot(c, Live<TControl>(c).Data); },
       [](Call& c) { Live<TControl>(c).Data = ToSlot(c.params[0]); });
@@ -409,12 +402,8 @@ void AddControlClasses(script::Library& lib) {
       "Gender", "TGender",
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TControl>(c).Gender)); },
       [](Call& c) { Live<TControl>(c).Gender = EnumParam<TGender>(c.params[0], 3, "TGender"); });
-  control.AddProperty(
-      "doNotFilter", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).doNotFilter); },
-      [](Call& c) { Live<TControl>(c).doNotFilter = c.params[0].ToBool(); });
-  control.AddProperty(
-      "saveFocus", "boolean", [](Call& c) { c.result = Value(Live<TControl>(c).saveFocus); },
-      [](Call& c) { Live<TControl>(c).saveFocus = c.params[0].ToBool(); });
+  AddBoolField<TControl, &TControl::doNotFilter>(control, "doNotFilter");
+  AddBoolField<TControl, &TControl::saveFocus>(control, "saveFocus");
   // Only a control of the same dialog: the dialog frees its controls together.
   control.AddProperty(
       "gotoAfterMidiHook", "TControl",
@@ -489,13 +478,8 @@ void AddControlClasses(script::Library& lib) {
     }
     c.result = items;
   });
-  list.AddProperty(
-      "sayPos", "boolean", [](Call& c) { c.result = Value(Live<TListBox>(c).sayPos); },
-      [](Call& c) { Live<TListBox>(c).sayPos = c.params[0].ToBool(); });
-  list.AddProperty(
-      "speakAlterMode", "boolean",
-      [](Call& c) { c.result = Value(Live<TListBox>(c).speakAlterMode); },
-      [](Call& c) { Live<TListBox>(c).speakAlterMode = c.params[0].ToBool(); });
+  AddBoolField<TListBox, &TListBox::sayPos>(list, "sayPos");
+  AddBoolField<TListBox, &TListBox::speakAlterMode>(list, "speakAlterMode");
   list.AddEvent("onChanged", "TNotifyEvent", [](Call& c) {
     TListBox& owned = Live<TListBox>(c);
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);
@@ -517,9 +501,7 @@ void AddControlClasses(script::Library& lib) {
   slider.AddProperty(
       "Step", "double", [](Call& c) { c.result = Value(Live<TSlider>(c).Step); },
       [](Call& c) { Live<TSlider>(c).Step = c.params[0].ToDouble(); });
-  slider.AddProperty(
-      "ManualEditing", "boolean", [](Call& c) { c.result = Value(Live<TSlider>(c).ManualEditing); },
-      [](Call& c) { Live<TSlider>(c).ManualEditing = c.params[0].ToBool(); });
+  AddBoolField<TSlider, &TSlider::ManualEditing>(slider, "ManualEditing");
   slider.AddEvent("onChanged", "TNotifyEvent", [](Call& c) {
     TSlider& owned = Live<TSlider>(c);
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);
@@ -622,9 +604,7 @@ void AddMenuClasses(script::Library& lib) {
   item.AddProperty("cmdID", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TMenuItem>(c).cmdID));
   });
-  item.AddProperty(
-      "Visible", "boolean", [](Call& c) { c.result = Value(Live<TMenuItem>(c).Visible); },
-      [](Call& c) { Live<TMenuItem>(c).Visible = c.params[0].ToBool(); });
+  AddBoolField<TMenuItem, &TMenuItem::Visible>(item, "Visible");
   item.AddEvent("onClick", "TNotifyEvent", [](Call& c) {
     TMenuItem& owned = Live<TMenuItem>(c);
     owned.onClick = MenuHandler(owned.Parent(), c.params[0]);
