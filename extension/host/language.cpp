@@ -229,6 +229,9 @@ void TLang::Next() {
 }
 
 void TLang::Reload() {
+  // Listed again: a compile writes the algorithms' language files, the first compile of a new
+  // installation all of them, after the list was made at start-up.
+  LoadList();
   fCurrent.clear();
   Init(IndexOfCode(ID));
 }

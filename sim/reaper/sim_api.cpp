@@ -98,29 +98,9 @@ void SetEditCurPos2(ReaProject* proj, double time, bool, bool) {
   }
 }
 
-double GetPlayPosition2Ex(ReaProject* proj) {
-  return GetCursorPositionEx(proj);
-}
-
 int GetPlayStateEx(ReaProject* proj) {
   SimProject* project = AsProject(proj);
   return project != nullptr ? project->PlayState : 0;
-}
-
-void OnPlayButton() {
-  Session().CurrentProject().PlayState = 1;
-}
-
-void OnStopButtonEx(ReaProject* proj) {
-  if (SimProject* project = AsProject(proj)) {
-    project->PlayState = 0;
-  }
-}
-
-void OnPauseButtonEx(ReaProject* proj) {
-  if (SimProject* project = AsProject(proj)) {
-    project->PlayState ^= 2;
-  }
 }
 
 double Master_GetPlayRate(ReaProject* proj) {
@@ -874,11 +854,7 @@ const ModelEntry ModelEntries[] = {
     QEV_SIM_TYPED(GetCursorPositionEx),
     QEV_SIM_TYPED(GetCursorPosition),
     QEV_SIM_TYPED(SetEditCurPos2),
-    QEV_SIM_TYPED(GetPlayPosition2Ex),
     QEV_SIM_TYPED(GetPlayStateEx),
-    QEV_SIM_TYPED(OnPlayButton),
-    QEV_SIM_TYPED(OnStopButtonEx),
-    QEV_SIM_TYPED(OnPauseButtonEx),
     QEV_SIM_TYPED(Master_GetPlayRate),
     QEV_SIM_TYPED(GetProjectLength),
     QEV_SIM_TYPED(GetProjectTimeOffset),

@@ -1207,9 +1207,68 @@ bool SimProject::Redo() {
   return true;
 }
 
+namespace {
+
+std::string TrackIdOf(const SimTrack& track) {
+  return LineWord(track.Lines.Own, &track.Lines.Tail, "TRACKID");
+}
+
+std::string TrackIdOf(std::string_view block) {
+  const ChunkParts parts = SplitChunk(block, "ITEM");
+  const SimLines own{std::string(parts.Own)};
+  const SimLines tail{std::string(parts.Tail)};
+  return LineWord(own, &tail, "TRACKID");
+}
+
+} // namespace
+
+// As REAPER undoes: the tracks that exist before and after keep their handles (found again by
+// their TRACKID, by position where a track has none), and their state is read back into them; the
+// others go or come. The last touched track stays while it exists.
 void SimProject::Restore(const std::string& state) {
-  std::string error;
-  Read(state, error);
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view text = state;
+  const std::string_view mark = text.starts_with(ByteOrderMark) ? ByteOrderMark : "";
+  text.remove_prefix(mark.size());
+  if (!CheckChunk(text).empty() || BlockKey(text) != "REAPER_PROJECT") {
+    return;
+  }
+  const ChunkParts parts = SplitChunk(text, "TRACK");
+  std::vector<std::unique_ptr<SimTrack>> old = std::move(Tracks);
+  std::vector<std::unique_ptr<SimTrack>> tracks;
+  tracks.reserve(parts.Children.size());
+  for (std::size_t i = 0; i < parts.Children.size(); ++i) {
+    const std::string_view block = parts.Children[i];
+    const std::string id = TrackIdOf(block);
+    auto kept = std::find_if(old.begin(), old.end(), [&](const std::unique_ptr<SimTrack>& t) {
+      return t != nullptr && !id.empty() && TrackIdOf(*t) == id;
+    });
+    if (kept == old.end() && id.empty() && i < old.size() && old[i] != nullptr &&
+        TrackIdOf(*old[i]).empty()) {
+      kept = old.begin() + static_cast<std::ptrdiff_t>(i);
+    }
+    if (kept != old.end()) {
+      tracks.push_back(std::move(*kept));
+    } else {
+      tracks.push_back(std::make_unique<SimTrack>(*this, false));
+    }
+    tracks.back()->Read(block);
+    tracks.back()->Lines.After = parts.After[i];
+  }
+  SimSession* session = SessionHolder().get();
+  if (session != nullptr && session->LastTouched != nullptr) {
+    for (const auto& gone : old) {
+      if (gone.get() == session->LastTouched) {
+        session->LastTouched = nullptr;
+      }
+    }
+  }
+  fLines = SimText{std::string(mark) + std::string(parts.Open),
+                   SimLines(std::string(parts.Own)),
+                   SimLines(std::string(parts.Tail)),
+                   {}};
+  Tracks = std::move(tracks);
+  TracksMoved();
 }
 
 // ---- the session

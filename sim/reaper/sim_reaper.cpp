@@ -457,7 +457,11 @@ void RunOwnAction(int command) {
   SimProject& project = Session().CurrentProject();
   switch (command) {
   case 40044:
-    project.PlayState = project.PlayState != 0 ? 0 : 1;
+    if (project.PlayState != 0) {
+      StopProject(project);
+    } else {
+      PlayProject(project);
+    }
     return;
   case 40042:
     project.SetHeaderValue("CURSOR", 1, 0, "CURSOR 0");

@@ -216,6 +216,37 @@ TEST_F(SimProjectTest, UndoBlocksGatherChangesIntoOnePoint) {
   EXPECT_DOUBLE_EQ(SIM_FN(GetMediaTrackInfo_Value)(Track(0), "D_VOL"), 0.25);
 }
 
+// REAPER's undo puts the state back into the tracks that exist before and after: their handles
+// (and the last touched track) stay valid, while a track made since goes and one deleted since
+// comes back as a new track.
+TEST_F(SimProjectTest, UndoKeepsTheTracksThatStayAndTheirHandles) {
+  ext::ReaProject* project = SIM_FN(EnumProjects)(-1, nullptr, 0);
+  ext::MediaTrack* drums = Track(0);
+  ext::MediaTrack* kick = Track(1);
+  SIM_FN(SetMediaTrackInfo_Value)(kick, "I_SELECTED", 1);
+  SIM_FN(Undo_OnStateChange2)(project, "select the kick");
+  const std::size_t count = Project().Tracks.size();
+
+  SIM_FN(Undo_BeginBlock2)(project);
+  SIM_FN(SetMediaTrackInfo_Value)(drums, "D_VOL", 0.25);
+  SIM_FN(SetMediaTrackInfo_Value)(kick, "B_MUTE", 1);
+  Project().InsertTrack(0);
+  Project().DeleteTrack(*Project().Tracks.back());
+  SIM_FN(Undo_EndBlock2)(project, "changes", -1);
+  ext::MediaTrack* made = Track(0);
+
+  ASSERT_EQ(SIM_FN(Undo_DoUndo2)(project), 1);
+  EXPECT_EQ(Project().Tracks.size(), count);
+  EXPECT_EQ(Track(0), drums);
+  EXPECT_EQ(Track(1), kick);
+  EXPECT_DOUBLE_EQ(SIM_FN(GetMediaTrackInfo_Value)(drums, "D_VOL"), 1);
+  EXPECT_DOUBLE_EQ(SIM_FN(GetMediaTrackInfo_Value)(kick, "B_MUTE"), 0);
+  EXPECT_FALSE(SIM_FN(ValidatePtr2)(project, made, "MediaTrack*"));
+  EXPECT_TRUE(SIM_FN(ValidatePtr2)(project, Track(static_cast<int>(count) - 1), "MediaTrack*"));
+  EXPECT_EQ(SIM_FN(GetLastTouchedTrack)(), kick);
+  EXPECT_EQ(Project().Save(), Project().UndoPoints().front().State);
+}
+
 TEST_F(SimProjectTest, ExtensionStateIsKeptInTheProjectFile) {
   ext::ReaProject* project = SIM_FN(EnumProjects)(0, nullptr, 0);
   SIM_FN(SetProjExtState)(project, "reaqev", "slots", "1=track {6C9B}");

@@ -2,6 +2,7 @@
 // does, lets its UI loop run for a while in virtual time, unloads it, and tells what happened.
 // Between load and unload it can call the functions the extension published, as another
 // extension would; the screen-reader library in its program folder echoes what it was given.
+#include "common/fspath.h"
 #include "common/utf.h"
 #include "platform/clipboard.h"
 #include "platform/dynlib.h"
@@ -9,6 +10,7 @@
 #include "sim/reaper/program/sim_host.h"
 #include "sim/reaper/program/sim_keys_inject.h"
 #include "sim/reaper/program/sim_keys_script.h"
+#include "sim/reaper/program/sim_pack.h"
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
@@ -62,7 +64,9 @@ struct Arguments {
   long RunMilliseconds = 1000;
   std::vector<PostedMessage> Posts;
   std::vector<KeyPress> Presses;
-  std::string Configurations; // the extension's settings folder, for --load-keymap
+  std::string Configurations;  // the extension's settings folder, for --load-keymap
+  std::string Pack;            // an algorithms pack installed afresh before the start
+  bool WithoutSources = false; // the installed pack's sources removed before the start
 };
 
 #if defined(_WIN32)
@@ -93,6 +97,12 @@ void PrintUsage() {
             "  --load-keymap DIR  calls the export LoadKeymap by name, as an outside program\n"
             "                would, to merge the keymap in folder DIR into REAPER's key bindings\n"
             "                (settings folder: --configurations DIR, default the resource path)\n"
+            "  --pack DIR    installs the algorithms pack DIR (its folders algorithms and\n"
+            "                keymaps) into the resource path afresh, as an installation does:\n"
+            "                what an earlier run compiled goes, and the keymap advanced is\n"
+            "                merged into REAPER's key bindings by the extension's LoadKeymap\n"
+            "  --without-sources  removes the installed pack's sources before the start, so\n"
+            "                that only the program compiled from them runs (a second start)\n"
             "  --focus NAME  gives the keyboard focus to REAPER's window NAME: trackview, or in\n"
             "                the simulated window system \"REAPER dialog\", combobox (Small,\n"
             "                Medium, Large; Medium chosen), \"empty combobox\" or listview\n"
@@ -140,6 +150,10 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
     const std::string& option = args[i];
     if (option == "--help" || option == "-h") {
       return false;
+    }
+    if (option == "--without-sources") {
+      out.WithoutSources = true;
+      continue;
     }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "qev-sim: %s needs a value\n", option.c_str());
@@ -204,6 +218,8 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       out.Steps.push_back(std::move(step));
     } else if (option == "--focus") {
       out.Steps.push_back({Step::Kind::Focus, {}, value, 0, {}});
+    } else if (option == "--pack") {
+      out.Pack = value;
     } else if (option == "--configurations") {
       out.Configurations = value;
     } else if (option == "--load-keymap") {
@@ -453,6 +469,47 @@ void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
   std::fflush(stdout);
 }
 
+// The pack of --pack installed afresh, or the installed one's sources removed (--without-sources).
+bool PreparePack(const Arguments& args) {
+  std::string error;
+  if (!args.Pack.empty()) {
+    if (!sim::InstallPack(args.Pack, args.Reaper.ResourcePath, error)) {
+      std::fprintf(stderr, "qev-sim: %s\n", error.c_str());
+      return false;
+    }
+    std::printf("installed the pack %s\n", args.Pack.c_str());
+  }
+  if (args.WithoutSources) {
+    if (!sim::RemovePackSources(args.Reaper.ResourcePath, error)) {
+      std::fprintf(stderr, "qev-sim: %s\n", error.c_str());
+      return false;
+    }
+    std::puts("removed the algorithm sources");
+  }
+  return true;
+}
+
+// The pack's keymap merged into REAPER's key file by the extension's own export, as the
+// installation does before REAPER first starts with it.
+bool MergePackKeymap(const Arguments& args, const platform::DynamicLibrary& library) {
+  const std::string keymap = sim::InstalledKeymapFolder(args.Reaper.ResourcePath);
+  const auto function = library.Function<LoadKeymapProc>("LoadKeymap");
+  const std::u16string resources = common::Utf8ToUtf16(args.Reaper.ResourcePath);
+  const std::u16string configurations =
+      common::Utf8ToUtf16(args.Configurations.empty()
+                              ? common::PathToUtf8(common::PathFromUtf8(args.Reaper.ResourcePath) /
+                                                   "Qev" / "configurations")
+                              : args.Configurations);
+  const std::u16string folder = common::Utf8ToUtf16(keymap);
+  if (function == nullptr ||
+      !function(resources.c_str(), configurations.c_str(), folder.c_str(), false)) {
+    std::fprintf(stderr, "qev-sim: the keymap %s was not merged into REAPER's key bindings\n",
+                 keymap.c_str());
+    return false;
+  }
+  return true;
+}
+
 int Simulate(Arguments& args) {
 #if !defined(_WIN32)
   // The screen-reader library of this system tells what it is given on the standard output,
@@ -468,8 +525,9 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
-  // REAPER's key bindings: a key that reaches its windows runs the action bound to it.
-  const sim::SimKeyboard keyboard(reaper, args.Reaper.ResourcePath);
+  if (!PreparePack(args)) {
+    return ExitCannotLoad;
+  }
   // As in REAPER after it starts, the track view has the keyboard focus.
   platform::Windows().SetFocus(reaper.TrackView());
   if (!args.Project.empty()) {
@@ -493,6 +551,13 @@ int Simulate(Arguments& args) {
     std::fprintf(stderr, "qev-sim: %s exports no ReaperPluginEntry\n", args.Plugin.c_str());
     return ExitCannotLoad;
   }
+
+  if (!args.Pack.empty() && !MergePackKeymap(args, *library)) {
+    return ExitCannotLoad;
+  }
+  // REAPER's key bindings: a key that reaches its windows runs the action bound to it. REAPER
+  // reads them as it starts, after an installation has merged a keymap into them.
+  const sim::SimKeyboard keyboard(reaper, args.Reaper.ResourcePath);
 
   std::printf("REAPER (simulated): resource path %s, program folder %s\n",
               args.Reaper.ResourcePath.c_str(), args.Reaper.ExePath.c_str());

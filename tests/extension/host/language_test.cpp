@@ -122,8 +122,12 @@ TEST_F(LanguageTest, InitOfTheCurrentLanguageReadsNothing) {
   fFolder.Write("languages/en.lng", "_app_a=two\r\n");
   EXPECT_TRUE(fLang.Init(0));
   EXPECT_EQ(fLang.Translate("_app_a"), "one");
+  // A file written since the list was made (a first compile writes the algorithms' texts) is
+  // read too.
+  fFolder.Write("languages/algorithms/en.lng", "_app_b=three\r\n");
   fLang.Reload();
   EXPECT_EQ(fLang.Translate("_app_a"), "two");
+  EXPECT_EQ(fLang.Translate("_app_b"), "three");
   // An index outside the list stands for English.
   EXPECT_TRUE(fLang.Init(5));
   TLang empty;
