@@ -1,6 +1,6 @@
 # Entry points for people and CI. Each target configures its build folder when needed.
-#   make run       build, then start the simulated REAPER with the extension and the example
-#                  algorithms loaded, and press a few keys in the example project
+#   make run       build, then start the simulated REAPER with the extension and the sample
+#                  algorithms pack, and press a fixed sequence of keys in the sample project
 #   make test      build, then run every test
 #   make sanitize  the tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
 #   make tsan      the tests that start threads, under ThreadSanitizer (clang)
@@ -30,23 +30,26 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The extension loaded into the simulated REAPER with the example algorithms and project of
-# extension/resources/examples (copied into a resource folder in the build folder, started afresh
-# each time): keys pressed in the project, each shown as a "key" line with what the extension
-# said as "speech:" lines, heard too where speech-dispatcher runs. The first key comes before the
-# algorithms are compiled and is answered "please wait".
-EXAMPLES      = extension/resources/examples
+# The extension in the simulated REAPER with the sample algorithms pack of examples/pack and the
+# sample project examples/sample.RPP. qev-sim installs the pack into a scratch resource folder in
+# the build folder (examples/ is only read), merges its keymap into REAPER's key bindings, compiles
+# the pack from its sources as an author's pack is compiled, and presses RUN_KEYS: each key is a
+# "key" line followed by what the extension said ("speech:" lines, heard too where
+# speech-dispatcher runs). A second start runs the compiled program with the sources removed.
+EXAMPLES      = examples
 RUN_RESOURCES = $(BUILD)/run-resources
+RUN_KEYS      = pause:1000 Down Down Up Up Right Right Left Space pause:2000 Space Ctrl+Right \
+                Ctrl+Right Ctrl+Left F5 Up Enter F6 Tab Up Escape F6 Tab Escape
+RUN_AGAIN_KEYS = Down Right F5 Escape
+QEV_SIM_RUN   = $(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so \
+                --exe-path $(BUILD)/extension/tolk_speechd --resource-path $(RUN_RESOURCES) \
+                --project $(EXAMPLES)/sample.RPP --run-ms 100
 run: build
 	rm -rf $(RUN_RESOURCES)
 	mkdir -p $(RUN_RESOURCES)/Qev/languages
-	cp -r $(EXAMPLES)/algorithms $(RUN_RESOURCES)/Qev/algorithms
 	cp extension/resources/languages/en.lng $(RUN_RESOURCES)/Qev/languages/
-	cp $(EXAMPLES)/reaper-kb.ini $(RUN_RESOURCES)/
-	$(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so \
-	  --exe-path $(BUILD)/extension/tolk_speechd --resource-path $(RUN_RESOURCES) \
-	  --project $(EXAMPLES)/example.RPP --run-ms 100 \
-	  --keys "Down Down Down Up F10 F9 Home F9"
+	$(QEV_SIM_RUN) --pack $(EXAMPLES)/pack --keys "$(RUN_KEYS)"
+	$(QEV_SIM_RUN) --without-sources --keys "$(RUN_AGAIN_KEYS)"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
