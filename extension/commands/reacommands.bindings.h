@@ -99,8 +99,8 @@ script::Value SettingsManagerValue(script::Engine& engine, TConfigManager* manag
 TConfigManager* SettingsManagerOf(const script::Value& value);
 // The extension's menu classes and reaper.mainMenu.
 void RegisterMenuBindings(script::Engine& engine);
-// The object model's first members: reaper.activeProject and activeTrack, the project's tracks
-// and positions, a track's name and index, say.track and say.position.
+// The object model's top: the static class reaper, TMediaItem, TGrid, TProject, TTrack, TItem,
+// TTake and TSource, and say.track, say.item and say.position.
 void RegisterReaperBindings(script::Engine& engine);
 // Runs every initialized handler the program appended, in order.
 bool RunInitialized(script::Engine& engine, TFrameHost& host);

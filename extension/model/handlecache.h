@@ -8,6 +8,13 @@
 // first lookup sweeps the whole cache in its order, as a walk validating every wrapper would; the
 // lookups after it validate only the wrapper they find. A found wrapper that REAPER does not
 // validate shows a removal nobody announced, so it sweeps as well.
+//
+// A cache whose owner tells it how many objects REAPER holds for the parent (SetLiveCount) sweeps
+// on a new command only when that number moved since it last looked, or when the model announced
+// a removal: a key press that merely moves among a project's thousands of tracks then costs one
+// count, not a validation of every wrapper. A removal and an addition between two of its commands
+// leave the count as it was; the removed object's wrapper is still never handed out (its handle
+// fails the lookup's own validation, which sweeps), and it is freed at the next sweep.
 #pragma once
 
 #include "extension/host/reapersdk.h"
@@ -15,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -46,10 +54,13 @@ public:
   THandleCache& operator=(const THandleCache&) = delete;
   ~THandleCache() { Clear(); }
 
+  // How many objects REAPER holds for the cache's parent now.
+  void SetLiveCount(std::function<int()> count) { fLiveCount = std::move(count); }
+
   // The wrapper holding `handle`, or null; stale wrappers are swept as the rule above says.
   TWrapper* Find(THandle* handle) {
     if (fRemovalStamp != RemovalStamp()) {
-      Sweep();
+      SweepOnNewStamp();
     }
     const auto found = fIndex.find(handle);
     if (found == fIndex.end()) {
@@ -122,10 +133,25 @@ private:
     }
   }
 
+  void SweepOnNewStamp() {
+    if (fLiveCount && fSweptRemovals == RemovalCounter) {
+      fRemovalStamp = RemovalStamp();
+      const int live = fLiveCount();
+      if (live == fLiveAtLastLook) {
+        return;
+      }
+    }
+    Sweep();
+  }
+
   // Takes every wrapper REAPER no longer validates out of the list, then frees them in list order:
   // their destructors see a list that no longer holds any of them.
   void Sweep() {
     fRemovalStamp = RemovalStamp();
+    fSweptRemovals = RemovalCounter;
+    if (fLiveCount) {
+      fLiveAtLastLook = fLiveCount();
+    }
     std::vector<std::unique_ptr<TWrapper>> dropped;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < fList.size(); ++i) {
@@ -146,6 +172,9 @@ private:
   std::vector<std::unique_ptr<TWrapper>> fList;
   std::unordered_map<const void*, TWrapper*> fIndex;
   std::uint64_t fRemovalStamp = 0;
+  std::uint32_t fSweptRemovals = 0;
+  std::function<int()> fLiveCount;
+  int fLiveAtLastLook = -1;
 };
 
 } // namespace qev::ext

@@ -8,7 +8,9 @@
 
 namespace qev::ext {
 
-TItem::TItem(TTrack& owner, MediaItem* handle) : fOwner(owner), fHandle(handle) {}
+TItem::TItem(TTrack& owner, MediaItem* handle) : fOwner(owner), fHandle(handle) {
+  fTakes.SetLiveCount([this] { return countTakes(); });
+}
 
 TItem::~TItem() {
   fOwner.Owner().SetLastUsedSlot(nullptr);

@@ -103,7 +103,9 @@ TProject::TProject(ReaProject* handle, int index)
       fRegions(std::make_unique<TProjectRegions>(*this)),
       fTempoMarkers(std::make_unique<TTempoMarkers>(*this)),
       fMasterTrack(std::make_unique<TTrack>(*this, ReaperApi.GetMasterTrack(handle), true)),
-      fSlots(std::make_unique<TSlots>(*this)) {}
+      fSlots(std::make_unique<TSlots>(*this)) {
+  fTracks.SetLiveCount([this] { return countTracks(); });
+}
 
 TProject::~TProject() {
   fGrid.reset();

@@ -30,7 +30,9 @@ constexpr int TrackFlagHiddenInTcp = 0x200;
 } // namespace
 
 TTrack::TTrack(TProject& owner, MediaTrack* handle, bool isMaster)
-    : fOwner(owner), fHandle(handle), fIsMaster(isMaster) {}
+    : fOwner(owner), fHandle(handle), fIsMaster(isMaster) {
+  fItems.SetLiveCount([this] { return countItems(); });
+}
 
 TTrack::~TTrack() {
   fOwner.SetLastUsedSlot(nullptr);

@@ -130,17 +130,15 @@ TProject* reaper::FindProject(ReaProject* handle) {
 }
 
 TProject* reaper::FindProjectByTrack(MediaTrack* track) {
+  // REAPER answers which project holds the track: asking each project, rather than walking every
+  // track of every project, keeps the last touched track a constant-time look-up. The master
+  // track has no wrapper among a project's tracks, so it finds none.
   TProject* found = nullptr;
-  // Every project is searched: a later hit wins.
   for (std::size_t p = 0; p < fProjects.size(); ++p) {
     TProject& project = fProjects[p];
-    const int count = project.countTracks();
-    for (int j = 0; j < count; ++j) {
-      TTrack* candidate = project.tracks(j);
-      if (candidate != nullptr && candidate->Handle() == track) {
-        found = &project;
-        break;
-      }
+    if (track != ReaperApi.GetMasterTrack(project.Handle()) &&
+        ReaperApi.ValidatePtr2(project.Handle(), track, "MediaTrack*")) {
+      found = &project;
     }
   }
   return found;

@@ -130,6 +130,27 @@ const MemberDef* Engine::FindMember(const ClassDef* cls, const std::string& uppe
   return found;
 }
 
+const MemberDef* Engine::FindDefaultProperty(const ClassDef* cls) const {
+  int guard = 0;
+  for (const ClassDef* c = cls; c && guard < 64; c = FindClass(c->AncestorName()), ++guard) {
+    if (const MemberDef* own = c->DefaultProperty())
+      return own;
+    const std::string className = UpperName(c->Name());
+    const MemberDef* found = nullptr;
+    auto extensions = [&](const Library& lib) {
+      for (const auto& ext : lib.Extensions())
+        if (!found && UpperName(ext->Name()) == className)
+          found = ext->DefaultProperty();
+    };
+    extensions(*fOwn);
+    for (const auto& lib : fLibraries)
+      extensions(*lib);
+    if (found)
+      return found;
+  }
+  return nullptr;
+}
+
 Value* Engine::HostCell(const std::string& upper) {
   auto it = fHostCells.find(upper);
   if (it != fHostCells.end())

@@ -62,6 +62,9 @@ public:
   const ClassDef* FindClass(std::string_view name) const;
   // A member of a class or of its ancestors (extensions included); null when none.
   const MemberDef* FindMember(const ClassDef* cls, const std::string& upperName) const;
+  // The default indexed property of a class or of its ancestors, also where an extension of the
+  // class declares it; null when none.
+  const MemberDef* FindDefaultProperty(const ClassDef* cls) const;
 
   // Units. While compiling, OnGetUnit gets the unit's name (which it may change) and returns its
   // source; an empty source means the unit is compiled on its own and bound when loaded. While

@@ -299,8 +299,7 @@ const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value&
     return site.member;
   const MemberDef* m = nullptr;
   if (def.name.empty()) {
-    for (const ClassDef* c = cls; c && !m; c = fEngine.FindClass(c->AncestorName()))
-      m = c->DefaultProperty();
+    m = fEngine.FindDefaultProperty(cls);
   } else {
     m = fEngine.FindMember(cls, def.name);
   }

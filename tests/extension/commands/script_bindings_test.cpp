@@ -9,9 +9,13 @@
 #include "extension/host/colors.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.h"
+#include "extension/host/glob.h"
+#include "extension/host/language.h"
 #include "extension/host/reapersdk.h"
 #include "extension/model/actioncounter.h"
+#include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
 #include "extension/model/ureaper.h"
 #include "platform/files.h"
@@ -23,11 +27,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qev::ext::testing {
@@ -113,17 +119,33 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
   const std::filesystem::path expected = folder / (GetParam() + ".expected");
   ASSERT_TRUE(std::filesystem::exists(script)) << script;
   ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
-  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n>\n");
+  // A script may bring its own project (.rpp) and English language texts (.lng) beside it.
+  const std::filesystem::path project = folder / (GetParam() + ".rpp");
+  LoadProject(std::filesystem::exists(project) ? ReadText(project)
+                                               : "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n>\n");
+  const std::filesystem::path texts = folder / (GetParam() + ".lng");
+  common::testing::TTempFolder languages("qev_script_lng_");
+  const TDirsRecord savedDirs = TDirs;
+  if (std::filesystem::exists(texts)) {
+    TDirs.Languages = languages.Path().string();
+    std::filesystem::copy_file(texts, languages.Path() / "en.lng");
+    lang = std::make_unique<TLang>();
+    lang->LoadList();
+    ASSERT_TRUE(lang->Init(0));
+  }
   // "{pathDelim}" in the expected text stands for the system's own path delimiter.
   std::string want = ReadText(expected);
   for (std::size_t at; (at = want.find("{pathDelim}")) != std::string::npos;) {
     want.replace(at, std::string_view("{pathDelim}").size(), 1, platform::PathDelim);
   }
   EXPECT_EQ(Run(ReadText(script)), want);
+  lang.reset();
+  TDirs = savedDirs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFiles,
-                         ::testing::Values("text-functions", "errors-go-on", "model-globals"),
+                         ::testing::Values("text-functions", "errors-go-on", "model-globals",
+                                           "model-projects", "model-items"),
                          [](const auto& info) {
                            std::string name;
                            for (char c : info.param) {
@@ -143,7 +165,8 @@ TEST(ScriptFilesListed, EveryScriptBesideTheTestRuns) {
     }
   }
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"errors-go-on", "model-globals", "text-functions"}));
+  EXPECT_EQ(found, (std::vector<std::string>{"errors-go-on", "model-globals", "model-items",
+                                             "model-projects", "text-functions"}));
 }
 
 TEST_F(ScriptBindings, AWrapperFreedBehindTheScriptsBackReadsAsNilOrReportsAnError) {
@@ -233,6 +256,149 @@ void afterOwnerGone() { say.text(IntToStr(kept.Count)); }
   Host.Alive.reset();
   level->SetValue(std::int32_t{9});
   conf.reset();
+}
+
+// A property a script writes reaches REAPER under its own key and reads back as written.
+TEST_F(ScriptBindings, WritablePropertiesRoundTripThroughReaper) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n    NAME one\n    <ITEM\n"
+              "      POSITION 1\n      LENGTH 2\n      NAME clip\n      <SOURCE WAVE\n"
+              "        FILE a.wav\n      >\n    >\n  >\n  <TRACK\n    NAME two\n  >\n>\n");
+  MediaTrack* track = ReaperApi.GetTrack(nullptr, 0);
+  MediaItem* item = ReaperApi.GetTrackMediaItem(track, 0);
+  MediaItem_Take* take = ReaperApi.GetActiveTake(item);
+  const auto trackInfo = [track](const char* key) {
+    return [track, key] { return ReaperApi.GetMediaTrackInfo_Value(track, key); };
+  };
+  const auto itemInfo = [item](const char* key) {
+    return [item, key] { return ReaperApi.GetMediaItemInfo_Value(item, key); };
+  };
+  const auto takeInfo = [take](const char* key) {
+    return [take, key] { return ReaperApi.GetMediaItemTakeInfo_Value(take, key); };
+  };
+  const auto loop = [](bool end) {
+    return [end] {
+      double start = 0, stop = 0;
+      ReaperApi.GetSet_LoopTimeRange2(nullptr, false, true, &start, &stop, false);
+      return end ? stop : start;
+    };
+  };
+  const auto grid = [] {
+    double division = 0;
+    ReaperApi.GetSetProjectGrid(nullptr, false, &division, nullptr, nullptr);
+    return division;
+  };
+  struct Case {
+    const char* Object; // t track, i item, k take, p project, g grid
+    const char* Property;
+    const char* Value;
+    const char* Read; // as VarToStr gives the property back
+    std::function<double()> Reaper;
+    double Stored;
+  };
+  const Case cases[] = {
+      {"t", "Volume", "0.25", "0.25", trackInfo("D_VOL"), 0.25},
+      {"t", "Pan", "-0.5", "-0.5", trackInfo("D_PAN"), -0.5},
+      {"t", "muted", "true", "True", trackInfo("B_MUTE"), 1},
+      {"t", "phase", "true", "True", trackInfo("B_PHASE"), 1},
+      {"t", "soloed", "2", "2", trackInfo("I_SOLO"), 2},
+      {"t", "recArmed", "true", "True", trackInfo("I_RECARM"), 1},
+      {"t", "numChannels", "6", "6", trackInfo("I_NCHAN"), 6},
+      {"t", "folderDepth", "1", "1", trackInfo("I_FOLDERDEPTH"), 1},
+      {"t", "showInTCP", "false", "False", trackInfo("B_SHOWINTCP"), 0},
+      {"t", "playOffset", "0.125", "0.125", trackInfo("D_PLAY_OFFSET"), 0.125},
+      {"t", "MidiHOut", "33", "33", trackInfo("I_MIDIHWOUT"), 33},
+      {"t", "selected", "true", "True", trackInfo("I_SELECTED"), 1},
+      {"i", "Position", "3.5", "3.5", itemInfo("D_POSITION"), 3.5},
+      {"i", "Length", "1.25", "1.25", itemInfo("D_LENGTH"), 1.25},
+      {"i", "Loop", "false", "False", itemInfo("B_LOOPSRC"), 0},
+      {"i", "Muted", "true", "True", itemInfo("B_MUTE_ACTUAL"), 1},
+      {"i", "fadeinLength", "0.5", "0.5", itemInfo("D_FADEINLEN"), 0.5},
+      {"i", "groupID", "3", "3", itemInfo("I_GROUPID"), 3},
+      {"i", "Locked", "true", "True", itemInfo("C_LOCK"), 1},
+      {"i", "selected", "true", "True", itemInfo("B_UISEL"), 1},
+      {"k", "Volume", "0.5", "0.5", takeInfo("D_VOL"), 0.5},
+      {"k", "Phase", "true", "True", takeInfo("D_VOL"), -0.5}, // the volume above, inverted
+      {"k", "playRate", "2", "2", takeInfo("D_PLAYRATE"), 2},
+      {"k", "Pitch", "-3", "-3", takeInfo("D_PITCH"), -3},
+      {"k", "startOffset", "0.75", "0.75", takeInfo("D_STARTOFFS"), 0.75},
+      {"k", "preservePitch", "true", "True", takeInfo("B_PPITCH"), 1},
+      {"p", "Position", "4.5", "4.5", [] { return ReaperApi.GetCursorPosition(); }, 4.5},
+      {"p", "LoopEndPos", "6", "6", loop(true), 6},
+      {"p", "LoopStartPos", "2", "2", loop(false), 2},
+      {"g", "Division", "0.5", "0.5", grid, 0.5},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.Object) + "." + test.Property);
+    Output.clear();
+    const std::string program =
+        "{ TProject p = activeProject; TTrack t = p.tracks[0]; TItem i = t[0]; "
+        "TTake k = i.activeTake; TGrid g = p.Grid; " +
+        std::string(test.Object) + "." + test.Property + " = " + test.Value +
+        "; say.text(VarToStr(" + test.Object + "." + test.Property + ")); }";
+    EXPECT_EQ(Run(program), std::string(test.Read) + "\n");
+    EXPECT_EQ(test.Reaper(), test.Stored);
+  }
+  Output.clear();
+  EXPECT_EQ(Run("{ TProject p = activeProject; TTrack t = p[1]; t.name = \"lead\"; TTake k = "
+                "p[0][0].activeTake; k.name = \"take\"; say.text(t.name + \" \" + "
+                "t.getStateValue(\"NAME\", 1) + \" \" + k.shortName); }"),
+            "lead lead take\n");
+}
+
+// The project's validateTrack refuses a deleted track's wrapper both while the wrapper still
+// exists and once its cache has freed it.
+TEST_F(ScriptBindings, ADeletedTracksWrapperFailsValidateTrack) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n    NAME one\n  >\n"
+              "  <TRACK\n    NAME two\n  >\n>\n");
+  const std::string program = R"(
+TTrack kept;
+string yn(bool b) { return b ? "yes" : "no"; }
+void keep() { kept = activeProject.tracks[0]; say.text(yn(activeProject.validateTrack(kept))); }
+void check() {
+  say.text(yn(activeProject.validateTrack(kept)) + " " + yn(validateTrack(kept)) + " " +
+           yn(activeProject.validateTrack(activeProject.tracks[0])));
+}
+{ }
+)";
+  ASSERT_EQ(Run(program), "");
+  EXPECT_EQ(Call("keep"), "yes\n");
+  sim::SimProject& project = sim::Session().CurrentProject();
+  project.DeleteTrack(*project.Tracks[0]);
+  // Nothing has looked the track up since: the wrapper is still there.
+  EXPECT_EQ(Call("check"), "no no yes\n");
+  ObjectsMayBeRemoved();
+  ASSERT_EQ(reaper::activeProject()->tracks(0)->name(), "two");
+  EXPECT_EQ(Call("check"), "no no yes\n");
+}
+
+// Each model class lists the methods scripts see: every one is bound with that declaration.
+TEST_F(ScriptBindings, EveryMethodTheModelClassesDeclareIsBoundAsDeclared) {
+  const auto check = [this](const char* className, std::span<const std::string_view> methods) {
+    const script::ClassDef* cls = Engine->FindClass(className);
+    ASSERT_NE(cls, nullptr) << className;
+    for (std::string_view text : methods) {
+      script::Signature declared;
+      std::string error;
+      ASSERT_TRUE(script::ParseDeclaration(text, declared, error)) << text << ": " << error;
+      const script::MemberDef* bound = Engine->FindMember(cls, script::UpperName(declared.name));
+      ASSERT_NE(bound, nullptr) << className << "." << declared.name;
+      EXPECT_EQ(bound->sig.resultType, declared.resultType) << text;
+      ASSERT_EQ(bound->sig.params.size(), declared.params.size()) << text;
+      for (std::size_t i = 0; i < declared.params.size(); ++i) {
+        const script::ParamDef& a = bound->sig.params[i];
+        const script::ParamDef& b = declared.params[i];
+        EXPECT_TRUE(a.name == b.name && a.typeName == b.typeName && a.hasDefault == b.hasDefault &&
+                    a.defaultName == b.defaultName && a.defaultValue.kind == b.defaultValue.kind &&
+                    a.defaultValue.i == b.defaultValue.i && a.defaultValue.s == b.defaultValue.s)
+            << text << ": parameter " << i;
+      }
+    }
+  };
+  check("reaper", reaper::ScriptMethods);
+  check("TProject", TProject::ScriptMethods);
+  check("TTrack", TTrack::ScriptMethods);
+  check("TItem", TItem::ScriptMethods);
+  check("TTake", TTake::ScriptMethods);
 }
 
 // The script's colour names are the host table's keys, entry by entry, in the same order.

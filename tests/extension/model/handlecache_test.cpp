@@ -119,9 +119,14 @@ protected:
   // Runs the steps on both; after each step both answered the same wrapper, and the index freed
   // what the walk freed, in the same order (the item walk, stopping at its first match, frees
   // later than the index: what it has freed the index has freed too).
-  static void Compare(const std::string& scenario, bool firstMatch) {
+  // Counted: the cache knows REAPER's count of live objects, and may free later than the walk
+  // (what it has freed the walk has freed too), never answering differently.
+  static void Compare(const std::string& scenario, bool firstMatch, bool counted = false) {
     TReferenceWalk walk(firstMatch);
     TIndexed indexed;
+    if (counted) {
+      indexed.fCache.SetLiveCount([] { return static_cast<int>(LiveHandles.size()); });
+    }
     const std::vector<std::string> steps = Steps(scenario);
     for (std::size_t s = 0; s < steps.size(); ++s) {
       const char kind = steps[s][0];
@@ -139,7 +144,12 @@ protected:
       } else {
         ObjectsMayBeRemoved();
       }
-      if (firstMatch) {
+      if (counted) {
+        for (int freed : indexed.Freed) {
+          EXPECT_NE(std::find(walk.Freed.begin(), walk.Freed.end(), freed), walk.Freed.end())
+              << "step " << s << ": wrapper " << freed;
+        }
+      } else if (firstMatch) {
         for (int freed : walk.Freed) {
           EXPECT_NE(std::find(indexed.Freed.begin(), indexed.Freed.end(), freed),
                     indexed.Freed.end())
@@ -171,7 +181,44 @@ TEST_F(HandleCacheTest, AnswersAndFreesWhatTheWalkDid) {
     SCOPED_TRACE(scenario.Name);
     LiveHandles.clear();
     Compare(scenario.Steps, false);
+    LiveHandles.clear();
+    Compare(scenario.Steps, false, true);
   }
+}
+
+// Knowing how many objects REAPER holds, a command that left the number as it was costs no
+// sweep: each lookup validates its own wrapper alone. A number that moved sweeps as before; a
+// deletion hidden by an addition is freed at the next sweep, and never answered before it.
+TEST_F(HandleCacheTest, ACommandThatLeftTheCountAsItWasSweepsNothing) {
+  TIndexed indexed;
+  indexed.fCache.SetLiveCount([] { return static_cast<int>(LiveHandles.size()); });
+  constexpr int Count = 50;
+  for (int i = 1; i <= Count; ++i) {
+    LiveHandles.insert(HandleNumber(i));
+    indexed.FindOrAdd(HandleNumber(i));
+  }
+  ++ActionCounter;
+  indexed.FindOrAdd(HandleNumber(1));
+  Validations = 0;
+  for (int round = 0; round < 3; ++round) {
+    ++ActionCounter;
+    for (int i = 1; i <= Count; ++i) {
+      indexed.FindOrAdd(HandleNumber(i));
+    }
+  }
+  EXPECT_EQ(Validations, 3 * Count);
+  LiveHandles.erase(HandleNumber(7));
+  ++ActionCounter;
+  indexed.FindOrAdd(HandleNumber(1));
+  EXPECT_EQ(indexed.Freed, std::vector<int>{6});
+  LiveHandles.erase(HandleNumber(8));
+  LiveHandles.insert(HandleNumber(100));
+  ++ActionCounter;
+  indexed.FindOrAdd(HandleNumber(1));
+  EXPECT_EQ(indexed.Freed, std::vector<int>{6});
+  EXPECT_EQ(indexed.fCache.Find(HandleNumber(8)), nullptr);
+  EXPECT_EQ(indexed.Freed, (std::vector<int>{6, 7}));
+  EXPECT_EQ(indexed.fCache.size(), static_cast<std::size_t>(Count - 2));
 }
 
 TEST_F(HandleCacheTest, TheItemListFreesWhatItsFirstMatchWalkFreedAndTheStaleOnesAfterIt) {
