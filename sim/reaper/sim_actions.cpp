@@ -22,9 +22,15 @@ struct OwnAction {
   const char* Text;
 };
 constexpr OwnAction OwnActions[] = {
-    {40001, "Track: Insert new track"},     {40042, "Transport: Go to start of project"},
-    {40044, "Transport: Play/stop"},        {40285, "Track: Go to next track"},
+    {40001, "Track: Insert new track"},
+    {40042, "Transport: Go to start of project"},
+    {40044, "Transport: Play/stop"},
+    {40172, "Markers: Go to previous marker/project start"},
+    {40173, "Markers: Go to next marker/project end"},
+    {40285, "Track: Go to next track"},
     {40286, "Track: Go to previous track"},
+    {40416, "Item navigation: Select and move to previous item"},
+    {40417, "Item navigation: Select and move to next item"},
 };
 
 struct Registry;
