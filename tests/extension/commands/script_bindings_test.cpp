@@ -95,6 +95,12 @@ protected:
     }
     return Output;
   }
+  // Until the take's own class is registered, the take crosses in a class of the test's own.
+  void UseTakeClass() {
+    if (Engine->FindClass("TTake") == nullptr) {
+      Engine->Own().AddClass("TTake", "TObject");
+    }
+  }
   std::string Call(const std::string& routine) {
     Output.clear();
     script::Value none;
@@ -283,6 +289,42 @@ void read() {
   EXPECT_EQ(Call("read"), "nil\n");
 }
 
+TEST_F(ScriptBindings, ATakeGivesItsStretchAndTakeMarkersEffectsAndEnvelopes) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TRACK\n    NAME Lead\n"
+              "    <ITEM\n      POSITION 10\n      LENGTH 8\n      NAME clip\n"
+              "      SM 1 1 + 2.5 2 + 4 5\n      TKM 3 Verse 0\n      TKM 6 \"\" 0\n"
+              "      <SOURCE WAVE\n        FILE a.wav\n      >\n    >\n  >\n>\n");
+  TProject& project = *reaper::activeProject();
+  project.SetLastUsedSlot(project.tracks(0)->items(0));
+  UseTakeClass();
+  EXPECT_EQ(Run(R"(
+string yn(bool b) { return b ? "yes" : "no"; }
+{
+  TTake take = activeTake;
+  TStretchMarkers stretch = take.StretchMarkers;
+  say.text(IntToStr(stretch.Count) + " " + yn(stretch.Owner == take) + " " + FloatToStr(stretch[1].Position) + " " + FloatToStr(stretch[1].sourcePosition) + " " + IntToStr(stretch.FindNearest(12.4).Index));
+  TStretchMarker added = stretch.Add(16);
+  stretch.Active = added;
+  say.text(IntToStr(stretch.Count) + " " + IntToStr(added.Index) + " " + yn(stretch.Active == added) + " " + yn(added.Owner == stretch));
+  say.text(yn(added.Delete()) + " " + IntToStr(stretch.Count) + " " + FloatToStr(stretch.LastDelPos) + " " + yn(assigned(stretch.Active)));
+  TTakeMarkers marks = take.TakeMarkers;
+  say.text(IntToStr(marks.Count) + " " + marks[0].Name + " " + yn(marks.Owner == take) + " " + yn(marks.FindNearest(15.5) == marks[1]));
+  marks[1].Name = "Coda";
+  say.text(marks[1].Name + " " + yn(marks[0].Delete()) + " " + IntToStr(marks.Count) + " " + marks[0].Name);
+  TFX synth = take.addFxByName("Sim Synth");
+  say.text(synth.Name + " " + yn(take.FX.ownerIsTake) + " " + yn(take.FX.OwnerTake == take) + " " + yn(assigned(take.FX.OwnerTrack)));
+  say.text(IntToStr(take.Envelopes.Count) + " " + yn(take.Envelopes.Owner == take));
+}
+)"),
+            "3 yes 2.50000 2.00000 1\n"
+            "4 3 yes yes\n"
+            "yes 3 16.00000 no\n"
+            "2 Verse yes yes\n"
+            "Coda yes 1 Coda\n"
+            "VSTi: Sim Synth (Sim Audio) yes yes no\n"
+            "0 yes\n");
+}
+
 // What each describer of `say` speaks for the objects of its class, through the speech output
 // the screen reader is given; objects of another class are not described.
 TEST_F(ScriptBindings, TheDescribersSpeakTheirObjectsByTheProfile) {
@@ -312,10 +354,7 @@ TEST_F(ScriptBindings, TheDescribersSpeakTheirObjectsByTheProfile) {
               "      <SOURCE WAVE\n        FILE a.wav\n      >\n    >\n  >\n>\n");
   TProject& project = *reaper::activeProject();
   project.SetLastUsedSlot(project.tracks(0)->items(0));
-  // Until the take's own class is registered, the take crosses in a class of this test.
-  if (Engine->FindClass("TTake") == nullptr) {
-    Engine->Own().AddClass("TTake", "TObject");
-  }
+  UseTakeClass();
   const struct {
     std::string Statement;
     std::string Heard;
