@@ -102,6 +102,9 @@ void RegisterMenuBindings(script::Engine& engine);
 // The object model's top: the static class reaper, TMediaItem, TGrid, TProject, TTrack, TItem,
 // TTake and TSource, and say.track, say.item and say.position.
 void RegisterReaperBindings(script::Engine& engine);
+// Markers, regions, tempo, stretch and take markers, envelopes, effects and sends, the members
+// of projects, tracks and takes that give them, and their spoken sentences.
+void RegisterModelPartsBindings(script::Engine& engine);
 // Runs every initialized handler the program appended, in order.
 bool RunInitialized(script::Engine& engine, TFrameHost& host);
 

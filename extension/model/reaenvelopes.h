@@ -9,6 +9,7 @@
 #include "extension/model/handlecache.h"
 #include "extension/model/modelbase.h"
 
+#include <any>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -233,6 +234,8 @@ public:
   void Update();
   void ShowContextMenu();
   double ShowTime() const { return fShowTime; }
+  // A free value for scripts; the wrapper never reads it.
+  std::any Data;
 
   // Whether point times are the take's (divided by its play rate): a take's own envelope.
   bool UsesTakeTime() const;

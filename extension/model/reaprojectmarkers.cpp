@@ -93,9 +93,28 @@ TProjectMarkers::~TProjectMarkers() {
 }
 
 void TProjectMarkers::Forget(const TProjectMarker* marker) {
-  if (fActive == marker) {
-    fActive = nullptr;
+  if (fActiveNumber >= 0 && marker->Number() == fActiveNumber) {
+    fActiveNumber = -1;
   }
+}
+
+TProjectMarker* TProjectMarkers::Active() {
+  if (fActiveNumber < 0) {
+    return nullptr;
+  }
+  Refresh();
+  return FindByNumber(fActiveNumber);
+}
+
+void TProjectMarkers::SetActive(TProjectMarker* value) {
+  if (value == nullptr) {
+    fActiveNumber = -1;
+    return;
+  }
+  if (&value->Owner() != this || IndexOf(value) < 0) {
+    throw EModelError(fRegion ? "Not a region of this list" : "Not a marker of this list");
+  }
+  fActiveNumber = value->Number();
 }
 
 int TProjectMarkers::IndexOf(const TProjectMarker* marker) const {
@@ -216,7 +235,7 @@ TProjectRegion* TProjectRegions::items(int index) {
   return static_cast<TProjectRegion*>(TProjectMarkers::items(index));
 }
 
-TProjectRegion* TProjectRegions::Active() const {
+TProjectRegion* TProjectRegions::Active() {
   return static_cast<TProjectRegion*>(TProjectMarkers::Active());
 }
 

@@ -78,14 +78,17 @@ public:
   TProjectMarker* add(const std::string& name, double pos);
   void Delete(int index);
 
-  TProjectMarker* Active() const { return fActive; }
-  void SetActive(TProjectMarker* value) { fActive = value; }
+  // The entry last made active, found again by its number on every read: null before one was
+  // set and once its marker is gone, whatever the cache refills did in between.
+  TProjectMarker* Active();
+  // Null clears it; anything but an entry of this list is refused (EModelError).
+  void SetActive(TProjectMarker* value);
 
   void Refresh();
   TProjectMarker* FindByNumber(int number) const;
   int GetFreeNumber() const;
   int IndexOf(const TProjectMarker* marker) const;
-  // Clears `Active` when it is the wrapper being freed.
+  // Clears `Active` when the wrapper being freed is its entry: the marker is gone.
   void Forget(const TProjectMarker* marker);
 
   static constexpr std::string_view ScriptMethods[] = {
@@ -101,7 +104,8 @@ protected:
 
   TProject& fOwner;
   bool fRegion;
-  TProjectMarker* fActive = nullptr;
+  // The number of the active entry; kept as REAPER names the marker, not as a wrapper address.
+  int fActiveNumber = -1;
   TActionStamp fStamp;
   std::vector<std::unique_ptr<TProjectMarker>> fItems;
 };
@@ -113,7 +117,7 @@ public:
   TProjectRegion* items(int index);
   TProjectRegion* FindNearest(double pos);
   TProjectRegion* add(const std::string& name, double pos, double length);
-  TProjectRegion* Active() const;
+  TProjectRegion* Active();
 
   static constexpr std::string_view ScriptMethods[] = {
       "function FindNearest(pos : double): TProjectRegion;",

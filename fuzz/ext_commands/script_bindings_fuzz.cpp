@@ -115,6 +115,17 @@ const char* const Statements[] = {
     "v = sl.ValueFromIndex[$];",
     "sl.Add($);",
     "v = reaper.mainMenu;",
+    "v = activeProject.projectMarkers[$]; v = activeProject.projectRegions.FindNearest($);",
+    "activeProject.projectMarkers.Active = $; v = activeProject.projectMarkers.Active;",
+    "v = activeProject.projectMarkers.add($, $); activeProject.projectMarkers.Delete($);",
+    "v = activeProject.tempoMarkers[$]; v = activeProject.selectedEnvelope;",
+    "v = t.FX[$]; v = t.addFxByName($, $, $); v = t.FX.lastSel;",
+    "v = t.FX[0].Params[$].ChangeValue($, $); v = t.FX[0].RoutingInput.values[$, $];",
+    "t.FX[0].RoutingOutput.values[$, $] = $; t.FX[0].moveTo($, $);",
+    "v = t.Envelopes[$]; v = t.Envelopes.Find($); v = t.Envelopes.Active;",
+    "v = t.Envelopes[0].Points.add($, $, $, $, $); v = t.Envelopes[0].Items.UnselectAll();",
+    "v = activeProject.CreateSend(t, $); v = t.Sends[$]; v = t.Receives.AddSend($, $);",
+    "say.projectMarker($, $, $); say.envelope($, $, $); say.stretchMarker($, $, $, $);",
     "v = $;",
 };
 
@@ -175,7 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConnectVirtualDialogs();
   std::string error;
   (void)qev::sim::Session().CurrentProject().Load(
-      "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n  >\n  <TRACK\n  >\n>\n", error);
+      "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  MARKER 1 2 m 0 0\n  MARKER 1 4 r 1 0\n"
+      "  MARKER 1 8 \"\" 1\n  <TRACK\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n    >\n"
+      "  >\n  <TRACK\n  >\n>\n",
+      error);
   conf = std::make_unique<TConfigManager>("qev");
   lang = std::make_unique<TLang>();
 
@@ -189,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegisterFrameBindings(*engine, host);
     RegisterGlobalBindings(*engine, Folder());
     RegisterReaperBindings(*engine);
+    RegisterModelPartsBindings(*engine);
     RegisterMenuBindings(*engine);
     RegisterDialogBindings(*engine);
     RegisterSettingsBindings(*engine);

@@ -9,9 +9,12 @@
 #include "extension/host/colors.h"
 #include "extension/host/configuration.h"
 #include "extension/host/funcs.h"
+#include "extension/host/funcs.timing.h"
 #include "extension/host/glob.h"
 #include "extension/host/language.h"
+#include "extension/host/profiles.h"
 #include "extension/host/reapersdk.h"
+#include "extension/host/screenreader.h"
 #include "extension/model/actioncounter.h"
 #include "extension/model/reaitems.h"
 #include "extension/model/reaprojects.h"
@@ -20,6 +23,7 @@
 #include "extension/model/ureaper.h"
 #include "platform/files.h"
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_markers.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 #include "tests/common/temp_folder.h"
@@ -68,6 +72,7 @@ protected:
     RegisterFrameBindings(*Engine, Host);
     RegisterGlobalBindings(*Engine, "/keymaps/advanced/");
     RegisterReaperBindings(*Engine);
+    RegisterModelPartsBindings(*Engine);
     RegisterDialogBindings(*Engine);
     RegisterSettingsBindings(*Engine);
   }
@@ -83,6 +88,7 @@ protected:
   void LoadProject(const std::string& text) {
     std::string error;
     ASSERT_TRUE(sim::Session().CurrentProject().Load(text, error)) << error;
+    ++ActionCounter; // the lists read REAPER again, as in the next command
   }
   // Compiles and runs the program; a script error that stopped it ends the output.
   std::string Run(const std::string& program) {
@@ -93,6 +99,12 @@ protected:
       Output += "stopped: " + Engine->ErrorMessage() + "\n";
     }
     return Output;
+  }
+  // Until the take's own class is registered, the take crosses in a class of the test's own.
+  void UseTakeClass() {
+    if (Engine->FindClass("TTake") == nullptr) {
+      Engine->Own().AddClass("TTake", "TObject");
+    }
   }
   std::string Call(const std::string& routine) {
     Output.clear();
@@ -145,7 +157,8 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFiles,
                          ::testing::Values("text-functions", "errors-go-on", "model-globals",
-                                           "model-projects", "model-items"),
+                                           "model-projects", "model-items", "markers", "envelopes",
+                                           "fx-and-sends"),
                          [](const auto& info) {
                            std::string name;
                            for (char c : info.param) {
@@ -165,8 +178,9 @@ TEST(ScriptFilesListed, EveryScriptBesideTheTestRuns) {
     }
   }
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"errors-go-on", "model-globals", "model-items",
-                                             "model-projects", "text-functions"}));
+  EXPECT_EQ(found, (std::vector<std::string>{"envelopes", "errors-go-on", "fx-and-sends", "markers",
+                                             "model-globals", "model-items", "model-projects",
+                                             "text-functions"}));
 }
 
 TEST_F(ScriptBindings, AWrapperFreedBehindTheScriptsBackReadsAsNilOrReportsAnError) {
@@ -399,6 +413,143 @@ TEST_F(ScriptBindings, EveryMethodTheModelClassesDeclareIsBoundAsDeclared) {
   check("TTrack", TTrack::ScriptMethods);
   check("TItem", TItem::ScriptMethods);
   check("TTake", TTake::ScriptMethods);
+}
+
+TEST_F(ScriptBindings, TheActiveMarkerIsFoundAgainByItsNumberAndIsNilOnceItsMarkerIsGone) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  MARKER 1 0 Intro 0 0\n"
+              "  MARKER 2 8 Verse 0 0\n  MARKER 3 16 Outro 0 0\n>\n");
+  const std::string program = R"(
+TProjectMarkers markers;
+void keep() {
+  markers = activeProject.projectMarkers;
+  markers.Active = markers[1];
+}
+void read() {
+  if (assigned(markers.Active))
+    say.text(markers.Active.Name + " " + IntToStr(markers.Active.Index));
+  else
+    say.text("nil");
+}
+{ }
+)";
+  ASSERT_EQ(Run(program), "");
+  EXPECT_EQ(Call("keep"), "");
+  EXPECT_EQ(Call("read"), "Verse 1\n");
+  // The next command refills the list: the marker before it is gone and it was renamed.
+  sim::SimProject& project = sim::Session().CurrentProject();
+  ASSERT_TRUE(sim::DeleteProjectMarker(project, 1, false));
+  ASSERT_TRUE(sim::SetProjectMarker(project, {2, false, 8, 0, "Verse two", 0}));
+  ++ActionCounter;
+  EXPECT_EQ(Call("read"), "Verse two 0\n");
+  // Deleted in REAPER behind the list's back: nil at the next command's first read, and a new
+  // marker given the same number later is not made active by it.
+  ASSERT_TRUE(sim::DeleteProjectMarker(project, 2, false));
+  ++ActionCounter;
+  EXPECT_EQ(Call("read"), "nil\n");
+  ASSERT_EQ(sim::AddProjectMarker(project, {2, false, 4, 0, "Bridge", 0}, 2), 2);
+  ++ActionCounter;
+  EXPECT_EQ(Call("read"), "nil\n");
+}
+
+TEST_F(ScriptBindings, ATakeGivesItsStretchAndTakeMarkersEffectsAndEnvelopes) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n  <TRACK\n    NAME Lead\n"
+              "    <ITEM\n      POSITION 10\n      LENGTH 8\n      NAME clip\n"
+              "      SM 1 1 + 2.5 2 + 4 5\n      TKM 3 Verse 0\n      TKM 6 \"\" 0\n"
+              "      <SOURCE WAVE\n        FILE a.wav\n      >\n    >\n  >\n>\n");
+  TProject& project = *reaper::activeProject();
+  project.SetLastUsedSlot(project.tracks(0)->items(0));
+  UseTakeClass();
+  EXPECT_EQ(Run(R"(
+string yn(bool b) { return b ? "yes" : "no"; }
+{
+  TTake take = activeTake;
+  TStretchMarkers stretch = take.StretchMarkers;
+  say.text(IntToStr(stretch.Count) + " " + yn(stretch.Owner == take) + " " + FloatToStr(stretch[1].Position) + " " + FloatToStr(stretch[1].sourcePosition) + " " + IntToStr(stretch.FindNearest(12.4).Index));
+  TStretchMarker added = stretch.Add(16);
+  stretch.Active = added;
+  say.text(IntToStr(stretch.Count) + " " + IntToStr(added.Index) + " " + yn(stretch.Active == added) + " " + yn(added.Owner == stretch));
+  say.text(yn(added.Delete()) + " " + IntToStr(stretch.Count) + " " + FloatToStr(stretch.LastDelPos) + " " + yn(assigned(stretch.Active)));
+  TTakeMarkers marks = take.TakeMarkers;
+  say.text(IntToStr(marks.Count) + " " + marks[0].Name + " " + yn(marks.Owner == take) + " " + yn(marks.FindNearest(15.5) == marks[1]));
+  marks[1].Name = "Coda";
+  say.text(marks[1].Name + " " + yn(marks[0].Delete()) + " " + IntToStr(marks.Count) + " " + marks[0].Name);
+  TFX synth = take.addFxByName("Sim Synth");
+  say.text(synth.Name + " " + yn(take.FX.ownerIsTake) + " " + yn(take.FX.OwnerTake == take) + " " + yn(assigned(take.FX.OwnerTrack)));
+  say.text(IntToStr(take.Envelopes.Count) + " " + yn(take.Envelopes.Owner == take));
+}
+)"),
+            "3 yes 2.50000 2.00000 1\n"
+            "4 3 yes yes\n"
+            "yes 3 16.00000 no\n"
+            "2 Verse yes yes\n"
+            "Coda yes 1 Coda\n"
+            "VSTi: Sim Synth (Sim Audio) yes yes no\n"
+            "0 yes\n");
+}
+
+// What each describer of `say` speaks for the objects of its class, through the speech output
+// the screen reader is given; objects of another class are not described.
+TEST_F(ScriptBindings, TheDescribersSpeakTheirObjectsByTheProfile) {
+  common::testing::TTempFolder folder("qev_script_describers_");
+  const std::string saved = TDirs.Profiles;
+  TDirs.Profiles = (folder.Path() / "profiles").string();
+  conf = std::make_unique<TConfigManager>("qev", folder.Path().string());
+  conf->Sections("profiles").RegisterParam("current", cpEnum, 0, true).addEnum("default");
+  profile = std::make_unique<TProfile>();
+  for (const char* section : {"markers", "point_list"}) {
+    profile->Sections(section).SetParams("speak_number", true);
+  }
+  profile->Sections("markers").SetParams("speak_type", true);
+  profile->Sections("markers").SetParams("speak_name", true);
+  RememberUiThread();
+  const int mode = ScreenreaderMode();
+  SetScreenreaderMode(srTooltips);
+  SpeechQueue.Queue = [this](const std::string& text) { Output += "heard " + text + "\n"; };
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n"
+              "  MARKER 3 1 Chorus 0 0\n  MARKER 1 4 Verse 1 0\n  MARKER 1 8 \"\" 1\n"
+              "  <TEMPOENVEX\n    PT 0 120 1\n    PT 4 90.5 0 262147\n  >\n"
+              "  <TRACK\n    NAME Lead\n"
+              "    <VOLENV2\n      ACT 1 -1\n      VIS 1 1 1\n      ARM 0\n"
+              "      PT 0 1 0\n      PT 2 0.5 0\n    >\n"
+              "    <ITEM\n      POSITION 10\n      LENGTH 8\n      NAME clip\n"
+              "      SM 1 1 + 2.5 2 + 4 5\n      TKM 3 Verse 0\n"
+              "      <SOURCE WAVE\n        FILE a.wav\n      >\n    >\n  >\n>\n");
+  TProject& project = *reaper::activeProject();
+  project.SetLastUsedSlot(project.tracks(0)->items(0));
+  UseTakeClass();
+  const struct {
+    std::string Statement;
+    std::string Heard;
+  } cases[] = {
+      {"say.projectMarker(activeProject.projectMarkers[0]);", "heard 3 _app_marker Chorus\n"},
+      {"say.projectRegion(activeProject.projectRegions[0], false, true);",
+       "heard 1 _app_region Verse\n"},
+      // A region given as a marker is a marker; a marker is no region (a beep, no words).
+      {"say.projectMarker(activeProject.projectRegions[0]);", "heard 1 _app_marker Verse\n"},
+      {"say.projectRegion(activeProject.projectMarkers[0]);", ""},
+      {"say.tempoMarker(activeProject.tempoMarkers[1]);",
+       "heard 90.50 _app_tempo 3/4 _app_linear\n"},
+      {"say.tempoMarker(activeProject.tempoMarkers[1], true);", "heard 90.50 _app_tempo\n"},
+      {"say.envelope(firstTrack.Envelopes[0]);", "heard Volume _app_of_envelope_points\n"},
+      {"say.envelope(firstTrack.Envelopes[0], true);", "heard Volume\n"},
+      {"say.envelopePoint(firstTrack.Envelopes[0].Points[1]);", "heard 2 -6.02 dB _app_linear\n"},
+      {"say.envelopeItem(firstTrack.Envelopes[0]);", ""},
+      {"say.takeMarker(activeTake.TakeMarkers[0]);", "heard 1 Verse\n"},
+      // Half a second later than its source (no language texts here: the keys are spoken).
+      {"say.stretchMarker(activeTake.StretchMarkers[1]);",
+       "heard 2 _app_marker +_app_pos_mlseconds. _app_stretch\n"},
+      {"say.envelope(nil); say.envelopePoint(firstTrack); say.takeMarker(nil, true);", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Statement);
+    EXPECT_EQ(Run("{ " + c.Statement + " }"), c.Heard);
+    Output.clear();
+  }
+  SpeechQueue = {};
+  SetScreenreaderMode(mode);
+  profile.reset();
+  conf.reset();
+  TDirs.Profiles = saved;
 }
 
 // The script's colour names are the host table's keys, entry by entry, in the same order.

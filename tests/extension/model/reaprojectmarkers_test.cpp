@@ -63,6 +63,19 @@ TEST_F(MarkersTest, ListsHoldTheirKindInReapersOrderAndKeepWrappersByNumber) {
   EXPECT_EQ(Markers().items(0)->Number(), 7);
 }
 
+TEST_F(MarkersTest, ActiveTakesOnlyAnEntryOfItsOwnList) {
+  EXPECT_EQ(Markers().Active(), nullptr);
+  EXPECT_THROW(Markers().SetActive(Regions().items(0)), EModelError);
+  EXPECT_THROW(Regions().SetActive(Markers().items(0)), EModelError);
+  EXPECT_EQ(Markers().Active(), nullptr);
+  Markers().SetActive(Markers().items(1));
+  Regions().SetActive(Regions().items(1));
+  EXPECT_EQ(Markers().Active(), Markers().items(1));
+  EXPECT_EQ(Regions().Active(), Regions().items(1));
+  Markers().SetActive(nullptr);
+  EXPECT_EQ(Markers().Active(), nullptr);
+}
+
 TEST_F(MarkersTest, NearestMarkerAndRegion) {
   const struct {
     double Pos;
