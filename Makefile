@@ -41,7 +41,7 @@ RUN_RESOURCES = $(BUILD)/run-resources
 RUN_KEYS      = pause:1000 Down Down Up Up Right Right Left Space pause:2000 Space Ctrl+Right \
                 Ctrl+Right Ctrl+Left F5 Up pause:150 Enter F6 Tab Up pause:150 Escape pause:150 F6 \
                 Tab pause:150 Escape
-RUN_AGAIN_KEYS = Down Right F5 Escape
+RUN_AGAIN_KEYS = pause:500 Down Right F5 Up F5 Escape
 QEV_SIM_RUN   = $(BUILD)/sim/reaper/qev-sim --plugin $(BUILD)/extension/libreaper_qev.so \
                 --exe-path $(BUILD)/extension/tolk_speechd --resource-path $(RUN_RESOURCES) \
                 --project $(EXAMPLES)/sample.RPP --run-ms 100
