@@ -145,7 +145,7 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFiles,
                          ::testing::Values("text-functions", "errors-go-on", "model-globals",
-                                           "model-projects", "model-items"),
+                                           "model-projects", "model-items", "model-reaper"),
                          [](const auto& info) {
                            std::string name;
                            for (char c : info.param) {
@@ -166,7 +166,7 @@ TEST(ScriptFilesListed, EveryScriptBesideTheTestRuns) {
   }
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"errors-go-on", "model-globals", "model-items",
-                                             "model-projects", "text-functions"}));
+                                             "model-projects", "model-reaper", "text-functions"}));
 }
 
 TEST_F(ScriptBindings, AWrapperFreedBehindTheScriptsBackReadsAsNilOrReportsAnError) {
