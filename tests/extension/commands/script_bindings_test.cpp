@@ -157,8 +157,8 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptFiles,
                          ::testing::Values("text-functions", "errors-go-on", "model-globals",
-                                           "model-projects", "model-items", "markers", "envelopes",
-                                           "fx-and-sends"),
+                                           "model-projects", "model-items", "model-reaper",
+                                           "markers", "envelopes", "fx-and-sends"),
                          [](const auto& info) {
                            std::string name;
                            for (char c : info.param) {
@@ -180,7 +180,7 @@ TEST(ScriptFilesListed, EveryScriptBesideTheTestRuns) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"envelopes", "errors-go-on", "fx-and-sends", "markers",
                                              "model-globals", "model-items", "model-projects",
-                                             "text-functions"}));
+                                             "model-reaper", "text-functions"}));
 }
 
 TEST_F(ScriptBindings, AWrapperFreedBehindTheScriptsBackReadsAsNilOrReportsAnError) {
@@ -383,6 +383,39 @@ void check() {
   ObjectsMayBeRemoved();
   ASSERT_EQ(reaper::activeProject()->tracks(0)->name(), "two");
   EXPECT_EQ(Call("check"), "no no yes\n");
+}
+
+// say.track and say.item speak what the describers make of the wrapper, in the default profile;
+// nil asks the user to select one first.
+TEST_F(ScriptBindings, SayTrackAndSayItemSpeakTheDescriptions) {
+  LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  <TRACK\n    NAME lead\n    <ITEM\n"
+              "      POSITION 1\n      LENGTH 2\n      NAME clip\n    >\n  >\n>\n");
+  common::testing::TTempFolder folder("qev_script_say_");
+  const TDirsRecord savedDirs = TDirs;
+  TDirs.Profiles = (folder.Path() / "profiles").string();
+  conf = std::make_unique<TConfigManager>("qev", folder.Path().string());
+  conf->Sections("main").RegisterParam("beep_enabled", cpBool, false);
+  conf->Sections("profiles").RegisterParam("current", cpEnum, 0, true).addEnum("default");
+  profile = std::make_unique<TProfile>();
+  std::vector<std::string> spoken;
+  RememberUiThread();
+  SetScreenreaderMode(srComInterfaces);
+  SetScreenreaderMuted(false);
+  SpeechQueue = {[&](const std::string& text) { spoken.push_back(text); }, [] {}};
+  EXPECT_EQ(Run("{ TTrack t = activeProject.tracks[0]; say.track(t); say.item(t[0]); "
+                "say.item(nil); }"),
+            "");
+  SpeechQueue = {};
+  ScreenreaderDone();
+  SetScreenreaderMode(srNone);
+  ScreenreaderDone();
+  profile.reset();
+  conf.reset();
+  TDirs = savedDirs;
+  ASSERT_EQ(spoken.size(), 3u);
+  EXPECT_NE(spoken[0].find("lead"), std::string::npos) << spoken[0];
+  EXPECT_NE(spoken[1].find("clip"), std::string::npos) << spoken[1];
+  EXPECT_NE(spoken[2].find("_app_select_item_first"), std::string::npos) << spoken[2];
 }
 
 // Each model class lists the methods scripts see: every one is bound with that declaration.
