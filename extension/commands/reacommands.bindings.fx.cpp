@@ -153,23 +153,10 @@ void AddParents(script::Library& lib) {
   track.SetErrorPrefixes({"TTrack.", "TTrack.get."});
   parts::Object<TTrack, &TTrack::FX>(track, "FX", "TFXs");
   parts::Object<TTrack, &TTrack::MFX>(track, "MFX", "TFXs");
-  track.AddMethod(
-      "function addFxByName(aName: string; aRecFX:boolean = false; aInstantiate:integer "
-      "= -1): TFX;",
-      [](Call& c) {
-        c.result =
-            PartValue(c.engine, ModelSelf<TTrack>(c).addFxByName(
-                                    c.params[0].ToString(), c.params[1].ToBool(), IntArg(c, 2)));
-      });
 
   ClassDef& take = lib.ExtendClass("TTake");
   take.SetErrorPrefixes({"TTake.", "TTake.get."});
   parts::Object<TTake, &TTake::FX>(take, "FX", "TFXs");
-  take.AddMethod(
-      "function addFxByName(aName: string; aInstantiate:integer = -1): TFX;", [](Call& c) {
-        c.result = PartValue(c.engine,
-                             ModelSelf<TTake>(c).addFxByName(c.params[0].ToString(), IntArg(c, 1)));
-      });
 }
 
 } // namespace

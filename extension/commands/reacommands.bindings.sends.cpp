@@ -42,14 +42,6 @@ void AddSendBindings(script::Library& lib) {
   parts::Object<TTrack, &TTrack::Sends>(track, "Sends", "TSends");
   parts::Object<TTrack, &TTrack::Receives>(track, "Receives", "TSends");
   parts::Object<TTrack, &TTrack::HardwareOuts>(track, "HardwareOuts", "TSends");
-
-  ClassDef& project = lib.ExtendClass("TProject");
-  project.SetErrorPrefixes({"TProject."});
-  project.AddMethod("function CreateSend(aSRCTrack, aDSTTrack: TTrack): TSend;", [](Call& c) {
-    c.result =
-        PartValue(c.engine, ModelSelf<TProject>(c).CreateSend(ModelParam<TTrack>(c, 0, "TTrack"),
-                                                              ModelParam<TTrack>(c, 1, "TTrack")));
-  });
 }
 
 } // namespace qev::ext
