@@ -102,6 +102,9 @@ void RegisterMenuBindings(script::Engine& engine);
 // The object model's first members: reaper.activeProject and activeTrack, the project's tracks
 // and positions, a track's name and index, say.track and say.position.
 void RegisterReaperBindings(script::Engine& engine);
+// A take's MIDI events (TMIDI, its event classes and filter, TTake.Midi), MidiEditor, and
+// say.midiEvent, say.command and say.toggle.
+void RegisterMidiBindings(script::Engine& engine);
 // Runs every initialized handler the program appended, in order.
 bool RunInitialized(script::Engine& engine, TFrameHost& host);
 

@@ -32,6 +32,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
     RegisterGlobalBindings(engine, keymapFolder);
     RegisterSettingsBindings(engine);
     RegisterReaperBindings(engine);
+    RegisterMidiBindings(engine);
     RegisterMenuBindings(engine);
     RegisterDialogBindings(engine);
   };
