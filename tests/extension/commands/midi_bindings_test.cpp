@@ -11,6 +11,7 @@
 #include "extension/model/reaprojects.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/reatracks.h"
+#include "extension/model/speaker.describe.h"
 #include "extension/model/ureaper.h"
 #include "sim/reaper/sim_midieditor.h"
 #include "tests/extension/commands/command_model_fixture.h"
@@ -46,6 +47,8 @@ protected:
     reaper::Initialize();
     MidiEditor::SetDefaults();
     MidiEditor::Initialize();
+    // Each test speaks the channel of its first event, whatever an earlier one spoke.
+    describe::LastSpokenMidiChannel = -1;
     Host.Sections = Building.get();
     Engine = std::make_unique<script::Engine>();
     Engine->OnHostError = [this](const std::string& where, const std::string& message) {
