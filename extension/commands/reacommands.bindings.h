@@ -105,6 +105,9 @@ void RegisterReaperBindings(script::Engine& engine);
 // Markers, regions, tempo, stretch and take markers, envelopes, effects and sends, the members
 // of projects, tracks and takes that give them, and their spoken sentences.
 void RegisterModelPartsBindings(script::Engine& engine);
+// A take's MIDI events (TMIDI, its event classes and filter, TTake.Midi), MidiEditor, and
+// say.midiEvent, say.command and say.toggle.
+void RegisterMidiBindings(script::Engine& engine);
 // Runs every initialized handler the program appended, in order.
 bool RunInitialized(script::Engine& engine, TFrameHost& host);
 

@@ -33,6 +33,7 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
     RegisterSettingsBindings(engine);
     RegisterReaperBindings(engine);
     RegisterModelPartsBindings(engine);
+    RegisterMidiBindings(engine);
     RegisterMenuBindings(engine);
     RegisterDialogBindings(engine);
   };

@@ -443,6 +443,11 @@ MediaItem_Take* TMIDI::TakeHandle() const {
 }
 
 void TMIDI::SetActiveEvent(TMidiEvent* event) {
+  // Only an event's own list clears the active event when the event is freed: one of another
+  // take would be left dangling here.
+  if (event != nullptr && &event->Owner() != this) {
+    throw EModelError("The event belongs to another take");
+  }
   fActiveEvent = event;
   if (dynamic_cast<TMidiNote*>(event) != nullptr &&
       MidiEditorSetting("auto_hzoom_of_event", 0) != 0 && ModelServices.ExecuteMidiEditorAction) {

@@ -250,7 +250,8 @@ public:
   bool UpdateFlag = false;
 
   TMidiEvent* activeEvent() const { return fActiveEvent; }
-  // Stores the event; a note becoming active zooms the editor to it when the settings ask.
+  // Stores the event; a note becoming active zooms the editor to it when the settings ask. An
+  // event of another take is refused with the model's error.
   void SetActiveEvent(TMidiEvent* event);
   void ClearActiveEvent() { fActiveEvent = nullptr; }
 

@@ -68,6 +68,13 @@ TypeKind BuiltinTypeKind(std::string_view typeName) {
 
 namespace {
 
+// Names that hosts may write in their declarations but that scripts cannot name as types: a
+// window handle and the plain integer of some host headers both cross as integers.
+TypeKind DeclarationOnlyTypeKind(std::string_view typeName) {
+  return NameIs(typeName, "TINT") || NameIs(typeName, "THANDLE") ? TypeKind::Int
+                                                                 : TypeKind::Variant;
+}
+
 struct DeclLexer {
   std::string_view text;
   size_t pos = 0;
@@ -93,8 +100,7 @@ struct DeclLexer {
   std::string_view Word() {
     SkipSpace();
     size_t start = pos;
-    while (pos < text.size() &&
-           (IsNameChar(text[pos])))
+    while (pos < text.size() && (IsNameChar(text[pos])))
       ++pos;
     return text.substr(start, pos - start);
   }
@@ -124,6 +130,8 @@ bool ReadType(DeclLexer& lx, std::string& type, TypeKind& kind) {
   }
   type = word;
   kind = BuiltinTypeKind(word);
+  if (kind == TypeKind::Variant)
+    kind = DeclarationOnlyTypeKind(word);
   return true;
 }
 

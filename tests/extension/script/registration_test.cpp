@@ -66,6 +66,37 @@ TEST(Declarations, ParseEveryFormTheBindingsUse) {
   EXPECT_EQ(sig.params[0].defaultValue.s, "it's");
 }
 
+// TInt and THandle appear in host declarations only: their arguments and results cross as
+// integers, while a script cannot name them as types.
+TEST(Declarations, HostOnlyTypeNamesCrossAsIntegersAndStayHiddenFromScripts) {
+  Signature sig;
+  std::string error;
+  ASSERT_TRUE(
+      ParseDeclaration("function getNoteName(pitch: TInt; chan: tint=0): THandle;", sig, error))
+      << error;
+  EXPECT_EQ(sig.params[0].kind, TypeKind::Int);
+  EXPECT_EQ(sig.params[1].kind, TypeKind::Int);
+  EXPECT_EQ(sig.resultKind, TypeKind::Int);
+
+  std::vector<std::string> seen;
+  auto lib = std::make_shared<Library>();
+  lib->AddMethod("function twice(n: TInt): THandle;", [&seen](Call& c) {
+    seen.push_back(std::to_string(static_cast<int>(c.params[0].Kind())) + ":" +
+                   c.params[0].ToString());
+    c.result = Value("84");
+  });
+  Engine engine;
+  engine.AddLibrary(lib);
+  ASSERT_TRUE(engine.Compile("{ variant r = twice(\"42\"); twice(r + 1); }"))
+      << engine.ErrorMessage();
+  ASSERT_TRUE(engine.Run()) << engine.ErrorMessage();
+  const std::string asInt = std::to_string(static_cast<int>(ValueKind::Int));
+  EXPECT_EQ(seen, (std::vector<std::string>{asInt + ":42", asInt + ":85"}));
+  for (const char* program : {"{ TInt n = 1; }", "{ THandle h = 1; }", "TInt f() { return 1; }"}) {
+    EXPECT_FALSE(engine.Compile(program)) << program;
+  }
+}
+
 TEST(Declarations, MalformedOnesAreReportedAndLeftOut) {
   const char* bad[] = {"",
                        "func f;",
