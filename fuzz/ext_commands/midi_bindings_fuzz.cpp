@@ -200,11 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegisterSettingsBindings(*engine);
     RegisterReaperBindings(*engine);
     RegisterMidiBindings(*engine);
-    // The take's own class belongs to the object model's bindings; where they do not declare it
-    // yet, a bare class lets the editor's take reach the program.
-    if (engine->FindClass("TTake") == nullptr) {
-      engine->Own().AddClass("TTake", "TObject");
-    }
     if (engine->Compile(program) && !engine->Run()) {
       for (const char* message : BindingMessages) {
         if (engine->ErrorMessage().find(message) != std::string::npos) {

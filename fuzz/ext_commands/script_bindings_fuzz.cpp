@@ -204,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RegisterGlobalBindings(*engine, Folder());
     RegisterReaperBindings(*engine);
     RegisterModelPartsBindings(*engine);
+    RegisterMidiBindings(*engine);
     RegisterMenuBindings(*engine);
     RegisterDialogBindings(*engine);
     RegisterSettingsBindings(*engine);

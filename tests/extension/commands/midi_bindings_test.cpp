@@ -59,11 +59,6 @@ protected:
     RegisterSettingsBindings(*Engine);
     RegisterReaperBindings(*Engine);
     RegisterMidiBindings(*Engine);
-    // The take's own class belongs to the object model's bindings; where they do not declare it
-    // yet, a bare class lets takes reach scripts with the member these bindings add.
-    if (Engine->FindClass("TTake") == nullptr) {
-      Engine->Own().AddClass("TTake", "TObject");
-    }
   }
   void TearDown() override {
     EngineFreed(*Engine);

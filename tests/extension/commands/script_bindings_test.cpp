@@ -73,6 +73,7 @@ protected:
     RegisterGlobalBindings(*Engine, "/keymaps/advanced/");
     RegisterReaperBindings(*Engine);
     RegisterModelPartsBindings(*Engine);
+    RegisterMidiBindings(*Engine);
     RegisterDialogBindings(*Engine);
     RegisterSettingsBindings(*Engine);
   }
@@ -99,12 +100,6 @@ protected:
       Output += "stopped: " + Engine->ErrorMessage() + "\n";
     }
     return Output;
-  }
-  // Until the take's own class is registered, the take crosses in a class of the test's own.
-  void UseTakeClass() {
-    if (Engine->FindClass("TTake") == nullptr) {
-      Engine->Own().AddClass("TTake", "TObject");
-    }
   }
   std::string Call(const std::string& routine) {
     Output.clear();
@@ -491,7 +486,6 @@ TEST_F(ScriptBindings, ATakeGivesItsStretchAndTakeMarkersEffectsAndEnvelopes) {
               "      <SOURCE WAVE\n        FILE a.wav\n      >\n    >\n  >\n>\n");
   TProject& project = *reaper::activeProject();
   project.SetLastUsedSlot(project.tracks(0)->items(0));
-  UseTakeClass();
   EXPECT_EQ(Run(R"(
 string yn(bool b) { return b ? "yes" : "no"; }
 {
@@ -552,7 +546,6 @@ TEST_F(ScriptBindings, TheDescribersSpeakTheirObjectsByTheProfile) {
               "      <SOURCE WAVE\n        FILE a.wav\n      >\n    >\n  >\n>\n");
   TProject& project = *reaper::activeProject();
   project.SetLastUsedSlot(project.tracks(0)->items(0));
-  UseTakeClass();
   const struct {
     std::string Statement;
     std::string Heard;
