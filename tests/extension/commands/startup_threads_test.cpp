@@ -152,6 +152,73 @@ TEST_F(StartUp, UnloadWaitsForTheWorkersTheUserStarted) {
   EXPECT_TRUE(ended.load());
 }
 
+// The program's main block runs where the set is swapped in, on the UI thread: a handler it gives
+// one of the extension's settings is written there, never beside the UI thread changing that
+// setting (and calling the handler in force) while a compile runs.
+TEST_F(StartUp, OnChangedGivenByTheMainBlockIsSetWhileTheUiThreadKeepsChangingTheSetting) {
+  conf->Sections("mine").RegisterParam("level", cpInt, std::int32_t{0});
+  Folder.Write("base/algorithms/actions/main/settings.inc", "#include \"watch\"\n");
+  const auto module = [this](const std::string& word) {
+    const std::string handler = "void levelChanged(TConfigParam p, variant old) {\n"
+                                "  say.text(\"" +
+                                word + " \" + VarToStr(p.Value));\n}\n";
+    Folder.Write("base/algorithms/modules/qev/watch.qev",
+                 handler + "{\n  conf[\"mine\"].Items[0].onChanged = \"levelChanged\";\n}\n");
+  };
+  std::int32_t level = 0;
+  const auto settleChanging = [&] {
+    Wait(5ms);
+    while (TSectionCommon::CompileRunning()) {
+      conf->Sections("mine").SetParams("level", ++level);
+      std::this_thread::yield();
+      Wait(1ms);
+    }
+  };
+  module("first");
+  TSectionCommon::InitStart();
+  settleChanging();
+  ASSERT_TRUE(CommandState.AlgorithmsReady);
+  Spoken.clear();
+  conf->Sections("mine").SetParams("level", 1000);
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"first 1000"}));
+
+  // While the next compile runs, the handler in force is the first program's; then the second
+  // program's replaces it. A command changes with the module, so that the program is compiled
+  // anew rather than loaded as installed.
+  module("second");
+  WriteScript("say.text(\"two\");");
+  TSectionCommon::ReloadAlgorithms();
+  settleChanging();
+  for (const std::string& said : Spoken) {
+    EXPECT_TRUE(said.starts_with("first ") || said.starts_with("second ") || said == "done")
+        << said;
+  }
+  Spoken.clear();
+  conf->Sections("mine").SetParams("level", 2000);
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"second 2000"}));
+}
+
+TEST_F(StartUp, InitOfTheCurrentLanguageAnswersTrueAndStillRecompiles) {
+  // Registered as the extension's load does, with the languages found then.
+  conf->Sections("main").RegisterParam("language", cpEnum, std::int32_t{0});
+  Folder.Write("base/languages/en.lng", "[English]\r\n_app_hello=hello\r\n");
+  lang->LoadList();
+  ASSERT_FALSE(lang->Items.empty());
+  (void)lang->Init(0);
+  WriteScript("say.text(BoolToStr(lang.Init(0)) + \" \" + lang.ID);");
+  TSectionCommon::InitStart();
+  Settle();
+  TThreadCompiler* compiler = CompileThread();
+  ASSERT_NE(compiler, nullptr);
+  const int publishes = compiler->Publishes();
+  Spoken.clear();
+  EXPECT_TRUE(Press(40001));
+  Settle();
+  EXPECT_EQ(compiler->Publishes(), publishes + 1);
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"-1 en", "done"}));
+  EXPECT_EQ(ValueAsInt(conf->Sections("main").GetParams("language")), 0);
+}
+
 // The inspector made by the first tick, without its thread: the test runs its passes.
 class StartedInspector : public StartUp {
 protected:
@@ -198,6 +265,27 @@ TEST_F(StartedInspector, ItFollowsItsSettingAndALoadOfQevIniStillRaisesTheLaterS
   ASSERT_TRUE(conf->Load(true));
   EXPECT_TRUE(Inspector->Enabled());
   EXPECT_EQ(probed, std::vector<bool>{true});
+}
+
+TEST_F(StartedInspector, ChannelsReadAsOneNumberAndAreStoredInTheSetting) {
+  WriteScript("peakInspector.Channels = [5];\n"
+              "say.text(VarToStr(peakInspector.Channels));\n"
+              "peakInspector.Channels = [2, 5];\n"
+              "say.text(VarToStr(peakInspector.Channels));\n"
+              "peakInspector.Channels = [0, 1, 2];\n"
+              "say.text(\"[\" + VarToStr(peakInspector.Channels) + \"]\");\n"
+              "say.text(VarToStr(conf[\"peak_inspector\"][\"channels\"]));\n"
+              "peakInspector.Channels = [3];\n"
+              "peakInspector.Channels = [0, 1];\n"
+              "say.text(VarToStr(peakInspector.Channels));\n");
+  TSectionCommon::ReloadAlgorithms();
+  Settle();
+  Spoken.clear();
+  EXPECT_TRUE(Press(40001));
+  // Two channels c1, c2 read as c1 + (c2 + 1) * 65536; more than two read as nothing, and leave
+  // the setting as it was.
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"5", "393218", "[]", "393218", "131072"}));
+  EXPECT_EQ(ValueAsInt(conf->Sections("peak_inspector").GetParams("channels")), 131072);
 }
 
 TEST_F(StartedInspector, APeakWaitingToBeSpokenIsNotReplacedByALowerOne) {
