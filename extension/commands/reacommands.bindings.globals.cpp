@@ -359,9 +359,12 @@ void AddHostFunctions(script::Library& lib) {
   lib.AddMethod("procedure test;", [](Call&) {
     const char* resources =
         ReaperApi.GetResourcePath != nullptr ? ReaperApi.GetResourcePath() : nullptr;
-    const TKeymapOutcome outcome =
-        GenerateReaperKbIni(resources != nullptr ? resources : "", TDirs.Configurations,
-                            TSectionCommon::GetKeymapPath(-1, false), {}, 0, true);
+    // Without REAPER's folder a key file of the working folder would be taken for REAPER's.
+    if (resources == nullptr || *resources == '\0') {
+      return;
+    }
+    const TKeymapOutcome outcome = GenerateReaperKbIni(
+        resources, TDirs.Configurations, TSectionCommon::GetKeymapPath(-1, false), {}, 0, true);
     if (!outcome.Error.empty()) {
       throw std::runtime_error(outcome.Error);
     }
