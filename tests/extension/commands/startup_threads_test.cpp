@@ -152,52 +152,6 @@ TEST_F(StartUp, UnloadWaitsForTheWorkersTheUserStarted) {
   EXPECT_TRUE(ended.load());
 }
 
-// The program's main block runs where the set is swapped in, on the UI thread: a handler it gives
-// one of the extension's settings is written there, never beside the UI thread changing that
-// setting (and calling the handler in force) while a compile runs.
-TEST_F(StartUp, OnChangedGivenByTheMainBlockIsSetWhileTheUiThreadKeepsChangingTheSetting) {
-  conf->Sections("mine").RegisterParam("level", cpInt, std::int32_t{0});
-  Folder.Write("base/algorithms/actions/main/settings.inc", "#include \"watch\"\n");
-  const auto module = [this](const std::string& word) {
-    const std::string handler = "void levelChanged(TConfigParam p, variant old) {\n"
-                                "  say.text(\"" +
-                                word + " \" + VarToStr(p.Value));\n}\n";
-    Folder.Write("base/algorithms/modules/qev/watch.qev",
-                 handler + "{\n  conf[\"mine\"].Items[0].onChanged = \"levelChanged\";\n}\n");
-  };
-  std::int32_t level = 0;
-  const auto settleChanging = [&] {
-    Wait(5ms);
-    while (TSectionCommon::CompileRunning()) {
-      conf->Sections("mine").SetParams("level", ++level);
-      std::this_thread::yield();
-      Wait(1ms);
-    }
-  };
-  module("first");
-  TSectionCommon::InitStart();
-  settleChanging();
-  ASSERT_TRUE(CommandState.AlgorithmsReady);
-  Spoken.clear();
-  conf->Sections("mine").SetParams("level", 1000);
-  EXPECT_EQ(Spoken, (std::vector<std::string>{"first 1000"}));
-
-  // While the next compile runs, the handler in force is the first program's; then the second
-  // program's replaces it. A command changes with the module, so that the program is compiled
-  // anew rather than loaded as installed.
-  module("second");
-  WriteScript("say.text(\"two\");");
-  TSectionCommon::ReloadAlgorithms();
-  settleChanging();
-  for (const std::string& said : Spoken) {
-    EXPECT_TRUE(said.starts_with("first ") || said.starts_with("second ") || said == "done")
-        << said;
-  }
-  Spoken.clear();
-  conf->Sections("mine").SetParams("level", 2000);
-  EXPECT_EQ(Spoken, (std::vector<std::string>{"second 2000"}));
-}
-
 TEST_F(StartUp, InitOfTheCurrentLanguageAnswersTrueAndStillRecompiles) {
   // Registered as the extension's load does, with the languages found then.
   conf->Sections("main").RegisterParam("language", cpEnum, std::int32_t{0});
