@@ -9,7 +9,6 @@
 #include "extension/model/modelbase.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace qev::ext {
 
@@ -113,15 +112,9 @@ void AddSectionClass(script::Library& lib) {
       "Constructor Create(aName : string; aID: cardinal=0; aGloFix: string='');", [](Call& c) {
         const std::string name = c.params[0].ToString();
         const auto id = static_cast<std::uint32_t>(c.params[1].ToInt());
-        const std::string glofix = c.params[2].ToString();
-        TFrameHost* host = FrameHostOf(c.engine);
-        TSection* made = host != nullptr && host->Sections != nullptr
-                             ? TSection::Create(name, id, glofix, *host->Sections)
-                             : TSection::Create(name, id, glofix);
-        if (made == nullptr) {
-          throw std::runtime_error("REAPER has no key section " + std::to_string(id));
-        }
-        c.result = SectionValue(c.engine, made);
+        // Scripts run on the UI thread, whose current list is the one in force: an id of 0 takes
+        // the next free id, and a section REAPER lacks is registered with it.
+        c.result = SectionValue(c.engine, TSection::Create(name, id, c.params[2].ToString()));
       });
   section.AddMethod("procedure addActions(aCmds : array of variant);", [](Call& c) {
     for (const std::string& reference : Texts(c.params[0])) {

@@ -11,9 +11,11 @@
 #include "extension/host/cursorcontext.h"
 #include "extension/host/funcs.desktop.h"
 #include "extension/host/funcs.h"
+#include "extension/host/funcs.keymap.h"
 #include "extension/host/funcs.keys.h"
 #include "extension/host/funcs.log.h"
 #include "extension/host/funcs.timing.h"
+#include "extension/host/glob.h"
 #include "extension/host/reapersdk.h"
 #include "extension/host/speaker.format.h"
 #include "extension/model/modelbase.h"
@@ -352,6 +354,24 @@ void AddHostFunctions(script::Library& lib) {
                 });
   // Beep itself stays silent while speech is muted or beeps are off.
   lib.AddMethod("procedure Beep;", [](Call&) { Beep(); });
+  // The user's own lines of REAPER's key file are taken out for the current keymap, as a switch
+  // of keymaps does; the beep tells that it ran in partial mode.
+  lib.AddMethod("procedure test;", [](Call&) {
+    const char* resources =
+        ReaperApi.GetResourcePath != nullptr ? ReaperApi.GetResourcePath() : nullptr;
+    // Without REAPER's folder a key file of the working folder would be taken for REAPER's.
+    if (resources == nullptr || *resources == '\0') {
+      return;
+    }
+    const TKeymapOutcome outcome = GenerateReaperKbIni(
+        resources, TDirs.Configurations, TSectionCommon::GetKeymapPath(-1, false), {}, 0, true);
+    if (!outcome.Error.empty()) {
+      throw std::runtime_error(outcome.Error);
+    }
+    if (outcome.Value) {
+      Beep();
+    }
+  });
   lib.AddMethod("function IndexToNameKeymap(i: integer): string;", [](Call& c) {
     c.result = Value(TSectionCommon::IndexToNameKeymap(static_cast<int>(c.params[0].ToInt())));
   });

@@ -448,8 +448,10 @@ int TSection::getToggleState(std::int32_t cmdID) const {
 }
 
 void TSection::showActionList() const {
-  platform::Hwnd parent = platform::Windows().GetFocus();
-  reaper_calls::ShowActionList(fInfo, parent);
+  // The list belongs to the window around the control that has the focus, not to the control.
+  platform::WindowSystem& windows = platform::Windows();
+  const platform::Hwnd focus = windows.GetFocus();
+  reaper_calls::ShowActionList(fInfo, focus != nullptr ? windows.GetParentWindow(focus) : nullptr);
 }
 
 } // namespace qev::ext

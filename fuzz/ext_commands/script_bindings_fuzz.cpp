@@ -60,6 +60,7 @@ const char* const Statements[] = {
     "v = DB2Val($);",
     "v = Val2DB($);",
     "Beep;",
+    "test;",
     "v = ShowMessageBox($, $, $);",
     "addColornamesToStrings($);",
     "v = sections($, $);",

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace qev::sim {
 
@@ -22,6 +23,7 @@ struct KeySections {
   std::mutex Lock;
   std::map<int, ext::KbdSectionInfo*> ById;
   std::map<std::pair<int, int>, int> Toggles; // (section, command) -> 0 or 1
+  std::vector<ShownActionList> ActionLists;
 };
 
 KeySections& Sections() {
@@ -55,7 +57,12 @@ bool SetToggleCommandStateApi(int section, int command, int state) {
   return true;
 }
 
-void ShowActionListApi(ext::KbdSectionInfo*, platform::Hwnd) {}
+void ShowActionListApi(ext::KbdSectionInfo* section, platform::Hwnd parent) {
+  KeySections& sections = Sections();
+  const std::lock_guard lock(sections.Lock);
+  sections.ActionLists.push_back(
+      {section != nullptr ? *reinterpret_cast<const int*>(section) : -1, parent});
+}
 
 } // namespace
 
@@ -113,6 +120,13 @@ void ResetKeySections() {
   const std::lock_guard lock(sections.Lock);
   sections.ById.clear();
   sections.Toggles.clear();
+  sections.ActionLists.clear();
+}
+
+std::vector<ShownActionList> ShownActionLists() {
+  KeySections& sections = Sections();
+  const std::lock_guard lock(sections.Lock);
+  return sections.ActionLists;
 }
 
 } // namespace qev::sim

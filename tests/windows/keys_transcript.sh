@@ -7,6 +7,7 @@
 # differs on Windows is put in the Linux form first:
 # - the stand-in Tolk prints `tolk: output "text" interrupt 1` where Linux prints
 #   "speech (interrupting): text";
+# - it prints `tolk: silence` where Linux prints "speech silenced";
 # - the desktop's beep is MessageBeep, which Wine's null drivers keep silent: Wine's relay trace
 #   of that one function (the prefix's RelayInclude setting) shows each call;
 # - Windows runs in real time, so a line's "[N ms]" may come later than on Linux, never earlier.
@@ -24,6 +25,7 @@ result=$?
 
 transcript=$(printf '%s\n' "$output" | tr -d '\r' | awk '
   /^[0-9a-f]+:Call user32\.MessageBeep\(/ { print "beep"; next }
+  /^tolk: silence$/ { print "speech silenced"; next }
   /^tolk: output ".*" interrupt [01]$/ {
     text = $0
     interrupt = substr(text, length(text))

@@ -8,15 +8,21 @@
 #include "extension/host/configuration.h"
 #include "extension/host/language.h"
 #include "extension/model/ureaper.h"
+#include "platform/files.h"
+#include "sim/reaper/sim_keys.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
+#include <filesystem>
 #include <limits>
 
 namespace qev::ext::testing {
 namespace {
 
+constexpr int VkF5 = 0x74;
+
 class CommandBindings : public CommandModel {
 protected:
+  CommandBindings() { ReaperOptions.ResourcePath = Folder.Path("resources"); }
   void SetUp() override {
     CommandModel::SetUp();
     Host.Sections = Building.get();
@@ -63,6 +69,104 @@ TEST_F(CommandBindings, AnIdAsNumberAsDecimalTextAndAsWholeFloatRunsTheSameComma
 })");
   EXPECT_EQ(Runs, (std::vector<std::string>{"play", "play", "play"}));
   EXPECT_EQ(Output, (std::vector<std::string>{"-1", "-1", "-1", "-1 -1 -1"}));
+}
+
+TEST_F(CommandBindings, TheTestProcedureTakesTheUsersOwnKeysOutAndBeepsOnlyWhenItRan) {
+  Folder.Write("resources/reaper-kb.ini", "KEY 1 66 40001 3\r\nKEY 1 67 40002 0\r\n");
+  Run(R"(void check() { test; say.text("on"); } { })");
+  const std::string local = Folder.Path("configurations/advanced-local.ReaperKeyMap");
+  // The keymap is synchronized in full: there is nothing of the user's to keep.
+  Call("check");
+  EXPECT_EQ(Beeps.Count, 0);
+  EXPECT_FALSE(platform::FileExists(local));
+
+  Folder.Write("configurations/qev.ini", "[keymaps]\r\nadvanced#synchronization=partial\r\n");
+  Folder.Write("configurations/advanced-keymap.ini", "[main_alt_3]\r\nsync_mode=1\r\n");
+  Call("check");
+  EXPECT_EQ(Beeps.Count, 1);
+  EXPECT_EQ(Folder.Read("configurations/advanced-local.ReaperKeyMap"), "KEY 1 66 40001 3\r\n");
+  // REAPER's own file stays as it is.
+  EXPECT_EQ(Folder.Read("resources/reaper-kb.ini"), "KEY 1 66 40001 3\r\nKEY 1 67 40002 0\r\n");
+
+  // A file that cannot be written is reported at the procedure, without a beep, and the script
+  // goes on.
+  std::filesystem::remove(local);
+  std::filesystem::create_directories(local);
+  Output.clear();
+  Call("check");
+  EXPECT_EQ(Beeps.Count, 1);
+  ASSERT_EQ(Output.size(), 2u);
+  EXPECT_TRUE(Output[0].starts_with("error funcAndProc.TEST: ")) << Output[0];
+  EXPECT_EQ(Output[1], "on");
+}
+
+TEST_F(CommandBindings, ASectionAScriptMakesTakesTheNextIdOrWrapsREAPERsAndJoinsTheList) {
+  const std::int32_t counter = CommandState.SectionIdCounter;
+  const std::size_t before = Building->size();
+  Run(R"({
+  TSection mine = new TSection("sectionMine");
+  mine.newCmd(["go"], "", "Go");
+  say.text(mine.objectName + " " + IntToStr(mine.ID) + " " + IntToStr(mine.Count));
+  TSection explorer = new TSection("explorerToo", 32063, "mx");
+  say.text(explorer.objectName + " " + IntToStr(explorer.ID) + " " + explorer.Name);
+})");
+  const std::int32_t made = counter + 1;
+  CommandState.SectionIdCounter = counter;
+  EXPECT_EQ(Output, (std::vector<std::string>{"sectionMine " + std::to_string(made) + " 1",
+                                              "explorerToo 32063 " + Explorer->Name()}));
+  // The new section is REAPER's now; the media explorer's was only wrapped.
+  EXPECT_NE(sim::RegisteredKeySection(made), nullptr);
+  ASSERT_EQ(Building->size(), before + 2);
+  EXPECT_EQ((*Building)[before]->objectName(), "sectionMine");
+  EXPECT_EQ((*Building)[before + 1]->info(), Explorer->info());
+}
+
+TEST_F(CommandBindings, ActionsJoinTheSectionSkippingEmptyZeroAndActionsWithoutText) {
+  const int before = Main->Count();
+  Run(R"({ sectionMain.addActions(["40001", "", "0", 40042, 40002, "_NO_SUCH_ACTION"]); })");
+  ASSERT_EQ(Main->Count(), before + 2);
+  EXPECT_TRUE(Output.empty());
+  EXPECT_EQ(Main->Command(before).Desc(), "Track: Insert new track");
+  EXPECT_EQ(Main->Command(before + 1).Desc(), "Transport: Go to start of project");
+  // Each runs REAPER's action it names.
+  Publish();
+  Main->Command(before + 1).execute(false);
+  EXPECT_EQ(NativeRuns(), (std::vector<int>{40042}));
+}
+
+TEST_F(CommandBindings, TheActionListOpensOverTheWindowAroundTheFocus) {
+  const platform::Hwnd control =
+      Sim.System().CreateChildWindow(MainHwnd, "REAPERTrackListWindow", "tracks", {});
+  Sim.System().SetFocus(control);
+  Run(R"({ sectionMain.showActionList(); SectionMediaExplorer.showActionList(); })");
+  const std::vector<sim::ShownActionList> shown = sim::ShownActionLists();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Section, 0);
+  EXPECT_EQ(shown[0].Parent, MainHwnd);
+  EXPECT_EQ(shown[1].Section, sim::MediaExplorerSectionId);
+  EXPECT_EQ(shown[1].Parent, MainHwnd);
+}
+
+TEST_F(CommandBindings, AGaggedExecuteCompletesAKeyChainTheKeysBegan) {
+  Attach(40285, "a");
+  TCommand* second = Attach(40286, "b");
+  Attach(40042, "chain");
+  Main->newKeychain("40042", {"40285", "40286"});
+  Publish();
+  InstallKeyboardHook();
+  Run(R"(
+void gagged(TCommand c) { c.execute(true); }
+{ }
+)");
+  Key(VkF5, 40285, 20ms);
+  Wait(50ms);
+  std::vector<script::Value> args{script::Value::Object(second, Engine->FindClass("TCommand"))};
+  script::Value none;
+  ASSERT_TRUE(Engine->CallRoutine(Engine->FindRoutine("gagged"), args, &none))
+      << Engine->ErrorMessage();
+  Wait(1s);
+  // The gag kept the command itself from running; the chain it completed ran its target.
+  EXPECT_EQ(Runs, (std::vector<std::string>{"a", "chain"}));
 }
 
 TEST_F(CommandBindings, ListsSkipEmptyAndZeroEntries) {

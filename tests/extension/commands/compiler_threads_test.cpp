@@ -84,6 +84,7 @@ protected:
     options.Bindings = [built](script::Engine& engine) {
       built->Algorithms->Frame.Sections = built->Sections.get();
       RegisterFrameBindings(engine, built->Algorithms->Frame);
+      RegisterSettingsBindings(engine);
       RegisterDialogBindings(engine);
     };
     set.Algorithms = std::make_unique<TAlgorithms>(options);
@@ -226,6 +227,52 @@ TEST_F(CompileThread, TheSwapCancelsTheOldSetsDialogsWhileTheirSectionsExist) {
   EXPECT_TRUE(DialogStack().empty());
   EXPECT_EQ(Said, (std::vector<std::string>{"closing in " + sectionName}));
   DisconnectVirtualDialogs();
+}
+
+// The program's main block runs at the swap, on the UI thread: the handler it gives one of the
+// extension's settings is written there, while the UI thread keeps changing that setting (and
+// calling the handler in force) with nothing ordering it with the worker's compile. Run on the
+// worker, the assignment would race with those changes (ThreadSanitizer checks that).
+TEST_F(CompileThread, TheMainBlocksSettingHandlerIsSetOnTheUiThreadWhileItChangesTheSetting) {
+  TConfigSection& mine = conf->Sections("mine");
+  mine.RegisterParam("level", cpInt, std::int32_t{0});
+  Folder.Write("base/algorithms/actions/main/watch.inc", "#include \"watch\"");
+  const auto program = [this](const std::string& word) {
+    Folder.Write("base/algorithms/modules/qev/watch.qev",
+                 "void levelChanged(TConfigParam p, variant old) {\n  say.text(\"" + word +
+                     " \" + VarToStr(p.Value));\n}\n"
+                     "{\n  conf[\"mine\"].Items[0].onChanged = \"levelChanged\";\n}\n");
+    // A command changes with the module, so that the program is compiled anew rather than
+    // loaded as installed.
+    WriteTree(word);
+  };
+  std::int32_t level = 0;
+  const auto compileWhileChanging = [&](int n) {
+    CloseGate();
+    Compiler->Start();
+    WaitForBuilds(n);
+    Release();
+    do {
+      mine.SetParams("level", ++level);
+    } while (CountOf(Posts) < n);
+    HandlePost(n);
+    JoinWorker();
+  };
+  program("first");
+  compileWhileChanging(1);
+  Said.clear();
+  mine.SetParams("level", 1000);
+  EXPECT_EQ(Said, (std::vector<std::string>{"first 1000"}));
+
+  // While the next compile runs, the handler in force is the first program's.
+  program("second");
+  compileWhileChanging(2);
+  for (const std::string& said : Said) {
+    EXPECT_TRUE(said.starts_with("first ")) << said;
+  }
+  Said.clear();
+  mine.SetParams("level", 2000);
+  EXPECT_EQ(Said, (std::vector<std::string>{"second 2000"}));
 }
 
 // The worker builds into its set's own list, and a set that fails is freed there; meanwhile the

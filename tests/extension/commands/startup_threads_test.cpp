@@ -152,6 +152,27 @@ TEST_F(StartUp, UnloadWaitsForTheWorkersTheUserStarted) {
   EXPECT_TRUE(ended.load());
 }
 
+TEST_F(StartUp, InitOfTheCurrentLanguageAnswersTrueAndStillRecompiles) {
+  // Registered as the extension's load does, with the languages found then.
+  conf->Sections("main").RegisterParam("language", cpEnum, std::int32_t{0});
+  Folder.Write("base/languages/en.lng", "[English]\r\n_app_hello=hello\r\n");
+  lang->LoadList();
+  ASSERT_FALSE(lang->Items.empty());
+  (void)lang->Init(0);
+  WriteScript("say.text(BoolToStr(lang.Init(0)) + \" \" + lang.ID);");
+  TSectionCommon::InitStart();
+  Settle();
+  TThreadCompiler* compiler = CompileThread();
+  ASSERT_NE(compiler, nullptr);
+  const int publishes = compiler->Publishes();
+  Spoken.clear();
+  EXPECT_TRUE(Press(40001));
+  Settle();
+  EXPECT_EQ(compiler->Publishes(), publishes + 1);
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"-1 en", "done"}));
+  EXPECT_EQ(ValueAsInt(conf->Sections("main").GetParams("language")), 0);
+}
+
 // The inspector made by the first tick, without its thread: the test runs its passes.
 class StartedInspector : public StartUp {
 protected:
@@ -198,6 +219,27 @@ TEST_F(StartedInspector, ItFollowsItsSettingAndALoadOfQevIniStillRaisesTheLaterS
   ASSERT_TRUE(conf->Load(true));
   EXPECT_TRUE(Inspector->Enabled());
   EXPECT_EQ(probed, std::vector<bool>{true});
+}
+
+TEST_F(StartedInspector, ChannelsReadAsOneNumberAndAreStoredInTheSetting) {
+  WriteScript("peakInspector.Channels = [5];\n"
+              "say.text(VarToStr(peakInspector.Channels));\n"
+              "peakInspector.Channels = [2, 5];\n"
+              "say.text(VarToStr(peakInspector.Channels));\n"
+              "peakInspector.Channels = [0, 1, 2];\n"
+              "say.text(\"[\" + VarToStr(peakInspector.Channels) + \"]\");\n"
+              "say.text(VarToStr(conf[\"peak_inspector\"][\"channels\"]));\n"
+              "peakInspector.Channels = [3];\n"
+              "peakInspector.Channels = [0, 1];\n"
+              "say.text(VarToStr(peakInspector.Channels));\n");
+  TSectionCommon::ReloadAlgorithms();
+  Settle();
+  Spoken.clear();
+  EXPECT_TRUE(Press(40001));
+  // Two channels c1, c2 read as c1 + (c2 + 1) * 65536; more than two read as nothing, and leave
+  // the setting as it was.
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"5", "393218", "[]", "393218", "131072"}));
+  EXPECT_EQ(ValueAsInt(conf->Sections("peak_inspector").GetParams("channels")), 131072);
 }
 
 TEST_F(StartedInspector, APeakWaitingToBeSpokenIsNotReplacedByALowerOne) {
