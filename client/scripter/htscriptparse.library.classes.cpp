@@ -899,12 +899,21 @@ TIniFile::TIniFile(u16string fileName) : FileName(std::move(fileName)) {
     return; // as settings that were never saved
   if (!read.Bytes)
     throw EVariantError("Cannot open ini file " + read.Error);
-  std::string_view text = *read.Bytes;
+  try {
+    SetText(*read.Bytes);
+  } catch (const EVariantError&) {
+    throw EVariantError("Cannot open ini file " + common::Utf16ToUtf8(FileName) +
+                        ": not UTF-8 text");
+  }
+}
+
+void TIniFile::SetText(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF")
     text.remove_prefix(3);
   if (!IsUtf8Text(text))
-    throw EVariantError("Cannot open ini file " + common::Utf16ToUtf8(FileName) +
-                        ": not UTF-8 text");
+    throw EVariantError("Ini text is not UTF-8");
+  std::vector<u16string> lead;
+  std::vector<TSection> sections;
   TSection* current = nullptr;
   for (const u16string& raw : SplitLines(common::Utf8ToUtf16(text))) {
     const u16string line = Trimmed(raw);
@@ -912,19 +921,21 @@ TIniFile::TIniFile(u16string fileName) : FileName(std::move(fileName)) {
       continue;
     if (line.front() == u'[' && line.back() == u']') {
       const u16string name = Trimmed(line.substr(1, line.size() - 2));
-      current = Find(name);
+      current = FindIn(sections, name);
       if (!current)
-        current = &fSections.emplace_back(TSection{name, {}});
+        current = &sections.emplace_back(TSection{name, {}});
       continue;
     }
     const size_t eq = line.find(u'=');
     if (!current)
-      fLead.push_back(line);
+      lead.push_back(line);
     else if (line[0] == u';' || eq == u16string::npos || eq == 0)
       current->Lines.push_back({u"", line});
     else
       current->Lines.push_back({Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1))});
   }
+  fLead = std::move(lead);
+  fSections = std::move(sections);
 }
 
 namespace {
@@ -937,11 +948,15 @@ bool SameIniName(std::u16string_view a, std::u16string_view b) {
 
 } // namespace
 
-TIniFile::TSection* TIniFile::Find(std::u16string_view section) {
-  for (auto& s : fSections)
+TIniFile::TSection* TIniFile::FindIn(std::vector<TSection>& sections, std::u16string_view section) {
+  for (auto& s : sections)
     if (SameIniName(s.Name, section))
       return &s;
   return nullptr;
+}
+
+TIniFile::TSection* TIniFile::Find(std::u16string_view section) {
+  return FindIn(fSections, section);
 }
 
 const TIniFile::TSection* TIniFile::Find(std::u16string_view section) const {
@@ -1010,7 +1025,7 @@ std::vector<u16string> TIniFile::Keys(std::u16string_view section) const {
   return names;
 }
 
-bool TIniFile::UpdateFile() const {
+std::string TIniFile::Text() const {
   u16string text;
   for (const auto& line : fLead)
     text += line + u"\r\n";
@@ -1020,7 +1035,14 @@ bool TIniFile::UpdateFile() const {
       text += (line.Key.empty() ? line.Value : line.Key + u"=" + line.Value) + u"\r\n";
     text += u"\r\n";
   }
-  return static_cast<bool>(common::WriteFileReplacing(PathOf(FileName), common::Utf16ToUtf8(text)));
+  // A reader takes a leading byte-order mark as no text; one that is text keeps a mark before it.
+  if (!text.empty() && text.front() == u'\uFEFF')
+    text.insert(text.begin(), u'\uFEFF');
+  return common::Utf16ToUtf8(text);
+}
+
+bool TIniFile::UpdateFile() const {
+  return static_cast<bool>(common::WriteFileReplacing(PathOf(FileName), Text()));
 }
 
 namespace {

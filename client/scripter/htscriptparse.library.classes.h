@@ -288,6 +288,10 @@ public:
   std::vector<std::u16string> Sections() const;
   std::vector<std::u16string> Keys(std::u16string_view section) const;
   bool UpdateFile() const;
+  // The ini text as it is read and as UpdateFile writes it. SetText raises EVariantError for text
+  // that is not UTF-8 and then keeps what it held.
+  void SetText(std::string_view utf8);
+  std::string Text() const;
   const std::u16string FileName;
 
 private:
@@ -300,6 +304,7 @@ private:
     std::u16string Name;
     std::vector<TLine> Lines;
   };
+  static TSection* FindIn(std::vector<TSection>& sections, std::u16string_view section);
   TSection* Find(std::u16string_view section);
   const TSection* Find(std::u16string_view section) const;
   // The lines before the first section.
