@@ -871,96 +871,141 @@ TComponent* TComponent::FindComponent(const u16string& name) const {
   return nullptr;
 }
 
+bool TCustomIniFile::InheritsFrom(std::u16string_view name) const {
+  return SameText(name, u"TCustomIniFile") || TObject::InheritsFrom(name);
+}
+
+bool TIniFile::InheritsFrom(std::u16string_view name) const {
+  return SameText(name, u"TIniFile") || TCustomIniFile::InheritsFrom(name);
+}
+
+namespace {
+
+bool IsUtf8Text(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const common::TUtf8Char c = common::DecodeUtf8(bytes, at);
+    if (!c.Valid)
+      return false;
+    at += c.Length;
+  }
+  return true;
+}
+
+} // namespace
+
 TIniFile::TIniFile(u16string fileName) : FileName(std::move(fileName)) {
-  auto bytes = common::ReadFileBytes(PathOf(FileName), MaxTextFileBytes);
-  if (!bytes)
-    return; // a missing file reads as empty, as settings that were never saved
-  std::string_view text = *bytes;
+  common::TReadResult read = common::ReadRegularFile(PathOf(FileName), MaxTextFileBytes);
+  if (read.Failure == common::TReadFailure::Missing)
+    return; // as settings that were never saved
+  if (!read.Bytes)
+    throw EVariantError("Cannot open ini file " + read.Error);
+  try {
+    SetText(*read.Bytes);
+  } catch (const EVariantError&) {
+    throw EVariantError("Cannot open ini file " + common::Utf16ToUtf8(FileName) +
+                        ": not UTF-8 text");
+  }
+}
+
+void TIniFile::SetText(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF")
     text.remove_prefix(3);
+  if (!IsUtf8Text(text))
+    throw EVariantError("Ini text is not UTF-8");
+  std::vector<u16string> lead;
+  std::vector<TSection> sections;
   TSection* current = nullptr;
   for (const u16string& raw : SplitLines(common::Utf8ToUtf16(text))) {
     const u16string line = Trimmed(raw);
-    if (line.empty() || line[0] == u';')
+    if (line.empty())
       continue;
     if (line.front() == u'[' && line.back() == u']') {
       const u16string name = Trimmed(line.substr(1, line.size() - 2));
-      current = Find(name);
-      if (!current) {
-        fSections.push_back({name, {}});
-        current = &fSections.back();
-      }
+      current = FindIn(sections, name);
+      if (!current)
+        current = &sections.emplace_back(TSection{name, {}});
       continue;
     }
     const size_t eq = line.find(u'=');
-    if (!current || eq == u16string::npos)
-      continue;
-    current->Keys.emplace_back(Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1)));
+    if (!current)
+      lead.push_back(line);
+    else if (line[0] == u';' || eq == u16string::npos || eq == 0)
+      current->Lines.push_back({u"", line});
+    else
+      current->Lines.push_back({Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1))});
   }
+  fLead = std::move(lead);
+  fSections = std::move(sections);
 }
 
 namespace {
 
 // Section and key names compare as the system's own settings files do: without regard to case,
 // for every letter Unicode gives a case.
-bool SameIniName(const u16string& a, const u16string& b) {
+bool SameIniName(std::u16string_view a, std::u16string_view b) {
   return platform::SameTextIgnoringCase(a, b);
 }
 
 } // namespace
 
-TIniFile::TSection* TIniFile::Find(const u16string& section) {
-  for (auto& s : fSections)
+TIniFile::TSection* TIniFile::FindIn(std::vector<TSection>& sections, std::u16string_view section) {
+  for (auto& s : sections)
     if (SameIniName(s.Name, section))
       return &s;
   return nullptr;
 }
 
-const TIniFile::TSection* TIniFile::Find(const u16string& section) const {
+TIniFile::TSection* TIniFile::Find(std::u16string_view section) {
+  return FindIn(fSections, section);
+}
+
+const TIniFile::TSection* TIniFile::Find(std::u16string_view section) const {
   return const_cast<TIniFile*>(this)->Find(section);
 }
 
-u16string TIniFile::ReadString(const u16string& section, const u16string& ident,
-                               const u16string& def) const {
+std::optional<u16string> TIniFile::ReadString(std::u16string_view section,
+                                              std::u16string_view key) const {
   if (const TSection* s = Find(section))
-    for (const auto& [key, value] : s->Keys)
-      if (SameIniName(key, ident))
-        return value;
-  return def;
+    for (const auto& line : s->Lines)
+      if (!line.Key.empty() && SameIniName(line.Key, key))
+        return line.Value;
+  return std::nullopt;
 }
 
-void TIniFile::WriteString(const u16string& section, const u16string& ident,
-                           const u16string& value) {
+u16string TIniFile::ReadString(std::u16string_view section, std::u16string_view ident,
+                               const u16string& def) const {
+  return ReadString(section, ident).value_or(def);
+}
+
+void TIniFile::WriteString(std::u16string_view section, std::u16string_view ident,
+                           std::u16string_view value) {
   TSection* s = Find(section);
-  if (!s) {
-    fSections.push_back({section, {}});
-    s = &fSections.back();
-  }
-  for (auto& [key, stored] : s->Keys) {
-    if (SameIniName(key, ident)) {
-      stored = value;
+  if (!s)
+    s = &fSections.emplace_back(TSection{u16string(section), {}});
+  for (auto& line : s->Lines) {
+    if (!line.Key.empty() && SameIniName(line.Key, ident)) {
+      line.Value = value;
       return;
     }
   }
-  s->Keys.emplace_back(ident, value);
+  s->Lines.push_back({u16string(ident), u16string(value)});
 }
 
-bool TIniFile::SectionExists(const u16string& section) const {
+bool TIniFile::SectionExists(std::u16string_view section) const {
   return Find(section) != nullptr;
 }
 
-bool TIniFile::ValueExists(const u16string& section, const u16string& ident) const {
-  const TSection* s = Find(section);
-  return s && std::any_of(s->Keys.begin(), s->Keys.end(),
-                          [&](const auto& k) { return SameIniName(k.first, ident); });
+bool TIniFile::ValueExists(std::u16string_view section, std::u16string_view ident) const {
+  return ReadString(section, ident).has_value();
 }
 
-void TIniFile::DeleteKey(const u16string& section, const u16string& ident) {
+void TIniFile::DeleteKey(std::u16string_view section, std::u16string_view ident) {
   if (TSection* s = Find(section))
-    std::erase_if(s->Keys, [&](const auto& k) { return SameIniName(k.first, ident); });
+    std::erase_if(s->Lines,
+                  [&](const TLine& l) { return !l.Key.empty() && SameIniName(l.Key, ident); });
 }
 
-void TIniFile::EraseSection(const u16string& section) {
+void TIniFile::EraseSection(std::u16string_view section) {
   std::erase_if(fSections, [&](const TSection& s) { return SameIniName(s.Name, section); });
 }
 
@@ -971,23 +1016,33 @@ std::vector<u16string> TIniFile::Sections() const {
   return names;
 }
 
-std::vector<u16string> TIniFile::Keys(const u16string& section) const {
+std::vector<u16string> TIniFile::Keys(std::u16string_view section) const {
   std::vector<u16string> names;
   if (const TSection* s = Find(section))
-    for (const auto& k : s->Keys)
-      names.push_back(k.first);
+    for (const auto& line : s->Lines)
+      if (!line.Key.empty())
+        names.push_back(line.Key);
   return names;
 }
 
-bool TIniFile::UpdateFile() const {
+std::string TIniFile::Text() const {
   u16string text;
+  for (const auto& line : fLead)
+    text += line + u"\r\n";
   for (const auto& s : fSections) {
     text += u"[" + s.Name + u"]\r\n";
-    for (const auto& [key, value] : s.Keys)
-      text += key + u"=" + value + u"\r\n";
+    for (const auto& line : s.Lines)
+      text += (line.Key.empty() ? line.Value : line.Key + u"=" + line.Value) + u"\r\n";
     text += u"\r\n";
   }
-  return static_cast<bool>(common::WriteFileReplacing(PathOf(FileName), common::Utf16ToUtf8(text)));
+  // A reader takes a leading byte-order mark as no text; one that is text keeps a mark before it.
+  if (!text.empty() && text.front() == u'\uFEFF')
+    text.insert(text.begin(), u'\uFEFF');
+  return common::Utf16ToUtf8(text);
+}
+
+bool TIniFile::UpdateFile() const {
+  return static_cast<bool>(common::WriteFileReplacing(PathOf(FileName), Text()));
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qev::client {
@@ -248,31 +250,65 @@ public:
   std::vector<std::unique_ptr<TComponent>> Components;
 };
 
-// An ini file read at creation and written back (through a temporary name) on UpdateFile.
-class TIniFile : public TObject {
+// An ini text whose values the settings read and write, whoever holds it: a script's ini file or
+// a settings store's memory copy of its own file. Section and key names compare without regard
+// to case.
+class TCustomIniFile : public TObject {
 public:
+  std::u16string ClassName() const override { return u"TCustomIniFile"; }
+  bool InheritsFrom(std::u16string_view name) const override;
+  // The key's text; nothing when the section or the key is missing.
+  virtual std::optional<std::u16string> ReadString(std::u16string_view section,
+                                                   std::u16string_view key) const = 0;
+  virtual void WriteString(std::u16string_view section, std::u16string_view key,
+                           std::u16string_view value) = 0;
+  virtual void DeleteKey(std::u16string_view section, std::u16string_view key) = 0;
+};
+
+// An ini file read at creation and written back (through a temporary name) on UpdateFile. Lines
+// that hold no key (comments, lines without "=") are written back as they were read, so that a
+// script's change never loses what it did not understand.
+class TIniFile : public TCustomIniFile {
+public:
+  // A missing file reads as empty. A file that cannot be read, or is not UTF-8 text, raises
+  // EVariantError naming it: such an object could only write back less than the file held.
   explicit TIniFile(std::u16string fileName);
   std::u16string ClassName() const override { return u"TIniFile"; }
-  std::u16string ReadString(const std::u16string& section, const std::u16string& ident,
+  bool InheritsFrom(std::u16string_view name) const override;
+  std::optional<std::u16string> ReadString(std::u16string_view section,
+                                           std::u16string_view key) const override;
+  std::u16string ReadString(std::u16string_view section, std::u16string_view ident,
                             const std::u16string& def) const;
-  void WriteString(const std::u16string& section, const std::u16string& ident,
-                   const std::u16string& value);
-  bool SectionExists(const std::u16string& section) const;
-  bool ValueExists(const std::u16string& section, const std::u16string& ident) const;
-  void DeleteKey(const std::u16string& section, const std::u16string& ident);
-  void EraseSection(const std::u16string& section);
+  void WriteString(std::u16string_view section, std::u16string_view ident,
+                   std::u16string_view value) override;
+  bool SectionExists(std::u16string_view section) const;
+  bool ValueExists(std::u16string_view section, std::u16string_view ident) const;
+  void DeleteKey(std::u16string_view section, std::u16string_view ident) override;
+  void EraseSection(std::u16string_view section);
   std::vector<std::u16string> Sections() const;
-  std::vector<std::u16string> Keys(const std::u16string& section) const;
+  std::vector<std::u16string> Keys(std::u16string_view section) const;
   bool UpdateFile() const;
+  // The ini text as it is read and as UpdateFile writes it. SetText raises EVariantError for text
+  // that is not UTF-8 and then keeps what it held.
+  void SetText(std::string_view utf8);
+  std::string Text() const;
   const std::u16string FileName;
 
 private:
+  // A line of a section: a key and its value, or (Key empty) a line kept as it was read.
+  struct TLine {
+    std::u16string Key;
+    std::u16string Value;
+  };
   struct TSection {
     std::u16string Name;
-    std::vector<std::pair<std::u16string, std::u16string>> Keys;
+    std::vector<TLine> Lines;
   };
-  TSection* Find(const std::u16string& section);
-  const TSection* Find(const std::u16string& section) const;
+  static TSection* FindIn(std::vector<TSection>& sections, std::u16string_view section);
+  TSection* Find(std::u16string_view section);
+  const TSection* Find(std::u16string_view section) const;
+  // The lines before the first section.
+  std::vector<std::u16string> fLead;
   std::vector<TSection> fSections;
 };
 

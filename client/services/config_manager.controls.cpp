@@ -14,6 +14,7 @@
 #include "client/cross_controls/cc.scrollbox.h"
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/services/config_manager.controls.h"
 #include "client/services/config_manager.rooms.h"
 #include "common/utf.h"
 
@@ -54,30 +55,6 @@ public:
 
 private:
   std::unique_ptr<THtHostFunc> fFunc;
-};
-
-// Links a parameter and the control built for it. Whichever goes first lets go of the other, and
-// the link goes with it.
-class TParamControl final : public TConfigParamView, public TControlParamBinding {
-public:
-  TParamControl(TConfigParam& param, TControl& control) : fParam(&param), fControl(&control) {
-    control.fConfigParam = this;
-    param.setControl(this);
-  }
-  TConfigParam* Param() const { return fParam; }
-  TObject* ViewObject() override { return fControl; }
-  void DetachParam() override {
-    fControl->fConfigParam = nullptr;
-    delete this;
-  }
-  void ControlGone(TControl&) override {
-    fParam->setControl(nullptr);
-    delete this;
-  }
-
-private:
-  TConfigParam* fParam;
-  TControl* fControl;
 };
 
 // The event of the controls of one kind: the parameter is the one the sending control shows.
@@ -202,9 +179,7 @@ TObject* TConfigParam::Visualization(TObject* aParent) {
   }
   if (label)
     label->SetFocusControl(control);
-  if (fControl)
-    fControl->DetachParam();
-  new TParamControl(*this, *control);
+  TParamControl::Bind(*this, *control);
   if (auto* box = dynamic_cast<TCheckBox*>(control))
     box->SetonClick(event);
   else if (auto* bar = dynamic_cast<TTrackBar*>(control))

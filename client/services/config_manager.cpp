@@ -6,6 +6,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/services/config_manager.controls.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -228,6 +229,27 @@ void TConfigParam::eraseObject() {
   fExData = nullptr;
   OnChanged = {};
   fOnChangeQuery = {};
+  if (fControl)
+    fControl->DetachParam();
+  fControl = nullptr;
+}
+
+void TConfigParam::setControlObject(TObject* control) {
+  if (control && control == getControl())
+    return;
+  if (auto* view = dynamic_cast<TConfigParamView*>(control)) {
+    if (fControl)
+      fControl->DetachParam();
+    fControl = view;
+    return;
+  }
+  if (auto* widget = dynamic_cast<TControl*>(control)) {
+    TParamControl::Bind(*this, *widget);
+    return;
+  }
+  if (control)
+    throw EConfigError("Control of " + Narrow(fName) + ": " + Narrow(control->ClassName()) +
+                       " is no control");
   if (fControl)
     fControl->DetachParam();
   fControl = nullptr;

@@ -23,7 +23,7 @@ namespace qev::client {
 // A variant array of `items` from index 0, as settings of list types hold them.
 Variant ArrayValue(std::vector<Variant> items);
 
-class TMemIniFile;
+class TCustomIniFile;
 class TContainer;
 class TSettingsRoom;
 struct TSlot;
@@ -224,10 +224,10 @@ public:
   void textEditChangedEvent(TObject* sender);
   TObject* getControl() const { return fControl ? fControl->ViewObject() : nullptr; }
 
-  // Ini form.
-  void LoadFromIni(const TMemIniFile& ini, std::u16string_view section, std::u16string_view key,
+  // Ini form: the settings' own files, or an ini file a script gives.
+  void LoadFromIni(const TCustomIniFile& ini, std::u16string_view section, std::u16string_view key,
                    bool reloadChangedParams);
-  void SaveToIni(std::u16string_view section, std::u16string_view key, TMemIniFile& ini);
+  void SaveToIni(std::u16string_view section, std::u16string_view key, TCustomIniFile& ini);
 
   // Erlang-term form.
   std::u16string SerializeErlang(bool onlychanged, bool resetchangedflag, bool ignorsynchmode);
@@ -266,6 +266,10 @@ public:
   TObject* Obj() const { return fObject; }
   TConfigParamView* Control() const { return fControl; }
   void setControl(TConfigParamView* control) { fControl = control; }
+  // The Control a script assigns: nil lets go of the present one; a view (an ex-data panel item)
+  // or a toolkit control takes its place, a control linked so that whichever of the two goes
+  // first lets go of the other. Anything else raises EConfigError and changes nothing.
+  void setControlObject(TObject* control);
   TObject* GetUser() const;
   TObject* GetPlayer() const;
 
@@ -281,7 +285,7 @@ private:
   friend class TConfigSection;
   Variant ScriptView(const Variant& stored) const;
   std::u16string PlainDisplayText();
-  Variant ReadIniValue(const TMemIniFile& ini, std::u16string_view section,
+  Variant ReadIniValue(const TCustomIniFile& ini, std::u16string_view section,
                        std::u16string_view key) const;
   std::u16string IniText() const;
   std::u16string FormatForDisplay(const Variant& value) const;
@@ -403,9 +407,9 @@ public:
   bool Changed() const { return fChanged; }
   void setChanged(bool v) { fChanged = v; }
 
-  void LoadFromIni(const TMemIniFile& ini, std::u16string_view sectionName,
+  void LoadFromIni(const TCustomIniFile& ini, std::u16string_view sectionName,
                    bool reloadChangedParams);
-  void SaveToIni(std::u16string_view sectionName, TMemIniFile& ini);
+  void SaveToIni(std::u16string_view sectionName, TCustomIniFile& ini);
 
   std::u16string SerializeErlang(bool onlychanged, bool resetchangedflag, bool ignorsynchmode);
   bool UnserializeErlang(std::u16string_view data, bool ignorSynchMode);

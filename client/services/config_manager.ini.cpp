@@ -26,7 +26,7 @@ std::vector<Variant> ArrayItems(const Variant& v) {
 
 } // namespace
 
-Variant TConfigParam::ReadIniValue(const TMemIniFile& ini, std::u16string_view section,
+Variant TConfigParam::ReadIniValue(const TCustomIniFile& ini, std::u16string_view section,
                                    std::u16string_view key) const {
   const std::optional<std::u16string> stored = ini.ReadString(section, key);
   if (!stored)
@@ -129,7 +129,7 @@ std::u16string TConfigParam::IniText() const {
   return {};
 }
 
-void TConfigParam::LoadFromIni(const TMemIniFile& ini, std::u16string_view section,
+void TConfigParam::LoadFromIni(const TCustomIniFile& ini, std::u16string_view section,
                                std::u16string_view key, bool reloadChangedParams) {
   TConfigManager* manager = Manager();
   if (manager && !manager->LoadsFromIni(*this))
@@ -152,7 +152,7 @@ void TConfigParam::LoadFromIni(const TMemIniFile& ini, std::u16string_view secti
 }
 
 void TConfigParam::SaveToIni(std::u16string_view section, std::u16string_view key,
-                             TMemIniFile& ini) {
+                             TCustomIniFile& ini) {
   TConfigManager* manager = Manager();
   if (manager && !manager->SavesToIni(*this))
     return;
@@ -174,14 +174,14 @@ void TConfigParam::SaveToIni(std::u16string_view section, std::u16string_view ke
   ini.WriteString(section, key, text);
 }
 
-void TConfigSection::LoadFromIni(const TMemIniFile& ini, std::u16string_view sectionName,
+void TConfigSection::LoadFromIni(const TCustomIniFile& ini, std::u16string_view sectionName,
                                  bool reloadChangedParams) {
   // Handlers may add or remove parameters; walk by index over what is there.
   for (size_t i = 0; i < fParams.size(); ++i)
     fParams[i]->LoadFromIni(ini, sectionName, fParams[i]->Name(), reloadChangedParams);
 }
 
-void TConfigSection::SaveToIni(std::u16string_view sectionName, TMemIniFile& ini) {
+void TConfigSection::SaveToIni(std::u16string_view sectionName, TCustomIniFile& ini) {
   for (auto& p : fParams)
     p->SaveToIni(sectionName, p->Name(), ini);
 }

@@ -332,6 +332,12 @@ std::vector<Variant> Items(const Variant& list) {
   return {list};
 }
 
+TCustomIniFile& IniArg(TCustomIniFile* ini) {
+  if (!ini)
+    throw EConfigError("No ini file given: nil");
+  return *ini;
+}
+
 // Enumeration names as a list of the script's own; nil for parameters without names.
 std::unique_ptr<TStrings> NameList(const std::vector<std::u16string>* names) {
   if (!names)
@@ -384,6 +390,9 @@ void RegisterParamClass(THtScriptParser& engine) {
                   })
           .Method(u"Enums(): TStrings", [](TConfigParam& p) { return NameList(p.Enums()); })
           .Method(u"control(): TControl", [](TConfigParam& p) { return p.getControl(); })
+          .Property(
+              u"Control", u"TObject", [](TConfigParam& p) { return p.getControl(); },
+              [](TConfigParam& p, TObject* control) { p.setControlObject(control); })
           .Property(u"ParamType", u"integer",
                     [](TConfigParam& p) { return int32_t{p.ParamType()}; })
           .Property(u"Name", u"string", [](TConfigParam& p) { return p.Name(); })
@@ -464,6 +473,13 @@ void RegisterParamClass(THtScriptParser& engine) {
           .Method(u"getControl(): TObject", [](TConfigParam& p) { return p.getControl(); })
           .Method(u"GetUser(): TObject", [](TConfigParam& p) { return p.GetUser(); })
           .Method(u"GetPlayer(): TObject", [](TConfigParam& p) { return p.GetPlayer(); })
+          .Method(u"LoadFromIni(ini: TIniFile; section, key: string; reloadChangedParams: boolean)",
+                  [](TConfigParam& p, TCustomIniFile* ini, std::u16string section,
+                     std::u16string key,
+                     bool reload) { p.LoadFromIni(IniArg(ini), section, key, reload); })
+          .Method(u"SaveToIni(section, key: string; ini: TIniFile)",
+                  [](TConfigParam& p, std::u16string section, std::u16string key,
+                     TCustomIniFile* ini) { p.SaveToIni(section, key, IniArg(ini)); })
           .Method(u"extractedValue(): variant", [](TConfigParam& p) { return p.extractedValue(); })
           .Method(u"extractedOldValue(): variant",
                   [](TConfigParam& p) { return p.extractedOldValue(); })
@@ -503,6 +519,10 @@ void RegisterSectionClass(THtScriptParser& engine) {
                          return std::make_unique<TConfigSection>(nullptr, Key(name));
                        })
           .Method(u"ResetToDefaultValues()", [](TConfigSection& s) { s.ResetToDefaultValues(); })
+          // The names to leave as they are: a list, or one name.
+          .Method(
+              u"ResetToDefaultValues(exludeParms: variant)",
+              [](TConfigSection& s, Variant exclude) { s.ResetToDefaultValues(Items(exclude)); })
           .Method(
               u"Enums(aName : String) : TStrings",
               [](TConfigSection& s, std::u16string name) { return NameList(s.pGetEnums(name)); })
@@ -520,6 +540,14 @@ void RegisterSectionClass(THtScriptParser& engine) {
           .Method(u"GetPlayer(): TObject", [](TConfigSection& s) { return s.GetPlayer(); })
           .Method(u"Clear(exludeParms: variant = nil)",
                   [](TConfigSection& s, Variant exclude) { s.Clear(Items(exclude)); })
+          .Method(u"LoadFromIni(ini: TIniFile; section: string; reloadChangedParams: boolean)",
+                  [](TConfigSection& s, TCustomIniFile* ini, std::u16string section, bool reload) {
+                    s.LoadFromIni(IniArg(ini), section, reload);
+                  })
+          .Method(u"SaveToIni(section: string; ini: TIniFile)",
+                  [](TConfigSection& s, std::u16string section, TCustomIniFile* ini) {
+                    s.SaveToIni(section, IniArg(ini));
+                  })
           .Method(u"UnserializeParams(text: string; ignorSynchMode: boolean): boolean",
                   [](TConfigSection& s, std::u16string text, bool ignore) {
                     return s.UnserializeParams(text, ignore);

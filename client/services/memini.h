@@ -3,6 +3,8 @@
 // rewrites only what its owner changed.
 #pragma once
 
+#include "client/scripter/htscriptparse.library.classes.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +13,9 @@
 
 namespace qev::client {
 
-class TMemIniFile {
+class TMemIniFile : public TCustomIniFile {
 public:
+  std::u16string ClassName() const override { return u"TMemIniFile"; }
   // Reads UTF-8 ini text (a leading byte-order mark is skipped). Lines are trimmed; empty lines,
   // comment lines (";") and lines before the first section are dropped; a line without "=" is
   // kept as it is; a section named twice continues the first.
@@ -21,9 +24,10 @@ public:
   std::string Text() const;
 
   std::optional<std::u16string> ReadString(std::u16string_view section,
-                                           std::u16string_view key) const;
-  void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
-  void DeleteKey(std::u16string_view section, std::u16string_view key);
+                                           std::u16string_view key) const override;
+  void WriteString(std::u16string_view section, std::u16string_view key,
+                   std::u16string_view value) override;
+  void DeleteKey(std::u16string_view section, std::u16string_view key) override;
   // Removes every section that holds no key; true when any section with a key is left.
   bool EraseSectionsWithoutKeys();
   std::vector<std::u16string> SectionNames() const;

@@ -1,7 +1,9 @@
 // The library's ini files on disk.
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.library.classes.h"
+#include "common/fspath.h"
 #include "common/utf.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,56 @@ TEST(IniFile, ScriptsReadSectionsIntoAListTheyGive) {
   EXPECT_EQ(text(u"keys[0] + ',' + keys[1]"), "Name,Count");
   EXPECT_EQ(text(u"values[0] + ',' + values[1]"), "Name=first,Count=3");
   std::filesystem::remove_all(TempFolder());
+}
+
+std::u16string NameOf(const std::filesystem::path& file) {
+  return common::Utf8ToUtf16(common::PathToUtf8(file));
+}
+
+TEST(IniFile, LinesThatHoldNoKeyAreWrittenBackAsTheyWereRead) {
+  const common::testing::TTempFolder folder("qev-inifile-");
+  const auto file = folder.Path() / "notes.ini";
+  std::ofstream(file, std::ios::binary)
+      << "; written by hand\n[Main]\n; the size\nsize=3\na line without a key\n=no key\n";
+  TIniFile ini(NameOf(file));
+  EXPECT_EQ(ini.Keys(u"main"), std::vector<std::u16string>{u"size"});
+  EXPECT_FALSE(ini.ValueExists(u"main", u""));
+  ini.WriteString(u"main", u"size", u"4");
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(common::testing::ReadWholeFile(file),
+            "; written by hand\r\n[Main]\r\n; the size\r\nsize=4\r\na line without a key\r\n"
+            "=no key\r\n\r\n");
+}
+
+TEST(IniFile, AFileThatCouldNotBeWrittenBackWholeIsRefusedAndLeftAsItWas) {
+  const common::testing::TTempFolder folder("qev-inifile-");
+  const auto latin = folder.Path() / "latin.ini";
+  const std::string latinText = "[Main]\r\nname=caf\xE9\r\n";
+  std::ofstream(latin, std::ios::binary) << latinText;
+  const auto aFolder = folder.Path() / "folder.ini";
+  std::filesystem::create_directory(aFolder);
+  const struct {
+    std::filesystem::path file;
+    std::string error;
+  } cases[] = {
+      {latin, ": not UTF-8 text"},
+      {aFolder, ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TIniFile ini(NameOf(c.file));
+      ADD_FAILURE() << c.file << " was read";
+    } catch (const EVariantError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("Cannot open ini file " + common::PathToUtf8(c.file), 0), 0u)
+          << message;
+      EXPECT_NE(message.find(c.error), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(common::testing::ReadWholeFile(latin), latinText);
+  EXPECT_TRUE(std::filesystem::is_directory(aFolder));
+  TIniFile missing(NameOf(folder.Path() / "missing.ini"));
+  EXPECT_TRUE(missing.Sections().empty()) << "a missing file reads as empty";
 }
 
 } // namespace

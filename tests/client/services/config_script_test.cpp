@@ -2,8 +2,10 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.h"
 #include "client/services/config_manager.script.h"
+#include "common/fspath.h"
 #include "common/utf.h"
 #include "tests/client/services/settings_stubs.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,12 +54,15 @@ protected:
     fRoom.get(u"main").addGlobalParam(u"score", cpInt, int32_t{0});
   }
 
-  std::vector<std::string> Run(const std::u16string& text) {
+  std::vector<std::string> Run(const std::u16string& text,
+                               const std::function<void(THtScriptParser&)>& bind = {}) {
     ConsoleLines console;
     THtScriptParser parser(text);
     parser.InstanceDebugger = &console;
     parser.SetObj(u"conf", &fConf);
     parser.SetObj(u"room", &fRoom);
+    if (bind)
+      bind(parser);
     fConf.OnConfigChanged = [&](TConfigManager&) {
       parser.SetVar(u"changes", Variant(int32_t{++fChanges}));
     };
@@ -106,28 +111,83 @@ protected:
   int fChanges = 0;
 };
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// A script file of this folder's scripts, and the lines it expects to log ("// expect: ").
+struct TScriptFile {
+  std::string Text;
+  std::vector<std::string> Expected;
+};
 
-TEST_F(ConfigScript, AScriptReadsAndChangesSettingsThroughTheScriptClasses) {
+TScriptFile LoadScriptFile(const std::string& name) {
   const char* root = std::getenv("QEV_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "QEV_SOURCE_DIR names the source tree";
+  if (!root)
+    ADD_FAILURE() << "QEV_SOURCE_DIR names the source tree";
   const auto file =
-      std::filesystem::path(root) / "tests/client/services/scripts/settings-through-scripts.pas";
-  const std::string text = ReadFile(file);
-  ASSERT_FALSE(text.empty()) << file;
-  std::vector<std::string> expected;
-  std::istringstream in(text);
+      std::filesystem::path(root ? root : ".") / "tests/client/services/scripts" / name;
+  TScriptFile script{common::testing::ReadWholeFile(file), {}};
+  if (script.Text.empty())
+    ADD_FAILURE() << "no script at " << file;
+  std::istringstream in(script.Text);
   for (std::string line; std::getline(in, line);) {
     const auto at = line.find("// expect: ");
     if (at != std::string::npos)
-      expected.push_back(line.substr(at + 11));
+      script.Expected.push_back(line.substr(at + 11));
   }
-  EXPECT_EQ(Run(common::Utf8ToUtf16(text)), expected);
+  return script;
+}
+
+TEST_F(ConfigScript, AScriptReadsAndChangesSettingsThroughTheScriptClasses) {
+  const TScriptFile script = LoadScriptFile("settings-through-scripts.pas");
+  EXPECT_EQ(Run(common::Utf8ToUtf16(script.Text)), script.Expected);
+}
+
+TEST_F(ConfigScript, ScriptsKeepSettingsInIniFilesTheyOpenAndFilesTheyCannotReadLoseNothing) {
+  const common::testing::TTempFolder folder("qev-settings-ini-");
+  const auto iniFile = folder.Path() / "app.ini";
+  const auto latinFile = folder.Path() / "latin.ini";
+  const auto folderFile = folder.Path() / "folder.ini";
+  const std::string latin = "[init]\r\nvolume=4\r\ntitle=caf\xE9\r\n";
+  std::ofstream(latinFile, std::ios::binary) << latin;
+  std::filesystem::create_directory(folderFile);
+  const TScriptFile script = LoadScriptFile("settings-in-ini-files.pas");
+  const std::pair<const char16_t*, std::filesystem::path> files[] = {
+      {u"iniFile", iniFile}, {u"latinFile", latinFile}, {u"folderFile", folderFile}};
+  EXPECT_EQ(Run(common::Utf8ToUtf16(script.Text),
+                [&](THtScriptParser& p) {
+                  for (const auto& [name, path] : files)
+                    p.SetVar(name, Variant(common::Utf8ToUtf16(common::PathToUtf8(path))));
+                }),
+            script.Expected);
+  const std::string saved = common::testing::ReadWholeFile(iniFile);
+  EXPECT_NE(saved.find("[notes]\r\nkept=yes\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("colour=blue\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("volume"), std::string::npos) << "a value equal to its default: " << saved;
+  EXPECT_EQ(common::testing::ReadWholeFile(latinFile), latin);
+  EXPECT_TRUE(std::filesystem::is_directory(folderFile));
+}
+
+// A game's panel item showing a parameter: it redraws on each committed change.
+class TItemView : public TObject, public TConfigParamView {
+public:
+  void ParamChanged(TConfigParam&) override { ++Redrawn; }
+  void DetachParam() override { Detached = true; }
+  TObject* ViewObject() override { return this; }
+  bool IsExDataItem() const override { return true; }
+  int Redrawn = 0;
+  bool Detached = false;
+};
+
+TEST_F(ConfigScript, AScriptHandsAParameterTheItemThatShowsItAndTakesItBack) {
+  TItemView item;
+  TConfigParam& volume = fConf.get(u"init").Get(u"volume");
+  const auto lines = Run(u"conf.init._volume.Control := item; conf.init.volume := 4;"
+                         u"console.log(conf.init._volume.control = item);",
+                         [&](THtScriptParser& p) { p.SetObj(u"item", &item); });
+  EXPECT_EQ(lines, std::vector<std::string>{"True"});
+  EXPECT_EQ(volume.Control(), &item);
+  EXPECT_EQ(item.Redrawn, 1);
+  EXPECT_EQ(Run(u"conf.init._volume.Control := nil;"), std::vector<std::string>{});
+  EXPECT_TRUE(item.Detached);
+  EXPECT_EQ(volume.Control(), nullptr);
 }
 
 TEST_F(ConfigScript, MembersOfMissingSectionsAndParametersStopTheScript) {

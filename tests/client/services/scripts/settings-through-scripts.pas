@@ -107,6 +107,21 @@ conf.more.Clear(['B']);
 console.log(conf.hidden.Count, conf.more.paramexists('a'), conf.more.paramexists('b'));
 // expect: 0 False True
 
+// Back to the defaults, all but the names given (trimmed, in any case, a list or one name).
+s := conf.init;
+s.volume := 6;
+s.colour := 2;
+s.ResetToDefaultValues([' VOLUME']);
+console.log(s.volume, s.colour, s._colour.changed);
+// expect: 6 0 False
+s.colour := 1;
+s.ResetToDefaultValues('Colour');
+console.log(s.volume, s.colour);
+// expect: 3 1
+s.ResetToDefaultValues;
+console.log(s.volume, s.colour);
+// expect: 3 0
+
 // In a game room a call is a synchronisation step; an assignment is not.
 room.main.score(4);
 room.main.score(6, true);

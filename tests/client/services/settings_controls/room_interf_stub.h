@@ -3,6 +3,8 @@
 #pragma once
 
 #include "client/cross_controls/cc.menus.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/services/config_manager.script.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/services/settings_stubs.h"
 
@@ -27,5 +29,14 @@ public:
 private:
   TMainMenu fMenu;
 };
+
+// The settings' script classes, registered once for the whole test program, as the client does.
+inline void RegisterSettingsScriptClassesOnce() {
+  static const bool registered = [] {
+    RegisterConfigScriptClasses(GetScriptGlobal());
+    return true;
+  }();
+  (void)registered;
+}
 
 } // namespace qev::client::testing

@@ -18,11 +18,7 @@ using TKind = TCustomExDataItem::TKind;
 
 // The script's result variable r, the script run with conf and room bound.
 Variant RunScript(const std::u16string& text, TConfigManager& conf, TConfigManager& room) {
-  static const bool registered = [] {
-    RegisterConfigScriptClasses(GetScriptGlobal());
-    return true;
-  }();
-  (void)registered;
+  RegisterSettingsScriptClassesOnce();
   THtScriptParser parser(text);
   parser.SetObj(u"conf", &conf);
   parser.SetObj(u"room", &room);

@@ -3,10 +3,14 @@
 #include "client/cross_controls/CC.combobox.h"
 #include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.trackbar.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/cc.scrollbox.h"
 #include "client/cross_controls/funcs.h"
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.h"
+#include "client/services/config_manager.script.h"
 #include "common/utf.h"
 #include "tests/client/services/settings_controls/room_interf_stub.h"
 
@@ -327,6 +331,63 @@ TEST_F(SettingsControls, ADoneHandlerMayFreeTheStoreWhoseHandlerRuns) {
   EXPECT_EQ(store, nullptr);
   button->Click(); // its handler went with the store
   EXPECT_EQ(done, 1);
+}
+
+// Runs a script with the section s and the objects given bound; the error that stopped it, or
+// an empty text.
+std::string RunWith(const std::u16string& text, TConfigSection& s,
+                    std::initializer_list<std::pair<const char16_t*, TObject*>> objects) {
+  testing::RegisterSettingsScriptClassesOnce();
+  THtScriptParser parser(text);
+  parser.SetObj(u"s", &s);
+  for (const auto& [name, object] : objects)
+    parser.SetObj(name, object);
+  try {
+    parser.Run();
+  } catch (const ScriptException& e) {
+    return Text(e.Message());
+  }
+  return {};
+}
+
+TEST_F(SettingsControls, AScriptHandsAParameterAControlOfItsOwnAndTakesItBack) {
+  TConfigManager app(u"app");
+  TConfigSection& s = app.get(u"s");
+  TConfigParam& flag = s.addLocalParam(u"flag", cpBool, false, true);
+  TConfigParam& other = s.addLocalParam(u"other", cpBool, false, true);
+  app.Show(&fInterf, u"s");
+  auto* built = Child<TCheckBox>(fInterf, u"app_panel/flag");
+  ASSERT_NE(built, nullptr);
+  auto& mine = AppendWidget(fInterf, std::make_unique<TCheckBox>(&fInterf, u"mine", false));
+
+  // In place of the control the settings built, which no longer writes into the parameter.
+  EXPECT_EQ(RunWith(u"s._flag.Control := mine;", s, {{u"mine", &mine}}), "");
+  EXPECT_EQ(flag.getControl(), &mine);
+  EXPECT_EQ(built->fConfigParam, nullptr);
+  built->Click();
+  EXPECT_FALSE(flag.GetValue().AsBoolean());
+  mine.SetChecked(true);
+  flag.resetVisualization();
+  EXPECT_TRUE(flag.GetValue().AsBoolean());
+
+  // A control shows one parameter: handed on, the first parameter lets go of it.
+  EXPECT_EQ(RunWith(u"s._other.Control := mine;", s, {{u"mine", &mine}}), "");
+  EXPECT_EQ(other.getControl(), &mine);
+  EXPECT_EQ(flag.getControl(), nullptr);
+
+  // Anything but a control is refused and changes nothing; nil lets go.
+  const std::string error = RunWith(u"s._other.Control := s;", s, {});
+  EXPECT_NE(error.find("TConfigSection is no control"), std::string::npos) << error;
+  EXPECT_EQ(other.getControl(), &mine);
+  EXPECT_EQ(RunWith(u"s._other.Control := nil;", s, {}), "");
+  EXPECT_EQ(other.getControl(), nullptr);
+  EXPECT_EQ(mine.fConfigParam, nullptr);
+
+  // The control goes first: the parameter forgets it.
+  EXPECT_EQ(RunWith(u"s._flag.Control := mine;", s, {{u"mine", &mine}}), "");
+  fInterf.Clear();
+  EXPECT_EQ(flag.getControl(), nullptr);
+  flag.resetVisualization();
 }
 
 } // namespace
