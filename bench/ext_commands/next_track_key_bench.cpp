@@ -9,7 +9,10 @@
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/dialogs/keyboardhook.h"
+#include "extension/host/configuration.h"
 #include "extension/host/funcs.timing.h"
+#include "extension/host/glob.h"
+#include "extension/host/profiles.h"
 #include "extension/host/reaper_qev.h"
 #include "extension/host/screenreader.h"
 #include "extension/model/ureaper.h"
@@ -76,7 +79,7 @@ private:
 std::string ProjectText(int tracks) {
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/bench\" 0\n";
   for (int i = 0; i < tracks; ++i) {
-    text += "  <TRACK\n    NAME \"Track " + std::to_string(i + 1) + "\"\n  >\n";
+    text += "  <TRACK\n    NAME \"Part " + std::to_string(i + 1) + "\"\n  >\n";
   }
   return text + ">\n";
 }
@@ -98,6 +101,13 @@ void BM_NextTrackKey(benchmark::State& state) {
     return;
   }
   reaper::Initialize();
+  // The default settings profile decides what a track's description holds.
+  const TDirsRecord savedDirs = TDirs;
+  TDirs.Profiles = (resources.Path() / "profiles").string();
+  conf = std::make_unique<TConfigManager>("qev", resources.Path().string());
+  conf->Sections("main").RegisterParam("beep_enabled", cpBool, false);
+  conf->Sections("profiles").RegisterParam("current", cpEnum, 0, true).addEnum("default");
+  profile = std::make_unique<TProfile>();
   TSectionCommon::Init();
   CommandState.OwnIdLow = 2147483647;
   CommandState.OwnIdHigh = 0;
@@ -114,6 +124,7 @@ void BM_NextTrackKey(benchmark::State& state) {
   TSectionLists::SetCurrent(list.get());
   TSection* main =
       TSection::CreateWithInfo("sectionMain", reaper_calls::SectionFromUniqueID(0), "");
+  CommandState.QevEnabledCommand = main->AddBuiltinCommand("qev_enabled", {}, -1);
   TNoAlgorithms algorithms;
   {
     TFrameHost host;
@@ -122,6 +133,10 @@ void BM_NextTrackKey(benchmark::State& state) {
     RegisterFrameBindings(engine, host);
     RegisterGlobalBindings(engine, "");
     RegisterReaperBindings(engine);
+    std::string failed;
+    engine.OnHostError = [&](const std::string& where, const std::string& message) {
+      failed = where + ": " + message;
+    };
     if (!engine.Compile(Program) || !engine.Run()) {
       state.SkipWithError(engine.ErrorMessage().c_str());
       return;
@@ -129,6 +144,9 @@ void BM_NextTrackKey(benchmark::State& state) {
     TCommand* command = main->newCmd("next", "Next", CommandExecuteAdapter(engine, "next"), "", -1);
     TSectionLists::Publish(std::move(list), &algorithms, true);
     TSectionLists::SetCurrent(const_cast<TSectionList*>(TSectionLists::Published()));
+    // What a finished compile leaves: the algorithms ready and the extension switched on.
+    CommandState.AlgorithmsReady = true;
+    ExtensionEnabled = true;
     std::ofstream(resources.Path() / "reaper-kb.ini")
         << "KEY 1 " << VkDown << " " << command->ID << " 0\n";
     sim::SimKeyboard keyboard(*reaper, resources.Path().string());
@@ -140,7 +158,9 @@ void BM_NextTrackKey(benchmark::State& state) {
       sim.Clock().Advance(1s);
       windows.InjectKey(VkDown, true);
       windows.InjectKey(VkDown, false);
-      windows.RunUntilIdle();
+      // Up to the spoken text: a text spoken while a key is handled waits for the joining
+      // delay (the clock is virtual, so the wait costs no time).
+      windows.RunFor(200ms);
     };
     // A first round over every track makes each wrapper once, as a user's session would have.
     for (int i = 0; i < trackCount; ++i) {
@@ -152,13 +172,16 @@ void BM_NextTrackKey(benchmark::State& state) {
     }
     const double presses = static_cast<double>(state.iterations());
     state.counters["spoken_per_press"] = static_cast<double>(spoken - before) / presses;
-    if (spoken - before != static_cast<std::int64_t>(state.iterations()) ||
-        last.find("Track ") == std::string::npos) {
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+    } else if (spoken - before != static_cast<std::int64_t>(state.iterations()) ||
+               last.find("Part ") == std::string::npos) {
       state.SkipWithError(("a press did not speak a track: " + last).c_str());
     }
     RemoveKeyboardHook();
     reaper->PluginInfo()->Register("-hookcommand2", reinterpret_cast<void*>(&HookCommand2));
   }
+  CommandState.AlgorithmsReady = false;
   SpeechQueue = {};
   ScreenreaderDone();
   SetScreenreaderMode(srNone);
@@ -167,6 +190,9 @@ void BM_NextTrackKey(benchmark::State& state) {
   TSectionCommon::FreeSections();
   TSectionCommon::Finalize();
   reaper::Finalize();
+  profile.reset();
+  conf.reset();
+  TDirs = savedDirs;
   reaper.reset();
   sim::ResetKeySections();
   sim::ResetActions();

@@ -72,9 +72,16 @@ const SimLines::OwnIndex& SimLines::Own() const {
   return index;
 }
 
+namespace {
+std::atomic<std::uint64_t> gLastVersion{0};
+}
+
 std::uint64_t SimLines::NextVersion() {
-  static std::atomic<std::uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return gLastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::uint64_t SimLines::LatestVersion() {
+  return gLastVersion.load(std::memory_order_relaxed);
 }
 
 namespace {

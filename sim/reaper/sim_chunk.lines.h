@@ -104,6 +104,9 @@ public:
   struct OwnIndex;
   const OwnIndex& Own() const;
 
+  // The version the last change of any lines got: while it stays, no lines changed anywhere.
+  static std::uint64_t LatestVersion();
+
 private:
   static std::uint64_t NextVersion();
   void Touch() { fVersion = NextVersion(); }

@@ -379,6 +379,10 @@ std::size_t OwnSize(const SimText& text) {
 
 } // namespace
 
+std::uint64_t ObjectsEpoch() {
+  return gObjectsEpoch;
+}
+
 bool IsLive(const void* address, SimKind kind) {
   const auto found = LiveObjects().find(address);
   return found != LiveObjects().end() && found->second == kind;

@@ -198,7 +198,14 @@ struct SimProjectSends {
   std::uint64_t Generation = 0; // a new number each time it is derived again
   std::vector<std::pair<const SimTrack*, std::uint64_t>> Tracks; // each track and its version
   std::vector<std::vector<SimSendPlace>> BySource;
+  // While neither moved, no track was made, freed or moved and no lines changed: the list holds
+  // without comparing each track.
+  std::uint64_t ObjectsEpoch = 0;
+  std::uint64_t LinesVersion = 0;
 };
+
+// Moves whenever an object of the simulated REAPER is made or freed, or tracks are moved.
+std::uint64_t ObjectsEpoch();
 
 class SimTrack : SimLive {
 public:

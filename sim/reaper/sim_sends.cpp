@@ -309,6 +309,12 @@ const SimTrackDerived& TrackRoutes(SimTrack& track) {
 
 const SimProjectSends& ProjectSends(SimProject& project) {
   SimProjectSends& sends = project.Sends;
+  if (sends.Generation != 0 && sends.ObjectsEpoch == ObjectsEpoch() &&
+      sends.LinesVersion == SimLines::LatestVersion()) {
+    return sends;
+  }
+  sends.ObjectsEpoch = ObjectsEpoch();
+  sends.LinesVersion = SimLines::LatestVersion();
   const auto& tracks = project.Tracks;
   bool same = sends.Generation != 0 && sends.Tracks.size() == tracks.size();
   for (std::size_t i = 0; same && i < tracks.size(); ++i) {
