@@ -33,15 +33,15 @@ const std::string& Folder() {
   return fuzzing::QuietSettingsFolder("script_bindings");
 }
 
-const char* const Arguments[] = {"nil",        "0",           "1",        "-1",
-                                 "2147483647", "40001",       "1.5",      "-0.25",
-                                 "true",       "\"\"",        "\"0\"",    "\"abc\"",
-                                 "\"40001\"",  "\"_NOSUCH\"", "\"h\"",    "\"nosuch\"",
-                                 "\"a=1\"",    "\"Ctrl+F5\"", "[]",       "[\"a\", \"\", 0]",
-                                 "[1, [2]]",   "d",           "b",        "t",
-                                 "s",          "p",           "sl",       "v",
-                                 "conf",       "clUnknown",   "g_female", "ccReceives",
-                                 "VK_F12",     "pathKeymap",  "\"main\"", "\"level\""};
+const char* const Arguments[] = {
+    "nil",        "0",          "1",           "-1",          "2147483647",
+    "40001",      "1.5",        "-0.25",       "true",        "\"\"",
+    "\"0\"",      "\"abc\"",    "\"40001\"",   "\"_NOSUCH\"", "\"h\"",
+    "\"nosuch\"", "\"a=1\"",    "\"Ctrl+F5\"", "[]",          "[\"a\", \"\", 0]",
+    "[1, [2]]",   "d",          "b",           "t",           "s",
+    "p",          "sl",         "v",           "conf",        "clUnknown",
+    "g_female",   "ccReceives", "VK_F12",      "pathKeymap",  "\"main\"",
+    "\"level\"",  "\"Sim EQ\""};
 
 const char* const Statements[] = {
     "v = Explode($, $, $);",

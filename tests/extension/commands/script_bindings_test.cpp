@@ -504,6 +504,9 @@ TEST_F(ScriptBindings, TheDescribersSpeakTheirObjectsByTheProfile) {
   RememberUiThread();
   const int mode = ScreenreaderMode();
   SetScreenreaderMode(srTooltips);
+  // Whatever a test before left of the output's state: no muting, no joining of texts.
+  SetScreenreaderMuted(false);
+  ScreenreaderResetJoining();
   SpeechQueue.Queue = [this](const std::string& text) { Output += "heard " + text + "\n"; };
   LoadProject("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 120 4 4\n"
               "  MARKER 3 1 Chorus 0 0\n  MARKER 1 4 Verse 1 0\n  MARKER 1 8 \"\" 1\n"
