@@ -1,8 +1,11 @@
-// Random programs against the algorithms' bindings in the simulated REAPER: the bytes pick
-// statements (global functions, dialogs and controls, tracks, settings, speech, language, string
-// lists) and their arguments (nil, numbers, texts, arrays, objects alive and freed). Nothing may
-// crash, and every error of a binding must be reported: a program may stop only for an error of
-// the script itself (a member of nil, a value that is no object), never for one a binding raised.
+// Random programs against the algorithms' bindings in the simulated REAPER: the bytes pick the
+// project (the sample project of `make run` or a small one with an envelope and regions),
+// statements (global functions, dialogs and controls, settings, speech, language, string lists,
+// and the object model: projects, tracks, items, takes, markers, effects and their parameters,
+// envelopes, sends, undo and the transport) and their arguments (nil, numbers, texts, arrays,
+// objects alive and freed). Nothing may crash, and every error of a binding must be reported: a
+// program may stop only for an error of the script itself (a member of nil, a value that is no
+// object), never for one a binding raised.
 #include "extension/commands/reacommands.bindings.h"
 #include "extension/commands/reacommands.dialoghost.h"
 #include "extension/dialogs/dialoghost.h"
@@ -21,7 +24,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -41,7 +46,8 @@ const char* const Arguments[] = {
     "[1, [2]]",   "d",          "b",           "t",           "s",
     "p",          "sl",         "v",           "conf",        "clUnknown",
     "g_female",   "ccReceives", "VK_F12",      "pathKeymap",  "\"main\"",
-    "\"level\"",  "\"Sim EQ\""};
+    "\"level\"",  "\"Sim EQ\"", "i",           "tk",          "mk",
+    "mr",         "f",          "fp",          "pr",          "3.999"};
 
 const char* const Statements[] = {
     "v = Explode($, $, $);",
@@ -128,6 +134,22 @@ const char* const Statements[] = {
     "v = activeProject.CreateSend(t, $); v = t.Sends[$]; v = t.Receives.AddSend($, $);",
     "say.projectMarker($, $, $); say.envelope($, $, $); say.stretchMarker($, $, $, $);",
     "v = $;",
+    "t = pr.tracks[$]; t = pr.NextTrack(t, $); t = pr.prevTrack(t);",
+    "v = t.Volume; t.Volume = $; t.Pan = $; t.muted = $; t.name = $;",
+    "v = t.getStateValue($, $, $);",
+    "i = t.items[$]; v = i.Position; i.Position = $;",
+    "i = t.nextItem; i = t.prevItem; t.activeItem = $;",
+    "tk = i.activeTake; v = tk.name; v = tk.Source.Length;",
+    "say.item($, $, $); say.track($, $, $);",
+    "mk = pr.projectMarkers; mr = mk[$]; v = mr.Name; v = mr.position; mk.Active = mr;",
+    "f = t.FX[$]; fp = f.Params[$]; v = fp.valueFormatted; fp.Value = $;",
+    "v = d.addFXParamSlider($);",
+    "pr.Undo_beginBlock; t.Volume = $; pr.Undo_endBlock($, $);",
+    "v = pr.doUndo; v = pr.doRedo; v = pr.canUndo;",
+    "pr.Play($); v = pr.playState; v = pr.playPosition; pr.Pause; pr.Stop;",
+    "pr.Position = $; v = pr.Position;",
+    "pr.slots[$] = $; v = pr.slots[$];",
+    "pr = reaper.projects[$];",
 };
 
 // The messages a binding raises; a script stopped by one of them was not reported to.
@@ -148,26 +170,69 @@ private:
   std::size_t fAt = 0;
 };
 
-std::string Program(TReader& in) {
-  std::string body;
-  for (int statements = 0; in.More() && statements < 40; ++statements) {
-    const std::string pattern = Statements[in.Pick(sizeof(Statements) / sizeof(Statements[0]))];
-    for (char ch : pattern) {
-      if (ch == '$') {
-        body += Arguments[in.Pick(sizeof(Arguments) / sizeof(Arguments[0]))];
-      } else {
-        body += ch;
-      }
+std::string Statement(const char* pattern, TReader& in) {
+  std::string text;
+  for (const char* ch = pattern; *ch != '\0'; ++ch) {
+    if (*ch == '$') {
+      text += Arguments[in.Pick(sizeof(Arguments) / sizeof(Arguments[0]))];
+    } else {
+      text += *ch;
     }
-    body += '\n';
   }
+  return text + '\n';
+}
+
+std::string Program(const std::string& body) {
   return "TDialog d; TButton b; TTrack t; TConfigSection s; TConfigParam p; TStringList sl;\n"
-         "variant v; int k = 0; int m = 0;\n"
+         "TProject pr; TItem i; TTake tk; TProjectMarkers mk; TProjectMarker mr; TFX f;\n"
+         "TFXParam fp; variant v; int k = 0; int m = 0;\n"
          "void h(TObject sender) { say.text(\"h\"); }\n"
          "{\n d = new TDialog(\"f\"); b = d.addButton(\"b\", \"h\"); t = firstTrack;\n"
          " sl = new TStringList(); s = conf.Sections[\"fz\"];\n"
-         " p = s.RegisterParam(\"level\", cpInt, 1);\n" +
+         " p = s.RegisterParam(\"level\", cpInt, 1);\n"
+         " pr = reaper.activeProject; mk = pr.projectMarkers;\n" +
          body + " say.text(\"end\");\n}\n";
+}
+
+std::string Program(TReader& in) {
+  std::string body;
+  for (int statements = 0; in.More() && statements < 40; ++statements) {
+    body += Statement(Statements[in.Pick(sizeof(Statements) / sizeof(Statements[0]))], in);
+  }
+  return Program(body);
+}
+
+// Every statement once, each argument nil: a statement naming a member the bindings lack keeps
+// every program holding it from compiling, and the fuzzer from ever running it.
+std::string EveryStatement() {
+  std::string body;
+  for (const char* pattern : Statements) {
+    TReader none(nullptr, 0);
+    body += Statement(pattern, none);
+  }
+  return Program(body);
+}
+
+void RegisterEveryBinding(qev::ext::script::Engine& engine, TFrameHost& host) {
+  RegisterFrameBindings(engine, host);
+  RegisterGlobalBindings(engine, Folder());
+  RegisterReaperBindings(engine);
+  RegisterModelPartsBindings(engine);
+  RegisterMidiBindings(engine);
+  RegisterMenuBindings(engine);
+  RegisterDialogBindings(engine);
+  RegisterSettingsBindings(engine);
+}
+
+// The sample project of `make run`: three tracks, items with takes, markers and an effect.
+const std::string& SampleProject() {
+  static const std::string text = [] {
+    std::ifstream in(QEV_SAMPLE_PROJECT, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    return read.str();
+  }();
+  return text;
 }
 
 } // namespace
@@ -185,30 +250,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   reaper::Initialize();
   ConnectVirtualDialogs();
+  TReader in(data, size);
   std::string error;
-  (void)qev::sim::Session().CurrentProject().Load(
-      "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  MARKER 1 2 m 0 0\n  MARKER 1 4 r 1 0\n"
-      "  MARKER 1 8 \"\" 1\n  <TRACK\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n    >\n"
-      "  >\n  <TRACK\n  >\n>\n",
-      error);
+  if (in.Pick(2) == 0) {
+    if (!qev::sim::Session().CurrentProject().Load(SampleProject(), error)) {
+      __builtin_trap(); // the sample project is missing or no longer reads
+    }
+  } else {
+    (void)qev::sim::Session().CurrentProject().Load(
+        "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  MARKER 1 2 m 0 0\n  MARKER 1 4 r 1 0\n"
+        "  MARKER 1 8 \"\" 1\n  <TRACK\n    <VOLENV2\n      ACT 1 -1\n      PT 0 1 0\n    >\n"
+        "  >\n  <TRACK\n  >\n>\n",
+        error);
+  }
   conf = std::make_unique<TConfigManager>("qev");
   lang = std::make_unique<TLang>();
 
-  TReader in(data, size);
+  static const bool everyStatementCompiles = [] {
+    TFrameHost host;
+    auto engine = std::make_unique<qev::ext::script::Engine>();
+    RegisterEveryBinding(*engine, host);
+    return engine->Compile(EveryStatement());
+  }();
+  if (!everyStatementCompiles) {
+    __builtin_trap();
+  }
   const std::string program = Program(in);
   {
     TFrameHost host;
     host.Say = [](const std::string&, bool) {};
     auto engine = std::make_unique<qev::ext::script::Engine>();
     engine->OnHostError = [](const std::string&, const std::string&) {};
-    RegisterFrameBindings(*engine, host);
-    RegisterGlobalBindings(*engine, Folder());
-    RegisterReaperBindings(*engine);
-    RegisterModelPartsBindings(*engine);
-    RegisterMidiBindings(*engine);
-    RegisterMenuBindings(*engine);
-    RegisterDialogBindings(*engine);
-    RegisterSettingsBindings(*engine);
+    RegisterEveryBinding(*engine, host);
     if (engine->Compile(program) && !engine->Run()) {
       for (const char* message : BindingMessages) {
         if (engine->ErrorMessage().find(message) != std::string::npos) {
