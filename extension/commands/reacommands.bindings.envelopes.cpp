@@ -35,49 +35,52 @@ template <class T> void ContextMenu(ClassDef& cls) {
 // Active, Next and Prev of a list whose entries cross as `entry`.
 template <class T, class E> void Cursor(ClassDef& cls, const char* entry) {
   cls.AddProperty(
-      "Active", entry, [](Call& c) { c.result = PartValue(c.engine, ModelSelf<T>(c).Active()); },
+      "Active", entry,
+      [](Call& c) { c.result = bindings::AnyModelValue(c.engine, ModelSelf<T>(c).Active()); },
       [entry](Call& c) { ModelSelf<T>(c).SetActive(ModelParam<E>(c, 0, entry)); });
-  parts::Object<T, &T::Next>(cls, "Next", entry);
-  parts::Object<T, &T::Prev>(cls, "Prev", entry);
+  bindings::AddObjectGetter<T, &T::Next>(cls, "Next", entry);
+  bindings::AddObjectGetter<T, &T::Prev>(cls, "Prev", entry);
 }
 
 void AddPoints(script::Library& lib) {
   ClassDef& point = lib.AddClass("TEPoint", "TObject");
   point.SetErrorPrefixes(Prefixes);
-  parts::Object<TEPoint, &TEPoint::Owner>(point, "Owner", "TEPoints");
-  parts::Read<TEPoint, &TEPoint::Index>(point, "Index", "integer");
-  parts::Read<TEPoint, &TEPoint::valueStr>(point, "valueStr", "string");
-  parts::ReadWrite<TEPoint, &TEPoint::Position, &TEPoint::SetPosition>(point, "Position", "double");
-  parts::Field<TEPoint, &TEPoint::MemPos>(point, "MemPos", "double");
-  parts::ReadWrite<TEPoint, &TEPoint::Value, &TEPoint::SetValue>(point, "Value", "double");
-  parts::ReadWrite<TEPoint, &TEPoint::Tension, &TEPoint::SetTension>(point, "Tension", "double");
-  parts::ReadWrite<TEPoint, &TEPoint::Shape, &TEPoint::SetShape>(point, "Shape", "integer");
-  parts::Read<TEPoint, &TEPoint::shapeStr>(point, "shapeStr", "string");
-  parts::ReadWrite<TEPoint, &TEPoint::Selected, &TEPoint::SetSelected>(point, "Selected",
-                                                                       "boolean");
+  bindings::AddObjectGetter<TEPoint, &TEPoint::Owner>(point, "Owner", "TEPoints");
+  bindings::AddGetter<TEPoint, &TEPoint::Index>(point, "Index", "integer");
+  bindings::AddGetter<TEPoint, &TEPoint::valueStr>(point, "valueStr", "string");
+  bindings::AddField<TEPoint, &TEPoint::Position, &TEPoint::SetPosition>(point, "Position",
+                                                                         "double");
+  bindings::AddMember<TEPoint, &TEPoint::MemPos>(point, "MemPos", "double");
+  bindings::AddField<TEPoint, &TEPoint::Value, &TEPoint::SetValue>(point, "Value", "double");
+  bindings::AddField<TEPoint, &TEPoint::Tension, &TEPoint::SetTension>(point, "Tension", "double");
+  bindings::AddField<TEPoint, &TEPoint::Shape, &TEPoint::SetShape>(point, "Shape", "integer");
+  bindings::AddGetter<TEPoint, &TEPoint::shapeStr>(point, "shapeStr", "string");
+  bindings::AddField<TEPoint, &TEPoint::Selected, &TEPoint::SetSelected>(point, "Selected",
+                                                                         "boolean");
   ContextMenu<TEPoint>(point);
 
   ClassDef& points = lib.AddClass("TEPoints", "TObject");
   points.SetErrorPrefixes(Prefixes);
-  parts::Object<TEPoints, &TEPoints::Owner>(points, "Owner", "TEnvelope");
-  parts::Read<TEPoints, &TEPoints::AutoItemID>(points, "AutoItemID", "integer");
-  parts::Read<TEPoints, &TEPoints::Count>(points, "Count", "integer");
-  parts::Read<TEPoints, &TEPoints::countSelected>(points, "countSelected", "integer");
+  bindings::AddObjectGetter<TEPoints, &TEPoints::Owner>(points, "Owner", "TEnvelope");
+  bindings::AddGetter<TEPoints, &TEPoints::AutoItemID>(points, "AutoItemID", "integer");
+  bindings::AddGetter<TEPoints, &TEPoints::Count>(points, "Count", "integer");
+  bindings::AddGetter<TEPoints, &TEPoints::countSelected>(points, "countSelected", "integer");
   Cursor<TEPoints, TEPoint>(points, "TEPoint");
-  parts::Object<TEPoints, &TEPoints::firstSelected>(points, "firstSelected", "TEPoint");
-  parts::Object<TEPoints, &TEPoints::lastSelected>(points, "lastSelected", "TEPoint");
+  bindings::AddObjectGetter<TEPoints, &TEPoints::firstSelected>(points, "firstSelected", "TEPoint");
+  bindings::AddObjectGetter<TEPoints, &TEPoints::lastSelected>(points, "lastSelected", "TEPoint");
   parts::Items<TEPoints>(points, "tepoint");
   points.AddMethod(TEPoints::ScriptMethods[0], [](Call& c) {
-    c.result =
-        PartValue(c.engine, ModelSelf<TEPoints>(c).add(DoubleArg(c, 0), DoubleArg(c, 1),
-                                                       static_cast<int>(c.params[2].ToInt()),
-                                                       DoubleArg(c, 3), c.params[4].ToBool()));
+    c.result = bindings::AnyModelValue(
+        c.engine, ModelSelf<TEPoints>(c).add(DoubleArg(c, 0), DoubleArg(c, 1),
+                                             static_cast<int>(c.params[2].ToInt()), DoubleArg(c, 3),
+                                             c.params[4].ToBool()));
   });
   points.AddMethod(TEPoints::ScriptMethods[1], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TEPoints>(c).clone(DoubleArg(c, 0)));
+    c.result = bindings::AnyModelValue(c.engine, ModelSelf<TEPoints>(c).clone(DoubleArg(c, 0)));
   });
   points.AddMethod(TEPoints::ScriptMethods[2], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TEPoints>(c).findNearest(DoubleArg(c, 0)));
+    c.result =
+        bindings::AnyModelValue(c.engine, ModelSelf<TEPoints>(c).findNearest(DoubleArg(c, 0)));
   });
   CountMethod<TEPoints, &TEPoints::selectAll>(points, TEPoints::ScriptMethods[3]);
   CountMethod<TEPoints, &TEPoints::UnselectAll>(points, TEPoints::ScriptMethods[4]);
@@ -87,28 +90,29 @@ void AddPoints(script::Library& lib) {
 void AddItems(script::Library& lib) {
   ClassDef& item = lib.AddClass("TEItem", "TObject");
   item.SetErrorPrefixes(Prefixes);
-  parts::Object<TEItem, &TEItem::Owner>(item, "Owner", "TEItems");
-  parts::ReadWrite<TEItem, &TEItem::Name, &TEItem::SetName>(item, "Name", "string");
-  parts::Read<TEItem, &TEItem::Muted>(item, "Muted", "boolean");
-  parts::Read<TEItem, &TEItem::Index>(item, "Index", "integer");
-  parts::InfoValues<TEItem>(item);
-  parts::Object<TEItem, &TEItem::Points>(item, "Points", "TEPoints");
+  bindings::AddObjectGetter<TEItem, &TEItem::Owner>(item, "Owner", "TEItems");
+  bindings::AddField<TEItem, &TEItem::Name, &TEItem::SetName>(item, "Name", "string");
+  bindings::AddGetter<TEItem, &TEItem::Muted>(item, "Muted", "boolean");
+  bindings::AddGetter<TEItem, &TEItem::Index>(item, "Index", "integer");
+  bindings::AddInfoProperties<TEItem>(item);
+  bindings::AddObjectGetter<TEItem, &TEItem::Points>(item, "Points", "TEPoints");
   ContextMenu<TEItem>(item);
 
   ClassDef& items = lib.AddClass("TEItems", "TObject");
   items.SetErrorPrefixes(Prefixes);
-  parts::Object<TEItems, &TEItems::Owner>(items, "Owner", "TEnvelope");
-  parts::Read<TEItems, &TEItems::Count>(items, "Count", "integer");
-  parts::Read<TEItems, &TEItems::CountSelected>(items, "CountSelected", "integer");
+  bindings::AddObjectGetter<TEItems, &TEItems::Owner>(items, "Owner", "TEnvelope");
+  bindings::AddGetter<TEItems, &TEItems::Count>(items, "Count", "integer");
+  bindings::AddGetter<TEItems, &TEItems::CountSelected>(items, "CountSelected", "integer");
   Cursor<TEItems, TEItem>(items, "TEItem");
   parts::Items<TEItems>(items, "teitem");
   items.AddMethod(TEItems::ScriptMethods[0], [](Call& c) {
-    c.result =
-        PartValue(c.engine, ModelSelf<TEItems>(c).add(DoubleArg(c, 0), DoubleArg(c, 1),
-                                                      static_cast<int>(c.params[2].ToInt())));
+    c.result = bindings::AnyModelValue(
+        c.engine, ModelSelf<TEItems>(c).add(DoubleArg(c, 0), DoubleArg(c, 1),
+                                            static_cast<int>(c.params[2].ToInt())));
   });
   items.AddMethod(TEItems::ScriptMethods[1], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TEItems>(c).findNearest(DoubleArg(c, 0)));
+    c.result =
+        bindings::AnyModelValue(c.engine, ModelSelf<TEItems>(c).findNearest(DoubleArg(c, 0)));
   });
   CountMethod<TEItems, &TEItems::selectAll>(items, TEItems::ScriptMethods[2]);
   CountMethod<TEItems, &TEItems::UnselectAll>(items, TEItems::ScriptMethods[3]);
@@ -120,22 +124,24 @@ void AddItems(script::Library& lib) {
 void AddEnvelope(script::Library& lib) {
   ClassDef& env = lib.AddClass("TEnvelope", "TObject");
   env.SetErrorPrefixes(Prefixes);
-  parts::Object<TEnvelope, &TEnvelope::Owner>(env, "Owner", "TEnvelopes");
-  parts::Object<TEnvelope, &TEnvelope::Parent>(env, "Parent", "TObject");
-  parts::Read<TEnvelope, &TEnvelope::Name>(env, "Name", "string");
-  parts::Read<TEnvelope, &TEnvelope::nameEnv>(env, "nameEnv", "string");
-  parts::Read<TEnvelope, &TEnvelope::Index>(env, "Index", "integer");
-  parts::Object<TEnvelope, &TEnvelope::Items>(env, "Items", "TEItems");
-  parts::Object<TEnvelope, &TEnvelope::Points>(env, "Points", "TEPoints");
-  parts::Read<TEnvelope, &TEnvelope::sourcePosition>(env, "sourcePosition", "double");
-  parts::Object<TEnvelope, &TEnvelope::selectedItem>(env, "selectedItem", "TEItem");
-  parts::ReadWrite<TEnvelope, &TEnvelope::recArmed, &TEnvelope::SetRecArmed>(env, "recArmed",
-                                                                             "boolean");
-  parts::ReadWrite<TEnvelope, &TEnvelope::byPass, &TEnvelope::SetByPass>(env, "byPass", "boolean");
-  parts::ReadWrite<TEnvelope, &TEnvelope::Visible, &TEnvelope::SetVisible>(env, "Visible",
+  bindings::AddObjectGetter<TEnvelope, &TEnvelope::Owner>(env, "Owner", "TEnvelopes");
+  bindings::AddObjectGetter<TEnvelope, &TEnvelope::Parent>(env, "Parent", "TObject");
+  bindings::AddGetter<TEnvelope, &TEnvelope::Name>(env, "Name", "string");
+  bindings::AddGetter<TEnvelope, &TEnvelope::nameEnv>(env, "nameEnv", "string");
+  bindings::AddGetter<TEnvelope, &TEnvelope::Index>(env, "Index", "integer");
+  bindings::AddObjectGetter<TEnvelope, &TEnvelope::Items>(env, "Items", "TEItems");
+  bindings::AddObjectGetter<TEnvelope, &TEnvelope::Points>(env, "Points", "TEPoints");
+  bindings::AddGetter<TEnvelope, &TEnvelope::sourcePosition>(env, "sourcePosition", "double");
+  bindings::AddObjectGetter<TEnvelope, &TEnvelope::selectedItem>(env, "selectedItem", "TEItem");
+  bindings::AddField<TEnvelope, &TEnvelope::recArmed, &TEnvelope::SetRecArmed>(env, "recArmed",
+                                                                               "boolean");
+  bindings::AddField<TEnvelope, &TEnvelope::byPass, &TEnvelope::SetByPass>(env, "byPass",
                                                                            "boolean");
-  parts::Read<TEnvelope, &TEnvelope::countPoints>(env, "countPoints", "integer");
-  parts::Read<TEnvelope, &TEnvelope::countSelectedPoints>(env, "countSelectedPoints", "integer");
+  bindings::AddField<TEnvelope, &TEnvelope::Visible, &TEnvelope::SetVisible>(env, "Visible",
+                                                                             "boolean");
+  bindings::AddGetter<TEnvelope, &TEnvelope::countPoints>(env, "countPoints", "integer");
+  bindings::AddGetter<TEnvelope, &TEnvelope::countSelectedPoints>(env, "countSelectedPoints",
+                                                                  "integer");
   env.AddProperty(
       "Data", "variant",
       [](Call& c) {
@@ -152,29 +158,31 @@ void AddEnvelope(script::Library& lib) {
 
   ClassDef& envs = lib.AddClass("TEnvelopes", "TObject");
   envs.SetErrorPrefixes(Prefixes);
-  parts::Object<TEnvelopes, &TEnvelopes::Owner>(envs, "Owner", "TObject");
-  parts::Read<TEnvelopes, &TEnvelopes::Count>(envs, "Count", "integer");
-  parts::Read<TEnvelopes, &TEnvelopes::countVisibled>(envs, "countVisibled", "integer");
+  bindings::AddObjectGetter<TEnvelopes, &TEnvelopes::Owner>(envs, "Owner", "TObject");
+  bindings::AddGetter<TEnvelopes, &TEnvelopes::Count>(envs, "Count", "integer");
+  bindings::AddGetter<TEnvelopes, &TEnvelopes::countVisibled>(envs, "countVisibled", "integer");
   Cursor<TEnvelopes, TEnvelope>(envs, "TEnvelope");
-  parts::Object<TEnvelopes, &TEnvelopes::lastShow>(envs, "lastShow", "TEnvelope");
+  bindings::AddObjectGetter<TEnvelopes, &TEnvelopes::lastShow>(envs, "lastShow", "TEnvelope");
   parts::Items<TEnvelopes>(envs, "tenvelope");
   envs.AddMethod(TEnvelopes::ScriptMethods[0],
                  [](Call& c) { ModelSelf<TEnvelopes>(c).unselectAllPoints(); });
   envs.AddMethod(TEnvelopes::ScriptMethods[1], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TEnvelopes>(c).Find(c.params[0].ToString()));
+    c.result =
+        bindings::AnyModelValue(c.engine, ModelSelf<TEnvelopes>(c).Find(c.params[0].ToString()));
   });
 }
 
 void AddParents(script::Library& lib) {
   ClassDef& project = lib.ExtendClass("TProject");
   project.SetErrorPrefixes({"TProject."});
-  parts::Object<TProject, &TProject::selectedEnvelope>(project, "selectedEnvelope", "TEnvelope");
+  bindings::AddObjectGetter<TProject, &TProject::selectedEnvelope>(project, "selectedEnvelope",
+                                                                   "TEnvelope");
   ClassDef& track = lib.ExtendClass("TTrack");
   track.SetErrorPrefixes({"TTrack.", "TTrack.get."});
-  parts::Object<TTrack, &TTrack::Envelopes>(track, "Envelopes", "TEnvelopes");
+  bindings::AddObjectGetter<TTrack, &TTrack::Envelopes>(track, "Envelopes", "TEnvelopes");
   ClassDef& take = lib.ExtendClass("TTake");
   take.SetErrorPrefixes({"TTake.", "TTake.get."});
-  parts::Object<TTake, &TTake::Envelopes>(take, "Envelopes", "TEnvelopes");
+  bindings::AddObjectGetter<TTake, &TTake::Envelopes>(take, "Envelopes", "TEnvelopes");
 }
 
 void AddDescribers(script::Library& lib) {

@@ -34,16 +34,16 @@ TFXs& ChainParam(Call& c, std::size_t index) {
 void AddChain(script::Library& lib) {
   ClassDef& chain = lib.AddClass("TFXs", "TObject");
   chain.SetErrorPrefixes(Prefixes);
-  parts::Read<TFXs, &TFXs::Count>(chain, "Count", "integer");
+  bindings::AddGetter<TFXs, &TFXs::Count>(chain, "Count", "integer");
   chain.AddProperty(
       "lastSel", "TFX",
-      [](Call& c) { c.result = PartValue(c.engine, ModelSelf<TFXs>(c).lastSel()); },
+      [](Call& c) { c.result = bindings::AnyModelValue(c.engine, ModelSelf<TFXs>(c).lastSel()); },
       [](Call& c) { ModelSelf<TFXs>(c).SetLastSel(ModelParam<TFX>(c, 0, "TFX")); });
-  parts::Read<TFXs, &TFXs::isMonitoring>(chain, "isMonitoring", "boolean");
-  parts::Read<TFXs, &TFXs::ownerIsTrack>(chain, "ownerIsTrack", "boolean");
-  parts::Read<TFXs, &TFXs::ownerIsTake>(chain, "ownerIsTake", "boolean");
-  parts::Object<TFXs, &TFXs::OwnerTrack>(chain, "OwnerTrack", "TTrack");
-  parts::Object<TFXs, &TFXs::OwnerTake>(chain, "OwnerTake", "TTake");
+  bindings::AddGetter<TFXs, &TFXs::isMonitoring>(chain, "isMonitoring", "boolean");
+  bindings::AddGetter<TFXs, &TFXs::ownerIsTrack>(chain, "ownerIsTrack", "boolean");
+  bindings::AddGetter<TFXs, &TFXs::ownerIsTake>(chain, "ownerIsTake", "boolean");
+  bindings::AddObjectGetter<TFXs, &TFXs::OwnerTrack>(chain, "OwnerTrack", "TTrack");
+  bindings::AddObjectGetter<TFXs, &TFXs::OwnerTake>(chain, "OwnerTake", "TTake");
   parts::Items<TFXs>(chain, "tFX");
   chain.AddMethod("procedure Clear;", [](Call& c) { ModelSelf<TFXs>(c).Clear(); });
 }
@@ -51,24 +51,24 @@ void AddChain(script::Library& lib) {
 void AddEffect(script::Library& lib) {
   ClassDef& fx = lib.AddClass("TFX", "TObject");
   fx.SetErrorPrefixes(Prefixes);
-  parts::Object<TFX, &TFX::Owner>(fx, "Owner", "TFXs");
-  parts::Read<TFX, &TFX::Name>(fx, "Name", "string");
-  parts::Read<TFX, &TFX::shortName>(fx, "shortName", "string");
-  parts::ReadWrite<TFX, &TFX::Enabled, &TFX::SetEnabled>(fx, "Enabled", "boolean");
-  parts::Read<TFX, &TFX::Installed>(fx, "Installed", "boolean");
-  parts::ReadWrite<TFX, &TFX::Offline, &TFX::SetOffline>(fx, "Offline", "boolean");
-  parts::ReadWrite<TFX, &TFX::Open, &TFX::SetOpen>(fx, "Open", "boolean");
-  parts::Read<TFX, &TFX::Index>(fx, "Index", "integer");
-  parts::ReadWrite<TFX, &TFX::presetIndex, &TFX::SetPresetIndex>(fx, "presetIndex", "integer");
-  parts::Read<TFX, &TFX::presetName>(fx, "presetName", "string");
-  parts::Read<TFX, &TFX::countPresets>(fx, "countPresets", "integer");
-  parts::Object<TFX, &TFX::Params>(fx, "Params", "TFXParams");
-  parts::Object<TFX, &TFX::RoutingInput>(fx, "RoutingInput", "TFXRoutingInput");
-  parts::Object<TFX, &TFX::RoutingOutput>(fx, "RoutingOutput", "TFXRoutingOutput");
+  bindings::AddObjectGetter<TFX, &TFX::Owner>(fx, "Owner", "TFXs");
+  bindings::AddGetter<TFX, &TFX::Name>(fx, "Name", "string");
+  bindings::AddGetter<TFX, &TFX::shortName>(fx, "shortName", "string");
+  bindings::AddField<TFX, &TFX::Enabled, &TFX::SetEnabled>(fx, "Enabled", "boolean");
+  bindings::AddGetter<TFX, &TFX::Installed>(fx, "Installed", "boolean");
+  bindings::AddField<TFX, &TFX::Offline, &TFX::SetOffline>(fx, "Offline", "boolean");
+  bindings::AddField<TFX, &TFX::Open, &TFX::SetOpen>(fx, "Open", "boolean");
+  bindings::AddGetter<TFX, &TFX::Index>(fx, "Index", "integer");
+  bindings::AddField<TFX, &TFX::presetIndex, &TFX::SetPresetIndex>(fx, "presetIndex", "integer");
+  bindings::AddGetter<TFX, &TFX::presetName>(fx, "presetName", "string");
+  bindings::AddGetter<TFX, &TFX::countPresets>(fx, "countPresets", "integer");
+  bindings::AddObjectGetter<TFX, &TFX::Params>(fx, "Params", "TFXParams");
+  bindings::AddObjectGetter<TFX, &TFX::RoutingInput>(fx, "RoutingInput", "TFXRoutingInput");
+  bindings::AddObjectGetter<TFX, &TFX::RoutingOutput>(fx, "RoutingOutput", "TFXRoutingOutput");
   fx.AddProperty("Config", "TConfigManager", [](Call& c) {
     c.result = SettingsManagerValue(c.engine, ModelSelf<TFX>(c).Config());
   });
-  parts::Read<TFX, &TFX::HWND>(fx, "HWND", "cardinal");
+  bindings::AddGetter<TFX, &TFX::HWND>(fx, "HWND", "cardinal");
   fx.AddIndexProperty("conf", "string", "string", [](Call& c) {
     c.result = Value(ModelSelf<TFX>(c).conf(c.params[0].ToString()));
   });
@@ -91,30 +91,31 @@ void AddEffect(script::Library& lib) {
 void AddParameters(script::Library& lib) {
   ClassDef& params = lib.AddClass("TFXParams", "TObject");
   params.SetErrorPrefixes(Prefixes);
-  parts::Object<TFXParams, &TFXParams::Owner>(params, "Owner", "TFX");
-  parts::Read<TFXParams, &TFXParams::Count>(params, "Count", "integer");
+  bindings::AddObjectGetter<TFXParams, &TFXParams::Owner>(params, "Owner", "TFX");
+  bindings::AddGetter<TFXParams, &TFXParams::Count>(params, "Count", "integer");
   parts::Items<TFXParams>(params, "tFXParam");
 
   ClassDef& param = lib.AddClass("TFXParam", "TObject");
   param.SetErrorPrefixes(Prefixes);
-  parts::Object<TFXParam, &TFXParam::Owner>(param, "Owner", "TFXParams");
-  parts::Read<TFXParam, &TFXParam::Name>(param, "Name", "string");
-  parts::Read<TFXParam, &TFXParam::Index>(param, "Index", "integer");
-  parts::ReadWrite<TFXParam, &TFXParam::Value, &TFXParam::SetValue>(param, "Value", "double");
-  parts::ReadWrite<TFXParam, &TFXParam::valueNormalized, &TFXParam::SetValueNormalized>(
+  bindings::AddObjectGetter<TFXParam, &TFXParam::Owner>(param, "Owner", "TFXParams");
+  bindings::AddGetter<TFXParam, &TFXParam::Name>(param, "Name", "string");
+  bindings::AddGetter<TFXParam, &TFXParam::Index>(param, "Index", "integer");
+  bindings::AddField<TFXParam, &TFXParam::Value, &TFXParam::SetValue>(param, "Value", "double");
+  bindings::AddField<TFXParam, &TFXParam::valueNormalized, &TFXParam::SetValueNormalized>(
       param, "valueNormalized", "double");
-  parts::Read<TFXParam, &TFXParam::valueFormatted>(param, "valueFormatted", "string");
-  parts::Read<TFXParam, &TFXParam::minValue>(param, "minValue", "double");
-  parts::Read<TFXParam, &TFXParam::midValue>(param, "midValue", "double");
-  parts::Read<TFXParam, &TFXParam::maxValue>(param, "maxValue", "double");
-  parts::Read<TFXParam, &TFXParam::Step>(param, "Step", "double");
-  parts::Read<TFXParam, &TFXParam::minStep>(param, "minStep", "double");
-  parts::Read<TFXParam, &TFXParam::maxStep>(param, "maxStep", "double");
-  parts::Read<TFXParam, &TFXParam::isToggle>(param, "isToggle", "boolean");
-  parts::Field<TFXParam, &TFXParam::Cockos>(param, "Cockos", "boolean");
-  parts::Read<TFXParam, &TFXParam::Ident>(param, "Ident", "string");
+  bindings::AddGetter<TFXParam, &TFXParam::valueFormatted>(param, "valueFormatted", "string");
+  bindings::AddGetter<TFXParam, &TFXParam::minValue>(param, "minValue", "double");
+  bindings::AddGetter<TFXParam, &TFXParam::midValue>(param, "midValue", "double");
+  bindings::AddGetter<TFXParam, &TFXParam::maxValue>(param, "maxValue", "double");
+  bindings::AddGetter<TFXParam, &TFXParam::Step>(param, "Step", "double");
+  bindings::AddGetter<TFXParam, &TFXParam::minStep>(param, "minStep", "double");
+  bindings::AddGetter<TFXParam, &TFXParam::maxStep>(param, "maxStep", "double");
+  bindings::AddGetter<TFXParam, &TFXParam::isToggle>(param, "isToggle", "boolean");
+  bindings::AddMember<TFXParam, &TFXParam::Cockos>(param, "Cockos", "boolean");
+  bindings::AddGetter<TFXParam, &TFXParam::Ident>(param, "Ident", "string");
   param.AddMethod(TFXParam::ScriptMethods[0], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TFXParam>(c).Envelope(c.params[0].ToBool()));
+    c.result =
+        bindings::AnyModelValue(c.engine, ModelSelf<TFXParam>(c).Envelope(c.params[0].ToBool()));
   });
   param.AddMethod(TFXParam::ScriptMethods[1], [](Call& c) {
     c.result =
@@ -127,8 +128,8 @@ void AddParameters(script::Library& lib) {
 void AddRouting(script::Library& lib) {
   ClassDef& routing = lib.AddClass("TFXRouting", "TObject");
   routing.SetErrorPrefixes(Prefixes);
-  parts::Object<TFXRouting, &TFXRouting::Owner>(routing, "Owner", "TFX");
-  parts::Read<TFXRouting, &TFXRouting::Count>(routing, "Count", "integer");
+  bindings::AddObjectGetter<TFXRouting, &TFXRouting::Owner>(routing, "Owner", "TFX");
+  bindings::AddGetter<TFXRouting, &TFXRouting::Count>(routing, "Count", "integer");
   routing.AddDefaultProperty("names", "integer", "string", [](Call& c) {
     c.result = Value(ModelSelf<TFXRouting>(c).names(IntArg(c, 0)));
   });
@@ -147,16 +148,16 @@ void AddRouting(script::Library& lib) {
 void AddParents(script::Library& lib) {
   ClassDef& project = lib.ExtendClass("TProject");
   project.SetErrorPrefixes({"TProject."});
-  parts::Object<TProject, &TProject::focusedFX>(project, "focusedFX", "TFX");
+  bindings::AddObjectGetter<TProject, &TProject::focusedFX>(project, "focusedFX", "TFX");
 
   ClassDef& track = lib.ExtendClass("TTrack");
   track.SetErrorPrefixes({"TTrack.", "TTrack.get."});
-  parts::Object<TTrack, &TTrack::FX>(track, "FX", "TFXs");
-  parts::Object<TTrack, &TTrack::MFX>(track, "MFX", "TFXs");
+  bindings::AddObjectGetter<TTrack, &TTrack::FX>(track, "FX", "TFXs");
+  bindings::AddObjectGetter<TTrack, &TTrack::MFX>(track, "MFX", "TFXs");
 
   ClassDef& take = lib.ExtendClass("TTake");
   take.SetErrorPrefixes({"TTake.", "TTake.get."});
-  parts::Object<TTake, &TTake::FX>(take, "FX", "TFXs");
+  bindings::AddObjectGetter<TTake, &TTake::FX>(take, "FX", "TFXs");
 }
 
 } // namespace

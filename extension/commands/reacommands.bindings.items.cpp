@@ -30,7 +30,7 @@ void AddItem(script::Library& lib) {
   AddField<TItem, &TItem::autoStretch, &TItem::SetAutoStretch>(item, "autoStretch");
   AddField<TItem, &TItem::Locked, &TItem::SetLocked>(item, "Locked");
   AddInfoProperties<TItem>(item, {"Number", "index"});
-  AddDoubleField<TItem, &TItem::MemPos>(item, "MemPos");
+  AddMember<TItem, &TItem::MemPos>(item, "MemPos");
   AddField<TItem, &TItem::selected, &TItem::SetSelected>(item, "selected");
   AddGetter<TItem, &TItem::countTakes>(item, "countTakes");
   AddObjectGetter<TItem, &TItem::activeTake>(item, "activeTake", "TTake");

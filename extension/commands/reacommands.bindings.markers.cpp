@@ -26,24 +26,27 @@ int IntArg(Call& c, std::size_t index) {
 
 // What markers and regions both publish; a region's wrapper is a marker of the model.
 void AddMarkerProperties(ClassDef& cls) {
-  parts::Object<TProjectMarker, &TProjectMarker::Owner>(cls, "Owner", "TProjectMarkers");
-  parts::Read<TProjectMarker, &TProjectMarker::Index>(cls, "Index", "integer");
-  parts::Read<TProjectMarker, &TProjectMarker::Number>(cls, "Number", "integer");
-  parts::ReadWrite<TProjectMarker, &TProjectMarker::position, &TProjectMarker::SetPosition>(
+  bindings::AddObjectGetter<TProjectMarker, &TProjectMarker::Owner>(cls, "Owner",
+                                                                    "TProjectMarkers");
+  bindings::AddGetter<TProjectMarker, &TProjectMarker::Index>(cls, "Index", "integer");
+  bindings::AddGetter<TProjectMarker, &TProjectMarker::Number>(cls, "Number", "integer");
+  bindings::AddField<TProjectMarker, &TProjectMarker::position, &TProjectMarker::SetPosition>(
       cls, "position", "double");
-  parts::ReadWrite<TProjectMarker, &TProjectMarker::Name, &TProjectMarker::SetName>(cls, "Name",
-                                                                                    "string");
-  parts::ReadWrite<TProjectMarker, &TProjectMarker::Color, &TProjectMarker::SetColor>(cls, "Color",
-                                                                                      "TColor");
+  bindings::AddField<TProjectMarker, &TProjectMarker::Name, &TProjectMarker::SetName>(cls, "Name",
+                                                                                      "string");
+  bindings::AddField<TProjectMarker, &TProjectMarker::Color, &TProjectMarker::SetColor>(
+      cls, "Color", "TColor");
 }
 
 // The members both lists have; `entry` is the class of their entries.
 void AddMarkerListMembers(ClassDef& cls, const char* entry, bool region) {
-  parts::Read<TProjectMarkers, &TProjectMarkers::Count>(cls, "Count", "integer");
+  bindings::AddGetter<TProjectMarkers, &TProjectMarkers::Count>(cls, "Count", "integer");
   parts::Items<TProjectMarkers>(cls, region ? "tProjectRegion" : "tProjectMarker");
   cls.AddProperty(
       "Active", entry,
-      [](Call& c) { c.result = PartValue(c.engine, ModelSelf<TProjectMarkers>(c).Active()); },
+      [](Call& c) {
+        c.result = bindings::AnyModelValue(c.engine, ModelSelf<TProjectMarkers>(c).Active());
+      },
       [entry](Call& c) {
         TProjectMarkers& list = ModelSelf<TProjectMarkers>(c);
         const Value& given = c.params[0];
@@ -58,22 +61,23 @@ void AddMarkerListMembers(ClassDef& cls, const char* entry, bool region) {
   if (region) {
     // A region is nearest by its start or its end.
     cls.AddMethod(declarations[0], [](Call& c) {
-      c.result =
-          PartValue(c.engine, ModelSelf<TProjectRegions>(c).FindNearest(c.params[0].ToDouble()));
+      c.result = bindings::AnyModelValue(
+          c.engine, ModelSelf<TProjectRegions>(c).FindNearest(c.params[0].ToDouble()));
     });
     cls.AddMethod(declarations[1], [](Call& c) {
-      c.result = PartValue(c.engine, ModelSelf<TProjectRegions>(c).add(c.params[0].ToString(),
-                                                                       c.params[1].ToDouble(),
-                                                                       c.params[2].ToDouble()));
+      c.result = bindings::AnyModelValue(
+          c.engine, ModelSelf<TProjectRegions>(c).add(
+                        c.params[0].ToString(), c.params[1].ToDouble(), c.params[2].ToDouble()));
     });
   } else {
     cls.AddMethod(declarations[0], [](Call& c) {
-      c.result =
-          PartValue(c.engine, ModelSelf<TProjectMarkers>(c).FindNearest(c.params[0].ToDouble()));
+      c.result = bindings::AnyModelValue(
+          c.engine, ModelSelf<TProjectMarkers>(c).FindNearest(c.params[0].ToDouble()));
     });
     cls.AddMethod(declarations[1], [](Call& c) {
-      c.result = PartValue(c.engine, ModelSelf<TProjectMarkers>(c).add(c.params[0].ToString(),
-                                                                       c.params[1].ToDouble()));
+      c.result = bindings::AnyModelValue(
+          c.engine,
+          ModelSelf<TProjectMarkers>(c).add(c.params[0].ToString(), c.params[1].ToDouble()));
     });
   }
   cls.AddMethod(declarations[2],
@@ -90,7 +94,7 @@ void AddProjectMarkers(script::Library& lib) {
   ClassDef& region = lib.AddClass("TProjectRegion", "TObject");
   region.SetErrorPrefixes(prefixes);
   AddMarkerProperties(region);
-  parts::ReadWrite<TProjectRegion, &TProjectRegion::Length, &TProjectRegion::SetLength>(
+  bindings::AddField<TProjectRegion, &TProjectRegion::Length, &TProjectRegion::SetLength>(
       region, "Length", "double");
   region.AddMethod(TProjectRegion::ScriptMethods[0],
                    [](Call& c) { ModelSelf<TProjectRegion>(c).SelectTime(); });
@@ -106,15 +110,15 @@ void AddProjectMarkers(script::Library& lib) {
 void AddTempoMarkers(script::Library& lib) {
   ClassDef& marker = lib.AddClass("TTempoMarker", "TObject");
   marker.SetErrorPrefixes({"TTempoMarker."});
-  parts::Object<TTempoMarker, &TTempoMarker::Owner>(marker, "Owner", "TTempoMarkers");
-  parts::Read<TTempoMarker, &TTempoMarker::Index>(marker, "Index", "integer");
-  parts::ReadWrite<TTempoMarker, &TTempoMarker::Position, &TTempoMarker::SetPosition>(
+  bindings::AddObjectGetter<TTempoMarker, &TTempoMarker::Owner>(marker, "Owner", "TTempoMarkers");
+  bindings::AddGetter<TTempoMarker, &TTempoMarker::Index>(marker, "Index", "integer");
+  bindings::AddField<TTempoMarker, &TTempoMarker::Position, &TTempoMarker::SetPosition>(
       marker, "Position", "double");
-  parts::ReadWrite<TTempoMarker, &TTempoMarker::BPM, &TTempoMarker::SetBPM>(marker, "BPM",
-                                                                            "double");
-  parts::ReadWrite<TTempoMarker, &TTempoMarker::X, &TTempoMarker::SetX>(marker, "X", "integer");
-  parts::ReadWrite<TTempoMarker, &TTempoMarker::Y, &TTempoMarker::SetY>(marker, "Y", "integer");
-  parts::ReadWrite<TTempoMarker, &TTempoMarker::LinearTempo, &TTempoMarker::SetLinearTempo>(
+  bindings::AddField<TTempoMarker, &TTempoMarker::BPM, &TTempoMarker::SetBPM>(marker, "BPM",
+                                                                              "double");
+  bindings::AddField<TTempoMarker, &TTempoMarker::X, &TTempoMarker::SetX>(marker, "X", "integer");
+  bindings::AddField<TTempoMarker, &TTempoMarker::Y, &TTempoMarker::SetY>(marker, "Y", "integer");
+  bindings::AddField<TTempoMarker, &TTempoMarker::LinearTempo, &TTempoMarker::SetLinearTempo>(
       marker, "LinearTempo", "boolean");
   marker.AddMethod(TTempoMarker::ScriptMethods[0],
                    [](Call& c) { c.result = Value(ModelSelf<TTempoMarker>(c).Edit()); });
@@ -123,10 +127,11 @@ void AddTempoMarkers(script::Library& lib) {
 
   ClassDef& markers = lib.AddClass("TTempoMarkers", "TObject");
   markers.SetErrorPrefixes({"TTempoMarker."});
-  parts::Read<TTempoMarkers, &TTempoMarkers::Count>(markers, "Count", "integer");
+  bindings::AddGetter<TTempoMarkers, &TTempoMarkers::Count>(markers, "Count", "integer");
   parts::Items<TTempoMarkers>(markers, "tTempoMarker");
   markers.AddMethod(TTempoMarkers::ScriptMethods[0], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TTempoMarkers>(c).FindNearest(c.params[0].ToDouble()));
+    c.result = bindings::AnyModelValue(
+        c.engine, ModelSelf<TTempoMarkers>(c).FindNearest(c.params[0].ToDouble()));
   });
 }
 
@@ -134,13 +139,15 @@ void AddStretchMarkers(script::Library& lib) {
   const script::ErrorPrefixes prefixes{"TStretchMarker.", "TStretchMarkers.get."};
   ClassDef& marker = lib.AddClass("TStretchMarker", "TObject");
   marker.SetErrorPrefixes(prefixes);
-  parts::Object<TStretchMarker, &TStretchMarker::Owner>(marker, "Owner", "TStretchMarkers");
-  parts::Read<TStretchMarker, &TStretchMarker::Index>(marker, "Index", "integer");
-  parts::Read<TStretchMarker, &TStretchMarker::sourcePosition>(marker, "sourcePosition", "double");
-  parts::ReadWrite<TStretchMarker, &TStretchMarker::Position, &TStretchMarker::SetPosition>(
+  bindings::AddObjectGetter<TStretchMarker, &TStretchMarker::Owner>(marker, "Owner",
+                                                                    "TStretchMarkers");
+  bindings::AddGetter<TStretchMarker, &TStretchMarker::Index>(marker, "Index", "integer");
+  bindings::AddGetter<TStretchMarker, &TStretchMarker::sourcePosition>(marker, "sourcePosition",
+                                                                       "double");
+  bindings::AddField<TStretchMarker, &TStretchMarker::Position, &TStretchMarker::SetPosition>(
       marker, "Position", "double");
-  parts::Field<TStretchMarker, &TStretchMarker::MemPos>(marker, "MemPos", "double");
-  parts::ReadWrite<TStretchMarker, &TStretchMarker::Slope, &TStretchMarker::SetSlope>(
+  bindings::AddMember<TStretchMarker, &TStretchMarker::MemPos>(marker, "MemPos", "double");
+  bindings::AddField<TStretchMarker, &TStretchMarker::Slope, &TStretchMarker::SetSlope>(
       marker, "Slope", "double");
   marker.AddMethod(TStretchMarker::ScriptMethods[0],
                    [](Call& c) { c.result = Value(ModelSelf<TStretchMarker>(c).Edit()); });
@@ -151,20 +158,24 @@ void AddStretchMarkers(script::Library& lib) {
   markers.SetErrorPrefixes(prefixes);
   markers.AddProperty(
       "Active", "TStretchMarker",
-      [](Call& c) { c.result = PartValue(c.engine, ModelSelf<TStretchMarkers>(c).Active()); },
+      [](Call& c) {
+        c.result = bindings::AnyModelValue(c.engine, ModelSelf<TStretchMarkers>(c).Active());
+      },
       [](Call& c) {
         ModelSelf<TStretchMarkers>(c).SetActive(ModelParam<TStretchMarker>(c, 0, "TStretchMarker"));
       });
-  parts::Read<TStretchMarkers, &TStretchMarkers::Count>(markers, "Count", "integer");
-  parts::Read<TStretchMarkers, &TStretchMarkers::LastDelPos>(markers, "LastDelPos", "double");
-  parts::Object<TStretchMarkers, &TStretchMarkers::Owner>(markers, "Owner", "TTake");
+  bindings::AddGetter<TStretchMarkers, &TStretchMarkers::Count>(markers, "Count", "integer");
+  bindings::AddGetter<TStretchMarkers, &TStretchMarkers::LastDelPos>(markers, "LastDelPos",
+                                                                     "double");
+  bindings::AddObjectGetter<TStretchMarkers, &TStretchMarkers::Owner>(markers, "Owner", "TTake");
   parts::Items<TStretchMarkers>(markers, "tStretchMarker");
   markers.AddMethod(TStretchMarkers::ScriptMethods[0], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TStretchMarkers>(c).Add(c.params[0].ToDouble()));
+    c.result = bindings::AnyModelValue(c.engine,
+                                       ModelSelf<TStretchMarkers>(c).Add(c.params[0].ToDouble()));
   });
   markers.AddMethod(TStretchMarkers::ScriptMethods[1], [](Call& c) {
-    c.result =
-        PartValue(c.engine, ModelSelf<TStretchMarkers>(c).FindNearest(c.params[0].ToDouble()));
+    c.result = bindings::AnyModelValue(
+        c.engine, ModelSelf<TStretchMarkers>(c).FindNearest(c.params[0].ToDouble()));
   });
   markers.AddMethod(TStretchMarkers::ScriptMethods[2],
                     [](Call& c) { ModelSelf<TStretchMarkers>(c).Hide(); });
@@ -176,24 +187,25 @@ void AddTakeMarkers(script::Library& lib) {
   const script::ErrorPrefixes prefixes{"TTakeMarker.", "TTake.get."};
   ClassDef& marker = lib.AddClass("TTakeMarker", "TObject");
   marker.SetErrorPrefixes(prefixes);
-  parts::Object<TTakeMarker, &TTakeMarker::Owner>(marker, "Owner", "TTakeMarkers");
-  parts::Read<TTakeMarker, &TTakeMarker::Index>(marker, "Index", "integer");
-  parts::ReadWrite<TTakeMarker, &TTakeMarker::Position, &TTakeMarker::SetPosition>(
+  bindings::AddObjectGetter<TTakeMarker, &TTakeMarker::Owner>(marker, "Owner", "TTakeMarkers");
+  bindings::AddGetter<TTakeMarker, &TTakeMarker::Index>(marker, "Index", "integer");
+  bindings::AddField<TTakeMarker, &TTakeMarker::Position, &TTakeMarker::SetPosition>(
       marker, "Position", "double");
-  parts::ReadWrite<TTakeMarker, &TTakeMarker::Name, &TTakeMarker::SetName>(marker, "Name",
-                                                                           "string");
-  parts::ReadWrite<TTakeMarker, &TTakeMarker::Color, &TTakeMarker::SetColor>(marker, "Color",
-                                                                             "TColor");
+  bindings::AddField<TTakeMarker, &TTakeMarker::Name, &TTakeMarker::SetName>(marker, "Name",
+                                                                             "string");
+  bindings::AddField<TTakeMarker, &TTakeMarker::Color, &TTakeMarker::SetColor>(marker, "Color",
+                                                                               "TColor");
   marker.AddMethod(TTakeMarker::ScriptMethods[0],
                    [](Call& c) { c.result = Value(ModelSelf<TTakeMarker>(c).Delete()); });
 
   ClassDef& markers = lib.AddClass("TTakeMarkers", "TObject");
   markers.SetErrorPrefixes(prefixes);
-  parts::Read<TTakeMarkers, &TTakeMarkers::Count>(markers, "Count", "integer");
-  parts::Object<TTakeMarkers, &TTakeMarkers::Owner>(markers, "Owner", "TTake");
+  bindings::AddGetter<TTakeMarkers, &TTakeMarkers::Count>(markers, "Count", "integer");
+  bindings::AddObjectGetter<TTakeMarkers, &TTakeMarkers::Owner>(markers, "Owner", "TTake");
   parts::Items<TTakeMarkers>(markers, "tTakeMarker");
   markers.AddMethod(TTakeMarkers::ScriptMethods[0], [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TTakeMarkers>(c).FindNearest(c.params[0].ToDouble()));
+    c.result = bindings::AnyModelValue(
+        c.engine, ModelSelf<TTakeMarkers>(c).FindNearest(c.params[0].ToDouble()));
   });
 }
 
@@ -201,14 +213,18 @@ void AddTakeMarkers(script::Library& lib) {
 void AddParents(script::Library& lib) {
   ClassDef& project = lib.ExtendClass("TProject");
   project.SetErrorPrefixes({"TProject."});
-  parts::Object<TProject, &TProject::projectMarkers>(project, "projectMarkers", "TProjectMarkers");
-  parts::Object<TProject, &TProject::projectRegions>(project, "projectRegions", "TProjectRegions");
-  parts::Object<TProject, &TProject::tempoMarkers>(project, "tempoMarkers", "TTempoMarkers");
+  bindings::AddObjectGetter<TProject, &TProject::projectMarkers>(project, "projectMarkers",
+                                                                 "TProjectMarkers");
+  bindings::AddObjectGetter<TProject, &TProject::projectRegions>(project, "projectRegions",
+                                                                 "TProjectRegions");
+  bindings::AddObjectGetter<TProject, &TProject::tempoMarkers>(project, "tempoMarkers",
+                                                               "TTempoMarkers");
 
   ClassDef& take = lib.ExtendClass("TTake");
   take.SetErrorPrefixes({"TTake.", "TTake.get."});
-  parts::Object<TTake, &TTake::StretchMarkers>(take, "StretchMarkers", "TStretchMarkers");
-  parts::Object<TTake, &TTake::TakeMarkers>(take, "TakeMarkers", "TTakeMarkers");
+  bindings::AddObjectGetter<TTake, &TTake::StretchMarkers>(take, "StretchMarkers",
+                                                           "TStretchMarkers");
+  bindings::AddObjectGetter<TTake, &TTake::TakeMarkers>(take, "TakeMarkers", "TTakeMarkers");
 }
 
 void AddDescribers(script::Library& lib) {
@@ -219,8 +235,8 @@ void AddDescribers(script::Library& lib) {
   AddDescriber(say, describe::ScriptProcedures[3], &describe::tempoMarker);
   AddDescriber(say, describe::ScriptProcedures[5], &describe::takeMarker);
   say.AddMethod(describe::ScriptProcedures[4], [](Call& c) {
-    describe::stretchMarker(AnyModelParam(c, 0), c.params[1].ToBool(), c.params[2].ToBool(),
-                            c.params[3].ToBool());
+    describe::stretchMarker(bindings::AnyModelParam(c.params[0], bindings::TOtherObjects::Ignored),
+                            c.params[1].ToBool(), c.params[2].ToBool(), c.params[3].ToBool());
   });
 }
 

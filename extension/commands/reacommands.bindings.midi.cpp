@@ -2,7 +2,7 @@
 // take's event lists with their navigation and filter, the editor's state, its note preview, and
 // speaking an event or a command. Each member forwards to the object model; an error there is
 // reported at "TMidi." or "MidiEditor." with the member's name, never stopping the script.
-#include "extension/commands/reacommands.bindings.h"
+#include "extension/commands/reacommands.bindings.model.h"
 #include "extension/host/speaker.h"
 #include "extension/model/midieditor.h"
 #include "extension/model/reamidi.h"
@@ -20,6 +20,13 @@
 
 namespace qev::ext {
 
+using bindings::AddField;
+using bindings::AddGetter;
+using bindings::AddMember;
+using bindings::AnyModelValue;
+using bindings::FromScript;
+using bindings::SetterArg;
+using bindings::ToScript;
 using script::Call;
 using script::Value;
 
@@ -36,71 +43,6 @@ std::string_view Declared(std::span<const std::string_view> declarations, std::s
     }
   }
   throw std::logic_error("No declaration of " + std::string(name));
-}
-
-// Values as they cross to scripts.
-Value Out(int v) {
-  return Value(std::int64_t{v});
-}
-Value Out(bool v) {
-  return Value(v);
-}
-Value Out(double v) {
-  return Value(v);
-}
-Value Out(const std::string& v) {
-  return Value(v);
-}
-Value Out(TMidiEditorMode v) {
-  return Value(std::int64_t{v});
-}
-
-template <class A> A In(const Value& v) {
-  if constexpr (std::is_same_v<A, bool>) {
-    return v.ToBool();
-  } else if constexpr (std::is_same_v<A, double>) {
-    return v.ToDouble();
-  } else {
-    return static_cast<A>(v.ToInt());
-  }
-}
-
-template <class> struct SetterOf;
-template <class T, class A> struct SetterOf<void (T::*)(A)> { using Arg = std::decay_t<A>; };
-template <class A> struct SetterOf<void (*)(A)> { using Arg = std::decay_t<A>; };
-
-// A property read through a member function of the wrapper, and written through another.
-template <class T, auto Get> void Read(Call& c) {
-  c.result = Out((ModelSelf<T>(c).*Get)());
-}
-template <class T, auto Set> void Write(Call& c) {
-  (ModelSelf<T>(c).*Set)(In<typename SetterOf<decltype(Set)>::Arg>(c.params[0]));
-}
-template <class T, auto Get>
-void AddRead(script::ClassDef& cls, std::string_view name, std::string_view type) {
-  cls.AddProperty(name, type, &Read<T, Get>);
-}
-template <class T, auto Get, auto Set>
-void AddReadWrite(script::ClassDef& cls, std::string_view name, std::string_view type) {
-  cls.AddProperty(name, type, &Read<T, Get>, &Write<T, Set>);
-}
-
-// The script class of an event wrapper: its own kind's.
-const char* EventClassName(const TMidiEvent* event) {
-  if (dynamic_cast<const TMidiNote*>(event) != nullptr) {
-    return "TMidiNote";
-  }
-  if (dynamic_cast<const TMidiCC*>(event) != nullptr) {
-    return "TMidiCC";
-  }
-  if (dynamic_cast<const TMidiTextSysEx*>(event) != nullptr) {
-    return "TMidiTextSysEx";
-  }
-  return "TMidiEvent";
-}
-
-Value EventValue(script::Engine& engine, TMidiEvent* event) {
-  return ModelObjectValue(engine, event, EventClassName(event));
 }
 
 // An event's free value holds what a script stores there but objects and arrays, which would
@@ -143,50 +85,45 @@ void AddEventClasses(script::Library& lib) {
   // Each kind deletes its own kind of event; the wrapper is freed with it.
   event.AddMethod(Declared(TMidiEvent::ScriptMethods, "Delete"),
                   [](Call& c) { c.result = Value(ModelSelf<TMidiEvent>(c).Delete()); });
-  AddRead<TMidiEvent, &TMidiEvent::Index>(event, "Index", "LongInt");
-  AddRead<TMidiEvent, &TMidiEvent::Enabled>(event, "Enabled", "Boolean");
-  event.AddProperty(
-      "Memorized", "Boolean", [](Call& c) { c.result = Value(ModelSelf<TMidiEvent>(c).Memorized); },
-      [](Call& c) { ModelSelf<TMidiEvent>(c).Memorized = c.params[0].ToBool(); });
-  AddReadWrite<TMidiEvent, &TMidiEvent::Selected, &TMidiEvent::SetSelected>(event, "Selected",
-                                                                            "Boolean");
-  AddReadWrite<TMidiEvent, &TMidiEvent::Muted, &TMidiEvent::SetMuted>(event, "Muted", "Boolean");
-  AddReadWrite<TMidiEvent, &TMidiEvent::Channel, &TMidiEvent::SetChannel>(event, "Channel",
-                                                                          "LongInt");
-  AddReadWrite<TMidiEvent, &TMidiEvent::PPQPosition, &TMidiEvent::SetPPQPosition>(
-      event, "PPQPosition", "Double");
-  AddReadWrite<TMidiEvent, &TMidiEvent::Position, &TMidiEvent::SetPosition>(event, "Position",
-                                                                            "Double");
-  AddRead<TMidiEvent, &TMidiEvent::Name>(event, "Name", "string");
+  AddGetter<TMidiEvent, &TMidiEvent::Index>(event, "Index", "LongInt");
+  AddGetter<TMidiEvent, &TMidiEvent::Enabled>(event, "Enabled", "Boolean");
+  AddMember<TMidiEvent, &TMidiEvent::Memorized>(event, "Memorized", "Boolean");
+  AddField<TMidiEvent, &TMidiEvent::Selected, &TMidiEvent::SetSelected>(event, "Selected",
+                                                                        "Boolean");
+  AddField<TMidiEvent, &TMidiEvent::Muted, &TMidiEvent::SetMuted>(event, "Muted", "Boolean");
+  AddField<TMidiEvent, &TMidiEvent::Channel, &TMidiEvent::SetChannel>(event, "Channel", "LongInt");
+  AddField<TMidiEvent, &TMidiEvent::PPQPosition, &TMidiEvent::SetPPQPosition>(event, "PPQPosition",
+                                                                              "Double");
+  AddField<TMidiEvent, &TMidiEvent::Position, &TMidiEvent::SetPosition>(event, "Position",
+                                                                        "Double");
+  AddGetter<TMidiEvent, &TMidiEvent::Name>(event, "Name", "string");
   event.AddProperty(
       "Data", "Variant", [](Call& c) { c.result = DataValue(ModelSelf<TMidiEvent>(c).Data); },
       [](Call& c) { ModelSelf<TMidiEvent>(c).Data = DataOf(c.params[0]); });
 
   script::ClassDef& note = lib.AddClass("TMidiNote", "TMidiEvent");
   note.SetErrorPrefixes({"TMidi."});
-  AddReadWrite<TMidiNote, &TMidiNote::EndPPQPos, &TMidiNote::SetEndPPQPos>(note, "EndPPQPos",
-                                                                           "Double");
-  AddReadWrite<TMidiNote, &TMidiNote::endPos, &TMidiNote::SetEndPos>(note, "endPos", "Double");
-  AddRead<TMidiNote, &TMidiNote::DurationStr>(note, "DurationStr", "string");
-  AddReadWrite<TMidiNote, &TMidiNote::Pitch, &TMidiNote::SetPitch>(note, "Pitch", "LongInt");
-  AddRead<TMidiNote, &TMidiNote::pitchStr>(note, "pitchStr", "string");
-  AddReadWrite<TMidiNote, &TMidiNote::Velocity, &TMidiNote::SetVelocity>(note, "Velocity",
-                                                                         "LongInt");
+  AddField<TMidiNote, &TMidiNote::EndPPQPos, &TMidiNote::SetEndPPQPos>(note, "EndPPQPos", "Double");
+  AddField<TMidiNote, &TMidiNote::endPos, &TMidiNote::SetEndPos>(note, "endPos", "Double");
+  AddGetter<TMidiNote, &TMidiNote::DurationStr>(note, "DurationStr", "string");
+  AddField<TMidiNote, &TMidiNote::Pitch, &TMidiNote::SetPitch>(note, "Pitch", "LongInt");
+  AddGetter<TMidiNote, &TMidiNote::pitchStr>(note, "pitchStr", "string");
+  AddField<TMidiNote, &TMidiNote::Velocity, &TMidiNote::SetVelocity>(note, "Velocity", "LongInt");
 
   script::ClassDef& cc = lib.AddClass("TMidiCC", "TMidiEvent");
   cc.SetErrorPrefixes({"TMidi."});
-  AddReadWrite<TMidiCC, &TMidiCC::Value, &TMidiCC::SetValue>(cc, "Value", "LongInt");
-  AddReadWrite<TMidiCC, &TMidiCC::Msg, &TMidiCC::SetMsg>(cc, "Msg", "LongInt");
-  AddReadWrite<TMidiCC, &TMidiCC::Msg2, &TMidiCC::SetMsg2>(cc, "Msg2", "LongInt");
-  AddReadWrite<TMidiCC, &TMidiCC::Msg3, &TMidiCC::SetMsg3>(cc, "Msg3", "LongInt");
-  AddReadWrite<TMidiCC, &TMidiCC::Shape, &TMidiCC::SetShape>(cc, "Shape", "LongInt");
-  AddRead<TMidiCC, &TMidiCC::shapeStr>(cc, "shapeStr", "string");
-  AddReadWrite<TMidiCC, &TMidiCC::Beztension, &TMidiCC::SetBeztension>(cc, "Beztension", "Double");
-  AddRead<TMidiCC, &TMidiCC::ValueStr>(cc, "ValueStr", "string");
+  AddField<TMidiCC, &TMidiCC::Value, &TMidiCC::SetValue>(cc, "Value", "LongInt");
+  AddField<TMidiCC, &TMidiCC::Msg, &TMidiCC::SetMsg>(cc, "Msg", "LongInt");
+  AddField<TMidiCC, &TMidiCC::Msg2, &TMidiCC::SetMsg2>(cc, "Msg2", "LongInt");
+  AddField<TMidiCC, &TMidiCC::Msg3, &TMidiCC::SetMsg3>(cc, "Msg3", "LongInt");
+  AddField<TMidiCC, &TMidiCC::Shape, &TMidiCC::SetShape>(cc, "Shape", "LongInt");
+  AddGetter<TMidiCC, &TMidiCC::shapeStr>(cc, "shapeStr", "string");
+  AddField<TMidiCC, &TMidiCC::Beztension, &TMidiCC::SetBeztension>(cc, "Beztension", "Double");
+  AddGetter<TMidiCC, &TMidiCC::ValueStr>(cc, "ValueStr", "string");
 
   script::ClassDef& text = lib.AddClass("TMidiTextSysEx", "TMidiEvent");
   text.SetErrorPrefixes({"TMidi."});
-  AddReadWrite<TMidiTextSysEx, &TMidiTextSysEx::eventType, &TMidiTextSysEx::SeteventType>(
+  AddField<TMidiTextSysEx, &TMidiTextSysEx::eventType, &TMidiTextSysEx::SeteventType>(
       text, "eventType", "LongInt");
 }
 
@@ -216,8 +153,8 @@ void AddFilterClass(script::Library& lib) {
         },
         [field, real = info.Real](Call& c) {
           ModelSelf<TMidiFilter>(c).Set(
-              field, real ? c.params[0].ToDouble()
-                          : static_cast<double>(static_cast<std::int32_t>(c.params[0].ToInt())));
+              field,
+              real ? c.params[0].ToDouble() : static_cast<double>(bindings::IntParam(c.params[0])));
         });
   }
 }
@@ -258,8 +195,8 @@ void AddEventList(script::ClassDef& midi, std::string_view name, std::string_vie
   midi.AddIndexProperty(
       name, "integer", type,
       [](Call& c) {
-        TMidiEvent* event = (ModelSelf<TMIDI>(c).*Lookup)(In<int>(c.params[0]));
-        c.result = EventValue(c.engine, event);
+        TMidiEvent* event = (ModelSelf<TMIDI>(c).*Lookup)(FromScript<int>(c.params[0]));
+        c.result = AnyModelValue(c.engine, event);
       },
       true);
 }
@@ -269,17 +206,19 @@ void AddMidiClass(script::Library& lib) {
   midi.SetErrorPrefixes({"TMidi."});
   const std::span<const std::string_view> methods = TMIDI::ScriptMethods;
   midi.AddMethod(Declared(methods, "countCCsOf"), [](Call& c) {
-    c.result = Out(ModelSelf<TMIDI>(c).countCCsOf(In<int>(c.params[0]), In<int>(c.params[1])));
+    c.result = ToScript(
+        ModelSelf<TMIDI>(c).countCCsOf(FromScript<int>(c.params[0]), FromScript<int>(c.params[1])));
   });
   midi.AddMethod(Declared(methods, "insertCC"), [](Call& c) {
     c.result = Value(ModelSelf<TMIDI>(c).insertCC(
-        c.params[0].ToBool(), c.params[1].ToBool(), c.params[2].ToDouble(), In<int>(c.params[3]),
-        In<int>(c.params[4]), In<int>(c.params[5]), In<int>(c.params[6])));
+        c.params[0].ToBool(), c.params[1].ToBool(), c.params[2].ToDouble(),
+        FromScript<int>(c.params[3]), FromScript<int>(c.params[4]), FromScript<int>(c.params[5]),
+        FromScript<int>(c.params[6])));
   });
   midi.AddMethod(Declared(methods, "insertNote"), [](Call& c) {
     c.result = Value(ModelSelf<TMIDI>(c).insertNote(
         c.params[0].ToBool(), c.params[1].ToBool(), c.params[2].ToDouble(), c.params[3].ToDouble(),
-        In<int>(c.params[4]), In<int>(c.params[5]), In<int>(c.params[6])));
+        FromScript<int>(c.params[4]), FromScript<int>(c.params[5]), FromScript<int>(c.params[6])));
   });
   const struct {
     std::string_view Name;
@@ -346,12 +285,12 @@ void AddMidiClass(script::Library& lib) {
   // Scripts know two cursor contexts; the model's third is theirs to set only.
   midi.AddProperty(
       "CursorContext", "TMidiCursorContext",
-      [](Call& c) { c.result = Out(static_cast<int>(ModelSelf<TMIDI>(c).CursorContext)); },
+      [](Call& c) { c.result = ToScript(static_cast<int>(ModelSelf<TMIDI>(c).CursorContext)); },
       [](Call& c) {
         ModelSelf<TMIDI>(c).CursorContext =
             EnumParam<TMidiCursorContext>(c.params[0], mcCCs + 1, "TMidiCursorContext");
       });
-  AddRead<TMIDI, &TMIDI::Hash>(midi, "Hash", "string");
+  AddGetter<TMIDI, &TMIDI::Hash>(midi, "Hash", "string");
   const struct {
     std::string_view Name;
     int (TMIDI::*Count)() const;
@@ -368,12 +307,12 @@ void AddMidiClass(script::Library& lib) {
   };
   for (const auto& count : counts) {
     midi.AddProperty(count.Name, "LongInt", [get = count.Count](Call& c) {
-      c.result = Out((ModelSelf<TMIDI>(c).*get)());
+      c.result = ToScript((ModelSelf<TMIDI>(c).*get)());
     });
   }
   midi.AddProperty(
       "activeEvent", "TMidiEvent",
-      [](Call& c) { c.result = EventValue(c.engine, ModelSelf<TMIDI>(c).activeEvent()); },
+      [](Call& c) { c.result = AnyModelValue(c.engine, ModelSelf<TMIDI>(c).activeEvent()); },
       [](Call& c) {
         ModelSelf<TMIDI>(c).SetActiveEvent(ModelParam<TMidiEvent>(c, 0, "TMidiEvent"));
       });
@@ -396,10 +335,10 @@ void AddMidiClass(script::Library& lib) {
 
 // MidiEditor's properties: its members need no instance.
 template <auto Get> void EditorRead(Call& c) {
-  c.result = Out(Get());
+  c.result = ToScript(Get());
 }
 template <auto Set> void EditorWrite(Call& c) {
-  Set(In<typename SetterOf<decltype(Set)>::Arg>(c.params[0]));
+  Set(FromScript<typename SetterArg<decltype(Set)>::type>(c.params[0]));
 }
 template <auto Get>
 void AddEditorRead(script::ClassDef& cls, std::string_view name, std::string_view type) {
@@ -415,10 +354,10 @@ std::vector<int> Pitches(const Value& value) {
   std::vector<int> pitches;
   if (value.IsArray()) {
     for (const Value& item : value.Items()) {
-      pitches.push_back(In<int>(item));
+      pitches.push_back(FromScript<int>(item));
     }
   } else {
-    pitches.push_back(In<int>(value));
+    pitches.push_back(FromScript<int>(value));
   }
   return pitches;
 }
@@ -433,27 +372,30 @@ void AddMidiEditorClass(script::Library& lib) {
   editor.SetErrorPrefixes({"MidiEditor."});
   const std::span<const std::string_view> methods = MidiEditor::ScriptMethods;
   editor.AddMethod(Declared(methods, "setFocus"), [](Call&) { MidiEditor::setFocus(); });
-  editor.AddMethod(Declared(methods, "LaneToMsg"),
-                   [](Call& c) { c.result = Out(MidiEditor::LaneToMsg(In<int>(c.params[0]))); });
+  editor.AddMethod(Declared(methods, "LaneToMsg"), [](Call& c) {
+    c.result = ToScript(MidiEditor::LaneToMsg(FromScript<int>(c.params[0])));
+  });
   editor.AddMethod(Declared(methods, "getNoteOctave"), [](Call& c) {
-    c.result = Out(MidiEditor::getNoteOctave(In<int>(c.params[0]), c.params[1].ToBool()));
+    c.result =
+        ToScript(MidiEditor::getNoteOctave(FromScript<int>(c.params[0]), c.params[1].ToBool()));
   });
   editor.AddMethod(Declared(methods, "getNoteDuration"), [](Call& c) {
-    c.result = Out(MidiEditor::getNoteDuration(c.params[0].ToDouble(), In<int>(c.params[1]),
-                                               c.params[2].ToBool()));
+    c.result = ToScript(MidiEditor::getNoteDuration(
+        c.params[0].ToDouble(), FromScript<int>(c.params[1]), c.params[2].ToBool()));
   });
   editor.AddMethod(Declared(methods, "getNoteName"), [](Call& c) {
-    c.result = Out(MidiEditor::getNoteName(In<int>(c.params[0]), In<int>(c.params[1])));
+    c.result = ToScript(
+        MidiEditor::getNoteName(FromScript<int>(c.params[0]), FromScript<int>(c.params[1])));
   });
   editor.AddMethod(Declared(methods, "getNotePitch"), [](Call& c) {
-    c.result = Out(
-        MidiEditor::getNotePitch(In<int>(c.params[0]), In<int>(c.params[1]), c.params[2].ToBool()));
+    c.result = ToScript(MidiEditor::getNotePitch(
+        FromScript<int>(c.params[0]), FromScript<int>(c.params[1]), c.params[2].ToBool()));
   });
   editor.AddMethod(Declared(methods, "Update"), [](Call&) { MidiEditor::Update(); });
   editor.AddMethod(Declared(methods, "sendNote"), [](Call& c) {
-    MidiEditor::sendNote(ByteParam(c.params[0]), In<std::uint32_t>(c.params[1]),
+    MidiEditor::sendNote(ByteParam(c.params[0]), FromScript<std::uint32_t>(c.params[1]),
                          ByteParam(c.params[2]), ByteParam(c.params[3]),
-                         In<std::uint32_t>(c.params[4]));
+                         FromScript<std::uint32_t>(c.params[4]));
   });
   editor.AddMethod(Declared(methods, "sendNoteOn"), [](Call& c) {
     MidiEditor::sendNoteOn(Pitches(c.params[0]), ByteParam(c.params[1]), ByteParam(c.params[2]));

@@ -1,12 +1,18 @@
-// Conversions shared by the object model's bindings.
+// The class a wrapper crosses as, and the conversions shared by the object model's bindings.
 #include "extension/commands/reacommands.bindings.model.h"
 
 #include "extension/model/reaenvelopes.h"
 #include "extension/model/reafxs.h"
+#include "extension/model/reafxs.routing.h"
 #include "extension/model/reaitems.h"
+#include "extension/model/reamidi.h"
+#include "extension/model/reaprojectmarkers.h"
 #include "extension/model/reaprojects.h"
+#include "extension/model/reasends.h"
 #include "extension/model/reastretchmarkers.h"
+#include "extension/model/reatakemarkers.h"
 #include "extension/model/reatakes.h"
+#include "extension/model/reatempomarkers.h"
 #include "extension/model/reatracks.h"
 #include "extension/script/stdclasses.h"
 
@@ -17,30 +23,65 @@ namespace qev::ext::bindings {
 
 using script::Value;
 
+namespace {
+
+template <class T> bool Is(const TObject* object) {
+  return dynamic_cast<const T*>(object) != nullptr;
+}
+
+struct TScriptClass {
+  bool (*Matches)(const TObject*);
+  const char* Name;
+};
+
+// A descendant comes before its ancestor.
+constexpr TScriptClass ScriptClasses[] = {
+    {&Is<TTrack>, "TTrack"},
+    {&Is<TItem>, "TItem"},
+    {&Is<TTake>, "TTake"},
+    {&Is<TProject>, "TProject"},
+    {&Is<TProjectRegion>, "TProjectRegion"},
+    {&Is<TProjectMarker>, "TProjectMarker"},
+    {&Is<TProjectRegions>, "TProjectRegions"},
+    {&Is<TProjectMarkers>, "TProjectMarkers"},
+    {&Is<TTempoMarker>, "TTempoMarker"},
+    {&Is<TTempoMarkers>, "TTempoMarkers"},
+    {&Is<TStretchMarker>, "TStretchMarker"},
+    {&Is<TStretchMarkers>, "TStretchMarkers"},
+    {&Is<TTakeMarker>, "TTakeMarker"},
+    {&Is<TTakeMarkers>, "TTakeMarkers"},
+    {&Is<TEnvelope>, "TEnvelope"},
+    {&Is<TEnvelopes>, "TEnvelopes"},
+    {&Is<TEItem>, "TEItem"},
+    {&Is<TEItems>, "TEItems"},
+    {&Is<TEPoint>, "TEPoint"},
+    {&Is<TEPoints>, "TEPoints"},
+    {&Is<TFXParam>, "TFXParam"},
+    {&Is<TFXParams>, "TFXParams"},
+    {&Is<TFXRoutingInput>, "TFXRoutingInput"},
+    {&Is<TFXRoutingOutput>, "TFXRoutingOutput"},
+    {&Is<TFXRouting>, "TFXRouting"},
+    {&Is<TFX>, "TFX"},
+    {&Is<TFXs>, "TFXs"},
+    {&Is<TSend>, "TSend"},
+    {&Is<TSends>, "TSends"},
+    {&Is<TMidiNote>, "TMidiNote"},
+    {&Is<TMidiCC>, "TMidiCC"},
+    {&Is<TMidiTextSysEx>, "TMidiTextSysEx"},
+    {&Is<TMidiEvent>, "TMidiEvent"},
+    {&Is<TMidiFilter>, "TMidiFilter"},
+    {&Is<TMIDI>, "TMIDI"},
+    {&Is<TSource>, "TSource"},
+    {&Is<TGrid>, "TGrid"},
+};
+
+} // namespace
+
 const char* ModelClassName(const TObject* object) {
-  if (dynamic_cast<const TTrack*>(object) != nullptr) {
-    return "TTrack";
-  }
-  if (dynamic_cast<const TItem*>(object) != nullptr) {
-    return "TItem";
-  }
-  if (dynamic_cast<const TTake*>(object) != nullptr) {
-    return "TTake";
-  }
-  if (dynamic_cast<const TProject*>(object) != nullptr) {
-    return "TProject";
-  }
-  if (dynamic_cast<const TFX*>(object) != nullptr) {
-    return "TFX";
-  }
-  if (dynamic_cast<const TFXParam*>(object) != nullptr) {
-    return "TFXParam";
-  }
-  if (dynamic_cast<const TEPoint*>(object) != nullptr) {
-    return "TEPoint";
-  }
-  if (dynamic_cast<const TStretchMarker*>(object) != nullptr) {
-    return "TStretchMarker";
+  for (const TScriptClass& entry : ScriptClasses) {
+    if (entry.Matches(object)) {
+      return entry.Name;
+    }
   }
   return "TObject";
 }
@@ -49,11 +90,14 @@ Value AnyModelValue(script::Engine& engine, TObject* object) {
   return ModelObjectValue(engine, object, ModelClassName(object));
 }
 
-TObject* AnyModelParam(const Value& value) {
+TObject* AnyModelParam(const Value& value, TOtherObjects others) {
   if (!value.IsManaged()) {
     return nullptr;
   }
   if (!IsModelHandle(value.Instance())) {
+    if (others == TOtherObjects::Ignored) {
+      return nullptr;
+    }
     throw std::runtime_error("Not an object of REAPER's projects");
   }
   TObject* object = HandleTarget(value.Instance());

@@ -22,12 +22,24 @@ namespace qev::ext {
 
 namespace bindings {
 
-// The script class of a wrapper by its dynamic type ("TObject" for one no script class shows).
+// The script class of a wrapper by its dynamic type, the most specific one scripts know: a region
+// crosses as TProjectRegion and a note as TMidiNote wherever it is reached from, so that every
+// read of one gives the same handle. "TObject" for a wrapper no script class shows.
 const char* ModelClassName(const TObject* object);
-// A wrapper of any model class as scripts hold it; nil for null.
+// A wrapper of any model class as scripts hold it, in its own class; nil for null or when this
+// engine does not register that class.
 script::Value AnyModelValue(script::Engine& engine, TObject* object);
+template <class T>
+requires std::is_base_of_v<TObject, T> script::Value AnyModelValue(script::Engine& engine,
+                                                                   T& object) {
+  return AnyModelValue(engine, static_cast<TObject*>(&object));
+}
+
+// What an object argument that is no wrapper gives: an error, or null for the callers that judge
+// the object themselves (the describers of `say`).
+enum class TOtherObjects { Refused, Ignored };
 // The wrapper behind an object argument of any model class; null for nil. A freed one throws.
-TObject* AnyModelParam(const script::Value& value);
+TObject* AnyModelParam(const script::Value& value, TOtherObjects others = TOtherObjects::Refused);
 // Whether an engine-owned instance is a handle of a wrapper (freed or not).
 bool IsModelHandle(void* managedInstance);
 // A list of REAPER's as a string list the script owns.
@@ -35,35 +47,35 @@ script::Value StringListValue(script::Engine& engine, const TStringList& list);
 // The texts of an `array of string` argument; any other value gives none.
 std::vector<std::string> TextsParam(const script::Value& value);
 
-inline script::Value ToScript(bool value) {
-  return script::Value(value);
-}
-inline script::Value ToScript(int value) {
-  return script::Value(std::int64_t{value});
-}
-inline script::Value ToScript(double value) {
-  return script::Value(value);
-}
-inline script::Value ToScript(std::string value) {
-  return script::Value(std::move(value));
-}
-inline script::Value ToScript(TColor value) {
-  return script::Value(std::int64_t{value});
-}
-inline script::Value ToScript(TCursorContext value) {
-  return script::Value(std::int64_t{value});
+// A plain value as it crosses to scripts: enumerations by their ordinal.
+template <class V> script::Value ToScript(const V& value) {
+  if constexpr (std::is_same_v<V, bool>) {
+    return script::Value(value);
+  } else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>) {
+    return script::Value(static_cast<std::int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<V>) {
+    return script::Value(static_cast<double>(value));
+  } else {
+    return script::Value(std::string(value));
+  }
 }
 
 // An integer argument kept within the 32-bit range the model takes.
 std::int32_t IntParam(const script::Value& value);
 
+static_assert(clrUnknown == NamedColorCount, "TColor's ordinals end with clrUnknown");
+
+// A script value as the model takes it: an `int` within the 32-bit range, an enumeration only by
+// one of its ordinals.
 template <class V> V FromScript(const script::Value& value) {
   if constexpr (std::is_same_v<V, bool>) {
     return value.ToBool();
   } else if constexpr (std::is_same_v<V, int>) {
     return IntParam(value);
-  } else if constexpr (std::is_same_v<V, double>) {
-    return value.ToDouble();
+  } else if constexpr (std::is_integral_v<V>) {
+    return static_cast<V>(value.ToInt());
+  } else if constexpr (std::is_floating_point_v<V>) {
+    return static_cast<V>(value.ToDouble());
   } else if constexpr (std::is_same_v<V, std::string>) {
     return value.ToString();
   } else if constexpr (std::is_same_v<V, TColor>) {
@@ -86,6 +98,7 @@ template <class V> constexpr const char* ScriptTypeName() {
   } else if constexpr (std::is_same_v<V, TColor>) {
     return "TColor";
   } else {
+    static_assert(std::is_same_v<V, TCursorContext>);
     return "TCursorContext";
   }
 }
@@ -93,30 +106,42 @@ template <class V> constexpr const char* ScriptTypeName() {
 template <class T, auto Get>
 using GetterResult = std::decay_t<std::invoke_result_t<decltype(Get), T&>>;
 
-// A read-only property of a plain value.
-template <class T, auto Get> void AddGetter(script::ClassDef& cls, const char* name) {
-  using V = GetterResult<T, Get>;
-  cls.AddProperty(name, ScriptTypeName<V>(), [](script::Call& c) {
-    c.result = ToScript(static_cast<V>(std::invoke(Get, ModelSelf<T>(c))));
-  });
+template <class> struct SetterArg;
+template <class C, class A> struct SetterArg<void (C::*)(A)> {
+  using type = std::remove_cvref_t<A>;
+};
+template <class A> struct SetterArg<void (*)(A)> { using type = std::remove_cvref_t<A>; };
+
+// A read-only property of a plain value, through the wrapper's getter or a function of it.
+template <class T, auto Get>
+void AddGetter(script::ClassDef& cls, const char* name,
+               const char* type = ScriptTypeName<GetterResult<T, Get>>()) {
+  cls.AddProperty(name, type,
+                  [](script::Call& c) { c.result = ToScript(std::invoke(Get, ModelSelf<T>(c))); });
 }
 
-// A read-write property of a plain value.
-template <class T, auto Get, auto Set> void AddField(script::ClassDef& cls, const char* name) {
-  using V = GetterResult<T, Get>;
+// A read-write property of a plain value, through the wrapper's own getter and setter.
+template <class T, auto Get, auto Set>
+void AddField(script::ClassDef& cls, const char* name,
+              const char* type = ScriptTypeName<GetterResult<T, Get>>()) {
   cls.AddProperty(
-      name, ScriptTypeName<V>(),
+      name, type, [](script::Call& c) { c.result = ToScript(std::invoke(Get, ModelSelf<T>(c))); },
       [](script::Call& c) {
-        c.result = ToScript(static_cast<V>(std::invoke(Get, ModelSelf<T>(c))));
-      },
-      [](script::Call& c) { std::invoke(Set, ModelSelf<T>(c), FromScript<V>(c.params[0])); });
+        using A = typename SetterArg<decltype(Set)>::type;
+        std::invoke(Set, ModelSelf<T>(c), FromScript<A>(c.params[0]));
+      });
 }
 
-// A wrapper's public double field (MemPos) as a read-write property.
-template <class T, double T::*Field> void AddDoubleField(script::ClassDef& cls, const char* name) {
+// A public field of the wrapper (MemPos, Memorized) as a read-write property.
+template <class T, auto Member>
+void AddMember(script::ClassDef& cls, const char* name,
+               const char* type = ScriptTypeName<GetterResult<T, Member>>()) {
   cls.AddProperty(
-      name, "Double", [](script::Call& c) { c.result = script::Value(ModelSelf<T>(c).*Field); },
-      [](script::Call& c) { ModelSelf<T>(c).*Field = c.params[0].ToDouble(); });
+      name, type, [](script::Call& c) { c.result = ToScript(ModelSelf<T>(c).*Member); },
+      [](script::Call& c) {
+        using A = std::remove_cvref_t<decltype(ModelSelf<T>(c).*Member)>;
+        ModelSelf<T>(c).*Member = FromScript<A>(c.params[0]);
+      });
 }
 
 template <class P> TObject* AsObject(P& object) {
@@ -126,11 +151,12 @@ template <class P> TObject* AsObject(P* object) {
   return object;
 }
 
-// A read-only property holding a wrapper of class `className`.
+// A read-only property holding a wrapper (given by pointer or reference), in its own class;
+// `type` is the class the property declares.
 template <class T, auto Get>
-void AddObjectGetter(script::ClassDef& cls, const char* name, const char* className) {
-  cls.AddProperty(name, className, [className](script::Call& c) {
-    c.result = ModelObjectValue(c.engine, AsObject(std::invoke(Get, ModelSelf<T>(c))), className);
+void AddObjectGetter(script::ClassDef& cls, const char* name, const char* type) {
+  cls.AddProperty(name, type, [](script::Call& c) {
+    c.result = AnyModelValue(c.engine, AsObject(std::invoke(Get, ModelSelf<T>(c))));
   });
 }
 
@@ -139,9 +165,8 @@ template <class T, auto Get, auto Set, class P>
 void AddObjectField(script::ClassDef& cls, const char* name, const char* className) {
   cls.AddProperty(
       name, className,
-      [className](script::Call& c) {
-        c.result =
-            ModelObjectValue(c.engine, AsObject(std::invoke(Get, ModelSelf<T>(c))), className);
+      [](script::Call& c) {
+        c.result = AnyModelValue(c.engine, AsObject(std::invoke(Get, ModelSelf<T>(c))));
       },
       [className](script::Call& c) {
         std::invoke(Set, ModelSelf<T>(c), ModelParam<P>(c, 0, className));
@@ -155,7 +180,8 @@ const char* InfoTypeName(TInfoKind kind);
 // Every row of a wrapper's info-value table as a property; the rows named in `readOnly` get no
 // setter.
 template <class T>
-void AddInfoProperties(script::ClassDef& cls, std::initializer_list<std::string_view> readOnly) {
+void AddInfoProperties(script::ClassDef& cls,
+                       std::initializer_list<std::string_view> readOnly = {}) {
   for (const TInfoProperty& row : T::InfoProperties) {
     const TInfoProperty* property = &row;
     script::Handler getter = [property](script::Call& c) {

@@ -16,32 +16,33 @@ void AddSendBindings(script::Library& lib) {
   const script::ErrorPrefixes prefixes{"TSends.", "TSends.get."};
   ClassDef& send = lib.AddClass("TSend", "TObject");
   send.SetErrorPrefixes(prefixes);
-  parts::Object<TSend, &TSend::Owner>(send, "Owner", "TSends");
-  parts::Read<TSend, &TSend::Index>(send, "Index", "integer");
-  parts::InfoValues<TSend>(send);
-  parts::Object<TSend, &TSend::Compound>(send, "Compound", "TTrack");
+  bindings::AddObjectGetter<TSend, &TSend::Owner>(send, "Owner", "TSends");
+  bindings::AddGetter<TSend, &TSend::Index>(send, "Index", "integer");
+  bindings::AddInfoProperties<TSend>(send);
+  bindings::AddObjectGetter<TSend, &TSend::Compound>(send, "Compound", "TTrack");
   send.AddIndexProperty("Envelopes", "string", "TEnvelope", [](Call& c) {
-    c.result = PartValue(c.engine, ModelSelf<TSend>(c).Envelopes(c.params[0].ToString()));
+    c.result =
+        bindings::AnyModelValue(c.engine, ModelSelf<TSend>(c).Envelopes(c.params[0].ToString()));
   });
   send.AddMethod(TSend::ScriptMethods[0],
                  [](Call& c) { c.result = Value(ModelSelf<TSend>(c).Delete()); });
 
   ClassDef& sends = lib.AddClass("TSends", "TObject");
   sends.SetErrorPrefixes(prefixes);
-  parts::Read<TSends, &TSends::Count>(sends, "Count", "integer");
-  parts::Object<TSends, &TSends::Owner>(sends, "Owner", "TTrack");
+  bindings::AddGetter<TSends, &TSends::Count>(sends, "Count", "integer");
+  bindings::AddObjectGetter<TSends, &TSends::Owner>(sends, "Owner", "TTrack");
   parts::Items<TSends>(sends, "tSend");
   sends.AddMethod(TSends::ScriptMethods[0], [](Call& c) {
-    c.result =
-        PartValue(c.engine, ModelSelf<TSends>(c).AddSend(ModelParam<TTrack>(c, 0, "TTrack"),
-                                                         ModelParam<TTrack>(c, 1, "TTrack")));
+    c.result = bindings::AnyModelValue(
+        c.engine, ModelSelf<TSends>(c).AddSend(ModelParam<TTrack>(c, 0, "TTrack"),
+                                               ModelParam<TTrack>(c, 1, "TTrack")));
   });
 
   ClassDef& track = lib.ExtendClass("TTrack");
   track.SetErrorPrefixes({"TTrack.", "TTrack.get."});
-  parts::Object<TTrack, &TTrack::Sends>(track, "Sends", "TSends");
-  parts::Object<TTrack, &TTrack::Receives>(track, "Receives", "TSends");
-  parts::Object<TTrack, &TTrack::HardwareOuts>(track, "HardwareOuts", "TSends");
+  bindings::AddObjectGetter<TTrack, &TTrack::Sends>(track, "Sends", "TSends");
+  bindings::AddObjectGetter<TTrack, &TTrack::Receives>(track, "Receives", "TSends");
+  bindings::AddObjectGetter<TTrack, &TTrack::HardwareOuts>(track, "HardwareOuts", "TSends");
 }
 
 } // namespace qev::ext

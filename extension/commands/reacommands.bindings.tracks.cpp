@@ -33,7 +33,7 @@ void AddTrackProperties(script::ClassDef& track) {
   AddInfoProperties<TTrack>(track, {});
   AddGetter<TTrack, &TTrack::index>(track, "index");
   AddGetter<TTrack, &TTrack::indexVisible>(track, "indexVisible");
-  AddDoubleField<TTrack, &TTrack::MemPos>(track, "MemPos");
+  AddMember<TTrack, &TTrack::MemPos>(track, "MemPos");
   AddGetter<TTrack, &TTrack::isMaster>(track, "isMaster");
   AddGetter<TTrack, &TTrack::countItems>(track, "countItems");
   AddObjectField<TTrack, &TTrack::activeItem, &TTrack::SetActiveItem, TItem>(track, "activeItem",
