@@ -18,6 +18,7 @@ void AddSendBindings(script::Library& lib);
 // and one of another class is not described.
 void AddDescriber(script::ClassDef& say, std::string_view declaration,
                   void (*describeOne)(TObject*, bool, bool));
+
 namespace parts {
 
 // The list's default property items[i], answered with the wrapper of that class.
