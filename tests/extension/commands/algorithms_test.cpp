@@ -170,7 +170,7 @@ TEST_F(Algorithms, AnEditedModuleTakesEffectAndAnUnchangedOneKeepsItsFile) {
   WriteAlg("modules/qev/helpers.qev", "string helper() { return \"h1\"; }");
   WriteAlg("modules/qev/other.qev", "string other() { return \"o1\"; }");
   WriteAlg("actions/main/other.inc", "#include \"other\"");
-  const auto answer = [this](TAlgorithms& algorithms, std::string_view routine) {
+  const auto answer = [](TAlgorithms& algorithms, std::string_view routine) {
     script::Value result;
     EXPECT_TRUE(
         algorithms.Script().CallRoutine(algorithms.Script().FindRoutine(routine), {}, &result))
