@@ -22,6 +22,8 @@ using platform::JoinPath;
 namespace {
 
 constexpr std::string_view CacheSection = "modules_ccache";
+// The digest of the main module's source: its text is compiled into the program itself.
+constexpr std::string_view MainModuleKey = "modqev";
 
 // Texts read from files are digested with their lines joined by CR LF.
 std::string ReadSource(const std::string& path) {
@@ -213,6 +215,59 @@ std::string TAlgorithms::ReadCompressed(const std::string& file, bool& ok) const
   return ok ? std::move(*code) : std::string();
 }
 
+std::string TAlgorithms::ReadCompiled(const std::string& file, bool& ok) {
+  const auto read = fReadAhead.find(file);
+  if (read == fReadAhead.end()) {
+    return ReadCompressed(file, ok);
+  }
+  ok = true;
+  std::string code = std::move(read->second);
+  fReadAhead.erase(read);
+  return code;
+}
+
+bool TAlgorithms::IncludesChanged(const std::string& file) {
+  auto read = fReadAhead.find(file);
+  if (read == fReadAhead.end()) {
+    bool ok = false;
+    std::string code = ReadCompressed(file, ok);
+    if (!ok) {
+      return true;
+    }
+    read = fReadAhead.emplace(file, std::move(code)).first;
+  }
+  std::vector<std::string> units;
+  std::string error;
+  if (!script::ReadModuleUnits(read->second, units, error)) {
+    return true;
+  }
+  return std::any_of(units.begin(), units.end(),
+                     [this](const std::string& unit) { return UnitChanged(unit); });
+}
+
+bool TAlgorithms::UnitChanged(const std::string& unit) {
+  // The main module is digested with the program; the keymap's units check themselves.
+  if (unit == "qev" || unit == "$current_keymap_module$" || unit == "$current_keymap_submodule$") {
+    return false;
+  }
+  // Asked once a compile; a unit that includes itself reads as unchanged the second time.
+  const auto [known, first] = fUnitChanged.try_emplace(unit, false);
+  if (!first) {
+    return known->second;
+  }
+  const std::string source = BelowFolder(fModulesFolder, unit + ".qev");
+  if (!FileExists(source)) {
+    // Nothing to compile it from: whatever file it has is what there is.
+    return false;
+  }
+  const std::string file = BelowFolder(fOptions.Modules, ModuleFileName(unit) + ".mod");
+  const bool changed = !FileExists(file) || !fCache ||
+                       fCache->Get(unit) != MD5Hex(Trim(ReadSource(source))) ||
+                       IncludesChanged(file);
+  fUnitChanged[unit] = changed;
+  return changed;
+}
+
 bool TAlgorithms::Compile(bool requested, bool fromSource) {
   fOptions.DeveloperMode = fromSource;
   if (!fBindingsRegistered) {
@@ -226,7 +281,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
   fBindingsRegistered = true;
   bool result = false;
   bool fromInstalled = !fromSource;
-  std::string pendingDigest;
+  std::string pendingDigest, pendingModuleDigest;
   if (fromSource && FolderExists(fOptions.Algorithms)) {
     fScript->OnGetUnit = [this](script::Engine&, std::string& name, std::string& text) {
       CompileModule(name, text);
@@ -240,7 +295,17 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     const std::string lines = FillTemplate(MainTemplate, Main);
     (void)FileDelete(DevFile());
     const std::string digest = MD5Hex(Trim(lines));
-    const bool cacheValid = FileExists(InstalledFile()) && fCache && fCache->Get("qev") == digest;
+    const std::string mainModule = JoinPath(fModulesFolder, "qev.qev");
+    const std::string moduleDigest =
+        FileExists(mainModule) ? MD5Hex(Trim(ReadSource(mainModule))) : std::string();
+    // The program holds the main module's text and names the modules it includes: a change to
+    // any of them builds it again, and that build brings each changed module up to date.
+    const bool cacheValid = FileExists(InstalledFile()) && fCache && fCache->Get("qev") == digest &&
+                            fCache->Get(std::string(MainModuleKey)) == moduleDigest &&
+                            !IncludesChanged(InstalledFile());
+    if (!cacheValid) {
+      fReadAhead.erase(InstalledFile());
+    }
     try {
       if (cacheValid) {
         // The installed program is the one this text gives: it is loaded where it lies, and only
@@ -259,6 +324,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
           ReportError("parse", "Cannot write " + DevFile());
         } else {
           pendingDigest = digest;
+          pendingModuleDigest = moduleDigest;
         }
       }
     } catch (const std::exception& error) {
@@ -274,7 +340,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     };
     try {
       bool unpacked = false;
-      const std::string code = ReadCompressed(file, unpacked);
+      const std::string code = ReadCompiled(file, unpacked);
       if (!unpacked) {
         ReportError("compile", "Invalid file format");
       } else if (fScript->Load(code)) {
@@ -291,6 +357,7 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     if (ReplaceFile(DevFile(), InstalledFile())) {
       if (fCache && !pendingDigest.empty()) {
         fCache->Set("qev", pendingDigest);
+        fCache->Set(std::string(MainModuleKey), pendingModuleDigest);
         fCacheChanged = true;
       }
     } else {
@@ -299,6 +366,8 @@ bool TAlgorithms::Compile(bool requested, bool fromSource) {
     }
   }
   (void)FileDelete(DevFile());
+  fReadAhead.clear();
+  fUnitChanged.clear();
   // Saved once for the whole compile: each digest was set only once its file was in place.
   if (fCacheChanged && fCache) {
     fCacheChanged = false;
@@ -346,10 +415,12 @@ bool TAlgorithms::CompileUnitToFile(std::string_view source, const std::string& 
     ReportError("compile", fScript->ErrorMessage());
     return false;
   }
+  fReadAhead.erase(file);
   if (!WriteCompressedFile(file, code)) {
     ReportError("compile", "Cannot write " + file);
     return false;
   }
+  fUnitChanged[cacheKey] = false;
   if (fCache) {
     fCache->Set(cacheKey, digest);
     fCacheChanged = true;
@@ -396,8 +467,8 @@ void TAlgorithms::CompileModule(std::string& unitName, std::string& text) {
     const std::string body = ReadSource(source);
     const std::string file = JoinPath(fOptions.Modules, km + ".mod");
     const std::string digest = MD5Hex(Trim(body));
-    const bool upToDate =
-        !direct && FileExists(file) && fCache && fCache->Get("modkeymap_" + km) == digest;
+    const bool upToDate = !direct && FileExists(file) && fCache &&
+                          fCache->Get("modkeymap_" + km) == digest && !IncludesChanged(file);
     if (!upToDate) {
       MoveIncludeFolderLast(ParentFolder(source));
       CompileUnitToFile(body, file, "modkeymap_" + km, digest, unitName);
@@ -418,7 +489,8 @@ void TAlgorithms::CompileModule(std::string& unitName, std::string& text) {
     text.clear();
     const std::string file = JoinPath(fOptions.Base, km + ".algorithms");
     const std::string digest = MD5Hex(filled);
-    if (FileExists(file) && fCache && fCache->Get("keymap_" + km) == digest) {
+    if (FileExists(file) && fCache && fCache->Get("keymap_" + km) == digest &&
+        !IncludesChanged(file)) {
       std::string submodule = "$$current_keymap_submodule$", ignored;
       CompileModule(submodule, ignored);
     } else {
@@ -456,7 +528,7 @@ void TAlgorithms::CompileModule(std::string& unitName, std::string& text) {
     const std::string key = subfolder + name;
     const std::string file = BelowFolder(fOptions.Modules, ModuleFileName(key) + ".mod");
     const std::string digest = MD5Hex(Trim(body));
-    if (!(FileExists(file) && fCache && fCache->Get(key) == digest)) {
+    if (!(FileExists(file) && fCache && fCache->Get(key) == digest && !IncludesChanged(file))) {
       MoveIncludeFolderLast(ParentFolder(source));
       CompileUnitToFile(body, file, key, digest, key);
     }
@@ -482,7 +554,8 @@ void TAlgorithms::CompileModule(std::string& unitName, std::string& text) {
     text.clear();
     const std::string file = BelowFolder(fOptions.Modules, ModuleFileName(relative) + ".mod");
     const std::string digest = MD5Hex(Trim(body));
-    if (!(FileExists(file) && fCache && fCache->Get(relative) == digest)) {
+    if (!(FileExists(file) && fCache && fCache->Get(relative) == digest &&
+          !IncludesChanged(file))) {
       CompileUnitToFile(body, file, relative, digest, relative);
     }
     MoveIncludeFolderLast(ParentFolder(found));
@@ -497,11 +570,11 @@ void TAlgorithms::GetCompiledModule(std::string& unitName, std::string& code) {
   if (unitName == "$current_keymap_submodule$") {
     // A missing file reads as nothing: no look before the read, which a start makes for every
     // module.
-    code = ReadCompressed(JoinPath(fOptions.Modules, km + ".mod"), ok);
+    code = ReadCompiled(JoinPath(fOptions.Modules, km + ".mod"), ok);
     return;
   }
   if (unitName == "$current_keymap_module$") {
-    code = ReadCompressed(JoinPath(fOptions.Base, km + ".algorithms"), ok);
+    code = ReadCompiled(JoinPath(fOptions.Base, km + ".algorithms"), ok);
     if (ok && !code.empty()) {
       return;
     }
@@ -511,7 +584,7 @@ void TAlgorithms::GetCompiledModule(std::string& unitName, std::string& code) {
                             script::Value(km == "local" ? std::string("local") : km + "-0.0.0.0"));
     return;
   }
-  code = ReadCompressed(BelowFolder(fOptions.Modules, ModuleFileName(unitName) + ".mod"), ok);
+  code = ReadCompiled(BelowFolder(fOptions.Modules, ModuleFileName(unitName) + ".mod"), ok);
 }
 
 void TAlgorithms::LoadLanguageStrings(const std::string& file, int kind) {

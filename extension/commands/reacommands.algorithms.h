@@ -98,6 +98,14 @@ private:
                          const std::string& cacheKey, const std::string& digest,
                          std::string_view unitName);
   std::string ReadCompressed(const std::string& file, bool& ok) const;
+  // A compiled file, taken from what the checks below already read when they did.
+  std::string ReadCompiled(const std::string& file, bool& ok);
+  // Whether a compiled file must be built again for what it includes: it does not read, or a
+  // unit it names (a module, by its name below the modules folder) changed.
+  bool IncludesChanged(const std::string& file);
+  // Whether a module's source, or that of a module it includes, differs from what its compiled
+  // file was made from. Units that are not modules of their own are left to their own checks.
+  bool UnitChanged(const std::string& unit);
   std::string ModuleRelative(const std::string& path) const;
   void MoveIncludeFolderLast(const std::string& folder);
 
@@ -110,6 +118,9 @@ private:
   std::string fModulesFolder;
   bool fSubmodule = false;
   bool fBindingsRegistered = false;
+  // The checks' answers and the files they unpacked, kept for the rest of this compile.
+  std::map<std::string, bool> fUnitChanged;
+  std::map<std::string, std::string> fReadAhead;
 };
 
 // zlib-packs bytes into a file through a temporary file and a rename; false leaves the target as

@@ -182,5 +182,7 @@ std::string WriteModule(const ModuleCode& module);
 // The checksum of a file's body in the given format version.
 uint32_t ModuleChecksum(std::string_view body, uint32_t version);
 bool ReadModule(std::string_view data, ModuleCode& out, std::string& error);
+// Only the names of the units a file includes, read without the rest of its code.
+bool ReadModuleUnits(std::string_view data, std::vector<std::string>& units, std::string& error);
 
 } // namespace qev::ext::script

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace qev::ext::script {
 
@@ -381,37 +382,73 @@ std::string WriteModule(const ModuleCode& m) {
   return file.out;
 }
 
-bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
-  m = ModuleCode{};
+namespace {
+
+// The checked body of a file and the version it was written in; none, with the error, otherwise.
+std::optional<std::string_view> CheckedBody(std::string_view data, uint32_t& version,
+                                            std::string& error) {
   if (data.size() < sizeof Magic + 12 || std::memcmp(data.data(), Magic, sizeof Magic) != 0) {
     error = "Not a compiled script file";
-    return false;
+    return std::nullopt;
   }
   Reader head(data.substr(sizeof Magic), false);
-  uint32_t version = head.Fixed32();
+  version = head.Fixed32();
   if (version < OldestModuleFormatVersion || version > ModuleFormatVersion) {
     error = "Compiled script file of format version " + std::to_string(version) +
             ", this engine reads versions " + std::to_string(OldestModuleFormatVersion) + " to " +
             std::to_string(ModuleFormatVersion) + "; recompile it";
-    return false;
+    return std::nullopt;
   }
   uint32_t size = head.Fixed32();
   std::string_view rest = data.substr(sizeof Magic + 8);
   if (rest.size() != uint64_t{size} + 4) {
     error = "Compiled script file is truncated or has extra data";
-    return false;
+    return std::nullopt;
   }
   std::string_view body = rest.substr(0, size);
   Reader tail(rest.substr(size), false);
   if (tail.Fixed32() != ModuleChecksum(body, version)) {
     error = "Compiled script file is damaged (checksum mismatch)";
-    return false;
+    return std::nullopt;
   }
-  Reader r(body, version >= 3);
+  return body;
+}
+
+// The head every file starts with: the unit's name, its kind and the units it includes.
+bool ReadHead(Reader& r, ModuleCode& m) {
   m.unitName = r.Str();
   m.isProgram = r.U8() != 0;
   for (uint32_t n = Reserved(m.units, r.Count(4, 1)); r.ok && n; --n)
     m.units.push_back(r.Str());
+  return r.ok;
+}
+
+} // namespace
+
+bool ReadModuleUnits(std::string_view data, std::vector<std::string>& units, std::string& error) {
+  units.clear();
+  uint32_t version = 0;
+  const std::optional<std::string_view> body = CheckedBody(data, version, error);
+  if (!body)
+    return false;
+  ModuleCode head;
+  Reader r(*body, version >= 3);
+  if (!ReadHead(r, head)) {
+    error = "Compiled script file is damaged";
+    return false;
+  }
+  units = std::move(head.units);
+  return true;
+}
+
+bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
+  m = ModuleCode{};
+  uint32_t version = 0;
+  const std::optional<std::string_view> body = CheckedBody(data, version, error);
+  if (!body)
+    return false;
+  Reader r(*body, version >= 3);
+  ReadHead(r, m);
   for (uint32_t n = Reserved(m.defines, r.Count(5, 2)); r.ok && n; --n) {
     DefineDef d;
     d.name = r.Str();
@@ -479,7 +516,7 @@ bool ReadModule(std::string_view data, ModuleCode& m, std::string& error) {
     }
     m.functions.push_back(std::move(f));
   }
-  if (!r.ok || r.pos != body.size()) {
+  if (!r.ok || r.pos != body->size()) {
     error = "Compiled script file is malformed";
     return false;
   }

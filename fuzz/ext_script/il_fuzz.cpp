@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the loader of compiled code, both as they come and wrapped in a valid
 // header (of each format it reads) and checksum so that the structural checks behind them are
 // reached; code that passes them and cannot loop is run, so forged instructions meet the
-// interpreter too.
+// interpreter too. The reader of a file's included units alone must agree with the whole
+// reader on every file that one accepts.
 #include "extension/script/bytecode.h"
 #include "fuzz/ext_script/fuzz_host.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace qev::ext::script;
 
@@ -34,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutU32(wrapped, static_cast<uint32_t>(body.size()));
     wrapped += body;
     PutU32(wrapped, ModuleChecksum(body, version));
+    ModuleCode whole;
+    std::vector<std::string> units;
+    std::string error;
+    const bool unitsRead = ReadModuleUnits(wrapped, units, error);
+    if (ReadModule(wrapped, whole, error) && (!unitsRead || units != whole.units))
+      std::abort();
     if (engine->Load(wrapped) && fuzzing::RunsStraight(wrapped))
       engine->Run();
   }

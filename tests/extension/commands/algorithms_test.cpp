@@ -6,6 +6,8 @@
 #include "extension/commands/reacommands.bindings.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace qev::ext::testing {
@@ -156,6 +158,97 @@ TEST_F(Algorithms, AnUnchangedTreeLoadsTheInstalledProgramWhereItLies) {
   EXPECT_EQ(std::filesystem::last_write_time(ToFsPath(Folder.Path("base/qev.algorithms"))),
             written);
   EXPECT_TRUE(again->Execute()) << again->Script().ErrorMessage();
+}
+
+// The program text stays the same while the modules change under it: an edit to the main module
+// (compiled into the program), to a module an include file names, or to a module that one
+// includes takes effect at the next compile, and a module nobody edited keeps its compiled file.
+TEST_F(Algorithms, AnEditedModuleTakesEffectAndAnUnchangedOneKeepsItsFile) {
+  WriteGoodTree();
+  WriteAlg("modules/qev.qev", "string lead() { return \"m1\"; }");
+  WriteAlg("modules/qev/tools.qev", "#include \"helpers\"\nstring tell() { return helper(); }");
+  WriteAlg("modules/qev/helpers.qev", "string helper() { return \"h1\"; }");
+  WriteAlg("modules/qev/other.qev", "string other() { return \"o1\"; }");
+  WriteAlg("actions/main/other.inc", "#include \"other\"");
+  const auto answer = [](TAlgorithms& algorithms, std::string_view routine) {
+    script::Value result;
+    EXPECT_TRUE(
+        algorithms.Script().CallRoutine(algorithms.Script().FindRoutine(routine), {}, &result))
+        << algorithms.Script().ErrorMessage();
+    return result.ToString();
+  };
+  // Files not written by a compile keep the time set here.
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  const auto age = [&](const std::string& relative) {
+    std::filesystem::last_write_time(ToFsPath(Folder.Path(relative)), old);
+  };
+  const auto untouched = [&](const std::string& relative) {
+    return std::filesystem::last_write_time(ToFsPath(Folder.Path(relative))) == old;
+  };
+  const std::vector<std::string> compiled = {"base/qev.algorithms", "base/modules/qev/tools.mod",
+                                             "base/modules/qev/helpers.mod",
+                                             "base/modules/qev/other.mod"};
+  {
+    auto first = Build(true);
+    ASSERT_TRUE(first->Compile(true, true)) << (Reports.empty() ? "" : Reports[0]);
+    ASSERT_TRUE(first->Execute()) << first->Script().ErrorMessage();
+    EXPECT_EQ(answer(*first, "lead") + answer(*first, "tell"), "m1h1");
+  }
+  Ready = true;
+
+  // Nothing edited: nothing is written.
+  for (const std::string& file : compiled) {
+    age(file);
+  }
+  {
+    auto again = Build(true);
+    ASSERT_TRUE(again->Compile(true, true)) << (Reports.empty() ? "" : Reports[0]);
+    ASSERT_TRUE(again->Execute()) << again->Script().ErrorMessage();
+    EXPECT_EQ(answer(*again, "other"), "o1");
+  }
+  for (const std::string& file : compiled) {
+    EXPECT_TRUE(untouched(file)) << file;
+  }
+
+  struct Edit {
+    std::string source, text, routine, expected;
+    std::vector<std::string> rewritten; // the rest of `compiled` is not
+  };
+  const Edit edits[] = {
+      {"modules/qev/tools.qev",
+       "#include \"helpers\"\nstring tell() { return \"t2\" + helper(); }",
+       "tell",
+       "t2h1",
+       {"base/qev.algorithms", "base/modules/qev/tools.mod"}},
+      {"modules/qev/helpers.qev",
+       "string helper() { return \"h3\"; }",
+       "tell",
+       "t2h3",
+       {"base/qev.algorithms", "base/modules/qev/tools.mod", "base/modules/qev/helpers.mod"}},
+      {"modules/qev.qev",
+       "string lead() { return \"m4\"; }",
+       "lead",
+       "m4",
+       {"base/qev.algorithms"}},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.source);
+    WriteAlg(edit.source, edit.text);
+    for (const std::string& file : compiled) {
+      age(file);
+    }
+    Reports.clear();
+    auto edited = Build(true);
+    ASSERT_TRUE(edited->Compile(true, true)) << (Reports.empty() ? "" : Reports[0]);
+    ASSERT_TRUE(edited->Execute()) << edited->Script().ErrorMessage();
+    EXPECT_EQ(answer(*edited, edit.routine), edit.expected);
+    EXPECT_EQ(answer(*edited, "other"), "o1");
+    for (const std::string& file : compiled) {
+      const bool rewritten =
+          std::find(edit.rewritten.begin(), edit.rewritten.end(), file) != edit.rewritten.end();
+      EXPECT_EQ(!untouched(file), rewritten) << file;
+    }
+  }
 }
 
 TEST_F(Algorithms, OutsideDeveloperModeOnlyTheInstalledProgramIsRead) {

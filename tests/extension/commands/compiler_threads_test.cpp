@@ -242,9 +242,6 @@ TEST_F(CompileThread, TheMainBlocksSettingHandlerIsSetOnTheUiThreadWhileItChange
                  "void levelChanged(TConfigParam p, variant old) {\n  say.text(\"" + word +
                      " \" + VarToStr(p.Value));\n}\n"
                      "{\n  conf[\"mine\"].Items[0].onChanged = \"levelChanged\";\n}\n");
-    // A command changes with the module, so that the program is compiled anew rather than
-    // loaded as installed.
-    WriteTree(word);
   };
   std::int32_t level = 0;
   const auto compileWhileChanging = [&](int n) {
