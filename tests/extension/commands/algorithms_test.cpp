@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 namespace qev::ext::testing {
 namespace {
@@ -177,13 +178,16 @@ TEST_F(Algorithms, AnEditedModuleTakesEffectAndAnUnchangedOneKeepsItsFile) {
         << algorithms.Script().ErrorMessage();
     return result.ToString();
   };
-  // Files not written by a compile keep the time set here.
+  // Files not written by a compile keep the time set here, as the file system stores it (Windows
+  // keeps it in steps of 100 ns).
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::map<std::string, std::filesystem::file_time_type> aged;
   const auto age = [&](const std::string& relative) {
     std::filesystem::last_write_time(ToFsPath(Folder.Path(relative)), old);
+    aged[relative] = std::filesystem::last_write_time(ToFsPath(Folder.Path(relative)));
   };
   const auto untouched = [&](const std::string& relative) {
-    return std::filesystem::last_write_time(ToFsPath(Folder.Path(relative))) == old;
+    return std::filesystem::last_write_time(ToFsPath(Folder.Path(relative))) == aged[relative];
   };
   const std::vector<std::string> compiled = {"base/qev.algorithms", "base/modules/qev/tools.mod",
                                              "base/modules/qev/helpers.mod",

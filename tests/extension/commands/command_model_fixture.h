@@ -72,6 +72,9 @@ protected:
     TSectionCommon::RegisterSettings();
     SetScreenreaderMode(srComInterfaces);
     SetScreenreaderMuted(false);
+    // Every test of a program run as one (as the Windows build's are) starts with no texts
+    // waiting to be joined, whatever the one before left muffled.
+    ScreenreaderResetJoining();
     TSectionCommon::Init();
     // The fixture stands for a started command system whose sets the tests build themselves: no
     // start timer compiles the (absent) algorithms folder under them.
