@@ -10,6 +10,7 @@
 #include "extension/host/reapersdk.h"
 #include "extension/model/midieditor.h"
 #include "extension/model/ureaper.h"
+#include "fuzz/ext_commands/statement_reader.h"
 #include "fuzz/ext_host/quiet_settings_folder.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_midieditor.h"
@@ -137,17 +138,7 @@ const char* const BindingMessages[] = {
     "Data holds",       "No TMidiCursorContext",   "has no take",
     "No TGender"};
 
-class TReader {
-public:
-  TReader(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
-  bool More() const { return fAt < fSize; }
-  std::size_t Pick(std::size_t count) { return More() ? fData[fAt++] % count : 0; }
-
-private:
-  const std::uint8_t* fData;
-  std::size_t fSize;
-  std::size_t fAt = 0;
-};
+using fuzzing::TReader;
 
 std::string Program(TReader& in) {
   std::string body;

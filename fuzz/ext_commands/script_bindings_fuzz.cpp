@@ -15,6 +15,7 @@
 #include "extension/host/language.h"
 #include "extension/host/reapersdk.h"
 #include "extension/model/ureaper.h"
+#include "fuzz/ext_commands/statement_reader.h"
 #include "fuzz/ext_host/quiet_settings_folder.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_project.h"
@@ -158,17 +159,7 @@ const char* const BindingMessages[] = {"no longer exists",           "The dialog
                                        "The settings are gone",      "No string list given",
                                        "Not a control of this kind"};
 
-class TReader {
-public:
-  TReader(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
-  bool More() const { return fAt < fSize; }
-  std::size_t Pick(std::size_t count) { return More() ? fData[fAt++] % count : 0; }
-
-private:
-  const std::uint8_t* fData;
-  std::size_t fSize;
-  std::size_t fAt = 0;
-};
+using fuzzing::TReader;
 
 std::string Statement(const char* pattern, TReader& in) {
   std::string text;
