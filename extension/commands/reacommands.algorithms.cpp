@@ -261,11 +261,10 @@ bool TAlgorithms::UnitChanged(const std::string& unit) {
     return false;
   }
   const std::string file = BelowFolder(fOptions.Modules, ModuleFileName(unit) + ".mod");
-  const bool changed = !FileExists(file) || !fCache ||
-                       fCache->Get(unit) != MD5Hex(Trim(ReadSource(source))) ||
-                       IncludesChanged(file);
-  fUnitChanged[unit] = changed;
-  return changed;
+  // The map's entries stay in place while the units this one includes are added.
+  known->second = !FileExists(file) || !fCache ||
+                  fCache->Get(unit) != MD5Hex(Trim(ReadSource(source))) || IncludesChanged(file);
+  return known->second;
 }
 
 bool TAlgorithms::Compile(bool requested, bool fromSource) {
