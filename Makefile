@@ -1,8 +1,9 @@
 # Entry points for people and CI. Each target configures its build folder when needed.
 #   make run       build, then start the simulated REAPER with the extension and the sample
 #                  algorithms pack, and press a fixed sequence of keys in the sample project
-#   make test      build, then run every test
-#   make sanitize  the tests again under AddressSanitizer and UndefinedBehaviorSanitizer (clang)
+#   make test      every test, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
+#                  (the build folder holds the fuzz targets too); `make sanitize` is the same
+#   make release-test  every test of the optimised GCC build that `make run` uses
 #   make tsan      the tests that start threads, under ThreadSanitizer (clang)
 #   make fuzz      every fuzz target for FUZZ_SECONDS each (clang, libFuzzer)
 #   make bench     every benchmark program
@@ -20,7 +21,7 @@ JOBS         ?= $(shell nproc)
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test sanitize tsan fuzz bench windows windows64 clean
+.PHONY: all build run test release-test sanitize tsan fuzz bench windows windows64 clean
 
 all: build
 
@@ -52,7 +53,7 @@ run: build
 	$(QEV_SIM_RUN) --pack $(EXAMPLES)/pack --keys "$(RUN_KEYS)"
 	$(QEV_SIM_RUN) --without-sources --keys "$(RUN_AGAIN_KEYS)"
 
-test: build
+release-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/build.ninja:
@@ -60,10 +61,13 @@ $(ASAN_BUILD)/build.ninja:
 	  -DQEV_WERROR=$(QEV_WERROR) -DQEV_SANITIZE=address,undefined -DQEV_BUILD_FUZZ=ON \
 	  -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
-sanitize: $(ASAN_BUILD)/build.ninja
+# The sanitizers find what a plain run of the same tests would miss, so the tests run once, here.
+test: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
+
+sanitize: test
 
 $(TSAN_BUILD)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -83,11 +83,14 @@ function(qev_library target)
   endif()
 endfunction()
 
-# Registers a GoogleTest program with ctest. On Linux, ctest lists each of its tests, so that they
-# run side by side. The Windows build's programs run under Wine, whose start costs about a second:
-# each program is one ctest entry, the whole program in one process, and the tests named in
-# QEV_LINUX_ONLY_TESTS (tests/windows/linux_only_tests.cmake) are left out through GoogleTest's
-# filter (a name of another program's matches nothing there).
+# Registers a GoogleTest program with ctest. On Linux the program runs as QEV_TEST_SHARDS ctest
+# entries side by side, each running its share of the tests through GoogleTest's sharding
+# (`<program>.<n>`): a process per test cost more than the tests themselves under the sanitizers.
+# With QEV_TEST_SHARDS at 0, ctest lists each test as its own entry (`ctest -R <name>`). The
+# Windows build's programs run under Wine, whose start costs about a second: each program is one
+# ctest entry, the whole program in one process, and the tests named in QEV_LINUX_ONLY_TESTS
+# (tests/windows/linux_only_tests.cmake) are left out through GoogleTest's filter (a name of
+# another program's matches nothing there).
 function(qev_register_tests target)
   cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
   set(environment "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
@@ -95,10 +98,20 @@ function(qev_register_tests target)
   if(A_LABELS)
     set(labels LABELS ${A_LABELS})
   endif()
-  if(NOT WIN32)
+  if(NOT WIN32 AND QEV_TEST_SHARDS EQUAL 0)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       PROPERTIES ${labels} ENVIRONMENT "${environment}")
+    return()
+  endif()
+  if(NOT WIN32)
+    math(EXPR last "${QEV_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${target}.${shard} COMMAND ${target}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${target}.${shard} PROPERTIES ${labels}
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${QEV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
     return()
   endif()
   set(filter "")
