@@ -651,8 +651,7 @@ double TEnvelope::PlayRate() const {
   if (!UsesTakeTime()) {
     return 1.0;
   }
-  const double rate = ReaperApi.GetMediaItemTakeInfo_Value(fOwner.Take()->Handle(), "D_PLAYRATE");
-  return rate > 0 ? rate : 1.0;
+  return fOwner.Take()->PlayRate();
 }
 
 double TEnvelope::sourcePosition() const {

@@ -19,8 +19,6 @@ namespace qev::ext {
 
 namespace {
 
-constexpr int NameBufferSize = 256;
-
 bool ProfileFxFlag(std::string_view key) {
   return ModelServices.ProfileFlag && ModelServices.ProfileFlag("fxs", key);
 }
@@ -205,8 +203,8 @@ MediaItem_Take* TFX::TakeHandle() const {
 }
 
 std::string TFX::shortName() const {
-  char buffer[NameBufferSize] = {};
-  QEV_FX_CALL(false, GetFXName, buffer, NameBufferSize);
+  char buffer[TFX::NameBufferSize] = {};
+  QEV_FX_CALL(false, GetFXName, buffer, TFX::NameBufferSize);
   if (buffer[0] != '\0') {
     return buffer;
   }
@@ -279,8 +277,8 @@ int TFX::countPresets() const {
 }
 
 std::string TFX::presetName() const {
-  char buffer[NameBufferSize] = {};
-  QEV_FX_CALL(false, GetPreset, buffer, NameBufferSize);
+  char buffer[TFX::NameBufferSize] = {};
+  QEV_FX_CALL(false, GetPreset, buffer, TFX::NameBufferSize);
   if (buffer[0] != '\0') {
     return buffer;
   }
@@ -307,8 +305,8 @@ std::uint32_t TFX::HWND() const {
 }
 
 std::string TFX::conf(const std::string& name) const {
-  char buffer[NameBufferSize] = {};
-  if (!QEV_FX_CALL(false, GetNamedConfigParm, name.c_str(), buffer, NameBufferSize)) {
+  char buffer[TFX::NameBufferSize] = {};
+  if (!QEV_FX_CALL(false, GetNamedConfigParm, name.c_str(), buffer, TFX::NameBufferSize)) {
     return {};
   }
   return buffer;
@@ -426,3 +424,7 @@ void TFX::CreateConfig() {
 }
 
 } // namespace qev::ext
+
+#undef QEV_FX_CALL
+#undef QEV_FX_CALL0
+#undef QEV_FX_DO

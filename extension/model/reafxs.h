@@ -160,6 +160,10 @@ public:
   TFX(TFXs& owner, int index, const TGUID* guid);
   ~TFX() override;
 
+  // The size of the buffers REAPER fills with an effect's, a parameter's or a pin's names and
+  // named config values.
+  static constexpr int NameBufferSize = 256;
+
   TFXs& Owner() const { return fOwner; }
   int Index() const { return fIndex; }
   void SetIndex(int index) { fIndex = index; }

@@ -19,7 +19,6 @@ namespace qev::ext {
 
 namespace {
 
-constexpr int NameBufferSize = 256;
 constexpr std::uintptr_t SpeakTimerId = 1;
 
 // Asked once or twice per pass of a scan: without raising, which would cost more than the pass.
@@ -197,8 +196,8 @@ void TFXParam::Update() {
 void TFXParam::ReadOnce() {
   const TFX& fx = fOwner.Owner();
   QEV_PARAM_CALL(false, GetParameterStepSizes, &fStep, &fMinStep, &fMaxStep, &fIsToggle);
-  char buffer[NameBufferSize] = {};
-  QEV_PARAM_CALL(false, GetParamName, buffer, NameBufferSize);
+  char buffer[TFX::NameBufferSize] = {};
+  QEV_PARAM_CALL(false, GetParamName, buffer, TFX::NameBufferSize);
   fName = buffer[0] != '\0' ? buffer : "PARAM#" + std::to_string(fIndex + 1);
 }
 
@@ -227,14 +226,14 @@ std::string TFXParam::Ident() const {
   const TFX& fx = fOwner.Owner();
   using TTrackIdent = bool (*)(MediaTrack * track, int fx, int param, char* buffer, int size);
   using TTakeIdent = bool (*)(MediaItem_Take * take, int fx, int param, char* buffer, int size);
-  char buffer[NameBufferSize] = {};
+  char buffer[TFX::NameBufferSize] = {};
   bool found = false;
   if (fx.TrackHandle() != nullptr && ReaperApi.TrackFX_GetParamIdent != nullptr) {
     found = reinterpret_cast<TTrackIdent>(ReaperApi.TrackFX_GetParamIdent)(
-        fx.TrackHandle(), fx.Number(), fIndex, buffer, NameBufferSize);
+        fx.TrackHandle(), fx.Number(), fIndex, buffer, TFX::NameBufferSize);
   } else if (fx.TakeHandle() != nullptr && ReaperApi.TakeFX_GetParamIdent != nullptr) {
     found = reinterpret_cast<TTakeIdent>(ReaperApi.TakeFX_GetParamIdent)(
-        fx.TakeHandle(), fx.Number(), fIndex, buffer, NameBufferSize);
+        fx.TakeHandle(), fx.Number(), fIndex, buffer, TFX::NameBufferSize);
   }
   return found ? std::string(buffer) : std::string();
 }
@@ -289,14 +288,14 @@ std::string TFXParam::FormatValue() {
   }
   const TFX& fx = fOwner.Owner();
   std::string text;
-  char buffer[NameBufferSize] = {};
+  char buffer[TFX::NameBufferSize] = {};
   if (fx.TrackHandle() != nullptr) {
     if (ReaperApi.TrackFX_FormatParamValue(fx.TrackHandle(), fx.Number(), fIndex, fValue, buffer,
-                                           NameBufferSize)) {
+                                           TFX::NameBufferSize)) {
       fFormatSource = 1;
     } else if (!Cockos) {
       if (ReaperApi.TrackFX_GetFormattedParamValue(fx.TrackHandle(), fx.Number(), fIndex, buffer,
-                                                   NameBufferSize)) {
+                                                   TFX::NameBufferSize)) {
         fFormatSource = 2;
       } else {
         buffer[0] = '\0';
@@ -305,10 +304,10 @@ std::string TFXParam::FormatValue() {
     text = buffer;
   } else if (fx.TakeHandle() != nullptr) {
     if (ReaperApi.TakeFX_FormatParamValue(fx.TakeHandle(), fx.Number(), fIndex, fValue, buffer,
-                                          NameBufferSize)) {
+                                          TFX::NameBufferSize)) {
       fFormatSource = 1;
     } else if (ReaperApi.TakeFX_GetFormattedParamValue(fx.TakeHandle(), fx.Number(), fIndex, buffer,
-                                                       NameBufferSize)) {
+                                                       TFX::NameBufferSize)) {
       fFormatSource = 2;
     } else {
       buffer[0] = '\0';
@@ -491,3 +490,6 @@ double TFXParam::ChangeValue(std::uint8_t algorithm, std::uint8_t modificators, 
 }
 
 } // namespace qev::ext
+
+#undef QEV_PARAM_CALL
+#undef QEV_PARAM_CALL0

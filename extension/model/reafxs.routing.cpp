@@ -10,8 +10,6 @@ namespace qev::ext {
 
 namespace {
 
-constexpr int NameBufferSize = 256;
-
 std::uint32_t ChannelBit(int channel) {
   return std::uint32_t{1} << (static_cast<unsigned>(channel) % 32);
 }
@@ -51,14 +49,14 @@ int TFXRoutingPins::GetCount() {
 std::string TFXRoutingPins::GetNames(int pin) {
   const TFX& fx = Owner();
   const std::string name = (fIsOutput != 0 ? "out_pin_" : "in_pin_") + std::to_string(pin);
-  char buffer[NameBufferSize] = {};
+  char buffer[TFX::NameBufferSize] = {};
   bool found = false;
   if (fx.TrackHandle() != nullptr) {
     found = ReaperApi.TrackFX_GetNamedConfigParm(fx.TrackHandle(), fx.Number(), name.c_str(),
-                                                 buffer, NameBufferSize);
+                                                 buffer, TFX::NameBufferSize);
   } else if (fx.TakeHandle() != nullptr) {
     found = ReaperApi.TakeFX_GetNamedConfigParm(fx.TakeHandle(), fx.Number(), name.c_str(), buffer,
-                                                NameBufferSize);
+                                                TFX::NameBufferSize);
   }
   return found ? std::string(buffer) : TFXRouting::GetNames(pin);
 }

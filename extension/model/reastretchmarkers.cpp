@@ -16,12 +16,6 @@ TProject& ProjectOf(const TStretchMarkers& list) {
   return list.Owner().Owner().Owner().Owner();
 }
 
-// A rate REAPER cannot have (0 or below) counts as 1, so no position is divided by it.
-double PlayRate(const TTake& take) {
-  const double rate = ReaperApi.GetMediaItemTakeInfo_Value(take.Handle(), "D_PLAYRATE");
-  return rate > 0 ? rate : 1.0;
-}
-
 double StartOffset(const TTake& take) {
   return ReaperApi.GetMediaItemTakeInfo_Value(take.Handle(), "D_STARTOFFS");
 }
@@ -51,7 +45,7 @@ int TStretchMarker::Index() const {
 
 void TStretchMarker::SetPosition(double value) {
   const TTake& take = fOwner.Owner();
-  if (ReaperApi.SetTakeStretchMarker(take.Handle(), Index(), value * PlayRate(take), nullptr) >=
+  if (ReaperApi.SetTakeStretchMarker(take.Handle(), Index(), value * take.PlayRate(), nullptr) >=
       0) {
     fPosition = value;
   }
@@ -88,7 +82,7 @@ void TStretchMarkers::Refresh() {
   fHidden = false;
   MediaItem_Take* take = fOwner.Handle();
   const int n = ReaperApi.GetTakeNumStretchMarkers(take);
-  const double rate = PlayRate(fOwner);
+  const double rate = fOwner.PlayRate();
   const double offset = StartOffset(fOwner);
   std::size_t kept = 0;
   for (int i = 0; i < n; ++i) {
@@ -156,7 +150,7 @@ TStretchMarker* TStretchMarkers::items(int index) {
 TStretchMarker* TStretchMarkers::Add(double aPos) {
   const double itemPosition = fOwner.Owner().Position();
   const int index = ReaperApi.SetTakeStretchMarker(
-      fOwner.Handle(), -1, (aPos - itemPosition) * PlayRate(fOwner), nullptr);
+      fOwner.Handle(), -1, (aPos - itemPosition) * fOwner.PlayRate(), nullptr);
   if (index < 0) {
     return nullptr;
   }
@@ -193,7 +187,7 @@ void TStretchMarkers::Show() {
   if (!fHidden) {
     return;
   }
-  const double rate = PlayRate(fOwner);
+  const double rate = fOwner.PlayRate();
   const double offset = StartOffset(fOwner);
   for (const auto& marker : fItems) {
     const double source = marker->sourcePosition() * rate + offset;

@@ -14,11 +14,6 @@ namespace {
 // Take markers' nearest search starts with a nearer bound than the other lists'.
 constexpr double TakeMarkerFarAway = 268435455.0;
 
-double PlayRate(const TTake& take) {
-  const double rate = ReaperApi.GetMediaItemTakeInfo_Value(take.Handle(), "D_PLAYRATE");
-  return rate > 0 ? rate : 1.0;
-}
-
 } // namespace
 
 TTakeMarker::TTakeMarker(TTakeMarkers& owner, double position, std::string name, TColor color)
@@ -38,7 +33,7 @@ int TTakeMarker::Index() const {
 
 void TTakeMarker::SetPosition(double value) {
   TTakeMarkers& list = fOwner;
-  double position = value * PlayRate(list.Owner());
+  double position = value * list.Owner().PlayRate();
   if (ReaperApi.SetTakeMarker(list.Owner().Handle(), Index(), fName.c_str(), &position, nullptr) <
       0) {
     return;
@@ -83,7 +78,7 @@ void TTakeMarkers::Refresh() {
   }
   MediaItem_Take* take = fOwner.Handle();
   const int n = std::max(ReaperApi.GetNumTakeMarkers(take), 0);
-  const double rate = PlayRate(fOwner);
+  const double rate = fOwner.PlayRate();
   for (int i = 0; i < n; ++i) {
     std::array<char, 1024> buffer{};
     int color = 0;

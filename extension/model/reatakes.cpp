@@ -202,6 +202,11 @@ void TTake::SetVolume(double value) {
   SetInfoValue("D_VOL", value);
 }
 
+double TTake::PlayRate() const {
+  const double rate = Info("D_PLAYRATE");
+  return rate > 0 ? rate : 1.0;
+}
+
 // REAPER keeps a take's polarity as the sign of its volume.
 bool TTake::Phase() const {
   return Volume() <= 0;

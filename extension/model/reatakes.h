@@ -82,6 +82,8 @@ public:
   void SetColor(TColor value);
   double Volume() const;
   void SetVolume(double value);
+  // A rate REAPER cannot have (0 or below) counts as 1, so no position is divided by it.
+  double PlayRate() const;
   bool Phase() const;
   void SetPhase(bool value);
   // Throw EModelError when the take's chunk part holds no number for them.

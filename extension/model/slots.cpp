@@ -26,7 +26,7 @@ constexpr std::string_view MasterPath = "{master}";
 // What the saved text may grow to; a longer value is not read.
 constexpr int MaxSavedText = 16 << 20;
 
-std::int32_t StrictInt(std::string_view text) {
+std::int32_t SavedWholeNumber(std::string_view text) {
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -99,8 +99,8 @@ std::vector<TSlotFields> ParseSlotText(std::string_view text,
     }
     try {
       TSlotFields fields;
-      fields.Number = StrictInt(parts[0]);
-      const std::int32_t kind = StrictInt(parts[1]);
+      fields.Number = SavedWholeNumber(parts[0]);
+      const std::int32_t kind = SavedWholeNumber(parts[1]);
       if (kind < 0 || kind > 255) {
         throw EModelError("no slot kind: " + parts[1]);
       }
@@ -108,7 +108,7 @@ std::vector<TSlotFields> ParseSlotText(std::string_view text,
       fields.Path = parts[2];
       fields.Position = StrToFloatAnySep(parts[3]);
       fields.Detail = parts[4];
-      fields.Index = StrictInt(parts[5]);
+      fields.Index = SavedWholeNumber(parts[5]);
       slots.push_back(std::move(fields));
     } catch (const std::exception&) {
       if (skipped) {
@@ -401,7 +401,7 @@ TEnvelope* TSlot::FxParamEnvelope(std::initializer_list<TFXs*> chains) {
     }
   }
   // A number that is not one ends the resolution through its error, which is logged.
-  const std::int32_t number = StrictInt(parts[1]);
+  const std::int32_t number = SavedWholeNumber(parts[1]);
   if (fx == nullptr || number < 0 || number >= fx->Params().Count()) {
     return nullptr;
   }

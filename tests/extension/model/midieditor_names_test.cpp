@@ -50,7 +50,7 @@ private:
   }
 };
 
-class NoteNamesTest : public testing::Test {
+class NoteNamesTest : public ::testing::Test {
 protected:
   TNoteNames Names() const { return TNoteNames(fTexts, fNaming); }
   FakeTexts fTexts;
@@ -183,10 +183,10 @@ std::optional<TDurationFraction> WalkedFraction(double d, double tol, bool forgr
 }
 
 TEST(DurationFractionTest, FindsWhatTheWalkFinds) {
-  std::vector<double> durations = {1e-9, 1.0 / 4800, 1.0 / 1024, 0.001, 0.0625, 0.1, 0.1875,
-                                    0.25,  0.3,        1.0 / 3,     0.5,   0.99,   1,   1.001,
-                                    1.5,   2.75,       3.14159,     17.3,  100.01, 999.9, 4e3,
-                                    3.999e6, 4.002e6, 4.0039e6, 4.01e6, 1e9};
+  std::vector<double> durations = {1e-9,    1.0 / 4800, 1.0 / 1024, 0.001,  0.0625, 0.1,   0.1875,
+                                   0.25,    0.3,        1.0 / 3,    0.5,    0.99,   1,     1.001,
+                                   1.5,     2.75,       3.14159,    17.3,   100.01, 999.9, 4e3,
+                                   3.999e6, 4.002e6,    4.0039e6,   4.01e6, 1e9};
   for (double d = 0.0007; d < 40; d *= 1.0137) {
     durations.push_back(d);
   }

@@ -211,7 +211,7 @@ TEST_F(PeakTest, MarkersAreAnnouncedInTheirModesOnly) {
       {3, 5, true}, {3, 3, false}, {1, 3, false}, {2, 6, false}, {0, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int{c.Mode} << " " << c.State);
+    SCOPED_TRACE(::testing::Message() << int{c.Mode} << " " << c.State);
     TPeakInspector& inspector = Make();
     inspector.SetTalkingMarkers(c.Mode);
     SimProject().PlayState = c.State;

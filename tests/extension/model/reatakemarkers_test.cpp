@@ -8,30 +8,30 @@ namespace {
 
 // An item at 10 s whose take plays at rate 2 from a start offset of 1 s, with two stretch
 // markers (the second with a slope) and two take markers.
-const std::string MarkerProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
-                                  "  TEMPO 120 4 4\n"
-                                  "  <TRACK\n"
-                                  "    <ITEM\n"
-                                  "      POSITION 10\n"
-                                  "      LENGTH 8\n"
-                                  "      NAME clip\n"
-                                  "      SOFFS 1\n"
-                                  "      PLAYRATE 2 1 0 -1 0 0.0025\n"
-                                  "      SM 4 3 + 8 9 0.25\n"
-                                  "      TKM 3 \"Verse one\" 0\n"
-                                  "      TKM 6 Chorus 0\n"
-                                  "      <SOURCE WAVE\n"
-                                  "        FILE a.wav\n"
-                                  "      >\n"
-                                  "    >\n"
-                                  "  >\n"
-                                  ">\n";
+const std::string TakeMarkerProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
+                                      "  TEMPO 120 4 4\n"
+                                      "  <TRACK\n"
+                                      "    <ITEM\n"
+                                      "      POSITION 10\n"
+                                      "      LENGTH 8\n"
+                                      "      NAME clip\n"
+                                      "      SOFFS 1\n"
+                                      "      PLAYRATE 2 1 0 -1 0 0.0025\n"
+                                      "      SM 4 3 + 8 9 0.25\n"
+                                      "      TKM 3 \"Verse one\" 0\n"
+                                      "      TKM 6 Chorus 0\n"
+                                      "      <SOURCE WAVE\n"
+                                      "        FILE a.wav\n"
+                                      "      >\n"
+                                      "    >\n"
+                                      "  >\n"
+                                      ">\n";
 
 class TakeMarkersTest : public ModelTest {
 protected:
   void SetUp() override {
     ModelTest::SetUp();
-    Load(MarkerProject);
+    Load(TakeMarkerProject);
     ++ActionCounter;
   }
   static TTake& Take() { return *Project().tracks(0)->items(0)->activeTake(); }

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CopyKeymapTest : public testing::Test {
+class CopyKeymapTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fRoot = fs::temp_directory_path() / ("qev-keymap-test-" + std::to_string(getpid()));
