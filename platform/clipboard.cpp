@@ -7,7 +7,7 @@ namespace qev::platform {
 
 namespace {
 
-std::atomic<Clipboard*> gInstalled{nullptr};
+std::atomic<Clipboard*> gInstalledClipboard{nullptr};
 
 } // namespace
 
@@ -29,12 +29,12 @@ std::vector<std::string> MemoryClipboard::Placed() {
 }
 
 Clipboard& SystemClipboard() {
-  Clipboard* installed = gInstalled.load();
+  Clipboard* installed = gInstalledClipboard.load();
   return installed != nullptr ? *installed : DefaultClipboard();
 }
 
 Clipboard* InstallClipboard(Clipboard* clipboard) {
-  return gInstalled.exchange(clipboard);
+  return gInstalledClipboard.exchange(clipboard);
 }
 
 } // namespace qev::platform

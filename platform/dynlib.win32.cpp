@@ -11,7 +11,7 @@ namespace qev::platform {
 
 namespace {
 
-std::string SystemErrorText(DWORD code) {
+std::string LoadErrorText(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -36,7 +36,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const std::string& pathOrNa
     if (error != nullptr) {
       // Named first, as the POSIX loader names it: the system's text alone says only that some
       // module is missing, which tells nothing when a library pulls in others.
-      *error = pathOrName + ": " + SystemErrorText(GetLastError());
+      *error = pathOrName + ": " + LoadErrorText(GetLastError());
     }
     return nullptr;
   }

@@ -6,16 +6,16 @@
 namespace qev::platform {
 
 namespace {
-std::atomic<MidiInput*> gInstalled{nullptr};
+std::atomic<MidiInput*> gInstalledMidiInput{nullptr};
 } // namespace
 
 MidiInput& MidiInputs() {
-  MidiInput* installed = gInstalled.load();
+  MidiInput* installed = gInstalledMidiInput.load();
   return installed != nullptr ? *installed : DefaultMidiInput();
 }
 
 MidiInput* InstallMidiInput(MidiInput* input) {
-  return gInstalled.exchange(input);
+  return gInstalledMidiInput.exchange(input);
 }
 
 } // namespace qev::platform

@@ -19,8 +19,11 @@ namespace {
 
 constexpr DWORD ReadChunk = 16384;
 
-// The read end of one collected stream.
-struct Pipe {
+} // namespace
+
+// The read end of one collected stream; named outside the anonymous namespace because the
+// process's state holds two.
+struct ProcessPipe {
   HANDLE Handle = INVALID_HANDLE_VALUE;
   HANDLE Event = nullptr;
   OVERLAPPED Overlapped{};
@@ -78,8 +81,10 @@ struct Pipe {
   }
 };
 
+namespace {
+
 // A pipe whose read end is ours (overlapped) and whose write end the child inherits.
-bool MakePipe(Pipe& pipe, HANDLE& childEnd) {
+bool MakePipe(ProcessPipe& pipe, HANDLE& childEnd) {
   static std::atomic<unsigned> counter{0};
   const std::wstring name = L"\\\\.\\pipe\\qev-process-" + std::to_wstring(GetCurrentProcessId()) +
                             L"-" + std::to_wstring(counter++);
@@ -149,8 +154,8 @@ std::wstring QuoteArgument(const std::wstring& arg) {
 
 struct Process::Impl {
   HANDLE Handle = nullptr;
-  Pipe Out;
-  Pipe Err;
+  ProcessPipe Out;
+  ProcessPipe Err;
   std::optional<int> ExitCode;
 
   bool Ended() {
@@ -277,9 +282,9 @@ std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   const ProcessClock::time_point deadline = DeadlineAfter(timeout);
   while (!impl.Ended()) {
     HANDLE waits[3] = {impl.Handle};
-    Pipe* pipes[3] = {nullptr};
+    ProcessPipe* pipes[3] = {nullptr};
     DWORD count = 1;
-    for (Pipe* pipe : {&impl.Out, &impl.Err}) {
+    for (ProcessPipe* pipe : {&impl.Out, &impl.Err}) {
       if (pipe->Pending) {
         pipes[count] = pipe;
         waits[count++] = pipe->Event;
@@ -300,9 +305,9 @@ std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   const ProcessClock::time_point drainEnd = ProcessClock::now() + DrainBound;
   while (ProcessClock::now() < drainEnd) {
     HANDLE waits[2];
-    Pipe* pipes[2];
+    ProcessPipe* pipes[2];
     DWORD count = 0;
-    for (Pipe* pipe : {&impl.Out, &impl.Err}) {
+    for (ProcessPipe* pipe : {&impl.Out, &impl.Err}) {
       DWORD available = 0;
       const bool more = pipe->Pending &&
                         (WaitForSingleObject(pipe->Event, 0) == WAIT_OBJECT_0 ||

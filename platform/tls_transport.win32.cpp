@@ -24,7 +24,7 @@ namespace qev::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds HandshakeTimeout{15000};
 constexpr std::chrono::milliseconds WriteTimeout{30000};
@@ -78,8 +78,8 @@ bool WaitFor(SOCKET socket, bool write, std::chrono::milliseconds timeout) {
   return result > 0;
 }
 
-std::chrono::milliseconds Left(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+std::chrono::milliseconds Left(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return std::max(left, std::chrono::milliseconds(0));
 }
 
@@ -371,7 +371,7 @@ private:
   }
 
   // Receives at least one more byte of the handshake into `received`.
-  std::string ReceiveMore(std::string& received, Clock::time_point deadline) {
+  std::string ReceiveMore(std::string& received, SteadyClock::time_point deadline) {
     char buffer[16384];
     for (;;) {
       int got = ::recv(fSocket, buffer, sizeof buffer, 0);
@@ -437,7 +437,7 @@ private:
       return error;
     }
 
-    const Clock::time_point deadline = Clock::now() + HandshakeTimeout;
+    const SteadyClock::time_point deadline = SteadyClock::now() + HandshakeTimeout;
     std::string received;
     while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
       if (received.empty() || status == SEC_E_INCOMPLETE_MESSAGE) {

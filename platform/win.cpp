@@ -9,7 +9,7 @@ namespace qev::platform {
 namespace {
 // The window system is process-wide like the one it stands in for; only programs and tests that
 // simulate the system replace it.
-std::atomic<WindowSystem*> gInstalled{nullptr};
+std::atomic<WindowSystem*> gInstalledWindowSystem{nullptr};
 } // namespace
 
 Hwnd WindowSystem::FindChildWindow(Hwnd, std::string_view, std::string_view) {
@@ -51,12 +51,12 @@ std::unique_ptr<AccessibleProperties> WindowSystem::CreateAccessibleProperties()
 void WindowSystem::NotifyNameChange(Hwnd) {}
 
 WindowSystem& Windows() {
-  WindowSystem* installed = gInstalled.load();
+  WindowSystem* installed = gInstalledWindowSystem.load();
   return installed != nullptr ? *installed : DefaultWindowSystem();
 }
 
 WindowSystem* InstallWindowSystem(WindowSystem* system) {
-  return gInstalled.exchange(system);
+  return gInstalledWindowSystem.exchange(system);
 }
 
 } // namespace qev::platform

@@ -2,6 +2,7 @@
 #include "platform/win_native.h"
 
 #include "platform/wide_text.h"
+#include "platform/win_native.handles.h"
 
 #include <initguid.h>
 #include <oleacc.h>
@@ -11,13 +12,6 @@
 namespace qev::platform {
 
 namespace {
-
-HWND ToNative(Hwnd window) {
-  return reinterpret_cast<HWND>(window);
-}
-Hwnd FromNative(HWND window) {
-  return reinterpret_cast<Hwnd>(window);
-}
 
 class SystemAccessibleProperties final : public AccessibleProperties {
 public:

@@ -2,25 +2,12 @@
 #include "platform/win_native.h"
 
 #include "platform/wide_text.h"
+#include "platform/win_native.handles.h"
 
 #include <vector>
 #include <windows.h>
 
 namespace qev::platform {
-
-namespace {
-
-HWND ToNative(Hwnd window) {
-  return reinterpret_cast<HWND>(window);
-}
-HMENU ToNative(MenuHandle menu) {
-  return reinterpret_cast<HMENU>(menu);
-}
-MenuHandle FromNative(HMENU menu) {
-  return reinterpret_cast<MenuHandle>(menu);
-}
-
-} // namespace
 
 MenuHandle NativeWindowSystem::GetMenu(Hwnd window) {
   return FromNative(::GetMenu(ToNative(window)));

@@ -3,6 +3,7 @@
 #include "platform/win_native.h"
 
 #include "platform/wide_text.h"
+#include "platform/win_native.handles.h"
 
 #include <cstdio>
 #include <memory>
@@ -17,13 +18,6 @@ constexpr wchar_t HiddenWindowClass[] = L"QevHiddenWindow";
 struct WindowData {
   WindowProc proc;
 };
-
-HWND ToNative(Hwnd window) {
-  return reinterpret_cast<HWND>(window);
-}
-Hwnd FromNative(HWND window) {
-  return reinterpret_cast<Hwnd>(window);
-}
 
 // Our windows are message targets: they take what code of ours posts or sends them (private
 // messages, timers, keys, commands); the system's own bookkeeping messages get its default

@@ -1,6 +1,9 @@
 // The action list behind REAPER's command lookups, action texts and shortcut queries.
 #include "sim/reaper/sim_actions.h"
 
+#include "sim/reaper/sim_functions.h"
+#include "sim/reaper/sim_handles.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -65,15 +68,6 @@ int SectionIdOf(const ext::KbdSectionInfo* section) {
   return section != nullptr ? *reinterpret_cast<const int*>(section) : MainSectionId;
 }
 
-void CopyText(const std::string& text, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) {
-    return;
-  }
-  const std::size_t length = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-}
-
 int NamedCommandLookupApi(const char* name) {
   if (name == nullptr) {
     return 0;
@@ -136,10 +130,6 @@ struct ActionEntry {
   std::string_view Name;
   void* Function;
 };
-
-template <typename F> void* AsFunction(F function) {
-  return reinterpret_cast<void*>(function);
-}
 
 } // namespace
 

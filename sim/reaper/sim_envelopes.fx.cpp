@@ -4,6 +4,7 @@
 
 #include "sim/reaper/sim_chunk.h"
 #include "sim/reaper/sim_functions.h"
+#include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_handles.h"
 
 #include <cstdlib>
@@ -11,8 +12,6 @@
 namespace qev::sim {
 
 namespace {
-
-constexpr int RecordChain = 0x1000000;
 
 int ParamOfLine(std::string_view text) {
   const std::string word(ChunkLineWord(text, 1).value_or(std::string_view()));
@@ -23,9 +22,8 @@ int ParamOfLine(std::string_view text) {
 
 } // namespace
 
-std::optional<SimFxEnvelopePlace> FindFxEnvelopePlace(std::string_view lines,
-                                                      std::string_view chainKey,
-                                                      std::string_view fxGuid) {
+std::optional<SimFxEnvelopePlace>
+FindFxEnvelopePlace(std::string_view lines, std::string_view chainKey, std::string_view fxGuid) {
   const std::optional<ChunkSpan> chain = FindOwnBlock(lines, chainKey);
   if (!chain || fxGuid.empty()) {
     return std::nullopt;

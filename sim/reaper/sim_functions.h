@@ -14,6 +14,11 @@ struct SimFunction {
   void* Function;
 };
 
+// A stand-in as the untyped pointer REAPER's function lookup answers.
+template <typename F> void* AsFunction(F function) {
+  return reinterpret_cast<void*>(function);
+}
+
 template <std::size_t N>
 void* FindSimFunction(const SimFunction (&table)[N], std::string_view name) {
   for (const SimFunction& entry : table) {

@@ -4,6 +4,7 @@
 #include "sim/reaper/sim_fx.h"
 
 #include "sim/reaper/sim_functions.h"
+#include "sim/reaper/sim_handles.h"
 #include "sim/reaper/sim_project.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ namespace {
 
 using ext::MediaItem_Take;
 using ext::MediaTrack;
-
-constexpr int RecordChain = 0x1000000;
 
 SimFxParam Param(std::string name, double min, double max, double value, double step = 0) {
   SimFxParam p;
@@ -165,15 +164,6 @@ template <typename O> SimFxParam* ParamOf(O owner, int fx, int param) {
     return nullptr;
   }
   return &effect->Params[static_cast<std::size_t>(param)];
-}
-
-void CopyText(std::string_view text, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) {
-    return;
-  }
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
 }
 
 std::string ValueText(const SimFxParam& p, double value) {

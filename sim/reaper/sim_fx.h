@@ -19,6 +19,9 @@
 
 namespace qev::sim {
 
+// The flag on an effect's index that picks the track's record (input) chain.
+inline constexpr int RecordChain = 0x1000000;
+
 // Which of REAPER's two formatting calls a plug-in answers.
 enum class SimFxFormat {
   Any,         // FormatParamValue for any value, GetFormattedParamValue for the current one

@@ -16,7 +16,6 @@ namespace {
 
 using TNamedCommandLookupProc = int (*)(const char* name);
 
-constexpr int VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12, VkLWin = 0x5B, VkRWin = 0x5C;
 constexpr int FlagShift = 4, FlagCtrl = 8, FlagAlt = 16, FlagWin = 32;
 
 bool ReadInt(std::string_view text, int& value) {

@@ -13,6 +13,9 @@
 
 namespace qev::sim {
 
+// The virtual keys of the modifiers.
+inline constexpr int VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12, VkLWin = 0x5B, VkRWin = 0x5C;
+
 struct KeyBinding {
   int Flags = 0;       // REAPER's accelerator flags: 1 virtual key, 4 Shift, 8 Ctrl, 16 Alt, 32 Win
   int Key = 0;         // the virtual-key code

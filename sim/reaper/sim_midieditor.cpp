@@ -7,6 +7,7 @@
 #include "sim/reaper/sim_chunk.h"
 #include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_functions.h"
+#include "sim/reaper/sim_handles.h"
 #include "sim/reaper/sim_project.h"
 
 #include <cstring>
@@ -24,11 +25,6 @@ using platform::Hwnd;
 std::unique_ptr<SimMidiEditor>& Holder() {
   static std::unique_ptr<SimMidiEditor> editor;
   return editor;
-}
-
-SimTake* AsTake(MediaItem_Take* handle) {
-  auto* take = reinterpret_cast<SimTake*>(handle);
-  return IsLive(take, SimKind::Take) ? take : nullptr;
 }
 
 // The editor, when `window` is its open window on a live take.
@@ -213,7 +209,8 @@ void SetTakeKeySnap(SimTake& take, bool on) {
       std::string_view(take.Text).substr(source->Begin, source->End - source->Begin);
   const std::string text = on ? "KEYSNAP 1" : "KEYSNAP 0";
   if (const std::optional<ChunkSpan> line = FindOwnLine(own, "KEYSNAP")) {
-    std::vector<std::string> words = SplitChunkLine(own.substr(line->Begin, line->End - line->Begin));
+    std::vector<std::string> words =
+        SplitChunkLine(own.substr(line->Begin, line->End - line->Begin));
     words.resize(std::max<std::size_t>(words.size(), 2));
     words[1] = on ? "1" : "0";
     take.Text.replace(source->Begin + line->Begin, line->End - line->Begin, JoinChunkWords(words));

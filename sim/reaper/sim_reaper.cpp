@@ -7,6 +7,7 @@
 #include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_engine.h"
 #include "sim/reaper/sim_envelopes.h"
+#include "sim/reaper/sim_functions.h"
 #include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_keys.h"
@@ -94,10 +95,6 @@ bool IsKnownFunction(std::string_view name) {
     }
   }
   return false;
-}
-
-template <typename F> void* AsFunction(F function) {
-  return reinterpret_cast<void*>(function);
 }
 
 // REAPER's ways of running an action: each asks the extensions' command hooks first.
@@ -403,8 +400,6 @@ void SimReaper::TrackCtlSetToolTip(const char* text, int, int, bool) {
 }
 
 namespace {
-
-constexpr int VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12;
 
 // REAPER's own shortcuts of its main section that the simulation knows (a key without
 // modifiers), and what their actions do to the current project.

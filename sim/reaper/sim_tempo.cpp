@@ -29,7 +29,7 @@ int UsableSignaturePart(double value, int fallback) {
 }
 
 // A point of the tempo envelope and where its line stands.
-struct PointLine {
+struct TempoPointLine {
   SimTempoMarker Marker;
   SimLines* Text = nullptr;
   std::size_t RawBegin = 0;
@@ -55,9 +55,9 @@ EnvelopeBlock FindEnvelope(SimProject& project) {
 }
 
 // The usable points of the tempo envelope, in time order (then as written).
-std::vector<PointLine> ReadPoints(const SimProject& constProject) {
+std::vector<TempoPointLine> ReadPoints(const SimProject& constProject) {
   auto& project = const_cast<SimProject&>(constProject);
-  std::vector<PointLine> points;
+  std::vector<TempoPointLine> points;
   const EnvelopeBlock block = FindEnvelope(project);
   if (block.Text == nullptr) {
     return points;
@@ -72,7 +72,7 @@ std::vector<PointLine> ReadPoints(const SimProject& constProject) {
     } else if (line.Kind == ChunkLineKind::Close) {
       --depth;
     } else if (depth == 1 && line.Key() == "PT") {
-      PointLine point;
+      TempoPointLine point;
       SimTempoMarker& marker = point.Marker;
       marker.Time = ChunkWordNumber(line.Text, 1, -1);
       marker.Tempo = ChunkWordNumber(line.Text, 2, 0);
@@ -98,15 +98,16 @@ std::vector<PointLine> ReadPoints(const SimProject& constProject) {
       points.push_back(point);
     }
   }
-  std::stable_sort(points.begin(), points.end(), [](const PointLine& a, const PointLine& b) {
-    return a.Marker.Time < b.Marker.Time;
-  });
+  std::stable_sort(points.begin(), points.end(),
+                   [](const TempoPointLine& a, const TempoPointLine& b) {
+                     return a.Marker.Time < b.Marker.Time;
+                   });
   return points;
 }
 
 std::vector<SimTempoMarker> ReadMarkers(const SimProject& project) {
   std::vector<SimTempoMarker> markers;
-  for (const PointLine& point : ReadPoints(project)) {
+  for (const TempoPointLine& point : ReadPoints(project)) {
     markers.push_back(point.Marker);
   }
   return markers;
@@ -237,12 +238,12 @@ bool SetTempoMarker(SimProject& project, int index, const SimTempoMarker& marker
        (marker.Numerator > 255 || marker.Denominator < 1 || marker.Denominator > 255))) {
     return false;
   }
-  const std::vector<PointLine> points = ReadPoints(project);
+  const std::vector<TempoPointLine> points = ReadPoints(project);
   if (index >= 0) {
     if (static_cast<std::size_t>(index) >= points.size()) {
       return false;
     }
-    const PointLine& point = points[static_cast<std::size_t>(index)];
+    const TempoPointLine& point = points[static_cast<std::size_t>(index)];
     const std::string_view old =
         std::string_view(*point.Text).substr(point.Begin, point.End - point.Begin);
     point.Text->replace(point.Begin, point.End - point.Begin,
@@ -257,7 +258,7 @@ bool SetTempoMarker(SimProject& project, int index, const SimTempoMarker& marker
   if (block.Text != nullptr) {
     std::size_t at = block.Span.Begin;
     std::size_t last = 0;
-    for (const PointLine& point : points) {
+    for (const TempoPointLine& point : points) {
       last = std::max(last, point.RawEnd);
     }
     if (last > 0) {
@@ -281,11 +282,11 @@ bool SetTempoMarker(SimProject& project, int index, const SimTempoMarker& marker
 }
 
 bool DeleteTempoMarker(SimProject& project, int index) {
-  const std::vector<PointLine> points = ReadPoints(project);
+  const std::vector<TempoPointLine> points = ReadPoints(project);
   if (index < 0 || static_cast<std::size_t>(index) >= points.size()) {
     return false;
   }
-  const PointLine& point = points[static_cast<std::size_t>(index)];
+  const TempoPointLine& point = points[static_cast<std::size_t>(index)];
   point.Text->erase(point.RawBegin, point.RawEnd - point.RawBegin);
   return true;
 }
@@ -294,7 +295,7 @@ using ext::ReaProject;
 
 namespace {
 
-const SimProject* ProjectOf(ReaProject* handle) {
+const SimProject* LiveProjectOf(ReaProject* handle) {
   if (handle == nullptr) {
     return &Session().CurrentProject();
   }
@@ -303,13 +304,13 @@ const SimProject* ProjectOf(ReaProject* handle) {
 }
 
 int CountTempoTimeSigMarkersApi(ReaProject* proj) {
-  const SimProject* project = ProjectOf(proj);
+  const SimProject* project = LiveProjectOf(proj);
   return project != nullptr ? static_cast<int>(SimTempoMap(project).Markers().size()) : 0;
 }
 
 bool GetTempoTimeSigMarkerApi(ReaProject* proj, int index, double* time, int* measure, double* beat,
                               double* tempo, int* numerator, int* denominator, bool* linear) {
-  const SimProject* project = ProjectOf(proj);
+  const SimProject* project = LiveProjectOf(proj);
   if (project == nullptr || index < 0) {
     return false;
   }
@@ -345,7 +346,7 @@ bool GetTempoTimeSigMarkerApi(ReaProject* proj, int index, double* time, int* me
 
 bool SetTempoTimeSigMarkerApi(ReaProject* proj, int index, double time, int measure, double,
                               double tempo, int numerator, int denominator, bool linear) {
-  auto* project = const_cast<SimProject*>(ProjectOf(proj));
+  auto* project = const_cast<SimProject*>(LiveProjectOf(proj));
   // Points placed by measure and beat are not modelled: the model places them by time.
   if (project == nullptr || measure >= 0) {
     return false;
@@ -359,7 +360,7 @@ std::optional<SimTempoMarker>& TempoDialogAnswer() {
 }
 
 bool EditTempoTimeSigMarkerApi(ReaProject* proj, int index) {
-  auto* project = const_cast<SimProject*>(ProjectOf(proj));
+  auto* project = const_cast<SimProject*>(LiveProjectOf(proj));
   if (project == nullptr || !TempoDialogAnswer() || index < 0 ||
       static_cast<std::size_t>(index) >= SimTempoMap(project).Markers().size()) {
     return false;
@@ -368,17 +369,17 @@ bool EditTempoTimeSigMarkerApi(ReaProject* proj, int index) {
 }
 
 bool DeleteTempoTimeSigMarkerApi(ReaProject* proj, int index) {
-  auto* project = const_cast<SimProject*>(ProjectOf(proj));
+  auto* project = const_cast<SimProject*>(LiveProjectOf(proj));
   return project != nullptr && DeleteTempoMarker(*project, index);
 }
 
 double TimeMap2_QNToTimeApi(ReaProject* proj, double quarterNotes) {
-  return SimTempoMap(ProjectOf(proj)).TimeAtQuarterNotes(quarterNotes);
+  return SimTempoMap(LiveProjectOf(proj)).TimeAtQuarterNotes(quarterNotes);
 }
 
 void TimeMap_GetTimeSigAtTimeApi(ReaProject* proj, double time, int* numerator, int* denominator,
                                  double* tempo) {
-  const SimMeter meter = SimTempoMap(ProjectOf(proj)).MeterAt(time);
+  const SimMeter meter = SimTempoMap(LiveProjectOf(proj)).MeterAt(time);
   if (numerator != nullptr) {
     *numerator = meter.Numerator;
   }
@@ -392,7 +393,7 @@ void TimeMap_GetTimeSigAtTimeApi(ReaProject* proj, double time, int* numerator, 
 
 double TimeMap2_timeToBeatsApi(ReaProject* proj, double time, int* measures, int* beatsPerMeasure,
                                double* fullBeats, int* denominator) {
-  const SimBeats beats = SimTempoMap(ProjectOf(proj)).BeatsAt(time);
+  const SimBeats beats = SimTempoMap(LiveProjectOf(proj)).BeatsAt(time);
   if (measures != nullptr) {
     *measures = beats.Measures;
   }

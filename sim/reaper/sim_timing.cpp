@@ -4,6 +4,8 @@
 #include "sim/reaper/sim_timing.h"
 
 #include "extension/host/reapersdk.h"
+#include "sim/reaper/sim_functions.h"
+#include "sim/reaper/sim_handles.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_tempo.h"
 
@@ -95,15 +97,6 @@ std::string TimeText(const SimProject* project, double time, int mode, bool isLe
   }
 }
 
-void CopyText(const std::string& text, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) {
-    return;
-  }
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
-
 // The signatures as REAPER declares them.
 void FormatTimePosition(double time, char* buffer, int size, int mode) {
   CopyText(TimeText(&Session().CurrentProject(), time, mode, false), buffer, size);
@@ -111,10 +104,6 @@ void FormatTimePosition(double time, char* buffer, int size, int mode) {
 
 void FormatTimeLength(double length, char* buffer, int size, double, int mode) {
   CopyText(TimeText(&Session().CurrentProject(), length, mode, true), buffer, size);
-}
-
-template <typename F> void* AsFunction(F function) {
-  return reinterpret_cast<void*>(function);
 }
 
 void SetConfigInt(std::string_view name, int value) {

@@ -28,7 +28,7 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
        u"\uFFFDa"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << testing::PrintToString(c.in);
+    EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << ::testing::PrintToString(c.in);
   }
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx"); // lone high surrogate
 }
@@ -52,9 +52,9 @@ TEST(Utf, DecodingStepsTellMalformedBytesFromARealReplacementCharacter) {
   };
   for (const auto& c : cases) {
     const TUtf8Char got = DecodeUtf8(c.in, 0);
-    EXPECT_EQ(got.CodePoint, c.first.CodePoint) << testing::PrintToString(c.in);
-    EXPECT_EQ(got.Length, c.first.Length) << testing::PrintToString(c.in);
-    EXPECT_EQ(got.Valid, c.first.Valid) << testing::PrintToString(c.in);
+    EXPECT_EQ(got.CodePoint, c.first.CodePoint) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(got.Length, c.first.Length) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(got.Valid, c.first.Valid) << ::testing::PrintToString(c.in);
   }
 }
 

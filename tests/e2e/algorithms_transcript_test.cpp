@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::WriteFile;
 
 // Three tracks, the first selected, the edit cursor at 12.5 s.
-std::string Project(const fs::path& resources) {
+std::string AlgorithmsProject(const fs::path& resources) {
   const fs::path project = resources / "three tracks.RPP";
   std::string text = "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 12.5\n";
   const char* names[] = {"Vocals", "Guitar", "Bass"};
@@ -30,7 +30,7 @@ std::string Project(const fs::path& resources) {
   return "--project \"" + project.string() + "\"";
 }
 
-fs::path Resources() {
+fs::path AlgorithmsResources() {
   const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
   // What an earlier run of this test compiled and stored goes: each run starts uncompiled.
   testing::ClearExtensionFolder(resources);
@@ -49,11 +49,11 @@ fs::path Resources() {
 }
 
 TEST(AlgorithmsTranscript, PleaseWaitThenTheCompileThenKeysRunTheProcedures) {
-  const fs::path resources = Resources();
+  const fs::path resources = AlgorithmsResources();
   // The first key is held long enough for the compile to end while it is down, also where the
   // compile takes real time (under Wine: tests/windows/algorithms_transcript.txt is this
   // transcript).
-  const std::string steps = Project(resources) + " --keys \"Down:450 Down Up Home\"";
+  const std::string steps = AlgorithmsProject(resources) + " --keys \"Down:450 Down Up Home\"";
   const std::string expected = "[0 ms] key Down:450 in \"trackview\"\n"
                                "beep\n"
                                "speech (interrupting): Please wait\n"

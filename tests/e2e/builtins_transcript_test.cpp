@@ -20,7 +20,7 @@ using testing::WriteFile;
 // F5, F11: next and previous track (algorithms say "next" and "previous"; together a key chain);
 // F6: the extension switch; F7: training mode; F8: next language; F9: help; F12: copy the key
 // chain. English is the first language, Swedish the next.
-fs::path Resources() {
+fs::path BuiltinsResources() {
   const fs::path resources = testing::TestResources(
       "_app_please_wait=Please wait\n_app_on=on\n_app_off=off\n"
       "_app_training_mode=training mode\n_app_training_mode_help_stop=press %s to stop\n");
@@ -57,7 +57,7 @@ const std::string Compiled = "[0 ms] key F5 in \"trackview\"\n"
 
 TEST(BuiltinsTranscript, SwitchedOffEveryKeyButTheSwitchGoesToReaperAndTrainingModeDescribesKeys) {
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, "--keys \"F5 F5 F6 F5 F6 F5 F7 F5 F7\"",
-                                Resources()),
+                                BuiltinsResources()),
             Compiled + "[50 ms] key F5 in \"trackview\"\n"
                        "speech (interrupting): next\n"
                        "  REAPER ran action 40285 (taken by a hook)\n"
@@ -86,21 +86,22 @@ TEST(BuiltinsTranscript, SwitchedOffEveryKeyButTheSwitchGoesToReaperAndTrainingM
 }
 
 TEST(BuiltinsTranscript, TheNextLanguageIsSpokenAndSpeaksFromThenOn) {
-  EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, "--keys \"F5 F8 F6 F6\"", Resources()),
-            Compiled + "[50 ms] key F8 in \"trackview\"\n"
-                       "speech (interrupting): Svenska\n"
-                       "speech: done\n"
-                       "  REAPER ran action 53025 (taken by a hook)\n"
-                       "[100 ms] key F6 in \"trackview\"\n"
-                       "speech (interrupting): av qev enabled\n"
-                       "  REAPER ran action 53000 (taken by a hook)\n"
-                       "[150 ms] key F6 in \"trackview\"\n"
-                       "speech (interrupting): på qev enabled\n"
-                       "  REAPER ran action 53000 (taken by a hook)\n");
+  EXPECT_EQ(
+      testing::Transcript(QEV_EXTENSION_LIBRARY, "--keys \"F5 F8 F6 F6\"", BuiltinsResources()),
+      Compiled + "[50 ms] key F8 in \"trackview\"\n"
+                 "speech (interrupting): Svenska\n"
+                 "speech: done\n"
+                 "  REAPER ran action 53025 (taken by a hook)\n"
+                 "[100 ms] key F6 in \"trackview\"\n"
+                 "speech (interrupting): av qev enabled\n"
+                 "  REAPER ran action 53000 (taken by a hook)\n"
+                 "[150 ms] key F6 in \"trackview\"\n"
+                 "speech (interrupting): på qev enabled\n"
+                 "  REAPER ran action 53000 (taken by a hook)\n");
 }
 
 TEST(BuiltinsTranscript, TheHelpDialogOpensTheUserManualOfTheKeymapInTheBrowser) {
-  const fs::path resources = Resources();
+  const fs::path resources = BuiltinsResources();
   InstallBrowser(resources);
   std::string transcript =
       testing::Transcript(QEV_EXTENSION_LIBRARY, "--keys \"F5 F9 Down Enter\"", resources);
@@ -122,7 +123,7 @@ TEST(BuiltinsTranscript, TheHelpDialogOpensTheUserManualOfTheKeymapInTheBrowser)
 
 TEST(BuiltinsTranscript, CopyKeychainPutsTheChainTypedBeforeItOnTheClipboard) {
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, "--keys \"F5 F5 F11 pause:1000 F12\"",
-                                Resources()),
+                                BuiltinsResources()),
             Compiled + "[50 ms] key F5 in \"trackview\"\n"
                        "speech (interrupting): next\n"
                        "  REAPER ran action 40285 (taken by a hook)\n"

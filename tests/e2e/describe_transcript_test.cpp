@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Resources() {
+fs::path DescribeResources() {
   return testing::TestResources(
       "_app_muted=muted\n_app_soloed=soloed\n_app_armed=armed\n"
       "_app_phase=phase inverted\n_app_of_items=%d [item|items|items]\n_app_marker=marker\n"
@@ -21,7 +21,7 @@ fs::path Resources() {
       "_app_velocity=velocity\n_app_channel=channel\n");
 }
 
-std::string Project() {
+std::string DescribeProject() {
   fs::create_directories(QEV_E2E_PROJECTS);
   const fs::path path = fs::path(QEV_E2E_PROJECTS) / "describe.RPP";
   std::ofstream(path, std::ios::binary)
@@ -36,10 +36,10 @@ std::string Project() {
 
 TEST(DescribeTranscript, TracksAndMarkersAreSpokenAsTheProfileAsks) {
   EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
-                                "--project " + Project() +
+                                "--project " + DescribeProject() +
                                     " --call qevtest_say_track=0 --call qevtest_say_track=1"
                                     " --call qevtest_say_marker=0 --call qevtest_say_marker=1",
-                                Resources()),
+                                DescribeResources()),
             "[0 ms] qevtest_say_track(\"0\")\n"
             "speech: muted 1  Bass 2 items\n"
             "[0 ms] qevtest_say_track(\"1\")\n"
@@ -69,7 +69,7 @@ TEST(DescribeTranscript, ANotesChannelIsSpokenOnlyWhenItChanges) {
                                 "--project " + MidiProject() +
                                     " --call qevtest_say_note=0 --call qevtest_say_note=1"
                                     " --call qevtest_say_note=2",
-                                Resources()),
+                                DescribeResources()),
             "[0 ms] qevtest_say_note(\"0\")\n"
             "speech: octave1 note c 1/8 100 velocity 3 channel\n"
             "[0 ms] qevtest_say_note(\"1\")\n"

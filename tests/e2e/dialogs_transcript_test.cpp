@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 using testing::WriteFile;
 
-std::string Project(const fs::path& resources) {
+std::string DialogsProject(const fs::path& resources) {
   const fs::path project = resources / "two tracks.RPP";
   WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 2\n"
                      "  <TRACK\n    NAME \"Vocals\"\n    SEL 1\n  >\n"
@@ -25,7 +25,7 @@ std::string Project(const fs::path& resources) {
   return "--project \"" + project.string() + "\"";
 }
 
-fs::path Resources() {
+fs::path DialogsResources() {
   const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n"
                                                     "_app_n_of_n=%d of %d\n"
                                                     "_app_button=button\n"
@@ -63,9 +63,9 @@ fs::path Resources() {
 }
 
 TEST(DialogsTranscript, AKeyOpensAnAlgorithmsDialogThatIsMovedInHeardAndCancelled) {
-  const fs::path resources = Resources();
-  const std::string steps =
-      Project(resources) + " --keys \"pause:1000 F9 Tab Space Right Up pause:150 Escape Down\"";
+  const fs::path resources = DialogsResources();
+  const std::string steps = DialogsProject(resources) +
+                            " --keys \"pause:1000 F9 Tab Space Right Up pause:150 Escape Down\"";
   // The first second is the compile's (virtual here, real under Wine). The slider muffles speech
   // while it changes: its change handler's text and its value are heard as one utterance.
   // The compile ends within the pause; in developer mode it says so.

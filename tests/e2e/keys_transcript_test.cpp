@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Resources() {
+fs::path KeysResources() {
   const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
   // F5 and F6: next and previous track; Ctrl+Home: go to the start of the project.
   std::ofstream(resources / "reaper-kb.ini", std::ios::binary)
@@ -23,7 +23,7 @@ fs::path Resources() {
 
 TEST(KeysTranscript, BeforeAnyAlgorithmsEveryBoundKeySpeaksPleaseWait) {
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, "--keys \"F5 F6:600 pause:200 Ctrl+Home A\"",
-                                Resources()),
+                                KeysResources()),
             "[0 ms] key F5 in \"trackview\"\n"
             "beep\n"
             "speech (interrupting): Please wait\n"

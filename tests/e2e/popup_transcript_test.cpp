@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 using testing::WriteFile;
 
-fs::path Resources() {
+fs::path PopupResources() {
   const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n"
                                                     "_app_n_of_n=%d of %d\n"
                                                     "_app_checkbox=check box\n"
@@ -47,7 +47,7 @@ fs::path Resources() {
 }
 
 TEST(PopupTranscript, TheMenuKeyOpensTheDialogsPopupMenuWhoseEntryRunsItsRoutine) {
-  const fs::path resources = Resources();
+  const fs::path resources = PopupResources();
   const std::string steps =
       "--keys \"pause:1000 F9 Space Tab Up pause:150 0x5D Enter pause:200 Escape\"";
   // The slider's muffled value is heard after the pause; the menu lists only the entry whose

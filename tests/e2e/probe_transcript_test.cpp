@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // REAPER's resource folder for these runs, with the English texts of spoken positions.
-fs::path Resources() {
+fs::path ProbeResources() {
   return testing::TestResources(
       "_app_pos_measures=measure ~d\n_app_pos_beats=beat ~d\n"
       "_app_pos_percents=~s percent\n_app_pos_ticks=~d ticks\n_app_pos_minutes=~d min\n"
@@ -36,7 +36,7 @@ std::string Spoken(const std::string& project) {
   return testing::Transcript(
       QEV_PROBE_LIBRARY,
       "--project " + project + " --call qevtest_say_position=62.75 --call qevtest_say_length=2.25",
-      Resources());
+      ProbeResources());
 }
 
 TEST(ProbeTranscript, PositionsAndLengthsAreSpokenInTheProjectsTimeMode) {
@@ -61,7 +61,8 @@ TEST(ProbeTranscript, AReaperShortcutPressedDuringAScriptsSleepRunsItsAction) {
   // which takes it with "please wait" while no algorithms are in force. Every key-down makes
   // the next text interrupt.
   EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
-                                "--press-after 120:0x20 --call qevtest_sleep=5000", Resources()),
+                                "--press-after 120:0x20 --call qevtest_sleep=5000",
+                                ProbeResources()),
             "[0 ms] qevtest_sleep(\"5000\")\n"
             "beep\n"
             "  key 0x20 pressed in \"trackview\"\n"
@@ -70,16 +71,18 @@ TEST(ProbeTranscript, AReaperShortcutPressedDuringAScriptsSleepRunsItsAction) {
             "  REAPER ran action 40044 (taken by a hook)\n");
   // A key that is no shortcut leaves the sleep to its end.
   EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
-                                "--press-after 120:0x41 --call qevtest_sleep=300", Resources()),
+                                "--press-after 120:0x41 --call qevtest_sleep=300",
+                                ProbeResources()),
             "[0 ms] qevtest_sleep(\"300\")\n"
             "  key 0x41 pressed in \"trackview\"\n"
             "speech (interrupting): slept 300 ms\n");
 }
 
 TEST(ProbeTranscript, TheFocusedWindowsClassIsReadNotItsTitle) {
-  EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY, "--call qevtest_say_focused_class", Resources()),
-            "[0 ms] qevtest_say_focused_class()\n"
-            "speech: class REAPERTrackListWindow, title trackview\n");
+  EXPECT_EQ(
+      testing::Transcript(QEV_PROBE_LIBRARY, "--call qevtest_say_focused_class", ProbeResources()),
+      "[0 ms] qevtest_say_focused_class()\n"
+      "speech: class REAPERTrackListWindow, title trackview\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // parameter in its dialog and cancel a change in the track dialog. A second start runs the
 // compiled program with the sources gone. The expected transcripts are the files beside this one,
 // which the Windows build's run under Wine compares with too (tests/windows/CMakeLists.txt).
+#include "tests/common/temp_folder.h"
 #include "tests/e2e/transcript.h"
 
 #include <cstdlib>
@@ -24,13 +25,6 @@ fs::path SourceFolder() {
                          : fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-std::string FileText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The keys of `make run` (Makefile: RUN_KEYS, RUN_AGAIN_KEYS).
 constexpr const char* Keys =
     "pause:1000 Down Down Up Up Right Right Left Space pause:2000 Space Ctrl+Right Ctrl+Right "
@@ -49,7 +43,8 @@ TEST(SamplePackTranscript, TheSamplePackCompiledFromItsSourcesThenRunWithoutThem
                           "--pack \"" + (source / "examples" / "pack").string() + "\"" + project +
                               " --keys \"" + Keys + "\"",
                           resources);
-  EXPECT_EQ(first, FileText(source / "tests" / "e2e" / "sample_pack_transcript.txt"));
+  EXPECT_EQ(first, common::testing::ReadWholeFile(source / "tests" / "e2e" /
+                                                  "sample_pack_transcript.txt"));
   EXPECT_TRUE(fs::exists(resources / "Qev" / "qev.algorithms"));
   // The pack in examples/ stays as it is: the run compiled and wrote in its own copy only.
   EXPECT_FALSE(fs::exists(source / "examples" / "pack" / "qev.algorithms"));
@@ -58,7 +53,8 @@ TEST(SamplePackTranscript, TheSamplePackCompiledFromItsSourcesThenRunWithoutThem
       QEV_EXTENSION_LIBRARY, "--without-sources" + project + " --keys \"" + AgainKeys + "\"",
       resources);
   EXPECT_FALSE(fs::exists(resources / "Qev" / "algorithms" / "actions"));
-  EXPECT_EQ(again, FileText(source / "tests" / "e2e" / "sample_pack_again_transcript.txt"));
+  EXPECT_EQ(again, common::testing::ReadWholeFile(source / "tests" / "e2e" /
+                                                  "sample_pack_again_transcript.txt"));
 }
 
 } // namespace

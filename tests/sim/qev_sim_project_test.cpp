@@ -38,7 +38,7 @@ qev::sim::testing::TSimRun RunSim(const std::string& arguments) {
       "--plugin " + binary + "/extension/libreaper_qev.so --run-ms 10 " + arguments);
 }
 
-class QevSimProjectTest : public testing::Test {
+class QevSimProjectTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const std::string binary = BuildFolder();

@@ -14,7 +14,7 @@ namespace {
 
 using ext::KbdSectionInfo;
 
-class SimActionsTest : public testing::Test {
+class SimActionsTest : public ::testing::Test {
 protected:
   void SetUp() override { ResetActions(); }
   void TearDown() override { ResetActions(); }
@@ -22,7 +22,9 @@ protected:
   template <typename F> F Function(const char* name) {
     return reinterpret_cast<F>(fReaper.PluginInfo()->GetFunc(name));
   }
-  int Lookup(const char* name) { return Function<int (*)(const char*)>("NamedCommandLookup")(name); }
+  int Lookup(const char* name) {
+    return Function<int (*)(const char*)>("NamedCommandLookup")(name);
+  }
   const char* Reverse(int command) {
     return Function<const char* (*)(int)>("ReverseNamedCommandLookup")(command);
   }
@@ -34,9 +36,8 @@ protected:
   }
   std::string Desc(KbdSectionInfo* section, int command, int index, int size = 256) {
     char buffer[256] = "unchanged";
-    const bool found =
-        Function<bool (*)(KbdSectionInfo*, int, int, char*, int)>("GetActionShortcutDesc")(
-            section, command, index, buffer, size);
+    const bool found = Function<bool (*)(KbdSectionInfo*, int, int, char*, int)>(
+        "GetActionShortcutDesc")(section, command, index, buffer, size);
     return found ? std::string(buffer) : "<none>";
   }
   std::string Key(KbdSectionInfo* section, int command) {

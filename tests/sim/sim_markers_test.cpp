@@ -20,7 +20,7 @@ const std::string Song = "  MARKER 1 4 \"Song part\" 1 0 1 R {B} 0\r\n  MARKER 1
 const std::string Verse = "  MARKER 2 8.5 Verse 0 0\r\n";
 const std::string Tracks = "  <TRACK\r\n    NAME A\r\n  >\r\n>\r\n";
 
-class SimMarkersTest : public testing::Test {
+class SimMarkersTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetSession();

@@ -14,8 +14,7 @@ namespace qev::sim {
 namespace {
 
 #define MIDI_FN(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(MidiFunction(#name))
-#define EDITOR_FN(name)                                                                            \
-  reinterpret_cast<decltype(ext::TReaperApi::name)>(MidiEditorFunction(#name))
+#define EDITOR_FN(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(MidiEditorFunction(#name))
 #define MODEL_FN(name) reinterpret_cast<decltype(ext::TReaperApi::name)>(ModelFunction(#name))
 
 // C4 on beat 1 (selected), E4 on beat 2 muted on channel 2, a CC 7 with a linear shape, a
@@ -49,7 +48,7 @@ std::string ProjectWith(const std::string& source, const std::string& tempo = "T
          source + "    >\n  >\n>\n";
 }
 
-class SimMidiTest : public testing::Test {
+class SimMidiTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetSession();
@@ -102,8 +101,8 @@ TEST_F(SimMidiTest, EventsAreReadFromTheSourceBlock) {
 
   int status = 0, chan = 0, msg2 = 0, msg3 = 0, shape = 0;
   double position = 0, tension = 0;
-  ASSERT_TRUE(MIDI_FN(MIDI_GetCC)(Handle(), 1, nullptr, nullptr, &position, &status, &chan, &msg2,
-                                  &msg3));
+  ASSERT_TRUE(
+      MIDI_FN(MIDI_GetCC)(Handle(), 1, nullptr, nullptr, &position, &status, &chan, &msg2, &msg3));
   EXPECT_EQ(status, 0xE0);
   EXPECT_EQ(msg3 * 128 + msg2, 8192);
   EXPECT_EQ(position, 1200);
@@ -114,8 +113,8 @@ TEST_F(SimMidiTest, EventsAreReadFromTheSourceBlock) {
   int size = sizeof message;
   int type = 0;
   bool selected = false;
-  ASSERT_TRUE(MIDI_FN(MIDI_GetTextSysexEvt)(Handle(), 0, nullptr, nullptr, nullptr, &type, message,
-                                            &size));
+  ASSERT_TRUE(
+      MIDI_FN(MIDI_GetTextSysexEvt)(Handle(), 0, nullptr, nullptr, nullptr, &type, message, &size));
   EXPECT_EQ(type, 1);
   EXPECT_EQ(std::string(message, size), "hello");
   size = sizeof message;
@@ -134,8 +133,7 @@ TEST_F(SimMidiTest, EventsAreReadFromTheSourceBlock) {
 
 TEST_F(SimMidiTest, AnUnchangedTakeIsSavedByteForByte) {
   const std::string text = ProjectWith(Source);
-  MIDI_FN(MIDI_GetNote)(Handle(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr);
+  MIDI_FN(MIDI_GetNote)(Handle(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(Session().CurrentProject().Save(), text);
 }
 
@@ -174,8 +172,8 @@ TEST_F(SimMidiTest, ChangedEventsRoundTripThroughTheProjectFile) {
   int shape = 0, chan = 0;
   double tension = 0, position = -1;
   bool muted = false;
-  ASSERT_TRUE(MIDI_FN(MIDI_GetCC)(Handle(), 1, nullptr, &muted, &position, nullptr, &chan,
-                                  nullptr, nullptr));
+  ASSERT_TRUE(MIDI_FN(MIDI_GetCC)(Handle(), 1, nullptr, &muted, &position, nullptr, &chan, nullptr,
+                                  nullptr));
   EXPECT_EQ(position, 100);
   EXPECT_EQ(chan, 3);
   EXPECT_TRUE(muted);
@@ -184,8 +182,8 @@ TEST_F(SimMidiTest, ChangedEventsRoundTripThroughTheProjectFile) {
   EXPECT_EQ(tension, 0.25);
   char message[16] = {};
   int size = sizeof message, type = 0;
-  ASSERT_TRUE(MIDI_FN(MIDI_GetTextSysexEvt)(Handle(), 0, nullptr, nullptr, nullptr, &type, message,
-                                            &size));
+  ASSERT_TRUE(
+      MIDI_FN(MIDI_GetTextSysexEvt)(Handle(), 0, nullptr, nullptr, nullptr, &type, message, &size));
   EXPECT_EQ(type, 5);
   EXPECT_EQ(std::string(message, size), "la la");
 }
@@ -193,8 +191,8 @@ TEST_F(SimMidiTest, ChangedEventsRoundTripThroughTheProjectFile) {
 TEST_F(SimMidiTest, NoSortKeepsIndexesUntilTheSort) {
   const bool yes = true;
   const double late = 3000;
-  ASSERT_TRUE(MIDI_FN(MIDI_SetNote)(Handle(), 0, nullptr, nullptr, &late, nullptr, nullptr,
-                                    nullptr, nullptr, &yes));
+  ASSERT_TRUE(MIDI_FN(MIDI_SetNote)(Handle(), 0, nullptr, nullptr, &late, nullptr, nullptr, nullptr,
+                                    nullptr, &yes));
   EXPECT_EQ(GetNote(0).Start, 3000); // still index 0
   EXPECT_EQ(GetNote(0).End, 3480);   // the length kept
   MIDI_FN(MIDI_Sort)(Handle());
@@ -230,8 +228,8 @@ TEST_F(SimMidiTest, WritesOutsideTheirRangesAreRefused) {
   ASSERT_TRUE(MIDI_FN(MIDI_SetNote)(Handle(), 0, nullptr, nullptr, &start, nullptr, nullptr,
                                     nullptr, nullptr, nullptr));
   // An end before the start.
-  EXPECT_FALSE(MIDI_FN(MIDI_SetNote)(Handle(), 0, nullptr, nullptr, nullptr, &beforeStart,
-                                     nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(MIDI_FN(MIDI_SetNote)(Handle(), 0, nullptr, nullptr, nullptr, &beforeStart, nullptr,
+                                     nullptr, nullptr, nullptr));
   EXPECT_FALSE(MIDI_FN(MIDI_InsertCC)(Handle(), false, false, 0, 0x90, 0, 1, 1));
   EXPECT_FALSE(MIDI_FN(MIDI_InsertTextSysexEvt)(Handle(), false, false, 0, 16, "x", 1));
   EXPECT_FALSE(MIDI_FN(MIDI_DeleteNote)(Handle(), 5));
@@ -276,8 +274,8 @@ TEST_F(SimMidiTest, TicksFollowTheTempoMap) {
 TEST_F(SimMidiTest, UnreadableSourcesAreLeftAlone) {
   const struct {
     const char* Line;
-  } cases[] = {{"E x 90 3c 60"}, {"E 0 zz 3c 60"}, {"E 0 90"}, {"E -5 90 3c 60"},
-               {"E 0 b0 07 40 9"}};
+  } cases[] = {
+      {"E x 90 3c 60"}, {"E 0 zz 3c 60"}, {"E 0 90"}, {"E -5 90 3c 60"}, {"E 0 b0 07 40 9"}};
   for (const auto& c : cases) {
     const std::string text = ProjectWith("      <SOURCE MIDI\n        HASDATA 1 960 QN\n        " +
                                          std::string(c.Line) + "\n      >\n");

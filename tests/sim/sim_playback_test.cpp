@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SimPlaybackTest : public testing::Test {
+class SimPlaybackTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetSession();

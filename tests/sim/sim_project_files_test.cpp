@@ -2,6 +2,7 @@
 // written back byte for byte, and take lanes (empty ones too) keep their order and selection.
 #include "sim/reaper/sim_fx.h"
 #include "sim/reaper/sim_project.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,17 +27,10 @@ std::string FixturePath(const std::string& name) {
   return (folder / "tests" / "sim" / "fixtures" / name).string();
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 constexpr const char* Fixtures[] = {"take-lanes.RPP", "reaper-written.RPP",
                                     "unix-no-final-line-end.RPP", "markers.RPP"};
 
-class SimProjectFileTest : public testing::Test {
+class SimProjectFileTest : public ::testing::Test {
 protected:
   void SetUp() override { ResetSession(); }
   void TearDown() override { ResetSession(); }
@@ -46,7 +40,7 @@ protected:
   static std::string LoadFixture(const std::string& name) {
     std::string error;
     EXPECT_TRUE(Project().LoadFile(FixturePath(name), error)) << error;
-    return FileText(FixturePath(name));
+    return common::testing::ReadWholeFile(FixturePath(name));
   }
   static ext::MediaItem* FirstItem() {
     return SIM_FN(GetTrackMediaItem)(SIM_FN(GetTrack)(nullptr, 0), 0);

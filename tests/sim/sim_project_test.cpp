@@ -23,14 +23,7 @@ std::string SamplePath() {
   return folder + "/examples/band-demo.RPP";
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SimProjectTest : public testing::Test {
+class SimProjectTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetSession();
@@ -49,14 +42,14 @@ protected:
 };
 
 TEST_F(SimProjectTest, SavesALoadedProjectUnchanged) {
-  EXPECT_EQ(Project().Save(), FileText(SamplePath()));
+  EXPECT_EQ(Project().Save(), common::testing::ReadWholeFile(SamplePath()));
   const common::testing::TTempFolder folder("qev-sim-roundtrip-");
   const auto copy = folder.Path() / "copy.RPP";
   std::string error;
   ASSERT_TRUE(Project().SaveFile(copy.string(), error)) << error;
   SimProject reloaded;
   ASSERT_TRUE(reloaded.LoadFile(copy.string(), error)) << error;
-  EXPECT_EQ(reloaded.Save(), FileText(SamplePath()));
+  EXPECT_EQ(reloaded.Save(), common::testing::ReadWholeFile(SamplePath()));
 }
 
 TEST_F(SimProjectTest, AFileThatCannotBeReadLeavesTheProjectAsItWas) {

@@ -6,7 +6,7 @@
 namespace qev::sim {
 namespace {
 
-class SimReaperTest : public testing::Test {
+class SimReaperTest : public ::testing::Test {
 protected:
   platform::ScopedSimWindowSystem fSim;
   SimReaper fReaper{{"/opt/reaper", "/res", {"GetTrack"}}};

@@ -25,7 +25,7 @@ const std::string TempoProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n"
                                  "  >\n"
                                  ">\n";
 
-class SimTempoTest : public testing::Test {
+class SimTempoTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ResetSession();

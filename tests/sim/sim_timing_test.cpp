@@ -12,7 +12,7 @@
 namespace qev::sim {
 namespace {
 
-class SimTimingTest : public testing::Test {
+class SimTimingTest : public ::testing::Test {
 protected:
   void SetUp() override { ResetSession(); }
   template <typename F> F Function(const char* name) {
@@ -37,13 +37,13 @@ protected:
   SimReaper fReaper{{}};
 };
 
-constexpr const char* Project = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 90 3 4\n"
-                                "  TIMEMODE 6 5 -1 25 0 0 -1\n  PROJOFFS 0 -2 0\n"
-                                "  SAMPLERATE 48000 0 0\n>\n";
+constexpr const char* TimingProject = "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  TEMPO 90 3 4\n"
+                                      "  TIMEMODE 6 5 -1 25 0 0 -1\n  PROJOFFS 0 -2 0\n"
+                                      "  SAMPLERATE 48000 0 0\n>\n";
 
 TEST_F(SimTimingTest, TheTimeModeAndMeasureOffsetComeFromTheProjectAndSurviveASave) {
   EXPECT_EQ(ConfigInt("projtimemode"), 0); // a new project: time
-  Load(Project);
+  Load(TimingProject);
   EXPECT_EQ(ConfigInt("projtimemode"), 6);
   EXPECT_EQ(ConfigInt("projmeasoffs"), -2);
   const std::string saved = Session().CurrentProject().Save();
@@ -55,7 +55,7 @@ TEST_F(SimTimingTest, TheTimeModeAndMeasureOffsetComeFromTheProjectAndSurviveASa
 }
 
 TEST_F(SimTimingTest, TimeTextsFollowTheModeTheTempoAndTheRates) {
-  Load(Project);
+  Load(TimingProject);
   const auto position = Function<void (*)(double, char*, int, int)>("format_timestr_pos");
   const auto length = Function<void (*)(double, char*, int, double, int)>("format_timestr_len");
   struct Case {
@@ -86,7 +86,7 @@ TEST_F(SimTimingTest, TimeTextsFollowTheModeTheTempoAndTheRates) {
 }
 
 TEST_F(SimTimingTest, TimesCountInMeasuresAndBeatsOfTheTimeSignature) {
-  Load(Project);
+  Load(TimingProject);
   const auto toBeats = Function<double (*)(ext::ReaProject*, double, int*, int*, double*, int*)>(
       "TimeMap2_timeToBeats");
   int measures = 0, perMeasure = 0, denominator = 0;
