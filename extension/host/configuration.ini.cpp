@@ -9,8 +9,6 @@
 namespace qev::ext {
 namespace {
 
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
-
 bool IsEntry(const std::string& folded) {
   return !folded.empty();
 }
@@ -29,8 +27,8 @@ void TIniDocument::Parse(std::string_view text) {
   fSections.clear();
   // Tools that prepend a byte-order mark to text that already has one leave several; all of them
   // go, or the first line (perhaps a section header) would not be recognised.
-  while (text.substr(0, Bom.size()) == Bom) {
-    text.remove_prefix(Bom.size());
+  while (text.substr(0, Utf8Bom.size()) == Utf8Bom) {
+    text.remove_prefix(Utf8Bom.size());
   }
   std::vector<TLine>* target = &fPreamble;
   while (!text.empty()) {

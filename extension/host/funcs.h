@@ -11,6 +11,10 @@ namespace qev::ext {
 
 using TStringList = std::vector<std::string>;
 
+// The byte order mark some editors put before UTF-8 text; the files the extension reads may start
+// with it.
+inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
 // The pieces joined with glue between each two.
 std::string implode(std::string_view glue, const TStringList& pieces);
 

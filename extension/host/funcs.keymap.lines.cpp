@@ -7,8 +7,6 @@ namespace qev::ext {
 
 namespace {
 
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
-
 bool OpensQuoteWithoutClosing(const std::string& token) {
   return !token.empty() && token.front() == '"' && token.back() != '"';
 }
@@ -68,9 +66,9 @@ std::string RewriteKbLine(const TKbLine& line) {
 
 TKbFile SplitKbFile(std::string_view bytes) {
   TKbFile file;
-  if (bytes.starts_with(Bom)) {
+  if (bytes.starts_with(Utf8Bom)) {
     file.Bom = true;
-    bytes.remove_prefix(Bom.size());
+    bytes.remove_prefix(Utf8Bom.size());
   }
   file.Lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t start = 0;
@@ -92,14 +90,14 @@ TKbFile SplitKbFile(std::string_view bytes) {
 }
 
 std::string JoinKbFile(const TKbFile& file) {
-  size_t size = file.Bom ? Bom.size() : 0;
+  size_t size = file.Bom ? Utf8Bom.size() : 0;
   for (const std::string& line : file.Lines) {
     size += line.size() + 2;
   }
   std::string bytes;
   bytes.reserve(size);
   if (file.Bom) {
-    bytes += Bom;
+    bytes += Utf8Bom;
   }
   for (const std::string& line : file.Lines) {
     bytes += line;

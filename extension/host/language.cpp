@@ -34,8 +34,8 @@ std::string_view LineValue(std::string_view line) {
 }
 
 std::string StripBom(std::string text) {
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
-    text.erase(0, 3);
+  if (text.starts_with(Utf8Bom)) {
+    text.erase(0, Utf8Bom.size());
   }
   return text;
 }

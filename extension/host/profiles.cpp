@@ -152,7 +152,7 @@ std::string ManagerName(const std::string& key) {
   return std::string("profiles") + platform::ForeignPathDelim + key;
 }
 
-std::string LanguageText(const std::string& key) {
+std::string ProfilesText(const std::string& key) {
   return lang ? lang->get(key, g_male) : key;
 }
 
@@ -300,7 +300,7 @@ void TProfile::Delete(const std::string& aName) {
 void TProfile::Cycle() {
   const std::vector<std::string>& list = Profiles();
   if (list.empty()) {
-    say::error(LanguageText("_app_no_profiles"));
+    say::error(ProfilesText("_app_no_profiles"));
     return;
   }
   std::int32_t next = fIndex + 1;
@@ -312,7 +312,7 @@ void TProfile::Cycle() {
   }
   SetByName(next == 0 ? std::string(DefaultKey) : NamePart(Profiles()[next - 1]));
   const std::string caption = ValueAsString(Sections("main").GetParams("caption"));
-  say::text(LanguageText("_app_" + (caption.empty() ? fKey : caption)));
+  say::text(ProfilesText("_app_" + (caption.empty() ? fKey : caption)));
   if (conf) {
     (void)conf->Save();
   }

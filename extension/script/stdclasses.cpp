@@ -62,7 +62,7 @@ std::string NameOf(const std::string& line) {
   return eq == std::string::npos ? std::string() : line.substr(0, eq);
 }
 
-void RegisterStrings(Library& lib) {
+void RegisterStringsClass(Library& lib) {
   // TObject has no constructor: a host class inherits from it, and an object made here would
   // reach that host's handlers as an instance of the wrong type.
   ClassDef& obj = lib.AddClass("TObject", "");
@@ -378,7 +378,7 @@ ScriptStrings* AsStrings(const Value& v) {
 }
 
 void RegisterStandardClasses(Library& library) {
-  RegisterStrings(library);
+  RegisterStringsClass(library);
   RegisterList(library);
 }
 

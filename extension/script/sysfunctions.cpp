@@ -199,7 +199,7 @@ std::pair<size_t, size_t> CharRange(std::string_view s, int64_t from, int64_t co
   return {a, SkipChars(s, a, count)};
 }
 
-void RegisterStrings(Library& lib) {
+void RegisterStringFunctions(Library& lib) {
   lib.AddMethod("function Length(s: Variant): Integer", [](Call& c) {
     const Value& v = P(c, 0);
     c.result = v.IsArray() ? Value(static_cast<int64_t>(v.Items().size()))
@@ -213,8 +213,9 @@ void RegisterStrings(Library& lib) {
   lib.AddMethod("function Pos(substr, s: String): Integer", [](Call& c) {
     std::string_view sub = TextParam(c, 0), s = TextParam(c, 1);
     size_t at = sub.empty() ? std::string::npos : s.find(sub);
-    c.result = Value(at == std::string::npos ? int64_t{0}
-                                             : static_cast<int64_t>(CharCount(s.substr(0, at))) + 1);
+    c.result =
+        Value(at == std::string::npos ? int64_t{0}
+                                      : static_cast<int64_t>(CharCount(s.substr(0, at))) + 1);
   });
   for (const char* decl : {"procedure Delete(var s: String; from, count: Integer)",
                            "procedure DeleteStr(var s: String; from, count: Integer)"})
@@ -467,7 +468,7 @@ void RegisterSystemFunctions(Library& library) {
   RegisterConversions(library);
   RegisterFormats(library);
   RegisterDates(library);
-  RegisterStrings(library);
+  RegisterStringFunctions(library);
   RegisterMath(library);
   RegisterOthers(library);
 }

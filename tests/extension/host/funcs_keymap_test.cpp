@@ -109,7 +109,7 @@ TEST(LocalKeyTest, KeysMatchAsTextsAndTheIndexAnswersAlike) {
   }
 }
 
-class KeymapTest : public testing::Test {
+class KeymapTest : public ::testing::Test {
 protected:
   KeymapTest()
       : fResources(Path("resources")), fConf(Path("configurations")),

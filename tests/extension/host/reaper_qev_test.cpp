@@ -21,7 +21,7 @@ const std::string D(1, platform::PathDelim);
 class ScratchFolder {
 public:
   ScratchFolder() {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     fPath = (fs::temp_directory_path() /
              (std::string("qev-entry-") + test->test_suite_name() + "-" + test->name()))
                 .string();
@@ -88,7 +88,7 @@ const std::vector<std::string> UnloadSteps = {
     "RemoveHooks",           "RemoveKeyboardHook", "FreeSections", "FreeMidiHook",
     "FinalizeCommandSystem", "FreeLang",           "FreeSettings", "CloseScreenReader"};
 
-class Entry : public testing::Test {
+class Entry : public ::testing::Test {
 protected:
   void SetUp() override { Unloading = false; }
   // The unload sets the process-wide flag that ends sleeps and workers; the tests that run after
@@ -290,7 +290,7 @@ TEST(Dirs, AllUnderRootWithClientBesideReaper) {
   }
 }
 
-class Redirection : public testing::Test {
+class Redirection : public ::testing::Test {
 protected:
   void SetUp() override { FillDirs(fDirs, "exe", "res"); }
   // A folder that qualifies as algorithms folder.

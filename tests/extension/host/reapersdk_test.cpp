@@ -74,7 +74,7 @@ TEST(ReaperApiTable, GetReaperFuncClearsTheFlagOnlyForAMissingFunction) {
   EXPECT_FALSE(allFound) << "a later find does not set the flag again";
 }
 
-class Binding : public testing::Test {
+class Binding : public ::testing::Test {
 protected:
   platform::ScopedSimWindowSystem fSim;
 };

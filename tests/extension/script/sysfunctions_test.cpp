@@ -4,13 +4,13 @@
 namespace qev::ext::script::testing {
 namespace {
 
-struct Case {
+struct PrintCase {
   const char* expression;
   const char* printed;
 };
 
 // "héé" and "Ёж" are written in UTF-8 with two bytes per accented or Cyrillic letter.
-const Case Cases[] = {
+const PrintCase PrintCases[] = {
     {"FloatToStr(2)", "2.00000"},
     {"FloatToStr(2, 0)", "2"},
     {"FloatToStr(-1, 3)", "-1"},
@@ -75,7 +75,7 @@ const Case Cases[] = {
     {"Length([1, 2, 3, 4])", "4"},
 };
 
-class SystemLibrary : public ::testing::TestWithParam<Case> {};
+class SystemLibrary : public ::testing::TestWithParam<PrintCase> {};
 
 TEST_P(SystemLibrary, Prints) {
   FakeHost host;
@@ -84,7 +84,7 @@ TEST_P(SystemLibrary, Prints) {
   EXPECT_EQ(RunScript(*engine, script), std::string(GetParam().printed) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, SystemLibrary, ::testing::ValuesIn(Cases));
+INSTANTIATE_TEST_SUITE_P(Functions, SystemLibrary, ::testing::ValuesIn(PrintCases));
 
 TEST(SystemLibrary, VarParametersAndArrays) {
   FakeHost host;
