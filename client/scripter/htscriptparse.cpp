@@ -12,7 +12,7 @@ namespace qev::client {
 
 namespace {
 
-constexpr std::u16string_view LineBreak = u"\r\n";
+constexpr std::u16string_view CallStackLineBreak = u"\r\n";
 
 // Pops the engine's call stacks when a host call ends, also by an exception.
 struct ArgumentFrame {
@@ -359,7 +359,7 @@ std::u16string THtScriptParser::CallStackText() const {
     const TScriptFunc* f = entry.Func;
     if (f->ScriptUnit && f->ScriptUnit != MainUnit)
       text += f->ScriptUnit->ScriptUnitName() + u".";
-    text += f->Name + u" [" + IntToText(entry.Line) + u"]" + std::u16string(LineBreak);
+    text += f->Name + u" [" + IntToText(entry.Line) + u"]" + std::u16string(CallStackLineBreak);
   }
   return text;
 }
@@ -393,7 +393,7 @@ void THtScriptParser::RuntimeError(const std::u16string& message) {
   RecordExceptionContext();
   auto error =
       std::make_shared<EHtScriptException>(message + u" at line " + IntToText(CurrentLine()) +
-                                           u" " + std::u16string(LineBreak) + CallStackText());
+                                           u" " + std::u16string(CallStackLineBreak) + CallStackText());
   error->Sender = this;
   error->Line = CurrentLine();
   error->SourcePos = CurrentPos();

@@ -49,10 +49,6 @@ template <typename T> void MoveItem(std::vector<T>& items, int32_t from, int32_t
   items.insert(items.begin() + to, std::move(item));
 }
 
-std::filesystem::path PathOf(const u16string& name) {
-  return common::PathFromUtf8(common::Utf16ToUtf8(name));
-}
-
 std::vector<u16string> SplitLines(const u16string& text) {
   std::vector<u16string> lines;
   u16string line;

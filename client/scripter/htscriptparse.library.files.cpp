@@ -19,6 +19,10 @@
 
 namespace qev::client {
 
+std::filesystem::path PathOf(const std::u16string& name) {
+  return common::PathFromUtf8(common::Utf16ToUtf8(name));
+}
+
 namespace {
 
 using std::u16string;
@@ -31,9 +35,6 @@ class TDirectoryHelper : public TObject {};
 class TPathHelper : public TObject {};
 class TFileHelper : public TObject {};
 
-fs::path PathOf(const u16string& name) {
-  return common::PathFromUtf8(common::Utf16ToUtf8(name));
-}
 u16string TextOf(const fs::path& path) {
   return common::Utf8ToUtf16(common::PathToUtf8(path));
 }

@@ -223,10 +223,6 @@ int32_t CompareTexts(const u16string& a, const u16string& b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-std::filesystem::path PathOf(const u16string& name) {
-  return common::PathFromUtf8(common::Utf16ToUtf8(name));
-}
-
 double RoundToDigit(double value, int32_t digit) {
   const double scale = std::pow(10.0, -digit);
   return static_cast<double>(RoundHalfEven(value * scale)) / scale;

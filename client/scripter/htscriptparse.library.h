@@ -2,6 +2,7 @@
 // routines: plain functions, the routines on the raw argument stack, and the library's classes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,9 @@ namespace qev::client {
 
 class THtScriptParser;
 class Variant;
+
+// A file name as scripts give it, as a path of this system.
+std::filesystem::path PathOf(const std::u16string& name);
 
 // Bytes as the TBytes of scripts (an array of byte values) and back.
 Variant BytesToArray(std::string_view bytes);

@@ -28,14 +28,6 @@ constexpr int32_t zcDeflate = 8;
 // A file added to an archive, or an entry read whole, is held in memory up to this size.
 constexpr uint64_t MaxEntryBytes = common::MaxZipArchiveBytes;
 
-std::string Utf8(const u16string& s) {
-  return common::Utf16ToUtf8(s);
-}
-
-fs::path PathOf(const u16string& name) {
-  return common::PathFromUtf8(Utf8(name));
-}
-
 [[noreturn]] void ZipError(const std::string& message) {
   throw EVariantError("ZIP: " + message);
 }
@@ -101,9 +93,9 @@ public:
   }
   int64_t Index(const Variant& entry) const {
     if (entry.IsString()) {
-      const int64_t index = Archive().IndexOf(Utf8(entry.ToText()));
+      const int64_t index = Archive().IndexOf(common::Utf16ToUtf8(entry.ToText()));
       if (index < 0)
-        ZipError("\"" + Utf8(entry.ToText()) + "\" is not in the archive");
+        ZipError("\"" + common::Utf16ToUtf8(entry.ToText()) + "\" is not in the archive");
       return index;
     }
     const int64_t index = entry.AsInt64();
@@ -202,13 +194,13 @@ void RegisterLibraryZip(THtScriptParser& g) {
               [](TZipFile& z, u16string file, u16string archiveName, int32_t compression) {
                 z.Archive(); // not open: that error, before the file is read
                 const fs::path path = PathOf(file);
-                std::string name =
-                    archiveName.empty() ? common::PathToUtf8(path.filename()) : Utf8(archiveName);
+                std::string name = archiveName.empty() ? common::PathToUtf8(path.filename())
+                                                       : common::Utf16ToUtf8(archiveName);
                 z.Add(std::move(name), FileBytes(path), compression);
               })
       .Method(u"Add(Data: TBytes; const ArchiveFileName: string; Compression: integer = 8)",
               [](TZipFile& z, Variant data, u16string archiveName, int32_t compression) {
-                z.Add(Utf8(archiveName), ArrayToBytes(data), compression);
+                z.Add(common::Utf16ToUtf8(archiveName), ArrayToBytes(data), compression);
               })
       // An entry is named by its name in the archive or by its index, as the platform's
       // overloads take it.
@@ -220,7 +212,7 @@ void RegisterLibraryZip(THtScriptParser& g) {
               })
       .Method(u"IndexOf(const FileName: string): integer",
               [](TZipFile& z, u16string name) {
-                return static_cast<int32_t>(z.Archive().IndexOf(Utf8(name)));
+                return static_cast<int32_t>(z.Archive().IndexOf(common::Utf16ToUtf8(name)));
               })
       .Method(
           u"Read(const FileNameOrIndex: variant; var Bytes: TBytes)",
@@ -248,7 +240,7 @@ void RegisterLibraryZip(THtScriptParser& g) {
           [](TZipFile& z) { return common::Utf8ToUtf16(z.Archive().Comment()); },
           [](TZipFile& z, u16string comment) {
             std::string error;
-            if (!z.Archive().SetComment(Utf8(comment), error))
+            if (!z.Archive().SetComment(common::Utf16ToUtf8(comment), error))
               ZipError(error);
           })
       .ClassMethod(u"IsValid(const ZipFileName: string): boolean",

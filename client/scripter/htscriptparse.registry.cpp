@@ -4,6 +4,7 @@
 #include "client/scripter/htscriptparse.registry.h"
 
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.varcodes.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -75,9 +76,6 @@ private:
 
 bool IsIntegerCode(TVarType t) {
   return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64);
-}
-bool IsFloatCode(TVarType t) {
-  return (t >= varSingle && t <= varDate) || t == varExtended;
 }
 bool IsStringCode(TVarType t) {
   return t == varOleStr || t == 72 || t == varString || t == varUString;

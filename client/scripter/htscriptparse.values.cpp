@@ -1,6 +1,7 @@
 // Conversions, the handle table and the general operations of script values.
 #include "client/scripter/htscriptparse.values.h"
 
+#include "client/scripter/htscriptparse.varcodes.h"
 #include "common/asciicase.h"
 #include "common/utf.h"
 
@@ -41,10 +42,6 @@ HandleTable& Handles() {
 bool IsIntCode(TVarType t) {
   return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64) ||
          t == varBoolean;
-}
-
-bool IsFloatCode(TVarType t) {
-  return t == varSingle || t == varDouble || t == varCurrency || t == varDate || t == varExtended;
 }
 
 // Strict reading of a number from text, as conversions of the value model need it: blanks around,

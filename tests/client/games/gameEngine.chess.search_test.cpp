@@ -3,7 +3,7 @@
 // plain one over many positions, and a search asked to stop.
 #include "client/games/gameEngine.chess.search.h"
 #include "common/utf.h"
-#include "tests/client/games/chess_fen.h"
+#include "tests/client/games/chess_fen_expect.h"
 #include "tests/client/games/chess_reference.h"
 #include "tests/client/games/chess_test_size.h"
 
@@ -16,12 +16,7 @@ namespace {
 using common::Utf16ToUtf8;
 using common::Utf8ToUtf16;
 
-TChessPosition Fen(const std::string& fen) {
-  TChessPosition position;
-  std::string error;
-  EXPECT_TRUE(testing::ReadChessFen(fen, position, error)) << fen << ": " << error;
-  return position;
-}
+using testing::Fen;
 
 std::vector<std::u16string> History(std::initializer_list<const char*> moves) {
   std::vector<std::u16string> history;

@@ -3,7 +3,7 @@
 // compared with the plain ones over many positions from random games and random boards.
 #include "client/games/gameEngine.chess.h"
 #include "common/utf.h"
-#include "tests/client/games/chess_fen.h"
+#include "tests/client/games/chess_fen_expect.h"
 #include "tests/client/games/chess_reference.h"
 #include "tests/client/games/chess_test_size.h"
 
@@ -20,12 +20,7 @@ const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq
 const char* const CapablancaFen =
     "rnabqkbcnr/pppppppppp/10/10/10/10/PPPPPPPPPP/RNABQKBCNR w KQkq - 0 1";
 
-TChessPosition Fen(const std::string& fen) {
-  TChessPosition position;
-  std::string error;
-  EXPECT_TRUE(ReadChessFen(fen, position, error)) << fen << ": " << error;
-  return position;
-}
+using testing::Fen;
 
 std::vector<std::string> Texts(const TChessMoveList& moves) {
   std::vector<std::string> texts;

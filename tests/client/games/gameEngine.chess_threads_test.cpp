@@ -3,7 +3,7 @@
 // thread destroyed while it searches being stopped and joined.
 #include "client/games/gameEngine.chess.search.h"
 #include "common/utf.h"
-#include "tests/client/games/chess_fen.h"
+#include "tests/client/games/chess_fen_expect.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -12,12 +12,7 @@
 namespace qev::client {
 namespace {
 
-TChessPosition Fen(const std::string& fen) {
-  TChessPosition position;
-  std::string error;
-  EXPECT_TRUE(testing::ReadChessFen(fen, position, error)) << fen << ": " << error;
-  return position;
-}
+using testing::Fen;
 
 const char* const Middlegame =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";

@@ -2,15 +2,14 @@
 // the global engine and the line numbers of errors.
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
+#include "tests/client/scripter/value_text.h"
 
 #include <gtest/gtest.h>
 
 namespace qev::client {
 namespace {
 
-std::string Text(const Variant& v) {
-  return common::Utf16ToUtf8(v.ToText());
-}
+using testing::Text;
 
 template <typename Call> std::string ErrorOf(Call call) {
   try {

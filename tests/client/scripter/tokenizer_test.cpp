@@ -40,7 +40,7 @@ std::vector<TScriptToken> All(const std::u16string& text) {
   return out;
 }
 
-std::string ErrorOf(const std::u16string& text) {
+std::string TokenizerErrorOf(const std::u16string& text) {
   TScriptTokenizer tk(text, nullptr);
   try {
     while (tk.NextToken()) {
@@ -222,17 +222,17 @@ TEST(Tokenizer, SwallowsAnUnclosedCommentToTheEnd) {
     auto tokens = All(text);
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[2].TokenType, ttComment);
-    EXPECT_EQ(ErrorOf(text), "");
+    EXPECT_EQ(TokenizerErrorOf(text), "");
   }
 }
 
 TEST(Tokenizer, ReportsBadInputWithTheLine) {
-  EXPECT_EQ(ErrorOf(u"x\n'open"), "Unterminated string at line 2");
-  EXPECT_EQ(ErrorOf(u"'a\nb\nc"), "Unterminated string at line 1");
-  EXPECT_EQ(ErrorOf(u"#70000"), "Char index (70000) out of range (#0..#65535) at line 1");
-  EXPECT_EQ(ErrorOf(u"\n\nx ? y"), "Unexpected symbol ? at line 3");
+  EXPECT_EQ(TokenizerErrorOf(u"x\n'open"), "Unterminated string at line 2");
+  EXPECT_EQ(TokenizerErrorOf(u"'a\nb\nc"), "Unterminated string at line 1");
+  EXPECT_EQ(TokenizerErrorOf(u"#70000"), "Char index (70000) out of range (#0..#65535) at line 1");
+  EXPECT_EQ(TokenizerErrorOf(u"\n\nx ? y"), "Unexpected symbol ? at line 3");
   for (const char16_t* symbol : {u"\"", u"!", u"|", u"~", u"\\", u"`", u"}"})
-    EXPECT_NE(ErrorOf(symbol).find("Unexpected symbol"), std::string::npos);
+    EXPECT_NE(TokenizerErrorOf(symbol).find("Unexpected symbol"), std::string::npos);
 }
 
 TEST(Tokenizer, NamesTheUnitOutsideTheMainText) {

@@ -2,6 +2,7 @@
 // operations, object references through handles, and variables and scopes.
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
+#include "tests/client/scripter/value_text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -10,9 +11,7 @@
 namespace qev::client {
 namespace {
 
-std::string Text(const Variant& v) {
-  return common::Utf16ToUtf8(v.ToText());
-}
+using testing::Text;
 
 struct ConversionCase {
   TVarType Declared;
