@@ -19,7 +19,7 @@ TAnimationCard* CardOf(TObject* sender) {
   return dynamic_cast<TAnimationCard*>(sender);
 }
 
-int Truncated(double value) {
+int CardTruncated(double value) {
   return static_cast<int>(std::trunc(value));
 }
 
@@ -73,13 +73,13 @@ platform::ui::Rect TAnimation::PlayerPosition(const TAnimationPlayer* player) co
     const TAnimationCard* card = Card();
     const int cardWidth = card ? const_cast<TAnimationCard*>(card)->CardSet().CardWidth() : 0;
     const int cardHeight = card ? const_cast<TAnimationCard*>(card)->CardSet().CardHeight() : 0;
-    return {Truncated(box.width / 2.0) - cardWidth / 2, box.height - cardHeight, 0, 0};
+    return {CardTruncated(box.width / 2.0) - cardWidth / 2, box.height - cardHeight, 0, 0};
   }
   if (player->OthersCount() <= 0)
     return {};
-  return {
-      Truncated(player->OtherIndex() * (static_cast<double>(box.width) / player->OthersCount())), 0,
-      0, 0};
+  return {CardTruncated(player->OtherIndex() *
+                        (static_cast<double>(box.width) / player->OthersCount())),
+          0, 0, 0};
 }
 
 void TAnimation::SetupCorrect(double aLeft, double aTop, double aWidth, double aHeight) {
@@ -90,13 +90,13 @@ void TAnimation::SetupCorrect(double aLeft, double aTop, double aWidth, double a
     return;
   fSourceSet = fDestinationSet = fCorrecting = true;
   if (aLeft >= 0)
-    fFinalLeft = Truncated(aLeft);
+    fFinalLeft = CardTruncated(aLeft);
   if (aTop >= 0)
-    fFinalTop = Truncated(aTop);
+    fFinalTop = CardTruncated(aTop);
   if (aWidth >= 0)
-    fFinalWidth = Truncated(aWidth);
+    fFinalWidth = CardTruncated(aWidth);
   if (aHeight >= 0)
-    fFinalHeight = Truncated(aHeight);
+    fFinalHeight = CardTruncated(aHeight);
   const platform::ui::Rect pic = pictureItem->PictureRect();
   fSourceOffsetLeft = pic.left;
   fSourceOffsetTop = pic.top;
@@ -124,12 +124,12 @@ void TAnimation::SetupCorrect(double aLeft, double aTop, double aWidth, double a
   fToWidth = fFromWidth;
   fToHeight = fFromHeight;
   if (aWidth >= 0 && aHeight >= 0) {
-    fToWidth = Truncated(aWidth);
-    fToHeight = Truncated(aHeight);
+    fToWidth = CardTruncated(aWidth);
+    fToHeight = CardTruncated(aHeight);
   }
   if (aLeft >= 0 && aTop >= 0) {
-    fToLeft = Truncated(aLeft);
-    fToTop = Truncated(aTop);
+    fToLeft = CardTruncated(aLeft);
+    fToTop = CardTruncated(aTop);
   }
   if (!fDirect) {
     const TControl* owner = dynamic_cast<const TControl*>(item->Owner());
@@ -421,13 +421,13 @@ TAnimation* TAnimationManager::changeBounds(TObject* aSender, double aLeft, doub
     a->SetupCorrect(aLeft, aTop, aWidth, aHeight);
   } else if (a->fCorrecting) {
     if (aLeft >= 0)
-      a->fFinalLeft = Truncated(aLeft);
+      a->fFinalLeft = CardTruncated(aLeft);
     if (aTop >= 0)
-      a->fFinalTop = Truncated(aTop);
+      a->fFinalTop = CardTruncated(aTop);
     if (aWidth >= 0)
-      a->fFinalWidth = Truncated(aWidth);
+      a->fFinalWidth = CardTruncated(aWidth);
     if (aHeight >= 0)
-      a->fFinalHeight = Truncated(aHeight);
+      a->fFinalHeight = CardTruncated(aHeight);
   }
   return a;
 }
@@ -437,13 +437,13 @@ TAnimation* TAnimationManager::CORRECTBounds(TObject* aSender, TControl* aContro
   TAnimation* a = CardOf(aSender) ? FindAnimation(aSender) : nullptr;
   if (a && a->fCorrecting) {
     if (aLeft >= 0)
-      a->fFinalLeft = a->fToLeft = Truncated(aLeft);
+      a->fFinalLeft = a->fToLeft = CardTruncated(aLeft);
     if (aTop >= 0)
-      a->fFinalTop = a->fToTop = Truncated(aTop);
+      a->fFinalTop = a->fToTop = CardTruncated(aTop);
     if (aWidth >= 0)
-      a->fFinalWidth = a->fToWidth = Truncated(aWidth);
+      a->fFinalWidth = a->fToWidth = CardTruncated(aWidth);
     if (aHeight >= 0)
-      a->fFinalHeight = a->fToHeight = Truncated(aHeight);
+      a->fFinalHeight = a->fToHeight = CardTruncated(aHeight);
   } else if (aControl) {
     aControl->setBounds(aLeft, aTop, aWidth, aHeight);
   }

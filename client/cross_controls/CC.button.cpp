@@ -11,8 +11,8 @@ namespace qev::client {
 
 namespace {
 
-constexpr int ExtraWidth = 8;
-constexpr int ExtraHeight = 8;
+constexpr int ButtonExtraWidth = 8;
+constexpr int ButtonExtraHeight = 8;
 
 } // namespace
 
@@ -62,7 +62,7 @@ void TButton::SetCancel(bool value) {
 
 void TButton::UpdateSize() {
   if (fAutosize)
-    MeasureCaption(*this, Caption(), Button().FontSize(), ExtraWidth, ExtraHeight);
+    MeasureCaption(*this, Caption(), Button().FontSize(), ButtonExtraWidth, ButtonExtraHeight);
   SetMaxHeight(MinHeight());
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 // The space of the box and its gap, measured as two characters of the caption's font.
 constexpr const char16_t* BoxSample = u"**";
-constexpr int ExtraWidth = 4;
-constexpr int ExtraHeight = 8;
+constexpr int CheckBoxExtraWidth = 4;
+constexpr int CheckBoxExtraHeight = 8;
 
 } // namespace
 
@@ -86,7 +86,8 @@ void TCheckBox::SetCaption(const std::u16string& value) {
 
 void TCheckBox::UpdateSize() {
   if (fAutosize)
-    MeasureCaption(*this, Caption() + BoxSample, Box().FontSize(), ExtraWidth, ExtraHeight);
+    MeasureCaption(*this, Caption() + BoxSample, Box().FontSize(), CheckBoxExtraWidth,
+                   CheckBoxExtraHeight);
   SetMaxHeight(MinHeight());
 }
 

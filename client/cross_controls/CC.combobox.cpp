@@ -19,9 +19,9 @@ namespace qev::client {
 namespace {
 
 // The room of the drop-down button, measured as six digits of the items' font.
-constexpr const char16_t* ButtonSample = u"123456";
-constexpr int ExtraWidth = 10;
-constexpr int ExtraHeight = 8;
+constexpr const char16_t* ComboButtonSample = u"123456";
+constexpr int ComboExtraWidth = 10;
+constexpr int ComboExtraHeight = 8;
 
 } // namespace
 
@@ -116,7 +116,8 @@ void TComboBox::UpdateSize() {
   for (int32_t i = 0; i < Count(); ++i)
     if (const std::u16string text = items(i); text.size() > longest.size())
       longest = text;
-  MeasureCaption(*this, longest + ButtonSample, Combo().FontSize(), ExtraWidth, ExtraHeight);
+  MeasureCaption(*this, longest + ComboButtonSample, Combo().FontSize(), ComboExtraWidth,
+                 ComboExtraHeight);
 }
 
 int32_t TComboBox::GetfontSize() {

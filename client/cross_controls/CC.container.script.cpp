@@ -1,17 +1,14 @@
 // The script side of containers and panels: the layout constants, TContainer with its member
 // handler (children by name, find, flexorder and flexpriority lists) and methods, and TPanel.
 #include "client/cross_controls/CC.container.h"
-#include "client/cross_controls/funcs.h"
 #include "client/cross_controls/CC.panel.h"
-
+#include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.errors.h"
 
 namespace qev::client {
 
 namespace {
-
-constexpr std::u16string_view SetterSuffix = u"__set";
 
 // The arguments of a flexorder call as a list: one argument is a list itself (an array as it
 // is, null as an empty list, anything else as a list of one); more are the list.
@@ -52,15 +49,13 @@ bool OrderMember(TContainer& box, bool assign, const TScriptArgs& args,
 } // namespace
 
 bool ContainerScriptHandler(THtScriptParser& sender, TObject* instance,
-                            const std::u16string& member, TSlot* args, int count,
-                            Variant& result, const THandlerFactories& factories) {
+                            const std::u16string& member, TSlot* args, int count, Variant& result,
+                            const THandlerFactories& factories) {
   auto* box = dynamic_cast<TContainer*>(instance);
   if (!box)
     return CustomControlScriptHandler(sender, instance, member, args, count, result);
   std::u16string name = LowerName(TrimStr(member));
-  const bool assign = name.ends_with(SetterSuffix);
-  if (assign)
-    name.resize(name.size() - SetterSuffix.size());
+  const bool assign = StripSetterSuffix(name);
   const TScriptArgs a(args, count);
   // A child's name hides every other member of its container.
   if (TControl* child = box->find(name)) {
@@ -151,9 +146,7 @@ void RegisterContainerScript(THtScriptParser& engine, THandlerFactories factorie
       .Property(
           u"AlignContent", u"integer",
           [](TContainer& c) { return static_cast<int32_t>(c.FlexBox()->GetAlignContent()); },
-          [](TContainer& c, int32_t v) {
-            c.FlexBox()->SetAlignContent(static_cast<TAlign>(v));
-          });
+          [](TContainer& c, int32_t v) { c.FlexBox()->SetAlignContent(static_cast<TAlign>(v)); });
   const std::pair<const char16_t*, TEdge> paddings[] = {
       {u"PaddingLeft", TEdge::Left},   {u"PaddingRight", TEdge::Right},
       {u"PaddingTop", TEdge::Top},     {u"PaddingBottom", TEdge::Bottom},
@@ -163,9 +156,7 @@ void RegisterContainerScript(THtScriptParser& engine, THandlerFactories factorie
     box.Property(
         padding.first, u"double",
         [edge](TContainer& c) { return double{c.FlexBox()->GetPadding(edge)}; },
-        [edge](TContainer& c, double v) {
-          c.FlexBox()->SetPadding(edge, static_cast<float>(v));
-        });
+        [edge](TContainer& c, double v) { c.FlexBox()->SetPadding(edge, static_cast<float>(v)); });
   }
 }
 
@@ -175,8 +166,9 @@ void RegisterPanelScript(THtScriptParser& engine) {
                    [](TObject* owner, std::u16string name) {
                      return std::make_unique<TPanel>(owner, std::move(name));
                    })
-      .Property(u"Caption", u"string", [](TPanel&) { return std::u16string(); },
-                [](TPanel& p, std::u16string v) { p.SetCaption(v); })
+      .Property(
+          u"Caption", u"string", [](TPanel&) { return std::u16string(); },
+          [](TPanel& p, std::u16string v) { p.SetCaption(v); })
       .Property(
           u"backgroundColor", u"integer", [](TPanel& p) { return p.GetbackgroundColor(); },
           [](TPanel& p, int32_t v) { p.SetbackgroundColor(v); })

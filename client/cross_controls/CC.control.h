@@ -251,5 +251,8 @@ void RegisterControlScript(THtScriptParser& engine);
 bool CustomControlScriptHandler(THtScriptParser& sender, TObject* instance,
                                 const std::u16string& member, TSlot* args, int count,
                                 Variant& result);
+// The engine calls a member's writer by the member's name followed by "__set": strips that
+// suffix from the name and answers whether it was there.
+bool StripSetterSuffix(std::u16string& name);
 
 } // namespace qev::client

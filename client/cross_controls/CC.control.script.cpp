@@ -1,9 +1,9 @@
 // The script side of the control base: the classes TCustomControl and TControl, their generic
 // member handler (enabled, visible, focusable, autosize, focused, flexorder, flexpriority,
 // setbounds) and their published properties.
-#include "client/cross_controls/CC.control.h"
-
 #include "client/cross_controls/CC.container.h"
+#include "client/cross_controls/CC.control.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.errors.h"
@@ -11,8 +11,6 @@
 namespace qev::client {
 
 namespace {
-
-constexpr std::u16string_view SetterSuffix = u"__set";
 
 TControl& AsControl(TObject* instance) {
   auto* control = dynamic_cast<TControl*>(instance);
@@ -33,18 +31,23 @@ void SetBoundsMember(TControl& control, const TScriptArgs& args) {
   if (args.Count() < 4)
     RaiseScriptError(u"setbounds needs four numbers: left, top, width and height");
   const TScriptArgs last = args.LastOnes(4);
-  control.setBounds(last[0].AsDouble(), last[1].AsDouble(), last[2].AsDouble(),
-                    last[3].AsDouble());
+  control.setBounds(last[0].AsDouble(), last[1].AsDouble(), last[2].AsDouble(), last[3].AsDouble());
 }
 
 } // namespace
 
+bool StripSetterSuffix(std::u16string& name) {
+  constexpr std::u16string_view suffix = u"__set";
+  if (!name.ends_with(suffix))
+    return false;
+  name.resize(name.size() - suffix.size());
+  return true;
+}
+
 bool CustomControlScriptHandler(THtScriptParser&, TObject* instance, const std::u16string& member,
                                 TSlot* args, int count, Variant& result) {
   std::u16string name = LowerName(member);
-  const bool assign = name.ends_with(SetterSuffix);
-  if (assign)
-    name.resize(name.size() - SetterSuffix.size());
+  const bool assign = StripSetterSuffix(name);
   const TScriptArgs a(args, count);
   const Variant& value = a.Last();
   struct TFlagMember {
@@ -97,9 +100,9 @@ bool CustomControlScriptHandler(THtScriptParser&, TObject* instance, const std::
 
 namespace {
 
-template <typename B> void FloatProperty(B& builder, const std::u16string& name,
-                                         double (TCustomControl::*get)() const,
-                                         void (TCustomControl::*set)(double)) {
+template <typename B>
+void FloatProperty(B& builder, const std::u16string& name, double (TCustomControl::*get)() const,
+                   void (TCustomControl::*set)(double)) {
   builder.Property(
       name, u"double", [get](TCustomControl& c) { return (c.*get)(); },
       [set](TCustomControl& c, double v) { (c.*set)(v); });
@@ -111,14 +114,6 @@ template <typename B> void MarginProperty(B& builder, const std::u16string& name
       [edge](TCustomControl& c, double v) { c.SetMargin(edge, v); });
 }
 
-TScriptEvent EventOf(const Variant& value) {
-  TScriptEvent event;
-  TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
-  if (auto* f = dynamic_cast<TScriptFunc*>(o))
-    event.Set(f, f->Owner);
-  return event;
-}
-
 } // namespace
 
 void RegisterControlScript(THtScriptParser& engine) {
@@ -127,10 +122,8 @@ void RegisterControlScript(THtScriptParser& engine) {
       .Constructor(u"Create(aOwner: TObject)",
                    [](TObject* owner) { return std::make_unique<TCustomControl>(owner); })
       .Handler(CustomControlScriptHandler)
-      .Method(u"setEnabled(aValue: Boolean)",
-              [](TCustomControl& c, bool v) { c.SetEnabled(v); })
-      .Method(u"setVisible(aValue: Boolean)",
-              [](TCustomControl& c, bool v) { c.SetVisible(v); })
+      .Method(u"setEnabled(aValue: Boolean)", [](TCustomControl& c, bool v) { c.SetEnabled(v); })
+      .Method(u"setVisible(aValue: Boolean)", [](TCustomControl& c, bool v) { c.SetVisible(v); })
       .Method(u"Owner(): TCustomControl", [](TCustomControl& c) { return c.Owner(); })
       .Method(u"getSelf(): TCustomControl", [](TCustomControl& c) { return &c; })
       .Method(u"UpdateSize()", [](TCustomControl& c) { c.UpdateSize(); })
@@ -170,8 +163,7 @@ void RegisterControlScript(THtScriptParser& engine) {
   FloatProperty(custom, u"Left", &TCustomControl::Left, &TCustomControl::SetLeft);
   FloatProperty(custom, u"Top", &TCustomControl::Top, &TCustomControl::SetTop);
   FloatProperty(custom, u"FlexGrow", &TCustomControl::FlexGrow, &TCustomControl::SetFlexGrow);
-  FloatProperty(custom, u"FlexShrink", &TCustomControl::FlexShrink,
-                &TCustomControl::SetFlexShrink);
+  FloatProperty(custom, u"FlexShrink", &TCustomControl::FlexShrink, &TCustomControl::SetFlexShrink);
   FloatProperty(custom, u"FlexBasis", &TCustomControl::FlexBasis, &TCustomControl::SetFlexBasis);
   FloatProperty(custom, u"MinWidth", &TCustomControl::MinWidth, &TCustomControl::SetMinWidth);
   FloatProperty(custom, u"MaxWidth", &TCustomControl::MaxWidth, &TCustomControl::SetMaxWidth);
@@ -193,12 +185,12 @@ void RegisterControlScript(THtScriptParser& engine) {
       .Method(u"setSize(aWidth, aHeight: integer)",
               [](TControl& c, int32_t w, int32_t h) { c.setSize(w, h); })
       .Property(u"Name", u"string", [](TControl& c) { return c.Name(); })
-      .Property(u"Description", u"string", [](TControl&) { return std::u16string(); },
-                [](TControl& c, std::u16string v) { c.SetDescription(v); })
       .Property(
-          u"onClick", u"variant",
-          [](TControl& c) -> TObject* { return c.onClick.Func(); },
-          [](TControl& c, Variant v) { c.SetonClick(EventOf(v)); })
+          u"Description", u"string", [](TControl&) { return std::u16string(); },
+          [](TControl& c, std::u16string v) { c.SetDescription(v); })
+      .Property(
+          u"onClick", u"variant", [](TControl& c) -> TObject* { return c.onClick.Func(); },
+          [](TControl& c, Variant v) { c.SetonClick(WidgetEventOf(v)); })
       .Event(u"onDestroy", &TControl::onDestroy);
 }
 

@@ -17,9 +17,9 @@ namespace qev::client {
 namespace {
 
 // The room of the drop-down button, measured as five digits of the date's font.
-constexpr const char16_t* ButtonSample = u"12345";
-constexpr int ExtraWidth = 10;
-constexpr int ExtraHeight = 8;
+constexpr const char16_t* DateButtonSample = u"12345";
+constexpr int DateEditExtraWidth = 10;
+constexpr int DateEditExtraHeight = 8;
 
 // A limit the picker cannot take (past the other one, outside its calendar) is a script error.
 void CheckLimit(bool taken, double value) {
@@ -103,8 +103,8 @@ bool TDateEdit::readOnly() const {
 void TDateEdit::UpdateSize() {
   if (!fAutosize)
     return;
-  MeasureCaption(*this, common::Utf8ToUtf16(Picker().DateText()) + ButtonSample,
-                 Picker().FontSize(), ExtraWidth, ExtraHeight);
+  MeasureCaption(*this, common::Utf8ToUtf16(Picker().DateText()) + DateButtonSample,
+                 Picker().FontSize(), DateEditExtraWidth, DateEditExtraHeight);
 }
 
 int32_t TDateEdit::GetbackgroundColor() {

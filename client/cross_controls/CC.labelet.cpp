@@ -3,6 +3,7 @@
 #include "client/cross_controls/CC.labelet.h"
 
 #include "client/cross_controls/CC.container.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/colors.h"
 #include "client/cross_controls/msa.h"
 #include "client/cross_controls/speech_manager.h"
@@ -20,13 +21,6 @@ bool Windowed(const platform::ui::Control& control) {
   return kind != platform::ui::ControlKind::Image && kind != platform::ui::ControlKind::PaintBox;
 }
 
-platform::ui::Control& NativeParentOf(TObject* aOwner) {
-  if (auto* owner = dynamic_cast<TControl*>(aOwner);
-      owner && owner->Obj() && Windowed(*owner->Obj()))
-    return *owner->Obj();
-  RaiseScriptError(InvalidLabelOwnerError);
-}
-
 platform::ui::Control& WindowedParent(platform::ui::Control& parent) {
   if (!Windowed(parent))
     RaiseScriptError(InvalidLabelOwnerError);
@@ -41,7 +35,7 @@ constexpr int MeasuredExtraHeight = 2;
 
 TLabel::TLabel(TObject* aOwner, std::u16string aName, bool aWordWrap)
     : TControl(aOwner, std::move(aName)) {
-  Construct(NativeParentOf(aOwner), aWordWrap);
+  Construct(WidgetNativeParent(aOwner, InvalidLabelOwnerError), aWordWrap);
 }
 
 TLabel::TLabel(platform::ui::Control& nativeParent, std::u16string aName, bool aWordWrap)

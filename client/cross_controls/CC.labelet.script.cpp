@@ -1,21 +1,10 @@
 // The label for scripts: its constructor, methods and published properties.
 #include "client/cross_controls/CC.labelet.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/scripter/htscriptparse.registry.h"
 
 namespace qev::client {
-
-namespace {
-
-TScriptEvent EventOf(const Variant& value) {
-  TScriptEvent event;
-  TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
-  if (auto* f = dynamic_cast<TScriptFunc*>(o))
-    event.Set(f, f->Owner);
-  return event;
-}
-
-} // namespace
 
 void RegisterLabelScript(THtScriptParser& engine) {
   RegisterScriptClass<TLabel, TControl>(u"TLabel", engine)
@@ -61,11 +50,11 @@ void RegisterLabelScript(THtScriptParser& engine) {
       .Property(
           u"onDoubleClick", u"variant",
           [](TLabel& l) -> TObject* { return l.onDoubleClick.Func(); },
-          [](TLabel& l, Variant v) { l.SetonDoubleClick(EventOf(v)); })
+          [](TLabel& l, Variant v) { l.SetonDoubleClick(WidgetEventOf(v)); })
       .Property(
           u"onStartLongClick", u"variant",
           [](TLabel& l) -> TObject* { return l.onStartLongClick.Func(); },
-          [](TLabel& l, Variant v) { l.SetonStartLongClick(EventOf(v)); })
+          [](TLabel& l, Variant v) { l.SetonStartLongClick(WidgetEventOf(v)); })
       .Event(u"onStopLongClick", &TLabel::onStopLongClick);
 }
 

@@ -13,8 +13,6 @@ namespace qev::client {
 
 namespace {
 
-constexpr std::u16string_view SetterSuffix = u"__set";
-
 std::vector<Variant> ElementsOf(const Variant& value) {
   if (value.IsArray())
     return value.RawArray().Items;
@@ -110,9 +108,7 @@ bool ListViewScriptHandler(THtScriptParser& sender, TObject* instance, const std
                            TSlot* args, int count, Variant& result) {
   if (auto* view = dynamic_cast<TListView*>(instance)) {
     std::u16string name = LowerName(TrimStr(member));
-    const bool assign = name.ends_with(SetterSuffix);
-    if (assign)
-      name.resize(name.size() - SetterSuffix.size());
+    const bool assign = StripSetterSuffix(name);
     if (ListViewMember(*view, name, assign, TScriptArgs(args, count), result))
       return true;
   }

@@ -21,8 +21,8 @@ constexpr char32_t ReturnChar = 13;
 constexpr char32_t PasswordMask = U'*';
 // An edit without a maximum length is measured for 32 letters.
 constexpr size_t UnlimitedSampleLength = 32;
-constexpr int ExtraWidth = 16;
-constexpr int ExtraHeight = 10;
+constexpr int EditExtraWidth = 16;
+constexpr int EditExtraHeight = 10;
 
 } // namespace
 
@@ -141,8 +141,8 @@ void TTextEdit::UpdateSize() {
     return;
   const int32_t limit = maxLength();
   const size_t letters = limit <= 0 ? UnlimitedSampleLength : 4 + static_cast<size_t>(limit) + 1;
-  MeasureCaption(*this, std::u16string(letters, u'O'), EditObj().FontSize(), ExtraWidth,
-                 ExtraHeight);
+  MeasureCaption(*this, std::u16string(letters, u'O'), EditObj().FontSize(), EditExtraWidth,
+                 EditExtraHeight);
 }
 
 int32_t TTextEdit::GetfontSize() {

@@ -83,6 +83,10 @@ void WriteLog(std::u16string_view message) {
   }
 }
 
+void WriteLogUtf8(std::string_view message) {
+  WriteLog(common::Utf8ToUtf16(message));
+}
+
 TFileRegistry::TFileRegistry(std::u16string path) : fPath(std::move(path)) {
   auto bytes = ReadFileBytes(ToFsPath(fPath), size_t{16} << 20);
   if (!bytes)

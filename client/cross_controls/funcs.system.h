@@ -23,6 +23,8 @@ void SetLogClock(const platform::Clock* clock);
 // creating the folder and file when needed. Records of concurrent callers never interleave.
 // Every failure is swallowed.
 void WriteLog(std::u16string_view message);
+// The same for a message in UTF-8.
+void WriteLogUtf8(std::string_view message);
 
 // Keys and string values of the current user's registry, as URL scheme registration needs them.
 class TRegistryStore {

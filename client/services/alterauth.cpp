@@ -15,19 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> SplitAt(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = text.find(separator, from);
-    parts.emplace_back(text.substr(from, at == std::string_view::npos ? text.npos : at - from));
-    if (at == std::string_view::npos) {
-      return parts;
-    }
-    from = at + 1;
-  }
-}
-
 } // namespace
 
 std::string AltAuthStartBody(TAltAuthMode mode, uint32_t deviceNumber) {

@@ -20,18 +20,10 @@ std::u16string& DefaultFolder() {
   return folder;
 }
 
-std::u16string Key(std::u16string_view name) {
-  return LowerAscii(TrimStr(name));
-}
-
 bool InNameList(std::u16string_view name, const std::vector<Variant>& list) {
-  const std::u16string key = Key(name);
+  const std::u16string key = ConfigKey(name);
   return std::any_of(list.begin(), list.end(),
-                     [&](const Variant& v) { return Key(v.ToText()) == key; });
-}
-
-std::string Narrow(std::u16string_view text) {
-  return common::Utf16ToUtf8(text);
+                     [&](const Variant& v) { return ConfigKey(v.ToText()) == key; });
 }
 
 // Clears a flag on every way out of a scope.
@@ -47,6 +39,10 @@ private:
 };
 
 } // namespace
+
+std::u16string ConfigKey(std::u16string_view name) {
+  return LowerAscii(TrimStr(name));
+}
 
 Variant ArrayValue(std::vector<Variant> items) {
   VarArray array;
@@ -127,9 +123,9 @@ void TConfigParam::SetValue(const Variant& value) {
   if (fReadOnly || (fOwner && fOwner->fReadOnly)) {
     std::u16string where =
         (manager ? manager->Name() : u"") + u"." + (fOwner ? fOwner->Name() : u"") + u"." + fName;
-    throw EConfigError("Can't change parameter, read-only: " + Narrow(where) +
-                       " (old value: " + Narrow(VarToParamStr(fValue, true)) +
-                       ", new value: " + Narrow(VarToParamStr(value, true)) + ").");
+    throw EConfigError("Can't change parameter, read-only: " + common::Utf16ToUtf8(where) +
+                       " (old value: " + common::Utf16ToUtf8(VarToParamStr(fValue, true)) +
+                       ", new value: " + common::Utf16ToUtf8(VarToParamStr(value, true)) + ").");
   }
   const bool hasQuery = manager && manager->OnParamChangeQuery;
   bool allow = !isFullySynchronised() || fLocal || !hasQuery;
@@ -166,8 +162,9 @@ void TConfigParam::ApplyDeferredChange() {
   if (!allow)
     manager->OnParamChangeQuery(*this, allow);
   if (!allow)
-    throw EConfigError("error_synchronize_data#" + Narrow(fOwner ? fOwner->Name() : u"") + "." +
-                       Narrow(fName) + "=" + Narrow(FormatForDisplay(fNewVal)));
+    throw EConfigError(
+        "error_synchronize_data#" + common::Utf16ToUtf8(fOwner ? fOwner->Name() : u"") + "." +
+        common::Utf16ToUtf8(fName) + "=" + common::Utf16ToUtf8(FormatForDisplay(fNewVal)));
   if (!SameValue(fValue, fNewVal)) {
     Commit(fNewVal);
     if (manager) {
@@ -248,8 +245,8 @@ void TConfigParam::setControlObject(TObject* control) {
     return;
   }
   if (control)
-    throw EConfigError("Control of " + Narrow(fName) + ": " + Narrow(control->ClassName()) +
-                       " is no control");
+    throw EConfigError("Control of " + common::Utf16ToUtf8(fName) + ": " +
+                       common::Utf16ToUtf8(control->ClassName()) + " is no control");
   if (fControl)
     fControl->DetachParam();
   fControl = nullptr;
@@ -323,7 +320,7 @@ Variant TConfigParam::Increment(int aNum, TVarOp op) {
 
 void TConfigParam::addEnum(std::u16string_view name) {
   if (fHasEnums)
-    fEnums.push_back(Key(name));
+    fEnums.push_back(ConfigKey(name));
 }
 
 void TConfigParam::addEnums(const std::vector<Variant>& names) {
@@ -332,7 +329,7 @@ void TConfigParam::addEnums(const std::vector<Variant>& names) {
 }
 
 int64_t TConfigParam::EnumIndexOf(std::u16string_view name) const {
-  const std::u16string key = Key(name);
+  const std::u16string key = ConfigKey(name);
   if (!key.empty())
     for (size_t i = 0; i < fEnums.size(); ++i)
       if (fEnums[i] == key)
@@ -349,7 +346,7 @@ int64_t TConfigParam::SetFromText(std::u16string_view text) const {
   if (text.empty())
     return bits;
   for (const auto& piece : Explode(u",", text)) {
-    const std::u16string key = Key(piece);
+    const std::u16string key = ConfigKey(piece);
     for (size_t i = 0; i < fEnums.size() && i < 32; ++i)
       if (fEnums[i] == key)
         bits |= int64_t{1} << i;
@@ -396,7 +393,7 @@ void TConfigSection::RemoveParam(size_t index) {
 }
 
 TConfigParam* TConfigSection::Find(std::u16string_view aName) const {
-  const std::u16string key = Key(aName);
+  const std::u16string key = ConfigKey(aName);
   for (const auto& p : fParams)
     if (p->fName == key)
       return p.get();
@@ -406,7 +403,7 @@ TConfigParam* TConfigSection::Find(std::u16string_view aName) const {
 TConfigParam& TConfigSection::RegisterParam(std::u16string_view aName, TConfigParamType aType,
                                             const Variant& aDefVal, bool aLocal, bool aSettings,
                                             bool clearNames) {
-  const std::u16string key = Key(aName);
+  const std::u16string key = ConfigKey(aName);
   TConfigParam* param = Find(key);
   if (param) {
     if (!aLocal)
@@ -427,7 +424,7 @@ TConfigParam& TConfigSection::RegisterObject(std::u16string_view aName, TConfigP
       aType == cpCard || aType == cpExData || aType == cpSquare || aType == cpDice;
   if (needsExData && !exData)
     throw EConfigError("Register exData param: TCustomExData parameter incorrect!");
-  const std::u16string key = Key(aName);
+  const std::u16string key = ConfigKey(aName);
   TConfigParam* param = Find(key);
   if (!param) {
     Variant def = aType == cpExData ? ArrayValue({}) : Variant::OfInt(varByte, 0);
@@ -559,11 +556,11 @@ void TConfigSection::ResetToDefaultValues(const std::vector<Variant>& exludeParm
 }
 
 void TConfigSection::RaiseUnregistered(std::u16string_view aName, bool log) {
-  std::u16string text = Key(aName) + u": parameter don't registered! Data=\"" +
+  std::u16string text = ConfigKey(aName) + u": parameter don't registered! Data=\"" +
                         SerializeErlang(false, true, false) + u"\"";
   if (log && fOwner)
     fOwner->Log(text);
-  throw EConfigError(Narrow(text));
+  throw EConfigError(common::Utf16ToUtf8(text));
 }
 
 TConfigParam& TConfigSection::Get(std::u16string_view aName) {
@@ -588,7 +585,7 @@ void TConfigSection::pSetParamValue(std::u16string_view aIndex, const Variant& a
 const std::vector<std::u16string>* TConfigSection::pGetEnums(std::u16string_view name) {
   TConfigParam* param = Find(name);
   if (!param)
-    throw EConfigError(Narrow(Key(name)) + ": parameter don't registered!");
+    throw EConfigError(common::Utf16ToUtf8(ConfigKey(name)) + ": parameter don't registered!");
   return param->Enums();
 }
 
@@ -670,7 +667,7 @@ bool TConfigManager::IsSerializedSection(std::u16string_view name) {
 }
 
 TConfigSection* TConfigManager::Find(std::u16string_view aName) const {
-  const std::u16string key = Key(aName);
+  const std::u16string key = ConfigKey(aName);
   for (const auto& s : fSections)
     if (s->Name() == key)
       return s.get();
@@ -680,7 +677,7 @@ TConfigSection* TConfigManager::Find(std::u16string_view aName) const {
 TConfigSection& TConfigManager::get(std::u16string_view aName) {
   if (TConfigSection* section = Find(aName))
     return *section;
-  const std::u16string key = Key(aName);
+  const std::u16string key = ConfigKey(aName);
   auto section = std::make_unique<TConfigSection>(this, key);
   TConfigSection& result = *section;
   if (IsTrailingSection(key)) {
@@ -697,7 +694,7 @@ bool TConfigManager::SectionExists(std::u16string_view aName) const {
 }
 
 bool TConfigManager::DeleteSection(std::u16string_view aName) {
-  const std::u16string key = Key(aName);
+  const std::u16string key = ConfigKey(aName);
   for (size_t i = 0; i < fSections.size(); ++i) {
     if (fSections[i]->Name() != key)
       continue;
@@ -714,7 +711,7 @@ void TConfigManager::Clear(const std::vector<std::u16string>& exludeSecs) {
   for (auto& section : fSections) {
     const std::u16string name = section->Name();
     bool excluded = std::any_of(exludeSecs.begin(), exludeSecs.end(),
-                                [&](const std::u16string& e) { return Key(e) == name; });
+                                [&](const std::u16string& e) { return ConfigKey(e) == name; });
     if (!excluded)
       section->Clear();
   }

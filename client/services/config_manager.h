@@ -22,6 +22,8 @@ namespace qev::client {
 
 // A variant array of `items` from index 0, as settings of list types hold them.
 Variant ArrayValue(std::vector<Variant> items);
+// A parameter's or section's name as the store compares it: trimmed, lower-case.
+std::u16string ConfigKey(std::u16string_view name);
 
 class TCustomIniFile;
 class TContainer;

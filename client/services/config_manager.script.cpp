@@ -19,10 +19,6 @@ namespace qev::client {
 
 namespace {
 
-std::u16string Key(std::u16string_view name) {
-  return LowerName(TrimStr(name));
-}
-
 // The member name of an assignment ("name__set") without its suffix; false for a read or call.
 bool AssignedName(std::u16string& name) {
   if (!name.ends_with(u"__set"))
@@ -166,7 +162,7 @@ TConfigParam& RegisterParamFromScript(TConfigSection& section, bool local, TScri
     param = &add(withDefault ? def.AsInteger() : int32_t{0});
     break;
   default:
-    throw EConfigError("Register param " + common::Utf16ToUtf8(Key(name)) +
+    throw EConfigError("Register param " + common::Utf16ToUtf8(ConfigKey(name)) +
                        ": unknown parameter type " + std::to_string(int{type}));
   }
   param->setGeneral(false);
@@ -177,7 +173,7 @@ namespace {
 
 bool ManagerMember(TConfigManager& manager, std::u16string name, TScriptArgs args,
                    Variant& result) {
-  name = Key(name);
+  name = ConfigKey(name);
   if (AssignedName(name))
     return false;
   if (name == u"resetchanged") {
@@ -198,7 +194,7 @@ bool ManagerMember(TConfigManager& manager, std::u16string name, TScriptArgs arg
 
 bool SectionMember(TConfigSection& section, std::u16string name, TScriptArgs args,
                    Variant& result) {
-  name = Key(name);
+  name = ConfigKey(name);
   const bool assign = AssignedName(name);
   TConfigParam* param = section.Find(name);
   bool asObject = false;
@@ -240,7 +236,7 @@ bool SectionMember(TConfigSection& section, std::u16string name, TScriptArgs arg
 }
 
 bool ParamMember(TConfigParam& param, std::u16string name, TScriptArgs args, Variant& result) {
-  name = Key(name);
+  name = ConfigKey(name);
   const bool assign = AssignedName(name);
   if (assign) {
     if (name == u"val")
@@ -373,7 +369,7 @@ void RegisterParamClass(THtScriptParser& engine) {
                 // Not in the section: scripts register parameters through the section.
                 // Without a link it cannot outlive a section it names.
                 (void)owner;
-                return std::make_unique<TConfigParam>(nullptr, Key(name),
+                return std::make_unique<TConfigParam>(nullptr, ConfigKey(name),
                                                       static_cast<TConfigParamType>(type & 0x7F),
                                                       def, local, settings);
               })
@@ -516,7 +512,7 @@ void RegisterSectionClass(THtScriptParser& engine) {
                        [](TObject* owner, std::u16string name) {
                          // Not in the manager; without a link it cannot outlive a manager it names.
                          (void)owner;
-                         return std::make_unique<TConfigSection>(nullptr, Key(name));
+                         return std::make_unique<TConfigSection>(nullptr, ConfigKey(name));
                        })
           .Method(u"ResetToDefaultValues()", [](TConfigSection& s) { s.ResetToDefaultValues(); })
           // The names to leave as they are: a list, or one name.

@@ -40,14 +40,10 @@ bool PositionIn(const Variant& stored, int count, int& index) {
   return true;
 }
 
-std::string Narrow(std::u16string_view text) {
-  return common::Utf16ToUtf8(text);
-}
-
 // The conversion error of a value that names no object of the parameter's kind.
 [[noreturn]] void RaiseNotOfKind(const TConfigParam& param, std::u16string_view given) {
-  throw EVariantError("Could not convert " + Narrow(given) + " to the value of " +
-                      Narrow(param.Name()));
+  throw EVariantError("Could not convert " + common::Utf16ToUtf8(given) + " to the value of " +
+                      common::Utf16ToUtf8(param.Name()));
 }
 
 } // namespace

@@ -45,6 +45,8 @@ struct TSessionValues {
   bool UserRecordSet = false;
 };
 
+// The parts of a reply field between `separator`s; a field without one is a single part.
+std::vector<std::string> SplitAt(std::string_view text, char separator);
 // A number of a session line; text that is not one reads as 0 (the reply must still arrive).
 int64_t SessionNumber(std::string_view text);
 

@@ -17,19 +17,6 @@ namespace {
 
 constexpr size_t MaxKeyFileBytes = 4096;
 
-std::vector<std::string> SplitAt(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    size_t at = text.find(separator, from);
-    parts.emplace_back(text.substr(from, at == std::string_view::npos ? at : at - from));
-    if (at == std::string_view::npos) {
-      return parts;
-    }
-    from = at + 1;
-  }
-}
-
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t from = 0;
@@ -67,6 +54,19 @@ std::string Sha1(std::string_view text) {
 }
 
 } // namespace
+
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    size_t at = text.find(separator, from);
+    parts.emplace_back(text.substr(from, at == std::string_view::npos ? at : at - from));
+    if (at == std::string_view::npos) {
+      return parts;
+    }
+    from = at + 1;
+  }
+}
 
 int64_t SessionNumber(std::string_view text) {
   text = TrimText(text);

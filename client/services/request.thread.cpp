@@ -17,10 +17,6 @@ using namespace std::chrono_literals;
 // The service's application host name: an error naming it means the service is out of reach.
 constexpr std::string_view AppHostName = "app.qevar.example";
 
-void Log(std::string_view text) {
-  WriteLog(common::Utf8ToUtf16(text));
-}
-
 bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), text) != names.end();
 }
@@ -127,7 +123,7 @@ void TRequest::Sync(const std::function<void()>& call) {
     try {
       call();
     } catch (const std::exception& error) {
-      Log(std::string("Synchronize\r") + error.what());
+      WriteLogUtf8(std::string("Synchronize\r") + error.what());
     }
     --fServingSync;
   });
@@ -406,7 +402,7 @@ void TRequest::CancelRequests(uint64_t ownerId) {
       try {
         taken->Reply(rsFail, taken->IdText(), "");
       } catch (const std::exception& error) {
-        Log(std::string("CancelRequests\r") + error.what());
+        WriteLogUtf8(std::string("CancelRequests\r") + error.what());
       }
     }
   }
@@ -473,7 +469,7 @@ void TRequest::HandleReply(uint64_t id, std::string reply) {
         reply = ParseSessionInfo(reply, true);
       }
     } catch (const std::exception& error) {
-      Log(std::string("Synchronize\r") + error.what());
+      WriteLogUtf8(std::string("Synchronize\r") + error.what());
     }
     if (calls) {
       found->Reply(reply == "err" ? rsFail : rsSuccess, idText, reply);
@@ -560,7 +556,7 @@ void TRequest::HandleError() {
                text.find("Socket Error # 10054") != std::string::npos || text == "not-authorized" ||
                code == 764 || code == 114;
   if (!quiet && !IsOneOf(text, {"system-shutdown", "invalid-xml", "reset"})) {
-    Log(text + "\r#" + std::to_string(code));
+    WriteLogUtf8(text + "\r#" + std::to_string(code));
   }
   if (fXmpp->ReadyState() == rsOnline || fXmpp->Presence() != psOffline) {
     LogoutSequence();

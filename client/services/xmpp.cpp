@@ -67,10 +67,6 @@ std::string FirstChildName(const pugi::xml_node& node, std::string_view none) {
   return std::string(none);
 }
 
-void Log(std::string_view text) {
-  WriteLog(common::Utf8ToUtf16(text));
-}
-
 } // namespace
 
 std::string XmlEscape(std::string_view text) {
@@ -109,12 +105,12 @@ public:
       fOwner.ParseElement(kind, text);
       ++Parsed;
     } catch (const std::exception& error) {
-      Log(std::string("ParseElement\r") + error.what());
+      WriteLogUtf8(std::string("ParseElement\r") + error.what());
     }
   }
   void OnFault(TStreamFault fault) override {
     if (fault == TStreamFault::Forbidden) {
-      Log("ParseElement\ra declaration in the stream was dropped");
+      WriteLogUtf8("ParseElement\ra declaration in the stream was dropped");
       return;
     }
     fOwner.DoError(2, fOwner.fSetup.Translate ? fOwner.fSetup.Translate("_app_error_xml_data")
@@ -672,7 +668,7 @@ void TXmpp::PeriodicallyPerform() {
     std::lock_guard guard(fPingLock);
     fLastPing.clear();
   } catch (const std::exception& error) {
-    Log(std::string("PeriodicallyPerform\r") + error.what());
+    WriteLogUtf8(std::string("PeriodicallyPerform\r") + error.what());
   }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FilesTest : public testing::Test {
+class FilesTest : public ::testing::Test {
 protected:
   void Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SystemTest : public testing::Test {
+class SystemTest : public ::testing::Test {
 protected:
   void TearDown() override {
     SetLogsFolder(u"");

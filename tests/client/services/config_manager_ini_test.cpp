@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class IniTest : public testing::Test {
+class IniTest : public ::testing::Test {
 protected:
   std::unique_ptr<TConfigManager> Make() {
     auto m = std::make_unique<TConfigManager>(u"app");

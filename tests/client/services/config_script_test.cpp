@@ -21,10 +21,6 @@ using testing::TStubRoom;
 using testing::TStubRoomStore;
 using TKind = TCustomExDataItem::TKind;
 
-std::string Text(const std::u16string& s) {
-  return common::Utf16ToUtf8(s);
-}
-
 void RegisterOnce() {
   static const bool done = [] {
     RegisterConfigScriptClasses(GetScriptGlobal());
@@ -36,7 +32,7 @@ void RegisterOnce() {
 class ConsoleLines : public THtScriptDebugger {
 public:
   void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
-    Lines.push_back(Text(text));
+    Lines.push_back(common::Utf16ToUtf8(text));
   }
   std::vector<std::string> Lines;
 };
@@ -76,7 +72,7 @@ protected:
       parser.Compile();
       parser.Run();
     } catch (const ScriptException& e) {
-      console.Lines.push_back("error: " + Text(e.Message()));
+      console.Lines.push_back("error: " + common::Utf16ToUtf8(e.Message()));
     }
     fConf.OnConfigChanged = nullptr;
     return console.Lines;
@@ -202,7 +198,7 @@ TEST_F(ConfigScript, MembersOfMissingSectionsAndParametersStopTheScript) {
   };
   for (const auto& c : cases) {
     const auto lines = Run(c.script);
-    ASSERT_EQ(lines.size(), 1u) << Text(c.script);
+    ASSERT_EQ(lines.size(), 1u) << common::Utf16ToUtf8(c.script);
     EXPECT_NE(lines[0].find(c.error), std::string::npos) << lines[0];
   }
 }

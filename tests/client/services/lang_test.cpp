@@ -81,7 +81,7 @@ protected:
 // --- Script members
 // -------------------------------------------------------------------------------
 
-const bool Registered = [] {
+const bool LangScriptRegistered = [] {
   RegisterLangScript(GetScriptGlobal());
   return true;
 }();
@@ -123,7 +123,7 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
 }
 
 TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
-  ASSERT_TRUE(Registered);
+  ASSERT_TRUE(LangScriptRegistered);
   auto lang = Selected(u"de");
   EXPECT_EQ(lang->ID(), u"de");
   EXPECT_EQ(CurrentLanguageCode, u"de");
@@ -133,7 +133,7 @@ TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
 }
 
 TEST_F(LangTest, ScriptsPutNumbersIntoEnglishTexts) {
-  ASSERT_TRUE(Registered);
+  ASSERT_TRUE(LangScriptRegistered);
   auto lang = Selected(u"en");
   ExpectScriptTexts(*lang, {
                                {u"Lang.num_of_cards(0, 1)", u"1 card"},
@@ -361,7 +361,7 @@ TEST_F(FixtureLangTest, CompareGlobalConstsKeepsOnlyAChangedTable) {
 }
 
 TEST_F(FixtureLangTest, ScriptsGetTextsByMemberAndWithASubject) {
-  ASSERT_TRUE(Registered);
+  ASSERT_TRUE(LangScriptRegistered);
   auto lang = Selected(u"en");
   ExpectScriptTexts(*lang, {
                                {u"Lang.close", u"Close"},

@@ -13,7 +13,7 @@
 namespace qev::client {
 namespace {
 
-struct Host : testing::UiQueueHost {
+struct ProsodyHost : testing::UiQueueHost {
   std::vector<std::string> seen;
   std::string FirstRequestPath() override { return "mwnd/main"; }
   void FirstReply(const std::string& reply) override { seen.push_back("first " + reply); }
@@ -40,7 +40,7 @@ protected:
     ASSERT_EQ(server->Error(), "");
   }
 
-  std::unique_ptr<TRequest> Client(Host& host) { return server->Client(host, clock); }
+  std::unique_ptr<TRequest> Client(ProsodyHost& host) { return server->Client(host, clock); }
 
   std::unique_ptr<testing::TestProsody> server;
   platform::RealClock clock;
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
   testing::TestComponent component(server->ComponentPort, "reqts.localhost");
-  Host host;
+  ProsodyHost host;
   ASSERT_TRUE(host.PumpUntil([&] { return component.accepted.load(); }));
   std::unique_ptr<TRequest> first = Client(host);
   first->Login("79001234567", 42, "");
@@ -107,7 +107,7 @@ TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
   EXPECT_EQ(host.seen.size(), heardBefore) << ::testing::PrintToString(host.seen);
 
   // A user without a key signs in as the guest account with the login as resource.
-  Host guestHost;
+  ProsodyHost guestHost;
   std::unique_ptr<TRequest> guest = Client(guestHost);
   guest->Login("79005550000", 0, "");
   ASSERT_TRUE(guestHost.PumpUntil([&] { return guest->SessionReady(); }));
@@ -115,7 +115,7 @@ TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
   EXPECT_EQ(guest->CurrentResource(), "79005550000");
 
   // The same account signing in again takes the session over; the first client is told.
-  Host secondHost;
+  ProsodyHost secondHost;
   std::unique_ptr<TRequest> second = Client(secondHost);
   second->Login("79001234567", 42, "");
   ASSERT_TRUE(secondHost.PumpUntil([&] { return second->SessionReady(); }));

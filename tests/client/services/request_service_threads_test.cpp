@@ -14,7 +14,7 @@
 namespace qev::client {
 namespace {
 
-struct Host : testing::UiQueueHost {
+struct SessionHost : testing::UiQueueHost {
   std::vector<std::string> seen;
   std::string FirstRequestPath() override { return "mwnd/main"; }
   void FirstReply(const std::string& reply) override { seen.push_back("first " + reply); }
@@ -49,7 +49,7 @@ TEST(SessionThread, SignsInRequestsAndReceivesPushesOverTls) {
   };
   peer.Serve([&](sim::PeerConnection& client) { sim::ServeXmppSession(client, behaviour); });
 
-  Host host;
+  SessionHost host;
   platform::RealClock clock;
   TRequestSetup setup = client::testing::SimPeerSetup(host, clock, certs, peer);
   setup.DeviceNumber = 1;

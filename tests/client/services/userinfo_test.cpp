@@ -321,7 +321,7 @@ TEST(Ratings, TextFormsAndApproximations) {
 // --- Script members
 // -------------------------------------------------------------------------------
 
-const bool Registered = [] {
+const bool UserScriptRegistered = [] {
   RegisterUserScript(GetScriptGlobal());
   return true;
 }();
@@ -332,7 +332,7 @@ public:
   bool IsRoomStore() const override { return true; }
 };
 
-class TStubRoom : public TUserRoom {
+class TStubUserRoom : public TUserRoom {
 public:
   bool isUserDone(TUser&) override { return fDone; }
   bool synchPrepare(int step) override {
@@ -354,14 +354,14 @@ Variant RunOnUser(TUser& user, const std::u16string& script, const char16_t* var
 }
 
 TEST(UserScript, MembersReachTheUsersRoomParameters) {
-  ASSERT_TRUE(Registered);
+  ASSERT_TRUE(UserScriptRegistered);
   TRoomStore room(u"room");
   TConfigSection& priv = room.get(u"u__1");
   TConfigSection& pub = room.get(u"p__1");
   TConfigParam& score = priv.addLocalParam(u"score", cpInt, int32_t{1});
   TConfigParam& chat = pub.addLocalParam(u"chat", cpBool, true);
   TUser user(false);
-  TStubRoom stub;
+  TStubUserRoom stub;
   user.SetRoomInterf(&stub);
   user.SetPrivateSection(&priv);
   user.SetPublicSection(&pub);
@@ -408,7 +408,7 @@ TEST(UserScript, MembersReachTheUsersRoomParameters) {
 }
 
 TEST(UserScript, ScriptHandlersOfGuardedEvents) {
-  ASSERT_TRUE(Registered);
+  ASSERT_TRUE(UserScriptRegistered);
   TUser user(false);
   const std::u16string message =
       RunOnUser(user, u"var n: integer;\n"
