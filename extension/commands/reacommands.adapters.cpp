@@ -52,7 +52,8 @@ TCommandExecuteEvent CommandExecuteAdapter(script::Engine& engine, const std::st
   };
 }
 
-TFormattedValueEvent FormattedValueAdapter(script::Engine& engine, const std::string& routine) {
+TScriptFormattedValueEvent FormattedValueAdapter(script::Engine& engine,
+                                                 const std::string& routine) {
   const script::RoutineRef ref = Routine(engine, routine);
   if (!ref) {
     return {};
@@ -97,7 +98,7 @@ TKeyboardPreprocessorEvent KeyboardPreprocessorAdapter(script::Engine& engine,
   };
 }
 
-TNotifyEvent NotifyAdapter(script::Engine& engine, const std::string& routine) {
+TScriptNotifyEvent NotifyAdapter(script::Engine& engine, const std::string& routine) {
   const script::RoutineRef ref = Routine(engine, routine);
   if (!ref) {
     return {};

@@ -19,8 +19,9 @@ struct TScriptSender {
   std::string ClassName = "TObject";
 };
 
-using TNotifyEvent = std::function<void(const TScriptSender& sender)>;
-using TFormattedValueEvent = std::function<void(const TScriptSender& sender, std::string& valStr)>;
+using TScriptNotifyEvent = std::function<void(const TScriptSender& sender)>;
+using TScriptFormattedValueEvent =
+    std::function<void(const TScriptSender& sender, std::string& valStr)>;
 using TKeyPressEvent = std::function<void(const TScriptSender& sender, std::uint16_t& key, bool alt,
                                           bool shift, bool ctrl)>;
 using TKeyboardPreprocessorEvent = std::function<void(
@@ -29,10 +30,11 @@ using TKeyboardPreprocessorEvent = std::function<void(
 // Each gives an empty handler for an empty name or "0" and raises "Method event not found: "
 // with the name when no script routine has it. The engine must outlive the handler.
 TCommandExecuteEvent CommandExecuteAdapter(script::Engine& engine, const std::string& routine);
-TFormattedValueEvent FormattedValueAdapter(script::Engine& engine, const std::string& routine);
+TScriptFormattedValueEvent FormattedValueAdapter(script::Engine& engine,
+                                                 const std::string& routine);
 TKeyPressEvent KeyPressAdapter(script::Engine& engine, const std::string& routine);
 TKeyboardPreprocessorEvent KeyboardPreprocessorAdapter(script::Engine& engine,
                                                        const std::string& routine);
-TNotifyEvent NotifyAdapter(script::Engine& engine, const std::string& routine);
+TScriptNotifyEvent NotifyAdapter(script::Engine& engine, const std::string& routine);
 
 } // namespace qev::ext

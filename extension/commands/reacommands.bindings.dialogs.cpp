@@ -22,7 +22,7 @@ using script::Value;
 
 namespace {
 
-constexpr const char* Prefix = "TVirtcontrols.";
+constexpr const char* DialogsPrefix = "TVirtcontrols.";
 constexpr const char* ClosedDialogMessage = "The dialog was closed: its controls are gone";
 
 TObject* LiveObject(Call& c) {
@@ -125,10 +125,6 @@ TVariantData ToObjectSlot(const Value& value) {
   throw std::runtime_error("Obj keeps an object");
 }
 
-int IntParam(Call& c, std::size_t index) {
-  return static_cast<int>(c.params[index].ToInt());
-}
-
 // The notify event of a routine name, bound for the dialog's own program.
 TNotifyEvent Notify(TDialog& dialog, const Value& routine) {
   return dialog.ResolveNotify(routine.ToString());
@@ -136,7 +132,7 @@ TNotifyEvent Notify(TDialog& dialog, const Value& routine) {
 
 void AddDialogClass(script::Library& lib) {
   script::ClassDef& dialog = lib.AddClass("TDialog", "TObject");
-  dialog.SetErrorPrefixes({Prefix});
+  dialog.SetErrorPrefixes({DialogsPrefix});
   dialog.AddConstructor(
       "Constructor Create(aName : string = ''; aOnOK: TEvent = nil);", [](Call& c) {
         TDialog* made = TDialog::Create(DialogAlgorithms(c.engine), c.params[0].ToString(),
@@ -211,7 +207,7 @@ void AddDialogClass(script::Library& lib) {
                    ": TEvent = nil) : TShapeSlider;",
                    [](Call& c) {
                      c.result = Result(c, Live<TDialog>(c).addShapeSlider(c.params[0].ToString(),
-                                                                          IntParam(c, 1),
+                                                                          IntArg(c, 1),
                                                                           c.params[2].ToString()));
                    });
   dialog.AddMethod("function addFadeShapeSlider(aName : string = ''; aValue : integer = 0; "
@@ -219,7 +215,7 @@ void AddDialogClass(script::Library& lib) {
                    [](Call& c) {
                      c.result = Result(
                          c, Live<TDialog>(c).addFadeShapeSlider(
-                                c.params[0].ToString(), IntParam(c, 1), c.params[2].ToString()));
+                                c.params[0].ToString(), IntArg(c, 1), c.params[2].ToString()));
                    });
   dialog.AddMethod("function addWidthSlider(aName : string = ''; aValue : double = 0; aOnChange : "
                    "TEvent = nil) : TWidthSlider;",
@@ -253,13 +249,13 @@ void AddDialogClass(script::Library& lib) {
                    [](Call& c) {
                      c.result = Result(
                          c, Live<TDialog>(c).addListBox(c.params[0].ToString(), Items(c.params[1]),
-                                                        IntParam(c, 2), c.params[3].ToString()));
+                                                        IntArg(c, 2), c.params[3].ToString()));
                    });
   dialog.AddMethod("function findControl(aName: string): TControl;", [](Call& c) {
     c.result = Result(c, Live<TDialog>(c).findControl(c.params[0].ToString()));
   });
   dialog.AddIndexProperty("Controls", "integer", "TControl", [](Call& c) {
-    c.result = Result(c, Live<TDialog>(c).Controls(IntParam(c, 0)));
+    c.result = Result(c, Live<TDialog>(c).Controls(IntArg(c, 0)));
   });
 
   dialog.AddProperty("getSelf", "TDialog", [](Call& c) { c.result = Result(c, LiveObject(c)); });
@@ -274,7 +270,7 @@ void AddDialogClass(script::Library& lib) {
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).indexFocused())); },
       [](Call& c) {
         // An index out of range changes nothing.
-        (void)Live<TDialog>(c).SetIndexFocused(IntParam(c, 0));
+        (void)Live<TDialog>(c).SetIndexFocused(IntArg(c, 0));
       });
   dialog.AddProperty(
       "Focused", "TControl", [](Call& c) { c.result = Result(c, Live<TDialog>(c).Focused()); },
@@ -304,7 +300,7 @@ void AddDialogClass(script::Library& lib) {
   dialog.AddProperty(
       "undoState", "integer",
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).undoState)); },
-      [](Call& c) { Live<TDialog>(c).undoState = IntParam(c, 0); });
+      [](Call& c) { Live<TDialog>(c).undoState = IntArg(c, 0); });
   dialog.AddProperty("countNoFilteredControls", "integer", [](Call& c) {
     c.result = Value(static_cast<std::int64_t>(Live<TDialog>(c).countNoFilteredControls()));
   });
@@ -364,7 +360,7 @@ void AddDialogClass(script::Library& lib) {
 
 void AddControlClasses(script::Library& lib) {
   script::ClassDef& control = lib.AddClass("TControl", "TObject");
-  control.SetErrorPrefixes({Prefix});
+  control.SetErrorPrefixes({DialogsPrefix});
   control.AddMethod("procedure Click;", [](Call& c) { Live<TControl>(c).Click(); });
   control.AddMethod("function Desc: string;",
                     [](Call& c) { c.result = Value(Live<TControl>(c).Desc()); });
@@ -445,29 +441,29 @@ void AddControlClasses(script::Library& lib) {
     }
   });
 
-  lib.AddClass("TLabel", "TControl").SetErrorPrefixes({Prefix});
-  lib.AddClass("TMenu", "TControl").SetErrorPrefixes({Prefix});
+  lib.AddClass("TLabel", "TControl").SetErrorPrefixes({DialogsPrefix});
+  lib.AddClass("TMenu", "TControl").SetErrorPrefixes({DialogsPrefix});
   lib.AddClass("TButton", "TControl")
-      .SetErrorPrefixes({Prefix})
+      .SetErrorPrefixes({DialogsPrefix})
       .AddProperty(
           "shortCut", "string", [](Call& c) { c.result = Value(Live<TButton>(c).shortCut); },
           [](Call& c) { Live<TButton>(c).shortCut = c.params[0].ToString(); });
   lib.AddClass("TEdit", "TControl")
-      .SetErrorPrefixes({Prefix})
+      .SetErrorPrefixes({DialogsPrefix})
       .AddProperty(
           "Value", "string", [](Call& c) { c.result = Value(Live<TEdit>(c).Value()); },
           [](Call& c) { Live<TEdit>(c).SetValue(c.params[0].ToString()); });
   lib.AddClass("TCheckbox", "TControl")
-      .SetErrorPrefixes({Prefix})
+      .SetErrorPrefixes({DialogsPrefix})
       .AddProperty(
           "Checked", "boolean", [](Call& c) { c.result = Value(Live<TCheckbox>(c).Checked); },
           [](Call& c) { Live<TCheckbox>(c).Checked = c.params[0].ToBool(); });
   script::ClassDef& list = lib.AddClass("TListBox", "TControl");
-  list.SetErrorPrefixes({Prefix});
+  list.SetErrorPrefixes({DialogsPrefix});
   list.AddProperty(
       "ItemIndex", "integer",
       [](Call& c) { c.result = Value(static_cast<std::int64_t>(Live<TListBox>(c).ItemIndex())); },
-      [](Call& c) { (void)Live<TListBox>(c).SetItemIndex(IntParam(c, 0)); });
+      [](Call& c) { (void)Live<TListBox>(c).SetItemIndex(IntArg(c, 0)); });
   list.AddProperty("valueStr", "string",
                    [](Call& c) { c.result = Value(Live<TListBox>(c).valueStr()); });
   // A copy of the items: the list box keeps its own.
@@ -486,7 +482,7 @@ void AddControlClasses(script::Library& lib) {
   });
 
   script::ClassDef& slider = lib.AddClass("TSlider", "TControl");
-  slider.SetErrorPrefixes({Prefix});
+  slider.SetErrorPrefixes({DialogsPrefix});
   slider.AddProperty(
       "Value", "double", [](Call& c) { c.result = Value(Live<TSlider>(c).Value()); },
       [](Call& c) { Live<TSlider>(c).SetValue(c.params[0].ToDouble()); });
@@ -507,7 +503,7 @@ void AddControlClasses(script::Library& lib) {
     owned.OnChanged = Notify(owned.Owner(), c.params[0]);
   });
   lib.AddClass("TFXParamSlider", "TSlider")
-      .SetErrorPrefixes({Prefix})
+      .SetErrorPrefixes({DialogsPrefix})
       .AddProperty("Param", "TFXParam", [](Call& c) {
         c.result = c.engine.FindClass("TFXParam") == nullptr
                        ? Value()
@@ -515,10 +511,10 @@ void AddControlClasses(script::Library& lib) {
       });
   for (const char* name : {"TVolumeSlider", "TPanSlider", "TShapeSlider", "TFadeShapeSlider",
                            "TWidthSlider", "TPositionSlider"}) {
-    lib.AddClass(name, "TSlider").SetErrorPrefixes({Prefix});
+    lib.AddClass(name, "TSlider").SetErrorPrefixes({DialogsPrefix});
   }
   lib.AddClass("TLengthSlider", "TSlider")
-      .SetErrorPrefixes({Prefix})
+      .SetErrorPrefixes({DialogsPrefix})
       .AddProperty(
           "Offset", "double", [](Call& c) { c.result = Value(Live<TLengthSlider>(c).Offset); },
           [](Call& c) { Live<TLengthSlider>(c).Offset = c.params[0].ToDouble(); });
@@ -532,20 +528,16 @@ TNotifyEvent MenuHandler(TPopupMenu& menu, const Value& routine) {
   return Notify(*menu.Owner(), routine);
 }
 
-TSection* SectionParam(Call& c, std::size_t index) {
-  return static_cast<TSection*>(c.engine.InstanceOf(c.params[index], "TSection"));
-}
-
-void AddMenuClasses(script::Library& lib) {
+void AddPopupMenuClasses(script::Library& lib) {
   script::ClassDef& menu = lib.AddClass("TPopupMenu", "TObject");
-  menu.SetErrorPrefixes({Prefix});
+  menu.SetErrorPrefixes({DialogsPrefix});
   menu.AddMethod("function addSubMenu(aName: string): TPopupMenu;", [](Call& c) {
     c.result = Result(c, Live<TPopupMenu>(c).addSubMenu(c.params[0].ToString()));
   });
   menu.AddMethod(
       "function insertSubMenu(aIndex: integer; aName: string): TPopupMenu;", [](Call& c) {
         c.result =
-            Result(c, Live<TPopupMenu>(c).insertSubMenu(IntParam(c, 0), c.params[1].ToString()));
+            Result(c, Live<TPopupMenu>(c).insertSubMenu(IntArg(c, 0), c.params[1].ToString()));
       });
   menu.AddMethod(
       "function addAction(aCmdID: string; aOnClick: TEvent=nil) : TMenuAction;", [](Call& c) {
@@ -557,7 +549,7 @@ void AddMenuClasses(script::Library& lib) {
                  ": TMenuAction;",
                  [](Call& c) {
                    TPopupMenu& owner = Live<TPopupMenu>(c);
-                   c.result = Result(c, owner.insertAction(IntParam(c, 0), c.params[1].ToString(),
+                   c.result = Result(c, owner.insertAction(IntArg(c, 0), c.params[1].ToString(),
                                                            MenuHandler(owner, c.params[2])));
                  });
   menu.AddMethod("function addCommand(aName: string; aOnClick: TEvent=nil; aCmdID: string='') : "
@@ -572,7 +564,7 @@ void AddMenuClasses(script::Library& lib) {
                  "aCmdID: string='') : TMenuCommand;",
                  [](Call& c) {
                    TPopupMenu& owner = Live<TPopupMenu>(c);
-                   c.result = Result(c, owner.insertCommand(IntParam(c, 0), c.params[1].ToString(),
+                   c.result = Result(c, owner.insertCommand(IntArg(c, 0), c.params[1].ToString(),
                                                             MenuHandler(owner, c.params[2]),
                                                             c.params[3].ToString()));
                  });
@@ -589,10 +581,10 @@ void AddMenuClasses(script::Library& lib) {
         c.result =
             section == nullptr ? Value() : Value::Object(section, c.engine.FindClass("TSection"));
       },
-      [](Call& c) { Live<TPopupMenu>(c).SetSection(SectionParam(c, 0)); });
+      [](Call& c) { Live<TPopupMenu>(c).SetSection(SectionArg(c, 0)); });
 
   script::ClassDef& item = lib.AddClass("TMenuItem", "TObject");
-  item.SetErrorPrefixes({Prefix});
+  item.SetErrorPrefixes({DialogsPrefix});
   item.AddProperty("Owner", "TDialog",
                    [](Call& c) { c.result = Result(c, Live<TMenuItem>(c).Owner()); });
   item.AddProperty(
@@ -609,9 +601,9 @@ void AddMenuClasses(script::Library& lib) {
     TMenuItem& owned = Live<TMenuItem>(c);
     owned.onClick = MenuHandler(owned.Parent(), c.params[0]);
   });
-  lib.AddClass("TMenuAction", "TMenuItem").SetErrorPrefixes({Prefix});
+  lib.AddClass("TMenuAction", "TMenuItem").SetErrorPrefixes({DialogsPrefix});
   lib.AddClass("TMenuCommand", "TMenuItem")
-      .SetErrorPrefixes({Prefix})
+      .SetErrorPrefixes({DialogsPrefix})
       .AddProperty(
           "Checked", "boolean", [](Call& c) { c.result = Value(Live<TMenuCommand>(c).Checked()); },
           [](Call& c) { Live<TMenuCommand>(c).SetChecked(c.params[0].ToBool()); });
@@ -620,7 +612,7 @@ void AddMenuClasses(script::Library& lib) {
 std::shared_ptr<const script::Library> DialogLibrary() {
   static const std::shared_ptr<const script::Library> Shared = [] {
     auto lib = std::make_shared<script::Library>();
-    AddMenuClasses(*lib);
+    AddPopupMenuClasses(*lib);
     AddControlClasses(*lib);
     AddDialogClass(*lib);
     lib->SetFunctionErrorPrefix("funcAndProc.");

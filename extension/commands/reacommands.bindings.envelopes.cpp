@@ -16,7 +16,7 @@ using script::Value;
 
 namespace {
 
-const script::ErrorPrefixes Prefixes{"TEnvelopes."};
+const script::ErrorPrefixes EnvelopePrefixes{"TEnvelopes."};
 
 double DoubleArg(Call& c, std::size_t index) {
   return c.params[index].ToDouble();
@@ -44,7 +44,7 @@ template <class T, class E> void Cursor(ClassDef& cls, const char* entry) {
 
 void AddPoints(script::Library& lib) {
   ClassDef& point = lib.AddClass("TEPoint", "TObject");
-  point.SetErrorPrefixes(Prefixes);
+  point.SetErrorPrefixes(EnvelopePrefixes);
   bindings::AddObjectGetter<TEPoint, &TEPoint::Owner>(point, "Owner", "TEPoints");
   bindings::AddGetter<TEPoint, &TEPoint::Index>(point, "Index", "integer");
   bindings::AddGetter<TEPoint, &TEPoint::valueStr>(point, "valueStr", "string");
@@ -60,7 +60,7 @@ void AddPoints(script::Library& lib) {
   ContextMenu<TEPoint>(point);
 
   ClassDef& points = lib.AddClass("TEPoints", "TObject");
-  points.SetErrorPrefixes(Prefixes);
+  points.SetErrorPrefixes(EnvelopePrefixes);
   bindings::AddObjectGetter<TEPoints, &TEPoints::Owner>(points, "Owner", "TEnvelope");
   bindings::AddGetter<TEPoints, &TEPoints::AutoItemID>(points, "AutoItemID", "integer");
   bindings::AddGetter<TEPoints, &TEPoints::Count>(points, "Count", "integer");
@@ -89,7 +89,7 @@ void AddPoints(script::Library& lib) {
 
 void AddItems(script::Library& lib) {
   ClassDef& item = lib.AddClass("TEItem", "TObject");
-  item.SetErrorPrefixes(Prefixes);
+  item.SetErrorPrefixes(EnvelopePrefixes);
   bindings::AddObjectGetter<TEItem, &TEItem::Owner>(item, "Owner", "TEItems");
   bindings::AddField<TEItem, &TEItem::Name, &TEItem::SetName>(item, "Name", "string");
   bindings::AddGetter<TEItem, &TEItem::Muted>(item, "Muted", "boolean");
@@ -99,7 +99,7 @@ void AddItems(script::Library& lib) {
   ContextMenu<TEItem>(item);
 
   ClassDef& items = lib.AddClass("TEItems", "TObject");
-  items.SetErrorPrefixes(Prefixes);
+  items.SetErrorPrefixes(EnvelopePrefixes);
   bindings::AddObjectGetter<TEItems, &TEItems::Owner>(items, "Owner", "TEnvelope");
   bindings::AddGetter<TEItems, &TEItems::Count>(items, "Count", "integer");
   bindings::AddGetter<TEItems, &TEItems::CountSelected>(items, "CountSelected", "integer");
@@ -123,7 +123,7 @@ void AddItems(script::Library& lib) {
 
 void AddEnvelope(script::Library& lib) {
   ClassDef& env = lib.AddClass("TEnvelope", "TObject");
-  env.SetErrorPrefixes(Prefixes);
+  env.SetErrorPrefixes(EnvelopePrefixes);
   bindings::AddObjectGetter<TEnvelope, &TEnvelope::Owner>(env, "Owner", "TEnvelopes");
   bindings::AddObjectGetter<TEnvelope, &TEnvelope::Parent>(env, "Parent", "TObject");
   bindings::AddGetter<TEnvelope, &TEnvelope::Name>(env, "Name", "string");
@@ -157,7 +157,7 @@ void AddEnvelope(script::Library& lib) {
   ContextMenu<TEnvelope>(env);
 
   ClassDef& envs = lib.AddClass("TEnvelopes", "TObject");
-  envs.SetErrorPrefixes(Prefixes);
+  envs.SetErrorPrefixes(EnvelopePrefixes);
   bindings::AddObjectGetter<TEnvelopes, &TEnvelopes::Owner>(envs, "Owner", "TObject");
   bindings::AddGetter<TEnvelopes, &TEnvelopes::Count>(envs, "Count", "integer");
   bindings::AddGetter<TEnvelopes, &TEnvelopes::countVisibled>(envs, "countVisibled", "integer");
@@ -172,7 +172,7 @@ void AddEnvelope(script::Library& lib) {
   });
 }
 
-void AddParents(script::Library& lib) {
+void AddEnvelopeParents(script::Library& lib) {
   ClassDef& project = lib.ExtendClass("TProject");
   project.SetErrorPrefixes({"TProject."});
   bindings::AddObjectGetter<TProject, &TProject::selectedEnvelope>(project, "selectedEnvelope",
@@ -185,7 +185,7 @@ void AddParents(script::Library& lib) {
   bindings::AddObjectGetter<TTake, &TTake::Envelopes>(take, "Envelopes", "TEnvelopes");
 }
 
-void AddDescribers(script::Library& lib) {
+void AddEnvelopeDescribers(script::Library& lib) {
   ClassDef& say = lib.ExtendClass("say");
   say.SetErrorPrefixes({"say."});
   AddDescriber(say, describe::ScriptProcedures[6], &describe::envelope);
@@ -199,8 +199,8 @@ void AddEnvelopeBindings(script::Library& lib) {
   AddPoints(lib);
   AddItems(lib);
   AddEnvelope(lib);
-  AddParents(lib);
-  AddDescribers(lib);
+  AddEnvelopeParents(lib);
+  AddEnvelopeDescribers(lib);
 }
 
 } // namespace qev::ext

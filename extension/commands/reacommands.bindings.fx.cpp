@@ -17,11 +17,7 @@ using script::Value;
 
 namespace {
 
-const script::ErrorPrefixes Prefixes{"TFXs.", "TFX.get."};
-
-int IntArg(Call& c, std::size_t index) {
-  return static_cast<int>(c.params[index].ToInt());
-}
+const script::ErrorPrefixes FxPrefixes{"TFXs.", "TFX.get."};
 
 TFXs& ChainParam(Call& c, std::size_t index) {
   TFXs* chain = ModelParam<TFXs>(c, index, "TFXs");
@@ -33,7 +29,7 @@ TFXs& ChainParam(Call& c, std::size_t index) {
 
 void AddChain(script::Library& lib) {
   ClassDef& chain = lib.AddClass("TFXs", "TObject");
-  chain.SetErrorPrefixes(Prefixes);
+  chain.SetErrorPrefixes(FxPrefixes);
   bindings::AddGetter<TFXs, &TFXs::Count>(chain, "Count", "integer");
   chain.AddProperty(
       "lastSel", "TFX",
@@ -50,7 +46,7 @@ void AddChain(script::Library& lib) {
 
 void AddEffect(script::Library& lib) {
   ClassDef& fx = lib.AddClass("TFX", "TObject");
-  fx.SetErrorPrefixes(Prefixes);
+  fx.SetErrorPrefixes(FxPrefixes);
   bindings::AddObjectGetter<TFX, &TFX::Owner>(fx, "Owner", "TFXs");
   bindings::AddGetter<TFX, &TFX::Name>(fx, "Name", "string");
   bindings::AddGetter<TFX, &TFX::shortName>(fx, "shortName", "string");
@@ -90,13 +86,13 @@ void AddEffect(script::Library& lib) {
 
 void AddParameters(script::Library& lib) {
   ClassDef& params = lib.AddClass("TFXParams", "TObject");
-  params.SetErrorPrefixes(Prefixes);
+  params.SetErrorPrefixes(FxPrefixes);
   bindings::AddObjectGetter<TFXParams, &TFXParams::Owner>(params, "Owner", "TFX");
   bindings::AddGetter<TFXParams, &TFXParams::Count>(params, "Count", "integer");
   parts::Items<TFXParams>(params, "tFXParam");
 
   ClassDef& param = lib.AddClass("TFXParam", "TObject");
-  param.SetErrorPrefixes(Prefixes);
+  param.SetErrorPrefixes(FxPrefixes);
   bindings::AddObjectGetter<TFXParam, &TFXParam::Owner>(param, "Owner", "TFXParams");
   bindings::AddGetter<TFXParam, &TFXParam::Name>(param, "Name", "string");
   bindings::AddGetter<TFXParam, &TFXParam::Index>(param, "Index", "integer");
@@ -127,7 +123,7 @@ void AddParameters(script::Library& lib) {
 // Both pin maps share the members; each reads and writes its own pins.
 void AddRouting(script::Library& lib) {
   ClassDef& routing = lib.AddClass("TFXRouting", "TObject");
-  routing.SetErrorPrefixes(Prefixes);
+  routing.SetErrorPrefixes(FxPrefixes);
   bindings::AddObjectGetter<TFXRouting, &TFXRouting::Owner>(routing, "Owner", "TFX");
   bindings::AddGetter<TFXRouting, &TFXRouting::Count>(routing, "Count", "integer");
   routing.AddDefaultProperty("names", "integer", "string", [](Call& c) {
@@ -141,11 +137,11 @@ void AddRouting(script::Library& lib) {
       c.result = Value(self.values(IntArg(c, 0), IntArg(c, 1)));
     }
   });
-  lib.AddClass("TFXRoutingInput", "TFXRouting").SetErrorPrefixes(Prefixes);
-  lib.AddClass("TFXRoutingOutput", "TFXRouting").SetErrorPrefixes(Prefixes);
+  lib.AddClass("TFXRoutingInput", "TFXRouting").SetErrorPrefixes(FxPrefixes);
+  lib.AddClass("TFXRoutingOutput", "TFXRouting").SetErrorPrefixes(FxPrefixes);
 }
 
-void AddParents(script::Library& lib) {
+void AddFxParents(script::Library& lib) {
   ClassDef& project = lib.ExtendClass("TProject");
   project.SetErrorPrefixes({"TProject."});
   bindings::AddObjectGetter<TProject, &TProject::focusedFX>(project, "focusedFX", "TFX");
@@ -167,7 +163,7 @@ void AddFxBindings(script::Library& lib) {
   AddEffect(lib);
   AddParameters(lib);
   AddRouting(lib);
-  AddParents(lib);
+  AddFxParents(lib);
 }
 
 } // namespace qev::ext

@@ -64,6 +64,14 @@ template <class T> T& ModelSelf(script::Call& c) {
   }
   return *self;
 }
+// An integer argument as the 32-bit parameters below take it (the high bits dropped).
+inline int IntArg(script::Call& c, std::size_t index) {
+  return static_cast<int>(c.params[index].ToInt());
+}
+// A section argument; null for nil or an object of another class.
+inline TSection* SectionArg(script::Call& c, std::size_t index) {
+  return static_cast<TSection*>(c.engine.InstanceOf(c.params[index], "TSection"));
+}
 // The wrapper a parameter holds: null for nil or an object of another class; throws for a freed
 // one.
 template <class T> T* ModelParam(script::Call& c, std::size_t index, const char* className) {

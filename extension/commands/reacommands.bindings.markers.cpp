@@ -20,10 +20,6 @@ using script::Value;
 
 namespace {
 
-int IntArg(Call& c, std::size_t index) {
-  return static_cast<int>(c.params[index].ToInt());
-}
-
 // What markers and regions both publish; a region's wrapper is a marker of the model.
 void AddMarkerProperties(ClassDef& cls) {
   bindings::AddObjectGetter<TProjectMarker, &TProjectMarker::Owner>(cls, "Owner",
@@ -210,7 +206,7 @@ void AddTakeMarkers(script::Library& lib) {
 }
 
 // The lists on the project and the take that own them.
-void AddParents(script::Library& lib) {
+void AddMarkerParents(script::Library& lib) {
   ClassDef& project = lib.ExtendClass("TProject");
   project.SetErrorPrefixes({"TProject."});
   bindings::AddObjectGetter<TProject, &TProject::projectMarkers>(project, "projectMarkers",
@@ -227,7 +223,7 @@ void AddParents(script::Library& lib) {
   bindings::AddObjectGetter<TTake, &TTake::TakeMarkers>(take, "TakeMarkers", "TTakeMarkers");
 }
 
-void AddDescribers(script::Library& lib) {
+void AddMarkerDescribers(script::Library& lib) {
   ClassDef& say = lib.ExtendClass("say");
   say.SetErrorPrefixes({"say."});
   AddDescriber(say, describe::ScriptProcedures[1], &describe::projectMarker);
@@ -247,8 +243,8 @@ void AddMarkerBindings(script::Library& lib) {
   AddTempoMarkers(lib);
   AddStretchMarkers(lib);
   AddTakeMarkers(lib);
-  AddParents(lib);
-  AddDescribers(lib);
+  AddMarkerParents(lib);
+  AddMarkerDescribers(lib);
 }
 
 } // namespace qev::ext

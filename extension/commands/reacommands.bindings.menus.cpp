@@ -17,7 +17,7 @@ using script::Value;
 
 namespace {
 
-constexpr const char* Prefix = "TReaMenus.";
+constexpr const char* MenusPrefix = "TReaMenus.";
 
 // The class an entry shows itself as to scripts.
 const char* ClassOf(TReaCustomMenu* entry) {
@@ -63,17 +63,9 @@ TNotifyEvent Handler(script::Engine& engine, const Value& routine) {
   };
 }
 
-TSection* SectionParam(Call& c, std::size_t index) {
-  return static_cast<TSection*>(c.engine.InstanceOf(c.params[index], "TSection"));
-}
-
-std::int32_t IntParam(Call& c, std::size_t index) {
-  return static_cast<std::int32_t>(c.params[index].ToInt());
-}
-
-void AddMenuClasses(script::Library& lib) {
+void AddReaMenuClasses(script::Library& lib) {
   script::ClassDef& custom = lib.AddClass("TReaCustomMenu", "TObject");
-  custom.SetErrorPrefixes({Prefix});
+  custom.SetErrorPrefixes({MenusPrefix});
   custom.AddMethod("procedure Update;", [](Call& c) { ModelSelf<TReaCustomMenu>(c).Update(); });
   custom.AddProperty("Name", "string",
                      [](Call& c) { c.result = Value(ModelSelf<TReaCustomMenu>(c).Name()); });
@@ -85,12 +77,12 @@ void AddMenuClasses(script::Library& lib) {
   });
 
   script::ClassDef& sub = lib.AddClass("TReaSubMenu", "TREACUSTOMMENU");
-  sub.SetErrorPrefixes({Prefix});
+  sub.SetErrorPrefixes({MenusPrefix});
   sub.AddMethod("procedure Clear;", [](Call& c) { ModelSelf<TReaSubMenu>(c).Clear(); });
   sub.AddMethod("function insertSubMenu(aIndex: Integer; aName: String): TReaSubMenu;",
                 [](Call& c) {
                   c.result = EntryValue(c.engine, ModelSelf<TReaSubMenu>(c).insertSubMenu(
-                                                      IntParam(c, 0), c.params[1].ToString()));
+                                                      IntArg(c, 0), c.params[1].ToString()));
                 });
   sub.AddMethod("function addSubMenu(aName: string) : TReaSubMenu;", [](Call& c) {
     c.result = EntryValue(c.engine, ModelSelf<TReaSubMenu>(c).addSubMenu(c.params[0].ToString()));
@@ -100,22 +92,22 @@ void AddMenuClasses(script::Library& lib) {
                 [](Call& c) {
                   c.result = EntryValue(
                       c.engine, ModelSelf<TReaSubMenu>(c).insertActionMenu(
-                                    IntParam(c, 0), c.params[1].ToString(), SectionParam(c, 2)));
+                                    IntArg(c, 0), c.params[1].ToString(), SectionArg(c, 2)));
                 });
   sub.AddMethod("function addActionMenu(aCommand: variant; aSection: Tsection=nil): "
                 "TReaActionMenu;",
                 [](Call& c) {
                   c.result = EntryValue(c.engine, ModelSelf<TReaSubMenu>(c).addActionMenu(
-                                                      c.params[0].ToString(), SectionParam(c, 1)));
+                                                      c.params[0].ToString(), SectionArg(c, 1)));
                 });
   sub.AddMethod("function insertCommandMenu(aIndex: integer; aName: string; aOnClick: TEvent) : "
                 "TReaCommandMenu;",
                 [](Call& c) {
                   TReaSubMenu& self = ModelSelf<TReaSubMenu>(c);
                   TNotifyEvent handler = Handler(c.engine, c.params[2]);
-                  c.result = EntryValue(c.engine, self.insertCommandMenu(IntParam(c, 0),
-                                                                         c.params[1].ToString(),
-                                                                         std::move(handler)));
+                  c.result = EntryValue(c.engine,
+                                        self.insertCommandMenu(IntArg(c, 0), c.params[1].ToString(),
+                                                               std::move(handler)));
                 });
   sub.AddMethod(
       "function addCommandMenu(aName: string; aOnClick: TEvent) : TReaCommandMenu;", [](Call& c) {
@@ -127,17 +119,17 @@ void AddMenuClasses(script::Library& lib) {
   sub.AddDefaultProperty(
       "items", "integer", "treacustommenu",
       [](Call& c) {
-        c.result = EntryValue(c.engine, ModelSelf<TReaSubMenu>(c).GetItems(IntParam(c, 0)));
+        c.result = EntryValue(c.engine, ModelSelf<TReaSubMenu>(c).GetItems(IntArg(c, 0)));
       },
       true);
   sub.AddProperty("Count", "LongInt", [](Call& c) {
     c.result = Value(std::int64_t{ModelSelf<TReaSubMenu>(c).GetCount()});
   });
 
-  lib.AddClass("TReaMainMenu", "TReaSubMenu").SetErrorPrefixes({Prefix});
+  lib.AddClass("TReaMainMenu", "TReaSubMenu").SetErrorPrefixes({MenusPrefix});
 
   script::ClassDef& command = lib.AddClass("TReaCommandMenu", "TREACUSTOMMENU");
-  command.SetErrorPrefixes({Prefix});
+  command.SetErrorPrefixes({MenusPrefix});
   command.AddProperty(
       "Data", "Variant",
       [](Call& c) { c.result = FromSlot(c, ModelSelf<TReaCommandMenu>(c).Data); },
@@ -152,7 +144,7 @@ void AddMenuClasses(script::Library& lib) {
   });
 
   script::ClassDef& action = lib.AddClass("TReaActionMenu", "TREACUSTOMMENU");
-  action.SetErrorPrefixes({Prefix});
+  action.SetErrorPrefixes({MenusPrefix});
   action.AddProperty("Command", "LongInt", [](Call& c) {
     c.result = Value(std::int64_t{ModelSelf<TReaActionMenu>(c).Command()});
   });
@@ -173,7 +165,7 @@ void AddMenuClasses(script::Library& lib) {
 std::shared_ptr<const script::Library> MenuLibrary() {
   static const std::shared_ptr<const script::Library> Shared = [] {
     auto lib = std::make_shared<script::Library>();
-    AddMenuClasses(*lib);
+    AddReaMenuClasses(*lib);
     return std::shared_ptr<const script::Library>(std::move(lib));
   }();
   return Shared;

@@ -444,7 +444,7 @@ void AddMidiEditorClass(script::Library& lib) {
 }
 
 // Speaking a MIDI event, a command's description and a toggle command's state.
-void AddSpeech(script::Library& lib) {
+void AddMidiSpeech(script::Library& lib) {
   script::ClassDef& speech = lib.ExtendClass("say");
   speech.SetErrorPrefixes({"say."});
   speech.AddMethod(Declared(describe::ScriptProcedures, "midiEvent"), [](Call& c) {
@@ -473,7 +473,7 @@ std::shared_ptr<const script::Library> MidiLibrary() {
     AddFilterClass(*lib);
     AddMidiClass(*lib);
     AddMidiEditorClass(*lib);
-    AddSpeech(*lib);
+    AddMidiSpeech(*lib);
     return std::shared_ptr<const script::Library>(std::move(lib));
   }();
   return Shared;

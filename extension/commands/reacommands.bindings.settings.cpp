@@ -115,7 +115,7 @@ TConfigManager& ManagerOf(Call& c) {
   return RefOf(c).Resolve();
 }
 
-TConfigSection& SectionOf(Call& c) {
+TConfigSection& ConfigSectionOf(Call& c) {
   TSettingsRef& ref = RefOf(c);
   return ref.Resolve().Sections(ref.Section);
 }
@@ -291,53 +291,55 @@ void AddSettingsClasses(script::Library& lib) {
     if (dialog != nullptr && !IsLiveDialogObject(reinterpret_cast<TObject*>(dialog))) {
       throw std::runtime_error("The dialog was closed");
     }
-    SectionOf(c).Show(c.params[0].ToBool(), dialog);
+    ConfigSectionOf(c).Show(c.params[0].ToBool(), dialog);
   });
   section.AddMethod("Function RegisterParam(aName : String; aType : TConfigParamType; aDefVal : "
                     "Variant; aSettings : Boolean=false; aCmdID : String=''): TConfigParam;",
                     [](Call& c) {
                       const auto type =
                           EnumParam<TConfigParamType>(c.params[1], cpSet + 1, "TConfigParamType");
-                      TConfigParam& made = SectionOf(c).RegisterParam(
+                      TConfigParam& made = ConfigSectionOf(c).RegisterParam(
                           c.params[0].ToString(), type, ToConfig(c.params[2]), c.params[3].ToBool(),
                           c.params[4].ToString());
                       c.result = ParamValue(c.engine, &made);
                     });
   section.AddMethod("Function paramExists(aName : String) : Boolean;", [](Call& c) {
-    c.result = Value(SectionOf(c).paramExists(c.params[0].ToString()));
+    c.result = Value(ConfigSectionOf(c).paramExists(c.params[0].ToString()));
   });
   section.AddDefaultProperty("Params", "String", "Variant", [](Call& c) {
     if (c.name == "PARAMS.GET") {
-      c.result = FromConfig(SectionOf(c).GetParams(c.params[0].ToString()));
+      c.result = FromConfig(ConfigSectionOf(c).GetParams(c.params[0].ToString()));
     } else {
-      SectionOf(c).SetParams(c.params[0].ToString(), ToConfig(c.params[1]));
+      ConfigSectionOf(c).SetParams(c.params[0].ToString(), ToConfig(c.params[1]));
     }
   });
   section.AddIndexProperty(
       "Enums", "String", "TStrings",
       [](Call& c) {
-        c.result = StringList(c.engine, SectionOf(c).GetEnums(c.params[0].ToString()));
+        c.result = StringList(c.engine, ConfigSectionOf(c).GetEnums(c.params[0].ToString()));
       },
       true);
   section.AddIndexProperty(
       "Items", "Integer", "TConfigParam",
       [](Call& c) {
         const std::int64_t index = c.params[0].ToInt();
-        c.result = index < 0 ? Value()
-                             : ParamValue(c.engine, SectionOf(c).Items(static_cast<size_t>(index)));
+        c.result = index < 0
+                       ? Value()
+                       : ParamValue(c.engine, ConfigSectionOf(c).Items(static_cast<size_t>(index)));
       },
       true);
   section.AddProperty("Owner", "TConfigManager", [](Call& c) {
-    c.result = SettingsManagerValue(c.engine, &SectionOf(c).Owner(), "TConfigManager");
+    c.result = SettingsManagerValue(c.engine, &ConfigSectionOf(c).Owner(), "TConfigManager");
   });
-  section.AddProperty("Name", "string", [](Call& c) { c.result = Value(SectionOf(c).Name()); });
+  section.AddProperty("Name", "string",
+                      [](Call& c) { c.result = Value(ConfigSectionOf(c).Name()); });
   section.AddProperty(
-      "Settings", "Boolean", [](Call& c) { c.result = Value(SectionOf(c).Settings); },
-      [](Call& c) { SectionOf(c).Settings = c.params[0].ToBool(); });
+      "Settings", "Boolean", [](Call& c) { c.result = Value(ConfigSectionOf(c).Settings); },
+      [](Call& c) { ConfigSectionOf(c).Settings = c.params[0].ToBool(); });
   section.AddProperty("Count", "LongInt",
-                      [](Call& c) { c.result = Value(std::int64_t{SectionOf(c).Count()}); });
+                      [](Call& c) { c.result = Value(std::int64_t{ConfigSectionOf(c).Count()}); });
   section.AddProperty("countSettings", "LongInt", [](Call& c) {
-    c.result = Value(std::int64_t{SectionOf(c).countSettings()});
+    c.result = Value(std::int64_t{ConfigSectionOf(c).countSettings()});
   });
 
   script::ClassDef& manager = lib.AddClass("TConfigManager", "TObject");
@@ -417,7 +419,7 @@ void AddSettingsClasses(script::Library& lib) {
   });
 }
 
-void AddSpeech(script::Library& lib) {
+void AddSettingsSpeech(script::Library& lib) {
   lib.AddConst("lang_no_numeric", "integer", Value(std::int64_t{lang_no_numeric}));
   script::ClassDef& speech = lib.ExtendClass("say");
   speech.SetErrorPrefixes({"say."});
@@ -609,7 +611,7 @@ std::shared_ptr<const script::Library> SettingsLibrary() {
     auto lib = std::make_shared<script::Library>();
     AddPeakInspector(*lib);
     AddSettingsClasses(*lib);
-    AddSpeech(*lib);
+    AddSettingsSpeech(*lib);
     AddLanguage(*lib);
     return std::shared_ptr<const script::Library>(std::move(lib));
   }();

@@ -1,5 +1,6 @@
 // Commands: their names, their registration with REAPER and its undoing, their texts and toggle
 // states.
+#include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
@@ -14,10 +15,6 @@ namespace qev::ext {
 TCommandState CommandState;
 
 namespace {
-
-std::string LangText(const std::string& key) {
-  return lang ? lang->get(key, g_male) : std::string();
-}
 
 std::string WithoutPercentD(std::string text) {
   ReplaceAll(text, " %d ", " ");
@@ -120,14 +117,15 @@ TCommand* TCommand::Create(TSection& owner, std::string_view name, std::string_v
   command->ID =
       reaper_calls::PluginRegister("command_id", const_cast<char*>(command->fName.c_str()));
   command->fRegisteredCommandId = true;
-  const std::string actionPrefix = LangText("_app_action_prefix");
+  const std::string actionPrefix = LoadedLangText("_app_action_prefix");
   if (!caption.empty()) {
     command->fDesc = actionPrefix + ": " + std::string(caption);
   } else if (kind.empty()) {
-    command->fDesc = actionPrefix + ": " + WithoutPercentD(LangText("_app_" + std::string(name)));
+    command->fDesc =
+        actionPrefix + ": " + WithoutPercentD(LoadedLangText("_app_" + std::string(name)));
   } else {
-    command->fDesc = actionPrefix + " (" + LangText("_app_" + std::string(kind)) +
-                     "): " + WithoutPercentD(LangText("_app_" + std::string(name)));
+    command->fDesc = actionPrefix + " (" + LoadedLangText("_app_" + std::string(kind)) +
+                     "): " + WithoutPercentD(LoadedLangText("_app_" + std::string(name)));
   }
   command->fToggleState = toggleState;
   command->fHasToggle = toggleState >= 0;
@@ -211,7 +209,7 @@ std::string TCommand::ShortDesc() const {
 
 std::string TCommand::ToggleDesc() const {
   std::string text = ShortDesc();
-  for (const std::string& word : Explode("|", LangText("_app_remove_from_toggle"))) {
+  for (const std::string& word : Explode("|", LoadedLangText("_app_remove_from_toggle"))) {
     if (word.empty()) {
       continue;
     }

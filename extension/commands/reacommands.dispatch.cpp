@@ -3,6 +3,7 @@
 // press patterns.
 #include "extension/commands/reacommands.h"
 
+#include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.sections.h"
@@ -25,10 +26,6 @@ namespace qev::ext {
 
 namespace {
 
-std::string LangText(const std::string& key) {
-  return lang ? lang->get(key, g_male) : std::string();
-}
-
 bool ScreenreaderEnabled() {
   if (!conf || !conf->SectionExists("main")) {
     return false;
@@ -41,7 +38,7 @@ void PleaseWait() {
   if (ScreenreaderEnabled()) {
     Beep();
   }
-  say::text(LangText("_app_please_wait"));
+  say::text(LoadedLangText("_app_please_wait"));
 }
 
 bool Ready() {
@@ -217,7 +214,7 @@ bool DispatchCommand(KbdSectionInfo* info, std::int32_t command, int val, int va
     }
     say::text(text);
     if (sections::IsCyclicSwitching(info, command)) {
-      say::text(LangText("_app_cyclicswitchings"));
+      say::text(LoadedLangText("_app_cyclicswitchings"));
     }
     if (!TPressTimers::Multipress().Enabled() && CommandState.TopLevel && section != nullptr) {
       SpeakKeychainTexts(*section, g_neuter);
@@ -273,12 +270,12 @@ bool TSection::CommandExecute(std::int32_t aID, bool passhook, TSection* section
     }
     say::text(StripActionPrefix(reaper_calls::ActionText(aID, fInfo)));
     if (sections::IsCyclicSwitching(fInfo, aID)) {
-      say::text(LangText("_app_cyclicswitchings"));
+      say::text(LoadedLangText("_app_cyclicswitchings"));
     }
     const bool multipressIdle = !TPressTimers::Multipress().Enabled();
     if (HasLongPress(aID) &&
         (Press.LastLongPressCommand == 0 || Press.LastLongPressCommand == aID) && multipressIdle) {
-      say::text(LangText("_app_longpressing"));
+      say::text(LoadedLangText("_app_longpressing"));
     }
     if (multipressIdle) {
       SpeakKeychainTexts(*this, g_neuter);

@@ -3,6 +3,7 @@
 #include "extension/commands/reacommands.hooks.h"
 
 #include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/reacommands.startup.h"
 #include "extension/commands/reamenus.route.h"
@@ -42,10 +43,6 @@ std::int32_t AsInt32(std::uintptr_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::string LangText(const std::string& key) {
-  return lang ? lang->get(key, g_male) : std::string();
-}
-
 TConfigParam* MainSetting(std::string_view key) {
   if (!conf || !conf->SectionExists("main")) {
     return nullptr;
@@ -81,7 +78,7 @@ void OnLilypondError(platform::WParam, platform::LParam lParam) {
   }
   gKeptLilypondError = std::move(error);
   const TLilyPondError& kept = *gKeptLilypondError;
-  (void)reaper_calls::ShowMessageBox(kept.Message(), LangText("_app_error"), 0);
+  (void)reaper_calls::ShowMessageBox(kept.Message(), LoadedLangText("_app_error"), 0);
   if (kept.Line() > 0 && kept.Column() > 0 && ReaperApi.GetMediaItemTake_Item != nullptr) {
     if (TItem* item = reaper::findMediaItem(ReaperApi.GetMediaItemTake_Item(kept.Take()))) {
       if (TTake* take = item->activeTake()) {
@@ -117,7 +114,7 @@ void OnAlgorithmsCompiled(platform::WParam, platform::LParam) {
   TSectionCommon::CallInitializedEvents();
   const TThreadCompiler* compiler = CompileThread();
   if (DeveloperMode && (compiler == nullptr || !compiler->RecompileRequested())) {
-    say::text(LangText("_app_done"));
+    say::text(LoadedLangText("_app_done"));
   }
   TConfigParam* temporary = MainSetting("developer_mode_temp");
   if (temporary != nullptr && ValueAsBool(temporary->Value())) {
@@ -200,7 +197,7 @@ void OnAppUpdateReady(platform::WParam, platform::LParam) {
 }
 
 void OnUpdateNone(platform::WParam, platform::LParam) {
-  say::text(LangText("_app_no_updates"));
+  say::text(LoadedLangText("_app_no_updates"));
   StoreCheckDates(true, true);
 }
 

@@ -2,6 +2,7 @@
 // that holds the MIDI hook (a note sets the waiting control and moves the focus on), else the
 // announcement of the hook_midi_device command.
 #include "extension/commands/reacommands.hooks.h"
+#include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/dialogs/mididevicehook.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
@@ -42,10 +43,6 @@ bool ReaperRanAction(const TShortMessage& m) {
   const platform::Hwnd foreground = platform::Windows().GetForegroundWindow();
   return ReaperApi.kbd_processMidiEventActionEx(&event, sections::InfoByWindow(foreground, true),
                                                 foreground);
-}
-
-std::string LangText(const std::string& key) {
-  return lang ? lang->get(key, g_male) : std::string();
 }
 
 // The control the dialog armed the hook for, when it is still one of the dialog's.
@@ -93,11 +90,11 @@ void Announce(platform::WParam wParam, const TShortMessage& m) {
   std::string text;
   if (m.Kind() == 11) {
     SpeechContexts.Control = MidiEditor::getCCName(m.Data1, m.Channel());
-    text = std::to_string(m.Data2) + " " + LangText("_app_event_value");
+    text = std::to_string(m.Data2) + " " + LoadedLangText("_app_event_value");
   } else if (m.Kind() == 9 && m.Data2 != 0) {
     const std::string note = Trim(MidiEditor::getNoteName(m.Data1, m.Channel()));
     SpeechContexts.Control = note.empty() ? std::to_string(m.Data1) : note;
-    text = std::to_string(m.Data2) + " " + LangText("_app_velocity");
+    text = std::to_string(m.Data2) + " " + LoadedLangText("_app_velocity");
   }
   if (text.empty()) {
     return;

@@ -4,6 +4,7 @@
 #include "extension/commands/reacommands.keymaps.h"
 
 #include "extension/commands/reacommands.h"
+#include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.sections.h"
 #include "extension/host/configuration.ini.h"
 #include "extension/host/funcs.files.h"
@@ -46,10 +47,6 @@ std::string NativeRelative(std::string_view relative) {
   std::string path(relative);
   std::replace(path.begin(), path.end(), '\\', platform::PathDelim);
   return path;
-}
-
-std::string LangText(std::string_view key) {
-  return lang ? lang->get(key, g_male) : std::string();
 }
 
 // The caption file's trimmed text (Base\keymaps\S.L.txt, then S.en.txt), or S.
@@ -196,7 +193,7 @@ void TSectionCommon::LoadKeymaps(bool reload, const TReaperPluginInfo* rec) {
   TConfigParam& reverse = section.RegisterParam("reverse_cyclicswitchings", cpEnum, 0, true);
   reverse.addEnums({"shift", "control", "alt", "none"});
   reverse.Gender = g_male;
-  std::vector<std::string> entries = {LangText("_app_keymap_local") + "=\\local"};
+  std::vector<std::string> entries = {LoadedLangText("_app_keymap_local") + "=\\local"};
   const std::vector<std::string> scanned = ScanKeymaps({});
   entries.insert(entries.end(), scanned.begin(), scanned.end());
   // Looked up again: the scan registered more parameters of the section.

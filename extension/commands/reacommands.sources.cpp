@@ -68,7 +68,7 @@ bool CheckProcedure(TSourceContext& context, const std::string& name, const std:
   return false;
 }
 
-std::string Call(std::string_view e, std::string_view method, std::string_view args) {
+std::string CallLine(std::string_view e, std::string_view method, std::string_view args) {
   std::string line(e);
   line += '.';
   line += method;
@@ -353,22 +353,22 @@ std::vector<TKeychainLine> ReadKeychainLines(std::string_view text) {
 }
 
 std::string AddCmdCall(std::string_view e, const TStringList& ids, std::string_view procedure) {
-  return Call(e, "addCmd", "[" + ScriptQuotedList(ids) + "],&" + std::string(procedure));
+  return CallLine(e, "addCmd", "[" + ScriptQuotedList(ids) + "],&" + std::string(procedure));
 }
 std::string NewCmdCall(std::string_view e, const TStringList& ids, std::string_view procedure) {
-  return Call(e, "newCmd", "[" + ScriptQuotedList(ids) + "],&" + std::string(procedure));
+  return CallLine(e, "newCmd", "[" + ScriptQuotedList(ids) + "],&" + std::string(procedure));
 }
 std::string NewCycleCall(std::string_view e, std::string_view name, const TStringList& items) {
-  return Call(e, "newCycle", ScriptQuoted(name) + ",[" + ScriptQuotedList(items) + "]");
+  return CallLine(e, "newCycle", ScriptQuoted(name) + ",[" + ScriptQuotedList(items) + "]");
 }
 std::string NewMultipressCall(std::string_view e, std::string_view name, const TStringList& items) {
-  return Call(e, "newMultipress", ScriptQuoted(name) + ",[" + ScriptQuotedList(items) + "]");
+  return CallLine(e, "newMultipress", ScriptQuoted(name) + ",[" + ScriptQuotedList(items) + "]");
 }
 std::string NewLongpressCall(std::string_view e, std::string_view source, std::string_view target) {
-  return Call(e, "newLongpress", ScriptQuoted(source) + "," + ScriptQuoted(target));
+  return CallLine(e, "newLongpress", ScriptQuoted(source) + "," + ScriptQuoted(target));
 }
 std::string NewKeychainCall(std::string_view e, std::string_view target, const TStringList& keys) {
-  return Call(e, "newKeychain", ScriptQuoted(target) + ",[" + ScriptQuotedList(keys) + "]");
+  return CallLine(e, "newKeychain", ScriptQuoted(target) + ",[" + ScriptQuotedList(keys) + "]");
 }
 
 std::string ActionScriptProcedureName(std::string_view relativeFolder, std::string_view name) {

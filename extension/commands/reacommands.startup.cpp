@@ -6,6 +6,7 @@
 #include "extension/commands/reacommands.documentation.h"
 #include "extension/commands/reacommands.h"
 #include "extension/commands/reacommands.hooks.h"
+#include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
 #include "extension/commands/section_main.h"
@@ -80,10 +81,6 @@ void PostReport(TPostedReport report) {
   Post(MsgReports);
 }
 
-std::string LangText(const std::string& key) {
-  return lang ? lang->get(key, g_male) : std::string();
-}
-
 void ShowPostedReports() {
   std::vector<TPostedReport> posted;
   {
@@ -94,7 +91,7 @@ void ShowPostedReports() {
     if (report.IsMessageBox) {
       (void)reaper_calls::ShowMessageBox(report.Text, report.Title, 1);
     } else if (report.DeveloperMode) {
-      (void)reaper_calls::ShowMessageBox(report.Text, LangText("_app_error"), 0);
+      (void)reaper_calls::ShowMessageBox(report.Text, LoadedLangText("_app_error"), 0);
     } else {
       say::text(report.Text);
     }

@@ -31,7 +31,7 @@ TConfigSection* MainSettings() {
   return conf ? &conf->Sections("main") : nullptr;
 }
 
-bool MainSetting(std::string_view key) {
+bool MainSettingOn(std::string_view key) {
   TConfigSection* main = MainSettings();
   return main != nullptr && ValueAsBool(main->GetParams(key));
 }
@@ -100,7 +100,7 @@ std::string UserManualUrl() {
 
 void TSectionMain::ExtensionSwitch(TCommand& command, bool&) {
   if (TConfigSection* main = MainSettings()) {
-    main->SetParams("enabled", !MainSetting("enabled"));
+    main->SetParams("enabled", !MainSettingOn("enabled"));
     SaveSettings();
     describe::toggle(&command, {}, g_female, false);
   }
@@ -111,7 +111,7 @@ void TSectionMain::ScreenreaderSwitch(TCommand& command, bool&) {
   if (main == nullptr) {
     return;
   }
-  const bool wasOn = MainSetting("screenreader_enabled");
+  const bool wasOn = MainSettingOn("screenreader_enabled");
   if (wasOn) {
     // Said while speech still works.
     describe::onoff(false, "screenreader_enabled", g_male, false);
@@ -172,7 +172,7 @@ void TSectionMain::IgnoreHiddenEnvelopesExecute(TCommand& command, bool&) {
   if (main == nullptr) {
     return;
   }
-  const bool on = !MainSetting("ignore_hidden_envelopes");
+  const bool on = !MainSettingOn("ignore_hidden_envelopes");
   main->SetParams("ignore_hidden_envelopes", on);
   command.SetToggle(on);
   SayOnOff(on, "_app_ignore_hidden_envelopes", on);
@@ -185,7 +185,7 @@ void TSectionMain::SettingSwitch(TCommand& command, std::string_view key, TGende
   if (main == nullptr) {
     return;
   }
-  const bool on = !MainSetting(key);
+  const bool on = !MainSettingOn(key);
   main->SetParams(key, on);
   command.SetToggle(on);
   describe::toggle(&command, {}, gender, false);

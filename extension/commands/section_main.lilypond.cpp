@@ -30,7 +30,7 @@ void ShowLilypondSettings() {
   }
 }
 
-TTrack* ActiveTrack() {
+TTrack* LilypondActiveTrack() {
   TProject* project = reaper::activeProject();
   return project != nullptr ? project->activeTrack() : nullptr;
 }
@@ -60,7 +60,7 @@ bool TSectionCommon::UnpackLilypondData(std::string_view text, std::string& vers
 }
 
 void TSectionMain::LilypondEditorExecute(TCommand&, bool&) {
-  TTrack* track = ActiveTrack();
+  TTrack* track = LilypondActiveTrack();
   if (track == nullptr) {
     say::error("_app_select_track_first");
     return;
@@ -87,7 +87,7 @@ void TSectionMain::LilypondEditorExecute(TCommand&, bool&) {
 }
 
 void TSectionMain::CreateItemLilypondExecute(TCommand&, bool&) {
-  TTrack* track = ActiveTrack();
+  TTrack* track = LilypondActiveTrack();
   if (track == nullptr) {
     say::error("_app_select_track_first");
     return;

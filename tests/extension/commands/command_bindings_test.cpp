@@ -18,8 +18,6 @@
 namespace qev::ext::testing {
 namespace {
 
-constexpr int VkF5 = 0x74;
-
 class CommandBindings : public CommandModel {
 protected:
   CommandBindings() { ReaperOptions.ResourcePath = Folder.Path("resources"); }

@@ -32,6 +32,9 @@ namespace qev::ext::testing {
 
 using namespace std::chrono_literals;
 
+// Virtual-key codes the tests press.
+constexpr int VkF5 = 0x74, VkF6 = 0x75, VkShift = 0x10;
+
 class TFakeAlgorithms final : public TCompiledAlgorithms {
 public:
   std::vector<std::string> Errors;

@@ -7,8 +7,6 @@
 namespace qev::ext::testing {
 namespace {
 
-constexpr int VkF5 = 0x74, VkF6 = 0x75, VkShift = 0x10;
-
 TEST_F(CommandModel, ALongPressRunsItsPartnerOnlyWhenHeldPastTheThreshold) {
   Attach(40285, "short");
   Attach(40286, "long");

@@ -17,23 +17,23 @@
 namespace qev::ext::testing {
 namespace {
 
-constexpr const char* Texts = "[English]\n"
-                              "_app_play=playing\n"
-                              "_app_pause=paused\n"
-                              "_app_record=recording\n"
-                              "_app_stop=stopped\n"
-                              "_app_done=done\n"
-                              "_app_no_updates=no updates\n"
-                              "_app_error=Error\n"
-                              "_app_title=Qev\n"
-                              "_app_update_found_algorithms=algorithms %s installed\n"
-                              "_app_update_found_application=install version %s?\n";
+constexpr const char* EnglishLanguageFile = "[English]\n"
+                                            "_app_play=playing\n"
+                                            "_app_pause=paused\n"
+                                            "_app_record=recording\n"
+                                            "_app_stop=stopped\n"
+                                            "_app_done=done\n"
+                                            "_app_no_updates=no updates\n"
+                                            "_app_error=Error\n"
+                                            "_app_title=Qev\n"
+                                            "_app_update_found_algorithms=algorithms %s installed\n"
+                                            "_app_update_found_application=install version %s?\n";
 
 class MessageHook : public CommandModel {
 protected:
   void SetUp() override {
     CommandModel::SetUp();
-    Folder.Write("languages/en.lng", Texts);
+    Folder.Write("languages/en.lng", EnglishLanguageFile);
     lang->LoadList();
     ASSERT_TRUE(lang->Init(0));
     InstallHooks();
@@ -107,7 +107,8 @@ TEST_F(MessageHook, UpdateMessagesStoreTheirDates) {
 }
 
 TEST_F(MessageHook, TheCompiledMessageReloadsTextsAndRunsTheInitializedEventsInOrder) {
-  Folder.Write("languages/en.lng", std::string(Texts) + "_app_fresh=from the algorithms\n");
+  Folder.Write("languages/en.lng",
+               std::string(EnglishLanguageFile) + "_app_fresh=from the algorithms\n");
   std::vector<int> runs;
   EXPECT_EQ(TSectionCommon::AddInitializedEvent([&] { runs.push_back(1); }), 0);
   EXPECT_EQ(TSectionCommon::AddInitializedEvent([&] { runs.push_back(2); }), 1);

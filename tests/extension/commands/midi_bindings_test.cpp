@@ -14,14 +14,13 @@
 #include "extension/model/speaker.describe.h"
 #include "extension/model/ureaper.h"
 #include "sim/reaper/sim_midieditor.h"
+#include "tests/common/temp_folder.h"
 #include "tests/extension/commands/command_model_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace qev::ext::testing {
 namespace {
@@ -31,13 +30,6 @@ std::filesystem::path MidiScriptsFolder() {
   return source == nullptr
              ? std::filesystem::path()
              : std::filesystem::path(source) / "tests/extension/commands/scripts/midi";
-}
-
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class MidiBindings : public CommandModel {
@@ -133,11 +125,11 @@ TEST_P(MidiScriptFiles, SpeakAndPlayWhatIsExpectedBesideThem) {
   const std::filesystem::path expected = folder / (GetParam() + ".expected");
   ASSERT_TRUE(std::filesystem::exists(script)) << script;
   ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
-  LoadProject(ReadText(folder / "take.rpp"));
+  LoadProject(common::testing::ReadWholeFile(folder / "take.rpp"));
   // The model finds the editor's take in the projects it holds.
   reaper::activeProject();
   sim::OpenMidiEditor(SimTakeOf(0));
-  std::string output = Run(ReadText(script));
+  std::string output = Run(common::testing::ReadWholeFile(script));
   // As after a compile: the sections the main block filled are published, and then REAPER's
   // keys reach them; a script's `published` stands for what runs then.
   Publish();
@@ -147,7 +139,7 @@ TEST_P(MidiScriptFiles, SpeakAndPlayWhatIsExpectedBesideThem) {
   }
   // Notes the preview still holds are played as virtual time passes.
   Sim.System().RunFor(200ms);
-  EXPECT_EQ(output + MidiOut(), ReadText(expected));
+  EXPECT_EQ(output + MidiOut(), common::testing::ReadWholeFile(expected));
 }
 
 const std::string MidiScripts[] = {"delete-by-kind", "event-values",      "insert-and-count",

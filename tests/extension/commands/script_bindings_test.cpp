@@ -49,13 +49,6 @@ std::string ScriptsFolder() {
                            : std::string(source) + "/tests/extension/commands/scripts";
 }
 
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class ScriptBindings : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -128,7 +121,7 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
   ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
   // A script may bring its own project (.rpp) and English language texts (.lng) beside it.
   const std::filesystem::path project = folder / (GetParam() + ".rpp");
-  LoadProject(std::filesystem::exists(project) ? ReadText(project)
+  LoadProject(std::filesystem::exists(project) ? common::testing::ReadWholeFile(project)
                                                : "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n>\n");
   const std::filesystem::path texts = folder / (GetParam() + ".lng");
   common::testing::TTempFolder languages("qev_script_lng_");
@@ -141,11 +134,11 @@ TEST_P(ScriptFiles, SpeakWhatIsExpectedBesideThem) {
     ASSERT_TRUE(lang->Init(0));
   }
   // "{pathDelim}" in the expected text stands for the system's own path delimiter.
-  std::string want = ReadText(expected);
+  std::string want = common::testing::ReadWholeFile(expected);
   for (std::size_t at; (at = want.find("{pathDelim}")) != std::string::npos;) {
     want.replace(at, std::string_view("{pathDelim}").size(), 1, platform::PathDelim);
   }
-  EXPECT_EQ(Run(ReadText(script)), want);
+  EXPECT_EQ(Run(common::testing::ReadWholeFile(script)), want);
   lang.reset();
   TDirs = savedDirs;
 }

@@ -162,7 +162,7 @@ TEST_F(StartUp, InitOfTheCurrentLanguageAnswersTrueAndStillRecompiles) {
   WriteScript("say.text(BoolToStr(lang.Init(0)) + \" \" + lang.ID);");
   TSectionCommon::InitStart();
   Settle();
-  TThreadCompiler* compiler = CompileThread();
+  TThreadCompiler* compiler = ext::CompileThread();
   ASSERT_NE(compiler, nullptr);
   const int publishes = compiler->Publishes();
   Spoken.clear();
