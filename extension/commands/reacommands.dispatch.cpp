@@ -26,6 +26,10 @@ namespace qev::ext {
 
 namespace {
 
+// REAPER's key sections of the MIDI editor and its event list.
+constexpr std::int32_t MidiEditorSectionId = 32060;
+constexpr std::int32_t MidiEventListSectionId = 32061;
+
 bool ScreenreaderEnabled() {
   if (!conf || !conf->SectionExists("main")) {
     return false;
@@ -307,10 +311,17 @@ bool TSection::CommandExecute(std::int32_t aID, bool passhook, TSection* section
     reaper_calls::KbdOnMainActionEx(aID, val, valhw, relmode, LastHwnd);
     return true;
   }
-  if (LastHwnd != nullptr && !allValues && mainLike) {
-    // What a command message to the section's window does for the main sections: the action
-    // runs through REAPER's hooks first, as a key would run it.
+  // What a command message to the section's window does. A section no key has reached since the
+  // compile knows no window yet: its action goes to REAPER's main window, or to the MIDI editor
+  // last focused, instead of back into our own dispatch, which would decline it (the id is in the
+  // pass list) so that it never ran.
+  if (!allValues && mainLike && (LastHwnd != nullptr || passhook)) {
+    // The action runs through REAPER's hooks first, as a key would run it.
     return reaper_calls::MainOnCommand(aID);
+  }
+  if (!allValues && (unique == MidiEditorSectionId || unique == MidiEventListSectionId) &&
+      (LastHwnd != nullptr || passhook)) {
+    return reaper_calls::MidiEditorOnCommand(LastHwnd, aID, unique == MidiEventListSectionId);
   }
   if ((passhook || InPassList(aID)) && fInfo != nullptr && fOwnedInfo &&
       fOwnedInfo->onAction != nullptr) {
