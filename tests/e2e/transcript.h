@@ -87,7 +87,8 @@ inline std::string Transcript(const std::string& plugin, const std::string& step
     }
     if (line.rfind("[", 0) == 0 || line.rfind("speech", 0) == 0 || line.rfind("  no ", 0) == 0 ||
         line.rfind("  REAPER ran", 0) == 0 || line.rfind("  key ", 0) == 0 ||
-        line.rfind("  clipboard: ", 0) == 0 || line.rfind("  opened ", 0) == 0) {
+        line.rfind("  clipboard: ", 0) == 0 || line.rfind("  opened ", 0) == 0 ||
+        line.rfind("  pop-up menu ", 0) == 0 || line.rfind("  the callback ", 0) == 0) {
       transcript += line + "\n";
     }
   }
