@@ -2,7 +2,7 @@
 // qev-sim with the shipped library: reaper.chooseOption shows a pop-up menu of language texts and
 // answers the item the user chose; reaper.unselectAll runs REAPER's action that clears every
 // selection; selecting the track REAPER last touched runs REAPER's action 40913 after it; and the
-// community client's callback code 3 runs a REAPER action by number or name.
+// community client's callback code 3 runs a REAPER action.
 #include "tests/e2e/transcript.h"
 
 #include <filesystem>
@@ -89,21 +89,21 @@ TEST(ModelActionsTranscript, TheModelsRequestsReachReaperThroughTheCommandSystem
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
 }
 
-TEST(ModelActionsTranscript, TheClientsCallbackRunsAReaperActionByNumberOrName) {
+TEST(ModelActionsTranscript, TheClientsCallbackCode3RunsAReaperAction) {
   const fs::path resources = ModelActionsResources();
   const std::string steps = TwoTracks(resources) +
-                            " --client --wait 1000 --client-callback 3=40044"
-                            " --client-callback 3=_NO_SUCH_COMMAND --client-callback 3=40044";
+                            " --client --wait 1000 --client-callback 3=40042"
+                            " --client-callback 3=_NO_SUCH_COMMAND --client-callback 7=hello";
+  // Any other code shows its text in REAPER's message box and answers false.
   const std::string expected = "speech: done\n"
                                "[1000 ms] waited 1000 ms\n"
-                               "[1000 ms] the client calls back 3 \"40044\"\n"
+                               "[1000 ms] the client calls back 3 \"40042\"\n"
                                "  the callback answered true\n"
-                               "  REAPER ran action 40044\n"
+                               "  REAPER ran action 40042\n"
                                "[1000 ms] the client calls back 3 \"_NO_SUCH_COMMAND\"\n"
                                "  the callback answered false\n"
-                               "[1000 ms] the client calls back 3 \"40044\"\n"
-                               "  the callback answered true\n"
-                               "  REAPER ran action 40044\n";
+                               "[1000 ms] the client calls back 7 \"hello\"\n"
+                               "  the callback answered false\n";
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY, steps, resources), expected);
 }
 
