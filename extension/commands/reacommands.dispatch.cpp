@@ -311,14 +311,15 @@ bool TSection::CommandExecute(std::int32_t aID, bool passhook, TSection* section
     reaper_calls::KbdOnMainActionEx(aID, val, valhw, relmode, LastHwnd);
     return true;
   }
-  // What a command message to the section's window does. A section no key has reached since the
-  // compile knows no window yet: its action goes to REAPER's main window, or to the MIDI editor
-  // last focused, instead of back into our own dispatch, which would decline it (the id is in the
-  // pass list) so that it never ran.
-  if (!allValues && mainLike && (LastHwnd != nullptr || passhook)) {
-    // The action runs through REAPER's hooks first, as a key would run it.
+  if (LastHwnd != nullptr && !allValues && mainLike) {
+    // What a command message to the section's window does for the main sections: the action
+    // runs through REAPER's hooks first, as a key would run it.
     return reaper_calls::MainOnCommand(aID);
   }
+  // The same for the MIDI editor's sections goes to the editor window: the one a key came from,
+  // or, while the section knows none (REAPER's main window until a key reaches it), the editor
+  // last focused. Through our own dispatch it would be declined (its id is in the pass list),
+  // and the action would never run.
   if (!allValues && (unique == MidiEditorSectionId || unique == MidiEventListSectionId) &&
       (LastHwnd != nullptr || passhook)) {
     return reaper_calls::MidiEditorOnCommand(LastHwnd, aID, unique == MidiEventListSectionId);

@@ -112,9 +112,12 @@ bool MainOnCommand(std::int32_t id) {
 }
 
 bool MidiEditorOnCommand(platform::Hwnd editor, std::int32_t id, bool listView) {
+  // REAPER answers false for a window that is no MIDI editor.
   if (editor != nullptr) {
     const auto call = As<bool (*)(platform::Hwnd, int)>(ReaperApi.MIDIEditor_OnCommand);
-    return call != nullptr && call(editor, id);
+    if (call != nullptr && call(editor, id)) {
+      return true;
+    }
   }
   const auto call = As<bool (*)(int, bool)>(ReaperApi.MIDIEditor_LastFocused_OnCommand);
   return call != nullptr && call(id, listView);

@@ -27,7 +27,8 @@ void ShowActionList(KbdSectionInfo* section, platform::Hwnd parent);
 // hooks are asked first.
 bool MainOnCommand(std::int32_t id);
 // What a command message to a MIDI editor window does: the editor runs its action (the editor
-// last focused when no window is known; the event list's actions for the list view).
+// last focused when the window is none or no editor; the event list's actions for the list
+// view). False when no editor runs it.
 bool MidiEditorOnCommand(platform::Hwnd editor, std::int32_t id, bool listView);
 // REAPER's named command string of an id (without the leading "_"), or null.
 const char* ReverseNamedCommandLookupName(std::int32_t id);

@@ -17,6 +17,8 @@
 #include "extension/reaper_qev.services.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_client.h"
+#include "sim/reaper/sim_midieditor.h"
+#include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
 #include "tests/common/temp_folder.h"
 
@@ -166,6 +168,13 @@ TEST_F(ExtensionAsShipped, TheSeamsReachReaperAndTheClientRunsActionsAndRecompil
   ASSERT_EQ(fReaper.ActionsRun().size(), before + 1);
   EXPECT_EQ(fReaper.ActionsRun().back().Command, 40913);
   EXPECT_FALSE(fReaper.ActionsRun().back().TakenByHook) << "REAPER's own action runs";
+  // The MIDI editor's actions run in the editor's key section.
+  sim::SimTrack& track = sim::Session().CurrentProject().InsertTrack(0);
+  (void)sim::OpenMidiEditor(track.AddItem(0, 1).AddTake());
+  ModelServices.ExecuteMidiEditorAction(40725);
+  EXPECT_EQ(fReaper.ActionsRun().back().Command, 40725);
+  EXPECT_EQ(fReaper.ActionsRun().back().Section, 32060);
+  sim::CloseMidiEditor();
 
   // The client's REAPER installation manager runs an action by number and by name.
   EXPECT_EQ(sim::SimClientCallBack(3, "40044"), true);
