@@ -1,8 +1,8 @@
 // What the object model asks of REAPER through the command system, heard and seen through
 // qev-sim with the shipped library: reaper.chooseOption shows a pop-up menu of language texts and
-// answers the item the user chose; reaper.unselectAll runs REAPER's action that clears every
-// selection; selecting the track REAPER last touched runs REAPER's action 40913 after it; and the
-// community client's callback code 3 runs a REAPER action.
+// answers the item the user chose; reaper.unselectAllEnvelopePoints and reaper.unselectAll run
+// REAPER's actions that clear the selections; selecting the track REAPER last touched runs
+// REAPER's action 40913 after it; and the community client's callback code 3 runs a REAPER action.
 #include "tests/e2e/transcript.h"
 
 #include <filesystem>
@@ -48,6 +48,7 @@ fs::path ModelActionsResources() {
             "TProject p = reaper.activeProject;\n"
             "say.text(IntToStr(p.countSelectedTracks) + \" tracks \" + "
             "IntToStr(p.countSelectedItems) + \" items\");\n"
+            "reaper.unselectAllEnvelopePoints;\n"
             "reaper.unselectAll;\n"
             "say.text(IntToStr(p.countSelectedTracks) + \" tracks \" + "
             "IntToStr(p.countSelectedItems) + \" items\");\n");
@@ -78,6 +79,7 @@ TEST(ModelActionsTranscript, TheModelsRequestsReachReaperThroughTheCommandSystem
                                "[1100 ms] key F10 in \"trackview\"\n"
                                "speech (interrupting): 1 tracks 2 items\n"
                                "speech: 0 tracks 0 items\n"
+                               "  REAPER ran action 40331\n"
                                "  REAPER ran action 40769\n"
                                "  REAPER ran action 40172 (taken by a hook)\n"
                                "[1150 ms] key Down in \"trackview\"\n"

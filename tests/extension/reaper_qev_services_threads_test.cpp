@@ -6,6 +6,7 @@
 #include "extension/commands/reacommands.sections.h"
 #include "extension/commands/reacommands.startup.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
+#include "extension/host/configuration.h"
 #include "extension/host/funcs.log.h"
 #include "extension/host/profiles.h"
 #include "extension/host/qev_client.h"
@@ -14,6 +15,7 @@
 #include "extension/host/speaker.format.h"
 #include "extension/model/lilypond.app.h"
 #include "extension/model/modelbase.h"
+#include "extension/model/ureaper.h"
 #include "extension/reaper_qev.services.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/sim_client.h"
@@ -190,6 +192,12 @@ TEST_F(ExtensionAsShipped, TheSeamsReachReaperAndTheClientRunsActionsAndRecompil
   Settle();
   EXPECT_EQ(sim::SimClientCounts().Starts, 1);
   EXPECT_EQ(compiler->Publishes(), publishes + 1);
+
+  // Copying a keymap while developer mode is set in qev.ini switches the command system's on.
+  conf->Sections("main").SetParams("developer_mode", true);
+  DeveloperMode = false;
+  reaper::copyKeymap("advanced", "mine", false, 1, 1, 1, 1);
+  EXPECT_TRUE(DeveloperMode);
 }
 
 TEST_F(ExtensionAsShipped, ASettingsFileThatCannotBeReadIsLoggedAndAnUnreceivedErrorFreed) {

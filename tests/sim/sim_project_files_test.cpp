@@ -55,6 +55,14 @@ protected:
     EXPECT_TRUE(SIM_FN(GetTrackStateChunk)(track, buffer.data(), 65536, false));
     return buffer.c_str();
   }
+  // The track's chunk set back with its mute changed: the file changes in that line alone.
+  static void ExpectOneLineChangedBack(ext::MediaTrack* track, std::string chunk,
+                                       std::string bytes) {
+    chunk.replace(chunk.find("MUTESOLO 0"), 10, "MUTESOLO 1");
+    ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, chunk.c_str(), false));
+    bytes.replace(bytes.find("MUTESOLO 0"), 10, "MUTESOLO 1");
+    EXPECT_EQ(Project().Save(), bytes);
+  }
 };
 
 TEST_F(SimProjectFileTest, AnUnchangedProjectIsSavedAsTheSameBytes) {
@@ -96,12 +104,7 @@ TEST_F(SimProjectFileTest, StateChunksComeUnindentedAndGoBackInPlace) {
   EXPECT_EQ(Project().Save(), bytes);
 
   // A chunk changed by an extension takes the file's indentation and line ends.
-  std::string changed = chunk;
-  changed.replace(changed.find("MUTESOLO 0"), 10, "MUTESOLO 1");
-  ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, changed.c_str(), false));
-  std::string expected = bytes;
-  expected.replace(expected.find("MUTESOLO 0"), 10, "MUTESOLO 1");
-  EXPECT_EQ(Project().Save(), expected);
+  ExpectOneLineChangedBack(track, chunk, bytes);
 }
 
 TEST_F(SimProjectFileTest, EmptyTakeLanesKeepTheirPlaces) {
@@ -264,12 +267,7 @@ TEST_F(SimProjectFileTest, ChunksOfAFileIndentedInItsOwnWayComeWithoutBlanksAndG
     ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, chunk.c_str(), false));
     EXPECT_EQ(Project().Save(), bytes) << "the items are not indented anew";
 
-    std::string changed = chunk;
-    changed.replace(changed.find("MUTESOLO 0"), 10, "MUTESOLO 1");
-    ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, changed.c_str(), false));
-    std::string expected = bytes;
-    expected.replace(expected.find("MUTESOLO 0"), 10, "MUTESOLO 1");
-    EXPECT_EQ(Project().Save(), expected);
+    ExpectOneLineChangedBack(track, chunk, bytes);
   }
 }
 
