@@ -105,6 +105,9 @@ class ExtensionAsShipped : public ::testing::Test {
 protected:
   void SetUp() override {
     Unloading = false;
+    // The bridge stays ready for the process's life, as REAPER loads the extension once: each
+    // test here loads it afresh.
+    Client::ResetForTests();
     Write("Qev/algorithms/actions/main/40001.qev", "$m\r\nsay.text(\"one\");");
   }
   void TearDown() override {
