@@ -76,9 +76,8 @@ void LoadEtcFolders(bool registerPass, TSectionList* building, TSourceContext* c
       continue;
     }
     const std::string name = FromFsPath(entry.path().filename());
-    TSectionSources sources(*context,
-                            section != nullptr ? section->UniqueId() : VirtualDialogsSectionId,
-                            section);
+    TSectionSources sources(
+        *context, section != nullptr ? section->UniqueId() : VirtualDialogsSectionId, section);
     sources.LoadMultipressing(name, etc);
     sources.LoadKeychains(name, etc);
   }

@@ -192,7 +192,7 @@ private:
   // position handed over happen one at a time: a position handed over is either seen by a later
   // check or refused because the thread has ended.
   std::mutex fHandOver;
-  bool fEnding = false; // under fHandOver
+  bool fEnding = false;             // under fHandOver
   platform::Hwnd fNotify = nullptr; // told when the thread has ended
   std::mutex fSleepLock;
   std::condition_variable fWake;

@@ -26,7 +26,8 @@ public:
   SimLines(const SimLines& other)
       : fText(other.fText), fVersion(NextVersion()), fNumbers(other.fNumbers) {}
   SimLines(SimLines&& other) noexcept
-      : fText(std::move(other.fText)), fVersion(NextVersion()), fNumbers(std::move(other.fNumbers)) {
+      : fText(std::move(other.fText)), fVersion(NextVersion()),
+        fNumbers(std::move(other.fNumbers)) {
     other.Touch();
   }
   SimLines& operator=(const SimLines& other) {

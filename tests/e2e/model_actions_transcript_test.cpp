@@ -43,29 +43,26 @@ fs::path ModelActionsResources() {
             "$a\n___d = true;\n"
             "int chosen = reaper.chooseOption([\"red\", \"green\", \"blue\"]);\n"
             "say.text(\"chosen \" + IntToStr(chosen));\n");
-  WriteFile(main / "40172.qev",
-            "$a\n___d = true;\n"
-            "TProject p = reaper.activeProject;\n"
-            "say.text(IntToStr(p.countSelectedTracks) + \" tracks \" + "
-            "IntToStr(p.countSelectedItems) + \" items\");\n"
-            "reaper.unselectAllEnvelopePoints;\n"
-            "reaper.unselectAll;\n"
-            "say.text(IntToStr(p.countSelectedTracks) + \" tracks \" + "
-            "IntToStr(p.countSelectedItems) + \" items\");\n");
-  WriteFile(main / "40173.qev",
-            "$a\n___d = true;\n"
-            "TTrack t = touchedTrack;\n"
-            "t.selected = true;\n"
-            "say.text(\"selected \" + t.name);\n");
+  WriteFile(main / "40172.qev", "$a\n___d = true;\n"
+                                "TProject p = reaper.activeProject;\n"
+                                "say.text(IntToStr(p.countSelectedTracks) + \" tracks \" + "
+                                "IntToStr(p.countSelectedItems) + \" items\");\n"
+                                "reaper.unselectAllEnvelopePoints;\n"
+                                "reaper.unselectAll;\n"
+                                "say.text(IntToStr(p.countSelectedTracks) + \" tracks \" + "
+                                "IntToStr(p.countSelectedItems) + \" items\");\n");
+  WriteFile(main / "40173.qev", "$a\n___d = true;\n"
+                                "TTrack t = touchedTrack;\n"
+                                "t.selected = true;\n"
+                                "say.text(\"selected \" + t.name);\n");
   return resources;
 }
 
 TEST(ModelActionsTranscript, TheModelsRequestsReachReaperThroughTheCommandSystem) {
   const fs::path resources = ModelActionsResources();
   // With nothing selected, REAPER's next track is the first one.
-  const std::string steps = TwoTracks(resources) +
-                            " --popup-choice 2 --popup-choice 0"
-                            " --keys \"pause:1000 F9 F9 F10 Down F11\"";
+  const std::string steps = TwoTracks(resources) + " --popup-choice 2 --popup-choice 0"
+                                                   " --keys \"pause:1000 F9 F9 F10 Down F11\"";
   const std::string expected = "speech: done\n"
                                "[1000 ms] paused 1000 ms\n"
                                "[1000 ms] key F9 in \"trackview\"\n"

@@ -18,8 +18,9 @@ namespace qev::testing {
 // The project's source folder (ctest says where; else the folder this file is in says it).
 inline std::filesystem::path SourceFolder() {
   const char* root = std::getenv("QEV_SOURCE_DIR");
-  return root != nullptr ? std::filesystem::path(root)
-                         : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  return root != nullptr
+             ? std::filesystem::path(root)
+             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
 // REAPER's resource folder for the running test, with `englishTexts` as the extension's English

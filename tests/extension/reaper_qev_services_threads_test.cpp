@@ -208,8 +208,8 @@ TEST_F(ExtensionAsShipped, ASettingsFileThatCannotBeReadIsLoggedAndAnUnreceivedE
   fs::create_directories(fFolder.Path() / "Qev" / "configurations" / "qev.ini");
   ASSERT_EQ(Load(), 1);
   Settle();
-  const std::string log = common::testing::ReadWholeFile(fFolder.Path() / "Qev" / "logs" /
-                                                         "qev.log");
+  const std::string log =
+      common::testing::ReadWholeFile(fFolder.Path() / "Qev" / "logs" / "qev.log");
   EXPECT_NE(log.find("qev.ini: not a regular file (a folder, a pipe or a device); the settings "
                      "keep the values they had"),
             std::string::npos)

@@ -234,8 +234,7 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       try {
         out.PopupChoices.push_back(std::stoi(value));
       } catch (...) {
-        std::fprintf(stderr, "qev-sim: --popup-choice wants a number, not \"%s\"\n",
-                     value.c_str());
+        std::fprintf(stderr, "qev-sim: --popup-choice wants a number, not \"%s\"\n", value.c_str());
         return false;
       }
     } else if (option == "--client-callback") {
@@ -409,8 +408,9 @@ void ClientCallBack(const Step& step, long at) {
   std::fflush(stdout);
   const std::optional<bool> answer =
       sim::SimClientCallBack(static_cast<std::int32_t>(step.Milliseconds), *step.Text);
-  std::printf("  the callback answered %s\n",
-              !answer ? "nothing: no client was initialised" : *answer ? "true" : "false");
+  std::printf("  the callback answered %s\n", !answer   ? "nothing: no client was initialised"
+                                              : *answer ? "true"
+                                                        : "false");
   std::fflush(stdout);
 }
 

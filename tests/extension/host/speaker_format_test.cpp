@@ -154,7 +154,8 @@ TEST_F(SpokenValues, PartsALanguageLacksAreSpokenWithTheirNumbers) {
   lang = std::make_unique<TLang>();
   lang->LoadList();
   ASSERT_TRUE(lang->Init(0));
-  EXPECT_EQ(FormatPosition(nullptr, tuMBP, true, 2.75), "pos measures 2 pos beats 2 pos percents 50");
+  EXPECT_EQ(FormatPosition(nullptr, tuMBP, true, 2.75),
+            "pos measures 2 pos beats 2 pos percents 50");
   EXPECT_EQ(FormatPosition(nullptr, tuSamples, true, 1.0), "pos samples 44100");
   EXPECT_EQ(FormatPosition(nullptr, tuFrames, true, 2.0), "pos frames 60");
   EXPECT_EQ(FormatLength(nullptr, tuMBP, true, false, 0, 2.75),
