@@ -4,6 +4,7 @@
 #include "client/cross_controls/flexbox.h"
 #include "tests/common/golden_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -38,15 +39,24 @@ public:
     std::string out;
     for (std::size_t i = 0; i < fNodes.size(); ++i) {
       const TFlexBox& n = *fNodes[i];
-      char line[160];
-      std::snprintf(line, sizeof line, " %zu:%.9g,%.9g,%.9g,%.9g", i, n.LayoutLeft(), n.LayoutTop(),
-                    n.LayoutWidth(), n.LayoutHeight());
-      out += line;
+      out += " " + std::to_string(i) + ":" + Number(n.LayoutLeft()) + "," + Number(n.LayoutTop()) +
+             "," + Number(n.LayoutWidth()) + "," + Number(n.LayoutHeight());
     }
     return out;
   }
 
 private:
+  // Every value the float holds, written alike by every C library (which differ in the sign they
+  // show for a NaN).
+  static std::string Number(float value) {
+    if (std::isnan(value)) {
+      return "nan";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+  }
+
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(fRandom); }
   // Each draw is a statement of its own: the order of two draws in one expression is the
   // compiler's choice, and the transcript must not depend on it.
