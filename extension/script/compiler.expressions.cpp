@@ -40,6 +40,51 @@ Op IntegerForm(Op op) {
   }
 }
 
+// The instruction for an operator whose operands are declared numbers, a double among them.
+Op DoubleForm(Op op) {
+  switch (op) {
+  case Op::Add:
+    return Op::AddDD;
+  case Op::Sub:
+    return Op::SubDD;
+  case Op::Mul:
+    return Op::MulDD;
+  case Op::Div:
+    return Op::DivDD;
+  default:
+    return op;
+  }
+}
+
+// The typed instruction for an operator and the declared types of its operands; the operator
+// itself when they have none.
+Op TypedForm(Op op, TypeKind left, TypeKind right) {
+  if (left == TypeKind::Int && right == TypeKind::Int)
+    return IntegerForm(op);
+  if (IsNumeric(left) && IsNumeric(right))
+    return DoubleForm(op);
+  return op;
+}
+
+// The type of what a typed instruction gives; Variant for the others.
+TypeKind ResultOf(Op op) {
+  switch (op) {
+  case Op::AddII:
+  case Op::SubII:
+  case Op::MulII:
+  case Op::DivII:
+  case Op::ModII:
+    return TypeKind::Int;
+  case Op::AddDD:
+  case Op::SubDD:
+  case Op::MulDD:
+  case Op::DivDD:
+    return TypeKind::Double;
+  default:
+    return TypeKind::Variant;
+  }
+}
+
 // Instructions whose first operand is the slot they write, so that a following move of that slot
 // into a local can write the local directly.
 bool WritesFirstOperand(Op op) {
@@ -95,9 +140,11 @@ uint32_t Compiler::Materialize(Expr& e) {
     e = Expr{Expr::K::Temp, e.slot, 0, 0, TypeKind::Variant};
     return e.slot;
   case Expr::K::Index: {
-    uint32_t dest =
-        e.slot >= fFn->localTop ? e.slot : (e.aux >= fFn->localTop ? e.aux : AllocTemp());
-    Emit(Op::GetIndex, dest, e.slot, e.aux);
+    const bool global = e.n == IndexOfGlobal;
+    uint32_t dest = !global && e.slot >= fFn->localTop
+                        ? e.slot
+                        : (e.aux >= fFn->localTop ? e.aux : AllocTemp());
+    Emit(global ? Op::GetIndexG : Op::GetIndex, dest, e.slot, e.aux);
     FreeTo(dest + 1);
     e = Expr{Expr::K::Temp, dest, 0, 0, TypeKind::Variant};
     return dest;
@@ -163,7 +210,7 @@ void Compiler::LoadCurrent(const Expr& target, uint32_t into) {
     Emit(Op::GetMember, into, target.slot, target.aux);
     return;
   case Expr::K::Index:
-    Emit(Op::GetIndex, into, target.slot, target.aux);
+    Emit(target.n == IndexOfGlobal ? Op::GetIndexG : Op::GetIndex, into, target.slot, target.aux);
     return;
   default:
     Fail("Cannot assign to this expression");
@@ -181,7 +228,8 @@ void Compiler::StoreTo(const Expr& target, uint32_t valueSlot, TypeKind) {
     Emit(Op::SetMember, target.slot, target.aux, valueSlot);
     return;
   case Expr::K::Index:
-    Emit(Op::SetIndex, target.slot, target.aux, valueSlot);
+    Emit(target.n == IndexOfGlobal ? Op::SetIndexG : Op::SetIndex, target.slot, target.aux,
+         valueSlot);
     return;
   case Expr::K::MemberIdx: {
     uint32_t at = target.slot + 1 + target.n;
@@ -281,12 +329,9 @@ Compiler::Expr Compiler::Assignment() {
       TypeKind kind = lhs.type;
       Expr value = Assignment();
       uint32_t r = Materialize(value);
-      Op op = CompoundOps[i];
-      bool ints = kind == TypeKind::Int && value.type == TypeKind::Int;
-      if (ints)
-        op = IntegerForm(op);
+      Op op = TypedForm(CompoundOps[i], kind, value.type);
       Emit(op, lhs.slot, lhs.slot, r);
-      if (kind != TypeKind::Variant && !(ints && op != CompoundOps[i]))
+      if (kind != TypeKind::Variant && ResultOf(op) != kind)
         Emit(Op::Conv, lhs.slot, static_cast<uint32_t>(kind));
       FreeTo(fFn->localTop > lhs.slot ? fFn->nextSlot : lhs.slot + 1);
       return lhs;
@@ -299,11 +344,24 @@ Compiler::Expr Compiler::Assignment() {
     LoadCurrent(lhs, t);
     Expr value = Assignment();
     uint32_t r = Materialize(value);
-    Emit(CompoundOps[i], t, t, r);
+    const Op op = TypedForm(CompoundOps[i], lhs.type, value.type);
+    Emit(op, t, t, r);
     StoreTo(lhs, t, TypeKind::Variant);
-    return Expr{Expr::K::Temp, t, 0, 0, TypeKind::Variant};
+    return Expr{Expr::K::Temp, t, 0, 0, ResultOf(op)};
   }
   return lhs;
+}
+
+// dest = from + 1 (or - 1): in one instruction for a declared integer.
+void Compiler::StepBy(bool up, uint32_t dest, uint32_t from, TypeKind type) {
+  if (type == TypeKind::Int) {
+    Emit(Op::AddIK, dest, from, static_cast<uint32_t>(up ? 1 : -1));
+    return;
+  }
+  uint32_t one = AllocTemp();
+  Emit(Op::LoadInt, one, 1);
+  Emit(up ? Op::Add : Op::Sub, dest, from, one);
+  FreeTo(one);
 }
 
 Compiler::Expr Compiler::Ternary() {
@@ -423,7 +481,7 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
                           : Op::AddIK,
          dest, l, static_cast<uint32_t>(imm));
   else
-    Emit(ints ? IntegerForm(op) : op, dest, l, r);
+    Emit(TypedForm(op, left.type, right.type), dest, l, r);
   FreeTo(dest + 1);
   return Expr{Expr::K::Temp, dest, 0, 0, type};
 }
@@ -431,8 +489,11 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
 Compiler::Expr Compiler::Compare(int op, Expr left, Expr right) {
   uint32_t l = Materialize(left);
   bool ints = left.type == TypeKind::Int && right.type == TypeKind::Int;
+  bool numbers = IsNumeric(left.type) && IsNumeric(right.type);
   Expr e{Expr::K::Compare, l, 0, static_cast<uint32_t>(op),
-         ints ? TypeKind::Int : TypeKind::Variant};
+         ints      ? TypeKind::Int
+         : numbers ? TypeKind::Double
+                   : TypeKind::Variant};
   FunctionCode& f = Fn();
   if (right.k == Expr::K::Temp && right.imm && left.type == TypeKind::Int && !f.code.empty() &&
       f.code.back().op == Op::LoadInt && f.code.back().a == right.slot &&
@@ -507,9 +568,7 @@ Compiler::Expr Compiler::Unary() {
         FailAt(at, "Cannot increment this expression");
       uint32_t v = AllocTemp();
       LoadCurrent(target, v);
-      uint32_t one = AllocTemp();
-      Emit(Op::LoadInt, one, 1);
-      Emit(inc ? Op::Add : Op::Sub, v, v, one);
+      StepBy(inc, v, v, target.type);
       StoreTo(target, v, TypeKind::Variant);
       FreeTo(v + 1);
       return Expr{Expr::K::Temp, v, 0, 0, TypeKind::Variant};
@@ -641,7 +700,8 @@ Compiler::Expr Compiler::IdentifierExpr(const Token& t) {
   if (sym != fSymbols.end()) {
     switch (sym->second.kind) {
     case SymKind::Global:
-      return Expr{Expr::K::Global, 0, GlobalRef(upper), 0, TypeKind::Variant};
+      // Stores convert to the declared type (SetGlobal), so the global always holds it.
+      return Expr{Expr::K::Global, 0, GlobalRef(upper), 0, sym->second.type};
     case SymKind::Define:
       return LoadLiteral(fModule.defines[sym->second.index].value, sym->second.type);
     case SymKind::Function:
@@ -753,8 +813,9 @@ Compiler::Expr Compiler::Postfix(Expr e) {
     if (IsPunct("[")) {
       Next();
       bool member = e.k == Expr::K::Member;
+      bool global = e.k == Expr::K::Global;
       uint32_t site = member ? e.aux : 0;
-      uint32_t obj = member ? e.slot : Materialize(e);
+      uint32_t obj = member ? e.slot : global ? 0 : Materialize(e);
       // Look ahead for a second index: obj[i, j] goes to the default property.
       size_t save = fPos;
       int depth = 0;
@@ -778,9 +839,12 @@ Compiler::Expr Compiler::Postfix(Expr e) {
         Expr index = Expression();
         uint32_t idx = Materialize(index);
         Expect("]");
-        e = Expr{Expr::K::Index, obj, idx, 0, TypeKind::Variant};
+        e = global ? Expr{Expr::K::Index, e.aux, idx, IndexOfGlobal, TypeKind::Variant}
+                   : Expr{Expr::K::Index, obj, idx, 0, TypeKind::Variant};
         continue;
       }
+      if (global)
+        obj = Materialize(e);
       if (!member)
         site = Site("");
       uint32_t window;
@@ -822,12 +886,10 @@ Compiler::Expr Compiler::Postfix(Expr e) {
       uint32_t old = AllocTemp();
       LoadCurrent(target, old);
       uint32_t v = AllocTemp();
-      uint32_t one = AllocTemp();
-      Emit(Op::LoadInt, one, 1);
-      Emit(inc ? Op::Add : Op::Sub, v, old, one);
+      StepBy(inc, v, old, target.type);
       StoreTo(target, v, TypeKind::Variant);
       FreeTo(old + 1);
-      e = Expr{Expr::K::Temp, old, 0, 0, TypeKind::Variant};
+      e = Expr{Expr::K::Temp, old, 0, 0, target.type};
       continue;
     }
     if (IsPunct("(") && e.k != Expr::K::Void && e.k != Expr::K::Member)

@@ -261,22 +261,23 @@ bool Engine::RegisterModule(LoadedModule& m) {
   m.defines.reserve(code.defines.size());
   for (const DefineDef& d : code.defines)
     m.defines.push_back(d.value.ToValue());
-  auto exportCell = [&](const std::string& name, Value* cell, GlobalKind kind) {
+  auto exportCell = [&](const std::string& name, Value* cell, GlobalKind kind, TypeKind type) {
     std::string upper = UpperName(name);
     if (fRoutines.count(upper) || fScriptCells.count(upper)) {
       SetError("Name " + name + " of " + where + " is defined twice",
                ErrorPosition{code.unitName, 0, 0});
       return false;
     }
-    fScriptCells[upper] = cell;
+    fScriptCells[upper] = ScriptCell{cell, type};
     fScriptKinds[upper] = kind;
     return true;
   };
   for (size_t i = 0; i < code.globals.size(); ++i)
-    if (!exportCell(code.globals[i].name, &m.globals[i], GlobalKind::Variable))
+    if (!exportCell(code.globals[i].name, &m.globals[i], GlobalKind::Variable,
+                    code.globals[i].kind))
       return false;
   for (size_t i = 0; i < code.defines.size(); ++i)
-    if (!exportCell(code.defines[i].name, &m.defines[i], GlobalKind::Define))
+    if (!exportCell(code.defines[i].name, &m.defines[i], GlobalKind::Define, TypeKind::Variant))
       return false;
   return true;
 }
@@ -286,11 +287,17 @@ bool Engine::LinkModule(LoadedModule& m) {
   ErrorPosition where{code.isProgram ? std::string() : code.unitName, 0, 0};
   m.sites.assign(code.sites.size(), ResolvedSite{});
   m.globalRefs.assign(code.globalRefs.size(), nullptr);
+  m.globalTypes.assign(code.globalRefs.size(), TypeKind::Variant);
   m.classRefs.assign(code.classRefs.size(), nullptr);
   for (size_t i = 0; i < code.globalRefs.size(); ++i) {
     const std::string& name = code.globalRefs[i];
     auto script = fScriptCells.find(name);
-    m.globalRefs[i] = script != fScriptCells.end() ? script->second : HostCell(name);
+    if (script != fScriptCells.end()) {
+      m.globalRefs[i] = script->second.value;
+      m.globalTypes[i] = script->second.type;
+      continue;
+    }
+    m.globalRefs[i] = HostCell(name);
     if (!m.globalRefs[i]) {
       SetError("Unknown identifier: " + name, where);
       return false;
@@ -490,7 +497,7 @@ Value Engine::GetValue(std::string_view name) const {
   std::string upper = UpperName(name);
   auto cell = fScriptCells.find(upper);
   if (cell != fScriptCells.end())
-    return *cell->second;
+    return *cell->second.value;
   auto host = fHostCells.find(upper);
   if (host != fHostCells.end())
     return *host->second;

@@ -144,7 +144,12 @@ private:
   std::vector<std::string> fIncludeFolders;
   std::vector<std::unique_ptr<LoadedModule>> fModules;
   std::unordered_map<std::string, const LoadedFunction*> fRoutines;
-  std::unordered_map<std::string, Value*> fScriptCells;
+  // The program's global variables and defines, with the type a variable was declared with.
+  struct ScriptCell {
+    Value* value;
+    TypeKind type;
+  };
+  std::unordered_map<std::string, ScriptCell> fScriptCells;
   std::unordered_map<std::string, GlobalKind> fScriptKinds;
   std::unordered_map<std::string, std::unique_ptr<Value>> fHostCells;
   std::unordered_map<std::string, bool> fLoadedUnits;

@@ -4,6 +4,7 @@
 #include "common/utf.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qev::ext::script {
 
@@ -106,6 +107,140 @@ size_t SkipChars(std::string_view text, size_t at, int64_t count) {
   for (; count > 0 && at < text.size(); --count)
     at = NextChar(text, at);
   return at < text.size() ? at : text.size();
+}
+
+namespace {
+
+// The length of the character a lead byte announces, as indexing a text counts it: also for
+// bytes that start no valid sequence.
+size_t LeadLength(unsigned char lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+size_t FirstNonAscii(std::string_view text) {
+  size_t i = 0;
+  // Eight bytes a step: texts are mostly ASCII, and this runs once per text.
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull)
+      break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+    ++i;
+  return i;
+}
+
+// In a valid UTF-8 text every character is as long as its lead byte says, so both ways of
+// counting (the library's, which checks each sequence, and indexing's) agree on it, and one
+// set of marks serves both.
+void Learn(const StringBox& box) {
+  if (box.Shape != TextShape::Unknown)
+    return;
+  const std::string& text = box.Text;
+  if (text.size() > UINT32_MAX) {
+    box.Shape = TextShape::Malformed;
+    return;
+  }
+  size_t at = FirstNonAscii(text);
+  if (at == text.size()) {
+    box.Chars = static_cast<uint32_t>(text.size());
+    box.Shape = TextShape::Ascii;
+    return;
+  }
+  size_t chars = at;
+  while (at < text.size()) {
+    size_t length = 1;
+    if (static_cast<unsigned char>(text[at]) >= 0x80) {
+      const common::TUtf8Char c = common::DecodeUtf8(text, at);
+      if (!c.Valid) {
+        box.Shape = TextShape::Malformed;
+        return;
+      }
+      length = c.Length;
+    }
+    at += length;
+    ++chars;
+  }
+  box.Chars = static_cast<uint32_t>(chars);
+  box.Shape = TextShape::Utf8;
+}
+
+// The marks of a UTF-8 text, made when it is first read by position (counting it needs none);
+// a short text is walked from its start instead.
+void Mark(const StringBox& box) {
+  const std::string& text = box.Text;
+  if (box.Marks || box.Chars <= 2 * CharMarkStep)
+    return;
+  box.Marks = std::make_unique_for_overwrite<uint32_t[]>((box.Chars - 1) / CharMarkStep + 1);
+  size_t k = 0;
+  for (size_t at = 0, chars = 0; at < text.size(); ++chars) {
+    if (chars % CharMarkStep == 0)
+      box.Marks[k++] = static_cast<uint32_t>(at);
+    at += LeadLength(static_cast<unsigned char>(text[at]));
+  }
+}
+
+} // namespace
+
+size_t CharCountOf(const StringBox& text) {
+  Learn(text);
+  return text.Shape == TextShape::Malformed ? CharCount(text.Text) : text.Chars;
+}
+
+size_t CharOffsetOf(const StringBox& text, size_t index) {
+  Learn(text);
+  switch (text.Shape) {
+  case TextShape::Ascii:
+    return index < text.Text.size() ? index : text.Text.size();
+  case TextShape::Utf8: {
+    if (index >= text.Chars)
+      return text.Text.size();
+    Mark(text);
+    size_t at = 0;
+    size_t left = index;
+    if (text.Marks) {
+      at = text.Marks[index / CharMarkStep];
+      left = index % CharMarkStep;
+    }
+    for (; left > 0; --left)
+      at += LeadLength(static_cast<unsigned char>(text.Text[at]));
+    return at;
+  }
+  default:
+    return SkipChars(text.Text, 0, static_cast<int64_t>(index > INT64_MAX ? INT64_MAX : index));
+  }
+}
+
+size_t CharIndexOf(const StringBox& text, size_t offset) {
+  Learn(text);
+  if (text.Shape == TextShape::Ascii)
+    return offset < text.Text.size() ? offset : text.Text.size();
+  return CharCount(std::string_view(text.Text).substr(0, offset));
+}
+
+bool CharAtPosition(const StringBox& text, int64_t index, std::string_view& out) {
+  Learn(text);
+  const std::string& s = text.Text;
+  if (text.Shape != TextShape::Malformed) {
+    if (index < 1 || static_cast<uint64_t>(index) > text.Chars)
+      return false;
+    const size_t at = CharOffsetOf(text, static_cast<size_t>(index - 1));
+    out = std::string_view(s).substr(at, LeadLength(static_cast<unsigned char>(s[at])));
+    return true;
+  }
+  int64_t n = 0;
+  for (size_t at = 0; at < s.size();) {
+    size_t length = LeadLength(static_cast<unsigned char>(s[at]));
+    if (at + length > s.size())
+      length = s.size() - at;
+    if (++n == index) {
+      out = std::string_view(s).substr(at, length);
+      return true;
+    }
+    at += length;
+  }
+  return false;
 }
 
 std::string CaseMap(std::string_view text, bool toUpper) {

@@ -189,49 +189,55 @@ void RegisterDates(Library& lib) {
                 [](Call& c) { c.result = Value(DaysIn(Int(c, 0), Int(c, 1))); });
 }
 
-// Byte range of `count` characters from the 1-based character `from`, clamped to the text.
-std::pair<size_t, size_t> CharRange(std::string_view s, int64_t from, int64_t count) {
+// Byte range of `count` characters from the 1-based character `from` of the text parameter
+// `index`, clamped to the text.
+std::pair<size_t, size_t> CharRange(Call& c, size_t index, int64_t from, int64_t count) {
+  TextParam(c, index);
+  const StringBox& text = P(c, index).RawBox();
   if (from < 1)
     from = 1;
   if (count < 0)
-    return {s.size(), s.size()};
-  size_t a = SkipChars(s, 0, from - 1);
-  return {a, SkipChars(s, a, count)};
+    return {text.Text.size(), text.Text.size()};
+  const auto first = static_cast<uint64_t>(from - 1);
+  const uint64_t end = first + static_cast<uint64_t>(count);
+  return {CharOffsetOf(text, first), CharOffsetOf(text, end < first ? UINT64_MAX : end)};
 }
 
 void RegisterStringFunctions(Library& lib) {
   lib.AddMethod("function Length(s: Variant): Integer", [](Call& c) {
     const Value& v = P(c, 0);
-    c.result = v.IsArray() ? Value(static_cast<int64_t>(v.Items().size()))
-                           : Value(static_cast<int64_t>(CharCount(TextParam(c, 0))));
+    if (v.IsArray()) {
+      c.result = Value(static_cast<int64_t>(v.Items().size()));
+      return;
+    }
+    TextParam(c, 0);
+    c.result = Value(static_cast<int64_t>(CharCountOf(P(c, 0).RawBox())));
   });
   lib.AddMethod("function Copy(s: String; from, count: Integer): String", [](Call& c) {
-    std::string_view s = TextParam(c, 0);
-    auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
-    c.result = Value(s.substr(a, b - a));
+    auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
+    c.result = Value(std::string_view(P(c, 0).RawString()).substr(a, b - a));
   });
   lib.AddMethod("function Pos(substr, s: String): Integer", [](Call& c) {
     std::string_view sub = TextParam(c, 0), s = TextParam(c, 1);
     size_t at = sub.empty() ? std::string::npos : s.find(sub);
-    c.result =
-        Value(at == std::string::npos ? int64_t{0}
-                                      : static_cast<int64_t>(CharCount(s.substr(0, at))) + 1);
+    if (at == std::string::npos) {
+      c.result = Value(int64_t{0});
+      return;
+    }
+    c.result = Value(static_cast<int64_t>(CharIndexOf(P(c, 1).RawBox(), at)) + 1);
   });
   for (const char* decl : {"procedure Delete(var s: String; from, count: Integer)",
                            "procedure DeleteStr(var s: String; from, count: Integer)"})
     lib.AddMethod(decl, [](Call& c) {
       if (Int(c, 1) < 1)
         return;
-      TextParam(c, 0);
-      std::string& s = P(c, 0).MutableString();
-      auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
-      s.erase(a, b - a);
+      auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
+      P(c, 0).MutableString().erase(a, b - a);
     });
   lib.AddMethod("procedure Insert(s: String; var s2: String; pos: Integer)", [](Call& c) {
-    TextParam(c, 1);
-    std::string& s2 = P(c, 1).MutableString();
-    size_t at = CharRange(s2, Int(c, 2), 0).first;
-    s2.insert(at, TextParam(c, 0));
+    size_t at = CharRange(c, 1, Int(c, 2), 0).first;
+    TextParam(c, 0);
+    P(c, 1).MutableString().insert(at, P(c, 0).RawString());
   });
   lib.AddMethod("function Uppercase(s: String): String",
                 [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), true)); });

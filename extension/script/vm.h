@@ -47,6 +47,8 @@ struct LoadedModule {
   std::vector<Value> defines;
   std::vector<ResolvedSite> sites;
   std::vector<Value*> globalRefs;
+  // The declared type of each global that globalRefs names: what a value stored into it becomes.
+  std::vector<TypeKind> globalTypes;
   std::vector<const ClassDef*> classRefs;
 };
 
@@ -122,6 +124,8 @@ private:
   Value CallIndexed(const Value& self, const MemberDef* m, const char* suffix, Value* params,
                     uint32_t indexes);
   Value IndexValue(const Value& container, const Value& index, Value* scratch);
+  // The character `index` (from 1) of a text into `dest`, which may be the text's own slot.
+  void LoadCharacter(Value& dest, const Value& text, int64_t index);
   void StoreIndex(Value& container, const Value& index, const Value& value, Value* scratch);
   Value* ScratchAbove(const Frame& f) const;
   Value DefaultOf(const ParamDef& p);
@@ -142,6 +146,15 @@ private:
   FrameStack fFrames;
   std::vector<TryHandler> fHandlers;
   std::vector<Pending> fPending;
+  // The texts of one character, made on first use and shared, so that reading a text's
+  // characters one by one makes no new text per character: one-byte characters by their byte,
+  // longer ones in a small cache by their bytes.
+  std::unique_ptr<Value[]> fOneByteTexts;
+  struct CachedCharacter {
+    uint64_t key = 0;
+    Value text;
+  };
+  std::unique_ptr<CachedCharacter[]> fCharacters;
   int fNesting = 0;
   bool fErrorPlaced = false;
 };
