@@ -267,7 +267,22 @@ std::string CaseMap(std::string_view text, bool toUpper) {
 }
 
 int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
-  UpperBytes x(a), y(b);
+  // ASCII letters map in place, so the bytes are compared as they are read until a text ends
+  // or other characters begin.
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  size_t i = 0;
+  for (; i < common; ++i) {
+    unsigned char p = static_cast<unsigned char>(a[i]), q = static_cast<unsigned char>(b[i]);
+    if ((p | q) >= 0x80)
+      break;
+    p = p >= 'a' && p <= 'z' ? static_cast<unsigned char>(p - 32) : p;
+    q = q >= 'a' && q <= 'z' ? static_cast<unsigned char>(q - 32) : q;
+    if (p != q)
+      return p < q ? -1 : 1;
+  }
+  if (i == common && a.size() != b.size())
+    return a.size() < b.size() ? -1 : 1;
+  UpperBytes x(a.substr(i)), y(b.substr(i));
   for (;;) {
     int p = x.Next(), q = y.Next();
     if (p != q)
