@@ -113,8 +113,9 @@ const MemberDef* Engine::FindMember(const ClassDef* cls, const std::string& uppe
     return cached->second;
   const MemberDef* found = nullptr;
   int guard = 0;
-  for (const ClassDef* c = cls; c && !found && guard < 64;
-       c = FindClass(c->AncestorName()), ++guard) {
+  // The ancestor is looked up only when needed: looking up a class may make it (the standard
+  // classes are made on first use).
+  for (const ClassDef* c = cls; c && guard < 64; ++guard) {
     found = c->FindOwn(upperName);
     std::string className = UpperName(c->Name());
     auto extensions = [&](const Library& lib) {
@@ -125,6 +126,9 @@ const MemberDef* Engine::FindMember(const ClassDef* cls, const std::string& uppe
     extensions(*fOwn);
     for (const auto& lib : fLibraries)
       extensions(*lib);
+    if (found)
+      break;
+    c = FindClass(c->AncestorName());
   }
   fMemberCache[key] = found;
   return found;

@@ -440,6 +440,10 @@ ScriptStrings* AsStrings(const Value& v) {
   return dynamic_cast<ScriptStrings*>(static_cast<ManagedObject*>(v.Instance()));
 }
 
+std::vector<std::string> StandardClassNames() {
+  return {"TOBJECT", "TSTRINGS", "TSTRINGLIST", "TLIST"};
+}
+
 void RegisterStandardClasses(Library& library) {
   RegisterStringsClass(library);
   RegisterList(library);

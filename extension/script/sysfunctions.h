@@ -6,6 +6,8 @@
 #include "extension/script/library.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qev::ext::script {
 
@@ -16,5 +18,7 @@ void RegisterSystemFunctions(Library& library);
 // A parameter as text without a copy: the parameter itself, made a text first when it is not one.
 const std::string& TextParam(Call& call, size_t index);
 void RegisterStandardClasses(Library& library);
+// The classes that RegisterStandardClasses registers, in upper case.
+std::vector<std::string> StandardClassNames();
 
 } // namespace qev::ext::script
