@@ -188,7 +188,8 @@ struct ModuleCode {
 // The versioned file form: a stale or foreign file gives a clear error, never a misread. The
 // version changes whenever the instructions or their encoding do. Version 2 stored every number
 // at a fixed width; version 4 added instructions (global arrays indexed in place, arithmetic and
-// comparisons of doubles) after the others, so files of versions 2 and 3 still load.
+// comparisons of doubles, whose operands the compiler makes doubles first) after the others, so
+// files of versions 2 and 3 still load.
 inline constexpr uint32_t ModuleFormatVersion = 4;
 inline constexpr uint32_t OldestModuleFormatVersion = 2;
 std::string WriteModule(const ModuleCode& module);

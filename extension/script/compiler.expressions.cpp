@@ -330,7 +330,14 @@ Compiler::Expr Compiler::Assignment() {
       Expr value = Assignment();
       uint32_t r = Materialize(value);
       Op op = TypedForm(CompoundOps[i], kind, value.type);
-      Emit(op, lhs.slot, lhs.slot, r);
+      uint32_t l = lhs.slot;
+      if (ResultOf(op) == TypeKind::Double) {
+        if (kind == TypeKind::Int)
+          l = AsDoubleOperand(l);
+        if (value.type == TypeKind::Int)
+          r = AsDoubleOperand(r);
+      }
+      Emit(op, lhs.slot, l, r);
       if (kind != TypeKind::Variant && ResultOf(op) != kind)
         Emit(Op::Conv, lhs.slot, static_cast<uint32_t>(kind));
       FreeTo(fFn->localTop > lhs.slot ? fFn->nextSlot : lhs.slot + 1);
@@ -345,6 +352,12 @@ Compiler::Expr Compiler::Assignment() {
     Expr value = Assignment();
     uint32_t r = Materialize(value);
     const Op op = TypedForm(CompoundOps[i], lhs.type, value.type);
+    if (ResultOf(op) == TypeKind::Double) {
+      if (lhs.type == TypeKind::Int)
+        AsDoubleOperand(t);
+      if (value.type == TypeKind::Int)
+        r = AsDoubleOperand(r);
+    }
     Emit(op, t, t, r);
     StoreTo(lhs, t, TypeKind::Variant);
     return Expr{Expr::K::Temp, t, 0, 0, ResultOf(op)};
@@ -480,10 +493,39 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
          : op == Op::BAnd ? Op::BAndIK
                           : Op::AddIK,
          dest, l, static_cast<uint32_t>(imm));
-  else
-    Emit(TypedForm(op, left.type, right.type), dest, l, r);
+  else {
+    const Op typed = TypedForm(op, left.type, right.type);
+    if (ResultOf(typed) == TypeKind::Double) {
+      if (left.type == TypeKind::Int)
+        dest = l = AsDoubleOperand(l);
+      if (right.type == TypeKind::Int)
+        r = AsDoubleOperand(r);
+    }
+    Emit(typed, dest, l, r);
+  }
   FreeTo(dest + 1);
   return Expr{Expr::K::Temp, dest, 0, 0, type};
+}
+
+// An integer operand of an instruction on doubles, as a double: a literal becomes a double
+// constant, a temporary is converted where it is, a variable is copied first.
+uint32_t Compiler::AsDoubleOperand(uint32_t slot) {
+  if (slot < fFn->localTop) {
+    const uint32_t copy = AllocTemp();
+    Emit(Op::Move, copy, slot);
+    slot = copy;
+  } else if (const FunctionCode& f = Fn(); !f.code.empty() && fFn->lastLabel < f.code.size() &&
+                                           f.code.back().op == Op::LoadInt &&
+                                           f.code.back().a == slot) {
+    Literal number;
+    number.kind = Literal::Kind::Double;
+    number.d = static_cast<double>(static_cast<int32_t>(f.code.back().b));
+    const uint32_t index = Const(std::move(number));
+    Fn().code.back() = Instr{Op::LoadK, slot, index, 0};
+    return slot;
+  }
+  Emit(Op::Conv, slot, static_cast<uint32_t>(TypeKind::Double));
+  return slot;
 }
 
 Compiler::Expr Compiler::Compare(int op, Expr left, Expr right) {
@@ -507,6 +549,12 @@ Compiler::Expr Compiler::Compare(int op, Expr left, Expr right) {
     return e;
   }
   e.aux = Materialize(right);
+  if (e.type == TypeKind::Double) {
+    if (left.type == TypeKind::Int)
+      e.slot = AsDoubleOperand(e.slot);
+    if (right.type == TypeKind::Int)
+      e.aux = AsDoubleOperand(e.aux);
+  }
   return e;
 }
 

@@ -193,6 +193,7 @@ private:
   void AssignLocalFrom(const Local& local, Expr value);
   Expr Arith(Op op, Expr left, Expr right);
   void StepBy(bool up, uint32_t dest, uint32_t from, TypeKind type);
+  uint32_t AsDoubleOperand(uint32_t slot);
   Expr Compare(int op, Expr left, Expr right);
   bool AppendChainAssignment();
   void CheckDepth();

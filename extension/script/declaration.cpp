@@ -257,6 +257,8 @@ bool ParseDeclaration(std::string_view text, Signature& out, std::string& error)
   }
   if (lx.Accept('(') && !ReadParams(lx, out, error))
     return false;
+  for (const ParamDef& p : out.params)
+    out.hasVarParams = out.hasVarParams || p.byRef;
   if (lx.Accept(':')) {
     if (!ReadType(lx, out.resultType, out.resultKind)) {
       error = "result type expected";

@@ -52,6 +52,7 @@ struct Signature {
   TypeKind resultKind = TypeKind::Variant;
   bool isFunction = false;
   bool isConstructor = false;
+  bool hasVarParams = false; // some parameter is written back to the caller
   // Set for guarded host members: an argument that does not convert to its declared type is
   // reported here (followed by the member name) instead of stopping the script.
   std::string errorPrefix;

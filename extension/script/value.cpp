@@ -148,7 +148,7 @@ std::string FormatDouble(double d) {
   return std::string(buf, end);
 }
 
-int64_t Value::ToInt() const {
+int64_t Value::ConvertToInt() const {
   switch (fKind) {
   case ValueKind::Empty:
   case ValueKind::Null:
@@ -177,7 +177,7 @@ int64_t Value::ToInt() const {
   return 0;
 }
 
-double Value::ToDouble() const {
+double Value::ConvertToDouble() const {
   switch (fKind) {
   case ValueKind::Double:
     return fU.D;
@@ -192,7 +192,7 @@ double Value::ToDouble() const {
   }
 }
 
-bool Value::ToBool() const {
+bool Value::ConvertToBool() const {
   switch (fKind) {
   case ValueKind::Empty:
   case ValueKind::Null:

@@ -119,9 +119,9 @@ public:
   }
 
   // Conversions as scripts see them; a text that is no number raises a ScriptError.
-  int64_t ToInt() const;
-  double ToDouble() const;
-  bool ToBool() const;
+  int64_t ToInt() const { return fKind == ValueKind::Int ? fU.I : ConvertToInt(); }
+  double ToDouble() const { return fKind == ValueKind::Double ? fU.D : ConvertToDouble(); }
+  bool ToBool() const { return fKind == ValueKind::Bool ? fU.B : ConvertToBool(); }
   std::string ToString() const;
 
   // Direct access where the kind is known.
@@ -184,6 +184,9 @@ private:
     else
       ++static_cast<ManagedObject*>(fU.P)->fRefs;
   }
+  int64_t ConvertToInt() const;
+  double ConvertToDouble() const;
+  bool ConvertToBool() const;
   // The count drops here; freeing, which is rare, happens out of line.
   void Release() {
     if (!fHeap)

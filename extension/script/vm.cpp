@@ -207,11 +207,16 @@ void Convert(Value& v, TypeKind kind) {
   }
 }
 
+// True when a value needs no conversion to a declared type.
+bool Holds(const Value& v, TypeKind type) {
+  const ValueKind held = KindHeld[static_cast<size_t>(type)];
+  return held == ValueKind::Empty || v.Kind() == held;
+}
+
 // Stores into a variable of a declared type: converted first, so that a value that does not
 // convert leaves the variable as it was.
 void StoreAs(Value& target, const Value& value, TypeKind type) {
-  const ValueKind held = KindHeld[static_cast<size_t>(type)];
-  if (held == ValueKind::Empty || value.Kind() == held) {
+  if (Holds(value, type)) {
     target = value;
     return;
   }
@@ -306,7 +311,7 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   size_t n = sig.params.size();
   if (nargs > n)
     throw ScriptError("Too many actual parameters for " + sig.name);
-  if (!Reserve(params + n))
+  if (params + n + StackMargin > fMade && !Reserve(params + n))
     throw ScriptError("Stack overflow");
   for (size_t i = nargs; i < n; ++i) {
     if (!sig.params[i].hasDefault)
@@ -316,7 +321,8 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   bool converted = true;
   try {
     for (size_t i = 0; i < n; ++i)
-      Convert(params[i], sig.params[i].kind);
+      if (!Holds(params[i], sig.params[i].kind))
+        Convert(params[i], sig.params[i].kind);
   } catch (const std::exception& error) {
     if (sig.errorPrefix.empty() || !fEngine.OnHostError)
       throw;
@@ -330,9 +336,9 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
               result,  self && self->IsManaged()};
     handler(call);
   }
-  if (sig.isFunction && !sig.isConstructor)
+  if (sig.isFunction && !sig.isConstructor && !Holds(result, sig.resultKind))
     Convert(result, sig.resultKind);
-  if (site)
+  if (site && sig.hasVarParams)
     for (size_t i = 0; i < n && i < site->args.size(); ++i) {
       const ArgRef& r = site->args[i];
       if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
@@ -975,19 +981,19 @@ slow_BXor:
     NEXT;
   }
   CASE(AddDD) {
-    R[ip->a].SetDouble(AsDouble(R[ip->b]) + AsDouble(R[ip->c]));
+    R[ip->a].SetDouble(R[ip->b].RawDouble() + R[ip->c].RawDouble());
     NEXT;
   }
   CASE(SubDD) {
-    R[ip->a].SetDouble(AsDouble(R[ip->b]) - AsDouble(R[ip->c]));
+    R[ip->a].SetDouble(R[ip->b].RawDouble() - R[ip->c].RawDouble());
     NEXT;
   }
   CASE(MulDD) {
-    R[ip->a].SetDouble(AsDouble(R[ip->b]) * AsDouble(R[ip->c]));
+    R[ip->a].SetDouble(R[ip->b].RawDouble() * R[ip->c].RawDouble());
     NEXT;
   }
   CASE(DivDD) {
-    R[ip->a].SetDouble(AsDouble(R[ip->b]) / AsDouble(R[ip->c]));
+    R[ip->a].SetDouble(R[ip->b].RawDouble() / R[ip->c].RawDouble());
     NEXT;
   }
   CASE(Neg) {
@@ -1023,6 +1029,10 @@ slow_BXor:
   CASE(Conv) {
     if (R[ip->a].Kind() == KindHeld[ip->b])
       NEXT;
+    if (R[ip->a].IsInt() && static_cast<TypeKind>(ip->b) == TypeKind::Double) {
+      R[ip->a].SetDouble(static_cast<double>(R[ip->a].RawInt()));
+      NEXT;
+    }
     SAVE();
     Convert(R[ip->a], static_cast<TypeKind>(ip->b));
     NEXT;
@@ -1082,7 +1092,7 @@ slow_relation_jump : {
 }
 #define DOUBLE_JUMP(name, test)                                                                    \
   CASE(name) {                                                                                     \
-    const double x = AsDouble(R[ip->b]), y = AsDouble(R[ip->c]);                                   \
+    const double x = R[ip->b].RawDouble(), y = R[ip->c].RawDouble();                               \
     if (test)                                                                                      \
       JUMP(ip->a);                                                                                 \
     NEXT;                                                                                          \

@@ -209,6 +209,14 @@ const Case Cases[] = {
      "2.1\n-1.9\n0.2\n0.05\nTrue\nTrue\nFalse\nFalse\nFalse\nTrue\n"
      "2.1\n1.9\n0.2\n20\nFalse\nFalse\nTrue\nTrue\nFalse\nTrue\n"
      "NAN\nNAN\nNAN\nNAN\nFalse\nFalse\nTrue\nTrue\nFalse\nTrue\n>>=!=\n"},
+    {"IntegersAndDoublesMixInTypedArithmetic",
+     "{ double d = 1; int k = 3; string s = \"\"; d += k; s = s + d + \" \"; d *= 2; "
+     "s = s + d + \" \"; d -= 0.5; s = s + d + \" \"; k += 1.5; s = s + k + \" \"; d /= k; "
+     "s = s + d + \" \"; k -= d; s = s + k + \" \"; if (k < d) s = s + \"<\"; "
+     "if (d > 2) s = s + \">\"; if (1 <= d && d != 3) s = s + \"b\"; "
+     "if (k == 2.0) s = s + \"=\"; double e = k * 2 + d / 4 - 1; "
+     "s = s + e + \" \" + (k / 2.0) + \" \" + (7 / k) + \" \" + (k * 1.5 - d); print(s); }",
+     "4 8 7.5 4 1.875 2 b=3.46875 1 3 1.125\n"},
     {"DivisionAndRemainderOnEveryPath",
      "void show(variant a, variant b) { try { print(a / b); print(a % b); } catch { "
      "print(ExceptionMessage); } }\n"
