@@ -6,6 +6,8 @@
 #include "extension/script/sysfunctions.h"
 #include "extension/script/vm.h"
 
+#include <cassert>
+
 namespace qev::ext::script {
 
 namespace {
@@ -511,6 +513,30 @@ Value Engine::GetValue(std::string_view name) const {
   if (s.kind == GlobalKind::Object)
     return Value::Object(s.object->instance, FindClass(s.object->className));
   return Value();
+}
+
+const Value& Engine::ShortText(std::string_view text) {
+  assert(text.size() <= ShortTextBytes);
+  if (text.size() == 1) {
+    if (!fOneByteTexts)
+      fOneByteTexts = std::make_unique<Value[]>(256);
+    Value& shared = fOneByteTexts[static_cast<unsigned char>(text[0])];
+    if (shared.IsEmpty())
+      shared = Value(text);
+    return shared;
+  }
+  constexpr unsigned Bits = 8;
+  uint64_t key = text.size();
+  for (char c : text)
+    key = (key << 8) | static_cast<unsigned char>(c);
+  if (!fShortTexts)
+    fShortTexts = std::make_unique<CachedText[]>(size_t{1} << Bits);
+  CachedText& cached = fShortTexts[(key * 0x9E3779B97F4A7C15ull) >> (64 - Bits)];
+  if (cached.key != key || cached.text.IsEmpty()) {
+    cached.key = key;
+    cached.text = Value(text);
+  }
+  return cached.text;
 }
 
 const ClassDef* Engine::StringListClass() const {

@@ -53,6 +53,9 @@ struct Signature {
   bool isFunction = false;
   bool isConstructor = false;
   bool hasVarParams = false; // some parameter is written back to the caller
+  // The parameters' kinds side by side, for the conversion before each call; empty when no
+  // parameter has a kind that needs one.
+  std::vector<TypeKind> paramKinds;
   // Set for guarded host members: an argument that does not convert to its declared type is
   // reported here (followed by the member name) instead of stopping the script.
   std::string errorPrefix;

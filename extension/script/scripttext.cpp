@@ -188,7 +188,7 @@ size_t CharCountOf(const StringBox& text) {
   return text.Shape == TextShape::Malformed ? CharCount(text.Text) : text.Chars;
 }
 
-size_t CharOffsetOf(const StringBox& text, size_t index) {
+size_t CharOffsetOfLearned(const StringBox& text, size_t index) {
   Learn(text);
   switch (text.Shape) {
   case TextShape::Ascii:

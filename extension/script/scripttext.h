@@ -26,7 +26,12 @@ size_t SkipChars(std::string_view text, size_t at, int64_t count);
 inline constexpr size_t CharMarkStep = 16;
 size_t CharCountOf(const StringBox& text);
 // The byte offset of character `index` (from 0); the text's size when it has no such character.
-size_t CharOffsetOf(const StringBox& text, size_t index);
+size_t CharOffsetOfLearned(const StringBox& text, size_t index);
+inline size_t CharOffsetOf(const StringBox& text, size_t index) {
+  if (text.Shape == TextShape::Ascii)
+    return index < text.Text.size() ? index : text.Text.size();
+  return CharOffsetOfLearned(text, index);
+}
 // The number of characters before byte `offset` of the text.
 size_t CharIndexOf(const StringBox& text, size_t offset);
 // The character `index` (from 1) as indexing a text reads it: a lead byte and the continuation

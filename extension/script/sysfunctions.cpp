@@ -231,7 +231,8 @@ const PreparedFunction SystemFunctions[] = {
     {"function Copy(s: String; from, count: Integer): String",
      [](Call& c) {
        auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
-       c.result = Value(std::string_view(P(c, 0).RawString()).substr(a, b - a));
+       const std::string_view part = std::string_view(P(c, 0).RawString()).substr(a, b - a);
+       c.result = part.size() <= Engine::ShortTextBytes ? c.engine.ShortText(part) : Value(part);
      }},
     {"function Pos(substr, s: String): Integer",
      [](Call& c) {
@@ -478,10 +479,9 @@ void RegisterTypesAndConstants(Library& lib) {
 
 } // namespace
 
-const std::string& TextParam(Call& call, size_t index) {
+const std::string& TextParamConverted(Call& call, size_t index) {
   Value& v = call.params[index];
-  if (!v.IsString())
-    v = Value(v.ToString());
+  v = Value(v.ToString());
   return v.RawString();
 }
 

@@ -170,6 +170,11 @@ public:
     fHeap = false;
     fU.B = b;
   }
+  // Back to empty, without the copying of an assignment.
+  void SetEmpty() {
+    Release();
+    fKind = ValueKind::Empty;
+  }
 
 private:
   // True when the value holds a counted reference (text, array or engine-owned object).

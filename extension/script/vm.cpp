@@ -24,9 +24,6 @@ constexpr int MaxNesting = 64;
 
 struct Terminated {};
 
-constexpr unsigned CharacterCacheBits = 8;
-constexpr size_t CharacterCacheSize = size_t{1} << CharacterCacheBits;
-
 int64_t WrapAdd(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
@@ -233,6 +230,20 @@ void WriteBack(const ArgRef& r, const Value& value, Value* callerBase, LoadedMod
     StoreAs(*module.globalRefs[r.index], value, module.globalTypes[r.index]);
 }
 
+// The arguments of a host call as its parameters' declared types.
+void ConvertParams(const Signature& sig, Value* params) {
+  const TypeKind* kinds = sig.paramKinds.data();
+  for (size_t i = 0, n = sig.paramKinds.size(); i < n; ++i)
+    if (!Holds(params[i], kinds[i])) [[unlikely]]
+      Convert(params[i], kinds[i]);
+}
+
+// Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
+void DropParams(Value* params, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    params[i].SetEmpty();
+}
+
 struct TopGuard {
   Value*& top;
   Value* saved;
@@ -320,16 +331,14 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   }
   bool converted = true;
   try {
-    for (size_t i = 0; i < n; ++i)
-      if (!Holds(params[i], sig.params[i].kind))
-        Convert(params[i], sig.params[i].kind);
+    ConvertParams(sig, params);
   } catch (const std::exception& error) {
     if (sig.errorPrefix.empty() || !fEngine.OnHostError)
       throw;
     converted = false;
     fEngine.OnHostError(sig.errorPrefix + name, error.what());
   }
-  result = Value();
+  result.SetEmpty();
   if (handler && converted) {
     TopGuard guard(fTop, params + n);
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
@@ -345,9 +354,7 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
         continue;
       WriteBack(r, params[i], callerBase, *module);
     }
-  // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
-  for (size_t i = 0; i < n; ++i)
-    params[i] = Value();
+  DropParams(params, n);
 }
 
 const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value& object) {
@@ -455,27 +462,8 @@ void Vm::LoadCharacter(Value& dest, const Value& text, int64_t index) {
   std::string_view character;
   if (!CharAtPosition(text.RawBox(), index, character))
     throw ScriptError("Index out of bounds (" + std::to_string(index) + ")");
-  if (character.size() != 1) {
-    uint64_t key = character.size();
-    for (char c : character)
-      key = (key << 8) | static_cast<unsigned char>(c);
-    if (!fCharacters)
-      fCharacters = std::make_unique<CachedCharacter[]>(CharacterCacheSize);
-    CachedCharacter& cached =
-        fCharacters[(key * 0x9E3779B97F4A7C15ull) >> (64 - CharacterCacheBits)];
-    if (cached.key != key || cached.text.IsEmpty()) {
-      cached.key = key;
-      cached.text = Value(character);
-    }
-    dest = cached.text;
-    return;
-  }
-  const auto byte = static_cast<unsigned char>(character[0]);
-  if (!fOneByteTexts)
-    fOneByteTexts = std::make_unique<Value[]>(256);
-  Value& shared = fOneByteTexts[byte];
-  if (shared.IsEmpty())
-    shared = Value(std::string_view(&character[0], 1));
+  // The character views the text, which dest may hold: the shared value is found first.
+  const Value& shared = fEngine.ShortText(character);
   dest = shared;
 }
 
@@ -1244,8 +1232,8 @@ slow_relation_jump : {
       // Plain ASCII text, once its shape is known: the character is the byte.
       const StringBox& box = c.RawBox();
       const auto at = static_cast<uint64_t>(i.RawInt()) - 1;
-      if (box.Shape == TextShape::Ascii && at < box.Text.size() && fOneByteTexts) {
-        const Value& shared = fOneByteTexts[static_cast<unsigned char>(box.Text[at])];
+      if (box.Shape == TextShape::Ascii && at < box.Text.size() && fEngine.fOneByteTexts) {
+        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Text[at])];
         if (!shared.IsEmpty()) {
           R[ip->a] = shared;
           NEXT;

@@ -146,15 +146,7 @@ private:
   FrameStack fFrames;
   std::vector<TryHandler> fHandlers;
   std::vector<Pending> fPending;
-  // The texts of one character, made on first use and shared, so that reading a text's
-  // characters one by one makes no new text per character: one-byte characters by their byte,
-  // longer ones in a small cache by their bytes.
-  std::unique_ptr<Value[]> fOneByteTexts;
-  struct CachedCharacter {
-    uint64_t key = 0;
-    Value text;
-  };
-  std::unique_ptr<CachedCharacter[]> fCharacters;
+
   int fNesting = 0;
   bool fErrorPlaced = false;
 };
