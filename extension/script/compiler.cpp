@@ -860,7 +860,7 @@ Compiler::Cond Compiler::CondItem() {
         Next();
         ++fDepth;
         CheckDepth();
-        Cond inner = CondOr();
+        Cond inner = CondChain(true);
         --fDepth;
         Expect(")");
         return inner;
@@ -872,25 +872,19 @@ Compiler::Cond Compiler::CondItem() {
   return c;
 }
 
-Compiler::Cond Compiler::CondAnd() {
-  Cond c = CondItem();
-  while (Accept("&&")) {
-    JumpWhen(c.last, false, c.ifFalse);
-    PatchListHere(c.ifTrue);
-    Cond right = CondItem();
-    right.ifFalse.insert(right.ifFalse.begin(), c.ifFalse.begin(), c.ifFalse.end());
-    c = std::move(right);
-  }
-  return c;
-}
-
-Compiler::Cond Compiler::CondOr() {
-  Cond c = CondAnd();
-  while (Accept("||")) {
-    JumpWhen(c.last, true, c.ifTrue);
-    PatchListHere(c.ifFalse);
-    Cond right = CondAnd();
-    right.ifTrue.insert(right.ifTrue.begin(), c.ifTrue.begin(), c.ifTrue.end());
+// Operands joined by || (the loosest) or by && (tighter). A left operand of || that is true ends
+// the condition as true, one of && that is false ends it as false; the other way it goes on to
+// the right operand.
+Compiler::Cond Compiler::CondChain(bool orLevel) {
+  auto operand = [&] { return orLevel ? CondChain(false) : CondItem(); };
+  Cond c = operand();
+  while (Accept(orLevel ? "||" : "&&")) {
+    std::vector<size_t>& decided = orLevel ? c.ifTrue : c.ifFalse;
+    JumpWhen(c.last, orLevel, decided);
+    PatchListHere(orLevel ? c.ifFalse : c.ifTrue);
+    Cond right = operand();
+    std::vector<size_t>& rightDecided = orLevel ? right.ifTrue : right.ifFalse;
+    rightDecided.insert(rightDecided.begin(), decided.begin(), decided.end());
     c = std::move(right);
   }
   return c;
@@ -903,7 +897,7 @@ std::vector<size_t> Compiler::CondJump(bool when) {
     JumpWhen(e, when, jumps);
     return jumps;
   }
-  Cond c = CondOr();
+  Cond c = CondChain(true);
   std::vector<size_t>& taken = when ? c.ifTrue : c.ifFalse;
   JumpWhen(c.last, when, taken);
   PatchListHere(when ? c.ifFalse : c.ifTrue);

@@ -21,68 +21,36 @@ bool IsNumeric(TypeKind k) {
   return k == TypeKind::Int || k == TypeKind::Double;
 }
 
-// The instruction for an operator whose operands are both declared integers; the operator itself
-// when it has no such form.
-Op IntegerForm(Op op) {
-  switch (op) {
-  case Op::Add:
-    return Op::AddII;
-  case Op::Sub:
-    return Op::SubII;
-  case Op::Mul:
-    return Op::MulII;
-  case Op::Div:
-    return Op::DivII;
-  case Op::Mod:
-    return Op::ModII;
-  default:
-    return op;
-  }
-}
-
-// The instruction for an operator whose operands are declared numbers, a double among them.
-Op DoubleForm(Op op) {
-  switch (op) {
-  case Op::Add:
-    return Op::AddDD;
-  case Op::Sub:
-    return Op::SubDD;
-  case Op::Mul:
-    return Op::MulDD;
-  case Op::Div:
-    return Op::DivDD;
-  default:
-    return op;
-  }
-}
+// The instructions of an operator for operands that are both declared integers, and for declared
+// numbers with a double among them; the operator itself where there is no such form.
+struct TypedOps {
+  Op general, integers, doubles;
+};
+constexpr TypedOps Typed[] = {{Op::Add, Op::AddII, Op::AddDD},
+                              {Op::Sub, Op::SubII, Op::SubDD},
+                              {Op::Mul, Op::MulII, Op::MulDD},
+                              {Op::Div, Op::DivII, Op::DivDD},
+                              {Op::Mod, Op::ModII, Op::Mod}};
 
 // The typed instruction for an operator and the declared types of its operands; the operator
 // itself when they have none.
 Op TypedForm(Op op, TypeKind left, TypeKind right) {
-  if (left == TypeKind::Int && right == TypeKind::Int)
-    return IntegerForm(op);
-  if (IsNumeric(left) && IsNumeric(right))
-    return DoubleForm(op);
+  const bool numbers = IsNumeric(left) && IsNumeric(right);
+  for (const TypedOps& t : Typed)
+    if (t.general == op && numbers)
+      return left == TypeKind::Int && right == TypeKind::Int ? t.integers : t.doubles;
   return op;
 }
 
 // The type of what a typed instruction gives; Variant for the others.
 TypeKind ResultOf(Op op) {
-  switch (op) {
-  case Op::AddII:
-  case Op::SubII:
-  case Op::MulII:
-  case Op::DivII:
-  case Op::ModII:
-    return TypeKind::Int;
-  case Op::AddDD:
-  case Op::SubDD:
-  case Op::MulDD:
-  case Op::DivDD:
-    return TypeKind::Double;
-  default:
-    return TypeKind::Variant;
+  for (const TypedOps& t : Typed) {
+    if (op == t.integers && op != t.general)
+      return TypeKind::Int;
+    if (op == t.doubles && op != t.general)
+      return TypeKind::Double;
   }
+  return TypeKind::Variant;
 }
 
 // Instructions whose first operand is the slot they write, so that a following move of that slot

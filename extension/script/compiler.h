@@ -165,8 +165,7 @@ private:
   std::vector<size_t> CondJump(bool when);
   struct Cond;
   bool PlainCondition() const;
-  Cond CondOr();
-  Cond CondAnd();
+  Cond CondChain(bool orLevel);
   Cond CondItem();
   void JumpWhen(Expr& e, bool when, std::vector<size_t>& into);
   void PatchTo(const std::vector<size_t>& list, size_t target);

@@ -29,24 +29,6 @@ Value DefaultFor(TypeKind kind) {
   }
 }
 
-// The kind a value of a declared type always holds; Empty for types that hold anything.
-ValueKind ValueKindOf(TypeKind kind) {
-  switch (kind) {
-  case TypeKind::Int:
-    return ValueKind::Int;
-  case TypeKind::Double:
-    return ValueKind::Double;
-  case TypeKind::Bool:
-    return ValueKind::Bool;
-  case TypeKind::String:
-    return ValueKind::String;
-  case TypeKind::Array:
-    return ValueKind::Array;
-  default:
-    return ValueKind::Empty;
-  }
-}
-
 bool IsExceptionVariable(const std::string& upper) {
   return upper == "EXCEPTIONMESSAGE" || upper == "EXCEPTIONCLASSNAME";
 }
@@ -243,12 +225,12 @@ bool Engine::RegisterModule(LoadedModule& m) {
     m.functions[i].nameValue = Value(code.functions[i].name);
     LoadedFunction& lf = m.functions[i];
     for (const ParamInfo& p : code.functions[i].params) {
-      lf.typedParams = lf.typedParams || ValueKindOf(p.kind) != ValueKind::Empty;
+      lf.typedParams = lf.typedParams || KindHeld(p.kind) != ValueKind::Empty;
       lf.byRefParams = lf.byRefParams || p.byRef;
-      lf.paramKinds.push_back(ValueKindOf(p.kind));
+      lf.paramKinds.push_back(KindHeld(p.kind));
     }
     if (code.functions[i].returnsValue)
-      lf.resultKind = ValueKindOf(code.functions[i].result);
+      lf.resultKind = KindHeld(code.functions[i].result);
     if (i == 0)
       continue;
     std::string upper = UpperName(code.functions[i].name);
@@ -348,7 +330,7 @@ bool Engine::LinkModule(LoadedModule& m) {
         site.argsTyped = true;
         for (size_t i = 0; i < callee.params.size(); ++i) {
           ValueKind want = routine->second->paramKinds[i];
-          if (want != ValueKind::Empty && (i >= args.size() || ValueKindOf(args[i].type) != want))
+          if (want != ValueKind::Empty && (i >= args.size() || KindHeld(args[i].type) != want))
             site.argsTyped = false;
         }
         continue;

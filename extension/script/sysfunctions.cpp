@@ -410,34 +410,12 @@ const PreparedFunction SystemFunctions[] = {
      }},
     {"function VarType(V: Variant): Integer",
      [](Call& c) {
+       // By value kind: empty, null, Boolean, integer, double, text, array, object.
+       static constexpr int64_t Codes[] = {0, 1, 11, 3, 5, 256, 8192 | 12, 20};
        const Value& v = P(c, 0);
-       int64_t code = 0;
-       switch (v.Kind()) {
-       case ValueKind::Empty:
-         code = 0;
-         break;
-       case ValueKind::Null:
-         code = 1;
-         break;
-       case ValueKind::Bool:
-         code = 11;
-         break;
-       case ValueKind::Int:
-         code = v.RawInt() >= INT32_MIN && v.RawInt() <= INT32_MAX ? 3 : 20;
-         break;
-       case ValueKind::Double:
-         code = 5;
-         break;
-       case ValueKind::String:
-         code = 256;
-         break;
-       case ValueKind::Array:
-         code = 8192 | 12;
-         break;
-       case ValueKind::Object:
+       int64_t code = Codes[static_cast<size_t>(v.Kind())];
+       if (v.IsInt() && (v.RawInt() < INT32_MIN || v.RawInt() > INT32_MAX))
          code = 20;
-         break;
-       }
        c.result = Value(code);
      }},
 };

@@ -170,13 +170,6 @@ bool Relation(int which, const Value& x, const Value& y) {
   }
 }
 
-// The value kind that a declared type's variables hold (Conv's operand, a TypeKind); Empty for
-// types that hold any.
-constexpr ValueKind KindHeld[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
-                                  ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
-                                  ValueKind::Array};
-static_assert(std::size(KindHeld) == static_cast<size_t>(TypeKind::Array) + 1);
-
 void Convert(Value& v, TypeKind kind) {
   switch (kind) {
   case TypeKind::Int:
@@ -206,7 +199,7 @@ void Convert(Value& v, TypeKind kind) {
 
 // True when a value needs no conversion to a declared type.
 bool Holds(const Value& v, TypeKind type) {
-  const ValueKind held = KindHeld[static_cast<size_t>(type)];
+  const ValueKind held = KindHeld(type);
   return held == ValueKind::Empty || v.Kind() == held;
 }
 
@@ -835,7 +828,7 @@ void Vm::Loop(size_t boundary) {
   }
   CASE(SetGlobal) {
     const TypeKind type = M->globalTypes[ip->a];
-    if (R[ip->b].Kind() == KindHeld[static_cast<size_t>(type)] || type == TypeKind::Variant) {
+    if (R[ip->b].Kind() == KindHeld(type) || type == TypeKind::Variant) {
       *M->globalRefs[ip->a] = R[ip->b];
       NEXT;
     }
@@ -927,26 +920,21 @@ slow_BXor:
     R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), R[ip->c].RawInt()));
     NEXT;
   }
-  CASE(DivII) {
-    const int64_t y = R[ip->c].RawInt();
-    if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {
-      SAVE();
-      Arith(Op::Div, R[ip->a], R[ip->b], R[ip->c]);
-      NEXT;
-    }
-    R[ip->a].SetInt(R[ip->b].RawInt() / y);
-    NEXT;
+  // Dividing by 0 and by -1 takes the checked way (an error; the overflow rule).
+#define INT_DIVISION(name, general, operation)                                                     \
+  CASE(name) {                                                                                     \
+    const int64_t y = R[ip->c].RawInt();                                                           \
+    if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {                                          \
+      SAVE();                                                                                      \
+      Arith(general, R[ip->a], R[ip->b], R[ip->c]);                                                \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    R[ip->a].SetInt(R[ip->b].RawInt() operation y);                                                \
+    NEXT;                                                                                          \
   }
-  CASE(ModII) {
-    const int64_t y = R[ip->c].RawInt();
-    if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {
-      SAVE();
-      Arith(Op::Mod, R[ip->a], R[ip->b], R[ip->c]);
-      NEXT;
-    }
-    R[ip->a].SetInt(R[ip->b].RawInt() % y);
-    NEXT;
-  }
+  INT_DIVISION(DivII, Op::Div, /)
+  INT_DIVISION(ModII, Op::Mod, %)
+#undef INT_DIVISION
   CASE(AddIK) {
     R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
     NEXT;
@@ -1015,7 +1003,7 @@ slow_BXor:
     NEXT;
   }
   CASE(Conv) {
-    if (R[ip->a].Kind() == KindHeld[ip->b])
+    if (R[ip->a].Kind() == KindHeld(static_cast<TypeKind>(ip->b)))
       NEXT;
     if (R[ip->a].IsInt() && static_cast<TypeKind>(ip->b) == TypeKind::Double) {
       R[ip->a].SetDouble(static_cast<double>(R[ip->a].RawInt()));

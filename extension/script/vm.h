@@ -6,6 +6,7 @@
 #include "extension/script/value.h"
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,15 @@ namespace qev::ext::script {
 
 class Engine;
 struct LoadedModule;
+
+// The value kind that a variable of a declared type always holds; Empty for types that hold any.
+inline constexpr ValueKind KindHeld(TypeKind type) {
+  constexpr ValueKind Held[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
+                                ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
+                                ValueKind::Array};
+  static_assert(std::size(Held) == static_cast<size_t>(TypeKind::Array) + 1);
+  return Held[static_cast<size_t>(type)];
+}
 
 struct LoadedFunction {
   const FunctionCode* code = nullptr;
