@@ -3,6 +3,7 @@
 
 #include "common/utf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -138,7 +139,8 @@ void Learn(const StringBox& box) {
   if (box.Shape != TextShape::Unknown)
     return;
   const std::string& text = box.Text;
-  if (text.size() > UINT32_MAX) {
+  // Positions are kept in 32 bits (a 64-bit build may hold longer texts).
+  if (text.size() != static_cast<uint32_t>(text.size())) {
     box.Shape = TextShape::Malformed;
     return;
   }
@@ -208,7 +210,7 @@ size_t CharOffsetOfLearned(const StringBox& text, size_t index) {
     return at;
   }
   default:
-    return SkipChars(text.Text, 0, static_cast<int64_t>(index > INT64_MAX ? INT64_MAX : index));
+    return SkipChars(text.Text, 0, static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
   }
 }
 

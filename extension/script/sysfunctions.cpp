@@ -8,6 +8,7 @@
 #include "extension/script/scripttext.h"
 #include "extension/script/sysformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -98,9 +99,12 @@ std::pair<size_t, size_t> CharRange(Call& c, size_t index, int64_t from, int64_t
     from = 1;
   if (count < 0)
     return {text.Text.size(), text.Text.size()};
+  // Character numbers beyond what a size holds (a 32-bit build) are past any text's end.
   const auto first = static_cast<uint64_t>(from - 1);
   const uint64_t end = first + static_cast<uint64_t>(count);
-  return {CharOffsetOf(text, first), CharOffsetOf(text, end < first ? UINT64_MAX : end)};
+  auto position = [](uint64_t i) { return static_cast<size_t>(std::min<uint64_t>(i, SIZE_MAX)); };
+  return {CharOffsetOf(text, position(first)),
+          CharOffsetOf(text, position(end < first ? UINT64_MAX : end))};
 }
 
 void DeleteChars(Call& c) {
