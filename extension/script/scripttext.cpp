@@ -132,16 +132,17 @@ size_t FirstNonAscii(std::string_view text) {
   return i;
 }
 
-// In a valid UTF-8 text every character is as long as its lead byte says, so both ways of
-// counting (the library's, which checks each sequence, and indexing's) agree on it, and one
-// set of marks serves both.
+// Indexing counts a character as long as its lead byte says (cut at the text's end); the
+// library's functions check each sequence and count a malformed byte as one character. In a
+// valid UTF-8 text both ways agree, so its count and marks serve both; in a malformed one they
+// are indexing's alone, and the library's functions walk the text.
 void Learn(const StringBox& box) {
   if (box.Shape != TextShape::Unknown)
     return;
   const std::string& text = box.Text;
   // Positions are kept in 32 bits (a 64-bit build may hold longer texts).
   if (text.size() != static_cast<uint32_t>(text.size())) {
-    box.Shape = TextShape::Malformed;
+    box.Shape = TextShape::Long;
     return;
   }
   size_t at = FirstNonAscii(text);
@@ -151,25 +152,18 @@ void Learn(const StringBox& box) {
     return;
   }
   size_t chars = at;
-  while (at < text.size()) {
-    size_t length = 1;
-    if (static_cast<unsigned char>(text[at]) >= 0x80) {
-      const common::TUtf8Char c = common::DecodeUtf8(text, at);
-      if (!c.Valid) {
-        box.Shape = TextShape::Malformed;
-        return;
-      }
-      length = c.Length;
-    }
+  box.Shape = TextShape::Utf8;
+  for (; at < text.size(); ++chars) {
+    const size_t length = LeadLength(static_cast<unsigned char>(text[at]));
+    if (box.Shape == TextShape::Utf8 && length > 1 && !common::DecodeUtf8(text, at).Valid)
+      box.Shape = TextShape::Malformed;
     at += length;
-    ++chars;
   }
   box.Chars = static_cast<uint32_t>(chars);
-  box.Shape = TextShape::Utf8;
 }
 
-// The marks of a UTF-8 text, made when it is first read by position (counting it needs none);
-// a short text is walked from its start instead.
+// The marks, made when the text is first read by position (counting it needs none); a short
+// text is walked from its start instead.
 void Mark(const StringBox& box) {
   const std::string& text = box.Text;
   if (box.Marks || box.Chars <= 2 * CharMarkStep)
@@ -183,35 +177,38 @@ void Mark(const StringBox& box) {
   }
 }
 
+// Where character `index` (from 0, below Chars) starts by indexing's count.
+size_t MarkedOffset(const StringBox& box, size_t index) {
+  Mark(box);
+  size_t at = 0;
+  size_t left = index;
+  if (box.Marks) {
+    at = box.Marks[index / CharMarkStep];
+    left = index % CharMarkStep;
+  }
+  for (; left > 0; --left)
+    at += LeadLength(static_cast<unsigned char>(box.Text[at]));
+  return at;
+}
+
+bool Counted(const StringBox& box) {
+  return box.Shape == TextShape::Ascii || box.Shape == TextShape::Utf8;
+}
+
 } // namespace
 
 size_t CharCountOf(const StringBox& text) {
   Learn(text);
-  return text.Shape == TextShape::Malformed ? CharCount(text.Text) : text.Chars;
+  return Counted(text) ? text.Chars : CharCount(text.Text);
 }
 
 size_t CharOffsetOfLearned(const StringBox& text, size_t index) {
   Learn(text);
-  switch (text.Shape) {
-  case TextShape::Ascii:
-    return index < text.Text.size() ? index : text.Text.size();
-  case TextShape::Utf8: {
-    if (index >= text.Chars)
-      return text.Text.size();
-    Mark(text);
-    size_t at = 0;
-    size_t left = index;
-    if (text.Marks) {
-      at = text.Marks[index / CharMarkStep];
-      left = index % CharMarkStep;
-    }
-    for (; left > 0; --left)
-      at += LeadLength(static_cast<unsigned char>(text.Text[at]));
-    return at;
-  }
-  default:
+  if (!Counted(text))
     return SkipChars(text.Text, 0, static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
-  }
+  if (index >= text.Chars)
+    return text.Text.size();
+  return text.Shape == TextShape::Ascii ? index : MarkedOffset(text, index);
 }
 
 size_t CharIndexOf(const StringBox& text, size_t offset) {
@@ -224,10 +221,12 @@ size_t CharIndexOf(const StringBox& text, size_t offset) {
 bool CharAtPosition(const StringBox& text, int64_t index, std::string_view& out) {
   Learn(text);
   const std::string& s = text.Text;
-  if (text.Shape != TextShape::Malformed) {
+  if (text.Shape != TextShape::Long) {
     if (index < 1 || static_cast<uint64_t>(index) > text.Chars)
       return false;
-    const size_t at = CharOffsetOf(text, static_cast<size_t>(index - 1));
+    const size_t at = text.Shape == TextShape::Ascii
+                          ? static_cast<size_t>(index - 1)
+                          : MarkedOffset(text, static_cast<size_t>(index - 1));
     out = std::string_view(s).substr(at, LeadLength(static_cast<unsigned char>(s[at])));
     return true;
   }

@@ -20,9 +20,9 @@ size_t CharCount(std::string_view text);
 size_t SkipChars(std::string_view text, size_t at, int64_t count);
 
 // Characters of a text value by position without walking from its start each time: the first
-// reading learns the text's shape and, for UTF-8, where every CharMarkStep-th character starts,
-// and keeps that with the text (StringBox). Malformed texts, and texts too long for the marks,
-// are walked as the functions above walk them.
+// reading learns the text's shape and where every CharMarkStep-th character starts, and keeps
+// that with the text (StringBox). Counts and offsets of malformed texts, and anything of texts
+// too long for the marks, are found by walking, as the functions above do.
 inline constexpr size_t CharMarkStep = 16;
 size_t CharCountOf(const StringBox& text);
 // The byte offset of character `index` (from 0); the text's size when it has no such character.

@@ -20,9 +20,9 @@ class Value;
 enum class ValueKind : uint8_t { Empty, Null, Bool, Int, Double, String, Array, Object };
 
 // What the character functions learned of a text (scripttext.h): whether it is plain ASCII,
-// valid UTF-8 or malformed, its characters, and where every CharMarkStep-th character starts.
-// Found on first need and forgotten when the text changes (MutableString).
-enum class TextShape : uint8_t { Unknown, Ascii, Utf8, Malformed };
+// valid UTF-8, malformed or too long to learn, its characters, and where every CharMarkStep-th
+// character starts. Found on first need and forgotten when the text changes (MutableString).
+enum class TextShape : uint8_t { Unknown, Ascii, Utf8, Malformed, Long };
 
 struct StringBox {
   explicit StringBox(std::string text) : Text(std::move(text)) {}
