@@ -838,23 +838,21 @@ void Vm::Loop(size_t boundary) {
   }
   // Operands of no declared type are integers most of the time (array elements, variants): those
   // take the short way here, everything else the full rules.
+#define INTEGERS_FAST(expr)                                                                        \
+  if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                      \
+    int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                          \
+    R[ip->a].SetInt(expr);                                                                         \
+    NEXT;                                                                                          \
+  }
 #define VARIANT_INT(name, expr)                                                                    \
   CASE(name) {                                                                                     \
-    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
-      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
-      R[ip->a].SetInt(expr);                                                                       \
-      NEXT;                                                                                        \
-    }                                                                                              \
+    INTEGERS_FAST(expr)                                                                            \
     goto slow_##name;                                                                              \
   }
   // Numbers with a double among them, the same way.
 #define VARIANT_NUMBER(name, expr, real)                                                           \
   CASE(name) {                                                                                     \
-    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
-      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
-      R[ip->a].SetInt(expr);                                                                       \
-      NEXT;                                                                                        \
-    }                                                                                              \
+    INTEGERS_FAST(expr)                                                                            \
     if (IsNumber(R[ip->b]) && IsNumber(R[ip->c])) {                                                \
       const double x = AsDouble(R[ip->b]), y = AsDouble(R[ip->c]);                                 \
       R[ip->a].SetDouble(real);                                                                    \
@@ -870,6 +868,7 @@ void Vm::Loop(size_t boundary) {
   VARIANT_INT(BXor, x ^ y)
 #undef VARIANT_INT
 #undef VARIANT_NUMBER
+#undef INTEGERS_FAST
   // Integer division and remainder but by 0 and -1, whose error and overflow rule live in Arith.
   CASE(Div) {
     if (R[ip->b].IsInt() && R[ip->c].IsInt()) {
