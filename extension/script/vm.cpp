@@ -58,14 +58,32 @@ Value Numeric(const Value& v) {
   throw ScriptError("An array cannot take part in arithmetic");
 }
 
+// Appends a value's text without a copy of a text that is one already.
+void AppendText(std::string& out, const Value& v) {
+  if (v.IsString())
+    out += v.RawString();
+  else
+    out += v.ToString();
+}
+
 void Arith(Op op, Value& dest, const Value& x, const Value& y) {
   if (op == Op::Add && (x.IsString() || y.IsString())) {
     if (&dest == &x && x.IsString()) {
+      // Another value sharing the text keeps its own: the change makes a copy first.
+      if (y.IsString() && &y != &dest) {
+        dest.MutableString() += y.RawString();
+        return;
+      }
       std::string tail = y.ToString();
       dest.MutableString() += tail;
       return;
     }
-    dest = Value(x.ToString() + y.ToString());
+    std::string joined;
+    joined.reserve((x.IsString() ? x.RawString().size() : 20) +
+                   (y.IsString() ? y.RawString().size() : 20));
+    AppendText(joined, x);
+    AppendText(joined, y);
+    dest = Value(std::move(joined));
     return;
   }
   Value a = Numeric(x), b = Numeric(y);
