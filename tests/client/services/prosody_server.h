@@ -13,11 +13,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qev::client::testing {
 
@@ -114,8 +117,10 @@ public:
     return fProsody->Output() + fProsody->ErrorOutput();
   }
 
-  // A started session thread for this server, not yet signed in.
-  std::unique_ptr<TRequest> Client(TSessionHost& host, platform::Clock& clock) const {
+  // A started session thread for this server, not yet signed in; `port` replaces the server's
+  // (a relay in between, say).
+  std::unique_ptr<TRequest> Client(TSessionHost& host, platform::Clock& clock,
+                                   uint16_t port = 0) const {
     TRequestSetup setup;
     setup.Host = &host;
     setup.Clock = &clock;
@@ -124,7 +129,7 @@ public:
     };
     setup.ServiceDomain = "localhost";
     setup.HostOverride = "127.0.0.1";
-    setup.Port = std::to_string(ClientPort);
+    setup.Port = std::to_string(port != 0 ? port : ClientPort);
     setup.DeviceNumber = ProsodyDevice;
     setup.KeyFolder = fFolder / "keys";
     auto session = std::make_unique<TRequest>(std::move(setup));
@@ -142,11 +147,20 @@ private:
   std::string fError;
 };
 
-// The external component: answers every request with "answer:" and the request's path, and
-// pushes once after its first answer.
+// How the component answers a request (by its request name): the reply text, and whether the
+// reply is held back until ReleaseHeld.
+struct TComponentAnswer {
+  std::string Text;
+  bool Hold = false;
+};
+using TComponentAnswerer = std::function<TComponentAnswer(const std::string& requestName)>;
+
+// The external component: answers every request with "answer:" and the request's path (or as
+// its answerer says), and pushes once after its first answer.
 class TestComponent {
 public:
-  TestComponent(uint16_t port, std::string domain) : fDomain(std::move(domain)) {
+  TestComponent(uint16_t port, std::string domain, TComponentAnswerer answerer = nullptr)
+      : fDomain(std::move(domain)), fAnswerer(std::move(answerer)) {
     using namespace std::chrono_literals;
     fSocket = platform::CreateTlsTransport({});
     if (!fSocket->Connect("127.0.0.1", port, 2000ms).empty()) {
@@ -167,7 +181,17 @@ public:
   TestComponent(const TestComponent&) = delete;
   TestComponent& operator=(const TestComponent&) = delete;
 
+  // Sends the replies held back so far, in the order of their requests.
+  void ReleaseHeld() {
+    std::lock_guard guard(fHeldLock);
+    for (const std::string& stanza : fHeld) {
+      (void)fSocket->Write(stanza);
+    }
+    fHeld.clear();
+  }
+
   std::atomic<int> answered{0};
+  std::atomic<int> held{0};
   std::atomic<bool> accepted{false};
 
 private:
@@ -212,9 +236,23 @@ private:
     static const std::regex pathPattern("interf(?:\r|\n|&#13;|&#xD;)([a-z]+/[a-z]*)");
     std::regex_search(text, path, pathPattern);
     std::string from = Attr(text, "from");
-    (void)fSocket->Write(
-        "<iq type='result' from='" + fDomain + "' to='" + from + "' id='" + Attr(text, "id") +
-        "'><reqts xmlns='urn:xmpp:reqts'>answer:" + path[1].str() + "</reqts></iq>");
+    TComponentAnswer answer{"answer:" + path[1].str()};
+    if (fAnswerer) {
+      std::smatch name;
+      static const std::regex namePattern("win32R(?:\r|\n|&#13;|&#xD;)([A-Za-z0-9_]+)");
+      std::regex_search(text, name, namePattern);
+      answer = fAnswerer(name[1].str());
+    }
+    std::string stanza = "<iq type='result' from='" + fDomain + "' to='" + from + "' id='" +
+                         Attr(text, "id") + "'><reqts xmlns='urn:xmpp:reqts'>" + answer.Text +
+                         "</reqts></iq>";
+    if (answer.Hold) {
+      std::lock_guard guard(fHeldLock);
+      fHeld.push_back(stanza);
+      ++held;
+      return;
+    }
+    (void)fSocket->Write(stanza);
     if (++answered == 1) {
       (void)fSocket->Write("<iq type='set' from='" + fDomain + "' to='" + from +
                            "' id='push1'><reqts xmlns='urn:xmpp:reqts'>pushed &amp; sent"
@@ -235,6 +273,9 @@ private:
   }
 
   std::string fDomain;
+  TComponentAnswerer fAnswerer;
+  std::mutex fHeldLock;
+  std::vector<std::string> fHeld;
   std::unique_ptr<platform::ByteTransport> fSocket;
   std::thread fThread;
   std::atomic<bool> fStop{false};
