@@ -1,5 +1,5 @@
 // A real Prosody on loopback for tests and benchmarks of the session: its own config, test
-// authority, sign-in module and folder, ports from the process id, and an external component
+// authority, sign-in module and folder, free ports of loopback, and an external component
 // that answers requests. Prosody comes from scripts/install-deps.sh; without it `Error()` says
 // so and the caller fails.
 #pragma once
@@ -43,8 +43,13 @@ public:
     fCerts = sim::MakeTestCertificates("localhost");
     std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
     std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
-    ClientPort = static_cast<uint16_t>(20000 + ::getpid() % 20000);
-    ComponentPort = static_cast<uint16_t>(ClientPort + 1);
+    // Two ports that are free now; ports made from the process id collided between test
+    // processes started one after the other (each one's component port was the next's client
+    // port).
+    int clientProbe = sim::ListenOnLoopback(ClientPort);
+    int componentProbe = sim::ListenOnLoopback(ComponentPort);
+    ::close(clientProbe);
+    ::close(componentProbe);
     const std::string w = fFolder.string();
     std::ofstream(fFolder / "prosody.cfg.lua")
         << "run_as_root = true\n"
