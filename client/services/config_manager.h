@@ -82,6 +82,9 @@ public:
 struct TParamNotifyEvent {
   std::function<void(TConfigParam&)> fHandler;
   const void* fCode = nullptr;
+  // The same handler given another sender than the parameter: a room hands its change query the
+  // description of the change. Empty for handlers that take only the parameter.
+  std::function<void(TObject& sender)> fWithSender;
   explicit operator bool() const { return static_cast<bool>(fHandler); }
 };
 
@@ -382,6 +385,8 @@ public:
   void ClearChangeEvent();
   bool paramExists(std::u16string_view aName) const;
   bool isContained(const TConfigParam* aParam) const;
+  // Moves the named parameter, when present, behind all others.
+  void MoveToEnd(std::u16string_view aName);
   void SetReadonly() { fReadOnly = true; }
   void UnsetReadonly() { fReadOnly = false; }
   bool ReadOnly() const { return fReadOnly; }
