@@ -33,6 +33,21 @@ inline std::u16string UserRecord(uint32_t id, const std::u16string& name = u"use
   return user.Serialize();
 }
 
+// A text with its user records written "<user N>" (N from 1 to 9) and line breaks "/", so that
+// replies and pushes read in a table.
+inline std::string Readable(std::string text) {
+  for (uint32_t id = 1; id <= 9; ++id) {
+    const std::string record = U8(UserRecord(id));
+    const std::string name = "<user " + std::to_string(id) + ">";
+    for (size_t at = text.find(record); at != std::string::npos; at = text.find(record, at))
+      text.replace(at, record.size(), name);
+  }
+  for (char& c : text)
+    if (c == '\r')
+      c = '/';
+  return text;
+}
+
 class TStubRoomHost : public TObject, public TRoomHost, public TUserRoom {
 public:
   std::u16string ClassName() const override { return u"TStubRoomHost"; }
@@ -163,6 +178,13 @@ public:
   TTestRoomCtrl(TControlRequestMode crm, std::u16string_view name, uint32_t id,
                 TCustomRoomConfig* room, TStubRoomHost& host)
       : TCustomRoomCtrl(crm, name, id, room), fHost(host) {}
+  void initUserParams(TUser& u, const std::u16string& aPrivate,
+                      const std::u16string& aPublic) override {
+    TCustomRoomCtrl::initUserParams(u, aPrivate, aPublic);
+    if (OnInitUser)
+      OnInitUser(u);
+  }
+  std::function<void(TUser&)> OnInitUser;
   void Done(bool afterrestart, bool started) override {
     fHost.Calls.push_back("control Done in mode " + std::to_string(Room()->ChangeMode()));
     TCustomRoomCtrl::Done(afterrestart, started);
@@ -195,6 +217,7 @@ struct TServedRoom {
                          std::vector<Variant> params = {}) {
     return Control->requestProcessing(u"en", name, params, user, u"");
   }
+  TTestRoomCtrl& Ctrl() { return static_cast<TTestRoomCtrl&>(*Control); }
   // A participant enters with the kind "open".
   void Enter(uint32_t id, std::u16string kind = u"open") {
     Request(IntToText(id), u"get", {Variant(UserRecord(id)), Variant(kind)});
