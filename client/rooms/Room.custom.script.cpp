@@ -20,16 +20,8 @@ bool RoomAssignedName(std::u16string& name) {
   return true;
 }
 
-bool RoomConfigMember(THtScriptParser&, TObject* instance, const std::u16string& member,
-                      TSlot* args, int count, Variant& result) {
-  auto* room = dynamic_cast<TCustomRoomConfig*>(instance);
-  if (!room)
-    return false;
-  std::u16string name = LowerAscii(member);
-  if (RoomAssignedName(name))
-    return false;
-  (void)args;
-  (void)count;
+bool RoomConfigMember(TCustomRoomConfig& room_, std::u16string name, Variant& result) {
+  TCustomRoomConfig* room = &room_;
   if (name == u"isdone") {
     result = room->isDone();
   } else if (name == u"isbeta") {
@@ -78,11 +70,27 @@ bool RoomChangerMember(THtScriptParser&, TObject* instance, const std::u16string
   return true;
 }
 
+// The room data's own members first; every other name goes to the settings manager's handler
+// (a section of that name), which the engine does not ask once a class has its own.
+TGenericHandler RoomConfigHandler(TGenericHandler managerHandler) {
+  return [managerHandler](THtScriptParser& engine, TObject* instance, const std::u16string& member,
+                          TSlot* args, int count, Variant& result) {
+    auto* room = dynamic_cast<TCustomRoomConfig*>(instance);
+    if (!room)
+      return false;
+    std::u16string name = LowerAscii(member);
+    if (!RoomAssignedName(name) && RoomConfigMember(*room, name, result))
+      return true;
+    return managerHandler && managerHandler(engine, instance, member, args, count, result);
+  };
+}
+
 } // namespace
 
 void RegisterCustomRoomConfigScript(THtScriptParser& engine) {
   RegisterEnum(engine, {u"rmNew", u"rmWaiting", u"rmPlaying", u"rmHidden", u"rmSuspended",
                         u"rmReplacing", u"rmFrozen", u"rmClosed"});
+  TScriptClass* managerClass = HostClassOf(engine, typeid(TConfigManager));
   RegisterScriptClass<TCustomRoomConfig, TConfigManager>(u"TCustomRoomConfig", engine)
       .Constructor(u"Create(aStrID : String)",
                    [](std::u16string id) { return std::make_unique<TCustomRoomConfig>(nullptr, id); })
@@ -98,7 +106,7 @@ void RegisterCustomRoomConfigScript(THtScriptParser& engine) {
       .Event(u"OnPrepareUserPrivateParams", &TCustomRoomConfig::OnPrepareUserPrivateParams)
       .Event(u"OnPrepareServerParams", &TCustomRoomConfig::OnPrepareServerParams)
       .Event(u"onModeChanged", &TCustomRoomConfig::onModeChanged)
-      .Handler(RoomConfigMember);
+      .Handler(RoomConfigHandler(managerClass ? managerClass->GenericHandler : nullptr));
   RegisterScriptClass<TCustomRoomChanger>(u"TCustomRoomChanger", engine)
       .Constructor(u"Create()",
                    [] { return std::make_unique<TCustomRoomChanger>(nullptr, nullptr); })
