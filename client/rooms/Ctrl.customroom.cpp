@@ -308,12 +308,19 @@ bool TCustomRoomCtrl::deinitUserParams(TUser& u) {
   TConfigSection* publicSection = u.PublicSection();
   u.SetPrivateSection(nullptr);
   u.SetPublicSection(nullptr);
-  if (fRoom) {
-    if (privateSection)
-      fRoom->DeleteSection(privateSection->Name());
-    if (publicSection && publicSection != privateSection)
-      fRoom->DeleteSection(publicSection->Name());
-  }
+  // A section another participant still holds stays (a program may bind one twice).
+  auto release = [&](TConfigSection* section) {
+    if (!section || !fRoom)
+      return;
+    for (const auto& [key, other] : fUsers)
+      if (other.get() != &u &&
+          (other->PrivateSection() == section || other->PublicSection() == section))
+        return;
+    fRoom->DeleteSection(section->Name());
+  };
+  release(privateSection);
+  if (publicSection != privateSection)
+    release(publicSection);
   return true;
 }
 
@@ -518,21 +525,28 @@ std::u16string TCustomRoomCtrl::getRequest(const std::u16string& aUser,
   const std::u16string options = ParamText(aParams, 2);
   const bool hasOptions = aParams.size() > 2;
 
+  // The key is the participant's identity; a record of another user is no record of it (it
+  // would make the two share one private section).
+  auto readable = [&](TUser& user) {
+    try {
+      return user.Unserialize(recordText) && IntToText(user.ID()) == aUser;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   TUser* u = findUserByName(aUser);
   std::unique_ptr<TUser> joining;
-  bool readable = true;
-  if (!u) {
+  if (u) {
+    TUser scratch(false);
+    if (readable(scratch))
+      u->Unserialize(recordText);
+  } else {
     joining = std::make_unique<TUser>(false);
     joining->SetRoomInterf(host ? host->UserRoom() : nullptr);
+    if (!readable(*joining))
+      return u"err:invalid_user";
     u = joining.get();
   }
-  try {
-    readable = u->Unserialize(recordText);
-  } catch (const std::exception&) {
-    readable = false;
-  }
-  if (!readable && joining)
-    return u"err:invalid_user";
 
   std::u16string reply;
   std::u16string record = recordText;
