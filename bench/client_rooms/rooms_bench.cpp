@@ -39,9 +39,12 @@ void RegisterCardRoom(TServedRoom& room) {
     for (const char16_t* name : {u"status", u"activeplayer", u"timeout", u"giveup", u"round",
                                  u"trump", u"dealer", u"lead"})
       custom.addGlobalParam(name, cpInt, int32_t{0});
-    custom.addGlobalParam(u"e__deck", cpUInt64, uint64_t{0});
+    for (const char16_t* data : {u"e__deck", u"e__table", u"e__hands", u"e__tricks"})
+      custom.addGlobalParam(data, cpUInt64, uint64_t{0});
     custom.addGlobalParam(u"deck", cpDynArr, Cards(0, 52));
     custom.addGlobalParam(u"table", cpDynArr, Cards(0, 4));
+    // Every card played, with where it went: four codes a move.
+    custom.addGlobalParam(u"history", cpDynArr, Cards(0, 208));
     for (int trick = 0; trick < 13; ++trick)
       custom.addGlobalParam(Name(u"trick", trick), cpDynArr, Cards(trick * 4, 4));
     for (int seat = 0; seat < 4; ++seat) {
@@ -50,12 +53,17 @@ void RegisterCardRoom(TServedRoom& room) {
                                    u"bid", u"tricks", u"penalty", u"bonus", u"ready"})
         player.addGlobalParam(name, cpInt, int32_t{seat});
       player.addGlobalParam(u"name", cpStr, u"Player of seat " + IntToText(seat));
-      player.addGlobalParam(u"taken", cpDynArr, Cards(seat * 13, 13));
+      player.addGlobalParam(u"played", cpDynArr, Cards(seat * 13, 13));
+      player.addGlobalParam(u"taken", cpDynArr, Cards(0, 52));
     }
   };
+  room.Room->OnServer = [](TConfigSection& server) {
+    server.addGlobalParam(u"e__deck", cpDynArr, Cards(0, 52));
+  };
   room.Host.PrivateHook = true;
+  // The four players (users 2 to 5) hold hands; watchers have nothing private.
   room.Ctrl().OnInitUser = [&room](TUser& u) {
-    if (TConfigSection* hand = u.PrivateSection()) {
+    if (TConfigSection* hand = u.ID() <= 5 ? u.PrivateSection() : nullptr) {
       hand->addGlobalParam(u"hand", cpDynArr, Cards(static_cast<int>(u.ID()) * 13, 13));
       hand->addGlobalParam(u"sorted", cpBool, false);
       room.Room->DefaultQuery(*hand, TCustomRoomConfig::TRoomQuery::userPrivate);
@@ -91,7 +99,9 @@ struct TCardRoom {
                         {Variant(Steps[static_cast<size_t>(i % 2)]), Variant(u"synchd"),
                          Variant(IntToText(static_cast<int64_t>(CustomStepId(*Room.Room))))});
   }
+  // The whole term, and the part every participant gets (no private or served sections).
   size_t TermSize() { return Room.Room->Serialize(false, true, false, false, false).size(); }
+  size_t SharedSize() { return Room.Room->Serialize(false, true, false, true, false).size(); }
 
   TServedRoom Room{u"rgam_cards"};
   std::vector<std::u16string> Steps;
@@ -112,6 +122,7 @@ void ServedStep(benchmark::State& state) {
     card.Room.Host.Pushes.clear();
   }
   state.counters["term_bytes"] = static_cast<double>(card.TermSize());
+  state.counters["shared_bytes"] = static_cast<double>(card.SharedSize());
   state.counters["pushes_per_step"] =
       benchmark::Counter(static_cast<double>(pushes), benchmark::Counter::kAvgIterations);
 }

@@ -628,10 +628,10 @@ void TCustomRoomCtrl::synchRequest(const std::u16string& aUser,
   if (aParams.size() < 3 || !fRoom)
     return;
   TCustomRoomConfig& room = *fRoom;
-  std::u16string backup;
+  TRoomSnapshot backup;
   {
     TChangeModeScope trusted(room, ChangeModeTrusted, &u);
-    backup = room.Serialize(false, true, false, false, false);
+    backup.Take(room);
   }
   try {
     TChangeModeScope request(room, ChangeModeRequest, &u);
@@ -662,9 +662,8 @@ void TCustomRoomCtrl::synchRequest(const std::u16string& aUser,
   } catch (const std::exception& error) {
     const std::u16string message = RoomErrorText(error);
     {
-      TChangeModeScope trusted(room, ChangeModeTrusted);
       room.resetChanged();
-      room.Unserialize(backup, false);
+      backup.Restore(room);
       room.resetChanged();
     }
     result = u"err:" + message + u"\r" + sendRoomConfigNotification(&u, false, false);

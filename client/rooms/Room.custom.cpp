@@ -408,4 +408,41 @@ bool TCustomRoomConfig::isBeta() const {
   return fInterf && fInterf->TextExists(u".beta");
 }
 
+// ---------------------------------------------------------------------------------------------
+// TRoomSnapshot
+
+void TRoomSnapshot::Take(TCustomRoomConfig& room) {
+  TChangeModeScope trusted(room, ChangeModeTrusted);
+  fEntries.clear();
+  for (int s = 0; s < room.SectionCount(); ++s) {
+    TConfigSection& section = room.Section(s);
+    for (int i = 0; i < section.Count(); ++i) {
+      TConfigParam& param = section.Param(i);
+      const TParamSynchModes modes = param.paramSynchModes();
+      // What the term would hold: synchronised parameters; the developer's only while the
+      // room's whole state is being transferred, which change mode 2 says.
+      if (param.isLocal() || !(modes.Has(hsSerialize) || modes.Has(hsDeveloper)))
+        continue;
+      fEntries.push_back({section.Name(), param.Name(), param.GetValue(), param.stepCounter()});
+    }
+  }
+}
+
+void TRoomSnapshot::Restore(TCustomRoomConfig& room) const {
+  TChangeModeScope trusted(room, ChangeModeTrusted);
+  for (const TEntry& entry : fEntries) {
+    // By name: a handler of the step may have removed a section or parameter.
+    TConfigSection* section = room.Find(entry.SectionName);
+    TConfigParam* param = section ? section->Find(entry.Name) : nullptr;
+    if (!param || !param->paramSynchModes().Has(hsUnserialize))
+      continue;
+    // A counter older than the parameter's leaves the newer value, as a term's would.
+    if (param->isStepSynch() && !param->StripStepPrefix(UIntToText(entry.Step) + u"/"))
+      continue;
+    param->SetValue(entry.Value);
+  }
+  if (!room.Updating() && room.OnConfigChanged)
+    room.OnConfigChanged(room);
+}
+
 } // namespace qev::client

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qev::client {
 
@@ -188,6 +189,25 @@ public:
 private:
   TConfigManager& fManager;
   bool fOpened;
+};
+
+// The values of a room's synchronised parameters at one moment, to put back when a step is
+// refused: what applying the room's whole term, taken then, would put back, without writing and
+// reading the term. A parameter or section that went meanwhile is passed over.
+class TRoomSnapshot {
+public:
+  // Taken in change mode 2, as the term of all sections would be written.
+  void Take(TCustomRoomConfig& room);
+  // Puts the values back in change mode 2, as reading that term would.
+  void Restore(TCustomRoomConfig& room) const;
+
+private:
+  struct TEntry {
+    std::u16string SectionName, Name;
+    Variant Value;
+    uint32_t Step;
+  };
+  std::vector<TEntry> fEntries;
 };
 
 class THtScriptParser;

@@ -169,7 +169,12 @@ public:
       OnCustom(get(u"c__"));
     TCustomRoomConfig::registerCustomParams(aNoPrepare);
   }
-  std::function<void(TConfigSection&)> OnBase, OnCustom;
+  void prepareServerParams() override {
+    if (OnServer)
+      OnServer(get(u"s__"));
+    TCustomRoomConfig::prepareServerParams();
+  }
+  std::function<void(TConfigSection&)> OnBase, OnCustom, OnServer;
 };
 
 // A control that tells its window when the room's Done reaches it, and in which change mode.
