@@ -6,7 +6,6 @@
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -89,9 +88,9 @@ struct TCardRoom {
           s.addGlobalParam(u"t", cpDynArr, Cards(variant, 4)).ValueToText();
       const std::u16string hand =
           s.addGlobalParam(u"h", cpDynArr, Cards(26 + variant, 13 - variant)).ValueToText();
-      Steps.push_back(u"{rgam_cards,[{c__,[{activeplayer," + IntToText(3 - variant) +
-                      u"},{round," + IntToText(variant) + u"},{table,\"" + table +
-                      u"\"}]},{r__2,[{hand,\"" + hand + u"\"}]}]}.");
+      Steps.push_back(u"{rgam_cards,[{c__,[{activeplayer," + IntToText(3 - variant) + u"},{round," +
+                      IntToText(variant) + u"},{table,\"" + table + u"\"}]},{r__2,[{hand,\"" +
+                      hand + u"\"}]}]}.");
     }
   }
   std::u16string Step(int i) {

@@ -43,8 +43,11 @@ std::u16string ParamText(const std::vector<Variant>& params, size_t index) {
   return index < params.size() ? params[index].ToText() : std::u16string();
 }
 
-double DateTimeNow(const platform::Clock& clock) {
+// Now as a date-time (days since 1899-12-30), on the window's clock, else the process's.
+double DateTimeNow(TRoomHost* host) {
   using namespace std::chrono;
+  const platform::Clock& clock =
+      host && host->Ui() ? host->Ui()->GetClock() : platform::Windows().GetClock();
   const auto ms = duration_cast<milliseconds>(clock.WallNow().time_since_epoch()).count();
   return static_cast<double>(ms) / 86400000.0 + 25569.0;
 }
@@ -104,7 +107,7 @@ TCustomRoomCtrl::~TCustomRoomCtrl() {
 void TCustomRoomCtrl::Init(std::u16string_view, uint32_t aServerID, TCustomRoomConfig* aRoom) {
   fRoom = aRoom;
   TRoomHost* host = Interf();
-  lastSynch = DateTimeNow(host && host->Ui() ? host->Ui()->GetClock() : platform::Windows().GetClock());
+  lastSynch = DateTimeNow(host);
   autoUpdateLastSynch = true;
   fNotifications.clear();
   fCommands.clear();
@@ -216,16 +219,15 @@ void TCustomRoomCtrl::setServerID(uint32_t aValue) {
 void TCustomRoomCtrl::updateLastSynch(bool aUpdate, bool aProhibit) {
   if (aProhibit || !(aUpdate || autoUpdateLastSynch))
     return;
-  TRoomHost* host = Interf();
-  lastSynch = DateTimeNow(host && host->Ui() ? host->Ui()->GetClock() : platform::Windows().GetClock());
+  lastSynch = DateTimeNow(Interf());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Participants
 
 TUser* TCustomRoomCtrl::userConnect(const std::u16string& n, std::unique_ptr<TUser> u,
-                                    const std::u16string& aPrivate,
-                                    const std::u16string& aPublic, bool aControl) {
+                                    const std::u16string& aPrivate, const std::u16string& aPublic,
+                                    bool aControl) {
   auto keepPending = [&](TUser& user) {
     if (HasText(aPrivate))
       user.fPrivateText = aPrivate;
@@ -391,8 +393,8 @@ std::u16string TCustomRoomCtrl::getUserName(const TUser* u) const {
 }
 
 int TCustomRoomCtrl::countVisibleUsers() const {
-  return static_cast<int>(std::count_if(fUsers.begin(), fUsers.end(),
-                                        [](const auto& entry) { return !entry.second->Invisible(); }));
+  return static_cast<int>(std::count_if(
+      fUsers.begin(), fUsers.end(), [](const auto& entry) { return !entry.second->Invisible(); }));
 }
 
 std::u16string TCustomRoomCtrl::getAllUserNames(std::u16string_view exclude) const {
@@ -498,11 +500,13 @@ std::u16string TCustomRoomCtrl::requestProcessing(const std::u16string& aLang,
       intercept->Data = aData;
       intercept->SetUser(findUserByName(aUser));
       intercept->Response.clear();
+      // The program may drop its intercepts while one runs (Clear): then it has no answer.
+      const uint32_t running = intercept->Handle();
       {
         TChangeModeScope request(*fRoom, ChangeModeRequest, intercept->User());
         RunScriptEventRaising(intercept->onRequest, *intercept);
       }
-      if (!TrimStr(intercept->Response).empty())
+      if (ObjectOfHandle(running) && !TrimStr(intercept->Response).empty())
         reply = TrimStr(reply + u"\r" + TrimStr(intercept->Response));
     }
     armNotifications();
@@ -565,7 +569,8 @@ std::u16string TCustomRoomCtrl::getRequest(const std::u16string& aUser,
     reply = room.Serialize(false, false, true, false, false);
   }
   reply += u"\r" + record;
-  const bool packageTexts = host && host->HasDevelopmentPackage() && fInterfIDStr.starts_with(u"rgam");
+  const bool packageTexts =
+      host && host->HasDevelopmentPackage() && fInterfIDStr.starts_with(u"rgam");
   const std::u16string title = host ? (packageTexts ? host->PackageTitle() : host->Title()) : u"";
   const std::u16string description =
       host ? (packageTexts ? host->PackageDescription() : host->Description()) : u"";
@@ -616,12 +621,12 @@ std::u16string TCustomRoomCtrl::infoRequest(const std::u16string&) {
   TRoomHost* host = Interf();
   if (!host)
     return u"||0";
-  return ReplaceAll(host->Title(), u"|", u" ") + u"|" + ReplaceAll(host->Description(), u"|", u" ") +
-         u"|" + UIntToText(host->ConfigVersion());
+  return ReplaceAll(host->Title(), u"|", u" ") + u"|" +
+         ReplaceAll(host->Description(), u"|", u" ") + u"|" + UIntToText(host->ConfigVersion());
 }
 
-void TCustomRoomCtrl::synchRequest(const std::u16string& aUser,
-                                   const std::vector<Variant>& aParams, std::u16string& result) {
+void TCustomRoomCtrl::synchRequest(const std::u16string& aUser, const std::vector<Variant>& aParams,
+                                   std::u16string& result) {
   TUser& u = ListedUser(aUser);
   result.clear();
   const bool wasDone = u.IsDone();
@@ -727,9 +732,8 @@ std::u16string TCustomRoomCtrl::userPropertiesChanged(const std::u16string& aUse
 // Routing of the window's requests
 
 bool TCustomRoomCtrl::LocalRequest(TCustomRoomCtrl& target, const std::u16string& aRequest,
-                                   const std::vector<Variant>& aParams,
-                                   const TRoomReplyProc& aProc, bool,
-                                   const TRoomLocalReplyProc& aReqProc) {
+                                   const std::vector<Variant>& aParams, const TRoomReplyProc& aProc,
+                                   bool, const TRoomLocalReplyProc& aReqProc) {
   const std::u16string reply =
       target.requestProcessing(target.fLang, aRequest, aParams, OwnUserKey(), u"");
   if (aReqProc) {

@@ -71,8 +71,7 @@ public:
   virtual void initUserParams(TUser& u, const std::u16string& aPrivate,
                               const std::u16string& aPublic);
   virtual bool deinitUserParams(TUser& u);
-  virtual std::u16string requestProcessing(const std::u16string& aLang,
-                                           const std::u16string& aName,
+  virtual std::u16string requestProcessing(const std::u16string& aLang, const std::u16string& aName,
                                            const std::vector<Variant>& aParams,
                                            const std::u16string& aUser,
                                            const std::u16string& aData);
@@ -108,8 +107,7 @@ public:
 
   // Participants. userConnect takes the user; the listed one is returned.
   TUser* userConnect(const std::u16string& n, std::unique_ptr<TUser> u,
-                     const std::u16string& aPrivate, const std::u16string& aPublic,
-                     bool aControl);
+                     const std::u16string& aPrivate, const std::u16string& aPublic, bool aControl);
   void userDisconnect(TUser* u);
   void userDisconnect(const std::u16string& key);
   bool userDestroy(TUser* u);
@@ -192,8 +190,8 @@ protected:
   bool LocalRequest(TCustomRoomCtrl& target, const std::u16string& aRequest,
                     const std::vector<Variant>& aParams, const TRoomReplyProc& aProc,
                     bool aReplyOnFail, const TRoomLocalReplyProc& aReqProc);
-  bool PackageRequest(const std::vector<Variant>& aParams, TRoomReplyProc aProc,
-                      bool aReplyOnFail, TRoomPackageProc aGetProc, const std::u16string& aSha);
+  bool PackageRequest(const std::vector<Variant>& aParams, TRoomReplyProc aProc, bool aReplyOnFail,
+                      TRoomPackageProc aGetProc, const std::u16string& aSha);
 
   std::vector<TRoomPush> fNotifications;
   std::u16string fCommands;

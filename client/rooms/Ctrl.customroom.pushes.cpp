@@ -138,8 +138,8 @@ void TCustomRoomCtrl::armNotifications() {
     platform::ui::UiRuntime* ui = host ? host->Ui() : nullptr;
     if (!ui)
       return;
-    fSendNotsTimer = std::make_unique<TControlTimer>(*ui, PushFlushIntervalMs,
-                                                     [this] { FlushNotifications(); });
+    fSendNotsTimer =
+        std::make_unique<TControlTimer>(*ui, PushFlushIntervalMs, [this] { FlushNotifications(); });
   }
   fSendNotsTimer->Start();
 }

@@ -13,13 +13,6 @@ namespace qev::client {
 
 namespace {
 
-bool CtrlAssignedName(std::u16string& name) {
-  if (!name.ends_with(u"__set"))
-    return false;
-  name.resize(name.size() - 5);
-  return true;
-}
-
 std::vector<Variant> ArgumentList(const Variant& value) {
   if (value.IsArray())
     return value.RawArray().Items;
@@ -38,7 +31,7 @@ bool InterceptMember(THtScriptParser&, TObject* instance, const std::u16string& 
   if (!intercept)
     return false;
   std::u16string name = LowerAscii(member);
-  if (CtrlAssignedName(name))
+  if (RoomAssignedName(name))
     return false;
   TScriptArgs args(slots, count);
   if ((name == u"params" || name == u"getparam") && count == 1) {
@@ -57,14 +50,14 @@ bool InterceptMember(THtScriptParser&, TObject* instance, const std::u16string& 
   return true;
 }
 
-bool RoomCtrlMember(THtScriptParser&, TObject* instance, const std::u16string& member,
-                    TSlot* slots, int count, Variant& result) {
+bool RoomCtrlMember(THtScriptParser&, TObject* instance, const std::u16string& member, TSlot* slots,
+                    int count, Variant& result) {
   auto* control = dynamic_cast<TCustomRoomCtrl*>(instance);
   if (!control)
     return false;
   std::u16string name = LowerAscii(member);
   TScriptArgs args(slots, count);
-  if (CtrlAssignedName(name)) {
+  if (RoomAssignedName(name)) {
     if (name != u"relatedrooms")
       return false;
     control->relatedRooms.clear();
@@ -74,13 +67,12 @@ bool RoomCtrlMember(THtScriptParser&, TObject* instance, const std::u16string& m
   }
   auto text = [&](int i) { return args[i].ToText(); };
   if (name == u"roomrequest" && count >= 2) {
-    result = control->roomRequest(static_cast<uint32_t>(args[0].AsInt64()), text(1), args[2],
-                                  args[3]);
+    result =
+        control->roomRequest(static_cast<uint32_t>(args[0].AsInt64()), text(1), args[2], args[3]);
   } else if (name == u"copynotificationsfrom" && count == 1) {
   } else if (name == u"sendroomconfignotification" && count <= 3) {
-    result = control->sendRoomConfigNotification(UserArgument(args[0]),
-                                                 count < 2 || args[1].AsBoolean(),
-                                                 count < 3 || args[2].AsBoolean());
+    result = control->sendRoomConfigNotification(
+        UserArgument(args[0]), count < 2 || args[1].AsBoolean(), count < 3 || args[2].AsBoolean());
   } else if (name == u"requestintercept" && count == 1) {
     result = ObjectToVar(control->requestIntercept(text(0)));
   } else if (name == u"activeuser" && count == 0) {
@@ -177,7 +169,8 @@ void RoomSetTimeout(THtScriptParser& engine, TSlot* args, int count, Variant& re
   TScriptArgs arguments(args, count);
   auto* target = dynamic_cast<TScriptFunc*>(VarToObjectChecked(arguments[count - 2]));
   if (!target)
-    engine.RuntimeError(u"Invalid class typecast: the first argument of SetTimeout is not a routine");
+    engine.RuntimeError(
+        u"Invalid class typecast: the first argument of SetTimeout is not a routine");
   TCustomRoomConfig* room = host->Room();
   const bool hooked = room && room->isServer() && room->ChangeMode() == ChangeModeTrusted;
   TRoomTimerProc& proc = RoomTimerProcOf(engine, *target);
@@ -205,8 +198,7 @@ void RegisterCustomRoomCtrlScript(THtScriptParser& engine) {
 
   using C = TCustomRoomCtrl;
   RegisterScriptClass<C>(u"TCustomRoomCtrl", engine)
-      .Constructor(u"Create()",
-                   [] { return std::make_unique<C>(crmOffline, u"", 0u, nullptr); })
+      .Constructor(u"Create()", [] { return std::make_unique<C>(crmOffline, u"", 0u, nullptr); })
       .Method(u"testing(aIndex: string): boolean",
               [](C&, std::u16string index) { return C::Testing(index); })
       .Property(u"ID", u"cardinal", [](C& c) { return int64_t{c.serverID()}; })
@@ -317,18 +309,16 @@ void RegisterCustomRoomCtrlScript(THtScriptParser& engine) {
                   c.userDone(*u);
               })
       .Method(u"getUserName(u: TUser): string", [](C& c, TUser* u) { return c.getUserName(u); })
-      .Method(u"sendNotification(aUsers: string; aNotification: string)",
-              [](C& c, std::u16string users, std::u16string line) {
-                c.sendNotification(users, line);
-              })
+      .Method(
+          u"sendNotification(aUsers: string; aNotification: string)",
+          [](C& c, std::u16string users, std::u16string line) { c.sendNotification(users, line); })
       .Method(u"sendNotification(aUsers: string; aNotification: string; aRequest: string)",
               [](C& c, std::u16string users, std::u16string name, std::u16string request) {
                 c.sendNotification(users, name, request);
               })
-      .Method(u"UserSynchronized(aUser: string; aProhibitUpdateLastSynch: boolean): TUser",
-              [](C& c, std::u16string key, bool prohibit) {
-                return c.UserSynchronized(key, prohibit);
-              })
+      .Method(
+          u"UserSynchronized(aUser: string; aProhibitUpdateLastSynch: boolean): TUser",
+          [](C& c, std::u16string key, bool prohibit) { return c.UserSynchronized(key, prohibit); })
       .Method(u"doneSynchronized(aParam: boolean)", [](C& c, bool v) { c.doneSynchronized(v); })
       .Method(u"Log(s: string)", [](C& c, std::u16string s) { c.Log(s); })
       .Method(u"ExtractNotifications(s: string)",

@@ -26,7 +26,7 @@ constexpr std::array<const char16_t*, 6> RoomModeTexts{u"new",       u"hidden", 
                                                        u"replacing", u"playing", u"closed"};
 
 TConfigParam* FindRoomParam(const TConfigManager& room, std::u16string_view section,
-                        std::u16string_view name) {
+                            std::u16string_view name) {
   TConfigSection* s = room.Find(section);
   return s ? s->Find(name) : nullptr;
 }
@@ -219,7 +219,7 @@ void TCustomRoomConfig::RunQuery(TRoomQuery query, TCustomRoomChanger& changer) 
 
 void TCustomRoomConfig::SetQuery(TConfigParam& param, TRoomQuery query, TQueryLock lock) {
   GiveRoomQuery(param, ChangerQuery(&RoomQueryTags[static_cast<size_t>(query)],
-                                [this, query](TCustomRoomChanger& c) { RunQuery(query, c); }));
+                                    [this, query](TCustomRoomChanger& c) { RunQuery(query, c); }));
   if (lock == TQueryLock::Locked)
     param.setAvailableChangeQueryEvent(false);
 }
@@ -308,8 +308,8 @@ void TCustomRoomConfig::ChangeQuery(TConfigParam& param, bool& allow) {
     throw EConfigError(common::Utf16ToUtf8(fLastError));
   }
   if (!verdict)
-    fLastError = u"error_synchronize_data#" + (param.Owner() ? param.Owner()->Name() : u"") +
-                 u"." + param.Name();
+    fLastError = u"error_synchronize_data#" + (param.Owner() ? param.Owner()->Name() : u"") + u"." +
+                 param.Name();
   fAllAllowed = fAllAllowed && verdict;
   allow = verdict;
 }

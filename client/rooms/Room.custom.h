@@ -211,6 +211,9 @@ private:
 };
 
 class THtScriptParser;
+// A member name the rooms' script handlers got for an assignment ("name__set") loses its suffix;
+// false for a read or call.
+bool RoomAssignedName(std::u16string& name);
 // The script side of the room data: TRoomMode's constants, TCustomRoomConfig and
 // TCustomRoomChanger. The settings and user classes must be registered before.
 void RegisterCustomRoomConfigScript(THtScriptParser& engine);

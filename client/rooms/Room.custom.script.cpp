@@ -10,15 +10,14 @@
 
 namespace qev::client {
 
-namespace {
-
-// The member name of an assignment ("name__set") without its suffix; false for a read or call.
 bool RoomAssignedName(std::u16string& name) {
   if (!name.ends_with(u"__set"))
     return false;
   name.resize(name.size() - 5);
   return true;
 }
+
+namespace {
 
 bool RoomConfigMember(TCustomRoomConfig& room_, std::u16string name, Variant& result) {
   TCustomRoomConfig* room = &room_;
@@ -92,12 +91,15 @@ void RegisterCustomRoomConfigScript(THtScriptParser& engine) {
                         u"rmReplacing", u"rmFrozen", u"rmClosed"});
   TScriptClass* managerClass = HostClassOf(engine, typeid(TConfigManager));
   RegisterScriptClass<TCustomRoomConfig, TConfigManager>(u"TCustomRoomConfig", engine)
-      .Constructor(u"Create(aStrID : String)",
-                   [](std::u16string id) { return std::make_unique<TCustomRoomConfig>(nullptr, id); })
+      .Constructor(
+          u"Create(aStrID : String)",
+          [](std::u16string id) { return std::make_unique<TCustomRoomConfig>(nullptr, id); })
       .Property(u"ID", u"cardinal", [](TCustomRoomConfig& r) { return int64_t{r.ID()}; })
       .Property(
           u"Mode", u"integer", [](TCustomRoomConfig& r) { return int32_t{r.Mode()}; },
-          [](TCustomRoomConfig& r, int32_t mode) { r.SetMode(static_cast<TRoomMode>(mode & 0xFF)); })
+          [](TCustomRoomConfig& r, int32_t mode) {
+            r.SetMode(static_cast<TRoomMode>(mode & 0xFF));
+          })
       .Property(
           u"Manager", u"cardinal", [](TCustomRoomConfig& r) { return int64_t{r.Manager()}; },
           [](TCustomRoomConfig& r, int64_t id) { r.SetManager(static_cast<uint32_t>(id)); })

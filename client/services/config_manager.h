@@ -80,6 +80,10 @@ public:
 // that assigning the same handler again is recognised; a handler without a code is never equal
 // to another.
 struct TParamNotifyEvent {
+  TParamNotifyEvent() = default;
+  TParamNotifyEvent(std::function<void(TConfigParam&)> handler, const void* code = nullptr,
+                    std::function<void(TObject& sender)> withSender = {})
+      : fHandler(std::move(handler)), fCode(code), fWithSender(std::move(withSender)) {}
   std::function<void(TConfigParam&)> fHandler;
   const void* fCode = nullptr;
   // The same handler given another sender than the parameter: a room hands its change query the

@@ -47,9 +47,20 @@ const char16_t* const Options[] = {u"/ri", u"/cd", u"/ri/cd", u"", u"x"};
 const char16_t* const Sections[] = {u"i__", u"c__", u"s__", u"r__2", u"r__3", u"u__2", u"zz"};
 const char16_t* const Names[] = {u"id",      u"done",  u"view", u"mode", u"eternal",
                                  u"manager", u"score", u"hand", u"nope"};
-const char16_t* const Values[] = {u"0",     u"1",    u"2",   u"5",      u"-1",   u"4294967296",
-                                  u"true",  u"false", u"\"x\"", u"\"\"", u"99999999999999999999",
-                                  u"1.5",   u"", u"{a}"};
+const char16_t* const Values[] = {u"0",
+                                  u"1",
+                                  u"2",
+                                  u"5",
+                                  u"-1",
+                                  u"4294967296",
+                                  u"true",
+                                  u"false",
+                                  u"\"x\"",
+                                  u"\"\"",
+                                  u"99999999999999999999",
+                                  u"1.5",
+                                  u"",
+                                  u"{a}"};
 const char16_t* const Ends[] = {u"synchd", u"nosynchd", u""};
 
 std::u16string Term(TInput& in) {
@@ -61,8 +72,8 @@ std::u16string Term(TInput& in) {
     for (int p = in.Byte() % 3; p >= 0; --p)
       params += (params.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(Names) + u"," +
                 in.Pick(Values) + u"}";
-    sections += (sections.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(Sections) +
-                u",[" + params + u"]}";
+    sections += (sections.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(Sections) + u",[" +
+                params + u"]}";
   }
   return u"{rgam_table,[" + sections + u"]}.";
 }

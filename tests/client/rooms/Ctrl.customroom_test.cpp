@@ -1,5 +1,4 @@
 #include "client/rooms/Ctrl.customroom.h"
-
 #include "client/services/request.thread.h"
 #include "tests/client/rooms/room_host_stub.h"
 
@@ -42,8 +41,8 @@ struct TRequestScenario {
   TControlRequestMode crm;
   std::vector<uint32_t> entering; // join before the steps: the first as "new", then "open"
   std::vector<TRequestStep> steps;
-  int users;               // participants at the end
-  std::string term;        // the room's term at the end; empty: not checked
+  int users;        // participants at the end
+  std::string term; // the room's term at the end; empty: not checked
   std::function<void(TServedRoom&)> setup = {};
 };
 
@@ -62,85 +61,150 @@ TEST(RoomRequests, AnswerAndPushAsTheServingSide) {
   const std::string rec2 = "<user 2>", rec3 = "<user 3>";
   const std::vector<TRequestScenario> scenarios = {
       {"the window's own get in an offline room",
-       u"rcus_table", crmOffline, {},
+       u"rcus_table",
+       crmOffline,
+       {},
        {{u"1", u"get", {UserRecord(1), u"open"}, "%ignore%", {}}},
-       0, ""},
+       0,
+       ""},
       {"get with one parameter or a blank record",
-       u"rcus_table", crmOffline, {},
+       u"rcus_table",
+       crmOffline,
+       {},
        {{u"2", u"get", {UserRecord(2)}, "err:invalid_request", {}},
         {u"2", u"get", {u"  ", u"open"}, "err:invalid_request", {}}},
-       0, ""},
+       0,
+       ""},
       {"an unreadable record, or another user's, adds no participant",
-       u"rcus_table", crmOffline, {},
+       u"rcus_table",
+       crmOffline,
+       {},
        {{u"4", u"get", {u"@@@", u"open"}, "err:invalid_user", {}},
         {u"4", u"get", {UserRecord(2), u"open"}, "err:invalid_user", {}}},
-       0, ""},
+       0,
+       ""},
       {"a new participant gets the room and becomes its manager",
-       u"rcus_table", crmOffline, {},
-       {{u"2", u"get", {UserRecord(2), u"new"}, Whole("rcus", 0) + "/" + rec2 + "/Table|one|For four",
+       u"rcus_table",
+       crmOffline,
+       {},
+       {{u"2",
+         u"get",
+         {UserRecord(2), u"new"},
+         Whole("rcus", 0) + "/" + rec2 + "/Table|one|For four",
          {}}},
-       1, Whole("rcus", 2)},
+       1,
+       Whole("rcus", 2)},
       {"entering a game room: the others' records, and the newcomer's for them",
-       u"rgam_table", crmOffline, {2},
-       {{u"3", u"get", {UserRecord(3), u"open"},
+       u"rgam_table",
+       crmOffline,
+       {2},
+       {{u"3",
+         u"get",
+         {UserRecord(3), u"open"},
          Whole("rgam", 2) + "/" + rec3 + "/Table|one|For four/2#" + rec2,
          {"2 <- ruc=7|" + rec3 + "|*|"}}},
-       2, ""},
+       2,
+       ""},
       {"synch with two parameters is no step",
-       u"rcus_table", crmOffline, {2},
+       u"rcus_table",
+       crmOffline,
+       {2},
        {{u"2", u"synch", {Score(4), u"synchd"}, "", {}}},
-       1, Whole("rcus", 2)},
+       1,
+       Whole("rcus", 2)},
       {"a step without and with its end mark",
-       u"rcus_table", crmOffline, {2, 3},
-       {{u"2", u"synch", {Score(4), u"nosynchd", u"0"}, "ok",
+       u"rcus_table",
+       crmOffline,
+       {2, 3},
+       {{u"2",
+         u"synch",
+         {Score(4), u"nosynchd", u"0"},
+         "ok",
          {"3 <- synch=7|0|2|{rcus_table,[{c__,[{score,4}]}]}.|*"}},
-        {u"2", u"synch", {Score(5), u"synchd", u"0"}, "ok",
+        {u"2",
+         u"synch",
+         {Score(5), u"synchd", u"0"},
+         "ok",
          {"3 <- synch=7|0|2|{rcus_table,[{c__,[{score,5}]}]}.|*",
           "2 <- synch=7|1|*|{rcus_table,[{c__,[{id,1}]}]}.|*",
           "3 <- synch=7|1|*|{rcus_table,[{c__,[{id,1}]}]}.|*"}}},
-       2, Whole("rcus", 2, 5, 1)},
+       2,
+       Whole("rcus", 2, 5, 1)},
       {"a refused step comes back with the full state, and the others get it too",
-       u"rcus_table", crmOffline, {2, 3},
-       {{u"3", u"synch", {Score(5), u"synchd", u"0"},
+       u"rcus_table",
+       crmOffline,
+       {2, 3},
+       {{u"3",
+         u"synch",
+         {Score(5), u"synchd", u"0"},
          "err:error_synchronize_data#c__.score=5/c=" + Whole("rcus", 2),
          {"2 <- synch=7|0|3|" + Whole("rcus", 2)}}},
-       2, Whole("rcus", 2)},
+       2,
+       Whole("rcus", 2)},
       {"a step that lowers c__.id changes nothing",
-       u"rcus_table", crmOffline, {2, 3},
-       {{u"2", u"synch", {u"{rcus_table,[{c__,[{score,4},{id,3}]}]}.", u"synchd", u"5"},
+       u"rcus_table",
+       crmOffline,
+       {2, 3},
+       {{u"2",
+         u"synch",
+         {u"{rcus_table,[{c__,[{score,4},{id,3}]}]}.", u"synchd", u"5"},
          "err:error_invalid_custom_id/c=" + Whole("rcus", 2, 0, 5),
          {"3 <- synch=7|5|2|" + Whole("rcus", 2, 0, 5)}}},
-       2, Whole("rcus", 2, 0, 5),
+       2,
+       Whole("rcus", 2, 0, 5),
        [](TServedRoom& room) {
          TChangeModeScope trusted(*room.Room, ChangeModeTrusted);
          room.Room->get(u"c__").Get(u"id").SetValue(Variant::OfInt(varUInt64, 5));
          room.Room->resetChanged();
        }},
       {"a step from someone who is not in the room",
-       u"rcus_table", crmOffline, {2},
+       u"rcus_table",
+       crmOffline,
+       {2},
        {{u"9", u"synch", {Score(4), u"synchd", u"0"}, "err:user_not_found#9", {}}},
-       1, Whole("rcus", 2)},
+       1,
+       Whole("rcus", 2)},
       {"unknown names before and after the program registers one",
-       u"rcus_table", crmOffline, {2},
+       u"rcus_table",
+       crmOffline,
+       {2},
        {{u"2", u"deal", {}, "err:invalid_request", {}},
-        {u"2", u"deal", {}, "", {},
+        {u"2",
+         u"deal",
+         {},
+         "",
+         {},
          [](TServedRoom& room) { room.Control->requestIntercept(u" Deal ")->Response = u"x"; }}},
-       1, ""},
+       1,
+       ""},
       {"a participant's window never runs its program's intercepts",
-       u"rcus_table", crmInternet, {},
-       {{u"2", u"deal", {}, "err:invalid_request", {},
+       u"rcus_table",
+       crmInternet,
+       {},
+       {{u"2",
+         u"deal",
+         {},
+         "err:invalid_request",
+         {},
          [](TServedRoom& room) { room.Control->requestIntercept(u"deal"); }},
         {u"2", u"deal*", {}, "err:invalid_request", {}},
         {u"2", u"get", {UserRecord(2), u"new"}, "%ignore%", {}}},
-       0, ""},
+       0,
+       ""},
       {"leaving",
-       u"rcus_table", crmOffline, {2},
+       u"rcus_table",
+       crmOffline,
+       {2},
        {{u"9", u"out", {}, "err:user_not_found#9", {}}, {u"2", u"out", {}, "ok", {}}},
-       0, ""},
+       0,
+       ""},
       {"the room's information",
-       u"rcus_table", crmOffline, {},
+       u"rcus_table",
+       crmOffline,
+       {},
        {{u"2", u"info", {}, "Table one|For four|3", {}}},
-       0, ""},
+       0,
+       ""},
   };
   for (const auto& scenario : scenarios) {
     TServedRoom room(scenario.room, scenario.crm);
@@ -192,8 +256,8 @@ TEST(RoomPushes, ReachTheSinkAHundredMillisecondsLaterInTheirOrder) {
   std::vector<std::string> users;
   for (const auto& push : room.Host.Pushes)
     users.push_back(push.substr(0, push.find(" <- ")) + push.substr(push.find("synch=7|"), 9));
-  EXPECT_EQ(users, (std::vector<std::string>{"3synch=7|0", "4synch=7|0", "2synch=7|1",
-                                             "3synch=7|1", "4synch=7|1"}));
+  EXPECT_EQ(users, (std::vector<std::string>{"3synch=7|0", "4synch=7|0", "2synch=7|1", "3synch=7|1",
+                                             "4synch=7|1"}));
   EXPECT_EQ(room.Host.LastSender, "2");
   EXPECT_FALSE(room.Control->FlushArmed());
   // Idle, the flush timer sleeps.
@@ -231,7 +295,8 @@ TEST(RoomPushes, AreTakenFromTheNotificationBlockOfAReply) {
     const char16_t* text;
     std::vector<std::string> pushes;
   } const cases[] = {
-      {u"ok\r%not%\r2|3~txt=7|hi\r4~mngr=7|4\r%end%\r5~txt=7|late", {"2|3 <- txt=7|hi", "4 <- mngr=7|4"}},
+      {u"ok\r%not%\r2|3~txt=7|hi\r4~mngr=7|4\r%end%\r5~txt=7|late",
+       {"2|3 <- txt=7|hi", "4 <- mngr=7|4"}},
       {u"%not%\n2~a\r\n~b\r3~\r4\r5~c~d", {"2 <- a", "5 <- c~d"}},
       {u"2~outside\r%not%", {}},
       {u"%not%\r%not%\r2~again", {"2 <- again"}},
@@ -256,7 +321,8 @@ TEST(RoomParticipants, APrivatePartGoesToItsOwnerAlone) {
     }
   };
   room.Start();
-  const std::u16string enter2 = room.Request(u"2", u"get", {Variant(UserRecord(2)), Variant(u"new")});
+  const std::u16string enter2 =
+      room.Request(u"2", u"get", {Variant(UserRecord(2)), Variant(u"new")});
   EXPECT_NE(U8(enter2).find("\rp={r__2,[{hand,\"ace of 2\"}]}"), std::string::npos);
   room.Request(u"3", u"get", {Variant(UserRecord(3)), Variant(u"open")});
   for (const auto& push : room.Flushed())
@@ -273,8 +339,7 @@ TEST(RoomParticipants, APrivatePartGoesToItsOwnerAlone) {
   // Another's private part is refused.
   const std::u16string reply = room.Request(
       u"3", u"synch",
-      {Variant(u"{rgam_table,[{r__2,[{hand,\"joker\"}]}]}."), Variant(u"nosynchd"),
-       Variant(u"1")});
+      {Variant(u"{rgam_table,[{r__2,[{hand,\"joker\"}]}]}."), Variant(u"nosynchd"), Variant(u"1")});
   EXPECT_TRUE(U8(reply).starts_with("err:error_synchronize_data#r__2.hand=joker")) << U8(reply);
   EXPECT_EQ(U8(room.Room->get(u"r__2").Get(u"hand").GetValue().ToText()), "king");
 }
@@ -321,8 +386,8 @@ TEST(RoomRequests, GoWhereTheWindowsRequestModeSendsThem) {
   TServedRoom offline;
   offline.Start();
   EXPECT_TRUE(offline.Control->sendRequest(u"info", {}, proc, false, nullptr, nullptr, u""));
-  EXPECT_TRUE(offline.Control->sendRequest(u"get", {Variant(u"a")}, proc, false, nullptr,
-                                           nullptr, u""));
+  EXPECT_TRUE(
+      offline.Control->sendRequest(u"get", {Variant(u"a")}, proc, false, nullptr, nullptr, u""));
   EXPECT_EQ(replies, std::vector<std::string>{"Table one|For four|3"});
   EXPECT_EQ(offline.Host.Calls, std::vector<std::string>{"window request get a"});
 
@@ -358,8 +423,8 @@ TEST(RoomRequests, GoWhereTheWindowsRequestModeSendsThem) {
   online.Host.SessionLink = &session;
   online.Host.Opened = "79001112233";
   EXPECT_TRUE(online.Control->sendRequest(u"info", {}, proc, false, local, nullptr, u""));
-  EXPECT_TRUE(online.Control->sendRequest(u"get", {Variant(u"a")}, proc, false, nullptr,
-                                          [](std::string&) {}, u"digest"));
+  EXPECT_TRUE(online.Control->sendRequest(
+      u"get", {Variant(u"a")}, proc, false, nullptr, [](std::string&) {}, u"digest"));
   EXPECT_EQ(session.PendingCount(), 1u);
   EXPECT_EQ(replies, std::vector<std::string>{"local info: Table one|For four|3"});
   EXPECT_EQ(online.Host.Calls, std::vector<std::string>{"window request info"});
@@ -381,10 +446,10 @@ TEST(RoomRequests, TheIncludeFilesOfAHookSet) {
   };
   for (const auto& c : cases) {
     TServedRoom room(u"rcus_table", c.served ? crmOffline : crmInternet);
-    room.Host.Texts = {u"dat/inc/start.pas",       u"dat/inc/p.start.pas",
-                       u"dat/inc/a.start.server.pas", u"dat/inc/control.pas",
-                       u"dat/inc/server.pas",      u"dat/inc/done.pas",
-                       u"dat/start.pas",           u"dat/inc/x.done.control.pas"};
+    room.Host.Texts = {
+        u"dat/inc/start.pas",   u"dat/inc/p.start.pas",       u"dat/inc/a.start.server.pas",
+        u"dat/inc/control.pas", u"dat/inc/server.pas",        u"dat/inc/done.pas",
+        u"dat/start.pas",       u"dat/inc/x.done.control.pas"};
     for (auto& text : room.Host.Texts)
       text = text.substr(4);
     std::vector<std::string> files;

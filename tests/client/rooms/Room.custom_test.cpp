@@ -1,6 +1,5 @@
-#include "client/rooms/Room.custom.h"
-
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Room.custom.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +99,8 @@ TEST(RoomChangeQueries, TheRoomIdIsSetOnceButTrustedChangesAlwaysPass) {
   } const cases[] = {{ChangeModeRequest, true, false}, {ChangeModeTrusted, true, true}};
   for (const auto& c : cases) {
     TServedRoom room;
-    room.Control = std::make_unique<TCustomRoomCtrl>(crmOffline, u"rcus_table", 0u,
-                                                     room.Room.get());
+    room.Control =
+        std::make_unique<TCustomRoomCtrl>(crmOffline, u"rcus_table", 0u, room.Room.get());
     room.Start();
     TConfigParam& id = room.Room->get(u"i__").Get(u"id");
     TChangeModeScope scope(*room.Room, c.mode);
@@ -153,8 +152,8 @@ TEST(RoomChangeQueries, ARefusalWithoutTextNamesTheParameterAndOneWithTextRaises
 
 TEST(RoomChangeQueries, LockedQueriesCannotBeReplaced) {
   TRefereeRoom room;
-  for (auto [section, name] : {std::pair{u"i__", u"mode"}, std::pair{u"i__", u"manager"},
-                               std::pair{u"c__", u"id"}}) {
+  for (auto [section, name] :
+       {std::pair{u"i__", u"mode"}, std::pair{u"i__", u"manager"}, std::pair{u"c__", u"id"}}) {
     TConfigParam& param = room.Room->get(section).Get(name);
     auto replace = [&] {
       param.SetOnChangeQuery(
@@ -166,8 +165,8 @@ TEST(RoomChangeQueries, LockedQueriesCannotBeReplaced) {
   }
   // The base parameters' own queries are open: a program may set its rules there.
   TConfigParam& view = room.Room->get(u"i__").Get(u"view");
-  EXPECT_NO_THROW(view.SetOnChangeQuery(TCustomRoomConfig::ChangerQuery(
-      &view, [](TCustomRoomChanger& c) { c.allow = true; })));
+  EXPECT_NO_THROW(view.SetOnChangeQuery(
+      TCustomRoomConfig::ChangerQuery(&view, [](TCustomRoomChanger& c) { c.allow = true; })));
 }
 
 TEST(RoomData, BetRankAndBankStayTheLastBaseParameters) {
@@ -189,8 +188,8 @@ TEST(RoomData, TheModeTravelsAsItsOrdinalAndShowsByPosition) {
   struct {
     TRoomMode mode;
     const char* shown;
-  } const cases[] = {{rmNew, "new"},           {rmWaiting, "hidden"},   {rmPlaying, "waiting"},
-                     {rmReplacing, "closed"},  {rmFrozen, ""},          {rmClosed, ""}};
+  } const cases[] = {{rmNew, "new"},          {rmWaiting, "hidden"}, {rmPlaying, "waiting"},
+                     {rmReplacing, "closed"}, {rmFrozen, ""},        {rmClosed, ""}};
   for (const auto& c : cases) {
     TServedRoom room;
     room.Start();
@@ -260,8 +259,10 @@ TEST(RoomData, ARoomIsServedHereOfflineOrByTheManagerOfADevelopmentRoom) {
     TControlRequestMode crm;
     bool manager;
     bool served;
-  } const cases[] = {{crmOffline, false, true}, {crmDevel, true, true},
-                     {crmDevel, false, false},  {crmInternet, true, false}};
+  } const cases[] = {{crmOffline, false, true},
+                     {crmDevel, true, true},
+                     {crmDevel, false, false},
+                     {crmInternet, true, false}};
   for (const auto& c : cases) {
     TServedRoom room(u"rcus_table", c.crm);
     room.Host.Manager = c.manager;

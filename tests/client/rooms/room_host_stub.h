@@ -202,8 +202,8 @@ private:
 // A room served in a window of this process (offline): the window's own user 1, its data and
 // control made and started as the window makes them.
 struct TServedRoom {
-  explicit TServedRoom(std::u16string id = u"rcus_table",
-                       TControlRequestMode crm = crmOffline, uint32_t me = 1) {
+  explicit TServedRoom(std::u16string id = u"rcus_table", TControlRequestMode crm = crmOffline,
+                       uint32_t me = 1) {
     Host.InterfID = id;
     if (me != 0) {
       Host.Me = std::make_unique<TUser>(true);
