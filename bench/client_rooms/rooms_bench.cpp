@@ -42,8 +42,8 @@ void RegisterCardRoom(TServedRoom& room) {
       custom.addGlobalParam(data, cpUInt64, uint64_t{0});
     custom.addGlobalParam(u"deck", cpDynArr, Cards(0, 52));
     custom.addGlobalParam(u"table", cpDynArr, Cards(0, 4));
-    // Every card played, with where it went: four codes a move.
-    custom.addGlobalParam(u"history", cpDynArr, Cards(0, 208));
+    // Every card played, with where it came from and went, and the bids: a game's record.
+    custom.addGlobalParam(u"history", cpDynArr, Cards(0, 300));
     for (int trick = 0; trick < 13; ++trick)
       custom.addGlobalParam(Name(u"trick", trick), cpDynArr, Cards(trick * 4, 4));
     for (int seat = 0; seat < 4; ++seat) {
