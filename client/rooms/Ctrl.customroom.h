@@ -83,6 +83,7 @@ public:
   virtual bool checkDowntime() { return false; }
   virtual void RestoreExtraState(std::vector<std::u16string>& /*lines*/) {}
   virtual std::u16string SaveExtraState() { return {}; }
+  // The constructor runs this class's Init; a derived control runs its own from its constructor.
   virtual void Init(std::u16string_view aName, uint32_t aServerID, TCustomRoomConfig* aRoom);
   virtual void Finalize();
   virtual void synchRequest(const std::u16string& aUser, const std::vector<Variant>& aParams,
