@@ -763,8 +763,7 @@ bool TCustomRoomCtrl::PackageRequest(const std::vector<Variant>& aParams, TRoomR
   };
   return session->SendRequest(this, host->InterfaceNumber(), std::move(reply),
                               common::Utf16ToUtf8(ReplaceAll(host->InterfIDStr(), u"_", u"/")),
-                              "get", common::Utf16ToUtf8(aSha), params, std::move(aGetProc),
-                              host->ContentHash());
+                              "get", common::Utf16ToUtf8(aSha), params, std::move(aGetProc));
 }
 
 bool TCustomRoomCtrl::sendRequest(const std::u16string& aRequest,

@@ -71,8 +71,6 @@ public:
   // The interface id text ("rcus_name") and its numeric id.
   virtual std::u16string InterfIDStr() { return {}; }
   virtual uint64_t InterfaceNumber() { return 0; }
-  // The content hash of the package's content folder, "*" when there is none.
-  virtual std::string ContentHash() { return "*"; }
   // The main interface exists (the push dispatcher is there).
   virtual bool HasMainInterface() { return false; }
 
