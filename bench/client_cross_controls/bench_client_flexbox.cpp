@@ -2,7 +2,9 @@
 // fixed-size widgets (500 nodes in three levels). Targets: a full pass under 1 ms; a pass after
 // one widget changed size under 100 µs (the caches keep the rest, and the binding rounds only
 // what the change reached). The same tree laid out and rounded by the layout core alone shows
-// what the whole-tree rounding cost; both sides are checked for the same boxes first.
+// what the whole-tree rounding cost; both sides are checked for the same boxes first. A tree that
+// holds a node with a flex basis of its own is laid out from a cleared state every time: the
+// pass after one change in such a tree shows what that costs.
 #include "client/cross_controls/flexbox.h"
 
 #include <benchmark/benchmark.h>
@@ -76,6 +78,21 @@ void LayoutAfterOneLeafChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(LayoutAfterOneLeafChanged)->Unit(benchmark::kMicrosecond);
+
+void LayoutAfterOneLeafChangedWithAFlexBasis(benchmark::State& state) {
+  Tree tree = MakeTree();
+  tree.leaves.front()->SetFlexBasis(30);
+  tree.root->CalculateLayout();
+  TFlexBox& leaf = *tree.leaves[tree.leaves.size() / 2];
+  float width = 40;
+  for (auto _ : state) {
+    width = width == 40 ? 45 : 40;
+    Fix(leaf, width, 20);
+    tree.root->CalculateLayout();
+    benchmark::DoNotOptimize(tree.root->LayoutHeight());
+  }
+}
+BENCHMARK(LayoutAfterOneLeafChangedWithAFlexBasis)->Unit(benchmark::kMicrosecond);
 
 void LayoutUnchanged(benchmark::State& state) {
   Tree tree = MakeTree();
