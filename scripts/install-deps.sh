@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpugixml-dev libxml2-dev libzip-dev zip unzip openssl
   libpng-dev libcairo2-dev nlohmann-json3-dev
+  fonts-dejavu-core
   libspeechd-dev
   libasound2-dev
   librtmidi-dev libjack-jackd2-dev jackd2
