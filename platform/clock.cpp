@@ -92,8 +92,7 @@ void ManualClock::SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_
 
 bool ManualClock::SleepUntilThenWork(std::unique_lock<std::mutex>& lock,
                                      std::condition_variable& wake, TimePoint deadline,
-                                     const std::function<bool()>& wakeUp,
-                                     bool endsStartingWork) {
+                                     const std::function<bool()>& wakeUp, bool endsStartingWork) {
   return Sleep(lock, wake, {lock.mutex(), &wake, deadline, true, false, endsStartingWork}, wakeUp);
 }
 

@@ -42,9 +42,8 @@ public:
   // A thread that starts a worker for such a sleep begins work first and lets the sleep end it
   // (`endsStartingWork`) once the clock knows of the sleep, so that no jump passes its deadline
   // while the worker is still starting.
-  virtual bool SleepUntilThenWork(std::unique_lock<std::mutex>& lock,
-                                  std::condition_variable& wake, TimePoint deadline,
-                                  const std::function<bool()>& wakeUp,
+  virtual bool SleepUntilThenWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                  TimePoint deadline, const std::function<bool()>& wakeUp,
                                   bool endsStartingWork = false) = 0;
   // A worker's stretch of work that takes no virtual time: while any is under way a manual clock
   // does not jump, so what the work posts to the UI loop arrives at the virtual moment the work

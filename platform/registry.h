@@ -17,8 +17,7 @@ public:
   // user's root with "\" between the names; a leading "\" is allowed.
   virtual bool OpenOrCreateKey(std::string_view key) = 0;
   // Sets a string value of a key that exists; the empty name is the key's default value.
-  virtual bool WriteString(std::string_view key, std::string_view name,
-                           std::string_view value) = 0;
+  virtual bool WriteString(std::string_view key, std::string_view name, std::string_view value) = 0;
   // Nothing when the key or the value does not exist.
   virtual std::optional<std::string> ReadString(std::string_view key, std::string_view name) = 0;
 };

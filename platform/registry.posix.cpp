@@ -1,7 +1,8 @@
 // The registry where the system has none: the layer's file in the user's application-data
 // folder.
-#include "platform/files.h"
 #include "platform/registry.h"
+
+#include "platform/files.h"
 #include "platform/userfolders.h"
 
 namespace qev::platform {

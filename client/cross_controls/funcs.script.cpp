@@ -1,8 +1,8 @@
 // The system routines of the shared unit as the service's scripts call them: each bound directly
 // to its routine with the signature scripts know, and copytoclipboard, which gives its text back.
 #include "client/cross_controls/funcs.h"
-#include "client/cross_controls/funcs.system.h"
 
+#include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.variables.h"

@@ -114,7 +114,8 @@ bool openUrl(std::u16string_view s) {
   const std::u16string lower = LowerAscii(s);
   const bool web = lower.starts_with(u"https://") || lower.starts_with(u"http://") ||
                    lower.starts_with(u"mailto:");
-  const bool control = std::any_of(s.begin(), s.end(), [](char16_t c) { return c < 32 || c == 127; });
+  const bool control =
+      std::any_of(s.begin(), s.end(), [](char16_t c) { return c < 32 || c == 127; });
   if (!web || control)
     return false;
   try {
@@ -140,8 +141,8 @@ std::string MessageBoxTitle() {
     return {};
   const std::u16string program = ExtractFileNameEx(common::Utf8ToUtf16(arguments.front()));
   const size_t dot = program.rfind(u'.');
-  return common::Utf16ToUtf8(dot == std::u16string::npos || dot == 0 ? program
-                                                                      : program.substr(0, dot));
+  const bool plain = dot == std::u16string::npos || dot == 0;
+  return common::Utf16ToUtf8(plain ? program : program.substr(0, dot));
 }
 
 } // namespace

@@ -61,7 +61,8 @@ TScriptFunc* TwinOf(THtScriptParser& engine, THtScriptParser& twin, TScriptFunc&
   if (!func.Name.empty() && engine.FindFunction(func.Name) == &func)
     return twin.FindFunction(func.Name);
   const auto& own = engine.AnonymousFunctions;
-  const auto at = std::find_if(own.begin(), own.end(), [&](const auto& f) { return f.get() == &func; });
+  const auto at =
+      std::find_if(own.begin(), own.end(), [&](const auto& f) { return f.get() == &func; });
   const auto index = static_cast<size_t>(at - own.begin());
   if (at == own.end() || index >= twin.AnonymousFunctions.size())
     return nullptr;

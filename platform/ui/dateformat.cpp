@@ -53,21 +53,42 @@ std::string DateFormatFromPosix(std::string_view pattern) {
       break;
     }
     switch (pattern[i]) {
-    case 'd': out += unpadded ? "d" : "dd"; break;
-    case 'e': out += "d"; break;
-    case 'm': out += unpadded ? "M" : "MM"; break;
+    case 'd':
+      out += unpadded ? "d" : "dd";
+      break;
+    case 'e':
+      out += "d";
+      break;
+    case 'm':
+      out += unpadded ? "M" : "MM";
+      break;
     case 'b':
     case 'h':
-    case 'B': out += "MM"; break;
-    case 'y': out += "yy"; break;
+    case 'B':
+      out += "MM";
+      break;
+    case 'y':
+      out += "yy";
+      break;
     case 'Y':
-    case 'G': out += "yyyy"; break;
-    case 'D': out += "MM/dd/yy"; break;
-    case 'F': out += "yyyy-MM-dd"; break;
-    case '%': out += '%'; break;
+    case 'G':
+      out += "yyyy";
+      break;
+    case 'D':
+      out += "MM/dd/yy";
+      break;
+    case 'F':
+      out += "yyyy-MM-dd";
+      break;
+    case '%':
+      out += '%';
+      break;
     case 'n':
-    case 't': out += ' '; break;
-    default: break; // day names, centuries, times: the picker shows none
+    case 't':
+      out += ' ';
+      break;
+    default:
+      break; // day names, centuries, times: the picker shows none
     }
   }
   return Trimmed(out);
@@ -81,7 +102,8 @@ std::string DateFormatFromWindows(std::string_view pattern) {
       const std::size_t end = pattern.find('\'', i + 1);
       const std::size_t stop = end == std::string_view::npos ? pattern.size() : end;
       // Two quotes in a row stand for one.
-      AppendLiteral(out, stop == i + 1 ? std::string_view("'") : pattern.substr(i + 1, stop - i - 1));
+      AppendLiteral(out,
+                    stop == i + 1 ? std::string_view("'") : pattern.substr(i + 1, stop - i - 1));
       i = stop == pattern.size() ? stop : stop + 1;
       continue;
     }
@@ -90,11 +112,20 @@ std::string DateFormatFromWindows(std::string_view pattern) {
       ++run;
     }
     switch (c) {
-    case 'd': out += run == 1 ? "d" : run == 2 ? "dd" : ""; break; // ddd, dddd: day names
-    case 'M': out += run == 1 ? "M" : "MM"; break;                 // MMM, MMMM: month names
-    case 'y': out += run <= 2 ? "yy" : "yyyy"; break;
-    case 'g': break; // the era
-    default: out.append(run, c); break;
+    case 'd':
+      out += run == 1 ? "d" : run == 2 ? "dd" : "";
+      break; // ddd, dddd: day names
+    case 'M':
+      out += run == 1 ? "M" : "MM";
+      break; // MMM, MMMM: month names
+    case 'y':
+      out += run <= 2 ? "yy" : "yyyy";
+      break;
+    case 'g':
+      break; // the era
+    default:
+      out.append(run, c);
+      break;
     }
     i += run;
   }

@@ -1,6 +1,7 @@
 // The user's short date format from the system's locale data: LOCALE_SSHORTDATE of the user's
 // default locale (or of a named one).
 #include "platform/ui/dateformat.h"
+
 #include "platform/wide_text.h"
 
 #include <windows.h>

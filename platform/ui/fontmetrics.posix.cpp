@@ -1,7 +1,8 @@
 // The client's font through cairo: the same face, size and font options the canvas draws with,
 // on a context of its own that only measures.
-#include "platform/ui/cairo_text.h"
 #include "platform/ui/fontmetrics.h"
+
+#include "platform/ui/cairo_text.h"
 
 #include <cairo.h>
 #include <cmath>

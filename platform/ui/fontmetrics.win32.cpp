@@ -1,6 +1,7 @@
 // The client's font through the system's text machinery (GDI), which the Windows painter draws
 // with: the face at the size in points (96 dpi) on a memory device context that only measures.
 #include "platform/ui/fontmetrics.h"
+
 #include "platform/wide_text.h"
 
 #include <map>

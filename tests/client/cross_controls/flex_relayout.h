@@ -74,30 +74,65 @@ inline void Apply(TFlexBox& node, int key, std::optional<float> value) {
   const float v = value.value_or(FlexUndefined);
   const int e = value ? static_cast<int>(*value) : -1;
   switch (property) {
-  case pMinWidth: node.SetMinWidth(v); break;
-  case pMaxWidth: node.SetMaxWidth(v); break;
-  case pMinHeight: node.SetMinHeight(v); break;
-  case pMaxHeight: node.SetMaxHeight(v); break;
-  case pMargin: node.SetMargin(edge, v); break;
-  case pPadding: node.SetPadding(edge, v); break;
-  case pFlexGrow: node.SetFlexGrow(v); break;
-  case pFlexShrink: node.SetFlexShrink(v); break;
-  case pFlexBasis: node.SetFlexBasis(v); break;
+  case pMinWidth:
+    node.SetMinWidth(v);
+    break;
+  case pMaxWidth:
+    node.SetMaxWidth(v);
+    break;
+  case pMinHeight:
+    node.SetMinHeight(v);
+    break;
+  case pMaxHeight:
+    node.SetMaxHeight(v);
+    break;
+  case pMargin:
+    node.SetMargin(edge, v);
+    break;
+  case pPadding:
+    node.SetPadding(edge, v);
+    break;
+  case pFlexGrow:
+    node.SetFlexGrow(v);
+    break;
+  case pFlexShrink:
+    node.SetFlexShrink(v);
+    break;
+  case pFlexBasis:
+    node.SetFlexBasis(v);
+    break;
   case pFlexDirection:
     node.SetFlexDirection(e < 0 ? TFlexDirection::Row : static_cast<TFlexDirection>(e));
     break;
-  case pFlexWrap: node.SetFlexWrap(static_cast<TWrap>(e < 0 ? 0 : e)); break;
-  case pJustifyContent: node.SetJustifyContent(static_cast<TJustify>(e < 0 ? 0 : e)); break;
-  case pAlignItems: node.SetAlignItems(e < 0 ? TAlign::Stretch : static_cast<TAlign>(e)); break;
-  case pAlignSelf: node.SetAlignSelf(static_cast<TAlign>(e < 0 ? 0 : e)); break;
+  case pFlexWrap:
+    node.SetFlexWrap(static_cast<TWrap>(e < 0 ? 0 : e));
+    break;
+  case pJustifyContent:
+    node.SetJustifyContent(static_cast<TJustify>(e < 0 ? 0 : e));
+    break;
+  case pAlignItems:
+    node.SetAlignItems(e < 0 ? TAlign::Stretch : static_cast<TAlign>(e));
+    break;
+  case pAlignSelf:
+    node.SetAlignSelf(static_cast<TAlign>(e < 0 ? 0 : e));
+    break;
   case pAlignContent:
     node.SetAlignContent(e < 0 ? TAlign::Stretch : static_cast<TAlign>(e));
     break;
-  case pPositionType: node.SetPositionType(static_cast<TPositionType>(e < 0 ? 0 : e)); break;
-  case pDisplay: node.SetDisplay(static_cast<TDisplay>(e < 0 ? 0 : e)); break;
-  case pOverflow: node.SetOverflow(static_cast<TOverflow>(e < 0 ? 0 : e)); break;
-  case pDirection: node.SetDirection(static_cast<TDirection>(e < 0 ? 0 : e)); break;
-  default: break;
+  case pPositionType:
+    node.SetPositionType(static_cast<TPositionType>(e < 0 ? 0 : e));
+    break;
+  case pDisplay:
+    node.SetDisplay(static_cast<TDisplay>(e < 0 ? 0 : e));
+    break;
+  case pOverflow:
+    node.SetOverflow(static_cast<TOverflow>(e < 0 ? 0 : e));
+    break;
+  case pDirection:
+    node.SetDirection(static_cast<TDirection>(e < 0 ? 0 : e));
+    break;
+  default:
+    break;
   }
 }
 
@@ -111,22 +146,35 @@ inline float ValueFor(int property, TChoices& in) {
   };
   switch (property) {
   case pMargin:
-  case pPadding: return length() / 6;
+  case pPadding:
+    return length() / 6;
   case pFlexGrow:
-  case pFlexShrink: return static_cast<float>(in.Below(7)) / 2;
-  case pFlexDirection: return static_cast<float>(in.Below(4));
-  case pFlexWrap: return static_cast<float>(in.Below(3));
-  case pJustifyContent: return static_cast<float>(in.Below(6));
+  case pFlexShrink:
+    return static_cast<float>(in.Below(7)) / 2;
+  case pFlexDirection:
+    return static_cast<float>(in.Below(4));
+  case pFlexWrap:
+    return static_cast<float>(in.Below(3));
+  case pJustifyContent:
+    return static_cast<float>(in.Below(6));
   case pAlignItems:
-  case pAlignSelf: return static_cast<float>(in.Below(5));
-  case pAlignContent: return static_cast<float>(in.Below(8));
-  case pPositionType: return in.Below(6) == 0 ? 1.0f : 0.0f;
-  case pDisplay: return in.Below(6) == 0 ? 1.0f : 0.0f;
-  case pOverflow: return static_cast<float>(in.Below(3));
-  case pDirection: return static_cast<float>(in.Below(3));
+  case pAlignSelf:
+    return static_cast<float>(in.Below(5));
+  case pAlignContent:
+    return static_cast<float>(in.Below(8));
+  case pPositionType:
+    return in.Below(6) == 0 ? 1.0f : 0.0f;
+  case pDisplay:
+    return in.Below(6) == 0 ? 1.0f : 0.0f;
+  case pOverflow:
+    return static_cast<float>(in.Below(3));
+  case pDirection:
+    return static_cast<float>(in.Below(3));
   case pMaxWidth:
-  case pMaxHeight: return length() * 3;
-  default: return length() * 2;
+  case pMaxHeight:
+    return length() * 3;
+  default:
+    return length() * 2;
   }
 }
 

@@ -68,8 +68,7 @@ TEST_F(SystemScriptTest, OpenUrlHandsOnlyWebAndMailAddressesToTheDesktop) {
 }
 
 TEST_F(SystemScriptTest, CopyToClipboardPutsTheTextThereAndGivesItBack) {
-  EXPECT_EQ(Run(u"t := 'Привет, мир'; r := copytoclipboard(t); t := 'changed';"),
-            u"Привет, мир");
+  EXPECT_EQ(Run(u"t := 'Привет, мир'; r := copytoclipboard(t); t := 'changed';"), u"Привет, мир");
   EXPECT_EQ(fClipboard.Placed(), (std::vector<std::string>{"Привет, мир"}));
   EXPECT_EQ(fClipboard.Text(), "Привет, мир");
 }

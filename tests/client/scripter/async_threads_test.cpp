@@ -1,6 +1,6 @@
-// Timers and asynchronous calls of scripts on their threads, in virtual time: the wait or the call's
-// routine on a worker, the script's routine on the UI thread, delivered inside whatever loop runs
-// (a modal one too) without anyone polling; replacement, cancelling, the timer-list text, the
+// Timers and asynchronous calls of scripts on their threads, in virtual time: the wait or the
+// call's routine on a worker, the script's routine on the UI thread, delivered inside whatever loop
+// runs (a modal one too) without anyone polling; replacement, cancelling, the timer-list text, the
 // host's hook; and an engine or the client stopping mid-wait, which joins the workers.
 // ThreadSanitizer checks these in CI.
 #include "client/scripter/htscriptparse.async.h"

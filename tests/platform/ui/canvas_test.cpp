@@ -33,7 +33,8 @@ TEST(CanvasTextTest, MeasuredTextIsTheExtentOfTheDrawnInkWithinAPixel) {
       "Hello, world",
       "Wolf jumps; fly",
       "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440", // Привет, мир
-      "\u0421\u044a\u0435\u0448\u044c \u0435\u0449\u0451 \u044d\u0442\u0438\u0445", // Съешь ещё этих
+      "\u0421\u044a\u0435\u0448\u044c \u0435\u0449\u0451 \u044d\u0442\u0438\u0445", // Съешь ещё
+                                                                                    // этих
       "Donaudampfschifffahrtsgesellschaftskapit\u00e4n",
       "\u0434\u043e\u0441\u0442\u043e\u043f\u0440\u0438\u043c\u0435\u0447\u0430\u0442\u0435"
       "\u043b\u044c\u043d\u043e\u0441\u0442\u0435\u0439", // достопримечательностей

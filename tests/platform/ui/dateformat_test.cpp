@@ -1,7 +1,7 @@
 // Dates in the user's locale: the short date formats of named locales as the system gives them,
 // and the conversion of both systems' patterns into the picker's notation.
-#include "platform/ui/datepicker.h"
 #include "platform/ui/dateformat.h"
+#include "platform/ui/datepicker.h"
 #include "platform/win_sim.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +39,17 @@ TEST(DateFormatTest, APickerShowsItsDateInTheUsersFormat) {
 
 TEST(DateFormatTest, PosixPatternsBecomeThePickersNotation) {
   const std::pair<const char*, const char*> cases[] = {
-      {"%d.%m.%Y", "dd.MM.yyyy"},  {"%m/%d/%y", "MM/dd/yy"},   {"%Y-%m-%d", "yyyy-MM-dd"},
-      {"%e/%-m/%Y", "d/M/yyyy"},   {"%D", "MM/dd/yy"},         {"%F", "yyyy-MM-dd"},
-      {"%a %d %b %Y", "dd MM yyyy"}, {"%Y年%m月%d日", "yyyy年MM月dd日"},
-      {"%Ey", "yy"},               {"%H:%M", ""},              {"%A, %d %B %Y", "dd MM yyyy"},
+      {"%d.%m.%Y", "dd.MM.yyyy"},
+      {"%m/%d/%y", "MM/dd/yy"},
+      {"%Y-%m-%d", "yyyy-MM-dd"},
+      {"%e/%-m/%Y", "d/M/yyyy"},
+      {"%D", "MM/dd/yy"},
+      {"%F", "yyyy-MM-dd"},
+      {"%a %d %b %Y", "dd MM yyyy"},
+      {"%Y年%m月%d日", "yyyy年MM月dd日"},
+      {"%Ey", "yy"},
+      {"%H:%M", ""},
+      {"%A, %d %B %Y", "dd MM yyyy"},
   };
   for (const auto& [pattern, format] : cases)
     EXPECT_EQ(DateFormatFromPosix(pattern), format) << pattern;
@@ -50,9 +57,14 @@ TEST(DateFormatTest, PosixPatternsBecomeThePickersNotation) {
 
 TEST(DateFormatTest, WindowsPatternsBecomeThePickersNotation) {
   const std::pair<const char*, const char*> cases[] = {
-      {"dd.MM.yyyy", "dd.MM.yyyy"},  {"M/d/yyyy", "M/d/yyyy"},     {"yyyy-MM-dd", "yyyy-MM-dd"},
-      {"d-MMM-yy", "d-MM-yy"},       {"dddd, d MMMM yyyy", "d MM yyyy"},
-      {"yy/M/d", "yy/M/d"},          {"d 'de' MM", "d e MM"},      {"gg y/M/d", "yy/M/d"},
+      {"dd.MM.yyyy", "dd.MM.yyyy"},
+      {"M/d/yyyy", "M/d/yyyy"},
+      {"yyyy-MM-dd", "yyyy-MM-dd"},
+      {"d-MMM-yy", "d-MM-yy"},
+      {"dddd, d MMMM yyyy", "d MM yyyy"},
+      {"yy/M/d", "yy/M/d"},
+      {"d 'de' MM", "d e MM"},
+      {"gg y/M/d", "yy/M/d"},
       {"'today'", ""},
   };
   for (const auto& [pattern, format] : cases)
