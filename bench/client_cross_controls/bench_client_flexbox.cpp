@@ -65,8 +65,13 @@ void FullLayout(benchmark::State& state) {
 }
 BENCHMARK(FullLayout)->Unit(benchmark::kMicrosecond);
 
-void LayoutAfterOneLeafChanged(benchmark::State& state) {
+// The pass after one leaf changed size; with a flex basis of its own on another leaf, the tree is
+// laid out from a cleared state every time.
+void LayoutAfterOneLeafChangedIn(benchmark::State& state, bool withFlexBasis) {
   Tree tree = MakeTree();
+  if (withFlexBasis) {
+    tree.leaves.front()->SetFlexBasis(30);
+  }
   tree.root->CalculateLayout();
   TFlexBox& leaf = *tree.leaves[tree.leaves.size() / 2];
   float width = 40;
@@ -77,20 +82,14 @@ void LayoutAfterOneLeafChanged(benchmark::State& state) {
     benchmark::DoNotOptimize(tree.root->LayoutHeight());
   }
 }
+
+void LayoutAfterOneLeafChanged(benchmark::State& state) {
+  LayoutAfterOneLeafChangedIn(state, false);
+}
 BENCHMARK(LayoutAfterOneLeafChanged)->Unit(benchmark::kMicrosecond);
 
 void LayoutAfterOneLeafChangedWithAFlexBasis(benchmark::State& state) {
-  Tree tree = MakeTree();
-  tree.leaves.front()->SetFlexBasis(30);
-  tree.root->CalculateLayout();
-  TFlexBox& leaf = *tree.leaves[tree.leaves.size() / 2];
-  float width = 40;
-  for (auto _ : state) {
-    width = width == 40 ? 45 : 40;
-    Fix(leaf, width, 20);
-    tree.root->CalculateLayout();
-    benchmark::DoNotOptimize(tree.root->LayoutHeight());
-  }
+  LayoutAfterOneLeafChangedIn(state, true);
 }
 BENCHMARK(LayoutAfterOneLeafChangedWithAFlexBasis)->Unit(benchmark::kMicrosecond);
 

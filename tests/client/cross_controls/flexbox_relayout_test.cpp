@@ -3,6 +3,7 @@
 // changed for good, and after every layout each box is compared with a fresh tree's.
 #include "tests/client/cross_controls/flex_relayout.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -23,70 +24,46 @@ private:
 constexpr unsigned Trees = 300;
 constexpr int Steps = 12;
 
-TEST(FlexRelayout, HidingAndShowingANodeGivesTheFreshLayoutBack) {
+// Random trees, each laid out and then changed step by step; after each step the tree must lay
+// out as the same tree made afresh. Stops after a few trees that do not.
+void ExpectFreshLayoutsAfterEachStep(const std::function<void(TRelayoutTree&)>& step) {
   int differing = 0;
-  for (unsigned seed = 1; seed <= Trees; ++seed) {
+  for (unsigned seed = 1; seed <= Trees && differing <= 5; ++seed) {
     TRandomChoices in(seed);
     TRelayoutTree tree(in, 30);
     tree.Layout();
     ASSERT_EQ(tree.DifferenceFromFresh(), "") << "seed " << seed;
-    for (int step = 0; step < Steps; ++step) {
-      tree.HideAndShow(tree.AnyNode());
+    for (int i = 0; i < Steps; ++i) {
+      step(tree);
       const std::string difference = tree.DifferenceFromFresh();
       if (!difference.empty()) {
-        ADD_FAILURE() << "seed " << seed << " step " << step << ": " << difference;
+        ADD_FAILURE() << "seed " << seed << " step " << i << ": " << difference;
         ++differing;
         break;
       }
     }
-    if (differing > 5)
-      break;
   }
+}
+
+TEST(FlexRelayout, HidingAndShowingANodeGivesTheFreshLayoutBack) {
+  ExpectFreshLayoutsAfterEachStep([](TRelayoutTree& tree) { tree.HideAndShow(tree.AnyNode()); });
 }
 
 TEST(FlexRelayout, AnEditAndItsUndoGiveTheFreshLayoutBack) {
-  int differing = 0;
-  for (unsigned seed = 1; seed <= Trees; ++seed) {
-    TRandomChoices in(seed);
-    TRelayoutTree tree(in, 30);
-    tree.Layout();
-    for (int step = 0; step < Steps; ++step) {
-      const int node = tree.AnyNode();
-      const int key = tree.AnyKey();
-      tree.EditAndUndo(node, key, tree.AnyValue(key));
-      const std::string difference = tree.DifferenceFromFresh();
-      if (!difference.empty()) {
-        ADD_FAILURE() << "seed " << seed << " step " << step << ": " << difference;
-        ++differing;
-        break;
-      }
-    }
-    if (differing > 5)
-      break;
-  }
+  ExpectFreshLayoutsAfterEachStep([](TRelayoutTree& tree) {
+    const int node = tree.AnyNode();
+    const int key = tree.AnyKey();
+    tree.EditAndUndo(node, key, tree.AnyValue(key));
+  });
 }
 
 TEST(FlexRelayout, EditsThatStayGiveTheLayoutOfTheEditedTree) {
-  int differing = 0;
-  for (unsigned seed = 1; seed <= Trees; ++seed) {
-    TRandomChoices in(seed);
-    TRelayoutTree tree(in, 30);
+  ExpectFreshLayoutsAfterEachStep([](TRelayoutTree& tree) {
+    const int node = tree.AnyNode();
+    const int key = tree.AnyKey();
+    tree.Set(node, key, tree.AnyValue(key));
     tree.Layout();
-    for (int step = 0; step < Steps; ++step) {
-      const int node = tree.AnyNode();
-      const int key = tree.AnyKey();
-      tree.Set(node, key, tree.AnyValue(key));
-      tree.Layout();
-      const std::string difference = tree.DifferenceFromFresh();
-      if (!difference.empty()) {
-        ADD_FAILURE() << "seed " << seed << " step " << step << ": " << difference;
-        ++differing;
-        break;
-      }
-    }
-    if (differing > 5)
-      break;
-  }
+  });
 }
 
 } // namespace
