@@ -171,9 +171,14 @@ THtAsync& THtAsyncQueue::Add(std::unique_ptr<THtAsync> entry) {
     clock.BeginWork();
     const platform::TimePoint due = clock.Now() + std::chrono::milliseconds(added.SleepTime);
     body = [raw = &added, deliver, due](platform::ui::Worker& worker) {
+      platform::Clock& clock = worker.Ui().GetClock();
       const bool working = worker.SleepUntilThenWork(due, true);
-      TWorkHold hold(working ? &worker.Ui().GetClock() : nullptr);
+      TWorkHold hold(working ? &clock : nullptr);
       worker.Ui().Queue(deliver, raw);
+      std::lock_guard lock(raw->fHandOverLock);
+      raw->fHandedOver = true;
+      if (raw->fCancelHolds)
+        clock.EndWork();
     };
   }
   added.fWorker = platform::ui::Worker::Start(*ui, std::move(body), {}, "qev script async");
@@ -213,8 +218,16 @@ void THtAsyncQueue::Cancel(const TObject* entry) {
       continue;
     e->Cleared = true;
     // A timer's wait ends at once; a call's routine runs to its end.
-    if (!e->fCallFunc && e->fWorker)
-      e->fWorker->RequestStop();
+    if (e->fCallFunc || !e->fWorker)
+      continue;
+    {
+      std::lock_guard lock(e->fHandOverLock);
+      if (!e->fHandedOver && !e->fCancelHolds) {
+        e->fUi->GetClock().BeginWork();
+        e->fCancelHolds = true;
+      }
+    }
+    e->fWorker->RequestStop();
   }
 }
 
@@ -228,16 +241,23 @@ void THtAsyncQueue::Deliver(const THtAsync* raw) {
   entry->fWorker.reset(); // it has handed over and ends at once
   if (!entry->After || entry->Cleared)
     return;
+  // A routine (or the host's hook) may end this engine, closing its window: after each one,
+  // nothing of the engine is touched unless it still lives, its error report included.
+  std::weak_ptr<THtAsyncQueue*> alive = fSelf;
   auto guarded = [&](auto&& body) {
+    std::u16string error;
     try {
       body();
-      return true;
     } catch (const ScriptException& e) {
-      Report(e.Message());
+      error = e.Message();
     } catch (const std::exception& e) {
-      Report(common::Utf8ToUtf16(e.what()));
+      error = common::Utf8ToUtf16(e.what());
     }
-    return false;
+    if (alive.expired())
+      return false;
+    if (!error.empty())
+      Report(error);
+    return true;
   };
   if (entry->fCallFunc) {
     if (!entry->fCallError.empty()) {
@@ -255,14 +275,11 @@ void THtAsyncQueue::Deliver(const THtAsync* raw) {
     guarded([&] { fEngine.RunFunction(*entry->After, entry->Params); });
     return;
   }
-  // The routine may end this engine (closing its window): nothing of it is touched afterwards.
-  std::weak_ptr<THtAsyncQueue*> alive = fSelf;
   BeginTimeout = true;
   TNotifyHook hook = OnInterf;
-  if (hook)
-    guarded([&] { hook(fEngine); });
-  guarded([&] { fEngine.RunFunction(*entry->After, entry->Params); });
-  if (alive.expired())
+  if (hook && !guarded([&] { hook(fEngine); }))
+    return;
+  if (!guarded([&] { fEngine.RunFunction(*entry->After, entry->Params); }))
     return;
   BeginTimeout = false;
   if (hook)

@@ -8,6 +8,7 @@
 #include "client/scripter/htscriptparse.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qev::platform::ui {
@@ -40,6 +41,11 @@ private:
   std::u16string fCallError; // what the call's routine raised, reported on the UI thread
   platform::ui::UiRuntime* fUi = nullptr;
   std::unique_ptr<platform::ui::Worker> fWorker;
+  // A timer cancelled before its worker handed over holds the clock still until it has: the
+  // cancelled timer leaves the list at the virtual moment of the cancel.
+  std::mutex fHandOverLock;
+  bool fHandedOver = false;
+  bool fCancelHolds = false;
 };
 
 using TNotifyHook = std::function<void(THtScriptParser& sender)>;

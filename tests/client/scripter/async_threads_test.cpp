@@ -148,7 +148,11 @@ TEST_F(ScriptAsyncTest, ASecondTimerOfTheSameRoutineReplacesTheFirst) {
 
 TEST_F(ScriptAsyncTest, ClearIntervalCancelsBeforeTheDelayAndIsHarmlessAfter) {
   auto engine = Engine(u"t := SetTimeout(@F, 100);\nu := SetTimeout(@G, 50);\nClearInterval(t);\n");
-  RunFor(150ms);
+  // A cancelled timer stays listed until its worker has handed over, at the cancel's moment.
+  EXPECT_EQ(common::Utf16ToUtf8(AsyncQueueOf(*engine).GetList()), "F/100|G/50");
+  RunFor(10ms);
+  EXPECT_EQ(common::Utf16ToUtf8(AsyncQueueOf(*engine).GetList()), "G/50");
+  RunFor(140ms);
   EXPECT_EQ(Calls(*engine), "g");
   EXPECT_NO_THROW(engine->Evaluate(u"ClearInterval(u)"));
   EXPECT_NO_THROW(engine->Evaluate(u"ClearInterval(t)"));
