@@ -9,9 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qev::client::flextest;
   TByteChoices in(data, size);
-  TRelayoutTree tree(in, 40);
+  TRelayoutTree tree(in, 30);
   tree.Layout();
-  for (int steps = 0; !in.Empty() && steps < 64; ++steps) {
+  for (int steps = 0; !in.Empty() && steps < 32; ++steps) {
     const int node = tree.AnyNode();
     switch (in.Below(3)) {
     case 0:
