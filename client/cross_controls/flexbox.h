@@ -81,8 +81,10 @@ public:
 
   // --- Layout ---
   // Lays out this node's subtree as a root, with undefined available size and the node's own
-  // direction (Inherit counts as LTR).
+  // direction (Inherit counts as LTR). Whatever was laid out and changed before, the boxes are
+  // those of the same tree made afresh (see flexbox.cpp for what that takes of the core).
   void CalculateLayout();
+  // The box of the last layout, in whole pixels, left and top relative to the parent's box.
   float LayoutLeft() const;
   float LayoutTop() const;
   float LayoutWidth() const;
