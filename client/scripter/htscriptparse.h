@@ -342,7 +342,8 @@ public:
   THtScriptUnit* MainUnit = nullptr;
   bool TolerantMode = false;
   TRunStack RunStack;
-  // False: routines run as statement trees, never compiled (tests compare the two ways).
+  // False: routines and the main program run as statement trees, never compiled (tests compare
+  // the two ways).
   bool CompileRoutines = true;
   // The frames of compiled routines called from compiled routines.
   TStackRuns<Variant> FrameStack;
@@ -366,6 +367,10 @@ protected:
 private:
   void Init();
   void ParseProgram();
+  // The main program's compiled form, built on its first run (nil: the tree runs itself).
+  TRoutineCode* MainCode();
+  std::unique_ptr<TRoutineCode> fMainCode;
+  bool fMainCodeBuilt = false;
   std::map<std::u16string, std::unique_ptr<THtScriptUnit>> fUnits;
   std::vector<std::u16string> fUnitsUnderParse;
 };

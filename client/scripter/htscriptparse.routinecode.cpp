@@ -17,9 +17,12 @@ namespace qev::client {
 
 class TCodeBuilder {
 public:
-  TCodeBuilder(TScriptFunc& func, TRoutineCode& code) : fFunc(func), fCode(code) {
-    for (int i = 0; i < func.LocalVars.Count(); ++i)
-      fLocals[&func.LocalVars[i]] = i;
+  // A routine's body, or the main program's (func nil: every variable is a global, which stays
+  // in its variable object for the host, the hooks and the routines the program calls).
+  TCodeBuilder(TScriptFunc* func, TRoutineCode& code) : fFunc(func), fCode(code) {
+    if (func)
+      for (int i = 0; i < func->LocalVars.Count(); ++i)
+        fLocals[&func->LocalVars[i]] = i;
   }
 
   // Whether the body got any instruction of its own (else running it here gains nothing).
@@ -78,6 +81,7 @@ private:
         {TCodeOp::Binary, eoPlus, TCodeOp::Add},
         {TCodeOp::Binary, eoMinus, TCodeOp::Subtract},
         {TCodeOp::Binary, eoMul, TCodeOp::Multiply},
+        {TCodeOp::Binary, eoDiv, TCodeOp::Divide},
         {TCodeOp::Binary, eoDivInt, TCodeOp::IntDiv},
         {TCodeOp::Binary, eoMod, TCodeOp::Mod},
         {TCodeOp::Binary, eoAnd, TCodeOp::BitAnd},
@@ -136,11 +140,11 @@ private:
   // Gives every operand its final place: the routine's variables go into the frame when
   // nothing else can reach them while it runs; temporaries follow them.
   void Place() {
-    bool framed = true;
+    bool framed = fFunc != nullptr;
     for (const TCodeInstr& in : fCode.fCode)
       if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate || in.Op == TCodeOp::StoreLeft)
         framed = false;
-    const int base = framed ? fFunc.LocalVars.Count() : 0;
+    const int base = framed ? fFunc->LocalVars.Count() : 0;
     auto place = [&](TCodeOperand& o) {
       if (o.Temp >= 0) {
         o.Slot = base + o.Temp;
@@ -163,6 +167,7 @@ private:
     }
     for (TCodeInstr& in : fCode.fCode) {
       Specialize(in);
+      MarkHooks(in);
       place(in.A);
       place(in.B);
       if (in.Dest >= 0)
@@ -183,21 +188,44 @@ private:
     for (TCodeInstr& in : fCode.fCode) {
       UseImmediate(in);
       // The running total of an int64 in a framed routine: every place known to be a slot.
-      if (in.Op == TCodeOp::AddTo && in.Wide && in.TargetSlot >= 0 && in.A.Slot >= 0 && !in.A.Var &&
+      if (in.Op == TCodeOp::AddTo && in.Store == TStoreKind::Wide && in.TargetSlot >= 0 &&
+          in.A.Slot >= 0 && !in.A.Var &&
           in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
     }
     fCode.fFramed = framed;
     fCode.fFrameSize = base + fTempCount;
     if (framed) {
-      const int params = static_cast<int>(fFunc.Params.size());
-      const std::vector<Variant>& initial = fFunc.InitialValues();
+      const int params = static_cast<int>(fFunc->Params.size());
+      const std::vector<Variant>& initial = fFunc->InitialValues();
       fCode.fParams = params;
       fCode.fLocals = base;
       fCode.fInitial.assign(initial.begin() + params, initial.end());
-      if (fFunc.ResultType != varEmpty && params < base)
+      if (fFunc->ResultType != varEmpty && params < base)
         fCode.fResultSlot = params;
     }
+  }
+
+  // Whether the instruction may meet a read or write hook, and whose. Every global variable has a
+  // place for its engine's hooks, which are mostly empty and may be set or cleared while the
+  // script runs: the run asks the engine.
+  void MarkHooks(TCodeInstr& in) const {
+    const THtScriptParser& p = fCode.fParser;
+    bool own = true;
+    auto hook = [&](const THtGetSetVarEvent* h) {
+      if (h && h != &p.OnGetVar && h != &p.OnSetVar)
+        own = false;
+      return h != nullptr;
+    };
+    auto reads = [&](const TCodeOperand& o) { return o.Var && hook(o.Var->fGetHook); };
+    bool hooked = reads(in.A) | reads(in.B);
+    if (in.TargetVar && in.Op != TCodeOp::ForStart && in.Op != TCodeOp::ForNext)
+      hooked = hook(in.TargetVar->fGetHook) | hook(in.TargetVar->fSetHook) | hooked;
+    if (in.Op == TCodeOp::Call)
+      for (int i = 0; i < in.ArgCount; ++i)
+        hooked = reads(fCode.fArgs[in.ArgFirst + i]) | hooked;
+    in.Hooked = hooked;
+    in.OwnHooks = own;
   }
 
   void Statement(TScriptStatement* s) {
@@ -283,25 +311,41 @@ private:
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
-    // "v := a op b" computes straight into v when v takes integers as they are, or is an int64
-    // (a temporary value is the last instruction's).
-    const bool wide = target->DataType == varInt64;
-    const bool takesIntegers = target->DataType == varEmpty || target->DataType == varInteger ||
-                               target->DataType == varVariant || wide;
+    // "v := a op b" computes straight into v when v is declared a number or nothing (a temporary
+    // value is the last instruction's).
+    TStoreKind kind = TStoreKind::Integer;
+    bool direct = true;
+    switch (target->DataType) {
+    case varInteger:
+      kind = TStoreKind::Integer;
+      break;
+    case varEmpty:
+    case varVariant:
+      kind = TStoreKind::Any;
+      break;
+    case varInt64:
+      kind = TStoreKind::Wide;
+      break;
+    case varDouble:
+      kind = TStoreKind::Real;
+      break;
+    default:
+      direct = false;
+    }
     static constexpr std::pair<TExOperation, TCodeOp> storing[] = {
         {eoPlus, TCodeOp::AddTo},      {eoMinus, TCodeOp::SubtractTo}, {eoMul, TCodeOp::MultiplyTo},
-        {eoDivInt, TCodeOp::IntDivTo}, {eoMod, TCodeOp::ModTo},        {eoAnd, TCodeOp::BitAndTo},
-        {eoOr, TCodeOp::BitOrTo},      {eoXor, TCodeOp::BitXorTo},
+        {eoDiv, TCodeOp::DivideTo},    {eoDivInt, TCodeOp::IntDivTo},  {eoMod, TCodeOp::ModTo},
+        {eoAnd, TCodeOp::BitAndTo},    {eoOr, TCodeOp::BitOrTo},       {eoXor, TCodeOp::BitXorTo},
     };
     TCodeInstr* made = value.IsTemp ? &fCode.fCode.back() : nullptr;
     const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
                                           [&](const auto& f) { return f.first == made->Operation; })
                            : std::end(storing);
-    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !target->fSetHook &&
-        takesIntegers && form != std::end(storing)) {
+    if (made && direct && made->Op == TCodeOp::Binary && made->Dest == value.Temp &&
+        form != std::end(storing)) {
       TCodeInstr& last = *made;
       last.Op = form->second;
-      last.Wide = wide;
+      last.Store = kind;
       last.TargetVar = target;
       last.Left = s.Left.get();
       ++fNative;
@@ -310,9 +354,9 @@ private:
     TCodeInstr in = Instr(TCodeOp::Store);
     in.A = value;
     in.TargetVar = target;
+    in.Store = target->DataType == varDouble ? TStoreKind::Real : TStoreKind::Integer;
     in.Expr = s.Right.get();
     in.Left = s.Left.get();
-    in.Hooked = target->fSetHook || (value.Var && value.Var->fGetHook);
     Emit(in);
     ++fNative;
     return true;
@@ -333,6 +377,18 @@ private:
     fStatementCall = false;
     if (!made)
       return false;
+    // A procedure leaves its first argument as the statement's value: a variable there must
+    // hold one when the call is over.
+    const TCodeInstr& call = fCode.fCode.back();
+    if (call.Func->ResultType == varEmpty && call.ArgCount > 0) {
+      const TCodeOperand& first = fCode.fArgs[call.ArgFirst];
+      if (first.Named && !first.IsTemp) {
+        TCodeInstr check = Instr(TCodeOp::CheckAssigned);
+        check.A = first;
+        check.Expr = call.Expr;
+        Emit(check);
+      }
+    }
     ++fNative;
     return true;
   }
@@ -355,8 +411,6 @@ private:
       in.Expr = s.Right.get();
       in.Left = s.Left.get();
       in.Stmt = &s;
-      in.Hooked = array->fGetHook || array->fSetHook || (in.A.Var && in.A.Var->fGetHook) ||
-                  (in.B.Var && in.B.Var->fGetHook);
       Emit(in);
       ++fNative;
       return true;
@@ -386,7 +440,6 @@ private:
           in.B = b;
           in.Dest = Temp(fTempBase);
           in.Expr = &e;
-          in.Hooked = (a.Var && a.Var->fGetHook) || (b.Var && b.Var->fGetHook);
           ++fNative;
           return Emit(in);
         }
@@ -566,7 +619,6 @@ private:
         stack.pop_back();
         in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
         in.Expr = &e;
-        in.Hooked = (in.A.Var && in.A.Var->fGetHook) || (in.B.Var && in.B.Var->fGetHook);
         Emit(in);
         stack.push_back(TempOperand(in.Dest));
         break;
@@ -581,7 +633,6 @@ private:
           in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
           in.Expr = &e;
           in.Item = &item;
-          in.Hooked = (in.A.Var && in.A.Var->fGetHook) || (in.B.Var && in.B.Var->fGetHook);
           Emit(in);
           stack.push_back(TempOperand(in.Dest));
           break;
@@ -640,8 +691,7 @@ private:
       return false;
     for (int i = 0; i < in.ArgCount; ++i) {
       const TVarType t = in.Params[i].ParamType;
-      if (fCode.fArgs[in.ArgFirst + i].Var ||
-          !(t == varInteger || t == varInt64 || t == varDouble || t == varBoolean))
+      if (!(t == varInteger || t == varInt64 || t == varDouble || t == varBoolean))
         return false;
     }
     return true;
@@ -652,7 +702,7 @@ private:
            item.ParamCount == 1 && item.MethodName == u"[";
   }
 
-  TScriptFunc& fFunc;
+  TScriptFunc* fFunc;
   TRoutineCode& fCode;
   std::unordered_map<const TExVariable*, int> fLocals; // the routine's variables by place
   std::vector<TLoop> fLoops;
@@ -665,9 +715,19 @@ private:
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc& func) {
   if (!func.Body)
     return nullptr;
+  return Build(parser, &func, *func.Body);
+}
+
+std::unique_ptr<TRoutineCode> TRoutineCode::BuildMain(THtScriptParser& parser,
+                                                      TScriptStatement& tree) {
+  return Build(parser, nullptr, tree);
+}
+
+std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc* func,
+                                                  TScriptStatement& body) {
   std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
   TCodeBuilder builder(func, *code);
-  if (!builder.Compile(*func.Body))
+  if (!builder.Compile(body))
     return nullptr;
   for (TCodeInstr& in : code->fCode)
     in.TargetPc = code->fCode.data() + in.Target;
@@ -683,15 +743,24 @@ namespace {
   return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
 }
 
-// Whether a hook the instruction may meet is set now. Every global variable has a place for the
-// engine's hooks, which are mostly empty and may be set or cleared while the script runs, so the
-// build marks the instruction and the run asks.
-[[gnu::always_inline]] inline bool LiveHooks(const TCodeInstr& in) {
+// Whether a hook the instruction may meet is set now (see MarkHooks).
+[[gnu::noinline]] bool LiveForeignHooks(const TCodeInstr& in, const TCodeOperand* args) {
+  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
+  if ((in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
+      (in.TargetVar && (set(in.TargetVar->fGetHook) || set(in.TargetVar->fSetHook))))
+    return true;
+  for (int i = 0; args && i < in.ArgCount; ++i)
+    if (args[i].Var && set(args[i].Var->fGetHook))
+      return true;
+  return false;
+}
+[[gnu::always_inline]] inline bool LiveHooks(const THtScriptParser& p, const TCodeInstr& in,
+                                             const TCodeOperand* args = nullptr) {
   if (!in.Hooked) [[likely]]
     return false;
-  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
-  return (in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
-         (in.TargetVar && set(in.TargetVar->fSetHook));
+  if (in.OwnHooks) [[likely]]
+    return p.OnGetVar || p.OnSetVar;
+  return LiveForeignHooks(in, args);
 }
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
@@ -824,7 +893,8 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
 // or 64 bits: + - * with the 64-bit result the general path gives, stored as the variable takes
 // it. False (nothing done) for any other kind, and when the result overflows.
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool WideOperationTo(const TCodeInstr& in, Variant* frame) {
+[[gnu::always_inline]] inline bool WideOperationTo(const TCodeInstr& in, const Variant& a,
+                                                   const Variant& b, Variant* frame) {
   auto whole = [](const Variant& v, int64_t& out) {
     if (v.Type() == varInt64)
       out = v.RawInt();
@@ -835,7 +905,7 @@ template <TExOperation Op>
     return true;
   };
   int64_t x = 0, y = 0, r = 0;
-  if (!whole(Read(in.A, frame), x) || !whole(Read(in.B, frame), y))
+  if (!whole(a, x) || !whole(b, y))
     return false;
   const bool overflow = Op == eoPlus    ? __builtin_add_overflow(x, y, &r)
                         : Op == eoMinus ? __builtin_sub_overflow(x, y, &r)
@@ -844,6 +914,76 @@ template <TExOperation Op>
     return false;
   TargetOf(in, frame).SetInt(varInt64, r);
   return true;
+}
+
+// Two operands as doubles when each is a 32-bit integer or a double: "+ - * /" of such a pair
+// (one of them a double, or "/" of any) give the double the general rules give, and they
+// compare as those doubles.
+[[gnu::always_inline]] inline bool AsDoubles(const Variant& a, const Variant& b, double& x,
+                                             double& y) {
+  auto one = [](const Variant& v, double& out) {
+    if (v.Type() == varDouble) {
+      out = v.RawDouble();
+      return true;
+    }
+    if (v.Type() == varInteger) {
+      out = static_cast<int32_t>(v.RawInt());
+      return true;
+    }
+    return false;
+  };
+  return one(a, x) && one(b, y);
+}
+
+template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(double x, double y) {
+  if constexpr (Op == eoPlus)
+    return x + y;
+  else if constexpr (Op == eoMinus)
+    return x - y;
+  else if constexpr (Op == eoMul)
+    return x * y;
+  else
+    return x / y;
+}
+
+// "a op b" of numbers as doubles into `out`; false when the operands are not such numbers or a
+// division has no divisor (whose error the general path raises).
+template <TExOperation Op>
+[[gnu::always_inline]] inline bool DoubleOperation(const Variant& a, const Variant& b,
+                                                   Variant& out) {
+  double x, y;
+  if (!AsDoubles(a, b, x, y) || (Op == eoDiv && y == 0))
+    return false;
+  out.SetDouble(varDouble, Arithmetic<Op>(x, y));
+  return true;
+}
+
+// A 32-bit result stored as the variable of a "...To" form takes it.
+[[gnu::always_inline]] inline void StoreInteger(const TCodeInstr& in, Variant* frame, int32_t v) {
+  Variant& target = TargetOf(in, frame);
+  if (in.Store == TStoreKind::Real) [[unlikely]]
+    target.SetDouble(varDouble, v);
+  else
+    target.SetInt(in.Store == TStoreKind::Wide ? varInt64 : varInteger, v);
+}
+
+// "v := a op b" of numbers as doubles, or of whole numbers into an int64 variable on their 64-bit
+// path; false (nothing done) for other operands, and for a variable that converts a double.
+template <TExOperation Op>
+[[gnu::always_inline]] inline bool NumbersTo(const TCodeInstr& in, const Variant& a,
+                                             const Variant& b, Variant* frame) {
+  double x, y;
+  if (AsDoubles(a, b, x, y)) {
+    if ((Op == eoDiv && y == 0) || in.Store == TStoreKind::Integer ||
+        in.Store == TStoreKind::Wide)
+      return false;
+    TargetOf(in, frame).SetDouble(varDouble, Arithmetic<Op>(x, y));
+    return true;
+  }
+  if constexpr (Op == eoDiv)
+    return false;
+  else
+    return in.Store == TStoreKind::Wide && WideOperationTo<Op>(in, a, b, frame);
 }
 
 [[gnu::noinline]] void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
@@ -956,8 +1096,9 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 // The arguments of a call of a framed routine, straight into its fresh frame (converted as a
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
 // get a text or an array. Arguments that move into the call move last, when nothing can fail.
-[[gnu::always_inline]] inline void PassArguments(const TCodeInstr& in, const TCodeOperand* operands,
-                                                 Variant* frame, Variant* slots) {
+[[gnu::always_inline]] inline void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
+                                                 const TCodeOperand* operands, Variant* frame,
+                                                 Variant* slots) {
   auto convert = [&](int i) {
     const TFuncParam& param = in.Params[i];
     Variant& value = slots[i];
@@ -983,7 +1124,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
     }
     convert(i);
   };
-  if (in.PlainArguments) [[likely]] {
+  if (in.PlainArguments && !LiveHooks(p, in, operands)) [[likely]] {
     // A number or Boolean of the parameter's own type holds no cell and needs no conversion.
     // Read once: the stores below may not be assumed to leave them as they were.
     const int count = in.ArgCount;
@@ -1042,7 +1183,7 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
   TScriptFunc& f = *in.Func;
   TCodeFrame callee(code.FrameSize());
   Variant* slots = callee.Slots();
-  PassArguments(in, operands, frame, slots);
+  PassArguments(p, in, operands, frame, slots);
   // A var parameter's writes reach the caller also when an error ends the routine.
   try {
     TCallFrame call(p, &f, in.Expr->Line);
@@ -1210,22 +1351,25 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     DISPATCH;                                                                                      \
   }
 
-// The path of two 32-bit integers without hooks: wrap-around arithmetic. OPERANDS reads A and B
-// as they are, or A from the frame (no hooks there) and B as the instruction's Immediate.
+// The inline paths, taken while no hook the instruction may meet is set ("plain"): 32-bit
+// integers with wrap-around arithmetic, doubles, Booleans. OPERANDS reads A and B as they are,
+// IMMEDIATE_OPERANDS A from the frame (no hooks there) and B as the instruction's Immediate.
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
-  const bool integers = !LiveHooks(*pc) && a.Type() == varInteger && b.Type() == varInteger;       \
+  const bool plain = !LiveHooks(p, *pc);                                                           \
+  const bool integers = plain && a.Type() == varInteger && b.Type() == varInteger;                 \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
   const Variant& a = frame[pc->A.Slot];                                                            \
+  [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
+  [[maybe_unused]] constexpr bool plain = true;                                                   \
   const bool integers = a.Type() == varInteger;                                                    \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(pc->Immediate)
-// GUARDED forms take the inline path only while `guard` holds (div and mod: a divisor other than 0,
-// whose error the general path raises, and -1, whose quotient may not fit); an int64 variable
-// stores the 32-bit result widened, as an assignment converts it.
+// GUARDED forms take the integer path only while `guard` holds (div and mod: a divisor other than
+// 0, whose error the general path raises, and -1, whose quotient may not fit).
 #define GUARDED(name, operands, guard, expr)                                                       \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
@@ -1235,28 +1379,59 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
-#define GUARDED_TO(name, operands, guard, expr) WIDENING_TO(name, operands, guard, expr, false)
-#define WIDENING_TO(name, operands, guard, expr, wide)                                             \
+#define GUARDED_TO(name, operands, guard, expr)                                                    \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
-      TargetOf(*pc, frame).SetInt(pc->Wide ? varInt64 : varInteger, static_cast<int32_t>(expr));   \
-    else if (!pc->Wide || !(wide))                                                                 \
+      StoreInteger(*pc, frame, static_cast<int32_t>(expr));                                        \
+    else                                                                                           \
       GeneralOperationTo(p, *pc, frame);                                                           \
     NEXT_OR_RETURN;                                                                                \
   }
-#define ARITHMETIC(name, operands, expr) GUARDED(name, operands, true, expr)
+// + - * of integers and doubles.
+#define ARITHMETIC(name, operands, expr, op)                                                       \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+    else if (!(plain && DoubleOperation<op>(a, b, frame[pc->Dest])))                               \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
 #define ARITHMETIC_TO(name, operands, expr, op)                                                    \
-  WIDENING_TO(name, operands, true, expr, !LiveHooks(*pc) && WideOperationTo<op>(*pc, frame))
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      StoreInteger(*pc, frame, static_cast<int32_t>(expr));                                        \
+    else if (!(plain && NumbersTo<op>(*pc, a, b, frame)))                                          \
+      GeneralOperationTo(p, *pc, frame);                                                           \
+    NEXT_OR_RETURN;                                                                                \
+  }
+// and, or, xor: of integers bit by bit, of Booleans as truths.
+#define LOGICAL(name, operands, expr, truth)                                                       \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+    else if (plain && a.Type() == varBoolean && b.Type() == varBoolean)                            \
+      frame[pc->Dest].SetBool(truth);                                                              \
+    else                                                                                           \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
 #define DIVISOR static_cast<int32_t>(y) != 0 && static_cast<int32_t>(y) != -1
 #define QUOTIENT static_cast<int32_t>(x) / static_cast<int32_t>(y)
 #define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
+#define TRUTH_A (a.RawInt() != 0)
+#define TRUTH_B (b.RawInt() != 0)
 #define COMPARE_JUMP(name, operands, expr)                                                         \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     bool truth;                                                                                    \
     if (integers) [[likely]] {                                                                     \
       const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                         \
+      truth = (expr);                                                                              \
+    } else if (double i, j; plain && AsDoubles(a, b, i, j)) {                                      \
       truth = (expr);                                                                              \
     } else {                                                                                       \
       GeneralOperation(p, *pc, false, frame);                                                      \
@@ -1294,18 +1469,40 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Binary) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
-      if (LiveHooks(*pc) || a.Type() != varInteger || b.Type() != varInteger ||
-          !IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
-                            static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+      const bool plain = !LiveHooks(p, *pc);
+      double x, y;
+      if (plain && a.Type() == varInteger && b.Type() == varInteger) {
+        if (!IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
+                              static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+          GeneralOperation(p, *pc, false, frame);
+      } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq &&
+                 AsDoubles(a, b, x, y)) {
+        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, x, y));
+      } else {
+        GeneralOperation(p, *pc, false, frame);
+      }
+      NEXT;
+    }
+    ARITHMETIC(Add, OPERANDS, x + y, eoPlus)
+    ARITHMETIC(Subtract, OPERANDS, x - y, eoMinus)
+    ARITHMETIC(Multiply, OPERANDS, x * y, eoMul)
+    CASE(Divide) {
+      const Variant& a = Read(pc->A, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (!(!LiveHooks(p, *pc) && DoubleOperation<eoDiv>(a, b, frame[pc->Dest])))
         GeneralOperation(p, *pc, false, frame);
       NEXT;
     }
-    ARITHMETIC(Add, OPERANDS, x + y)
-    ARITHMETIC(Subtract, OPERANDS, x - y)
-    ARITHMETIC(Multiply, OPERANDS, x * y)
     ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
     ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
     ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
+    CASE(DivideTo) {
+      const Variant& a = Read(pc->A, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (!(!LiveHooks(p, *pc) && NumbersTo<eoDiv>(*pc, a, b, frame)))
+        GeneralOperationTo(p, *pc, frame);
+      NEXT_OR_RETURN;
+    }
     CASE(AddToWide) {
       // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
       // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
@@ -1337,17 +1534,17 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       NEXT_OR_RETURN;
     }
-    ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
-    ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
-    ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)
+    ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y, eoPlus)
+    ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
+    ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
     ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y, eoPlus)
     ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y, eoMinus)
     ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y, eoMul)
     GUARDED(IntDiv, OPERANDS, DIVISOR, QUOTIENT)
     GUARDED(Mod, OPERANDS, DIVISOR, REMAINDER)
-    ARITHMETIC(BitAnd, OPERANDS, x & y)
-    ARITHMETIC(BitOr, OPERANDS, x | y)
-    ARITHMETIC(BitXor, OPERANDS, x ^ y)
+    LOGICAL(BitAnd, OPERANDS, x & y, TRUTH_A && TRUTH_B)
+    LOGICAL(BitOr, OPERANDS, x | y, TRUTH_A || TRUTH_B)
+    LOGICAL(BitXor, OPERANDS, x ^ y, TRUTH_A != TRUTH_B)
     GUARDED_TO(IntDivTo, OPERANDS, DIVISOR, QUOTIENT)
     GUARDED_TO(ModTo, OPERANDS, DIVISOR, REMAINDER)
     GUARDED_TO(BitAndTo, OPERANDS, true, x & y)
@@ -1355,7 +1552,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     GUARDED_TO(BitXorTo, OPERANDS, true, x ^ y)
     GUARDED(IntDivImmediate, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
     GUARDED(ModImmediate, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
-    ARITHMETIC(BitAndImmediate, IMMEDIATE_OPERANDS, x & y)
+    GUARDED(BitAndImmediate, IMMEDIATE_OPERANDS, true, x & y)
     GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
     GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
     GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, true, x & y)
@@ -1365,7 +1562,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
       const Variant* element = nullptr;
-      if (!LiveHooks(*pc) && a.IsArray() && b.Type() == varInteger) [[likely]] {
+      if (!LiveHooks(p, *pc) && a.IsArray() && b.Type() == varInteger) [[likely]] {
         const VarArray& array = a.RawArray();
         const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
         if (at < array.Items.size()) {
@@ -1382,12 +1579,33 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       NEXT;
     }
     CASE(Unary) {
-      GeneralOperation(p, *pc, true, frame);
+      // The sign of a 32-bit integer other than the smallest (whose negation widens) or of a
+      // double, "not" of a Boolean or of a 32-bit integer.
+      const Variant& a = Read(pc->A, frame);
+      Variant& out = frame[pc->Dest];
+      const TVarType t = a.Type();
+      if (LiveHooks(p, *pc)) [[unlikely]]
+        GeneralOperation(p, *pc, true, frame);
+      else if (pc->Operation == eoUnarMinus && t == varInteger &&
+               static_cast<int32_t>(a.RawInt()) != INT32_MIN)
+        out.SetInt(varInteger, -static_cast<int32_t>(a.RawInt()));
+      else if (pc->Operation == eoUnarMinus && t == varDouble)
+        out.SetDouble(varDouble, -a.RawDouble());
+      else if (pc->Operation == eoNot && t == varBoolean)
+        out.SetBool(a.RawInt() == 0);
+      else if (pc->Operation == eoNot && t == varInteger)
+        out.SetInt(varInteger, ~static_cast<int32_t>(a.RawInt()));
+      else
+        GeneralOperation(p, *pc, true, frame);
       NEXT;
     }
     CASE(Store) {
       const Variant& v = Read(pc->A, frame);
-      if (!LiveHooks(*pc) && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
+      const bool plain = !LiveHooks(p, *pc);
+      if (plain && pc->Store == TStoreKind::Real && v.Type() == varInteger) {
+        // An integer into a double, as the declared type converts it.
+        TargetOf(*pc, frame).SetDouble(varDouble, static_cast<int32_t>(v.RawInt()));
+      } else if (plain && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
         Variant& target = TargetOf(*pc, frame);
         if (!v.HoldsCell() && !target.HoldsCell()) [[likely]] {
           target.AssignPlain(v);
@@ -1424,7 +1642,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& index = Read(pc->B, frame);
       const Variant& v = Read(pc->A, frame);
       if (array.IsArray() && index.Type() == varInteger && !v.IsEmpty() && !v.IsArray() &&
-          !(pc->Hooked && (LiveHooks(*pc) || pc->TargetVar->HasGetHook()))) [[likely]] {
+          !LiveHooks(p, *pc)) [[likely]] {
         VarArray& items = array.MutableArray();
         const auto at = static_cast<uint64_t>(index.RawInt() - int64_t{items.Low});
         if (at < items.Items.size() &&
@@ -1486,7 +1704,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       p.CurrentExpression = pc->Expr;
       Variant* slots = TakeFrame(p, callee->fFrameSize);
       try {
-        PassArguments(*pc, operands, frame, slots);
+        PassArguments(p, *pc, operands, frame, slots);
       } catch (...) {
         ReleaseFrame(p, slots, callee->fFrameSize, true);
         throw;
@@ -1512,6 +1730,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       code = callee->fCode.data();
       frame = slots;
       GO(0);
+    }
+    CASE(CheckAssigned) {
+      CheckRead(p, pc->Expr, pc->A, frame);
+      NEXT;
     }
     CASE(Evaluate) {
       MarkCells(frame);

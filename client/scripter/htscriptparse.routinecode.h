@@ -34,24 +34,26 @@ struct TCodeOperand {
 };
 
 // The instructions. The ones named after an operator are what the builder makes of Binary and
-// CompareJump for that operator: the same work with the path of two 32-bit integers inline; the
-// "...To" forms write an assignment's variable directly.
+// CompareJump for that operator: the same work with the paths of 32-bit integers and doubles
+// inline; the "...To" forms write an assignment's variable directly.
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   X(Add)                                                                                           \
   X(Subtract)                                                                                      \
   X(Multiply)                                                                                      \
+  X(Divide)                                                                                        \
   X(AddTo) /* TargetVar := A + B, as an assignment stores */                                       \
   X(SubtractTo)                                                                                    \
   X(MultiplyTo)                                                                                    \
+  X(DivideTo)                                                                                      \
   X(AddToWide)    /* AddTo into an int64 variable, A, B and the variable all in the frame */       \
-  X(AddImmediate) /* the same with A in the frame and B the integer Immediate */                   \
+  X(AddImmediate) /* the same with B the integer Immediate */                                      \
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
   X(AddImmediateTo)                                                                                \
   X(SubtractImmediateTo)                                                                           \
   X(MultiplyImmediateTo)                                                                           \
-  X(IntDiv) /* div, mod, and, or, xor: two 32-bit integers inline */                               \
+  X(IntDiv) /* div, mod, and, or, xor: two 32-bit integers inline, and/or/xor two Booleans */      \
   X(Mod)                                                                                           \
   X(BitAnd)                                                                                        \
   X(BitOr)                                                                                         \
@@ -88,12 +90,21 @@ struct TCodeOperand {
   X(JumpUnlessAboveEqImmediate)                                                                    \
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
+  X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */       \
   X(Evaluate)       /* Dest := Expr, evaluated by the expression itself */                         \
   X(Statement)      /* runs Stmt; an end other than normal leaves or goes to a loop's end */       \
   X(ForStart)       /* a counting loop's bounds; to Target when it has no pass */                  \
   X(ForNext)        /* the next pass of a counting loop, at Target */                              \
   X(ForNextInFrame) /* the same with the loop's variable in the frame */                           \
   X(Return)         /* leaves the body with Result */
+
+// How a "...To" form stores its result: by the variable's declared type.
+enum class TStoreKind : uint8_t {
+  Integer, // integer: a 32-bit result as it is, anything else converted
+  Any,     // untyped or variant: every result as it is
+  Wide,    // int64: 32-bit results widened
+  Real,    // double: integer results converted
+};
 
 enum class TCodeOp : uint8_t {
 #define QEV_CODE_ENUM(name) name,
@@ -111,17 +122,20 @@ struct TCodeInstr {
   // Jump: look for a halt also on a jump forwards; ForStart: the loop has a lower bound to work
   // out (A), else it starts at the statement's constant.
   bool Flag = false;
-  bool Hooked = false; // an operand or the target has read or write hooks
+  // An operand, argument or the target has read or write hooks (OwnHooks: only the engine's, so
+  // whether they are set is a question for the engine).
+  bool Hooked = false;
+  bool OwnHooks = false;
   // Call: the routine has var parameters, which write back into the arguments.
   bool WritesBack = false;
-  // Call: every argument is an operand without hooks for a parameter of a plain type (a number or
-  // a Boolean), with none left out: an argument of that very type is taken as it is.
+  // Call: every argument is for a parameter of a plain type (a number or a Boolean), with none
+  // left out: while no read hook is set, an argument of that very type is taken as it is.
   bool PlainArguments = false;
   // Store and the "...To" forms: the next instruction returns, and this one returns for it.
   bool ThenReturn = false;
-  // The "...To" forms: the variable is declared int64 (32-bit results are stored widened, and
-  // + - * of int64 operands take their 64-bit path).
-  bool Wide = false;
+  // The "...To" forms: how the variable takes the result (an int64 also takes + - * of int64
+  // operands on their 64-bit path).
+  TStoreKind Store = TStoreKind::Integer;
   TScriptExitResult Result = erNormal;
   int32_t Target = 0;      // jump target
   int32_t Immediate = 0;   // the "...Immediate" forms: B's value
@@ -152,6 +166,8 @@ class TRoutineCode {
 public:
   // The compiled body of a script routine, or nil when it has nothing this form runs faster.
   static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc& func);
+  // The main program's statements compiled the same way; its variables are the globals.
+  static std::unique_ptr<TRoutineCode> BuildMain(THtScriptParser& parser, TScriptStatement& tree);
   TScriptExitResult Run(Variant* frame);
   // A call of a framed routine: the frame's first slots hold its arguments (converted); its
   // other variables start from their initial values, and the result is moved out.
@@ -174,6 +190,8 @@ public:
 
 private:
   explicit TRoutineCode(THtScriptParser& parser) : fParser(parser) {}
+  static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc* func,
+                                             TScriptStatement& body);
   void Thread(const void* const* handlers) {
     for (const TCodeInstr& in : fCode)
       in.Handler = handlers[static_cast<size_t>(in.Op)];
