@@ -436,8 +436,8 @@ void THtScriptGlobal::RegisterLibrary() {
   RegisterMagic(
       u"Trunc", 1,
       [](THtScriptParser&, TSlot* args, int count, Variant& result) {
-        double d = Arg(args, count, 0).AsDouble();
-        if (!(std::fabs(d) < 2147483648.0))
+        double d = std::trunc(Arg(args, count, 0).AsDouble());
+        if (!FitsInteger32(d))
           throw EVariantError("Range check error");
         result = Variant(static_cast<int32_t>(d));
       },

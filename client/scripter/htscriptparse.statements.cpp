@@ -852,9 +852,15 @@ TScriptExitResult TRaiseStatement::Run() {
     return erRaise;
   Variant v;
   Ex->Calc(v);
-  TObject* object = VarToObjectChecked(v);
-  // The raised object carries no line of its own: the engine records this one.
+  // The raised object carries no line of its own: the engine records this one, also for a value
+  // that is no object to raise.
   fParser.CurrentExpression = Ex.get();
+  TObject* object = nullptr;
+  try {
+    object = VarToObjectChecked(v);
+  } catch (const ScriptException& e) {
+    fParser.RuntimeError(e.Message());
+  }
   fParser.RecordExceptionContext();
   throw ScriptException(object->Handle());
 }

@@ -655,6 +655,9 @@ bool DecimalToDouble(std::string_view text, double& out) {
 }
 
 bool TextToInteger32(std::u16string_view text, int32_t& out) {
+  // Leading blanks are skipped, as the platform's conversion skips them; trailing ones are not.
+  while (!text.empty() && text[0] == u' ')
+    text.remove_prefix(1);
   size_t i = 0;
   const bool negative = !text.empty() && text[0] == u'-';
   if (!text.empty() && (text[0] == u'-' || text[0] == u'+'))
@@ -680,6 +683,14 @@ bool TextToInteger32(std::u16string_view text, int32_t& out) {
   const auto bits = static_cast<uint32_t>(negative ? 0 - value : value);
   out = static_cast<int32_t>(bits);
   return true;
+}
+
+bool TextToFloat(std::u16string_view text, double& out) {
+  // The system's format settings have "." as the decimal point (it is what FloatToStr and Format
+  // write) and no thousands separator in numbers read: "1,000" is no number.
+  if (text.find_first_of(u",$") != std::u16string_view::npos)
+    return false;
+  return ParseStrictNumber(text, out);
 }
 
 int32_t StrToInt(std::u16string_view text) {
@@ -832,20 +843,29 @@ Variant Numeric(const Variant& v) {
   }
 }
 
+// A whole-number result beyond 64 bits becomes a double. Below the range the nearest double may be
+// the smallest int64 itself, which would convert back without a word: the next double down keeps
+// it outside, so that a 64-bit overflow fails the same way in both directions when it is stored
+// as a whole number again.
+Variant Overflowed(double result) {
+  constexpr double Smallest = -9223372036854775808.0;
+  return Variant(result == Smallest ? std::nextafter(Smallest, -HUGE_VAL) : result);
+}
+
 Variant IntegerArithmetic(TVarOp op, int64_t a, int64_t b) {
   int64_t r = 0;
   switch (op) {
   case TVarOp::Add:
     if (__builtin_add_overflow(a, b, &r))
-      return Variant(static_cast<double>(a) + static_cast<double>(b));
+      return Overflowed(static_cast<double>(a) + static_cast<double>(b));
     return NormalizeInt(r);
   case TVarOp::Sub:
     if (__builtin_sub_overflow(a, b, &r))
-      return Variant(static_cast<double>(a) - static_cast<double>(b));
+      return Overflowed(static_cast<double>(a) - static_cast<double>(b));
     return NormalizeInt(r);
   case TVarOp::Mul:
     if (__builtin_mul_overflow(a, b, &r))
-      return Variant(static_cast<double>(a) * static_cast<double>(b));
+      return Overflowed(static_cast<double>(a) * static_cast<double>(b));
     return NormalizeInt(r);
   default:
     break;

@@ -268,12 +268,15 @@ TVarType DataTypeFromName(std::u16string_view lowerName);
 // literal and the same text converted at run time are the same number. Past the range of
 // doubles the result is infinity or zero; false when the text is not of that form.
 bool DecimalToDouble(std::string_view text, double& out);
-// The integer a text holds in the forms StrToInt accepts: an optional sign, then decimal digits
-// or "$" and hexadecimal digits (up to 32 bits, read as two's complement); nothing around them.
-// False for anything else or a decimal value outside 32 bits.
+// The integer a text holds in the forms StrToInt accepts: leading blanks, an optional sign, then
+// decimal digits or "$" and hexadecimal digits (up to 32 bits, read as two's complement); nothing
+// after them. False for anything else or a decimal value outside 32 bits.
 bool TextToInteger32(std::u16string_view text, int32_t& out);
 // The same, with the conversion error ("'5.5' is not a valid integer value") for anything else.
 int32_t StrToInt(std::u16string_view text);
+// The number a text holds in the forms StrToFloat accepts: blanks around, a sign, decimal digits
+// with "." as the decimal point and an exponent; no thousands separators, no hexadecimal.
+bool TextToFloat(std::u16string_view text, double& out);
 // The lenient text-to-number rule of the operators: what cannot be read is 0.
 double TextToNumber(std::u16string_view text);
 // Decimal text of a float as the client prints numbers (15 significant digits, "." separator).
@@ -282,6 +285,10 @@ std::u16string IntToText(int64_t value);
 
 // Rounding of the value model: halves go to the even neighbour.
 int64_t RoundHalfEven(double value);
+// Whether a whole number held in a double is a 32-bit integer (NaN is not).
+inline bool FitsInteger32(double whole) {
+  return whole >= -2147483648.0 && whole < 2147483648.0;
+}
 
 // General operations of the value model on any pair of values.
 enum class TVarOp : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };

@@ -8,7 +8,7 @@ local function lookups()
   end
   local found = 0
   local sum = 0
-  for q = 0, 199999 do
+  for q = 0, 999999 do
     local k = q * 31 % 120000
     local v = names["key" .. tostring(k)]
     if v then

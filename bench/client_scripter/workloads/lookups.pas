@@ -15,7 +15,7 @@ begin
     values[i] := StrToInt(Copy(names[i], 4, 10));
   found := 0;
   sum := 0;
-  for q := 0 to 199999 do
+  for q := 0 to 999999 do
   begin
     k := q * 31 mod 120000;
     i := names.IndexOf('key' + IntToStr(k));
