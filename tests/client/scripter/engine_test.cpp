@@ -260,7 +260,8 @@ TEST(CompiledRoutines, AnErrorDeepInRecursionNamesEveryCallAndLeavesTheEngineRea
   for (int i = 0; i < 3; ++i)
     ErrorOf([&] { p.RunFunction(u"Down", {Variant(200)}); });
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(190)})), "18145");
-  EXPECT_EQ(ErrorOf([&] { p.RunFunction(u"Sum", {Variant(5000)}); }).rfind("Stack overflow", 0),
+  EXPECT_EQ(ErrorOf([&] { p.RunFunction(u"Sum", {Variant(MaxCallDepth + 5)}); })
+                .rfind("Stack overflow", 0),
             0u);
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(10)})), "55");
 }
