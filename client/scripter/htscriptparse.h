@@ -133,6 +133,9 @@ public:
   bool InitialisesInstance = false;
   bool IsDestructor = false;
   bool IsMethod = false;
+  // A routine of the library that reaches the calling script's variables only through its
+  // arguments: compiled code calls it without handing its frame over.
+  bool SeesOnlyArguments = false;
   int ParamCount = 0; // -1: any number (magic functions)
   int MinParamCount = 0;
   TVarType ResultType = varEmpty;
@@ -351,6 +354,13 @@ public:
   bool CompileRoutines = true;
   // The frames of compiled routines called from compiled routines.
   TStackRuns<Variant> FrameStack;
+  // Texts that chains of "+" in compiled code grow in place, with the length each had: a chain
+  // stopped midway takes its growth back.
+  struct TGrowingText {
+    Variant* Text;
+    size_t Length;
+  };
+  std::vector<TGrowingText> GrowingTexts;
   int CallDepth = 0;
   int ParseDepth = 0;
   int LastLine = -1;

@@ -252,6 +252,14 @@ void AdoptRootlessClasses(THtScriptParser& g) {
       cls->Parent = root;
 }
 
+// The library's routines see the calling script only through their arguments (a variable passed
+// for a var parameter included), so compiled code may call them without handing its variables
+// over: all but those that look a variable up by name.
+void MarkRoutinesThatSeeOnlyArguments(THtScriptParser& g) {
+  for (auto& [name, f] : g.Procedures)
+    f->SeesOnlyArguments = name != u"eval" && name != u"jquery";
+}
+
 } // namespace
 
 void THtScriptGlobal::RegisterCore() {
@@ -457,6 +465,7 @@ void THtScriptGlobal::RegisterLibrary() {
   RegisterLibraryZip(*this);
   RegisterLibraryVisualizers();
   AdoptRootlessClasses(*this);
+  MarkRoutinesThatSeeOnlyArguments(*this);
 }
 
 } // namespace qev::client

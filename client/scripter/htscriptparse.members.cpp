@@ -230,7 +230,7 @@ void CallHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& s
     const std::u16string& s = value.RawString();
     if (index < 1 || index > static_cast<int32_t>(s.size()))
       p.RuntimeError(u"String index out of range: " + IntToText(index));
-    target.Set(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
+    target.Set(Variant::OfChar(s[index - 1]));
     sp -= n;
     return;
   }

@@ -221,7 +221,7 @@ private:
     bool hooked = reads(in.A) | reads(in.B);
     if (in.TargetVar && in.Op != TCodeOp::ForStart && in.Op != TCodeOp::ForNext)
       hooked = hook(in.TargetVar->fGetHook) | hook(in.TargetVar->fSetHook) | hooked;
-    if (in.Op == TCodeOp::Call)
+    if (in.Op == TCodeOp::Call || in.Op == TCodeOp::CallHost)
       for (int i = 0; i < in.ArgCount; ++i)
         hooked = reads(fCode.fArgs[in.ArgFirst + i]) | hooked;
     in.Hooked = hooked;
@@ -304,10 +304,12 @@ private:
     if (s.Left->ItemsCount() != 1)
       return AssignLeft(s);
     TExVariable* target = s.Left->LastVariable();
-    // "v := v + x" on a variable that may hold a text keeps the expression's own path, which
-    // appends in place.
-    if (!target || (s.Right->AppendsTo(*target) && MayHoldText(target->DataType)))
+    if (!target)
       return false;
+    if (s.Right->AppendsTo(*target) && MayHoldText(target->DataType))
+      return Append(s, *target);
+    if (MayHoldText(target->DataType) && Chain(s, *target))
+      return true;
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
@@ -358,6 +360,99 @@ private:
     in.Expr = s.Right.get();
     in.Left = s.Left.get();
     Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // "v := v + x" on a variable that may hold a text: a text grows in place.
+  bool Append(TAssignStatement& s, TExVariable& target) {
+    TScriptExpression& e = *s.Right;
+    std::vector<TCodeOperand> stack;
+    if (!Items(e, 1, e.ItemsCount() - 1, 1, stack))
+      return false;
+    TCodeInstr in = Instr(TCodeOp::AppendTo);
+    in.Operation = eoPlus;
+    in.A = VarOperand(&target);
+    in.B = stack[0];
+    in.Dest = Temp(fTempBase);
+    in.TargetVar = &target;
+    in.Expr = &e;
+    in.Left = s.Left.get();
+    Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // "v := v + x1 + ... + xn" on a variable that may hold a text: the texts grow v in place, and
+  // the place it grew by is taken back when the chain stops midway (an error, a halt). No xi
+  // names v, so v is read only by the chain; where a routine called meanwhile could read v (a
+  // global), no xi calls one.
+  bool Chain(TAssignStatement& s, TExVariable& target) {
+    TScriptExpression& e = *s.Right;
+    const int count = e.ItemsCount();
+    if (count < 5 || e.GetItem(0).ItemType != xtVar || e.GetItem(0).Variable != &target)
+      return false;
+    const bool local = fLocals.count(&target) != 0;
+    // Where each xi ends: a "+" that takes the chain and xi.
+    std::vector<int> ends;
+    size_t depth = 1;
+    for (int i = 1; i < count; ++i) {
+      const TExItem& item = e.GetItem(i);
+      if (item.ItemType == xtVar && item.Variable == &target)
+        return false;
+      if (item.ItemType == xtFunction && !IsElement(item) && !local)
+        return false;
+      size_t taken = 0;
+      if (item.ItemType == xtOperation)
+        taken = IsUnary(item.Operation) ? 1 : 2;
+      else if (IsElement(item))
+        taken = 2;
+      else if (item.ItemType == xtFunction)
+        taken = static_cast<size_t>(std::max(item.ParamCount, 0));
+      if (taken >= depth) {
+        // It takes the chain: only "+ xi" may.
+        if (!(item.ItemType == xtOperation && item.Operation == eoPlus && depth == 2))
+          return false;
+        ends.push_back(i);
+      }
+      if (depth < taken)
+        return false;
+      depth = depth - taken + 1;
+    }
+    if (ends.size() < 2 || ends.back() != count - 1)
+      return false;
+    const size_t codeSize = fCode.fCode.size(), argsSize = fCode.fArgs.size();
+    const int value = Temp(fTempBase);
+    Temp(fTempBase + 1); // how far the text grew in place
+    fTempBase += 2;
+    int from = 1;
+    for (size_t k = 0; k < ends.size(); ++k) {
+      std::vector<TCodeOperand> stack;
+      if (!Items(e, from, ends[k], 1, stack)) {
+        fCode.fCode.resize(codeSize);
+        fCode.fArgs.resize(argsSize);
+        fTempBase -= 2;
+        return false;
+      }
+      TCodeInstr in = Instr(k == 0 ? TCodeOp::ChainStart : TCodeOp::ChainStep);
+      in.Operation = eoPlus;
+      in.A = k == 0 ? VarOperand(&target) : TempOperand(value);
+      in.B = stack[0];
+      in.Dest = value;
+      in.TargetVar = &target;
+      in.Expr = &e;
+      in.Left = s.Left.get();
+      Emit(in);
+      from = ends[k] + 1;
+    }
+    fTempBase -= 2;
+    TCodeInstr end = Instr(TCodeOp::ChainEnd);
+    end.A = TempOperand(value);
+    end.Dest = value;
+    end.TargetVar = &target;
+    end.Expr = &e;
+    end.Left = s.Left.get();
+    Emit(end);
     ++fNative;
     return true;
   }
@@ -567,6 +662,8 @@ private:
       if (IsElement(item))
         return true;
       const TScriptFunc* f = item.Func;
+      if (item.FuncType == ftFunction && f && f->SeesOnlyArguments && item.ParamCount >= 0)
+        return true;
       return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
              (f->ResultType != varEmpty || (last && fStatementCall)) && item.ParamCount >= 0 &&
              item.ParamCount <= static_cast<int>(f->Params.size());
@@ -637,7 +734,9 @@ private:
           stack.push_back(TempOperand(in.Dest));
           break;
         }
-        TCodeInstr in = Instr(TCodeOp::Call);
+        const bool host = item.Func->MagicFunc || item.Func->IsExternal;
+        TCodeInstr in = Instr(host ? TCodeOp::CallHost : TCodeOp::Call);
+        in.Final = i == e.ItemsCount() - 1;
         in.Func = item.Func;
         in.ArgCount = item.ParamCount;
         in.ArgFirst = static_cast<int>(fCode.fArgs.size());
@@ -958,6 +1057,15 @@ template <TExOperation Op>
   return true;
 }
 
+// Whether two operands are texts, which compare by their UTF-16 units as the general rules
+// compare them.
+[[gnu::always_inline]] inline bool Texts(const Variant& a, const Variant& b) {
+  return a.IsString() && b.IsString();
+}
+[[gnu::always_inline]] inline int CompareTexts(const Variant& a, const Variant& b) {
+  return a.RawString().compare(b.RawString());
+}
+
 // A 32-bit result stored as the variable of a "...To" form takes it.
 [[gnu::always_inline]] inline void StoreInteger(const TCodeInstr& in, Variant* frame, int32_t v) {
   Variant& target = TargetOf(in, frame);
@@ -1241,6 +1349,93 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   passBack();
 }
 
+// A call of a library routine through the slots every caller passes. A variable of the frame is
+// lent to its variable object for the call (and given back after it, also when it fails), so the
+// routine reads and writes it as the variable it is.
+[[gnu::noinline]] void CallHost(THtScriptParser& p, const TCodeInstr& in,
+                                const TCodeOperand* operands, Variant* frame) {
+  const int count = in.ArgCount;
+  TSlotRun run(p.RunStack, std::max(count, 1));
+  TSlot* args = run.Base();
+  // The variables lent, by argument (each once, however many arguments name it; a routine that
+  // writes into a variable takes one of its first few arguments).
+  struct TLent {
+    const TCodeOperand* Operands;
+    Variant* Frame;
+    uint64_t Mask = 0;
+    void Swap(int i) const { std::swap(Operands[i].Named->FValue, Frame[Operands[i].Slot]); }
+    ~TLent() {
+      for (uint64_t m = Mask; m; m &= m - 1)
+        Swap(std::countr_zero(m));
+      if (Mask)
+        MarkCells(Frame);
+    }
+  } lent{operands, frame};
+  for (int i = 0; i < count; ++i) {
+    const TCodeOperand& o = operands[i];
+    args[i].Var = nullptr;
+    if (o.Slot < 0 || o.IsTemp || !o.Named || o.Var) {
+      Load(args[i], o, frame);
+      continue;
+    }
+    bool named = false;
+    for (uint64_t m = lent.Mask; m && !named; m &= m - 1)
+      named = operands[std::countr_zero(m)].Named == o.Named;
+    if (!named && i >= 64) {
+      Load(args[i], o, frame);
+      continue;
+    }
+    if (!named) {
+      lent.Mask |= uint64_t{1} << i;
+      lent.Swap(i);
+    }
+    args[i].Var = o.Named;
+  }
+  Variant result;
+  p.CurrentExpression = in.Expr;
+  try {
+    in.Func->Run(p, nullptr, args, count, result);
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = in.Expr->Line;
+    throw;
+  }
+  p.CurrentExpression = in.Expr;
+  MarkCells(frame);
+  // The arguments collapse into one value: the result, or else the first argument.
+  if (!result.IsEmpty() || in.Func->ResultType != varEmpty) {
+    frame[in.Dest] = std::move(result);
+    return;
+  }
+  if (count == 0) {
+    frame[in.Dest].Clear();
+    return;
+  }
+  TSlot& first = args[0];
+  if (!first.Var) {
+    frame[in.Dest] = std::move(first.Tmp);
+    return;
+  }
+  // A variable as the whole expression's value must hold one, as when the expression reads it.
+  if (in.Final) {
+    first.Var->RunGetHook();
+    if (first.Var->FValue.IsEmpty())
+      p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", first.Var->Name));
+  }
+  frame[in.Dest] = first.Var->FValue;
+}
+
+// Takes back what the chains of "+" growing texts in place above `base` added: they stopped
+// midway, and their variables keep the values they had.
+[[gnu::noinline]] void ShrinkGrowingTexts(THtScriptParser& p, size_t base) {
+  auto& growing = p.GrowingTexts;
+  while (growing.size() > base) {
+    const THtScriptParser::TGrowingText g = growing.back();
+    growing.pop_back();
+    g.Text->MutableString().resize(g.Length);
+  }
+}
+
 TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
   if (!in.CalleeKnown) {
     in.Callee = in.Func->Code(p);
@@ -1433,6 +1628,9 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
       truth = (expr);                                                                              \
     } else if (double i, j; plain && AsDoubles(a, b, i, j)) {                                      \
       truth = (expr);                                                                              \
+    } else if (plain && Texts(a, b)) {                                                             \
+      const int i = CompareTexts(a, b), j = 0;                                                     \
+      truth = (expr);                                                                              \
     } else {                                                                                       \
       GeneralOperation(p, *pc, false, frame);                                                      \
       truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                               \
@@ -1460,6 +1658,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   // its entry on the call stack holds where the caller goes on.
   auto& calls = p.DebugStack;
   const size_t outermost = calls.size();
+  const size_t growingBase = p.GrowingTexts.size();
   TRoutineCode* routine = this;
   const TCodeInstr* code = fCode.data();
   const TCodeInstr* pc = code;
@@ -1478,12 +1677,34 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq &&
                  AsDoubles(a, b, x, y)) {
         frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, x, y));
+      } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq && Texts(a, b)) {
+        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, CompareTexts(a, b), 0));
       } else {
         GeneralOperation(p, *pc, false, frame);
       }
       NEXT;
     }
-    ARITHMETIC(Add, OPERANDS, x + y, eoPlus)
+    CASE(Add) {
+      OPERANDS;
+      if (integers) [[likely]] {
+        frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(x + y));
+      } else if (plain && DoubleOperation<eoPlus>(a, b, frame[pc->Dest])) {
+      } else if (plain && a.Type() == varUString && b.Type() == varUString) {
+        // Two texts joined: a text of this expression's own that nothing else holds grows in
+        // place, any other is joined into a new one.
+        if (!(pc->A.IsTemp && frame[pc->A.Slot].AppendToOwnText(b.RawString()))) {
+          Variant joined = Variant::OfJoinedTexts(a.RawString(), b.RawString());
+          MarkCells(frame);
+          frame[pc->Dest] = std::move(joined);
+        } else if (pc->A.Slot != pc->Dest) {
+          MarkCells(frame);
+          frame[pc->Dest] = std::move(frame[pc->A.Slot]);
+        }
+      } else {
+        GeneralOperation(p, *pc, false, frame);
+      }
+      NEXT;
+    }
     ARITHMETIC(Subtract, OPERANDS, x - y, eoMinus)
     ARITHMETIC(Multiply, OPERANDS, x * y, eoMul)
     CASE(Divide) {
@@ -1534,6 +1755,81 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       NEXT_OR_RETURN;
     }
+    CASE(AppendTo) {
+      // The text grows where it is instead of being copied into a new one (a text shared with
+      // another value is copied first); any other pair takes the general rules and the store.
+      Variant& target = TargetOf(*pc, frame);
+      const Variant& b = Read(pc->B, frame);
+      const TVarType declared = pc->TargetVar->DataType;
+      if (!LiveHooks(p, *pc) && target.Type() == varUString && b.Type() == varUString &&
+          (declared == varEmpty || declared == varVariant || declared == varUString)) [[likely]] {
+        const size_t length = target.RawString().size() + b.RawString().size();
+        if (length > MaxTextLength)
+          FailIn(p, pc->Expr, EVariantError("Text too long"));
+        if (&b == &target) {
+          std::u16string& text = target.MutableString();
+          text.append(text);
+        } else {
+          target.MutableString().append(b.RawString());
+        }
+      } else {
+        GeneralOperationTo(p, *pc, frame);
+      }
+      NEXT_OR_RETURN;
+    }
+    CASE(ChainStart) {
+      // Two texts into a variable that takes them: v grows in place for the whole chain (see
+      // ShrinkGrowingTexts); anything else makes the chain's value by the general rules.
+      Variant& target = TargetOf(*pc, frame);
+      const Variant& b = Read(pc->B, frame);
+      const TVarType declared = pc->TargetVar->DataType;
+      if (!LiveHooks(p, *pc) && target.Type() == varUString && b.Type() == varUString &&
+          (declared == varEmpty || declared == varVariant || declared == varUString)) [[likely]] {
+        const size_t length = target.RawString().size();
+        if (length + b.RawString().size() > MaxTextLength)
+          FailIn(p, pc->Expr, EVariantError("Text too long"));
+        target.MutableString().append(b.RawString());
+        p.GrowingTexts.push_back({&target, length});
+        frame[pc->Dest + 1].SetInt(varInt64, static_cast<int64_t>(length));
+      } else {
+        frame[pc->Dest + 1].Clear();
+        GeneralOperation(p, *pc, false, frame);
+      }
+      NEXT;
+    }
+    CASE(ChainStep) {
+      const Variant& b = Read(pc->B, frame);
+      Variant& grown = frame[pc->Dest + 1];
+      if (grown.Type() == varInt64) [[likely]] {
+        Variant& target = TargetOf(*pc, frame);
+        if (!LiveHooks(p, *pc) && b.Type() == varUString) [[likely]] {
+          if (target.RawString().size() + b.RawString().size() > MaxTextLength)
+            FailIn(p, pc->Expr, EVariantError("Text too long"));
+          target.MutableString().append(b.RawString());
+          NEXT;
+        }
+        // The chain goes on by the general rules from its text so far, and v has its own back.
+        Variant sofar(target.RawString());
+        MarkCells(frame);
+        frame[pc->Dest] = std::move(sofar);
+        ShrinkGrowingTexts(p, p.GrowingTexts.size() - 1);
+        grown.Clear();
+      }
+      GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
+    CASE(ChainEnd) {
+      Variant& grown = frame[pc->Dest + 1];
+      if (grown.Type() == varInt64) [[likely]] {
+        p.GrowingTexts.pop_back();
+        grown.Clear();
+        if (pc->Hooked)
+          pc->TargetVar->RunSetHook();
+      } else {
+        GeneralStore(p, *pc, pc->A, frame);
+      }
+      NEXT_OR_RETURN;
+    }
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y, eoPlus)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
@@ -1557,25 +1853,32 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
     GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, true, x & y)
     CASE(Element) {
-      // An element that is a plain number or Boolean is copied here; anything else (texts,
-      // arrays, objects, other kinds of index) takes the general path.
+      // An element of an array within its bounds is shared here (a text or an array is not
+      // copied), a character of a text is a one-character text; anything else (other kinds of
+      // index, objects, indexes out of range) takes the general path.
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
-      const Variant* element = nullptr;
-      if (!LiveHooks(p, *pc) && a.IsArray() && b.Type() == varInteger) [[likely]] {
-        const VarArray& array = a.RawArray();
-        const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
-        if (at < array.Items.size()) {
-          element = &array.Items[at];
-          const TVarType t = element->Type();
-          if (!(t == varInteger || t == varDouble || t == varBoolean || t == varInt64))
-            element = nullptr;
+      if (!LiveHooks(p, *pc) && b.Type() == varInteger) [[likely]] {
+        if (a.IsArray()) {
+          const VarArray& array = a.RawArray();
+          const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
+          if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
+            // Taken before the slot is written: the slot may hold the array itself.
+            Variant element = array.Items[at];
+            Move(frame[pc->Dest], element, frame);
+            NEXT;
+          }
+        } else if (a.IsString()) {
+          const std::u16string& s = a.RawString();
+          const auto at = static_cast<uint64_t>(b.RawInt() - 1);
+          if (at < s.size()) {
+            Variant character = Variant::OfChar(s[at]);
+            Move(frame[pc->Dest], character, frame);
+            NEXT;
+          }
         }
       }
-      if (element) [[likely]]
-        frame[pc->Dest] = *element;
-      else
-        GeneralElement(p, *pc, frame);
+      GeneralElement(p, *pc, frame);
       NEXT;
     }
     CASE(Unary) {
@@ -1731,6 +2034,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       frame = slots;
       GO(0);
     }
+    CASE(CallHost) {
+      CallHost(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      NEXT;
+    }
     CASE(CheckAssigned) {
       CheckRead(p, pc->Expr, pc->A, frame);
       NEXT;
@@ -1803,6 +2112,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Return) {
       result = pc->Result;
     leave:
+      if (p.HaltFlag && p.GrowingTexts.size() > growingBase) [[unlikely]]
+        ShrinkGrowingTexts(p, growingBase);
       if (calls.size() == outermost) [[unlikely]]
         return result;
       // The end of a call made here: its result and var parameters go to the caller.
@@ -1834,6 +2145,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     // Each call made here ends by the error as a native call would: the error is completed,
     // the routine's frame and place on the call stack go, the caller's line is recorded.
     std::exception_ptr error = std::current_exception();
+    ShrinkGrowingTexts(p, growingBase);
     while (calls.size() > outermost) {
       const TCodeReturn back = calls.back().Return;
       // A var parameter's writes reach the caller also when an error ends the routine.

@@ -47,6 +47,11 @@ struct TCodeOperand {
   X(MultiplyTo)                                                                                    \
   X(DivideTo)                                                                                      \
   X(AddToWide)    /* AddTo into an int64 variable, A, B and the variable all in the frame */       \
+  X(AppendTo)     /* TargetVar := TargetVar (A) + B, a text grown in place */                      \
+  X(ChainStart)   /* TargetVar := TargetVar (A) + B + ...: the first "+" (Dest: the value, */      \
+                  /* Dest + 1: how far the text grew in place) */                                  \
+  X(ChainStep)    /* the next "+ B" */                                                             \
+  X(ChainEnd)     /* the chain's value stored */                                                   \
   X(AddImmediate) /* the same with B the integer Immediate */                                      \
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
@@ -90,6 +95,7 @@ struct TCodeOperand {
   X(JumpUnlessAboveEqImmediate)                                                                    \
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
+  X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
   X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */       \
   X(Evaluate)       /* Dest := Expr, evaluated by the expression itself */                         \
   X(Statement)      /* runs Stmt; an end other than normal leaves or goes to a loop's end */       \
@@ -131,6 +137,9 @@ struct TCodeInstr {
   // Call: every argument is for a parameter of a plain type (a number or a Boolean), with none
   // left out: while no read hook is set, an argument of that very type is taken as it is.
   bool PlainArguments = false;
+  // CallHost: the call is the expression's last item, whose value, when it is a variable's,
+  // must be assigned.
+  bool Final = false;
   // Store and the "...To" forms: the next instruction returns, and this one returns for it.
   bool ThenReturn = false;
   // The "...To" forms: how the variable takes the result (an int64 also takes + - * of int64

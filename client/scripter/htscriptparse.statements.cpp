@@ -549,7 +549,7 @@ TScriptExitResult TForStatement::RunIn() {
   if (collection.Type() == varString || collection.Type() == varUString) {
     const std::u16string& text = collection.RawString();
     for (size_t i = 0; i < text.size() && !stop; ++i) {
-      LoopVar->FValue = Variant::OfString(varUString, std::u16string(1, text[i]));
+      LoopVar->FValue = Variant::OfChar(text[i]);
       if (IndexVar)
         IndexVar->FValue.SetInt(varInteger, static_cast<int64_t>(i) + 1);
       r = Pass(stop);

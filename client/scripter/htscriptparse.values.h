@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,6 +139,8 @@ public:
   static Variant OfInt(TVarType type, int64_t value);
   static Variant OfDouble(TVarType type, double value);
   static Variant OfString(TVarType type, std::u16string text);
+  // A text of one character (one shared, unchanging text for each of the first 256).
+  static Variant OfChar(char16_t c);
   // A text of two texts joined (within MaxTextLength), made in one piece.
   static Variant OfJoinedTexts(std::u16string_view left, std::u16string_view right);
   static Variant OfObject(const TObject* object);
@@ -169,6 +172,7 @@ public:
   // A new payload for a whole number or Boolean, which keeps its type (the caller checked it).
   void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
+  // The text or the array held (an empty one for any other value).
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;
   VarArray& MutableArray();        // copies a shared array first
@@ -227,6 +231,8 @@ private:
     fHasCell = true;
   }
   bool SharedCell() const { return fCell->Refs.load(std::memory_order_acquire) > 1; }
+  static const std::u16string& EmptyText();
+  static const VarArray& EmptyArray();
 
   TVarType fType = varEmpty;
   bool fHasCell = false; // the payload is a HeapCell: a TextCell or an ArrayCell
@@ -247,6 +253,32 @@ struct VarArray {
   std::vector<Variant> Items;
   int32_t High() const { return Low + static_cast<int32_t>(Items.size()) - 1; }
 };
+
+// The storage of a text. A cell freed last is kept (with its characters' storage, when small) for
+// the thread's next text.
+struct TextCell final : HeapCell {
+  TextCell() : HeapCell(HeapCell::Text) {}
+  std::u16string Text;
+  static void operator delete(TextCell* cell, std::destroying_delete_t);
+};
+
+struct ArrayCell final : HeapCell {
+  explicit ArrayCell(VarArray array) : HeapCell(HeapCell::Array), Array(std::move(array)) {}
+  VarArray Array;
+};
+
+// Read where they are: the evaluation's commonest look at a value.
+inline const std::u16string& Variant::RawString() const {
+  if (fHasCell && fCell->Kind == HeapCell::Text) [[likely]]
+    return static_cast<const TextCell*>(fCell)->Text;
+  return EmptyText();
+}
+
+inline const VarArray& Variant::RawArray() const {
+  if (fHasCell && fCell->Kind == HeapCell::Array) [[likely]]
+    return static_cast<const ArrayCell*>(fCell)->Array;
+  return EmptyArray();
+}
 
 constexpr int32_t MaxArrayNesting = 1000;
 // Longest text a script can build (characters); longer ones are a script error, not an

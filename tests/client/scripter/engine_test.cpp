@@ -321,6 +321,23 @@ TEST(CompiledRoutines, HaltStopsARoutineCalledFromACompiledOne) {
   EXPECT_EQ(stops, 1);
 }
 
+TEST(CompiledRoutines, AHaltInAChainOfTextsLeavesTheTextAsItWas) {
+  // The routine that halts is a part of the chain: its variable keeps the text it had, in either
+  // form of the routines.
+  for (const bool compiled : {true, false}) {
+    THtScriptParser p(u"function Part(): string;\nbegin\n  Stop();\n  result := 'x';\nend;\n"
+                      u"function Grow(): string;\nbegin\n  result := 'kept';\n"
+                      u"  result := result + 'a' + Part() + 'b';\nend;");
+    p.CompileRoutines = compiled;
+    p.RegisterMagic(u"Stop", 0, [](THtScriptParser& sender, TSlot*, int, Variant&) {
+      sender.Halt();
+    });
+    p.Run();
+    EXPECT_EQ(Text(p.RunFunction(u"Grow", {})), "kept") << compiled;
+    EXPECT_TRUE(p.GrowingTexts.empty());
+  }
+}
+
 TEST(CompiledRoutines, TextsPassedAndReturnedThroughFramesKeepTheirValues) {
   // Texts in the frames of recursive calls: arguments, temporaries and results hold shared
   // storage, and frames used for texts are reused for integers and texts again.
