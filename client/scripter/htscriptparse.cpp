@@ -408,9 +408,9 @@ void THtScriptParser::RestoreExceptionContext(TExceptionContext context) {
 
 void THtScriptParser::RuntimeError(const std::u16string& message) {
   RecordExceptionContext();
-  auto error =
-      std::make_shared<EHtScriptException>(message + u" at line " + IntToText(CurrentLine()) +
-                                           u" " + std::u16string(CallStackLineBreak) + CallStackText());
+  auto error = std::make_shared<EHtScriptException>(
+      message + u" at line " + IntToText(CurrentLine()) + u" " +
+      std::u16string(CallStackLineBreak) + CallStackText());
   error->Sender = this;
   error->Line = CurrentLine();
   error->SourcePos = CurrentPos();

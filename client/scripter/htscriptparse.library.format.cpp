@@ -217,8 +217,7 @@ std::u16string GeneralForm(double value, int64_t precision) {
   const int length = static_cast<int>(s.Mantissa.size());
   if (s.Exponent < digits && std::fabs(value) >= 0.00001) {
     if (s.Exponent < 0) {
-      out += u"0." + std::u16string(static_cast<size_t>(-s.Exponent - 1), u'0') +
-             Ascii(s.Mantissa);
+      out += u"0." + std::u16string(static_cast<size_t>(-s.Exponent - 1), u'0') + Ascii(s.Mantissa);
     } else if (s.Exponent + 1 >= length) {
       out += Ascii(s.Mantissa) + std::u16string(static_cast<size_t>(s.Exponent + 1 - length), u'0');
     } else {

@@ -82,6 +82,12 @@ private:
         {TCodeOp::Binary, eoMinus, TCodeOp::Subtract},
         {TCodeOp::Binary, eoMul, TCodeOp::Multiply},
         {TCodeOp::Binary, eoDiv, TCodeOp::Divide},
+        {TCodeOp::Binary, eoEq, TCodeOp::IsEq},
+        {TCodeOp::Binary, eoNotEQ, TCodeOp::IsNotEq},
+        {TCodeOp::Binary, eoLess, TCodeOp::IsLess},
+        {TCodeOp::Binary, eoLessEq, TCodeOp::IsLessEq},
+        {TCodeOp::Binary, eoAbove, TCodeOp::IsAbove},
+        {TCodeOp::Binary, eoAboveEq, TCodeOp::IsAboveEq},
         {TCodeOp::Binary, eoDivInt, TCodeOp::IntDiv},
         {TCodeOp::Binary, eoMod, TCodeOp::Mod},
         {TCodeOp::Binary, eoAnd, TCodeOp::BitAnd},
@@ -137,6 +143,44 @@ private:
     }
   }
 
+  // An operation whose operands (and variable, for the "...To" forms) are in the frame takes its
+  // form that reads them there: its "...Frame" form, or with B a literal its "...Literal" form.
+  static void UseFrameForm(TCodeInstr& in) {
+#define QEV_FORM_ROW(name) {TCodeOp::name, TCodeOp::name##Frame, TCodeOp::name##Literal},
+    static constexpr TCodeOp forms[][3] = {
+        QEV_FORM_ROW(Add) QEV_FORM_ROW(Subtract) QEV_FORM_ROW(Multiply) QEV_FORM_ROW(Divide)
+            QEV_FORM_ROW(IsEq) QEV_FORM_ROW(IsNotEq) QEV_FORM_ROW(IsLess) QEV_FORM_ROW(IsLessEq)
+                QEV_FORM_ROW(IsAbove) QEV_FORM_ROW(IsAboveEq) QEV_FORM_ROW(IntDiv) QEV_FORM_ROW(Mod)
+                    QEV_FORM_ROW(BitAnd) QEV_FORM_ROW(BitOr) QEV_FORM_ROW(BitXor)
+                        QEV_FORM_ROW(JumpUnlessEq) QEV_FORM_ROW(JumpUnlessNotEq)
+                            QEV_FORM_ROW(JumpUnlessLess) QEV_FORM_ROW(JumpUnlessLessEq)
+                                QEV_FORM_ROW(JumpUnlessAbove) QEV_FORM_ROW(JumpUnlessAboveEq)};
+    static constexpr TCodeOp storing[][3] = {
+        QEV_FORM_ROW(AddTo) QEV_FORM_ROW(SubtractTo) QEV_FORM_ROW(MultiplyTo) QEV_FORM_ROW(DivideTo)
+            QEV_FORM_ROW(IntDivTo) QEV_FORM_ROW(ModTo) QEV_FORM_ROW(BitAndTo) QEV_FORM_ROW(BitOrTo)
+                QEV_FORM_ROW(BitXorTo)};
+#undef QEV_FORM_ROW
+    const TCodeOperand& a = in.A;
+    const TCodeOperand& b = in.B;
+    if (in.Hooked || a.Slot < 0 || a.Var)
+      return;
+    const bool frameB = b.Slot >= 0 && !b.Var;
+    const bool literalB = b.Slot < 0 && !b.Var && b.Abs;
+    if (!frameB && !literalB)
+      return;
+    auto choose = [&](const auto& table) {
+      for (const auto& row : table) {
+        if (in.Op == row[0]) {
+          in.Op = frameB ? row[1] : row[2];
+          return;
+        }
+      }
+    };
+    choose(forms);
+    if (in.TargetSlot >= 0)
+      choose(storing);
+  }
+
   // Gives every operand its final place: the routine's variables go into the frame when
   // nothing else can reach them while it runs; temporaries follow them.
   void Place() {
@@ -189,9 +233,9 @@ private:
       UseImmediate(in);
       // The running total of an int64 in a framed routine: every place known to be a slot.
       if (in.Op == TCodeOp::AddTo && in.Store == TStoreKind::Wide && in.TargetSlot >= 0 &&
-          in.A.Slot >= 0 && !in.A.Var &&
-          in.B.Slot >= 0 && !in.B.Var)
+          in.A.Slot >= 0 && !in.A.Var && in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
+      UseFrameForm(in);
     }
     fCode.fFramed = framed;
     fCode.fFrameSize = base + fTempCount;
@@ -335,9 +379,9 @@ private:
       direct = false;
     }
     static constexpr std::pair<TExOperation, TCodeOp> storing[] = {
-        {eoPlus, TCodeOp::AddTo},      {eoMinus, TCodeOp::SubtractTo}, {eoMul, TCodeOp::MultiplyTo},
-        {eoDiv, TCodeOp::DivideTo},    {eoDivInt, TCodeOp::IntDivTo},  {eoMod, TCodeOp::ModTo},
-        {eoAnd, TCodeOp::BitAndTo},    {eoOr, TCodeOp::BitOrTo},       {eoXor, TCodeOp::BitXorTo},
+        {eoPlus, TCodeOp::AddTo},   {eoMinus, TCodeOp::SubtractTo}, {eoMul, TCodeOp::MultiplyTo},
+        {eoDiv, TCodeOp::DivideTo}, {eoDivInt, TCodeOp::IntDivTo},  {eoMod, TCodeOp::ModTo},
+        {eoAnd, TCodeOp::BitAndTo}, {eoOr, TCodeOp::BitOrTo},       {eoXor, TCodeOp::BitXorTo},
     };
     TCodeInstr* made = value.IsTemp ? &fCode.fCode.back() : nullptr;
     const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
@@ -385,8 +429,8 @@ private:
 
   // "v := v + x1 + ... + xn" on a variable that may hold a text: the texts grow v in place, and
   // the place it grew by is taken back when the chain stops midway (an error, a halt). No xi
-  // names v, so v is read only by the chain; where a routine called meanwhile could read v (a
-  // global), no xi calls one.
+  // names v, so v is read only by the chain; where a script routine called meanwhile could read
+  // v (a global), no xi calls one.
   bool Chain(TAssignStatement& s, TExVariable& target) {
     TScriptExpression& e = *s.Right;
     const int count = e.ItemsCount();
@@ -400,7 +444,8 @@ private:
       const TExItem& item = e.GetItem(i);
       if (item.ItemType == xtVar && item.Variable == &target)
         return false;
-      if (item.ItemType == xtFunction && !IsElement(item) && !local)
+      if (item.ItemType == xtFunction && !IsElement(item) && !local &&
+          !(item.Func && item.Func->SeesOnlyArguments))
         return false;
       size_t taken = 0;
       if (item.ItemType == xtOperation)
@@ -784,7 +829,9 @@ private:
     return declared == varEmpty || declared == varVariant || declared == varUString ||
            declared == varString || declared == varOleStr;
   }
-  static bool IsUnary(TExOperation op) { return op == eoNot || op == eoUnarMinus; }
+  static bool IsUnary(TExOperation op) {
+    return op == eoNot || op == eoUnarMinus;
+  }
   bool PlainArguments(const TCodeInstr& in) const {
     if (in.WritesBack || in.ArgCount != in.ParamTotal)
       return false;
@@ -880,14 +927,19 @@ namespace {
 
 // The value of an expression that ends in a variable: its read hook runs, and an unassigned
 // variable is an error.
-void CheckRead(THtScriptParser& p, TScriptExpression* at, const TCodeOperand& o,
-               const Variant* frame) {
+[[gnu::noinline]] void CheckVariableRead(THtScriptParser& p, TScriptExpression* at,
+                                         const TCodeOperand& o, const Variant* frame) {
   if (o.Var)
     o.Var->RunGetHook();
   if (o.Named && Read(o, frame).IsEmpty()) {
     p.CurrentExpression = at;
     p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", o.Named->Name));
   }
+}
+[[gnu::always_inline]] inline void CheckRead(THtScriptParser& p, TScriptExpression* at,
+                                             const TCodeOperand& o, const Variant* frame) {
+  if (o.Named) [[unlikely]]
+    CheckVariableRead(p, at, o, frame);
 }
 
 // An operand placed in a slot as the operator rules and calls expect it: a variable that is
@@ -992,8 +1044,8 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
 // or 64 bits: + - * with the 64-bit result the general path gives, stored as the variable takes
 // it. False (nothing done) for any other kind, and when the result overflows.
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool WideOperationTo(const TCodeInstr& in, const Variant& a,
-                                                   const Variant& b, Variant* frame) {
+[[gnu::always_inline]] inline bool WideOperationTo(const Variant& a, const Variant& b,
+                                                   Variant& target) {
   auto whole = [](const Variant& v, int64_t& out) {
     if (v.Type() == varInt64)
       out = v.RawInt();
@@ -1011,7 +1063,7 @@ template <TExOperation Op>
                                         : __builtin_mul_overflow(x, y, &r);
   if (overflow)
     return false;
-  TargetOf(in, frame).SetInt(varInt64, r);
+  target.SetInt(varInt64, r);
   return true;
 }
 
@@ -1066,32 +1118,53 @@ template <TExOperation Op>
   return a.RawString().compare(b.RawString());
 }
 
+// "+" of two texts: a text of the expression's own that nothing else holds grows in place, any
+// other pair is joined into a new text; false for operands that are not both texts.
+[[gnu::noinline]] void JoinTextsInto(const TCodeInstr& in, const Variant& a, const Variant& b,
+                                     Variant* frame) {
+  if (in.A.IsTemp && frame[in.A.Slot].AppendToOwnText(b.RawString())) {
+    if (in.A.Slot != in.Dest) {
+      MarkCells(frame);
+      frame[in.Dest] = std::move(frame[in.A.Slot]);
+    }
+    return;
+  }
+  Variant joined = Variant::OfJoinedTexts(a.RawString(), b.RawString());
+  MarkCells(frame);
+  frame[in.Dest] = std::move(joined);
+}
+[[gnu::always_inline]] inline bool JoinTexts(const TCodeInstr& in, const Variant& a,
+                                             const Variant& b, Variant* frame) {
+  if (a.Type() != varUString || b.Type() != varUString)
+    return false;
+  JoinTextsInto(in, a, b, frame);
+  return true;
+}
+
 // A 32-bit result stored as the variable of a "...To" form takes it.
-[[gnu::always_inline]] inline void StoreInteger(const TCodeInstr& in, Variant* frame, int32_t v) {
-  Variant& target = TargetOf(in, frame);
-  if (in.Store == TStoreKind::Real) [[unlikely]]
+[[gnu::always_inline]] inline void StoreInteger(TStoreKind kind, Variant& target, int32_t v) {
+  if (kind == TStoreKind::Real) [[unlikely]]
     target.SetDouble(varDouble, v);
   else
-    target.SetInt(in.Store == TStoreKind::Wide ? varInt64 : varInteger, v);
+    target.SetInt(kind == TStoreKind::Wide ? varInt64 : varInteger, v);
 }
 
 // "v := a op b" of numbers as doubles, or of whole numbers into an int64 variable on their 64-bit
 // path; false (nothing done) for other operands, and for a variable that converts a double.
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool NumbersTo(const TCodeInstr& in, const Variant& a,
-                                             const Variant& b, Variant* frame) {
+[[gnu::always_inline]] inline bool NumbersTo(TStoreKind kind, const Variant& a, const Variant& b,
+                                             Variant& target) {
   double x, y;
   if (AsDoubles(a, b, x, y)) {
-    if ((Op == eoDiv && y == 0) || in.Store == TStoreKind::Integer ||
-        in.Store == TStoreKind::Wide)
+    if ((Op == eoDiv && y == 0) || kind == TStoreKind::Integer || kind == TStoreKind::Wide)
       return false;
-    TargetOf(in, frame).SetDouble(varDouble, Arithmetic<Op>(x, y));
+    target.SetDouble(varDouble, Arithmetic<Op>(x, y));
     return true;
   }
   if constexpr (Op == eoDiv)
     return false;
   else
-    return in.Store == TStoreKind::Wide && WideOperationTo<Op>(in, a, b, frame);
+    return kind == TStoreKind::Wide && WideOperationTo<Op>(a, b, target);
 }
 
 [[gnu::noinline]] void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
@@ -1547,8 +1620,9 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   }
 
 // The inline paths, taken while no hook the instruction may meet is set ("plain"): 32-bit
-// integers with wrap-around arithmetic, doubles, Booleans. OPERANDS reads A and B as they are,
-// IMMEDIATE_OPERANDS A from the frame (no hooks there) and B as the instruction's Immediate.
+// integers with wrap-around arithmetic, doubles, texts, Booleans. The operands and the variable
+// written are read where the form says: OPERANDS and TARGET anywhere, FRAME_... in the frame,
+// LITERAL_OPERANDS with B a literal, IMMEDIATE_OPERANDS with B the instruction's Immediate.
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
@@ -1556,13 +1630,37 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   const bool integers = plain && a.Type() == varInteger && b.Type() == varInteger;                 \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
+#define FRAME_OPERANDS                                                                             \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = frame[pc->B.Slot];                                                            \
+  [[maybe_unused]] constexpr bool plain = true;                                                    \
+  const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
+  const auto x = static_cast<uint32_t>(a.RawInt());                                                \
+  const auto y = static_cast<uint32_t>(b.RawInt())
+#define LITERAL_OPERANDS                                                                           \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = *pc->B.Abs;                                                                   \
+  [[maybe_unused]] constexpr bool plain = true;                                                    \
+  const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
+  const auto x = static_cast<uint32_t>(a.RawInt());                                                \
+  const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
   const Variant& a = frame[pc->A.Slot];                                                            \
   [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
-  [[maybe_unused]] constexpr bool plain = true;                                                   \
+  [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger;                                                    \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(pc->Immediate)
+#define TARGET TargetOf(*pc, frame)
+#define FRAME_TARGET frame[pc->TargetSlot]
+// The three forms of an operation and of its "...To" form.
+#define FORMS(macro, name, ...)                                                                    \
+  macro(name, OPERANDS, __VA_ARGS__) macro(name##Frame, FRAME_OPERANDS, __VA_ARGS__)               \
+      macro(name##Literal, LITERAL_OPERANDS, __VA_ARGS__)
+#define FORMS_TO(macro, name, ...)                                                                 \
+  macro(name, OPERANDS, TARGET, __VA_ARGS__)                                                       \
+      macro(name##Frame, FRAME_OPERANDS, FRAME_TARGET, __VA_ARGS__)                                \
+          macro(name##Literal, LITERAL_OPERANDS, FRAME_TARGET, __VA_ARGS__)
 // GUARDED forms take the integer path only while `guard` holds (div and mod: a divisor other than
 // 0, whose error the general path raises, and -1, whose quotient may not fit).
 #define GUARDED(name, operands, guard, expr)                                                       \
@@ -1574,31 +1672,49 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
-#define GUARDED_TO(name, operands, guard, expr)                                                    \
+#define GUARDED_TO(name, operands, target, guard, expr)                                            \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
-      StoreInteger(*pc, frame, static_cast<int32_t>(expr));                                        \
+      StoreInteger(pc->Store, target, static_cast<int32_t>(expr));                                 \
     else                                                                                           \
       GeneralOperationTo(p, *pc, frame);                                                           \
     NEXT_OR_RETURN;                                                                                \
   }
-// + - * of integers and doubles.
+// + - * of integers and doubles ("+" joins texts too, see JoinTexts).
 #define ARITHMETIC(name, operands, expr, op)                                                       \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
       frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
-    else if (!(plain && DoubleOperation<op>(a, b, frame[pc->Dest])))                               \
+    else if (!(plain && (DoubleOperation<op>(a, b, frame[pc->Dest]) ||                             \
+                         (op == eoPlus && JoinTexts(*pc, a, b, frame)))))                          \
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
-#define ARITHMETIC_TO(name, operands, expr, op)                                                    \
+#define ARITHMETIC_TO(name, operands, target, expr, op)                                            \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers) [[likely]]                                                                       \
-      StoreInteger(*pc, frame, static_cast<int32_t>(expr));                                        \
-    else if (!(plain && NumbersTo<op>(*pc, a, b, frame)))                                          \
+      StoreInteger(pc->Store, target, static_cast<int32_t>(expr));                                 \
+    else if (!(plain && NumbersTo<op>(pc->Store, a, b, target)))                                   \
+      GeneralOperationTo(p, *pc, frame);                                                           \
+    NEXT_OR_RETURN;                                                                                \
+  }
+// "/": a double of two numbers, whatever their kinds, while there is a divisor.
+#define DIVIDE(name, operands, ...)                                                                \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    (void)integers, (void)x, (void)y;                                                              \
+    if (!(plain && DoubleOperation<eoDiv>(a, b, frame[pc->Dest])))                                 \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
+#define DIVIDE_TO(name, operands, target, ...)                                                     \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    (void)integers, (void)x, (void)y;                                                              \
+    if (!(plain && NumbersTo<eoDiv>(pc->Store, a, b, target)))                                     \
       GeneralOperationTo(p, *pc, frame);                                                           \
     NEXT_OR_RETURN;                                                                                \
   }
@@ -1619,22 +1735,32 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
 #define TRUTH_A (a.RawInt() != 0)
 #define TRUTH_B (b.RawInt() != 0)
+// A comparison of integers, doubles or texts: its truth, or the general operator's.
+#define COMPARISON(expr)                                                                           \
+  bool truth;                                                                                      \
+  if (integers) [[likely]] {                                                                       \
+    const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
+    truth = (expr);                                                                                \
+  } else if (double i, j; plain && AsDoubles(a, b, i, j)) {                                        \
+    truth = (expr);                                                                                \
+  } else if (plain && Texts(a, b)) {                                                               \
+    const int i = CompareTexts(a, b), j = 0;                                                       \
+    truth = (expr);                                                                                \
+  } else {                                                                                         \
+    GeneralOperation(p, *pc, false, frame);                                                        \
+    truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                                 \
+  }
+#define COMPARE(name, operands, expr)                                                              \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    COMPARISON(expr)                                                                               \
+    frame[pc->Dest].SetBool(truth);                                                                \
+    NEXT;                                                                                          \
+  }
 #define COMPARE_JUMP(name, operands, expr)                                                         \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
-    bool truth;                                                                                    \
-    if (integers) [[likely]] {                                                                     \
-      const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                         \
-      truth = (expr);                                                                              \
-    } else if (double i, j; plain && AsDoubles(a, b, i, j)) {                                      \
-      truth = (expr);                                                                              \
-    } else if (plain && Texts(a, b)) {                                                             \
-      const int i = CompareTexts(a, b), j = 0;                                                     \
-      truth = (expr);                                                                              \
-    } else {                                                                                       \
-      GeneralOperation(p, *pc, false, frame);                                                      \
-      truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                               \
-    }                                                                                              \
+    COMPARISON(expr)                                                                               \
     if (truth)                                                                                     \
       NEXT;                                                                                        \
     GO_TARGET;                                                                                     \
@@ -1684,46 +1810,20 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       NEXT;
     }
-    CASE(Add) {
-      OPERANDS;
-      if (integers) [[likely]] {
-        frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(x + y));
-      } else if (plain && DoubleOperation<eoPlus>(a, b, frame[pc->Dest])) {
-      } else if (plain && a.Type() == varUString && b.Type() == varUString) {
-        // Two texts joined: a text of this expression's own that nothing else holds grows in
-        // place, any other is joined into a new one.
-        if (!(pc->A.IsTemp && frame[pc->A.Slot].AppendToOwnText(b.RawString()))) {
-          Variant joined = Variant::OfJoinedTexts(a.RawString(), b.RawString());
-          MarkCells(frame);
-          frame[pc->Dest] = std::move(joined);
-        } else if (pc->A.Slot != pc->Dest) {
-          MarkCells(frame);
-          frame[pc->Dest] = std::move(frame[pc->A.Slot]);
-        }
-      } else {
-        GeneralOperation(p, *pc, false, frame);
-      }
-      NEXT;
-    }
-    ARITHMETIC(Subtract, OPERANDS, x - y, eoMinus)
-    ARITHMETIC(Multiply, OPERANDS, x * y, eoMul)
-    CASE(Divide) {
-      const Variant& a = Read(pc->A, frame);
-      const Variant& b = Read(pc->B, frame);
-      if (!(!LiveHooks(p, *pc) && DoubleOperation<eoDiv>(a, b, frame[pc->Dest])))
-        GeneralOperation(p, *pc, false, frame);
-      NEXT;
-    }
-    ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
-    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
-    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
-    CASE(DivideTo) {
-      const Variant& a = Read(pc->A, frame);
-      const Variant& b = Read(pc->B, frame);
-      if (!(!LiveHooks(p, *pc) && NumbersTo<eoDiv>(*pc, a, b, frame)))
-        GeneralOperationTo(p, *pc, frame);
-      NEXT_OR_RETURN;
-    }
+    FORMS(ARITHMETIC, Add, x + y, eoPlus)
+    FORMS(ARITHMETIC, Subtract, x - y, eoMinus)
+    FORMS(ARITHMETIC, Multiply, x * y, eoMul)
+    FORMS(DIVIDE, Divide)
+    FORMS(COMPARE, IsEq, i == j)
+    FORMS(COMPARE, IsNotEq, i != j)
+    FORMS(COMPARE, IsLess, i < j)
+    FORMS(COMPARE, IsLessEq, i <= j)
+    FORMS(COMPARE, IsAbove, i > j)
+    FORMS(COMPARE, IsAboveEq, i >= j)
+    FORMS_TO(ARITHMETIC_TO, AddTo, x + y, eoPlus)
+    FORMS_TO(ARITHMETIC_TO, SubtractTo, x - y, eoMinus)
+    FORMS_TO(ARITHMETIC_TO, MultiplyTo, x * y, eoMul)
+    FORMS_TO(DIVIDE_TO, DivideTo)
     CASE(AddToWide) {
       // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
       // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
@@ -1833,25 +1933,25 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y, eoPlus)
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
-    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y, eoPlus)
-    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y, eoMinus)
-    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y, eoMul)
-    GUARDED(IntDiv, OPERANDS, DIVISOR, QUOTIENT)
-    GUARDED(Mod, OPERANDS, DIVISOR, REMAINDER)
-    LOGICAL(BitAnd, OPERANDS, x & y, TRUTH_A && TRUTH_B)
-    LOGICAL(BitOr, OPERANDS, x | y, TRUTH_A || TRUTH_B)
-    LOGICAL(BitXor, OPERANDS, x ^ y, TRUTH_A != TRUTH_B)
-    GUARDED_TO(IntDivTo, OPERANDS, DIVISOR, QUOTIENT)
-    GUARDED_TO(ModTo, OPERANDS, DIVISOR, REMAINDER)
-    GUARDED_TO(BitAndTo, OPERANDS, true, x & y)
-    GUARDED_TO(BitOrTo, OPERANDS, true, x | y)
-    GUARDED_TO(BitXorTo, OPERANDS, true, x ^ y)
+    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, TARGET, x + y, eoPlus)
+    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, TARGET, x - y, eoMinus)
+    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, TARGET, x * y, eoMul)
+    FORMS(GUARDED, IntDiv, DIVISOR, QUOTIENT)
+    FORMS(GUARDED, Mod, DIVISOR, REMAINDER)
+    FORMS(LOGICAL, BitAnd, x & y, TRUTH_A && TRUTH_B)
+    FORMS(LOGICAL, BitOr, x | y, TRUTH_A || TRUTH_B)
+    FORMS(LOGICAL, BitXor, x ^ y, TRUTH_A != TRUTH_B)
+    FORMS_TO(GUARDED_TO, IntDivTo, DIVISOR, QUOTIENT)
+    FORMS_TO(GUARDED_TO, ModTo, DIVISOR, REMAINDER)
+    FORMS_TO(GUARDED_TO, BitAndTo, true, x & y)
+    FORMS_TO(GUARDED_TO, BitOrTo, true, x | y)
+    FORMS_TO(GUARDED_TO, BitXorTo, true, x ^ y)
     GUARDED(IntDivImmediate, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
     GUARDED(ModImmediate, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
     GUARDED(BitAndImmediate, IMMEDIATE_OPERANDS, true, x & y)
-    GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
-    GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
-    GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, true, x & y)
+    GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, TARGET, DIVISOR, QUOTIENT)
+    GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, TARGET, DIVISOR, REMAINDER)
+    GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, TARGET, true, x & y)
     CASE(Element) {
       // An element of an array within its bounds is shared here (a text or an array is not
       // copied), a character of a text is a one-character text; anything else (other kinds of
@@ -1977,12 +2077,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
-    COMPARE_JUMP(JumpUnlessEq, OPERANDS, i == j)
-    COMPARE_JUMP(JumpUnlessNotEq, OPERANDS, i != j)
-    COMPARE_JUMP(JumpUnlessLess, OPERANDS, i < j)
-    COMPARE_JUMP(JumpUnlessLessEq, OPERANDS, i <= j)
-    COMPARE_JUMP(JumpUnlessAbove, OPERANDS, i > j)
-    COMPARE_JUMP(JumpUnlessAboveEq, OPERANDS, i >= j)
+    FORMS(COMPARE_JUMP, JumpUnlessEq, i == j)
+    FORMS(COMPARE_JUMP, JumpUnlessNotEq, i != j)
+    FORMS(COMPARE_JUMP, JumpUnlessLess, i < j)
+    FORMS(COMPARE_JUMP, JumpUnlessLessEq, i <= j)
+    FORMS(COMPARE_JUMP, JumpUnlessAbove, i > j)
+    FORMS(COMPARE_JUMP, JumpUnlessAboveEq, i >= j)
     COMPARE_JUMP(JumpUnlessEqImmediate, IMMEDIATE_OPERANDS, i == j)
     COMPARE_JUMP(JumpUnlessNotEqImmediate, IMMEDIATE_OPERANDS, i != j)
     COMPARE_JUMP(JumpUnlessLessImmediate, IMMEDIATE_OPERANDS, i < j)

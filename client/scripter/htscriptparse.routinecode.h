@@ -34,40 +34,51 @@ struct TCodeOperand {
 };
 
 // The instructions. The ones named after an operator are what the builder makes of Binary and
-// CompareJump for that operator: the same work with the paths of 32-bit integers and doubles
-// inline; the "...To" forms write an assignment's variable directly.
+// CompareJump for that operator: the same work with the paths of 32-bit integers, doubles, texts
+// and Booleans inline; the "...To" forms write an assignment's variable directly.
+// An operation in three forms: its operands anywhere, both in the frame ("...Frame"), A in the
+// frame and B a literal ("...Literal"); the last two, chosen where the operands and the target
+// are in the frame, read them without asking where they are and meet no hooks.
+#define QEV_CODE_FORMS(X, name) X(name) X(name##Frame) X(name##Literal)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
-  X(Add)                                                                                           \
-  X(Subtract)                                                                                      \
-  X(Multiply)                                                                                      \
-  X(Divide)                                                                                        \
-  X(AddTo) /* TargetVar := A + B, as an assignment stores */                                       \
-  X(SubtractTo)                                                                                    \
-  X(MultiplyTo)                                                                                    \
-  X(DivideTo)                                                                                      \
+  QEV_CODE_FORMS(X, Add)                                                                           \
+  QEV_CODE_FORMS(X, Subtract)                                                                      \
+  QEV_CODE_FORMS(X, Multiply)                                                                      \
+  QEV_CODE_FORMS(X, Divide)                                                                        \
+  QEV_CODE_FORMS(X, IsEq) /* Dest := (A = B), a Boolean; and so on */                              \
+  QEV_CODE_FORMS(X, IsNotEq)                                                                       \
+  QEV_CODE_FORMS(X, IsLess)                                                                        \
+  QEV_CODE_FORMS(X, IsLessEq)                                                                      \
+  QEV_CODE_FORMS(X, IsAbove)                                                                       \
+  QEV_CODE_FORMS(X, IsAboveEq)                                                                     \
+  QEV_CODE_FORMS(X, AddTo) /* TargetVar := A + B, as an assignment stores */                       \
+  QEV_CODE_FORMS(X, SubtractTo)                                                                    \
+  QEV_CODE_FORMS(X, MultiplyTo)                                                                    \
+  QEV_CODE_FORMS(X, DivideTo)                                                                      \
   X(AddToWide)    /* AddTo into an int64 variable, A, B and the variable all in the frame */       \
   X(AppendTo)     /* TargetVar := TargetVar (A) + B, a text grown in place */                      \
   X(ChainStart)   /* TargetVar := TargetVar (A) + B + ...: the first "+" (Dest: the value, */      \
                   /* Dest + 1: how far the text grew in place) */                                  \
   X(ChainStep)    /* the next "+ B" */                                                             \
   X(ChainEnd)     /* the chain's value stored */                                                   \
-  X(AddImmediate) /* the same with B the integer Immediate */                                      \
+  X(AddImmediate) /* A in the frame and B the integer Immediate */                                 \
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
   X(AddImmediateTo)                                                                                \
   X(SubtractImmediateTo)                                                                           \
   X(MultiplyImmediateTo)                                                                           \
-  X(IntDiv) /* div, mod, and, or, xor: two 32-bit integers inline, and/or/xor two Booleans */      \
-  X(Mod)                                                                                           \
-  X(BitAnd)                                                                                        \
-  X(BitOr)                                                                                         \
-  X(BitXor)                                                                                        \
-  X(IntDivTo)                                                                                      \
-  X(ModTo)                                                                                         \
-  X(BitAndTo)                                                                                      \
-  X(BitOrTo)                                                                                       \
-  X(BitXorTo)                                                                                      \
+  /* div, mod, and, or, xor: two 32-bit integers inline, and/or/xor two Booleans */                \
+  QEV_CODE_FORMS(X, IntDiv)                                                                        \
+  QEV_CODE_FORMS(X, Mod)                                                                           \
+  QEV_CODE_FORMS(X, BitAnd)                                                                        \
+  QEV_CODE_FORMS(X, BitOr)                                                                         \
+  QEV_CODE_FORMS(X, BitXor)                                                                        \
+  QEV_CODE_FORMS(X, IntDivTo)                                                                      \
+  QEV_CODE_FORMS(X, ModTo)                                                                         \
+  QEV_CODE_FORMS(X, BitAndTo)                                                                      \
+  QEV_CODE_FORMS(X, BitOrTo)                                                                       \
+  QEV_CODE_FORMS(X, BitXorTo)                                                                      \
   X(IntDivImmediate)                                                                               \
   X(ModImmediate)                                                                                  \
   X(BitAndImmediate)                                                                               \
@@ -81,12 +92,12 @@ struct TCodeOperand {
   X(StoreElement) /* TargetVar[B] := A, B a variable or an integer literal */                      \
   X(Truth)        /* jump to Target when A is false */                                             \
   X(CompareJump)  /* jump to Target when (A op B) is false */                                      \
-  X(JumpUnlessEq)                                                                                  \
-  X(JumpUnlessNotEq)                                                                               \
-  X(JumpUnlessLess)                                                                                \
-  X(JumpUnlessLessEq)                                                                              \
-  X(JumpUnlessAbove)                                                                               \
-  X(JumpUnlessAboveEq)                                                                             \
+  QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
+  QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
+  QEV_CODE_FORMS(X, JumpUnlessLess)                                                                \
+  QEV_CODE_FORMS(X, JumpUnlessLessEq)                                                              \
+  QEV_CODE_FORMS(X, JumpUnlessAbove)                                                               \
+  QEV_CODE_FORMS(X, JumpUnlessAboveEq)                                                             \
   X(JumpUnlessEqImmediate)                                                                         \
   X(JumpUnlessNotEqImmediate)                                                                      \
   X(JumpUnlessLessImmediate)                                                                       \
@@ -96,7 +107,7 @@ struct TCodeOperand {
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
   X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
-  X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */       \
+  X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */        \
   X(Evaluate)       /* Dest := Expr, evaluated by the expression itself */                         \
   X(Statement)      /* runs Stmt; an end other than normal leaves or goes to a loop's end */       \
   X(ForStart)       /* a counting loop's bounds; to Target when it has no pass */                  \

@@ -292,6 +292,12 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
   return v;
 }
 
+void Variant::ReleaseCell() {
+  fHasCell = false;
+  if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete fCell;
+}
+
 const std::u16string& Variant::EmptyText() {
   static const std::u16string empty;
   return empty;
@@ -308,7 +314,6 @@ bool Variant::IsOrdinal() const {
 bool Variant::IsFloat() const {
   return IsFloatCode(fType);
 }
-
 
 VarArray& Variant::MutableArray() {
   auto* array = fHasCell

@@ -217,13 +217,12 @@ public:
   bool operator==(const Variant&) const = delete;
 
 private:
+  // Only the test stays inline where values are written: numbers hold no cell.
   void DropCell() {
-    if (fHasCell) {
-      fHasCell = false;
-      if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete fCell;
-    }
+    if (fHasCell)
+      ReleaseCell();
   }
+  void ReleaseCell();
   void SetCell(TVarType type, HeapCell* cell) {
     DropCell();
     fType = type;

@@ -260,8 +260,9 @@ TEST(CompiledRoutines, AnErrorDeepInRecursionNamesEveryCallAndLeavesTheEngineRea
   for (int i = 0; i < 3; ++i)
     ErrorOf([&] { p.RunFunction(u"Down", {Variant(200)}); });
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(190)})), "18145");
-  EXPECT_EQ(ErrorOf([&] { p.RunFunction(u"Sum", {Variant(MaxCallDepth + 5)}); })
-                .rfind("Stack overflow", 0),
+  EXPECT_EQ(ErrorOf([&] {
+              p.RunFunction(u"Sum", {Variant(MaxCallDepth + 5)});
+            }).rfind("Stack overflow", 0),
             0u);
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(10)})), "55");
 }
@@ -329,9 +330,8 @@ TEST(CompiledRoutines, AHaltInAChainOfTextsLeavesTheTextAsItWas) {
                       u"function Grow(): string;\nbegin\n  result := 'kept';\n"
                       u"  result := result + 'a' + Part() + 'b';\nend;");
     p.CompileRoutines = compiled;
-    p.RegisterMagic(u"Stop", 0, [](THtScriptParser& sender, TSlot*, int, Variant&) {
-      sender.Halt();
-    });
+    p.RegisterMagic(u"Stop", 0,
+                    [](THtScriptParser& sender, TSlot*, int, Variant&) { sender.Halt(); });
     p.Run();
     EXPECT_EQ(Text(p.RunFunction(u"Grow", {})), "kept") << compiled;
     EXPECT_TRUE(p.GrowingTexts.empty());

@@ -56,13 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{u"%1:s-%0:s-%s", {S(u"a"), S(u"b")}, "b-a-b"},
         // "*" takes a width or precision from the arguments.
         FormatCase{u"%*.*f", {I(8), I(2), D(123.456)}, "  123.46"},
-        FormatCase{u"%8.2f", {D(123.456)}, "  123.46"},
-        FormatCase{u"%-*d|", {I(4), I(7)}, "7   |"},
+        FormatCase{u"%8.2f", {D(123.456)}, "  123.46"}, FormatCase{u"%-*d|", {I(4), I(7)}, "7   |"},
         // A width pads with blanks, on the left unless "-" justifies left; digits are the
         // width, so a leading 0 pads nothing with zeros.
         FormatCase{u"%5d|%-5d|", {I(42), I(42)}, "   42|42   |"},
-        FormatCase{u"%05d", {I(42)}, "   42"},
-        FormatCase{u"%2d", {I(12345)}, "12345"},
+        FormatCase{u"%05d", {I(42)}, "   42"}, FormatCase{u"%2d", {I(12345)}, "12345"},
         // d: a precision gives the least number of digits, zeros to the left.
         FormatCase{u"%d|%.5d|%.3d", {I(-123), I(42), I(-7)}, "-123|00042|-007"},
         // u: no sign; a negative integer gives its 32-bit form.
@@ -76,22 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
         // f: the precision counts the decimals (2 without one).
         FormatCase{u"%f|%.0f|%.3f", {D(1.5), D(1.4), D(2.0)}, "1.50|1|2.000"},
         // g: the shortest text, no trailing zeros, fixed from 0.00001 on.
-        FormatCase{u"%g|%g|%g|%.3g", {D(1.50), D(100.0), D(0.00001), D(3.14159)},
-                   "1.5|100|0.00001|3.14"},
+        FormatCase{
+            u"%g|%g|%g|%.3g", {D(1.50), D(100.0), D(0.00001), D(3.14159)}, "1.5|100|0.00001|3.14"},
         // n: as f, with thousands separators.
-        FormatCase{u"%n|%.0n|%n", {D(1234567.891), D(-1234.5), D(12.0)},
-                   "1,234,567.89|-1,235|12.00"},
+        FormatCase{
+            u"%n|%.0n|%n", {D(1234567.891), D(-1234.5), D(12.0)}, "1,234,567.89|-1,235|12.00"},
         // s: the precision is the longest text.
-        FormatCase{u"%s|%.3s|%6s|%-6s|", {S(u"abc"), S(u"abcdef"), S(u"ab"), S(u"ab")},
+        FormatCase{u"%s|%.3s|%6s|%-6s|",
+                   {S(u"abc"), S(u"abcdef"), S(u"ab"), S(u"ab")},
                    "abc|abc|    ab|ab    |"},
         // "%%" is a percent sign; a text without specifiers is itself.
         FormatCase{u"100%% sure", {}, "100% sure"},
         // What the specifier has no place for is refused: printf flags, unknown types, a
         // missing argument.
         FormatCase{u"%+d", {I(1)}, ""}, FormatCase{u"% d", {I(1)}, ""},
-        FormatCase{u"%#x", {I(1)}, ""}, FormatCase{u"%c", {I(65)}, ""},
-        FormatCase{u"%d", {}, ""}, FormatCase{u"%", {I(1)}, ""},
-        FormatCase{u"%*d", {S(u"5"), I(1)}, ""}));
+        FormatCase{u"%#x", {I(1)}, ""}, FormatCase{u"%c", {I(65)}, ""}, FormatCase{u"%d", {}, ""},
+        FormatCase{u"%", {I(1)}, ""}, FormatCase{u"%*d", {S(u"5"), I(1)}, ""}));
 
 // Texts are measured in UTF-16 characters, and a precision never keeps half of a surrogate pair.
 TEST(FormatTexts, MeasuresUtf16CharactersAndKeepsPairsWhole) {
