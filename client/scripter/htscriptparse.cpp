@@ -106,8 +106,7 @@ void THtScriptParser::Run() {
   if (auto* d = Debugger())
     d->OnRun(*this);
   if (TRoutineCode* code = MainCode()) {
-    TCodeFrame temporaries(code->FrameSize());
-    code->Run(temporaries.Slots());
+    code->RunMain();
   } else {
     Tree->Run();
   }

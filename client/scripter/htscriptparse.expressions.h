@@ -126,10 +126,9 @@ struct TExItem {
   }
 }
 
-// A comparison operator (eoEq .. eoLessEq) on two numbers of one kind; doubles compare as the general rules compare
-// them (a NaN is unordered: only "<>" holds).
-template <typename T>
-[[gnu::always_inline]] inline bool CompareNumbers(TExOperation op, T a, T b) {
+// A comparison operator (eoEq .. eoLessEq) on two numbers of one kind; doubles compare as the
+// general rules compare them (a NaN is unordered: only "<>" holds).
+template <typename T> [[gnu::always_inline]] inline bool CompareNumbers(TExOperation op, T a, T b) {
   switch (op) {
   case eoEq:
     return a == b;

@@ -42,6 +42,31 @@ struct TCodeReturn {
 
 enum TScriptExitResult { erNormal, erExit, erBreak, erContinue, erRaise };
 
+// The main program's globals kept in its frame while its code runs: the values are in the
+// frame's slots, and go back to their variables (swapped, so nothing is copied) whenever code
+// other than the main program's own instructions may look at them (a statement or expression
+// handed over, a host member, a routine that reads globals) and when the run ends, however it
+// ends. Nested hand-overs count: the values come back when the outermost one ends. A read or
+// write hook set meanwhile leaves them in their variables for the rest of the run, which goes on
+// in the code that reads them there.
+struct TGlobalsInFrame {
+  const TRoutineCode* Code = nullptr; // nil: no main program keeps globals in its frame
+  Variant* Frame = nullptr;
+  int Out = 0;            // hand-overs running
+  bool Abandoned = false; // a hook was set: the values stay in their variables
+  // To their variables (for one more hand-over), and into the frame again (one hand-over less).
+  void GiveBack() {
+    if (Code) [[unlikely]]
+      GiveBackNow();
+  }
+  void TakeAgain() {
+    if (Code) [[unlikely]]
+      TakeAgainNow();
+  }
+  void GiveBackNow();
+  void TakeAgainNow();
+};
+
 // A routine that takes the raw argument slots: arguments are args[0 .. count-1].
 using TMagicFunc =
     std::function<void(THtScriptParser& sender, TSlot* args, int count, Variant& result)>;
@@ -361,6 +386,8 @@ public:
     size_t Length;
   };
   std::vector<TGrowingText> GrowingTexts;
+  // The globals of the main program's run that keeps them in its frame.
+  TGlobalsInFrame GlobalsInFrame;
   int CallDepth = 0;
   int ParseDepth = 0;
   int LastLine = -1;

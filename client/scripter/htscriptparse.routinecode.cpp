@@ -29,13 +29,30 @@ public:
   bool Compile(TScriptStatement& body) {
     Statement(&body);
     Emit(Instr(TCodeOp::Return));
-    if (fNative == 0)
-      return false;
-    Place();
-    return true;
+    return fNative > 0;
+  }
+
+  // The global variables the main program's instructions name, in the order they first appear:
+  // the main program keeps them in its frame (see TGlobalsInFrame).
+  std::vector<TExVariable*> Globals() const {
+    std::vector<TExVariable*> globals;
+    auto add = [&](TExVariable* v) {
+      if (v && std::find(globals.begin(), globals.end(), v) == globals.end())
+        globals.push_back(v);
+    };
+    for (const TCodeInstr& in : fCode.fCode) {
+      add(in.A.Var);
+      add(in.B.Var);
+      add(in.TargetVar);
+    }
+    for (const TCodeOperand& o : fCode.fArgs)
+      add(o.Var);
+    return globals;
   }
 
 private:
+  friend class TRoutineCode; // places the code it built
+
   struct TLoop {
     std::vector<int> Breaks, Continues; // jumps and statements to point at the loop's ends
   };
@@ -181,80 +198,90 @@ private:
       choose(storing);
   }
 
-  // Gives every operand its final place: the routine's variables go into the frame when
-  // nothing else can reach them while it runs; temporaries follow them.
-  void Place() {
+  // Gives every operand of `code` (what Compile made, or a copy of it) its final place: a
+  // routine's variables go into the frame when nothing else can reach them while it runs; the
+  // main program's globals named in `globals` go to its frame's first slots (the rest of them
+  // stay in their variables); temporaries follow.
+  void Place(TRoutineCode& code, const std::vector<TExVariable*>& globals, int globalSlots) {
     bool framed = fFunc != nullptr;
-    for (const TCodeInstr& in : fCode.fCode)
+    for (const TCodeInstr& in : code.fCode)
       if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate || in.Op == TCodeOp::StoreLeft)
         framed = false;
-    const int base = framed ? fFunc->LocalVars.Count() : 0;
+    const int base = framed ? fFunc->LocalVars.Count() : globalSlots;
+    auto slotOf = [&](const TExVariable* v) -> int32_t {
+      if (framed) {
+        auto it = fLocals.find(v);
+        return it != fLocals.end() ? it->second : -1;
+      }
+      auto it = std::find(globals.begin(), globals.end(), v);
+      return it != globals.end() ? static_cast<int32_t>(it - globals.begin()) : -1;
+    };
     auto place = [&](TCodeOperand& o) {
       if (o.Temp >= 0) {
         o.Slot = base + o.Temp;
-      } else if (o.Local >= 0 && framed) {
-        o.Slot = o.Local;
+      } else if (const int32_t slot = o.Var ? slotOf(o.Var) : -1; slot >= 0) {
+        o.Slot = slot;
         o.Abs = nullptr;
         o.Var = nullptr;
       }
     };
     // A jump to the end of the body ends it where it stands.
-    for (TCodeInstr& in : fCode.fCode)
-      if (in.Op == TCodeOp::Jump && !in.Flag && fCode.fCode[in.Target].Op == TCodeOp::Return)
-        in = fCode.fCode[in.Target];
-    for (size_t i = 0; i + 1 < fCode.fCode.size(); ++i) {
-      TCodeInstr& in = fCode.fCode[i];
-      const TCodeInstr& next = fCode.fCode[i + 1];
+    for (TCodeInstr& in : code.fCode)
+      if (in.Op == TCodeOp::Jump && !in.Flag && code.fCode[in.Target].Op == TCodeOp::Return)
+        in = code.fCode[in.Target];
+    for (size_t i = 0; i + 1 < code.fCode.size(); ++i) {
+      TCodeInstr& in = code.fCode[i];
+      const TCodeInstr& next = code.fCode[i + 1];
       in.ThenReturn = next.Op == TCodeOp::Return && next.Result == erNormal &&
                       (in.Op == TCodeOp::Store || in.TargetVar) && in.Op != TCodeOp::ForStart &&
                       in.Op != TCodeOp::ForNext;
     }
-    for (TCodeInstr& in : fCode.fCode) {
+    for (TCodeOperand& o : code.fArgs)
+      place(o);
+    for (TCodeInstr& in : code.fCode) {
       Specialize(in);
-      MarkHooks(in);
       place(in.A);
       place(in.B);
       if (in.Dest >= 0)
         in.Dest += base;
-      if (in.TargetVar && framed) {
-        auto it = fLocals.find(in.TargetVar);
-        if (it != fLocals.end())
-          in.TargetSlot = it->second;
-      }
+      if (in.TargetVar)
+        in.TargetSlot = slotOf(in.TargetVar);
+      MarkHooks(code, in);
       if (in.Op == TCodeOp::ForNext && in.TargetSlot >= 0)
         in.Op = TCodeOp::ForNextInFrame;
     }
-    for (TCodeOperand& o : fCode.fArgs)
-      place(o);
-    for (TCodeInstr& in : fCode.fCode)
+    for (TCodeInstr& in : code.fCode)
       if (in.Op == TCodeOp::Call)
-        in.PlainArguments = PlainArguments(in);
-    for (TCodeInstr& in : fCode.fCode) {
+        in.PlainArguments = PlainArguments(code, in);
+    for (TCodeInstr& in : code.fCode) {
       UseImmediate(in);
-      // The running total of an int64 in a framed routine: every place known to be a slot.
+      // The running total of an int64 in the frame: every place known to be a slot.
       if (in.Op == TCodeOp::AddTo && in.Store == TStoreKind::Wide && in.TargetSlot >= 0 &&
           in.A.Slot >= 0 && !in.A.Var && in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
       UseFrameForm(in);
     }
-    fCode.fFramed = framed;
-    fCode.fFrameSize = base + fTempCount;
+    code.fFramed = framed;
+    code.fFrameSize = base + fTempCount;
+    for (const TExVariable* v : globals)
+      if (const int32_t slot = slotOf(v); slot >= 0)
+        code.fGlobalsInFrame.push_back({slot, const_cast<TExVariable*>(v)});
     if (framed) {
       const int params = static_cast<int>(fFunc->Params.size());
       const std::vector<Variant>& initial = fFunc->InitialValues();
-      fCode.fParams = params;
-      fCode.fLocals = base;
-      fCode.fInitial.assign(initial.begin() + params, initial.end());
+      code.fParams = params;
+      code.fLocals = base;
+      code.fInitial.assign(initial.begin() + params, initial.end());
       if (fFunc->ResultType != varEmpty && params < base)
-        fCode.fResultSlot = params;
+        code.fResultSlot = params;
     }
   }
 
   // Whether the instruction may meet a read or write hook, and whose. Every global variable has a
   // place for its engine's hooks, which are mostly empty and may be set or cleared while the
   // script runs: the run asks the engine.
-  void MarkHooks(TCodeInstr& in) const {
-    const THtScriptParser& p = fCode.fParser;
+  static void MarkHooks(const TRoutineCode& code, TCodeInstr& in) {
+    const THtScriptParser& p = code.fParser;
     bool own = true;
     auto hook = [&](const THtGetSetVarEvent* h) {
       if (h && h != &p.OnGetVar && h != &p.OnSetVar)
@@ -263,11 +290,12 @@ private:
     };
     auto reads = [&](const TCodeOperand& o) { return o.Var && hook(o.Var->fGetHook); };
     bool hooked = reads(in.A) | reads(in.B);
-    if (in.TargetVar && in.Op != TCodeOp::ForStart && in.Op != TCodeOp::ForNext)
+    if (in.TargetVar && in.TargetSlot < 0 && in.Op != TCodeOp::ForStart &&
+        in.Op != TCodeOp::ForNext)
       hooked = hook(in.TargetVar->fGetHook) | hook(in.TargetVar->fSetHook) | hooked;
     if (in.Op == TCodeOp::Call || in.Op == TCodeOp::CallHost)
       for (int i = 0; i < in.ArgCount; ++i)
-        hooked = reads(fCode.fArgs[in.ArgFirst + i]) | hooked;
+        hooked = reads(code.fArgs[in.ArgFirst + i]) | hooked;
     in.Hooked = hooked;
     in.OwnHooks = own;
   }
@@ -429,8 +457,8 @@ private:
 
   // "v := v + x1 + ... + xn" on a variable that may hold a text: the texts grow v in place, and
   // the place it grew by is taken back when the chain stops midway (an error, a halt). No xi
-  // names v, so v is read only by the chain; where a script routine called meanwhile could read
-  // v (a global), no xi calls one.
+  // names v, so v is read only by the chain; where other code could read v meanwhile (a global),
+  // no xi calls a script routine or reads an element (a host's member).
   bool Chain(TAssignStatement& s, TExVariable& target) {
     TScriptExpression& e = *s.Right;
     const int count = e.ItemsCount();
@@ -444,8 +472,8 @@ private:
       const TExItem& item = e.GetItem(i);
       if (item.ItemType == xtVar && item.Variable == &target)
         return false;
-      if (item.ItemType == xtFunction && !IsElement(item) && !local &&
-          !(item.Func && item.Func->SeesOnlyArguments))
+      if (item.ItemType == xtFunction && !local &&
+          !(item.FuncType == ftFunction && item.Func && item.Func->SeesOnlyArguments))
         return false;
       size_t taken = 0;
       if (item.ItemType == xtOperation)
@@ -832,7 +860,8 @@ private:
   static bool IsUnary(TExOperation op) {
     return op == eoNot || op == eoUnarMinus;
   }
-  bool PlainArguments(const TCodeInstr& in) const {
+  static bool PlainArguments(const TRoutineCode& code, const TCodeInstr& in) {
+    (void)code;
     if (in.WritesBack || in.ArgCount != in.ParamTotal)
       return false;
     for (int i = 0; i < in.ArgCount; ++i) {
@@ -875,15 +904,68 @@ std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScri
   TCodeBuilder builder(func, *code);
   if (!builder.Compile(body))
     return nullptr;
-  for (TCodeInstr& in : code->fCode)
-    in.TargetPc = code->fCode.data() + in.Target;
+  auto link = [](TRoutineCode& c) {
+    for (TCodeInstr& in : c.fCode)
+      in.TargetPc = c.fCode.data() + in.Target;
+  };
+  if (func) {
+    builder.Place(*code, {}, 0);
+    link(*code);
+    return code;
+  }
+  // The main program twice, alike instruction for instruction and slot for slot: with the
+  // globals it names kept in its frame, and reading them in their variables (for a run that
+  // meets the engine's hooks).
+  const std::vector<TExVariable*> globals = builder.Globals();
+  const int slots = static_cast<int>(globals.size());
+  std::unique_ptr<TRoutineCode> inVariables(new TRoutineCode(parser));
+  inVariables->fCode = code->fCode;
+  inVariables->fArgs = code->fArgs;
+  builder.Place(*inVariables, {}, slots);
+  link(*inVariables);
+  if (globals.empty())
+    return inVariables;
+  builder.Place(*code, globals, slots);
+  link(*code);
+  code->fInVariables = std::move(inVariables);
   return code;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Running
 
+void TGlobalsInFrame::GiveBackNow() {
+  if (Out++ > 0 || Abandoned)
+    return;
+  for (const TRoutineCode::TGlobalSlot& g : Code->fGlobalsInFrame)
+    std::swap(g.Var->FValue, Frame[g.Slot]);
+}
+
+void TGlobalsInFrame::TakeAgainNow() {
+  if (--Out > 0 || Abandoned)
+    return;
+  // A hook set meanwhile wants every read and write of a global: they stay in their variables.
+  const THtScriptParser& p = Code->fParser;
+  if (p.OnGetVar || p.OnSetVar) {
+    Abandoned = true;
+    return;
+  }
+  for (const TRoutineCode::TGlobalSlot& g : Code->fGlobalsInFrame)
+    std::swap(g.Var->FValue, Frame[g.Slot]);
+}
+
 namespace {
+
+// Code other than the compiled instructions runs (a statement or expression handed over, a host
+// member, a routine called natively): the main program's globals are in their variables
+// meanwhile.
+struct THandOver {
+  explicit THandOver(THtScriptParser& p) : Globals(p.GlobalsInFrame) { Globals.GiveBack(); }
+  ~THandOver() { Globals.TakeAgain(); }
+  THandOver(const THandOver&) = delete;
+  THandOver& operator=(const THandOver&) = delete;
+  TGlobalsInFrame& Globals;
+};
 
 [[gnu::always_inline]] inline const Variant& Read(const TCodeOperand& o, const Variant* frame) {
   return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
@@ -978,6 +1060,7 @@ void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
   p.CurrentExpression = in.Expr;
   int sp = 2;
   try {
+    THandOver handOver(p);
     CallHostMember(p, *in.Item, slots, sp);
   } catch (const EVariantError& e) {
     FailIn(p, in.Expr, e);
@@ -1172,11 +1255,8 @@ template <TExOperation Op>
     CheckRead(p, in.Expr, in.A, frame);
   p.CurrentExpression = in.Expr;
   auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
-  if (in.A.IsTemp) {
-    assignment.StoreIntoLeft(frame[in.A.Slot]);
-    return;
-  }
-  Variant value = Read(in.A, frame);
+  Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
+  THandOver handOver(p);
   assignment.StoreIntoLeft(value);
 }
 
@@ -1190,7 +1270,9 @@ template <TExOperation Op>
   Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
   auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
   TExVariable* index = in.B.Slot >= 0 ? in.B.Named : nullptr;
-  if (in.TargetSlot < 0 && !index) {
+  // The main program's globals are back in their variables for the statement.
+  if ((in.TargetSlot < 0 && !index) || frame == p.GlobalsInFrame.Frame) {
+    THandOver handOver(p);
     assignment.StoreIntoLeft(value);
     return;
   }
@@ -1265,7 +1347,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 [[gnu::noinline]] bool MovesIntoCall(const TCodeInstr& in, const TCodeOperand* operands,
                                      const Variant* frame, int i) {
   const TCodeOperand& o = operands[i];
-  if (o.Var || o.IsTemp || o.Slot < 0 || !frame[o.Slot].IsArray() ||
+  if (o.Var || o.IsTemp || o.Slot < 0 || o.Local < 0 || !frame[o.Slot].IsArray() ||
       !ParameterKeeps(frame[o.Slot], in.Params[i].ParamType))
     return false;
   for (int j = 0; j < in.ArgCount; ++j)
@@ -1368,6 +1450,7 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
   // A var parameter's writes reach the caller also when an error ends the routine.
   try {
     TCallFrame call(p, &f, in.Expr->Line);
+    THandOver handOver(p);
     try {
       code.RunCall(f, slots, frame[in.Dest]);
     } catch (ScriptException& e) {
@@ -1414,6 +1497,7 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
         frame[operands[i].Slot] = std::move(args[i].Tmp);
   };
   try {
+    THandOver handOver(p);
     in.Func->Run(p, nullptr, args, count, frame[in.Dest]);
   } catch (...) {
     passBack();
@@ -1514,6 +1598,7 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
     in.Callee = in.Func->Code(p);
     in.CalleeKnown = true;
     in.DirectCall = in.Callee && in.Callee->Framed() && in.Callee->Engine() == &p;
+    in.CalleeReachesGlobals = !in.DirectCall || in.Callee->ReachesGlobals();
   }
   return in.Callee;
 }
@@ -1534,6 +1619,17 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
     throw;
   }
   p.CurrentExpression = in.Expr;
+}
+
+// A statement or an expression handed over runs with the main program's globals in their
+// variables.
+[[gnu::noinline]] TScriptExitResult RunHandedOver(THtScriptParser& p, TScriptStatement& s) {
+  THandOver handOver(p);
+  return s.Run();
+}
+[[gnu::noinline]] void EvaluateHandedOver(THtScriptParser& p, TScriptExpression& e, Variant& into) {
+  THandOver handOver(p);
+  e.Calc(into);
 }
 
 // A frame for a routine called without a native call, from the engine's frame stack (see
@@ -1777,6 +1873,16 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     result = (r);                                                                                  \
     goto leave;                                                                                    \
   }
+// After code handed over: a main program whose globals had to stay in their variables (see
+// TGlobalsInFrame) goes on at the same place in the code that reads them there.
+#define RESUME_MAIN                                                                                \
+  if (routine->fInVariables && p.GlobalsInFrame.Abandoned) [[unlikely]] {                          \
+    const TCodeInstr* kept = routine->fCode.data();                                                \
+    routine = routine->fInVariables.get();                                                         \
+    THREAD(routine);                                                                               \
+    code = routine->fCode.data();                                                                  \
+    pc = code + (pc - kept);                                                                       \
+  }
 
 TScriptExitResult TRoutineCode::Run(Variant* frame) {
   THtScriptParser& p = fParser;
@@ -1963,22 +2069,27 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const VarArray& array = a.RawArray();
           const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
           if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
-            // Taken before the slot is written: the slot may hold the array itself.
-            Variant element = array.Items[at];
-            Move(frame[pc->Dest], element, frame);
+            {
+              // Taken before the slot is written: the slot may hold the array itself.
+              Variant element = array.Items[at];
+              Move(frame[pc->Dest], element, frame);
+            }
             NEXT;
           }
         } else if (a.IsString()) {
           const std::u16string& s = a.RawString();
           const auto at = static_cast<uint64_t>(b.RawInt() - 1);
           if (at < s.size()) {
-            Variant character = Variant::OfChar(s[at]);
-            Move(frame[pc->Dest], character, frame);
+            {
+              Variant character = Variant::OfChar(s[at]);
+              Move(frame[pc->Dest], character, frame);
+            }
             NEXT;
           }
         }
       }
       GeneralElement(p, *pc, frame);
+      RESUME_MAIN;
       NEXT;
     }
     CASE(Unary) {
@@ -2034,6 +2145,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       } else if (!StoreCopyInPlace(*pc, assignment, frame)) {
         StoreLeft(p, *pc, frame);
       }
+      RESUME_MAIN;
       NEXT;
     }
     CASE(StoreElement) {
@@ -2062,6 +2174,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         }
       }
       StoreElementGeneral(p, *pc, frame);
+      RESUME_MAIN;
       NEXT_OR_RETURN;
     }
     CASE(Truth) {
@@ -2100,6 +2213,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         CallRoutine(p, *pc, operands, frame);
         if (p.HaltFlag)
           LEAVE(erNormal);
+        RESUME_MAIN;
         NEXT;
       }
       // The callee's frame comes from the engine's frame stack.
@@ -2128,6 +2242,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       back.Call = pc;
       back.Frame = frame;
       ++p.CallDepth;
+      if (pc->CalleeReachesGlobals)
+        p.GlobalsInFrame.GiveBack();
       THREAD(callee);
       routine = callee;
       code = callee->fCode.data();
@@ -2146,13 +2262,15 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Evaluate) {
       MarkCells(frame);
-      pc->Expr->Calc(frame[pc->Dest]);
+      EvaluateHandedOver(p, *pc->Expr, frame[pc->Dest]);
       if (p.HaltFlag)
         LEAVE(erNormal);
+      RESUME_MAIN;
       NEXT;
     }
     CASE(Statement) {
-      const TScriptExitResult r = pc->Stmt->Run();
+      const TScriptExitResult r = RunHandedOver(p, *pc->Stmt);
+      RESUME_MAIN;
       if (r == erNormal) {
         if (p.HaltFlag)
           LEAVE(erNormal);
@@ -2221,6 +2339,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         const TCodeReturn& back = calls.back().Return;
         const TCodeInstr& call = *back.Call;
         Variant* callerFrame = back.Frame;
+        if (call.CalleeReachesGlobals)
+          p.GlobalsInFrame.TakeAgain();
         if (routine->fResultSlot >= 0)
           Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
         if (call.WritesBack) [[unlikely]] {
@@ -2238,6 +2358,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       p.CurrentExpression = pc->Expr;
       if (p.HaltFlag)
         LEAVE(erNormal);
+      RESUME_MAIN;
       NEXT;
     }
     DISPATCH_END
@@ -2248,6 +2369,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ShrinkGrowingTexts(p, growingBase);
     while (calls.size() > outermost) {
       const TCodeReturn back = calls.back().Return;
+      if (back.Call->CalleeReachesGlobals)
+        p.GlobalsInFrame.TakeAgain();
       // A var parameter's writes reach the caller also when an error ends the routine.
       if (back.Call->WritesBack) {
         MarkCells(back.Frame);
@@ -2264,6 +2387,59 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     std::rethrow_exception(error);
   }
+}
+
+void TRoutineCode::RunMain() {
+  THtScriptParser& p = fParser;
+  TGlobalsInFrame& globals = p.GlobalsInFrame;
+  // A run inside the main program's own run (the script runs its engine again) and one that meets
+  // the engine's hooks read the globals in their variables.
+  const bool keep = fInVariables && !globals.Code && !p.OnGetVar && !p.OnSetVar;
+  TRoutineCode& code = keep || !fInVariables ? *this : *fInVariables;
+  TCodeFrame frame(code.FrameSize());
+  if (!keep) {
+    code.Run(frame.Slots());
+    return;
+  }
+  globals = {this, frame.Slots(), 1, false};
+  globals.TakeAgain();
+  // However the run ends, the globals are in their variables afterwards.
+  struct TEnd {
+    TGlobalsInFrame& Globals;
+    ~TEnd() {
+      if (Globals.Out == 0)
+        Globals.GiveBack();
+      Globals = {};
+    }
+  } end{globals};
+  Run(frame.Slots());
+}
+
+bool TRoutineCode::ReachesGlobals() {
+  switch (fReachesGlobals) {
+  case TReach::No:
+    return false;
+  case TReach::Yes:
+  case TReach::Checking: // routines calling each other: taken to reach them
+    return true;
+  case TReach::Unknown:
+    break;
+  }
+  fReachesGlobals = TReach::Checking;
+  bool reaches = !fFramed;
+  for (const TCodeOperand& o : fArgs)
+    reaches = reaches || o.Var;
+  for (const TCodeInstr& in : fCode) {
+    if (reaches)
+      break;
+    reaches = in.A.Var || in.B.Var || (in.TargetVar && in.TargetSlot < 0);
+    if (!reaches && in.Op == TCodeOp::Call) {
+      TRoutineCode* callee = in.Func->Code(fParser);
+      reaches = callee != this && (!callee || !callee->Framed() || callee->ReachesGlobals());
+    }
+  }
+  fReachesGlobals = reaches ? TReach::Yes : TReach::No;
+  return reaches;
 }
 
 } // namespace qev::client

@@ -180,6 +180,7 @@ struct TCodeInstr {
   mutable TRoutineCode* Callee = nullptr;
   mutable bool CalleeKnown = false;
   mutable bool DirectCall = false;
+  mutable bool CalleeReachesGlobals = true;
 };
 
 class TRoutineCode {
@@ -207,6 +208,13 @@ public:
   bool Framed() const { return fFramed; }
   const THtScriptParser* Engine() const { return &fParser; }
   int FrameSize() const { return fFrameSize; }
+  // The main program: runs it with its globals kept in the frame where it may (see
+  // TGlobalsInFrame), else as the same code reading them in their variables.
+  void RunMain();
+  // Whether running this routine's code (and the routines it calls) reads or writes a global
+  // variable where it is, or hands statements over that may: a call of it from the main program
+  // then gives the globals back to their variables first.
+  bool ReachesGlobals();
 
 private:
   explicit TRoutineCode(THtScriptParser& parser) : fParser(parser) {}
@@ -218,6 +226,7 @@ private:
     fThreaded = true;
   }
   friend class TCodeBuilder;
+  friend struct TGlobalsInFrame;
   THtScriptParser& fParser;
   std::vector<TCodeInstr> fCode;
   std::vector<TCodeOperand> fArgs;
@@ -228,6 +237,16 @@ private:
   int fLocals = 0;
   int fResultSlot = -1;
   std::vector<Variant> fInitial; // start values of the variables after the parameters
+  // The main program: the globals kept in the frame, by slot, and the same code with every global
+  // in its variable (nil: no global to keep).
+  struct TGlobalSlot {
+    int32_t Slot;
+    TExVariable* Var;
+  };
+  std::vector<TGlobalSlot> fGlobalsInFrame;
+  std::unique_ptr<TRoutineCode> fInVariables;
+  enum class TReach : uint8_t { Unknown, Checking, No, Yes };
+  TReach fReachesGlobals = TReach::Unknown;
 };
 
 // Every frame has a header slot before its first one. It says whether a slot of the frame may
