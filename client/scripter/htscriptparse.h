@@ -93,7 +93,7 @@ constexpr int MaxCallDepth = 100000;
 // The stack kept free below the deepest call: room for a host routine that call runs, and for
 // the error that ends the calls. Sanitizer builds have frames many times larger.
 #ifdef QEV_SANITIZED_FRAMES
-constexpr size_t StackReserveBytes = 2048 * 1024;
+constexpr size_t StackReserveBytes = 1024 * 1024;
 #else
 constexpr size_t StackReserveBytes = 256 * 1024;
 #endif

@@ -162,7 +162,12 @@ private:
 
   // An operation whose operands (and variable, for the "...To" forms) are in the frame takes its
   // form that reads them there: its "...Frame" form, or with B a literal its "...Literal" form.
+  // A product whose left operand is a number literal takes it on the right: "*" gives the same
+  // value and the same errors either way round.
   static void UseFrameForm(TCodeInstr& in) {
+    if ((in.Op == TCodeOp::Multiply || in.Op == TCodeOp::MultiplyTo) && !in.A.Var && in.A.Slot < 0 &&
+        in.A.Abs && (in.A.Abs->Type() == varInteger || in.A.Abs->Type() == varDouble))
+      std::swap(in.A, in.B);
 #define QEV_FORM_ROW(name) {TCodeOp::name, TCodeOp::name##Frame, TCodeOp::name##Literal},
     static constexpr TCodeOp forms[][3] = {
         QEV_FORM_ROW(Add) QEV_FORM_ROW(Subtract) QEV_FORM_ROW(Multiply) QEV_FORM_ROW(Divide)
@@ -196,6 +201,29 @@ private:
     choose(forms);
     if (in.TargetSlot >= 0)
       choose(storing);
+  }
+
+  // A condition "a and b" ("a or b") ends with the operation and its truth's jump: the two run as
+  // one while both operands are Booleans (the jump's instruction then runs only on the general
+  // path, which leaves the operation's value for it).
+  static void FuseConditions(TRoutineCode& code) {
+    auto& list = code.fCode;
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+      TCodeInstr& in = list[i];
+      const TCodeInstr& truth = list[i + 1];
+      const bool both = in.Operation == eoAnd, either = in.Operation == eoOr;
+      if (!(both || either) || truth.Op != TCodeOp::Truth || !truth.A.IsTemp ||
+          truth.A.Slot != in.Dest || in.Op == TCodeOp::Binary)
+        continue;
+      const TCodeOp op = in.Op;
+      const bool logical = op == TCodeOp::BitAnd || op == TCodeOp::BitAndFrame ||
+                           op == TCodeOp::BitAndLiteral || op == TCodeOp::BitOr ||
+                           op == TCodeOp::BitOrFrame || op == TCodeOp::BitOrLiteral;
+      if (!logical)
+        continue;
+      in.Op = both ? TCodeOp::JumpUnlessAnd : TCodeOp::JumpUnlessOr;
+      in.Target = truth.Target;
+    }
   }
 
   // Gives every operand of `code` (what Compile made, or a copy of it) its final place: a
@@ -261,6 +289,7 @@ private:
         in.Op = TCodeOp::AddToWide;
       UseFrameForm(in);
     }
+    FuseConditions(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;
     for (const TExVariable* v : globals)
@@ -938,7 +967,7 @@ void TGlobalsInFrame::GiveBackNow() {
   if (Out++ > 0 || Abandoned)
     return;
   for (const TRoutineCode::TGlobalSlot& g : Code->fGlobalsInFrame)
-    std::swap(g.Var->FValue, Frame[g.Slot]);
+    g.Var->FValue.SwapWith(Frame[g.Slot]);
 }
 
 void TGlobalsInFrame::TakeAgainNow() {
@@ -951,7 +980,7 @@ void TGlobalsInFrame::TakeAgainNow() {
     return;
   }
   for (const TRoutineCode::TGlobalSlot& g : Code->fGlobalsInFrame)
-    std::swap(g.Var->FValue, Frame[g.Slot]);
+    g.Var->FValue.SwapWith(Frame[g.Slot]);
 }
 
 namespace {
@@ -1520,7 +1549,7 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
     const TCodeOperand* Operands;
     Variant* Frame;
     uint64_t Mask = 0;
-    void Swap(int i) const { std::swap(Operands[i].Named->FValue, Frame[Operands[i].Slot]); }
+    void Swap(int i) const { Operands[i].Named->FValue.SwapWith(Frame[Operands[i].Slot]); }
     ~TLent() {
       for (uint64_t m = Mask; m; m &= m - 1)
         Swap(std::countr_zero(m));
@@ -2184,6 +2213,32 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
+    CASE(JumpUnlessAnd) {
+      OPERANDS;
+      (void)integers, (void)x, (void)y;
+      if (plain && a.Type() == varBoolean && b.Type() == varBoolean) [[likely]] {
+        if (TRUTH_A && TRUTH_B) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
+    CASE(JumpUnlessOr) {
+      OPERANDS;
+      (void)integers, (void)x, (void)y;
+      if (plain && a.Type() == varBoolean && b.Type() == varBoolean) [[likely]] {
+        if (TRUTH_A || TRUTH_B) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))
@@ -2330,10 +2385,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Return) {
       result = pc->Result;
     leave:
-      if (p.HaltFlag && p.GrowingTexts.size() > growingBase) [[unlikely]]
-        ShrinkGrowingTexts(p, growingBase);
-      if (calls.size() == outermost) [[unlikely]]
+      if (calls.size() == outermost) [[unlikely]] {
+        // A halt abandons the chains of "+" of every call made here at once.
+        if (p.HaltFlag && p.GrowingTexts.size() > growingBase)
+          ShrinkGrowingTexts(p, growingBase);
         return result;
+      }
       // The end of a call made here: its result and var parameters go to the caller.
       {
         const TCodeReturn& back = calls.back().Return;

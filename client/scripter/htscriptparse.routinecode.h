@@ -91,6 +91,8 @@ struct TCodeOperand {
   X(StoreLeft)    /* the left side (an element, a member) of assignment Stmt := A */               \
   X(StoreElement) /* TargetVar[B] := A, B a variable or an integer literal */                      \
   X(Truth)        /* jump to Target when A is false */                                             \
+  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */         \
+  X(JumpUnlessOr)                                                                                  \
   X(CompareJump)  /* jump to Target when (A op B) is false */                                      \
   QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
   QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qev::client {
@@ -155,6 +156,12 @@ public:
   bool IsEmptyOrNull() const { return fType <= varNull; }
   // Whether the value shares a text's or an array's storage.
   bool HoldsCell() const { return fHasCell; }
+  // Exchanges two values where they are: nothing is counted or let go.
+  void SwapWith(Variant& other) noexcept {
+    std::swap(fType, other.fType);
+    std::swap(fHasCell, other.fHasCell);
+    std::swap(fInt, other.fInt);
+  }
   // Takes the type and payload of a value when neither holds a cell (the caller checked):
   // nothing to count or let go.
   void AssignPlain(const Variant& other) {

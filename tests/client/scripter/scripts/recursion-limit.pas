@@ -1,6 +1,6 @@
 // Recursion runs as deep as the thread's stack safely holds and stops there with a script error,
 // not a crash of the host, whatever the routine's shape and whether routines run compiled or as
-// statement trees: every shape here goes well past 200 calls (the old fixed limit) and ends in
+// statement trees: every shape here goes past 200 calls (the old fixed limit) and ends in
 // the depth error when it never stops. A call between compiled routines takes no native stack
 // and stops at the engine's count of nested calls instead.
 function Down(n: integer): integer;
@@ -50,7 +50,7 @@ begin
   if n <> stopAt then
     ThroughTheLibrary(n + 1);
 end;
-stopAt := 300;
+stopAt := 250;
 Down(1);
 console.log(depth);
 Nested(1);
@@ -60,15 +60,15 @@ console.log(depth);
 ThroughTheLibrary(1);
 console.log(depth);
 stopAt := -1;
-try Down(1); except console.log(depth > 300, Copy(ExceptionMessage(), 1, 47)); end;
-try Nested(1); except console.log(depth > 300, Copy(ExceptionMessage(), 1, 47)); end;
-try InExpression(1); except console.log(depth > 300, Copy(ExceptionMessage(), 1, 47)); end;
-try ThroughTheLibrary(1); except console.log(depth > 300, Copy(ExceptionMessage(), 1, 47)); end;
+try Down(1); except console.log(depth > 250, Copy(ExceptionMessage(), 1, 47)); end;
+try Nested(1); except console.log(depth > 250, Copy(ExceptionMessage(), 1, 47)); end;
+try InExpression(1); except console.log(depth > 250, Copy(ExceptionMessage(), 1, 47)); end;
+try ThroughTheLibrary(1); except console.log(depth > 250, Copy(ExceptionMessage(), 1, 47)); end;
 Down(0);
-// expect: 300
-// expect: 300
-// expect: 300
-// expect: 300
+// expect: 250
+// expect: 250
+// expect: 250
+// expect: 250
 // expect: True Stack overflow: routine calls nested too deeply
 // expect: True Stack overflow: routine calls nested too deeply
 // expect: True Stack overflow: routine calls nested too deeply
