@@ -548,9 +548,13 @@ bool TStringList::SameStrings(const u16string& a, const u16string& b) const {
 bool TStringList::Find(const u16string& s, int32_t& index) const {
   bool found = false;
   int32_t lo = 0, hi = Count() - 1;
+  // The comparison chosen once for the search: each of its steps compares inline.
+  const bool caseSensitive = fCaseSensitive;
+  const TItem* items = fItems.data();
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const int c = CompareStrings(fItems[mid].Text, s);
+    const u16string& item = items[mid].Text;
+    const int c = caseSensitive ? item.compare(s) : platform::CompareTextIgnoringCase(item, s);
     if (c < 0) {
       lo = mid + 1;
       continue;

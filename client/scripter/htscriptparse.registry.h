@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace qev::client {
@@ -182,6 +183,14 @@ template <> struct THostType<TDateTimeValue> {
     return Variant::OfDouble(varDate, v.Days);
   }
 };
+// An object as the class a host routine takes: an object of exactly that class needs no search
+// of its class's ancestry.
+template <typename C> C* CastHostObject(TObject* o) {
+  if (o && typeid(*o) == typeid(C))
+    return static_cast<C*>(o);
+  return dynamic_cast<C*>(o);
+}
+
 template <typename C> struct THostType<C*> {
   static_assert(std::is_base_of_v<TObject, C>, "host objects derive from TObject");
   static constexpr TVarType Code = varObject;
@@ -192,7 +201,7 @@ template <typename C> struct THostType<C*> {
     if constexpr (std::is_same_v<C, TObject>) {
       return o;
     } else {
-      C* c = dynamic_cast<C*>(o);
+      C* c = CastHostObject<C>(o);
       if (!c)
         ThrowCastError(*o, f, index);
       return c;
@@ -319,7 +328,7 @@ template <typename F> THostInvoker MakePlainInvoker(F f) {
 }
 
 template <typename C> C& InstanceAs(TObject* instance, const TScriptFunc& func) {
-  C* self = dynamic_cast<C*>(instance);
+  C* self = CastHostObject<C>(instance);
   if (!self) {
     if (!instance)
       RaiseScriptError(u"Object is nul");

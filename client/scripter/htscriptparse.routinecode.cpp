@@ -165,8 +165,9 @@ private:
   // A product whose left operand is a number literal takes it on the right: "*" gives the same
   // value and the same errors either way round.
   static void UseFrameForm(TCodeInstr& in) {
-    if ((in.Op == TCodeOp::Multiply || in.Op == TCodeOp::MultiplyTo) && !in.A.Var && in.A.Slot < 0 &&
-        in.A.Abs && (in.A.Abs->Type() == varInteger || in.A.Abs->Type() == varDouble))
+    if ((in.Op == TCodeOp::Multiply || in.Op == TCodeOp::MultiplyTo) && !in.A.Var &&
+        in.A.Slot < 0 && in.A.Abs &&
+        (in.A.Abs->Type() == varInteger || in.A.Abs->Type() == varDouble))
       std::swap(in.A, in.B);
 #define QEV_FORM_ROW(name) {TCodeOp::name, TCodeOp::name##Frame, TCodeOp::name##Literal},
     static constexpr TCodeOp forms[][3] = {
@@ -233,7 +234,8 @@ private:
   void Place(TRoutineCode& code, const std::vector<TExVariable*>& globals, int globalSlots) {
     bool framed = fFunc != nullptr;
     for (const TCodeInstr& in : code.fCode)
-      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate || in.Op == TCodeOp::StoreLeft)
+      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate ||
+          in.Op == TCodeOp::StoreLeft || in.Op == TCodeOp::CallMember)
         framed = false;
     const int base = framed ? fFunc->LocalVars.Count() : globalSlots;
     auto slotOf = [&](const TExVariable* v) -> int32_t {
@@ -322,7 +324,7 @@ private:
     if (in.TargetVar && in.TargetSlot < 0 && in.Op != TCodeOp::ForStart &&
         in.Op != TCodeOp::ForNext)
       hooked = hook(in.TargetVar->fGetHook) | hook(in.TargetVar->fSetHook) | hooked;
-    if (in.Op == TCodeOp::Call || in.Op == TCodeOp::CallHost)
+    if (in.Op == TCodeOp::Call || in.Op == TCodeOp::CallHost || in.Op == TCodeOp::CallMember)
       for (int i = 0; i < in.ArgCount; ++i)
         hooked = reads(code.fArgs[in.ArgFirst + i]) | hooked;
     in.Hooked = hooked;
@@ -504,13 +506,7 @@ private:
       if (item.ItemType == xtFunction && !local &&
           !(item.FuncType == ftFunction && item.Func && item.Func->SeesOnlyArguments))
         return false;
-      size_t taken = 0;
-      if (item.ItemType == xtOperation)
-        taken = IsUnary(item.Operation) ? 1 : 2;
-      else if (IsElement(item))
-        taken = 2;
-      else if (item.ItemType == xtFunction)
-        taken = static_cast<size_t>(std::max(item.ParamCount, 0));
+      const size_t taken = Taken(item);
       if (taken >= depth) {
         // It takes the chain: only "+ xi" may.
         if (!(item.ItemType == xtOperation && item.Operation == eoPlus && depth == 2))
@@ -577,7 +573,7 @@ private:
     // A procedure leaves its first argument as the statement's value: a variable there must
     // hold one when the call is over.
     const TCodeInstr& call = fCode.fCode.back();
-    if (call.Func->ResultType == varEmpty && call.ArgCount > 0) {
+    if (call.Op == TCodeOp::Call && call.Func->ResultType == varEmpty && call.ArgCount > 0) {
       const TCodeOperand& first = fCode.fArgs[call.ArgFirst];
       if (first.Named && !first.IsTemp) {
         TCodeInstr check = Instr(TCodeOp::CheckAssigned);
@@ -752,6 +748,20 @@ private:
     return true;
   }
 
+  // How many values on the stack an item takes (it leaves one, or none for a literal or a
+  // variable).
+  static size_t Taken(const TExItem& item) {
+    if (item.ItemType == xtOperation)
+      return IsUnary(item.Operation) ? 1 : 2;
+    if (item.ItemType != xtFunction)
+      return 0;
+    if (IsElement(item))
+      return 2;
+    const auto params = static_cast<size_t>(std::max(item.ParamCount, 0));
+    // A member of an object takes the object too; one of a class does not.
+    return item.FuncType == ftFunction || item.ScriptClass ? params : params + 1;
+  }
+
   bool Compilable(const TExItem& item, bool last) const {
     if (item.ItemType >= xtString && item.ItemType <= xtBoolean)
       return true; // a literal
@@ -766,6 +776,8 @@ private:
       const TScriptFunc* f = item.Func;
       if (item.FuncType == ftFunction && f && f->SeesOnlyArguments && item.ParamCount >= 0)
         return true;
+      if (item.FuncType != ftFunction && item.ParamCount >= 0)
+        return true; // a member
       return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
              (f->ResultType != varEmpty || (last && fStatementCall)) && item.ParamCount >= 0 &&
              item.ParamCount <= static_cast<int>(f->Params.size());
@@ -786,13 +798,7 @@ private:
       const TExItem& item = e.GetItem(i);
       if (!Compilable(item, i == to - 1))
         return false;
-      size_t taken = 0;
-      if (item.ItemType == xtOperation)
-        taken = IsUnary(item.Operation) ? 1 : 2;
-      else if (IsElement(item))
-        taken = 2;
-      else if (item.ItemType == xtFunction)
-        taken = static_cast<size_t>(item.ParamCount);
+      const size_t taken = Taken(item);
       if (depth < taken)
         return false;
       depth = depth - taken + 1;
@@ -823,6 +829,23 @@ private:
         break;
       }
       case xtFunction: {
+        if (item.FuncType != ftFunction && !IsElement(item)) {
+          TCodeInstr in = Instr(TCodeOp::CallMember);
+          const size_t taken = Taken(item);
+          in.Item = &item;
+          in.Final = i == e.ItemsCount() - 1;
+          in.ArgCount = static_cast<int32_t>(taken);
+          in.ArgFirst = static_cast<int32_t>(fCode.fArgs.size());
+          for (size_t k = stack.size() - taken; k < stack.size(); ++k)
+            fCode.fArgs.push_back(stack[k]);
+          stack.resize(stack.size() - taken);
+          in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
+          in.Expr = &e;
+          in.Line = e.Line;
+          Emit(in);
+          stack.push_back(TempOperand(in.Dest));
+          break;
+        }
         if (IsElement(item)) {
           TCodeInstr in = Instr(TCodeOp::Element);
           in.B = stack.back();
@@ -1622,6 +1645,54 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   }
 }
 
+// A member of an object or a class, as the expression calls it (CallHostMember), with the main
+// program's globals in their variables: a global the program keeps in its frame is passed as
+// the variable it is.
+[[gnu::noinline]] void CallMember(THtScriptParser& p, const TCodeInstr& in,
+                                  const TCodeOperand* operands, Variant* frame) {
+  const int count = in.ArgCount;
+  TSlotRun run(p.RunStack, std::max(count, 1));
+  TSlot* slots = run.Base();
+  p.CurrentExpression = in.Expr;
+  int sp = count;
+  {
+    THandOver handOver(p);
+    for (int i = 0; i < count; ++i) {
+      const TCodeOperand& o = operands[i];
+      slots[i].Var = nullptr;
+      if (o.Named && !o.Var && !o.IsTemp && o.Slot >= 0 && o.Local < 0)
+        slots[i].Var = o.Named;
+      else
+        Load(slots[i], o, frame);
+    }
+    try {
+      CallHostMember(p, *in.Item, slots, sp);
+    } catch (const EVariantError& e) {
+      FailIn(p, in.Expr, e);
+    } catch (...) {
+      if (p.ExceptionLine == 0)
+        p.ExceptionLine = in.Expr->Line;
+      throw;
+    }
+    p.CurrentExpression = in.Expr;
+    TSlot& out = slots[sp - 1];
+    MarkCells(frame);
+    if (!out.Var) {
+      frame[in.Dest] = std::move(out.Tmp);
+    } else {
+      // A variable as the whole expression's value must hold one, as when the expression reads
+      // it.
+      if (in.Final) {
+        out.Var->RunGetHook();
+        if (out.Var->FValue.IsEmpty())
+          p.RuntimeError(
+              TScriptTokenizer::Format(u"Variable %s is not initialized", out.Var->Name));
+      }
+      frame[in.Dest] = out.Var->FValue;
+    }
+  }
+}
+
 TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
   if (!in.CalleeKnown) {
     in.Callee = in.Func->Code(p);
@@ -2309,6 +2380,13 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       CallHost(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
       if (p.HaltFlag)
         LEAVE(erNormal);
+      NEXT;
+    }
+    CASE(CallMember) {
+      CallMember(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      RESUME_MAIN;
       NEXT;
     }
     CASE(CheckAssigned) {

@@ -85,15 +85,15 @@ struct TCodeOperand {
   X(IntDivImmediateTo)                                                                             \
   X(ModImmediateTo)                                                                                \
   X(BitAndImmediateTo)                                                                             \
-  X(Element)      /* Dest := A[B], an element of an array or a character of a text */              \
-  X(Unary)        /* Dest := op A */                                                               \
-  X(Store)        /* TargetVar := A, as an assignment stores */                                    \
-  X(StoreLeft)    /* the left side (an element, a member) of assignment Stmt := A */               \
-  X(StoreElement) /* TargetVar[B] := A, B a variable or an integer literal */                      \
-  X(Truth)        /* jump to Target when A is false */                                             \
-  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */         \
+  X(Element)       /* Dest := A[B], an element of an array or a character of a text */             \
+  X(Unary)         /* Dest := op A */                                                              \
+  X(Store)         /* TargetVar := A, as an assignment stores */                                   \
+  X(StoreLeft)     /* the left side (an element, a member) of assignment Stmt := A */              \
+  X(StoreElement)  /* TargetVar[B] := A, B a variable or an integer literal */                     \
+  X(Truth)         /* jump to Target when A is false */                                            \
+  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */           \
   X(JumpUnlessOr)                                                                                  \
-  X(CompareJump)  /* jump to Target when (A op B) is false */                                      \
+  X(CompareJump) /* jump to Target when (A op B) is false */                                       \
   QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
   QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
   QEV_CODE_FORMS(X, JumpUnlessLess)                                                                \
@@ -109,6 +109,7 @@ struct TCodeOperand {
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
   X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
+  X(CallMember)     /* Dest := a member of an object or class (Item), with arguments */            \
   X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */        \
   X(Evaluate)       /* Dest := Expr, evaluated by the expression itself */                         \
   X(Statement)      /* runs Stmt; an end other than normal leaves or goes to a loop's end */       \
