@@ -456,15 +456,21 @@ private:
       ++fNative;
       return true;
     }
-    TCodeInstr in = Instr(TCodeOp::Store);
+    TCodeInstr in = Writing(TCodeOp::Store, s, *target);
     in.A = value;
-    in.TargetVar = target;
     in.Store = target->DataType == varDouble ? TStoreKind::Real : TStoreKind::Integer;
-    in.Expr = s.Right.get();
-    in.Left = s.Left.get();
     Emit(in);
     ++fNative;
     return true;
+  }
+
+  // An instruction of assignment s that writes its variable.
+  static TCodeInstr Writing(TCodeOp op, TAssignStatement& s, TExVariable& target) {
+    TCodeInstr in = Instr(op);
+    in.TargetVar = &target;
+    in.Expr = s.Right.get();
+    in.Left = s.Left.get();
+    return in;
   }
 
   // "v := v + x" on a variable that may hold a text: a text grows in place.
@@ -473,14 +479,11 @@ private:
     std::vector<TCodeOperand> stack;
     if (!Items(e, 1, e.ItemsCount() - 1, 1, stack))
       return false;
-    TCodeInstr in = Instr(TCodeOp::AppendTo);
+    TCodeInstr in = Writing(TCodeOp::AppendTo, s, target);
     in.Operation = eoPlus;
     in.A = VarOperand(&target);
     in.B = stack[0];
     in.Dest = Temp(fTempBase);
-    in.TargetVar = &target;
-    in.Expr = &e;
-    in.Left = s.Left.get();
     Emit(in);
     ++fNative;
     return true;
@@ -532,24 +535,18 @@ private:
         fTempBase -= 2;
         return false;
       }
-      TCodeInstr in = Instr(k == 0 ? TCodeOp::ChainStart : TCodeOp::ChainStep);
+      TCodeInstr in = Writing(k == 0 ? TCodeOp::ChainStart : TCodeOp::ChainStep, s, target);
       in.Operation = eoPlus;
       in.A = k == 0 ? VarOperand(&target) : TempOperand(value);
       in.B = stack[0];
       in.Dest = value;
-      in.TargetVar = &target;
-      in.Expr = &e;
-      in.Left = s.Left.get();
       Emit(in);
       from = ends[k] + 1;
     }
     fTempBase -= 2;
-    TCodeInstr end = Instr(TCodeOp::ChainEnd);
+    TCodeInstr end = Writing(TCodeOp::ChainEnd, s, target);
     end.A = TempOperand(value);
     end.Dest = value;
-    end.TargetVar = &target;
-    end.Expr = &e;
-    end.Left = s.Left.get();
     Emit(end);
     ++fNative;
     return true;
