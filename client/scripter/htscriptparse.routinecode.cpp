@@ -313,20 +313,28 @@ private:
   // script runs: the run asks the engine.
   static void MarkHooks(const TRoutineCode& code, TCodeInstr& in) {
     const THtScriptParser& p = code.fParser;
-    bool own = true;
+    bool hooked = false, own = true;
+    // Every hook is looked at: whether all are the engine's own.
     auto hook = [&](const THtGetSetVarEvent* h) {
-      if (h && h != &p.OnGetVar && h != &p.OnSetVar)
-        own = false;
-      return h != nullptr;
+      if (!h)
+        return;
+      hooked = true;
+      own = own && (h == &p.OnGetVar || h == &p.OnSetVar);
     };
-    auto reads = [&](const TCodeOperand& o) { return o.Var && hook(o.Var->fGetHook); };
-    bool hooked = reads(in.A) | reads(in.B);
+    auto reads = [&](const TCodeOperand& o) {
+      if (o.Var)
+        hook(o.Var->fGetHook);
+    };
+    reads(in.A);
+    reads(in.B);
     if (in.TargetVar && in.TargetSlot < 0 && in.Op != TCodeOp::ForStart &&
-        in.Op != TCodeOp::ForNext)
-      hooked = hook(in.TargetVar->fGetHook) | hook(in.TargetVar->fSetHook) | hooked;
+        in.Op != TCodeOp::ForNext) {
+      hook(in.TargetVar->fGetHook);
+      hook(in.TargetVar->fSetHook);
+    }
     if (in.Op == TCodeOp::Call || in.Op == TCodeOp::CallHost || in.Op == TCodeOp::CallMember)
       for (int i = 0; i < in.ArgCount; ++i)
-        hooked = reads(code.fArgs[in.ArgFirst + i]) | hooked;
+        reads(code.fArgs[in.ArgFirst + i]);
     in.Hooked = hooked;
     in.OwnHooks = own;
   }
