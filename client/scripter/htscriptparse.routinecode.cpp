@@ -259,12 +259,23 @@ private:
     for (TCodeInstr& in : code.fCode)
       if (in.Op == TCodeOp::Jump && !in.Flag && code.fCode[in.Target].Op == TCodeOp::Return)
         in = code.fCode[in.Target];
+    // A jump backwards (a loop's next pass) looks for a halt.
+    for (size_t i = 0; i < code.fCode.size(); ++i)
+      if (TCodeInstr& in = code.fCode[i]; in.Op == TCodeOp::Jump)
+        in.Flag = in.Flag || in.Target <= static_cast<int32_t>(i);
     for (size_t i = 0; i + 1 < code.fCode.size(); ++i) {
       TCodeInstr& in = code.fCode[i];
       const TCodeInstr& next = code.fCode[i + 1];
-      in.ThenReturn = next.Op == TCodeOp::Return && next.Result == erNormal &&
-                      (in.Op == TCodeOp::Store || in.TargetVar) && in.Op != TCodeOp::ForStart &&
-                      in.Op != TCodeOp::ForNext;
+      const bool storing = (in.Op == TCodeOp::Store || in.TargetVar) &&
+                           in.Op != TCodeOp::ForStart && in.Op != TCodeOp::ForNext;
+      if (!storing)
+        continue;
+      if (next.Op == TCodeOp::Return && next.Result == erNormal) {
+        in.Then = TCodeInstr::TThen::Return;
+      } else if (next.Op == TCodeOp::Jump && next.Target <= static_cast<int32_t>(i)) {
+        in.Then = TCodeInstr::TThen::JumpBack;
+        in.Target = next.Target;
+      }
     }
     for (TCodeOperand& o : code.fArgs)
       place(o);
@@ -1969,8 +1980,11 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 
 #define NEXT_OR_RETURN                                                                             \
   {                                                                                                \
-    if (pc->ThenReturn)                                                                            \
-      LEAVE(erNormal);                                                                             \
+    if (pc->Then != TCodeInstr::TThen::Next) [[unlikely]] {                                        \
+      if (pc->Then == TCodeInstr::TThen::Return || p.HaltFlag)                                     \
+        LEAVE(erNormal);                                                                           \
+      GO_TARGET;                                                                                   \
+    }                                                                                              \
     NEXT;                                                                                          \
   }
 #define LEAVE(r)                                                                                   \
@@ -2334,7 +2348,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     COMPARE_JUMP(JumpUnlessAboveImmediate, IMMEDIATE_OPERANDS, i > j)
     COMPARE_JUMP(JumpUnlessAboveEqImmediate, IMMEDIATE_OPERANDS, i >= j)
     CASE(Jump) {
-      if ((pc->Target <= pc - code || pc->Flag) && p.HaltFlag)
+      if (pc->Flag && p.HaltFlag)
         LEAVE(erNormal);
       GO_TARGET;
     }

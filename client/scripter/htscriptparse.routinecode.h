@@ -139,8 +139,8 @@ struct TCodeInstr {
   const TCodeInstr* TargetPc = nullptr; // the instruction at Target, once the body is complete
   TCodeOp Op = TCodeOp::Return;
   TExOperation Operation = eoNone;
-  // Jump: look for a halt also on a jump forwards; ForStart: the loop has a lower bound to work
-  // out (A), else it starts at the statement's constant.
+  // Jump: look for a halt (every jump backwards, and some forwards); ForStart: the loop has a
+  // lower bound to work out (A), else it starts at the statement's constant.
   bool Flag = false;
   // An operand, argument or the target has read or write hooks (OwnHooks: only the engine's, so
   // whether they are set is a question for the engine).
@@ -154,8 +154,10 @@ struct TCodeInstr {
   // CallHost: the call is the expression's last item, whose value, when it is a variable's,
   // must be assigned.
   bool Final = false;
-  // Store and the "...To" forms: the next instruction returns, and this one returns for it.
-  bool ThenReturn = false;
+  // Store and the "...To" forms: the next instruction returns, or jumps back to Target (a loop's
+  // next pass), and this one does it for it.
+  enum class TThen : uint8_t { Next, Return, JumpBack };
+  TThen Then = TThen::Next;
   // The "...To" forms: how the variable takes the result (an int64 also takes + - * of int64
   // operands on their 64-bit path).
   TStoreKind Store = TStoreKind::Integer;
