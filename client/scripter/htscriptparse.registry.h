@@ -6,6 +6,7 @@
 
 #include "client/scripter/htscriptparse.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <tuple>
 #include <type_traits>
@@ -183,12 +184,21 @@ template <> struct THostType<TDateTimeValue> {
     return Variant::OfDouble(varDate, v.Days);
   }
 };
-// An object as the class a host routine takes: an object of exactly that class needs no search
-// of its class's ancestry.
+// An object as the class a host routine takes. An object of exactly that class, or of the class
+// last found to derive from it (a method of a base class called on objects of one descendant, the
+// common case), needs no search of its class's ancestry; the type identities compare by address,
+// which never takes a wrong one for a match.
 template <typename C> C* CastHostObject(TObject* o) {
-  if (o && typeid(*o) == typeid(C))
+  if (!o)
+    return nullptr;
+  const std::type_info* type = &typeid(*o);
+  static std::atomic<const std::type_info*> derived{nullptr};
+  if (type == &typeid(C) || type == derived.load(std::memory_order_relaxed))
     return static_cast<C*>(o);
-  return dynamic_cast<C*>(o);
+  C* c = dynamic_cast<C*>(o);
+  if (c)
+    derived.store(type, std::memory_order_relaxed);
+  return c;
 }
 
 template <typename C> struct THostType<C*> {
@@ -241,13 +251,21 @@ template <typename A> struct THostParam {
 // a share of its storage (the routine sees it unchanged, whatever the script does during the
 // call), else the argument converted. Either way nothing is copied that need not be.
 struct THostTextArg {
+  const std::u16string* Direct = nullptr; // a temporary's text, which nothing else can change
   Variant Held;
   std::u16string Converted;
-  const std::u16string& Get() const { return Held.IsEmpty() ? Converted : Held.RawString(); }
+  const std::u16string& Get() const {
+    return Direct ? *Direct : Held.IsEmpty() ? Converted : Held.RawString();
+  }
 };
 template <> struct THostParam<const std::u16string&> {
   using Base = THostTextArg;
   static THostTextArg Read(const TScriptFunc& f, TSlot* args, int count, int index) {
+    if (index < count && !args[index].Var && args[index].Tmp.Type() == varUString) {
+      THostTextArg arg;
+      arg.Direct = &args[index].Tmp.RawString();
+      return arg;
+    }
     Variant fallback;
     const Variant& value = HostArgumentRef(f, args, count, index, fallback);
     THostTextArg arg;
