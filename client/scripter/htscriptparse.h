@@ -65,6 +65,7 @@ struct TGlobalsInFrame {
   }
   void GiveBackNow();
   void TakeAgainNow();
+  void Swap();
 };
 
 // A routine that takes the raw argument slots: arguments are args[0 .. count-1].

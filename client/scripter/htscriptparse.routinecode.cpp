@@ -305,9 +305,8 @@ private:
     FuseConditions(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;
-    for (const TExVariable* v : globals)
-      if (const int32_t slot = slotOf(v); slot >= 0)
-        code.fGlobalsInFrame.push_back({slot, const_cast<TExVariable*>(v)});
+    for (TExVariable* v : globals)
+      code.fGlobalHomes.push_back(&v->FValue);
     if (framed) {
       const int params = static_cast<int>(fFunc->Params.size());
       const std::vector<Variant>& initial = fFunc->InitialValues();
@@ -1005,8 +1004,14 @@ std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScri
 void TGlobalsInFrame::GiveBackNow() {
   if (Out++ > 0 || Abandoned)
     return;
-  for (const TRoutineCode::TGlobalSlot& g : Code->fGlobalsInFrame)
-    g.Var->FValue.SwapWith(Frame[g.Slot]);
+  Swap();
+}
+
+void TGlobalsInFrame::Swap() {
+  // The globals are the frame's first slots, in the order of their variables.
+  Variant* slot = Frame;
+  for (Variant* home : Code->fGlobalHomes)
+    home->SwapWith(*slot++);
 }
 
 void TGlobalsInFrame::TakeAgainNow() {
@@ -1018,8 +1023,7 @@ void TGlobalsInFrame::TakeAgainNow() {
     Abandoned = true;
     return;
   }
-  for (const TRoutineCode::TGlobalSlot& g : Code->fGlobalsInFrame)
-    g.Var->FValue.SwapWith(Frame[g.Slot]);
+  Swap();
 }
 
 namespace {

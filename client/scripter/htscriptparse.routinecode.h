@@ -242,13 +242,9 @@ private:
   int fLocals = 0;
   int fResultSlot = -1;
   std::vector<Variant> fInitial; // start values of the variables after the parameters
-  // The main program: the globals kept in the frame, by slot, and the same code with every global
-  // in its variable (nil: no global to keep).
-  struct TGlobalSlot {
-    int32_t Slot;
-    TExVariable* Var;
-  };
-  std::vector<TGlobalSlot> fGlobalsInFrame;
+  // The main program: where the globals kept in the frame's first slots live otherwise, slot by
+  // slot, and the same code with every global in its variable (nil: no global to keep).
+  std::vector<Variant*> fGlobalHomes;
   std::unique_ptr<TRoutineCode> fInVariables;
   enum class TReach : uint8_t { Unknown, Checking, No, Yes };
   TReach fReachesGlobals = TReach::Unknown;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -156,11 +157,13 @@ public:
   bool IsEmptyOrNull() const { return fType <= varNull; }
   // Whether the value shares a text's or an array's storage.
   bool HoldsCell() const { return fHasCell; }
-  // Exchanges two values where they are: nothing is counted or let go.
+  // Exchanges two values where they are, bytes for bytes: a value holds nothing that refers to
+  // its own place, so nothing is counted or let go.
   void SwapWith(Variant& other) noexcept {
-    std::swap(fType, other.fType);
-    std::swap(fHasCell, other.fHasCell);
-    std::swap(fInt, other.fInt);
+    unsigned char mine[sizeof(Variant)];
+    std::memcpy(mine, static_cast<const void*>(this), sizeof mine);
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof mine);
+    std::memcpy(static_cast<void*>(&other), mine, sizeof mine);
   }
   // Takes the type and payload of a value when neither holds a cell (the caller checked):
   // nothing to count or let go.
