@@ -8,16 +8,15 @@
 namespace {
 
 const int Registered = [] {
-  qev::bench::RegisterWorkloads(
-      {QEV_SCRIPT_RUN, QEV_WORKLOADS_DIR, ".pas"},
-      {"int64",           "int64.main",     "modulo",          "modulo.main",
-       "arrayfill",       "arrayfill.main", "quicksort",       "quicksort.main",
-       "sieve",           "sieve.main",     "strings",         "strings.main",
-       "stringlist",      "stringlist.main", "calls",          "calls.main",
-       "recursion",       "recursion.main", "stringbuild",     "stringbuild.main",
-       "mandelbrot",      "mandelbrot.main", "textsort",       "textsort.main",
-       "lookups",         "lookups.main",   "charscan",        "charscan.main",
-       "empty"});
+  qev::bench::RegisterWorkloads({QEV_SCRIPT_RUN, QEV_WORKLOADS_DIR, ".pas"},
+                                {"int64",      "int64.main",      "modulo",      "modulo.main",
+                                 "arrayfill",  "arrayfill.main",  "quicksort",   "quicksort.main",
+                                 "sieve",      "sieve.main",      "strings",     "strings.main",
+                                 "stringlist", "stringlist.main", "calls",       "calls.main",
+                                 "recursion",  "recursion.main",  "stringbuild", "stringbuild.main",
+                                 "mandelbrot", "mandelbrot.main", "textsort",    "textsort.main",
+                                 "lookups",    "lookups.main",    "charscan",    "charscan.main",
+                                 "empty"});
   return 0;
 }();
 
