@@ -1063,6 +1063,15 @@ struct THandOver {
   return LiveForeignHooks(in, args);
 }
 
+// Whether a text can grow where it stands in v by b: both texts, no hook to see the step, and v's
+// declared type keeps a text as it is.
+[[gnu::always_inline]] inline bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                                const Variant& target, const Variant& b) {
+  const TVarType declared = in.TargetVar->DataType;
+  return !LiveHooks(p, in) && target.Type() == varUString && b.Type() == varUString &&
+         (declared == varEmpty || declared == varVariant || declared == varUString);
+}
+
 // Hands a value over into a slot of a frame; plain values are taken as they are.
 [[gnu::always_inline]] inline void Move(Variant& to, Variant& from, Variant* frame) {
   if (!to.HoldsCell() && !from.HoldsCell()) [[likely]] {
@@ -2089,9 +2098,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // another value is copied first); any other pair takes the general rules and the store.
       Variant& target = TargetOf(*pc, frame);
       const Variant& b = Read(pc->B, frame);
-      const TVarType declared = pc->TargetVar->DataType;
-      if (!LiveHooks(p, *pc) && target.Type() == varUString && b.Type() == varUString &&
-          (declared == varEmpty || declared == varVariant || declared == varUString)) [[likely]] {
+      if (GrowsInPlace(p, *pc, target, b)) [[likely]] {
         const size_t length = target.RawString().size() + b.RawString().size();
         if (length > MaxTextLength)
           FailIn(p, pc->Expr, EVariantError("Text too long"));
@@ -2111,9 +2118,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // ShrinkGrowingTexts); anything else makes the chain's value by the general rules.
       Variant& target = TargetOf(*pc, frame);
       const Variant& b = Read(pc->B, frame);
-      const TVarType declared = pc->TargetVar->DataType;
-      if (!LiveHooks(p, *pc) && target.Type() == varUString && b.Type() == varUString &&
-          (declared == varEmpty || declared == varVariant || declared == varUString)) [[likely]] {
+      if (GrowsInPlace(p, *pc, target, b)) [[likely]] {
         const size_t length = target.RawString().size();
         if (length + b.RawString().size() > MaxTextLength)
           FailIn(p, pc->Expr, EVariantError("Text too long"));
