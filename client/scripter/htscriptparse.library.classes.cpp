@@ -1100,9 +1100,9 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .Method(u"Delete(Index: integer)", &TStrings::Delete)
       .Method(u"Clear()", &TStrings::Clear)
       .Method(u"IndexOf(s: string): integer",
-              [](TStrings& self, u16string s) { return self.IndexOf(s); })
+              [](TStrings& self, const u16string& s) { return self.IndexOf(s); })
       .Method(u"IndexOfName(Name: string): integer",
-              [](TStrings& self, u16string name) { return self.IndexOfName(name); })
+              [](TStrings& self, const u16string& name) { return self.IndexOfName(name); })
       .Method(u"IndexOfObject(AObject: TObject): integer",
               [](TStrings& self, TObject* o) { return self.IndexOfObject(o); })
       .Method(u"Exchange(Index1, Index2: integer)", &TStrings::Exchange)
@@ -1151,7 +1151,7 @@ void RegisterLibraryClasses(THtScriptParser& g) {
                        &TStrings::PutObject)
       .IndexedProperty(
           u"Values", u"string", u"string",
-          [](TStrings& self, u16string name) { return self.GetValue(name); },
+          [](TStrings& self, const u16string& name) { return self.GetValue(name); },
           [](TStrings& self, u16string name, u16string value) { self.SetValue(name, value); })
       .IndexedProperty(
           u"ValueFromIndex", u"string", u"integer", &TStrings::ValueFromIndex,
@@ -1177,8 +1177,9 @@ void RegisterLibraryClasses(THtScriptParser& g) {
               return CallBack(compare, {ObjectToVar(&self), Variant(a), Variant(b)}).AsInteger();
             });
           })
-      .Method(u"Find(const S: string; var Index: integer): boolean",
-              [](TStringList& self, u16string s, int32_t& index) { return self.Find(s, index); })
+      .Method(
+          u"Find(const S: string; var Index: integer): boolean",
+          [](TStringList& self, const u16string& s, int32_t& index) { return self.Find(s, index); })
       .Property(u"Sorted", u"boolean", &TStringList::GetSorted, &TStringList::SetSorted)
       .Property(u"CaseSensitive", u"boolean", &TStringList::GetCaseSensitive,
                 &TStringList::SetCaseSensitive)
