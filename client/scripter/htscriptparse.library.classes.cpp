@@ -1165,6 +1165,8 @@ void RegisterLibraryClasses(THtScriptParser& g) {
                                     ? self.Get(i)
                                     : name;
                        })
+      .SeeOnlyArguments({u"indexof", u"indexofname", u"indexofobject", u"count", u"strings",
+                         u"objects", u"values", u"valuefromindex", u"names", u"keynames"})
       .Enumerator<TIndexEnumerator<TStrings>>();
   RegisterScriptClass<TStringList, TStrings>(u"TStringList", g)
       .Constructor(u"Create()", [] { return std::make_unique<TStringList>(); })
@@ -1180,6 +1182,7 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .Method(
           u"Find(const S: string; var Index: integer): boolean",
           [](TStringList& self, const u16string& s, int32_t& index) { return self.Find(s, index); })
+      .SeeOnlyArguments({u"find"})
       .Property(u"Sorted", u"boolean", &TStringList::GetSorted, &TStringList::SetSorted)
       .Property(u"CaseSensitive", u"boolean", &TStringList::GetCaseSensitive,
                 &TStringList::SetCaseSensitive)

@@ -274,6 +274,20 @@ void CallHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& s
     base[sp - 1].Set(std::move(result));
 }
 
+THtHostFunc* DirectHostMember(THtScriptParser& p, const TExItem& item, const std::type_info& type) {
+  if (item.ScriptClass)
+    return nullptr;
+  TMemberSite local;
+  const TMemberSite& site = SiteOf(p, item, local);
+  if (&site == &local || site.LastType != &type || !site.Resolved || site.HandlerClass ||
+      !site.HostFunc)
+    return nullptr;
+  const THtHostFunc& f = *site.HostFunc;
+  if (f.IsConstructor || f.IsDestructor || f.ResultType == varEmpty)
+    return nullptr;
+  return site.HostFunc;
+}
+
 void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp, Variant& value,
                       TExOperation op) {
   const int n = item.ParamCount;

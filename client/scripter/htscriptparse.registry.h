@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
@@ -508,6 +510,19 @@ public:
     };
     AddAccessors(prop, name + u": TObject", name + u"__set(v: variant)", getter, setter);
     prop.Declaration = u"event " + name;
+    return *this;
+  }
+  // The members registered above under these (lower-case) names, getters of properties
+  // included, see the calling script only through their arguments: no callback, no event, no
+  // variable looked up by name. Compiled code calls them without handing its variables over.
+  THostClassBuilder& SeeOnlyArguments(std::initializer_list<std::u16string_view> names) {
+    for (std::u16string_view name : names) {
+      auto it = fClass.Overloads.find(std::u16string(name));
+      if (it == fClass.Overloads.end())
+        throw std::invalid_argument("No such member to mark as seeing only its arguments");
+      for (TScriptFunc* f : it->second)
+        f->SeesOnlyArguments = true;
+    }
     return *this;
   }
   THostClassBuilder& Handler(TGenericHandler handler) {

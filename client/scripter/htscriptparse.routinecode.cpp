@@ -1587,48 +1587,58 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   passBack();
 }
 
-// A call of a library routine through the slots every caller passes. A variable of the frame is
-// lent to its variable object for the call (and given back after it, also when it fails), so the
-// routine reads and writes it as the variable it is.
+// The arguments of a host routine that sees only them, in slots: a variable of the frame is lent
+// to its variable object for the call (and given back after it, also when it fails), so the
+// routine reads and writes it as the variable it is. Each is lent once, however many arguments
+// name it (a routine that writes into a variable takes one of its first few arguments).
+class TLentArguments {
+public:
+  TLentArguments(const TCodeOperand* operands, int count, TSlot* args, Variant* frame)
+      : fOperands(operands), fFrame(frame) {
+    for (int i = 0; i < count; ++i) {
+      const TCodeOperand& o = operands[i];
+      args[i].Var = nullptr;
+      if (o.Slot < 0 || o.IsTemp || !o.Named || o.Var) {
+        Load(args[i], o, frame);
+        continue;
+      }
+      bool named = false;
+      for (uint64_t m = fMask; m && !named; m &= m - 1)
+        named = operands[std::countr_zero(m)].Named == o.Named;
+      if (!named && i >= 64) {
+        Load(args[i], o, frame);
+        continue;
+      }
+      if (!named) {
+        fMask |= uint64_t{1} << i;
+        Swap(i);
+      }
+      args[i].Var = o.Named;
+    }
+  }
+  ~TLentArguments() {
+    for (uint64_t m = fMask; m; m &= m - 1)
+      Swap(std::countr_zero(m));
+    if (fMask)
+      MarkCells(fFrame);
+  }
+  TLentArguments(const TLentArguments&) = delete;
+  TLentArguments& operator=(const TLentArguments&) = delete;
+
+private:
+  void Swap(int i) const { fOperands[i].Named->FValue.SwapWith(fFrame[fOperands[i].Slot]); }
+  const TCodeOperand* fOperands;
+  Variant* fFrame;
+  uint64_t fMask = 0;
+};
+
+// A call of a library routine through the slots every caller passes, its arguments lent.
 [[gnu::noinline]] void CallHost(THtScriptParser& p, const TCodeInstr& in,
                                 const TCodeOperand* operands, Variant* frame) {
   const int count = in.ArgCount;
   TSlotRun run(p.RunStack, std::max(count, 1));
   TSlot* args = run.Base();
-  // The variables lent, by argument (each once, however many arguments name it; a routine that
-  // writes into a variable takes one of its first few arguments).
-  struct TLent {
-    const TCodeOperand* Operands;
-    Variant* Frame;
-    uint64_t Mask = 0;
-    void Swap(int i) const { Operands[i].Named->FValue.SwapWith(Frame[Operands[i].Slot]); }
-    ~TLent() {
-      for (uint64_t m = Mask; m; m &= m - 1)
-        Swap(std::countr_zero(m));
-      if (Mask)
-        MarkCells(Frame);
-    }
-  } lent{operands, frame};
-  for (int i = 0; i < count; ++i) {
-    const TCodeOperand& o = operands[i];
-    args[i].Var = nullptr;
-    if (o.Slot < 0 || o.IsTemp || !o.Named || o.Var) {
-      Load(args[i], o, frame);
-      continue;
-    }
-    bool named = false;
-    for (uint64_t m = lent.Mask; m && !named; m &= m - 1)
-      named = operands[std::countr_zero(m)].Named == o.Named;
-    if (!named && i >= 64) {
-      Load(args[i], o, frame);
-      continue;
-    }
-    if (!named) {
-      lent.Mask |= uint64_t{1} << i;
-      lent.Swap(i);
-    }
-    args[i].Var = o.Named;
-  }
+  TLentArguments lent(operands, count, args, frame);
   Variant result;
   p.CurrentExpression = in.Expr;
   try {
@@ -1674,11 +1684,82 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   }
 }
 
+// A member of an object that went to a host routine last time, called straight when the object
+// is of the same C++ type (what CallHostMember would find again); false leaves the call, nothing
+// done, to CallHostMember. Either way the item's value ends in the target's slot.
+bool CallHostMemberDirect(THtScriptParser& p, const TCodeInstr& in, TSlot* slots, int& sp) {
+  const int n = in.Item->ParamCount;
+  if (in.ArgCount != n + 1)
+    return false;
+  TSlot& target = slots[0];
+  if (target.Var && target.Var->HasGetHook())
+    return false;
+  const Variant& value = target.Get();
+  TObject* object = value.Type() == varObject ? value.AsObject() : nullptr;
+  if (!object)
+    return false;
+  const std::type_info& type = typeid(*object);
+  if (!in.MemberFunc || in.MemberType != &type) {
+    // The site resolves the first call (which may free the object); the instruction keeps what
+    // it found for the next ones.
+    in.MemberFunc = nullptr;
+    CallHostMember(p, *in.Item, slots, sp);
+    if (THtHostFunc* f = DirectHostMember(p, *in.Item, type)) {
+      in.MemberFunc = f;
+      in.MemberType = &type;
+    }
+    return true;
+  }
+  Variant result;
+  RunHostFunc(p, *in.MemberFunc, object, slots + 1, n, result);
+  sp -= n;
+  target.Set(std::move(result));
+  return true;
+}
+
+// A host member that sees only its arguments, of an object of the type it was found for: called
+// with its arguments lent, the main program's other globals left in the frame; false when the
+// call is not one of those (nothing done).
+bool CallMemberWithArguments(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* operands,
+                             Variant* frame) {
+  THtHostFunc* f = in.MemberFunc;
+  const int count = in.ArgCount;
+  if (!f || !f->SeesOnlyArguments || count != in.Item->ParamCount + 1 || LiveHooks(p, in, operands))
+    return false;
+  const TCodeOperand& t = operands[0];
+  const Variant& value = t.Var ? t.Var->FValue : Read(t, frame);
+  TObject* object = value.Type() == varObject ? value.AsObject() : nullptr;
+  if (!object || &typeid(*object) != in.MemberType)
+    return false;
+  TSlotRun run(p.RunStack, count);
+  TSlot* slots = run.Base();
+  Variant result;
+  p.CurrentExpression = in.Expr;
+  {
+    TLentArguments lent(operands, count, slots, frame);
+    try {
+      RunHostFunc(p, *f, object, slots + 1, count - 1, result);
+    } catch (const EVariantError& e) {
+      FailIn(p, in.Expr, e);
+    } catch (...) {
+      if (p.ExceptionLine == 0)
+        p.ExceptionLine = in.Expr->Line;
+      throw;
+    }
+  }
+  p.CurrentExpression = in.Expr;
+  MarkCells(frame);
+  frame[in.Dest] = std::move(result);
+  return true;
+}
+
 // A member of an object or a class, as the expression calls it (CallHostMember), with the main
 // program's globals in their variables: a global the program keeps in its frame is passed as
 // the variable it is.
 [[gnu::noinline]] void CallMember(THtScriptParser& p, const TCodeInstr& in,
                                   const TCodeOperand* operands, Variant* frame) {
+  if (CallMemberWithArguments(p, in, operands, frame))
+    return;
   const int count = in.ArgCount;
   TSlotRun run(p.RunStack, std::max(count, 1));
   TSlot* slots = run.Base();
@@ -1695,7 +1776,8 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
         Load(slots[i], o, frame);
     }
     try {
-      CallHostMember(p, *in.Item, slots, sp);
+      if (!CallHostMemberDirect(p, in, slots, sp))
+        CallHostMember(p, *in.Item, slots, sp);
     } catch (const EVariantError& e) {
       FailIn(p, in.Expr, e);
     } catch (...) {

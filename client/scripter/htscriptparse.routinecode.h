@@ -15,10 +15,12 @@
 
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 namespace qev::client {
 
+class THtHostFunc;
 class TScriptStatement;
 
 // Where an instruction reads a value.
@@ -186,6 +188,10 @@ struct TCodeInstr {
   mutable bool CalleeKnown = false;
   mutable bool DirectCall = false;
   mutable bool CalleeReachesGlobals = true;
+  // CallMember: the host routine the member went to for objects of this C++ type, called straight
+  // while the object is of it (DirectHostMember).
+  mutable const std::type_info* MemberType = nullptr;
+  mutable THtHostFunc* MemberFunc = nullptr;
 };
 
 class TRoutineCode {
