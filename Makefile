@@ -101,6 +101,12 @@ windows: $(WIN_BUILD)/build.ninja
 	else cmake --build $(WIN_BUILD) -j $(JOBS) --target $(WIN_PE_TARGETS); fi
 	JOBS=$(JOBS) scripts/run-windows-tests.sh $(WIN_BUILD)
 	if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then $(MAKE) windows64; fi
+	@if /usr/lib/wine/wine --version >/dev/null 2>&1; then \
+	  echo "make windows: every Windows test ran from the 32-bit build ($(WIN_BUILD)) under 32-bit Wine"; \
+	else \
+	  echo "make windows: this machine runs no 32-bit programs: the 32-bit DLLs were built and their" \
+	       "imports checked, and every Windows test ran from the 64-bit fall-back build ($(WIN64_BUILD))"; \
+	fi
 
 # Every test of the Windows build from a 64-bit build, under 64-bit Wine.
 $(WIN64_BUILD)/build.ninja:

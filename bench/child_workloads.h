@@ -90,12 +90,18 @@ struct WorkloadSet {
   std::string Extension; // of the engine's programs, dot included
 };
 
-inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const std::string& name) {
+// `args` follow the program's file name on both command lines.
+inline void BM_Workload(benchmark::State& state, const WorkloadSet& set, const std::string& name,
+                        const std::vector<std::string>& args = {}) {
   const std::string& dir = set.Dir;
   std::vector<double> engine, lua;
   for (auto _ : state) {
-    ChildRun a = RunChild({set.Runner, dir + "/" + name + set.Extension});
-    ChildRun b = RunChild({"lua5.4", dir + "/" + name + ".lua"});
+    std::vector<std::string> engineArgv{set.Runner, dir + "/" + name + set.Extension};
+    std::vector<std::string> luaArgv{"lua5.4", dir + "/" + name + ".lua"};
+    engineArgv.insert(engineArgv.end(), args.begin(), args.end());
+    luaArgv.insert(luaArgv.end(), args.begin(), args.end());
+    ChildRun a = RunChild(engineArgv);
+    ChildRun b = RunChild(luaArgv);
     if (!a.ok) {
       state.SkipWithError(("the engine failed on " + name).c_str());
       return;
@@ -125,6 +131,16 @@ inline void RegisterWorkloads(const WorkloadSet& set, std::initializer_list<cons
         ->UseManualTime()
         ->Iterations(std::string(name) == "empty" ? ShortRuns : Runs)
         ->Unit(benchmark::kMillisecond);
+}
+// One workload run with arguments (both programs get them after their file's name), reported
+// as `label`.
+inline void RegisterWorkload(const WorkloadSet& set, const std::string& label,
+                             const std::string& name, const std::vector<std::string>& args) {
+  benchmark::RegisterBenchmark(
+      label.c_str(), [set, name, args](benchmark::State& s) { BM_Workload(s, set, name, args); })
+      ->UseManualTime()
+      ->Iterations(Runs)
+      ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace qev::bench

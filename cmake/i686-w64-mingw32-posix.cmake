@@ -11,6 +11,14 @@ set(CMAKE_CXX_COMPILER ${QEV_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QEV_MINGW_TRIPLET}-windres)
 set(CMAKE_OBJDUMP ${QEV_MINGW_TRIPLET}-objdump CACHE FILEPATH "objdump for the target")
 
+# Doubles and floats are computed with SSE2, as in the 64-bit builds. The x87 unit, GCC's default
+# for 32-bit code, keeps extended precision between steps: a quotient then never equals the stored
+# double (a grid of 1/3 spoken as "0.33F") and the layout core rounds edges to other pixels.
+# REAPER's own 32-bit builds need SSE2, so no user's processor lacks it. The cross-built libraries
+# take the same flags from this file.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${QEV_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -23,6 +23,7 @@ void InitCommandSystem() {
   ConnectVirtualDialogs();
   ConnectSettingsDialog();
   ConnectModelServices();
+  ConnectClientServices();
   SpeechQueue = {&TSectionCommon::QueueSpeech, &TSectionCommon::ClearQueuedSpeech};
 }
 
@@ -60,6 +61,7 @@ TEntryServices MakeExtensionServices() {
   services.FreeMidiHook = [] { MidiHook.reset(); };
   services.FinalizeCommandSystem = [] {
     TSectionCommon::Finalize();
+    DisconnectClientServices();
     DisconnectSettingsDialog();
     DisconnectVirtualDialogs();
     DisconnectModelServices();

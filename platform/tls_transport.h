@@ -31,6 +31,10 @@ public:
   virtual bool WaitReadable(std::chrono::milliseconds timeout) = 0;
   // Ends a WaitReadable of another thread early (or the next one, when none is running).
   virtual void Interrupt() = 0;
+  // Ends every wait of the transport for good, from any thread: a Connect, StartTls or Write
+  // under way or to come fails at once, and WaitReadable no longer waits. For a stop that must
+  // not wait out a stalled server.
+  virtual void Abort() = 0;
   // Writes every byte; an empty text on success, else why it failed.
   virtual std::string Write(std::string_view bytes) = 0;
   // Runs the TLS handshake on the open connection and verifies the certificate for
@@ -42,6 +46,8 @@ public:
 struct TlsOptions {
   // PEM text of the authorities to trust instead of the system's (tests give their own CA).
   std::string CaPem;
+  // The whole TLS handshake must be done within this time, however the server trickles it.
+  std::chrono::milliseconds HandshakeTimeout{15000};
 };
 
 // Sockets and OpenSSL on Linux; Winsock and the system's TLS (Schannel) on Windows.

@@ -1,8 +1,10 @@
 // The XMPP transport on Linux: a non-blocking TCP socket, and OpenSSL once STARTTLS proceeds.
 #include "platform/tls_transport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,8 +24,8 @@ namespace qev::platform {
 
 namespace {
 
-constexpr std::chrono::milliseconds HandshakeTimeout{15000};
 constexpr std::chrono::milliseconds WriteTimeout{30000};
+constexpr std::string_view Stopped = "stopped";
 
 std::string OpenSslError(std::string_view what) {
   std::string text(what);
@@ -37,35 +40,70 @@ std::string OpenSslError(std::string_view what) {
   return text;
 }
 
-bool WaitFor(int socket, short events, std::chrono::milliseconds timeout) {
-  pollfd entry{socket, events, 0};
-  int result;
-  do {
-    result = ::poll(&entry, 1, static_cast<int>(timeout.count()));
-  } while (result < 0 && errno == EINTR);
-  return result > 0;
+enum class WaitOutcome { Ready, TimedOut, Aborted };
+
+// OpenSSL writes to the socket with write(), which raises SIGPIPE once the server has gone, and
+// the default action of that signal ends the host program. Around the TLS calls the signal is
+// blocked in this thread, and one raised meanwhile is taken back, as if it never came.
+class SigpipeBlocked {
+public:
+  SigpipeBlocked() {
+    sigemptyset(&fPipe);
+    sigaddset(&fPipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    fWasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &fPipe, &fBefore);
+  }
+  ~SigpipeBlocked() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!fWasPending && sigismember(&pending, SIGPIPE) == 1) {
+      timespec now{};
+      sigtimedwait(&fPipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &fBefore, nullptr);
+  }
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+private:
+  sigset_t fPipe;
+  sigset_t fBefore;
+  bool fWasPending = false;
+};
+
+void ClosePipe(int (&ends)[2]) {
+  for (int& end : ends) {
+    if (end >= 0) {
+      ::close(end);
+      end = -1;
+    }
+  }
 }
 
 class SocketTlsTransport final : public ByteTransport {
 public:
   explicit SocketTlsTransport(TlsOptions options) : fOptions(std::move(options)) {
-    if (::pipe2(fWake, O_NONBLOCK | O_CLOEXEC) != 0) {
-      fWake[0] = fWake[1] = -1;
+    for (int* ends : {fWake, fAbort}) {
+      if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+        ends[0] = ends[1] = -1;
+      }
     }
   }
   ~SocketTlsTransport() override {
     Close();
-    for (int end : fWake) {
-      if (end >= 0) {
-        ::close(end);
-      }
-    }
+    ClosePipe(fWake);
+    ClosePipe(fAbort);
   }
 
   std::string Connect(std::string_view host, uint16_t port,
                       std::chrono::milliseconds timeout) override {
     std::lock_guard guard(fLock);
     CloseLocked();
+    if (fAborted) {
+      return std::string(Stopped);
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -83,12 +121,20 @@ public:
         continue;
       }
       int result = ::connect(socket, at->ai_addr, at->ai_addrlen);
-      if (result < 0 && errno == EINPROGRESS && WaitFor(socket, POLLOUT, timeout)) {
-        int soError = 0;
-        socklen_t length = sizeof soError;
-        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &soError, &length);
-        result = soError == 0 ? 0 : -1;
-        errno = soError;
+      if (result < 0 && errno == EINPROGRESS) {
+        WaitOutcome outcome = WaitFor(socket, POLLOUT, timeout);
+        if (outcome == WaitOutcome::Aborted) {
+          ::close(socket);
+          ::freeaddrinfo(found);
+          return std::string(Stopped);
+        }
+        if (outcome == WaitOutcome::Ready) {
+          int soError = 0;
+          socklen_t length = sizeof soError;
+          ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &soError, &length);
+          result = soError == 0 ? 0 : -1;
+          errno = soError;
+        }
       }
       if (result == 0) {
         int on = 1;
@@ -113,6 +159,7 @@ public:
     }
     char buffer[16384];
     TransportRead outcome = TransportRead::Nothing;
+    SigpipeBlocked quiet; // a read may answer the server (an alert)
     for (;;) {
       if (fSsl != nullptr) {
         int got = SSL_read(fSsl, buffer, sizeof buffer);
@@ -155,10 +202,13 @@ public:
       }
       socket = fSocket;
     }
-    pollfd entries[2] = {{socket, POLLIN, 0}, {fWake[0], POLLIN, 0}};
+    if (fAborted) {
+      return true;
+    }
+    pollfd entries[3] = {{socket, POLLIN, 0}, {fWake[0], POLLIN, 0}, {fAbort[0], POLLIN, 0}};
     int result;
     do {
-      result = ::poll(entries, fWake[0] >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+      result = ::poll(entries, 3, static_cast<int>(timeout.count()));
     } while (result < 0 && errno == EINTR);
     if (fWake[0] >= 0 && (entries[1].revents & POLLIN) != 0) {
       char drained[64];
@@ -175,8 +225,21 @@ public:
     }
   }
 
+  void Abort() override {
+    fAborted = true;
+    // Never read: once written, every later wait sees it at once.
+    if (fAbort[1] >= 0) {
+      char one = 1;
+      [[maybe_unused]] ssize_t written = ::write(fAbort[1], &one, 1);
+    }
+  }
+
   std::string Write(std::string_view bytes) override {
     std::lock_guard guard(fLock);
+    if (fAborted) {
+      return std::string(Stopped);
+    }
+    SigpipeBlocked quiet;
     while (!bytes.empty()) {
       if (!fConnected) {
         return "not connected";
@@ -191,9 +254,12 @@ public:
         short events = reason == SSL_ERROR_WANT_READ    ? POLLIN
                        : reason == SSL_ERROR_WANT_WRITE ? POLLOUT
                                                         : 0;
-        if (events == 0 || !WaitFor(fSocket, events, WriteTimeout)) {
+        WaitOutcome outcome =
+            events == 0 ? WaitOutcome::TimedOut : WaitFor(fSocket, events, WriteTimeout);
+        if (outcome != WaitOutcome::Ready) {
           fConnected = false;
-          return OpenSslError("TLS write failed");
+          return outcome == WaitOutcome::Aborted ? std::string(Stopped)
+                                                 : OpenSslError("TLS write failed");
         }
         continue;
       }
@@ -203,9 +269,13 @@ public:
         continue;
       }
       if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        if (WaitFor(fSocket, POLLOUT, WriteTimeout)) {
+        WaitOutcome outcome = WaitFor(fSocket, POLLOUT, WriteTimeout);
+        if (outcome == WaitOutcome::Ready) {
           continue;
         }
+        fConnected = false;
+        return outcome == WaitOutcome::Aborted ? std::string(Stopped)
+                                               : std::string("write timed out");
       }
       fConnected = false;
       return std::string("write failed: ") + std::strerror(errno);
@@ -218,7 +288,8 @@ public:
     if (!fConnected || fSsl != nullptr) {
       return "no plain connection to secure";
     }
-    std::string error = Handshake(std::string(serverName));
+    SigpipeBlocked quiet;
+    std::string error = fAborted ? std::string(Stopped) : Handshake(std::string(serverName));
     if (!error.empty()) {
       CloseLocked();
     }
@@ -253,6 +324,7 @@ private:
     if (SSL_set1_host(fSsl, serverName.c_str()) != 1) {
       return OpenSslError("cannot set the expected host name");
     }
+    const auto deadline = std::chrono::steady_clock::now() + fOptions.HandshakeTimeout;
     for (;;) {
       int result = SSL_connect(fSsl);
       if (result == 1) {
@@ -270,10 +342,32 @@ private:
         }
         return OpenSslError("TLS handshake failed");
       }
-      if (!WaitFor(fSocket, events, HandshakeTimeout)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      WaitOutcome outcome = WaitFor(fSocket, events, std::max(left, std::chrono::milliseconds(0)));
+      if (outcome == WaitOutcome::Aborted) {
+        return std::string(Stopped);
+      }
+      if (outcome == WaitOutcome::TimedOut) {
         return "TLS handshake timed out";
       }
     }
+  }
+
+  // Waits until the socket is ready for `events`, the time passes, or Abort is called.
+  WaitOutcome WaitFor(int socket, short events, std::chrono::milliseconds timeout) const {
+    if (fAborted) {
+      return WaitOutcome::Aborted;
+    }
+    pollfd entries[2] = {{socket, events, 0}, {fAbort[0], POLLIN, 0}};
+    int result;
+    do {
+      result = ::poll(entries, 2, static_cast<int>(timeout.count()));
+    } while (result < 0 && errno == EINTR);
+    if (fAborted) {
+      return WaitOutcome::Aborted;
+    }
+    return result > 0 ? WaitOutcome::Ready : WaitOutcome::TimedOut;
   }
 
   bool AddAuthorities() {
@@ -316,7 +410,9 @@ private:
   SSL_CTX* fContext = nullptr;
   SSL* fSsl = nullptr;
   std::atomic<bool> fConnected{false};
-  int fWake[2] = {-1, -1}; // a pipe whose byte ends a socket wait early
+  int fWake[2] = {-1, -1};  // a pipe whose byte ends a socket wait early
+  int fAbort[2] = {-1, -1}; // a pipe whose byte ends every wait for good
+  std::atomic<bool> fAborted{false};
 };
 
 } // namespace

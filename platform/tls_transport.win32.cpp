@@ -26,8 +26,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds HandshakeTimeout{15000};
 constexpr std::chrono::milliseconds WriteTimeout{30000};
+// select() cannot wait for an event besides the socket: the waits look at the stop between slices.
+constexpr std::chrono::milliseconds AbortSlice{50};
+constexpr std::string_view Stopped = "stopped";
 // The SSL policy's "unknown authority" check flag (declared with the system's internet API,
 // which this file has no other use for).
 constexpr DWORD IgnoreUnknownAuthority = 0x00000100;
@@ -64,23 +66,38 @@ std::string SocketText() {
   return SystemText(static_cast<DWORD>(::WSAGetLastError()));
 }
 
-// Waits until the socket can be read (or written); false when the time passed first.
-bool WaitFor(SOCKET socket, bool write, std::chrono::milliseconds timeout) {
-  fd_set ready;
-  fd_set failed;
-  FD_ZERO(&ready);
-  FD_ZERO(&failed);
-  FD_SET(socket, &ready);
-  FD_SET(socket, &failed);
-  timeval limit{static_cast<long>(timeout.count() / 1000),
-                static_cast<long>((timeout.count() % 1000) * 1000)};
-  int result = ::select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &limit);
-  return result > 0;
-}
-
 std::chrono::milliseconds Left(SteadyClock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return std::max(left, std::chrono::milliseconds(0));
+}
+
+enum class WaitOutcome { Ready, TimedOut, Aborted };
+
+// Waits until the socket can be read (or written), the time passes, or `aborted` is set.
+WaitOutcome WaitFor(SOCKET socket, bool write, std::chrono::milliseconds timeout,
+                    const std::atomic<bool>& aborted) {
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
+  for (;;) {
+    if (aborted) {
+      return WaitOutcome::Aborted;
+    }
+    std::chrono::milliseconds slice = std::min(Left(deadline), AbortSlice);
+    fd_set ready;
+    fd_set failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(socket, &ready);
+    FD_SET(socket, &failed);
+    timeval limit{static_cast<long>(slice.count() / 1000),
+                  static_cast<long>((slice.count() % 1000) * 1000)};
+    int result = ::select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &limit);
+    if (result > 0) {
+      return WaitOutcome::Ready;
+    }
+    if (result < 0 || Left(deadline).count() == 0) {
+      return aborted ? WaitOutcome::Aborted : WaitOutcome::TimedOut;
+    }
+  }
 }
 
 // The certificates of PEM text, in their order; unreadable blocks are skipped.
@@ -151,6 +168,9 @@ public:
                       std::chrono::milliseconds timeout) override {
     std::lock_guard guard(fLock);
     CloseLocked();
+    if (fAborted) {
+      return std::string(Stopped);
+    }
     if (!StartWinsock() || fSocketEvent == WSA_INVALID_EVENT || fWakeEvent == WSA_INVALID_EVENT) {
       return "cannot start the system's network layer";
     }
@@ -173,7 +193,13 @@ public:
       ::ioctlsocket(socket, FIONBIO, &nonBlocking);
       int result = ::connect(socket, at->ai_addr, static_cast<int>(at->ai_addrlen));
       if (result == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
-        if (WaitFor(socket, true, timeout)) {
+        WaitOutcome outcome = WaitFor(socket, true, timeout, fAborted);
+        if (outcome == WaitOutcome::Aborted) {
+          ::closesocket(socket);
+          ::freeaddrinfo(found);
+          return std::string(Stopped);
+        }
+        if (outcome == WaitOutcome::Ready) {
           int soError = 0;
           int length = sizeof soError;
           ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length);
@@ -242,7 +268,7 @@ public:
     SOCKET socket;
     {
       std::lock_guard guard(fLock);
-      if (!fConnected || fPendingRecords) {
+      if (!fConnected || fPendingRecords || fAborted) {
         return true;
       }
       socket = fSocket;
@@ -262,8 +288,16 @@ public:
 
   void Interrupt() override { ::WSASetEvent(fWakeEvent); }
 
+  void Abort() override {
+    fAborted = true;
+    ::WSASetEvent(fWakeEvent);
+  }
+
   std::string Write(std::string_view bytes) override {
     std::lock_guard guard(fLock);
+    if (fAborted) {
+      return std::string(Stopped);
+    }
     if (!fConnected) {
       return "not connected";
     }
@@ -301,7 +335,7 @@ public:
     if (!fConnected || fHaveContext) {
       return "no plain connection to secure";
     }
-    std::string error = Handshake(serverName);
+    std::string error = fAborted ? std::string(Stopped) : Handshake(serverName);
     if (error.empty()) {
       error = VerifyServer(serverName);
     }
@@ -327,9 +361,14 @@ private:
         size -= static_cast<size_t>(put);
         continue;
       }
-      if (put == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK &&
-          WaitFor(fSocket, true, WriteTimeout)) {
-        continue;
+      if (put == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+        WaitOutcome outcome = WaitFor(fSocket, true, WriteTimeout, fAborted);
+        if (outcome == WaitOutcome::Ready) {
+          continue;
+        }
+        fConnected = false;
+        return outcome == WaitOutcome::Aborted ? std::string(Stopped)
+                                               : std::string("write timed out");
       }
       std::string error = "write failed: " + SocketText();
       fConnected = false;
@@ -385,7 +424,11 @@ private:
       if (::WSAGetLastError() != WSAEWOULDBLOCK) {
         return "TLS handshake failed: " + SocketText();
       }
-      if (!WaitFor(fSocket, false, Left(deadline))) {
+      WaitOutcome outcome = WaitFor(fSocket, false, Left(deadline), fAborted);
+      if (outcome == WaitOutcome::Aborted) {
+        return std::string(Stopped);
+      }
+      if (outcome == WaitOutcome::TimedOut) {
         return "TLS handshake timed out";
       }
     }
@@ -437,7 +480,7 @@ private:
       return error;
     }
 
-    const SteadyClock::time_point deadline = SteadyClock::now() + HandshakeTimeout;
+    const SteadyClock::time_point deadline = SteadyClock::now() + fOptions.HandshakeTimeout;
     std::string received;
     while (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
       if (received.empty() || status == SEC_E_INCOMPLETE_MESSAGE) {
@@ -628,8 +671,9 @@ private:
   mutable std::mutex fLock;
   SOCKET fSocket = INVALID_SOCKET;
   WSAEVENT fSocketEvent = WSA_INVALID_EVENT; // set by arriving bytes and the peer's end
-  WSAEVENT fWakeEvent = WSA_INVALID_EVENT;   // set by Interrupt
+  WSAEVENT fWakeEvent = WSA_INVALID_EVENT;   // set by Interrupt and Abort
   std::atomic<bool> fConnected{false};
+  std::atomic<bool> fAborted{false};
   CredHandle fCredentials{};
   bool fHaveCredentials = false;
   CtxtHandle fContext{};

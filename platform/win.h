@@ -213,6 +213,10 @@ public:
   virtual bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item);
   virtual bool DeleteMenuItem(MenuHandle menu, int position);
   virtual bool DrawMenuBar(Hwnd window);
+  // Shows a pop-up menu at a screen position, owned by `owner`, and waits for the user: the id of
+  // the item chosen, 0 when the menu was dismissed or cannot be shown (what the system answers
+  // with TPM_RETURNCMD).
+  virtual std::uint32_t TrackPopupMenu(MenuHandle menu, int x, int y, Hwnd owner);
 
   // A named, process-spanning mutex; null on failure. Creating an existing name opens it.
   virtual MutexHandle CreateNamedMutex(std::string_view name) = 0;

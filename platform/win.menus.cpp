@@ -43,4 +43,8 @@ bool WindowSystem::DrawMenuBar(Hwnd) {
   return false;
 }
 
+std::uint32_t WindowSystem::TrackPopupMenu(MenuHandle, int, int, Hwnd) {
+  return 0;
+}
+
 } // namespace qev::platform

@@ -59,6 +59,7 @@ public:
   bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item) override;
   bool DeleteMenuItem(MenuHandle menu, int position) override;
   bool DrawMenuBar(Hwnd window) override;
+  std::uint32_t TrackPopupMenu(MenuHandle menu, int x, int y, Hwnd owner) override;
   MutexHandle CreateNamedMutex(std::string_view name) override;
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;

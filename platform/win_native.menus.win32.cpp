@@ -80,4 +80,10 @@ bool NativeWindowSystem::DrawMenuBar(Hwnd window) {
   return ::DrawMenuBar(ToNative(window)) != FALSE;
 }
 
+std::uint32_t NativeWindowSystem::TrackPopupMenu(MenuHandle menu, int x, int y, Hwnd owner) {
+  const BOOL chosen =
+      ::TrackPopupMenu(ToNative(menu), TPM_RETURNCMD, x, y, 0, ToNative(owner), nullptr);
+  return chosen > 0 ? static_cast<std::uint32_t>(chosen) : 0;
+}
+
 } // namespace qev::platform

@@ -72,6 +72,7 @@ public:
   bool InsertMenuItemAt(MenuHandle menu, int position, const MenuItem& item) override;
   bool DeleteMenuItem(MenuHandle menu, int position) override;
   bool DrawMenuBar(Hwnd window) override;
+  std::uint32_t TrackPopupMenu(MenuHandle menu, int x, int y, Hwnd owner) override;
   MutexHandle CreateNamedMutex(std::string_view name) override;
   void CloseNamedMutex(MutexHandle mutex) override;
   int RunMessageLoop() override;
@@ -138,6 +139,18 @@ public:
   // item, each by its text up to the tab (shortcuts are not typed). The item's WmCommand is
   // posted to the window; false when the path leads to no item without a sub-menu.
   bool ChooseMenuItem(Hwnd window, const std::vector<std::string>& path);
+  // The user's choices in the next pop-up menus: the 1-based position of the item chosen, 0 to
+  // dismiss the menu; once they are used up, each menu is dismissed. Every menu shown is recorded
+  // with its items' texts and the id it answered.
+  void QueuePopupMenuChoice(int position);
+  struct PopupMenuShown {
+    Hwnd Owner = nullptr;
+    int X = 0;
+    int Y = 0;
+    std::vector<std::string> Texts;
+    std::uint32_t Chosen = 0;
+  };
+  std::vector<PopupMenuShown> PopupMenus() const;
   // The texts of a menu's items in order (empty for a menu that does not exist), and how often
   // the window's menu bar was redrawn.
   std::vector<std::string> MenuTexts(MenuHandle menu) const;
@@ -190,6 +203,8 @@ private:
   std::map<std::pair<int, bool>, std::string> fKeyboardLayout;
   std::map<int, bool> fInjectedDown; // the keyboard's view, ahead of the loop's key state
   std::deque<int> fAnswers;
+  std::deque<int> fPopupChoices;
+  std::vector<PopupMenuShown> fPopupMenus;
   std::vector<RecordedMessageBox> fBoxes;
   std::vector<ShowCall> fShowCalls;
   std::uintptr_t fNextId = 1;

@@ -167,6 +167,41 @@ bool SimWindowSystem::ChooseMenuItem(Hwnd window, const std::vector<std::string>
   return PostWindowMessage(window, WmCommand, id & 0xFFFFu, 0);
 }
 
+std::uint32_t SimWindowSystem::TrackPopupMenu(MenuHandle menu, int x, int y, Hwnd owner) {
+  std::lock_guard lock(fLock);
+  const auto found = fMenus.find(ToId(menu));
+  if (found == fMenus.end() || found->second.bar) {
+    return 0;
+  }
+  PopupMenuShown shown{owner, x, y, {}, 0};
+  for (const MenuItem& item : found->second.items) {
+    shown.Texts.push_back(item.Text);
+  }
+  int position = 0;
+  if (!fPopupChoices.empty()) {
+    position = fPopupChoices.front();
+    fPopupChoices.pop_front();
+  }
+  const std::vector<MenuItem>& items = found->second.items;
+  // An item that opens a sub-menu chooses nothing by itself.
+  if (position >= 1 && static_cast<std::size_t>(position) <= items.size() &&
+      items[static_cast<std::size_t>(position) - 1].SubMenu == nullptr) {
+    shown.Chosen = items[static_cast<std::size_t>(position) - 1].Id;
+  }
+  fPopupMenus.push_back(shown);
+  return shown.Chosen;
+}
+
+void SimWindowSystem::QueuePopupMenuChoice(int position) {
+  std::lock_guard lock(fLock);
+  fPopupChoices.push_back(position);
+}
+
+std::vector<SimWindowSystem::PopupMenuShown> SimWindowSystem::PopupMenus() const {
+  std::lock_guard lock(fLock);
+  return fPopupMenus;
+}
+
 std::vector<std::string> SimWindowSystem::MenuTexts(MenuHandle menu) const {
   std::lock_guard lock(fLock);
   std::vector<std::string> texts;

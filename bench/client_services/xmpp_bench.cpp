@@ -1,11 +1,38 @@
 // The XMPP reader's hot path: a 1 MB reply arriving in 4 KB pieces, cut and parsed; the target
 // is under 5 ms for the whole reply.
 #include "client/services/xmpp.h"
+#include "tests/client/services/xmpp_transport_stub.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <string>
 
 namespace {
+
+// A connection signed in over TLS with its session established, against a server played in
+// memory: only then does it take replies and rosters.
+std::unique_ptr<qev::client::TXmpp> SignedIn(qev::client::TXmppEvents& events,
+                                             qev::client::testing::TransportScript& script) {
+  qev::client::TXmppSetup setup;
+  setup.Events = &events;
+  setup.MakeTransport = [&script] {
+    return std::make_unique<qev::client::testing::StubTransport>(script);
+  };
+  auto xmpp = std::make_unique<qev::client::TXmpp>(std::move(setup));
+  xmpp->Login();
+  for (const char* read :
+       {"<stream:stream from='qevar.example' id='S1'><stream:features><starttls "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>"
+        "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
+        "<stream:stream from='qevar.example' id='S2'><stream:features/>"
+        "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>",
+        "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"
+        "<iq type='result' id='00000001'/>"}) {
+    script.Inbound = read;
+    xmpp->CheckReply();
+  }
+  return xmpp;
+}
 
 struct Count : qev::client::TXmppEvents {
   size_t bytes = 0;
@@ -25,11 +52,9 @@ void BM_ReplyOfOneMegabyteInFourKilobytePieces(benchmark::State& state) {
                        payload + "</reqts></iq>";
   // One session reads reply after reply, as a client does.
   Count heard;
-  qev::client::TXmppSetup setup;
-  setup.Events = &heard;
-  qev::client::TXmpp xmpp(std::move(setup));
-  // The session must stand for a reply to be one.
-  xmpp.ParseBuffer("<iq type='result' id='session'/>");
+  qev::client::testing::TransportScript script;
+  std::unique_ptr<qev::client::TXmpp> signedIn = SignedIn(heard, script);
+  qev::client::TXmpp& xmpp = *signedIn;
   size_t expected = 0;
   for (auto _ : state) {
     heard.bytes = 0;
@@ -57,12 +82,10 @@ void BM_RosterOfAThousandContacts(benchmark::State& state) {
   result += "</query></iq>";
   for (auto _ : state) {
     Count heard;
-    qev::client::TXmppSetup setup;
-    setup.Events = &heard;
-    qev::client::TXmpp xmpp(std::move(setup));
-    xmpp.ParseBuffer("<iq type='result' id='session'/>");
-    xmpp.ParseBuffer(result);
-    if (xmpp.RosterList().Count() != 1000) {
+    qev::client::testing::TransportScript script;
+    std::unique_ptr<qev::client::TXmpp> xmpp = SignedIn(heard, script);
+    xmpp->ParseBuffer(result);
+    if (xmpp->RosterList().Count() != 1000) {
       state.SkipWithError("contacts lost");
     }
   }
@@ -217,7 +240,7 @@ void BM_PushesReachTheUiThread(benchmark::State& state) {
       }
       std::string batch;
       for (int i = 0; i < Pushes; ++i) {
-        batch += "<iq type='set' from='reqts.qevar.example' id='p" + std::to_string(i) +
+        batch += "<iq type='set' from='qevar.example' id='p" + std::to_string(i) +
                  "'><reqts xmlns='urn:xmpp:reqts'>" + std::to_string(i) + "</reqts></iq>";
       }
       client.Send(batch);

@@ -1,6 +1,7 @@
 // Runs one algorithm file through the engine, the way a benchmark or a developer at a terminal
-// would: `say.text` writes a line to standard output, errors go to standard error with a failing
-// exit status. A measuring tool, not part of the extension.
+// would: `say.text` writes a line to standard output, `Arg(n)` gives the n-th word after the
+// file's name on the command line (empty when there is none), errors go to standard error with a
+// failing exit status. A measuring tool, not part of the extension.
 #include "extension/script/engine.h"
 
 #include <cstdio>
@@ -10,8 +11,8 @@
 using namespace qev::ext::script;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s ALGORITHM-FILE\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s ALGORITHM-FILE [ARGUMENT...]\n", argv[0]);
     return 2;
   }
   // C streams: the C++ ones would set up their locale machinery, a cost the engine never pays.
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
                    std::fwrite(line.data(), 1, line.size(), stdout);
                    std::fputc('\n', stdout);
                  });
+  lib->AddMethod("function Arg(n: Integer): string", [argc, argv](Call& call) {
+    const int64_t n = call.params[0].ToInt();
+    if (n >= 1 && n <= argc - 2)
+      call.result = Value(argv[n + 1]);
+  });
   Engine engine;
   engine.AddLibrary(lib);
   if (!engine.Compile(text) || !engine.Run()) {

@@ -5,9 +5,16 @@
 namespace {
 
 const int Registered = [] {
-  qev::bench::RegisterWorkloads({QEV_SCRIPT_RUN, QEV_WORKLOADS_DIR, ".alg"},
-                                {"modulo", "arrayfill", "quicksort", "sieve", "strings",
-                                 "stringlist", "calls", "recursion", "stringbuild", "empty"});
+  const qev::bench::WorkloadSet set{QEV_SCRIPT_RUN, QEV_WORKLOADS_DIR, ".alg"};
+  qev::bench::RegisterWorkloads(set,
+                                {"modulo", "digits", "arrayfill", "quicksort", "quicksort_global",
+                                 "sieve", "mandelbrot", "strings", "textroutines", "stringlist",
+                                 "sortedlist", "calls", "recursion", "stringbuild", "empty"});
+  // The same number of character reads at every length: the times must not grow with it.
+  for (const char* alphabet : {"latin", "cyrillic"})
+    for (const char* length : {"2000", "4000", "8000"})
+      qev::bench::RegisterWorkload(set, std::string("charscan/") + alphabet + "/" + length,
+                                   "charscan", {length, alphabet});
   return 0;
 }();
 

@@ -544,6 +544,14 @@ bool TConfigSection::isContained(const TConfigParam* aParam) const {
                      [&](const auto& p) { return p.get() == aParam; });
 }
 
+void TConfigSection::MoveToEnd(std::u16string_view aName) {
+  const std::u16string key = ConfigKey(aName);
+  auto it = std::find_if(fParams.begin(), fParams.end(),
+                         [&](const auto& p) { return p->fName == key; });
+  if (it != fParams.end())
+    std::rotate(it, it + 1, fParams.end());
+}
+
 void TConfigSection::SetToDefaultValues() {
   for (auto& p : fParams)
     p->setToDefaultValue();

@@ -80,8 +80,15 @@ public:
 // that assigning the same handler again is recognised; a handler without a code is never equal
 // to another.
 struct TParamNotifyEvent {
+  TParamNotifyEvent() = default;
+  TParamNotifyEvent(std::function<void(TConfigParam&)> handler, const void* code = nullptr,
+                    std::function<void(TObject& sender)> withSender = {})
+      : fHandler(std::move(handler)), fCode(code), fWithSender(std::move(withSender)) {}
   std::function<void(TConfigParam&)> fHandler;
   const void* fCode = nullptr;
+  // The same handler given another sender than the parameter: a room hands its change query the
+  // description of the change. Empty for handlers that take only the parameter.
+  std::function<void(TObject& sender)> fWithSender;
   explicit operator bool() const { return static_cast<bool>(fHandler); }
 };
 
@@ -382,6 +389,8 @@ public:
   void ClearChangeEvent();
   bool paramExists(std::u16string_view aName) const;
   bool isContained(const TConfigParam* aParam) const;
+  // Moves the named parameter, when present, behind all others.
+  void MoveToEnd(std::u16string_view aName);
   void SetReadonly() { fReadOnly = true; }
   void UnsetReadonly() { fReadOnly = false; }
   bool ReadOnly() const { return fReadOnly; }

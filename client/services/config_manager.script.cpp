@@ -55,7 +55,8 @@ TParamNotifyEvent ParamEventOf(const Variant& value) {
   TScriptEvent event = EventOf(value);
   if (!event.Assigned())
     return {};
-  return {[event](TConfigParam& sender) { event.AsNotifyEvent(sender); }, event.Func()};
+  return {[event](TConfigParam& sender) { event.AsNotifyEvent(sender); }, event.Func(),
+          [event](TObject& sender) { event.AsNotifyEvent(sender); }};
 }
 
 // The synchronisation modes as scripts see a set: bit i for the mode of ordinal i. Scripts

@@ -60,6 +60,10 @@ std::string ParseSessionFields(std::string_view text, TSessionValues& values,
 std::string BuildRequestBody(std::string_view path, std::string_view request,
                              std::string_view validator, std::string_view validatorExtra,
                              const std::vector<std::string>& params);
+// The validator of a "get" request: the trimmed text of the ".hsh" file that the package of
+// `path` keeps in the cache (`dataFolder`/content/<path with "/" made "_">); empty when there is
+// none, it cannot be read, or the path does not name a folder of the cache.
+std::string ReadPackageValidator(const std::filesystem::path& dataFolder, std::string_view path);
 // The text of the request IQ: language code, kind, body; LF made CR, doubled CRs made one.
 std::string BuildPayload(std::string_view languageCode, std::string_view body);
 

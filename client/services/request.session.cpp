@@ -6,8 +6,10 @@
 #include "common/asciicase.h"
 #include "common/digest.h"
 #include "common/filebytes.h"
+#include "common/fspath.h"
 #include "common/utf.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -16,6 +18,8 @@ namespace qev::client {
 namespace {
 
 constexpr size_t MaxKeyFileBytes = 4096;
+// A validator is a digest or a version; a larger file is not one.
+constexpr size_t MaxValidatorBytes = 4096;
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -174,6 +178,19 @@ std::string BuildRequestBody(std::string_view path, std::string_view request,
     body += param;
   }
   return body;
+}
+
+std::string ReadPackageValidator(const std::filesystem::path& dataFolder, std::string_view path) {
+  std::string folder(path);
+  std::replace(folder.begin(), folder.end(), '/', '_');
+  // The path comes from a script or the service: it names one folder of the cache, no other.
+  if (dataFolder.empty() || folder.empty() || folder == "." || folder == ".." ||
+      folder.find_first_of(std::string_view("\\:\0", 3)) != std::string::npos) {
+    return {};
+  }
+  std::optional<std::string> text = common::ReadFileBytes(
+      dataFolder / "content" / common::PathFromUtf8(folder) / ".hsh", MaxValidatorBytes);
+  return text ? std::string(TrimText(*text)) : std::string();
 }
 
 std::string BuildPayload(std::string_view languageCode, std::string_view body) {

@@ -2,6 +2,7 @@
 #include "client/services/request.thread.h"
 
 #include "client/cross_controls/funcs.system.h"
+#include "client/services/userinfo.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 
 // The service's application host name: an error naming it means the service is out of reach.
 constexpr std::string_view AppHostName = "app.qevar.example";
+constexpr int MaxAttempts = 1000;
 
 bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), text) != names.end();
@@ -129,23 +131,51 @@ void TRequest::Sync(const std::function<void()>& call) {
   });
 }
 
-void TRequest::Wait(platform::Duration upTo, bool onSocket) {
-  auto wakeUp = [this] { return fTerminated || fWakeUp; };
+platform::Duration TRequest::UntilNextTimeout() const {
+  platform::TimePoint now = fSetup.Clock->Now();
+  platform::Duration least = platform::Duration::max();
+  std::lock_guard guard(fSentLock);
+  for (const Packed& request : fSent) {
+    if (!request->Busy) {
+      // Just past the moment: a request times out once it is older than the time-out.
+      least = std::min(least, request->Time + RequestTimeout + 1ms - now);
+    }
+  }
+  return std::max(least, platform::Duration(1ms));
+}
+
+void TRequest::Wait(platform::Duration upTo, bool onSocket, TWakeOn wakeOn) {
+  upTo = std::min(upTo, UntilNextTimeout());
+  std::function<bool()> wakeUp = [this, wakeOn] {
+    return fTerminated || (wakeOn == TWakeOn::Anything && fWakeUp);
+  };
+  bool consumeWakeUp = wakeOn == TWakeOn::Anything;
   if (fSetup.Waits != nullptr) {
     fSetup.Waits->Wait(upTo, onSocket, wakeUp);
-    fWakeUp = false;
-    return;
-  }
-  if (onSocket && fXmpp->Connected()) {
+  } else if (onSocket && fXmpp->Connected()) {
     if (!fWakeUp) {
       fXmpp->WaitReadable(std::chrono::duration_cast<std::chrono::milliseconds>(upTo));
     }
-    fWakeUp = false;
-    return;
+  } else {
+    std::unique_lock lock(fWakeLock);
+    fSetup.Clock->SleepUntil(lock, fWake, fSetup.Clock->Now() + upTo, wakeUp);
   }
-  std::unique_lock lock(fWakeLock);
-  fSetup.Clock->SleepUntil(lock, fWake, fSetup.Clock->Now() + upTo, wakeUp);
-  fWakeUp = false;
+  if (consumeWakeUp) {
+    fWakeUp = false;
+  }
+}
+
+void TRequest::WaitOut(platform::Duration span) {
+  // A queued request does not shorten a back-off: only a stop ends it early.
+  platform::TimePoint until = fSetup.Clock->Now() + span;
+  while (!fTerminated) {
+    platform::TimePoint now = fSetup.Clock->Now();
+    if (now >= until) {
+      return;
+    }
+    Wait(until - now, false, TWakeOn::StopOnly);
+    CheckTimeouts();
+  }
 }
 
 void TRequest::PostToSession(std::function<void(TXmpp&)> operation) {
@@ -175,20 +205,23 @@ void TRequest::RunPosted() {
 }
 
 void TRequest::RunPass() {
+  ++fPasses;
   TXmpp& xmpp = *fXmpp;
   try {
     RunPosted();
+    // Requests time out whatever the connection does, so that each gets its failure on time.
+    bool outstanding = CheckTimeouts();
     bool offline = xmpp.ReadyState() == rsOffline && !xmpp.Connected();
     if (offline) {
-      if (!fConnectArmed) {
+      if (!fConnectArmed || fAttempts >= MaxAttempts) {
         Wait(510ms, false);
         return;
       }
-      fAttempts = std::min(fAttempts + 1, 1000);
+      fAttempts = std::min(fAttempts + 1, MaxAttempts);
     }
     if (fAttempts % 2 == 1 && offline && fConnectArmed) {
       int attempts = fAttempts;
-      Wait(std::chrono::milliseconds((std::min(attempts * 100, 3333) / 10 + 1) * 10), false);
+      WaitOut(std::chrono::milliseconds((std::min(attempts * 100, 3333) / 10 + 1) * 10));
       if (!fTerminated) {
         Connect();
       }
@@ -198,7 +231,9 @@ void TRequest::RunPass() {
       // The connection went during the sign-in (a failed write, say): the stream is over.
       xmpp.Disconnected();
     } else if (xmpp.Connected() && fErrorPending) {
-      Wait(110ms, true);
+      // The stream ended in an error: its connection goes too, so that nothing more is read
+      // from it and the error's decision on reconnecting takes effect.
+      xmpp.Logout(true);
     } else if (xmpp.Connected()) {
       if (xmpp.CheckReply()) {
         return;
@@ -228,8 +263,8 @@ void TRequest::RunPass() {
       if (request) {
         SendPacked(request);
       } else {
-        xmpp.SetWaitResponde(CheckTimeouts());
-        Wait(xmpp.WaitResponde() ? 10ms : 110ms, true);
+        xmpp.SetWaitResponde(outstanding);
+        Wait(outstanding ? 10ms : 110ms, true);
       }
     }
   } catch (const std::exception& error) {
@@ -263,6 +298,10 @@ void TRequest::Connect() {
   fLastKeepalive = fSetup.Clock->Now();
 }
 
+bool TRequest::IsAuthorized() const {
+  return fXmpp && !(fLogin == GuestAccount && fResource != "lib");
+}
+
 void TRequest::BuildPassword() {
   fXmpp->Password = client::BuildPassword(fLogin, fResource, fSetup.DeviceNumber, fKeyNumber);
 }
@@ -270,8 +309,7 @@ void TRequest::BuildPassword() {
 bool TRequest::SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
                            const std::string& path, const std::string& request,
                            const std::string& validatorExtra,
-                           const std::vector<std::string>& params, TGetInterfaceEvent preprocess,
-                           const std::string& validator) {
+                           const std::vector<std::string>& params, TGetInterfaceEvent preprocess) {
   if (fSetup.Host != nullptr && fSetup.Host->Offline()) {
     return false;
   }
@@ -280,6 +318,7 @@ bool TRequest::SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent
   packed->Path = path;
   packed->Request = request;
   std::string language = fSetup.Host != nullptr ? fSetup.Host->LanguageCode() : "en";
+  std::string validator = request == "get" ? ReadPackageValidator(fSetup.DataFolder, path) : "";
   packed->Body =
       BuildPayload(language, BuildRequestBody(path, request, validator, validatorExtra, params));
   packed->Reply = std::move(reply);
@@ -305,7 +344,7 @@ bool TRequest::SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent
 }
 
 void TRequest::SendPacked(const Packed& request) {
-  uint32_t id = fXmpp->GetRequest(request->Body);
+  uint64_t id = fXmpp->GetRequest(request->Body);
   {
     std::lock_guard guard(fSentLock);
     request->RequestId = id;
@@ -365,7 +404,7 @@ bool TRequest::CheckTimeouts() {
     if (expired->Reply) {
       Deliver(expired, rsFail, "");
     }
-    if (fTerminated || fXmpp->ReadyState() != rsOnline) {
+    if (fTerminated) {
       break;
     }
   }
@@ -518,6 +557,11 @@ void TRequest::ResetSession() {
     fSetup.Host->SessionOffline();
   }
   fSessionReady = false;
+  // Whoever signs in next earns a role anew; until then the user has none.
+  fRole = ROLE_UNAUTHORIZE;
+  if (fSetup.Host != nullptr) {
+    fSetup.Host->SetUserRole(ROLE_UNAUTHORIZE);
+  }
 }
 
 void TRequest::SendPresenceIfNeeded() {
@@ -560,11 +604,19 @@ void TRequest::HandleError() {
   }
   if (fXmpp->ReadyState() == rsOnline || fXmpp->Presence() != psOffline) {
     LogoutSequence();
+  } else if (fXmpp->Connected()) {
+    // An error at any stage of the sign-in ends its stream: the connection goes now, or the
+    // loop would wait on a socket that has nothing more to say.
+    fXmpp->Logout(true);
   }
-  fConnectArmed =
-      !fTerminated && !IsOneOf(text, {"conflict", "not-authorized", "connection-timeout"});
+  bool untrusted = code == UntrustedServerError;
+  fConnectArmed = !fTerminated && !untrusted &&
+                  !IsOneOf(text, {"conflict", "not-authorized", "connection-timeout"});
   TSessionHost* host = fSetup.Host;
-  if (fAttempts <= 1) {
+  if (untrusted) {
+    // Not the service, or not reached safely: trying again would meet the same server.
+    ShowSignInError(text == UnexpectedSuccess ? "error_authentication" : "error_ssl_connection");
+  } else if (fAttempts <= 1) {
     if (text == "not-authorized") {
       LogoutSequence();
       if (fLogin != GuestAccount) {
@@ -578,10 +630,6 @@ void TRequest::HandleError() {
       } else if (host != nullptr) {
         host->StartWindow("login", {"confirmation_code_info", fLastLogin});
       }
-    } else if (text == "encryption-required" && host != nullptr) {
-      // A server that would take the password unencrypted: said once per sign-in, at its first
-      // attempt; the reconnects that follow stay quiet.
-      host->ShowMessageErr(text);
     } else if (fAttempts == 0 && !quiet && host != nullptr) {
       if (text == AppHostName) {
         host->ShowMessageErr(fSetup.Translate ? fSetup.Translate("_app_error_connection")
@@ -600,6 +648,17 @@ void TRequest::HandleError() {
       (IsOneOf(text, {"system-shutdown", "reset"}) || code == 764 || code == 114)) {
     fAttempts = 15;
   }
+}
+
+void TRequest::ShowSignInError(const std::string& reason) {
+  TSessionHost* host = fSetup.Host;
+  if (host == nullptr || host->ClientClosing() || !host->HasMainInterface() ||
+      host->MainWindowClosing() || host->CacheFixed()) {
+    return;
+  }
+  fConnectArmed = false;
+  host->PlaySound("error.ogg");
+  host->StartWindow("login", {reason});
 }
 
 void TRequest::SendFirstRequest() {
@@ -662,19 +721,16 @@ void TRequest::OnLogout(bool autoAuthorize) {
     fConnectArmed = false;
     return;
   }
+  if (fErrorPending) {
+    return; // the error's decision on reconnecting stands
+  }
   fConnectArmed = autoAuthorize;
   if (autoAuthorize) {
     fXmpp->switchCluster();
   }
   Sync([this] { ResetSession(); });
   if (fXmpp->ReadyState() == rsConnecting && fXmpp->NumSwitchCluster() > 2) {
-    Sync([this] {
-      fConnectArmed = false;
-      if (fSetup.Host != nullptr) {
-        fSetup.Host->PlaySound("error.ogg");
-        fSetup.Host->StartWindow("login", {"error_connection"});
-      }
-    });
+    Sync([this] { ShowSignInError("error_connection"); });
     return;
   }
   Sync([this] {

@@ -53,6 +53,12 @@ public:
   virtual void Announce(const std::string& /*textKey*/) {}
   virtual void OnFailure() {}
   virtual void SessionOffline() {}
+  // What keeps a lost connection from opening the sign-in window: the client closing all its
+  // interfaces, the main window closing (its modal result set), and the main interface's script
+  // having called fixCache().
+  virtual bool ClientClosing() { return false; }
+  virtual bool MainWindowClosing() { return false; }
+  virtual bool CacheFixed() { return false; }
   virtual void AfterLogin() {}
   virtual void SetLastLogin(const std::string& /*login*/) {}
   virtual TXMPPPresence WantedPresence() { return psChat; }
@@ -80,6 +86,7 @@ public:
   virtual void AnnounceFriend(const std::u16string& /*text*/, int32_t /*lifetime*/) {}
   // The signed-in user's role; ROLE_UNAUTHORIZE (0) without one.
   virtual uint8_t UserRole() { return 0; }
+  virtual void SetUserRole(uint8_t /*role*/) {}
   virtual void RefreshTitle() {}
   virtual bool ClientStarted() { return true; }
   // The UI thread's deferred calls (the runtime's queue): `call` runs after the message being
@@ -125,6 +132,8 @@ struct TRequestSetup {
   uint32_t DeviceNumber = 0;
   int32_t DeviceFileNumber = 0;
   std::filesystem::path KeyFolder;
+  // The client's data folder: its "content" holds the downloaded packages and their ".hsh".
+  std::filesystem::path DataFolder;
   // Null: the thread waits on its clock and socket.
   TSessionWaits* Waits = nullptr;
 };
@@ -160,16 +169,23 @@ public:
   void CreateConnection();
   void RunPass();
   void Stop();
+  // Passes of the loop run so far (the tests bound them per second of the clock).
+  uint64_t PassCount() const { return fPasses; }
 
   // UI thread.
   bool SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
                    const std::string& path, const std::string& request,
                    const std::string& validatorExtra, const std::vector<std::string>& params,
-                   TGetInterfaceEvent preprocess, const std::string& validator = {});
+                   TGetInterfaceEvent preprocess);
   void CancelRequests(uint64_t ownerId);
   void Login(const std::string& login, uint32_t key, const std::string& resource);
   TXMPPReadyState GetReadyState() const { return fXmpp ? fXmpp->ReadyState() : rsOffline; }
   bool IsConnecting() const { return (fXmpp && fXmpp->ReadyState() != rsOffline) || fConnectArmed; }
+  // The connection's cluster letter; "u" without a connection.
+  std::string GetCluster() const { return fXmpp ? fXmpp->Cluster() : std::string("u"); }
+  // False without a connection and for a keyless sign-in (the guest account with a resource
+  // other than "lib").
+  bool IsAuthorized() const;
   std::string ParseSessionInfo(const std::string& text, bool save);
   const TSessionValues& SessionValues() const { return fValues; }
   bool SessionReady() const { return fSessionReady; }
@@ -206,15 +222,24 @@ public:
 private:
   using Packed = std::shared_ptr<TReqPacked>;
 
+  enum class TWakeOn { Anything, StopOnly };
+
   void Execute();
   void Sync(const std::function<void()>& call);
-  void Wait(platform::Duration upTo, bool onSocket);
+  // Waits at most `upTo`, and no longer than until the next request times out.
+  void Wait(platform::Duration upTo, bool onSocket, TWakeOn wakeOn = TWakeOn::Anything);
+  // Waits the whole span (a back-off), failing the requests that time out meanwhile.
+  void WaitOut(platform::Duration span);
+  platform::Duration UntilNextTimeout() const;
   void RunPosted();
   void SendPacked(const Packed& request);
   bool CheckTimeouts();
   void Deliver(const Packed& request, TRequestStatus status, const std::string& reply);
   void HandleReply(uint64_t id, std::string reply);
   void HandleError();
+  // The sign-in window with `reason` (and no more reconnecting), unless the client or its main
+  // window is closing, there is no main interface, or the cache was fixed.
+  void ShowSignInError(const std::string& reason);
   void LogoutSequence();
   void ResetSession();
   void SendPresenceIfNeeded();
@@ -256,6 +281,7 @@ private:
   std::unique_ptr<platform::Thread> fThread;
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
+  std::atomic<uint64_t> fPasses{0};
   TXMPPReadyState fLastAnnounced = rsOffline;
 
   mutable std::mutex fPendingLock; // taken before fSentLock

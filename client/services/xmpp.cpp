@@ -6,6 +6,7 @@
 #include "common/base64.h"
 #include "common/utf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -163,31 +164,43 @@ void TXmpp::ResetSession() {
   FAuthd = false;
   FSessAuth = false;
   fTlsActive = false;
+  fStartTlsSent = false;
+  fAuthSent = false;
+  fBindId.clear();
+  fSessionId.clear();
+  fForeignLogged = false;
   FCurServer.clear();
   fReader.Reset();
   FSessID.clear();
   FJID.clear();
   FConference.clear();
-  FMYID = 0;
   FPresenceSet = false;
   std::lock_guard guard(fPingLock);
   fLastPing.clear();
 }
 
-std::string TXmpp::NextID() {
-  char text[16];
-  std::snprintf(text, sizeof text, "%8.8d", ++FMYID);
+namespace {
+
+std::string FormatID(uint64_t number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08llu", static_cast<unsigned long long>(number));
   return text;
+}
+
+} // namespace
+
+std::string TXmpp::NextID() {
+  return FormatID(++FMYID);
 }
 
 void TXmpp::switchCluster() {
   ++fNumSwitchCluster;
-  if (fCluster.empty()) {
+  if (fCluster == 0) {
     fRandom = fRandom * 1103515245u + 12345u;
-    fCluster = (fRandom >> 16) % 2 == 0 ? "f" : "s";
+    fCluster = (fRandom >> 16) % 2 == 0 ? 'f' : 's';
     return;
   }
-  fCluster = fCluster == "f" ? "s" : "f";
+  fCluster = fCluster == 'f' ? 's' : 'f';
 }
 
 void TXmpp::CreateSocket() {
@@ -232,6 +245,11 @@ void TXmpp::Login() {
     }
   }
   CreateSocket();
+  if (fTerminated) {
+    // A stop that came before the socket existed could not abort its connect.
+    FreeSocket();
+    return;
+  }
   ResetSession();
   SetReadyState(rsConnecting, true);
   int port = 0;
@@ -311,6 +329,9 @@ void TXmpp::Logout(bool withoutChangePresence) {
     SetReadyState(rsDisconnecting, true);
     FAuthd = false;
     FreeSocket();
+    // What is still buffered belongs to the closed stream, also when this runs from inside a
+    // handler of that stream's reader.
+    fReader.Reset();
     SetReadyState(rsOffline, true);
     return;
   }
@@ -318,6 +339,7 @@ void TXmpp::Logout(bool withoutChangePresence) {
     fRosterList->Clear();
     FAuthd = false;
     FreeSocket();
+    fReader.Reset();
     fPresence = psOffline;
     SetReadyState(rsOffline, true);
   }
@@ -325,8 +347,12 @@ void TXmpp::Logout(bool withoutChangePresence) {
 
 void TXmpp::Terminate() {
   fTerminated = true;
-  // Another thread may be the caller: the session thread closes the socket, this only wakes it.
-  InterruptWait();
+  // Another thread may be the caller: the session thread closes the socket; this ends whatever
+  // the socket is waiting for (a connect, a TLS handshake, a write, a read) for good.
+  std::lock_guard swapping(fSocketLock);
+  if (FSocket) {
+    FSocket->Abort();
+  }
 }
 
 bool TXmpp::WaitReadable(std::chrono::milliseconds timeout) {
@@ -393,12 +419,12 @@ void TXmpp::DispatchNode(const pugi::xml_node& node) {
   } else if (name == "proceed") {
     HandleProceed(node);
   } else if (name == "success") {
-    FAuthd = true;
-    SetReadyState(rsOnline, false);
-    OpenStream(FCurServer, false);
-    SetReadyState(rsOnline, true);
+    HandleSuccess();
   } else if (name == "failure") {
-    DoError(4, FirstChildName(node, ""));
+    HandleFailure(node);
+  } else if (!FAuthd) {
+    // Until the client has signed in over the secured stream, only the negotiation is heard.
+    return;
   } else if (name == "iq") {
     HandleIQ(node);
   } else if (name == "presence") {
@@ -406,35 +432,78 @@ void TXmpp::DispatchNode(const pugi::xml_node& node) {
   }
 }
 
+void TXmpp::Untrusted(const std::string& reason) {
+  DoError(UntrustedServerError, reason);
+  if (FSocket) {
+    DoDisconnected();
+  }
+}
+
 void TXmpp::EncryptionRequired() {
-  // Credentials never cross an unencrypted connection: the sign-in ends here like a refused one.
-  DoError(4, "encryption-required");
-  DoDisconnected();
+  // Credentials never cross an unencrypted connection: the sign-in ends here.
+  Untrusted("encryption-required");
+}
+
+void TXmpp::HandleSuccess() {
+  // Only the answer to the client's own authentication over TLS signs it in; a server that says
+  // so otherwise is not the service.
+  if (!fTlsActive) {
+    EncryptionRequired();
+    return;
+  }
+  if (!fAuthSent) {
+    Untrusted(std::string(UnexpectedSuccess));
+    return;
+  }
+  fAuthSent = false;
+  FAuthd = true;
+  SetReadyState(rsOnline, false);
+  OpenStream(FCurServer, false);
+  SetReadyState(rsOnline, true);
+}
+
+void TXmpp::HandleFailure(const pugi::xml_node& node) {
+  if (fAuthSent) {
+    fAuthSent = false;
+    DoError(4, FirstChildName(node, ""));
+    return;
+  }
+  if (!fTlsActive) {
+    // The answer to STARTTLS: the server will not secure the stream.
+    EncryptionRequired();
+  }
+  // Over TLS, a failure of nothing the client asked for means nothing.
 }
 
 void TXmpp::HandleFeatures(const pugi::xml_node& node) {
   if (FAuthd) {
-    if (!FSessAuth) {
-      std::string id = NextID();
-      SendStanza("<iq type=\"set\" id=\"" + id + "\"><bind xmlns=\"" + std::string(BindNamespace) +
-                 "\"><resource>" + XmlEscape(Resource) + "</resource></bind></iq>");
+    if (!FSessAuth && fBindId.empty() && fSessionId.empty()) {
+      fBindId = NextID();
+      SendStanza("<iq type=\"set\" id=\"" + fBindId + "\"><bind xmlns=\"" +
+                 std::string(BindNamespace) + "\"><resource>" + XmlEscape(Resource) +
+                 "</resource></bind></iq>");
     }
     return;
   }
-  if (Child(node, "starttls")) {
-    if (!fTlsActive) {
-      SendStanza("<starttls xmlns=\"" + std::string(TlsNamespace) + "\"/>");
+  if (!fTlsActive) {
+    if (fStartTlsSent) {
       return;
     }
-  }
-  if (!fTlsActive) {
-    EncryptionRequired();
+    if (!Child(node, "starttls")) {
+      EncryptionRequired();
+      return;
+    }
+    fStartTlsSent = true;
+    SendStanza("<starttls xmlns=\"" + std::string(TlsNamespace) + "\"/>");
     return;
   }
   AuthPlain();
 }
 
 void TXmpp::HandleProceed(const pugi::xml_node& node) {
+  if (!fStartTlsSent || fTlsActive) {
+    return; // not an answer to anything the client asked
+  }
   if (Attr(node, "xmlns") != TlsNamespace) {
     EncryptionRequired();
     return;
@@ -442,18 +511,25 @@ void TXmpp::HandleProceed(const pugi::xml_node& node) {
   std::string error = FSocket ? FSocket->StartTls(Host) : std::string("not connected");
   if (!error.empty()) {
     // Nothing more is sent to a server whose certificate is not the service's.
-    DoError(0, error);
-    DoDisconnected();
+    Untrusted(error);
     return;
   }
   fTlsActive = true;
-  OpenStream(FCurServer, false);
+  // Nothing read before the handshake belongs to the secured stream: not the bytes that came
+  // behind the "proceed" (a stranger's, perhaps), nor the stream id and server name of the plain
+  // header. The secured stream's own header brings them again.
+  fReader.Reset();
+  std::string to = FCurServer;
+  FSessID.clear();
+  FCurServer.clear();
+  OpenStream(to, false);
 }
 
 void TXmpp::AuthPlain() {
-  if (FSessID.empty()) {
+  if (FSessID.empty() || fAuthSent || !fTlsActive) {
     return;
   }
+  fAuthSent = true;
   std::string payload;
   payload += '\0';
   payload += JabberID;
@@ -478,33 +554,86 @@ void TXmpp::RequestRosterOnce() {
   reloadRosterList();
 }
 
+bool TXmpp::FromService(std::string_view from) const {
+  std::string_view bare = from.substr(0, from.find('/'));
+  return !bare.empty() && bare.find('@') == std::string_view::npos &&
+         common::LowerAscii(bare) == common::LowerAscii(std::string_view(Host));
+}
+
+bool TXmpp::FromOwnAccount(std::string_view from) const {
+  if (from.empty() || FromService(from)) {
+    return true;
+  }
+  std::string_view bare = from.substr(0, from.find('/'));
+  return common::LowerAscii(bare) == common::LowerAscii(std::string_view(JabberID));
+}
+
+void TXmpp::HandleRequestIQ(const pugi::xml_node& node, const pugi::xml_node& reqts,
+                            const std::string& id, const std::string& type) {
+  std::string from = Attr(node, "from");
+  if (!FromService(from)) {
+    // Another account, or a server of its own, answering or pushing in the service's name.
+    if (!fForeignLogged) {
+      fForeignLogged = true;
+      // The sender's text goes into the log as one line, whatever it holds.
+      std::string sender = from.substr(0, 200);
+      std::replace_if(
+          sender.begin(), sender.end(), [](char c) { return static_cast<unsigned char>(c) < 32; },
+          '?');
+      WriteLogUtf8("HandleIQ\ra request stanza not from the service was dropped: " + sender);
+    }
+    return;
+  }
+  if (fSetup.Events != nullptr) {
+    fSetup.Events->OnReqOn(id, from, Text(reqts), type);
+  }
+}
+
+void TXmpp::HandleSessionStep(const pugi::xml_node& node, const std::string& id,
+                              const std::string& type) {
+  // Only the answers to the client's own bind and session requests move the step on.
+  bool awaited = type == "result" && !id.empty() && (id == fBindId || id == fSessionId);
+  if (!awaited) {
+    // A late reply of a request of a lost stream may come as soon as the resource is bound.
+    if (pugi::xml_node reqts = Child(node, "reqts"); reqts && type != "get") {
+      HandleRequestIQ(node, reqts, id, type);
+    }
+    return;
+  }
+  if (id == fBindId) {
+    fBindId.clear();
+    if (pugi::xml_node bind = Child(node, "bind")) {
+      if (pugi::xml_node jid = Child(bind, "jid")) {
+        FJID = Text(jid);
+      }
+      fSessionId = NextID();
+      SendStanza("<iq type=\"set\" id=\"" + fSessionId + "\"><session xmlns=\"" +
+                 std::string(SessionNamespace) + "\"/></iq>");
+      return;
+    }
+  }
+  fSessionId.clear();
+  FSessAuth = true;
+  SendDisco(FCurServer, DiscoItems);
+  SendDisco(FCurServer, DiscoInfo);
+}
+
 void TXmpp::HandleIQ(const pugi::xml_node& node) {
   std::string id = Attr(node, "id");
   std::string type = Attr(node, "type");
-  if (type == "get" && FSessAuth) {
+  if (type != "get" && type != "result" && type != "set") {
+    return;
+  }
+  if (!FSessAuth) {
+    HandleSessionStep(node, id, type);
+    return;
+  }
+  if (type == "get") {
     if (Child(node, "reqts") || Child(node, "ping")) {
       SendStanza("<iq from=\"" + XmlEscape(Attr(node, "to")) + "\" to=\"" +
                  XmlEscape(Attr(node, "from")) + "\" id=\"" + XmlEscape(id) +
                  "\" type=\"result\"/>");
     }
-    return;
-  }
-  if (type != "get" && type != "result" && type != "set") {
-    return;
-  }
-  if (!FSessAuth) {
-    if (pugi::xml_node bind = Child(node, "bind")) {
-      if (pugi::xml_node jid = Child(bind, "jid")) {
-        FJID = Text(jid);
-      }
-      std::string sessionId = NextID();
-      SendStanza("<iq type=\"set\" id=\"" + sessionId + "\"><session xmlns=\"" +
-                 std::string(SessionNamespace) + "\"/></iq>");
-      return;
-    }
-    FSessAuth = true;
-    SendDisco(FCurServer, DiscoItems);
-    SendDisco(FCurServer, DiscoInfo);
     return;
   }
   {
@@ -515,14 +644,15 @@ void TXmpp::HandleIQ(const pugi::xml_node& node) {
     }
   }
   if (pugi::xml_node reqts = Child(node, "reqts")) {
-    if (fSetup.Events != nullptr) {
-      fSetup.Events->OnReqOn(id, Attr(node, "from"), Text(reqts), type);
-    }
+    HandleRequestIQ(node, reqts, id, type);
     return;
   }
   if (pugi::xml_node query = Child(node, "query")) {
     HandleQuery(node, query);
     RequestRosterOnce();
+    return;
+  }
+  if (!FromOwnAccount(Attr(node, "from"))) {
     return;
   }
   if (pugi::xml_node unblock = Child(node, "unblock")) {
@@ -560,7 +690,7 @@ void TXmpp::HandleQuery(const pugi::xml_node& iq, const pugi::xml_node& query) {
         fLastPing.clear();
       }
     }
-  } else if (xmlns == RosterNamespace) {
+  } else if (xmlns == RosterNamespace && FromOwnAccount(from)) {
     ParseRosterItems(query, 0);
     if (!FPresenceSet) {
       if (fSetup.Events != nullptr) {
@@ -703,11 +833,12 @@ void TXmpp::SetPresence(TXMPPPresence presence, std::string_view status,
   fPresence = presence;
 }
 
-uint32_t TXmpp::GetRequest(std::string_view data) {
-  std::string id = NextID();
+uint64_t TXmpp::GetRequest(std::string_view data) {
+  uint64_t number = ++FMYID;
+  std::string id = FormatID(number);
   SendStanza("<iq to=\"" + XmlEscape(Host) + "\" type=\"get\" id=\"" + id + "\"><reqts xmlns=\"" +
              std::string(ReqtsNamespace) + "\">" + XmlEscape(data) + "</reqts></iq>");
-  return static_cast<uint32_t>(std::stoul(id));
+  return number;
 }
 
 bool TXmpp::reloadRosterList() {

@@ -32,6 +32,13 @@ namespace qev::client {
 inline constexpr std::string_view ServiceDomain = "qevar.example";
 inline constexpr std::string_view ReqtsNamespace = "urn:xmpp:reqts";
 
+// The error code of a sign-in that broke the trust rules, with its reason as the text: the
+// server offered no TLS ("encryption-required"), the TLS handshake or the certificate was
+// refused (the transport's reason), or the server claimed a sign-in the client had not made over
+// TLS ("unexpected-success"). Nothing of such a server is believed.
+inline constexpr int UntrustedServerError = 6;
+inline constexpr std::string_view UnexpectedSuccess = "unexpected-success";
+
 // What the session thread hears from its connection. Every event runs on the thread that read
 // the stanza (or made the failing call), with no lock of the connection held.
 class TXmppEvents : public TRosterEvents {
@@ -92,7 +99,7 @@ public:
   void PeriodicallyPerform();
   void switchCluster();
   void SetPresence(TXMPPPresence presence, std::string_view status, std::string_view nickname);
-  uint32_t GetRequest(std::string_view data);
+  uint64_t GetRequest(std::string_view data);
   bool reloadRosterList();
   bool FriendPresenceProbe(std::string_view jid);
   void blockRoster(std::string_view jid);
@@ -110,7 +117,7 @@ public:
   bool SessionEstablished() const { return FSessAuth; }
   bool WaitResponde() const { return fWaitResponde; }
   void SetWaitResponde(bool waiting) { fWaitResponde = waiting; }
-  const std::string& Cluster() const { return fCluster; }
+  std::string Cluster() const { return std::string(1, fCluster.load()); }
   int NumSwitchCluster() const { return fNumSwitchCluster; }
   TRosterList& RosterList() { return *fRosterList; }
   const std::string& SessionID() const { return FSessID; }
@@ -119,7 +126,10 @@ public:
   const std::string& Conference() const { return FConference; }
   std::string LastPing() const;
   bool PingFeature() const { return FTimer; }
-  std::string GetServerHost() const { return IP.empty() ? fCluster + "." + Host : IP; }
+  std::string GetServerHost() const { return IP.empty() ? Cluster() + "." + Host : IP; }
+  // The service's own address: its domain, with or without a resource. Only it answers requests
+  // and pushes.
+  bool FromService(std::string_view from) const;
 
 private:
   class Sink;
@@ -137,24 +147,42 @@ private:
   void DispatchNode(const pugi::xml_node& node);
   void HandleFeatures(const pugi::xml_node& node);
   void HandleProceed(const pugi::xml_node& node);
+  void HandleSuccess();
+  void HandleFailure(const pugi::xml_node& node);
   void AuthPlain();
   void HandleIQ(const pugi::xml_node& node);
+  void HandleSessionStep(const pugi::xml_node& node, const std::string& id,
+                         const std::string& type);
+  void HandleRequestIQ(const pugi::xml_node& node, const pugi::xml_node& reqts,
+                       const std::string& id, const std::string& type);
+  // Roster and blocking stanzas come from the account itself (no sender, or its own address)
+  // or from its server.
+  bool FromOwnAccount(std::string_view from) const;
   void HandleQuery(const pugi::xml_node& iq, const pugi::xml_node& query);
   void HandlePresence(const pugi::xml_node& node);
   void ParseRosterItems(const pugi::xml_node& parent, int blocked);
   void RequestRosterOnce();
   void SendDisco(std::string_view to, std::string_view xmlns);
   void EncryptionRequired();
+  // Reports the broken trust rule and ends the connection (unless the report ended it).
+  void Untrusted(const std::string& reason);
 
   TXmppSetup fSetup;
   std::unique_ptr<platform::ByteTransport> FSocket;
   std::atomic<bool> fTerminated{false};
   bool fRosterRequested = false;
+  // The sign-in's own steps in this stream: what the client asked for, so that only the answers
+  // to it count.
+  bool fStartTlsSent = false;
+  bool fAuthSent = false;
+  std::string fBindId;
+  std::string fSessionId;
+  bool fForeignLogged = false;
   std::atomic<bool> fWaitResponde{false};
   mutable std::mutex fPingLock;
   std::string fLastPing;
   bool FTimer = false;
-  std::string fCluster;
+  std::atomic<char> fCluster{0}; // read by the UI thread (GetCluster)
   int fNumSwitchCluster = 0;
   std::atomic<bool> FAuthd{false};
   bool FSessAuth = false;
@@ -164,7 +192,9 @@ private:
   std::string FSessID;
   std::string FJID;
   std::string FConference;
-  std::atomic<int> FMYID{0};
+  // Stanza ids are unique for the life of the connection object (the session thread's), not only
+  // within a stream: a late reply of a lost stream can only find its own request.
+  std::atomic<uint64_t> FMYID{0};
   std::atomic<TXMPPReadyState> fReadyState{rsOffline};
   std::atomic<TXMPPPresence> fPresence{psOffline};
   std::unique_ptr<TRosterList> fRosterList;

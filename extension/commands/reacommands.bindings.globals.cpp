@@ -211,7 +211,7 @@ void AddStringListMembers(script::Library& lib) {
     if (target == nullptr || source == nullptr) {
       return;
     }
-    const std::vector<script::ScriptStrings::Line> lines = source->fLines;
+    const std::vector<script::ScriptStrings::Line> lines = source->Lines();
     for (const auto& line : lines) {
       target->Add(line.text, line.object);
     }
@@ -219,10 +219,10 @@ void AddStringListMembers(script::Library& lib) {
   strings.AddIndexProperty("ValueFromIndex", "Integer", "String", [](Call& c) {
     script::ScriptStrings* list = StringsSelf(c);
     const std::int64_t index = c.params[0].ToInt();
-    if (list == nullptr || index < 0 || index >= static_cast<std::int64_t>(list->fLines.size())) {
+    if (list == nullptr || index < 0 || index >= static_cast<std::int64_t>(list->Count())) {
       return;
     }
-    const std::string& line = list->fLines[static_cast<std::size_t>(index)].text;
+    const std::string& line = list->Lines()[static_cast<std::size_t>(index)].text;
     const std::size_t equals = line.find('=');
     c.result = Value(equals == std::string::npos ? std::string() : line.substr(equals + 1));
   });

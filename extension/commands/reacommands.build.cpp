@@ -54,11 +54,12 @@ bool BuildAlgorithmSet(TCompileSet& set, const TBuildSettings& settings,
 
   LoadActionScripts(context, "#def");
   BuildSectionMain(false, set.Sections.get(), &context);
-  BuildSectionVirtualDialogs(false, set.Sections.get(), &context);
   BuildSectionMidiEditor(false, set.Sections.get(), &context);
   BuildSectionMIDIEventList(false, set.Sections.get(), &context);
   BuildSectionMIDIInline(false, set.Sections.get(), &context);
   BuildSectionMediaExplorer(false, set.Sections.get(), &context);
+  BuildSectionVirtualDialogs(false, set.Sections.get(), &context);
+  LoadEtcFolders(false, set.Sections.get(), &context);
   return set.Algorithms->Compile(settings.DeveloperMode, settings.DeveloperMode);
 }
 

@@ -2,7 +2,13 @@
 // definitions name) and the main section's utility commands it shares.
 #include "extension/commands/reacommands.sections.h"
 #include "extension/commands/reacommands.startup.h"
+#include "extension/host/funcs.files.h"
 #include "extension/host/funcs.log.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
 
 namespace qev::ext {
 
@@ -51,6 +57,29 @@ void BuildSectionVirtualDialogs(bool registerPass, TSectionList* building,
     sources.LoadCyclicSwitchings("virtualdialogs");
     sources.LoadMultipressing("virtualdialogs");
     sources.LoadKeychains("virtualdialogs");
+  }
+}
+
+void LoadEtcFolders(bool registerPass, TSectionList* building, TSourceContext* context) {
+  if (registerPass || building == nullptr || context == nullptr) {
+    return;
+  }
+  const auto dialogs = std::find_if(building->begin(), building->end(), [](const TSection* s) {
+    return s->objectName() == "SectionVirtualDialogs";
+  });
+  const TSection* section = dialogs != building->end() ? *dialogs : nullptr;
+  const std::string etc = platform::JoinPath(context->Multipressing, "etc");
+  // Each folder N holds the lists and chains of the section scripts reach as sections("N").
+  for (const auto& entry : ListFolderNoCase(etc)) {
+    std::error_code error;
+    if (!entry.is_directory(error)) {
+      continue;
+    }
+    const std::string name = FromFsPath(entry.path().filename());
+    TSectionSources sources(
+        *context, section != nullptr ? section->UniqueId() : VirtualDialogsSectionId, section);
+    sources.LoadMultipressing(name, etc);
+    sources.LoadKeychains(name, etc);
   }
 }
 

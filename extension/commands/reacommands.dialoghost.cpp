@@ -16,6 +16,7 @@
 #include "extension/host/funcs.log.h"
 #include "extension/host/funcs.shortcuts.h"
 #include "extension/host/reaper_qev.h"
+#include "extension/host/screenreader.h"
 
 #include <algorithm>
 #include <map>
@@ -255,9 +256,13 @@ void ConnectVirtualDialogs() {
   SetDialogHost(&gHost);
   CommandState.Dialogs = &gLinks;
   OnDialogStackChanged = &DialogStackChanged;
+  // After a joined text is spoken the top dialog learns whether it is active again, and speaks
+  // itself when it is.
+  OnSpeechDelayElapsed = [] { (void)IsVirtualDialogActive(); };
 }
 
 void DisconnectVirtualDialogs() {
+  OnSpeechDelayElapsed = nullptr;
   OnDialogStackChanged = nullptr;
   if (CommandState.Dialogs == &gLinks) {
     CommandState.Dialogs = nullptr;

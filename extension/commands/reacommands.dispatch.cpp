@@ -26,6 +26,10 @@ namespace qev::ext {
 
 namespace {
 
+// REAPER's key sections of the MIDI editor and its event list.
+constexpr std::int32_t MidiEditorSectionId = 32060;
+constexpr std::int32_t MidiEventListSectionId = 32061;
+
 bool ScreenreaderEnabled() {
   if (!conf || !conf->SectionExists("main")) {
     return false;
@@ -311,6 +315,14 @@ bool TSection::CommandExecute(std::int32_t aID, bool passhook, TSection* section
     // What a command message to the section's window does for the main sections: the action
     // runs through REAPER's hooks first, as a key would run it.
     return reaper_calls::MainOnCommand(aID);
+  }
+  // The same for the MIDI editor's sections goes to the editor window: the one a key came from,
+  // or, while the section knows none (REAPER's main window until a key reaches it), the editor
+  // last focused. Through our own dispatch it would be declined (its id is in the pass list),
+  // and the action would never run.
+  if (!allValues && (unique == MidiEditorSectionId || unique == MidiEventListSectionId) &&
+      (LastHwnd != nullptr || passhook)) {
+    return reaper_calls::MidiEditorOnCommand(LastHwnd, aID, unique == MidiEventListSectionId);
   }
   if ((passhook || InPassList(aID)) && fInfo != nullptr && fOwnedInfo &&
       fOwnedInfo->onAction != nullptr) {

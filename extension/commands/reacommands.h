@@ -133,6 +133,11 @@ TUpdateCheckValues CurrentUpdateCheckValues();
 void ConnectModelServices();
 void DisconnectModelServices();
 
+// Gives the client bridge the command system's services (running a REAPER action of the main
+// section by name or number, reloading the algorithms, whether a compile runs) and takes them back.
+void ConnectClientServices();
+void DisconnectClientServices();
+
 // A Boolean setting of the current profile; false without a profile or while it is not registered.
 bool CurrentProfileFlag(std::string_view section, std::string_view key);
 

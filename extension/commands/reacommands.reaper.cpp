@@ -111,6 +111,18 @@ bool MainOnCommand(std::int32_t id) {
   return true;
 }
 
+bool MidiEditorOnCommand(platform::Hwnd editor, std::int32_t id, bool listView) {
+  // REAPER answers false for a window that is no MIDI editor.
+  if (editor != nullptr) {
+    const auto call = As<bool (*)(platform::Hwnd, int)>(ReaperApi.MIDIEditor_OnCommand);
+    if (call != nullptr && call(editor, id)) {
+      return true;
+    }
+  }
+  const auto call = As<bool (*)(int, bool)>(ReaperApi.MIDIEditor_LastFocused_OnCommand);
+  return call != nullptr && call(id, listView);
+}
+
 const char* ReverseNamedCommandLookupName(std::int32_t id) {
   const auto call = As<const char* (*)(int)>(ReaperApi.ReverseNamedCommandLookup);
   return call != nullptr ? call(id) : nullptr;

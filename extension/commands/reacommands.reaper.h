@@ -26,6 +26,10 @@ void ShowActionList(KbdSectionInfo* section, platform::Hwnd parent);
 // Runs an action of the main section as a command message to REAPER's main window does: REAPER's
 // hooks are asked first.
 bool MainOnCommand(std::int32_t id);
+// What a command message to a MIDI editor window does: the editor runs its action (the editor
+// last focused when the window is none or no editor; the event list's actions for the list
+// view). False when no editor runs it.
+bool MidiEditorOnCommand(platform::Hwnd editor, std::int32_t id, bool listView);
 // REAPER's named command string of an id (without the leading "_"), or null.
 const char* ReverseNamedCommandLookupName(std::int32_t id);
 int ShowMessageBox(const std::string& text, const std::string& caption, int type);

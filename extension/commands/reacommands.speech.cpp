@@ -101,6 +101,8 @@ void TSectionCommon::Finalize() {
   Client::Stop();
   // LilyPond's running jobs end and are joined while the window their results go to still exists.
   LilypondApp.reset();
+  // Errors whose message was never handled (the hook was gone, or the loop never ran) go with it.
+  TLilyPondError::FreeUnreceived();
   FinalizeStart();
   TSpeechTimer& timer = Timer();
   StopTimer();

@@ -9,6 +9,7 @@
 #include "extension/commands/reacommands.lang.h"
 #include "extension/commands/reacommands.press.h"
 #include "extension/commands/reacommands.reaper.h"
+#include "extension/commands/reacommands.sections.h"
 #include "extension/commands/section_main.h"
 #include "extension/dialogs/virtcontrols.dialog.h"
 #include "extension/host/configuration.h"
@@ -155,6 +156,7 @@ TCompilerOptions CompilerOptions() {
     BuildSectionMIDIInline(true);
     BuildSectionMediaExplorer(true);
     BuildSectionVirtualDialogs(true);
+    LoadEtcFolders(true);
   };
   options.PostPublish = [] { Post(MsgPublish); };
   // The pages name the commands of the set in force, which REAPER's thread alone may read: the
@@ -321,7 +323,10 @@ void TSectionCommon::OnStartTimer() {
     }
     // The keymap settings were registered after qev.ini was first read: they get their values now.
     LoadKeymaps(true, nullptr);
+    MidiEditor::SetDefaults();
     StartPeakInspector();
+    // The MIDI editor state fills its seams of the model and registers its settings.
+    MidiEditor::Initialize();
     StartCompile();
     CheckUpdatesOnStart();
     (void)Client::Load();
@@ -389,6 +394,26 @@ void TSectionCommon::FinalizeStart() {
   state.Inspector.reset();
   state.UpdateCheck.reset();
   state.Workers.clear();
+}
+
+void ConnectClientServices() {
+  TClientServices& services = ClientServices();
+  // The client's REAPER installation manager runs REAPER's actions by name or number in the main
+  // section, as REAPER's own action (the command hooks let it pass); a name REAPER does not know
+  // runs nothing and answers false.
+  services.CommandExecuteByName = [](const std::string& command) {
+    TSection* main = sections::Main(true);
+    if (main == nullptr || CommandNameToId(command, main) == 0) {
+      return false;
+    }
+    return main->CommandExecuteByName(command, true, nullptr, -1, -1, -1, true);
+  };
+  services.ReloadAlgorithms = &TSectionCommon::ReloadAlgorithms;
+  services.CompileRunning = &TSectionCommon::CompileRunning;
+}
+
+void DisconnectClientServices() {
+  ClientServices() = {};
 }
 
 void TSectionCommon::KeepWorker(std::unique_ptr<platform::Thread> worker) {

@@ -46,6 +46,12 @@ void BuildSectionMain(bool registerPass, TSectionList* building = nullptr,
 // in that order.
 void BuildSectionVirtualDialogs(bool registerPass, TSectionList* building = nullptr,
                                 TSourceContext* context = nullptr);
+// The shared lists of multipressing\etc: with register false (compile thread), each folder N of
+// it gives its multi-press lists and key chains (for the section scripts reach as sections("N"))
+// to the set under construction, beside the virtual dialogs' section; with register true it does
+// nothing.
+void LoadEtcFolders(bool registerPass, TSectionList* building = nullptr,
+                    TSourceContext* context = nullptr);
 // REAPER's section of the virtual dialogs, registered once (REAPER's thread, before a compile
 // starts) when REAPER does not have it yet, its id recorded in the keymap settings.
 inline constexpr std::int32_t VirtualDialogsSectionId = 43734;

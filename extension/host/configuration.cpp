@@ -216,8 +216,14 @@ TFileStatus TConfigManager::Load(bool reloadChangedParameters) {
   const std::string path = FilePath();
   TIniDocument document;
   if (TFileStatus status = ReadDocument(path, document); !status) {
+    // Every step of the start reads the file again: one record says it.
+    if (status.Error != fUnreadable) {
+      fUnreadable = status.Error;
+      writelog(status.Error + "; the settings keep the values they had");
+    }
     return status;
   }
+  fUnreadable.clear();
   if (platform::FileExists(path)) {
     for (const auto& section : fSections) {
       for (const auto& param : section->fParams) {

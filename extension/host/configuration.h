@@ -168,7 +168,9 @@ public:
   bool Changed() const;
 
   // Reads the registered parameters from the file (with reloadChangedParameters false, only
-  // those not read before), then raises the owed change events with the values now held.
+  // those not read before), then raises the owed change events with the values now held. A file
+  // that exists but cannot be read (a folder, a pipe) changes nothing and is written to the log,
+  // once until it reads again.
   TFileStatus Load(bool reloadChangedParameters = false);
   // Writes every registered parameter into the file, dropping keys equal to their default and
   // keeping every key the manager does not register. The file is replaced atomically.
@@ -201,6 +203,7 @@ protected:
 private:
   std::string fName;
   std::string fFolder;
+  std::string fUnreadable; // the read error last logged
   std::vector<std::unique_ptr<TConfigSection>> fSections;
   std::shared_ptr<void> fLifetime = std::make_shared<char>(0);
 };

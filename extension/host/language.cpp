@@ -237,22 +237,29 @@ void TLang::Reload() {
 }
 
 std::string TLang::Translate(std::string_view key) const {
+  return Lookup(key, nullptr);
+}
+
+std::string TLang::Lookup(std::string_view key, bool* found) const {
   std::string k(key);
   if (const size_t hash = k.find('#'); hash != std::string::npos) {
     k.replace(0, hash + 1, AppPrefix);
   }
   const std::string folded = LowerCaseUtf8(Trim(k));
   std::string result;
-  bool found = false;
+  bool isFound = false;
   for (const auto& list : fLists) {
     const auto it = list.find(folded);
     if (it != list.end() && !it->second.empty() && it->second != k) {
       result = it->second;
-      found = true;
+      isFound = true;
       break;
     }
   }
-  if (!found) {
+  if (found != nullptr) {
+    *found = isFound;
+  }
+  if (!isFound) {
     result = k;
     if (k.rfind(AppPrefix, 0) == 0) {
       result = k.substr(AppPrefix.size());
@@ -331,7 +338,13 @@ std::string TLang::getNumeric(std::string_view key, TGender gender, std::int32_t
   } else if (d >= 2 && d <= 4 && (h < 12 || h > 14)) {
     plural = Few;
   }
-  std::string text = Translate(key);
+  bool found = false;
+  std::string text = Lookup(key, &found);
+  // A key no language file gives a text still speaks the number it was given, after the key's
+  // readable form.
+  if (!found && text.find('%') == std::string::npos) {
+    text += " %d";
+  }
   const size_t first = text.find("%d");
   if (first != std::string::npos && text.find("%d", first + 2) == std::string::npos) {
     text.replace(first, 2, std::to_string(number));

@@ -65,6 +65,8 @@ public:
 
 private:
   int IndexOfCode(std::string_view code) const;
+  // Translate, telling whether a loaded file gave the text.
+  std::string Lookup(std::string_view key, bool* found) const;
 
   std::string fCurrent; // the code whose files are loaded
   std::vector<TLanguageTexts> fLists;

@@ -90,7 +90,12 @@ std::string FormatArg(std::string_view pattern, std::string_view argument) {
 }
 
 std::string PositionForm(std::string_view key, TGender gender, std::int64_t number) {
-  return FormatArg(Text(key, gender), std::to_string(number));
+  std::string text = Text(key, gender);
+  // A key the language lacks still speaks the number, after the key's readable form.
+  if (lang && !lang->Exists(key) && text.find('%') == std::string::npos) {
+    text += " %d";
+  }
+  return FormatArg(text, std::to_string(number));
 }
 
 // A part as a position (the language text formatted with it) or as a length (the numeric lookup,

@@ -199,6 +199,12 @@ void TLilyPondError::FreeUnreceived() {
   posted.Waiting.clear();
 }
 
+std::size_t TLilyPondError::CountUnreceived() {
+  TPostedErrors& posted = PostedErrors();
+  std::lock_guard held(posted.Lock);
+  return posted.Waiting.size();
+}
+
 // ---- a job
 
 TThreadLilypond::TThreadLilypond(TJob job) : fJob(std::move(job)) {

@@ -65,6 +65,7 @@ public:
   static bool Post(platform::Hwnd window, std::unique_ptr<TLilyPondError> error);
   static std::unique_ptr<TLilyPondError> Receive(platform::LParam lParam);
   static void FreeUnreceived();
+  static std::size_t CountUnreceived();
 
 private:
   MediaItem_Take* fTake;

@@ -174,8 +174,9 @@ public:
   TPlayWithTitchhiking& operator=(const TPlayWithTitchhiking&) = delete;
 
   double StopPosition() const { return fStopPosition; }
-  // Moves the stop position; starts playback when REAPER is not playing. UI thread only.
-  void SetStopPosition(double value);
+  // Hands the thread a new stop position and starts playback when REAPER is not playing; false,
+  // changing nothing, once the thread has made its last check and ends. UI thread only.
+  bool SetStopPosition(double value);
   bool Finished() const { return fFinished; }
 
 private:
@@ -187,6 +188,11 @@ private:
   std::atomic<double> fStopPosition;
   std::atomic<bool> fFinished{false};
   std::atomic<bool> fStop{false};
+  // Each check of the thread (and its stopping of playback at the end) and each new stop
+  // position handed over happen one at a time: a position handed over is either seen by a later
+  // check or refused because the thread has ended.
+  std::mutex fHandOver;
+  bool fEnding = false;             // under fHandOver
   platform::Hwnd fNotify = nullptr; // told when the thread has ended
   std::mutex fSleepLock;
   std::condition_variable fWake;

@@ -64,27 +64,40 @@ bool TPlayWithTitchhiking::StopRequested() const {
   return fStop.load() || Unloading.load();
 }
 
-void TPlayWithTitchhiking::SetStopPosition(double value) {
+bool TPlayWithTitchhiking::SetStopPosition(double value) {
+  const std::lock_guard handOver(fHandOver);
+  if (fEnding) {
+    return false;
+  }
   fStopPosition = value;
   if ((fApi.GetPlayState() & 1) == 0) {
     fApi.OnPlayButton();
   }
+  return true;
 }
 
 void TPlayWithTitchhiking::Execute() {
-  if ((fApi.GetPlayState() & 1) == 0) {
-    fApi.OnPlayButton();
-  }
   platform::Clock& clock = platform::Windows().GetClock();
-  while (!StopRequested() && fApi.GetPlayState() == 1) {
-    if (fStopPosition <= fApi.GetPlayPosition()) {
-      break;
+  {
+    const std::lock_guard handOver(fHandOver);
+    if ((fApi.GetPlayState() & 1) == 0) {
+      fApi.OnPlayButton();
+    }
+  }
+  for (;;) {
+    {
+      const std::lock_guard handOver(fHandOver);
+      const bool playing = !StopRequested() && fApi.GetPlayState() == 1;
+      if (!playing || fStopPosition <= fApi.GetPlayPosition()) {
+        if (!StopRequested() && (fApi.GetPlayState() & 1) != 0) {
+          fApi.OnStopButton();
+        }
+        fEnding = true;
+        break;
+      }
     }
     std::unique_lock held(fSleepLock);
     clock.SleepUntil(held, fWake, clock.Now() + 1ms, [this] { return StopRequested(); });
-  }
-  if (!StopRequested() && (fApi.GetPlayState() & 1) != 0) {
-    fApi.OnStopButton();
   }
   fFinished = true;
   if (fNotify != nullptr) {
@@ -101,11 +114,14 @@ void ReapPlayAlong() {
 }
 
 void PlayAlong(double stopPosition) {
-  ReapPlayAlong();
-  if (TPlayWithTitchhiking* running = Host().Running.get()) {
-    running->SetStopPosition(stopPosition);
+  TPlayAlongHost& host = Host();
+  // The hand-over itself tells whether the running thread still watches: one that has ended, or
+  // is ending, refuses the position, is joined, and a new thread takes it.
+  if (host.Running && host.Running->SetStopPosition(stopPosition)) {
     return;
   }
+  PlayAlongThread = nullptr;
+  host.Running.reset();
   TPlayWithTitchhiking::Create(ReaperApi, stopPosition);
 }
 

@@ -69,6 +69,17 @@ double TGrid::Duration() const {
   return ReaperApi.TimeMap2_QNToTime(fOwner.Handle(), 4.0);
 }
 
+namespace {
+
+// n / m rounded to a double as stored, whatever unit computes it: on the x87 unit the quotient
+// would otherwise stay in extended precision, never equal a stored 1/3 and speak "0.33F".
+double QuotientAsDouble(long n, long m) {
+  volatile double quotient = static_cast<double>(n) / static_cast<double>(m);
+  return quotient;
+}
+
+} // namespace
+
 std::string TGrid::valueStr() {
   Refresh();
   const double d = fDivision;
@@ -79,13 +90,12 @@ std::string TGrid::valueStr() {
   long n = 0, m = 1, steps = 0;
   if (std::isfinite(d)) {
     do {
-      if (d > static_cast<double>(n) / static_cast<double>(m)) {
+      if (d > QuotientAsDouble(n, m)) {
         ++n;
       } else {
         ++m;
       }
-    } while (m < MaxDenominator && static_cast<double>(n) / static_cast<double>(m) != d &&
-             ++steps < MaxSteps);
+    } while (m < MaxDenominator && QuotientAsDouble(n, m) != d && ++steps < MaxSteps);
   }
   if (std::isfinite(d) && m < MaxDenominator && steps < MaxSteps) {
     return std::to_string(n) + "/" + std::to_string(m);

@@ -98,7 +98,19 @@ enum class Operand : uint8_t { None, Slot, Const, Imm, Target, Site, Global, Cla
   X(EnterFinally, None, None, None)                                                                \
   X(EndFinally, None, None, None)                                                                  \
   X(Leave, Target, Imm, None)                                                                      \
-  X(Throw, Slot, None, None)
+  X(Throw, Slot, None, None)                                                                       \
+  X(GetIndexG, Slot, Global, Slot)                                                                 \
+  X(SetIndexG, Global, Slot, Slot)                                                                 \
+  X(AddDD, Slot, Slot, Slot)                                                                       \
+  X(SubDD, Slot, Slot, Slot)                                                                       \
+  X(MulDD, Slot, Slot, Slot)                                                                       \
+  X(DivDD, Slot, Slot, Slot)                                                                       \
+  X(JEqDD, Target, Slot, Slot)                                                                     \
+  X(JNeDD, Target, Slot, Slot)                                                                     \
+  X(JLtDD, Target, Slot, Slot)                                                                     \
+  X(JLeDD, Target, Slot, Slot)                                                                     \
+  X(JGtDD, Target, Slot, Slot)                                                                     \
+  X(JGeDD, Target, Slot, Slot)
 
 enum class Op : uint8_t {
 #define QEV_OP_ENUM(name, a, b, c) name,
@@ -175,8 +187,10 @@ struct ModuleCode {
 
 // The versioned file form: a stale or foreign file gives a clear error, never a misread. The
 // version changes whenever the instructions or their encoding do. Version 2 stored every number
-// at a fixed width; its files, compiled before, still load.
-inline constexpr uint32_t ModuleFormatVersion = 3;
+// at a fixed width; version 4 added instructions (global arrays indexed in place, arithmetic and
+// comparisons of doubles, whose operands the compiler makes doubles first) after the others, so
+// files of versions 2 and 3 still load.
+inline constexpr uint32_t ModuleFormatVersion = 4;
 inline constexpr uint32_t OldestModuleFormatVersion = 2;
 std::string WriteModule(const ModuleCode& module);
 // The checksum of a file's body in the given format version.

@@ -783,39 +783,142 @@ void Compiler::LocalDeclaration() {
   Expect(";");
 }
 
-size_t Compiler::CondJump(bool when) {
-  Expr e = Expression();
+// The condition's operands: jumps already made that leave it true or false, and the last
+// operand, not yet turned into a jump.
+struct Compiler::Cond {
+  std::vector<size_t> ifTrue, ifFalse;
+  Expr last;
+};
+
+void Compiler::JumpWhen(Expr& e, bool when, std::vector<size_t>& into) {
   if (e.k == Expr::K::Compare) {
     static const int Negate[] = {1, 0, 5, 4, 3, 2};
     int op = when ? static_cast<int>(e.n) : Negate[e.n];
-    bool ints = e.type == TypeKind::Int;
-    Op base = e.imm ? Op::JEqIK : ints ? Op::JEqII : Op::JEq;
-    size_t at = Emit(static_cast<Op>(static_cast<int>(base) + op), 0, e.slot,
-                     e.imm ? static_cast<uint32_t>(e.immValue) : e.aux);
-    EndStatement();
-    return at;
+    Op base = e.imm                        ? Op::JEqIK
+              : e.type == TypeKind::Int    ? Op::JEqII
+              : e.type == TypeKind::Double ? Op::JEqDD
+                                           : Op::JEq;
+    into.push_back(Emit(static_cast<Op>(static_cast<int>(base) + op), 0, e.slot,
+                        e.imm ? static_cast<uint32_t>(e.immValue) : e.aux));
+  } else {
+    uint32_t slot = Materialize(e);
+    into.push_back(Emit(when ? Op::JmpIf : Op::JmpIfNot, slot, 0));
   }
-  uint32_t slot = Materialize(e);
-  size_t at = Emit(when ? Op::JmpIf : Op::JmpIfNot, slot, 0);
   EndStatement();
-  return at;
+}
+
+void Compiler::PatchTo(const std::vector<size_t>& list, size_t target) {
+  for (size_t at : list)
+    PatchTo(at, target);
+}
+
+// True when the condition ahead is made of operands joined by && and ||, without an assignment
+// or a choice (?:) outside parentheses: those keep the general form, which gives a value.
+bool Compiler::PlainCondition() const {
+  int depth = 0;
+  for (size_t i = fPos; i < fTokens.size(); ++i) {
+    const Token& t = fTokens[i];
+    if (t.kind == Tok::End)
+      return false;
+    if (t.kind != Tok::Punct)
+      continue;
+    const std::string_view p = t.text;
+    if (p == "(" || p == "[") {
+      ++depth;
+    } else if (p == ")" || p == "]") {
+      if (--depth < 0)
+        return true;
+    } else if (depth == 0) {
+      if (p == ";")
+        return true;
+      if (p == "?" || (p.back() == '=' && p != "==" && p != "!=" && p != "<=" && p != ">="))
+        return false;
+    }
+  }
+  return false;
+}
+
+Compiler::Cond Compiler::CondItem() {
+  if (IsPunct("(")) {
+    // Parentheses around a part of the condition, (a || b) && c, when nothing but && or || or
+    // the condition's end follows them.
+    int depth = 0;
+    size_t close = fPos;
+    for (; close < fTokens.size() && fTokens[close].kind != Tok::End; ++close) {
+      const Token& t = fTokens[close];
+      if (t.kind != Tok::Punct)
+        continue;
+      if (t.text == "(" || t.text == "[")
+        ++depth;
+      else if ((t.text == ")" || t.text == "]") && --depth == 0)
+        break;
+    }
+    if (close + 1 < fTokens.size()) {
+      const Token& after = fTokens[close + 1];
+      if (after.kind == Tok::Punct &&
+          (after.text == "&&" || after.text == "||" || after.text == ")" || after.text == ";")) {
+        Next();
+        ++fDepth;
+        CheckDepth();
+        Cond inner = CondChain(true);
+        --fDepth;
+        Expect(")");
+        return inner;
+      }
+    }
+  }
+  Cond c;
+  c.last = Binary(2);
+  return c;
+}
+
+// Operands joined by || (the loosest) or by && (tighter). A left operand of || that is true ends
+// the condition as true, one of && that is false ends it as false; the other way it goes on to
+// the right operand.
+Compiler::Cond Compiler::CondChain(bool orLevel) {
+  auto operand = [&] { return orLevel ? CondChain(false) : CondItem(); };
+  Cond c = operand();
+  while (Accept(orLevel ? "||" : "&&")) {
+    std::vector<size_t>& decided = orLevel ? c.ifTrue : c.ifFalse;
+    JumpWhen(c.last, orLevel, decided);
+    PatchListHere(orLevel ? c.ifFalse : c.ifTrue);
+    Cond right = operand();
+    std::vector<size_t>& rightDecided = orLevel ? right.ifTrue : right.ifFalse;
+    rightDecided.insert(rightDecided.begin(), decided.begin(), decided.end());
+    c = std::move(right);
+  }
+  return c;
+}
+
+std::vector<size_t> Compiler::CondJump(bool when) {
+  if (!PlainCondition()) {
+    Expr e = Expression();
+    std::vector<size_t> jumps;
+    JumpWhen(e, when, jumps);
+    return jumps;
+  }
+  Cond c = CondChain(true);
+  std::vector<size_t>& taken = when ? c.ifTrue : c.ifFalse;
+  JumpWhen(c.last, when, taken);
+  PatchListHere(when ? c.ifFalse : c.ifTrue);
+  return taken;
 }
 
 void Compiler::IfStatement() {
   Next();
   Expect("(");
-  size_t skip = CondJump(false);
+  std::vector<size_t> skip = CondJump(false);
   Expect(")");
   Statement();
   if (Peek().upper == "ELSE") {
     Next();
     size_t over = Emit(Op::Jmp);
-    PatchHere(skip);
+    PatchListHere(skip);
     Statement();
     PatchHere(over);
     return;
   }
-  PatchHere(skip);
+  PatchListHere(skip);
 }
 
 void Compiler::BeginLoop(bool isSwitch) {
@@ -831,7 +934,7 @@ void Compiler::WhileStatement() {
   Next();
   Expect("(");
   size_t condPos = fPos;
-  size_t exit = CondJump(false);
+  std::vector<size_t> exit = CondJump(false);
   Expect(")");
   size_t body = Here();
   Label();
@@ -842,7 +945,7 @@ void Compiler::WhileStatement() {
   fPos = condPos;
   PatchTo(CondJump(true), body);
   fPos = after;
-  PatchHere(exit);
+  PatchListHere(exit);
   EndLoop();
 }
 
@@ -881,7 +984,7 @@ void Compiler::ForStatement() {
   }
   size_t condPos = fPos;
   bool hasCond = !IsPunct(";");
-  size_t exit = 0;
+  std::vector<size_t> exit;
   if (hasCond)
     exit = CondJump(false);
   Expect(";");
@@ -917,10 +1020,11 @@ void Compiler::ForStatement() {
   }
   if (hasCond) {
     fPos = condPos;
-    size_t jump = CondJump(true);
-    PatchTo(jump, body);
+    std::vector<size_t> jumps = CondJump(true);
+    PatchTo(jumps, body);
     // i++ followed by i < n (or <=, n a variable or a constant) becomes one instruction.
     FunctionCode& f = Fn();
+    const size_t jump = jumps.size() == 1 ? jumps[0] : 0;
     Instr& test = f.code[jump];
     Op fused = test.op == Op::JLtII   ? Op::IncJLtII
                : test.op == Op::JLeII ? Op::IncJLeII
@@ -941,8 +1045,7 @@ void Compiler::ForStatement() {
     Emit(Op::Jmp, static_cast<uint32_t>(body));
   }
   fPos = after;
-  if (hasCond)
-    PatchHere(exit);
+  PatchListHere(exit);
   EndLoop();
   CloseScope();
 }

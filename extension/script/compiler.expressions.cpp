@@ -21,23 +21,36 @@ bool IsNumeric(TypeKind k) {
   return k == TypeKind::Int || k == TypeKind::Double;
 }
 
-// The instruction for an operator whose operands are both declared integers; the operator itself
-// when it has no such form.
-Op IntegerForm(Op op) {
-  switch (op) {
-  case Op::Add:
-    return Op::AddII;
-  case Op::Sub:
-    return Op::SubII;
-  case Op::Mul:
-    return Op::MulII;
-  case Op::Div:
-    return Op::DivII;
-  case Op::Mod:
-    return Op::ModII;
-  default:
-    return op;
+// The instructions of an operator for operands that are both declared integers, and for declared
+// numbers with a double among them; the operator itself where there is no such form.
+struct TypedOps {
+  Op general, integers, doubles;
+};
+constexpr TypedOps Typed[] = {{Op::Add, Op::AddII, Op::AddDD},
+                              {Op::Sub, Op::SubII, Op::SubDD},
+                              {Op::Mul, Op::MulII, Op::MulDD},
+                              {Op::Div, Op::DivII, Op::DivDD},
+                              {Op::Mod, Op::ModII, Op::Mod}};
+
+// The typed instruction for an operator and the declared types of its operands; the operator
+// itself when they have none.
+Op TypedForm(Op op, TypeKind left, TypeKind right) {
+  const bool numbers = IsNumeric(left) && IsNumeric(right);
+  for (const TypedOps& t : Typed)
+    if (t.general == op && numbers)
+      return left == TypeKind::Int && right == TypeKind::Int ? t.integers : t.doubles;
+  return op;
+}
+
+// The type of what a typed instruction gives; Variant for the others.
+TypeKind ResultOf(Op op) {
+  for (const TypedOps& t : Typed) {
+    if (op == t.integers && op != t.general)
+      return TypeKind::Int;
+    if (op == t.doubles && op != t.general)
+      return TypeKind::Double;
   }
+  return TypeKind::Variant;
 }
 
 // Instructions whose first operand is the slot they write, so that a following move of that slot
@@ -95,9 +108,11 @@ uint32_t Compiler::Materialize(Expr& e) {
     e = Expr{Expr::K::Temp, e.slot, 0, 0, TypeKind::Variant};
     return e.slot;
   case Expr::K::Index: {
-    uint32_t dest =
-        e.slot >= fFn->localTop ? e.slot : (e.aux >= fFn->localTop ? e.aux : AllocTemp());
-    Emit(Op::GetIndex, dest, e.slot, e.aux);
+    const bool global = e.n == IndexOfGlobal;
+    uint32_t dest = !global && e.slot >= fFn->localTop
+                        ? e.slot
+                        : (e.aux >= fFn->localTop ? e.aux : AllocTemp());
+    Emit(global ? Op::GetIndexG : Op::GetIndex, dest, e.slot, e.aux);
     FreeTo(dest + 1);
     e = Expr{Expr::K::Temp, dest, 0, 0, TypeKind::Variant};
     return dest;
@@ -163,7 +178,7 @@ void Compiler::LoadCurrent(const Expr& target, uint32_t into) {
     Emit(Op::GetMember, into, target.slot, target.aux);
     return;
   case Expr::K::Index:
-    Emit(Op::GetIndex, into, target.slot, target.aux);
+    Emit(target.n == IndexOfGlobal ? Op::GetIndexG : Op::GetIndex, into, target.slot, target.aux);
     return;
   default:
     Fail("Cannot assign to this expression");
@@ -181,7 +196,8 @@ void Compiler::StoreTo(const Expr& target, uint32_t valueSlot, TypeKind) {
     Emit(Op::SetMember, target.slot, target.aux, valueSlot);
     return;
   case Expr::K::Index:
-    Emit(Op::SetIndex, target.slot, target.aux, valueSlot);
+    Emit(target.n == IndexOfGlobal ? Op::SetIndexG : Op::SetIndex, target.slot, target.aux,
+         valueSlot);
     return;
   case Expr::K::MemberIdx: {
     uint32_t at = target.slot + 1 + target.n;
@@ -281,12 +297,16 @@ Compiler::Expr Compiler::Assignment() {
       TypeKind kind = lhs.type;
       Expr value = Assignment();
       uint32_t r = Materialize(value);
-      Op op = CompoundOps[i];
-      bool ints = kind == TypeKind::Int && value.type == TypeKind::Int;
-      if (ints)
-        op = IntegerForm(op);
-      Emit(op, lhs.slot, lhs.slot, r);
-      if (kind != TypeKind::Variant && !(ints && op != CompoundOps[i]))
+      Op op = TypedForm(CompoundOps[i], kind, value.type);
+      uint32_t l = lhs.slot;
+      if (ResultOf(op) == TypeKind::Double) {
+        if (kind == TypeKind::Int)
+          l = AsDoubleOperand(l);
+        if (value.type == TypeKind::Int)
+          r = AsDoubleOperand(r);
+      }
+      Emit(op, lhs.slot, l, r);
+      if (kind != TypeKind::Variant && ResultOf(op) != kind)
         Emit(Op::Conv, lhs.slot, static_cast<uint32_t>(kind));
       FreeTo(fFn->localTop > lhs.slot ? fFn->nextSlot : lhs.slot + 1);
       return lhs;
@@ -299,11 +319,30 @@ Compiler::Expr Compiler::Assignment() {
     LoadCurrent(lhs, t);
     Expr value = Assignment();
     uint32_t r = Materialize(value);
-    Emit(CompoundOps[i], t, t, r);
+    const Op op = TypedForm(CompoundOps[i], lhs.type, value.type);
+    if (ResultOf(op) == TypeKind::Double) {
+      if (lhs.type == TypeKind::Int)
+        AsDoubleOperand(t);
+      if (value.type == TypeKind::Int)
+        r = AsDoubleOperand(r);
+    }
+    Emit(op, t, t, r);
     StoreTo(lhs, t, TypeKind::Variant);
-    return Expr{Expr::K::Temp, t, 0, 0, TypeKind::Variant};
+    return Expr{Expr::K::Temp, t, 0, 0, ResultOf(op)};
   }
   return lhs;
+}
+
+// dest = from + 1 (or - 1): in one instruction for a declared integer.
+void Compiler::StepBy(bool up, uint32_t dest, uint32_t from, TypeKind type) {
+  if (type == TypeKind::Int) {
+    Emit(Op::AddIK, dest, from, static_cast<uint32_t>(up ? 1 : -1));
+    return;
+  }
+  uint32_t one = AllocTemp();
+  Emit(Op::LoadInt, one, 1);
+  Emit(up ? Op::Add : Op::Sub, dest, from, one);
+  FreeTo(one);
 }
 
 Compiler::Expr Compiler::Ternary() {
@@ -422,17 +461,49 @@ Compiler::Expr Compiler::Arith(Op op, Expr left, Expr right) {
          : op == Op::BAnd ? Op::BAndIK
                           : Op::AddIK,
          dest, l, static_cast<uint32_t>(imm));
-  else
-    Emit(ints ? IntegerForm(op) : op, dest, l, r);
+  else {
+    const Op typed = TypedForm(op, left.type, right.type);
+    if (ResultOf(typed) == TypeKind::Double) {
+      if (left.type == TypeKind::Int)
+        dest = l = AsDoubleOperand(l);
+      if (right.type == TypeKind::Int)
+        r = AsDoubleOperand(r);
+    }
+    Emit(typed, dest, l, r);
+  }
   FreeTo(dest + 1);
   return Expr{Expr::K::Temp, dest, 0, 0, type};
+}
+
+// An integer operand of an instruction on doubles, as a double: a literal becomes a double
+// constant, a temporary is converted where it is, a variable is copied first.
+uint32_t Compiler::AsDoubleOperand(uint32_t slot) {
+  if (slot < fFn->localTop) {
+    const uint32_t copy = AllocTemp();
+    Emit(Op::Move, copy, slot);
+    slot = copy;
+  } else if (const FunctionCode& f = Fn(); !f.code.empty() && fFn->lastLabel < f.code.size() &&
+                                           f.code.back().op == Op::LoadInt &&
+                                           f.code.back().a == slot) {
+    Literal number;
+    number.kind = Literal::Kind::Double;
+    number.d = static_cast<double>(static_cast<int32_t>(f.code.back().b));
+    const uint32_t index = Const(std::move(number));
+    Fn().code.back() = Instr{Op::LoadK, slot, index, 0};
+    return slot;
+  }
+  Emit(Op::Conv, slot, static_cast<uint32_t>(TypeKind::Double));
+  return slot;
 }
 
 Compiler::Expr Compiler::Compare(int op, Expr left, Expr right) {
   uint32_t l = Materialize(left);
   bool ints = left.type == TypeKind::Int && right.type == TypeKind::Int;
+  bool numbers = IsNumeric(left.type) && IsNumeric(right.type);
   Expr e{Expr::K::Compare, l, 0, static_cast<uint32_t>(op),
-         ints ? TypeKind::Int : TypeKind::Variant};
+         ints      ? TypeKind::Int
+         : numbers ? TypeKind::Double
+                   : TypeKind::Variant};
   FunctionCode& f = Fn();
   if (right.k == Expr::K::Temp && right.imm && left.type == TypeKind::Int && !f.code.empty() &&
       f.code.back().op == Op::LoadInt && f.code.back().a == right.slot &&
@@ -446,6 +517,12 @@ Compiler::Expr Compiler::Compare(int op, Expr left, Expr right) {
     return e;
   }
   e.aux = Materialize(right);
+  if (e.type == TypeKind::Double) {
+    if (left.type == TypeKind::Int)
+      e.slot = AsDoubleOperand(e.slot);
+    if (right.type == TypeKind::Int)
+      e.aux = AsDoubleOperand(e.aux);
+  }
   return e;
 }
 
@@ -507,9 +584,7 @@ Compiler::Expr Compiler::Unary() {
         FailAt(at, "Cannot increment this expression");
       uint32_t v = AllocTemp();
       LoadCurrent(target, v);
-      uint32_t one = AllocTemp();
-      Emit(Op::LoadInt, one, 1);
-      Emit(inc ? Op::Add : Op::Sub, v, v, one);
+      StepBy(inc, v, v, target.type);
       StoreTo(target, v, TypeKind::Variant);
       FreeTo(v + 1);
       return Expr{Expr::K::Temp, v, 0, 0, TypeKind::Variant};
@@ -641,7 +716,8 @@ Compiler::Expr Compiler::IdentifierExpr(const Token& t) {
   if (sym != fSymbols.end()) {
     switch (sym->second.kind) {
     case SymKind::Global:
-      return Expr{Expr::K::Global, 0, GlobalRef(upper), 0, TypeKind::Variant};
+      // Stores convert to the declared type (SetGlobal), so the global always holds it.
+      return Expr{Expr::K::Global, 0, GlobalRef(upper), 0, sym->second.type};
     case SymKind::Define:
       return LoadLiteral(fModule.defines[sym->second.index].value, sym->second.type);
     case SymKind::Function:
@@ -753,8 +829,9 @@ Compiler::Expr Compiler::Postfix(Expr e) {
     if (IsPunct("[")) {
       Next();
       bool member = e.k == Expr::K::Member;
+      bool global = e.k == Expr::K::Global;
       uint32_t site = member ? e.aux : 0;
-      uint32_t obj = member ? e.slot : Materialize(e);
+      uint32_t obj = member ? e.slot : global ? 0 : Materialize(e);
       // Look ahead for a second index: obj[i, j] goes to the default property.
       size_t save = fPos;
       int depth = 0;
@@ -778,9 +855,12 @@ Compiler::Expr Compiler::Postfix(Expr e) {
         Expr index = Expression();
         uint32_t idx = Materialize(index);
         Expect("]");
-        e = Expr{Expr::K::Index, obj, idx, 0, TypeKind::Variant};
+        e = global ? Expr{Expr::K::Index, e.aux, idx, IndexOfGlobal, TypeKind::Variant}
+                   : Expr{Expr::K::Index, obj, idx, 0, TypeKind::Variant};
         continue;
       }
+      if (global)
+        obj = Materialize(e);
       if (!member)
         site = Site("");
       uint32_t window;
@@ -822,12 +902,10 @@ Compiler::Expr Compiler::Postfix(Expr e) {
       uint32_t old = AllocTemp();
       LoadCurrent(target, old);
       uint32_t v = AllocTemp();
-      uint32_t one = AllocTemp();
-      Emit(Op::LoadInt, one, 1);
-      Emit(inc ? Op::Add : Op::Sub, v, old, one);
+      StepBy(inc, v, old, target.type);
       StoreTo(target, v, TypeKind::Variant);
       FreeTo(old + 1);
-      e = Expr{Expr::K::Temp, old, 0, 0, TypeKind::Variant};
+      e = Expr{Expr::K::Temp, old, 0, 0, target.type};
       continue;
     }
     if (IsPunct("(") && e.k != Expr::K::Void && e.k != Expr::K::Member)

@@ -77,6 +77,8 @@ private:
     uint32_t index;
     TypeKind type;
   };
+  // Expr::n of an Index whose container is a global: `slot` then names the global reference.
+  static constexpr uint32_t IndexOfGlobal = 1;
   struct Expr {
     enum class K : uint8_t {
       Void,
@@ -158,8 +160,15 @@ private:
   void TryStatement();
   void ExpressionStatement();
   bool TryIncrementStatement();
-  // Compiles a condition that jumps to `target` (or onto the returned patch) when it is `when`.
-  size_t CondJump(bool when);
+  // Compiles a condition whose returned jumps are taken when it is `when`; otherwise the code
+  // goes on after it. && and || become jumps, so no Boolean value is made on the way.
+  std::vector<size_t> CondJump(bool when);
+  struct Cond;
+  bool PlainCondition() const;
+  Cond CondChain(bool orLevel);
+  Cond CondItem();
+  void JumpWhen(Expr& e, bool when, std::vector<size_t>& into);
+  void PatchTo(const std::vector<size_t>& list, size_t target);
   void EndStatement() { fFn->nextSlot = fFn->localTop; }
 
   // Expressions.
@@ -182,6 +191,8 @@ private:
   void LoadCurrent(const Expr& target, uint32_t into);
   void AssignLocalFrom(const Local& local, Expr value);
   Expr Arith(Op op, Expr left, Expr right);
+  void StepBy(bool up, uint32_t dest, uint32_t from, TypeKind type);
+  uint32_t AsDoubleOperand(uint32_t slot);
   Expr Compare(int op, Expr left, Expr right);
   bool AppendChainAssignment();
   void CheckDepth();

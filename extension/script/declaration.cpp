@@ -257,6 +257,14 @@ bool ParseDeclaration(std::string_view text, Signature& out, std::string& error)
   }
   if (lx.Accept('(') && !ReadParams(lx, out, error))
     return false;
+  bool typed = false;
+  for (const ParamDef& p : out.params) {
+    out.hasVarParams = out.hasVarParams || p.byRef;
+    typed = typed || (p.kind != TypeKind::Variant && p.kind != TypeKind::Object);
+  }
+  if (typed)
+    for (const ParamDef& p : out.params)
+      out.paramKinds.push_back(p.kind);
   if (lx.Accept(':')) {
     if (!ReadType(lx, out.resultType, out.resultKind)) {
       error = "result type expected";

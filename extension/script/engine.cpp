@@ -6,6 +6,8 @@
 #include "extension/script/sysfunctions.h"
 #include "extension/script/vm.h"
 
+#include <cassert>
+
 namespace qev::ext::script {
 
 namespace {
@@ -24,24 +26,6 @@ Value DefaultFor(TypeKind kind) {
     return Value(std::string());
   default:
     return Value();
-  }
-}
-
-// The kind a value of a declared type always holds; Empty for types that hold anything.
-ValueKind ValueKindOf(TypeKind kind) {
-  switch (kind) {
-  case TypeKind::Int:
-    return ValueKind::Int;
-  case TypeKind::Double:
-    return ValueKind::Double;
-  case TypeKind::Bool:
-    return ValueKind::Bool;
-  case TypeKind::String:
-    return ValueKind::String;
-  case TypeKind::Array:
-    return ValueKind::Array;
-  default:
-    return ValueKind::Empty;
   }
 }
 
@@ -113,8 +97,9 @@ const MemberDef* Engine::FindMember(const ClassDef* cls, const std::string& uppe
     return cached->second;
   const MemberDef* found = nullptr;
   int guard = 0;
-  for (const ClassDef* c = cls; c && !found && guard < 64;
-       c = FindClass(c->AncestorName()), ++guard) {
+  // The ancestor is looked up only when needed: looking up a class may make it (the standard
+  // classes are made on first use).
+  for (const ClassDef* c = cls; c && guard < 64; ++guard) {
     found = c->FindOwn(upperName);
     std::string className = UpperName(c->Name());
     auto extensions = [&](const Library& lib) {
@@ -125,6 +110,9 @@ const MemberDef* Engine::FindMember(const ClassDef* cls, const std::string& uppe
     extensions(*fOwn);
     for (const auto& lib : fLibraries)
       extensions(*lib);
+    if (found)
+      break;
+    c = FindClass(c->AncestorName());
   }
   fMemberCache[key] = found;
   return found;
@@ -237,12 +225,12 @@ bool Engine::RegisterModule(LoadedModule& m) {
     m.functions[i].nameValue = Value(code.functions[i].name);
     LoadedFunction& lf = m.functions[i];
     for (const ParamInfo& p : code.functions[i].params) {
-      lf.typedParams = lf.typedParams || ValueKindOf(p.kind) != ValueKind::Empty;
+      lf.typedParams = lf.typedParams || KindHeld(p.kind) != ValueKind::Empty;
       lf.byRefParams = lf.byRefParams || p.byRef;
-      lf.paramKinds.push_back(ValueKindOf(p.kind));
+      lf.paramKinds.push_back(KindHeld(p.kind));
     }
     if (code.functions[i].returnsValue)
-      lf.resultKind = ValueKindOf(code.functions[i].result);
+      lf.resultKind = KindHeld(code.functions[i].result);
     if (i == 0)
       continue;
     std::string upper = UpperName(code.functions[i].name);
@@ -261,22 +249,23 @@ bool Engine::RegisterModule(LoadedModule& m) {
   m.defines.reserve(code.defines.size());
   for (const DefineDef& d : code.defines)
     m.defines.push_back(d.value.ToValue());
-  auto exportCell = [&](const std::string& name, Value* cell, GlobalKind kind) {
+  auto exportCell = [&](const std::string& name, Value* cell, GlobalKind kind, TypeKind type) {
     std::string upper = UpperName(name);
     if (fRoutines.count(upper) || fScriptCells.count(upper)) {
       SetError("Name " + name + " of " + where + " is defined twice",
                ErrorPosition{code.unitName, 0, 0});
       return false;
     }
-    fScriptCells[upper] = cell;
+    fScriptCells[upper] = ScriptCell{cell, type};
     fScriptKinds[upper] = kind;
     return true;
   };
   for (size_t i = 0; i < code.globals.size(); ++i)
-    if (!exportCell(code.globals[i].name, &m.globals[i], GlobalKind::Variable))
+    if (!exportCell(code.globals[i].name, &m.globals[i], GlobalKind::Variable,
+                    code.globals[i].kind))
       return false;
   for (size_t i = 0; i < code.defines.size(); ++i)
-    if (!exportCell(code.defines[i].name, &m.defines[i], GlobalKind::Define))
+    if (!exportCell(code.defines[i].name, &m.defines[i], GlobalKind::Define, TypeKind::Variant))
       return false;
   return true;
 }
@@ -286,11 +275,17 @@ bool Engine::LinkModule(LoadedModule& m) {
   ErrorPosition where{code.isProgram ? std::string() : code.unitName, 0, 0};
   m.sites.assign(code.sites.size(), ResolvedSite{});
   m.globalRefs.assign(code.globalRefs.size(), nullptr);
+  m.globalTypes.assign(code.globalRefs.size(), TypeKind::Variant);
   m.classRefs.assign(code.classRefs.size(), nullptr);
   for (size_t i = 0; i < code.globalRefs.size(); ++i) {
     const std::string& name = code.globalRefs[i];
     auto script = fScriptCells.find(name);
-    m.globalRefs[i] = script != fScriptCells.end() ? script->second : HostCell(name);
+    if (script != fScriptCells.end()) {
+      m.globalRefs[i] = script->second.value;
+      m.globalTypes[i] = script->second.type;
+      continue;
+    }
+    m.globalRefs[i] = HostCell(name);
     if (!m.globalRefs[i]) {
       SetError("Unknown identifier: " + name, where);
       return false;
@@ -335,7 +330,7 @@ bool Engine::LinkModule(LoadedModule& m) {
         site.argsTyped = true;
         for (size_t i = 0; i < callee.params.size(); ++i) {
           ValueKind want = routine->second->paramKinds[i];
-          if (want != ValueKind::Empty && (i >= args.size() || ValueKindOf(args[i].type) != want))
+          if (want != ValueKind::Empty && (i >= args.size() || KindHeld(args[i].type) != want))
             site.argsTyped = false;
         }
         continue;
@@ -490,7 +485,7 @@ Value Engine::GetValue(std::string_view name) const {
   std::string upper = UpperName(name);
   auto cell = fScriptCells.find(upper);
   if (cell != fScriptCells.end())
-    return *cell->second;
+    return *cell->second.value;
   auto host = fHostCells.find(upper);
   if (host != fHostCells.end())
     return *host->second;
@@ -500,6 +495,30 @@ Value Engine::GetValue(std::string_view name) const {
   if (s.kind == GlobalKind::Object)
     return Value::Object(s.object->instance, FindClass(s.object->className));
   return Value();
+}
+
+const Value& Engine::ShortText(std::string_view text) {
+  assert(text.size() <= ShortTextBytes);
+  if (text.size() == 1) {
+    if (!fOneByteTexts)
+      fOneByteTexts = std::make_unique<Value[]>(256);
+    Value& shared = fOneByteTexts[static_cast<unsigned char>(text[0])];
+    if (shared.IsEmpty())
+      shared = Value(text);
+    return shared;
+  }
+  constexpr unsigned Bits = 8;
+  uint64_t key = text.size();
+  for (char c : text)
+    key = (key << 8) | static_cast<unsigned char>(c);
+  if (!fShortTexts)
+    fShortTexts = std::make_unique<CachedText[]>(size_t{1} << Bits);
+  CachedText& cached = fShortTexts[(key * 0x9E3779B97F4A7C15ull) >> (64 - Bits)];
+  if (cached.key != key || cached.text.IsEmpty()) {
+    cached.key = key;
+    cached.text = Value(text);
+  }
+  return cached.text;
 }
 
 const ClassDef* Engine::StringListClass() const {

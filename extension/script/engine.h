@@ -115,6 +115,11 @@ public:
   // for anything else (nil, numbers, objects of other classes). Handlers use it for parameters
   // that must be objects of their own classes.
   void* InstanceOf(const Value& value, std::string_view className) const;
+  // A text of at most ShortTextBytes bytes (a character, mostly) as a value that every use
+  // shares, made on first use: reading a text character by character then makes no new text
+  // for each character.
+  static constexpr size_t ShortTextBytes = 4;
+  const Value& ShortText(std::string_view text);
   // The generator behind Random and Randomize: each engine has its own.
   std::mt19937_64& RandomGenerator() { return fRandom; }
 
@@ -144,7 +149,12 @@ private:
   std::vector<std::string> fIncludeFolders;
   std::vector<std::unique_ptr<LoadedModule>> fModules;
   std::unordered_map<std::string, const LoadedFunction*> fRoutines;
-  std::unordered_map<std::string, Value*> fScriptCells;
+  // The program's global variables and defines, with the type a variable was declared with.
+  struct ScriptCell {
+    Value* value;
+    TypeKind type;
+  };
+  std::unordered_map<std::string, ScriptCell> fScriptCells;
   std::unordered_map<std::string, GlobalKind> fScriptKinds;
   std::unordered_map<std::string, std::unique_ptr<Value>> fHostCells;
   std::unordered_map<std::string, bool> fLoadedUnits;
@@ -155,6 +165,14 @@ private:
   std::atomic<bool> fTerminate{false};
   std::atomic<bool> fRunning{false};
   std::mt19937_64 fRandom{0x5eed};
+  // ShortText's values: one-byte texts by their byte, longer ones in a small cache by their
+  // bytes.
+  std::unique_ptr<Value[]> fOneByteTexts;
+  struct CachedText {
+    uint64_t key = 0;
+    Value text;
+  };
+  std::unique_ptr<CachedText[]> fShortTexts;
 };
 
 // Calls a script routine for a host event: the values in the event's parameter order go in, and

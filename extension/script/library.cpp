@@ -3,7 +3,10 @@
 
 #include "extension/script/engine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
+#include <mutex>
 
 namespace qev::ext::script {
 
@@ -197,6 +200,129 @@ ClassDef& ClassDef::AddEvent(std::string_view name, std::string_view eventType, 
   return *this;
 }
 
+// A prepared table: the names of its functions, sorted, made at the first look-up; each
+// function's definition made at its own first look-up. Engines on several threads may look up
+// at once.
+struct Library::Prepared {
+  std::span<const PreparedFunction> table;
+  std::string errorPrefix;
+  std::once_flag indexed;
+  std::vector<std::pair<std::string_view, size_t>> names;
+  std::unique_ptr<std::once_flag[]> made;
+  std::unique_ptr<std::unique_ptr<FunctionDef>[]> defs;
+  std::unique_ptr<std::string[]> errors;
+
+  // The name a declaration declares, read without the rest of it.
+  static std::string_view NameOf(std::string_view declaration) {
+    size_t at = declaration.find_first_not_of(" \t");
+    at = declaration.find_first_of(" \t", at == std::string_view::npos ? 0 : at);
+    at = declaration.find_first_not_of(" \t", at == std::string_view::npos ? 0 : at);
+    if (at == std::string_view::npos)
+      return {};
+    size_t end = at;
+    while (end < declaration.size() &&
+           (std::isalnum(static_cast<unsigned char>(declaration[end])) || declaration[end] == '_'))
+      ++end;
+    return declaration.substr(at, end - at);
+  }
+
+  // Names as written against each other or against an upper-case name: ASCII, case ignored.
+  static bool Before(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+      const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+      if (x != y)
+        return x < y;
+    }
+    return a.size() < b.size();
+  }
+
+  const FunctionDef* Make(size_t i) {
+    std::call_once(made[i], [&] {
+      auto f = std::make_unique<FunctionDef>();
+      std::string error;
+      if (!ParseDeclaration(table[i].declaration, f->sig, error)) {
+        errors[i] = std::string(table[i].declaration) + ": " + error;
+        return;
+      }
+      f->upperName = UpperName(f->sig.name);
+      f->sig.errorPrefix = errorPrefix;
+      f->handler =
+          GuardHandler(errorPrefix, table[i].handler ? Handler(table[i].handler) : nullptr);
+      defs[i] = std::move(f);
+    });
+    return defs[i].get();
+  }
+
+  const FunctionDef* Find(const std::string& upper) {
+    std::call_once(indexed, [&] {
+      names.reserve(table.size());
+      for (size_t i = 0; i < table.size(); ++i)
+        names.emplace_back(NameOf(table[i].declaration), i);
+      std::sort(names.begin(), names.end(),
+                [](const auto& a, const auto& b) { return Before(a.first, b.first); });
+    });
+    auto it = std::lower_bound(
+        names.begin(), names.end(), upper,
+        [](const auto& entry, const std::string& u) { return Before(entry.first, u); });
+    if (it == names.end() || Before(upper, it->first))
+      return nullptr;
+    return Make(it->second);
+  }
+};
+
+struct Library::Deferred {
+  std::vector<std::string> names;
+  void (*fill)(Library&);
+  std::once_flag filled;
+  std::unique_ptr<Library> classes;
+
+  const Library* For(const std::string& upper) {
+    if (!std::binary_search(names.begin(), names.end(), upper))
+      return nullptr;
+    return &All();
+  }
+  const Library& All() {
+    std::call_once(filled, [&] {
+      classes = std::make_unique<Library>();
+      fill(*classes);
+    });
+    return *classes;
+  }
+};
+
+Library::Library() = default;
+Library::~Library() = default;
+
+void Library::AddPreparedFunctions(std::span<const PreparedFunction> table) {
+  fPrepared = std::make_unique<Prepared>();
+  fPrepared->table = table;
+  fPrepared->errorPrefix = fFunctionPrefix;
+  fPrepared->made = std::make_unique<std::once_flag[]>(table.size());
+  fPrepared->defs = std::make_unique<std::unique_ptr<FunctionDef>[]>(table.size());
+  fPrepared->errors = std::make_unique<std::string[]>(table.size());
+}
+
+void Library::AddDeferredClasses(std::vector<std::string> names, void (*fill)(Library&)) {
+  fDeferred = std::make_unique<Deferred>();
+  std::sort(names.begin(), names.end());
+  fDeferred->names = std::move(names);
+  fDeferred->fill = fill;
+}
+
+std::vector<std::string> Library::Errors() const {
+  std::vector<std::string> all = fErrors;
+  if (fPrepared)
+    for (size_t i = 0; i < fPrepared->table.size(); ++i)
+      if (!fPrepared->Make(i))
+        all.push_back(fPrepared->errors[i]);
+  if (fDeferred)
+    for (const std::string& e : fDeferred->All().Errors())
+      all.push_back(e);
+  return all;
+}
+
 ClassDef& Library::AddClass(std::string_view name, std::string_view ancestor) {
   std::string upper = UpperName(name);
   auto& slot = fClasses[upper];
@@ -270,10 +396,15 @@ static auto FindIn(const Map& map, const std::string& key) -> decltype(&map.begi
 
 const ClassDef* Library::FindClass(const std::string& upper) const {
   auto it = fClasses.find(upper);
-  return it == fClasses.end() ? nullptr : it->second.get();
+  if (it != fClasses.end())
+    return it->second.get();
+  const Library* deferred = fDeferred ? fDeferred->For(upper) : nullptr;
+  return deferred ? deferred->FindClass(upper) : nullptr;
 }
 const FunctionDef* Library::FindFunction(const std::string& upper) const {
-  return FindIn(fFunctions, upper);
+  if (const FunctionDef* f = FindIn(fFunctions, upper))
+    return f;
+  return fPrepared ? fPrepared->Find(upper) : nullptr;
 }
 const ConstDef* Library::FindConst(const std::string& upper) const {
   return FindIn(fConsts, upper);

@@ -52,6 +52,10 @@ struct Signature {
   TypeKind resultKind = TypeKind::Variant;
   bool isFunction = false;
   bool isConstructor = false;
+  bool hasVarParams = false; // some parameter is written back to the caller
+  // The parameters' kinds side by side, for the conversion before each call; empty when no
+  // parameter has a kind that needs one.
+  std::vector<TypeKind> paramKinds;
   // Set for guarded host members: an argument that does not convert to its declared type is
   // reported here (followed by the member name) instead of stopping the script.
   std::string errorPrefix;
@@ -151,6 +155,13 @@ struct FunctionDef {
   Handler handler;
 };
 
+// A global function in a table of static data: its declaration is read the first time a script
+// names the function, so that a library of many functions costs a program only the ones it uses.
+struct PreparedFunction {
+  std::string_view declaration;
+  void (*handler)(Call&);
+};
+
 struct ConstDef {
   std::string name;
   std::string typeName;
@@ -165,7 +176,8 @@ struct ObjectDef {
 
 class Library {
 public:
-  Library() = default;
+  Library();
+  ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
@@ -173,6 +185,12 @@ public:
   // Members added to a class that another library (or the engine itself) declares.
   ClassDef& ExtendClass(std::string_view name);
   bool AddMethod(std::string_view declaration, Handler handler);
+  // The functions of a static table (kept, not copied), guarded as those added one by one. A
+  // library takes one such table.
+  void AddPreparedFunctions(std::span<const PreparedFunction> table);
+  // Classes that `fill` registers, into a library of their own, the first time one of `names`
+  // (upper case) is looked up. They may not extend other classes.
+  void AddDeferredClasses(std::vector<std::string> names, void (*fill)(Library&));
   // Global functions added from now on are guarded as ClassDef::SetErrorPrefixes says.
   void SetFunctionErrorPrefix(std::string prefix) { fFunctionPrefix = std::move(prefix); }
   void AddConst(std::string_view name, std::string_view typeName, Literal value);
@@ -194,10 +212,14 @@ public:
   const TypeKind* FindType(const std::string& upper) const;
   const std::vector<std::unique_ptr<ClassDef>>& Extensions() const { return fExtensions; }
 
-  // Declarations that did not parse, with the reason.
-  const std::vector<std::string>& Errors() const { return fErrors; }
+  // Declarations that did not parse, with the reason (prepared and deferred ones read now).
+  std::vector<std::string> Errors() const;
 
 private:
+  struct Prepared;
+  struct Deferred;
+  std::unique_ptr<Prepared> fPrepared;
+  std::unique_ptr<Deferred> fDeferred;
   std::unordered_map<std::string, std::unique_ptr<ClassDef>> fClasses;
   std::vector<std::unique_ptr<ClassDef>> fExtensions;
   std::unordered_map<std::string, FunctionDef> fFunctions;

@@ -3,7 +3,9 @@
 
 #include "common/utf.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace qev::ext::script {
 
@@ -108,6 +110,140 @@ size_t SkipChars(std::string_view text, size_t at, int64_t count) {
   return at < text.size() ? at : text.size();
 }
 
+namespace {
+
+// The length of the character a lead byte announces, as indexing a text counts it: also for
+// bytes that start no valid sequence.
+size_t LeadLength(unsigned char lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+size_t FirstNonAscii(std::string_view text) {
+  size_t i = 0;
+  // Eight bytes a step: texts are mostly ASCII, and this runs once per text.
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull)
+      break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+    ++i;
+  return i;
+}
+
+// Indexing counts a character as long as its lead byte says (cut at the text's end); the
+// library's functions check each sequence and count a malformed byte as one character. In a
+// valid UTF-8 text both ways agree, so its count and marks serve both; in a malformed one they
+// are indexing's alone, and the library's functions walk the text.
+void Learn(const StringBox& box) {
+  if (box.Shape != TextShape::Unknown)
+    return;
+  const std::string& text = box.Text;
+  // Positions are kept in 32 bits (a 64-bit build may hold longer texts).
+  if (text.size() != static_cast<uint32_t>(text.size())) {
+    box.Shape = TextShape::Long;
+    return;
+  }
+  size_t at = FirstNonAscii(text);
+  if (at == text.size()) {
+    box.Chars = static_cast<uint32_t>(text.size());
+    box.Shape = TextShape::Ascii;
+    return;
+  }
+  size_t chars = at;
+  box.Shape = TextShape::Utf8;
+  for (; at < text.size(); ++chars) {
+    const size_t length = LeadLength(static_cast<unsigned char>(text[at]));
+    if (box.Shape == TextShape::Utf8 && length > 1 && !common::DecodeUtf8(text, at).Valid)
+      box.Shape = TextShape::Malformed;
+    at += length;
+  }
+  box.Chars = static_cast<uint32_t>(chars);
+}
+
+// The marks, made when the text is first read by position (counting it needs none); a short
+// text is walked from its start instead.
+void Mark(const StringBox& box) {
+  const std::string& text = box.Text;
+  if (box.Marks || box.Chars <= 2 * CharMarkStep)
+    return;
+  box.Marks = std::make_unique_for_overwrite<uint32_t[]>((box.Chars - 1) / CharMarkStep + 1);
+  size_t k = 0;
+  for (size_t at = 0, chars = 0; at < text.size(); ++chars) {
+    if (chars % CharMarkStep == 0)
+      box.Marks[k++] = static_cast<uint32_t>(at);
+    at += LeadLength(static_cast<unsigned char>(text[at]));
+  }
+}
+
+// Where character `index` (from 0, below Chars) starts by indexing's count.
+size_t MarkedOffset(const StringBox& box, size_t index) {
+  Mark(box);
+  size_t at = 0;
+  size_t left = index;
+  if (box.Marks) {
+    at = box.Marks[index / CharMarkStep];
+    left = index % CharMarkStep;
+  }
+  for (; left > 0; --left)
+    at += LeadLength(static_cast<unsigned char>(box.Text[at]));
+  return at;
+}
+
+bool Counted(const StringBox& box) {
+  return box.Shape == TextShape::Ascii || box.Shape == TextShape::Utf8;
+}
+
+} // namespace
+
+size_t CharCountOf(const StringBox& text) {
+  Learn(text);
+  return Counted(text) ? text.Chars : CharCount(text.Text);
+}
+
+size_t CharOffsetOfLearned(const StringBox& text, size_t index) {
+  Learn(text);
+  if (!Counted(text))
+    return SkipChars(text.Text, 0, static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
+  if (index >= text.Chars)
+    return text.Text.size();
+  return text.Shape == TextShape::Ascii ? index : MarkedOffset(text, index);
+}
+
+size_t CharIndexOf(const StringBox& text, size_t offset) {
+  Learn(text);
+  if (text.Shape == TextShape::Ascii)
+    return offset < text.Text.size() ? offset : text.Text.size();
+  return CharCount(std::string_view(text.Text).substr(0, offset));
+}
+
+bool CharAtPosition(const StringBox& text, int64_t index, std::string_view& out) {
+  Learn(text);
+  const std::string& s = text.Text;
+  if (text.Shape != TextShape::Long) {
+    if (index < 1 || static_cast<uint64_t>(index) > text.Chars)
+      return false;
+    const size_t at = text.Shape == TextShape::Ascii
+                          ? static_cast<size_t>(index - 1)
+                          : MarkedOffset(text, static_cast<size_t>(index - 1));
+    out = std::string_view(s).substr(at, LeadLength(static_cast<unsigned char>(s[at])));
+    return true;
+  }
+  int64_t n = 0;
+  for (size_t at = 0; at < s.size();) {
+    size_t length = LeadLength(static_cast<unsigned char>(s[at]));
+    if (at + length > s.size())
+      length = s.size() - at;
+    if (++n == index) {
+      out = std::string_view(s).substr(at, length);
+      return true;
+    }
+    at += length;
+  }
+  return false;
+}
+
 std::string CaseMap(std::string_view text, bool toUpper) {
   std::string out;
   out.reserve(text.size());
@@ -132,7 +268,22 @@ std::string CaseMap(std::string_view text, bool toUpper) {
 }
 
 int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
-  UpperBytes x(a), y(b);
+  // ASCII letters map in place, so the bytes are compared as they are read until a text ends
+  // or other characters begin.
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  size_t i = 0;
+  for (; i < common; ++i) {
+    unsigned char p = static_cast<unsigned char>(a[i]), q = static_cast<unsigned char>(b[i]);
+    if ((p | q) >= 0x80)
+      break;
+    p = p >= 'a' && p <= 'z' ? static_cast<unsigned char>(p - 32) : p;
+    q = q >= 'a' && q <= 'z' ? static_cast<unsigned char>(q - 32) : q;
+    if (p != q)
+      return p < q ? -1 : 1;
+  }
+  if (i == common && a.size() != b.size())
+    return a.size() < b.size() ? -1 : 1;
+  UpperBytes x(a.substr(i)), y(b.substr(i));
   for (;;) {
     int p = x.Next(), q = y.Next();
     if (p != q)

@@ -20,18 +20,6 @@ namespace {
 // Lists load whole files into memory: a bound keeps a wrong name from swallowing a disk image.
 constexpr size_t MaxFileSize = size_t{256} << 20;
 
-bool SameText(const ScriptStrings& list, std::string_view a, std::string_view b) {
-  return list.fCaseSensitive ? a == b : SameTextIgnoringCase(a, b);
-}
-
-int CompareLines(const ScriptStrings& list, std::string_view a, std::string_view b) {
-  if (list.fCaseSensitive) {
-    int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  return CompareTextIgnoringCase(a, b);
-}
-
 ScriptStrings& Self(Call& call) {
   auto* self = call.managed && call.instance
                    ? dynamic_cast<ScriptStrings*>(static_cast<ManagedObject*>(call.instance))
@@ -82,11 +70,10 @@ void RegisterStringsClass(Library& lib) {
       "function AddObject(const S: string; AObject: TObject): Integer", [](Call& call) {
         call.result = Value(int64_t{Self(call).Add(call.params[0].ToString(), call.params[1])});
       });
-  strings.AddMethod("procedure Clear", [](Call& call) { Self(call).fLines.clear(); });
+  strings.AddMethod("procedure Clear", [](Call& call) { Self(call).Clear(); });
   strings.AddMethod("procedure Delete(Index: Integer)", [](Call& call) {
     ScriptStrings& s = Self(call);
-    s.fLines.erase(s.fLines.begin() +
-                   static_cast<std::ptrdiff_t>(CheckedIndex(call.params[0], s.fLines.size())));
+    s.Delete(CheckedIndex(call.params[0], s.Count()));
   });
   strings.AddMethod("function IndexOf(const S: string): Integer", [](Call& call) {
     call.result = Value(int64_t{Self(call).IndexOf(TextParam(call, 0))});
@@ -97,15 +84,15 @@ void RegisterStringsClass(Library& lib) {
   strings.AddMethod("procedure Insert(Index: Integer; const S: string)", [](Call& call) {
     ScriptStrings& s = Self(call);
     int64_t i = call.params[0].ToInt();
-    if (i < 0 || static_cast<uint64_t>(i) > s.fLines.size())
+    if (i < 0 || static_cast<uint64_t>(i) > s.Count())
       throw ScriptError("List index out of bounds (" + std::to_string(i) + ")");
-    s.fLines.insert(s.fLines.begin() + i, ScriptStrings::Line{call.params[1].ToString(), {}});
+    s.Insert(static_cast<size_t>(i), call.params[1].ToString());
   });
   strings.AddMethod("procedure Exchange(Index1, Index2: Integer)", [](Call& call) {
     ScriptStrings& s = Self(call);
-    size_t a = CheckedIndex(call.params[0], s.fLines.size());
-    size_t b = CheckedIndex(call.params[1], s.fLines.size());
-    std::swap(s.fLines[a], s.fLines[b]);
+    size_t a = CheckedIndex(call.params[0], s.Count());
+    size_t b = CheckedIndex(call.params[1], s.Count());
+    s.Exchange(a, b);
   });
   strings.AddMethod("procedure LoadFromFile(const FileName: string)", [](Call& call) {
     const std::string name = call.params[0].ToString();
@@ -123,7 +110,7 @@ void RegisterStringsClass(Library& lib) {
       throw ScriptError("Cannot write file " + name);
   });
   strings.AddProperty("Count", "Integer", [](Call& call) {
-    call.result = Value(static_cast<int64_t>(Self(call).fLines.size()));
+    call.result = Value(static_cast<int64_t>(Self(call).Count()));
   });
   strings.AddProperty(
       "Text", "string", [](Call& call) { call.result = Value(Self(call).Text()); },
@@ -133,25 +120,25 @@ void RegisterStringsClass(Library& lib) {
       [](Call& call) { Self(call).SetCommaText(call.params[0].ToString()); });
   strings.AddDefaultProperty("Strings", "Integer", "string", [](Call& call) {
     ScriptStrings& s = Self(call);
-    size_t i = CheckedIndex(call.params[0], s.fLines.size());
+    size_t i = CheckedIndex(call.params[0], s.Count());
     if (call.name == "STRINGS.GET")
-      call.result = Value(s.fLines[i].text);
+      call.result = Value(s.Lines()[i].text);
     else
-      s.fLines[i].text = call.params[1].ToString();
+      s.SetLine(i, call.params[1].ToString());
   });
   strings.AddIndexProperty("Objects", "Integer", "TObject", [](Call& call) {
     ScriptStrings& s = Self(call);
-    size_t i = CheckedIndex(call.params[0], s.fLines.size());
+    size_t i = CheckedIndex(call.params[0], s.Count());
     if (call.name == "OBJECTS.GET")
-      call.result = s.fLines[i].object;
+      call.result = s.Lines()[i].object;
     else
-      s.fLines[i].object = call.params[1];
+      s.SetObject(i, call.params[1]);
   });
   strings.AddIndexProperty(
       "Names", "Integer", "string",
       [](Call& call) {
         ScriptStrings& s = Self(call);
-        call.result = Value(NameOf(s.fLines[CheckedIndex(call.params[0], s.fLines.size())].text));
+        call.result = Value(NameOf(s.Lines()[CheckedIndex(call.params[0], s.Count())].text));
       },
       true);
   strings.AddIndexProperty("Values", "string", "string", [](Call& call) {
@@ -160,15 +147,15 @@ void RegisterStringsClass(Library& lib) {
     int i = s.IndexOfName(name);
     if (call.name == "VALUES.GET") {
       call.result = Value(i < 0 ? std::string()
-                                : s.fLines[static_cast<size_t>(i)].text.substr(name.size() + 1));
+                                : s.Lines()[static_cast<size_t>(i)].text.substr(name.size() + 1));
       return;
     }
     std::string value = call.params[1].ToString();
     if (value.empty()) {
       if (i >= 0)
-        s.fLines.erase(s.fLines.begin() + i);
+        s.Delete(static_cast<size_t>(i));
     } else if (i >= 0) {
-      s.fLines[static_cast<size_t>(i)].text = name + "=" + value;
+      s.SetLine(static_cast<size_t>(i), name + "=" + value);
     } else {
       s.Add(name + "=" + value);
     }
@@ -179,18 +166,18 @@ void RegisterStringsClass(Library& lib) {
     call.result = Value::Managed(new ScriptStrings(), call.cls);
   });
   list.AddMethod("procedure Sort", [](Call& call) { Self(call).Sort(); });
+  list.AddMethod("function Find(const S: string; var Index: Integer): Boolean", [](Call& call) {
+    size_t index = 0;
+    call.result = Value(Self(call).Find(TextParam(call, 0), index));
+    call.params[1] = Value(static_cast<int64_t>(index));
+  });
   list.AddProperty(
-      "Sorted", "Boolean", [](Call& call) { call.result = Value(Self(call).fSorted); },
-      [](Call& call) {
-        ScriptStrings& s = Self(call);
-        s.fSorted = call.params[0].ToBool();
-        if (s.fSorted)
-          s.Sort();
-      });
+      "Sorted", "Boolean", [](Call& call) { call.result = Value(Self(call).Sorted()); },
+      [](Call& call) { Self(call).SetSorted(call.params[0].ToBool()); });
   list.AddProperty(
       "CaseSensitive", "Boolean",
-      [](Call& call) { call.result = Value(Self(call).fCaseSensitive); },
-      [](Call& call) { Self(call).fCaseSensitive = call.params[0].ToBool(); });
+      [](Call& call) { call.result = Value(Self(call).CaseSensitive()); },
+      [](Call& call) { Self(call).SetCaseSensitive(call.params[0].ToBool()); });
 }
 
 void RegisterList(Library& lib) {
@@ -248,30 +235,106 @@ void RegisterList(Library& lib) {
 
 } // namespace
 
+int ScriptStrings::Compare(std::string_view a, std::string_view b) const {
+  if (fCaseSensitive) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  return CompareTextIgnoringCase(a, b);
+}
+
+bool ScriptStrings::Same(std::string_view a, std::string_view b) const {
+  return fCaseSensitive ? a == b : SameTextIgnoringCase(a, b);
+}
+
+void ScriptStrings::SetSorted(bool sorted) {
+  fSorted = sorted;
+  if (fSorted)
+    Sort();
+}
+
+void ScriptStrings::SetCaseSensitive(bool caseSensitive) {
+  fCaseSensitive = caseSensitive;
+  fOrder = Order::Unknown;
+}
+
 int ScriptStrings::Add(std::string text, Value object) {
   if (!fSorted) {
     fLines.push_back(Line{std::move(text), std::move(object)});
+    fOrder = Order::Unknown;
     return static_cast<int>(fLines.size() - 1);
   }
+  // In order before, in order after; otherwise the place is as good as any.
   auto at = std::upper_bound(
       fLines.begin(), fLines.end(), text,
-      [this](const std::string& t, const Line& l) { return CompareLines(*this, t, l.text) < 0; });
+      [this](const std::string& t, const Line& l) { return Compare(t, l.text) < 0; });
   at = fLines.insert(at, Line{std::move(text), std::move(object)});
   return static_cast<int>(at - fLines.begin());
 }
 
+void ScriptStrings::Insert(size_t at, std::string text) {
+  fLines.insert(fLines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), {}});
+  fOrder = Order::Unknown;
+}
+
+void ScriptStrings::Delete(size_t at) {
+  fLines.erase(fLines.begin() + static_cast<std::ptrdiff_t>(at));
+  if (fOrder == Order::OutOfOrder)
+    fOrder = Order::Unknown;
+}
+
+void ScriptStrings::Exchange(size_t a, size_t b) {
+  std::swap(fLines[a], fLines[b]);
+  fOrder = Order::Unknown;
+}
+
+void ScriptStrings::Clear() {
+  fLines.clear();
+  fOrder = Order::InOrder;
+}
+
+void ScriptStrings::SetLine(size_t at, std::string text) {
+  fLines[at].text = std::move(text);
+  fOrder = Order::Unknown;
+}
+
+bool ScriptStrings::InOrder() const {
+  if (fOrder == Order::Unknown) {
+    fOrder = Order::InOrder;
+    for (size_t i = 1; i < fLines.size() && fOrder == Order::InOrder; ++i)
+      if (Compare(fLines[i - 1].text, fLines[i].text) > 0)
+        fOrder = Order::OutOfOrder;
+  }
+  return fOrder == Order::InOrder;
+}
+
+// In a list in order, lines equal to a text stand together and every line before them is less,
+// so the first line not less than the text is the first equal one if there is any: the line a
+// search through every line finds first.
+bool ScriptStrings::Find(std::string_view text, size_t& index) const {
+  if (fSorted && InOrder()) {
+    auto at = std::lower_bound(
+        fLines.begin(), fLines.end(), text,
+        [this](const Line& l, std::string_view t) { return Compare(l.text, t) < 0; });
+    index = static_cast<size_t>(at - fLines.begin());
+    return at != fLines.end() && Compare(at->text, text) == 0;
+  }
+  for (index = 0; index < fLines.size(); ++index)
+    if (Same(fLines[index].text, text))
+      return true;
+  return false;
+}
+
 int ScriptStrings::IndexOf(std::string_view text) const {
-  for (size_t i = 0; i < fLines.size(); ++i)
-    if (SameText(*this, fLines[i].text, text))
-      return static_cast<int>(i);
-  return -1;
+  size_t index = 0;
+  return Find(text, index) ? static_cast<int>(index) : -1;
 }
 
 int ScriptStrings::IndexOfName(std::string_view name) const {
   for (size_t i = 0; i < fLines.size(); ++i) {
     std::string_view line = fLines[i].text;
     size_t eq = line.find('=');
-    if (eq != std::string::npos && SameText(*this, line.substr(0, eq), name))
+    if (eq != std::string::npos && Same(line.substr(0, eq), name))
       return static_cast<int>(i);
   }
   return -1;
@@ -287,7 +350,7 @@ std::string ScriptStrings::Text() const {
 }
 
 void ScriptStrings::SetText(std::string_view text) {
-  fLines.clear();
+  Clear();
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\r' && text[i] != '\n')
@@ -324,7 +387,7 @@ std::string ScriptStrings::CommaText() const {
 }
 
 void ScriptStrings::SetCommaText(std::string_view text) {
-  fLines.clear();
+  Clear();
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && text[i] == ' ')
@@ -362,9 +425,9 @@ void ScriptStrings::SetCommaText(std::string_view text) {
 }
 
 void ScriptStrings::Sort() {
-  std::stable_sort(fLines.begin(), fLines.end(), [this](const Line& a, const Line& b) {
-    return CompareLines(*this, a.text, b.text) < 0;
-  });
+  std::stable_sort(fLines.begin(), fLines.end(),
+                   [this](const Line& a, const Line& b) { return Compare(a.text, b.text) < 0; });
+  fOrder = Order::InOrder;
 }
 
 Value NewStringList(Engine& engine) {
@@ -375,6 +438,10 @@ ScriptStrings* AsStrings(const Value& v) {
   if (!v.IsManaged() || !v.Instance())
     return nullptr;
   return dynamic_cast<ScriptStrings*>(static_cast<ManagedObject*>(v.Instance()));
+}
+
+std::vector<std::string> StandardClassNames() {
+  return {"TOBJECT", "TSTRINGS", "TSTRINGLIST", "TLIST"};
 }
 
 void RegisterStandardClasses(Library& library) {

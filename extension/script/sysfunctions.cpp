@@ -8,6 +8,7 @@
 #include "extension/script/scripttext.h"
 #include "extension/script/sysformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -89,335 +90,339 @@ int64_t DaysIn(int64_t year, int64_t month) {
   return Days[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
 }
 
-void RegisterConversions(Library& lib) {
-  lib.AddMethod("function IntToStr(i: Integer): String",
-                [](Call& c) { c.result = Value(std::to_string(Int(c, 0))); });
-  lib.AddMethod("function FloatToStr(e: Extended; num: byte=5): String", [](Call& c) {
-    double e = Dbl(c, 0);
-    c.result = Value(e == -1 ? std::string("-1") : FixedText(e, Int(c, 1)));
-  });
-  lib.AddMethod("function DateToStr(e: Extended): String",
-                [](Call& c) { c.result = Value(FormatDateTimePattern("yyyy-mm-dd", Dbl(c, 0))); });
-  lib.AddMethod("function TimeToStr(e: Extended): String",
-                [](Call& c) { c.result = Value(FormatDateTimePattern("hh:nn:ss", Dbl(c, 0))); });
-  lib.AddMethod("function DateTimeToStr(e: Extended): String", [](Call& c) {
-    double d = Dbl(c, 0);
-    bool timeless = d == std::floor(d);
-    c.result = Value(FormatDateTimePattern(timeless ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", d));
-  });
-  lib.AddMethod("function BoolToStr(B: Boolean): string;",
-                [](Call& c) { c.result = Value(P(c, 0).ToBool() ? "-1" : "0"); });
-  lib.AddMethod("function VarToStr(v: Variant): String",
-                [](Call& c) { c.result = Value(Str(c, 0)); });
-  lib.AddMethod("function StrToInt(s: String): Integer",
-                [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); });
-  lib.AddMethod("function StrToInt64(s: String): Int64",
-                [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); });
-  lib.AddMethod("function StrToFloat(s: String): Extended",
-                [](Call& c) { c.result = Value(StrToFloatOrFail(Str(c, 0))); });
-  struct DateParse {
-    const char* decl;
-    bool date, time;
-  };
-  for (DateParse d : {DateParse{"function StrToDate(s: String): Extended", true, false},
-                      DateParse{"function StrToTime(s: String): Extended", false, true},
-                      DateParse{"function StrToDateTime(s: String): Extended", true, true}})
-    lib.AddMethod(d.decl, [d](Call& c) {
-      double v;
-      std::string s = Str(c, 0);
-      if (!ParseDateTime(s, d.date, d.time, v))
-        throw ScriptError("\"" + s.substr(0, 64) + "\" is not a valid date or time");
-      c.result = Value(v);
-    });
-  lib.AddMethod("function StrToBool(const S: string): Boolean;",
-                [](Call& c) { c.result = Value(Value(Str(c, 0)).ToBool()); });
-}
-
-void RegisterFormats(Library& lib) {
-  lib.AddMethod("function Format(Fmt: String; Args: array): String",
-                [](Call& c) { c.result = Value(FormatText(Str(c, 0), P(c, 1).Items())); });
-  lib.AddMethod("function FormatFloat(Fmt: String; Value: Extended): String",
-                [](Call& c) { c.result = Value(FormatFloatPattern(Str(c, 0), Dbl(c, 1) * 1.0)); });
-  lib.AddMethod("function FormatDateTime(Fmt: String; DateTime: TDateTime): String",
-                [](Call& c) { c.result = Value(FormatDateTimePattern(Str(c, 0), Dbl(c, 1))); });
-  // Declared for scripts that call it; like the original library it has no handler.
-  lib.AddMethod("function FormatMaskText(EditMask: string; Value: string): string", nullptr);
-}
-
-void RegisterDates(Library& lib) {
-  lib.AddMethod("function EncodeDate(Year, Month, Day: Word): TDateTime", [](Call& c) {
-    c.result = Value(EncodeDateValue(Int(c, 0), Int(c, 1), Int(c, 2)));
-  });
-  lib.AddMethod("procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", [](Call& c) {
-    int y, m, d;
-    DecodeDateValue(Dbl(c, 0), y, m, d);
-    P(c, 1) = Value(int64_t{y});
-    P(c, 2) = Value(int64_t{m});
-    P(c, 3) = Value(int64_t{d});
-  });
-  lib.AddMethod("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", [](Call& c) {
-    int64_t h = Int(c, 0), m = Int(c, 1), s = Int(c, 2), ms = Int(c, 3);
-    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
-      throw ScriptError("Invalid argument to time encode");
-    c.result = Value(((h * 3600 + m * 60 + s) * 1000 + ms) / 86400000.0);
-  });
-  lib.AddMethod(
-      "procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", [](Call& c) {
-        double t = Dbl(c, 0);
-        int64_t ms =
-            static_cast<int64_t>(std::llround((t - std::floor(t)) * 86400000.0)) % 86400000;
-        P(c, 1) = Value(ms / 3600000);
-        P(c, 2) = Value(ms / 60000 % 60);
-        P(c, 3) = Value(ms / 1000 % 60);
-        P(c, 4) = Value(ms % 1000);
-      });
-  lib.AddMethod("function Date: TDateTime",
-                [](Call& c) { c.result = Value(std::floor(NowValue())); });
-  lib.AddMethod("function Time: TDateTime", [](Call& c) {
-    double now = NowValue();
-    c.result = Value(now - std::floor(now));
-  });
-  lib.AddMethod("function Now: TDateTime", [](Call& c) { c.result = Value(NowValue()); });
-  lib.AddMethod("function DayOfWeek(aDate: TDateTime): Integer", [](Call& c) {
-    // 30 December 1899 was a Saturday (7).
-    int64_t days = static_cast<int64_t>(std::floor(Dbl(c, 0)));
-    c.result = Value(((days % 7) + 7 + 6) % 7 + 1);
-  });
-  lib.AddMethod("function IsLeapYear(Year: Word): Boolean",
-                [](Call& c) { c.result = Value(IsLeap(Int(c, 0))); });
-  lib.AddMethod("function DaysInMonth(nYear, nMonth: Integer): Integer",
-                [](Call& c) { c.result = Value(DaysIn(Int(c, 0), Int(c, 1))); });
-}
-
-// Byte range of `count` characters from the 1-based character `from`, clamped to the text.
-std::pair<size_t, size_t> CharRange(std::string_view s, int64_t from, int64_t count) {
+// Byte range of `count` characters from the 1-based character `from` of the text parameter
+// `index`, clamped to the text.
+std::pair<size_t, size_t> CharRange(Call& c, size_t index, int64_t from, int64_t count) {
+  TextParam(c, index);
+  const StringBox& text = P(c, index).RawBox();
   if (from < 1)
     from = 1;
   if (count < 0)
-    return {s.size(), s.size()};
-  size_t a = SkipChars(s, 0, from - 1);
-  return {a, SkipChars(s, a, count)};
+    return {text.Text.size(), text.Text.size()};
+  // Character numbers beyond what a size holds (a 32-bit build) are past any text's end.
+  const auto first = static_cast<uint64_t>(from - 1);
+  const uint64_t end = first + static_cast<uint64_t>(count);
+  auto position = [](uint64_t i) { return static_cast<size_t>(std::min<uint64_t>(i, SIZE_MAX)); };
+  return {CharOffsetOf(text, position(first)),
+          CharOffsetOf(text, position(end < first ? UINT64_MAX : end))};
 }
 
-void RegisterStringFunctions(Library& lib) {
-  lib.AddMethod("function Length(s: Variant): Integer", [](Call& c) {
-    const Value& v = P(c, 0);
-    c.result = v.IsArray() ? Value(static_cast<int64_t>(v.Items().size()))
-                           : Value(static_cast<int64_t>(CharCount(TextParam(c, 0))));
-  });
-  lib.AddMethod("function Copy(s: String; from, count: Integer): String", [](Call& c) {
-    std::string_view s = TextParam(c, 0);
-    auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
-    c.result = Value(s.substr(a, b - a));
-  });
-  lib.AddMethod("function Pos(substr, s: String): Integer", [](Call& c) {
-    std::string_view sub = TextParam(c, 0), s = TextParam(c, 1);
-    size_t at = sub.empty() ? std::string::npos : s.find(sub);
-    c.result =
-        Value(at == std::string::npos ? int64_t{0}
-                                      : static_cast<int64_t>(CharCount(s.substr(0, at))) + 1);
-  });
-  for (const char* decl : {"procedure Delete(var s: String; from, count: Integer)",
-                           "procedure DeleteStr(var s: String; from, count: Integer)"})
-    lib.AddMethod(decl, [](Call& c) {
-      if (Int(c, 1) < 1)
-        return;
-      TextParam(c, 0);
-      std::string& s = P(c, 0).MutableString();
-      auto [a, b] = CharRange(s, Int(c, 1), Int(c, 2));
-      s.erase(a, b - a);
-    });
-  lib.AddMethod("procedure Insert(s: String; var s2: String; pos: Integer)", [](Call& c) {
-    TextParam(c, 1);
-    std::string& s2 = P(c, 1).MutableString();
-    size_t at = CharRange(s2, Int(c, 2), 0).first;
-    s2.insert(at, TextParam(c, 0));
-  });
-  lib.AddMethod("function Uppercase(s: String): String",
-                [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), true)); });
-  lib.AddMethod("function Lowercase(s: String): String",
-                [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), false)); });
-  lib.AddMethod("function Trim(s: String): String", [](Call& c) {
-    std::string_view s = TextParam(c, 0);
-    size_t a = 0, b = s.size();
-    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
-      ++a;
-    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
-      --b;
-    c.result = Value(s.substr(a, b - a));
-  });
-  lib.AddMethod("function NameCase(s: String): String", [](Call& c) {
-    std::string lower = CaseMap(Str(c, 0), false);
-    std::vector<size_t> starts = CharStarts(lower);
-    std::string out;
-    for (size_t i = 0; i + 1 < starts.size(); ++i) {
-      std::string ch = lower.substr(starts[i], starts[i + 1] - starts[i]);
-      bool first = i == 0 || lower[starts[i - 1]] == ' ';
-      out += first ? CaseMap(ch, true) : ch;
-    }
-    c.result = Value(std::move(out));
-  });
-  lib.AddMethod("function CompareText(s, s1: String): Integer", [](Call& c) {
-    c.result = Value(int64_t{CompareTextIgnoringCase(TextParam(c, 0), TextParam(c, 1))});
-  });
-  lib.AddMethod("function Chr(i: Integer): Char", [](Call& c) {
-    c.result = Value(std::string(1, static_cast<char>(Int(c, 0) & 0xFF)));
-  });
-  lib.AddMethod("function Ord(ch: Char): Integer", [](Call& c) {
-    std::string_view s = TextParam(c, 0);
-    c.result = Value(int64_t{s.empty() ? 0 : static_cast<unsigned char>(s[0])});
-  });
-  lib.AddMethod("procedure SetLength(var S: Variant; L: Integer)", [](Call& c) {
-    int64_t n = Int(c, 1);
-    if (n < 0)
-      n = 0;
-    if (n > (int64_t{1} << 28))
-      throw ScriptError("Length too large");
-    if (P(c, 0).IsArray()) {
-      std::vector<Value> items = P(c, 0).Items();
-      items.resize(static_cast<size_t>(n));
-      P(c, 0) = Value::Array(std::move(items));
-      return;
-    }
-    std::string s = Str(c, 0);
-    s.resize(static_cast<size_t>(n), ' ');
-    P(c, 0) = Value(std::move(s));
-  });
+void DeleteChars(Call& c) {
+  if (Int(c, 1) < 1)
+    return;
+  auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
+  P(c, 0).MutableString().erase(a, b - a);
 }
 
-void RegisterMath(Library& lib) {
-  auto toInt = [](double d) {
-    if (!(d > -9.2e18 && d < 9.2e18))
-      throw ScriptError("Invalid floating point operation");
-    return static_cast<int64_t>(d);
-  };
-  lib.AddMethod("function Round(e: Extended): Integer",
-                [toInt](Call& c) { c.result = Value(toInt(std::nearbyint(Dbl(c, 0)))); });
-  lib.AddMethod("function Trunc(e: Extended): Integer",
-                [toInt](Call& c) { c.result = Value(toInt(std::trunc(Dbl(c, 0)))); });
-  lib.AddMethod("function Int(e: Extended): Integer",
-                [toInt](Call& c) { c.result = Value(toInt(std::trunc(Dbl(c, 0)))); });
-  lib.AddMethod("function Frac(X: Extended): Extended", [](Call& c) {
-    double d = Dbl(c, 0);
-    c.result = Value(d - std::trunc(d));
-  });
-  struct Unary {
-    const char* decl;
-    double (*f)(double);
-  };
-  for (Unary u :
-       {Unary{"function Sqrt(e: Extended): Extended",
-              [](double x) {
-                if (x < 0)
-                  throw ScriptError("Invalid floating point operation");
-                return std::sqrt(x);
-              }},
-        Unary{"function Abs(e: Extended): Extended", [](double x) { return std::fabs(x); }},
-        Unary{"function Sin(e: Extended): Extended", [](double x) { return std::sin(x); }},
-        Unary{"function Cos(e: Extended): Extended", [](double x) { return std::cos(x); }},
-        Unary{"function ArcTan(X: Extended): Extended", [](double x) { return std::atan(x); }},
-        Unary{"function Tan(X: Extended): Extended", [](double x) { return std::tan(x); }},
-        Unary{"function Exp(X: Extended): Extended", [](double x) { return std::exp(x); }},
-        Unary{"function Ln(X: Extended): Extended", [](double x) {
-                if (x <= 0)
-                  throw ScriptError("Invalid floating point operation");
-                return std::log(x);
-              }}})
-    lib.AddMethod(u.decl, [f = u.f](Call& c) { c.result = Value(f(Dbl(c, 0) * 1.0)); });
-  lib.AddMethod("function Pi: Extended", [](Call& c) { c.result = Value(3.14159265358979323846); });
+int64_t ToInteger(double d) {
+  if (!(d > -9.2e18 && d < 9.2e18))
+    throw ScriptError("Invalid floating point operation");
+  return static_cast<int64_t>(d);
 }
 
-void RegisterOthers(Library& lib) {
-  lib.AddMethod("procedure Inc(var i: Integer; incr: Integer = 1)",
-                [](Call& c) { P(c, 0) = Value(Int(c, 0) + Int(c, 1)); });
-  lib.AddMethod("procedure Dec(var i: Integer; decr: Integer = 1)",
-                [](Call& c) { P(c, 0) = Value(Int(c, 0) - Int(c, 1)); });
-  lib.AddMethod("procedure RaiseException(Param: String)",
-                [](Call& c) { throw ScriptError(Str(c, 0)); });
-  // Declared for scripts that call it; like the original library it has no handler.
-  lib.AddMethod("procedure ShowMessage(Msg: Variant)", nullptr);
-  lib.AddMethod("procedure Randomize", [](Call& c) {
-    c.engine.RandomGenerator().seed(
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  });
-  lib.AddMethod("function Random: Extended", [](Call& c) {
-    c.result = Value(static_cast<double>(c.engine.RandomGenerator()() >> 11) * 0x1.0p-53);
-  });
-  lib.AddMethod("function ValidInt(cInt: String): Boolean", [](Call& c) {
-    int64_t v;
-    c.result = Value(StrictInt(Str(c, 0), v));
-  });
-  lib.AddMethod("function ValidFloat(cFlt: String): Boolean", [](Call& c) {
-    Value v;
-    c.result = Value(ParseNumber(Str(c, 0), v));
-  });
-  lib.AddMethod("function ValidDate(cDate: String): Boolean", [](Call& c) {
-    // A date value (a number) counts as valid when it names a day that can be written out.
-    Value number;
-    if (ParseNumber(Str(c, 0), number)) {
-      int y, m, d;
-      DecodeDateValue(number.ToDouble(), y, m, d);
-      c.result = Value(y >= 1 && y <= 9999);
-      return;
-    }
-    double v;
-    c.result = Value(ParseDateTime(Str(c, 0), true, false, v));
-  });
-  lib.AddMethod("function ExtractFilePath(const FileName: string): string;", [](Call& c) {
-    std::string s = Str(c, 0);
-    size_t at = s.find_last_of("\\/:");
-    c.result = Value(at == std::string::npos ? std::string() : s.substr(0, at + 1));
-  });
-  lib.AddMethod("function VarArrayCreate(Bounds: Array; Typ: Integer): Variant", [](Call& c) {
-    const auto& bounds = P(c, 0).Items();
-    if (bounds.size() < 2 || bounds.size() % 2)
-      throw ScriptError("VarArrayCreate needs pairs of bounds");
-    // Innermost dimension first, so that each element of an outer array is its own array.
-    Value element;
-    for (size_t i = bounds.size(); i >= 2; i -= 2) {
-      int64_t count = bounds[i - 1].ToInt() - bounds[i - 2].ToInt() + 1;
-      if (count < 0 || count > (int64_t{1} << 24))
-        throw ScriptError("Invalid array bounds");
-      std::vector<Value> items;
-      items.reserve(static_cast<size_t>(count));
-      for (int64_t k = 0; k < count; ++k)
-        items.push_back(element.IsArray() ? Value::Array(element.Items()) : element);
-      element = Value::Array(std::move(items));
-    }
-    c.result = element;
-  });
-  lib.AddMethod("function VarType(V: Variant): Integer", [](Call& c) {
-    const Value& v = P(c, 0);
-    int64_t code = 0;
-    switch (v.Kind()) {
-    case ValueKind::Empty:
-      code = 0;
-      break;
-    case ValueKind::Null:
-      code = 1;
-      break;
-    case ValueKind::Bool:
-      code = 11;
-      break;
-    case ValueKind::Int:
-      code = v.RawInt() >= INT32_MIN && v.RawInt() <= INT32_MAX ? 3 : 20;
-      break;
-    case ValueKind::Double:
-      code = 5;
-      break;
-    case ValueKind::String:
-      code = 256;
-      break;
-    case ValueKind::Array:
-      code = 8192 | 12;
-      break;
-    case ValueKind::Object:
-      code = 20;
-      break;
-    }
-    c.result = Value(code);
-  });
+double StrToDateTimeOrFail(const std::string& s, bool date, bool time) {
+  double v;
+  if (!ParseDateTime(s, date, time, v))
+    throw ScriptError("\"" + s.substr(0, 64) + "\" is not a valid date or time");
+  return v;
 }
+
+// The functions, by the groups of the library's documentation: a table of static data, read by
+// the library only as far as a program names its functions.
+const PreparedFunction SystemFunctions[] = {
+    // Conversions.
+    {"function IntToStr(i: Integer): String",
+     [](Call& c) { c.result = Value(std::to_string(Int(c, 0))); }},
+    {"function FloatToStr(e: Extended; num: byte=5): String",
+     [](Call& c) {
+       double e = Dbl(c, 0);
+       c.result = Value(e == -1 ? std::string("-1") : FixedText(e, Int(c, 1)));
+     }},
+    {"function DateToStr(e: Extended): String",
+     [](Call& c) { c.result = Value(FormatDateTimePattern("yyyy-mm-dd", Dbl(c, 0))); }},
+    {"function TimeToStr(e: Extended): String",
+     [](Call& c) { c.result = Value(FormatDateTimePattern("hh:nn:ss", Dbl(c, 0))); }},
+    {"function DateTimeToStr(e: Extended): String",
+     [](Call& c) {
+       double d = Dbl(c, 0);
+       bool timeless = d == std::floor(d);
+       c.result = Value(FormatDateTimePattern(timeless ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", d));
+     }},
+    {"function BoolToStr(B: Boolean): string;",
+     [](Call& c) { c.result = Value(P(c, 0).ToBool() ? "-1" : "0"); }},
+    {"function VarToStr(v: Variant): String", [](Call& c) { c.result = Value(Str(c, 0)); }},
+    {"function StrToInt(s: String): Integer",
+     [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); }},
+    {"function StrToInt64(s: String): Int64",
+     [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); }},
+    {"function StrToFloat(s: String): Extended",
+     [](Call& c) { c.result = Value(StrToFloatOrFail(Str(c, 0))); }},
+    {"function StrToDate(s: String): Extended",
+     [](Call& c) { c.result = Value(StrToDateTimeOrFail(Str(c, 0), true, false)); }},
+    {"function StrToTime(s: String): Extended",
+     [](Call& c) { c.result = Value(StrToDateTimeOrFail(Str(c, 0), false, true)); }},
+    {"function StrToDateTime(s: String): Extended",
+     [](Call& c) { c.result = Value(StrToDateTimeOrFail(Str(c, 0), true, true)); }},
+    {"function StrToBool(const S: string): Boolean;",
+     [](Call& c) { c.result = Value(Value(Str(c, 0)).ToBool()); }},
+
+    // Formatting.
+    {"function Format(Fmt: String; Args: array): String",
+     [](Call& c) { c.result = Value(FormatText(Str(c, 0), P(c, 1).Items())); }},
+    {"function FormatFloat(Fmt: String; Value: Extended): String",
+     [](Call& c) { c.result = Value(FormatFloatPattern(Str(c, 0), Dbl(c, 1) * 1.0)); }},
+    {"function FormatDateTime(Fmt: String; DateTime: TDateTime): String",
+     [](Call& c) { c.result = Value(FormatDateTimePattern(Str(c, 0), Dbl(c, 1))); }},
+    // Declared for scripts that call it; like the original library it has no handler.
+    {"function FormatMaskText(EditMask: string; Value: string): string", nullptr},
+
+    // Dates.
+    {"function EncodeDate(Year, Month, Day: Word): TDateTime",
+     [](Call& c) { c.result = Value(EncodeDateValue(Int(c, 0), Int(c, 1), Int(c, 2))); }},
+    {"procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)",
+     [](Call& c) {
+       int y, m, d;
+       DecodeDateValue(Dbl(c, 0), y, m, d);
+       P(c, 1) = Value(int64_t{y});
+       P(c, 2) = Value(int64_t{m});
+       P(c, 3) = Value(int64_t{d});
+     }},
+    {"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime",
+     [](Call& c) {
+       int64_t h = Int(c, 0), m = Int(c, 1), s = Int(c, 2), ms = Int(c, 3);
+       if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
+         throw ScriptError("Invalid argument to time encode");
+       c.result = Value(((h * 3600 + m * 60 + s) * 1000 + ms) / 86400000.0);
+     }},
+    {"procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)",
+     [](Call& c) {
+       double t = Dbl(c, 0);
+       int64_t ms = static_cast<int64_t>(std::llround((t - std::floor(t)) * 86400000.0)) % 86400000;
+       P(c, 1) = Value(ms / 3600000);
+       P(c, 2) = Value(ms / 60000 % 60);
+       P(c, 3) = Value(ms / 1000 % 60);
+       P(c, 4) = Value(ms % 1000);
+     }},
+    {"function Date: TDateTime", [](Call& c) { c.result = Value(std::floor(NowValue())); }},
+    {"function Time: TDateTime",
+     [](Call& c) {
+       double now = NowValue();
+       c.result = Value(now - std::floor(now));
+     }},
+    {"function Now: TDateTime", [](Call& c) { c.result = Value(NowValue()); }},
+    {"function DayOfWeek(aDate: TDateTime): Integer",
+     [](Call& c) {
+       // 30 December 1899 was a Saturday (7).
+       int64_t days = static_cast<int64_t>(std::floor(Dbl(c, 0)));
+       c.result = Value(((days % 7) + 7 + 6) % 7 + 1);
+     }},
+    {"function IsLeapYear(Year: Word): Boolean",
+     [](Call& c) { c.result = Value(IsLeap(Int(c, 0))); }},
+    {"function DaysInMonth(nYear, nMonth: Integer): Integer",
+     [](Call& c) { c.result = Value(DaysIn(Int(c, 0), Int(c, 1))); }},
+
+    // Texts.
+    {"function Length(s: Variant): Integer",
+     [](Call& c) {
+       const Value& v = P(c, 0);
+       if (v.IsArray()) {
+         c.result = Value(static_cast<int64_t>(v.Items().size()));
+         return;
+       }
+       TextParam(c, 0);
+       c.result = Value(static_cast<int64_t>(CharCountOf(P(c, 0).RawBox())));
+     }},
+    {"function Copy(s: String; from, count: Integer): String",
+     [](Call& c) {
+       auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
+       const std::string_view part = std::string_view(P(c, 0).RawString()).substr(a, b - a);
+       c.result = part.size() <= Engine::ShortTextBytes ? c.engine.ShortText(part) : Value(part);
+     }},
+    {"function Pos(substr, s: String): Integer",
+     [](Call& c) {
+       std::string_view sub = TextParam(c, 0), s = TextParam(c, 1);
+       size_t at = sub.empty() ? std::string::npos : s.find(sub);
+       if (at == std::string::npos) {
+         c.result = Value(int64_t{0});
+         return;
+       }
+       c.result = Value(static_cast<int64_t>(CharIndexOf(P(c, 1).RawBox(), at)) + 1);
+     }},
+    {"procedure Delete(var s: String; from, count: Integer)", DeleteChars},
+    {"procedure DeleteStr(var s: String; from, count: Integer)", DeleteChars},
+    {"procedure Insert(s: String; var s2: String; pos: Integer)",
+     [](Call& c) {
+       size_t at = CharRange(c, 1, Int(c, 2), 0).first;
+       TextParam(c, 0);
+       P(c, 1).MutableString().insert(at, P(c, 0).RawString());
+     }},
+    {"function Uppercase(s: String): String",
+     [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), true)); }},
+    {"function Lowercase(s: String): String",
+     [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), false)); }},
+    {"function Trim(s: String): String",
+     [](Call& c) {
+       std::string_view s = TextParam(c, 0);
+       size_t a = 0, b = s.size();
+       while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+         ++a;
+       while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+         --b;
+       c.result = Value(s.substr(a, b - a));
+     }},
+    {"function NameCase(s: String): String",
+     [](Call& c) {
+       std::string lower = CaseMap(Str(c, 0), false);
+       std::vector<size_t> starts = CharStarts(lower);
+       std::string out;
+       for (size_t i = 0; i + 1 < starts.size(); ++i) {
+         std::string ch = lower.substr(starts[i], starts[i + 1] - starts[i]);
+         bool first = i == 0 || lower[starts[i - 1]] == ' ';
+         out += first ? CaseMap(ch, true) : ch;
+       }
+       c.result = Value(std::move(out));
+     }},
+    {"function CompareText(s, s1: String): Integer",
+     [](Call& c) {
+       c.result = Value(int64_t{CompareTextIgnoringCase(TextParam(c, 0), TextParam(c, 1))});
+     }},
+    {"function Chr(i: Integer): Char",
+     [](Call& c) { c.result = Value(std::string(1, static_cast<char>(Int(c, 0) & 0xFF))); }},
+    {"function Ord(ch: Char): Integer",
+     [](Call& c) {
+       std::string_view s = TextParam(c, 0);
+       c.result = Value(int64_t{s.empty() ? 0 : static_cast<unsigned char>(s[0])});
+     }},
+    {"procedure SetLength(var S: Variant; L: Integer)",
+     [](Call& c) {
+       int64_t n = Int(c, 1);
+       if (n < 0)
+         n = 0;
+       if (n > (int64_t{1} << 28))
+         throw ScriptError("Length too large");
+       if (P(c, 0).IsArray()) {
+         std::vector<Value> items = P(c, 0).Items();
+         items.resize(static_cast<size_t>(n));
+         P(c, 0) = Value::Array(std::move(items));
+         return;
+       }
+       std::string s = Str(c, 0);
+       s.resize(static_cast<size_t>(n), ' ');
+       P(c, 0) = Value(std::move(s));
+     }},
+
+    // Mathematics.
+    {"function Round(e: Extended): Integer",
+     [](Call& c) { c.result = Value(ToInteger(std::nearbyint(Dbl(c, 0)))); }},
+    {"function Trunc(e: Extended): Integer",
+     [](Call& c) { c.result = Value(ToInteger(std::trunc(Dbl(c, 0)))); }},
+    {"function Int(e: Extended): Integer",
+     [](Call& c) { c.result = Value(ToInteger(std::trunc(Dbl(c, 0)))); }},
+    {"function Frac(X: Extended): Extended",
+     [](Call& c) {
+       double d = Dbl(c, 0);
+       c.result = Value(d - std::trunc(d));
+     }},
+    {"function Sqrt(e: Extended): Extended",
+     [](Call& c) {
+       const double x = Dbl(c, 0);
+       if (x < 0)
+         throw ScriptError("Invalid floating point operation");
+       c.result = Value(std::sqrt(x));
+     }},
+    {"function Abs(e: Extended): Extended",
+     [](Call& c) { c.result = Value(std::fabs(Dbl(c, 0))); }},
+    {"function Sin(e: Extended): Extended", [](Call& c) { c.result = Value(std::sin(Dbl(c, 0))); }},
+    {"function Cos(e: Extended): Extended", [](Call& c) { c.result = Value(std::cos(Dbl(c, 0))); }},
+    {"function ArcTan(X: Extended): Extended",
+     [](Call& c) { c.result = Value(std::atan(Dbl(c, 0))); }},
+    {"function Tan(X: Extended): Extended", [](Call& c) { c.result = Value(std::tan(Dbl(c, 0))); }},
+    {"function Exp(X: Extended): Extended", [](Call& c) { c.result = Value(std::exp(Dbl(c, 0))); }},
+    {"function Ln(X: Extended): Extended",
+     [](Call& c) {
+       const double x = Dbl(c, 0);
+       if (x <= 0)
+         throw ScriptError("Invalid floating point operation");
+       c.result = Value(std::log(x));
+     }},
+    {"function Pi: Extended", [](Call& c) { c.result = Value(3.14159265358979323846); }},
+
+    // Others.
+    {"procedure Inc(var i: Integer; incr: Integer = 1)",
+     [](Call& c) { P(c, 0) = Value(Int(c, 0) + Int(c, 1)); }},
+    {"procedure Dec(var i: Integer; decr: Integer = 1)",
+     [](Call& c) { P(c, 0) = Value(Int(c, 0) - Int(c, 1)); }},
+    {"procedure RaiseException(Param: String)", [](Call& c) { throw ScriptError(Str(c, 0)); }},
+    // Declared for scripts that call it; like the original library it has no handler.
+    {"procedure ShowMessage(Msg: Variant)", nullptr},
+    {"procedure Randomize",
+     [](Call& c) {
+       c.engine.RandomGenerator().seed(
+           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+     }},
+    {"function Random: Extended",
+     [](Call& c) {
+       c.result = Value(static_cast<double>(c.engine.RandomGenerator()() >> 11) * 0x1.0p-53);
+     }},
+    {"function ValidInt(cInt: String): Boolean",
+     [](Call& c) {
+       int64_t v;
+       c.result = Value(StrictInt(Str(c, 0), v));
+     }},
+    {"function ValidFloat(cFlt: String): Boolean",
+     [](Call& c) {
+       Value v;
+       c.result = Value(ParseNumber(Str(c, 0), v));
+     }},
+    {"function ValidDate(cDate: String): Boolean",
+     [](Call& c) {
+       // A date value (a number) counts as valid when it names a day that can be written out.
+       Value number;
+       if (ParseNumber(Str(c, 0), number)) {
+         int y, m, d;
+         DecodeDateValue(number.ToDouble(), y, m, d);
+         c.result = Value(y >= 1 && y <= 9999);
+         return;
+       }
+       double v;
+       c.result = Value(ParseDateTime(Str(c, 0), true, false, v));
+     }},
+    {"function ExtractFilePath(const FileName: string): string;",
+     [](Call& c) {
+       std::string s = Str(c, 0);
+       size_t at = s.find_last_of("\\/:");
+       c.result = Value(at == std::string::npos ? std::string() : s.substr(0, at + 1));
+     }},
+    {"function VarArrayCreate(Bounds: Array; Typ: Integer): Variant",
+     [](Call& c) {
+       const auto& bounds = P(c, 0).Items();
+       if (bounds.size() < 2 || bounds.size() % 2)
+         throw ScriptError("VarArrayCreate needs pairs of bounds");
+       // Innermost dimension first, so that each element of an outer array is its own array.
+       Value element;
+       for (size_t i = bounds.size(); i >= 2; i -= 2) {
+         int64_t count = bounds[i - 1].ToInt() - bounds[i - 2].ToInt() + 1;
+         if (count < 0 || count > (int64_t{1} << 24))
+           throw ScriptError("Invalid array bounds");
+         std::vector<Value> items;
+         items.reserve(static_cast<size_t>(count));
+         for (int64_t k = 0; k < count; ++k)
+           items.push_back(element.IsArray() ? Value::Array(element.Items()) : element);
+         element = Value::Array(std::move(items));
+       }
+       c.result = element;
+     }},
+    {"function VarType(V: Variant): Integer",
+     [](Call& c) {
+       // By value kind: empty, null, Boolean, integer, double, text, array, object.
+       static constexpr int64_t Codes[] = {0, 1, 11, 3, 5, 256, 8192 | 12, 20};
+       const Value& v = P(c, 0);
+       int64_t code = Codes[static_cast<size_t>(v.Kind())];
+       if (v.IsInt() && (v.RawInt() < INT32_MIN || v.RawInt() > INT32_MAX))
+         code = 20;
+       c.result = Value(code);
+     }},
+};
 
 void RegisterTypesAndConstants(Library& lib) {
   for (const char* name :
@@ -456,28 +461,23 @@ void RegisterTypesAndConstants(Library& lib) {
 
 } // namespace
 
-const std::string& TextParam(Call& call, size_t index) {
+const std::string& TextParamConverted(Call& call, size_t index) {
   Value& v = call.params[index];
-  if (!v.IsString())
-    v = Value(v.ToString());
+  v = Value(v.ToString());
   return v.RawString();
 }
 
 void RegisterSystemFunctions(Library& library) {
   RegisterTypesAndConstants(library);
-  RegisterConversions(library);
-  RegisterFormats(library);
-  RegisterDates(library);
-  RegisterStringFunctions(library);
-  RegisterMath(library);
-  RegisterOthers(library);
+  library.AddPreparedFunctions(SystemFunctions);
 }
 
 std::shared_ptr<const Library> SystemLibrary() {
   static const std::shared_ptr<const Library> Shared = [] {
     auto lib = std::make_shared<Library>();
     RegisterSystemFunctions(*lib);
-    RegisterStandardClasses(*lib);
+    // Made when a program first names one of them.
+    lib->AddDeferredClasses(StandardClassNames(), RegisterStandardClasses);
     return std::shared_ptr<const Library>(std::move(lib));
   }();
   return Shared;

@@ -6,6 +6,8 @@
 #include "extension/script/library.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qev::ext::script {
 
@@ -14,7 +16,13 @@ std::shared_ptr<const Library> SystemLibrary();
 
 void RegisterSystemFunctions(Library& library);
 // A parameter as text without a copy: the parameter itself, made a text first when it is not one.
-const std::string& TextParam(Call& call, size_t index);
+const std::string& TextParamConverted(Call& call, size_t index);
+inline const std::string& TextParam(Call& call, size_t index) {
+  const Value& v = call.params[index];
+  return v.IsString() ? v.RawString() : TextParamConverted(call, index);
+}
 void RegisterStandardClasses(Library& library);
+// The classes that RegisterStandardClasses registers, in upper case.
+std::vector<std::string> StandardClassNames();
 
 } // namespace qev::ext::script

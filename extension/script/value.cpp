@@ -11,11 +11,11 @@
 namespace qev::ext::script {
 
 Value::Value(std::string_view s) : fKind(ValueKind::String), fHeap(true) {
-  fU.S = new StringBox{1, std::string(s)};
+  fU.S = new StringBox(std::string(s));
 }
 
 Value::Value(std::string&& s) : fKind(ValueKind::String), fHeap(true) {
-  fU.S = new StringBox{1, std::move(s)};
+  fU.S = new StringBox(std::move(s));
 }
 
 Value Value::Array(std::vector<Value> items) {
@@ -45,29 +45,25 @@ Value Value::Managed(ManagedObject* object, const ClassDef* cls) {
   return v;
 }
 
-void Value::ReleaseHeap() {
-  if (fKind == ValueKind::String) {
-    if (--fU.S->Refs == 0)
-      delete fU.S;
-  } else if (fKind == ValueKind::Array) {
-    if (--fU.A->Refs == 0)
-      delete fU.A;
-  } else {
-    auto* object = static_cast<ManagedObject*>(fU.P);
-    if (--object->fRefs == 0)
-      delete object;
-  }
-  fKind = ValueKind::Empty;
-  fHeap = false;
+void Value::Free() {
+  if (fKind == ValueKind::String)
+    delete fU.S;
+  else if (fKind == ValueKind::Array)
+    delete fU.A;
+  else
+    delete static_cast<ManagedObject*>(fU.P);
 }
 
 std::string& Value::MutableString() {
   if (fKind != ValueKind::String)
     *this = Value(ToString());
   else if (fU.S->Refs > 1) {
-    auto* copy = new StringBox{1, fU.S->Text};
+    auto* copy = new StringBox(fU.S->Text);
     --fU.S->Refs;
     fU.S = copy;
+  } else if (fU.S->Shape != TextShape::Unknown) {
+    fU.S->Shape = TextShape::Unknown;
+    fU.S->Marks.reset();
   }
   return fU.S->Text;
 }
@@ -152,7 +148,7 @@ std::string FormatDouble(double d) {
   return std::string(buf, end);
 }
 
-int64_t Value::ToInt() const {
+int64_t Value::ConvertToInt() const {
   switch (fKind) {
   case ValueKind::Empty:
   case ValueKind::Null:
@@ -181,7 +177,7 @@ int64_t Value::ToInt() const {
   return 0;
 }
 
-double Value::ToDouble() const {
+double Value::ConvertToDouble() const {
   switch (fKind) {
   case ValueKind::Double:
     return fU.D;
@@ -196,7 +192,7 @@ double Value::ToDouble() const {
   }
 }
 
-bool Value::ToBool() const {
+bool Value::ConvertToBool() const {
   switch (fKind) {
   case ValueKind::Empty:
   case ValueKind::Null:
@@ -272,8 +268,10 @@ bool NumericPair(const Value& a, const Value& b, Value& na, Value& nb) {
 } // namespace
 
 int CompareValues(const Value& a, const Value& b) {
-  if (a.IsString() && b.IsString())
-    return a.RawString().compare(b.RawString()) < 0 ? -1 : (a.RawString() == b.RawString() ? 0 : 1);
+  if (a.IsString() && b.IsString()) {
+    const int c = a.RawString().compare(b.RawString());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   if ((a.IsString() && (b.IsEmpty() || b.IsNull())) ||
       (b.IsString() && (a.IsEmpty() || a.IsNull())))
     return a.ToString().compare(b.ToString()) < 0 ? -1 : (a.ToString() == b.ToString() ? 0 : 1);
@@ -293,6 +291,8 @@ int CompareValues(const Value& a, const Value& b) {
 }
 
 bool ValuesEqual(const Value& a, const Value& b) {
+  if (a.IsString() && b.IsString())
+    return TextsEqual(a, b);
   if (a.IsObject() && b.IsObject())
     return a.Instance() == b.Instance() && (a.Instance() || a.Class() == b.Class());
   if (a.IsArray() || b.IsArray())

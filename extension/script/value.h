@@ -5,6 +5,8 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,9 +19,18 @@ class Value;
 
 enum class ValueKind : uint8_t { Empty, Null, Bool, Int, Double, String, Array, Object };
 
+// What the character functions learned of a text (scripttext.h): whether it is plain ASCII,
+// valid UTF-8, malformed or too long to learn, its characters, and where every CharMarkStep-th
+// character starts. Found on first need and forgotten when the text changes (MutableString).
+enum class TextShape : uint8_t { Unknown, Ascii, Utf8, Malformed, Long };
+
 struct StringBox {
+  explicit StringBox(std::string text) : Text(std::move(text)) {}
   int32_t Refs = 1;
+  mutable TextShape Shape = TextShape::Unknown;
+  mutable uint32_t Chars = 0;
   std::string Text;
+  mutable std::unique_ptr<uint32_t[]> Marks;
 };
 
 struct ArrayBox {
@@ -108,9 +119,9 @@ public:
   }
 
   // Conversions as scripts see them; a text that is no number raises a ScriptError.
-  int64_t ToInt() const;
-  double ToDouble() const;
-  bool ToBool() const;
+  int64_t ToInt() const { return fKind == ValueKind::Int ? fU.I : ConvertToInt(); }
+  double ToDouble() const { return fKind == ValueKind::Double ? fU.D : ConvertToDouble(); }
+  bool ToBool() const { return fKind == ValueKind::Bool ? fU.B : ConvertToBool(); }
   std::string ToString() const;
 
   // Direct access where the kind is known.
@@ -118,7 +129,9 @@ public:
   double RawDouble() const { return fU.D; }
   bool RawBool() const { return fU.B; }
   const std::string& RawString() const { return fU.S->Text; }
-  // The text of a string value for an in-place change; copies first when it is shared.
+  const StringBox& RawBox() const { return *fU.S; }
+  // The text of a string value for an in-place change; copies first when it is shared. What was
+  // learned of its characters is dropped: change the text before reading it by position again.
   std::string& MutableString();
   // The elements of a value known to be an array, without the kind check.
   std::vector<Value>& RawItems() const { return fU.A->Items; }
@@ -157,6 +170,11 @@ public:
     fHeap = false;
     fU.B = b;
   }
+  // Back to empty, without the copying of an assignment.
+  void SetEmpty() {
+    Release();
+    fKind = ValueKind::Empty;
+  }
 
 private:
   // True when the value holds a counted reference (text, array or engine-owned object).
@@ -171,11 +189,21 @@ private:
     else
       ++static_cast<ManagedObject*>(fU.P)->fRefs;
   }
+  int64_t ConvertToInt() const;
+  double ConvertToDouble() const;
+  bool ConvertToBool() const;
+  // The count drops here; freeing, which is rare, happens out of line.
   void Release() {
-    if (IsHeap())
-      ReleaseHeap();
+    if (!fHeap)
+      return;
+    if (fKind == ValueKind::String  ? --fU.S->Refs == 0
+        : fKind == ValueKind::Array ? --fU.A->Refs == 0
+                                    : --static_cast<ManagedObject*>(fU.P)->fRefs == 0)
+      Free();
+    fKind = ValueKind::Empty;
+    fHeap = false;
   }
-  void ReleaseHeap();
+  void Free();
 
   void SetClass(const ClassDef* cls) {
     auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cls));
@@ -203,6 +231,17 @@ private:
 
 // Script-visible operations shared by the interpreter and the library.
 bool ValuesEqual(const Value& a, const Value& b);
+// Two string values: the same text (a shared text is equal to itself without a look).
+inline bool TextsEqual(const Value& a, const Value& b) {
+  if (&a.RawBox() == &b.RawBox())
+    return true;
+  const std::string& x = a.RawString();
+  const std::string& y = b.RawString();
+  // The first byte tells most texts apart, and characters are one byte long.
+  if (x.size() != y.size() || (!x.empty() && x[0] != y[0]))
+    return false;
+  return x.size() <= 1 || std::memcmp(x.data() + 1, y.data() + 1, x.size() - 1) == 0;
+}
 // Negative, zero or positive; strings compare by bytes, everything else as numbers.
 int CompareValues(const Value& a, const Value& b);
 std::string FormatDouble(double d);

@@ -3,9 +3,9 @@
 // blocks kept beside the frames, and a stop flag read at every backward jump and call.
 #include "extension/script/vm.h"
 
-#include "common/utf.h"
 #include "extension/script/engine.h"
 #include "extension/script/errors.h"
+#include "extension/script/scripttext.h"
 
 #include <cmath>
 #include <new>
@@ -58,14 +58,32 @@ Value Numeric(const Value& v) {
   throw ScriptError("An array cannot take part in arithmetic");
 }
 
+// Appends a value's text without a copy of a text that is one already.
+void AppendText(std::string& out, const Value& v) {
+  if (v.IsString())
+    out += v.RawString();
+  else
+    out += v.ToString();
+}
+
 void Arith(Op op, Value& dest, const Value& x, const Value& y) {
   if (op == Op::Add && (x.IsString() || y.IsString())) {
     if (&dest == &x && x.IsString()) {
+      // Another value sharing the text keeps its own: the change makes a copy first.
+      if (y.IsString() && &y != &dest) {
+        dest.MutableString() += y.RawString();
+        return;
+      }
       std::string tail = y.ToString();
       dest.MutableString() += tail;
       return;
     }
-    dest = Value(x.ToString() + y.ToString());
+    std::string joined;
+    joined.reserve((x.IsString() ? x.RawString().size() : 20) +
+                   (y.IsString() ? y.RawString().size() : 20));
+    AppendText(joined, x);
+    AppendText(joined, y);
+    dest = Value(std::move(joined));
     return;
   }
   Value a = Numeric(x), b = Numeric(y);
@@ -124,6 +142,34 @@ void Bitwise(Op op, Value& dest, const Value& x, const Value& y) {
   }
 }
 
+bool IsNumber(const Value& v) {
+  return v.IsInt() || v.Kind() == ValueKind::Double;
+}
+
+// An integer or a double as a double, as arithmetic with a double takes it.
+double AsDouble(const Value& v) {
+  return v.IsInt() ? static_cast<double>(v.RawInt()) : v.RawDouble();
+}
+
+// A comparison (which: ==, !=, <, <=, >, >=) of two doubles with the rules of CompareValues,
+// where NaN is neither less than nor equal to anything and so counts as greater.
+bool DoubleRelation(int which, double x, double y) {
+  switch (which) {
+  case 0:
+    return x == y;
+  case 1:
+    return !(x == y);
+  case 2:
+    return x < y;
+  case 3:
+    return x <= y;
+  case 4:
+    return !(x <= y);
+  default:
+    return !(x < y);
+  }
+}
+
 bool Relation(int which, const Value& x, const Value& y) {
   if (which == 0)
     return ValuesEqual(x, y);
@@ -167,6 +213,46 @@ void Convert(Value& v, TypeKind kind) {
   default:
     break;
   }
+}
+
+// True when a value needs no conversion to a declared type.
+bool Holds(const Value& v, TypeKind type) {
+  const ValueKind held = KindHeld(type);
+  return held == ValueKind::Empty || v.Kind() == held;
+}
+
+// Stores into a variable of a declared type: converted first, so that a value that does not
+// convert leaves the variable as it was.
+void StoreAs(Value& target, const Value& value, TypeKind type) {
+  if (Holds(value, type)) {
+    target = value;
+    return;
+  }
+  Value converted = value;
+  Convert(converted, type);
+  target = std::move(converted);
+}
+
+// Writes a var parameter's final value back into the variable the caller passed.
+void WriteBack(const ArgRef& r, const Value& value, Value* callerBase, LoadedModule& module) {
+  if (r.kind == ArgRef::Kind::Local)
+    StoreAs(callerBase[r.index], value, r.type);
+  else
+    StoreAs(*module.globalRefs[r.index], value, module.globalTypes[r.index]);
+}
+
+// The arguments of a host call as its parameters' declared types.
+void ConvertParams(const Signature& sig, Value* params) {
+  const TypeKind* kinds = sig.paramKinds.data();
+  for (size_t i = 0, n = sig.paramKinds.size(); i < n; ++i)
+    if (!Holds(params[i], kinds[i])) [[unlikely]]
+      Convert(params[i], kinds[i]);
+}
+
+// Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
+void DropParams(Value* params, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    params[i].SetEmpty();
 }
 
 struct TopGuard {
@@ -247,7 +333,7 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   size_t n = sig.params.size();
   if (nargs > n)
     throw ScriptError("Too many actual parameters for " + sig.name);
-  if (!Reserve(params + n))
+  if (params + n + StackMargin > fMade && !Reserve(params + n))
     throw ScriptError("Stack overflow");
   for (size_t i = nargs; i < n; ++i) {
     if (!sig.params[i].hasDefault)
@@ -256,36 +342,30 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   }
   bool converted = true;
   try {
-    for (size_t i = 0; i < n; ++i)
-      Convert(params[i], sig.params[i].kind);
+    ConvertParams(sig, params);
   } catch (const std::exception& error) {
     if (sig.errorPrefix.empty() || !fEngine.OnHostError)
       throw;
     converted = false;
     fEngine.OnHostError(sig.errorPrefix + name, error.what());
   }
-  result = Value();
+  result.SetEmpty();
   if (handler && converted) {
     TopGuard guard(fTop, params + n);
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
               result,  self && self->IsManaged()};
     handler(call);
   }
-  if (sig.isFunction && !sig.isConstructor)
+  if (sig.isFunction && !sig.isConstructor && !Holds(result, sig.resultKind))
     Convert(result, sig.resultKind);
-  if (site)
+  if (site && sig.hasVarParams)
     for (size_t i = 0; i < n && i < site->args.size(); ++i) {
       const ArgRef& r = site->args[i];
       if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
         continue;
-      Value& target =
-          r.kind == ArgRef::Kind::Local ? callerBase[r.index] : *module->globalRefs[r.index];
-      target = params[i];
-      Convert(target, r.type);
+      WriteBack(r, params[i], callerBase, *module);
     }
-  // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
-  for (size_t i = 0; i < n; ++i)
-    params[i] = Value();
+  DropParams(params, n);
 }
 
 const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value& object) {
@@ -373,26 +453,9 @@ Value Vm::IndexValue(const Value& container, const Value& index, Value* scratch)
     return items[static_cast<size_t>(i)];
   }
   if (container.IsString()) {
-    std::u16string dummy;
-    const std::string& s = container.RawString();
-    int64_t want = index.ToInt();
-    int64_t n = 0;
-    for (size_t at = 0; at < s.size();) {
-      size_t len = 1;
-      unsigned char c = static_cast<unsigned char>(s[at]);
-      if (c >= 0xF0)
-        len = 4;
-      else if (c >= 0xE0)
-        len = 3;
-      else if (c >= 0xC0)
-        len = 2;
-      if (at + len > s.size())
-        len = s.size() - at;
-      if (++n == want)
-        return Value(s.substr(at, len));
-      at += len;
-    }
-    throw ScriptError("Index out of bounds (" + std::to_string(want) + ")");
+    Value character;
+    LoadCharacter(character, container, index.ToInt());
+    return character;
   }
   if (container.IsObject()) {
     SiteDef def;
@@ -404,6 +467,15 @@ Value Vm::IndexValue(const Value& container, const Value& index, Value* scratch)
     return result;
   }
   throw ScriptError("This value cannot be indexed");
+}
+
+void Vm::LoadCharacter(Value& dest, const Value& text, int64_t index) {
+  std::string_view character;
+  if (!CharAtPosition(text.RawBox(), index, character))
+    throw ScriptError("Index out of bounds (" + std::to_string(index) + ")");
+  // The character views the text, which dest may hold: the shared value is found first.
+  const Value& shared = fEngine.ShortText(character);
+  dest = shared;
 }
 
 void Vm::StoreIndex(Value& container, const Value& index, const Value& value, Value* scratch) {
@@ -548,10 +620,7 @@ bool Vm::Return(Value value, size_t boundary) {
       const ArgRef& r = callee.site->args[i];
       if (!code.params[i].byRef || r.kind == ArgRef::Kind::None)
         continue;
-      Value& target = r.kind == ArgRef::Kind::Local ? caller.base[r.index]
-                                                    : *caller.fn->module->globalRefs[r.index];
-      target = callee.base[i];
-      Convert(target, r.type);
+      WriteBack(r, callee.base[i], caller.base, *caller.fn->module);
     }
   }
   callee.base[-1] = std::move(value);
@@ -744,6 +813,7 @@ void Vm::Loop(size_t boundary) {
     pc = to_;                                                                                      \
   } while (0)
   const Instr* ip = nullptr;
+  const Value* container = nullptr;
   // Whatever may raise an error first records where the frame is (SAVE), so that the error's
   // position and the try handlers see the right instruction; the hot integer instructions cannot
   // fail and skip it.
@@ -775,31 +845,68 @@ void Vm::Loop(size_t boundary) {
     NEXT;
   }
   CASE(SetGlobal) {
-    *M->globalRefs[ip->a] = R[ip->b];
+    const TypeKind type = M->globalTypes[ip->a];
+    if (R[ip->b].Kind() == KindHeld(type) || type == TypeKind::Variant) {
+      *M->globalRefs[ip->a] = R[ip->b];
+      NEXT;
+    }
+    SAVE();
+    StoreAs(*M->globalRefs[ip->a], R[ip->b], type);
     NEXT;
   }
   // Operands of no declared type are integers most of the time (array elements, variants): those
   // take the short way here, everything else the full rules.
+#define INTEGERS_FAST(expr)                                                                        \
+  if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                      \
+    int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                          \
+    R[ip->a].SetInt(expr);                                                                         \
+    NEXT;                                                                                          \
+  }
 #define VARIANT_INT(name, expr)                                                                    \
   CASE(name) {                                                                                     \
-    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {                                                    \
-      int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();                                        \
-      R[ip->a].SetInt(expr);                                                                       \
-      NEXT;                                                                                        \
-    }                                                                                              \
+    INTEGERS_FAST(expr)                                                                            \
     goto slow_##name;                                                                              \
   }
-  VARIANT_INT(Add, WrapAdd(x, y))
-  VARIANT_INT(Sub, WrapSub(x, y))
-  VARIANT_INT(Mul, WrapMul(x, y))
+  // Numbers with a double among them, the same way.
+#define VARIANT_NUMBER(name, expr, real)                                                           \
+  CASE(name) {                                                                                     \
+    INTEGERS_FAST(expr)                                                                            \
+    if (IsNumber(R[ip->b]) && IsNumber(R[ip->c])) {                                                \
+      const double x = AsDouble(R[ip->b]), y = AsDouble(R[ip->c]);                                 \
+      R[ip->a].SetDouble(real);                                                                    \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    goto slow_arith;                                                                               \
+  }
+  VARIANT_NUMBER(Add, WrapAdd(x, y), x + y)
+  VARIANT_NUMBER(Sub, WrapSub(x, y), x - y)
+  VARIANT_NUMBER(Mul, WrapMul(x, y), x * y)
   VARIANT_INT(BAnd, x & y)
   VARIANT_INT(BOr, x | y)
   VARIANT_INT(BXor, x ^ y)
 #undef VARIANT_INT
-slow_Add:
-slow_Sub:
-slow_Mul:
-  CASE(Div) CASE(Mod) {
+#undef VARIANT_NUMBER
+#undef INTEGERS_FAST
+  // Integer division and remainder but by 0 and -1, whose error and overflow rule live in Arith.
+  CASE(Div) {
+    if (R[ip->b].IsInt() && R[ip->c].IsInt()) {
+      if (static_cast<uint64_t>(R[ip->c].RawInt()) + 1 <= 1)
+        goto slow_arith;
+      R[ip->a].SetInt(R[ip->b].RawInt() / R[ip->c].RawInt());
+      NEXT;
+    }
+    if (IsNumber(R[ip->b]) && IsNumber(R[ip->c])) {
+      R[ip->a].SetDouble(AsDouble(R[ip->b]) / AsDouble(R[ip->c]));
+      NEXT;
+    }
+    goto slow_arith;
+  }
+  CASE(Mod) {
+    if (R[ip->b].IsInt() && R[ip->c].IsInt() && static_cast<uint64_t>(R[ip->c].RawInt()) + 1 > 1) {
+      R[ip->a].SetInt(R[ip->b].RawInt() % R[ip->c].RawInt());
+      NEXT;
+    }
+  slow_arith:
     SAVE();
     Arith(ip->op, R[ip->a], R[ip->b], R[ip->c]);
     NEXT;
@@ -830,16 +937,21 @@ slow_BXor:
     R[ip->a].SetInt(WrapMul(R[ip->b].RawInt(), R[ip->c].RawInt()));
     NEXT;
   }
-  CASE(DivII) CASE(ModII) {
-    int64_t x = R[ip->b].RawInt(), y = R[ip->c].RawInt();
-    if (y == 0 || y == -1) [[unlikely]] {
-      SAVE();
-      Arith(ip->op == Op::DivII ? Op::Div : Op::Mod, R[ip->a], R[ip->b], R[ip->c]);
-      NEXT;
-    }
-    R[ip->a].SetInt(ip->op == Op::DivII ? x / y : x % y);
-    NEXT;
+  // Dividing by 0 and by -1 takes the checked way (an error; the overflow rule).
+#define INT_DIVISION(name, general, operation)                                                     \
+  CASE(name) {                                                                                     \
+    const int64_t y = R[ip->c].RawInt();                                                           \
+    if (static_cast<uint64_t>(y) + 1 <= 1) [[unlikely]] {                                          \
+      SAVE();                                                                                      \
+      Arith(general, R[ip->a], R[ip->b], R[ip->c]);                                                \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    R[ip->a].SetInt(R[ip->b].RawInt() operation y);                                                \
+    NEXT;                                                                                          \
   }
+  INT_DIVISION(DivII, Op::Div, /)
+  INT_DIVISION(ModII, Op::Mod, %)
+#undef INT_DIVISION
   CASE(AddIK) {
     R[ip->a].SetInt(WrapAdd(R[ip->b].RawInt(), static_cast<int32_t>(ip->c)));
     NEXT;
@@ -861,7 +973,31 @@ slow_BXor:
     R[ip->a].SetInt(R[ip->b].RawInt() % static_cast<int32_t>(ip->c));
     NEXT;
   }
+  CASE(AddDD) {
+    R[ip->a].SetDouble(R[ip->b].RawDouble() + R[ip->c].RawDouble());
+    NEXT;
+  }
+  CASE(SubDD) {
+    R[ip->a].SetDouble(R[ip->b].RawDouble() - R[ip->c].RawDouble());
+    NEXT;
+  }
+  CASE(MulDD) {
+    R[ip->a].SetDouble(R[ip->b].RawDouble() * R[ip->c].RawDouble());
+    NEXT;
+  }
+  CASE(DivDD) {
+    R[ip->a].SetDouble(R[ip->b].RawDouble() / R[ip->c].RawDouble());
+    NEXT;
+  }
   CASE(Neg) {
+    if (R[ip->b].IsInt()) {
+      R[ip->a].SetInt(WrapSub(0, R[ip->b].RawInt()));
+      NEXT;
+    }
+    if (R[ip->b].Kind() == ValueKind::Double) {
+      R[ip->a].SetDouble(-R[ip->b].RawDouble());
+      NEXT;
+    }
     SAVE();
     // Inner blocks end the life of values before the next dispatch jumps away.
     {
@@ -884,8 +1020,12 @@ slow_BXor:
     NEXT;
   }
   CASE(Conv) {
-    if (static_cast<TypeKind>(ip->b) == TypeKind::Int && R[ip->a].IsInt())
+    if (R[ip->a].Kind() == KindHeld(static_cast<TypeKind>(ip->b)))
       NEXT;
+    if (R[ip->a].IsInt() && static_cast<TypeKind>(ip->b) == TypeKind::Double) {
+      R[ip->a].SetDouble(static_cast<double>(R[ip->a].RawInt()));
+      NEXT;
+    }
     SAVE();
     Convert(R[ip->a], static_cast<TypeKind>(ip->b));
     NEXT;
@@ -927,11 +1067,36 @@ slow_BXor:
   VARIANT_INT_JUMP(JGe, >=)
 #undef VARIANT_INT_JUMP
 slow_relation_jump : {
+  if ((ip->op == Op::JEq || ip->op == Op::JNe) && R[ip->b].IsString() && R[ip->c].IsString()) {
+    if (TextsEqual(R[ip->b], R[ip->c]) == (ip->op == Op::JEq))
+      JUMP(ip->a);
+    NEXT;
+  }
+  if (IsNumber(R[ip->b]) && IsNumber(R[ip->c])) {
+    const double x = AsDouble(R[ip->b]), y = AsDouble(R[ip->c]);
+    if (DoubleRelation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), x, y))
+      JUMP(ip->a);
+    NEXT;
+  }
   SAVE();
   if (Relation(static_cast<int>(ip->op) - static_cast<int>(Op::JEq), R[ip->b], R[ip->c]))
     JUMP(ip->a);
   NEXT;
 }
+#define DOUBLE_JUMP(name, test)                                                                    \
+  CASE(name) {                                                                                     \
+    const double x = R[ip->b].RawDouble(), y = R[ip->c].RawDouble();                               \
+    if (test)                                                                                      \
+      JUMP(ip->a);                                                                                 \
+    NEXT;                                                                                          \
+  }
+  DOUBLE_JUMP(JEqDD, x == y)
+  DOUBLE_JUMP(JNeDD, !(x == y))
+  DOUBLE_JUMP(JLtDD, x < y)
+  DOUBLE_JUMP(JLeDD, x <= y)
+  DOUBLE_JUMP(JGtDD, !(x <= y))
+  DOUBLE_JUMP(JGeDD, !(x < y))
+#undef DOUBLE_JUMP
 #define INT_JUMP(name, rel, rhs)                                                                   \
   CASE(name) {                                                                                     \
     if (R[ip->b].RawInt() rel(rhs))                                                                \
@@ -1050,39 +1215,68 @@ slow_relation_jump : {
     SetMemberIndexed(R + ip->b, ip->c, M->sites[ip->a], M->code.sites[ip->a], ScratchAbove(*fr));
     NEXT;
   }
+  // A global container is read and written where it is, without a copy of it (and of its count)
+  // for each element.
   CASE(GetIndex) {
-    {
-      const Value& c = R[ip->b];
-      const Value& i = R[ip->c];
-      if (c.IsArray() && i.IsInt() && ip->a != ip->b) {
-        const std::vector<Value>& items = c.RawItems();
-        if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-          R[ip->a] = items[static_cast<size_t>(i.RawInt())];
+    container = &R[ip->b];
+    goto get_index;
+  }
+  CASE(GetIndexG) {
+    container = M->globalRefs[ip->b];
+  get_index : {
+    const Value& c = *container;
+    const Value& i = R[ip->c];
+    if (c.IsArray() && i.IsInt() && container != &R[ip->a]) {
+      const std::vector<Value>& items = c.RawItems();
+      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+        R[ip->a] = items[static_cast<size_t>(i.RawInt())];
+        NEXT;
+      }
+    }
+    if (c.IsString() && i.IsInt()) {
+      // Plain ASCII text, once its shape is known: the character is the byte.
+      const StringBox& box = c.RawBox();
+      const auto at = static_cast<uint64_t>(i.RawInt()) - 1;
+      if (box.Shape == TextShape::Ascii && at < box.Text.size() && fEngine.fOneByteTexts) {
+        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Text[at])];
+        if (!shared.IsEmpty()) {
+          R[ip->a] = shared;
           NEXT;
         }
       }
+      fr->pc = pc;
+      LoadCharacter(R[ip->a], c, i.RawInt());
+      NEXT;
     }
+  }
     fr->pc = pc;
     {
-      Value container = R[ip->b];
-      R[ip->a] = IndexValue(container, R[ip->c], ScratchAbove(*fr));
+      Value copy = *container;
+      R[ip->a] = IndexValue(copy, R[ip->c], ScratchAbove(*fr));
     }
     NEXT;
   }
   CASE(SetIndex) {
-    {
-      const Value& c = R[ip->a];
-      const Value& i = R[ip->b];
-      if (c.IsArray() && i.IsInt()) {
-        std::vector<Value>& items = c.RawItems();
-        if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
-          items[static_cast<size_t>(i.RawInt())] = R[ip->c];
-          NEXT;
-        }
+    container = &R[ip->a];
+    goto set_index;
+  }
+  CASE(SetIndexG) {
+    container = M->globalRefs[ip->a];
+  set_index : {
+    const Value& i = R[ip->b];
+    if (container->IsArray() && i.IsInt()) {
+      std::vector<Value>& items = container->RawItems();
+      if (static_cast<uint64_t>(i.RawInt()) < items.size()) {
+        items[static_cast<size_t>(i.RawInt())] = R[ip->c];
+        NEXT;
       }
     }
+  }
     fr->pc = pc;
-    StoreIndex(R[ip->a], R[ip->b], R[ip->c], ScratchAbove(*fr));
+    {
+      Value copy = *container;
+      StoreIndex(copy, R[ip->b], R[ip->c], ScratchAbove(*fr));
+    }
     NEXT;
   }
   CASE(NewArray) {

@@ -6,6 +6,7 @@
 #include "extension/script/value.h"
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,15 @@ namespace qev::ext::script {
 
 class Engine;
 struct LoadedModule;
+
+// The value kind that a variable of a declared type always holds; Empty for types that hold any.
+inline constexpr ValueKind KindHeld(TypeKind type) {
+  constexpr ValueKind Held[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
+                                ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
+                                ValueKind::Array};
+  static_assert(std::size(Held) == static_cast<size_t>(TypeKind::Array) + 1);
+  return Held[static_cast<size_t>(type)];
+}
 
 struct LoadedFunction {
   const FunctionCode* code = nullptr;
@@ -47,6 +57,8 @@ struct LoadedModule {
   std::vector<Value> defines;
   std::vector<ResolvedSite> sites;
   std::vector<Value*> globalRefs;
+  // The declared type of each global that globalRefs names: what a value stored into it becomes.
+  std::vector<TypeKind> globalTypes;
   std::vector<const ClassDef*> classRefs;
 };
 
@@ -122,6 +134,8 @@ private:
   Value CallIndexed(const Value& self, const MemberDef* m, const char* suffix, Value* params,
                     uint32_t indexes);
   Value IndexValue(const Value& container, const Value& index, Value* scratch);
+  // The character `index` (from 1) of a text into `dest`, which may be the text's own slot.
+  void LoadCharacter(Value& dest, const Value& text, int64_t index);
   void StoreIndex(Value& container, const Value& index, const Value& value, Value* scratch);
   Value* ScratchAbove(const Frame& f) const;
   Value DefaultOf(const ParamDef& p);
@@ -142,6 +156,7 @@ private:
   FrameStack fFrames;
   std::vector<TryHandler> fHandlers;
   std::vector<Pending> fPending;
+
   int fNesting = 0;
   bool fErrorPlaced = false;
 };

@@ -34,6 +34,7 @@ constexpr OwnAction OwnActions[] = {
     {40286, "Track: Go to previous track"},
     {40416, "Item navigation: Select and move to previous item"},
     {40417, "Item navigation: Select and move to next item"},
+    {40769, "Unselect (clear selection of) all tracks/items/envelope points"},
 };
 
 struct Registry;

@@ -84,6 +84,27 @@ std::uint64_t SimLines::LatestVersion() {
   return gLastVersion.load(std::memory_order_relaxed);
 }
 
+void SimLines::KeepNumber(std::string_view key, std::size_t part, std::string text, double value) {
+  for (KeptWord& kept : fNumbers) {
+    if (kept.Key == key && kept.Part == part) {
+      kept.Text = std::move(text);
+      kept.Value = value;
+      return;
+    }
+  }
+  fNumbers.push_back({std::string(key), part, std::move(text), value});
+}
+
+std::optional<double> SimLines::KeptNumber(std::string_view key, std::size_t part,
+                                           std::string_view text) const {
+  for (const KeptWord& kept : fNumbers) {
+    if (kept.Key == key && kept.Part == part) {
+      return kept.Text == text ? std::optional<double>(kept.Value) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 std::string_view LineEnd(std::string_view raw) {
@@ -184,6 +205,15 @@ ChunkLineStyle StyleOf(std::string_view rawLine) {
 ChunkLineStyle StyleInside(std::string_view openLine) {
   ChunkLineStyle style = StyleOf(openLine);
   style.Indent += "  ";
+  return style;
+}
+
+ChunkLineStyle StyleOfLevel(std::string_view openLine, std::string_view ownLines) {
+  ChunkLineStyle style = StyleOf(openLine);
+  const std::string inner = StyleOf(ownLines).Indent;
+  if (inner.size() > style.Indent.size() && inner.starts_with(style.Indent)) {
+    style.Step = inner.substr(style.Indent.size());
+  }
   return style;
 }
 
@@ -298,25 +328,21 @@ ChunkParts SplitChunk(std::string_view block, std::string_view childKey) {
   return parts;
 }
 
+// A line as it is without its indentation and line end (blanks after its text stay).
+std::string_view Unindented(const ChunkLine& line) {
+  std::string_view body = line.Raw.substr(Indentation(line).size());
+  body.remove_suffix(LineEnd(body).size());
+  return body;
+}
+
 std::string UnindentChunk(std::string_view block) {
   std::string out;
   out.reserve(block.size());
-  std::size_t base = std::string_view::npos;
-  WalkBlock(block, [&](const ChunkLine& line, int depth) {
-    if (line.Kind == ChunkLineKind::Blank) {
-      out += '\n';
-      return;
+  WalkBlock(block, [&](const ChunkLine& line, int) {
+    if (line.Kind != ChunkLineKind::Blank) {
+      out.append(Unindented(line));
     }
-    const std::string_view lead = Indentation(line);
-    if (base == std::string_view::npos) {
-      base = lead.size();
-    }
-    std::size_t strip = std::min(lead.find_first_not_of(' '), lead.size());
-    strip = std::min(strip, base + static_cast<std::size_t>(depth) * 2);
-    const std::size_t text = OffsetIn(line.Raw, line.Text);
-    std::string_view body = line.Raw.substr(text - lead.size() + strip);
-    body.remove_suffix(LineEnd(body).size());
-    out.append(body).append(1, '\n');
+    out.append(1, '\n');
   });
   return out;
 }
@@ -326,10 +352,11 @@ std::string IndentChunk(std::string_view block, const ChunkLineStyle& style) {
   out.reserve(block.size() + block.size() / 4);
   WalkBlock(block, [&](const ChunkLine& line, int depth) {
     if (line.Kind != ChunkLineKind::Blank) {
-      out.append(style.Indent).append(static_cast<std::size_t>(depth) * 2, ' ');
-      std::string_view body = line.Raw;
-      body.remove_suffix(LineEnd(body).size());
-      out.append(body);
+      out.append(style.Indent);
+      for (int level = 0; level < depth; ++level) {
+        out.append(style.Step);
+      }
+      out.append(Unindented(line));
     }
     out.append(style.Eol);
   });

@@ -23,19 +23,29 @@ class SimLines {
 public:
   SimLines() : fVersion(NextVersion()) {}
   explicit SimLines(std::string text) : fText(std::move(text)), fVersion(NextVersion()) {}
-  SimLines(const SimLines& other) : fText(other.fText), fVersion(NextVersion()) {}
-  SimLines(SimLines&& other) noexcept : fText(std::move(other.fText)), fVersion(NextVersion()) {
+  SimLines(const SimLines& other)
+      : fText(other.fText), fVersion(NextVersion()), fNumbers(other.fNumbers) {}
+  SimLines(SimLines&& other) noexcept
+      : fText(std::move(other.fText)), fVersion(NextVersion()),
+        fNumbers(std::move(other.fNumbers)) {
     other.Touch();
   }
-  SimLines& operator=(const SimLines& other) { return *this = other.fText; }
+  SimLines& operator=(const SimLines& other) {
+    *this = other.fText;
+    fNumbers = other.fNumbers;
+    return *this;
+  }
   SimLines& operator=(SimLines&& other) noexcept {
     fText = std::move(other.fText);
+    fNumbers = std::move(other.fNumbers);
     Touch();
     other.Touch();
     return *this;
   }
+  // New text as a whole (a state chunk set, a file read): its numbers are what the text says.
   SimLines& operator=(std::string text) {
     fText = std::move(text);
+    fNumbers.clear();
     Touch();
     return *this;
   }
@@ -99,6 +109,14 @@ public:
     return *this;
   }
 
+  // REAPER holds positions, lengths and the other values it is given as numbers, and writes them
+  // as text only into chunks and files. Keep is told the number a word of the line of `key` was
+  // written from; while that word still holds the text written, Kept gives the number back
+  // instead of what the shorter text reads as.
+  void KeepNumber(std::string_view key, std::size_t part, std::string text, double value);
+  std::optional<double> KeptNumber(std::string_view key, std::size_t part,
+                                   std::string_view text) const;
+
   // Where the level's own lines stand, read once per version (what FindOwnLine and its kin
   // below look in).
   struct OwnIndex;
@@ -111,15 +129,25 @@ private:
   static std::uint64_t NextVersion();
   void Touch() { fVersion = NextVersion(); }
 
+  struct KeptWord {
+    std::string Key;
+    std::size_t Part = 0;
+    std::string Text;
+    double Value = 0;
+  };
+
   std::string fText;
   std::uint64_t fVersion;
+  std::vector<KeptWord> fNumbers;
   mutable std::shared_ptr<OwnIndex> fOwn;
 };
 
-// How new lines of one level are written: their indentation and line end.
+// How new lines of one level are written: their indentation and line end, and what one level
+// deeper adds to the indentation (files of other tools indent by other steps, or by tabs).
 struct ChunkLineStyle {
   std::string Indent;
   std::string Eol = "\n";
+  std::string Step = "  ";
 };
 
 // The style of a raw line (the first that is not blank): its indentation and line end.
@@ -127,6 +155,9 @@ ChunkLineStyle StyleOf(std::string_view rawLine);
 // The style of the lines inside the block that `openLine` (a raw line) opens: its indentation
 // and two spaces more, and its line end.
 ChunkLineStyle StyleInside(std::string_view openLine);
+// The style of a block's opening line with the step its own lines are indented by (two spaces
+// when they say none).
+ChunkLineStyle StyleOfLevel(std::string_view openLine, std::string_view ownLines);
 
 // A place in a level's own lines: [Begin, End) is what the line says (its text, or a nested
 // block's whole raw text for FindOwnBlock).
@@ -169,11 +200,12 @@ struct ChunkParts {
 };
 ChunkParts SplitChunk(std::string_view block, std::string_view childKey);
 
-// A block's raw text as REAPER hands state chunks to extensions: without the indentation its
-// depth gives (deeper indentation is kept) and with LF line ends.
+// A block's raw text as REAPER hands state chunks to extensions: no line has leading blanks,
+// however the file was indented, and lines end with LF.
 std::string UnindentChunk(std::string_view block);
 // The reverse: a state chunk given by an extension made into lines of a project file, indented
-// from `style` (the style of the block's own first line) and with its line end.
+// from `style` (the style of the block's own first line, one step per level) and with its line
+// end; blanks the chunk's lines begin with are not kept.
 std::string IndentChunk(std::string_view block, const ChunkLineStyle& style);
 
 } // namespace qev::sim

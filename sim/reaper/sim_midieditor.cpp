@@ -4,11 +4,13 @@
 
 #include "extension/host/reapersdk.h"
 #include "platform/win_sim.h"
+#include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_chunk.h"
 #include "sim/reaper/sim_chunk.lines.h"
 #include "sim/reaper/sim_functions.h"
 #include "sim/reaper/sim_handles.h"
 #include "sim/reaper/sim_project.h"
+#include "sim/reaper/sim_reaper.h"
 
 #include <cstring>
 #include <memory>
@@ -78,6 +80,26 @@ void ClickButton(Hwnd, std::uint32_t message, bool& pressed) {
 Hwnd MIDIEditor_GetActive() {
   SimMidiEditor& editor = MidiEditorState();
   return EditorOf(editor.Window) != nullptr ? editor.Window : nullptr;
+}
+
+// A command message to the editor: its action runs in the editor's key section (the event
+// list's for a list-view command), asking the extensions' hooks first. False without an editor.
+bool RunEditorAction(Hwnd window, int command, bool listView) {
+  SimReaper* reaper = SimReaper::Current();
+  if (reaper == nullptr || EditorOf(window) == nullptr) {
+    return false;
+  }
+  reaper->RunSectionAction(ActionSection(listView ? MidiEventListSectionId : MidiEditorSectionId),
+                           command, window);
+  return true;
+}
+
+bool MIDIEditor_OnCommand(Hwnd window, int command) {
+  return RunEditorAction(window, command, MidiEditorState().Mode == 1);
+}
+
+bool MIDIEditor_LastFocused_OnCommand(int command, bool listView) {
+  return RunEditorAction(MIDIEditor_GetActive(), command, listView);
 }
 
 MediaItem_Take* MIDIEditor_GetTake(Hwnd window) {
@@ -258,6 +280,9 @@ void CloseMidiEditor() {
 void* MidiEditorFunction(std::string_view name) {
   static const SimFunction table[] = {
       QEV_SIM_FUNCTION(MIDIEditor_GetActive, MIDIEditor_GetActive),
+      // Bound by name only (REAPER's record declares no signature for them).
+      {"MIDIEditor_OnCommand", AsFunction(&MIDIEditor_OnCommand)},
+      {"MIDIEditor_LastFocused_OnCommand", AsFunction(&MIDIEditor_LastFocused_OnCommand)},
       QEV_SIM_FUNCTION(MIDIEditor_GetTake, MIDIEditor_GetTake),
       QEV_SIM_FUNCTION(MIDIEditor_GetMode, MIDIEditor_GetMode),
       QEV_SIM_FUNCTION(MIDIEditor_GetSetting_int, MIDIEditor_GetSetting_int),

@@ -173,7 +173,15 @@ double WordValue(std::string_view line, std::size_t part) {
 
 double ReadSlot(const SimLines& own, const SimLines* tail, std::string_view key, std::size_t part,
                 std::string_view templateLine) {
-  return WordValue(OwnText(own, tail, key).value_or(templateLine), part);
+  const std::optional<std::string_view> line = OwnText(own, tail, key);
+  if (line) {
+    if (const std::optional<std::string_view> word = ChunkLineWord(*line, part)) {
+      if (const std::optional<double> kept = own.KeptNumber(key, part, *word)) {
+        return *kept;
+      }
+    }
+  }
+  return WordValue(line.value_or(templateLine), part);
 }
 
 void WriteSlot(SimLines& own, SimLines* tail, std::string_view key, std::size_t part,
@@ -185,6 +193,14 @@ void WriteSlot(SimLines& own, SimLines* tail, std::string_view key, std::size_t 
   }
   words[part] = word;
   SetOwnText(own, tail, key, JoinChunkWords(words), style);
+}
+
+// The value as REAPER keeps it: the number itself, written into the line as text.
+void WriteNumber(SimLines& own, SimLines* tail, std::string_view key, std::size_t part,
+                 double value, std::string_view templateLine, const ChunkLineStyle& style) {
+  std::string text = NumberText(value);
+  WriteSlot(own, tail, key, part, text, templateLine, style);
+  own.KeepNumber(key, part, std::move(text), value);
 }
 
 std::string LineWord(const SimLines& own, const SimLines* tail, std::string_view key) {
@@ -531,8 +547,8 @@ bool SimTake::SetInfo(std::string_view parm, double value) {
   if (slot == nullptr) {
     return false;
   }
-  WriteSlot(Text, nullptr, slot->Key, slot->Part, NumberText(value), slot->Template,
-            StyleInside(fOwner->Lines.Open));
+  WriteNumber(Text, nullptr, slot->Key, slot->Part, value, slot->Template,
+              StyleInside(fOwner->Lines.Open));
   return true;
 }
 
@@ -684,7 +700,7 @@ bool SimItem::SetChunk(std::string_view text, std::string* error) {
   if (!CheckBlock(text, "ITEM", error)) {
     return false;
   }
-  Read(IndentChunk(UnindentChunk(text), StyleOf(Lines.Open)));
+  Read(IndentChunk(UnindentChunk(text), StyleOfLevel(Lines.Open, Lines.Own)));
   return true;
 }
 
@@ -716,8 +732,8 @@ bool SimItem::SetInfo(std::string_view parm, double value) {
   if (slot == nullptr) {
     return false;
   }
-  WriteSlot(Lines.Own, &Lines.Tail, slot->Key, slot->Part, NumberText(value), slot->Template,
-            StyleInside(Lines.Open));
+  WriteNumber(Lines.Own, &Lines.Tail, slot->Key, slot->Part, value, slot->Template,
+              StyleInside(Lines.Open));
   return true;
 }
 
@@ -778,7 +794,7 @@ bool SimTrack::SetChunk(std::string_view text, std::string* error) {
   if (!CheckBlock(text, "TRACK", error)) {
     return false;
   }
-  Read(IndentChunk(UnindentChunk(text), StyleOf(Lines.Open)));
+  Read(IndentChunk(UnindentChunk(text), StyleOfLevel(Lines.Open, Lines.Own)));
   return true;
 }
 
@@ -814,8 +830,7 @@ bool SimTrack::SetInfo(std::string_view parm, double value) {
     return true;
   }
   if (const InfoSlot* slot = FindSlot(TrackSlots, parm)) {
-    WriteSlot(Lines.Own, &Lines.Tail, slot->Key, slot->Part, NumberText(value), slot->Template,
-              style);
+    WriteNumber(Lines.Own, &Lines.Tail, slot->Key, slot->Part, value, slot->Template, style);
     return true;
   }
   fUnmapped[std::string(parm)] = value;
@@ -1037,13 +1052,13 @@ void SimProject::TracksMoved() {
 
 double SimProject::HeaderValue(std::string_view key, std::size_t part, double fallback) const {
   const std::optional<std::string_view> line = OwnText(fLines.Own, &fLines.Tail, key);
-  return line && !line->starts_with('<') ? WordValue(*line, part) : fallback;
+  return line && !line->starts_with('<') ? ReadSlot(fLines.Own, &fLines.Tail, key, part, *line)
+                                         : fallback;
 }
 
 void SimProject::SetHeaderValue(std::string_view key, std::size_t part, double value,
                                 std::string_view templateLine) {
-  WriteSlot(fLines.Own, &fLines.Tail, key, part, NumberText(value), templateLine,
-            StyleInside(fLines.Open));
+  WriteNumber(fLines.Own, &fLines.Tail, key, part, value, templateLine, StyleInside(fLines.Open));
 }
 
 namespace {

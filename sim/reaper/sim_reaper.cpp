@@ -461,6 +461,14 @@ void RunOwnAction(int command) {
   case 40042:
     project.SetHeaderValue("CURSOR", 1, 0, "CURSOR 0");
     return;
+  case 40769: // unselect all tracks, items and envelope points (the points: not modelled)
+    for (const auto& track : project.Tracks) {
+      track->SetInfo("I_SELECTED", 0);
+      for (const auto& item : track->Items) {
+        item->SetInfo("B_UISEL", 0);
+      }
+    }
+    return;
   default:
     RunTrackNavigation(command);
     return;

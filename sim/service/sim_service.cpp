@@ -2,6 +2,7 @@
 // side for STARTTLS.
 #include "sim/service/sim_service.h"
 
+#include <csignal>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -181,6 +182,24 @@ private:
 
 } // namespace
 
+int ListenOnLoopback(uint16_t& port) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener, 4) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) {
+      ::close(listener);
+    }
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 TestCertificates MakeTestCertificates(std::string_view dnsName) {
   EVP_PKEY* caKey = EVP_EC_gen("P-256");
   EVP_PKEY* serverKey = EVP_EC_gen("P-256");
@@ -198,20 +217,14 @@ TestCertificates MakeTestCertificates(std::string_view dnsName) {
 }
 
 ScriptedPeer::ScriptedPeer(TestCertificates certificates) : fCertificates(std::move(certificates)) {
-  fListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fListener < 0 || ::bind(fListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(fListener, 4) != 0 ||
-      ::getsockname(fListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("the scripted peer cannot listen on loopback");
-  }
-  fPort = ntohs(address.sin_port);
+  // The peer writes TLS records to clients that may have gone: a test process must not die of
+  // it.
+  std::signal(SIGPIPE, SIG_IGN);
+  fListener = ListenOnLoopback(fPort);
 }
 
 ScriptedPeer::~ScriptedPeer() {
+  fStop = true;
   Wait();
   if (fListener >= 0) {
     ::close(fListener);
@@ -231,6 +244,24 @@ void ScriptedPeer::Serve(std::function<void(PeerConnection&)> script) {
     }
     SocketPeerConnection connection(socket, fCertificates);
     script(connection);
+  });
+}
+
+void ScriptedPeer::ServeEach(std::function<void(PeerConnection&, int)> script) {
+  Wait();
+  fThread = std::thread([this, script = std::move(script)] {
+    for (int index = 0; !fStop;) {
+      pollfd entry{fListener, POLLIN, 0};
+      if (::poll(&entry, 1, 50) <= 0) {
+        continue;
+      }
+      int socket = ::accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (socket < 0) {
+        continue;
+      }
+      SocketPeerConnection connection(socket, fCertificates);
+      script(connection, index++);
+    }
   });
 }
 

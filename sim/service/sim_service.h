@@ -3,6 +3,7 @@
 // stanzas torn at any byte, TLS versions the client refuses). Test code only.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,9 @@
 #include <thread>
 
 namespace qev::sim {
+
+// A listening socket on a free port of loopback, and that port; throws when there is none.
+int ListenOnLoopback(uint16_t& port);
 
 // A test authority and a server certificate it signed for the given names (PEM texts).
 struct TestCertificates {
@@ -46,6 +50,9 @@ public:
   uint16_t Port() const { return fPort; }
   // Accepts the next connection on the peer's own thread and runs the script on it.
   void Serve(std::function<void(PeerConnection&)> script);
+  // Accepts one connection after the other until the peer goes, running the script on each
+  // with its number (from 0); a client that reconnects meets it again.
+  void ServeEach(std::function<void(PeerConnection&, int)> script);
   void Wait();
 
 private:
@@ -53,6 +60,7 @@ private:
   int fListener = -1;
   uint16_t fPort = 0;
   std::thread fThread;
+  std::atomic<bool> fStop{false};
 };
 
 } // namespace qev::sim
@@ -71,6 +79,10 @@ struct ServiceBehaviour {
   };
   // Runs once the client has asked for its roster (signed in), with the connection.
   std::function<void(PeerConnection&)> AfterSignIn;
+  // When set, takes every request in place of Answer: the IQ's id and the payload.
+  std::function<void(PeerConnection&, const std::string& id, const std::string& payload)> OnRequest;
+  // Sent in clear right behind the "proceed", in the same write, before the TLS handshake.
+  std::string AfterProceed;
 };
 
 // Plays the service's side of a whole session on the connection: STARTTLS, PLAIN, bind,
@@ -80,5 +92,38 @@ void ServeXmppSession(PeerConnection& client, const ServiceBehaviour& behaviour)
 
 // Escapes markup characters for the texts the peer writes.
 std::string EscapeText(std::string_view text);
+
+// A TCP relay on loopback between a client and a server, for tests of what a flaky network
+// does: it passes bytes both ways, and on demand cuts the connection after a given number of
+// further bytes from the server (so in the middle of whatever the server was sending).
+class TcpRelay {
+public:
+  explicit TcpRelay(uint16_t serverPort);
+  ~TcpRelay();
+  TcpRelay(const TcpRelay&) = delete;
+  TcpRelay& operator=(const TcpRelay&) = delete;
+
+  uint16_t Port() const { return fPort; }
+  // The connection now relayed ends once `bytes` more bytes of the server have been passed on
+  // (the rest of that read is dropped), both sides closed.
+  void CutAfter(size_t bytes);
+  // Connections accepted so far, and connections cut so far.
+  int Accepted() const { return fAccepted; }
+  int Cuts() const { return fCuts; }
+
+private:
+  void Run();
+  void Relay(int client, int server);
+
+  int fListener = -1;
+  uint16_t fPort = 0;
+  uint16_t fServerPort;
+  std::atomic<bool> fStop{false};
+  std::atomic<long long> fCutAfter{-1};
+  std::atomic<int> fAccepted{0};
+  std::atomic<int> fCuts{0};
+  int fWake[2] = {-1, -1};
+  std::thread fThread;
+};
 
 } // namespace qev::sim

@@ -76,7 +76,7 @@ void ServeXmppSession(PeerConnection& client, const ServiceBehaviour& behaviour)
   client.Send(header + "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'>"
                        "<required/></starttls></stream:features>");
   client.ReadUntil("/>\r\n");
-  client.Send("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  client.Send("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + behaviour.AfterProceed);
   if (!client.StartTls(behaviour.Tls)) {
     return;
   }
@@ -121,6 +121,8 @@ void ServeXmppSession(PeerConnection& client, const ServiceBehaviour& behaviour)
         signedIn = true;
         behaviour.AfterSignIn(client);
       }
+    } else if (stanza.find("<reqts") != std::string::npos && behaviour.OnRequest) {
+      behaviour.OnRequest(client, id, ElementText(stanza, "reqts"));
     } else if (stanza.find("<reqts") != std::string::npos) {
       std::string reply = behaviour.Answer(ElementText(stanza, "reqts"));
       if (!reply.empty()) {

@@ -64,17 +64,20 @@ std::string MidiProject() {
   return path.string();
 }
 
+// The note names are settings of the MIDI editor state, which the start timer's first tick
+// registers: the calls come after it.
 TEST(DescribeTranscript, ANotesChannelIsSpokenOnlyWhenItChanges) {
   EXPECT_EQ(testing::Transcript(QEV_PROBE_LIBRARY,
                                 "--project " + MidiProject() +
-                                    " --call qevtest_say_note=0 --call qevtest_say_note=1"
-                                    " --call qevtest_say_note=2",
+                                    " --wait 5 --call qevtest_say_note=0"
+                                    " --call qevtest_say_note=1 --call qevtest_say_note=2",
                                 DescribeResources()),
-            "[0 ms] qevtest_say_note(\"0\")\n"
+            "[5 ms] waited 5 ms\n"
+            "[5 ms] qevtest_say_note(\"0\")\n"
             "speech: octave1 note c 1/8 100 velocity 3 channel\n"
-            "[0 ms] qevtest_say_note(\"1\")\n"
+            "[5 ms] qevtest_say_note(\"1\")\n"
             "speech: octave1 note d 1/8 90 velocity\n"
-            "[0 ms] qevtest_say_note(\"2\")\n"
+            "[5 ms] qevtest_say_note(\"2\")\n"
             "speech: octave1 note e 1/8 80 velocity 1 channel\n");
 }
 

@@ -19,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SourceFolder() {
-  const char* root = std::getenv("QEV_SOURCE_DIR");
-  return root != nullptr ? fs::path(root)
-                         : fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
+using testing::SourceFolder;
 
 // The keys of `make run` (Makefile: RUN_KEYS, RUN_AGAIN_KEYS).
 constexpr const char* Keys =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,6 +14,14 @@
 #include <vector>
 
 namespace qev::testing {
+
+// The project's source folder (ctest says where; else the folder this file is in says it).
+inline std::filesystem::path SourceFolder() {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  return root != nullptr
+             ? std::filesystem::path(root)
+             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
 
 // REAPER's resource folder for the running test, with `englishTexts` as the extension's English
 // language file when given. Each test has its own: ctest runs them side by side, and one rewriting
@@ -87,7 +96,8 @@ inline std::string Transcript(const std::string& plugin, const std::string& step
     }
     if (line.rfind("[", 0) == 0 || line.rfind("speech", 0) == 0 || line.rfind("  no ", 0) == 0 ||
         line.rfind("  REAPER ran", 0) == 0 || line.rfind("  key ", 0) == 0 ||
-        line.rfind("  clipboard: ", 0) == 0 || line.rfind("  opened ", 0) == 0) {
+        line.rfind("  clipboard: ", 0) == 0 || line.rfind("  opened ", 0) == 0 ||
+        line.rfind("  pop-up menu ", 0) == 0 || line.rfind("  the callback ", 0) == 0) {
       transcript += line + "\n";
     }
   }

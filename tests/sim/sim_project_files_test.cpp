@@ -55,6 +55,14 @@ protected:
     EXPECT_TRUE(SIM_FN(GetTrackStateChunk)(track, buffer.data(), 65536, false));
     return buffer.c_str();
   }
+  // The track's chunk set back with its mute changed: the file changes in that line alone.
+  static void ExpectOneLineChangedBack(ext::MediaTrack* track, std::string chunk,
+                                       std::string bytes) {
+    chunk.replace(chunk.find("MUTESOLO 0"), 10, "MUTESOLO 1");
+    ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, chunk.c_str(), false));
+    bytes.replace(bytes.find("MUTESOLO 0"), 10, "MUTESOLO 1");
+    EXPECT_EQ(Project().Save(), bytes);
+  }
 };
 
 TEST_F(SimProjectFileTest, AnUnchangedProjectIsSavedAsTheSameBytes) {
@@ -96,12 +104,7 @@ TEST_F(SimProjectFileTest, StateChunksComeUnindentedAndGoBackInPlace) {
   EXPECT_EQ(Project().Save(), bytes);
 
   // A chunk changed by an extension takes the file's indentation and line ends.
-  std::string changed = chunk;
-  changed.replace(changed.find("MUTESOLO 0"), 10, "MUTESOLO 1");
-  ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, changed.c_str(), false));
-  std::string expected = bytes;
-  expected.replace(expected.find("MUTESOLO 0"), 10, "MUTESOLO 1");
-  EXPECT_EQ(Project().Save(), expected);
+  ExpectOneLineChangedBack(track, chunk, bytes);
 }
 
 TEST_F(SimProjectFileTest, EmptyTakeLanesKeepTheirPlaces) {
@@ -244,6 +247,51 @@ TEST_F(SimProjectFileTest, AnEffectChainReadFromAFileChangesOnlyItsOwnLines) {
   EXPECT_EQ(again.Tracks[0]->Fx.At(1)->Name, "VST: Sim EQ (Sim Audio)");
   EXPECT_FALSE(again.Tracks[0]->Fx.Enabled(0));
   EXPECT_NE(again.Tracks[0]->RecFx.At(0)->GuidText, again.Tracks[0]->Fx.At(1)->GuidText);
+}
+
+// Another tool's file: four blanks or a tab per level, CR LF line ends.
+TEST_F(SimProjectFileTest, ChunksOfAFileIndentedInItsOwnWayComeWithoutBlanksAndGoBackAsTheyWere) {
+  for (const std::string step : {"    ", "\t"}) {
+    const std::string bytes = "<REAPER_PROJECT 0.1 \"7.0/other\" 0\r\n" + step + "<TRACK\r\n" +
+                              step + step + "NAME Bass\r\n" + step + step + "MUTESOLO 0 0 0\r\n" +
+                              step + step + "<ITEM\r\n" + step + step + step +
+                              "POSITION 6.45161290322581\r\n" + step + step + step +
+                              "LENGTH 2\r\n" + step + step + ">\r\n" + step + ">\r\n>\r\n";
+    std::string error;
+    ASSERT_TRUE(Project().Load(bytes, error)) << error;
+    ext::MediaTrack* track = SIM_FN(GetTrack)(nullptr, 0);
+    const std::string chunk = TrackChunk(track);
+    EXPECT_EQ(chunk, "<TRACK\nNAME Bass\nMUTESOLO 0 0 0\n<ITEM\nPOSITION 6.45161290322581\n"
+                     "LENGTH 2\n>\n>\n");
+    EXPECT_EQ(ItemChunk(FirstItem()), "<ITEM\nPOSITION 6.45161290322581\nLENGTH 2\n>\n");
+    ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, chunk.c_str(), false));
+    EXPECT_EQ(Project().Save(), bytes) << "the items are not indented anew";
+
+    ExpectOneLineChangedBack(track, chunk, bytes);
+  }
+}
+
+// REAPER keeps the values it is given as numbers; only the file holds them as text.
+TEST_F(SimProjectFileTest, TheCursorAndItemValuesReadBackAsTheNumbersGivenNotTheirText) {
+  std::string error;
+  ASSERT_TRUE(Project().Load("<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  CURSOR 0\n  <TRACK\n"
+                             "    <ITEM\n      POSITION 6.45161290322581\n      LENGTH 1\n"
+                             "    >\n  >\n>\n",
+                             error))
+      << error;
+  ext::MediaItem* item = FirstItem();
+  const double position = SIM_FN(GetMediaItemInfo_Value)(item, "D_POSITION");
+  EXPECT_EQ(position, 6.45161290322581);
+  SIM_FN(SetEditCurPos2)(nullptr, position, false, false);
+  EXPECT_EQ(SIM_FN(GetCursorPosition)(), position) << "the cursor goes exactly to the item";
+
+  const double third = 1.0 / 3.0;
+  ASSERT_TRUE(SIM_FN(SetMediaItemInfo_Value)(item, "D_LENGTH", third));
+  EXPECT_EQ(SIM_FN(GetMediaItemInfo_Value)(item, "D_LENGTH"), third);
+  EXPECT_NE(Project().Save().find("LENGTH 0.33333333333333\n"), std::string::npos);
+  // A chunk set from outside holds text: its values are what the text says.
+  ASSERT_TRUE(SIM_FN(SetItemStateChunk)(item, ItemChunk(item).c_str(), false));
+  EXPECT_EQ(SIM_FN(GetMediaItemInfo_Value)(item, "D_LENGTH"), 0.33333333333333);
 }
 
 } // namespace

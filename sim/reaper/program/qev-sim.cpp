@@ -11,6 +11,7 @@
 #include "sim/reaper/program/sim_keys_inject.h"
 #include "sim/reaper/program/sim_keys_script.h"
 #include "sim/reaper/program/sim_pack.h"
+#include "sim/reaper/sim_client.h"
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_project.h"
 #include "sim/reaper/sim_reaper.h"
@@ -43,7 +44,7 @@ struct PostedMessage {
 // A step run once the extension is loaded: a call of a published function (with a text argument
 // or none), or a wait in the host's time.
 struct Step {
-  enum class Kind { Call, Wait, Keys, LoadKeymap, Focus } What = Kind::Call;
+  enum class Kind { Call, Wait, Keys, LoadKeymap, Focus, ClientCallBack } What = Kind::Call;
   std::string Function;
   std::optional<std::string> Text;
   long Milliseconds = 0;
@@ -67,6 +68,8 @@ struct Arguments {
   std::string Configurations;  // the extension's settings folder, for --load-keymap
   std::string Pack;            // an algorithms pack installed afresh before the start
   bool WithoutSources = false; // the installed pack's sources removed before the start
+  bool Client = false;         // a community client published in REAPER's registry
+  std::vector<int> PopupChoices;
 };
 
 #if defined(_WIN32)
@@ -109,6 +112,13 @@ void PrintUsage() {
             "  --press-after MS:VK  MS ms after the calls begin, presses the key of virtual-key\n"
             "                code VK in the focused window, REAPER's track view (may be given\n"
             "                again; the simulated window system only)\n"
+            "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
+            "                pop-up menu shown (may be given again; the simulated window system\n"
+            "                only); each menu shown is reported\n"
+            "  --client      another extension has published a community client in REAPER's\n"
+            "                registry: the extension's bridge takes it\n"
+            "  --client-callback CODE=TEXT  the client calls the extension back with CODE and\n"
+            "                TEXT (3 runs the REAPER action TEXT names)\n"
             "Calls and waits run in the order given. The screen-reader library in the program\n"
             "folder (--exe-path) prints what it is given as \"speech: ...\" lines.");
 }
@@ -153,6 +163,10 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
     }
     if (option == "--without-sources") {
       out.WithoutSources = true;
+      continue;
+    }
+    if (option == "--client") {
+      out.Client = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -215,6 +229,28 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       }
       Step step{Step::Kind::Keys, {}, std::nullopt, 0, {}};
       step.Keys = *keys;
+      out.Steps.push_back(std::move(step));
+    } else if (option == "--popup-choice") {
+      try {
+        out.PopupChoices.push_back(std::stoi(value));
+      } catch (...) {
+        std::fprintf(stderr, "qev-sim: --popup-choice wants a number, not \"%s\"\n", value.c_str());
+        return false;
+      }
+    } else if (option == "--client-callback") {
+      const auto equals = value.find('=');
+      Step step{Step::Kind::ClientCallBack, {}, std::nullopt, 0, {}};
+      try {
+        if (equals == std::string::npos) {
+          throw std::invalid_argument(value);
+        }
+        step.Milliseconds = std::stol(value.substr(0, equals));
+      } catch (...) {
+        std::fprintf(stderr, "qev-sim: --client-callback wants CODE=TEXT, not \"%s\"\n",
+                     value.c_str());
+        return false;
+      }
+      step.Text = value.substr(equals + 1);
       out.Steps.push_back(std::move(step));
     } else if (option == "--focus") {
       out.Steps.push_back({Step::Kind::Focus, {}, value, 0, {}});
@@ -347,6 +383,37 @@ void ReportClipboard() {
   }
 }
 
+// The pop-up menus shown since the last report, with the user's choice.
+void ReportPopupMenus(const sim::SimHost& host) {
+  static std::size_t reported = 0;
+  const auto menus = host.PopupMenus();
+  for (; reported < menus.size(); ++reported) {
+    const auto& menu = menus[reported];
+    std::string items;
+    for (const std::string& text : menu.Texts) {
+      items += (items.empty() ? "\"" : ", \"") + text + "\"";
+    }
+    const std::size_t chosen = menu.Chosen;
+    std::printf("  pop-up menu %s: %s\n", items.c_str(),
+                chosen >= 1 && chosen <= menu.Texts.size()
+                    ? ("chose \"" + menu.Texts[chosen - 1] + "\"").c_str()
+                    : "dismissed");
+  }
+}
+
+// The client calling the extension back, as its REAPER installation manager does.
+void ClientCallBack(const Step& step, long at) {
+  std::printf("[%ld ms] the client calls back %ld \"%s\"\n", at, step.Milliseconds,
+              step.Text->c_str());
+  std::fflush(stdout);
+  const std::optional<bool> answer =
+      sim::SimClientCallBack(static_cast<std::int32_t>(step.Milliseconds), *step.Text);
+  std::printf("  the callback answered %s\n", !answer   ? "nothing: no client was initialised"
+                                              : *answer ? "true"
+                                                        : "false");
+  std::fflush(stdout);
+}
+
 // Presses run from the UI loop's timers, so they come while a call waits too.
 void SchedulePresses(const std::vector<KeyPress>& presses) {
   for (std::size_t i = 0; i < presses.size(); ++i) {
@@ -411,6 +478,7 @@ void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& 
       std::printf("  key %s repeated %d times\n", key.Text.c_str(), repeats);
     }
     ReportActions(reaper, reported);
+    ReportPopupMenus(host);
     ReportClipboard();
     std::fflush(stdout);
   }
@@ -455,6 +523,12 @@ void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
     if (step.What == Step::Kind::Call) {
       CallPublished(reaper, step, ElapsedMilliseconds(start));
       ReportActions(reaper, reported);
+      ReportPopupMenus(host);
+      continue;
+    }
+    if (step.What == Step::Kind::ClientCallBack) {
+      ClientCallBack(step, ElapsedMilliseconds(start));
+      ReportActions(reaper, reported);
       continue;
     }
     if (step.What == Step::Kind::Keys) {
@@ -465,6 +539,7 @@ void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
     std::fflush(stdout);
     std::printf("[%ld ms] waited %ld ms\n", ElapsedMilliseconds(start), step.Milliseconds);
     ReportActions(reaper, reported);
+    ReportPopupMenus(host);
   }
   std::fflush(stdout);
 }
@@ -527,6 +602,16 @@ int Simulate(Arguments& args) {
   sim::SimReaper reaper(args.Reaper);
   if (!PreparePack(args)) {
     return ExitCannotLoad;
+  }
+  if (args.Client) {
+    sim::PublishSimClient(reaper);
+    std::puts("a community client is published in REAPER's registry");
+  }
+  for (const int choice : args.PopupChoices) {
+    if (!host->QueuePopupMenuChoice(choice)) {
+      std::puts("  pop-up menus cannot be answered here");
+      break;
+    }
   }
   // As in REAPER after it starts, the track view has the keyboard focus.
   platform::Windows().SetFocus(reaper.TrackView());

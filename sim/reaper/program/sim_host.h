@@ -29,6 +29,10 @@ public:
   virtual std::vector<platform::RecordedMessageBox> MessageBoxes() const = 0;
   // The named mutexes that exist, where the host can list them.
   virtual std::optional<std::vector<std::string>> MutexNames() const = 0;
+  // The user's choice in the next pop-up menu (its 1-based item, 0 to dismiss it), and the
+  // pop-up menus shown so far; false and none where the menus are the system's own.
+  virtual bool QueuePopupMenuChoice(int position) = 0;
+  virtual std::vector<platform::SimWindowSystem::PopupMenuShown> PopupMenus() const = 0;
 };
 
 } // namespace qev::sim

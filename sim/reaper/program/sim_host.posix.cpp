@@ -19,6 +19,13 @@ public:
   std::optional<std::vector<std::string>> MutexNames() const override {
     return fSystem.MutexNames();
   }
+  bool QueuePopupMenuChoice(int position) override {
+    fSystem.QueuePopupMenuChoice(position);
+    return true;
+  }
+  std::vector<platform::SimWindowSystem::PopupMenuShown> PopupMenus() const override {
+    return fSystem.PopupMenus();
+  }
 
 private:
   platform::ManualClock fClock;

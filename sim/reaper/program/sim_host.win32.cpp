@@ -28,6 +28,8 @@ public:
   const char* TimeKind() const override { return "real"; }
   std::vector<RecordedMessageBox> MessageBoxes() const override { return fBoxes.MessageBoxes(); }
   std::optional<std::vector<std::string>> MutexNames() const override { return std::nullopt; }
+  bool QueuePopupMenuChoice(int) override { return false; }
+  std::vector<SimWindowSystem::PopupMenuShown> PopupMenus() const override { return {}; }
 
   // --- WindowSystem ---
   Clock& GetClock() override { return fSystem.GetClock(); }

@@ -36,6 +36,7 @@ template <class Base> struct FriendHostSide : Base {
     announced.push_back(text + u" /" + common::Utf8ToUtf16(std::to_string(lifetime)));
   }
   uint8_t UserRole() override { return role; }
+  void SetUserRole(uint8_t value) override { role = value; }
   std::string UserName() override { return userName; }
   bool Invisible() override { return invisible; }
   TXMPPPresence WantedPresence() override { return wanted; }

@@ -1,5 +1,5 @@
 // A real Prosody on loopback for tests and benchmarks of the session: its own config, test
-// authority, sign-in module and folder, ports from the process id, and an external component
+// authority, sign-in module and folder, free ports of loopback, and an external component
 // that answers requests. Prosody comes from scripts/install-deps.sh; without it `Error()` says
 // so and the caller fails.
 #pragma once
@@ -13,11 +13,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qev::client::testing {
 
@@ -40,8 +43,13 @@ public:
     fCerts = sim::MakeTestCertificates("localhost");
     std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
     std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
-    ClientPort = static_cast<uint16_t>(20000 + ::getpid() % 20000);
-    ComponentPort = static_cast<uint16_t>(ClientPort + 1);
+    // Two ports that are free now; ports made from the process id collided between test
+    // processes started one after the other (each one's component port was the next's client
+    // port).
+    int clientProbe = sim::ListenOnLoopback(ClientPort);
+    int componentProbe = sim::ListenOnLoopback(ComponentPort);
+    ::close(clientProbe);
+    ::close(componentProbe);
     const std::string w = fFolder.string();
     std::ofstream(fFolder / "prosody.cfg.lua")
         << "run_as_root = true\n"
@@ -114,8 +122,10 @@ public:
     return fProsody->Output() + fProsody->ErrorOutput();
   }
 
-  // A started session thread for this server, not yet signed in.
-  std::unique_ptr<TRequest> Client(TSessionHost& host, platform::Clock& clock) const {
+  // A started session thread for this server, not yet signed in; `port` replaces the server's
+  // (a relay in between, say).
+  std::unique_ptr<TRequest> Client(TSessionHost& host, platform::Clock& clock,
+                                   uint16_t port = 0) const {
     TRequestSetup setup;
     setup.Host = &host;
     setup.Clock = &clock;
@@ -124,7 +134,7 @@ public:
     };
     setup.ServiceDomain = "localhost";
     setup.HostOverride = "127.0.0.1";
-    setup.Port = std::to_string(ClientPort);
+    setup.Port = std::to_string(port != 0 ? port : ClientPort);
     setup.DeviceNumber = ProsodyDevice;
     setup.KeyFolder = fFolder / "keys";
     auto session = std::make_unique<TRequest>(std::move(setup));
@@ -142,11 +152,20 @@ private:
   std::string fError;
 };
 
-// The external component: answers every request with "answer:" and the request's path, and
-// pushes once after its first answer.
+// How the component answers a request (by its request name): the reply text, and whether the
+// reply is held back until ReleaseHeld.
+struct TComponentAnswer {
+  std::string Text;
+  bool Hold = false;
+};
+using TComponentAnswerer = std::function<TComponentAnswer(const std::string& requestName)>;
+
+// The external component: answers every request with "answer:" and the request's path (or as
+// its answerer says), and pushes once after its first answer.
 class TestComponent {
 public:
-  TestComponent(uint16_t port, std::string domain) : fDomain(std::move(domain)) {
+  TestComponent(uint16_t port, std::string domain, TComponentAnswerer answerer = nullptr)
+      : fDomain(std::move(domain)), fAnswerer(std::move(answerer)) {
     using namespace std::chrono_literals;
     fSocket = platform::CreateTlsTransport({});
     if (!fSocket->Connect("127.0.0.1", port, 2000ms).empty()) {
@@ -167,7 +186,17 @@ public:
   TestComponent(const TestComponent&) = delete;
   TestComponent& operator=(const TestComponent&) = delete;
 
+  // Sends the replies held back so far, in the order of their requests.
+  void ReleaseHeld() {
+    std::lock_guard guard(fHeldLock);
+    for (const std::string& stanza : fHeld) {
+      (void)fSocket->Write(stanza);
+    }
+    fHeld.clear();
+  }
+
   std::atomic<int> answered{0};
+  std::atomic<int> held{0};
   std::atomic<bool> accepted{false};
 
 private:
@@ -212,9 +241,23 @@ private:
     static const std::regex pathPattern("interf(?:\r|\n|&#13;|&#xD;)([a-z]+/[a-z]*)");
     std::regex_search(text, path, pathPattern);
     std::string from = Attr(text, "from");
-    (void)fSocket->Write(
-        "<iq type='result' from='" + fDomain + "' to='" + from + "' id='" + Attr(text, "id") +
-        "'><reqts xmlns='urn:xmpp:reqts'>answer:" + path[1].str() + "</reqts></iq>");
+    TComponentAnswer answer{"answer:" + path[1].str()};
+    if (fAnswerer) {
+      std::smatch name;
+      static const std::regex namePattern("win32R(?:\r|\n|&#13;|&#xD;)([A-Za-z0-9_]+)");
+      std::regex_search(text, name, namePattern);
+      answer = fAnswerer(name[1].str());
+    }
+    std::string stanza = "<iq type='result' from='" + fDomain + "' to='" + from + "' id='" +
+                         Attr(text, "id") + "'><reqts xmlns='urn:xmpp:reqts'>" + answer.Text +
+                         "</reqts></iq>";
+    if (answer.Hold) {
+      std::lock_guard guard(fHeldLock);
+      fHeld.push_back(stanza);
+      ++held;
+      return;
+    }
+    (void)fSocket->Write(stanza);
     if (++answered == 1) {
       (void)fSocket->Write("<iq type='set' from='" + fDomain + "' to='" + from +
                            "' id='push1'><reqts xmlns='urn:xmpp:reqts'>pushed &amp; sent"
@@ -235,6 +278,9 @@ private:
   }
 
   std::string fDomain;
+  TComponentAnswerer fAnswerer;
+  std::mutex fHeldLock;
+  std::vector<std::string> fHeld;
   std::unique_ptr<platform::ByteTransport> fSocket;
   std::thread fThread;
   std::atomic<bool> fStop{false};

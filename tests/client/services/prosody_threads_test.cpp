@@ -3,32 +3,19 @@
 // answers and pushes. Prosody comes from scripts/install-deps.sh; without it the test fails.
 #include "client/services/request.thread.h"
 #include "tests/client/services/prosody_server.h"
+#include "tests/client/services/seen_host.h"
 #include "tests/client/services/ui_queue_host.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace qev::client {
 namespace {
 
-struct ProsodyHost : testing::UiQueueHost {
-  std::vector<std::string> seen;
-  std::string FirstRequestPath() override { return "mwnd/main"; }
-  void FirstReply(const std::string& reply) override { seen.push_back("first " + reply); }
-  void Push(const std::string&, const std::string& payload) override {
-    seen.push_back("push " + payload);
-  }
-  void StartWindow(const std::string& name, const std::vector<std::string>& params) override {
-    std::string text = "window " + name;
-    for (const std::string& param : params) {
-      text += " " + param;
-    }
-    seen.push_back(text);
-  }
-  void ShowMessageErr(const std::string& text) override { seen.push_back("box " + text); }
-};
+using ProsodyHost = testing::SeenHost<testing::UiQueueHost>;
 
 class ProsodyTest : public ::testing::Test {
 protected:
@@ -64,7 +51,8 @@ TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
       "dlgs/echo", "run", "", {"p"}, nullptr);
   ASSERT_TRUE(host.PumpUntil([&] { return calls.size() >= 2; }));
   EXPECT_EQ(calls, (std::vector<std::string>{"0 interf", "1 answer:dlgs/echo"}));
-  EXPECT_EQ(host.seen, (std::vector<std::string>{"first answer:mwnd/main", "push pushed & sent"}));
+  EXPECT_EQ(host.seen,
+            (std::vector<std::string>{"first answer:mwnd/main", "push localhost pushed & sent"}));
 
   // Blocking goes to the server and comes back as a push that marks the roster entry; a ping
   // to the server is answered.
@@ -127,6 +115,96 @@ TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
   first->Stop();
   guest->Stop();
   second->Stop();
+}
+
+// Requests through a relay that cuts the connection in the middle of a stanza, while the
+// component holds some replies back until the client is on its next stream: every request gets
+// one final answer, its own, or its failure. Time is virtual: the test moves the clock.
+TEST_F(ProsodyTest, EveryRequestGetsItsOwnAnswerOrItsFailureAcrossDrops) {
+  testing::TestComponent component(
+      server->ComponentPort, "reqts.localhost", [](const std::string& name) {
+        if (name.starts_with("big")) {
+          return testing::TComponentAnswer{std::string(6000, 'b')};
+        }
+        return testing::TComponentAnswer{"answer:" + name, name.starts_with("late")};
+      });
+  sim::TcpRelay relay(server->ClientPort);
+  struct Host : testing::UiQueueHost {
+    int firstReplies = 0;
+    std::string FirstRequestPath() override { return "mwnd/main"; }
+    void FirstReply(const std::string&) override { ++firstReplies; }
+  } host;
+  platform::ManualClock virtualClock;
+  auto run = [&](auto done, platform::Duration step = std::chrono::milliseconds(10)) {
+    return host.PumpUntil([&] {
+      virtualClock.Advance(step);
+      return done();
+    });
+  };
+  ASSERT_TRUE(host.PumpUntil([&] { return component.accepted.load(); }));
+  std::unique_ptr<TRequest> client = server->Client(host, virtualClock, relay.Port());
+  client->Login("79001234567", 42, "");
+  ASSERT_TRUE(run([&] { return client->SessionReady(); })) << server->Output();
+
+  std::map<std::string, std::vector<std::string>> calls;
+  auto send = [&](const std::string& name) {
+    client->SendRequest(
+        nullptr, 1,
+        [&calls, name](TRequestStatus status, const std::string&, const std::string& reply) {
+          calls[name].push_back(std::to_string(status) + " " + reply);
+        },
+        "dlgs/echo", name, "", {}, nullptr);
+  };
+  auto finals = [&] {
+    size_t done = 0;
+    for (const auto& [name, heard] : calls) {
+      done += heard.size() >= 2;
+    }
+    return done;
+  };
+  int sent = 0;
+  for (int round = 0; round < 3; ++round) {
+    // Some replies come at once, some are held until the next stream.
+    int heldBefore = component.held;
+    for (int i = 0; i < 4; ++i) {
+      send("late" + std::to_string(round) + "x" + std::to_string(i));
+      send("quick" + std::to_string(round) + "x" + std::to_string(i));
+    }
+    sent += 8;
+    ASSERT_TRUE(run([&] {
+      return component.held == heldBefore + 4 && calls.size() == static_cast<size_t>(sent);
+    }));
+    // The connection breaks in the middle of a large reply.
+    int cutsBefore = relay.Cuts();
+    int signIns = host.firstReplies;
+    relay.CutAfter(1500);
+    send("big" + std::to_string(round));
+    ++sent;
+    ASSERT_TRUE(run([&] { return relay.Cuts() > cutsBefore; }));
+    ASSERT_TRUE(run([&] { return host.firstReplies > signIns; })) << server->Output();
+    // The requests of the next stream go out before the held replies of the last one come.
+    for (int i = 0; i < 4; ++i) {
+      send("next" + std::to_string(round) + "x" + std::to_string(i));
+    }
+    sent += 4;
+    component.ReleaseHeld();
+  }
+  // What was lost with a stream fails once its time-out has passed.
+  ASSERT_TRUE(
+      run([&] { return finals() == static_cast<size_t>(sent); }, std::chrono::milliseconds(250)))
+      << ::testing::PrintToString(calls);
+  client->Stop();
+  int failures = 0;
+  for (const auto& [name, heard] : calls) {
+    ASSERT_EQ(heard.size(), 2u) << name << ": " << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard[0], "0 interf") << name;
+    bool own = heard[1] == "1 answer:" + name ||
+               (name.starts_with("big") && heard[1] == "1 " + std::string(6000, 'b'));
+    failures += heard[1] == "2 ";
+    EXPECT_TRUE(own || heard[1] == "2 ") << name << ": " << heard[1].substr(0, 40);
+  }
+  // Only the requests whose replies went with a stream may fail; the held ones reach the next.
+  EXPECT_LE(failures, 3) << ::testing::PrintToString(calls);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(SessionThread, SignsInRequestsAndReceivesPushesOverTls) {
   };
   behaviour.AfterSignIn = [](sim::PeerConnection& client) {
     for (int i = 0; i < 3; ++i) {
-      client.Send("<iq type='set' from='reqts.qevar.example' id='push" + std::to_string(i) +
+      client.Send("<iq type='set' from='qevar.example' id='push" + std::to_string(i) +
                   "'><reqts xmlns='urn:xmpp:reqts'>note " + std::to_string(i) + "</reqts></iq>");
     }
   };

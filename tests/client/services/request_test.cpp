@@ -1,6 +1,7 @@
 // Request texts, session lines, the sign-in password and the saved login keys.
 #include "client/services/request.h"
 #include "common/digest.h"
+#include "tests/common/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,37 @@ TEST(RequestText, BodyAndPayload) {
   // An empty parameter vanishes; multi-line ones become lines; three CRs become two.
   EXPECT_EQ(BuildPayload("en", "p\r1.1.0.2.win32R\rget\r*\ra\r\rb\r\nc\n\nd\r\r\re"),
             "en\rinterf\rp\r1.1.0.2.win32R\rget\r*\ra\rb\rc\rd\r\re");
+}
+
+TEST(RequestText, ValidatorComesFromThePackagesHshFileInTheCache) {
+  namespace fs = std::filesystem;
+  common::testing::TTempFolder data("qev_hsh_");
+  auto write = [&](const std::string& folder, const std::string& text) {
+    fs::create_directories(data.Path() / "content" / folder);
+    std::ofstream(data.Path() / "content" / folder / ".hsh", std::ios::binary) << text;
+  };
+  write("mwnd_main", " \tA1B2C3\r\n");
+  write("dlgs_empty", "");
+  write("dlgs_big", std::string(5000, 'x'));
+  write("..", "outside");
+  std::ofstream(data.Path() / ".hsh") << "outside";
+  struct Case {
+    const char* path;
+    const char* validator;
+  };
+  const Case cases[] = {
+      {"mwnd/main", "A1B2C3"},
+      {"dlgs/missing", ""},
+      {"dlgs/empty", ""},
+      {"dlgs/big", ""},
+      {"..", ""},
+      {"a\\..\\..", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadPackageValidator(data.Path(), c.path), c.validator) << c.path;
+  }
+  EXPECT_EQ(ReadPackageValidator({}, "mwnd/main"), "");
 }
 
 TEST(SignIn, PasswordForms) {

@@ -2,11 +2,13 @@
 // back-off waits, held-back requests, replies matched by id, time-outs, cancels from inside a
 // callback, and the decisions after errors.
 #include "client/services/request.thread.h"
+#include "client/services/userinfo.h"
 #include "tests/client/services/session_fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -152,17 +154,16 @@ TEST_F(SessionTest, RefusedKeyedPasswordSignsInAsGuestWithTheLoginAsResource) {
 
 TEST_F(SessionTest, PushesReachTheHostAndUnansweredPingEndsTheSession) {
   SignIn();
-  script.Inbound += "<iq type='set' from='reqts.qevar.example' id='p'><reqts "
+  script.Inbound += "<iq type='set' from='qevar.example' id='p'><reqts "
                     "xmlns='urn:xmpp:reqts'> news </reqts></iq>";
-  RunUntil(
-      [&] { return !host.seen.empty() && host.seen.back() == "push reqts.qevar.example news"; });
-  EXPECT_EQ(host.seen.back(), "push reqts.qevar.example news");
+  RunUntil([&] { return !host.seen.empty() && host.seen.back() == "push qevar.example news"; });
+  EXPECT_EQ(host.seen.back(), "push qevar.example news");
   answerPings = false;
   waits.waits.clear();
   RunUntil([&] { return !waits.waits.empty(); }, 20000);
   ASSERT_FALSE(waits.waits.empty());
   EXPECT_EQ(waits.waits[0], 1710); // quiet: no box, and a reconnect after 1.71 s
-  EXPECT_EQ(host.seen.back(), "push reqts.qevar.example news");
+  EXPECT_EQ(host.seen.back(), "push qevar.example news");
 }
 
 } // namespace
@@ -195,16 +196,160 @@ TEST_F(SessionTest, KeyThatCannotBeSavedStillLetsTheReplyThrough) {
 namespace qev::client {
 namespace {
 
-TEST_F(SessionTest, ServerWithoutTlsIsToldOnceAndRetriedWithBackOff) {
+TEST_F(SessionTest, ServerWithoutTlsEndsTheSignInWithTheSecureConnectionError) {
   offerNoTls = true;
   session->Login("79001234567", 5, "");
   RunUntil([&] { return waits.waits.size() >= 3; });
-  // Reconnects with the back-off of attempts 1, 3 and 5.
-  EXPECT_EQ(waits.waits, (std::vector<long>{110, 310, 510}));
-  EXPECT_EQ(host.seen, std::vector<std::string>{"box encryption-required"});
+  // No second attempt: after the one back-off, only the waits of a session with nothing to do.
+  EXPECT_EQ(waits.waits, (std::vector<long>{110, 510, 510}));
+  EXPECT_EQ(host.seen,
+            (std::vector<std::string>{"sound error.ogg", "window login error_ssl_connection"}));
+  EXPECT_EQ(script.Connects, 2); // the warm-up and the one attempt
   for (const std::string& line : script.Written) {
     EXPECT_EQ(line.find("<auth"), std::string::npos);
   }
+}
+
+TEST_F(SessionTest, RequestsInFlightFailOnTimeWhileTheSessionCannotComeBack) {
+  SignIn();
+  answer = [](const std::string&) { return std::string(); };
+  std::vector<std::string> calls;
+  platform::TimePoint sent{};
+  platform::TimePoint failed{};
+  session->SendRequest(
+      nullptr, 4,
+      [&](TRequestStatus status, const std::string&, const std::string&) {
+        calls.push_back(std::to_string(status));
+        (status == rsWait ? sent : failed) = clock.Now();
+      },
+      "dlgs/slow", "run", "", {}, nullptr);
+  RunUntil([&] { return !calls.empty(); });
+  // The account signs in elsewhere: no reconnect, the session stays offline.
+  script.Inbound += "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                    "</stream:error>";
+  RunUntil([&] { return calls.size() >= 2; }, 5000);
+  EXPECT_FALSE(session->ConnectArmed());
+  EXPECT_EQ(calls, (std::vector<std::string>{"0", "2"}));
+  EXPECT_GE(failed - sent, TRequest::RequestTimeout);
+  EXPECT_LE(failed - sent, TRequest::RequestTimeout + 20ms);
+}
+
+TEST_F(SessionTest, ReplyOfALostStreamFindsOnlyItsOwnRequest) {
+  SignIn();
+  // The service is slow with "a"; it answers the sign-in's first request and "b" at once.
+  answer = [](const std::string& line) {
+    return line.find("mwnd/main") != std::string::npos ? std::string("welcome")
+           : line.find("dlgs/b") != std::string::npos  ? std::string("for b")
+                                                       : std::string();
+  };
+  std::map<std::string, std::vector<std::string>> calls;
+  auto record = [&](const std::string& name) {
+    return [&calls, name](TRequestStatus status, const std::string&, const std::string& reply) {
+      calls[name].push_back(std::to_string(status) + " " + reply);
+    };
+  };
+  session->SendRequest(nullptr, 1, record("a"), "dlgs/a", "run", "", {}, nullptr);
+  RunUntil([&] { return calls["a"].size() == 1; });
+  std::string idOfA = testing::IdOf(requests.back());
+  // The connection goes mid-request; the session signs in again on a new stream.
+  script.Closed = true;
+  RunUntil([&] { return !session->SessionReady(); });
+  script.Inbound.clear();
+  RunUntil([&] { return session->SessionReady(); }, 5000);
+  ASSERT_TRUE(session->SessionReady());
+  session->SendRequest(nullptr, 1, record("b"), "dlgs/b", "run", "", {}, nullptr);
+  RunUntil([&] { return calls["b"].size() == 2; });
+  // The service's late answer to the first stream's request comes on the new stream.
+  script.Inbound += "<iq type='result' from='qevar.example' id='" + idOfA +
+                    "'><reqts xmlns='urn:xmpp:reqts'>for a</reqts></iq>";
+  RunUntil([&] { return calls["a"].size() == 2; });
+  EXPECT_EQ(calls["a"], (std::vector<std::string>{"0 interf", "1 for a"}));
+  EXPECT_EQ(calls["b"], (std::vector<std::string>{"0 interf", "1 for b"}));
+}
+
+TEST_F(SessionTest, ConnectionLostOpensTheSignInWindowOnlyWhenItCanBeShown) {
+  struct Case {
+    const char* name;
+    bool closing, noMainInterface, windowClosing, cacheFixed;
+  };
+  const Case cases[] = {{"the client closes", true, false, false, false},
+                        {"no main interface", false, true, false, false},
+                        {"the main window closes", false, false, true, false},
+                        {"after fixCache", false, false, false, true}};
+  for (const Case& c : cases) {
+    MakeSession();
+    host.seen.clear();
+    host.closing = c.closing;
+    host.mainInterface = !c.noMainInterface;
+    host.windowClosing = c.windowClosing;
+    host.cacheFixed = c.cacheFixed;
+    script.ConnectError = "refused";
+    session->Login("79001234567", 5, "");
+    RunUntil([&] { return script.Connects >= 4; });
+    EXPECT_EQ(host.seen, std::vector<std::string>{}) << c.name;
+    EXPECT_GE(script.Connects, 4) << c.name << ": reconnecting goes on";
+  }
+  host = {};
+}
+
+TEST_F(SessionTest, ASessionResetTakesTheUsersRole) {
+  SignIn();
+  host.role = ROLE_USER;
+  script.Inbound += "<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                    "</stream:error>";
+  RunUntil([&] { return session->ErrorPending(); });
+  EXPECT_EQ(host.role, ROLE_UNAUTHORIZE);
+  EXPECT_EQ(host.offlines, 1);
+  EXPECT_FALSE(session->SessionReady());
+}
+
+TEST_F(SessionTest, ClusterAndAuthorization) {
+  TRequestSetup setup;
+  setup.Clock = &clock;
+  setup.KeyFolder = keys;
+  TRequest unconnected(std::move(setup));
+  EXPECT_EQ(unconnected.GetCluster(), "u");
+  EXPECT_FALSE(unconnected.IsAuthorized());
+  std::string first = session->GetCluster();
+  EXPECT_TRUE(first == "f" || first == "s") << first;
+  // A failed connect tries the other cluster.
+  script.ConnectError = "refused";
+  session->Login("79001234567", 5, "");
+  RunUntil([&] { return script.Connects >= 1; });
+  RunUntil([&] { return session->GetCluster() != first; }, 10);
+  EXPECT_NE(session->GetCluster(), first);
+  EXPECT_TRUE(session->IsAuthorized());
+
+  struct Case {
+    const char* login;
+    uint32_t key;
+    const char* resource;
+    bool authorized;
+  };
+  const Case cases[] = {{"79001234567", 5, "", true},
+                        {"79005550000", 0, "", false}, // no saved key: the keyless sign-in
+                        {"70001112233", 0, "", true},
+                        {"70001112233", 0, "79005550000", false}};
+  for (const Case& c : cases) {
+    MakeSession();
+    session->Login(c.login, c.key, c.resource);
+    EXPECT_EQ(session->IsAuthorized(), c.authorized) << c.login << " " << c.resource;
+  }
+}
+
+TEST_F(SessionTest, GetRequestsCarryTheValidatorOfTheCachedPackage) {
+  std::filesystem::path package = keyFolder.Path() / "data" / "content" / "dlgs_shop";
+  std::filesystem::create_directories(package);
+  std::ofstream(package / ".hsh") << "D1G35T\r\n";
+  SignIn();
+  session->SendRequest(nullptr, 1, nullptr, "dlgs/shop", "get", "v2", {"p"}, nullptr);
+  session->SendRequest(nullptr, 1, nullptr, "dlgs/other", "get", "", {}, nullptr);
+  RunUntil([&] { return requests.size() >= 3; });
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[1].find("dlgs/shop\r1.1.0.2.win32R\rget\rD1G35T#v2\rp<"), std::string::npos)
+      << requests[1];
+  EXPECT_NE(requests[2].find("dlgs/other\r1.1.0.2.win32R\rget\r*<"), std::string::npos)
+      << requests[2];
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "client/services/request.thread.h"
+#include "client/services/userinfo.h"
 #include "common/utf.h"
 #include "tests/client/services/friend_host_stub.h"
+#include "tests/client/services/seen_host.h"
 #include "tests/client/services/xmpp_transport_stub.h"
 #include "tests/common/temp_folder.h"
 
@@ -20,25 +22,24 @@ namespace qev::client::testing {
 using namespace std::chrono_literals;
 
 // The UI thread is the test's own: synchronous calls run at once.
-struct UiHost : FriendHostSide<TSessionHost> {
-  std::vector<std::string> seen;
+struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   std::string firstPath = "mwnd/main";
   void Synchronize(const std::function<void()>& call) override { call(); }
-  void Push(const std::string& from, const std::string& payload) override {
-    seen.push_back("push " + from + " " + payload);
-  }
-  void StartWindow(const std::string& name, const std::vector<std::string>& params) override {
-    std::string text = "window " + name;
-    for (const std::string& param : params) {
-      text += " " + param;
-    }
-    seen.push_back(text);
-  }
-  void ShowMessageErr(const std::string& text) override { seen.push_back("box " + text); }
-  void PlaySound(const std::string& name) override { seen.push_back("sound " + name); }
   std::string FirstRequestPath() override { return firstPath; }
   std::vector<std::string> FirstRequestParams() override { return {"device", "win32", "1.1.0.2"}; }
-  void FirstReply(const std::string& reply) override { seen.push_back("first " + reply); }
+  // The first reply brings the user's record, and with it the role the session reset took.
+  void FirstReply(const std::string& reply) override {
+    seen.push_back("first " + reply);
+    role = ROLE_USER;
+  }
+  void SessionOffline() override { ++offlines; }
+  bool ClientClosing() override { return closing; }
+  bool MainWindowClosing() override { return windowClosing; }
+  bool CacheFixed() override { return cacheFixed; }
+  bool closing = false;
+  bool windowClosing = false;
+  bool cacheFixed = false;
+  int offlines = 0;
 };
 
 // Waits move virtual time; the ones that are not socket polls are recorded.
@@ -77,6 +78,7 @@ protected:
     setup.DeviceNumber = 12;
     setup.DeviceFileNumber = 3;
     setup.KeyFolder = keys;
+    setup.DataFolder = keyFolder.Path() / "data";
     session = std::make_unique<TRequest>(std::move(setup));
     session->CreateConnection();
   }
@@ -87,7 +89,9 @@ protected:
     for (; served < script.Written.size(); ++served) {
       const std::string& line = script.Written[served];
       std::string id = IdOf(line);
-      if (line.starts_with("<stream:stream")) {
+      if (line.starts_with("<?xml")) {
+        authed = false; // a new connection
+      } else if (line.starts_with("<stream:stream")) {
         script.Inbound +=
             "<stream:stream from='qevar.example' id='S" + std::to_string(served) + "'>";
         script.Inbound +=

@@ -41,6 +41,8 @@ constexpr std::string_view Header =
 constexpr std::string_view TlsFeatures =
     "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>"
     "</stream:features>";
+// The header of the secured stream, which brings the stream id that the sign-in uses.
+constexpr std::string_view TlsHeader = "<stream:stream from='qevar.example' id='T1'>";
 constexpr std::string_view SaslFeatures =
     "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
     "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>";
@@ -73,23 +75,37 @@ protected:
     xmpp->CheckReply();
   }
 
+  // The id of the last stanza written that holds `part`.
+  std::string LastIdOf(std::string_view part) {
+    for (auto line = script.Written.rbegin(); line != script.Written.rend(); ++line) {
+      size_t at = line->find(" id=\"");
+      if (line->find(part) != std::string::npos && at != std::string::npos) {
+        return line->substr(at + 5, line->find('"', at + 5) - at - 5);
+      }
+    }
+    return {};
+  }
+
   // Runs the sign-in up to the established session and roster.
   void SignIn() {
     xmpp->Login();
     Receive(Header);
     Receive(TlsFeatures);
     Receive("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+    Receive(TlsHeader);
     Receive(SaslFeatures);
     Receive("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
     Receive("<stream:stream from='qevar.example' id='S2'>");
     Receive("<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
-    Receive("<iq type='result' id='00000001'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+    Receive("<iq type='result' id='" + LastIdOf("<bind") +
+            "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
             "<jid>79001234567@qevar.example/lib</jid></bind></iq>");
-    Receive("<iq type='result' id='00000002'/>");
-    Receive("<iq type='result' from='qevar.example' id='00000004'>"
-            "<query xmlns='http://jabber.org/protocol/disco#info'>"
+    Receive("<iq type='result' id='" + LastIdOf("<session") + "'/>");
+    Receive("<iq type='result' from='qevar.example' id='" + LastIdOf("disco#info") +
+            "'><query xmlns='http://jabber.org/protocol/disco#info'>"
             "<feature var='urn:xmpp:ping'/></query></iq>");
-    Receive("<iq type='result' id='00000006'><query xmlns='jabber:iq:roster'>"
+    Receive("<iq type='result' id='" + LastIdOf("jabber:iq:roster") +
+            "'><query xmlns='jabber:iq:roster'>"
             "<item jid='ann@qevar.example' name='Ann' subscription='both'/></query></iq>");
   }
 
@@ -116,11 +132,12 @@ TEST_F(XmppTest, SignInWritesEveryStanzaByteForByte) {
                         "<stream:stream to=\"qevar.example\"  xmlns=\"jabber:client\" "
                         "xmlns:stream=\"http://etherx.jabber.org/streams\"  version=\"1.0\">"}));
   // A mechanisms list without PLAIN still gets PLAIN; the Base64 has no line breaks even when
-  // it is longer than a MIME line.
+  // it is longer than a MIME line. The stream id is the secured stream's.
   xmpp->Password = std::string(80, 'p');
-  Receive(SaslFeatures);
+  Receive(std::string(TlsHeader) + std::string(SaslFeatures));
+  EXPECT_EQ(xmpp->SessionID(), "T1");
   std::string plain = std::string("\0", 1) + "79001234567@qevar.example" + std::string("\0", 1) +
-                      std::string(80, 'p') + "/S1";
+                      std::string(80, 'p') + "/T1";
   EXPECT_EQ(Sent(), std::vector<std::string>{
                         "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"PLAIN\" "
                         "xmlns:ga=\"http://www.google.com/talk/protocol/auth\" "
@@ -184,31 +201,105 @@ TEST_F(XmppTest, SignInWritesEveryStanzaByteForByte) {
                         "<presence type=\"unavailable\"/>", "</stream:stream>"}));
 }
 
-TEST_F(XmppTest, CredentialsNeverCrossAnUnencryptedConnection) {
+TEST_F(XmppTest, OnlyItsOwnSignInOverTlsSignsTheClientIn) {
+  // What an impostor would go on with: a session, a push of session lines, a roster, a contact.
+  const std::string rest =
+      "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"
+      "<iq type='result' id='00000001'/><iq type='result' id='00000002'/>"
+      "<iq type='set' from='qevar.example' id='p'><reqts xmlns='urn:xmpp:reqts'>$sc$=9</reqts></iq>"
+      "<iq type='result' id='00000003'><query xmlns='jabber:iq:roster'/></iq>"
+      "<presence from='ann@qevar.example/lib'><show>chat</show></presence>";
+  const std::string plainStart = std::string(Header) + std::string(TlsFeatures) +
+                                 "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+  const std::string success = "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>";
   struct Case {
     const char* name;
-    std::string afterHeader;
+    std::vector<std::string> reads; // each read of the socket
+    const char* error;
+    bool tls;
+    bool authSent;
   };
   const std::vector<Case> cases = {
-      {"no STARTTLS offered", std::string(SaslFeatures)},
+      {"no STARTTLS offered",
+       {std::string(Header) + std::string(SaslFeatures)},
+       "encryption-required",
+       false,
+       false},
       {"proceed in another namespace",
-       std::string(TlsFeatures) + "<proceed xmlns='urn:example:other'/>"},
+       {std::string(Header) + std::string(TlsFeatures) + "<proceed xmlns='urn:example:other'/>"},
+       "encryption-required",
+       false,
+       false},
+      {"STARTTLS refused",
+       {std::string(Header) + std::string(TlsFeatures) +
+        "<failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"},
+       "encryption-required",
+       false,
+       false},
+      {"success without STARTTLS or auth",
+       {std::string(Header) + success + rest},
+       "encryption-required",
+       false,
+       false},
+      {"success over TLS before the client authenticated",
+       {plainStart, std::string(TlsHeader) + success + rest},
+       "unexpected-success",
+       true,
+       false},
+      {"a second success",
+       {plainStart, std::string(TlsHeader) + std::string(SaslFeatures), success + success + rest},
+       "unexpected-success",
+       true,
+       true},
   };
   for (const Case& c : cases) {
     script = {};
     heard.events.clear();
     taken = 0;
     xmpp->Login();
-    Receive(std::string(Header) + c.afterHeader);
-    for (const std::string& line : script.Written) {
-      EXPECT_EQ(line.find("<auth"), std::string::npos) << c.name;
+    for (const std::string& read : c.reads) {
+      Receive(read);
     }
-    EXPECT_FALSE(script.TlsStarted) << c.name;
-    EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "error 4 encryption-required",
-                                                      "state 0", "logout"}))
-        << c.name;
+    bool authSent = false;
+    for (const std::string& line : script.Written) {
+      authSent = authSent || line.starts_with("<auth");
+      EXPECT_EQ(line.find("<bind"), std::string::npos) << c.name;
+      EXPECT_EQ(line.find("<presence"), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(authSent, c.authSent) << c.name;
+    EXPECT_EQ(script.TlsStarted, c.tls) << c.name;
+    std::vector<std::string> expected{"state 1"};
+    if (c.authSent) {
+      expected.push_back("state 3");
+    }
+    expected.push_back(std::string("error 6 ") + c.error);
+    expected.push_back("state 0");
+    expected.push_back("logout");
+    EXPECT_EQ(heard.events, expected) << c.name;
     EXPECT_FALSE(xmpp->Connected()) << c.name;
+    EXPECT_EQ(xmpp->RosterList().Count(), 0) << c.name;
   }
+}
+
+TEST_F(XmppTest, PlainTextBehindProceedIsNotRead) {
+  xmpp->Login();
+  Receive(std::string(Header) + std::string(TlsFeatures));
+  Sent();
+  // A stranger's header and features ride in behind the proceed, before the handshake.
+  Receive("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"
+          "<stream:stream from='qevar.example' id='forged'>" +
+          std::string(SaslFeatures));
+  EXPECT_TRUE(script.TlsStarted);
+  EXPECT_EQ(xmpp->SessionID(), "");
+  std::vector<std::string> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].starts_with("<stream:stream")) << sent[0];
+  Receive(std::string(TlsHeader) + std::string(SaslFeatures));
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  std::string payload = sent[0].substr(sent[0].find('>') + 1);
+  payload.resize(payload.size() - std::string_view("</auth>").size());
+  EXPECT_TRUE(common::Base64Decode(payload).ends_with("/T1"));
 }
 
 TEST_F(XmppTest, CertificateRefusedEndsThePassAndSendsNothing) {
@@ -219,14 +310,15 @@ TEST_F(XmppTest, CertificateRefusedEndsThePassAndSendsNothing) {
   Receive("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(heard.events, (std::vector<std::string>{
-                              "state 1", "error 0 certificate not accepted: hostname mismatch",
+                              "state 1", "error 6 certificate not accepted: hostname mismatch",
                               "state 0", "logout"}));
 }
 
 TEST_F(XmppTest, WithoutStreamIdNoAuthIsSent) {
   xmpp->Login();
-  Receive("<stream:stream from='qevar.example'>" + std::string(TlsFeatures) +
-          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + std::string(SaslFeatures));
+  Receive(std::string(Header) + std::string(TlsFeatures) +
+          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  Receive("<stream:stream from='qevar.example'>" + std::string(SaslFeatures));
   for (const std::string& line : script.Written) {
     EXPECT_EQ(line.find("<auth"), std::string::npos);
   }
@@ -234,24 +326,62 @@ TEST_F(XmppTest, WithoutStreamIdNoAuthIsSent) {
 
 TEST_F(XmppTest, ServerFailuresAreReportedWithTheirConditions) {
   xmpp->Login();
+  Receive(std::string(Header) + std::string(TlsFeatures) +
+          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  Receive(std::string(TlsHeader) + std::string(SaslFeatures));
+  // The answer to the client's auth counts; a second failure answers nothing.
   Receive("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>"
           "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
           "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"
           "<stream:error/>");
-  EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "error 4 not-authorized", "error 4 ",
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "error 4 not-authorized",
                                                     "error 3 conflict", "error 3 unknown"}));
 }
 
-TEST_F(XmppTest, IdsRestartWithEveryStream) {
+TEST_F(XmppTest, StanzaIdsStayUniqueAcrossStreams) {
   SignIn();
+  uint64_t first = xmpp->GetRequest("one");
   xmpp->Logout(true);
   taken = script.Written.size();
   SignIn();
-  std::vector<std::string> sent = Sent();
-  auto bind = std::find_if(sent.begin(), sent.end(),
-                           [](const std::string& line) { return line.find("<bind") != line.npos; });
-  ASSERT_NE(bind, sent.end());
-  EXPECT_NE(bind->find("id=\"00000001\""), std::string::npos) << *bind;
+  EXPECT_GT(xmpp->GetRequest("two"), first + 1);
+  std::vector<std::string> ids;
+  for (const std::string& line : script.Written) {
+    if (size_t at = line.find(" id=\""); at != std::string::npos) {
+      ids.push_back(line.substr(at + 5, line.find('"', at + 5) - at - 5));
+    }
+  }
+  std::vector<std::string> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << ::testing::PrintToString(ids);
+}
+
+TEST_F(XmppTest, OnlyTheAnswersToItsOwnBindAndSessionEstablishTheSession) {
+  xmpp->Login();
+  Receive(std::string(Header) + std::string(TlsFeatures) +
+          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  Receive(std::string(TlsHeader) + std::string(SaslFeatures) +
+          "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+  Receive("<stream:stream from='qevar.example' id='S2'><stream:features>"
+          "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
+  std::string bind = LastIdOf("<bind");
+  Sent();
+  // Another IQ before the bind result, and a late reply from the service, which is delivered.
+  Receive("<iq type='result' id='77'/>"
+          "<iq type='result' from='qevar.example' id='00000042'>"
+          "<reqts xmlns='urn:xmpp:reqts'>late</reqts></iq>");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_FALSE(xmpp->SessionEstablished());
+  Receive("<iq type='result' id='" + bind +
+          "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+          "<jid>79001234567@qevar.example/lib</jid></bind></iq>");
+  Receive("<iq type='result' id='" + bind + "'/>");
+  EXPECT_FALSE(xmpp->SessionEstablished());
+  Receive("<iq type='result' id='" + LastIdOf("<session") + "'/>");
+  EXPECT_TRUE(xmpp->SessionEstablished());
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"state 1", "state 3",
+                                                    "reqon 00000042 qevar.example result [late]"}));
 }
 
 TEST_F(XmppTest, IqsFromTheServer) {
@@ -261,9 +391,9 @@ TEST_F(XmppTest, IqsFromTheServer) {
   Receive("<iq type='get' from='qevar.example' to='me@qevar.example/lib' id='p1'>"
           "<ping xmlns='urn:xmpp:ping'/></iq>"
           "<iq type='get' from='qevar.example' id='u1'><unknown xmlns='urn:x'/></iq>"
-          "<iq type='set' from='reqts.qevar.example' id='push1'>"
+          "<iq type='set' from='qevar.example' id='push1'>"
           "<reqts xmlns='urn:xmpp:reqts'>line &lt;1&gt; &amp; more</reqts></iq>"
-          "<iq type='result' from='reqts.qevar.example' id='00000009'>"
+          "<iq type='result' from='QEVAR.example/service' id='00000009'>"
           "<reqts xmlns='urn:xmpp:reqts'>ok</reqts></iq>"
           "<iq type='error' id='00000010'><reqts xmlns='urn:xmpp:reqts'>x</reqts></iq>"
           "<iq type='set' id='blocklist-push'><block xmlns='urn:xmpp:blocking'>"
@@ -272,11 +402,36 @@ TEST_F(XmppTest, IqsFromTheServer) {
                         "<iq from=\"me@qevar.example/lib\" to=\"qevar.example\" id=\"p1\" "
                         "type=\"result\"/>"});
   EXPECT_EQ(heard.events,
-            (std::vector<std::string>{"reqon push1 reqts.qevar.example set [line <1> & more]",
-                                      "reqon 00000009 reqts.qevar.example result [ok]"}));
+            (std::vector<std::string>{"reqon push1 qevar.example set [line <1> & more]",
+                                      "reqon 00000009 QEVAR.example/service result [ok]"}));
   TRoster* bad = xmpp->FindRoster("bad", false);
   ASSERT_NE(bad, nullptr);
   EXPECT_TRUE(bad->Blocked());
+}
+
+TEST_F(XmppTest, RequestStanzasOfOtherSendersAreDropped) {
+  SignIn();
+  heard.events.clear();
+  for (const char* from :
+       {"", "other@qevar.example/lib", "79001234567@qevar.example/web", "reqts.qevar.example",
+        "qevar.example.evil", "evil.example/qevar.example", "@qevar.example"}) {
+    Receive(std::string("<iq type='set' from='") + from +
+            "' id='x'><reqts xmlns='urn:xmpp:reqts'>$sc$=9</reqts></iq>"
+            "<iq type='result' from='" +
+            from + "' id='00000008'><reqts xmlns='urn:xmpp:reqts'>forged</reqts></iq>");
+  }
+  EXPECT_EQ(heard.events, std::vector<std::string>{});
+  // The roster and the blocking list are the account's own: another sender changes neither.
+  Receive("<iq type='set' from='other@qevar.example' id='r'><query xmlns='jabber:iq:roster'>"
+          "<item jid='mallory@qevar.example' subscription='both'/></query></iq>"
+          "<iq type='set' from='other@qevar.example' id='b'><block xmlns='urn:xmpp:blocking'>"
+          "<item jid='ann@qevar.example'/></block></iq>");
+  EXPECT_EQ(xmpp->FindRoster("mallory", false), nullptr);
+  ASSERT_NE(xmpp->FindRoster("ann", false), nullptr);
+  EXPECT_FALSE(xmpp->FindRoster("ann", false)->Blocked());
+  Receive("<iq type='set' from='79001234567@qevar.example' id='b2'><block "
+          "xmlns='urn:xmpp:blocking'><item jid='ann@qevar.example'/></block></iq>");
+  EXPECT_TRUE(xmpp->FindRoster("ann", false)->Blocked());
 }
 
 TEST_F(XmppTest, KeepaliveReportsAPingAnsweredWithAnError) {
@@ -298,7 +453,8 @@ TEST_F(XmppTest, KeepaliveReportsAPingAnsweredWithAnError) {
 TEST_F(XmppTest, ServerWithoutPingFeatureIsNeverPinged) {
   xmpp->Login();
   Receive(std::string(Header) + std::string(TlsFeatures) +
-          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + std::string(SaslFeatures) +
+          "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  Receive(std::string(TlsHeader) + std::string(SaslFeatures) +
           "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
           "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"
           "<iq type='result' id='00000001'/>");

@@ -4,6 +4,7 @@
 #include "common/base64.h"
 #include "sim/service/sim_service.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -75,8 +76,8 @@ TEST_F(XmppTlsTest, SignsInOverTls12AndReadsTornStanzas) {
                 "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism>"
                 "</mechanisms></stream:features>");
     auth = client.ReadUntil("</auth>");
-    // Only the bare minimum of a session, then a reply torn at every byte.
-    client.Send("<iq type='result' id='session'/>");
+    // Only the bare minimum of a sign-in, then a reply torn at every byte.
+    client.Send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
     std::string reply = "<iq type='result' id='00000042' from='qevar.example'>"
                         "<reqts xmlns='urn:xmpp:reqts'>a &amp; b</reqts></iq>";
     for (char c : reply) {
@@ -130,9 +131,50 @@ TEST_F(XmppTlsTest, RefusedHandshakesSendNoCredentials) {
     xmpp.reset();
     peer.Wait();
     ASSERT_EQ(heard.errors.size(), 1u) << c.name;
-    EXPECT_TRUE(heard.errors[0].starts_with("0 ")) << c.name << ": " << heard.errors[0];
+    EXPECT_TRUE(heard.errors[0].starts_with(std::to_string(UntrustedServerError) + " "))
+        << c.name << ": " << heard.errors[0];
     EXPECT_EQ(afterTls.find("auth"), std::string::npos) << c.name;
   }
+}
+
+} // namespace
+} // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+TEST(TlsTransport, AServerThatGoesWhileTheClientWritesEndsTheConnectionNotTheProgram) {
+  sim::TestCertificates certs = sim::MakeTestCertificates("qevar.example");
+  sim::ScriptedPeer peer(certs);
+  peer.Serve([](sim::PeerConnection& client) {
+    client.ReadUntil("go\r\n");
+    client.Send("<proceed/>");
+    if (client.StartTls(sim::PeerTls::Tls12)) {
+      client.ReadUntil("x");
+    }
+    client.Close();
+  });
+  // The default action of SIGPIPE ends the process, as in a host program that keeps it.
+  void (*before)(int) = std::signal(SIGPIPE, SIG_DFL);
+  std::unique_ptr<platform::ByteTransport> transport =
+      platform::CreateTlsTransport(platform::TlsOptions{certs.CaPem});
+  ASSERT_EQ(transport->Connect("127.0.0.1", peer.Port(), std::chrono::seconds(5)), "");
+  ASSERT_EQ(transport->Write("go\r\n"), "");
+  std::string proceed;
+  while (proceed.find("<proceed/>") == std::string::npos && transport->Connected()) {
+    transport->WaitReadable(std::chrono::milliseconds(100));
+    transport->Read(proceed);
+  }
+  ASSERT_EQ(transport->StartTls("qevar.example"), "");
+  std::string error;
+  const std::string chunk(64 * 1024, 'x');
+  for (int i = 0; i < 1000 && error.empty(); ++i) {
+    error = transport->Write(chunk);
+  }
+  peer.Wait();
+  std::signal(SIGPIPE, before);
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(transport->Connected());
 }
 
 } // namespace

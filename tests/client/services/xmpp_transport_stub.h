@@ -16,6 +16,7 @@ struct TransportScript {
   std::string Inbound;
   bool Closed = false;
   bool TlsStarted = false;
+  bool Aborted = false;
   std::string TlsServerName;
   int Connects = 0;
 };
@@ -42,8 +43,12 @@ public:
     fScript.Inbound.clear();
     return platform::TransportRead::Data;
   }
-  bool WaitReadable(std::chrono::milliseconds) override { return !fScript.Inbound.empty(); }
+  // As a socket: readable when bytes wait or the connection has ended.
+  bool WaitReadable(std::chrono::milliseconds) override {
+    return !fScript.Inbound.empty() || !Connected();
+  }
   void Interrupt() override {}
+  void Abort() override { fScript.Aborted = true; }
   std::string Write(std::string_view bytes) override {
     if (!Connected()) {
       return "not connected";

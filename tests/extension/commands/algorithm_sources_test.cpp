@@ -3,6 +3,7 @@
 // definition files it rewrites, and the escaping that keeps a file name or list entry inside its
 // quotes.
 #include "extension/commands/reacommands.sources.h"
+#include "extension/commands/reacommands.startup.h"
 #include "extension/host/funcs.commands.h"
 #include "extension/host/reapersdk.h"
 #include "platform/win_sim.h"
@@ -156,6 +157,26 @@ TEST_F(AlgorithmSources, ListsAndKeychains) {
   EXPECT_EQ(Parts.Main.Initialized,
             (TStringList{"sectionMain.newKeychain(\"40003\",[\"40001\",\"40002\"]);",
                          "sectionMain.newLongpress(\"40001\",\" 40004\");"}));
+}
+
+// Each folder of multipressing\etc holds the lists and chains of the section scripts reach by
+// that folder's name; files beside the folders belong to no section. Only the first pass loads
+// them.
+TEST_F(AlgorithmSources, TheEtcFoldersGiveTheirListsAndChainsToTheSectionsOfTheirNames) {
+  Write("multipressing/etc/tools/t.qev", "a\r\nb");
+  Write("multipressing/etc/tools/k.keychains", "40001+40002=40003\r\n");
+  Write("multipressing/etc/mixer/m.qev", "c");
+  Write("multipressing/etc/loose.qev", "x");
+  TSectionList building;
+  LoadEtcFolders(true, &building, &Context);
+  EXPECT_TRUE(Parts.Main.Implementation.empty());
+  EXPECT_TRUE(Parts.Main.Initialized.empty());
+  LoadEtcFolders(false, &building, &Context);
+  EXPECT_EQ(Parts.Main.Implementation,
+            (TStringList{"sections(\"mixer\").newMultipress(\"M\",[\"c\"]);",
+                         "sections(\"tools\").newMultipress(\"T\",[\"a\",\"b\"]);"}));
+  EXPECT_EQ(Parts.Main.Initialized,
+            (TStringList{"sections(\"tools\").newKeychain(\"40003\",[\"40001\",\"40002\"]);"}));
 }
 
 TEST_F(AlgorithmSources, QuotesAndInvalidNamesCannotBreakTheProgram) {

@@ -138,7 +138,9 @@ TEST_F(Controls, ReadOnlyControlSaysSoAndClickWithCloseConfirms) {
   Said();
   Press(vk::Up);
   EXPECT_EQ(slider->Value(), 3);
-  EXPECT_EQ(SaidText(), "read only");
+  // The text is looked up in its number form for 0; with no language loaded it reads as the key
+  // and that number.
+  EXPECT_EQ(SaidText(), "read only 0");
   slider->CloseDialogOnClick = true;
   Press(vk::Space);
   EXPECT_TRUE(DialogStack().empty());

@@ -147,6 +147,24 @@ TEST_F(SpokenValues, ClockTimesSpeakOnlyWhatChanged) {
   ExpectPositions(tuFrames, {{2.0, true, "frame 60"}});
 }
 
+// A language that names none of the parts still gives every number, after the key's readable
+// form, in positions, lengths and values alike.
+TEST_F(SpokenValues, PartsALanguageLacksAreSpokenWithTheirNumbers) {
+  Folder.Write("languages/en.lng", "[English]\n_app_selected=selected\n");
+  lang = std::make_unique<TLang>();
+  lang->LoadList();
+  ASSERT_TRUE(lang->Init(0));
+  EXPECT_EQ(FormatPosition(nullptr, tuMBP, true, 2.75),
+            "pos measures 2 pos beats 2 pos percents 50");
+  EXPECT_EQ(FormatPosition(nullptr, tuSamples, true, 1.0), "pos samples 44100");
+  EXPECT_EQ(FormatPosition(nullptr, tuFrames, true, 2.0), "pos frames 60");
+  EXPECT_EQ(FormatLength(nullptr, tuMBP, true, false, 0, 2.75),
+            "pos measures 1 pos beats 1 pos percents 50");
+  EXPECT_EQ(FormatLength(nullptr, tuSamples, true, false, 0, 1.0), "pos samples 44100");
+  EXPECT_EQ(FormatVolume(false, 0.5), "db -6");
+  EXPECT_EQ(lang->getNum("_app_of_sends", g_male, 2), "of sends 2");
+}
+
 TEST_F(SpokenValues, LengthsSpeakEveryPartAndTheSelection) {
   EXPECT_EQ(FormatLength(nullptr, tuMBP, true, true, 0, 2.25), "selected measure 1 50 percent");
   EXPECT_EQ(FormatLength(nullptr, tuMBP, true, true, 0, 2.25), "selected measure 1 50 percent");

@@ -58,7 +58,8 @@ TEST_F(Say, ErrorsBeepBeforeSpeakingUnlessBeepsAreOffOrSpeechIsMuted) {
   SetScreenreaderMuted(true);
   say::error("_app_file_not_found", g_male, true);
   EXPECT_EQ(Shell.Beeps, 1);
-  EXPECT_EQ(TolkLog(), "output \"file not found\"\noutput \"file not found\"\n");
+  // A key without a text still speaks the number it was given.
+  EXPECT_EQ(TolkLog(), "output \"file not found\"\noutput \"file not found 3\"\n");
 }
 
 TEST_F(Say, IntegersAreSpokenWithAllTheirSixtyFourBits) {

@@ -4,6 +4,7 @@
 #include "peak_fixture.h"
 
 #include <atomic>
+#include <thread>
 
 namespace qev::ext {
 namespace {
@@ -89,6 +90,41 @@ TEST_F(PeakThreadTest, PlayAlongStartsPlaybackWhenStoppedAndStopsItAtTheEnd) {
   EXPECT_EQ(PlayButtonPresses, 1);
   EXPECT_EQ(SimProject().PlayState, 0);
   EXPECT_EQ(PlayAlongThread.load(), nullptr);
+}
+
+// The racy order forced: the thread has made its last check and ended, and its end has not yet
+// been handled on the UI thread, when a new Play comes. The ended thread refuses the new stop
+// position (a position it took would restart playback nothing stops); a new thread takes it,
+// starts playback and stops it there.
+TEST_F(PeakThreadTest, APlayAfterTheThreadEndedButBeforeItWasFreedStartsANewOne) {
+  sim::SetPlayPosition(2.0); // past the stop position 1.0: the thread ends at once
+  Project().Play(1000);
+  TPlayWithTitchhiking* ended = PlayAlongThread.load();
+  ASSERT_NE(ended, nullptr);
+  for (int i = 0; i < 1000000 && !ended->Finished(); ++i) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(ended->Finished());
+  SimProject().PlayState = 0;
+  const int pressesBefore = PlayButtonPresses;
+  EXPECT_FALSE(ended->SetStopPosition(5.0));
+  EXPECT_EQ(PlayButtonPresses, pressesBefore) << "an ended thread starts nothing";
+
+  sim::SetPlayPosition(1.0);
+  Project().Play(2000); // the edit cursor is at 0: the stop position is 2.0
+  TPlayWithTitchhiking* next = PlayAlongThread.load();
+  ASSERT_NE(next, nullptr);
+  for (int i = 0; i < 1000000 && PlayButtonPresses == pressesBefore; ++i) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(PlayButtonPresses, pressesBefore + 1) << "the new thread starts playback";
+  sim::SetPlayPosition(2.5);
+  // The first thread's end is still waiting to be handled; the second's follows it.
+  for (int ends = 0; ends < 2 && PlayAlongThread.load() != nullptr; ++ends) {
+    RunUntilMessage(WmPlayAlongEnded);
+  }
+  EXPECT_EQ(PlayAlongThread.load(), nullptr);
+  EXPECT_EQ(SimProject().PlayState, 0) << "the new thread stopped playback at its position";
 }
 
 } // namespace

@@ -47,7 +47,8 @@ std::string CommandSet(int commands, const std::string& tag) {
             "say.text(\"" +
             tag + " \" + IntToStr(" + std::to_string(i) + "));\r}\r";
   }
-  text += "{\r";
+  // The standard classes and functions are made on first use: both threads get there at once.
+  text += "{\rTStringList names = new TStringList();\rnames.Add(Trim(\" x \"));\r";
   for (int i = 0; i < commands; ++i)
     text += "sectionMain.addCmd([\"" + std::to_string(40000 + i) + "\"],&____qev" +
             std::to_string(40000 + i) + "mainevnt);\r";

@@ -174,6 +174,80 @@ const Case Cases[] = {
      "print(s); print(Length(s)); string t = s; Delete(t, 1, 1); print(s); }",
      "\xc3\xa9llo\n7\nhllo w\xc3\xb6rld\nh\xc3\xa9llo w\xc3\xb6rld\nh\xc3\xa9llo w\xc3\xb6rld!\n"
      "12\nh\xc3\xa9llo w\xc3\xb6rld!\n"},
+    {"GlobalsOfADeclaredTypeConvertWhatTheyAreGiven",
+     "int g; string s; double d; bool b;\n"
+     "void set() { g = \"5\"; s = 12; d = 3; b = 2; }\n"
+     "void put(variant &v) { v = \"7\"; }\n"
+     "{ set(); print(g + 1); print(s + 1); print(d / 2); print(b); g = 2.9; print(g); g += 0.6; "
+     "print(g); g++; print(g); put(g); print(g + 1); put(s); print(s + 1); "
+     "try { g = \"x\"; } catch { print(g); } }",
+     "6\n121\n1.5\nTrue\n2\n2\n3\n8\n71\n7\n"},
+    {"AVarParameterThatDoesNotConvertLeavesTheVariable",
+     "void put(string &v) { v = \"abc\"; }\n"
+     "{ int i = 5; try { put(i); } catch { print(ExceptionMessage); } print(i + 1); }",
+     "Could not convert \"abc\" to integer\n6\n"},
+    {"ConditionsJumpOperandByOperand",
+     "bool t(string s) { print(s); return true; } bool f(string s) { print(s); return false; }\n"
+     "{ if ((f(\"a\") || t(\"b\")) && (f(\"c\") || f(\"d\"))) print(\"no\"); else "
+     "print(\"else\"); if (!(t(\"e\") && f(\"f\")) && t(\"g\")) print(\"yes\"); "
+     "int i = 0; while (i < 9 && (i % 4 != 3 || i < 5)) i++; print(i); "
+     "int n = 0; for (int k = 0; k < 3 || k == 7; k += 2) n += k; print(n); "
+     "do i--; while (i > 2 && i != 4); print(i); int x; if ((x = 3) > 2 && x < 5) print(x); "
+     "if (x == 3 ? f(\"h\") : t(\"i\")) print(\"no\"); }",
+     "a\nb\nc\nd\nelse\ne\nf\ng\nyes\n7\n2\n4\n3\nh\n"},
+    {"DoublesGiveTheSameOnTypedAndGeneralPaths",
+     "void show(variant a, variant b) { print(a + b); print(a - b); print(a * b); print(a / b); "
+     "print(a < b); print(a <= b); print(a > b); print(a >= b); print(a == b); print(a != b); }\n"
+     "{ double x = 0.1; double y = 3; int i = 2; double zero = 0; double nan = zero / zero; "
+     "string typed = \"\"; typed = typed + (x * y) + \" \" + (x + i) + \" \" + (i / y) + \" \" + "
+     "(-x) + \" \" + (y / zero); print(typed); show(x, y); show(x, i); show(i, x); "
+     "show(nan, 1); string j = \"\"; if (nan < 1) j = j + \"<\"; if (nan <= 1) j = j + \"<=\"; "
+     "if (nan > 1) j = j + \">\"; if (nan >= 1) j = j + \">=\"; if (nan == nan) j = j + \"==\"; "
+     "if (nan != nan) j = j + \"!=\"; print(j); }",
+     "0.30000000000000004 2.1 0.6666666666666666 -0.1 INF\n"
+     "3.1\n-2.9\n0.30000000000000004\n0.03333333333333333\nTrue\nTrue\nFalse\nFalse\nFalse\nTrue\n"
+     "2.1\n-1.9\n0.2\n0.05\nTrue\nTrue\nFalse\nFalse\nFalse\nTrue\n"
+     "2.1\n1.9\n0.2\n20\nFalse\nFalse\nTrue\nTrue\nFalse\nTrue\n"
+     "NAN\nNAN\nNAN\nNAN\nFalse\nFalse\nTrue\nTrue\nFalse\nTrue\n>>=!=\n"},
+    {"IntegersAndDoublesMixInTypedArithmetic",
+     "{ double d = 1; int k = 3; string s = \"\"; d += k; s = s + d + \" \"; d *= 2; "
+     "s = s + d + \" \"; d -= 0.5; s = s + d + \" \"; k += 1.5; s = s + k + \" \"; d /= k; "
+     "s = s + d + \" \"; k -= d; s = s + k + \" \"; if (k < d) s = s + \"<\"; "
+     "if (d > 2) s = s + \">\"; if (1 <= d && d != 3) s = s + \"b\"; "
+     "if (k == 2.0) s = s + \"=\"; double e = k * 2 + d / 4 - 1; "
+     "s = s + e + \" \" + (k / 2.0) + \" \" + (7 / k) + \" \" + (k * 1.5 - d); print(s); }",
+     "4 8 7.5 4 1.875 2 b=3.46875 1 3 1.125\n"},
+    {"DivisionAndRemainderOnEveryPath",
+     "void show(variant a, variant b) { try { print(a / b); print(a % b); } catch { "
+     "print(ExceptionMessage); } }\n"
+     "{ int least = -9223372036854775807 - 1; int m = -1; int z = 0; int seven = -7; "
+     "print(least / m); print(least % m); print(seven / 2); print(seven % 2); "
+     "print(seven / -2); print(seven % 3); try { print(seven % z); } catch { "
+     "print(ExceptionMessage); } show(least, -1); show(-7, 2); show(7, 0); show(7.5, 2); }",
+     "-9223372036854775808\n0\n-3\n-1\n3\n-1\nDivision by zero\n"
+     "-9223372036854775808\n0\n-3\n-1\nDivision by zero\n3.75\n1.5\n"},
+    {"TextsAreReadByPositionAfterChangesInPlace",
+     "{ string s = \"\"; for (int i = 0; i < 40; i++) s = s + \"\xd0\xb6\"; print(s[40]); "
+     "s = s + \"\xd1\x8f\"; print(s[41]); print(Length(s)); Delete(s, 1, 39); print(s); "
+     "Insert(\"\xf0\x9f\x8e\xb5\", s, 2); print(s[2] + s[3]); print(Length(s)); "
+     "string a = \"abc\"; string b = a; b = b + \"d\"; print(a[3] + b[4]); "
+     "try { print(a[0]); } catch { print(ExceptionMessage); } "
+     "try { print(a[4]); } catch { print(ExceptionMessage); } }",
+     "\xd0\xb6\n\xd1\x8f\n41\n\xd0\xb6\xd1\x8f\n\xf0\x9f\x8e\xb5\xd1\x8f\n3\ncd\n"
+     "Index out of bounds (0)\nIndex out of bounds (4)\n"},
+    {"SortedStringListsFindAsSorted",
+     "{ TStringList l = new TStringList(); l.Sorted = true; l.Add(\"b\"); l.Add(\"D\"); "
+     "l.Add(\"a\"); l.Add(\"B\"); print(l.CommaText); int i = -1; print(l.Find(\"B\", i)); "
+     "print(i); print(l.Find(\"c\", i)); print(i); print(l.IndexOf(\"d\")); "
+     "l.CaseSensitive = true; print(l.IndexOf(\"b\")); print(l.Find(\"C\", i)); print(i); "
+     "l[0] = \"z\"; print(l.IndexOf(\"z\")); print(l.IndexOf(\"D\")); }",
+     "a,b,B,D\nTrue\n1\nFalse\n3\n3\n1\nFalse\n4\n0\n3\n"},
+    {"GlobalArraysAreIndexedInPlace",
+     "array a = [1, 2, 3]; string t = \"xyz\";\n"
+     "void swap(int i, int j) { variant k = a[i]; a[i] = a[j]; a[j] = k; }\n"
+     "{ swap(0, 2); array b = a; b[1] = 9; a[0] += 10; a[2]++; print(a[0] + a[1] + a[2]); "
+     "print(t[2]); try { a[3] = 0; } catch { print(ExceptionMessage); } }",
+     "24\ny\nIndex out of bounds (3)\n"},
 };
 
 class Language : public ::testing::TestWithParam<Case> {};

@@ -207,13 +207,13 @@ TEST(Handlers, HostMayExtendTheEnginesStringList) {
         Value::Managed(static_cast<ManagedObject*>(c.instance), c.engine.StringListClass()));
     ScriptStrings* other = AsStrings(c.params[0]);
     if (self && other)
-      for (const auto& line : other->fLines)
+      for (const auto& line : other->Lines())
         self->Add(line.text);
   });
   ext.AddIndexProperty("ValueFromIndex", "Integer", "String", [](Call& c) {
     ScriptStrings* self = AsStrings(
         Value::Managed(static_cast<ManagedObject*>(c.instance), c.engine.StringListClass()));
-    std::string line = self->fLines.at(static_cast<size_t>(c.params[0].ToInt())).text;
+    std::string line = self->Lines().at(static_cast<size_t>(c.params[0].ToInt())).text;
     c.result = Value(line.substr(line.find('=') + 1));
   });
   FakeHost host;

@@ -1,21 +1,46 @@
 // Letter case in texts: comparisons that ignore it walk both texts in place, and must order and
-// match them exactly as their upper-case forms would.
+// match them exactly as their upper-case forms would. Characters by position: what a text keeps
+// of its characters must give what walking the text from its start gives.
 #include "common/utf.h"
 #include "extension/script/scripttext.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace qev::ext::script {
 namespace {
 
 // Texts with ASCII, Latin, Greek and Cyrillic letters, letters the mapping leaves alone, and
 // malformed bytes (which stand for themselves).
-const char* const Texts[] = {
-    "",        "a",        "A",          "ab",           "aB",          "abc",
-    "b",       "@",        "`",          "[",            "{",           "\xc3\xa9t\xc3\xa9",
-    "\xc3\x89T\xc3\x89",   "\xc3\x89TE", "\xd1\x91\xd0\xb6",            "\xd0\x81\xd0\x96",
-    "\xce\xb1", "\xce\x91", "\xc3\x9f",  "SS",           "\xc4\x81",    "\xc4\x80",
-    "\xff",    "\xc3",     "\xc3\x28",   "a\xe2\x82\xac", "A\xe2\x82\xac", "\xe2\x82\xac"};
+const char* const Texts[] = {"",
+                             "a",
+                             "A",
+                             "ab",
+                             "aB",
+                             "abc",
+                             "b",
+                             "@",
+                             "`",
+                             "[",
+                             "{",
+                             "\xc3\xa9t\xc3\xa9",
+                             "\xc3\x89T\xc3\x89",
+                             "\xc3\x89TE",
+                             "\xd1\x91\xd0\xb6",
+                             "\xd0\x81\xd0\x96",
+                             "\xce\xb1",
+                             "\xce\x91",
+                             "\xc3\x9f",
+                             "SS",
+                             "\xc4\x81",
+                             "\xc4\x80",
+                             "\xff",
+                             "\xc3",
+                             "\xc3\x28",
+                             "a\xe2\x82\xac",
+                             "A\xe2\x82\xac",
+                             "\xe2\x82\xac"};
 
 int Sign(int v) {
   return v < 0 ? -1 : (v > 0 ? 1 : 0);
@@ -41,6 +66,95 @@ TEST(CaseInsensitiveText, CaseMappingKeepsEveryCharactersLength) {
     common::AppendUtf8(s, c);
     ASSERT_EQ(CaseMap(s, true).size(), s.size()) << static_cast<uint32_t>(c);
     ASSERT_EQ(CaseMap(s, false).size(), s.size()) << static_cast<uint32_t>(c);
+  }
+}
+
+// Indexing as it always read a text: walking from the start, each character as long as its lead
+// byte says (also a byte that starts no valid sequence), cut at the text's end.
+bool WalkedCharacter(const std::string& s, int64_t index, std::string& out) {
+  int64_t n = 0;
+  for (size_t at = 0; at < s.size();) {
+    size_t length = 1;
+    const auto lead = static_cast<unsigned char>(s[at]);
+    if (lead >= 0xF0)
+      length = 4;
+    else if (lead >= 0xE0)
+      length = 3;
+    else if (lead >= 0xC0)
+      length = 2;
+    if (at + length > s.size())
+      length = s.size() - at;
+    if (++n == index) {
+      out = s.substr(at, length);
+      return true;
+    }
+    at += length;
+  }
+  return false;
+}
+
+std::string Repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// Short and long texts (long ones are read through the marks every few characters): ASCII,
+// Cyrillic, characters outside the BMP (four bytes, two UTF-16 units), mixtures, the empty text,
+// and malformed ones: lone lead and continuation bytes, sequences cut short in the middle or at
+// the end, overlong forms, encoded surrogates, bytes that start no sequence.
+std::vector<std::string> PositionTexts() {
+  std::vector<std::string> texts(std::begin(Texts), std::end(Texts));
+  const std::string cyrillic = "ÑÑÐµÑÑ Ð¶Ðµ ";
+  const std::string astral = "ðµð";
+  for (const std::string& t : {
+           std::string("the quick brown fox"),
+           Repeated("abcdefghij", 9),
+           cyrillic,
+           Repeated(cyrillic, 7),
+           astral,
+           Repeated(astral + "a", 20),
+           Repeated("xÃ©" + cyrillic + astral, 6),
+           Repeated("a", 40) + "â",
+           Repeated("Ð¶", 40) + "Ã",
+           Repeated("Ð¶", 20) + "Ã(" + Repeated("Ð¶", 20),
+           Repeated("Ð¶", 20) + "Àí ø" + Repeated("Ð¶", 20),
+           Repeated("¿", 30),
+       })
+    texts.push_back(t);
+  return texts;
+}
+
+TEST(TextPositions, IndexingReadsTheCharactersWalkingTheTextReads) {
+  for (const std::string& text : PositionTexts()) {
+    SCOPED_TRACE(text);
+    const Value value(text);
+    const int64_t count = static_cast<int64_t>(text.size());
+    // Twice: the first reading learns the text, the second uses what it learned.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int64_t i = -1; i <= count + 2; ++i) {
+        std::string walked;
+        std::string_view read;
+        const bool has = WalkedCharacter(text, i, walked);
+        ASSERT_EQ(CharAtPosition(value.RawBox(), i, read), has) << i;
+        if (has) {
+          ASSERT_EQ(std::string(read), walked) << i;
+        }
+      }
+  }
+}
+
+TEST(TextPositions, CountsAndOffsetsAgreeWithWalkingTheText) {
+  for (const std::string& text : PositionTexts()) {
+    SCOPED_TRACE(text);
+    const Value value(text);
+    const StringBox& box = value.RawBox();
+    EXPECT_EQ(CharCountOf(box), CharCount(text));
+    for (size_t k = 0; k <= text.size() + 1; ++k) {
+      ASSERT_EQ(CharOffsetOf(box, k), SkipChars(text, 0, static_cast<int64_t>(k))) << k;
+      ASSERT_EQ(CharIndexOf(box, k), CharCount(std::string_view(text).substr(0, k))) << k;
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 // The system library as scripts call it: each case is an expression and the text it prints.
+#include "extension/script/sysfunctions.h"
 #include "tests/extension/script/script_fixture.h"
 
 namespace qev::ext::script::testing {
@@ -115,6 +116,10 @@ TEST(SystemLibrary, RandomSequencesBelongToTheirEngine) {
   auto second = MakeEngine(b);
   const char* script = "{ print(Random()); print(Random()); }";
   EXPECT_EQ(RunScript(*first, script), RunScript(*second, script));
+}
+
+TEST(SystemLibrary, EveryDeclarationReads) {
+  EXPECT_EQ(qev::ext::script::SystemLibrary()->Errors(), std::vector<std::string>{});
 }
 
 TEST(SystemLibrary, ConstantsAndVariablesAreDeclared) {

@@ -133,7 +133,7 @@ TEST(CompiledCode, StaleForeignOrDamagedCodeIsRefused) {
   } cases[] = {
       {"", "Not a compiled script file"},
       {"<?xml version=\"1.0\"?><program/>", "Not a compiled script file"},
-      {newer, "Compiled script file of format version 9, this engine reads versions 2 to 3; "
+      {newer, "Compiled script file of format version 9, this engine reads versions 2 to 4; "
               "recompile it"},
       {good.substr(0, good.size() - 3), "Compiled script file is truncated or has extra data"},
       {good + "x", "Compiled script file is truncated or has extra data"},
@@ -230,7 +230,8 @@ TEST(CompiledCode, FilesOfTheEarlierFormatStillLoad) {
   ASSERT_TRUE(engine->Run()) << engine->ErrorMessage();
   EXPECT_EQ(host.transcript, expected);
 
-  // Both forms describe the same module.
+  // Both forms describe the same code. (The call sites may differ: the compiler now records the
+  // declared type of a global passed by reference, as it does for a local.)
   ModuleCode before, after;
   std::string error;
   ASSERT_TRUE(ReadModule(oldProgram, before, error)) << error;
@@ -245,7 +246,9 @@ TEST(CompiledCode, FilesOfTheEarlierFormatStillLoad) {
       EXPECT_TRUE(x.op == y.op && x.a == y.a && x.b == y.b && x.c == y.c) << i << ":" << k;
     }
   }
-  EXPECT_EQ(WriteModule(before), program);
+  ModuleCode again;
+  ASSERT_TRUE(ReadModule(WriteModule(before), again, error)) << error;
+  EXPECT_EQ(WriteModule(again), WriteModule(before));
 }
 
 } // namespace
