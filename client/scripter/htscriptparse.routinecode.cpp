@@ -1088,6 +1088,20 @@ struct THandOver {
   p.RuntimeError(common::Utf8ToUtf16(e.what()));
 }
 
+// Appends b's text to target's, which grows where it stands (a text shared with another value is
+// copied first); b may be target itself.
+[[gnu::always_inline]] inline void AppendInPlace(THtScriptParser& p, const TCodeInstr& in,
+                                                 Variant& target, const Variant& b) {
+  if (target.RawString().size() + b.RawString().size() > MaxTextLength)
+    FailIn(p, in.Expr, EVariantError("Text too long"));
+  if (&b == &target) {
+    std::u16string& text = target.MutableString();
+    text.append(text);
+  } else {
+    target.MutableString().append(b.RawString());
+  }
+}
+
 // The value of an expression that ends in a variable: its read hook runs, and an unassigned
 // variable is an error.
 [[gnu::noinline]] void CheckVariableRead(THtScriptParser& p, TScriptExpression* at,
@@ -2181,15 +2195,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       Variant& target = TargetOf(*pc, frame);
       const Variant& b = Read(pc->B, frame);
       if (GrowsInPlace(p, *pc, target, b)) [[likely]] {
-        const size_t length = target.RawString().size() + b.RawString().size();
-        if (length > MaxTextLength)
-          FailIn(p, pc->Expr, EVariantError("Text too long"));
-        if (&b == &target) {
-          std::u16string& text = target.MutableString();
-          text.append(text);
-        } else {
-          target.MutableString().append(b.RawString());
-        }
+        AppendInPlace(p, *pc, target, b);
       } else {
         GeneralOperationTo(p, *pc, frame);
       }
@@ -2202,9 +2208,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& b = Read(pc->B, frame);
       if (GrowsInPlace(p, *pc, target, b)) [[likely]] {
         const size_t length = target.RawString().size();
-        if (length + b.RawString().size() > MaxTextLength)
-          FailIn(p, pc->Expr, EVariantError("Text too long"));
-        target.MutableString().append(b.RawString());
+        AppendInPlace(p, *pc, target, b);
         p.GrowingTexts.push_back({&target, length});
         frame[pc->Dest + 1].SetInt(varInt64, static_cast<int64_t>(length));
       } else {
@@ -2219,9 +2223,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       if (grown.Type() == varInt64) [[likely]] {
         Variant& target = TargetOf(*pc, frame);
         if (!LiveHooks(p, *pc) && b.Type() == varUString) [[likely]] {
-          if (target.RawString().size() + b.RawString().size() > MaxTextLength)
-            FailIn(p, pc->Expr, EVariantError("Text too long"));
-          target.MutableString().append(b.RawString());
+          AppendInPlace(p, *pc, target, b);
           NEXT;
         }
         // The chain goes on by the general rules from its text so far, and v has its own back.
