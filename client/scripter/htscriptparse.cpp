@@ -4,6 +4,7 @@
 
 #include "client/scripter/htscriptparse.expressions.h"
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.routinecode.h"
 #include "client/scripter/htscriptparse.statements.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ THtScriptParser::~THtScriptParser() {
   HostDeclarationReader.reset(); // it reads type names from this engine
   if (auto* d = Debugger())
     d->OnDestroy(*this);
+  fMainCode.reset(); // it points into the tree
   Tree.reset();
 }
 
@@ -103,10 +105,24 @@ void THtScriptParser::Run() {
     return;
   if (auto* d = Debugger())
     d->OnRun(*this);
-  Tree->Run();
+  if (TRoutineCode* code = MainCode()) {
+    code->RunMain();
+  } else {
+    Tree->Run();
+  }
   HaltFlag = false;
   if (auto* d = Debugger())
     d->OnStop(*this);
+}
+
+TRoutineCode* THtScriptParser::MainCode() {
+  if (!CompileRoutines)
+    return nullptr;
+  if (!fMainCodeBuilt) {
+    fMainCodeBuilt = true;
+    fMainCode = TRoutineCode::BuildMain(*this, *Tree);
+  }
+  return fMainCode.get();
 }
 
 Variant THtScriptParser::RunFunction(TScriptFunc& func, const std::vector<Variant>& params) {
@@ -391,9 +407,9 @@ void THtScriptParser::RestoreExceptionContext(TExceptionContext context) {
 
 void THtScriptParser::RuntimeError(const std::u16string& message) {
   RecordExceptionContext();
-  auto error =
-      std::make_shared<EHtScriptException>(message + u" at line " + IntToText(CurrentLine()) +
-                                           u" " + std::u16string(CallStackLineBreak) + CallStackText());
+  auto error = std::make_shared<EHtScriptException>(
+      message + u" at line " + IntToText(CurrentLine()) + u" " +
+      std::u16string(CallStackLineBreak) + CallStackText());
   error->Sender = this;
   error->Line = CurrentLine();
   error->SourcePos = CurrentPos();

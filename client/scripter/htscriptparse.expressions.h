@@ -126,8 +126,9 @@ struct TExItem {
   }
 }
 
-// A comparison operator (eoEq .. eoLessEq) on two 32-bit integers.
-[[gnu::always_inline]] inline bool CompareIntegers(TExOperation op, int32_t a, int32_t b) {
+// A comparison operator (eoEq .. eoLessEq) on two numbers of one kind; doubles compare as the
+// general rules compare them (a NaN is unordered: only "<>" holds).
+template <typename T> [[gnu::always_inline]] inline bool CompareNumbers(TExOperation op, T a, T b) {
   switch (op) {
   case eoEq:
     return a == b;
@@ -142,6 +143,11 @@ struct TExItem {
   default:
     return a <= b;
   }
+}
+
+// A comparison operator (eoEq .. eoLessEq) on two 32-bit integers.
+[[gnu::always_inline]] inline bool CompareIntegers(TExOperation op, int32_t a, int32_t b) {
+  return CompareNumbers(op, a, b);
 }
 
 // Applies an operator of the language to the top slots: a binary one to (left, right) leaving the

@@ -32,7 +32,12 @@ void TScriptFunc::Run(THtScriptParser& sender, TObject* instance, TSlot* args, i
       return;
     }
     if (!IsExternal) {
+      // The caller's expression is the current one again when the routine is over (compiled
+      // code sets it only where it may fail), so what runs next, a host's event say, is placed
+      // at the caller's line in either form.
+      TScriptExpression* const caller = sender.CurrentExpression;
       RunScript(sender, args, count, result);
+      sender.CurrentExpression = caller;
       return;
     }
     (void)instance;

@@ -42,6 +42,32 @@ struct TCodeReturn {
 
 enum TScriptExitResult { erNormal, erExit, erBreak, erContinue, erRaise };
 
+// The main program's globals kept in its frame while its code runs: the values are in the
+// frame's slots, and go back to their variables (swapped, so nothing is copied) whenever code
+// other than the main program's own instructions may look at them (a statement or expression
+// handed over, a host member, a routine that reads globals) and when the run ends, however it
+// ends. Nested hand-overs count: the values come back when the outermost one ends. A read or
+// write hook set meanwhile leaves them in their variables for the rest of the run, which goes on
+// in the code that reads them there.
+struct TGlobalsInFrame {
+  const TRoutineCode* Code = nullptr; // nil: no main program keeps globals in its frame
+  Variant* Frame = nullptr;
+  int Out = 0;            // hand-overs running
+  bool Abandoned = false; // a hook was set: the values stay in their variables
+  // To their variables (for one more hand-over), and into the frame again (one hand-over less).
+  void GiveBack() {
+    if (Code) [[unlikely]]
+      GiveBackNow();
+  }
+  void TakeAgain() {
+    if (Code) [[unlikely]]
+      TakeAgainNow();
+  }
+  void GiveBackNow();
+  void TakeAgainNow();
+  void Swap();
+};
+
 // A routine that takes the raw argument slots: arguments are args[0 .. count-1].
 using TMagicFunc =
     std::function<void(THtScriptParser& sender, TSlot* args, int count, Variant& result)>;
@@ -52,13 +78,12 @@ using TGenericHandler =
                        TSlot* args, int count, Variant& result)>;
 
 constexpr int MaxParams = 30;
-// Deepest nesting of script routine calls, and the most native stack the calls on one thread may
-// take (room for a host whose threads have 1 MB stacks); deeper recursion is a script error, not
-// a crash. The depth is what routines run as statement trees reach within that stack (1 to 2 KB
-// a call), so a script stops at the same depth whether its routines run compiled, which costs
-// no native stack, or as trees. Sanitizer builds have frames many times larger and megabytes of
-// thread stack: they get room to match.
-constexpr int MaxCallDepth = 200;
+// Deepest nesting of script routine calls. A call between compiled routines takes no native
+// stack, only a frame on the engine's own stacks; any other call (a routine run as a statement
+// tree, a host routine, a call from inside a statement handed over) takes 1 to 2 KB of the
+// thread's stack, and stops first where the stack nears its end (see TCallFrame). Deeper
+// recursion is a script error, not a crash.
+constexpr int MaxCallDepth = 100000;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QEV_SANITIZED_FRAMES 1
 #elif defined(__has_feature)
@@ -66,12 +91,17 @@ constexpr int MaxCallDepth = 200;
 #define QEV_SANITIZED_FRAMES 1
 #endif
 #endif
+// The stack kept free below the deepest call: room for a host routine that call runs, and for
+// the error that ends the calls. Sanitizer builds have frames many times larger.
+#ifdef QEV_SANITIZED_FRAMES
+constexpr size_t StackReserveBytes = 1024 * 1024;
+#else
+constexpr size_t StackReserveBytes = 256 * 1024;
+#endif
+// The native stack the calls on one thread may take when the system does not say where the
+// thread's stack ends (room for a host whose threads have 1 MB stacks).
 #ifdef QEV_SANITIZED_FRAMES
 constexpr size_t MaxCallStackBytes = 16 * 384 * 1024;
-#elif defined(_WIN64)
-// 64-bit Windows frames are larger (each call reserves home space for four register arguments,
-// and more is kept on the stack across calls): the same nesting needs about a fifth more.
-constexpr size_t MaxCallStackBytes = 512 * 1024;
 #else
 constexpr size_t MaxCallStackBytes = 384 * 1024;
 #endif
@@ -129,6 +159,9 @@ public:
   bool InitialisesInstance = false;
   bool IsDestructor = false;
   bool IsMethod = false;
+  // A routine of the library that reaches the calling script's variables only through its
+  // arguments: compiled code calls it without handing its frame over.
+  bool SeesOnlyArguments = false;
   int ParamCount = 0; // -1: any number (magic functions)
   int MinParamCount = 0;
   TVarType ResultType = varEmpty;
@@ -342,10 +375,20 @@ public:
   THtScriptUnit* MainUnit = nullptr;
   bool TolerantMode = false;
   TRunStack RunStack;
-  // False: routines run as statement trees, never compiled (tests compare the two ways).
+  // False: routines and the main program run as statement trees, never compiled (tests compare
+  // the two ways).
   bool CompileRoutines = true;
   // The frames of compiled routines called from compiled routines.
   TStackRuns<Variant> FrameStack;
+  // Texts that chains of "+" in compiled code grow in place, with the length each had: a chain
+  // stopped midway takes its growth back.
+  struct TGrowingText {
+    Variant* Text;
+    size_t Length;
+  };
+  std::vector<TGrowingText> GrowingTexts;
+  // The globals of the main program's run that keeps them in its frame.
+  TGlobalsInFrame GlobalsInFrame;
   int CallDepth = 0;
   int ParseDepth = 0;
   int LastLine = -1;
@@ -366,6 +409,10 @@ protected:
 private:
   void Init();
   void ParseProgram();
+  // The main program's compiled form, built on its first run (nil: the tree runs itself).
+  TRoutineCode* MainCode();
+  std::unique_ptr<TRoutineCode> fMainCode;
+  bool fMainCodeBuilt = false;
   std::map<std::u16string, std::unique_ptr<THtScriptUnit>> fUnits;
   std::vector<std::u16string> fUnitsUnderParse;
 };
@@ -417,11 +464,15 @@ private:
   std::mutex fLibraryLock;
 };
 
-// The native stack is measured per thread, not per engine: a script may run another engine inside
+// The native stack is watched per thread, not per engine: a script may run another engine inside
 // one of its calls (THtScriptParser.Run), which runs a third, and all of them share this stack.
 namespace callstack {
-inline thread_local uintptr_t tBase = 0; // native stack address of the thread's outermost call
+inline thread_local uintptr_t tLimit = 0; // no call starts below this address (0: not known yet)
 inline thread_local int tRunning = 0;
+// The lowest address a call may start at on this thread: the end of the thread's stack and the
+// reserve above it, as the system reports them; without a report, MaxCallStackBytes below the
+// outermost call at `outermost`.
+uintptr_t LowestCallAddress(uintptr_t outermost);
 } // namespace callstack
 
 // One running routine, script or host, called from the given line: keeps the engine's call
@@ -431,10 +482,9 @@ class TCallFrame {
 public:
   TCallFrame(THtScriptParser& p, TScriptFunc* f, int line) : P(p) {
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (callstack::tRunning == 0)
-      callstack::tBase = here;
-    if (p.CallDepth >= MaxCallDepth ||
-        (callstack::tBase > here && callstack::tBase - here > MaxCallStackBytes))
+    if (callstack::tLimit == 0)
+      callstack::tLimit = callstack::LowestCallAddress(here);
+    if (p.CallDepth >= MaxCallDepth || here < callstack::tLimit)
       p.RuntimeError(u"Stack overflow: routine calls nested too deeply");
     ++p.CallDepth;
     ++callstack::tRunning;

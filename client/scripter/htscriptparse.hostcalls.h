@@ -63,6 +63,11 @@ void ReportHostCallbackError(THtScriptParser& engine, const std::u16string& mess
 // an instance member's target the slot beneath them; afterwards the target slot holds the
 // result and `sp` points above it.
 void CallHostMember(THtScriptParser& engine, const TExItem& item, TSlot* base, int& sp);
+// The host routine that the member item last called for an object of C++ type `type`, when a
+// call may go to it straight: no generic handler is asked first, and it is neither a
+// constructor nor a destructor and has a result (so the item's value is that result); else nil.
+THtHostFunc* DirectHostMember(THtScriptParser& engine, const TExItem& item,
+                              const std::type_info& type);
 // The value a compound assignment ("+=", "-=", "*=") stores: the operator applied to the current
 // value and the assigned one; with no operator, the assigned value.
 Variant Combine(THtScriptParser& engine, TExOperation op, const Variant& current,

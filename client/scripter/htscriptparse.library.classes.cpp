@@ -548,9 +548,13 @@ bool TStringList::SameStrings(const u16string& a, const u16string& b) const {
 bool TStringList::Find(const u16string& s, int32_t& index) const {
   bool found = false;
   int32_t lo = 0, hi = Count() - 1;
+  // The comparison chosen once for the search: each of its steps compares inline.
+  const bool caseSensitive = fCaseSensitive;
+  const TItem* items = fItems.data();
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const int c = CompareStrings(fItems[mid].Text, s);
+    const u16string& item = items[mid].Text;
+    const int c = caseSensitive ? item.compare(s) : platform::CompareTextIgnoringCase(item, s);
     if (c < 0) {
       lo = mid + 1;
       continue;
@@ -1096,9 +1100,9 @@ void RegisterLibraryClasses(THtScriptParser& g) {
       .Method(u"Delete(Index: integer)", &TStrings::Delete)
       .Method(u"Clear()", &TStrings::Clear)
       .Method(u"IndexOf(s: string): integer",
-              [](TStrings& self, u16string s) { return self.IndexOf(s); })
+              [](TStrings& self, const u16string& s) { return self.IndexOf(s); })
       .Method(u"IndexOfName(Name: string): integer",
-              [](TStrings& self, u16string name) { return self.IndexOfName(name); })
+              [](TStrings& self, const u16string& name) { return self.IndexOfName(name); })
       .Method(u"IndexOfObject(AObject: TObject): integer",
               [](TStrings& self, TObject* o) { return self.IndexOfObject(o); })
       .Method(u"Exchange(Index1, Index2: integer)", &TStrings::Exchange)
@@ -1147,7 +1151,7 @@ void RegisterLibraryClasses(THtScriptParser& g) {
                        &TStrings::PutObject)
       .IndexedProperty(
           u"Values", u"string", u"string",
-          [](TStrings& self, u16string name) { return self.GetValue(name); },
+          [](TStrings& self, const u16string& name) { return self.GetValue(name); },
           [](TStrings& self, u16string name, u16string value) { self.SetValue(name, value); })
       .IndexedProperty(
           u"ValueFromIndex", u"string", u"integer", &TStrings::ValueFromIndex,
@@ -1161,6 +1165,8 @@ void RegisterLibraryClasses(THtScriptParser& g) {
                                     ? self.Get(i)
                                     : name;
                        })
+      .SeeOnlyArguments({u"indexof", u"indexofname", u"indexofobject", u"count", u"strings",
+                         u"objects", u"values", u"valuefromindex", u"names", u"keynames"})
       .Enumerator<TIndexEnumerator<TStrings>>();
   RegisterScriptClass<TStringList, TStrings>(u"TStringList", g)
       .Constructor(u"Create()", [] { return std::make_unique<TStringList>(); })
@@ -1173,8 +1179,10 @@ void RegisterLibraryClasses(THtScriptParser& g) {
               return CallBack(compare, {ObjectToVar(&self), Variant(a), Variant(b)}).AsInteger();
             });
           })
-      .Method(u"Find(const S: string; var Index: integer): boolean",
-              [](TStringList& self, u16string s, int32_t& index) { return self.Find(s, index); })
+      .Method(
+          u"Find(const S: string; var Index: integer): boolean",
+          [](TStringList& self, const u16string& s, int32_t& index) { return self.Find(s, index); })
+      .SeeOnlyArguments({u"find"})
       .Property(u"Sorted", u"boolean", &TStringList::GetSorted, &TStringList::SetSorted)
       .Property(u"CaseSensitive", u"boolean", &TStringList::GetCaseSensitive,
                 &TStringList::SetCaseSensitive)

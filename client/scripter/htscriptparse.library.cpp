@@ -252,6 +252,14 @@ void AdoptRootlessClasses(THtScriptParser& g) {
       cls->Parent = root;
 }
 
+// The library's routines see the calling script only through their arguments (a variable passed
+// for a var parameter included), so compiled code may call them without handing its variables
+// over: all but those that look a variable up by name.
+void MarkRoutinesThatSeeOnlyArguments(THtScriptParser& g) {
+  for (auto& [name, f] : g.Procedures)
+    f->SeesOnlyArguments = name != u"eval" && name != u"jquery";
+}
+
 } // namespace
 
 void THtScriptGlobal::RegisterCore() {
@@ -436,8 +444,8 @@ void THtScriptGlobal::RegisterLibrary() {
   RegisterMagic(
       u"Trunc", 1,
       [](THtScriptParser&, TSlot* args, int count, Variant& result) {
-        double d = Arg(args, count, 0).AsDouble();
-        if (!(std::fabs(d) < 2147483648.0))
+        double d = std::trunc(Arg(args, count, 0).AsDouble());
+        if (!FitsInteger32(d))
           throw EVariantError("Range check error");
         result = Variant(static_cast<int32_t>(d));
       },
@@ -457,6 +465,7 @@ void THtScriptGlobal::RegisterLibrary() {
   RegisterLibraryZip(*this);
   RegisterLibraryVisualizers();
   AdoptRootlessClasses(*this);
+  MarkRoutinesThatSeeOnlyArguments(*this);
 }
 
 } // namespace qev::client

@@ -217,9 +217,10 @@ u16string TrimText(const u16string& s, bool left, bool right) {
   return s.substr(from, to - from);
 }
 
+// The platform's CompareText folds a to z to upper case, so "_" orders after the letters.
 int32_t CompareTexts(const u16string& a, const u16string& b) {
-  const int c = common::LowerAscii(std::u16string_view(a))
-                    .compare(common::LowerAscii(std::u16string_view(b)));
+  const int c = common::UpperAscii(std::u16string_view(a))
+                    .compare(common::UpperAscii(std::u16string_view(b)));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -485,15 +486,16 @@ void RegisterSysUtils(THtScriptParser& g) {
                      int32_t value = 0;
                      return TextToInteger32(s, value) ? value : def;
                    });
-  RegisterFunction(g, u"StrToFloat(S: string): Extended",
-                   [](u16string s) { return Variant(std::move(s)).AsDouble(); });
+  RegisterFunction(g, u"StrToFloat(S: string): Extended", [](const u16string& s) {
+    double value = 0;
+    if (!TextToFloat(s, value))
+      throw EVariantError("'" + common::Utf16ToUtf8(s) + "' is not a valid floating point value");
+    return value;
+  });
   RegisterFunction(g, u"StrToFloatDef(S: string; Default: Extended): Extended",
-                   [](u16string s, double def) {
-                     try {
-                       return Variant(std::move(s)).AsDouble();
-                     } catch (const EVariantError&) {
-                       return def;
-                     }
+                   [](const u16string& s, double def) {
+                     double value = 0;
+                     return TextToFloat(s, value) ? value : def;
                    });
   RegisterFunction(g, u"StrToBool(s: string): boolean",
                    [](u16string s) { return Variant(std::move(s)).AsBoolean(); });
@@ -547,7 +549,7 @@ void RegisterSysUtils(THtScriptParser& g) {
 
 void RegisterMath(THtScriptParser& g) {
   auto whole = [](double x) {
-    if (!(std::fabs(x) < 2147483648.0))
+    if (!FitsInteger32(x))
       throw EVariantError("Invalid floating point operation");
     return static_cast<int32_t>(x);
   };

@@ -11,6 +11,7 @@ namespace qev::client {
 
 class THtScriptParser;
 class Variant;
+struct VarArray;
 
 // A file name as scripts give it, as a path of this system.
 std::filesystem::path PathOf(const std::u16string& name);
@@ -23,6 +24,9 @@ std::string ArrayToBytes(const Variant& value);
 // name lower-cased); false when the helper has no such member.
 bool LibraryTextMember(const std::u16string& s, const std::u16string& name,
                        const std::vector<Variant>& args, Variant& result);
+
+// The platform's Format of a text with the values of an array (failures raise EVariantError).
+std::u16string FormatValues(const std::u16string& format, const VarArray& values);
 
 // Each registers into the engine given (the global engine, while it is being built).
 void RegisterLibraryFunctions(THtScriptParser& engine);

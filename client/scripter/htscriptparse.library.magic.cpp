@@ -30,92 +30,6 @@ bool SmallOrdinal(TVarType t) {
   return t == varSmallint || t == varInteger || t == varWord || t == varLongWord;
 }
 
-// One conversion of Format, printed at its full length: the width and precision come from the
-// script, so the result is measured first instead of cut to a fixed buffer.
-template <class T>
-std::string PrintConversion(THtScriptParser& p, const std::u16string& format,
-                            const std::string& spec, T value) {
-  // A width or precision beyond any text is refused before printing, which would pad it all.
-  size_t number = 0;
-  for (const char c : spec) {
-    number = c >= '0' && c <= '9' ? std::min(number * 10 + size_t(c - '0'), MaxTextLength + 1) : 0;
-    if (number > MaxTextLength)
-      p.RuntimeError(u"Text too long");
-  }
-  const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
-  if (length < 0)
-    p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
-  if (static_cast<size_t>(length) > MaxTextLength)
-    p.RuntimeError(u"Text too long");
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), spec.c_str(), value);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
-// Format("%d-%s", [1, 'x']): %d %u %x %s %f %e %g %n %m with flags, width and precision.
-std::u16string FormatValues(THtScriptParser& p, const std::u16string& format,
-                            const VarArray& values) {
-  std::u16string out;
-  size_t next = 0;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != u'%') {
-      out += format[i];
-      continue;
-    }
-    if (i + 1 < format.size() && format[i + 1] == u'%') {
-      out += u'%';
-      ++i;
-      continue;
-    }
-    std::string spec = "%";
-    size_t j = i + 1;
-    while (j < format.size() &&
-           std::u16string_view(u"-+ #0123456789.").find(format[j]) != std::u16string_view::npos)
-      spec += static_cast<char>(format[j++]);
-    if (j >= format.size())
-      p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
-    const char16_t kind = static_cast<char16_t>(format[j] | 0x20);
-    if (next >= values.Items.size())
-      p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
-    const Variant& v = values.Items[next++];
-    std::string printed;
-    switch (kind) {
-    case u'd':
-    case u'u':
-      printed = PrintConversion(p, format, spec + "lld", static_cast<long long>(v.AsInt64()));
-      break;
-    case u'x':
-      printed =
-          PrintConversion(p, format, spec + "llX", static_cast<unsigned long long>(v.AsInt64()));
-      break;
-    case u'f':
-    case u'e':
-    case u'g':
-    case u'n':
-    case u'm': {
-      const char c = kind == u'e' ? 'e' : kind == u'g' ? 'g' : 'f';
-      if (kind != u'g' && spec.find('.') == std::string::npos)
-        spec += ".2";
-      printed = PrintConversion(p, format, spec + c, v.AsDouble());
-      break;
-    }
-    case u's': {
-      const std::string text = common::Utf16ToUtf8(v.ToText());
-      printed = PrintConversion(p, format, spec + "s", text.c_str());
-      break;
-    }
-    default:
-      p.RuntimeError(u"Format '" + format + u"' invalid or incompatible with argument");
-    }
-    if (out.size() + printed.size() > MaxTextLength)
-      p.RuntimeError(u"Text too long");
-    out += common::Utf8ToUtf16(printed);
-    i = j;
-  }
-  return out;
-}
-
 // Takes an object out of the engine's auto-free list; null when the engine does not own it.
 std::unique_ptr<TObject> TakeFromEngine(THtScriptParser& p, TObject* object) {
   auto& owned = p.ScriptObjects;
@@ -197,7 +111,7 @@ void RegisterLibraryMagic(THtScriptParser& g) {
       [](THtScriptParser& p, TSlot* args, int count, Variant& result) {
         if (count < 2 || !Value(args, 1).IsArray())
           p.RuntimeError(u"Format: array of values expected");
-        result = Variant(FormatValues(p, Value(args, 0).ToText(), Value(args, 1).RawArray()));
+        result = Variant(FormatValues(Value(args, 0).ToText(), Value(args, 1).RawArray()));
       },
       u"function Format(AFormat: string; Values: array of variant]): string");
   g.RegisterMagic(

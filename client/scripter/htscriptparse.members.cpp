@@ -230,7 +230,7 @@ void CallHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& s
     const std::u16string& s = value.RawString();
     if (index < 1 || index > static_cast<int32_t>(s.size()))
       p.RuntimeError(u"String index out of range: " + IntToText(index));
-    target.Set(Variant::OfString(varUString, std::u16string(1, s[index - 1])));
+    target.Set(Variant::OfChar(s[index - 1]));
     sp -= n;
     return;
   }
@@ -272,6 +272,20 @@ void CallHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& s
   }
   if (!called || called->ResultType != varEmpty || !result.IsEmpty())
     base[sp - 1].Set(std::move(result));
+}
+
+THtHostFunc* DirectHostMember(THtScriptParser& p, const TExItem& item, const std::type_info& type) {
+  if (item.ScriptClass)
+    return nullptr;
+  TMemberSite local;
+  const TMemberSite& site = SiteOf(p, item, local);
+  if (&site == &local || site.LastType != &type || !site.Resolved || site.HandlerClass ||
+      !site.HostFunc)
+    return nullptr;
+  const THtHostFunc& f = *site.HostFunc;
+  if (f.IsConstructor || f.IsDestructor || f.ResultType == varEmpty)
+    return nullptr;
+  return site.HostFunc;
 }
 
 void AssignHostMember(THtScriptParser& p, const TExItem& item, TSlot* base, int& sp, Variant& value,

@@ -6,9 +6,13 @@
 
 #include "client/scripter/htscriptparse.h"
 
+#include <atomic>
 #include <initializer_list>
+#include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace qev::client {
@@ -182,6 +186,23 @@ template <> struct THostType<TDateTimeValue> {
     return Variant::OfDouble(varDate, v.Days);
   }
 };
+// An object as the class a host routine takes. An object of exactly that class, or of the class
+// last found to derive from it (a method of a base class called on objects of one descendant, the
+// common case), needs no search of its class's ancestry; the type identities compare by address,
+// which never takes a wrong one for a match.
+template <typename C> C* CastHostObject(TObject* o) {
+  if (!o)
+    return nullptr;
+  const std::type_info* type = &typeid(*o);
+  static std::atomic<const std::type_info*> derived{nullptr};
+  if (type == &typeid(C) || type == derived.load(std::memory_order_relaxed))
+    return static_cast<C*>(o);
+  C* c = dynamic_cast<C*>(o);
+  if (c)
+    derived.store(type, std::memory_order_relaxed);
+  return c;
+}
+
 template <typename C> struct THostType<C*> {
   static_assert(std::is_base_of_v<TObject, C>, "host objects derive from TObject");
   static constexpr TVarType Code = varObject;
@@ -192,7 +213,7 @@ template <typename C> struct THostType<C*> {
     if constexpr (std::is_same_v<C, TObject>) {
       return o;
     } else {
-      C* c = dynamic_cast<C*>(o);
+      C* c = CastHostObject<C>(o);
       if (!c)
         ThrowCastError(*o, f, index);
       return c;
@@ -232,13 +253,21 @@ template <typename A> struct THostParam {
 // a share of its storage (the routine sees it unchanged, whatever the script does during the
 // call), else the argument converted. Either way nothing is copied that need not be.
 struct THostTextArg {
+  const std::u16string* Direct = nullptr; // a temporary's text, which nothing else can change
   Variant Held;
   std::u16string Converted;
-  const std::u16string& Get() const { return Held.IsEmpty() ? Converted : Held.RawString(); }
+  const std::u16string& Get() const {
+    return Direct ? *Direct : Held.IsEmpty() ? Converted : Held.RawString();
+  }
 };
 template <> struct THostParam<const std::u16string&> {
   using Base = THostTextArg;
   static THostTextArg Read(const TScriptFunc& f, TSlot* args, int count, int index) {
+    if (index < count && !args[index].Var && args[index].Tmp.Type() == varUString) {
+      THostTextArg arg;
+      arg.Direct = &args[index].Tmp.RawString();
+      return arg;
+    }
     Variant fallback;
     const Variant& value = HostArgumentRef(f, args, count, index, fallback);
     THostTextArg arg;
@@ -319,7 +348,7 @@ template <typename F> THostInvoker MakePlainInvoker(F f) {
 }
 
 template <typename C> C& InstanceAs(TObject* instance, const TScriptFunc& func) {
-  C* self = dynamic_cast<C*>(instance);
+  C* self = CastHostObject<C>(instance);
   if (!self) {
     if (!instance)
       RaiseScriptError(u"Object is nul");
@@ -481,6 +510,19 @@ public:
     };
     AddAccessors(prop, name + u": TObject", name + u"__set(v: variant)", getter, setter);
     prop.Declaration = u"event " + name;
+    return *this;
+  }
+  // The members registered above under these (lower-case) names, getters of properties
+  // included, see the calling script only through their arguments: no callback, no event, no
+  // variable looked up by name. Compiled code calls them without handing its variables over.
+  THostClassBuilder& SeeOnlyArguments(std::initializer_list<std::u16string_view> names) {
+    for (std::u16string_view name : names) {
+      auto it = fClass.Overloads.find(std::u16string(name));
+      if (it == fClass.Overloads.end())
+        throw std::invalid_argument("No such member to mark as seeing only its arguments");
+      for (TScriptFunc* f : it->second)
+        f->SeesOnlyArguments = true;
+    }
     return *this;
   }
   THostClassBuilder& Handler(TGenericHandler handler) {

@@ -17,22 +17,42 @@ namespace qev::client {
 
 class TCodeBuilder {
 public:
-  TCodeBuilder(TScriptFunc& func, TRoutineCode& code) : fFunc(func), fCode(code) {
-    for (int i = 0; i < func.LocalVars.Count(); ++i)
-      fLocals[&func.LocalVars[i]] = i;
+  // A routine's body, or the main program's (func nil: every variable is a global, which stays
+  // in its variable object for the host, the hooks and the routines the program calls).
+  TCodeBuilder(TScriptFunc* func, TRoutineCode& code) : fFunc(func), fCode(code) {
+    if (func)
+      for (int i = 0; i < func->LocalVars.Count(); ++i)
+        fLocals[&func->LocalVars[i]] = i;
   }
 
   // Whether the body got any instruction of its own (else running it here gains nothing).
   bool Compile(TScriptStatement& body) {
     Statement(&body);
     Emit(Instr(TCodeOp::Return));
-    if (fNative == 0)
-      return false;
-    Place();
-    return true;
+    return fNative > 0;
+  }
+
+  // The global variables the main program's instructions name, in the order they first appear:
+  // the main program keeps them in its frame (see TGlobalsInFrame).
+  std::vector<TExVariable*> Globals() const {
+    std::vector<TExVariable*> globals;
+    auto add = [&](TExVariable* v) {
+      if (v && std::find(globals.begin(), globals.end(), v) == globals.end())
+        globals.push_back(v);
+    };
+    for (const TCodeInstr& in : fCode.fCode) {
+      add(in.A.Var);
+      add(in.B.Var);
+      add(in.TargetVar);
+    }
+    for (const TCodeOperand& o : fCode.fArgs)
+      add(o.Var);
+    return globals;
   }
 
 private:
+  friend class TRoutineCode; // places the code it built
+
   struct TLoop {
     std::vector<int> Breaks, Continues; // jumps and statements to point at the loop's ends
   };
@@ -78,6 +98,13 @@ private:
         {TCodeOp::Binary, eoPlus, TCodeOp::Add},
         {TCodeOp::Binary, eoMinus, TCodeOp::Subtract},
         {TCodeOp::Binary, eoMul, TCodeOp::Multiply},
+        {TCodeOp::Binary, eoDiv, TCodeOp::Divide},
+        {TCodeOp::Binary, eoEq, TCodeOp::IsEq},
+        {TCodeOp::Binary, eoNotEQ, TCodeOp::IsNotEq},
+        {TCodeOp::Binary, eoLess, TCodeOp::IsLess},
+        {TCodeOp::Binary, eoLessEq, TCodeOp::IsLessEq},
+        {TCodeOp::Binary, eoAbove, TCodeOp::IsAbove},
+        {TCodeOp::Binary, eoAboveEq, TCodeOp::IsAboveEq},
         {TCodeOp::Binary, eoDivInt, TCodeOp::IntDiv},
         {TCodeOp::Binary, eoMod, TCodeOp::Mod},
         {TCodeOp::Binary, eoAnd, TCodeOp::BitAnd},
@@ -133,71 +160,193 @@ private:
     }
   }
 
-  // Gives every operand its final place: the routine's variables go into the frame when
-  // nothing else can reach them while it runs; temporaries follow them.
-  void Place() {
-    bool framed = true;
-    for (const TCodeInstr& in : fCode.fCode)
-      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate || in.Op == TCodeOp::StoreLeft)
+  // An operation whose operands (and variable, for the "...To" forms) are in the frame takes its
+  // form that reads them there: its "...Frame" form, or with B a literal its "...Literal" form.
+  // A product whose left operand is a number literal takes it on the right: "*" gives the same
+  // value and the same errors either way round.
+  static void UseFrameForm(TCodeInstr& in) {
+    if ((in.Op == TCodeOp::Multiply || in.Op == TCodeOp::MultiplyTo) && !in.A.Var &&
+        in.A.Slot < 0 && in.A.Abs &&
+        (in.A.Abs->Type() == varInteger || in.A.Abs->Type() == varDouble))
+      std::swap(in.A, in.B);
+#define QEV_FORM_ROW(name) {TCodeOp::name, TCodeOp::name##Frame, TCodeOp::name##Literal},
+    static constexpr TCodeOp forms[][3] = {
+        QEV_FORM_ROW(Add) QEV_FORM_ROW(Subtract) QEV_FORM_ROW(Multiply) QEV_FORM_ROW(Divide)
+            QEV_FORM_ROW(IsEq) QEV_FORM_ROW(IsNotEq) QEV_FORM_ROW(IsLess) QEV_FORM_ROW(IsLessEq)
+                QEV_FORM_ROW(IsAbove) QEV_FORM_ROW(IsAboveEq) QEV_FORM_ROW(IntDiv) QEV_FORM_ROW(Mod)
+                    QEV_FORM_ROW(BitAnd) QEV_FORM_ROW(BitOr) QEV_FORM_ROW(BitXor)
+                        QEV_FORM_ROW(JumpUnlessEq) QEV_FORM_ROW(JumpUnlessNotEq)
+                            QEV_FORM_ROW(JumpUnlessLess) QEV_FORM_ROW(JumpUnlessLessEq)
+                                QEV_FORM_ROW(JumpUnlessAbove) QEV_FORM_ROW(JumpUnlessAboveEq)};
+    static constexpr TCodeOp storing[][3] = {
+        QEV_FORM_ROW(AddTo) QEV_FORM_ROW(SubtractTo) QEV_FORM_ROW(MultiplyTo) QEV_FORM_ROW(DivideTo)
+            QEV_FORM_ROW(IntDivTo) QEV_FORM_ROW(ModTo) QEV_FORM_ROW(BitAndTo) QEV_FORM_ROW(BitOrTo)
+                QEV_FORM_ROW(BitXorTo)};
+#undef QEV_FORM_ROW
+    const TCodeOperand& a = in.A;
+    const TCodeOperand& b = in.B;
+    if (in.Hooked || a.Slot < 0 || a.Var)
+      return;
+    const bool frameB = b.Slot >= 0 && !b.Var;
+    const bool literalB = b.Slot < 0 && !b.Var && b.Abs;
+    if (!frameB && !literalB)
+      return;
+    auto choose = [&](const auto& table) {
+      for (const auto& row : table) {
+        if (in.Op == row[0]) {
+          in.Op = frameB ? row[1] : row[2];
+          return;
+        }
+      }
+    };
+    choose(forms);
+    if (in.TargetSlot >= 0)
+      choose(storing);
+  }
+
+  // A condition "a and b" ("a or b") ends with the operation and its truth's jump: the two run as
+  // one while both operands are Booleans (the jump's instruction then runs only on the general
+  // path, which leaves the operation's value for it).
+  static void FuseConditions(TRoutineCode& code) {
+    auto& list = code.fCode;
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+      TCodeInstr& in = list[i];
+      const TCodeInstr& truth = list[i + 1];
+      const bool both = in.Operation == eoAnd, either = in.Operation == eoOr;
+      if (!(both || either) || truth.Op != TCodeOp::Truth || !truth.A.IsTemp ||
+          truth.A.Slot != in.Dest || in.Op == TCodeOp::Binary)
+        continue;
+      const TCodeOp op = in.Op;
+      const bool logical = op == TCodeOp::BitAnd || op == TCodeOp::BitAndFrame ||
+                           op == TCodeOp::BitAndLiteral || op == TCodeOp::BitOr ||
+                           op == TCodeOp::BitOrFrame || op == TCodeOp::BitOrLiteral;
+      if (!logical)
+        continue;
+      in.Op = both ? TCodeOp::JumpUnlessAnd : TCodeOp::JumpUnlessOr;
+      in.Target = truth.Target;
+    }
+  }
+
+  // Gives every operand of `code` (what Compile made, or a copy of it) its final place: a
+  // routine's variables go into the frame when nothing else can reach them while it runs; the
+  // main program's globals named in `globals` go to its frame's first slots (the rest of them
+  // stay in their variables); temporaries follow.
+  void Place(TRoutineCode& code, const std::vector<TExVariable*>& globals, int globalSlots) {
+    bool framed = fFunc != nullptr;
+    for (const TCodeInstr& in : code.fCode)
+      if (in.Op == TCodeOp::Statement || in.Op == TCodeOp::Evaluate ||
+          in.Op == TCodeOp::StoreLeft || in.Op == TCodeOp::CallMember)
         framed = false;
-    const int base = framed ? fFunc.LocalVars.Count() : 0;
+    const int base = framed ? fFunc->LocalVars.Count() : globalSlots;
+    auto slotOf = [&](const TExVariable* v) -> int32_t {
+      if (framed) {
+        auto it = fLocals.find(v);
+        return it != fLocals.end() ? it->second : -1;
+      }
+      auto it = std::find(globals.begin(), globals.end(), v);
+      return it != globals.end() ? static_cast<int32_t>(it - globals.begin()) : -1;
+    };
     auto place = [&](TCodeOperand& o) {
       if (o.Temp >= 0) {
         o.Slot = base + o.Temp;
-      } else if (o.Local >= 0 && framed) {
-        o.Slot = o.Local;
+      } else if (const int32_t slot = o.Var ? slotOf(o.Var) : -1; slot >= 0) {
+        o.Slot = slot;
         o.Abs = nullptr;
         o.Var = nullptr;
       }
     };
     // A jump to the end of the body ends it where it stands.
-    for (TCodeInstr& in : fCode.fCode)
-      if (in.Op == TCodeOp::Jump && !in.Flag && fCode.fCode[in.Target].Op == TCodeOp::Return)
-        in = fCode.fCode[in.Target];
-    for (size_t i = 0; i + 1 < fCode.fCode.size(); ++i) {
-      TCodeInstr& in = fCode.fCode[i];
-      const TCodeInstr& next = fCode.fCode[i + 1];
-      in.ThenReturn = next.Op == TCodeOp::Return && next.Result == erNormal &&
-                      (in.Op == TCodeOp::Store || in.TargetVar) && in.Op != TCodeOp::ForStart &&
-                      in.Op != TCodeOp::ForNext;
+    for (TCodeInstr& in : code.fCode)
+      if (in.Op == TCodeOp::Jump && !in.Flag && code.fCode[in.Target].Op == TCodeOp::Return)
+        in = code.fCode[in.Target];
+    // A jump backwards (a loop's next pass) looks for a halt.
+    for (size_t i = 0; i < code.fCode.size(); ++i)
+      if (TCodeInstr& in = code.fCode[i]; in.Op == TCodeOp::Jump)
+        in.Flag = in.Flag || in.Target <= static_cast<int32_t>(i);
+    for (size_t i = 0; i + 1 < code.fCode.size(); ++i) {
+      TCodeInstr& in = code.fCode[i];
+      const TCodeInstr& next = code.fCode[i + 1];
+      const bool storing = (in.Op == TCodeOp::Store || in.TargetVar) &&
+                           in.Op != TCodeOp::ForStart && in.Op != TCodeOp::ForNext;
+      if (!storing)
+        continue;
+      if (next.Op == TCodeOp::Return && next.Result == erNormal) {
+        in.Then = TCodeInstr::TThen::Return;
+      } else if (next.Op == TCodeOp::Jump && next.Target <= static_cast<int32_t>(i)) {
+        in.Then = TCodeInstr::TThen::JumpBack;
+        in.Target = next.Target;
+      }
     }
-    for (TCodeInstr& in : fCode.fCode) {
+    for (TCodeOperand& o : code.fArgs)
+      place(o);
+    for (TCodeInstr& in : code.fCode) {
       Specialize(in);
       place(in.A);
       place(in.B);
       if (in.Dest >= 0)
         in.Dest += base;
-      if (in.TargetVar && framed) {
-        auto it = fLocals.find(in.TargetVar);
-        if (it != fLocals.end())
-          in.TargetSlot = it->second;
-      }
+      if (in.TargetVar)
+        in.TargetSlot = slotOf(in.TargetVar);
+      MarkHooks(code, in);
       if (in.Op == TCodeOp::ForNext && in.TargetSlot >= 0)
         in.Op = TCodeOp::ForNextInFrame;
     }
-    for (TCodeOperand& o : fCode.fArgs)
-      place(o);
-    for (TCodeInstr& in : fCode.fCode)
+    for (TCodeInstr& in : code.fCode)
       if (in.Op == TCodeOp::Call)
-        in.PlainArguments = PlainArguments(in);
-    for (TCodeInstr& in : fCode.fCode) {
+        in.PlainArguments = PlainArguments(code, in);
+    for (TCodeInstr& in : code.fCode) {
       UseImmediate(in);
-      // The running total of an int64 in a framed routine: every place known to be a slot.
-      if (in.Op == TCodeOp::AddTo && in.Wide && in.TargetSlot >= 0 && in.A.Slot >= 0 && !in.A.Var &&
-          in.B.Slot >= 0 && !in.B.Var)
+      // The running total of an int64 in the frame: every place known to be a slot.
+      if (in.Op == TCodeOp::AddTo && in.Store == TStoreKind::Wide && in.TargetSlot >= 0 &&
+          in.A.Slot >= 0 && !in.A.Var && in.B.Slot >= 0 && !in.B.Var)
         in.Op = TCodeOp::AddToWide;
+      UseFrameForm(in);
     }
-    fCode.fFramed = framed;
-    fCode.fFrameSize = base + fTempCount;
+    FuseConditions(code);
+    code.fFramed = framed;
+    code.fFrameSize = base + fTempCount;
+    for (TExVariable* v : globals)
+      code.fGlobalHomes.push_back(&v->FValue);
     if (framed) {
-      const int params = static_cast<int>(fFunc.Params.size());
-      const std::vector<Variant>& initial = fFunc.InitialValues();
-      fCode.fParams = params;
-      fCode.fLocals = base;
-      fCode.fInitial.assign(initial.begin() + params, initial.end());
-      if (fFunc.ResultType != varEmpty && params < base)
-        fCode.fResultSlot = params;
+      const int params = static_cast<int>(fFunc->Params.size());
+      const std::vector<Variant>& initial = fFunc->InitialValues();
+      code.fParams = params;
+      code.fLocals = base;
+      code.fInitial.assign(initial.begin() + params, initial.end());
+      if (fFunc->ResultType != varEmpty && params < base)
+        code.fResultSlot = params;
     }
+  }
+
+  // Whether the instruction may meet a read or write hook, and whose. Every global variable has a
+  // place for its engine's hooks, which are mostly empty and may be set or cleared while the
+  // script runs: the run asks the engine.
+  static void MarkHooks(const TRoutineCode& code, TCodeInstr& in) {
+    const THtScriptParser& p = code.fParser;
+    bool hooked = false, own = true;
+    // Every hook is looked at: whether all are the engine's own.
+    auto hook = [&](const THtGetSetVarEvent* h) {
+      if (!h)
+        return;
+      hooked = true;
+      own = own && (h == &p.OnGetVar || h == &p.OnSetVar);
+    };
+    auto reads = [&](const TCodeOperand& o) {
+      if (o.Var)
+        hook(o.Var->fGetHook);
+    };
+    reads(in.A);
+    reads(in.B);
+    if (in.TargetVar && in.TargetSlot < 0 && in.Op != TCodeOp::ForStart &&
+        in.Op != TCodeOp::ForNext) {
+      hook(in.TargetVar->fGetHook);
+      hook(in.TargetVar->fSetHook);
+    }
+    if (in.Op == TCodeOp::Call || in.Op == TCodeOp::CallHost || in.Op == TCodeOp::CallMember)
+      for (int i = 0; i < in.ArgCount; ++i)
+        reads(code.fArgs[in.ArgFirst + i]);
+    in.Hooked = hooked;
+    in.OwnHooks = own;
   }
 
   void Statement(TScriptStatement* s) {
@@ -276,44 +425,147 @@ private:
     if (s.Left->ItemsCount() != 1)
       return AssignLeft(s);
     TExVariable* target = s.Left->LastVariable();
-    // "v := v + x" on a variable that may hold a text keeps the expression's own path, which
-    // appends in place.
-    if (!target || (s.Right->AppendsTo(*target) && MayHoldText(target->DataType)))
+    if (!target)
       return false;
+    if (s.Right->AppendsTo(*target) && MayHoldText(target->DataType))
+      return Append(s, *target);
+    if (MayHoldText(target->DataType) && Chain(s, *target))
+      return true;
     TCodeOperand value;
     if (!Expression(*s.Right, value))
       return false;
-    // "v := a op b" computes straight into v when v takes integers as they are, or is an int64
-    // (a temporary value is the last instruction's).
-    const bool wide = target->DataType == varInt64;
-    const bool takesIntegers = target->DataType == varEmpty || target->DataType == varInteger ||
-                               target->DataType == varVariant || wide;
+    // "v := a op b" computes straight into v when v is declared a number or nothing (a temporary
+    // value is the last instruction's).
+    TStoreKind kind = TStoreKind::Integer;
+    bool direct = true;
+    switch (target->DataType) {
+    case varInteger:
+      kind = TStoreKind::Integer;
+      break;
+    case varEmpty:
+    case varVariant:
+      kind = TStoreKind::Any;
+      break;
+    case varInt64:
+      kind = TStoreKind::Wide;
+      break;
+    case varDouble:
+      kind = TStoreKind::Real;
+      break;
+    default:
+      direct = false;
+    }
     static constexpr std::pair<TExOperation, TCodeOp> storing[] = {
-        {eoPlus, TCodeOp::AddTo},      {eoMinus, TCodeOp::SubtractTo}, {eoMul, TCodeOp::MultiplyTo},
-        {eoDivInt, TCodeOp::IntDivTo}, {eoMod, TCodeOp::ModTo},        {eoAnd, TCodeOp::BitAndTo},
-        {eoOr, TCodeOp::BitOrTo},      {eoXor, TCodeOp::BitXorTo},
+        {eoPlus, TCodeOp::AddTo},   {eoMinus, TCodeOp::SubtractTo}, {eoMul, TCodeOp::MultiplyTo},
+        {eoDiv, TCodeOp::DivideTo}, {eoDivInt, TCodeOp::IntDivTo},  {eoMod, TCodeOp::ModTo},
+        {eoAnd, TCodeOp::BitAndTo}, {eoOr, TCodeOp::BitOrTo},       {eoXor, TCodeOp::BitXorTo},
     };
     TCodeInstr* made = value.IsTemp ? &fCode.fCode.back() : nullptr;
     const auto form = made ? std::find_if(std::begin(storing), std::end(storing),
                                           [&](const auto& f) { return f.first == made->Operation; })
                            : std::end(storing);
-    if (made && made->Op == TCodeOp::Binary && made->Dest == value.Temp && !target->fSetHook &&
-        takesIntegers && form != std::end(storing)) {
+    if (made && direct && made->Op == TCodeOp::Binary && made->Dest == value.Temp &&
+        form != std::end(storing)) {
       TCodeInstr& last = *made;
       last.Op = form->second;
-      last.Wide = wide;
+      last.Store = kind;
       last.TargetVar = target;
       last.Left = s.Left.get();
       ++fNative;
       return true;
     }
-    TCodeInstr in = Instr(TCodeOp::Store);
+    TCodeInstr in = Writing(TCodeOp::Store, s, *target);
     in.A = value;
-    in.TargetVar = target;
+    in.Store = target->DataType == varDouble ? TStoreKind::Real : TStoreKind::Integer;
+    Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // An instruction of assignment s that writes its variable.
+  static TCodeInstr Writing(TCodeOp op, TAssignStatement& s, TExVariable& target) {
+    TCodeInstr in = Instr(op);
+    in.TargetVar = &target;
     in.Expr = s.Right.get();
     in.Left = s.Left.get();
-    in.Hooked = target->fSetHook || (value.Var && value.Var->fGetHook);
+    return in;
+  }
+
+  // "v := v + x" on a variable that may hold a text: a text grows in place.
+  bool Append(TAssignStatement& s, TExVariable& target) {
+    TScriptExpression& e = *s.Right;
+    std::vector<TCodeOperand> stack;
+    if (!Items(e, 1, e.ItemsCount() - 1, 1, stack))
+      return false;
+    TCodeInstr in = Writing(TCodeOp::AppendTo, s, target);
+    in.Operation = eoPlus;
+    in.A = VarOperand(&target);
+    in.B = stack[0];
+    in.Dest = Temp(fTempBase);
     Emit(in);
+    ++fNative;
+    return true;
+  }
+
+  // "v := v + x1 + ... + xn" on a variable that may hold a text: the texts grow v in place, and
+  // the place it grew by is taken back when the chain stops midway (an error, a halt). No xi
+  // names v, so v is read only by the chain; where other code could read v meanwhile (a global),
+  // no xi calls a script routine or reads an element (a host's member).
+  bool Chain(TAssignStatement& s, TExVariable& target) {
+    TScriptExpression& e = *s.Right;
+    const int count = e.ItemsCount();
+    if (count < 5 || e.GetItem(0).ItemType != xtVar || e.GetItem(0).Variable != &target)
+      return false;
+    const bool local = fLocals.count(&target) != 0;
+    // Where each xi ends: a "+" that takes the chain and xi.
+    std::vector<int> ends;
+    size_t depth = 1;
+    for (int i = 1; i < count; ++i) {
+      const TExItem& item = e.GetItem(i);
+      if (item.ItemType == xtVar && item.Variable == &target)
+        return false;
+      if (item.ItemType == xtFunction && !local &&
+          !(item.FuncType == ftFunction && item.Func && item.Func->SeesOnlyArguments))
+        return false;
+      const size_t taken = Taken(item);
+      if (taken >= depth) {
+        // It takes the chain: only "+ xi" may.
+        if (!(item.ItemType == xtOperation && item.Operation == eoPlus && depth == 2))
+          return false;
+        ends.push_back(i);
+      }
+      if (depth < taken)
+        return false;
+      depth = depth - taken + 1;
+    }
+    if (ends.size() < 2 || ends.back() != count - 1)
+      return false;
+    const size_t codeSize = fCode.fCode.size(), argsSize = fCode.fArgs.size();
+    const int value = Temp(fTempBase);
+    Temp(fTempBase + 1); // how far the text grew in place
+    fTempBase += 2;
+    int from = 1;
+    for (size_t k = 0; k < ends.size(); ++k) {
+      std::vector<TCodeOperand> stack;
+      if (!Items(e, from, ends[k], 1, stack)) {
+        fCode.fCode.resize(codeSize);
+        fCode.fArgs.resize(argsSize);
+        fTempBase -= 2;
+        return false;
+      }
+      TCodeInstr in = Writing(k == 0 ? TCodeOp::ChainStart : TCodeOp::ChainStep, s, target);
+      in.Operation = eoPlus;
+      in.A = k == 0 ? VarOperand(&target) : TempOperand(value);
+      in.B = stack[0];
+      in.Dest = value;
+      Emit(in);
+      from = ends[k] + 1;
+    }
+    fTempBase -= 2;
+    TCodeInstr end = Writing(TCodeOp::ChainEnd, s, target);
+    end.A = TempOperand(value);
+    end.Dest = value;
+    Emit(end);
     ++fNative;
     return true;
   }
@@ -333,6 +585,18 @@ private:
     fStatementCall = false;
     if (!made)
       return false;
+    // A procedure leaves its first argument as the statement's value: a variable there must
+    // hold one when the call is over.
+    const TCodeInstr& call = fCode.fCode.back();
+    if (call.Op == TCodeOp::Call && call.Func->ResultType == varEmpty && call.ArgCount > 0) {
+      const TCodeOperand& first = fCode.fArgs[call.ArgFirst];
+      if (first.Named && !first.IsTemp) {
+        TCodeInstr check = Instr(TCodeOp::CheckAssigned);
+        check.A = first;
+        check.Expr = call.Expr;
+        Emit(check);
+      }
+    }
     ++fNative;
     return true;
   }
@@ -355,8 +619,6 @@ private:
       in.Expr = s.Right.get();
       in.Left = s.Left.get();
       in.Stmt = &s;
-      in.Hooked = array->fGetHook || array->fSetHook || (in.A.Var && in.A.Var->fGetHook) ||
-                  (in.B.Var && in.B.Var->fGetHook);
       Emit(in);
       ++fNative;
       return true;
@@ -386,7 +648,6 @@ private:
           in.B = b;
           in.Dest = Temp(fTempBase);
           in.Expr = &e;
-          in.Hooked = (a.Var && a.Var->fGetHook) || (b.Var && b.Var->fGetHook);
           ++fNative;
           return Emit(in);
         }
@@ -502,6 +763,20 @@ private:
     return true;
   }
 
+  // How many values on the stack an item takes (it leaves one, or none for a literal or a
+  // variable).
+  static size_t Taken(const TExItem& item) {
+    if (item.ItemType == xtOperation)
+      return IsUnary(item.Operation) ? 1 : 2;
+    if (item.ItemType != xtFunction)
+      return 0;
+    if (IsElement(item))
+      return 2;
+    const auto params = static_cast<size_t>(std::max(item.ParamCount, 0));
+    // A member of an object takes the object too; one of a class does not.
+    return item.FuncType == ftFunction || item.ScriptClass ? params : params + 1;
+  }
+
   bool Compilable(const TExItem& item, bool last) const {
     if (item.ItemType >= xtString && item.ItemType <= xtBoolean)
       return true; // a literal
@@ -514,6 +789,10 @@ private:
       if (IsElement(item))
         return true;
       const TScriptFunc* f = item.Func;
+      if (item.FuncType == ftFunction && f && f->SeesOnlyArguments && item.ParamCount >= 0)
+        return true;
+      if (item.FuncType != ftFunction && item.ParamCount >= 0)
+        return true; // a member
       return item.FuncType == ftFunction && f && !f->IsExternal && !f->MagicFunc &&
              (f->ResultType != varEmpty || (last && fStatementCall)) && item.ParamCount >= 0 &&
              item.ParamCount <= static_cast<int>(f->Params.size());
@@ -534,13 +813,7 @@ private:
       const TExItem& item = e.GetItem(i);
       if (!Compilable(item, i == to - 1))
         return false;
-      size_t taken = 0;
-      if (item.ItemType == xtOperation)
-        taken = IsUnary(item.Operation) ? 1 : 2;
-      else if (IsElement(item))
-        taken = 2;
-      else if (item.ItemType == xtFunction)
-        taken = static_cast<size_t>(item.ParamCount);
+      const size_t taken = Taken(item);
       if (depth < taken)
         return false;
       depth = depth - taken + 1;
@@ -566,12 +839,28 @@ private:
         stack.pop_back();
         in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
         in.Expr = &e;
-        in.Hooked = (in.A.Var && in.A.Var->fGetHook) || (in.B.Var && in.B.Var->fGetHook);
         Emit(in);
         stack.push_back(TempOperand(in.Dest));
         break;
       }
       case xtFunction: {
+        if (item.FuncType != ftFunction && !IsElement(item)) {
+          TCodeInstr in = Instr(TCodeOp::CallMember);
+          const size_t taken = Taken(item);
+          in.Item = &item;
+          in.Final = i == e.ItemsCount() - 1;
+          in.ArgCount = static_cast<int32_t>(taken);
+          in.ArgFirst = static_cast<int32_t>(fCode.fArgs.size());
+          for (size_t k = stack.size() - taken; k < stack.size(); ++k)
+            fCode.fArgs.push_back(stack[k]);
+          stack.resize(stack.size() - taken);
+          in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
+          in.Expr = &e;
+          in.Line = e.Line;
+          Emit(in);
+          stack.push_back(TempOperand(in.Dest));
+          break;
+        }
         if (IsElement(item)) {
           TCodeInstr in = Instr(TCodeOp::Element);
           in.B = stack.back();
@@ -581,12 +870,13 @@ private:
           in.Dest = Temp(fTempBase + static_cast<int>(stack.size()));
           in.Expr = &e;
           in.Item = &item;
-          in.Hooked = (in.A.Var && in.A.Var->fGetHook) || (in.B.Var && in.B.Var->fGetHook);
           Emit(in);
           stack.push_back(TempOperand(in.Dest));
           break;
         }
-        TCodeInstr in = Instr(TCodeOp::Call);
+        const bool host = item.Func->MagicFunc || item.Func->IsExternal;
+        TCodeInstr in = Instr(host ? TCodeOp::CallHost : TCodeOp::Call);
+        in.Final = i == e.ItemsCount() - 1;
         in.Func = item.Func;
         in.ArgCount = item.ParamCount;
         in.ArgFirst = static_cast<int>(fCode.fArgs.size());
@@ -634,14 +924,16 @@ private:
     return declared == varEmpty || declared == varVariant || declared == varUString ||
            declared == varString || declared == varOleStr;
   }
-  static bool IsUnary(TExOperation op) { return op == eoNot || op == eoUnarMinus; }
-  bool PlainArguments(const TCodeInstr& in) const {
+  static bool IsUnary(TExOperation op) {
+    return op == eoNot || op == eoUnarMinus;
+  }
+  static bool PlainArguments(const TRoutineCode& code, const TCodeInstr& in) {
+    (void)code;
     if (in.WritesBack || in.ArgCount != in.ParamTotal)
       return false;
     for (int i = 0; i < in.ArgCount; ++i) {
       const TVarType t = in.Params[i].ParamType;
-      if (fCode.fArgs[in.ArgFirst + i].Var ||
-          !(t == varInteger || t == varInt64 || t == varDouble || t == varBoolean))
+      if (!(t == varInteger || t == varInt64 || t == varDouble || t == varBoolean))
         return false;
     }
     return true;
@@ -652,7 +944,7 @@ private:
            item.ParamCount == 1 && item.MethodName == u"[";
   }
 
-  TScriptFunc& fFunc;
+  TScriptFunc* fFunc;
   TRoutineCode& fCode;
   std::unordered_map<const TExVariable*, int> fLocals; // the routine's variables by place
   std::vector<TLoop> fLoops;
@@ -665,33 +957,119 @@ private:
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc& func) {
   if (!func.Body)
     return nullptr;
+  return Build(parser, &func, *func.Body);
+}
+
+std::unique_ptr<TRoutineCode> TRoutineCode::BuildMain(THtScriptParser& parser,
+                                                      TScriptStatement& tree) {
+  return Build(parser, nullptr, tree);
+}
+
+std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc* func,
+                                                  TScriptStatement& body) {
   std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
   TCodeBuilder builder(func, *code);
-  if (!builder.Compile(*func.Body))
+  if (!builder.Compile(body))
     return nullptr;
-  for (TCodeInstr& in : code->fCode)
-    in.TargetPc = code->fCode.data() + in.Target;
+  auto link = [](TRoutineCode& c) {
+    for (TCodeInstr& in : c.fCode)
+      in.TargetPc = c.fCode.data() + in.Target;
+  };
+  if (func) {
+    builder.Place(*code, {}, 0);
+    link(*code);
+    return code;
+  }
+  // The main program twice, alike instruction for instruction and slot for slot: with the
+  // globals it names kept in its frame, and reading them in their variables (for a run that
+  // meets the engine's hooks).
+  const std::vector<TExVariable*> globals = builder.Globals();
+  const int slots = static_cast<int>(globals.size());
+  std::unique_ptr<TRoutineCode> inVariables(new TRoutineCode(parser));
+  inVariables->fCode = code->fCode;
+  inVariables->fArgs = code->fArgs;
+  builder.Place(*inVariables, {}, slots);
+  link(*inVariables);
+  if (globals.empty())
+    return inVariables;
+  builder.Place(*code, globals, slots);
+  link(*code);
+  code->fInVariables = std::move(inVariables);
   return code;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Running
 
+void TGlobalsInFrame::GiveBackNow() {
+  if (Out++ > 0 || Abandoned)
+    return;
+  Swap();
+}
+
+void TGlobalsInFrame::Swap() {
+  // The globals are the frame's first slots, in the order of their variables.
+  Variant* slot = Frame;
+  for (Variant* home : Code->fGlobalHomes)
+    home->SwapWith(*slot++);
+}
+
+void TGlobalsInFrame::TakeAgainNow() {
+  if (--Out > 0 || Abandoned)
+    return;
+  // A hook set meanwhile wants every read and write of a global: they stay in their variables.
+  const THtScriptParser& p = Code->fParser;
+  if (p.OnGetVar || p.OnSetVar) {
+    Abandoned = true;
+    return;
+  }
+  Swap();
+}
+
 namespace {
+
+// Code other than the compiled instructions runs (a statement or expression handed over, a host
+// member, a routine called natively): the main program's globals are in their variables
+// meanwhile.
+struct THandOver {
+  explicit THandOver(THtScriptParser& p) : Globals(p.GlobalsInFrame) { Globals.GiveBack(); }
+  ~THandOver() { Globals.TakeAgain(); }
+  THandOver(const THandOver&) = delete;
+  THandOver& operator=(const THandOver&) = delete;
+  TGlobalsInFrame& Globals;
+};
 
 [[gnu::always_inline]] inline const Variant& Read(const TCodeOperand& o, const Variant* frame) {
   return o.Slot >= 0 ? frame[o.Slot] : *o.Abs;
 }
 
-// Whether a hook the instruction may meet is set now. Every global variable has a place for the
-// engine's hooks, which are mostly empty and may be set or cleared while the script runs, so the
-// build marks the instruction and the run asks.
-[[gnu::always_inline]] inline bool LiveHooks(const TCodeInstr& in) {
+// Whether a hook the instruction may meet is set now (see MarkHooks).
+[[gnu::noinline]] bool LiveForeignHooks(const TCodeInstr& in, const TCodeOperand* args) {
+  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
+  if ((in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
+      (in.TargetVar && (set(in.TargetVar->fGetHook) || set(in.TargetVar->fSetHook))))
+    return true;
+  for (int i = 0; args && i < in.ArgCount; ++i)
+    if (args[i].Var && set(args[i].Var->fGetHook))
+      return true;
+  return false;
+}
+[[gnu::always_inline]] inline bool LiveHooks(const THtScriptParser& p, const TCodeInstr& in,
+                                             const TCodeOperand* args = nullptr) {
   if (!in.Hooked) [[likely]]
     return false;
-  auto set = [](const THtGetSetVarEvent* hook) { return hook && *hook; };
-  return (in.A.Var && set(in.A.Var->fGetHook)) || (in.B.Var && set(in.B.Var->fGetHook)) ||
-         (in.TargetVar && set(in.TargetVar->fSetHook));
+  if (in.OwnHooks) [[likely]]
+    return p.OnGetVar || p.OnSetVar;
+  return LiveForeignHooks(in, args);
+}
+
+// Whether a text can grow where it stands in v by b: both texts, no hook to see the step, and v's
+// declared type keeps a text as it is.
+[[gnu::always_inline]] inline bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                                const Variant& target, const Variant& b) {
+  const TVarType declared = in.TargetVar->DataType;
+  return !LiveHooks(p, in) && target.Type() == varUString && b.Type() == varUString &&
+         (declared == varEmpty || declared == varVariant || declared == varUString);
 }
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
@@ -710,16 +1088,35 @@ namespace {
   p.RuntimeError(common::Utf8ToUtf16(e.what()));
 }
 
+// Appends b's text to target's, which grows where it stands (a text shared with another value is
+// copied first); b may be target itself.
+[[gnu::always_inline]] inline void AppendInPlace(THtScriptParser& p, const TCodeInstr& in,
+                                                 Variant& target, const Variant& b) {
+  if (target.RawString().size() + b.RawString().size() > MaxTextLength)
+    FailIn(p, in.Expr, EVariantError("Text too long"));
+  if (&b == &target) {
+    std::u16string& text = target.MutableString();
+    text.append(text);
+  } else {
+    target.MutableString().append(b.RawString());
+  }
+}
+
 // The value of an expression that ends in a variable: its read hook runs, and an unassigned
 // variable is an error.
-void CheckRead(THtScriptParser& p, TScriptExpression* at, const TCodeOperand& o,
-               const Variant* frame) {
+[[gnu::noinline]] void CheckVariableRead(THtScriptParser& p, TScriptExpression* at,
+                                         const TCodeOperand& o, const Variant* frame) {
   if (o.Var)
     o.Var->RunGetHook();
   if (o.Named && Read(o, frame).IsEmpty()) {
     p.CurrentExpression = at;
     p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", o.Named->Name));
   }
+}
+[[gnu::always_inline]] inline void CheckRead(THtScriptParser& p, TScriptExpression* at,
+                                             const TCodeOperand& o, const Variant* frame) {
+  if (o.Named) [[unlikely]]
+    CheckVariableRead(p, at, o, frame);
 }
 
 // An operand placed in a slot as the operator rules and calls expect it: a variable that is
@@ -758,6 +1155,7 @@ void Load(TSlot& slot, const TCodeOperand& o, Variant* frame) {
   p.CurrentExpression = in.Expr;
   int sp = 2;
   try {
+    THandOver handOver(p);
     CallHostMember(p, *in.Item, slots, sp);
   } catch (const EVariantError& e) {
     FailIn(p, in.Expr, e);
@@ -824,7 +1222,8 @@ Variant& TargetOf(const TCodeInstr& in, Variant* frame) {
 // or 64 bits: + - * with the 64-bit result the general path gives, stored as the variable takes
 // it. False (nothing done) for any other kind, and when the result overflows.
 template <TExOperation Op>
-[[gnu::always_inline]] inline bool WideOperationTo(const TCodeInstr& in, Variant* frame) {
+[[gnu::always_inline]] inline bool WideOperationTo(const Variant& a, const Variant& b,
+                                                   Variant& target) {
   auto whole = [](const Variant& v, int64_t& out) {
     if (v.Type() == varInt64)
       out = v.RawInt();
@@ -835,15 +1234,115 @@ template <TExOperation Op>
     return true;
   };
   int64_t x = 0, y = 0, r = 0;
-  if (!whole(Read(in.A, frame), x) || !whole(Read(in.B, frame), y))
+  if (!whole(a, x) || !whole(b, y))
     return false;
   const bool overflow = Op == eoPlus    ? __builtin_add_overflow(x, y, &r)
                         : Op == eoMinus ? __builtin_sub_overflow(x, y, &r)
                                         : __builtin_mul_overflow(x, y, &r);
   if (overflow)
     return false;
-  TargetOf(in, frame).SetInt(varInt64, r);
+  target.SetInt(varInt64, r);
   return true;
+}
+
+// Two operands as doubles when each is a 32-bit integer or a double: "+ - * /" of such a pair
+// (one of them a double, or "/" of any) give the double the general rules give, and they
+// compare as those doubles.
+[[gnu::always_inline]] inline bool AsDoubles(const Variant& a, const Variant& b, double& x,
+                                             double& y) {
+  auto one = [](const Variant& v, double& out) {
+    if (v.Type() == varDouble) {
+      out = v.RawDouble();
+      return true;
+    }
+    if (v.Type() == varInteger) {
+      out = static_cast<int32_t>(v.RawInt());
+      return true;
+    }
+    return false;
+  };
+  return one(a, x) && one(b, y);
+}
+
+template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(double x, double y) {
+  if constexpr (Op == eoPlus)
+    return x + y;
+  else if constexpr (Op == eoMinus)
+    return x - y;
+  else if constexpr (Op == eoMul)
+    return x * y;
+  else
+    return x / y;
+}
+
+// "a op b" of numbers as doubles into `out`; false when the operands are not such numbers or a
+// division has no divisor (whose error the general path raises).
+template <TExOperation Op>
+[[gnu::always_inline]] inline bool DoubleOperation(const Variant& a, const Variant& b,
+                                                   Variant& out) {
+  double x, y;
+  if (!AsDoubles(a, b, x, y) || (Op == eoDiv && y == 0))
+    return false;
+  out.SetDouble(varDouble, Arithmetic<Op>(x, y));
+  return true;
+}
+
+// Whether two operands are texts, which compare by their UTF-16 units as the general rules
+// compare them.
+[[gnu::always_inline]] inline bool Texts(const Variant& a, const Variant& b) {
+  return a.IsString() && b.IsString();
+}
+[[gnu::always_inline]] inline int CompareTexts(const Variant& a, const Variant& b) {
+  return a.RawString().compare(b.RawString());
+}
+
+// "+" of two texts: a text of the expression's own that nothing else holds grows in place, any
+// other pair is joined into a new text; false for operands that are not both texts.
+[[gnu::noinline]] void JoinTextsInto(const TCodeInstr& in, const Variant& a, const Variant& b,
+                                     Variant* frame) {
+  if (in.A.IsTemp && frame[in.A.Slot].AppendToOwnText(b.RawString())) {
+    if (in.A.Slot != in.Dest) {
+      MarkCells(frame);
+      frame[in.Dest] = std::move(frame[in.A.Slot]);
+    }
+    return;
+  }
+  Variant joined = Variant::OfJoinedTexts(a.RawString(), b.RawString());
+  MarkCells(frame);
+  frame[in.Dest] = std::move(joined);
+}
+[[gnu::always_inline]] inline bool JoinTexts(const TCodeInstr& in, const Variant& a,
+                                             const Variant& b, Variant* frame) {
+  if (a.Type() != varUString || b.Type() != varUString)
+    return false;
+  JoinTextsInto(in, a, b, frame);
+  return true;
+}
+
+// A 32-bit result stored as the variable of a "...To" form takes it.
+[[gnu::always_inline]] inline void StoreInteger(TStoreKind kind, Variant& target, int32_t v) {
+  if (kind == TStoreKind::Real) [[unlikely]]
+    target.SetDouble(varDouble, v);
+  else
+    target.SetInt(kind == TStoreKind::Wide ? varInt64 : varInteger, v);
+}
+
+// "v := a op b" of numbers as doubles, or of whole numbers into an int64 variable on their 64-bit
+// path; false (nothing done) for other operands, and for a variable that converts a double.
+template <TExOperation Op>
+[[gnu::always_inline]] inline bool NumbersTo(TStoreKind kind, const Variant& a, const Variant& b,
+                                             Variant& target) {
+  double x, y;
+  if (AsDoubles(a, b, x, y)) {
+    if ((Op == eoDiv && y == 0) || kind == TStoreKind::Integer || kind == TStoreKind::Wide)
+      return false;
+    target.SetDouble(varDouble, Arithmetic<Op>(x, y));
+    return true;
+  }
+  if constexpr (Op == eoDiv)
+    return false;
+  else
+    return kind == TStoreKind::Wide && WideOperationTo<Op>(a, b, target);
 }
 
 [[gnu::noinline]] void StoreLeft(THtScriptParser& p, const TCodeInstr& in, Variant* frame) {
@@ -851,11 +1350,8 @@ template <TExOperation Op>
     CheckRead(p, in.Expr, in.A, frame);
   p.CurrentExpression = in.Expr;
   auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
-  if (in.A.IsTemp) {
-    assignment.StoreIntoLeft(frame[in.A.Slot]);
-    return;
-  }
-  Variant value = Read(in.A, frame);
+  Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
+  THandOver handOver(p);
   assignment.StoreIntoLeft(value);
 }
 
@@ -869,7 +1365,9 @@ template <TExOperation Op>
   Variant value = in.A.IsTemp ? std::move(frame[in.A.Slot]) : Read(in.A, frame);
   auto& assignment = static_cast<TAssignStatement&>(*in.Stmt);
   TExVariable* index = in.B.Slot >= 0 ? in.B.Named : nullptr;
-  if (in.TargetSlot < 0 && !index) {
+  // The main program's globals are back in their variables for the statement.
+  if ((in.TargetSlot < 0 && !index) || frame == p.GlobalsInFrame.Frame) {
+    THandOver handOver(p);
     assignment.StoreIntoLeft(value);
     return;
   }
@@ -944,7 +1442,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 [[gnu::noinline]] bool MovesIntoCall(const TCodeInstr& in, const TCodeOperand* operands,
                                      const Variant* frame, int i) {
   const TCodeOperand& o = operands[i];
-  if (o.Var || o.IsTemp || o.Slot < 0 || !frame[o.Slot].IsArray() ||
+  if (o.Var || o.IsTemp || o.Slot < 0 || o.Local < 0 || !frame[o.Slot].IsArray() ||
       !ParameterKeeps(frame[o.Slot], in.Params[i].ParamType))
     return false;
   for (int j = 0; j < in.ArgCount; ++j)
@@ -956,8 +1454,9 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 // The arguments of a call of a framed routine, straight into its fresh frame (converted as a
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
 // get a text or an array. Arguments that move into the call move last, when nothing can fail.
-[[gnu::always_inline]] inline void PassArguments(const TCodeInstr& in, const TCodeOperand* operands,
-                                                 Variant* frame, Variant* slots) {
+[[gnu::always_inline]] inline void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
+                                                 const TCodeOperand* operands, Variant* frame,
+                                                 Variant* slots) {
   auto convert = [&](int i) {
     const TFuncParam& param = in.Params[i];
     Variant& value = slots[i];
@@ -983,7 +1482,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
     }
     convert(i);
   };
-  if (in.PlainArguments) [[likely]] {
+  if (in.PlainArguments && !LiveHooks(p, in, operands)) [[likely]] {
     // A number or Boolean of the parameter's own type holds no cell and needs no conversion.
     // Read once: the stores below may not be assumed to leave them as they were.
     const int count = in.ArgCount;
@@ -1042,10 +1541,11 @@ void CallFramed(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* op
   TScriptFunc& f = *in.Func;
   TCodeFrame callee(code.FrameSize());
   Variant* slots = callee.Slots();
-  PassArguments(in, operands, frame, slots);
+  PassArguments(p, in, operands, frame, slots);
   // A var parameter's writes reach the caller also when an error ends the routine.
   try {
     TCallFrame call(p, &f, in.Expr->Line);
+    THandOver handOver(p);
     try {
       code.RunCall(f, slots, frame[in.Dest]);
     } catch (ScriptException& e) {
@@ -1092,6 +1592,7 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
         frame[operands[i].Slot] = std::move(args[i].Tmp);
   };
   try {
+    THandOver handOver(p);
     in.Func->Run(p, nullptr, args, count, frame[in.Dest]);
   } catch (...) {
     passBack();
@@ -1100,11 +1601,229 @@ void CallThroughSlots(THtScriptParser& p, const TCodeInstr& in, const TCodeOpera
   passBack();
 }
 
+// The arguments of a host routine that sees only them, in slots: a variable of the frame is lent
+// to its variable object for the call (and given back after it, also when it fails), so the
+// routine reads and writes it as the variable it is. Each is lent once, however many arguments
+// name it (a routine that writes into a variable takes one of its first few arguments).
+class TLentArguments {
+public:
+  TLentArguments(const TCodeOperand* operands, int count, TSlot* args, Variant* frame)
+      : fOperands(operands), fFrame(frame) {
+    for (int i = 0; i < count; ++i) {
+      const TCodeOperand& o = operands[i];
+      args[i].Var = nullptr;
+      if (o.Slot < 0 || o.IsTemp || !o.Named || o.Var) {
+        Load(args[i], o, frame);
+        continue;
+      }
+      bool named = false;
+      for (uint64_t m = fMask; m && !named; m &= m - 1)
+        named = operands[std::countr_zero(m)].Named == o.Named;
+      if (!named && i >= 64) {
+        Load(args[i], o, frame);
+        continue;
+      }
+      if (!named) {
+        fMask |= uint64_t{1} << i;
+        Swap(i);
+      }
+      args[i].Var = o.Named;
+    }
+  }
+  ~TLentArguments() {
+    for (uint64_t m = fMask; m; m &= m - 1)
+      Swap(std::countr_zero(m));
+    if (fMask)
+      MarkCells(fFrame);
+  }
+  TLentArguments(const TLentArguments&) = delete;
+  TLentArguments& operator=(const TLentArguments&) = delete;
+
+private:
+  void Swap(int i) const { fOperands[i].Named->FValue.SwapWith(fFrame[fOperands[i].Slot]); }
+  const TCodeOperand* fOperands;
+  Variant* fFrame;
+  uint64_t fMask = 0;
+};
+
+// A call of a library routine through the slots every caller passes, its arguments lent.
+[[gnu::noinline]] void CallHost(THtScriptParser& p, const TCodeInstr& in,
+                                const TCodeOperand* operands, Variant* frame) {
+  const int count = in.ArgCount;
+  TSlotRun run(p.RunStack, std::max(count, 1));
+  TSlot* args = run.Base();
+  TLentArguments lent(operands, count, args, frame);
+  Variant result;
+  p.CurrentExpression = in.Expr;
+  try {
+    in.Func->Run(p, nullptr, args, count, result);
+  } catch (...) {
+    if (p.ExceptionLine == 0)
+      p.ExceptionLine = in.Expr->Line;
+    throw;
+  }
+  p.CurrentExpression = in.Expr;
+  MarkCells(frame);
+  // The arguments collapse into one value: the result, or else the first argument.
+  if (!result.IsEmpty() || in.Func->ResultType != varEmpty) {
+    frame[in.Dest] = std::move(result);
+    return;
+  }
+  if (count == 0) {
+    frame[in.Dest].Clear();
+    return;
+  }
+  TSlot& first = args[0];
+  if (!first.Var) {
+    frame[in.Dest] = std::move(first.Tmp);
+    return;
+  }
+  // A variable as the whole expression's value must hold one, as when the expression reads it.
+  if (in.Final) {
+    first.Var->RunGetHook();
+    if (first.Var->FValue.IsEmpty())
+      p.RuntimeError(TScriptTokenizer::Format(u"Variable %s is not initialized", first.Var->Name));
+  }
+  frame[in.Dest] = first.Var->FValue;
+}
+
+// Takes back what the chains of "+" growing texts in place above `base` added: they stopped
+// midway, and their variables keep the values they had.
+[[gnu::noinline]] void ShrinkGrowingTexts(THtScriptParser& p, size_t base) {
+  auto& growing = p.GrowingTexts;
+  while (growing.size() > base) {
+    const THtScriptParser::TGrowingText g = growing.back();
+    growing.pop_back();
+    g.Text->MutableString().resize(g.Length);
+  }
+}
+
+// A member of an object that went to a host routine last time, called straight when the object
+// is of the same C++ type (what CallHostMember would find again); false leaves the call, nothing
+// done, to CallHostMember. Either way the item's value ends in the target's slot.
+bool CallHostMemberDirect(THtScriptParser& p, const TCodeInstr& in, TSlot* slots, int& sp) {
+  const int n = in.Item->ParamCount;
+  if (in.ArgCount != n + 1)
+    return false;
+  TSlot& target = slots[0];
+  if (target.Var && target.Var->HasGetHook())
+    return false;
+  const Variant& value = target.Get();
+  TObject* object = value.Type() == varObject ? value.AsObject() : nullptr;
+  if (!object)
+    return false;
+  const std::type_info& type = typeid(*object);
+  if (!in.MemberFunc || in.MemberType != &type) {
+    // The site resolves the first call (which may free the object); the instruction keeps what
+    // it found for the next ones.
+    in.MemberFunc = nullptr;
+    CallHostMember(p, *in.Item, slots, sp);
+    if (THtHostFunc* f = DirectHostMember(p, *in.Item, type)) {
+      in.MemberFunc = f;
+      in.MemberType = &type;
+    }
+    return true;
+  }
+  Variant result;
+  RunHostFunc(p, *in.MemberFunc, object, slots + 1, n, result);
+  sp -= n;
+  target.Set(std::move(result));
+  return true;
+}
+
+// A host member that sees only its arguments, of an object of the type it was found for: called
+// with its arguments lent, the main program's other globals left in the frame; false when the
+// call is not one of those (nothing done).
+bool CallMemberWithArguments(THtScriptParser& p, const TCodeInstr& in, const TCodeOperand* operands,
+                             Variant* frame) {
+  THtHostFunc* f = in.MemberFunc;
+  const int count = in.ArgCount;
+  if (!f || !f->SeesOnlyArguments || count != in.Item->ParamCount + 1 || LiveHooks(p, in, operands))
+    return false;
+  const TCodeOperand& t = operands[0];
+  const Variant& value = t.Var ? t.Var->FValue : Read(t, frame);
+  TObject* object = value.Type() == varObject ? value.AsObject() : nullptr;
+  if (!object || &typeid(*object) != in.MemberType)
+    return false;
+  TSlotRun run(p.RunStack, count);
+  TSlot* slots = run.Base();
+  Variant result;
+  p.CurrentExpression = in.Expr;
+  {
+    TLentArguments lent(operands, count, slots, frame);
+    try {
+      RunHostFunc(p, *f, object, slots + 1, count - 1, result);
+    } catch (const EVariantError& e) {
+      FailIn(p, in.Expr, e);
+    } catch (...) {
+      if (p.ExceptionLine == 0)
+        p.ExceptionLine = in.Expr->Line;
+      throw;
+    }
+  }
+  p.CurrentExpression = in.Expr;
+  MarkCells(frame);
+  frame[in.Dest] = std::move(result);
+  return true;
+}
+
+// A member of an object or a class, as the expression calls it (CallHostMember), with the main
+// program's globals in their variables: a global the program keeps in its frame is passed as
+// the variable it is.
+[[gnu::noinline]] void CallMember(THtScriptParser& p, const TCodeInstr& in,
+                                  const TCodeOperand* operands, Variant* frame) {
+  if (CallMemberWithArguments(p, in, operands, frame))
+    return;
+  const int count = in.ArgCount;
+  TSlotRun run(p.RunStack, std::max(count, 1));
+  TSlot* slots = run.Base();
+  p.CurrentExpression = in.Expr;
+  int sp = count;
+  {
+    THandOver handOver(p);
+    for (int i = 0; i < count; ++i) {
+      const TCodeOperand& o = operands[i];
+      slots[i].Var = nullptr;
+      if (o.Named && !o.Var && !o.IsTemp && o.Slot >= 0 && o.Local < 0)
+        slots[i].Var = o.Named;
+      else
+        Load(slots[i], o, frame);
+    }
+    try {
+      if (!CallHostMemberDirect(p, in, slots, sp))
+        CallHostMember(p, *in.Item, slots, sp);
+    } catch (const EVariantError& e) {
+      FailIn(p, in.Expr, e);
+    } catch (...) {
+      if (p.ExceptionLine == 0)
+        p.ExceptionLine = in.Expr->Line;
+      throw;
+    }
+    p.CurrentExpression = in.Expr;
+    TSlot& out = slots[sp - 1];
+    MarkCells(frame);
+    if (!out.Var) {
+      frame[in.Dest] = std::move(out.Tmp);
+    } else {
+      // A variable as the whole expression's value must hold one, as when the expression reads
+      // it.
+      if (in.Final) {
+        out.Var->RunGetHook();
+        if (out.Var->FValue.IsEmpty())
+          p.RuntimeError(
+              TScriptTokenizer::Format(u"Variable %s is not initialized", out.Var->Name));
+      }
+      frame[in.Dest] = out.Var->FValue;
+    }
+  }
+}
+
 TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
   if (!in.CalleeKnown) {
     in.Callee = in.Func->Code(p);
     in.CalleeKnown = true;
     in.DirectCall = in.Callee && in.Callee->Framed() && in.Callee->Engine() == &p;
+    in.CalleeReachesGlobals = !in.DirectCall || in.Callee->ReachesGlobals();
   }
   return in.Callee;
 }
@@ -1125,6 +1844,17 @@ TRoutineCode* CalleeOf(THtScriptParser& p, const TCodeInstr& in) {
     throw;
   }
   p.CurrentExpression = in.Expr;
+}
+
+// A statement or an expression handed over runs with the main program's globals in their
+// variables.
+[[gnu::noinline]] TScriptExitResult RunHandedOver(THtScriptParser& p, TScriptStatement& s) {
+  THandOver handOver(p);
+  return s.Run();
+}
+[[gnu::noinline]] void EvaluateHandedOver(THtScriptParser& p, TScriptExpression& e, Variant& into) {
+  THandOver handOver(p);
+  e.Calc(into);
 }
 
 // A frame for a routine called without a native call, from the engine's frame stack (see
@@ -1210,22 +1940,50 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     DISPATCH;                                                                                      \
   }
 
-// The path of two 32-bit integers without hooks: wrap-around arithmetic. OPERANDS reads A and B
-// as they are, or A from the frame (no hooks there) and B as the instruction's Immediate.
+// The inline paths, taken while no hook the instruction may meet is set ("plain"): 32-bit
+// integers with wrap-around arithmetic, doubles, texts, Booleans. The operands and the variable
+// written are read where the form says: OPERANDS and TARGET anywhere, FRAME_... in the frame,
+// LITERAL_OPERANDS with B a literal, IMMEDIATE_OPERANDS with B the instruction's Immediate.
 #define OPERANDS                                                                                   \
   const Variant& a = Read(pc->A, frame);                                                           \
   const Variant& b = Read(pc->B, frame);                                                           \
-  const bool integers = !LiveHooks(*pc) && a.Type() == varInteger && b.Type() == varInteger;       \
+  const bool plain = !LiveHooks(p, *pc);                                                           \
+  const bool integers = plain && a.Type() == varInteger && b.Type() == varInteger;                 \
+  const auto x = static_cast<uint32_t>(a.RawInt());                                                \
+  const auto y = static_cast<uint32_t>(b.RawInt())
+#define FRAME_OPERANDS                                                                             \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = frame[pc->B.Slot];                                                            \
+  [[maybe_unused]] constexpr bool plain = true;                                                    \
+  const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
+  const auto x = static_cast<uint32_t>(a.RawInt());                                                \
+  const auto y = static_cast<uint32_t>(b.RawInt())
+#define LITERAL_OPERANDS                                                                           \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = *pc->B.Abs;                                                                   \
+  [[maybe_unused]] constexpr bool plain = true;                                                    \
+  const bool integers = a.Type() == varInteger && b.Type() == varInteger;                          \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(b.RawInt())
 #define IMMEDIATE_OPERANDS                                                                         \
   const Variant& a = frame[pc->A.Slot];                                                            \
+  [[maybe_unused]] const Variant& b = *pc->B.Abs;                                                  \
+  [[maybe_unused]] constexpr bool plain = true;                                                    \
   const bool integers = a.Type() == varInteger;                                                    \
   const auto x = static_cast<uint32_t>(a.RawInt());                                                \
   const auto y = static_cast<uint32_t>(pc->Immediate)
-// GUARDED forms take the inline path only while `guard` holds (div and mod: a divisor other than 0,
-// whose error the general path raises, and -1, whose quotient may not fit); an int64 variable
-// stores the 32-bit result widened, as an assignment converts it.
+#define TARGET TargetOf(*pc, frame)
+#define FRAME_TARGET frame[pc->TargetSlot]
+// The three forms of an operation and of its "...To" form.
+#define FORMS(macro, name, ...)                                                                    \
+  macro(name, OPERANDS, __VA_ARGS__) macro(name##Frame, FRAME_OPERANDS, __VA_ARGS__)               \
+      macro(name##Literal, LITERAL_OPERANDS, __VA_ARGS__)
+#define FORMS_TO(macro, name, ...)                                                                 \
+  macro(name, OPERANDS, TARGET, __VA_ARGS__)                                                       \
+      macro(name##Frame, FRAME_OPERANDS, FRAME_TARGET, __VA_ARGS__)                                \
+          macro(name##Literal, LITERAL_OPERANDS, FRAME_TARGET, __VA_ARGS__)
+// GUARDED forms take the integer path only while `guard` holds (div and mod: a divisor other than
+// 0, whose error the general path raises, and -1, whose quotient may not fit).
 #define GUARDED(name, operands, guard, expr)                                                       \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
@@ -1235,33 +1993,95 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
       GeneralOperation(p, *pc, false, frame);                                                      \
     NEXT;                                                                                          \
   }
-#define GUARDED_TO(name, operands, guard, expr) WIDENING_TO(name, operands, guard, expr, false)
-#define WIDENING_TO(name, operands, guard, expr, wide)                                             \
+#define GUARDED_TO(name, operands, target, guard, expr)                                            \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
     if (integers && (guard)) [[likely]]                                                            \
-      TargetOf(*pc, frame).SetInt(pc->Wide ? varInt64 : varInteger, static_cast<int32_t>(expr));   \
-    else if (!pc->Wide || !(wide))                                                                 \
+      StoreInteger(pc->Store, target, static_cast<int32_t>(expr));                                 \
+    else                                                                                           \
       GeneralOperationTo(p, *pc, frame);                                                           \
     NEXT_OR_RETURN;                                                                                \
   }
-#define ARITHMETIC(name, operands, expr) GUARDED(name, operands, true, expr)
-#define ARITHMETIC_TO(name, operands, expr, op)                                                    \
-  WIDENING_TO(name, operands, true, expr, !LiveHooks(*pc) && WideOperationTo<op>(*pc, frame))
+// + - * of integers and doubles ("+" joins texts too, see JoinTexts).
+#define ARITHMETIC(name, operands, expr, op)                                                       \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+    else if (!(plain && (DoubleOperation<op>(a, b, frame[pc->Dest]) ||                             \
+                         (op == eoPlus && JoinTexts(*pc, a, b, frame)))))                          \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
+#define ARITHMETIC_TO(name, operands, target, expr, op)                                            \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      StoreInteger(pc->Store, target, static_cast<int32_t>(expr));                                 \
+    else if (!(plain && NumbersTo<op>(pc->Store, a, b, target)))                                   \
+      GeneralOperationTo(p, *pc, frame);                                                           \
+    NEXT_OR_RETURN;                                                                                \
+  }
+// "/": a double of two numbers, whatever their kinds, while there is a divisor.
+#define DIVIDE(name, operands, ...)                                                                \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    (void)integers, (void)x, (void)y;                                                              \
+    if (!(plain && DoubleOperation<eoDiv>(a, b, frame[pc->Dest])))                                 \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
+#define DIVIDE_TO(name, operands, target, ...)                                                     \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    (void)integers, (void)x, (void)y;                                                              \
+    if (!(plain && NumbersTo<eoDiv>(pc->Store, a, b, target)))                                     \
+      GeneralOperationTo(p, *pc, frame);                                                           \
+    NEXT_OR_RETURN;                                                                                \
+  }
+// and, or, xor: of integers bit by bit, of Booleans as truths.
+#define LOGICAL(name, operands, expr, truth)                                                       \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    if (integers) [[likely]]                                                                       \
+      frame[pc->Dest].SetInt(varInteger, static_cast<int32_t>(expr));                              \
+    else if (plain && a.Type() == varBoolean && b.Type() == varBoolean)                            \
+      frame[pc->Dest].SetBool(truth);                                                              \
+    else                                                                                           \
+      GeneralOperation(p, *pc, false, frame);                                                      \
+    NEXT;                                                                                          \
+  }
 #define DIVISOR static_cast<int32_t>(y) != 0 && static_cast<int32_t>(y) != -1
 #define QUOTIENT static_cast<int32_t>(x) / static_cast<int32_t>(y)
 #define REMAINDER static_cast<int32_t>(x) % static_cast<int32_t>(y)
+#define TRUTH_A (a.RawInt() != 0)
+#define TRUTH_B (b.RawInt() != 0)
+// A comparison of integers, doubles or texts: its truth, or the general operator's.
+#define COMPARISON(expr)                                                                           \
+  bool truth;                                                                                      \
+  if (integers) [[likely]] {                                                                       \
+    const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                           \
+    truth = (expr);                                                                                \
+  } else if (double i, j; plain && AsDoubles(a, b, i, j)) {                                        \
+    truth = (expr);                                                                                \
+  } else if (plain && Texts(a, b)) {                                                               \
+    const int i = CompareTexts(a, b), j = 0;                                                       \
+    truth = (expr);                                                                                \
+  } else {                                                                                         \
+    GeneralOperation(p, *pc, false, frame);                                                        \
+    truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                                 \
+  }
+#define COMPARE(name, operands, expr)                                                              \
+  CASE(name) {                                                                                     \
+    operands;                                                                                      \
+    COMPARISON(expr)                                                                               \
+    frame[pc->Dest].SetBool(truth);                                                                \
+    NEXT;                                                                                          \
+  }
 #define COMPARE_JUMP(name, operands, expr)                                                         \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
-    bool truth;                                                                                    \
-    if (integers) [[likely]] {                                                                     \
-      const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                         \
-      truth = (expr);                                                                              \
-    } else {                                                                                       \
-      GeneralOperation(p, *pc, false, frame);                                                      \
-      truth = GeneralTruth(p, *pc, frame[pc->Dest]);                                               \
-    }                                                                                              \
+    COMPARISON(expr)                                                                               \
     if (truth)                                                                                     \
       NEXT;                                                                                        \
     GO_TARGET;                                                                                     \
@@ -1269,14 +2089,27 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 
 #define NEXT_OR_RETURN                                                                             \
   {                                                                                                \
-    if (pc->ThenReturn)                                                                            \
-      LEAVE(erNormal);                                                                             \
+    if (pc->Then != TCodeInstr::TThen::Next) [[unlikely]] {                                        \
+      if (pc->Then == TCodeInstr::TThen::Return || p.HaltFlag)                                     \
+        LEAVE(erNormal);                                                                           \
+      GO_TARGET;                                                                                   \
+    }                                                                                              \
     NEXT;                                                                                          \
   }
 #define LEAVE(r)                                                                                   \
   {                                                                                                \
     result = (r);                                                                                  \
     goto leave;                                                                                    \
+  }
+// After code handed over: a main program whose globals had to stay in their variables (see
+// TGlobalsInFrame) goes on at the same place in the code that reads them there.
+#define RESUME_MAIN                                                                                \
+  if (routine->fInVariables && p.GlobalsInFrame.Abandoned) [[unlikely]] {                          \
+    const TCodeInstr* kept = routine->fCode.data();                                                \
+    routine = routine->fInVariables.get();                                                         \
+    THREAD(routine);                                                                               \
+    code = routine->fCode.data();                                                                  \
+    pc = code + (pc - kept);                                                                       \
   }
 
 TScriptExitResult TRoutineCode::Run(Variant* frame) {
@@ -1285,6 +2118,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   // its entry on the call stack holds where the caller goes on.
   auto& calls = p.DebugStack;
   const size_t outermost = calls.size();
+  const size_t growingBase = p.GrowingTexts.size();
   TRoutineCode* routine = this;
   const TCodeInstr* code = fCode.data();
   const TCodeInstr* pc = code;
@@ -1294,18 +2128,36 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Binary) {
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
-      if (LiveHooks(*pc) || a.Type() != varInteger || b.Type() != varInteger ||
-          !IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
-                            static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+      const bool plain = !LiveHooks(p, *pc);
+      double x, y;
+      if (plain && a.Type() == varInteger && b.Type() == varInteger) {
+        if (!IntegerOperation(pc->Operation, static_cast<int32_t>(a.RawInt()),
+                              static_cast<int32_t>(b.RawInt()), frame[pc->Dest]))
+          GeneralOperation(p, *pc, false, frame);
+      } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq &&
+                 AsDoubles(a, b, x, y)) {
+        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, x, y));
+      } else if (plain && pc->Operation >= eoEq && pc->Operation <= eoLessEq && Texts(a, b)) {
+        frame[pc->Dest].SetBool(CompareNumbers(pc->Operation, CompareTexts(a, b), 0));
+      } else {
         GeneralOperation(p, *pc, false, frame);
+      }
       NEXT;
     }
-    ARITHMETIC(Add, OPERANDS, x + y)
-    ARITHMETIC(Subtract, OPERANDS, x - y)
-    ARITHMETIC(Multiply, OPERANDS, x * y)
-    ARITHMETIC_TO(AddTo, OPERANDS, x + y, eoPlus)
-    ARITHMETIC_TO(SubtractTo, OPERANDS, x - y, eoMinus)
-    ARITHMETIC_TO(MultiplyTo, OPERANDS, x * y, eoMul)
+    FORMS(ARITHMETIC, Add, x + y, eoPlus)
+    FORMS(ARITHMETIC, Subtract, x - y, eoMinus)
+    FORMS(ARITHMETIC, Multiply, x * y, eoMul)
+    FORMS(DIVIDE, Divide)
+    FORMS(COMPARE, IsEq, i == j)
+    FORMS(COMPARE, IsNotEq, i != j)
+    FORMS(COMPARE, IsLess, i < j)
+    FORMS(COMPARE, IsLessEq, i <= j)
+    FORMS(COMPARE, IsAbove, i > j)
+    FORMS(COMPARE, IsAboveEq, i >= j)
+    FORMS_TO(ARITHMETIC_TO, AddTo, x + y, eoPlus)
+    FORMS_TO(ARITHMETIC_TO, SubtractTo, x - y, eoMinus)
+    FORMS_TO(ARITHMETIC_TO, MultiplyTo, x * y, eoMul)
+    FORMS_TO(DIVIDE_TO, DivideTo)
     CASE(AddToWide) {
       // A whole number of 64 bits and one of 32 or 64 added without overflow: the 64-bit sum,
       // as the general path gives it. Two 32-bit integers wrap around first, as AddTo does;
@@ -1337,57 +2189,149 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       }
       NEXT_OR_RETURN;
     }
-    ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y)
-    ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y)
-    ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y)
-    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, x + y, eoPlus)
-    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, x - y, eoMinus)
-    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, x * y, eoMul)
-    GUARDED(IntDiv, OPERANDS, DIVISOR, QUOTIENT)
-    GUARDED(Mod, OPERANDS, DIVISOR, REMAINDER)
-    ARITHMETIC(BitAnd, OPERANDS, x & y)
-    ARITHMETIC(BitOr, OPERANDS, x | y)
-    ARITHMETIC(BitXor, OPERANDS, x ^ y)
-    GUARDED_TO(IntDivTo, OPERANDS, DIVISOR, QUOTIENT)
-    GUARDED_TO(ModTo, OPERANDS, DIVISOR, REMAINDER)
-    GUARDED_TO(BitAndTo, OPERANDS, true, x & y)
-    GUARDED_TO(BitOrTo, OPERANDS, true, x | y)
-    GUARDED_TO(BitXorTo, OPERANDS, true, x ^ y)
+    CASE(AppendTo) {
+      // The text grows where it is instead of being copied into a new one (a text shared with
+      // another value is copied first); any other pair takes the general rules and the store.
+      Variant& target = TargetOf(*pc, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (GrowsInPlace(p, *pc, target, b)) [[likely]] {
+        AppendInPlace(p, *pc, target, b);
+      } else {
+        GeneralOperationTo(p, *pc, frame);
+      }
+      NEXT_OR_RETURN;
+    }
+    CASE(ChainStart) {
+      // Two texts into a variable that takes them: v grows in place for the whole chain (see
+      // ShrinkGrowingTexts); anything else makes the chain's value by the general rules.
+      Variant& target = TargetOf(*pc, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (GrowsInPlace(p, *pc, target, b)) [[likely]] {
+        const size_t length = target.RawString().size();
+        AppendInPlace(p, *pc, target, b);
+        p.GrowingTexts.push_back({&target, length});
+        frame[pc->Dest + 1].SetInt(varInt64, static_cast<int64_t>(length));
+      } else {
+        frame[pc->Dest + 1].Clear();
+        GeneralOperation(p, *pc, false, frame);
+      }
+      NEXT;
+    }
+    CASE(ChainStep) {
+      const Variant& b = Read(pc->B, frame);
+      Variant& grown = frame[pc->Dest + 1];
+      if (grown.Type() == varInt64) [[likely]] {
+        Variant& target = TargetOf(*pc, frame);
+        if (!LiveHooks(p, *pc) && b.Type() == varUString) [[likely]] {
+          AppendInPlace(p, *pc, target, b);
+          NEXT;
+        }
+        // The chain goes on by the general rules from its text so far, and v has its own back.
+        Variant sofar(target.RawString());
+        MarkCells(frame);
+        frame[pc->Dest] = std::move(sofar);
+        ShrinkGrowingTexts(p, p.GrowingTexts.size() - 1);
+        grown.Clear();
+      }
+      GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
+    CASE(ChainEnd) {
+      Variant& grown = frame[pc->Dest + 1];
+      if (grown.Type() == varInt64) [[likely]] {
+        p.GrowingTexts.pop_back();
+        grown.Clear();
+        if (pc->Hooked)
+          pc->TargetVar->RunSetHook();
+      } else {
+        GeneralStore(p, *pc, pc->A, frame);
+      }
+      NEXT_OR_RETURN;
+    }
+    ARITHMETIC(AddImmediate, IMMEDIATE_OPERANDS, x + y, eoPlus)
+    ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
+    ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
+    ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, TARGET, x + y, eoPlus)
+    ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, TARGET, x - y, eoMinus)
+    ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, TARGET, x * y, eoMul)
+    FORMS(GUARDED, IntDiv, DIVISOR, QUOTIENT)
+    FORMS(GUARDED, Mod, DIVISOR, REMAINDER)
+    FORMS(LOGICAL, BitAnd, x & y, TRUTH_A && TRUTH_B)
+    FORMS(LOGICAL, BitOr, x | y, TRUTH_A || TRUTH_B)
+    FORMS(LOGICAL, BitXor, x ^ y, TRUTH_A != TRUTH_B)
+    FORMS_TO(GUARDED_TO, IntDivTo, DIVISOR, QUOTIENT)
+    FORMS_TO(GUARDED_TO, ModTo, DIVISOR, REMAINDER)
+    FORMS_TO(GUARDED_TO, BitAndTo, true, x & y)
+    FORMS_TO(GUARDED_TO, BitOrTo, true, x | y)
+    FORMS_TO(GUARDED_TO, BitXorTo, true, x ^ y)
     GUARDED(IntDivImmediate, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
     GUARDED(ModImmediate, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
-    ARITHMETIC(BitAndImmediate, IMMEDIATE_OPERANDS, x & y)
-    GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, QUOTIENT)
-    GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, DIVISOR, REMAINDER)
-    GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, true, x & y)
+    GUARDED(BitAndImmediate, IMMEDIATE_OPERANDS, true, x & y)
+    GUARDED_TO(IntDivImmediateTo, IMMEDIATE_OPERANDS, TARGET, DIVISOR, QUOTIENT)
+    GUARDED_TO(ModImmediateTo, IMMEDIATE_OPERANDS, TARGET, DIVISOR, REMAINDER)
+    GUARDED_TO(BitAndImmediateTo, IMMEDIATE_OPERANDS, TARGET, true, x & y)
     CASE(Element) {
-      // An element that is a plain number or Boolean is copied here; anything else (texts,
-      // arrays, objects, other kinds of index) takes the general path.
+      // An element of an array within its bounds is shared here (a text or an array is not
+      // copied), a character of a text is a one-character text; anything else (other kinds of
+      // index, objects, indexes out of range) takes the general path.
       const Variant& a = Read(pc->A, frame);
       const Variant& b = Read(pc->B, frame);
-      const Variant* element = nullptr;
-      if (!LiveHooks(*pc) && a.IsArray() && b.Type() == varInteger) [[likely]] {
-        const VarArray& array = a.RawArray();
-        const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
-        if (at < array.Items.size()) {
-          element = &array.Items[at];
-          const TVarType t = element->Type();
-          if (!(t == varInteger || t == varDouble || t == varBoolean || t == varInt64))
-            element = nullptr;
+      if (!LiveHooks(p, *pc) && b.Type() == varInteger) [[likely]] {
+        if (a.IsArray()) {
+          const VarArray& array = a.RawArray();
+          const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
+          if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
+            {
+              // Taken before the slot is written: the slot may hold the array itself.
+              Variant element = array.Items[at];
+              Move(frame[pc->Dest], element, frame);
+            }
+            NEXT;
+          }
+        } else if (a.IsString()) {
+          const std::u16string& s = a.RawString();
+          const auto at = static_cast<uint64_t>(b.RawInt() - 1);
+          if (at < s.size()) {
+            {
+              Variant character = Variant::OfChar(s[at]);
+              Move(frame[pc->Dest], character, frame);
+            }
+            NEXT;
+          }
         }
       }
-      if (element) [[likely]]
-        frame[pc->Dest] = *element;
-      else
-        GeneralElement(p, *pc, frame);
+      GeneralElement(p, *pc, frame);
+      RESUME_MAIN;
       NEXT;
     }
     CASE(Unary) {
-      GeneralOperation(p, *pc, true, frame);
+      // The sign of a 32-bit integer other than the smallest (whose negation widens) or of a
+      // double, "not" of a Boolean or of a 32-bit integer.
+      const Variant& a = Read(pc->A, frame);
+      Variant& out = frame[pc->Dest];
+      const TVarType t = a.Type();
+      if (LiveHooks(p, *pc)) [[unlikely]]
+        GeneralOperation(p, *pc, true, frame);
+      else if (pc->Operation == eoUnarMinus && t == varInteger &&
+               static_cast<int32_t>(a.RawInt()) != INT32_MIN)
+        out.SetInt(varInteger, -static_cast<int32_t>(a.RawInt()));
+      else if (pc->Operation == eoUnarMinus && t == varDouble)
+        out.SetDouble(varDouble, -a.RawDouble());
+      else if (pc->Operation == eoNot && t == varBoolean)
+        out.SetBool(a.RawInt() == 0);
+      else if (pc->Operation == eoNot && t == varInteger)
+        out.SetInt(varInteger, ~static_cast<int32_t>(a.RawInt()));
+      else
+        GeneralOperation(p, *pc, true, frame);
       NEXT;
     }
     CASE(Store) {
       const Variant& v = Read(pc->A, frame);
-      if (!LiveHooks(*pc) && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
+      const bool plain = !LiveHooks(p, *pc);
+      if (plain && pc->Store == TStoreKind::Real && v.Type() == varInteger) {
+        // An integer into a double, as the declared type converts it.
+        TargetOf(*pc, frame).SetDouble(varDouble, static_cast<int32_t>(v.RawInt()));
+      } else if (plain && !v.IsEmpty() && pc->TargetVar->KeepsAsIs(v)) {
         Variant& target = TargetOf(*pc, frame);
         if (!v.HoldsCell() && !target.HoldsCell()) [[likely]] {
           target.AssignPlain(v);
@@ -1413,6 +2357,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       } else if (!StoreCopyInPlace(*pc, assignment, frame)) {
         StoreLeft(p, *pc, frame);
       }
+      RESUME_MAIN;
       NEXT;
     }
     CASE(StoreElement) {
@@ -1424,7 +2369,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& index = Read(pc->B, frame);
       const Variant& v = Read(pc->A, frame);
       if (array.IsArray() && index.Type() == varInteger && !v.IsEmpty() && !v.IsArray() &&
-          !(pc->Hooked && (LiveHooks(*pc) || pc->TargetVar->HasGetHook()))) [[likely]] {
+          !LiveHooks(p, *pc)) [[likely]] {
         VarArray& items = array.MutableArray();
         const auto at = static_cast<uint64_t>(index.RawInt() - int64_t{items.Low});
         if (at < items.Items.size() &&
@@ -1441,6 +2386,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         }
       }
       StoreElementGeneral(p, *pc, frame);
+      RESUME_MAIN;
       NEXT_OR_RETURN;
     }
     CASE(Truth) {
@@ -1450,18 +2396,44 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
+    CASE(JumpUnlessAnd) {
+      OPERANDS;
+      (void)integers, (void)x, (void)y;
+      if (plain && a.Type() == varBoolean && b.Type() == varBoolean) [[likely]] {
+        if (TRUTH_A && TRUTH_B) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
+    CASE(JumpUnlessOr) {
+      OPERANDS;
+      (void)integers, (void)x, (void)y;
+      if (plain && a.Type() == varBoolean && b.Type() == varBoolean) [[likely]] {
+        if (TRUTH_A || TRUTH_B) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      GeneralOperation(p, *pc, false, frame);
+      NEXT;
+    }
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))
         NEXT;
       GO_TARGET;
     }
-    COMPARE_JUMP(JumpUnlessEq, OPERANDS, i == j)
-    COMPARE_JUMP(JumpUnlessNotEq, OPERANDS, i != j)
-    COMPARE_JUMP(JumpUnlessLess, OPERANDS, i < j)
-    COMPARE_JUMP(JumpUnlessLessEq, OPERANDS, i <= j)
-    COMPARE_JUMP(JumpUnlessAbove, OPERANDS, i > j)
-    COMPARE_JUMP(JumpUnlessAboveEq, OPERANDS, i >= j)
+    FORMS(COMPARE_JUMP, JumpUnlessEq, i == j)
+    FORMS(COMPARE_JUMP, JumpUnlessNotEq, i != j)
+    FORMS(COMPARE_JUMP, JumpUnlessLess, i < j)
+    FORMS(COMPARE_JUMP, JumpUnlessLessEq, i <= j)
+    FORMS(COMPARE_JUMP, JumpUnlessAbove, i > j)
+    FORMS(COMPARE_JUMP, JumpUnlessAboveEq, i >= j)
     COMPARE_JUMP(JumpUnlessEqImmediate, IMMEDIATE_OPERANDS, i == j)
     COMPARE_JUMP(JumpUnlessNotEqImmediate, IMMEDIATE_OPERANDS, i != j)
     COMPARE_JUMP(JumpUnlessLessImmediate, IMMEDIATE_OPERANDS, i < j)
@@ -1469,7 +2441,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     COMPARE_JUMP(JumpUnlessAboveImmediate, IMMEDIATE_OPERANDS, i > j)
     COMPARE_JUMP(JumpUnlessAboveEqImmediate, IMMEDIATE_OPERANDS, i >= j)
     CASE(Jump) {
-      if ((pc->Target <= pc - code || pc->Flag) && p.HaltFlag)
+      if (pc->Flag && p.HaltFlag)
         LEAVE(erNormal);
       GO_TARGET;
     }
@@ -1479,6 +2451,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         CallRoutine(p, *pc, operands, frame);
         if (p.HaltFlag)
           LEAVE(erNormal);
+        RESUME_MAIN;
         NEXT;
       }
       // The callee's frame comes from the engine's frame stack.
@@ -1486,7 +2459,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       p.CurrentExpression = pc->Expr;
       Variant* slots = TakeFrame(p, callee->fFrameSize);
       try {
-        PassArguments(*pc, operands, frame, slots);
+        PassArguments(p, *pc, operands, frame, slots);
       } catch (...) {
         ReleaseFrame(p, slots, callee->fFrameSize, true);
         throw;
@@ -1507,21 +2480,42 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       back.Call = pc;
       back.Frame = frame;
       ++p.CallDepth;
+      if (pc->CalleeReachesGlobals)
+        p.GlobalsInFrame.GiveBack();
       THREAD(callee);
       routine = callee;
       code = callee->fCode.data();
       frame = slots;
       GO(0);
     }
-    CASE(Evaluate) {
-      MarkCells(frame);
-      pc->Expr->Calc(frame[pc->Dest]);
+    CASE(CallHost) {
+      CallHost(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
       if (p.HaltFlag)
         LEAVE(erNormal);
       NEXT;
     }
+    CASE(CallMember) {
+      CallMember(p, *pc, routine->fArgs.data() + pc->ArgFirst, frame);
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      RESUME_MAIN;
+      NEXT;
+    }
+    CASE(CheckAssigned) {
+      CheckRead(p, pc->Expr, pc->A, frame);
+      NEXT;
+    }
+    CASE(Evaluate) {
+      MarkCells(frame);
+      EvaluateHandedOver(p, *pc->Expr, frame[pc->Dest]);
+      if (p.HaltFlag)
+        LEAVE(erNormal);
+      RESUME_MAIN;
+      NEXT;
+    }
     CASE(Statement) {
-      const TScriptExitResult r = pc->Stmt->Run();
+      const TScriptExitResult r = RunHandedOver(p, *pc->Stmt);
+      RESUME_MAIN;
       if (r == erNormal) {
         if (p.HaltFlag)
           LEAVE(erNormal);
@@ -1581,13 +2575,19 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     CASE(Return) {
       result = pc->Result;
     leave:
-      if (calls.size() == outermost) [[unlikely]]
+      if (calls.size() == outermost) [[unlikely]] {
+        // A halt abandons the chains of "+" of every call made here at once.
+        if (p.HaltFlag && p.GrowingTexts.size() > growingBase)
+          ShrinkGrowingTexts(p, growingBase);
         return result;
+      }
       // The end of a call made here: its result and var parameters go to the caller.
       {
         const TCodeReturn& back = calls.back().Return;
         const TCodeInstr& call = *back.Call;
         Variant* callerFrame = back.Frame;
+        if (call.CalleeReachesGlobals)
+          p.GlobalsInFrame.TakeAgain();
         if (routine->fResultSlot >= 0)
           Move(callerFrame[call.Dest], frame[routine->fResultSlot], callerFrame);
         if (call.WritesBack) [[unlikely]] {
@@ -1605,6 +2605,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       p.CurrentExpression = pc->Expr;
       if (p.HaltFlag)
         LEAVE(erNormal);
+      RESUME_MAIN;
       NEXT;
     }
     DISPATCH_END
@@ -1612,8 +2613,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     // Each call made here ends by the error as a native call would: the error is completed,
     // the routine's frame and place on the call stack go, the caller's line is recorded.
     std::exception_ptr error = std::current_exception();
+    ShrinkGrowingTexts(p, growingBase);
     while (calls.size() > outermost) {
       const TCodeReturn back = calls.back().Return;
+      if (back.Call->CalleeReachesGlobals)
+        p.GlobalsInFrame.TakeAgain();
       // A var parameter's writes reach the caller also when an error ends the routine.
       if (back.Call->WritesBack) {
         MarkCells(back.Frame);
@@ -1630,6 +2634,59 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     std::rethrow_exception(error);
   }
+}
+
+void TRoutineCode::RunMain() {
+  THtScriptParser& p = fParser;
+  TGlobalsInFrame& globals = p.GlobalsInFrame;
+  // A run inside the main program's own run (the script runs its engine again) and one that meets
+  // the engine's hooks read the globals in their variables.
+  const bool keep = fInVariables && !globals.Code && !p.OnGetVar && !p.OnSetVar;
+  TRoutineCode& code = keep || !fInVariables ? *this : *fInVariables;
+  TCodeFrame frame(code.FrameSize());
+  if (!keep) {
+    code.Run(frame.Slots());
+    return;
+  }
+  globals = {this, frame.Slots(), 1, false};
+  globals.TakeAgain();
+  // However the run ends, the globals are in their variables afterwards.
+  struct TEnd {
+    TGlobalsInFrame& Globals;
+    ~TEnd() {
+      if (Globals.Out == 0)
+        Globals.GiveBack();
+      Globals = {};
+    }
+  } end{globals};
+  Run(frame.Slots());
+}
+
+bool TRoutineCode::ReachesGlobals() {
+  switch (fReachesGlobals) {
+  case TReach::No:
+    return false;
+  case TReach::Yes:
+  case TReach::Checking: // routines calling each other: taken to reach them
+    return true;
+  case TReach::Unknown:
+    break;
+  }
+  fReachesGlobals = TReach::Checking;
+  bool reaches = !fFramed;
+  for (const TCodeOperand& o : fArgs)
+    reaches = reaches || o.Var;
+  for (const TCodeInstr& in : fCode) {
+    if (reaches)
+      break;
+    reaches = in.A.Var || in.B.Var || (in.TargetVar && in.TargetSlot < 0);
+    if (!reaches && in.Op == TCodeOp::Call) {
+      TRoutineCode* callee = in.Func->Code(fParser);
+      reaches = callee != this && (!callee || !callee->Framed() || callee->ReachesGlobals());
+    }
+  }
+  fReachesGlobals = reaches ? TReach::Yes : TReach::No;
+  return reaches;
 }
 
 } // namespace qev::client

@@ -15,10 +15,12 @@
 
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 namespace qev::client {
 
+class THtHostFunc;
 class TScriptStatement;
 
 // Where an instruction reads a value.
@@ -34,52 +36,72 @@ struct TCodeOperand {
 };
 
 // The instructions. The ones named after an operator are what the builder makes of Binary and
-// CompareJump for that operator: the same work with the path of two 32-bit integers inline; the
-// "...To" forms write an assignment's variable directly.
+// CompareJump for that operator: the same work with the paths of 32-bit integers, doubles, texts
+// and Booleans inline; the "...To" forms write an assignment's variable directly.
+// An operation in three forms: its operands anywhere, both in the frame ("...Frame"), A in the
+// frame and B a literal ("...Literal"); the last two, chosen where the operands and the target
+// are in the frame, read them without asking where they are and meet no hooks.
+#define QEV_CODE_FORMS(X, name) X(name) X(name##Frame) X(name##Literal)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
-  X(Add)                                                                                           \
-  X(Subtract)                                                                                      \
-  X(Multiply)                                                                                      \
-  X(AddTo) /* TargetVar := A + B, as an assignment stores */                                       \
-  X(SubtractTo)                                                                                    \
-  X(MultiplyTo)                                                                                    \
+  QEV_CODE_FORMS(X, Add)                                                                           \
+  QEV_CODE_FORMS(X, Subtract)                                                                      \
+  QEV_CODE_FORMS(X, Multiply)                                                                      \
+  QEV_CODE_FORMS(X, Divide)                                                                        \
+  QEV_CODE_FORMS(X, IsEq) /* Dest := (A = B), a Boolean; and so on */                              \
+  QEV_CODE_FORMS(X, IsNotEq)                                                                       \
+  QEV_CODE_FORMS(X, IsLess)                                                                        \
+  QEV_CODE_FORMS(X, IsLessEq)                                                                      \
+  QEV_CODE_FORMS(X, IsAbove)                                                                       \
+  QEV_CODE_FORMS(X, IsAboveEq)                                                                     \
+  QEV_CODE_FORMS(X, AddTo) /* TargetVar := A + B, as an assignment stores */                       \
+  QEV_CODE_FORMS(X, SubtractTo)                                                                    \
+  QEV_CODE_FORMS(X, MultiplyTo)                                                                    \
+  QEV_CODE_FORMS(X, DivideTo)                                                                      \
   X(AddToWide)    /* AddTo into an int64 variable, A, B and the variable all in the frame */       \
-  X(AddImmediate) /* the same with A in the frame and B the integer Immediate */                   \
+  X(AppendTo)     /* TargetVar := TargetVar (A) + B, a text grown in place */                      \
+  X(ChainStart)   /* TargetVar := TargetVar (A) + B + ...: the first "+" (Dest: the value, */      \
+                  /* Dest + 1: how far the text grew in place) */                                  \
+  X(ChainStep)    /* the next "+ B" */                                                             \
+  X(ChainEnd)     /* the chain's value stored */                                                   \
+  X(AddImmediate) /* A in the frame and B the integer Immediate */                                 \
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
   X(AddImmediateTo)                                                                                \
   X(SubtractImmediateTo)                                                                           \
   X(MultiplyImmediateTo)                                                                           \
-  X(IntDiv) /* div, mod, and, or, xor: two 32-bit integers inline */                               \
-  X(Mod)                                                                                           \
-  X(BitAnd)                                                                                        \
-  X(BitOr)                                                                                         \
-  X(BitXor)                                                                                        \
-  X(IntDivTo)                                                                                      \
-  X(ModTo)                                                                                         \
-  X(BitAndTo)                                                                                      \
-  X(BitOrTo)                                                                                       \
-  X(BitXorTo)                                                                                      \
+  /* div, mod, and, or, xor: two 32-bit integers inline, and/or/xor two Booleans */                \
+  QEV_CODE_FORMS(X, IntDiv)                                                                        \
+  QEV_CODE_FORMS(X, Mod)                                                                           \
+  QEV_CODE_FORMS(X, BitAnd)                                                                        \
+  QEV_CODE_FORMS(X, BitOr)                                                                         \
+  QEV_CODE_FORMS(X, BitXor)                                                                        \
+  QEV_CODE_FORMS(X, IntDivTo)                                                                      \
+  QEV_CODE_FORMS(X, ModTo)                                                                         \
+  QEV_CODE_FORMS(X, BitAndTo)                                                                      \
+  QEV_CODE_FORMS(X, BitOrTo)                                                                       \
+  QEV_CODE_FORMS(X, BitXorTo)                                                                      \
   X(IntDivImmediate)                                                                               \
   X(ModImmediate)                                                                                  \
   X(BitAndImmediate)                                                                               \
   X(IntDivImmediateTo)                                                                             \
   X(ModImmediateTo)                                                                                \
   X(BitAndImmediateTo)                                                                             \
-  X(Element)      /* Dest := A[B], an element of an array or a character of a text */              \
-  X(Unary)        /* Dest := op A */                                                               \
-  X(Store)        /* TargetVar := A, as an assignment stores */                                    \
-  X(StoreLeft)    /* the left side (an element, a member) of assignment Stmt := A */               \
-  X(StoreElement) /* TargetVar[B] := A, B a variable or an integer literal */                      \
-  X(Truth)        /* jump to Target when A is false */                                             \
-  X(CompareJump)  /* jump to Target when (A op B) is false */                                      \
-  X(JumpUnlessEq)                                                                                  \
-  X(JumpUnlessNotEq)                                                                               \
-  X(JumpUnlessLess)                                                                                \
-  X(JumpUnlessLessEq)                                                                              \
-  X(JumpUnlessAbove)                                                                               \
-  X(JumpUnlessAboveEq)                                                                             \
+  X(Element)       /* Dest := A[B], an element of an array or a character of a text */             \
+  X(Unary)         /* Dest := op A */                                                              \
+  X(Store)         /* TargetVar := A, as an assignment stores */                                   \
+  X(StoreLeft)     /* the left side (an element, a member) of assignment Stmt := A */              \
+  X(StoreElement)  /* TargetVar[B] := A, B a variable or an integer literal */                     \
+  X(Truth)         /* jump to Target when A is false */                                            \
+  X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */           \
+  X(JumpUnlessOr)                                                                                  \
+  X(CompareJump) /* jump to Target when (A op B) is false */                                       \
+  QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
+  QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
+  QEV_CODE_FORMS(X, JumpUnlessLess)                                                                \
+  QEV_CODE_FORMS(X, JumpUnlessLessEq)                                                              \
+  QEV_CODE_FORMS(X, JumpUnlessAbove)                                                               \
+  QEV_CODE_FORMS(X, JumpUnlessAboveEq)                                                             \
   X(JumpUnlessEqImmediate)                                                                         \
   X(JumpUnlessNotEqImmediate)                                                                      \
   X(JumpUnlessLessImmediate)                                                                       \
@@ -88,12 +110,23 @@ struct TCodeOperand {
   X(JumpUnlessAboveEqImmediate)                                                                    \
   X(Jump)           /* to Target; a jump backwards, or with Flag, stops a halted script */         \
   X(Call)           /* Dest := Func(arguments) */                                                  \
+  X(CallHost)       /* Dest := Func(arguments), a routine of the library */                        \
+  X(CallMember)     /* Dest := a member of an object or class (Item), with arguments */            \
+  X(CheckAssigned)  /* A, a variable a call statement leaves as its value, must hold one */        \
   X(Evaluate)       /* Dest := Expr, evaluated by the expression itself */                         \
   X(Statement)      /* runs Stmt; an end other than normal leaves or goes to a loop's end */       \
   X(ForStart)       /* a counting loop's bounds; to Target when it has no pass */                  \
   X(ForNext)        /* the next pass of a counting loop, at Target */                              \
   X(ForNextInFrame) /* the same with the loop's variable in the frame */                           \
   X(Return)         /* leaves the body with Result */
+
+// How a "...To" form stores its result: by the variable's declared type.
+enum class TStoreKind : uint8_t {
+  Integer, // integer: a 32-bit result as it is, anything else converted
+  Any,     // untyped or variant: every result as it is
+  Wide,    // int64: 32-bit results widened
+  Real,    // double: integer results converted
+};
 
 enum class TCodeOp : uint8_t {
 #define QEV_CODE_ENUM(name) name,
@@ -108,20 +141,28 @@ struct TCodeInstr {
   const TCodeInstr* TargetPc = nullptr; // the instruction at Target, once the body is complete
   TCodeOp Op = TCodeOp::Return;
   TExOperation Operation = eoNone;
-  // Jump: look for a halt also on a jump forwards; ForStart: the loop has a lower bound to work
-  // out (A), else it starts at the statement's constant.
+  // Jump: look for a halt (every jump backwards, and some forwards); ForStart: the loop has a
+  // lower bound to work out (A), else it starts at the statement's constant.
   bool Flag = false;
-  bool Hooked = false; // an operand or the target has read or write hooks
+  // An operand, argument or the target has read or write hooks (OwnHooks: only the engine's, so
+  // whether they are set is a question for the engine).
+  bool Hooked = false;
+  bool OwnHooks = false;
   // Call: the routine has var parameters, which write back into the arguments.
   bool WritesBack = false;
-  // Call: every argument is an operand without hooks for a parameter of a plain type (a number or
-  // a Boolean), with none left out: an argument of that very type is taken as it is.
+  // Call: every argument is for a parameter of a plain type (a number or a Boolean), with none
+  // left out: while no read hook is set, an argument of that very type is taken as it is.
   bool PlainArguments = false;
-  // Store and the "...To" forms: the next instruction returns, and this one returns for it.
-  bool ThenReturn = false;
-  // The "...To" forms: the variable is declared int64 (32-bit results are stored widened, and
-  // + - * of int64 operands take their 64-bit path).
-  bool Wide = false;
+  // CallHost: the call is the expression's last item, whose value, when it is a variable's,
+  // must be assigned.
+  bool Final = false;
+  // Store and the "...To" forms: the next instruction returns, or jumps back to Target (a loop's
+  // next pass), and this one does it for it.
+  enum class TThen : uint8_t { Next, Return, JumpBack };
+  TThen Then = TThen::Next;
+  // The "...To" forms: how the variable takes the result (an int64 also takes + - * of int64
+  // operands on their 64-bit path).
+  TStoreKind Store = TStoreKind::Integer;
   TScriptExitResult Result = erNormal;
   int32_t Target = 0;      // jump target
   int32_t Immediate = 0;   // the "...Immediate" forms: B's value
@@ -146,12 +187,19 @@ struct TCodeInstr {
   mutable TRoutineCode* Callee = nullptr;
   mutable bool CalleeKnown = false;
   mutable bool DirectCall = false;
+  mutable bool CalleeReachesGlobals = true;
+  // CallMember: the host routine the member went to for objects of this C++ type, called straight
+  // while the object is of it (DirectHostMember).
+  mutable const std::type_info* MemberType = nullptr;
+  mutable THtHostFunc* MemberFunc = nullptr;
 };
 
 class TRoutineCode {
 public:
   // The compiled body of a script routine, or nil when it has nothing this form runs faster.
   static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc& func);
+  // The main program's statements compiled the same way; its variables are the globals.
+  static std::unique_ptr<TRoutineCode> BuildMain(THtScriptParser& parser, TScriptStatement& tree);
   TScriptExitResult Run(Variant* frame);
   // A call of a framed routine: the frame's first slots hold its arguments (converted); its
   // other variables start from their initial values, and the result is moved out.
@@ -171,15 +219,25 @@ public:
   bool Framed() const { return fFramed; }
   const THtScriptParser* Engine() const { return &fParser; }
   int FrameSize() const { return fFrameSize; }
+  // The main program: runs it with its globals kept in the frame where it may (see
+  // TGlobalsInFrame), else as the same code reading them in their variables.
+  void RunMain();
+  // Whether running this routine's code (and the routines it calls) reads or writes a global
+  // variable where it is, or hands statements over that may: a call of it from the main program
+  // then gives the globals back to their variables first.
+  bool ReachesGlobals();
 
 private:
   explicit TRoutineCode(THtScriptParser& parser) : fParser(parser) {}
+  static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc* func,
+                                             TScriptStatement& body);
   void Thread(const void* const* handlers) {
     for (const TCodeInstr& in : fCode)
       in.Handler = handlers[static_cast<size_t>(in.Op)];
     fThreaded = true;
   }
   friend class TCodeBuilder;
+  friend struct TGlobalsInFrame;
   THtScriptParser& fParser;
   std::vector<TCodeInstr> fCode;
   std::vector<TCodeOperand> fArgs;
@@ -190,6 +248,12 @@ private:
   int fLocals = 0;
   int fResultSlot = -1;
   std::vector<Variant> fInitial; // start values of the variables after the parameters
+  // The main program: where the globals kept in the frame's first slots live otherwise, slot by
+  // slot, and the same code with every global in its variable (nil: no global to keep).
+  std::vector<Variant*> fGlobalHomes;
+  std::unique_ptr<TRoutineCode> fInVariables;
+  enum class TReach : uint8_t { Unknown, Checking, No, Yes };
+  TReach fReachesGlobals = TReach::Unknown;
 };
 
 // Every frame has a header slot before its first one. It says whether a slot of the frame may

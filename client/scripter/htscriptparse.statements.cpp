@@ -549,7 +549,7 @@ TScriptExitResult TForStatement::RunIn() {
   if (collection.Type() == varString || collection.Type() == varUString) {
     const std::u16string& text = collection.RawString();
     for (size_t i = 0; i < text.size() && !stop; ++i) {
-      LoopVar->FValue = Variant::OfString(varUString, std::u16string(1, text[i]));
+      LoopVar->FValue = Variant::OfChar(text[i]);
       if (IndexVar)
         IndexVar->FValue.SetInt(varInteger, static_cast<int64_t>(i) + 1);
       r = Pass(stop);
@@ -852,9 +852,15 @@ TScriptExitResult TRaiseStatement::Run() {
     return erRaise;
   Variant v;
   Ex->Calc(v);
-  TObject* object = VarToObjectChecked(v);
-  // The raised object carries no line of its own: the engine records this one.
+  // The raised object carries no line of its own: the engine records this one, also for a value
+  // that is no object to raise.
   fParser.CurrentExpression = Ex.get();
+  TObject* object = nullptr;
+  try {
+    object = VarToObjectChecked(v);
+  } catch (const ScriptException& e) {
+    fParser.RuntimeError(e.Message());
+  }
   fParser.RecordExceptionContext();
   throw ScriptException(object->Handle());
 }

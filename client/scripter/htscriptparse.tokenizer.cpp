@@ -6,157 +6,130 @@
 #include "client/scripter/htscriptparse.values.h"
 #include "common/asciicase.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace qev::client {
 
 namespace {
 
 constexpr int GridSide = 75; // characters "0" (48) to "z" (122)
 
-struct ReservedGrid {
-  std::vector<TReservedRec> Words;
-  // The words by the cell of their first two characters: cell c's words are
-  // ByCell[First[c]] to ByCell[First[c + 1] - 1] (one flat table, cheap to build at start-up).
-  std::vector<const TReservedRec*> ByCell;
-  std::vector<uint16_t> First;
+// The reserved words in table order.
+constexpr TReservedRec Words[] = {
+    {u"array", rtNone, ttVarType},
+    {u"break", rtBreak, ttReserved},
+    {u"class", rtClass, ttReserved},
+    {u"else", rtElse, ttReserved},
+    {u"function", rtFunc, ttReserved},
+    {u"object", rtObject, ttReserved},
+    {u"if", rtIf, ttReserved},
+    {u"then", rtThen, ttReserved},
+    {u"do", rtDo, ttReserved},
+    {u"for", rtFor, ttReserved},
+    {u"to", rtTo, ttReserved},
+    {u"downto", rtDownto, ttReserved},
+    {u"case", rtCase, ttReserved},
+    {u"of", rtOf, ttReserved},
+    {u"begin", rtBegin, ttReserved},
+    {u"end", rtEnd, ttReserved},
+    {u"var", rtVar, ttReserved},
+    {u"external", rtExternal, ttReserved},
+    {u"procedure", rtProc, ttReserved},
+    {u"continue", rtContinue, ttReserved},
+    {u"exit", rtExit, ttReserved},
+    {u"try", rtTry, ttReserved},
+    {u"except", rtExcept, ttReserved},
+    {u"on", rtOn, ttReserved},
+    {u"constructor", rtConstructor, ttReserved},
+    {u"destructor", rtDestructor, ttReserved},
+    {u"finally", rtFinally, ttReserved},
+    {u"uses", rtUses, ttReserved},
+    {u"const", rtConst, ttReserved},
+    {u"unit", rtUnit, ttReserved},
+    {u"program", rtProgram, ttReserved},
+    {u"interface", rtInterface, ttReserved},
+    {u"implementation", rtImplementation, ttReserved},
+    {u"initialization", rtInitialization, ttReserved},
+    {u"raise", rtRaise, ttReserved},
+    {u"abstract", rtAbstract, ttReserved},
+    {u"overload", rtOverload, ttReserved},
+    {u"override", rtOverride, ttReserved},
+    {u"private", rtPrivate, ttReserved},
+    {u"protected", rtProtected, ttReserved},
+    {u"public", rtPublic, ttReserved},
+    {u"published", rtPublished, ttReserved},
+    {u"packed", rtPacked, ttReserved},
+    {u"static", rtStatic, ttReserved},
+    {u"record", rtRecord, ttReserved},
+    {u"type", rtType, ttReserved},
+    {u"property", rtProperty, ttReserved},
+    {u"parallel", rtParallel, ttReserved},
+    {u"repeat", rtRepeat, ttReserved},
+    {u"until", rtUntil, ttReserved},
+    {u"virtual", rtVirtual, ttReserved},
+    {u"while", rtWhile, ttReserved},
+    {u"integer", rtNone, ttVarType},
+    {u"int64", rtNone, ttVarType},
+    {u"cardinal", rtNone, ttVarType},
+    {u"string", rtNone, ttVarType},
+    {u"widestring", rtNone, ttVarType},
+    {u"ansistring", rtNone, ttVarType},
+    {u"rawbytestring", rtNone, ttVarType},
+    {u"tbytes", rtNone, ttVarType},
+    {u"word", rtNone, ttVarType},
+    {u"char", rtNone, ttVarType},
+    {u"pchar", rtNone, ttVarType},
+    {u"boolean", rtNone, ttVarType},
+    {u"byte", rtNone, ttVarType},
+    {u"tdatetime", rtNone, ttVarType},
+    {u"double", rtNone, ttVarType},
+    {u"extended", rtNone, ttVarType},
+    {u"set", rtNone, ttVarType},
+    {u"true", rtNone, ttBoolValue},
+    {u"false", rtNone, ttBoolValue},
+    {u"and", rtNone, ttBoolOp},
+    {u"or", rtNone, ttBoolOp},
+    {u"not", rtNone, ttBoolOp},
+    {u"div", rtNone, ttOperation},
+    {u"mod", rtNone, ttOperation},
+    {u"shl", rtNone, ttOperation},
+    {u"shr", rtNone, ttOperation},
+    {u"xor", rtNone, ttOperation},
+    {u"is", rtNone, ttOperation},
+    {u"in", rtNone, ttOperation},
+    {u"longint", rtNone, ttVarType},
+    {u"operator", rtFunc, ttReserved},
+    {u"inline", rtNone, ttReserved},
+};
+constexpr int WordCount = static_cast<int>(std::size(Words));
 
-  ReservedGrid() {
-    const std::u16string_view reserved[] = {u"break",
-                                            u"class",
-                                            u"else",
-                                            u"function",
-                                            u"object",
-                                            u"if",
-                                            u"then",
-                                            u"do",
-                                            u"for",
-                                            u"to",
-                                            u"downto",
-                                            u"case",
-                                            u"of",
-                                            u"begin",
-                                            u"end",
-                                            u"var",
-                                            u"external",
-                                            u"procedure",
-                                            u"continue",
-                                            u"exit",
-                                            u"try",
-                                            u"except",
-                                            u"on",
-                                            u"constructor",
-                                            u"destructor",
-                                            u"finally",
-                                            u"uses",
-                                            u"const",
-                                            u"unit",
-                                            u"program",
-                                            u"interface",
-                                            u"implementation",
-                                            u"initialization",
-                                            u"raise",
-                                            u"abstract",
-                                            u"overload",
-                                            u"override",
-                                            u"private",
-                                            u"protected",
-                                            u"public",
-                                            u"published",
-                                            u"packed",
-                                            u"static",
-                                            u"record",
-                                            u"type",
-                                            u"property",
-                                            u"parallel",
-                                            u"repeat",
-                                            u"until",
-                                            u"virtual",
-                                            u"while"};
-    const TReservedType types[] = {rtBreak,
-                                   rtClass,
-                                   rtElse,
-                                   rtFunc,
-                                   rtObject,
-                                   rtIf,
-                                   rtThen,
-                                   rtDo,
-                                   rtFor,
-                                   rtTo,
-                                   rtDownto,
-                                   rtCase,
-                                   rtOf,
-                                   rtBegin,
-                                   rtEnd,
-                                   rtVar,
-                                   rtExternal,
-                                   rtProc,
-                                   rtContinue,
-                                   rtExit,
-                                   rtTry,
-                                   rtExcept,
-                                   rtOn,
-                                   rtConstructor,
-                                   rtDestructor,
-                                   rtFinally,
-                                   rtUses,
-                                   rtConst,
-                                   rtUnit,
-                                   rtProgram,
-                                   rtInterface,
-                                   rtImplementation,
-                                   rtInitialization,
-                                   rtRaise,
-                                   rtAbstract,
-                                   rtOverload,
-                                   rtOverride,
-                                   rtPrivate,
-                                   rtProtected,
-                                   rtPublic,
-                                   rtPublished,
-                                   rtPacked,
-                                   rtStatic,
-                                   rtRecord,
-                                   rtType,
-                                   rtProperty,
-                                   rtParallel,
-                                   rtRepeat,
-                                   rtUntil,
-                                   rtVirtual,
-                                   rtWhile};
-    Words.push_back({u"array", rtNone, ttVarType});
-    for (size_t i = 0; i < std::size(reserved); ++i)
-      Words.push_back({reserved[i], types[i], ttReserved});
-    for (auto name : {u"integer", u"int64", u"cardinal", u"string", u"widestring", u"ansistring",
-                      u"rawbytestring", u"tbytes", u"word", u"char", u"pchar", u"boolean", u"byte",
-                      u"tdatetime", u"double", u"extended", u"set"})
-      Words.push_back({name, rtNone, ttVarType});
-    Words.push_back({u"true", rtNone, ttBoolValue});
-    Words.push_back({u"false", rtNone, ttBoolValue});
-    for (auto name : {u"and", u"or", u"not"})
-      Words.push_back({name, rtNone, ttBoolOp});
-    for (auto name : {u"div", u"mod", u"shl", u"shr", u"xor", u"is", u"in"})
-      Words.push_back({name, rtNone, ttOperation});
-    Words.push_back({u"longint", rtNone, ttVarType});
-    Words.push_back({u"operator", rtFunc, ttReserved});
-    Words.push_back({u"inline", rtNone, ttReserved});
-    auto cell = [](const TReservedRec& w) {
-      return (w.Name[0] - 48) * GridSide + (w.Name[1] - 48);
-    };
-    First.assign(GridSide * GridSide + 1, 0);
-    for (const auto& w : Words)
-      ++First[cell(w) + 1];
-    for (size_t c = 1; c < First.size(); ++c)
-      First[c] = static_cast<uint16_t>(First[c] + First[c - 1]);
-    ByCell.resize(Words.size());
-    std::vector<uint16_t> next(First.begin(), First.end() - 1);
-    for (const auto& w : Words)
-      ByCell[next[cell(w)]++] = &w;
-  }
+// The words by the cell of their first two characters: cell c's words are ByCell[First[c]] to
+// ByCell[First[c + 1] - 1], in table order. Made by the compiler: the grid costs nothing at start.
+struct TReservedGrid {
+  uint8_t ByCell[WordCount]{};
+  uint8_t First[GridSide * GridSide + 1]{};
 };
 
-const ReservedGrid& Grid() {
-  static const ReservedGrid grid;
+constexpr int CellOf(std::u16string_view name) {
+  return (name[0] - 48) * GridSide + (name[1] - 48);
+}
+
+constexpr TReservedGrid MakeGrid() {
+  TReservedGrid grid;
+  for (const TReservedRec& w : Words)
+    ++grid.First[CellOf(w.Name) + 1];
+  for (int c = 1; c <= GridSide * GridSide; ++c)
+    grid.First[c] = static_cast<uint8_t>(grid.First[c] + grid.First[c - 1]);
+  uint8_t next[GridSide * GridSide]{};
+  for (int c = 0; c < GridSide * GridSide; ++c)
+    next[c] = grid.First[c];
+  for (int k = 0; k < WordCount; ++k)
+    grid.ByCell[next[CellOf(Words[k].Name)]++] = static_cast<uint8_t>(k);
   return grid;
 }
+
+constexpr TReservedGrid Grid = MakeGrid();
 
 bool IsIdentChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
@@ -184,18 +157,17 @@ std::u16string NumberText(int64_t n) {
 
 } // namespace
 
-const std::vector<TReservedRec>& ReservedWords() {
-  return Grid().Words;
+std::span<const TReservedRec> ReservedWords() {
+  return Words;
 }
 
 const TReservedRec* FindReservedWord(std::u16string_view name) {
   if (name.size() < 2 || name[0] < u'0' || name[0] > u'z' || name[1] < u'0' || name[1] > u'z')
     return nullptr;
-  const ReservedGrid& grid = Grid();
-  const int cell = (name[0] - 48) * GridSide + (name[1] - 48);
-  for (int k = grid.First[cell]; k < grid.First[cell + 1]; ++k)
-    if (grid.ByCell[k]->Name == name)
-      return grid.ByCell[k];
+  const int cell = CellOf(name);
+  for (int k = Grid.First[cell]; k < Grid.First[cell + 1]; ++k)
+    if (Words[Grid.ByCell[k]].Name == name)
+      return &Words[Grid.ByCell[k]];
   return nullptr;
 }
 

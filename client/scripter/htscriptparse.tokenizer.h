@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,7 +135,7 @@ struct TReservedRec {
 };
 
 // The 84 reserved words in table order.
-const std::vector<TReservedRec>& ReservedWords();
+std::span<const TReservedRec> ReservedWords();
 // The entry of a lower-cased identifier, or nil.
 const TReservedRec* FindReservedWord(std::u16string_view lowerName);
 

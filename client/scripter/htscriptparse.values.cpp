@@ -159,7 +159,6 @@ namespace {
 constexpr int KeptCellCount = 32;
 constexpr size_t KeptTextCapacity = 64;
 
-struct TextCell;
 thread_local TextCell* tKeptCells[KeptCellCount];
 thread_local int tKeptCellCount = 0;
 thread_local bool tKeptCellsClosed = false;
@@ -169,25 +168,6 @@ struct TKeptCellsRelease {
   bool Armed = false;
 };
 thread_local TKeptCellsRelease tKeptCellsRelease;
-
-struct TextCell final : HeapCell {
-  TextCell() : HeapCell(HeapCell::Text) {}
-  std::u16string Text;
-  // The last reference let go (a value's "delete" of its cell comes here without destroying it
-  // first): the cell is kept, emptied, for the thread's next text where there is room.
-  static void operator delete(TextCell* cell, std::destroying_delete_t) {
-    if (tKeptCellCount < KeptCellCount && !tKeptCellsClosed &&
-        cell->Text.capacity() <= KeptTextCapacity) {
-      tKeptCellsRelease.Armed = true; // the thread's cells are freed when it ends
-      cell->Text.clear();
-      cell->Refs.store(1, std::memory_order_relaxed);
-      tKeptCells[tKeptCellCount++] = cell;
-      return;
-    }
-    cell->~TextCell();
-    ::operator delete(cell);
-  }
-};
 
 TKeptCellsRelease::~TKeptCellsRelease() {
   tKeptCellsClosed = true;
@@ -202,12 +182,22 @@ TextCell* NewTextCell() {
   return new TextCell();
 }
 
-struct ArrayCell final : HeapCell {
-  explicit ArrayCell(VarArray array) : HeapCell(HeapCell::Array), Array(std::move(array)) {}
-  VarArray Array;
-};
-
 } // namespace
+
+// The last reference let go (a value's "delete" of its cell comes here without destroying it
+// first): the cell is kept, emptied, for the thread's next text where there is room.
+void TextCell::operator delete(TextCell* cell, std::destroying_delete_t) {
+  if (tKeptCellCount < KeptCellCount && !tKeptCellsClosed &&
+      cell->Text.capacity() <= KeptTextCapacity) {
+    tKeptCellsRelease.Armed = true; // the thread's cells are freed when it ends
+    cell->Text.clear();
+    cell->Refs.store(1, std::memory_order_relaxed);
+    tKeptCells[tKeptCellCount++] = cell;
+    return;
+  }
+  cell->~TextCell();
+  ::operator delete(cell);
+}
 
 Variant Variant::Null() {
   Variant v;
@@ -264,6 +254,28 @@ void Variant::SetString(TVarType type, std::u16string text) {
   SetCell(type, cell);
 }
 
+Variant Variant::OfChar(char16_t c) {
+  // A scan of a text character by character makes one of these per step: the first 256 are made
+  // once and shared (a table reference keeps each from being freed or changed in place).
+  static TextCell* const* const shared = [] {
+    auto* table = new TextCell*[256];
+    for (int i = 0; i < 256; ++i) {
+      table[i] = new TextCell();
+      table[i]->Text.assign(1, static_cast<char16_t>(i));
+    }
+    return table;
+  }();
+  if (c >= 256)
+    return OfString(varUString, std::u16string(1, c));
+  TextCell* cell = shared[c];
+  cell->Refs.fetch_add(1, std::memory_order_relaxed);
+  Variant v;
+  v.fType = varUString;
+  v.fCell = cell;
+  v.fHasCell = true;
+  return v;
+}
+
 Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view right) {
   if (left.size() + right.size() > MaxTextLength)
     throw EVariantError("Text too long");
@@ -280,12 +292,20 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
   return v;
 }
 
-const std::u16string& Variant::RawString() const {
+void Variant::ReleaseCell() {
+  fHasCell = false;
+  if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete fCell;
+}
+
+const std::u16string& Variant::EmptyText() {
   static const std::u16string empty;
-  if (!fHasCell)
-    return empty;
-  auto* text = (fCell->Kind == HeapCell::Text ? static_cast<const TextCell*>(fCell) : nullptr);
-  return text ? text->Text : empty;
+  return empty;
+}
+
+const VarArray& Variant::EmptyArray() {
+  static const VarArray empty{};
+  return empty;
 }
 
 bool Variant::IsOrdinal() const {
@@ -293,14 +313,6 @@ bool Variant::IsOrdinal() const {
 }
 bool Variant::IsFloat() const {
   return IsFloatCode(fType);
-}
-
-const VarArray& Variant::RawArray() const {
-  static const VarArray empty{};
-  if (!fHasCell)
-    return empty;
-  auto* array = (fCell->Kind == HeapCell::Array ? static_cast<const ArrayCell*>(fCell) : nullptr);
-  return array ? array->Array : empty;
 }
 
 VarArray& Variant::MutableArray() {
@@ -655,6 +667,9 @@ bool DecimalToDouble(std::string_view text, double& out) {
 }
 
 bool TextToInteger32(std::u16string_view text, int32_t& out) {
+  // Leading blanks are skipped, as the platform's conversion skips them; trailing ones are not.
+  while (!text.empty() && text[0] == u' ')
+    text.remove_prefix(1);
   size_t i = 0;
   const bool negative = !text.empty() && text[0] == u'-';
   if (!text.empty() && (text[0] == u'-' || text[0] == u'+'))
@@ -680,6 +695,14 @@ bool TextToInteger32(std::u16string_view text, int32_t& out) {
   const auto bits = static_cast<uint32_t>(negative ? 0 - value : value);
   out = static_cast<int32_t>(bits);
   return true;
+}
+
+bool TextToFloat(std::u16string_view text, double& out) {
+  // The system's format settings have "." as the decimal point (it is what FloatToStr and Format
+  // write) and no thousands separator in numbers read: "1,000" is no number.
+  if (text.find_first_of(u",$") != std::u16string_view::npos)
+    return false;
+  return ParseStrictNumber(text, out);
 }
 
 int32_t StrToInt(std::u16string_view text) {
@@ -832,20 +855,29 @@ Variant Numeric(const Variant& v) {
   }
 }
 
+// A whole-number result beyond 64 bits becomes a double. Below the range the nearest double may be
+// the smallest int64 itself, which would convert back without a word: the next double down keeps
+// it outside, so that a 64-bit overflow fails the same way in both directions when it is stored
+// as a whole number again.
+Variant Overflowed(double result) {
+  constexpr double Smallest = -9223372036854775808.0;
+  return Variant(result == Smallest ? std::nextafter(Smallest, -HUGE_VAL) : result);
+}
+
 Variant IntegerArithmetic(TVarOp op, int64_t a, int64_t b) {
   int64_t r = 0;
   switch (op) {
   case TVarOp::Add:
     if (__builtin_add_overflow(a, b, &r))
-      return Variant(static_cast<double>(a) + static_cast<double>(b));
+      return Overflowed(static_cast<double>(a) + static_cast<double>(b));
     return NormalizeInt(r);
   case TVarOp::Sub:
     if (__builtin_sub_overflow(a, b, &r))
-      return Variant(static_cast<double>(a) - static_cast<double>(b));
+      return Overflowed(static_cast<double>(a) - static_cast<double>(b));
     return NormalizeInt(r);
   case TVarOp::Mul:
     if (__builtin_mul_overflow(a, b, &r))
-      return Variant(static_cast<double>(a) * static_cast<double>(b));
+      return Overflowed(static_cast<double>(a) * static_cast<double>(b));
     return NormalizeInt(r);
   default:
     break;

@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qev::client {
@@ -138,6 +141,8 @@ public:
   static Variant OfInt(TVarType type, int64_t value);
   static Variant OfDouble(TVarType type, double value);
   static Variant OfString(TVarType type, std::u16string text);
+  // A text of one character (one shared, unchanging text for each of the first 256).
+  static Variant OfChar(char16_t c);
   // A text of two texts joined (within MaxTextLength), made in one piece.
   static Variant OfJoinedTexts(std::u16string_view left, std::u16string_view right);
   static Variant OfObject(const TObject* object);
@@ -152,6 +157,14 @@ public:
   bool IsEmptyOrNull() const { return fType <= varNull; }
   // Whether the value shares a text's or an array's storage.
   bool HoldsCell() const { return fHasCell; }
+  // Exchanges two values where they are, bytes for bytes: a value holds nothing that refers to
+  // its own place, so nothing is counted or let go.
+  void SwapWith(Variant& other) noexcept {
+    unsigned char mine[sizeof(Variant)];
+    std::memcpy(mine, static_cast<const void*>(this), sizeof mine);
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof mine);
+    std::memcpy(static_cast<void*>(&other), mine, sizeof mine);
+  }
   // Takes the type and payload of a value when neither holds a cell (the caller checked):
   // nothing to count or let go.
   void AssignPlain(const Variant& other) {
@@ -169,6 +182,7 @@ public:
   // A new payload for a whole number or Boolean, which keeps its type (the caller checked it).
   void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
+  // The text or the array held (an empty one for any other value).
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;
   VarArray& MutableArray();        // copies a shared array first
@@ -213,13 +227,12 @@ public:
   bool operator==(const Variant&) const = delete;
 
 private:
+  // Only the test stays inline where values are written: numbers hold no cell.
   void DropCell() {
-    if (fHasCell) {
-      fHasCell = false;
-      if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete fCell;
-    }
+    if (fHasCell)
+      ReleaseCell();
   }
+  void ReleaseCell();
   void SetCell(TVarType type, HeapCell* cell) {
     DropCell();
     fType = type;
@@ -227,6 +240,8 @@ private:
     fHasCell = true;
   }
   bool SharedCell() const { return fCell->Refs.load(std::memory_order_acquire) > 1; }
+  static const std::u16string& EmptyText();
+  static const VarArray& EmptyArray();
 
   TVarType fType = varEmpty;
   bool fHasCell = false; // the payload is a HeapCell: a TextCell or an ArrayCell
@@ -248,6 +263,32 @@ struct VarArray {
   int32_t High() const { return Low + static_cast<int32_t>(Items.size()) - 1; }
 };
 
+// The storage of a text. A cell freed last is kept (with its characters' storage, when small) for
+// the thread's next text.
+struct TextCell final : HeapCell {
+  TextCell() : HeapCell(HeapCell::Text) {}
+  std::u16string Text;
+  static void operator delete(TextCell* cell, std::destroying_delete_t);
+};
+
+struct ArrayCell final : HeapCell {
+  explicit ArrayCell(VarArray array) : HeapCell(HeapCell::Array), Array(std::move(array)) {}
+  VarArray Array;
+};
+
+// Read where they are: the evaluation's commonest look at a value.
+inline const std::u16string& Variant::RawString() const {
+  if (fHasCell && fCell->Kind == HeapCell::Text) [[likely]]
+    return static_cast<const TextCell*>(fCell)->Text;
+  return EmptyText();
+}
+
+inline const VarArray& Variant::RawArray() const {
+  if (fHasCell && fCell->Kind == HeapCell::Array) [[likely]]
+    return static_cast<const ArrayCell*>(fCell)->Array;
+  return EmptyArray();
+}
+
 constexpr int32_t MaxArrayNesting = 1000;
 // Longest text a script can build (characters); longer ones are a script error, not an
 // exhausted host.
@@ -268,12 +309,15 @@ TVarType DataTypeFromName(std::u16string_view lowerName);
 // literal and the same text converted at run time are the same number. Past the range of
 // doubles the result is infinity or zero; false when the text is not of that form.
 bool DecimalToDouble(std::string_view text, double& out);
-// The integer a text holds in the forms StrToInt accepts: an optional sign, then decimal digits
-// or "$" and hexadecimal digits (up to 32 bits, read as two's complement); nothing around them.
-// False for anything else or a decimal value outside 32 bits.
+// The integer a text holds in the forms StrToInt accepts: leading blanks, an optional sign, then
+// decimal digits or "$" and hexadecimal digits (up to 32 bits, read as two's complement); nothing
+// after them. False for anything else or a decimal value outside 32 bits.
 bool TextToInteger32(std::u16string_view text, int32_t& out);
 // The same, with the conversion error ("'5.5' is not a valid integer value") for anything else.
 int32_t StrToInt(std::u16string_view text);
+// The number a text holds in the forms StrToFloat accepts: blanks around, a sign, decimal digits
+// with "." as the decimal point and an exponent; no thousands separators, no hexadecimal.
+bool TextToFloat(std::u16string_view text, double& out);
 // The lenient text-to-number rule of the operators: what cannot be read is 0.
 double TextToNumber(std::u16string_view text);
 // Decimal text of a float as the client prints numbers (15 significant digits, "." separator).
@@ -282,6 +326,10 @@ std::u16string IntToText(int64_t value);
 
 // Rounding of the value model: halves go to the even neighbour.
 int64_t RoundHalfEven(double value);
+// Whether a whole number held in a double is a 32-bit integer (NaN is not).
+inline bool FitsInteger32(double whole) {
+  return whole >= -2147483648.0 && whole < 2147483648.0;
+}
 
 // General operations of the value model on any pair of values.
 enum class TVarOp : uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };

@@ -136,8 +136,12 @@ private:
     size_t next = fTop ? fCurrent + 1 : 0;
     while (next < fSegments.size() && fSegments[next].Size < count)
       fSegments.erase(fSegments.begin() + static_cast<std::ptrdiff_t>(next));
-    if (next == fSegments.size())
-      fSegments.push_back({std::make_unique<T[]>(std::max(1024, count)), std::max(1024, count)});
+    if (next == fSegments.size()) {
+      // Segments start small (a script that calls little touches little memory at start) and
+      // double, up to 4096 slots.
+      const int size = std::max(count, 64 << std::min<size_t>(next, 6));
+      fSegments.push_back({std::make_unique<T[]>(size), size});
+    }
     if (fTop)
       fOuter.push_back({fBegin, fTop, fEnd});
     fCurrent = next;

@@ -1,11 +1,10 @@
-// Runs any text as a script twice, once with its routines compiled and once with them run as
-// statement trees: when neither run had to be halted, both must print the same and end with the
-// same error, or the compiled form has left the language's rules. Runaway recursion is the one
-// allowed difference: both ways stop at the same call depth, but a routine whose statements nest
-// very deeply can exhaust the native stack bound first, and calls between compiled routines
-// take no native stack. A script whose output changes from one run
-// to the next anyway (object handles are numbered for the whole process, clocks move) is seen
-// by running it compiled a second time, and not compared.
+// Runs any text as a script twice, once with its routines and main program compiled and once
+// with them run as statement trees: when neither run had to be halted, both must print the same
+// and end with the same error, or the compiled form has left the language's rules. Runaway
+// recursion is the one allowed difference: calls between compiled routines take no native stack
+// and stop at the engine's count of calls, others where the thread's stack nears its end. A
+// script whose output changes from one run to the next anyway (object handles are numbered for
+// the whole process, clocks move) is seen by running it compiled a second time, and not compared.
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 #include "fuzz/client_scripter/watchdog.h"

@@ -260,7 +260,9 @@ TEST(CompiledRoutines, AnErrorDeepInRecursionNamesEveryCallAndLeavesTheEngineRea
   for (int i = 0; i < 3; ++i)
     ErrorOf([&] { p.RunFunction(u"Down", {Variant(200)}); });
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(190)})), "18145");
-  EXPECT_EQ(ErrorOf([&] { p.RunFunction(u"Sum", {Variant(5000)}); }).rfind("Stack overflow", 0),
+  EXPECT_EQ(ErrorOf([&] {
+              p.RunFunction(u"Sum", {Variant(MaxCallDepth + 5)});
+            }).rfind("Stack overflow", 0),
             0u);
   EXPECT_EQ(Text(p.RunFunction(u"Sum", {Variant(10)})), "55");
 }
@@ -320,6 +322,22 @@ TEST(CompiledRoutines, HaltStopsARoutineCalledFromACompiledOne) {
   EXPECT_EQ(stops, 1);
 }
 
+TEST(CompiledRoutines, AHaltInAChainOfTextsLeavesTheTextAsItWas) {
+  // The routine that halts is a part of the chain: its variable keeps the text it had, in either
+  // form of the routines.
+  for (const bool compiled : {true, false}) {
+    THtScriptParser p(u"function Part(): string;\nbegin\n  Stop();\n  result := 'x';\nend;\n"
+                      u"function Grow(): string;\nbegin\n  result := 'kept';\n"
+                      u"  result := result + 'a' + Part() + 'b';\nend;");
+    p.CompileRoutines = compiled;
+    p.RegisterMagic(u"Stop", 0,
+                    [](THtScriptParser& sender, TSlot*, int, Variant&) { sender.Halt(); });
+    p.Run();
+    EXPECT_EQ(Text(p.RunFunction(u"Grow", {})), "kept") << compiled;
+    EXPECT_TRUE(p.GrowingTexts.empty());
+  }
+}
+
 TEST(CompiledRoutines, TextsPassedAndReturnedThroughFramesKeepTheirValues) {
   // Texts in the frames of recursive calls: arguments, temporaries and results hold shared
   // storage, and frames used for texts are reused for integers and texts again.
@@ -354,6 +372,79 @@ TEST(CompiledRoutines, HaltStopsRecursionBetweenCompiledRoutines) {
   EXPECT_TRUE(p.DebugStack.empty());
   EXPECT_EQ(p.CallDepth, 0);
 }
+
+} // namespace
+} // namespace qev::client
+
+namespace qev::client {
+namespace {
+
+// The main program keeps its globals in its frame while it runs compiled: whatever else looks at
+// them meanwhile (the host, a routine, a hook) sees them as the statement trees leave them.
+class MainProgramGlobals : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MainProgramGlobals, TheHostSeesAndChangesThemWhileTheProgramRuns) {
+  THtScriptParser p(u"g := 1;\nfor i := 1 to 3 do\nbegin\n  g := g + 10;\n  Peek();\nend;\n"
+                    u"h := g;");
+  p.CompileRoutines = GetParam();
+  std::string seen;
+  p.RegisterMagic(u"Peek", 0, [&](THtScriptParser& s, TSlot*, int, Variant&) {
+    seen += Text(s.GetVar(u"g")) + " ";
+    s.SetVar(u"g", Variant(s.GetVar(u"g").AsInteger() * 2));
+  });
+  p.Run();
+  EXPECT_EQ(seen, "11 32 74 ");
+  EXPECT_EQ(Text(p.GetVar(u"h")), "148");
+  EXPECT_EQ(Text(p.GetVar(u"i")), "4");
+}
+
+TEST_P(MainProgramGlobals, RoutinesReadAndWriteThemBetweenTheProgramsOwnSteps) {
+  THtScriptParser p(u"function Bump(n: integer): integer;\nbegin\n  g := g + n;\n"
+                    u"  result := g * 2;\nend;\n"
+                    u"function Twice(n: integer): integer;\nbegin\n  result := n * 2;\nend;\n"
+                    u"g := 1;\ntotal := 0;\nfor i := 1 to 3 do\n"
+                    u"  total := total + Bump(i) + Twice(g);");
+  p.CompileRoutines = GetParam();
+  p.Run();
+  EXPECT_EQ(Text(p.GetVar(u"g")), "7");
+  EXPECT_EQ(Text(p.GetVar(u"total")), "52");
+}
+
+TEST_P(MainProgramGlobals, AFailureOrAHaltLeavesThemAsTheProgramLeftThem) {
+  THtScriptParser failing(u"g := 5;\ns := 'kept';\nx := 1 div (g - 5);\ng := 6;");
+  failing.CompileRoutines = GetParam();
+  EXPECT_EQ(ErrorOf([&] { failing.Run(); }).rfind("Division by zero", 0), 0u);
+  EXPECT_EQ(Text(failing.GetVar(u"g")), "5");
+  EXPECT_EQ(Text(failing.GetVar(u"s")), "kept");
+  THtScriptParser halted(u"g := 1;\nfor i := 1 to 5 do\nbegin\n  g := g * 3;\n"
+                         u"  if i = 2 then\n    Stop();\nend;");
+  halted.CompileRoutines = GetParam();
+  halted.RegisterMagic(u"Stop", 0, [](THtScriptParser& s, TSlot*, int, Variant&) { s.Halt(); });
+  halted.Run();
+  EXPECT_EQ(Text(halted.GetVar(u"g")), "9");
+  // A second run starts from what the first one left.
+  halted.Run();
+  EXPECT_EQ(Text(halted.GetVar(u"g")), "9");
+}
+
+TEST_P(MainProgramGlobals, HooksSetWhileTheProgramRunsSeeEveryLaterReadAndWrite) {
+  THtScriptParser p(u"g := 0;\nfor i := 1 to 4 do\nbegin\n  if i = 3 then\n    Watch();\n"
+                    u"  g := g + i;\nend;\nh := g;");
+  p.CompileRoutines = GetParam();
+  int reads = 0, writes = 0;
+  p.RegisterMagic(u"Watch", 0, [&](THtScriptParser& s, TSlot*, int, Variant&) {
+    s.OnGetVar = [&](TExVariable&) { ++reads; };
+    s.OnSetVar = [&](TExVariable&) { ++writes; };
+  });
+  p.Run();
+  EXPECT_EQ(Text(p.GetVar(u"h")), "10");
+  // Passes 3 and 4 after the hooks: g + i reads two globals and writes g, the condition reads i,
+  // and the last statement reads g and writes h.
+  EXPECT_EQ(reads, 7);
+  EXPECT_EQ(writes, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(CompiledAndTrees, MainProgramGlobals, ::testing::Bool());
 
 } // namespace
 } // namespace qev::client

@@ -1,6 +1,6 @@
 // Folders, paths and files through the static helpers, and a damaged ZIP archive refused.
-dir := TPath.Combine(TPath.GetTempPath(), 'qev-scripter-files');
-TDirectory.Delete(dir, true); // what an interrupted run may have left
+// A folder of its own: runs of this file side by side (two builds' tests) must not meet.
+dir := TPath.Combine(TPath.GetTempPath(), 'qev-scripter-files-' + TPath.GetRandomFileName());
 TDirectory.CreateDirectory(dir);
 f := TPath.Combine(dir, 'notes.txt');
 TFile.WriteAllText(f, 'first');

@@ -1,0 +1,31 @@
+// Arithmetic on doubles in the main program: the Mandelbrot loop on global variables.
+var x, y, iter, inside, total, size: integer;
+    cr, ci, zr, zi, zr2, zi2: double;
+begin
+  size := 400;
+  inside := 0;
+  total := 0;
+  for y := 0 to size - 1 do
+    for x := 0 to size - 1 do
+    begin
+      cr := x * 3.0 / size - 2.0;
+      ci := y * 2.0 / size - 1.0;
+      zr := 0.0;
+      zi := 0.0;
+      zr2 := 0.0;
+      zi2 := 0.0;
+      iter := 0;
+      while (iter < 100) and (zr2 + zi2 <= 4.0) do
+      begin
+        zi := 2.0 * zr * zi + ci;
+        zr := zr2 - zi2 + cr;
+        zr2 := zr * zr;
+        zi2 := zi * zi;
+        iter := iter + 1;
+      end;
+      if iter = 100 then
+        inside := inside + 1;
+      total := total + iter;
+    end;
+  console.log(IntToStr(inside) + ' ' + IntToStr(total));
+end;

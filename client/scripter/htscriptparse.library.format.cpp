@@ -1,0 +1,346 @@
+// Format as the platform has it: "%" [index ":"] ["-"] [width] ["." precision] type, where index,
+// width and precision may be "*" (the next argument), and the types d u x e f g n m s. Widths and
+// precisions of texts count UTF-16 characters; nothing of C's printf beyond these is taken.
+#include "client/scripter/htscriptparse.library.h"
+#include "client/scripter/htscriptparse.values.h"
+#include "common/utf.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace qev::client {
+
+namespace {
+
+[[noreturn]] void Invalid(const std::u16string& format) {
+  throw EVariantError("Format '" + common::Utf16ToUtf8(format) +
+                      "' invalid or incompatible with argument");
+}
+
+[[noreturn]] void Missing(const std::u16string& format) {
+  throw EVariantError("No argument for format '" + common::Utf16ToUtf8(format) + "'");
+}
+
+// A width or precision the script gives: beyond any text it is refused before anything is
+// padded to it.
+int64_t Bounded(int64_t n) {
+  if (n > static_cast<int64_t>(MaxTextLength))
+    throw EVariantError("Text too long");
+  return n;
+}
+
+// A whole number as an argument is passed: within 32 bits as a 32-bit integer (so "%x" and "%u"
+// of a negative one give its 32-bit form), else as the 64-bit integer it is.
+struct TWhole {
+  int64_t Value;
+  bool Narrow;
+};
+
+TWhole WholeOf(const Variant& v) {
+  const int64_t value = v.AsInt64();
+  return {value, value >= INT32_MIN && value <= INT32_MAX};
+}
+
+std::u16string Ascii(std::string_view text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+std::u16string Digits(uint64_t value, unsigned base) {
+  static constexpr char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string out;
+  do {
+    out.insert(out.begin(), digits[value % base]);
+    value /= base;
+  } while (value);
+  return out;
+}
+
+// The digits of a whole number with at least `precision` of them.
+std::u16string Whole(char16_t type, const TWhole& w, int64_t precision) {
+  const bool negative = type == u'd' && w.Value < 0;
+  uint64_t magnitude;
+  if (type == u'd')
+    magnitude = negative ? 0 - static_cast<uint64_t>(w.Value) : static_cast<uint64_t>(w.Value);
+  else
+    magnitude = w.Narrow ? static_cast<uint32_t>(w.Value) : static_cast<uint64_t>(w.Value);
+  std::u16string digits = Digits(magnitude, type == u'x' ? 16 : 10);
+  if (precision > static_cast<int64_t>(digits.size()))
+    digits.insert(0, static_cast<size_t>(precision) - digits.size(), u'0');
+  return negative ? u"-" + digits : digits;
+}
+
+// The platform's texts of values that are no finite number.
+bool NotFinite(double value, std::u16string& out) {
+  if (std::isnan(value))
+    out = u"NAN";
+  else if (std::isinf(value))
+    out = value < 0 ? u"-INF" : u"INF";
+  else
+    return false;
+  return true;
+}
+
+std::string Chars(double value, std::chars_format form, int precision) {
+  std::string text(static_cast<size_t>(precision) + 400, '\0');
+  const auto [end, error] =
+      std::to_chars(text.data(), text.data() + text.size(), value, form, precision);
+  text.resize(error == std::errc() ? static_cast<size_t>(end - text.data()) : 0);
+  return text;
+}
+
+// The platform rounds a value exactly halfway between two texts away from zero, where the
+// standard conversions round it to the even one. Digits that far past the last kept one tell a
+// true tie from a double near one.
+constexpr int TieDigits = 30;
+
+// Whether the digits after the kept ones are a 5 and zeros only.
+bool IsTie(std::string_view rest) {
+  return !rest.empty() && rest[0] == '5' && rest.find_first_not_of('0', 1) == std::string::npos;
+}
+
+// Adds one unit in the last digit of a decimal text, carrying; false when the carry runs out of
+// digits (the text then starts with a new "1").
+bool Increment(std::string& text) {
+  for (size_t i = text.size(); i-- > 0;) {
+    if (text[i] == '.')
+      continue;
+    if (text[i] == '-') {
+      text.insert(i + 1, "1");
+      return false;
+    }
+    if (text[i] == '9') {
+      text[i] = '0';
+      continue;
+    }
+    ++text[i];
+    return true;
+  }
+  text.insert(0, "1");
+  return false;
+}
+
+// A value with `precision` decimals.
+std::string FixedText(double value, int precision) {
+  const std::string wide = Chars(value, std::chars_format::fixed, precision + TieDigits);
+  const size_t point = wide.find('.');
+  if (point == std::string::npos || !IsTie(std::string_view(wide).substr(point + 1 + precision)))
+    return Chars(value, std::chars_format::fixed, precision);
+  std::string kept = wide.substr(0, precision > 0 ? point + 1 + precision : point);
+  Increment(kept);
+  return kept;
+}
+
+// "d.ddd" and the decimal exponent of a value to `digits` significant digits.
+struct TScientific {
+  std::string Mantissa; // the digits without the point, the first one not 0 (unless all are)
+  int Exponent;
+  bool Negative;
+};
+
+// The parts of a text in the standard scientific form ("-1.25e+03").
+TScientific ScientificParts(const std::string& text) {
+  TScientific s{{}, 0, false};
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    s.Negative = true;
+    ++i;
+  }
+  for (; i < text.size() && text[i] != 'e'; ++i)
+    if (text[i] != '.')
+      s.Mantissa += text[i];
+  if (i + 1 < text.size())
+    std::from_chars(text.data() + i + (text[i + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    s.Exponent);
+  return s;
+}
+
+TScientific Scientific(double value, int digits) {
+  TScientific s =
+      ScientificParts(Chars(value, std::chars_format::scientific, digits - 1 + TieDigits));
+  const size_t kept = static_cast<size_t>(digits);
+  if (!IsTie(std::string_view(s.Mantissa).substr(std::min(kept, s.Mantissa.size()))))
+    return ScientificParts(Chars(value, std::chars_format::scientific, digits - 1));
+  s.Mantissa.resize(kept);
+  if (!Increment(s.Mantissa)) {
+    s.Mantissa.resize(kept); // "10...0": one digit more before the point
+    ++s.Exponent;
+  }
+  return s;
+}
+
+std::u16string Exponent(int exponent, int minDigits, bool plus) {
+  std::u16string digits = Ascii(std::to_string(exponent < 0 ? -exponent : exponent));
+  if (static_cast<int>(digits.size()) < minDigits)
+    digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), u'0');
+  return u"E" + std::u16string(exponent < 0 ? u"-" : plus ? u"+" : u"") + digits;
+}
+
+// "e": "-d.ddd...E+ddd" with `precision` digits in all and three exponent digits at least.
+std::u16string ExponentForm(double value, int64_t precision) {
+  const int digits = static_cast<int>(std::clamp<int64_t>(precision, 1, 1000));
+  const TScientific s = Scientific(value, digits);
+  std::u16string out = s.Negative ? u"-" : u"";
+  out += static_cast<char16_t>(s.Mantissa[0]);
+  if (s.Mantissa.size() > 1)
+    out += u"." + Ascii(std::string_view(s.Mantissa).substr(1));
+  return out + Exponent(s.Exponent, 3, true);
+}
+
+// "f" and "n": `precision` decimals; "n" puts a thousands separator between groups of three.
+std::u16string FixedForm(double value, int64_t precision, bool separators) {
+  std::u16string out = Ascii(FixedText(value, static_cast<int>(precision)));
+  if (!separators)
+    return out;
+  size_t start = out[0] == u'-' ? 1 : 0;
+  size_t point = out.find(u'.');
+  if (point == std::u16string::npos)
+    point = out.size();
+  for (size_t at = point; at > start + 3; at -= 3)
+    out.insert(at - 3, 1, u',');
+  return out;
+}
+
+// "g": the shortest text of at most `precision` significant digits, in fixed form while the digits
+// before the point are no more than the precision and the value is at least 0.00001, else in
+// scientific form with three exponent digits at least.
+std::u16string GeneralForm(double value, int64_t precision) {
+  const int digits = static_cast<int>(std::clamp<int64_t>(precision == 0 ? 15 : precision, 1, 18));
+  if (value == 0)
+    return u"0";
+  TScientific s = Scientific(value, digits);
+  while (s.Mantissa.size() > 1 && s.Mantissa.back() == '0')
+    s.Mantissa.pop_back();
+  std::u16string out = s.Negative ? u"-" : u"";
+  const int length = static_cast<int>(s.Mantissa.size());
+  if (s.Exponent < digits && std::fabs(value) >= 0.00001) {
+    if (s.Exponent < 0) {
+      out += u"0." + std::u16string(static_cast<size_t>(-s.Exponent - 1), u'0') + Ascii(s.Mantissa);
+    } else if (s.Exponent + 1 >= length) {
+      out += Ascii(s.Mantissa) + std::u16string(static_cast<size_t>(s.Exponent + 1 - length), u'0');
+    } else {
+      out += Ascii(std::string_view(s.Mantissa).substr(0, s.Exponent + 1)) + u"." +
+             Ascii(std::string_view(s.Mantissa).substr(s.Exponent + 1));
+    }
+    return out;
+  }
+  out += static_cast<char16_t>(s.Mantissa[0]);
+  if (length > 1)
+    out += u"." + Ascii(std::string_view(s.Mantissa).substr(1));
+  return out + Exponent(s.Exponent, 3, false);
+}
+
+// At most `precision` characters of a text, never half of a surrogate pair.
+std::u16string Cut(std::u16string text, int64_t precision) {
+  if (precision < 0 || static_cast<uint64_t>(precision) >= text.size())
+    return text;
+  size_t keep = static_cast<size_t>(precision);
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF)
+    --keep;
+  text.resize(keep);
+  return text;
+}
+
+} // namespace
+
+std::u16string FormatValues(const std::u16string& format, const VarArray& values) {
+  std::u16string out;
+  size_t next = 0; // the argument a conversion without an index takes
+  auto argument = [&]() -> const Variant& {
+    if (next >= values.Items.size())
+      Missing(format);
+    return values.Items[next++];
+  };
+  // A number in the specifier, or "*" for the next argument, which must be an integer; -1: none.
+  auto number = [&](size_t& j) -> int64_t {
+    if (j < format.size() && format[j] == u'*') {
+      ++j;
+      const Variant& v = argument();
+      if (v.Type() != varInteger && v.Type() != varInt64)
+        Invalid(format);
+      return Bounded(std::max<int64_t>(v.AsInt64(), 0));
+    }
+    if (j >= format.size() || format[j] < u'0' || format[j] > u'9')
+      return -1;
+    int64_t n = 0;
+    for (; j < format.size() && format[j] >= u'0' && format[j] <= u'9'; ++j)
+      n = Bounded(n * 10 + (format[j] - u'0'));
+    return n;
+  };
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != u'%') {
+      out += format[i];
+      continue;
+    }
+    size_t j = i + 1;
+    if (j < format.size() && format[j] == u'%') {
+      out += u'%';
+      i = j;
+      continue;
+    }
+    // An index, or else the width.
+    int64_t width = number(j);
+    if (width >= 0 && j < format.size() && format[j] == u':') {
+      next = static_cast<size_t>(width);
+      width = -1;
+      ++j;
+    }
+    bool left = false;
+    if (width < 0 && j < format.size() && format[j] == u'-') {
+      left = true;
+      ++j;
+    }
+    if (width < 0)
+      width = number(j);
+    int64_t precision = -1;
+    if (j < format.size() && format[j] == u'.') {
+      ++j;
+      precision = std::max<int64_t>(number(j), 0);
+    }
+    if (j >= format.size())
+      Invalid(format);
+    const char16_t type = format[j] >= u'A' && format[j] <= u'Z' ? format[j] + 32 : format[j];
+    std::u16string text;
+    switch (type) {
+    case u'd':
+    case u'u':
+    case u'x':
+      text = Whole(type, WholeOf(argument()), precision);
+      break;
+    case u'e':
+    case u'f':
+    case u'g':
+    case u'n':
+    case u'm': {
+      const double value = argument().AsDouble();
+      if (NotFinite(value, text))
+        break;
+      if (type == u'e')
+        text = ExponentForm(value, precision < 0 ? 15 : precision);
+      else if (type == u'g')
+        text = GeneralForm(value, precision < 0 ? 15 : precision);
+      else
+        text = FixedForm(value, precision < 0 ? 2 : precision, type == u'n');
+      break;
+    }
+    case u's':
+      text = Cut(argument().ToText(), precision);
+      break;
+    default:
+      Invalid(format);
+    }
+    if (width > static_cast<int64_t>(text.size())) {
+      const std::u16string pad(static_cast<size_t>(width) - text.size(), u' ');
+      text = left ? text + pad : pad + text;
+    }
+    if (out.size() + text.size() > MaxTextLength)
+      throw EVariantError("Text too long");
+    out += text;
+    i = j;
+  }
+  return out;
+}
+
+} // namespace qev::client

@@ -1,0 +1,294 @@
+// The same code as a script's main program, on globals, and inside a routine, on locals: the main
+// program runs compiled as routines do but keeps its globals where the host and other routines can
+// see them, so the two forms take different instructions for the same statements. Each form also
+// runs with the compiler off; all four must print the same, and what the case expects.
+#include "client/scripter/htscriptparse.h"
+#include "common/utf.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+namespace {
+
+struct ProgramCase {
+  std::string Name;
+  std::string Declarations; // without the result, `out: string`, which every case has
+  std::string Body;         // leaves its result in `out`
+  std::string Expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProgramCase& c) {
+  return out << c.Name;
+}
+
+class PrintedLines : public THtScriptDebugger {
+public:
+  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
+    Lines.push_back(common::Utf16ToUtf8(text));
+  }
+  std::vector<std::string> Lines;
+};
+
+std::string MainProgram(const ProgramCase& c) {
+  return "var " + c.Declarations + "\n    out: string;\nbegin\n" + c.Body +
+         "\nconsole.log(out);\nend;\n";
+}
+
+std::string InsideRoutine(const ProgramCase& c) {
+  return "function Run(): string;\nvar " + c.Declarations + "\n    out: string;\nbegin\n" + c.Body +
+         "\nresult := out;\nend;\n\nconsole.log(Run());\n";
+}
+
+// What the script printed, or the message of the error that stopped it.
+std::string Printed(const std::string& script, bool compiled) {
+  PrintedLines console;
+  THtScriptParser parser(common::Utf8ToUtf16(script));
+  parser.CompileRoutines = compiled;
+  parser.InstanceDebugger = &console;
+  try {
+    parser.Compile();
+    parser.Run();
+  } catch (const ScriptException& e) {
+    return "error: " + common::Utf16ToUtf8(e.Message());
+  }
+  std::string printed;
+  for (const std::string& line : console.Lines)
+    printed += (printed.empty() ? "" : "\n") + line;
+  return printed;
+}
+
+class ProgramForms : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramForms, PrintTheSameInTheMainProgramAndInARoutine) {
+  const ProgramCase& c = GetParam();
+  for (const bool compiled : {true, false}) {
+    EXPECT_EQ(Printed(MainProgram(c), compiled), c.Expected)
+        << "main program, " << (compiled ? "compiled" : "as trees");
+    EXPECT_EQ(Printed(InsideRoutine(c), compiled), c.Expected)
+        << "inside a routine, " << (compiled ? "compiled" : "as trees");
+  }
+}
+
+// The shapes of the workloads measured against the other engine, made small; the expected
+// results were worked out apart from the interpreter.
+INSTANTIATE_TEST_SUITE_P(
+    Workloads, ProgramForms,
+    ::testing::Values(
+        ProgramCase{"Int64Loop", "i: integer;\n    s, t: int64;",
+                    R"(s := 0;
+t := 1;
+for i := 1 to 200000 do
+begin
+  s := s + i;
+  t := t * 3 mod 1000000007;
+end;
+out := IntToStr(s) + ' ' + IntToStr(t);)",
+                    "20000100000 646068149"},
+        ProgramCase{"Int64LeavesItsRangeEitherWay", "big, s: int64;",
+                    R"(big := 9223372036854775807;
+s := 0;
+out := '';
+try s := big + 1; except out := out + 'up '; end;
+try s := -big - 2; except out := out + 'down '; end;
+s := -big - 1;
+out := out + IntToStr(s) + ' ' + IntToStr(big - 1);)",
+                    "up down -9223372036854775808 9223372036854775806"},
+        ProgramCase{"Modulo", "i, sum, a, x, y, t, g: integer;",
+                    R"(sum := 0;
+for i := 1 to 20000 do
+  sum := (sum + i * 7 mod 13 + i mod 97) mod 1000003;
+g := 0;
+for a := 1 to 3000 do
+begin
+  x := a * 31;
+  y := 1000;
+  while y <> 0 do
+  begin
+    t := x mod y;
+    x := y;
+    y := t;
+  end;
+  g := g + x + x div 7;
+end;
+out := IntToStr(sum) + ' ' + IntToStr(g);)",
+                    "79298 28209"},
+        ProgramCase{"ArrayFill", "a: array of integer;\n    i, round, sum, n: integer;",
+                    R"(n := 5000;
+SetLength(a, n);
+for i := 0 to n - 1 do
+  a[i] := i * 3 + 1;
+sum := 0;
+for round := 0 to 2 do
+  for i := 0 to n - 1 do
+    sum := (sum + a[i]) and 1073741823;
+out := IntToStr(sum);)",
+                    "112492500"},
+        ProgramCase{"Sieve", "flags: array of boolean;\n    n, count, i, k: integer;",
+                    R"(n := 1000;
+SetLength(flags, n + 1);
+for i := 2 to n do
+  flags[i] := true;
+count := 0;
+for i := 2 to n do
+  if flags[i] then
+  begin
+    count := count + 1;
+    k := i * i;
+    while k <= n do
+    begin
+      flags[k] := false;
+      k := k + i;
+    end;
+  end;
+out := IntToStr(count);)",
+                    "168"},
+        ProgramCase{"Mandelbrot",
+                    "x, y, iter, inside, total, size: integer;\n"
+                    "    cr, ci, zr, zi, zr2, zi2: double;",
+                    R"(size := 30;
+inside := 0;
+total := 0;
+for y := 0 to size - 1 do
+  for x := 0 to size - 1 do
+  begin
+    cr := x * 3.0 / size - 2.0;
+    ci := y * 2.0 / size - 1.0;
+    zr := 0.0;
+    zi := 0.0;
+    zr2 := 0.0;
+    zi2 := 0.0;
+    iter := 0;
+    while (iter < 100) and (zr2 + zi2 <= 4.0) do
+    begin
+      zi := 2.0 * zr * zi + ci;
+      zr := zr2 - zi2 + cr;
+      zr2 := zr * zr;
+      zi2 := zi * zi;
+      iter := iter + 1;
+    end;
+    if iter = 100 then
+      inside := inside + 1;
+    total := total + iter;
+  end;
+out := IntToStr(inside) + ' ' + IntToStr(total);)",
+                    "240 27583"},
+        ProgramCase{"DoublesAndIntegers", "d: double;\n    i, k: integer;",
+                    R"(d := 0.25;
+for i := 1 to 1000 do
+  d := d + i / 8;
+k := Trunc(d);
+out := IntToStr(k) + ' ' + IntToStr(Round(d * 3)) + ' ' + IntToStr(Floor(-d)) + ' ' +
+       IntToStr(Ceil(-d));
+if d > k then
+  out := out + ' more';
+i := 7;
+d := i;
+d := d / 2;
+out := out + ' ' + FloatToStr(d) + ' ' + IntToStr(i div 2);)",
+                    "62562 187688 -62563 -62562 more 3.5 3"},
+        ProgramCase{"TextsSharedAndCopiedOnWrite", "a: array of string;\n    s, t, u, w: string;",
+                    R"(SetLength(a, 3);
+a[0] := 'one';
+a[1] := 'two';
+a[2] := a[0];
+t := a[1];
+t := t + 's';
+a[2] := a[2] + '!';
+u := a[0];
+u[1] := 'O';
+s := 'ab';
+w := s;
+s := s + s + 'c';
+out := a[0] + ' ' + a[1] + ' ' + a[2] + ' ' + t + ' ' + u + ' ' + w + ' ' + s + ' ' +
+       Format('%3d|%-3s|%.2f', [Length(s), w, 1.5]);)",
+                    "one two one! twos One ab ababc   5|ab |1.50"},
+        ProgramCase{"CharacterScan", "s, c: string;\n    i, round, vowels, blanks, digits: integer;",
+                    R"(s := '';
+for i := 0 to 49 do
+  s := s + 'Track ' + IntToStr(i) + ' of the quiet evening; ';
+vowels := 0;
+blanks := 0;
+digits := 0;
+for round := 1 to 3 do
+  for i := 1 to Length(s) do
+  begin
+    c := s[i];
+    if (c = 'a') or (c = 'e') or (c = 'i') or (c = 'o') or (c = 'u') then
+      vowels := vowels + 1
+    else if c = ' ' then
+      blanks := blanks + 1
+    else if (c >= '0') and (c <= '9') then
+      digits := digits + 1;
+  end;
+out := IntToStr(Length(s)) + ' ' + IntToStr(vowels) + ' ' + IntToStr(blanks) + ' ' +
+       IntToStr(digits);)",
+                    "1540 1350 900 270"},
+        ProgramCase{"TextSort",
+                    "a: array of string;\n    n, i, j, k, seed, bad: integer;\n"
+                    "    letters, w, t: string;",
+                    R"(letters := 'etaoinshrdlucmfwypvbgkjqxz';
+n := 200;
+SetLength(a, n);
+seed := 4321;
+for i := 0 to n - 1 do
+begin
+  w := '';
+  for k := 1 to 3 + seed mod 6 do
+  begin
+    seed := (seed * 1103 + 12345) mod 1048576;
+    w := w + letters[seed mod 26 + 1];
+  end;
+  a[i] := w;
+end;
+for i := 1 to n - 1 do
+begin
+  t := a[i];
+  j := i - 1;
+  // Both operands of 'and' are evaluated: the scan stops by itself at the front.
+  while j >= 0 do
+  begin
+    if a[j] <= t then
+      break;
+    a[j + 1] := a[j];
+    j := j - 1;
+  end;
+  a[j + 1] := t;
+end;
+bad := 0;
+for i := 1 to n - 1 do
+  if a[i - 1] > a[i] then
+    bad := bad + 1;
+out := IntToStr(bad) + ' ' + a[0] + ' ' + a[n div 2] + ' ' + a[n - 1];)",
+                    "0 abeoew jmyu yzjbeo"},
+        ProgramCase{"KeyedLookups",
+                    "names: TStringList;\n    values: array of integer;\n"
+                    "    n, i, k, q, found, sum: integer;",
+                    R"(names := TStringList.Create();
+names.Sorted := true;
+n := 500;
+for i := 0 to n - 1 do
+  names.Add('key' + IntToStr(i * 7919 mod 100003));
+SetLength(values, names.Count);
+for i := 0 to names.Count - 1 do
+  values[i] := StrToInt(Copy(names[i], 4, 10));
+found := 0;
+sum := 0;
+for q := 0 to 1999 do
+begin
+  k := (q mod 700) * 7919 mod 100003;
+  i := names.IndexOf('key' + IntToStr(k));
+  if i >= 0 then
+  begin
+    found := found + 1;
+    sum := (sum + values[i]) mod 1000003;
+  end;
+end;
+out := IntToStr(found) + ' ' + IntToStr(sum) + ' ' + names[0] + ' ' + names[n - 1];
+names.Free;)",
+                    "1500 298849 key0 key99798"}),
+    [](const auto& info) { return info.param.Name; });
+
+} // namespace
+} // namespace qev::client
