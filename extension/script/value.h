@@ -146,6 +146,14 @@ public:
                                              (static_cast<uintptr_t>(fClassHigh) << 16));
   }
   bool IsManaged() const { return fKind == ValueKind::Object && fHeap; }
+  // Both hold a reference to the same text, array or engine-owned object.
+  bool SharesWith(const Value& other) const {
+    if (!fHeap || !other.fHeap || fKind != other.fKind)
+      return false;
+    return fKind == ValueKind::String  ? fU.S == other.fU.S
+           : fKind == ValueKind::Array ? fU.A == other.fU.A
+                                       : fU.P == other.fU.P;
+  }
 
   // Fast stores for the interpreter.
   void SetInt(int64_t i) {

@@ -7,6 +7,7 @@
 #include "extension/script/errors.h"
 #include "extension/script/scripttext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -233,12 +234,20 @@ void StoreAs(Value& target, const Value& value, TypeKind type) {
   target = std::move(converted);
 }
 
-// Writes a var parameter's final value back into the variable the caller passed.
-void WriteBack(const ArgRef& r, const Value& value, Value* callerBase, LoadedModule& module) {
+// The same for a value that is not needed afterwards: moved, not copied.
+void StoreAs(Value& target, Value&& value, TypeKind type) {
+  if (!Holds(value, type))
+    Convert(value, type);
+  target = std::move(value);
+}
+
+// Writes a var parameter's final value back into the variable the caller passed; the parameter's
+// slot is left empty.
+void WriteBack(const ArgRef& r, Value& value, Value* callerBase, LoadedModule& module) {
   if (r.kind == ArgRef::Kind::Local)
-    StoreAs(callerBase[r.index], value, r.type);
+    StoreAs(callerBase[r.index], std::move(value), r.type);
   else
-    StoreAs(*module.globalRefs[r.index], value, module.globalTypes[r.index]);
+    StoreAs(*module.globalRefs[r.index], std::move(value), module.globalTypes[r.index]);
 }
 
 // The arguments of a host call as its parameters' declared types.
@@ -247,6 +256,35 @@ void ConvertParams(const Signature& sig, Value* params) {
   for (size_t i = 0, n = sig.paramKinds.size(); i < n; ++i)
     if (!Holds(params[i], kinds[i])) [[unlikely]]
       Convert(params[i], kinds[i]);
+}
+
+// A local variable passed to a var parameter of a host routine lends its value for the call: with
+// the variable's own reference dropped, the parameter holds the only one, so that a handler that
+// changes a text in place (Delete, Insert) changes it without a copy. Globals keep theirs, since a
+// handler may read them while it runs. Gives the parameters whose variables lent their values,
+// one bit each (among the first 64).
+uint64_t LendVariables(const Signature& sig, const SiteDef& site, Value* params,
+                       Value* callerBase) {
+  uint64_t lent = 0;
+  for (size_t i = 0, n = std::min<size_t>({sig.params.size(), site.args.size(), 64}); i < n; ++i) {
+    const ArgRef& r = site.args[i];
+    if (sig.params[i].byRef && r.kind == ArgRef::Kind::Local &&
+        callerBase[r.index].SharesWith(params[i])) {
+      callerBase[r.index].SetEmpty();
+      lent |= uint64_t{1} << i;
+    }
+  }
+  return lent;
+}
+
+// After a handler failed: a variable that lent its value gets back what its parameter holds (a
+// var parameter is the variable, so what the handler changed before it failed stays changed).
+// Only texts, arrays and objects are lent, so the variable's type is one that takes them without
+// an error.
+void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* callerBase) {
+  for (size_t i = 0; lent; ++i, lent >>= 1)
+    if (lent & 1)
+      StoreAs(callerBase[site.args[i].index], std::move(params[i]), site.args[i].type);
 }
 
 // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
@@ -350,15 +388,26 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
     fEngine.OnHostError(sig.errorPrefix + name, error.what());
   }
   result.SetEmpty();
+  const bool writesBack = site && sig.hasVarParams;
   if (handler && converted) {
     TopGuard guard(fTop, params + n);
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
               result,  self && self->IsManaged()};
-    handler(call);
+    const uint64_t lent = writesBack ? LendVariables(sig, *site, params, callerBase) : 0;
+    if (!lent) {
+      handler(call);
+    } else {
+      try {
+        handler(call);
+      } catch (...) {
+        ReturnLent(lent, *site, params, callerBase);
+        throw;
+      }
+    }
   }
   if (sig.isFunction && !sig.isConstructor && !Holds(result, sig.resultKind))
     Convert(result, sig.resultKind);
-  if (site && sig.hasVarParams)
+  if (writesBack)
     for (size_t i = 0; i < n && i < site->args.size(); ++i) {
       const ArgRef& r = site->args[i];
       if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)

@@ -331,5 +331,40 @@ TEST(Handlers, EventAdaptersReadParametersBackByPosition) {
   EXPECT_EQ(plain[1].ToInt(), 65601); // the host's adapter keeps the low 16 bits
 }
 
+// A var parameter is the variable for the length of the call, also when the handler changes a
+// text in place or fails: another variable holding the same text keeps its own, the same variable
+// passed twice is read as it was, a failure keeps what the handler left in the parameter (and the
+// variable's value when it left nothing), and globals are read as they were while the call runs.
+TEST(Handlers, VarParametersAreTheVariablesForTheCall) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  Library& own = engine->Own();
+  own.AddMethod("procedure grow(var s: String; tail: String)",
+                [](Call& c) { c.params[0].MutableString() += c.params[1].RawString(); });
+  own.AddMethod("procedure growThenFail(var s: String)", [](Call& c) {
+    c.params[0].MutableString() += "!";
+    throw ScriptError("failed after growing");
+  });
+  own.AddMethod("procedure failAtOnce(var s: Variant)",
+                [](Call&) { throw ScriptError("failed at once"); });
+  own.AddMethod("procedure replace(var s: Variant)", [](Call& c) { c.params[0] = Value(7); });
+  own.AddMethod("function readGlobal(var s: String): String", [](Call& c) {
+    c.params[0].MutableString() += "+";
+    c.result = Value(c.engine.GetValue("G").ToString());
+  });
+  EXPECT_EQ(RunScript(*engine, "string g = \"glob\";\n"
+                               "{ string s = \"ab\"; string t = s; grow(s, \"c\"); "
+                               "print(s); print(t); grow(s, s); print(s); "
+                               "Insert(s, s, 2); print(s); Delete(s, 1, 9); print(s); "
+                               "try { growThenFail(s); } catch { print(ExceptionMessage); } "
+                               "print(s); variant v = s; try { failAtOnce(v); } catch { "
+                               "print(ExceptionMessage); } print(v); string u = s; "
+                               "replace(u); print(u + 1); array a = [1, 2]; variant w = a; "
+                               "try { failAtOnce(w); } catch { } print(Length(w)); "
+                               "print(readGlobal(g)); print(g); }"),
+            "abc\nab\nabcabc\naabcabcbcabc\nabc\nfailed after growing\nabc!\nfailed at once\n"
+            "abc!\n71\n2\nglob\nglob+\n");
+}
+
 } // namespace
 } // namespace qev::ext::script::testing
