@@ -3,6 +3,7 @@
 #include "extension/script/engine.h"
 
 #include "extension/script/compiler.h"
+#include "extension/script/scripttext.h"
 #include "extension/script/sysfunctions.h"
 #include "extension/script/vm.h"
 
@@ -241,8 +242,13 @@ bool Engine::RegisterModule(LoadedModule& m) {
       return false;
     }
   }
-  for (const Literal& l : code.consts)
+  // Texts of the code are learned once here, so that a text joined from them and other ASCII
+  // texts is known to be ASCII without a look at its bytes.
+  for (const Literal& l : code.consts) {
     m.consts.push_back(l.ToValue());
+    if (m.consts.back().IsString())
+      LearnText(m.consts.back().RawBox());
+  }
   m.globals.reserve(code.globals.size());
   for (const GlobalDef& g : code.globals)
     m.globals.push_back(DefaultFor(g.kind));
@@ -338,6 +344,9 @@ bool Engine::LinkModule(LoadedModule& m) {
       HostSymbol host = in.op == Op::Call ? FindHost(name) : HostSymbol{};
       if (host.kind == GlobalKind::HostFunction) {
         site.host = host.function;
+        const Signature& sig = host.function->sig;
+        site.plainHost = host.function->handler && !sig.hasVarParams && !sig.isConstructor &&
+                         in.op == Op::Call && in.c == sig.params.size();
         continue;
       }
       SetError("Unknown routine: " + name, where);

@@ -48,7 +48,8 @@ Value Numeric(const Value& v) {
   case ValueKind::String: {
     Value n;
     if (!ParseNumber(v.RawString(), n))
-      throw ScriptError("Could not convert \"" + v.RawString().substr(0, 64) + "\" to number");
+      throw ScriptError("Could not convert \"" + std::string(v.RawString().substr(0, 64)) +
+                       "\" to number");
     return n;
   }
   case ValueKind::Object:
@@ -59,32 +60,26 @@ Value Numeric(const Value& v) {
   throw ScriptError("An array cannot take part in arithmetic");
 }
 
-// Appends a value's text without a copy of a text that is one already.
-void AppendText(std::string& out, const Value& v) {
-  if (v.IsString())
-    out += v.RawString();
-  else
-    out += v.ToString();
+// Whether a value's text is known to be ASCII: numbers and the other kinds write theirs in ASCII.
+bool AsciiTextOf(const Value& v) {
+  return v.IsString() ? v.IsAsciiText() : true;
 }
 
 void Arith(Op op, Value& dest, const Value& x, const Value& y) {
   if (op == Op::Add && (x.IsString() || y.IsString())) {
+    const bool ascii = AsciiTextOf(x) && AsciiTextOf(y);
     if (&dest == &x && x.IsString()) {
       // Another value sharing the text keeps its own: the change makes a copy first.
-      if (y.IsString() && &y != &dest) {
-        dest.MutableString() += y.RawString();
-        return;
-      }
-      std::string tail = y.ToString();
-      dest.MutableString() += tail;
+      if (y.IsString())
+        dest.AppendText(y.RawString(), ascii);
+      else
+        dest.AppendText(y.ToString(), ascii);
       return;
     }
-    std::string joined;
-    joined.reserve((x.IsString() ? x.RawString().size() : 20) +
-                   (y.IsString() ? y.RawString().size() : 20));
-    AppendText(joined, x);
-    AppendText(joined, y);
-    dest = Value(std::move(joined));
+    std::string xText, yText;
+    dest = Value::Joined(x.IsString() ? x.RawString() : std::string_view(xText = x.ToString()),
+                         y.IsString() ? y.RawString() : std::string_view(yText = y.ToString()),
+                         ascii);
     return;
   }
   Value a = Numeric(x), b = Numeric(y);
@@ -248,6 +243,15 @@ void WriteBack(const ArgRef& r, Value& value, Value* callerBase, LoadedModule& m
     StoreAs(callerBase[r.index], std::move(value), r.type);
   else
     StoreAs(*module.globalRefs[r.index], std::move(value), module.globalTypes[r.index]);
+}
+
+// True when the arguments of a host call hold their parameters' declared types already.
+bool ParamsHold(const Signature& sig, const Value* params) {
+  const TypeKind* kinds = sig.paramKinds.data();
+  for (size_t i = 0, n = sig.paramKinds.size(); i < n; ++i)
+    if (!Holds(params[i], kinds[i]))
+      return false;
+  return true;
 }
 
 // The arguments of a host call as its parameters' declared types.
@@ -415,6 +419,19 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
       WriteBack(r, params[i], callerBase, *module);
     }
   DropParams(params, n);
+}
+
+void Vm::CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, Value& result) {
+  result.SetEmpty();
+  {
+    TopGuard guard(fTop, params + count);
+    Call call{fEngine, nullptr, nullptr, host.upperName, std::span<Value>(params, count),
+              result,  false};
+    host.handler(call);
+  }
+  if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
+    Convert(result, host.sig.resultKind);
+  DropParams(params, count);
 }
 
 const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value& object) {
@@ -1223,6 +1240,10 @@ slow_relation_jump : {
     }
     if (!site.host)
       throw ScriptError("Unknown routine " + def.name);
+    if (site.plainHost && ParamsHold(site.host->sig, R + ip->b + 1)) [[likely]] {
+      CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
+      NEXT;
+    }
     CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,
              R + ip->b + 1, ip->c, R[ip->b], &def, R, M);
     NEXT;
@@ -1286,8 +1307,8 @@ slow_relation_jump : {
       // Plain ASCII text, once its shape is known: the character is the byte.
       const StringBox& box = c.RawBox();
       const auto at = static_cast<uint64_t>(i.RawInt()) - 1;
-      if (box.Shape == TextShape::Ascii && at < box.Text.size() && fEngine.fOneByteTexts) {
-        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Text[at])];
+      if (box.Shape == TextShape::Ascii && at < box.Size && fEngine.fOneByteTexts) {
+        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Data()[at])];
         if (!shared.IsEmpty()) {
           R[ip->a] = shared;
           NEXT;

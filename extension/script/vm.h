@@ -18,12 +18,13 @@ class Engine;
 struct LoadedModule;
 
 // The value kind that a variable of a declared type always holds; Empty for types that hold any.
+// The table lives outside the function, so that a look-up reads it instead of building it.
+inline constexpr ValueKind HeldKinds[] = {ValueKind::Empty,  ValueKind::Int,   ValueKind::Double,
+                                          ValueKind::Bool,   ValueKind::String, ValueKind::Empty,
+                                          ValueKind::Array};
+static_assert(std::size(HeldKinds) == static_cast<size_t>(TypeKind::Array) + 1);
 inline constexpr ValueKind KindHeld(TypeKind type) {
-  constexpr ValueKind Held[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
-                                ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
-                                ValueKind::Array};
-  static_assert(std::size(Held) == static_cast<size_t>(TypeKind::Array) + 1);
-  return Held[static_cast<size_t>(type)];
+  return HeldKinds[static_cast<size_t>(type)];
 }
 
 struct LoadedFunction {
@@ -44,6 +45,10 @@ struct ResolvedSite {
   // The arguments have the types of the routine's parameters already: nothing to convert.
   bool argsTyped = false;
   const FunctionDef* host = nullptr;
+  // The host routine has a handler and no var parameter, and the call gives every argument: when
+  // the arguments hold the kinds of their parameters, the call needs no defaults, conversions or
+  // write-backs.
+  bool plainHost = false;
   // Member sites remember the last class they met and its member.
   const ClassDef* cls = nullptr;
   const MemberDef* member = nullptr;
@@ -119,6 +124,7 @@ private:
   void CheckStop();
   [[noreturn]] [[gnu::noinline]] static void StopNow();
   void EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, const SiteDef* site);
+  void CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, Value& result);
   void CallHost(const Signature& sig, const Handler& handler, const Value* self,
                 const ClassDef* cls, const std::string& name, Value* params, uint32_t nargs,
                 Value& result, const SiteDef* site, Value* callerBase, LoadedModule* module);

@@ -340,16 +340,16 @@ TEST(Handlers, VarParametersAreTheVariablesForTheCall) {
   auto engine = MakeEngine(host);
   Library& own = engine->Own();
   own.AddMethod("procedure grow(var s: String; tail: String)",
-                [](Call& c) { c.params[0].MutableString() += c.params[1].RawString(); });
+                [](Call& c) { c.params[0].AppendText(c.params[1].RawString()); });
   own.AddMethod("procedure growThenFail(var s: String)", [](Call& c) {
-    c.params[0].MutableString() += "!";
+    c.params[0].AppendText("!");
     throw ScriptError("failed after growing");
   });
   own.AddMethod("procedure failAtOnce(var s: Variant)",
                 [](Call&) { throw ScriptError("failed at once"); });
   own.AddMethod("procedure replace(var s: Variant)", [](Call& c) { c.params[0] = Value(7); });
   own.AddMethod("function readGlobal(var s: String): String", [](Call& c) {
-    c.params[0].MutableString() += "+";
+    c.params[0].AppendText("+");
     c.result = Value(c.engine.GetValue("G").ToString());
   });
   EXPECT_EQ(RunScript(*engine, "string g = \"glob\";\n"
