@@ -345,8 +345,8 @@ bool Engine::LinkModule(LoadedModule& m) {
       if (host.kind == GlobalKind::HostFunction) {
         site.host = host.function;
         const Signature& sig = host.function->sig;
-        site.plainHost = host.function->handler && !sig.hasVarParams && !sig.isConstructor &&
-                         in.op == Op::Call && in.c == sig.params.size();
+        site.plainHost = host.function->handler && !sig.isConstructor && in.op == Op::Call &&
+                         in.c == sig.params.size();
         continue;
       }
       SetError("Unknown routine: " + name, where);

@@ -285,8 +285,8 @@ int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
     if (p != q)
       return p < q ? -1 : 1;
   }
-  if (i == common && a.size() != b.size())
-    return a.size() < b.size() ? -1 : 1;
+  if (i == common)
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
   UpperBytes x(a.substr(i)), y(b.substr(i));
   for (;;) {
     int p = x.Next(), q = y.Next();

@@ -158,8 +158,8 @@ void Value::ReplaceText(size_t at, size_t count, std::string_view with, bool wit
       return;
     }
     if (size > box->Capacity) {
-      // Growing by half again as much at least keeps a loop of appends linear.
-      size_t capacity = box->Capacity + box->Capacity / 2;
+      // Growing to twice the size at least keeps a loop of appends linear.
+      size_t capacity = 2 * box->Capacity;
       if (capacity < size || capacity > SIZE_MAX / 2 - sizeof(StringBox))
         capacity = size;
       const size_t bytes = BlockBytes(capacity);
@@ -185,7 +185,21 @@ void Value::ReplaceText(size_t at, size_t count, std::string_view with, bool wit
 void Value::AppendText(std::string_view tail, bool tailAscii) {
   if (fKind != ValueKind::String)
     *this = Value(ToString());
-  ReplaceText(fU.S->Size, 0, tail, tailAscii);
+  StringBox* box = fU.S;
+  if (box->Refs == 1 && tail.size() <= box->Capacity - box->Size) {
+    // The common case of a text grown in a loop; `tail` may be this text itself, which the copy
+    // reads before the bytes it writes.
+    const bool ascii = tailAscii && box->Shape == TextShape::Ascii;
+    if (!tail.empty())
+      std::memcpy(box->Data() + box->Size, tail.data(), tail.size());
+    box->Size += tail.size();
+    box->Data()[box->Size] = 0;
+    box->Unlearn();
+    if (ascii)
+      MarkAscii(*box);
+    return;
+  }
+  ReplaceText(box->Size, 0, tail, tailAscii);
 }
 
 const std::vector<Value>& Value::Items() const {
@@ -216,6 +230,17 @@ std::string_view TrimView(std::string_view s) {
 } // namespace
 
 bool ParseNumber(std::string_view text, Value& out) {
+  // Most numbers read back from text are short plain decimals, which cannot overflow.
+  if (!text.empty() && text.size() <= 18) {
+    int64_t n = 0;
+    size_t k = 0;
+    for (; k < text.size() && static_cast<unsigned char>(text[k] - '0') <= 9; ++k)
+      n = n * 10 + (text[k] - '0');
+    if (k == text.size()) {
+      out = Value(n);
+      return true;
+    }
+  }
   text = TrimView(text);
   if (text.empty())
     return false;

@@ -291,6 +291,16 @@ void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* caller
       StoreAs(callerBase[site.args[i].index], std::move(params[i]), site.args[i].type);
 }
 
+// Writes every var parameter of a host call back into the variable its argument named.
+void WriteBackAll(const Signature& sig, const SiteDef& site, Value* params, Value* callerBase,
+                  LoadedModule& module) {
+  for (size_t i = 0, n = std::min(sig.params.size(), site.args.size()); i < n; ++i) {
+    const ArgRef& r = site.args[i];
+    if (sig.params[i].byRef && r.kind != ArgRef::Kind::None)
+      WriteBack(r, params[i], callerBase, module);
+  }
+}
+
 // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
 void DropParams(Value* params, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -412,12 +422,7 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
   if (sig.isFunction && !sig.isConstructor && !Holds(result, sig.resultKind))
     Convert(result, sig.resultKind);
   if (writesBack)
-    for (size_t i = 0; i < n && i < site->args.size(); ++i) {
-      const ArgRef& r = site->args[i];
-      if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
-        continue;
-      WriteBack(r, params[i], callerBase, *module);
-    }
+    WriteBackAll(sig, *site, params, callerBase, *module);
   DropParams(params, n);
 }
 
@@ -431,6 +436,33 @@ void Vm::CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, V
   }
   if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
     Convert(result, host.sig.resultKind);
+  DropParams(params, count);
+}
+
+void Vm::CallPlainHostWritingBack(const FunctionDef& host, Value* params, uint32_t count,
+                                  Value& result, const SiteDef& site, Value* callerBase,
+                                  LoadedModule& module) {
+  const Signature& sig = host.sig;
+  result.SetEmpty();
+  {
+    TopGuard guard(fTop, params + count);
+    Call call{fEngine, nullptr, nullptr, host.upperName, std::span<Value>(params, count),
+              result,  false};
+    const uint64_t lent = LendVariables(sig, site, params, callerBase);
+    if (!lent) {
+      host.handler(call);
+    } else {
+      try {
+        host.handler(call);
+      } catch (...) {
+        ReturnLent(lent, site, params, callerBase);
+        throw;
+      }
+    }
+  }
+  if (sig.isFunction && !Holds(result, sig.resultKind))
+    Convert(result, sig.resultKind);
+  WriteBackAll(sig, site, params, callerBase, module);
   DropParams(params, count);
 }
 
@@ -1241,7 +1273,10 @@ slow_relation_jump : {
     if (!site.host)
       throw ScriptError("Unknown routine " + def.name);
     if (site.plainHost && ParamsHold(site.host->sig, R + ip->b + 1)) [[likely]] {
-      CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
+      if (!site.host->sig.hasVarParams)
+        CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
+      else
+        CallPlainHostWritingBack(*site.host, R + ip->b + 1, ip->c, R[ip->b], def, R, *M);
       NEXT;
     }
     CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,

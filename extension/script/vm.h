@@ -45,9 +45,9 @@ struct ResolvedSite {
   // The arguments have the types of the routine's parameters already: nothing to convert.
   bool argsTyped = false;
   const FunctionDef* host = nullptr;
-  // The host routine has a handler and no var parameter, and the call gives every argument: when
-  // the arguments hold the kinds of their parameters, the call needs no defaults, conversions or
-  // write-backs.
+  // The host routine is a function or procedure with a handler, and the call gives every
+  // argument: when they hold the kinds of their parameters, the call needs no defaults or
+  // conversions.
   bool plainHost = false;
   // Member sites remember the last class they met and its member.
   const ClassDef* cls = nullptr;
@@ -124,7 +124,12 @@ private:
   void CheckStop();
   [[noreturn]] [[gnu::noinline]] static void StopNow();
   void EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, const SiteDef* site);
+  // A call on the short way; apart for routines with var parameters, whose handling would slow
+  // down the others.
   void CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, Value& result);
+  void CallPlainHostWritingBack(const FunctionDef& host, Value* params, uint32_t count,
+                                Value& result, const SiteDef& site, Value* callerBase,
+                                LoadedModule& module);
   void CallHost(const Signature& sig, const Handler& handler, const Value* self,
                 const ClassDef* cls, const std::string& name, Value* params, uint32_t nargs,
                 Value& result, const SiteDef* site, Value* callerBase, LoadedModule* module);
