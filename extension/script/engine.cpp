@@ -347,6 +347,11 @@ bool Engine::LinkModule(LoadedModule& m) {
         const Signature& sig = host.function->sig;
         site.plainHost = host.function->handler && !sig.isConstructor && in.op == Op::Call &&
                          in.c == sig.params.size();
+        const std::vector<ArgRef>& args = code.sites[index].args;
+        if (site.plainHost && sig.hasVarParams)
+          for (size_t i = 0; i < sig.params.size() && i < args.size(); ++i)
+            if (sig.params[i].byRef && args[i].kind != ArgRef::Kind::None)
+              site.varArgs.push_back(VarArgument{static_cast<uint32_t>(i), args[i]});
         continue;
       }
       SetError("Unknown routine: " + name, where);

@@ -265,26 +265,25 @@ void ConvertParams(const Signature& sig, Value* params) {
 // A local variable passed to a var parameter of a host routine lends its value for the call: with
 // the variable's own reference dropped, the parameter holds the only one, so that a handler that
 // changes a text in place (Delete, Insert) changes it without a copy. Globals keep theirs, since a
-// handler may read them while it runs. Gives the parameters whose variables lent their values,
-// one bit each (among the first 64).
+// handler may read them while it runs. True when the variable lent its value.
+bool Lend(const ArgRef& r, const Value& param, Value* callerBase) {
+  if (r.kind != ArgRef::Kind::Local || !callerBase[r.index].SharesWith(param))
+    return false;
+  callerBase[r.index].SetEmpty();
+  return true;
+}
+
+// Lends the variables of every var parameter; gives the parameters whose variables lent their
+// values, one bit each (among the first 64).
 uint64_t LendVariables(const Signature& sig, const SiteDef& site, Value* params,
                        Value* callerBase) {
   uint64_t lent = 0;
-  for (size_t i = 0, n = std::min<size_t>({sig.params.size(), site.args.size(), 64}); i < n; ++i) {
-    const ArgRef& r = site.args[i];
-    if (sig.params[i].byRef && r.kind == ArgRef::Kind::Local &&
-        callerBase[r.index].SharesWith(params[i])) {
-      callerBase[r.index].SetEmpty();
+  for (size_t i = 0, n = std::min<size_t>({sig.params.size(), site.args.size(), 64}); i < n; ++i)
+    if (sig.params[i].byRef && Lend(site.args[i], params[i], callerBase))
       lent |= uint64_t{1} << i;
-    }
-  }
   return lent;
 }
 
-// After a handler failed: a variable that lent its value gets back what its parameter holds (a
-// var parameter is the variable, so what the handler changed before it failed stays changed).
-// Only texts, arrays and objects are lent, so the variable's type is one that takes them without
-// an error.
 void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* callerBase) {
   for (size_t i = 0; lent; ++i, lent >>= 1)
     if (lent & 1)
@@ -439,30 +438,34 @@ void Vm::CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, V
   DropParams(params, count);
 }
 
-void Vm::CallPlainHostWritingBack(const FunctionDef& host, Value* params, uint32_t count,
-                                  Value& result, const SiteDef& site, Value* callerBase,
+void Vm::CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint32_t count,
+                                  Value& result, const SiteDef& def, Value* callerBase,
                                   LoadedModule& module) {
-  const Signature& sig = host.sig;
+  const FunctionDef& host = *site.host;
   result.SetEmpty();
   {
     TopGuard guard(fTop, params + count);
     Call call{fEngine, nullptr, nullptr, host.upperName, std::span<Value>(params, count),
               result,  false};
-    const uint64_t lent = LendVariables(sig, site, params, callerBase);
+    uint64_t lent = 0;
+    for (const VarArgument& v : site.varArgs)
+      if (v.param < 64 && Lend(v.ref, params[v.param], callerBase))
+        lent |= uint64_t{1} << v.param;
     if (!lent) {
       host.handler(call);
     } else {
       try {
         host.handler(call);
       } catch (...) {
-        ReturnLent(lent, site, params, callerBase);
+        ReturnLent(lent, def, params, callerBase);
         throw;
       }
     }
   }
-  if (sig.isFunction && !Holds(result, sig.resultKind))
-    Convert(result, sig.resultKind);
-  WriteBackAll(sig, site, params, callerBase, module);
+  if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
+    Convert(result, host.sig.resultKind);
+  for (const VarArgument& v : site.varArgs)
+    WriteBack(v.ref, params[v.param], callerBase, module);
   DropParams(params, count);
 }
 
@@ -1276,7 +1279,7 @@ slow_relation_jump : {
       if (!site.host->sig.hasVarParams)
         CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
       else
-        CallPlainHostWritingBack(*site.host, R + ip->b + 1, ip->c, R[ip->b], def, R, *M);
+        CallPlainHostWritingBack(site, R + ip->b + 1, ip->c, R[ip->b], def, R, *M);
       NEXT;
     }
     CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,

@@ -40,6 +40,12 @@ struct LoadedFunction {
   ValueKind resultKind = ValueKind::Empty;
 };
 
+// A var parameter of a host routine and the variable that the argument given for it names.
+struct VarArgument {
+  uint32_t param;
+  ArgRef ref;
+};
+
 struct ResolvedSite {
   const LoadedFunction* script = nullptr;
   // The arguments have the types of the routine's parameters already: nothing to convert.
@@ -49,6 +55,8 @@ struct ResolvedSite {
   // argument: when they hold the kinds of their parameters, the call needs no defaults or
   // conversions.
   bool plainHost = false;
+  // On the short way: the var parameters whose arguments name variables.
+  std::vector<VarArgument> varArgs;
   // Member sites remember the last class they met and its member.
   const ClassDef* cls = nullptr;
   const MemberDef* member = nullptr;
@@ -127,8 +135,8 @@ private:
   // A call on the short way; apart for routines with var parameters, whose handling would slow
   // down the others.
   void CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, Value& result);
-  void CallPlainHostWritingBack(const FunctionDef& host, Value* params, uint32_t count,
-                                Value& result, const SiteDef& site, Value* callerBase,
+  void CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint32_t count,
+                                Value& result, const SiteDef& def, Value* callerBase,
                                 LoadedModule& module);
   void CallHost(const Signature& sig, const Handler& handler, const Value* self,
                 const ClassDef* cls, const std::string& name, Value* params, uint32_t nargs,
