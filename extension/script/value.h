@@ -155,9 +155,7 @@ public:
   std::string_view RawString() const { return fU.S->Text(); }
   const StringBox& RawBox() const { return *fU.S; }
   // True when the value is a text known to hold only ASCII characters.
-  bool IsAsciiText() const {
-    return fKind == ValueKind::String && fU.S->Shape == TextShape::Ascii;
-  }
+  bool IsAsciiText() const { return fKind == ValueKind::String && fU.S->Shape == TextShape::Ascii; }
   // In-place changes of a text (a value of another kind is made its text first): `count` bytes
   // from byte `at` replaced by `with`, which may view this text itself. A shared text is copied
   // first. `withAscii` when `with` is known to be ASCII: an ASCII text then stays known as one;

@@ -49,7 +49,7 @@ Value Numeric(const Value& v) {
     Value n;
     if (!ParseNumber(v.RawString(), n))
       throw ScriptError("Could not convert \"" + std::string(v.RawString().substr(0, 64)) +
-                       "\" to number");
+                        "\" to number");
     return n;
   }
   case ValueKind::Object:
@@ -77,9 +77,9 @@ void Arith(Op op, Value& dest, const Value& x, const Value& y) {
       return;
     }
     std::string xText, yText;
-    dest = Value::Joined(x.IsString() ? x.RawString() : std::string_view(xText = x.ToString()),
-                         y.IsString() ? y.RawString() : std::string_view(yText = y.ToString()),
-                         ascii);
+    dest =
+        Value::Joined(x.IsString() ? x.RawString() : std::string_view(xText = x.ToString()),
+                      y.IsString() ? y.RawString() : std::string_view(yText = y.ToString()), ascii);
     return;
   }
   Value a = Numeric(x), b = Numeric(y);

@@ -19,8 +19,8 @@ struct LoadedModule;
 
 // The value kind that a variable of a declared type always holds; Empty for types that hold any.
 // The table lives outside the function, so that a look-up reads it instead of building it.
-inline constexpr ValueKind HeldKinds[] = {ValueKind::Empty,  ValueKind::Int,   ValueKind::Double,
-                                          ValueKind::Bool,   ValueKind::String, ValueKind::Empty,
+inline constexpr ValueKind HeldKinds[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
+                                          ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
                                           ValueKind::Array};
 static_assert(std::size(HeldKinds) == static_cast<size_t>(TypeKind::Array) + 1);
 inline constexpr ValueKind KindHeld(TypeKind type) {
