@@ -21,7 +21,8 @@ enum class ValueKind : uint8_t { Empty, Null, Bool, Int, Double, String, Array, 
 
 // What the character functions learned of a text (scripttext.h): whether it is plain ASCII,
 // valid UTF-8, malformed or too long to learn, its characters, and where every CharMarkStep-th
-// character starts. Found on first need and forgotten when the text changes (MutableString).
+// character starts. Found on first need, or known from how the text was made, and forgotten when
+// the text changes (ReplaceText, AppendText).
 enum class TextShape : uint8_t { Unknown, Ascii, Utf8, Malformed, Long };
 
 // A text value's storage: the counts, what was learned of its characters and the bytes (followed

@@ -290,6 +290,21 @@ void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* caller
       StoreAs(callerBase[site.args[i].index], std::move(params[i]), site.args[i].type);
 }
 
+// Runs a handler while the variables of `lent` have lent their values to its parameters.
+void RunLending(const Handler& handler, Call& call, uint64_t lent, const SiteDef& site,
+                Value* params, Value* callerBase) {
+  if (!lent) {
+    handler(call);
+    return;
+  }
+  try {
+    handler(call);
+  } catch (...) {
+    ReturnLent(lent, site, params, callerBase);
+    throw;
+  }
+}
+
 // Writes every var parameter of a host call back into the variable its argument named.
 void WriteBackAll(const Signature& sig, const SiteDef& site, Value* params, Value* callerBase,
                   LoadedModule& module) {
@@ -406,17 +421,11 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
     TopGuard guard(fTop, params + n);
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
               result,  self && self->IsManaged()};
-    const uint64_t lent = writesBack ? LendVariables(sig, *site, params, callerBase) : 0;
-    if (!lent) {
+    if (writesBack)
+      RunLending(handler, call, LendVariables(sig, *site, params, callerBase), *site, params,
+                 callerBase);
+    else
       handler(call);
-    } else {
-      try {
-        handler(call);
-      } catch (...) {
-        ReturnLent(lent, *site, params, callerBase);
-        throw;
-      }
-    }
   }
   if (sig.isFunction && !sig.isConstructor && !Holds(result, sig.resultKind))
     Convert(result, sig.resultKind);
@@ -451,16 +460,7 @@ void Vm::CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint3
     for (const VarArgument& v : site.varArgs)
       if (v.param < 64 && Lend(v.ref, params[v.param], callerBase))
         lent |= uint64_t{1} << v.param;
-    if (!lent) {
-      host.handler(call);
-    } else {
-      try {
-        host.handler(call);
-      } catch (...) {
-        ReturnLent(lent, def, params, callerBase);
-        throw;
-      }
-    }
+    RunLending(host.handler, call, lent, def, params, callerBase);
   }
   if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
     Convert(result, host.sig.resultKind);
