@@ -34,6 +34,17 @@ public:
   // worker sleeping in virtual time stays in step with the loop that drives the clock.
   virtual void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                           TimePoint deadline, const std::function<bool()>& wakeUp) = 0;
+  // A worker's sleep whose end is work (a timer that hands its tick to the UI loop): as
+  // SleepUntil, and when the clock reaches `deadline` the worker counts as working from that
+  // moment (BeginWork). A manual clock stops a jump at the deadline of such a sleep instead of
+  // passing it, so what the worker hands over next arrives at the virtual moment of its deadline.
+  // True when the worker holds work: the caller ends it (EndWork) once its result is handed over.
+  // A thread that starts a worker for such a sleep begins work first and lets the sleep end it
+  // (`endsStartingWork`) once the clock knows of the sleep, so that no jump passes its deadline
+  // while the worker is still starting.
+  virtual bool SleepUntilThenWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                  TimePoint deadline, const std::function<bool()>& wakeUp,
+                                  bool endsStartingWork = false) = 0;
   // A worker's stretch of work that takes no virtual time: while any is under way a manual clock
   // does not jump, so what the work posts to the UI loop arrives at the virtual moment the work
   // began. A real clock ignores them. Never hold one across a wait for the UI loop.
@@ -61,6 +72,9 @@ public:
                  TimePoint deadline) override;
   void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                   TimePoint deadline, const std::function<bool()>& wakeUp) override;
+  bool SleepUntilThenWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          TimePoint deadline, const std::function<bool()>& wakeUp,
+                          bool endsStartingWork = false) override;
 };
 
 // Virtual time: starts at a fixed moment and moves only by Advance, AdvanceTo or a loop waiting
@@ -74,6 +88,9 @@ public:
                  TimePoint deadline) override;
   void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                   TimePoint deadline, const std::function<bool()>& wakeUp) override;
+  bool SleepUntilThenWork(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          TimePoint deadline, const std::function<bool()>& wakeUp,
+                          bool endsStartingWork = false) override;
   void BeginWork() override { fWork.fetch_add(1); }
   void EndWork() override { fWork.fetch_sub(1); }
 
@@ -85,10 +102,19 @@ private:
   struct Sleeper {
     std::mutex* lock;
     std::condition_variable* wake;
+    TimePoint deadline;
+    bool thenWork = false;         // a SleepUntilThenWork
+    bool working = false;          // its deadline came: it holds work
+    bool endsStartingWork = false; // the starter's work ends once the sleep is known
   };
-  // Tells every sleeping worker that the time moved, taking each one's own lock so that a worker
-  // between its check of the time and its wait cannot miss the news.
-  void WakeSleepers();
+  // Whether the sleeper came out holding work.
+  bool Sleep(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Sleeper sleeper,
+             const std::function<bool()>& wakeUp);
+  // Under fSleepersLock: the sleepers that end in work and whose deadline has come hold work.
+  void ClaimDueWorkLocked();
+  // Moves the time to `when` (never back) and tells every sleeping worker, taking each one's own
+  // lock so that a worker between its check of the time and its wait cannot miss the news.
+  void MoveTo(Duration::rep when);
 
   std::atomic<Duration::rep> fElapsed{0};
   std::atomic<int> fWork{0};

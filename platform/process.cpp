@@ -5,8 +5,35 @@
 #include "platform/process_wait.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qev::platform {
+
+namespace {
+
+std::atomic<DesktopOpener*> gInstalledOpener{nullptr};
+
+} // namespace
+
+bool RecordingDesktopOpener::Open(std::string_view address) {
+  std::lock_guard lock(fLock);
+  fOpened.emplace_back(address);
+  return true;
+}
+
+std::vector<std::string> RecordingDesktopOpener::Opened() {
+  std::lock_guard lock(fLock);
+  return fOpened;
+}
+
+DesktopOpener& SystemDesktopOpener() {
+  DesktopOpener* installed = gInstalledOpener.load();
+  return installed != nullptr ? *installed : DefaultDesktopOpener();
+}
+
+DesktopOpener* InstallDesktopOpener(DesktopOpener* opener) {
+  return gInstalledOpener.exchange(opener);
+}
 
 ProcessClock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
   const ProcessClock::time_point now = ProcessClock::now();

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qev::platform {
@@ -82,6 +84,35 @@ struct ProcessResult {
 // Runs the program with its output collected and waits at most `timeout` for it; a child still
 // running then is killed.
 ProcessResult RunProcess(const ProcessCommand& command, std::chrono::milliseconds timeout);
+
+// The desktop's "open" of a web address: the user's default browser shows it. Callers decide what
+// may be opened; the opener only hands the text over.
+class DesktopOpener {
+public:
+  virtual ~DesktopOpener() = default;
+  // True when the desktop took the address (the opener started, or the shell accepted it).
+  virtual bool Open(std::string_view address) = 0;
+};
+
+// An opener that opens nothing and records every address it was given: tests install it, and so
+// does a host that must never start a browser. Safe to use from any thread.
+class RecordingDesktopOpener final : public DesktopOpener {
+public:
+  bool Open(std::string_view address) override;
+  std::vector<std::string> Opened();
+
+private:
+  std::mutex fLock;
+  std::vector<std::string> fOpened;
+};
+
+// The process's opener: the one installed, else the build's own (the shell's "open" verb on
+// Windows; xdg-open, started on its own, elsewhere).
+DesktopOpener& SystemDesktopOpener();
+// Makes `opener` the process's opener and returns the previous one (null for the build's own).
+// The caller keeps ownership and puts the previous one back before destroying it.
+DesktopOpener* InstallDesktopOpener(DesktopOpener* opener);
+DesktopOpener& DefaultDesktopOpener();
 
 // The command line of the program this process runs (the host that loaded the libraries), the
 // program itself first, in UTF-8; empty when the system does not say.

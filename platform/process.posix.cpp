@@ -288,4 +288,22 @@ std::vector<std::string> ThisProcessArguments() {
   return arguments;
 }
 
+namespace {
+
+// xdg-open hands the address to the desktop's own opener; it runs on its own and is reaped by the
+// process layer, so nothing waits on a browser.
+class TXdgDesktopOpener final : public DesktopOpener {
+public:
+  bool Open(std::string_view address) override {
+    return Process::StartDetached({"xdg-open", {std::string(address)}});
+  }
+};
+
+} // namespace
+
+DesktopOpener& DefaultDesktopOpener() {
+  static TXdgDesktopOpener opener;
+  return opener;
+}
+
 } // namespace qev::platform

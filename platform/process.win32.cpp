@@ -366,4 +366,24 @@ std::vector<std::string> ThisProcessArguments() {
   return arguments;
 }
 
+namespace {
+
+// The shell's "open" verb with a normal window: the user's default browser for a web address.
+class TShellDesktopOpener final : public DesktopOpener {
+public:
+  bool Open(std::string_view address) override {
+    const std::wstring wide = WideFromUtf8(address);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+  }
+};
+
+} // namespace
+
+DesktopOpener& DefaultDesktopOpener() {
+  static TShellDesktopOpener opener;
+  return opener;
+}
+
 } // namespace qev::platform

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpugixml-dev libxml2-dev libzip-dev zip unzip openssl
   libpng-dev libcairo2-dev nlohmann-json3-dev
+  fonts-dejavu-core
   libspeechd-dev
   libasound2-dev
   librtmidi-dev libjack-jackd2-dev jackd2
@@ -49,13 +50,22 @@ fi
 
 # Yoga's C++ core (the flex layout of the client's widgets) comes from the npm package that ships
 # it. `npm pack` only fetches the tarball: `npm install` would run the package's install script,
-# which builds a Node binding. The tarball is checked against the registry's integrity value
-# pinned here, then its core sources and generated layout fixtures are unpacked outside the
-# tracked tree; CMake builds them into a static library (QEV_YOGA_DIR, docs/flexbox.md).
+# which builds a Node binding. The tarball is kept beside the unpacked core and checked against
+# the registry's integrity value pinned here on every run, and the unpacked core sources and
+# generated layout fixtures are compared with it file by file (contents, sizes, times, and no file
+# more): a tree that differs (patched, damaged, half unpacked) is unpacked again from the checked
+# tarball. They live outside the tracked tree; CMake builds them into a static library
+# (QEV_YOGA_DIR, docs/flexbox.md). The package names its licence (BSD-3-Clause) but ships no
+# text of it; the project keeps the text in docs/licences/yoga-layout.txt.
 yoga_version=1.9.3
 yoga_integrity='sha512-DFN0q9IGk/MOkv5/YQurbjWaE2OAzWzM5nKnWFTiJoQEo/7OZ07wtOXuUbZlnSxbwqBhtGc4x2PD4KqBXoVvDg=='
-yoga_dir=${QEV_DEPS_DIR:-$HOME/.cache/qev}/yoga-layout-$yoga_version
-if [ ! -f "$yoga_dir/.complete" ]; then
+yoga_parent=${QEV_DEPS_DIR:-$HOME/.cache/qev}
+yoga_dir=$yoga_parent/yoga-layout-$yoga_version
+yoga_tgz=$yoga_parent/yoga-layout-$yoga_version.tgz
+yoga_members=(package/package.json package/sources/yoga package/tests/Facebook.Yoga)
+yoga_digest() { echo "sha512-$(openssl dgst -sha512 -binary "$1" | base64 -w0)"; }
+mkdir -p "$yoga_parent"
+if [ ! -f "$yoga_tgz" ] || [ "$(yoga_digest "$yoga_tgz")" != "$yoga_integrity" ]; then
   if ! command -v npm >/dev/null; then
     sudo_cmd=""
     [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
@@ -65,15 +75,30 @@ if [ ! -f "$yoga_dir/.complete" ]; then
   yoga_tmp=$(mktemp -d)
   trap 'rm -rf "$yoga_tmp"' EXIT
   (cd "$yoga_tmp" && npm pack --silent "yoga-layout@$yoga_version" >/dev/null)
-  yoga_tgz="$yoga_tmp/yoga-layout-$yoga_version.tgz"
-  yoga_actual="sha512-$(openssl dgst -sha512 -binary "$yoga_tgz" | base64 -w0)"
+  yoga_actual=$(yoga_digest "$yoga_tmp/yoga-layout-$yoga_version.tgz")
   if [ "$yoga_actual" != "$yoga_integrity" ]; then
     echo "yoga-layout@$yoga_version: the tarball's digest $yoga_actual is not the pinned one" >&2
     exit 1
   fi
+  mv "$yoga_tmp/yoga-layout-$yoga_version.tgz" "$yoga_tgz"
+fi
+yoga_unpacked_matches() {
+  [ -d "$yoga_dir" ] || return 1
+  tar -dzf "$yoga_tgz" -C "$yoga_dir" --strip-components=1 "${yoga_members[@]}" >/dev/null 2>&1 ||
+    return 1
+  local packed present
+  packed=$(tar -tzf "$yoga_tgz" "${yoga_members[@]}" | grep -v '/$' | sed 's|^package/||' | sort)
+  present=$(cd "$yoga_dir" && find package.json sources tests -type f | sort)
+  [ "$packed" = "$present" ]
+}
+if ! yoga_unpacked_matches; then
+  [ ! -d "$yoga_dir" ] || echo "yoga-layout@$yoga_version: the unpacked core differs from the" \
+    "pinned package; unpacking it again" >&2
   rm -rf "$yoga_dir"
   mkdir -p "$yoga_dir"
-  tar -xzf "$yoga_tgz" -C "$yoga_dir" --strip-components=1 \
-    package/package.json package/sources/yoga package/tests/Facebook.Yoga
-  touch "$yoga_dir/.complete"
+  tar -xzf "$yoga_tgz" -C "$yoga_dir" --strip-components=1 "${yoga_members[@]}"
+  if ! yoga_unpacked_matches; then
+    echo "yoga-layout@$yoga_version: the unpacked core does not match its tarball" >&2
+    exit 1
+  fi
 fi

@@ -2,7 +2,9 @@
 // fixed-size widgets (500 nodes in three levels). Targets: a full pass under 1 ms; a pass after
 // one widget changed size under 100 µs (the caches keep the rest, and the binding rounds only
 // what the change reached). The same tree laid out and rounded by the layout core alone shows
-// what the whole-tree rounding cost; both sides are checked for the same boxes first.
+// what the whole-tree rounding cost; both sides are checked for the same boxes first. A tree that
+// holds a node with a flex basis of its own is laid out from a cleared state every time: the
+// pass after one change in such a tree shows what that costs.
 #include "client/cross_controls/flexbox.h"
 
 #include <benchmark/benchmark.h>
@@ -63,8 +65,13 @@ void FullLayout(benchmark::State& state) {
 }
 BENCHMARK(FullLayout)->Unit(benchmark::kMicrosecond);
 
-void LayoutAfterOneLeafChanged(benchmark::State& state) {
+// The pass after one leaf changed size; with a flex basis of its own on another leaf, the tree is
+// laid out from a cleared state every time.
+void LayoutAfterOneLeafChangedIn(benchmark::State& state, bool withFlexBasis) {
   Tree tree = MakeTree();
+  if (withFlexBasis) {
+    tree.leaves.front()->SetFlexBasis(30);
+  }
   tree.root->CalculateLayout();
   TFlexBox& leaf = *tree.leaves[tree.leaves.size() / 2];
   float width = 40;
@@ -75,7 +82,16 @@ void LayoutAfterOneLeafChanged(benchmark::State& state) {
     benchmark::DoNotOptimize(tree.root->LayoutHeight());
   }
 }
+
+void LayoutAfterOneLeafChanged(benchmark::State& state) {
+  LayoutAfterOneLeafChangedIn(state, false);
+}
 BENCHMARK(LayoutAfterOneLeafChanged)->Unit(benchmark::kMicrosecond);
+
+void LayoutAfterOneLeafChangedWithAFlexBasis(benchmark::State& state) {
+  LayoutAfterOneLeafChangedIn(state, true);
+}
+BENCHMARK(LayoutAfterOneLeafChangedWithAFlexBasis)->Unit(benchmark::kMicrosecond);
 
 void LayoutUnchanged(benchmark::State& state) {
   Tree tree = MakeTree();

@@ -78,7 +78,10 @@ std::unique_ptr<TFlexBox> TFlexBox::Create() {
   return std::make_unique<TFlexBox>();
 }
 
-TFlexBox::TFlexBox() : fNode(YGNodeNewWithConfig(SharedConfig())) {}
+TFlexBox::TFlexBox()
+    : fNode(YGNodeNewWithConfig(SharedConfig())),
+      fLayout{YGNodeLayoutGetLeft(fNode), YGNodeLayoutGetTop(fNode), YGNodeLayoutGetWidth(fNode),
+              YGNodeLayoutGetHeight(fNode)} {}
 
 TFlexBox::~TFlexBox() {
   Clear();
@@ -202,23 +205,70 @@ void TFlexBox::CopyStyle(const TFlexBox& source) {
 void TFlexBox::CalculateLayout() {
   const TDirection own = GetDirection();
   const YGDirection direction = own == TDirection::RTL ? YGDirectionRTL : YGDirectionLTR;
-  // The core places a root only when it laid the tree out again; a position still unset after
-  // the call says that nothing changed, and then the core would not round either.
+  // The core places a root only when it laid the tree out again; when it found nothing to do it
+  // leaves the position alone (and puts the root's unrounded size back, which the rounding below
+  // turns into the pixels it had).
   const float left = YGNodeLayoutGetLeft(fNode);
   fNode->setLayoutPosition(YGUndefined, YGEdgeLeft);
+  DirtyPartsLaidOutAlone();
+  // The core keeps the flex basis it computed for each node from one layout to the next and takes
+  // it up again for a node with a basis of its own. What it kept depends on the layouts before:
+  // a basis measured from the content while the parent's size was still open stays, and hiding a
+  // subtree clears every basis in it to 0, which then reads as computed (after a hide and show
+  // about half of such trees came out different). A tree that holds a node with a basis of its
+  // own is therefore laid out from a cleared state, as the same tree made afresh would be; in any
+  // other tree the core computes every basis anew and its caches may stay.
+  if (HoldsOwnFlexBasis()) {
+    ClearLayouts();
+  }
   YGNodeCalculateLayout(fNode, YGUndefined, YGUndefined, direction);
   if (YGFloatIsUndefined(YGNodeLayoutGetLeft(fNode))) {
     fNode->setLayoutPosition(left, YGEdgeLeft);
-  } else {
-    RoundToPixels(0, 0);
   }
-  // A node laid out on its own (a container doing its part) now holds values its ancestors'
-  // memos do not know of: even when the core found nothing to do it gave the node back its
-  // unrounded size. The next rounding of the whole tree must walk down to it again.
-  for (TFlexBox* ancestor = fParent; ancestor != nullptr; ancestor = ancestor->fParent) {
-    ancestor->fRounding.settled = false;
+  RoundToPixels(0, 0);
+  // A node laid out on its own (a container doing its part) now holds the layout of a root. Its
+  // ancestors' caches do not know of it: a layout of the whole that found them still good would
+  // keep that layout inside the tree. The next layout of an ancestor lays the part out again.
+  if (fParent != nullptr) {
+    fLaidOutAlone = true;
+    for (TFlexBox* ancestor = fParent; ancestor != nullptr; ancestor = ancestor->fParent) {
+      ancestor->fPartLaidOutAlone = true;
+    }
   }
   HasNewLayout = true;
+}
+
+void TFlexBox::DirtyPartsLaidOutAlone() {
+  if (!fPartLaidOutAlone) {
+    return;
+  }
+  fPartLaidOutAlone = false;
+  for (const auto& child : fChildren) {
+    if (child->fLaidOutAlone) {
+      child->fLaidOutAlone = false;
+      child->fNode->markDirtyAndPropogate();
+    }
+    child->DirtyPartsLaidOutAlone();
+  }
+}
+
+bool TFlexBox::HoldsOwnFlexBasis() const {
+  if (YGNodeStyleGetFlexBasis(fNode).unit == YGUnitPoint) {
+    return true;
+  }
+  for (const auto& child : fChildren) {
+    if (child->HoldsOwnFlexBasis()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TFlexBox::ClearLayouts() {
+  fNode->setLayout(gYGNodeLayoutDefaults);
+  for (const auto& child : fChildren) {
+    child->ClearLayouts();
+  }
 }
 
 namespace {
@@ -234,67 +284,52 @@ bool HasFraction(float size) {
 } // namespace
 
 void TFlexBox::RoundToPixels(float absoluteLeft, float absoluteTop) {
-  // The core rounds every node of the tree after every layout, from the values its layout left:
-  // fresh ones where it laid nodes out, the last rounded ones elsewhere. A subtree the layout did
-  // not reach (its root has no new layout and the same box), met at the same offsets and known
-  // to come out of a rounding unchanged, would come out unchanged again: it is skipped. Only the
-  // parts a change reached are walked, and the results are the core's to the bit.
+  // The core would round in place, writing whole pixels over the values its caches and its next
+  // layouts build on: a subtree a later layout does not reach keeps rounded positions, which the
+  // next rounding takes as fractional ones, so boxes drift by a pixel with each edit and undo.
+  // Here the core keeps its own values and the rounded ones are the binding's. A box is rounded
+  // from the unrounded box and the unrounded absolute offsets, exactly as the core rounds a
+  // fresh layout; a subtree whose root the layout did not reach (no new layout, the same box at
+  // the same offsets) holds no new layout below it either and keeps its pixels.
   const bool laidOut = YGNodeGetHasNewLayout(fNode);
   const Box in{YGNodeLayoutGetLeft(fNode), YGNodeLayoutGetTop(fNode), YGNodeLayoutGetWidth(fNode),
                YGNodeLayoutGetHeight(fNode)};
-  if (!laidOut && fRounding.settled && fRounding.absoluteLeft == absoluteLeft &&
-      fRounding.absoluteTop == absoluteTop && fRounding.rounded == in) {
+  if (!laidOut && fRounding.valid && fRounding.absoluteLeft == absoluteLeft &&
+      fRounding.absoluteTop == absoluteTop && fRounding.unrounded == in) {
     return;
   }
   const bool text = YGNodeGetNodeType(fNode) == YGNodeTypeText;
-  const auto round = [&](const Box& box) {
-    const float left = absoluteLeft + box.left;
-    const float top = absoluteTop + box.top;
-    const bool fractionalWidth = HasFraction(box.width);
-    const bool fractionalHeight = HasFraction(box.height);
-    return Box{
-        YGRoundValueToPixelGrid(box.left, PointScaleFactor, false, text),
-        YGRoundValueToPixelGrid(box.top, PointScaleFactor, false, text),
-        YGRoundValueToPixelGrid(left + box.width, PointScaleFactor, text && fractionalWidth,
-                                text && !fractionalWidth) -
-            YGRoundValueToPixelGrid(left, PointScaleFactor, false, text),
-        YGRoundValueToPixelGrid(top + box.height, PointScaleFactor, text && fractionalHeight,
-                                text && !fractionalHeight) -
-            YGRoundValueToPixelGrid(top, PointScaleFactor, false, text)};
-  };
-  const Box out = round(in);
-  fNode->setLayoutPosition(out.left, YGEdgeLeft);
-  fNode->setLayoutPosition(out.top, YGEdgeTop);
-  fNode->setLayoutDimension(out.width, YGDimensionWidth);
-  fNode->setLayoutDimension(out.height, YGDimensionHeight);
+  const float left = absoluteLeft + in.left;
+  const float top = absoluteTop + in.top;
+  const bool fractionalWidth = HasFraction(in.width);
+  const bool fractionalHeight = HasFraction(in.height);
+  fLayout = Box{
+      YGRoundValueToPixelGrid(in.left, PointScaleFactor, false, text),
+      YGRoundValueToPixelGrid(in.top, PointScaleFactor, false, text),
+      YGRoundValueToPixelGrid(left + in.width, PointScaleFactor, text && fractionalWidth,
+                              text && !fractionalWidth) -
+          YGRoundValueToPixelGrid(left, PointScaleFactor, false, text),
+      YGRoundValueToPixelGrid(top + in.height, PointScaleFactor, text && fractionalHeight,
+                              text && !fractionalHeight) -
+          YGRoundValueToPixelGrid(top, PointScaleFactor, false, text)};
   YGNodeSetHasNewLayout(fNode, false);
-
-  // A second rounding at these offsets starts from `out` and hands the children offsets made
-  // from it: the subtree is settled when that changes nothing here and each child, already
-  // rounded at exactly those offsets, is settled itself.
-  bool settled = round(out) == out;
-  const float nextLeft = absoluteLeft + out.left;
-  const float nextTop = absoluteTop + out.top;
   for (const auto& child : fChildren) {
-    child->RoundToPixels(absoluteLeft + in.left, absoluteTop + in.top);
-    const RoundingMemo& memo = child->fRounding;
-    settled = settled && memo.settled && memo.absoluteLeft == nextLeft &&
-              memo.absoluteTop == nextTop;
+    child->RoundToPixels(left, top);
   }
-  fRounding = {absoluteLeft, absoluteTop, out, settled};
+  fRounding = {absoluteLeft, absoluteTop, in, true};
 }
 
 float TFlexBox::LayoutLeft() const {
-  return YGNodeLayoutGetLeft(fNode);
+  return fLayout.left;
 }
 float TFlexBox::LayoutTop() const {
-  return YGNodeLayoutGetTop(fNode);
+  return fLayout.top;
 }
 float TFlexBox::LayoutWidth() const {
-  return YGNodeLayoutGetWidth(fNode);
+  return fLayout.width;
 }
 float TFlexBox::LayoutHeight() const {
-  return YGNodeLayoutGetHeight(fNode);
+  return fLayout.height;
 }
 bool TFlexBox::IsDirty() const {
   return YGNodeIsDirty(fNode);

@@ -81,8 +81,10 @@ public:
 
   // --- Layout ---
   // Lays out this node's subtree as a root, with undefined available size and the node's own
-  // direction (Inherit counts as LTR).
+  // direction (Inherit counts as LTR). Whatever was laid out and changed before, the boxes are
+  // those of the same tree made afresh (see flexbox.cpp for what that takes of the core).
   void CalculateLayout();
+  // The box of the last layout, in whole pixels, left and top relative to the parent's box.
   float LayoutLeft() const;
   float LayoutTop() const;
   float LayoutWidth() const;
@@ -142,25 +144,33 @@ public:
   void SetPosition(TEdge edge, float value);
 
 private:
-  // The layout rounded to whole pixels, as the layout core's own pass would round it, walking
-  // only what can have changed (see flexbox.cpp).
   struct Box {
     float left, top, width, height;
     bool operator==(const Box&) const = default;
   };
+  // What the last rounding started from: the node's unrounded box from the layout core and its
+  // absolute offsets. The same box at the same offsets rounds to the same pixels.
   struct RoundingMemo {
-    float absoluteLeft = 0, absoluteTop = 0; // the offsets the node was last rounded at
-    Box rounded{};                           // what it was rounded to
-    bool settled = false; // rounding the subtree again at those offsets changes nothing
+    float absoluteLeft = 0, absoluteTop = 0;
+    Box unrounded{};
+    bool valid = false;
   };
   void CheckNotAncestor(const TFlexBox& child) const;
   void RoundToPixels(float absoluteLeft, float absoluteTop);
+  void DirtyPartsLaidOutAlone();
+  bool HoldsOwnFlexBasis() const;
+  void ClearLayouts();
 
   YGNode* fNode;
+  // The layout as the containers read it: the core's, rounded to whole pixels. The core itself
+  // keeps its unrounded values, which its caches and later layouts build on.
+  Box fLayout;
   RoundingMemo fRounding;
   TFlexBox* fParent = nullptr;
   std::vector<std::unique_ptr<TFlexBox>> fChildren;
   bool fMoving = false; // marked while MoveChildrenToEnd runs
+  bool fLaidOutAlone = false;     // laid out as a root since its parent's last layout
+  bool fPartLaidOutAlone = false; // a node below was, since this one's last layout
 };
 
 } // namespace qev::client

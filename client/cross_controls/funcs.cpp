@@ -1,6 +1,7 @@
 // List, string and value helpers shared by every unit of the client and by its scripts.
 #include "client/cross_controls/funcs.h"
 
+#include "client/scripter/htscriptparse.variables.h"
 #include "common/asciicase.h"
 #include "common/utf.h"
 
@@ -335,6 +336,16 @@ bool VarToBool(const Variant& value) {
   if (value.Type() == varBoolean)
     return value.RawInt() != 0;
   return value.ToText() != u"0";
+}
+
+void VarResult(const TSlot& value, Variant& result) {
+  if (value.Var)
+    value.Var->RunGetHook();
+  result = value.Get();
+}
+
+void VarResult(const Variant& value, Variant& result) {
+  result = value;
 }
 
 std::u16string VarToParamStr(const Variant& value, bool placeholder) {

@@ -16,6 +16,8 @@
 
 namespace qev::client {
 
+struct TSlot;
+
 using StringArray = std::vector<std::u16string>;
 using VariantList = std::vector<Variant>;
 
@@ -75,6 +77,10 @@ int64_t StrToInt64Lenient(std::u16string_view text);
 int32_t PowerOfTwo(int n);
 bool BoolToByte(int64_t value);
 bool VarToBool(const Variant& value);
+// The value a script handler gives back: an argument that stands for a variable (a by-reference
+// value) gives the variable's value as it is now, read through its read hook.
+void VarResult(const TSlot& value, Variant& result);
+void VarResult(const Variant& value, Variant& result);
 std::u16string VarToParamStr(const Variant& value, bool placeholder);
 // Throws EConvertError for a part of a four-part version that is not a number.
 int32_t VersionToInt(std::u16string_view text);

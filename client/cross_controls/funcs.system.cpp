@@ -1,5 +1,5 @@
-// Log records, the file-backed registry, and the client's names for the shared PE readers and
-// ZIP extractor.
+// Log records, URL scheme registration, web addresses, the clipboard and message boxes, and the
+// client's names for the shared PE readers and ZIP extractor.
 #include "client/cross_controls/funcs.system.h"
 
 #include "client/cross_controls/funcs.h"
@@ -8,9 +8,13 @@
 #include "common/pefile.h"
 #include "common/unzip.h"
 #include "common/utf.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/ui/dialogs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -42,11 +46,6 @@ std::mutex& RunnerLock() {
 TProgramRunner& Runner() {
   static TProgramRunner runner;
   return runner;
-}
-
-// The registry file holds one key or value per line, so a line break would forge another.
-bool HasLineBreak(std::u16string_view text) {
-  return text.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
 // "0.0.0.0" stands for a program without version information.
@@ -87,84 +86,75 @@ void WriteLogUtf8(std::string_view message) {
   WriteLog(common::Utf8ToUtf16(message));
 }
 
-TFileRegistry::TFileRegistry(std::u16string path) : fPath(std::move(path)) {
-  auto bytes = ReadFileBytes(ToFsPath(fPath), size_t{16} << 20);
-  if (!bytes)
-    return;
-  std::istringstream lines(*bytes);
-  std::u16string key;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    std::u16string text = common::Utf8ToUtf16(line);
-    if (text.size() >= 2 && text.front() == u'[' && text.back() == u']') {
-      key = LowerAscii(text.substr(1, text.size() - 2));
-      fKeys[key];
-      continue;
-    }
-    size_t eq = text.find(u'=');
-    if (eq != std::u16string::npos && !key.empty())
-      fKeys[key][text.substr(0, eq) == u"@" ? u"" : text.substr(0, eq)] = text.substr(eq + 1);
-  }
-}
-
-bool TFileRegistry::OpenOrCreateKey(std::u16string_view key) {
-  if (key.empty() || HasLineBreak(key))
-    return false;
-  auto [it, created] = fKeys.try_emplace(LowerAscii(key));
-  return !created || Flush();
-}
-
-bool TFileRegistry::WriteString(std::u16string_view key, std::u16string_view name,
-                                std::u16string_view value) {
-  auto keyIt = fKeys.find(LowerAscii(key));
-  const bool unwritable = HasLineBreak(name) || HasLineBreak(value) ||
-                          name.find(u'=') != std::u16string_view::npos || name == u"@";
-  if (keyIt == fKeys.end() || unwritable)
-    return false;
-  keyIt->second[std::u16string(name)] = value;
-  return Flush();
-}
-
-const std::u16string* TFileRegistry::ReadString(std::u16string_view key,
-                                                std::u16string_view name) const {
-  auto keyIt = fKeys.find(LowerAscii(key));
-  if (keyIt == fKeys.end())
-    return nullptr;
-  auto valueIt = keyIt->second.find(std::u16string(name));
-  return valueIt == keyIt->second.end() ? nullptr : &valueIt->second;
-}
-
-bool TFileRegistry::Flush() const {
-  std::u16string text;
-  for (const auto& [key, values] : fKeys) {
-    text += u"[" + key + u"]\r\n";
-    for (const auto& [name, value] : values)
-      text += (name.empty() ? u"@" : name) + u"=" + value + u"\r\n";
-  }
-  std::error_code ec;
-  fs::path path = ToFsPath(fPath);
-  if (path.has_parent_path())
-    fs::create_directories(path.parent_path(), ec);
-  return WriteFileReplacing(path, common::Utf16ToUtf8(text));
-}
-
-bool RegisterUrlScheme(TRegistryStore& registry, std::u16string_view scheme,
+bool RegisterUrlScheme(platform::UserRegistry& registry, std::u16string_view scheme,
                        std::u16string_view name, std::u16string_view icon,
                        std::u16string_view command) {
-  const std::u16string classes = u"\\Software\\Classes\\";
-  const std::u16string key = classes + std::u16string(scheme);
+  const std::string key = "\\Software\\Classes\\" + common::Utf16ToUtf8(scheme);
   if (!registry.OpenOrCreateKey(key))
     return false;
-  registry.WriteString(key, u"", u"URL:" + std::u16string(name));
-  registry.WriteString(key, u"URL Protocol", u"");
-  const std::u16string iconKey = key + u"\\DefaultIcon";
+  registry.WriteString(key, "", "URL:" + common::Utf16ToUtf8(name));
+  registry.WriteString(key, "URL Protocol", "");
+  const std::string iconKey = key + "\\DefaultIcon";
   if (registry.OpenOrCreateKey(iconKey))
-    registry.WriteString(iconKey, u"", icon);
-  const std::u16string commandKey = key + u"\\shell\\open\\command";
+    registry.WriteString(iconKey, "", common::Utf16ToUtf8(icon));
+  const std::string commandKey = key + "\\shell\\open\\command";
   if (!registry.OpenOrCreateKey(commandKey))
     return false;
-  return registry.WriteString(commandKey, u"", command);
+  return registry.WriteString(commandKey, "", common::Utf16ToUtf8(command));
+}
+
+bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view name,
+                       std::u16string_view icon, std::u16string_view command) {
+  return RegisterUrlScheme(platform::SystemUserRegistry(), scheme, name, icon, command);
+}
+
+bool openUrl(std::u16string_view s) {
+  // A script of the service chooses the text: the desktop's "open" of anything but a web or mail
+  // address could start a program or open a file. The scheme is the one the address begins with.
+  const std::u16string lower = LowerAscii(s);
+  const bool web = lower.starts_with(u"https://") || lower.starts_with(u"http://") ||
+                   lower.starts_with(u"mailto:");
+  const bool control =
+      std::any_of(s.begin(), s.end(), [](char16_t c) { return c < 32 || c == 127; });
+  if (!web || control)
+    return false;
+  try {
+    platform::SystemDesktopOpener().Open(common::Utf16ToUtf8(s));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+std::u16string CopyToClipboard(std::u16string_view text) {
+  platform::SystemClipboard().SetText(common::Utf16ToUtf8(text));
+  return std::u16string(text);
+}
+
+namespace {
+
+// The title of the client's message boxes: the host program's name, as the platform's
+// application object names itself.
+std::string MessageBoxTitle() {
+  const std::vector<std::string> arguments = platform::ThisProcessArguments();
+  if (arguments.empty())
+    return {};
+  const std::u16string program = ExtractFileNameEx(common::Utf8ToUtf16(arguments.front()));
+  const size_t dot = program.rfind(u'.');
+  const bool plain = dot == std::u16string::npos || dot == 0;
+  return common::Utf16ToUtf8(plain ? program : program.substr(0, dot));
+}
+
+} // namespace
+
+void ShowMessage(std::u16string_view text) {
+  platform::ui::ShowMessageBox(nullptr, common::Utf16ToUtf8(text), MessageBoxTitle(),
+                               platform::ui::MessageIcon::Information);
+}
+
+void ShowMessageErr(std::u16string_view text) {
+  platform::ui::ShowMessageBox(nullptr, common::Utf16ToUtf8(text), MessageBoxTitle(),
+                               platform::ui::MessageIcon::Error);
 }
 
 void SetProgramRunner(TProgramRunner runner) {

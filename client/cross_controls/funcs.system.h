@@ -1,5 +1,5 @@
-// The client's system services: the shared log, URL scheme registration, reading facts out of
-// program files, and unpacking ZIP archives.
+// The client's system services: the shared log, URL scheme registration, opening web addresses,
+// the clipboard, message boxes, reading facts out of program files, and unpacking ZIP archives.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,8 @@
 
 namespace qev::platform {
 class Clock;
-}
+class UserRegistry;
+} // namespace qev::platform
 
 namespace qev::client {
 
@@ -26,37 +27,30 @@ void WriteLog(std::u16string_view message);
 // The same for a message in UTF-8.
 void WriteLogUtf8(std::string_view message);
 
-// Keys and string values of the current user's registry, as URL scheme registration needs them.
-class TRegistryStore {
-public:
-  virtual ~TRegistryStore() = default;
-  // Opens or creates a key; key paths use "\" between names, as the registry does.
-  virtual bool OpenOrCreateKey(std::u16string_view key) = 0;
-  // An empty name sets the key's default value.
-  virtual bool WriteString(std::u16string_view key, std::u16string_view name,
-                           std::u16string_view value) = 0;
-};
-
-// A registry kept in one UTF-8 text file, written whole to a temporary name and renamed into
-// place after every change. Key names compare without regard to case, as in the registry.
-class TFileRegistry final : public TRegistryStore {
-public:
-  explicit TFileRegistry(std::u16string path);
-  bool OpenOrCreateKey(std::u16string_view key) override;
-  bool WriteString(std::u16string_view key, std::u16string_view name,
-                   std::u16string_view value) override;
-  // Nothing when the key or value does not exist.
-  const std::u16string* ReadString(std::u16string_view key, std::u16string_view name) const;
-
-private:
-  bool Flush() const;
-  std::u16string fPath;
-  std::map<std::u16string, std::map<std::u16string, std::u16string>> fKeys; // by lower-case key
-};
-
-bool RegisterUrlScheme(TRegistryStore& registry, std::u16string_view scheme,
+// Registers the URL scheme in the current user's registry (keys below "\Software\Classes\"): the
+// given registry, or the process's (the system's registry on Windows, the layer's store
+// elsewhere). False when the scheme's key or its command key cannot be made; what was written
+// before a failing step stays.
+bool RegisterUrlScheme(platform::UserRegistry& registry, std::u16string_view scheme,
                        std::u16string_view name, std::u16string_view icon,
                        std::u16string_view command);
+bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view name,
+                       std::u16string_view icon, std::u16string_view command);
+
+// Opens a web address in the user's browser through the desktop's opener (platform/process.h).
+// Scripts of the service call it, so it is a trust boundary: only an http, https or mailto
+// address without control characters is handed over (docs/toolkit.md); anything else, which
+// the desktop could take for a program or a file to run, gives false and opens nothing.
+// Otherwise true: the desktop's own failure is not reported.
+bool openUrl(std::u16string_view s);
+
+// Puts the text on the process's clipboard and gives it back.
+std::u16string CopyToClipboard(std::u16string_view text);
+
+// Modal message boxes with one OK button, owned by no window, titled with the host program's
+// name: an information box and an error box.
+void ShowMessage(std::u16string_view text);
+void ShowMessageErr(std::u16string_view text);
 
 // Starts a program from a command line, waits until it ends and tells whether it ran. Tests set
 // one to see the command line; with none set (the default) the platform's process layer runs the
@@ -84,5 +78,12 @@ std::u16string getVersion(std::u16string_view fileName);
 // outside) or the archive holds more than 100,000 entries or 4 GB. Failures are logged with the
 // folder and give false.
 bool UnzipFile(std::u16string_view archive, std::u16string_view folder);
+
+class THtScriptParser;
+// Registers the routines above that the service's scripts call, with their signatures:
+// "openUrl(s: string): boolean", "openFile(name: string; params: string=''): boolean",
+// "getVersion(aFN: string): string", "getBitDepth(aFN: string): byte",
+// "ShowMessage(const txt: string)", "ShowMessageErr(const txt: string)", and copytoclipboard.
+void RegisterSystemRoutinesScript(THtScriptParser& engine);
 
 } // namespace qev::client

@@ -1,19 +1,30 @@
 // Timers and asynchronous calls: creation, replacement of a pending timer of the same routine,
-// cancelling, delivery on the UI thread, and the timer-list text that rooms keep.
+// cancelling, the workers that wait or run a call's routine, the delivery on the UI thread, and
+// the timer-list text that rooms keep.
 #include "client/scripter/htscriptparse.async.h"
 
 #include "client/scripter/htscriptparse.hostcalls.h"
 #include "common/utf.h"
+#include "platform/ui/worker.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace qev::client {
 
 namespace {
 
-const platform::Clock& ProcessClock() {
-  static const platform::RealClock clock;
-  return clock;
+// The UI thread the client bound, and every queue that lives, so that a stop reaches them all.
+struct TAsyncBinding {
+  std::mutex Lock;
+  platform::ui::UiRuntime* Ui = nullptr;
+  std::set<THtAsyncQueue*> Queues;
+};
+
+TAsyncBinding& Binding() {
+  static TAsyncBinding* binding = new TAsyncBinding; // lives until the process ends
+  return *binding;
 }
 
 TScriptFunc* FunctionArgument(THtScriptParser& p, TSlot& slot) {
@@ -26,20 +37,157 @@ TScriptFunc* FunctionArgument(THtScriptParser& p, TSlot& slot) {
   return f;
 }
 
+// Holds the clock's work count up, from the moment the worker's part began, until the result has
+// been handed to the UI thread.
+class TWorkHold {
+public:
+  explicit TWorkHold(platform::Clock* clock) : fClock(clock) {}
+  ~TWorkHold() {
+    if (fClock)
+      fClock->EndWork();
+  }
+  TWorkHold(const TWorkHold&) = delete;
+  TWorkHold& operator=(const TWorkHold&) = delete;
+
+private:
+  platform::Clock* fClock;
+};
+
+// The routine's twin in the call's own engine: a declared routine by its name, a routine written
+// in place by its place among those the parse made. Host routines never leave the UI thread.
+TScriptFunc* TwinOf(THtScriptParser& engine, THtScriptParser& twin, TScriptFunc& func) {
+  if (func.IsExternal || func.MagicFunc || func.Owner != &engine)
+    return nullptr;
+  if (!func.Name.empty() && engine.FindFunction(func.Name) == &func)
+    return twin.FindFunction(func.Name);
+  const auto& own = engine.AnonymousFunctions;
+  const auto at =
+      std::find_if(own.begin(), own.end(), [&](const auto& f) { return f.get() == &func; });
+  const auto index = static_cast<size_t>(at - own.begin());
+  if (at == own.end() || index >= twin.AnonymousFunctions.size())
+    return nullptr;
+  TScriptFunc* candidate = twin.AnonymousFunctions[index].get();
+  const bool same = candidate->Declaration == func.Declaration &&
+                    candidate->DeclarationLine == func.DeclarationLine &&
+                    candidate->Params.size() == func.Params.size();
+  return same ? candidate : nullptr;
+}
+
+std::unique_ptr<THtScriptParser> CallEngineFor(THtScriptParser& engine) {
+  auto twin = std::make_unique<THtScriptParser>(engine.Script);
+  twin->ScriptGlobal = engine.ScriptGlobal;
+  twin->Name = engine.Name;
+  twin->CompileRoutines = engine.CompileRoutines;
+  twin->TolerantMode = engine.TolerantMode;
+  HostStateOf(*twin).Origin = HostStateOf(engine).Origin;
+  // Units come as the calling engine has them, or from its host; only while parsing, here.
+  twin->OnGetUnit = [&engine](THtScriptParser& sender, const std::u16string& name,
+                              std::u16string& text) {
+    if (THtScriptUnit* unit = engine.UnitbyName(name); unit && !unit->UnitText().empty()) {
+      text = unit->UnitText();
+      return true;
+    }
+    return engine.OnGetUnit && engine.OnGetUnit(sender, name, text);
+  };
+  twin->Parse();
+  twin->Compile();
+  twin->OnGetUnit = nullptr;
+  return twin;
+}
+
 } // namespace
 
-THtAsyncQueue::THtAsyncQueue(THtScriptParser& engine) : Clock(&ProcessClock()), fEngine(engine) {}
+THtAsync::THtAsync() = default;
+THtAsync::~THtAsync() = default;
 
-THtAsyncQueue::~THtAsyncQueue() = default;
+THtAsyncQueue::THtAsyncQueue(THtScriptParser& engine)
+    : fEngine(engine), fSelf(std::make_shared<THtAsyncQueue*>(this)) {
+  TAsyncBinding& binding = Binding();
+  std::lock_guard lock(binding.Lock);
+  binding.Queues.insert(this);
+}
+
+THtAsyncQueue::~THtAsyncQueue() {
+  {
+    TAsyncBinding& binding = Binding();
+    std::lock_guard lock(binding.Lock);
+    binding.Queues.erase(this);
+  }
+  ClearAll();
+}
+
+void THtAsyncQueue::Report(const std::u16string& message) {
+  ReportHostCallbackError(fEngine, message);
+}
 
 THtAsync& THtAsyncQueue::Add(std::unique_ptr<THtAsync> entry) {
+  platform::ui::UiRuntime* ui = nullptr;
+  {
+    TAsyncBinding& binding = Binding();
+    std::lock_guard lock(binding.Lock);
+    ui = binding.Ui;
+  }
+  if (!ui)
+    fEngine.RuntimeError(u"Timers and asynchronous calls need the client's UI thread");
+  if (!ui->OnUiThread())
+    fEngine.RuntimeError(u"Timers and asynchronous calls start only on the client's UI thread");
   // A new entry for the same routine replaces the pending one.
-  for (auto& e : fEntries)
+  for (auto& e : fEntries) {
     if (e->After == entry->After && !e->Cleared)
-      e->Cleared = true;
-  entry->Sequence = fNextSequence++;
+      Cancel(e.get());
+  }
+  THtAsync& added = *entry;
+  added.fUi = ui;
   fEntries.push_back(std::move(entry));
-  return *fEntries.back();
+
+  // The delivery finds the entry again by its address, and only while this queue lives.
+  std::weak_ptr<THtAsyncQueue*> self = fSelf;
+  auto deliver = [self, raw = &added] {
+    if (std::shared_ptr<THtAsyncQueue*> queue = self.lock())
+      (*queue)->Deliver(raw);
+  };
+  platform::Clock& clock = ui->GetClock();
+  platform::ui::Worker::Body body;
+  if (added.fCallFunc) {
+    // The call's routine takes no virtual time: the clock holds still from now until its
+    // result waits in the UI thread's queue.
+    clock.BeginWork();
+    body = [raw = &added, deliver, &clock](platform::ui::Worker& worker) {
+      TWorkHold hold(&clock);
+      try {
+        raw->Res = raw->fCallEngine->RunFunction(*raw->fCallFunc, raw->Params);
+      } catch (const ScriptException& e) {
+        raw->Res = Variant::Null();
+        raw->fCallError = e.Message();
+      } catch (const std::exception& e) {
+        raw->Res = Variant::Null();
+        raw->fCallError = common::Utf8ToUtf16(e.what());
+      }
+      worker.Ui().Queue(deliver, raw);
+    };
+  } else {
+    // Virtual time must not pass the timer's moment while its worker is still starting: the
+    // clock holds still until the worker's sleep is known to it.
+    clock.BeginWork();
+    const platform::TimePoint due = clock.Now() + std::chrono::milliseconds(added.SleepTime);
+    body = [raw = &added, deliver, due](platform::ui::Worker& worker) {
+      platform::Clock& clock = worker.Ui().GetClock();
+      const bool working = worker.SleepUntilThenWork(due, true);
+      TWorkHold hold(working ? &clock : nullptr);
+      worker.Ui().Queue(deliver, raw);
+      std::lock_guard lock(raw->fHandOverLock);
+      raw->fHandedOver = true;
+      if (raw->fCancelHolds)
+        clock.EndWork();
+    };
+  }
+  added.fWorker = platform::ui::Worker::Start(*ui, std::move(body), {}, "qev script async");
+  if (!added.fWorker) {
+    clock.EndWork();
+    fEntries.pop_back();
+    fEngine.RuntimeError(u"No thread could be started for the timer or call");
+  }
+  return added;
 }
 
 THtAsync& THtAsyncQueue::AddTimer(TScriptFunc* after, int milliseconds,
@@ -48,7 +196,6 @@ THtAsync& THtAsyncQueue::AddTimer(TScriptFunc* after, int milliseconds,
   entry->After = after;
   entry->SleepTime = std::max(0, milliseconds);
   entry->Params = std::move(params);
-  entry->Due = Clock->Now() + std::chrono::milliseconds(entry->SleepTime);
   return Add(std::move(entry));
 }
 
@@ -58,80 +205,82 @@ THtAsync& THtAsyncQueue::AddCall(TScriptFunc* func, TScriptFunc* after,
   entry->Func = func;
   entry->After = after;
   entry->Params = std::move(params);
-  entry->Due = Clock->Now();
+  entry->fCallEngine = CallEngineFor(fEngine);
+  entry->fCallFunc = TwinOf(fEngine, *entry->fCallEngine, *func);
+  if (!entry->fCallFunc)
+    fEngine.RuntimeError(u"Async runs only a routine of the script itself");
   return Add(std::move(entry));
 }
 
 void THtAsyncQueue::Cancel(const TObject* entry) {
-  for (auto& e : fEntries)
-    if (e.get() == entry)
-      e->Cleared = true;
-}
-
-std::optional<platform::TimePoint> THtAsyncQueue::NextDue() const {
-  std::optional<platform::TimePoint> next;
-  for (const auto& e : fEntries) {
-    const platform::TimePoint when = e->Cleared ? Clock->Now() : e->Due;
-    if (!next || when < *next)
-      next = when;
-  }
-  return next;
-}
-
-int THtAsyncQueue::RunDue() {
-  int ran = 0;
-  // Entries that the delivered routines add wait for the next round, so a routine that sets
-  // a timer of 0 ms for itself cannot hold the UI thread.
-  const uint64_t limit = fNextSequence;
-  for (;;) {
-    const platform::TimePoint now = Clock->Now();
-    auto due = fEntries.end();
-    for (auto it = fEntries.begin(); it != fEntries.end(); ++it) {
-      const THtAsync& e = **it;
-      if (e.Sequence >= limit || !(e.Cleared || e.Due <= now))
-        continue;
-      if (due == fEntries.end() || e.Due < (*due)->Due)
-        due = it;
+  for (auto& e : fEntries) {
+    if (e.get() != entry)
+      continue;
+    e->Cleared = true;
+    // A timer's wait ends at once; a call's routine runs to its end.
+    if (e->fCallFunc || !e->fWorker)
+      continue;
+    {
+      std::lock_guard lock(e->fHandOverLock);
+      if (!e->fHandedOver && !e->fCancelHolds) {
+        e->fUi->GetClock().BeginWork();
+        e->fCancelHolds = true;
+      }
     }
-    if (due == fEntries.end())
-      return ran;
-    std::unique_ptr<THtAsync> entry = std::move(*due);
-    fEntries.erase(due);
-    if (!entry->Cleared && entry->After) {
-      Deliver(*entry);
-      ++ran;
-    }
+    e->fWorker->RequestStop();
   }
 }
 
-void THtAsyncQueue::Deliver(THtAsync& entry) {
-  auto report = [&](const std::u16string& message) { ReportHostCallbackError(fEngine, message); };
+void THtAsyncQueue::Deliver(const THtAsync* raw) {
+  auto at = std::find_if(fEntries.begin(), fEntries.end(),
+                         [raw](const auto& e) { return e.get() == raw; });
+  if (at == fEntries.end())
+    return; // detached
+  std::unique_ptr<THtAsync> entry = std::move(*at);
+  fEntries.erase(at);
+  entry->fWorker.reset(); // it has handed over and ends at once
+  if (!entry->After || entry->Cleared)
+    return;
+  // A routine (or the host's hook) may end this engine, closing its window: after each one,
+  // nothing of the engine is touched unless it still lives, its error report included.
+  std::weak_ptr<THtAsyncQueue*> alive = fSelf;
   auto guarded = [&](auto&& body) {
+    std::u16string error;
     try {
       body();
-      return true;
     } catch (const ScriptException& e) {
-      report(e.Message());
+      error = e.Message();
     } catch (const std::exception& e) {
-      report(common::Utf8ToUtf16(e.what()));
+      error = common::Utf8ToUtf16(e.what());
     }
-    return false;
+    if (alive.expired())
+      return false;
+    if (!error.empty())
+      Report(error);
+    return true;
   };
-  if (entry.Func) {
-    // The call's own routine runs here, on the UI thread, so it never races the engine.
-    if (!guarded([&] { entry.Res = fEngine.RunFunction(*entry.Func, entry.Params); }))
+  if (entry->fCallFunc) {
+    if (!entry->fCallError.empty()) {
+      Report(entry->fCallError);
       return;
-    if (entry.Res.IsEmptyOrNull())
+    }
+    if (entry->Res.IsEmptyOrNull())
       return;
-    entry.Params.push_back(entry.Res);
-    guarded([&] { fEngine.RunFunction(*entry.After, entry.Params); });
+    // An object the routine made would go with its engine: the calling engine takes it over.
+    if (TObject* made = entry->Res.Type() == varObject ? entry->Res.AsObject() : nullptr) {
+      if (std::unique_ptr<TObject> owned = entry->fCallEngine->TakeObject(made))
+        fEngine.CreateObject(std::move(owned));
+    }
+    entry->Params.push_back(entry->Res);
+    guarded([&] { fEngine.RunFunction(*entry->After, entry->Params); });
     return;
   }
   BeginTimeout = true;
   TNotifyHook hook = OnInterf;
-  if (hook)
-    guarded([&] { hook(fEngine); });
-  guarded([&] { fEngine.RunFunction(*entry.After, entry.Params); });
+  if (hook && !guarded([&] { hook(fEngine); }))
+    return;
+  if (!guarded([&] { fEngine.RunFunction(*entry->After, entry->Params); }))
+    return;
   BeginTimeout = false;
   if (hook)
     guarded([&] { hook(fEngine); });
@@ -186,7 +335,21 @@ void THtAsyncQueue::SetList(const std::u16string& text) {
 }
 
 void THtAsyncQueue::ClearAll() {
+  std::vector<std::unique_ptr<THtAsync>> detached = std::move(fEntries);
   fEntries.clear();
+  for (auto& e : detached) {
+    if (e->fCallEngine)
+      e->fCallEngine->Halt();
+    if (e->fWorker)
+      e->fWorker->RequestStop();
+  }
+  for (auto& e : detached) {
+    // Joins the worker, serving the synchronous calls it may wait on; then a delivery it queued
+    // is taken back.
+    e->fWorker.reset();
+    if (e->fUi)
+      e->fUi->RemoveQueued(e.get());
+  }
 }
 
 THtAsyncQueue& AsyncQueueOf(THtScriptParser& engine) {
@@ -246,6 +409,24 @@ void RegisterAsyncFunctions(THtScriptParser& engine) {
           AsyncQueueOf(p).Cancel(o);
       },
       u"procedure ClearInterval(Async: THtAsync)");
+}
+
+void BindScriptAsync(platform::ui::UiRuntime& ui) {
+  TAsyncBinding& binding = Binding();
+  std::lock_guard lock(binding.Lock);
+  binding.Ui = &ui;
+}
+
+void StopScriptAsync() {
+  std::vector<THtAsyncQueue*> queues;
+  {
+    TAsyncBinding& binding = Binding();
+    std::lock_guard lock(binding.Lock);
+    binding.Ui = nullptr;
+    queues.assign(binding.Queues.begin(), binding.Queues.end());
+  }
+  for (THtAsyncQueue* queue : queues)
+    queue->ClearAll();
 }
 
 } // namespace qev::client

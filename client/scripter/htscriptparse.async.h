@@ -1,69 +1,105 @@
-// Timers and asynchronous calls of scripts. Every entry is delivered on the UI thread by
-// RunDue, which the host calls from its message loop (or a test after moving a manual clock), so
-// no script code of an engine ever runs beside the UI thread; time comes from the injectable
-// clock.
+// Timers and asynchronous calls of scripts. Each pending entry has a worker thread: a timer's
+// worker waits out the delay, a call's worker runs the call's routine; either then queues the
+// delivery to the client's UI thread (the runtime's deferred calls), where the script's routine
+// runs. Any message loop of the client serves that queue, a modal one too, so timers fire without
+// anyone polling them. Waits are on the runtime's clock, so tests run them in virtual time.
 #pragma once
 
 #include "client/scripter/htscriptparse.h"
-#include "platform/clock.h"
 
-#include <optional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qev::platform::ui {
+class UiRuntime;
+class Worker;
+} // namespace qev::platform::ui
 
 namespace qev::client {
 
 // One pending timer or asynchronous call; scripts hold it as the reference ClearInterval takes.
+// Everything but the worker's own part runs on the UI thread.
 class THtAsync : public TObject {
 public:
+  THtAsync();
+  ~THtAsync() override;
   std::u16string ClassName() const override { return u"THtAsync"; }
-  Variant Res;
+  Variant Res; // written by the worker before it hands over, read on the UI thread afterwards
   std::vector<Variant> Params;
   TScriptFunc* Func = nullptr; // nil for a timer
   TScriptFunc* After = nullptr;
   int SleepTime = 0;
   bool Cleared = false;
-  platform::TimePoint Due{};
-  uint64_t Sequence = 0;
+
+private:
+  friend class THtAsyncQueue;
+  // A call's routine runs on an engine of its own, parsed from the same script on the UI thread,
+  // so that nothing of the calling engine is ever touched from two threads.
+  std::unique_ptr<THtScriptParser> fCallEngine;
+  TScriptFunc* fCallFunc = nullptr;
+  std::u16string fCallError; // what the call's routine raised, reported on the UI thread
+  platform::ui::UiRuntime* fUi = nullptr;
+  std::unique_ptr<platform::ui::Worker> fWorker;
+  // A timer cancelled before its worker handed over holds the clock still until it has: the
+  // cancelled timer leaves the list at the virtual moment of the cancel.
+  std::mutex fHandOverLock;
+  bool fHandedOver = false;
+  bool fCancelHolds = false;
 };
 
 using TNotifyHook = std::function<void(THtScriptParser& sender)>;
 
+// The pending entries of one engine (the engine's thread list).
 class THtAsyncQueue {
 public:
   explicit THtAsyncQueue(THtScriptParser& engine);
+  // Detaches every entry and joins its worker: nothing is delivered afterwards.
   ~THtAsyncQueue();
+  THtAsyncQueue(const THtAsyncQueue&) = delete;
+  THtAsyncQueue& operator=(const THtAsyncQueue&) = delete;
 
+  // Both raise a script error when no UI thread is bound (BindScriptAsync) or the caller is not
+  // on it.
   THtAsync& AddTimer(TScriptFunc* after, int milliseconds, std::vector<Variant> params = {});
   THtAsync& AddCall(TScriptFunc* func, TScriptFunc* after, std::vector<Variant> params);
-  // Cancels the entry if it is still pending; anything else is ignored.
+  // Cancels the entry if it is still listed; anything else is ignored. A timer's wait ends at
+  // once; a call's routine finishes, and its After is skipped.
   void Cancel(const TObject* entry);
-  // Delivers every entry whose time has come, in the order of their due times; returns how
-  // many ran. Errors of the delivered routines are reported, never thrown.
-  int RunDue();
-  std::optional<platform::TimePoint> NextDue() const;
   size_t Pending() const { return fEntries.size(); }
 
   // The timer-list text: "name/ms" items joined by "|", "*" for none.
   std::u16string GetList() const;
   void SetList(const std::u16string& text);
+  // Detaches every entry, ends its wait or its routine and joins its worker.
   void ClearAll();
 
-  const platform::Clock* Clock;
   TNotifyHook OnInterf;
   bool BeginTimeout = false;
 
 private:
   THtAsync& Add(std::unique_ptr<THtAsync> entry);
-  void Deliver(THtAsync& entry);
+  void Deliver(const THtAsync* entry);
+  void Report(const std::u16string& message);
   THtScriptParser& fEngine;
   std::vector<std::unique_ptr<THtAsync>> fEntries;
-  uint64_t fNextSequence = 0;
+  // Deliveries that wait in the UI thread's queue hold this, so that one arriving after the
+  // queue has gone does nothing.
+  std::shared_ptr<THtAsyncQueue*> fSelf;
 };
 
-// The engine's queue (created on first use, on the process clock).
+// The engine's queue (created on first use).
 THtAsyncQueue& AsyncQueueOf(THtScriptParser& engine);
 // SetTimeout(Proc, Milliseconds) for hosts to register under the name they want.
 void DoSetTimeout(THtScriptParser& sender, TSlot* args, int count, Variant& result);
 // Registers Async and ClearInterval on the engine.
 void RegisterAsyncFunctions(THtScriptParser& engine);
+
+// The client's UI thread, on which the timers and calls of every engine are delivered: the client
+// binds it before its first script runs. StopScriptAsync, when the client stops, detaches every
+// pending entry of every engine, joins their workers and unbinds the runtime; later timers and
+// calls are script errors.
+void BindScriptAsync(platform::ui::UiRuntime& ui);
+void StopScriptAsync();
 
 } // namespace qev::client

@@ -131,8 +131,11 @@ std::u16string SubscriptionText(TLangTextSource& language, int subscription) {
 }
 
 bool InSharedFriends(std::u16string_view login, const std::vector<std::string>& sharedFriends) {
-  std::string text = common::Utf16ToUtf8(login);
-  return std::find(sharedFriends.begin(), sharedFriends.end(), text) != sharedFriends.end();
+  StringArray friends;
+  friends.reserve(sharedFriends.size());
+  for (const std::string& shared : sharedFriends)
+    friends.push_back(common::Utf8ToUtf16(shared));
+  return InArray(login, friends);
 }
 
 std::u16string RosterStatusText(TLangTextSource& language, const TRoster& entry,

@@ -88,7 +88,7 @@ void PlayFriendRequestSound(TAudioManager* sounds, int subscription);
 void PlayFriendStatusSound(const TClientContext& client, int presence);
 void PlayFriendRequestSound(const TClientContext& client, int subscription);
 
-// The shared-friend list holds `login` (exact comparison, as the other lists of the client).
+// The shared-friend list holds `login`, compared as InArray compares: both trimmed, in any case.
 bool InSharedFriends(std::u16string_view login, const std::vector<std::string>& sharedFriends);
 
 } // namespace qev::client

@@ -5,6 +5,7 @@
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/services/funcs.lookups.h"
 #include "client/services/lang.h"
 #include "client/services/request.thread.h"
 #include "client/services/userinfo.h"
@@ -74,7 +75,7 @@ void TRequest::SaveSessionFlags() {
 }
 
 bool TRequest::OwnInSharedFriends() const {
-  return std::find(fSharedFriends.begin(), fSharedFriends.end(), fOwnLogin) != fSharedFriends.end();
+  return InSharedFriends(common::Utf8ToUtf16(fOwnLogin), fSharedFriends);
 }
 
 bool TRequest::IsFriendVisible(TRoster& item) const {

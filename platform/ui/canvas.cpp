@@ -1,6 +1,8 @@
 // The headless canvas over cairo.
 #include "platform/ui/canvas.h"
 
+#include "platform/ui/cairo_text.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -162,12 +164,11 @@ void Canvas::FrameRect(Rect area, std::uint32_t rgb) {
 }
 
 void Canvas::TextOut(int x, int y, std::string_view utf8) {
-  // Drawing only: where text goes and how much room it takes come from the fixed metrics.
+  // The text's top-left corner at (x, y): its baseline one ascent of the font below, in the font
+  // the metrics measure with.
   SetRgb(fImpl->cr, FontColor);
-  cairo_select_font_face(fImpl->cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(fImpl->cr, FontSize * 96.0 / 72.0);
-  cairo_move_to(fImpl->cr, x, y + TextHeight() * 0.8);
+  UseClientFont(fImpl->cr, FontSize);
+  cairo_move_to(fImpl->cr, x, y + ClientFontAscent(fImpl->cr));
   const std::string text(utf8);
   cairo_show_text(fImpl->cr, text.c_str());
 }

@@ -1,6 +1,6 @@
 // Pictures and drawing for the headless backend: a bitmap over a cairo image surface and a
 // canvas that draws into it with a movable origin and a clip, as a device context does. Text is
-// measured by font metrics whose default is fixed, so that no layout depends on installed fonts.
+// drawn and measured in the same font (fontmetrics.h), so what is measured is what is drawn.
 #pragma once
 
 #include "platform/ui/controls.h"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/ui/controls.h"
+#include "platform/ui/dateformat.h"
 
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ public:
   bool SetMaxDate(double date);
 
   // "d", "dd", "M", "MM", "yy" and "yyyy", other characters as they stand: the short date format
-  // of the user's locale on a real backend.
-  std::string DateFormat = "dd.MM.yyyy";
+  // of the user's locale, as it was when the picker was made.
+  std::string DateFormat = UserShortDateFormat();
   std::string Text(double date) const;
   std::string DateText() const { return Text(fDate); }
   // The error a refused date gives, with the limit it broke as text.

@@ -66,6 +66,12 @@ bool Worker::SleepUntil(TimePoint deadline) {
   return !fStop.load();
 }
 
+bool Worker::SleepUntilThenWork(TimePoint deadline, bool endsStartingWork) {
+  std::unique_lock lock(fSleepLock);
+  return fUi.GetClock().SleepUntilThenWork(
+      lock, fSleepWake, deadline, [this] { return fStop.load(); }, endsStartingWork);
+}
+
 bool Worker::WaitFor(std::optional<Duration> timeout) {
   return fUi.WaitFor([this] { return fFinished.load(); }, timeout);
 }

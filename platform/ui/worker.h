@@ -37,6 +37,10 @@ public:
   // (or came before it).
   bool Sleep(Duration span);
   bool SleepUntil(TimePoint deadline);
+  // A sleep whose end is work (Clock::SleepUntilThenWork, `endsStartingWork` as there): true when
+  // the worker came out of it holding work on the clock, which it ends (GetClock().EndWork())
+  // after handing its result to the UI thread. A stop ends the sleep as in SleepUntil.
+  bool SleepUntilThenWork(TimePoint deadline, bool endsStartingWork = false);
   CallResult Synchronize(const std::function<void()>& call) { return fUi.Synchronize(call); }
   UiRuntime& Ui() { return fUi; }
 

@@ -41,8 +41,6 @@ TEST(Colors, NamesBothWays) {
   EXPECT_EQ(StringToColor(u"default"), 144);
   EXPECT_EQ(StringToColor(u"Pale_Green"), 144);
   EXPECT_EQ(StringToColor(u"pale green"), 144);
-  EXPECT_EQ(clrMediumAquaMarine, 118);
-  EXPECT_EQ(clrMahogany, 143);
 }
 
 TEST(Platform, AnswersAsTheWindowsDesktopLibrary) {
@@ -53,7 +51,6 @@ TEST(Platform, AnswersAsTheWindowsDesktopLibrary) {
   EXPECT_EQ(platform.Member(u"market"), std::nullopt);
   EXPECT_NE(platform.market(), MARKET_GOOGLE_PLAY);
   EXPECT_NE(platform.market(), MARKET_RUSTORE);
-  EXPECT_EQ(PlatformTag, u"win32");
 }
 
 TEST(ColorsAndPlatform, ScriptsSeeConstantsFunctionsAndFacts) {

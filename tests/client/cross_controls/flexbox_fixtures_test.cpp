@@ -114,13 +114,26 @@ INSTANTIATE_TEST_SUITE_P(Yoga, FlexBoxFixtureTest, ::testing::Range<std::size_t>
                            return std::string(f.file + 2) + "_" + f.name;
                          });
 
-TEST(FlexBoxFixtureTableTest, HoldsTheFixturesOfEveryFeatureTheClientUses) {
-  std::set<std::string> files;
+// The converter leaves out every fixture that uses what the binding cannot express; a change of
+// the package or of the converter must not make it leave out a feature the client uses. One
+// fixture of each such feature must be among those that run.
+TEST(FlexBoxFixtureTableTest, AFixtureOfEachFeatureTheClientUsesRuns) {
+  std::set<std::string> names;
   for (const Fixture& f : Fixtures()) {
-    files.insert(f.file);
+    names.insert(f.name);
   }
-  EXPECT_EQ(files.size(), 14u);
-  EXPECT_GE(Fixtures().size(), 150u);
+  const char* const oneOfEach[] = {
+      "flex_direction_column_no_height", "wrap_column",
+      "justify_content_row_flex_start",  "align_items_stretch",
+      "align_content_flex_start",        "align_self_center",
+      "absolute_layout_width_height_start_top", "display_none",
+      "max_width",                       "margin_start",
+      "padding_no_size",                 "flex_basis_flex_grow_column",
+      "rounding_flex_basis_flex_grow_row_width_of_100", "wrap_child",
+  };
+  for (const char* name : oneOfEach) {
+    EXPECT_EQ(names.count(name), 1u) << name;
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "client/cross_controls/funcs.system.h"
 #include "common/utf.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
 #include "tests/common/pe_image.h"
 #include "tests/common/temp_folder.h"
 
@@ -65,35 +66,20 @@ TEST_F(SystemTest, ConcurrentLogRecordsStayWhole) {
   EXPECT_EQ(records, 200);
 }
 
-TEST_F(SystemTest, UrlSchemeIsRegisteredInTheFileRegistry) {
-  const std::u16string path = FromFsPath(fRoot / "registry.txt");
-  {
-    TFileRegistry registry(path);
-    EXPECT_TRUE(RegisterUrlScheme(registry, u"qev", u"social", u"", u"\"/opt/host\" \"%1\""));
-  }
-  TFileRegistry reread(path);
-  const std::u16string key = u"\\Software\\Classes\\qev";
-  ASSERT_NE(reread.ReadString(key, u""), nullptr);
-  EXPECT_EQ(*reread.ReadString(key, u""), u"URL:social");
-  EXPECT_EQ(*reread.ReadString(key, u"URL Protocol"), u"");
-  EXPECT_EQ(*reread.ReadString(u"\\software\\classes\\QEV\\DefaultIcon", u""), u"");
-  EXPECT_EQ(*reread.ReadString(key + u"\\shell\\open\\command", u""), u"\"/opt/host\" \"%1\"");
-}
-
-TEST_F(SystemTest, RegistryRefusesTextThatWouldForgeLines) {
-  const std::u16string path = FromFsPath(fRoot / "registry.txt");
-  {
-    TFileRegistry registry(path);
-    ASSERT_TRUE(registry.OpenOrCreateKey(u"k"));
-    EXPECT_FALSE(registry.OpenOrCreateKey(u"x]\r\n[evil"));
-    EXPECT_FALSE(registry.OpenOrCreateKey(u"x\nevil=1"));
-    EXPECT_FALSE(registry.WriteString(u"k", u"a\nb", u"v"));
-    EXPECT_FALSE(registry.WriteString(u"k", u"a", u"v\r[evil]"));
-    EXPECT_FALSE(registry.WriteString(u"k", u"a=b", u"v"));
-    EXPECT_FALSE(registry.WriteString(u"k", u"@", u"v"));
-    EXPECT_TRUE(registry.WriteString(u"k", u"a", u"v"));
-  }
-  EXPECT_EQ(Read(fRoot / "registry.txt"), "[k]\r\na=v\r\n");
+TEST_F(SystemTest, TheUrlSchemeGoesIntoTheProcesssRegistry) {
+  const fs::path file = fRoot / "registry.ini";
+  platform::FileRegistry store(std::string(reinterpret_cast<const char*>(file.u8string().c_str())));
+  platform::UserRegistry* previous = platform::InstallUserRegistry(&store);
+  const bool registered = RegisterUrlScheme(u"qev", u"social", u"", u"\"/opt/host\" \"%1\"");
+  platform::InstallUserRegistry(previous);
+  EXPECT_TRUE(registered);
+  const std::string key = "\\Software\\Classes\\qev";
+  EXPECT_EQ(store.ReadString(key, ""), "URL:social");
+  EXPECT_EQ(store.ReadString(key, "URL Protocol"), "");
+  EXPECT_EQ(store.ReadString("\\software\\classes\\QEV\\DefaultIcon", ""), "");
+  EXPECT_EQ(store.ReadString(key + "\\shell\\open\\command", ""), "\"/opt/host\" \"%1\"");
+  // A scheme whose key cannot be made fails before anything is written.
+  EXPECT_FALSE(RegisterUrlScheme(store, u"q\nx", u"social", u"", u"x"));
 }
 
 TEST_F(SystemTest, OpenFileStartsOnlyExistingPrograms) {

@@ -205,14 +205,5 @@ TEST(QevControlTest, AWholeFormPictureHasTheHostsPicturesWithNativeControlsOverT
   EXPECT_EQ(picture->Pixel(16, 19), Opaque | platform::ui::Look::Mark); // the check mark
 }
 
-TEST(CanvasTest, TextMeasuresDoNotDependOnInstalledFonts) {
-  Bitmap bitmap(10, 10);
-  Canvas canvas(bitmap);
-  canvas.FontSize = 9;
-  EXPECT_EQ(canvas.TextWidth("Hello"), 36); // 5 x 0.6 x 12 px
-  EXPECT_EQ(canvas.TextWidth("Привет"), 43);
-  EXPECT_EQ(canvas.TextHeight(), 18);
-}
-
 } // namespace
 } // namespace qev::client

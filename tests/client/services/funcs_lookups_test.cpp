@@ -66,6 +66,10 @@ TEST(ClientLookups, RosterStatusTextIsTheSubscriptionUnlessMutualOrSharedWithThe
   EXPECT_EQ(GetRosterStatusText(client, stranger), u"offline");
   client.lastLogin = u"7900111223";
   EXPECT_EQ(GetRosterStatusText(client, asked), u"asked");
+  // The list is compared as InArray compares: trimmed, in any case.
+  client.lastLogin = u"Ann.Smith ";
+  client.sharedFriends = {"70000000000", " ann.SMITH"};
+  EXPECT_EQ(GetRosterStatusText(client, asked), u"online");
 }
 
 TEST(ClientLookups, CacheAndOfflinePathsHashTheLoginAndDevice) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace qev::platform::ui {
 namespace {
@@ -100,6 +101,28 @@ TEST_F(UiRuntimeThreadsTest, ASleepEndsWhenTheLoopMovesTheClockPastIt) {
   ASSERT_TRUE(worker->WaitFor());
   EXPECT_TRUE(slept);
   EXPECT_FALSE(worker->StopRequested());
+}
+
+// A worker whose wake-up is handed to the UI thread: the loop's jump towards its own timer stops
+// at the worker's moment and waits for what the worker queues, which runs at that moment; without
+// work held by the starter, the loop could pass the moment before the worker's sleep began.
+TEST_F(UiRuntimeThreadsTest, AJumpStopsAtASleepThatEndsInWorkAndWaitsForItsResult) {
+  const TimePoint start = fUi.GetClock().Now();
+  std::vector<Duration> ranAt;
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (const auto delay : {300ms, 100ms}) {
+    fUi.GetClock().BeginWork();
+    workers.push_back(Worker::Start(fUi, [&, delay](Worker& self) {
+      const bool working = self.SleepUntilThenWork(start + delay, true);
+      self.Ui().Queue([&] { ranAt.push_back(fUi.GetClock().Now() - start); });
+      if (working)
+        self.Ui().GetClock().EndWork();
+    }));
+  }
+  const auto tick = fUi.SetTimer(1s, [] {});
+  fSim.System().RunFor(1500ms);
+  fUi.KillTimer(tick);
+  EXPECT_EQ(ranAt, (std::vector<Duration>{100ms, 300ms}));
 }
 
 TEST_F(UiRuntimeThreadsTest, DestroyingAWorkerServesItsLastCallsAndJoins) {

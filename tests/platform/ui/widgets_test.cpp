@@ -324,6 +324,7 @@ double DateOf(int y, unsigned m, unsigned d) {
 class DatePickerTest : public ::testing::Test {
 protected:
   DatePickerTest() {
+    fPicker.DateFormat = "dd.MM.yyyy"; // the fields in this order, whatever the user's locale
     EXPECT_EQ(fPicker.SetDate(DateOf(2024, 1, 31) + 0.25), DateError::None);
     fPicker.OnChange = [this](Control&) { fChanges.push_back(fPicker.DateText()); };
     fPicker.SetFocus();

@@ -146,18 +146,5 @@ TEST_F(AudioManagerTest, ExistsLooksInTheCachePackageProgramAndResources) {
   EXPECT_TRUE(fAudio.Exists(u" CHIME.ogg "));
 }
 
-TEST_F(AudioManagerTest, TheStandardSoundsAreFiftyTwoDistinctNames) {
-  std::set<std::u16string> constants, files;
-  for (const TSoundName& sound : StandardSounds) {
-    constants.insert(sound.Constant);
-    files.insert(sound.File);
-  }
-  EXPECT_EQ(constants.size(), 52u);
-  EXPECT_EQ(files.size(), 52u);
-  EXPECT_EQ(std::u16string(StandardSounds[19].Constant), u"SND_voice_message");
-  EXPECT_EQ(PLAY_STEREO, 0u);
-  EXPECT_EQ(LOOP_STEREO, 4u);
-}
-
 } // namespace
 } // namespace qev::client

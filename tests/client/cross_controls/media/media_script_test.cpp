@@ -1,11 +1,13 @@
 // Pictures, texts and sounds as the service's scripts reach them: default properties, the
 // generic members, the constants, and a picture drawn on by a script procedure.
 #include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/funcs.h"
 #include "client/cross_controls/image_manager.h"
 #include "client/cross_controls/media.script.h"
 #include "client/cross_controls/text_manager.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "common/utf.h"
 #include "tests/client/cross_controls/media/animation_stubs.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,19 @@ TEST_F(MediaScriptTest, SoundsByDefaultPropertyWithTheirGenericMembers) {
   EXPECT_EQ(Run(u"Audio['a.ogg'].SlidePan(0.25, 100); r := Audio['a.ogg'].Pan; ").AsDouble(), 0.25);
   EXPECT_EQ(fAudio.Count(), 2u);
   EXPECT_EQ(Run(u"r := LOOP_STEREO; ").AsInt64(), 4);
+}
+
+// Every standard sound's constant, in any case, names its own file, and each reaches a sound of
+// its own in the cache.
+TEST_F(MediaScriptTest, EachStandardSoundConstantReachesItsOwnSound) {
+  size_t sounds = 0;
+  for (const TSoundName& sound : StandardSounds) {
+    const std::u16string constant(sound.Constant);
+    SCOPED_TRACE(common::Utf16ToUtf8(constant));
+    EXPECT_EQ(Run(u"r := " + LowerAscii(constant) + u";").ToText(), sound.File);
+    Run(u"Audio[" + constant + u"].Stop;");
+    EXPECT_EQ(fAudio.Count(), ++sounds);
+  }
 }
 
 TEST_F(MediaScriptTest, APictureDrawnOnByAScriptProcedure) {

@@ -4,6 +4,7 @@
 #include "client/cross_controls/speech_manager.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
+#include "platform/ui/fontmetrics.h"
 #include "tests/client/cross_controls/speech/speech_fixture.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 
@@ -209,10 +210,11 @@ TEST_F(LabelTest, TheSizeIsMeasuredOnceAndWordWrapLeavesTheHeightFree) {
   label.UpdateSize();
   EXPECT_TRUE(label.Sized());
   const double width = label.MinWidth();
-  // 7 characters of 0.6 em at 9 pt (12 px): 50 px, and 16 more; a line of 18 px and 2 more.
-  EXPECT_EQ(width, 50 + 16);
-  EXPECT_EQ(label.MinHeight(), 18 + 2);
-  EXPECT_EQ(label.MaxHeight(), 20);
+  // The caption in the client's font at 9 pt and 16 more; a line of that font and 2 more.
+  const auto& metrics = platform::ui::DefaultFontMetrics();
+  EXPECT_EQ(width, metrics.TextWidth("Welcome", 9) + 16);
+  EXPECT_EQ(label.MinHeight(), metrics.TextHeight(9) + 2);
+  EXPECT_EQ(label.MaxHeight(), label.MinHeight());
   label.SetCaption(u"A much longer caption");
   label.UpdateSize();
   EXPECT_EQ(label.MinWidth(), width);

@@ -210,25 +210,28 @@ TEST_F(TextEditTest, ShortCutEditShowsTheCodesText) {
 class DateEditTest : public WidgetTest {};
 
 TEST_F(DateEditTest, DatesInsideAndOutsideTheLimits) {
+  // A refused date's error names the limit as the user's locale writes dates.
   struct Case {
     const char16_t* script;
-    const char* error;
+    const char* error; // followed by the limit's text, when there is a limit
+    double limit;
     double date;
   } cases[] = {
-      {u"d := main.addDateEdit('d', 45306, 45292, 45657);", "no error", 45306},
+      {u"d := main.addDateEdit('d', 45306, 45292, 45657);", "no error", 0, 45306},
       {u"d := main.addDateEdit('d', 45306, 45292, 45657); d.Date := 45809;",
-       "Date exceeds maximum of 31.12.2024", 45306},
+       "Date exceeds maximum of ", 45657, 45306},
       {u"d := main.addDateEdit('d', 45306, 45292, 45657); d.Date := 45000;",
-       "Date is less than minimum of 01.01.2024", 45306},
-      {u"d := main.addDateEdit('d', 45306); d.Unix := 0;", "no error", 25569},
+       "Date is less than minimum of ", 45292, 45306},
+      {u"d := main.addDateEdit('d', 45306); d.Unix := 0;", "no error", 0, 25569},
       {u"d := main.addDateEdit('d', 45306, 45292, 45657); d.Unix := 0;",
-       "Date is less than minimum of 01.01.2024", 45306},
+       "Date is less than minimum of ", 45292, 45306},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(common::Utf16ToUtf8(c.script));
-    EXPECT_EQ(RunError(c.script), c.error);
+    const std::string error = RunError(c.script);
     auto* edit = dynamic_cast<TDateEdit*>(fParser->GetVar(u"d").AsObject());
     ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(error, c.error + (c.limit > 0 ? edit->Picker().Text(c.limit) : std::string()));
     EXPECT_EQ(edit->Date(), c.date);
     fInterf.Clear();
   }
@@ -253,8 +256,11 @@ TEST_F(DateEditTest, UserChangesRaiseOnChangedAndReadOnlyKeepsItsOldMeaning) {
   EXPECT_FALSE(fParser->GetVar(u"b").AsBoolean()) << "reads give the enabled state";
 }
 
-TEST_F(DateEditTest, MeasuringTheDatesText) {
+TEST_F(DateEditTest, TheDateIsShownAndMeasuredInTheUsersLocaleFormat) {
   TDateEdit& edit = Make<TDateEdit>(u"d", 45306);
+  EXPECT_EQ(edit.Picker().DateFormat, platform::ui::UserShortDateFormat());
+  edit.Picker().DateFormat = platform::ui::DateFormatFromPosix("%d.%m.%Y");
+  EXPECT_EQ(edit.Picker().DateText(), "15.01.2024");
   edit.UpdateSize();
   const auto& metrics = platform::ui::DefaultFontMetrics();
   const int size = edit.Picker().FontSize();

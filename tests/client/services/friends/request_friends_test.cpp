@@ -154,6 +154,20 @@ TEST_F(FriendListTest, AnInvisibleContactIsShownOfflineUnlessTheUserIsASharedFri
   EXPECT_EQ(Rows(), std::vector<std::string>{"Anna: online"});
 }
 
+TEST_F(FriendListTest, AUserInTheSharedFriendListSeesUnconfirmedContactsAsFriends) {
+  rosterItems = Item("dan", "Daniel", "from");
+  host.filters = ffOffline;
+  SignIn();
+  session->RefreshFriendList();
+  EXPECT_TRUE(Rows().empty());
+  // The list is compared as InArray compares: the own login found with blanks around it.
+  answer = [](const std::string&) { return std::string("$au$=70000000000, 79001234567 \rok"); };
+  session->SendRequest(nullptr, 1, nullptr, "dlgs/x", "run", "", {}, nullptr);
+  RunUntil([&] { return session->SentCount() == 0 && session->PendingCount() == 0; });
+  session->RefreshFriendList();
+  EXPECT_EQ(Rows(), std::vector<std::string>{"Daniel: offline"});
+}
+
 TEST_F(FriendListTest, FriendsChangesAreHeardAndSpokenOnlyWhileTheWindowListens) {
   rosterItems = Item("ann", "Anna", "both");
   host.filters = ffOnline | ffOffline | ffNoauth;

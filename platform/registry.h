@@ -1,0 +1,50 @@
+// The current user's registry, as the client writes its URL scheme there: keys opened or made
+// below the user's root, string values set and read. On Windows the system's registry (the
+// current user's hive); elsewhere the layer's own store, one text file of the user's.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qev::platform {
+
+class UserRegistry {
+public:
+  virtual ~UserRegistry() = default;
+  // Opens the key, making it (and the keys above it) when missing. Key paths name keys below the
+  // user's root with "\" between the names; a leading "\" is allowed.
+  virtual bool OpenOrCreateKey(std::string_view key) = 0;
+  // Sets a string value of a key that exists; the empty name is the key's default value.
+  virtual bool WriteString(std::string_view key, std::string_view name, std::string_view value) = 0;
+  // Nothing when the key or the value does not exist.
+  virtual std::optional<std::string> ReadString(std::string_view key, std::string_view name) = 0;
+};
+
+// A registry kept in one UTF-8 text file ("[key]" lines, then "name=value" lines, "@" for the
+// default value), written whole to a temporary name and renamed into place after every change, so
+// that a failed write leaves the last good file. Key names compare without regard to case, as in
+// the system's registry; a text holding a line break (which would forge another line) is refused.
+class FileRegistry final : public UserRegistry {
+public:
+  explicit FileRegistry(std::string path);
+  bool OpenOrCreateKey(std::string_view key) override;
+  bool WriteString(std::string_view key, std::string_view name, std::string_view value) override;
+  std::optional<std::string> ReadString(std::string_view key, std::string_view name) override;
+
+private:
+  bool Flush() const;
+  std::string fPath;
+  std::map<std::string, std::map<std::string, std::string>> fKeys; // by lower-case key
+};
+
+// The process's registry: the one installed, else the build's own (the system's registry on
+// Windows; a FileRegistry in the user's application-data folder, qev/registry.ini, elsewhere).
+UserRegistry& SystemUserRegistry();
+// Makes `registry` the process's registry and returns the previous one (null for the build's
+// own). The caller keeps ownership and puts the previous one back before destroying it.
+UserRegistry* InstallUserRegistry(UserRegistry* registry);
+UserRegistry& DefaultUserRegistry();
+
+} // namespace qev::platform
