@@ -280,6 +280,7 @@ bool Engine::LinkModule(LoadedModule& m) {
   const ModuleCode& code = m.code;
   ErrorPosition where{code.isProgram ? std::string() : code.unitName, 0, 0};
   m.sites.assign(code.sites.size(), ResolvedSite{});
+  m.varArgs.clear();
   m.globalRefs.assign(code.globalRefs.size(), nullptr);
   m.globalTypes.assign(code.globalRefs.size(), TypeKind::Variant);
   m.classRefs.assign(code.classRefs.size(), nullptr);
@@ -348,10 +349,12 @@ bool Engine::LinkModule(LoadedModule& m) {
         site.plainHost = host.function->handler && !sig.isConstructor && in.op == Op::Call &&
                          in.c == sig.params.size();
         const std::vector<ArgRef>& args = code.sites[index].args;
+        site.varArgsAt = static_cast<uint32_t>(m.varArgs.size());
         if (site.plainHost && sig.hasVarParams)
           for (size_t i = 0; i < sig.params.size() && i < args.size(); ++i)
             if (sig.params[i].byRef && args[i].kind != ArgRef::Kind::None)
-              site.varArgs.push_back(VarArgument{static_cast<uint32_t>(i), args[i]});
+              m.varArgs.push_back(VarArgument{static_cast<uint32_t>(i), args[i]});
+        site.varArgsCount = static_cast<uint32_t>(m.varArgs.size()) - site.varArgsAt;
         continue;
       }
       SetError("Unknown routine: " + name, where);

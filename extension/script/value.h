@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QEV_SCRIPT_ALWAYS_INLINE [[gnu::always_inline]]
+#else
+#define QEV_SCRIPT_ALWAYS_INLINE
+#endif
+
 namespace qev::ext::script {
 
 class ClassDef;
@@ -105,7 +111,9 @@ public:
     other.fKind = ValueKind::Empty;
     other.fHeap = false;
   }
-  Value& operator=(const Value& other) {
+  // Always inline: the interpreter's loop copies values in most of its instructions, and a
+  // compiler that finds the loop large would otherwise call out for it.
+  QEV_SCRIPT_ALWAYS_INLINE Value& operator=(const Value& other) {
     if (this != &other) {
       other.Retain();
       Release();

@@ -451,22 +451,39 @@ void Vm::CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint3
                                   Value& result, const SiteDef& def, Value* callerBase,
                                   LoadedModule& module) {
   const FunctionDef& host = *site.host;
+  const std::span<const VarArgument> vars(module.varArgs.data() + site.varArgsAt,
+                                          site.varArgsCount);
   result.SetEmpty();
   {
     TopGuard guard(fTop, params + count);
     Call call{fEngine, nullptr, nullptr, host.upperName, std::span<Value>(params, count),
               result,  false};
     uint64_t lent = 0;
-    for (const VarArgument& v : site.varArgs)
+    for (const VarArgument& v : vars)
       if (v.param < 64 && Lend(v.ref, params[v.param], callerBase))
         lent |= uint64_t{1} << v.param;
     RunLending(host.handler, call, lent, def, params, callerBase);
   }
   if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
     Convert(result, host.sig.resultKind);
-  for (const VarArgument& v : site.varArgs)
+  for (const VarArgument& v : vars)
     WriteBack(v.ref, params[v.param], callerBase, module);
   DropParams(params, count);
+}
+
+void Vm::CallHostRoutine(const ResolvedSite& site, const SiteDef& def, Value* window,
+                         uint32_t count, Value* callerBase, LoadedModule& module) {
+  const FunctionDef& host = *site.host;
+  Value* params = window + 1;
+  if (site.plainHost && ParamsHold(host.sig, params)) [[likely]] {
+    if (!host.sig.hasVarParams)
+      CallPlainHost(host, params, count, window[0]);
+    else
+      CallPlainHostWritingBack(site, params, count, window[0], def, callerBase, module);
+    return;
+  }
+  CallHost(host.sig, host.handler, nullptr, nullptr, host.upperName, params, count, window[0], &def,
+           callerBase, &module);
 }
 
 const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value& object) {
@@ -1275,15 +1292,12 @@ slow_relation_jump : {
     }
     if (!site.host)
       throw ScriptError("Unknown routine " + def.name);
-    if (site.plainHost && ParamsHold(site.host->sig, R + ip->b + 1)) [[likely]] {
-      if (!site.host->sig.hasVarParams)
-        CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
-      else
-        CallPlainHostWritingBack(site, R + ip->b + 1, ip->c, R[ip->b], def, R, *M);
+    if (site.plainHost && !site.host->sig.hasVarParams &&
+        ParamsHold(site.host->sig, R + ip->b + 1)) [[likely]] {
+      CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
       NEXT;
     }
-    CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,
-             R + ip->b + 1, ip->c, R[ip->b], &def, R, M);
+    CallHostRoutine(site, def, R + ip->b, ip->c, R, *M);
     NEXT;
   }
   CASE(LoadRoutine) {
