@@ -1292,8 +1292,8 @@ slow_relation_jump : {
     }
     if (!site.host)
       throw ScriptError("Unknown routine " + def.name);
-    if (site.plainHost && !site.host->sig.hasVarParams &&
-        ParamsHold(site.host->sig, R + ip->b + 1)) [[likely]] {
+    if (site.plainHost && !site.host->sig.hasVarParams && ParamsHold(site.host->sig, R + ip->b + 1))
+        [[likely]] {
       CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
       NEXT;
     }
