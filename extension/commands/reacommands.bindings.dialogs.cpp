@@ -84,7 +84,7 @@ TVariantData ToSlot(const Value& value) {
   case script::ValueKind::Double:
     return value.RawDouble();
   case script::ValueKind::String:
-    return value.RawString();
+    return std::string(value.RawString());
   default:
     return std::make_shared<const TScriptValueBox>(value);
   }

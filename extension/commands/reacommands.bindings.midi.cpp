@@ -58,7 +58,7 @@ TMidiData DataOf(const Value& v) {
   case script::ValueKind::Double:
     return v.RawDouble();
   case script::ValueKind::String:
-    return v.RawString();
+    return std::string(v.RawString());
   default:
     throw std::runtime_error("An event's Data holds a number or a text");
   }

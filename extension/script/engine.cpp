@@ -3,6 +3,7 @@
 #include "extension/script/engine.h"
 
 #include "extension/script/compiler.h"
+#include "extension/script/scripttext.h"
 #include "extension/script/sysfunctions.h"
 #include "extension/script/vm.h"
 
@@ -241,8 +242,13 @@ bool Engine::RegisterModule(LoadedModule& m) {
       return false;
     }
   }
-  for (const Literal& l : code.consts)
+  // Texts of the code are learned once here, so that a text joined from them and other ASCII
+  // texts is known to be ASCII without a look at its bytes.
+  for (const Literal& l : code.consts) {
     m.consts.push_back(l.ToValue());
+    if (m.consts.back().IsString())
+      LearnText(m.consts.back().RawBox());
+  }
   m.globals.reserve(code.globals.size());
   for (const GlobalDef& g : code.globals)
     m.globals.push_back(DefaultFor(g.kind));
@@ -274,6 +280,7 @@ bool Engine::LinkModule(LoadedModule& m) {
   const ModuleCode& code = m.code;
   ErrorPosition where{code.isProgram ? std::string() : code.unitName, 0, 0};
   m.sites.assign(code.sites.size(), ResolvedSite{});
+  m.varArgs.clear();
   m.globalRefs.assign(code.globalRefs.size(), nullptr);
   m.globalTypes.assign(code.globalRefs.size(), TypeKind::Variant);
   m.classRefs.assign(code.classRefs.size(), nullptr);
@@ -338,6 +345,16 @@ bool Engine::LinkModule(LoadedModule& m) {
       HostSymbol host = in.op == Op::Call ? FindHost(name) : HostSymbol{};
       if (host.kind == GlobalKind::HostFunction) {
         site.host = host.function;
+        const Signature& sig = host.function->sig;
+        site.plainHost = host.function->handler && !sig.isConstructor && in.op == Op::Call &&
+                         in.c == sig.params.size();
+        const std::vector<ArgRef>& args = code.sites[index].args;
+        site.varArgsAt = static_cast<uint32_t>(m.varArgs.size());
+        if (site.plainHost && sig.hasVarParams)
+          for (size_t i = 0; i < sig.params.size() && i < args.size(); ++i)
+            if (sig.params[i].byRef && args[i].kind != ArgRef::Kind::None)
+              m.varArgs.push_back(VarArgument{static_cast<uint32_t>(i), args[i]});
+        site.varArgsCount = static_cast<uint32_t>(m.varArgs.size()) - site.varArgsAt;
         continue;
       }
       SetError("Unknown routine: " + name, where);

@@ -139,7 +139,7 @@ size_t FirstNonAscii(std::string_view text) {
 void Learn(const StringBox& box) {
   if (box.Shape != TextShape::Unknown)
     return;
-  const std::string& text = box.Text;
+  const std::string_view text = box.Text();
   // Positions are kept in 32 bits (a 64-bit build may hold longer texts).
   if (text.size() != static_cast<uint32_t>(text.size())) {
     box.Shape = TextShape::Long;
@@ -165,10 +165,10 @@ void Learn(const StringBox& box) {
 // The marks, made when the text is first read by position (counting it needs none); a short
 // text is walked from its start instead.
 void Mark(const StringBox& box) {
-  const std::string& text = box.Text;
+  const std::string_view text = box.Text();
   if (box.Marks || box.Chars <= 2 * CharMarkStep)
     return;
-  box.Marks = std::make_unique_for_overwrite<uint32_t[]>((box.Chars - 1) / CharMarkStep + 1);
+  box.Marks = new uint32_t[(box.Chars - 1) / CharMarkStep + 1];
   size_t k = 0;
   for (size_t at = 0, chars = 0; at < text.size(); ++chars) {
     if (chars % CharMarkStep == 0)
@@ -187,7 +187,7 @@ size_t MarkedOffset(const StringBox& box, size_t index) {
     left = index % CharMarkStep;
   }
   for (; left > 0; --left)
-    at += LeadLength(static_cast<unsigned char>(box.Text[at]));
+    at += LeadLength(static_cast<unsigned char>(box.Data()[at]));
   return at;
 }
 
@@ -197,30 +197,34 @@ bool Counted(const StringBox& box) {
 
 } // namespace
 
+void LearnText(const StringBox& text) {
+  Learn(text);
+}
+
 size_t CharCountOf(const StringBox& text) {
   Learn(text);
-  return Counted(text) ? text.Chars : CharCount(text.Text);
+  return Counted(text) ? text.Chars : CharCount(text.Text());
 }
 
 size_t CharOffsetOfLearned(const StringBox& text, size_t index) {
   Learn(text);
   if (!Counted(text))
-    return SkipChars(text.Text, 0, static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
+    return SkipChars(text.Text(), 0, static_cast<int64_t>(std::min<uint64_t>(index, INT64_MAX)));
   if (index >= text.Chars)
-    return text.Text.size();
+    return text.Size;
   return text.Shape == TextShape::Ascii ? index : MarkedOffset(text, index);
 }
 
 size_t CharIndexOf(const StringBox& text, size_t offset) {
   Learn(text);
   if (text.Shape == TextShape::Ascii)
-    return offset < text.Text.size() ? offset : text.Text.size();
-  return CharCount(std::string_view(text.Text).substr(0, offset));
+    return offset < text.Size ? offset : text.Size;
+  return CharCount(text.Text().substr(0, offset));
 }
 
 bool CharAtPosition(const StringBox& text, int64_t index, std::string_view& out) {
   Learn(text);
-  const std::string& s = text.Text;
+  const std::string_view s = text.Text();
   if (text.Shape != TextShape::Long) {
     if (index < 1 || static_cast<uint64_t>(index) > text.Chars)
       return false;
@@ -281,8 +285,8 @@ int CompareTextIgnoringCase(std::string_view a, std::string_view b) {
     if (p != q)
       return p < q ? -1 : 1;
   }
-  if (i == common && a.size() != b.size())
-    return a.size() < b.size() ? -1 : 1;
+  if (i == common)
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
   UpperBytes x(a.substr(i)), y(b.substr(i));
   for (;;) {
     int p = x.Next(), q = y.Next();

@@ -24,12 +24,14 @@ size_t SkipChars(std::string_view text, size_t at, int64_t count);
 // that with the text (StringBox). Counts and offsets of malformed texts, and anything of texts
 // too long for the marks, are found by walking, as the functions above do.
 inline constexpr size_t CharMarkStep = 16;
+// Learns the text's shape and count now, if it is not known yet.
+void LearnText(const StringBox& text);
 size_t CharCountOf(const StringBox& text);
 // The byte offset of character `index` (from 0); the text's size when it has no such character.
 size_t CharOffsetOfLearned(const StringBox& text, size_t index);
 inline size_t CharOffsetOf(const StringBox& text, size_t index) {
   if (text.Shape == TextShape::Ascii)
-    return index < text.Text.size() ? index : text.Text.size();
+    return index < text.Size ? index : text.Size;
   return CharOffsetOfLearned(text, index);
 }
 // The number of characters before byte `offset` of the text.

@@ -42,10 +42,10 @@ bool StrictInt(std::string_view text, int64_t& out) {
   return true;
 }
 
-int64_t StrToIntOrFail(const std::string& s) {
+int64_t StrToIntOrFail(std::string_view s) {
   int64_t v;
   if (!StrictInt(s, v))
-    throw ScriptError("\"" + s.substr(0, 64) + "\" is not a valid integer value");
+    throw ScriptError("\"" + std::string(s.substr(0, 64)) + "\" is not a valid integer value");
   return v;
 }
 
@@ -98,7 +98,7 @@ std::pair<size_t, size_t> CharRange(Call& c, size_t index, int64_t from, int64_t
   if (from < 1)
     from = 1;
   if (count < 0)
-    return {text.Text.size(), text.Text.size()};
+    return {text.Size, text.Size};
   // Character numbers beyond what a size holds (a 32-bit build) are past any text's end.
   const auto first = static_cast<uint64_t>(from - 1);
   const uint64_t end = first + static_cast<uint64_t>(count);
@@ -111,7 +111,7 @@ void DeleteChars(Call& c) {
   if (Int(c, 1) < 1)
     return;
   auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
-  P(c, 0).MutableString().erase(a, b - a);
+  P(c, 0).ReplaceText(a, b - a, {}, true);
 }
 
 int64_t ToInteger(double d) {
@@ -132,7 +132,11 @@ double StrToDateTimeOrFail(const std::string& s, bool date, bool time) {
 const PreparedFunction SystemFunctions[] = {
     // Conversions.
     {"function IntToStr(i: Integer): String",
-     [](Call& c) { c.result = Value(std::to_string(Int(c, 0))); }},
+     [](Call& c) {
+       char digits[24];
+       const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, Int(c, 0));
+       c.result = Value::AsciiText(std::string_view(digits, static_cast<size_t>(end - digits)));
+     }},
     {"function FloatToStr(e: Extended; num: byte=5): String",
      [](Call& c) {
        double e = Dbl(c, 0);
@@ -152,9 +156,9 @@ const PreparedFunction SystemFunctions[] = {
      [](Call& c) { c.result = Value(P(c, 0).ToBool() ? "-1" : "0"); }},
     {"function VarToStr(v: Variant): String", [](Call& c) { c.result = Value(Str(c, 0)); }},
     {"function StrToInt(s: String): Integer",
-     [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); }},
+     [](Call& c) { c.result = Value(StrToIntOrFail(TextParam(c, 0))); }},
     {"function StrToInt64(s: String): Int64",
-     [](Call& c) { c.result = Value(StrToIntOrFail(Str(c, 0))); }},
+     [](Call& c) { c.result = Value(StrToIntOrFail(TextParam(c, 0))); }},
     {"function StrToFloat(s: String): Extended",
      [](Call& c) { c.result = Value(StrToFloatOrFail(Str(c, 0))); }},
     {"function StrToDate(s: String): Extended",
@@ -235,8 +239,11 @@ const PreparedFunction SystemFunctions[] = {
     {"function Copy(s: String; from, count: Integer): String",
      [](Call& c) {
        auto [a, b] = CharRange(c, 0, Int(c, 1), Int(c, 2));
-       const std::string_view part = std::string_view(P(c, 0).RawString()).substr(a, b - a);
-       c.result = part.size() <= Engine::ShortTextBytes ? c.engine.ShortText(part) : Value(part);
+       const std::string_view part = P(c, 0).RawString().substr(a, b - a);
+       if (part.size() <= Engine::ShortTextBytes)
+         c.result = c.engine.ShortText(part);
+       else
+         c.result = P(c, 0).IsAsciiText() ? Value::AsciiText(part) : Value(part);
      }},
     {"function Pos(substr, s: String): Integer",
      [](Call& c) {
@@ -254,7 +261,7 @@ const PreparedFunction SystemFunctions[] = {
      [](Call& c) {
        size_t at = CharRange(c, 1, Int(c, 2), 0).first;
        TextParam(c, 0);
-       P(c, 1).MutableString().insert(at, P(c, 0).RawString());
+       P(c, 1).ReplaceText(at, 0, P(c, 0).RawString(), P(c, 0).IsAsciiText());
      }},
     {"function Uppercase(s: String): String",
      [](Call& c) { c.result = Value(CaseMap(TextParam(c, 0), true)); }},
@@ -461,7 +468,7 @@ void RegisterTypesAndConstants(Library& lib) {
 
 } // namespace
 
-const std::string& TextParamConverted(Call& call, size_t index) {
+std::string_view TextParamConverted(Call& call, size_t index) {
   Value& v = call.params[index];
   v = Value(v.ToString());
   return v.RawString();

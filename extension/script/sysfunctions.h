@@ -16,8 +16,8 @@ std::shared_ptr<const Library> SystemLibrary();
 
 void RegisterSystemFunctions(Library& library);
 // A parameter as text without a copy: the parameter itself, made a text first when it is not one.
-const std::string& TextParamConverted(Call& call, size_t index);
-inline const std::string& TextParam(Call& call, size_t index) {
+std::string_view TextParamConverted(Call& call, size_t index);
+inline std::string_view TextParam(Call& call, size_t index) {
   const Value& v = call.params[index];
   return v.IsString() ? v.RawString() : TextParamConverted(call, index);
 }

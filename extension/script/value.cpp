@@ -7,15 +7,87 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 namespace qev::ext::script {
 
-Value::Value(std::string_view s) : fKind(ValueKind::String), fHeap(true) {
-  fU.S = new StringBox(std::string(s));
+namespace {
+
+// The bytes of a block for a text of `capacity` bytes (and its closing zero), rounded up to the
+// allocator's step, which the text may then use too.
+size_t BlockBytes(size_t capacity) {
+  if (capacity > SIZE_MAX / 2 - sizeof(StringBox))
+    throw std::length_error("Text too long");
+  return (sizeof(StringBox) + capacity + 1 + 15) & ~size_t{15};
 }
 
-Value::Value(std::string&& s) : fKind(ValueKind::String), fHeap(true) {
-  fU.S = new StringBox(std::move(s));
+} // namespace
+
+StringBox* StringBox::Make(std::string_view text, size_t capacity) {
+  if (capacity < text.size())
+    capacity = text.size();
+  const size_t bytes = BlockBytes(capacity);
+  void* block = std::malloc(bytes);
+  if (!block)
+    throw std::bad_alloc();
+  auto* box = static_cast<StringBox*>(block);
+  capacity = bytes - sizeof(StringBox) - 1;
+  box->Refs = 1;
+  box->Chars = 0;
+  box->Shape = TextShape::Unknown;
+  box->Marks = nullptr;
+  box->Size = text.size();
+  box->Capacity = capacity;
+  if (!text.empty())
+    std::memcpy(box->Data(), text.data(), text.size());
+  box->Data()[text.size()] = 0;
+  return box;
+}
+
+void StringBox::Destroy(StringBox* box) {
+  delete[] box->Marks;
+  std::free(box);
+}
+
+namespace {
+
+// Positions of characters are kept in 32 bits (a 64-bit build may hold longer texts).
+void MarkAscii(StringBox& box) {
+  if (box.Size == static_cast<uint32_t>(box.Size)) {
+    box.Shape = TextShape::Ascii;
+    box.Chars = static_cast<uint32_t>(box.Size);
+  }
+}
+
+} // namespace
+
+Value::Value(std::string_view s) : fKind(ValueKind::String), fHeap(true) {
+  fU.S = StringBox::Make(s);
+}
+
+Value Value::AsciiText(std::string_view s) {
+  Value v(s);
+  MarkAscii(*v.fU.S);
+  return v;
+}
+
+Value Value::Joined(std::string_view head, std::string_view tail, bool ascii) {
+  Value v;
+  StringBox* box = StringBox::Make({}, head.size() + tail.size());
+  v.fKind = ValueKind::String;
+  v.fHeap = true;
+  v.fU.S = box;
+  if (!head.empty())
+    std::memcpy(box->Data(), head.data(), head.size());
+  if (!tail.empty())
+    std::memcpy(box->Data() + head.size(), tail.data(), tail.size());
+  box->Size = head.size() + tail.size();
+  box->Data()[box->Size] = 0;
+  if (ascii)
+    MarkAscii(*box);
+  return v;
 }
 
 Value Value::Array(std::vector<Value> items) {
@@ -47,25 +119,87 @@ Value Value::Managed(ManagedObject* object, const ClassDef* cls) {
 
 void Value::Free() {
   if (fKind == ValueKind::String)
-    delete fU.S;
+    StringBox::Destroy(fU.S);
   else if (fKind == ValueKind::Array)
     delete fU.A;
   else
     delete static_cast<ManagedObject*>(fU.P);
 }
 
-std::string& Value::MutableString() {
+void Value::ReplaceText(size_t at, size_t count, std::string_view with, bool withAscii) {
   if (fKind != ValueKind::String)
     *this = Value(ToString());
-  else if (fU.S->Refs > 1) {
-    auto* copy = new StringBox(fU.S->Text);
-    --fU.S->Refs;
-    fU.S = copy;
-  } else if (fU.S->Shape != TextShape::Unknown) {
-    fU.S->Shape = TextShape::Unknown;
-    fU.S->Marks.reset();
+  StringBox* box = fU.S;
+  assert(at <= box->Size && count <= box->Size - at);
+  const bool ascii = withAscii && box->Shape == TextShape::Ascii;
+  const size_t kept = box->Size - count;
+  if (with.size() > SIZE_MAX / 2 - kept)
+    throw std::length_error("Text too long");
+  const size_t size = kept + with.size();
+  if (box->Refs > 1) {
+    // Another value shares the text: the change goes into a copy of its own, made in one pass
+    // (the old block lives on, so `with` may view it).
+    StringBox* made = StringBox::Make({}, size);
+    std::memcpy(made->Data(), box->Data(), at);
+    if (!with.empty())
+      std::memcpy(made->Data() + at, with.data(), with.size());
+    std::memcpy(made->Data() + at + with.size(), box->Data() + at + count, kept - at);
+    made->Size = size;
+    made->Data()[size] = 0;
+    --box->Refs;
+    fU.S = box = made;
+  } else {
+    // The text's own bytes as `with` (s + s, Insert(s, s, 2)) would move under the change.
+    const auto from = reinterpret_cast<uintptr_t>(with.data());
+    const auto own = reinterpret_cast<uintptr_t>(box->Data());
+    if (!with.empty() && from >= own && from < own + box->Size) {
+      const std::string copy(with);
+      ReplaceText(at, count, copy, withAscii);
+      return;
+    }
+    if (size > box->Capacity) {
+      // Growing to twice the size at least keeps a loop of appends linear.
+      size_t capacity = 2 * box->Capacity;
+      if (capacity < size || capacity > SIZE_MAX / 2 - sizeof(StringBox))
+        capacity = size;
+      const size_t bytes = BlockBytes(capacity);
+      void* block = std::realloc(box, bytes);
+      if (!block)
+        throw std::bad_alloc();
+      fU.S = box = static_cast<StringBox*>(block);
+      box->Capacity = bytes - sizeof(StringBox) - 1;
+    }
+    char* data = box->Data();
+    if (count != with.size())
+      std::memmove(data + at + with.size(), data + at + count, kept - at);
+    if (!with.empty())
+      std::memcpy(data + at, with.data(), with.size());
+    box->Size = size;
+    data[size] = 0;
+    box->Unlearn();
   }
-  return fU.S->Text;
+  if (ascii)
+    MarkAscii(*box);
+}
+
+void Value::AppendText(std::string_view tail, bool tailAscii) {
+  if (fKind != ValueKind::String)
+    *this = Value(ToString());
+  StringBox* box = fU.S;
+  if (box->Refs == 1 && tail.size() <= box->Capacity - box->Size) {
+    // The common case of a text grown in a loop; `tail` may be this text itself, which the copy
+    // reads before the bytes it writes.
+    const bool ascii = tailAscii && box->Shape == TextShape::Ascii;
+    if (!tail.empty())
+      std::memcpy(box->Data() + box->Size, tail.data(), tail.size());
+    box->Size += tail.size();
+    box->Data()[box->Size] = 0;
+    box->Unlearn();
+    if (ascii)
+      MarkAscii(*box);
+    return;
+  }
+  ReplaceText(box->Size, 0, tail, tailAscii);
 }
 
 const std::vector<Value>& Value::Items() const {
@@ -96,6 +230,17 @@ std::string_view TrimView(std::string_view s) {
 } // namespace
 
 bool ParseNumber(std::string_view text, Value& out) {
+  // Most numbers read back from text are short plain decimals, which cannot overflow.
+  if (!text.empty() && text.size() <= 18) {
+    int64_t n = 0;
+    size_t k = 0;
+    for (; k < text.size() && static_cast<unsigned char>(text[k] - '0') <= 9; ++k)
+      n = n * 10 + (text[k] - '0');
+    if (k == text.size()) {
+      out = Value(n);
+      return true;
+    }
+  }
   text = TrimView(text);
   if (text.empty())
     return false;
@@ -165,8 +310,8 @@ int64_t Value::ConvertToInt() const {
   }
   case ValueKind::String: {
     Value n;
-    if (!ParseNumber(fU.S->Text, n))
-      NotANumber(fU.S->Text, "integer");
+    if (!ParseNumber(fU.S->Text(), n))
+      NotANumber(fU.S->Text(), "integer");
     return n.ToInt();
   }
   case ValueKind::Array:
@@ -183,8 +328,8 @@ double Value::ConvertToDouble() const {
     return fU.D;
   case ValueKind::String: {
     Value n;
-    if (!ParseNumber(fU.S->Text, n))
-      NotANumber(fU.S->Text, "number");
+    if (!ParseNumber(fU.S->Text(), n))
+      NotANumber(fU.S->Text(), "number");
     return n.ToDouble();
   }
   default:
@@ -204,7 +349,7 @@ bool Value::ConvertToBool() const {
   case ValueKind::Double:
     return fU.D != 0;
   case ValueKind::String: {
-    std::string_view t = TrimView(fU.S->Text);
+    std::string_view t = TrimView(fU.S->Text());
     if (t.size() == 4 && (t[0] | 32) == 't' && (t[1] | 32) == 'r' && (t[2] | 32) == 'u' &&
         (t[3] | 32) == 'e')
       return true;
@@ -215,7 +360,7 @@ bool Value::ConvertToBool() const {
       return false;
     Value n;
     if (!ParseNumber(t, n))
-      NotANumber(fU.S->Text, "boolean");
+      NotANumber(fU.S->Text(), "boolean");
     return n.ToDouble() != 0;
   }
   case ValueKind::Array:
@@ -239,7 +384,7 @@ std::string Value::ToString() const {
   case ValueKind::Double:
     return FormatDouble(fU.D);
   case ValueKind::String:
-    return fU.S->Text;
+    return std::string(fU.S->Text());
   case ValueKind::Object:
     return std::to_string(reinterpret_cast<intptr_t>(fU.P));
   }

@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QEV_SCRIPT_ALWAYS_INLINE [[gnu::always_inline]]
+#else
+#define QEV_SCRIPT_ALWAYS_INLINE
+#endif
+
 namespace qev::ext::script {
 
 class ClassDef;
@@ -21,16 +27,37 @@ enum class ValueKind : uint8_t { Empty, Null, Bool, Int, Double, String, Array, 
 
 // What the character functions learned of a text (scripttext.h): whether it is plain ASCII,
 // valid UTF-8, malformed or too long to learn, its characters, and where every CharMarkStep-th
-// character starts. Found on first need and forgotten when the text changes (MutableString).
+// character starts. Found on first need, or known from how the text was made, and forgotten when
+// the text changes (ReplaceText, AppendText).
 enum class TextShape : uint8_t { Unknown, Ascii, Utf8, Malformed, Long };
 
+// A text value's storage: the counts, what was learned of its characters and the bytes (followed
+// by a zero) in one block, so that a text costs one allocation. Made and freed only through its
+// own functions, which use malloc and realloc, so that a text that grows may grow where it is.
 struct StringBox {
-  explicit StringBox(std::string text) : Text(std::move(text)) {}
-  int32_t Refs = 1;
-  mutable TextShape Shape = TextShape::Unknown;
-  mutable uint32_t Chars = 0;
-  std::string Text;
-  mutable std::unique_ptr<uint32_t[]> Marks;
+  int32_t Refs;
+  mutable uint32_t Chars;
+  mutable TextShape Shape;
+  // Owned (new[]); null when none were made.
+  mutable uint32_t* Marks;
+  size_t Size;
+  size_t Capacity; // bytes that fit before the closing zero
+
+  char* Data() { return reinterpret_cast<char*>(this + 1); }
+  const char* Data() const { return reinterpret_cast<const char*>(this + 1); }
+  std::string_view Text() const { return {Data(), Size}; }
+
+  // A block with one reference holding `text`, with room for `capacity` bytes (at least its size).
+  static StringBox* Make(std::string_view text, size_t capacity = 0);
+  static void Destroy(StringBox* box);
+  // Forgets what was learned of the characters: the text is about to change.
+  void Unlearn() {
+    Shape = TextShape::Unknown;
+    if (Marks) {
+      delete[] Marks;
+      Marks = nullptr;
+    }
+  }
 };
 
 struct ArrayBox {
@@ -56,7 +83,6 @@ public:
   Value(std::string_view s);
   Value(const char* s) : Value(std::string_view(s)) {}
   Value(const std::string& s) : Value(std::string_view(s)) {}
-  Value(std::string&& s);
 
   static Value Null() {
     Value v;
@@ -64,6 +90,11 @@ public:
     return v;
   }
   static Value Array(std::vector<Value> items = {});
+  // A text known to hold only ASCII characters (a number written out, a part of an ASCII text):
+  // reading it by position needs no look at its bytes first.
+  static Value AsciiText(std::string_view s);
+  // Two texts joined, in one allocation; `ascii` when both are known to be ASCII.
+  static Value Joined(std::string_view head, std::string_view tail, bool ascii);
   // A host object: the host keeps owning it.
   static Value Object(void* instance, const ClassDef* cls);
   // An object that the engine owns from now on.
@@ -80,7 +111,9 @@ public:
     other.fKind = ValueKind::Empty;
     other.fHeap = false;
   }
-  Value& operator=(const Value& other) {
+  // Always inline: the interpreter's loop copies values in most of its instructions, and a
+  // compiler that finds the loop large would otherwise call out for it.
+  QEV_SCRIPT_ALWAYS_INLINE Value& operator=(const Value& other) {
     if (this != &other) {
       other.Retain();
       Release();
@@ -128,11 +161,16 @@ public:
   int64_t RawInt() const { return fU.I; }
   double RawDouble() const { return fU.D; }
   bool RawBool() const { return fU.B; }
-  const std::string& RawString() const { return fU.S->Text; }
+  std::string_view RawString() const { return fU.S->Text(); }
   const StringBox& RawBox() const { return *fU.S; }
-  // The text of a string value for an in-place change; copies first when it is shared. What was
-  // learned of its characters is dropped: change the text before reading it by position again.
-  std::string& MutableString();
+  // True when the value is a text known to hold only ASCII characters.
+  bool IsAsciiText() const { return fKind == ValueKind::String && fU.S->Shape == TextShape::Ascii; }
+  // In-place changes of a text (a value of another kind is made its text first): `count` bytes
+  // from byte `at` replaced by `with`, which may view this text itself. A shared text is copied
+  // first. `withAscii` when `with` is known to be ASCII: an ASCII text then stays known as one;
+  // anything else learned of its characters is dropped.
+  void ReplaceText(size_t at, size_t count, std::string_view with, bool withAscii = false);
+  void AppendText(std::string_view tail, bool tailAscii = false);
   // The elements of a value known to be an array, without the kind check.
   std::vector<Value>& RawItems() const { return fU.A->Items; }
   const std::vector<Value>& Items() const;
@@ -146,6 +184,14 @@ public:
                                              (static_cast<uintptr_t>(fClassHigh) << 16));
   }
   bool IsManaged() const { return fKind == ValueKind::Object && fHeap; }
+  // Both hold a reference to the same text, array or engine-owned object.
+  bool SharesWith(const Value& other) const {
+    if (!fHeap || !other.fHeap || fKind != other.fKind)
+      return false;
+    return fKind == ValueKind::String  ? fU.S == other.fU.S
+           : fKind == ValueKind::Array ? fU.A == other.fU.A
+                                       : fU.P == other.fU.P;
+  }
 
   // Fast stores for the interpreter.
   void SetInt(int64_t i) {
@@ -235,8 +281,8 @@ bool ValuesEqual(const Value& a, const Value& b);
 inline bool TextsEqual(const Value& a, const Value& b) {
   if (&a.RawBox() == &b.RawBox())
     return true;
-  const std::string& x = a.RawString();
-  const std::string& y = b.RawString();
+  const std::string_view x = a.RawString();
+  const std::string_view y = b.RawString();
   // The first byte tells most texts apart, and characters are one byte long.
   if (x.size() != y.size() || (!x.empty() && x[0] != y[0]))
     return false;

@@ -7,6 +7,7 @@
 #include "extension/script/errors.h"
 #include "extension/script/scripttext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -47,7 +48,8 @@ Value Numeric(const Value& v) {
   case ValueKind::String: {
     Value n;
     if (!ParseNumber(v.RawString(), n))
-      throw ScriptError("Could not convert \"" + v.RawString().substr(0, 64) + "\" to number");
+      throw ScriptError("Could not convert \"" + std::string(v.RawString().substr(0, 64)) +
+                        "\" to number");
     return n;
   }
   case ValueKind::Object:
@@ -58,32 +60,26 @@ Value Numeric(const Value& v) {
   throw ScriptError("An array cannot take part in arithmetic");
 }
 
-// Appends a value's text without a copy of a text that is one already.
-void AppendText(std::string& out, const Value& v) {
-  if (v.IsString())
-    out += v.RawString();
-  else
-    out += v.ToString();
+// Whether a value's text is known to be ASCII: numbers and the other kinds write theirs in ASCII.
+bool AsciiTextOf(const Value& v) {
+  return v.IsString() ? v.IsAsciiText() : true;
 }
 
 void Arith(Op op, Value& dest, const Value& x, const Value& y) {
   if (op == Op::Add && (x.IsString() || y.IsString())) {
+    const bool ascii = AsciiTextOf(x) && AsciiTextOf(y);
     if (&dest == &x && x.IsString()) {
       // Another value sharing the text keeps its own: the change makes a copy first.
-      if (y.IsString() && &y != &dest) {
-        dest.MutableString() += y.RawString();
-        return;
-      }
-      std::string tail = y.ToString();
-      dest.MutableString() += tail;
+      if (y.IsString())
+        dest.AppendText(y.RawString(), ascii);
+      else
+        dest.AppendText(y.ToString(), ascii);
       return;
     }
-    std::string joined;
-    joined.reserve((x.IsString() ? x.RawString().size() : 20) +
-                   (y.IsString() ? y.RawString().size() : 20));
-    AppendText(joined, x);
-    AppendText(joined, y);
-    dest = Value(std::move(joined));
+    std::string xText, yText;
+    dest =
+        Value::Joined(x.IsString() ? x.RawString() : std::string_view(xText = x.ToString()),
+                      y.IsString() ? y.RawString() : std::string_view(yText = y.ToString()), ascii);
     return;
   }
   Value a = Numeric(x), b = Numeric(y);
@@ -233,12 +229,29 @@ void StoreAs(Value& target, const Value& value, TypeKind type) {
   target = std::move(converted);
 }
 
-// Writes a var parameter's final value back into the variable the caller passed.
-void WriteBack(const ArgRef& r, const Value& value, Value* callerBase, LoadedModule& module) {
+// The same for a value that is not needed afterwards: moved, not copied.
+void StoreAs(Value& target, Value&& value, TypeKind type) {
+  if (!Holds(value, type))
+    Convert(value, type);
+  target = std::move(value);
+}
+
+// Writes a var parameter's final value back into the variable the caller passed; the parameter's
+// slot is left empty.
+void WriteBack(const ArgRef& r, Value& value, Value* callerBase, LoadedModule& module) {
   if (r.kind == ArgRef::Kind::Local)
-    StoreAs(callerBase[r.index], value, r.type);
+    StoreAs(callerBase[r.index], std::move(value), r.type);
   else
-    StoreAs(*module.globalRefs[r.index], value, module.globalTypes[r.index]);
+    StoreAs(*module.globalRefs[r.index], std::move(value), module.globalTypes[r.index]);
+}
+
+// True when the arguments of a host call hold their parameters' declared types already.
+bool ParamsHold(const Signature& sig, const Value* params) {
+  const TypeKind* kinds = sig.paramKinds.data();
+  for (size_t i = 0, n = sig.paramKinds.size(); i < n; ++i)
+    if (!Holds(params[i], kinds[i]))
+      return false;
+  return true;
 }
 
 // The arguments of a host call as its parameters' declared types.
@@ -247,6 +260,59 @@ void ConvertParams(const Signature& sig, Value* params) {
   for (size_t i = 0, n = sig.paramKinds.size(); i < n; ++i)
     if (!Holds(params[i], kinds[i])) [[unlikely]]
       Convert(params[i], kinds[i]);
+}
+
+// A local variable passed to a var parameter of a host routine lends its value for the call: with
+// the variable's own reference dropped, the parameter holds the only one, so that a handler that
+// changes a text in place (Delete, Insert) changes it without a copy. Globals keep theirs, since a
+// handler may read them while it runs. True when the variable lent its value.
+bool Lend(const ArgRef& r, const Value& param, Value* callerBase) {
+  if (r.kind != ArgRef::Kind::Local || !callerBase[r.index].SharesWith(param))
+    return false;
+  callerBase[r.index].SetEmpty();
+  return true;
+}
+
+// Lends the variables of every var parameter; gives the parameters whose variables lent their
+// values, one bit each (among the first 64).
+uint64_t LendVariables(const Signature& sig, const SiteDef& site, Value* params,
+                       Value* callerBase) {
+  uint64_t lent = 0;
+  for (size_t i = 0, n = std::min<size_t>({sig.params.size(), site.args.size(), 64}); i < n; ++i)
+    if (sig.params[i].byRef && Lend(site.args[i], params[i], callerBase))
+      lent |= uint64_t{1} << i;
+  return lent;
+}
+
+void ReturnLent(uint64_t lent, const SiteDef& site, Value* params, Value* callerBase) {
+  for (size_t i = 0; lent; ++i, lent >>= 1)
+    if (lent & 1)
+      StoreAs(callerBase[site.args[i].index], std::move(params[i]), site.args[i].type);
+}
+
+// Runs a handler while the variables of `lent` have lent their values to its parameters.
+void RunLending(const Handler& handler, Call& call, uint64_t lent, const SiteDef& site,
+                Value* params, Value* callerBase) {
+  if (!lent) {
+    handler(call);
+    return;
+  }
+  try {
+    handler(call);
+  } catch (...) {
+    ReturnLent(lent, site, params, callerBase);
+    throw;
+  }
+}
+
+// Writes every var parameter of a host call back into the variable its argument named.
+void WriteBackAll(const Signature& sig, const SiteDef& site, Value* params, Value* callerBase,
+                  LoadedModule& module) {
+  for (size_t i = 0, n = std::min(sig.params.size(), site.args.size()); i < n; ++i) {
+    const ArgRef& r = site.args[i];
+    if (sig.params[i].byRef && r.kind != ArgRef::Kind::None)
+      WriteBack(r, params[i], callerBase, module);
+  }
 }
 
 // Dropping the copies keeps a text's only reference in its variable, so appends stay in place.
@@ -350,22 +416,74 @@ void Vm::CallHost(const Signature& sig, const Handler& handler, const Value* sel
     fEngine.OnHostError(sig.errorPrefix + name, error.what());
   }
   result.SetEmpty();
+  const bool writesBack = site && sig.hasVarParams;
   if (handler && converted) {
     TopGuard guard(fTop, params + n);
     Call call{fEngine, self ? self->Instance() : nullptr, cls, name, std::span<Value>(params, n),
               result,  self && self->IsManaged()};
-    handler(call);
+    if (writesBack)
+      RunLending(handler, call, LendVariables(sig, *site, params, callerBase), *site, params,
+                 callerBase);
+    else
+      handler(call);
   }
   if (sig.isFunction && !sig.isConstructor && !Holds(result, sig.resultKind))
     Convert(result, sig.resultKind);
-  if (site && sig.hasVarParams)
-    for (size_t i = 0; i < n && i < site->args.size(); ++i) {
-      const ArgRef& r = site->args[i];
-      if (!sig.params[i].byRef || r.kind == ArgRef::Kind::None)
-        continue;
-      WriteBack(r, params[i], callerBase, *module);
-    }
+  if (writesBack)
+    WriteBackAll(sig, *site, params, callerBase, *module);
   DropParams(params, n);
+}
+
+void Vm::CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, Value& result) {
+  result.SetEmpty();
+  {
+    TopGuard guard(fTop, params + count);
+    Call call{fEngine, nullptr, nullptr, host.upperName, std::span<Value>(params, count),
+              result,  false};
+    host.handler(call);
+  }
+  if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
+    Convert(result, host.sig.resultKind);
+  DropParams(params, count);
+}
+
+void Vm::CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint32_t count,
+                                  Value& result, const SiteDef& def, Value* callerBase,
+                                  LoadedModule& module) {
+  const FunctionDef& host = *site.host;
+  const std::span<const VarArgument> vars(module.varArgs.data() + site.varArgsAt,
+                                          site.varArgsCount);
+  result.SetEmpty();
+  {
+    TopGuard guard(fTop, params + count);
+    Call call{fEngine, nullptr, nullptr, host.upperName, std::span<Value>(params, count),
+              result,  false};
+    uint64_t lent = 0;
+    for (const VarArgument& v : vars)
+      if (v.param < 64 && Lend(v.ref, params[v.param], callerBase))
+        lent |= uint64_t{1} << v.param;
+    RunLending(host.handler, call, lent, def, params, callerBase);
+  }
+  if (host.sig.isFunction && !Holds(result, host.sig.resultKind))
+    Convert(result, host.sig.resultKind);
+  for (const VarArgument& v : vars)
+    WriteBack(v.ref, params[v.param], callerBase, module);
+  DropParams(params, count);
+}
+
+void Vm::CallHostRoutine(const ResolvedSite& site, const SiteDef& def, Value* window,
+                         uint32_t count, Value* callerBase, LoadedModule& module) {
+  const FunctionDef& host = *site.host;
+  Value* params = window + 1;
+  if (site.plainHost && ParamsHold(host.sig, params)) [[likely]] {
+    if (!host.sig.hasVarParams)
+      CallPlainHost(host, params, count, window[0]);
+    else
+      CallPlainHostWritingBack(site, params, count, window[0], def, callerBase, module);
+    return;
+  }
+  CallHost(host.sig, host.handler, nullptr, nullptr, host.upperName, params, count, window[0], &def,
+           callerBase, &module);
 }
 
 const MemberDef* Vm::Member(ResolvedSite& site, const SiteDef& def, const Value& object) {
@@ -1174,8 +1292,12 @@ slow_relation_jump : {
     }
     if (!site.host)
       throw ScriptError("Unknown routine " + def.name);
-    CallHost(site.host->sig, site.host->handler, nullptr, nullptr, site.host->upperName,
-             R + ip->b + 1, ip->c, R[ip->b], &def, R, M);
+    if (site.plainHost && !site.host->sig.hasVarParams && ParamsHold(site.host->sig, R + ip->b + 1))
+        [[likely]] {
+      CallPlainHost(*site.host, R + ip->b + 1, ip->c, R[ip->b]);
+      NEXT;
+    }
+    CallHostRoutine(site, def, R + ip->b, ip->c, R, *M);
     NEXT;
   }
   CASE(LoadRoutine) {
@@ -1237,8 +1359,8 @@ slow_relation_jump : {
       // Plain ASCII text, once its shape is known: the character is the byte.
       const StringBox& box = c.RawBox();
       const auto at = static_cast<uint64_t>(i.RawInt()) - 1;
-      if (box.Shape == TextShape::Ascii && at < box.Text.size() && fEngine.fOneByteTexts) {
-        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Text[at])];
+      if (box.Shape == TextShape::Ascii && at < box.Size && fEngine.fOneByteTexts) {
+        const Value& shared = fEngine.fOneByteTexts[static_cast<unsigned char>(box.Data()[at])];
         if (!shared.IsEmpty()) {
           R[ip->a] = shared;
           NEXT;

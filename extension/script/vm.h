@@ -18,12 +18,13 @@ class Engine;
 struct LoadedModule;
 
 // The value kind that a variable of a declared type always holds; Empty for types that hold any.
+// The table lives outside the function, so that a look-up reads it instead of building it.
+inline constexpr ValueKind HeldKinds[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
+                                          ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
+                                          ValueKind::Array};
+static_assert(std::size(HeldKinds) == static_cast<size_t>(TypeKind::Array) + 1);
 inline constexpr ValueKind KindHeld(TypeKind type) {
-  constexpr ValueKind Held[] = {ValueKind::Empty, ValueKind::Int,    ValueKind::Double,
-                                ValueKind::Bool,  ValueKind::String, ValueKind::Empty,
-                                ValueKind::Array};
-  static_assert(std::size(Held) == static_cast<size_t>(TypeKind::Array) + 1);
-  return Held[static_cast<size_t>(type)];
+  return HeldKinds[static_cast<size_t>(type)];
 }
 
 struct LoadedFunction {
@@ -39,14 +40,28 @@ struct LoadedFunction {
   ValueKind resultKind = ValueKind::Empty;
 };
 
+// A var parameter of a host routine and the variable that the argument given for it names.
+struct VarArgument {
+  uint32_t param;
+  ArgRef ref;
+};
+
 struct ResolvedSite {
   const LoadedFunction* script = nullptr;
-  // The arguments have the types of the routine's parameters already: nothing to convert.
-  bool argsTyped = false;
   const FunctionDef* host = nullptr;
   // Member sites remember the last class they met and its member.
   const ClassDef* cls = nullptr;
   const MemberDef* member = nullptr;
+  // The arguments have the types of the routine's parameters already: nothing to convert.
+  bool argsTyped = false;
+  // The host routine is a function or procedure with a handler, and the call gives every
+  // argument: when they hold the kinds of their parameters, the call needs no defaults or
+  // conversions.
+  bool plainHost = false;
+  // On the short way: where the var parameters whose arguments name variables are listed in the
+  // module's varArgs, and how many there are.
+  uint32_t varArgsAt = 0;
+  uint32_t varArgsCount = 0;
 };
 
 struct LoadedModule {
@@ -56,6 +71,7 @@ struct LoadedModule {
   std::vector<Value> globals;
   std::vector<Value> defines;
   std::vector<ResolvedSite> sites;
+  std::vector<VarArgument> varArgs;
   std::vector<Value*> globalRefs;
   // The declared type of each global that globalRefs names: what a value stored into it becomes.
   std::vector<TypeKind> globalTypes;
@@ -119,6 +135,17 @@ private:
   void CheckStop();
   [[noreturn]] [[gnu::noinline]] static void StopNow();
   void EnterScript(const LoadedFunction* fn, Value* window, uint32_t nargs, const SiteDef* site);
+  // A call of a global host routine (the arguments and then the result in `window`), on the short
+  // way when it can take it. Out of the interpreter's loop, which stays small enough for the
+  // compiler to keep the value copies of its instructions inline.
+  void CallHostRoutine(const ResolvedSite& site, const SiteDef& def, Value* window, uint32_t count,
+                       Value* callerBase, LoadedModule& module);
+  // A call on the short way; apart for routines with var parameters, whose handling would slow
+  // down the others.
+  void CallPlainHost(const FunctionDef& host, Value* params, uint32_t count, Value& result);
+  void CallPlainHostWritingBack(const ResolvedSite& site, Value* params, uint32_t count,
+                                Value& result, const SiteDef& def, Value* callerBase,
+                                LoadedModule& module);
   void CallHost(const Signature& sig, const Handler& handler, const Value* self,
                 const ClassDef* cls, const std::string& name, Value* params, uint32_t nargs,
                 Value& result, const SiteDef* site, Value* callerBase, LoadedModule* module);

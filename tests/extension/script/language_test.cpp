@@ -174,6 +174,13 @@ const Case Cases[] = {
      "print(s); print(Length(s)); string t = s; Delete(t, 1, 1); print(s); }",
      "\xc3\xa9llo\n7\nhllo w\xc3\xb6rld\nh\xc3\xa9llo w\xc3\xb6rld\nh\xc3\xa9llo w\xc3\xb6rld!\n"
      "12\nh\xc3\xa9llo w\xc3\xb6rld!\n"},
+    {"TextsJoinedAndChangedCountTheirCharacters",
+     "{ string s = IntToStr(12) + \"ab\"; print(Length(s)); s = s + \"\xd0\xb6\"; "
+     "print(Length(s)); print(s[5]); s += 7; print(Length(s)); string t = Copy(s, 1, 4); "
+     "print(t[4]); Insert(\"\xc3\xa9\", t, 2); print(Length(t)); print(t[3]); Delete(t, 2, 1); "
+     "print(Length(t)); t = t + t; print(t[8]); string u = 1 + \"\xd0\xb6\"; "
+     "print(Length(u)); Delete(s, 1, 4); print(Copy(s, 1, 1)); }",
+     "4\n5\n\xd0\xb6\n6\nb\n5\n2\n4\nb\n2\n\xd0\xb6\n"},
     {"GlobalsOfADeclaredTypeConvertWhatTheyAreGiven",
      "int g; string s; double d; bool b;\n"
      "void set() { g = \"5\"; s = 12; d = 3; b = 2; }\n"

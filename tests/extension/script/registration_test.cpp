@@ -331,5 +331,45 @@ TEST(Handlers, EventAdaptersReadParametersBackByPosition) {
   EXPECT_EQ(plain[1].ToInt(), 65601); // the host's adapter keeps the low 16 bits
 }
 
+// A var parameter is the variable for the length of the call, also when the handler changes a
+// text in place or fails: another variable holding the same text keeps its own, the same variable
+// passed twice is read as it was, a failure keeps what the handler left in the parameter (and the
+// variable's value when it left nothing), and globals are read as they were while the call runs.
+// Calls that give every argument in its kind take a short way; a default or a conversion, the
+// general one: both are tried.
+TEST(Handlers, VarParametersAreTheVariablesForTheCall) {
+  FakeHost host;
+  auto engine = MakeEngine(host);
+  Library& own = engine->Own();
+  own.AddMethod("procedure grow(var s: String; tail: String)",
+                [](Call& c) { c.params[0].AppendText(c.params[1].RawString()); });
+  own.AddMethod("procedure growThenFail(var s: String; times: Integer = 1)", [](Call& c) {
+    for (int64_t i = 0; i < c.params[1].ToInt(); ++i)
+      c.params[0].AppendText("!");
+    throw ScriptError("failed after growing");
+  });
+  own.AddMethod("procedure failAtOnce(var s: Variant; n: Integer = 0)",
+                [](Call&) { throw ScriptError("failed at once"); });
+  own.AddMethod("procedure replace(var s: Variant)", [](Call& c) { c.params[0] = Value(7); });
+  own.AddMethod("function readGlobal(var s: String): String", [](Call& c) {
+    c.params[0].AppendText("+");
+    c.result = Value(c.engine.GetValue("G").ToString());
+  });
+  EXPECT_EQ(RunScript(*engine,
+                      "string g = \"glob\";\n"
+                      "{ string s = \"ab\"; string t = s; grow(s, \"c\"); print(s); print(t); "
+                      "grow(s, s); grow(s, 1); print(s); Insert(s, s, 2); print(s); "
+                      "Delete(s, 1, 10); print(s); "
+                      "try { growThenFail(s, 1); } catch { print(ExceptionMessage); } "
+                      "try { growThenFail(s); } catch { } try { growThenFail(s, \"2\"); } "
+                      "catch { } print(s); variant v = s; try { failAtOnce(v); } catch { "
+                      "print(ExceptionMessage); } try { failAtOnce(v, 0); } catch { } print(v); "
+                      "string u = s; replace(u); print(u + 1); array a = [1, 2]; variant w = a; "
+                      "try { failAtOnce(w); } catch { } try { failAtOnce(w, 0); } catch { } "
+                      "print(Length(w)); print(readGlobal(g)); print(g); }"),
+            "abc\nab\nabcabc1\naabcabc1bcabc1\nabc1\nfailed after growing\nabc1!!!!\n"
+            "failed at once\nabc1!!!!\n71\n2\nglob\nglob+\n");
+}
+
 } // namespace
 } // namespace qev::ext::script::testing

@@ -158,5 +158,72 @@ TEST(TextPositions, CountsAndOffsetsAgreeWithWalkingTheText) {
   }
 }
 
+// What a text reads by position after it was made from or changed with other texts: the bytes
+// are those the same change of a std::string gives, and a text known to be ASCII before the
+// change stays known as one only when it still is, whatever mix of texts the change took (with
+// the text's own bytes as the piece, a text shared with another value, a text that grows past its
+// block).
+void ExpectReadsAsWalked(const Value& value, const std::string& bytes) {
+  ASSERT_EQ(value.RawString(), bytes);
+  const StringBox& box = value.RawBox();
+  ASSERT_EQ(CharCountOf(box), CharCount(bytes));
+  for (int64_t i = 0; i <= static_cast<int64_t>(bytes.size()) + 1; ++i) {
+    std::string walked;
+    std::string_view read;
+    const bool has = WalkedCharacter(bytes, i, walked);
+    ASSERT_EQ(CharAtPosition(box, i, read), has) << i;
+    if (has) {
+      ASSERT_EQ(std::string(read), walked) << i;
+    }
+  }
+}
+
+// A text value whose shape is known, as every text is after its first reading by position.
+Value Learned(const std::string& text) {
+  Value v(text);
+  LearnText(v.RawBox());
+  return v;
+}
+
+TEST(TextPositions, TextsMadeAndChangedFromOthersReadAsTheirBytes) {
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "abc",
+                                          "12345",
+                                          "\xd0\xb6",
+                                          "\xc3\xa9t\xc3\xa9",
+                                          "\xf0\x9f\x8e\xb5",
+                                          "\xc3\x28",
+                                          Repeated("abcdefghij", 5),
+                                          Repeated("x\xd0\xb6", 20)};
+  for (const std::string& a : texts)
+    for (const std::string& b : texts) {
+      SCOPED_TRACE(a + " | " + b);
+      const Value piece = Learned(b);
+      ExpectReadsAsWalked(Value::Joined(a, b, Learned(a).IsAsciiText() && piece.IsAsciiText()),
+                          a + b);
+      Value grown = Learned(a);
+      for (int k = 0; k < 3; ++k)
+        grown.AppendText(b, piece.IsAsciiText());
+      ExpectReadsAsWalked(grown, a + b + b + b);
+      Value self = Learned(a);
+      self.AppendText(self.RawString(), self.IsAsciiText());
+      ExpectReadsAsWalked(self, a + a);
+      for (size_t at = 0; at <= a.size(); at += 2)
+        for (size_t count = 0; at + count <= a.size(); count += 3) {
+          Value changed = Learned(a);
+          const Value sharer = changed;
+          changed.ReplaceText(at, count, b, piece.IsAsciiText());
+          std::string expected = a;
+          expected.replace(at, count, b);
+          ExpectReadsAsWalked(changed, expected);
+          ExpectReadsAsWalked(sharer, a);
+          changed.ReplaceText(0, at, changed.RawString(), changed.IsAsciiText());
+          expected.replace(0, at, std::string(expected));
+          ExpectReadsAsWalked(changed, expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace qev::ext::script
