@@ -15,10 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::u16string Join(std::u16string_view a, std::u16string_view b) {
-  return JoinPathU(a, b);
-}
-
 TEST(DirsTest, GivenFoldersAreKeptAndEmptyOnesFallBackBelowTheSystemsFolders) {
   const std::u16string d = std::u16string(1, PathDelimChar());
   const TSystemFolders system{u"P", u"A", u"T"};
