@@ -74,6 +74,8 @@ public:
   const std::vector<std::string>& SignIns() const { return fSignIns; }
   bool Started() const { return fStarted; }
   int Stops() const { return fStops; }
+  // Counts the stops beyond the session's life (the close frees it): set by the test.
+  int* StopsSeen = nullptr;
   // Requests still waiting for an answer.
   size_t Waiting() const { return fWaiting.size(); }
 
@@ -81,6 +83,9 @@ public:
   void Start() override { fStarted = true; }
   void Stop() override {
     ++fStops;
+    if (StopsSeen != nullptr) {
+      ++*StopsSeen;
+    }
     fTerminated = true;
     if (fState != rsOffline) {
       SetState(rsDisconnecting, DisconnectingPolls, rsOffline);

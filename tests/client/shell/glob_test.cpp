@@ -216,9 +216,10 @@ TEST_F(GlobalsTest, AnInterfaceThatCannotBeFreedDoesNotStopTheOthersClosing) {
   EXPECT_TRUE(OpenInterfaces().empty());
   EXPECT_THAT(log,
               ElementsAre("last freed", "failing failed to free", "first freed", "main freed"));
-  EXPECT_EQ(session->Stops(), 1);
+  EXPECT_EQ(sessionStops, 1);
+  EXPECT_EQ(Globals().Session, nullptr);
   CloseAllInterfaces(); // once per start
-  EXPECT_EQ(session->Stops(), 1);
+  EXPECT_EQ(sessionStops, 1);
   delete failing;
 }
 

@@ -45,6 +45,7 @@ protected:
     setup.MakeSession = [this] {
       auto made = std::make_unique<TFakeSession>(ui, ShellSessionHost());
       made->KeyFolder = fTemp.Path() / "keys";
+      made->StopsSeen = &sessionStops;
       session = made.get();
       if (OnSessionMade) {
         OnSessionMade();
@@ -96,7 +97,9 @@ protected:
   TFakeShellSystem desktop;
   bool WithMainInterface = true;
   std::function<void()> OnSessionMade;
+  // The last session made; gone once the main window's close has freed it.
   TFakeSession* session = nullptr;
+  int sessionStops = 0;
   TStandInInterface* main = nullptr;
   std::vector<std::string> log;
   std::vector<std::string> steps;
