@@ -24,8 +24,8 @@ using Wall = std::chrono::steady_clock;
 struct TFolders {
   TFolders() {
     const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("qev_bench_shell_" +
-                                 std::to_string(Wall::now().time_since_epoch().count()));
+        std::filesystem::temp_directory_path() /
+        ("qev_bench_shell_" + std::to_string(Wall::now().time_since_epoch().count()));
     std::filesystem::create_directories(base);
     Root = base.u16string();
     Config = (base / "config").u16string();

@@ -19,7 +19,7 @@ fs::path ProgramFolder(const fs::path& resources) {
   const fs::path folder = resources.string() + ".program";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  for (const fs::path library :
+  for (const fs::path& library :
        {fs::path(QEV_TOLK_FOLDER) / "libTolk.so", fs::path(QEV_CLIENT_LIBRARY)}) {
     fs::create_symlink(library, folder / library.filename());
   }
@@ -51,7 +51,7 @@ TEST(ClientStart, TheClientsWindowRunsInsideReaperAndClosingItEndsTheStart) {
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   const std::string& out = run.Output;
   std::size_t at = 0;
-  for (const std::string expected : {
+  for (const char* expected : {
            "key F5 in \"trackview\"\n",
            "  key 0x75 pressed in \"qevAr\"\nspeech (interrupting): off qev enabled\n",
            "  key 0x75 pressed in \"qevAr\"\nspeech (interrupting): on qev enabled\n",
@@ -66,8 +66,8 @@ TEST(ClientStart, TheClientsWindowRunsInsideReaperAndClosingItEndsTheStart) {
             std::string::npos)
       << out;
   std::smatch threads;
-  ASSERT_TRUE(std::regex_search(out, threads,
-                                std::regex("threads: (\\d+) before loading, (\\d+) after unloading")))
+  ASSERT_TRUE(std::regex_search(
+      out, threads, std::regex("threads: (\\d+) before loading, (\\d+) after unloading")))
       << out;
   EXPECT_EQ(threads[1].str(), threads[2].str()) << out;
   const std::string log = common::testing::ReadWholeFile(resources / "Qev" / "logs" / "qev.log");

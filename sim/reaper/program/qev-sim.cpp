@@ -377,7 +377,8 @@ void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
   }
   // REAPER's main window shown again (after the community client's window closed).
   static std::size_t shows = 0;
-  if (const auto* simulated = dynamic_cast<const platform::SimWindowSystem*>(&platform::Windows())) {
+  if (const auto* simulated =
+          dynamic_cast<const platform::SimWindowSystem*>(&platform::Windows())) {
     const auto calls = simulated->ShowCalls();
     for (; shows < calls.size(); ++shows) {
       if (calls[shows].Window == reaper.MainWindow() && calls[shows].Command != 0) {
@@ -401,7 +402,6 @@ std::optional<std::size_t> ThreadCount() {
   return error ? std::nullopt : std::optional<std::size_t>(count);
 #endif
 }
-
 
 std::string FocusName() {
   platform::WindowSystem& windows = platform::Windows();
@@ -731,7 +731,8 @@ int Simulate(Arguments& args) {
   host->RunUntilIdle();
   std::printf("ReaperPluginEntry(instance, null) = %d: %s\n", unloaded,
               unloaded == 1 ? "unloaded" : "unexpected result");
-  if (const std::optional<std::size_t> threadsAfter = ThreadCount(); threadsBefore && threadsAfter) {
+  if (const std::optional<std::size_t> threadsAfter = ThreadCount();
+      threadsBefore && threadsAfter) {
     std::printf("  threads: %zu before loading, %zu after unloading\n", *threadsBefore,
                 *threadsAfter);
   }

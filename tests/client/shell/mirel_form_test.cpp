@@ -2,6 +2,7 @@
 // the main window coming back when the last other window closes, the keys that reach the
 // interface's shortcut handler, the dialog keys left to a layout host, the centring in the work
 // area, the status bar's click, activation and the keys the system sends a window.
+#include "platform/files.h"
 #include "platform/ui/driver.h"
 #include "tests/client/shell/shell_fixture.h"
 
@@ -214,6 +215,20 @@ TEST_F(WindowsTest, KeysTheSystemSendsTheWindowReachItAndAltF4ClosesIt) {
   EXPECT_EQ(form->ModalResult(), 2);
   EXPECT_THAT(reached, ElementsAre('Q', VkMenu));
   EXPECT_FALSE(Library().GlobalsMade);
+}
+
+// The host program's browser emulation is set under the user's hive once; a value that already
+// holds it is left alone.
+TEST_F(WindowsTest, TheMainWindowSetsTheHostProgramsBrowserEmulationOnce) {
+  const std::string key =
+      "SOFTWARE\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION\\";
+  const std::string program = std::filesystem::path(platform::ProgramFile()).filename().string();
+  MakeMainForm();
+  EXPECT_EQ(desktop.CurrentUser.ReadInteger(key, program), std::optional<uint32_t>(11001));
+  EXPECT_EQ(desktop.CurrentUser.NumberWrites, 1);
+  form.reset();
+  MakeMainForm();
+  EXPECT_EQ(desktop.CurrentUser.NumberWrites, 1);
 }
 
 } // namespace
