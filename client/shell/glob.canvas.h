@@ -1,6 +1,6 @@
 // The parts of the client's globals that stand on the toolkit's drawn controls, which the Windows
-// build does not have yet (docs/windows.md): the web view's loader, the animation threads, and
-// the registrations of the units that draw. Built in glob.canvas.posix.cpp; the Windows build's
+// build does not have yet (docs/windows.md): the web view's loader and the registrations of the
+// units that draw. Built in glob.canvas.posix.cpp; the Windows build's
 // glob.canvas.win32.cpp does without them.
 #pragma once
 
@@ -22,8 +22,6 @@ struct TUnitRegistration;
 // and stops it once the windows are gone.
 void StartClientWebView(platform::ui::UiRuntime& ui);
 void StopClientWebView();
-// Threads the client's drawn controls started (the animation managers') are still running.
-bool ClientThreadsRunning();
 
 // The registration of a unit that draws, by its name in the fixed order (docs/client-shell.md);
 // one the build does not have registers nothing.

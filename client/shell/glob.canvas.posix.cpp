@@ -31,10 +31,6 @@ void StopClientWebView() {
   Globals().WebEngines.reset();
 }
 
-bool ClientThreadsRunning() {
-  return AnimationManagerCount.load() != 0;
-}
-
 void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
                          const TPanelMakers& makers) {
   static const std::map<std::string_view,

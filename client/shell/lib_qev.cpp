@@ -3,6 +3,7 @@
 // stop that only reports.
 #include "client/shell/lib_qev.h"
 
+#include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/scripter/htscriptparse.async.h"
@@ -45,6 +46,11 @@ void LogNotInitialised() {
     SetLogsFolder(TDirs.Log);
   }
   WriteLog(u"Qev library not initialized...");
+}
+
+// Threads the client started that may outlive its window: the animation managers'.
+bool ClientThreadsRunning() {
+  return AnimationManagerCount.load() != 0;
 }
 
 // Waits, bounded on the clock, until every thread the client started has ended, handling the
