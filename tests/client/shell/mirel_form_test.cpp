@@ -18,7 +18,19 @@ using ::testing::IsSupersetOf;
 
 constexpr int VkControl = 0x11, VkMenu = 0x12, VkF4 = 0x73;
 
-using WindowsTest = ShellTest;
+class WindowsTest : public ShellTest {
+protected:
+  // An edit on the main window, with the focus, that records the keys that reach it.
+  void FocusEditRecordingKeys(std::vector<int>& reached) {
+    platform::ui::Control& edit =
+        form->AddControl(form->MainPanel(), platform::ui::ControlKind::Edit);
+    edit.OnKey = [&reached](platform::ui::Control&, int& key, KeyPhase phase) {
+      if (phase == KeyPhase::Down)
+        reached.push_back(key);
+    };
+    edit.SetFocus();
+  }
+};
 
 // close_on_back off: signed in, the visible main window only hides its interface; on: the close
 // runs the main interface's close, which ends the window's loop and frees the globals.
@@ -103,14 +115,8 @@ TEST_F(WindowsTest, TheActivatedWindowsTextsBecomeTheLiveRegions) {
 TEST_F(WindowsTest, AModifierAloneNeverReachesTheShortcutHandlerAndATakenKeyGoesNoFurther) {
   MakeMainForm();
   form->Show();
-  platform::ui::Control& edit =
-      form->AddControl(form->MainPanel(), platform::ui::ControlKind::Edit);
   std::vector<int> reached;
-  edit.OnKey = [&](platform::ui::Control&, int& key, KeyPhase phase) {
-    if (phase == KeyPhase::Down)
-      reached.push_back(key);
-  };
-  edit.SetFocus();
+  FocusEditRecordingKeys(reached);
   TestDriver driver(*form);
   log.clear();
   driver.Press(VkControl, platform::ui::ScCtrl);
@@ -195,14 +201,8 @@ TEST_F(WindowsTest, KeysTheSystemSendsTheWindowReachItAndAltF4ClosesIt) {
   MakeMainForm();
   form->Show();
   EXPECT_EQ(form->Caption(), u"qevAr");
-  platform::ui::Control& edit =
-      form->AddControl(form->MainPanel(), platform::ui::ControlKind::Edit);
   std::vector<int> reached;
-  edit.OnKey = [&](platform::ui::Control&, int& key, KeyPhase phase) {
-    if (phase == KeyPhase::Down)
-      reached.push_back(key);
-  };
-  edit.SetFocus();
+  FocusEditRecordingKeys(reached);
   platform::SimWindowSystem& system = sim.System();
   EXPECT_EQ(system.GetFocus(), form->WindowHandle());
   ui.Queue([&] {
