@@ -95,7 +95,7 @@ $(WIN_BUILD)/build.ninja:
 # from a 64-bit build of the same sources instead.
 # Where Wine runs no 32-bit programs the 32-bit build makes the libraries and the programs whose
 # imports are checked, not the test programs: they could not run, and the 64-bit build makes them.
-WIN_PE_TARGETS = reaper_qev qev-sim qev_hook_probe standin_nvda qev_client_games
+WIN_PE_TARGETS = reaper_qev qev-x86 qev-sim qev_hook_probe standin_nvda qev_client_games
 windows: $(WIN_BUILD)/build.ninja
 	if /usr/lib/wine/wine --version >/dev/null 2>&1; then cmake --build $(WIN_BUILD) -j $(JOBS); \
 	else cmake --build $(WIN_BUILD) -j $(JOBS) --target $(WIN_PE_TARGETS); fi

@@ -21,7 +21,8 @@ std::string JoinPath(std::string_view base, std::string_view name);
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 
-// The folder of the running program's executable file; empty when the system does not tell.
+// The running program's executable file and its folder; empty when the system does not tell.
+std::string ProgramFile();
 std::string ProgramFolder();
 
 } // namespace qev::platform

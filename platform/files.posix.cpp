@@ -6,9 +6,13 @@
 
 namespace qev::platform {
 
-std::string ProgramFolder() {
+std::string ProgramFile() {
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().string();
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+std::string ProgramFolder() {
+  return std::filesystem::path(ProgramFile()).parent_path().string();
 }
 
 } // namespace qev::platform

@@ -7,7 +7,7 @@
 
 namespace qev::platform {
 
-std::string ProgramFolder() {
+std::string ProgramFile() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -20,8 +20,13 @@ std::string ProgramFolder() {
     }
     path.resize(path.size() * 2); // the name was cut: try again with more room
   }
-  const auto folderEnd = path.find_last_of(L"\\/");
-  return Utf8FromWide(folderEnd == std::wstring::npos ? std::wstring() : path.substr(0, folderEnd));
+  return Utf8FromWide(path);
+}
+
+std::string ProgramFolder() {
+  const std::string file = ProgramFile();
+  const auto folderEnd = file.find_last_of("\\/");
+  return folderEnd == std::string::npos ? std::string() : file.substr(0, folderEnd);
 }
 
 } // namespace qev::platform

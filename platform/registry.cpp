@@ -2,6 +2,7 @@
 #include "platform/registry.h"
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,25 @@ std::string KeyOf(std::string_view key) {
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');
   return lower;
+}
+
+// A number value as the file keeps it: the prefix and eight hexadecimal digits.
+constexpr std::string_view NumberPrefix = "dword:";
+
+std::optional<std::uint32_t> NumberOfText(std::string_view text) {
+  if (text.size() != NumberPrefix.size() + 8 || text.substr(0, NumberPrefix.size()) != NumberPrefix)
+    return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text.substr(NumberPrefix.size())) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0)
+      return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return value;
 }
 
 std::filesystem::path PathOf(const std::string& utf8) {
@@ -71,18 +91,18 @@ bool FileRegistry::OpenOrCreateKey(std::string_view key) {
   return false;
 }
 
-bool FileRegistry::WriteString(std::string_view key, std::string_view name,
-                               std::string_view value) {
+bool FileRegistry::WriteValue(std::string_view key, std::string_view name, std::string value) {
   auto keyIt = fKeys.find(KeyOf(key));
   const bool unwritable = HasLineBreak(name) || HasLineBreak(value) ||
                           name.find('=') != std::string_view::npos || name == "@";
   if (keyIt == fKeys.end() || unwritable)
     return false;
-  keyIt->second[std::string(name)] = value;
+  keyIt->second[std::string(name)] = std::move(value);
   return Flush();
 }
 
-std::optional<std::string> FileRegistry::ReadString(std::string_view key, std::string_view name) {
+std::optional<std::string> FileRegistry::ReadValue(std::string_view key,
+                                                   std::string_view name) const {
   auto keyIt = fKeys.find(KeyOf(key));
   if (keyIt == fKeys.end())
     return std::nullopt;
@@ -90,6 +110,32 @@ std::optional<std::string> FileRegistry::ReadString(std::string_view key, std::s
   if (valueIt == keyIt->second.end())
     return std::nullopt;
   return valueIt->second;
+}
+
+bool FileRegistry::WriteString(std::string_view key, std::string_view name,
+                               std::string_view value) {
+  if (NumberOfText(value))
+    return false;
+  return WriteValue(key, name, std::string(value));
+}
+
+std::optional<std::string> FileRegistry::ReadString(std::string_view key, std::string_view name) {
+  std::optional<std::string> value = ReadValue(key, name);
+  if (!value || NumberOfText(*value))
+    return std::nullopt;
+  return value;
+}
+
+bool FileRegistry::WriteInteger(std::string_view key, std::string_view name, std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+  return WriteValue(key, name, std::string(NumberPrefix) + text);
+}
+
+std::optional<std::uint32_t> FileRegistry::ReadInteger(std::string_view key,
+                                                       std::string_view name) {
+  const std::optional<std::string> value = ReadValue(key, name);
+  return value ? NumberOfText(*value) : std::nullopt;
 }
 
 bool FileRegistry::Flush() const {

@@ -3,6 +3,7 @@
 // current user's hive); elsewhere the layer's own store, one text file of the user's.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,20 +21,30 @@ public:
   virtual bool WriteString(std::string_view key, std::string_view name, std::string_view value) = 0;
   // Nothing when the key or the value does not exist.
   virtual std::optional<std::string> ReadString(std::string_view key, std::string_view name) = 0;
+  // A 32-bit number value (the system's REG_DWORD) of a key that exists; a string value of the
+  // same name is no number.
+  virtual bool WriteInteger(std::string_view key, std::string_view name, std::uint32_t value) = 0;
+  virtual std::optional<std::uint32_t> ReadInteger(std::string_view key, std::string_view name) = 0;
 };
 
 // A registry kept in one UTF-8 text file ("[key]" lines, then "name=value" lines, "@" for the
-// default value), written whole to a temporary name and renamed into place after every change, so
-// that a failed write leaves the last good file. Key names compare without regard to case, as in
-// the system's registry; a text holding a line break (which would forge another line) is refused.
+// default value; a number value reads "name=dword:" and eight hexadecimal digits, as the system's
+// export files write it), written whole to a temporary name and renamed into place after every
+// change, so that a failed write leaves the last good file. Key names compare without regard to
+// case, as in the system's registry; a text holding a line break (which would forge another line),
+// and a string that would read back as a number, are refused.
 class FileRegistry final : public UserRegistry {
 public:
   explicit FileRegistry(std::string path);
   bool OpenOrCreateKey(std::string_view key) override;
   bool WriteString(std::string_view key, std::string_view name, std::string_view value) override;
   std::optional<std::string> ReadString(std::string_view key, std::string_view name) override;
+  bool WriteInteger(std::string_view key, std::string_view name, std::uint32_t value) override;
+  std::optional<std::uint32_t> ReadInteger(std::string_view key, std::string_view name) override;
 
 private:
+  bool WriteValue(std::string_view key, std::string_view name, std::string value);
+  std::optional<std::string> ReadValue(std::string_view key, std::string_view name) const;
   bool Flush() const;
   std::string fPath;
   std::map<std::string, std::map<std::string, std::string>> fKeys; // by lower-case key

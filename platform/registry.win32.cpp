@@ -60,6 +60,31 @@ public:
       value.pop_back();
     return Utf8FromWide(value);
   }
+
+  bool WriteInteger(std::string_view key, std::string_view name, std::uint32_t value) override {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SubKey(key).c_str(), 0, KEY_SET_VALUE, &handle) !=
+        ERROR_SUCCESS)
+      return false;
+    const std::wstring wideName = WideFromUtf8(name);
+    const DWORD number = value;
+    const LSTATUS status =
+        RegSetValueExW(handle, wideName.empty() ? nullptr : wideName.c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(handle);
+    return status == ERROR_SUCCESS;
+  }
+
+  std::optional<std::uint32_t> ReadInteger(std::string_view key, std::string_view name) override {
+    const std::wstring wideName = WideFromUtf8(name);
+    DWORD number = 0;
+    DWORD bytes = sizeof number;
+    if (RegGetValueW(HKEY_CURRENT_USER, SubKey(key).c_str(),
+                     wideName.empty() ? nullptr : wideName.c_str(), RRF_RT_REG_DWORD, nullptr,
+                     &number, &bytes) != ERROR_SUCCESS)
+      return std::nullopt;
+    return number;
+  }
 };
 
 } // namespace

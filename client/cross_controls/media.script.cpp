@@ -22,12 +22,16 @@ TObject* AsObject(TAnimation* animation) {
 }
 
 bool BitmapScriptHandler(THtScriptParser&, TObject* instance, const std::u16string& member,
-                         TSlot* slots, int count, Variant& result, TPainter& painter) {
+                         TSlot* slots, int count, Variant& result,
+                         const std::function<TPainter*()>& painterOf) {
   if (!SameText(member, u"modify"))
     return false;
   auto* picture = dynamic_cast<TBitMapImage*>(instance);
   if (!picture)
     return false;
+  TPainter* painter = painterOf ? painterOf() : nullptr;
+  if (painter == nullptr)
+    throw Exception(u"TBitMapImage.modify: no painter while the client is not running");
   const TScriptArgs args(slots, count);
   // Three arguments (f, clrArea, owner), two (f, clrArea), else the last one as f.
   const Variant& f = count == 2 || count == 3 ? args[0] : args.Last();
@@ -39,7 +43,7 @@ bool BitmapScriptHandler(THtScriptParser&, TObject* instance, const std::u16stri
   TBitMapImage::TPaintCallback callback;
   if (event.Func())
     callback = [&event](TPainter& p) { event.AsNotifyEvent(p); };
-  picture->Modify(painter, callback, clrArea, owner);
+  picture->Modify(*painter, callback, clrArea, owner);
   result = Variant::OfObject(picture);
   return true;
 }
@@ -80,10 +84,15 @@ bool SoundScriptHandler(THtScriptParser&, TObject* instance, const std::u16strin
 } // namespace
 
 void RegisterImageScript(THtScriptParser& engine, TPainter& painter) {
+  RegisterImageScript(engine, [&painter] { return &painter; });
+}
+
+void RegisterImageScript(THtScriptParser& engine, std::function<TPainter*()> painter) {
   RegisterEnum(engine, {u"psFill", u"psFillAndStroke", u"psStroke"});
   RegisterScriptClass<TBitMapImage, TObject>(u"TBitMapImage", engine)
-      .Handler([&painter](THtScriptParser& sender, TObject* instance, const std::u16string& member,
-                          TSlot* args, int count, Variant& result) {
+      .Handler([painter = std::move(painter)](THtScriptParser& sender, TObject* instance,
+                                              const std::u16string& member, TSlot* args,
+                                              int count, Variant& result) {
         return BitmapScriptHandler(sender, instance, member, args, count, result, painter);
       })
       .Method(u"Resize(aWidth, aHeight: Integer): TBitMapImage",

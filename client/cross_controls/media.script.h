@@ -3,11 +3,17 @@
 // draws on.
 #pragma once
 
+#include <functional>
+
 namespace qev::client {
 
 class THtScriptParser;
 class TPainter;
 
+// The painter that a picture's "modify" binds: the one `painter` gives when the script calls it
+// (the client's, which exists only while the client runs); a "modify" without one is a script
+// error. The registration itself needs no painter.
+void RegisterImageScript(THtScriptParser& engine, std::function<TPainter*()> painter);
 void RegisterImageScript(THtScriptParser& engine, TPainter& painter);
 void RegisterTextScript(THtScriptParser& engine);
 void RegisterAudioScript(THtScriptParser& engine);

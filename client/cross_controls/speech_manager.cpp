@@ -160,8 +160,19 @@ std::u16string FloatSpeechText(double num, uint8_t nchars) {
 }
 
 void RegisterSpeechManagerScript(THtScriptParser& engine, platform::ui::UiRuntime& ui) {
+  RegisterSpeechManagerScript(engine, [&ui] { return &ui; });
+}
+
+void RegisterSpeechManagerScript(THtScriptParser& engine,
+                                 std::function<platform::ui::UiRuntime*()> ui) {
   RegisterScriptClass<TSpeech>(u"TSpeech", engine)
-      .Constructor(u"Create()", [&ui] { return std::make_unique<TSpeech>(ui); })
+      .Constructor(u"Create()",
+                   [ui = std::move(ui)] {
+                     platform::ui::UiRuntime* runtime = ui ? ui() : nullptr;
+                     if (runtime == nullptr)
+                       throw Exception(u"TSpeech.Create: the client is not running");
+                     return std::make_unique<TSpeech>(*runtime);
+                   })
       .Method(u"text(const str : string; const flag : boolean = false; const delay: integer=0)",
               [](TSpeech& s, std::u16string str, bool flag, int32_t delay) {
                 s.Text(str, flag, delay);

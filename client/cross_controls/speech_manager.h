@@ -9,6 +9,7 @@
 #include "client/scripter/htscriptparse.values.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,5 +72,9 @@ std::u16string FloatSpeechText(double num, uint8_t nchars);
 
 // Registers the class TSpeech; script-made queues run on `ui`.
 void RegisterSpeechManagerScript(THtScriptParser& engine, platform::ui::UiRuntime& ui);
+// The same before any runtime exists (the library's initialisation): a queue a script makes
+// runs on the runtime `ui` gives at that moment; making one without a runtime is a script error.
+void RegisterSpeechManagerScript(THtScriptParser& engine,
+                                 std::function<platform::ui::UiRuntime*()> ui);
 
 } // namespace qev::client

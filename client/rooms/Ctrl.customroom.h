@@ -22,8 +22,6 @@ namespace qev::client {
 class TCustomRoomCtrl;
 class TUser;
 
-enum TControlRequestMode : uint8_t { crmOffline, crmDevel, crmInternet };
-
 // How often buffered pushes are handed on.
 constexpr int PushFlushIntervalMs = 100;
 

@@ -6,6 +6,7 @@
 
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/services/config_manager.h"
+#include "client/shell/glob.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,17 +20,6 @@ class TCustomRoomConfig;
 class TCustomRoomCtrl;
 class TRoomHost;
 class TUser;
-
-enum TRoomMode : uint8_t {
-  rmNew,
-  rmWaiting,
-  rmPlaying,
-  rmHidden,
-  rmSuspended,
-  rmReplacing,
-  rmFrozen,
-  rmClosed
-};
 
 // The change modes of a room's data.
 constexpr uint8_t ChangeModeLocal = 0;

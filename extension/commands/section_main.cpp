@@ -84,6 +84,7 @@ void TSectionMain::AddBuiltinCommands(TSection& main) {
   CommandState.MultiselectModeCommand = main.AddBuiltinCommand(
       "multiselect_mode", &MultiselectModeExecute, CommandState.MultiselectMode ? 1 : 0);
   main.AddBuiltinCommand("about", &AboutExecute, -1);
+  main.AddBuiltinCommand("community_client", &CommunityClientExecute, -1);
 }
 
 void BuildSectionMain(bool registerPass, TSectionList* building, TSourceContext* context) {

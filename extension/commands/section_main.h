@@ -47,6 +47,7 @@ public:
   static void SwitchLanguageExecute(TCommand& command, bool& done);
   static void MultiselectModeExecute(TCommand& command, bool& done);
   static void AboutExecute(TCommand& command, bool& done);
+  static void CommunityClientExecute(TCommand& command, bool& done);
 };
 
 // The pages of the service's help on its web host.

@@ -13,6 +13,7 @@
 #include "extension/host/funcs.desktop.h"
 #include "extension/host/funcs.timing.h"
 #include "extension/host/language.h"
+#include "extension/host/qev_client.h"
 #include "extension/host/screenreader.h"
 #include "extension/host/speaker.h"
 #include "extension/host/updater.h"
@@ -333,6 +334,16 @@ void TSectionMain::MultiselectModeExecute(TCommand& command, bool&) {
 void TSectionMain::AboutExecute(TCommand&, bool&) {
   (void)reaper_calls::ShowMessageBox(LangText("_app_desc") + "\r" + LangText("_app_copyright"),
                                      LangText("_app_title"), 0);
+}
+
+// The community client opens on the bridge's start timer, after this command has returned, in
+// the extension's language and with its main window's interface; without the client's library
+// the command beeps.
+void TSectionMain::CommunityClientExecute(TCommand&, bool&) {
+  const std::string language = lang ? lang->ID : std::string("en");
+  if (!Client::Start(language, ClientMainInterface, "")) {
+    Beep();
+  }
 }
 
 void TSectionMain::CallCustomExecute(TCommand& command, bool&) {

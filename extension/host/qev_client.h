@@ -33,6 +33,9 @@ inline constexpr const char* ClientLibraryName = "qev-x86.dll";
 inline constexpr const char* ClientLibraryName = "libqev-x86.so";
 #endif
 
+// The interface the extension's command community_client opens as the client's main window.
+inline constexpr const char* ClientMainInterface = "main";
+
 // What the command system gives the bridge: running a command of the main section by name or
 // number (without the command hooks), reloading the algorithms, and whether a compile runs.
 struct TClientServices {

@@ -52,6 +52,27 @@ TEST(FileRegistryTest, TextThatWouldForgeALineIsRefused) {
   EXPECT_EQ(common::testing::ReadWholeFile(folder.Path() / "registry.ini"), "[k]\r\na=v\r\n");
 }
 
+// A number is its own kind of value: it survives a restart as a number and is no string, and a
+// string that would read back as a number is refused.
+TEST(FileRegistryTest, NumberValuesAreKeptApartFromStrings) {
+  common::testing::TTempFolder folder{"qev_registry_"};
+  const std::string path = PathIn(folder, "registry.ini");
+  {
+    FileRegistry registry(path);
+    ASSERT_TRUE(registry.OpenOrCreateKey("k"));
+    EXPECT_FALSE(registry.WriteInteger("missing", "n", 1));
+    EXPECT_TRUE(registry.WriteInteger("k", "host.exe", 11001));
+    EXPECT_TRUE(registry.WriteString("k", "s", "11001"));
+    EXPECT_FALSE(registry.WriteString("k", "forged", "dword:00002af9"));
+  }
+  FileRegistry reread(path);
+  EXPECT_EQ(reread.ReadInteger("K", "host.exe"), 11001u);
+  EXPECT_EQ(reread.ReadString("k", "host.exe"), std::nullopt);
+  EXPECT_EQ(reread.ReadInteger("k", "s"), std::nullopt);
+  EXPECT_EQ(reread.ReadString("k", "s"), "11001");
+  EXPECT_EQ(reread.ReadInteger("k", "forged"), std::nullopt);
+}
+
 TEST(FileRegistryTest, AStoreThatCannotBeWrittenRefusesNewKeys) {
   FileRegistry nowhere("");
   EXPECT_FALSE(nowhere.OpenOrCreateKey("k"));
@@ -68,6 +89,10 @@ TEST(SystemRegistryTest, TheUsersHiveTakesKeysAndValues) {
   EXPECT_EQ(registry.ReadString(key, ""), "URL:social");
   EXPECT_EQ(registry.ReadString(key, "URL Protocol"), "");
   EXPECT_EQ(registry.ReadString(key, "missing"), std::nullopt);
+  EXPECT_TRUE(registry.WriteInteger(key, "host.exe", 11001));
+  EXPECT_EQ(registry.ReadInteger(key, "host.exe"), 11001u);
+  EXPECT_EQ(registry.ReadString(key, "host.exe"), std::nullopt);
+  EXPECT_EQ(registry.ReadInteger(key, "URL Protocol"), std::nullopt);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QevRegistryTest");
 }
 #endif

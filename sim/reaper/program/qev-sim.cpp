@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/win_sim.h"
 #include "sim/reaper/program/sim_host.h"
 #include "sim/reaper/program/sim_keys_inject.h"
 #include "sim/reaper/program/sim_keys_script.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,11 +53,13 @@ struct Step {
   std::vector<sim::ScriptedKey> Keys;
 };
 
-// A key pressed (down and up) in the focused window a while after the steps begin.
+// A key pressed (down and up) in the focused window a while after the steps begin, or the window
+// in front closed by the user (VirtualKey 0).
 struct KeyPress {
   long AfterMilliseconds = 0;
   int VirtualKey = 0;
 };
+constexpr std::uint32_t WmClose = 0x0010;
 
 struct Arguments {
   std::string Plugin;
@@ -112,6 +116,8 @@ void PrintUsage() {
             "  --press-after MS:VK  MS ms after the calls begin, presses the key of virtual-key\n"
             "                code VK in the focused window, REAPER's track view (may be given\n"
             "                again; the simulated window system only)\n"
+            "  --close-after MS  MS ms after the calls begin, the user closes the window in\n"
+            "                front, as its close button does (may be given again)\n"
             "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
             "                pop-up menu shown (may be given again; the simulated window system\n"
             "                only); each menu shown is reported\n"
@@ -216,6 +222,13 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
             {std::stol(value.substr(0, colon)), std::stoi(value.substr(colon + 1), nullptr, 0)});
       } catch (...) {
         std::fprintf(stderr, "qev-sim: --press-after wants MS:VK, not \"%s\"\n", value.c_str());
+        return false;
+      }
+    } else if (option == "--close-after") {
+      try {
+        out.Presses.push_back({std::stol(value), 0});
+      } catch (...) {
+        std::fprintf(stderr, "qev-sim: --close-after wants a number, not \"%s\"\n", value.c_str());
         return false;
       }
     } else if (option == "--keys") {
@@ -362,6 +375,32 @@ void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
     std::printf("  REAPER ran action %d%s%s\n", run.Command, section.c_str(),
                 run.TakenByHook ? " (taken by a hook)" : "");
   }
+  // REAPER's main window shown again (after the community client's window closed).
+  static std::size_t shows = 0;
+  if (const auto* simulated =
+          dynamic_cast<const platform::SimWindowSystem*>(&platform::Windows())) {
+    const auto calls = simulated->ShowCalls();
+    for (; shows < calls.size(); ++shows) {
+      if (calls[shows].Window == reaper.MainWindow() && calls[shows].Command != 0) {
+        std::puts("  REAPER's main window shown");
+      }
+    }
+  }
+}
+
+// The threads of this process, where the system lists them as files (Linux).
+std::optional<std::size_t> ThreadCount() {
+#if defined(_WIN32)
+  return std::nullopt;
+#else
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? std::nullopt : std::optional<std::size_t>(count);
+#endif
 }
 
 std::string FocusName() {
@@ -423,6 +462,15 @@ void SchedulePresses(const std::vector<KeyPress>& presses) {
         nullptr, id, std::chrono::milliseconds(press.AfterMilliseconds),
         [press, id](platform::Hwnd, std::uintptr_t) {
           platform::Windows().KillTimer(nullptr, id);
+          if (press.VirtualKey == 0) {
+            platform::WindowSystem& windows = platform::Windows();
+            const platform::Hwnd front = windows.GetForegroundWindow();
+            std::printf("  the window in front \"%s\" closed\n",
+                        windows.GetWindowName(front).c_str());
+            std::fflush(stdout);
+            windows.PostWindowMessage(front, WmClose, 0, 0);
+            return;
+          }
           std::printf("  key 0x%X pressed in \"%s\"\n", press.VirtualKey, FocusName().c_str());
           if (!sim::InjectKey(press.VirtualKey, true) || !sim::InjectKey(press.VirtualKey, false)) {
             std::puts("  key presses cannot be made here");
@@ -649,6 +697,7 @@ int Simulate(Arguments& args) {
   for (const auto& hidden : args.Reaper.Hidden) {
     std::printf("  lacking %s\n", hidden.c_str());
   }
+  const std::optional<std::size_t> threadsBefore = ThreadCount();
   std::printf("loading %s\n", args.Plugin.c_str());
   const int loaded = entry(library->Handle(), reaper.PluginInfo());
   std::printf("ReaperPluginEntry(instance, record) = %d: %s\n", loaded,
@@ -682,6 +731,12 @@ int Simulate(Arguments& args) {
   host->RunUntilIdle();
   std::printf("ReaperPluginEntry(instance, null) = %d: %s\n", unloaded,
               unloaded == 1 ? "unloaded" : "unexpected result");
+  if (const std::optional<std::size_t> threadsAfter = ThreadCount();
+      threadsBefore && threadsAfter) {
+    std::printf("  threads: %zu before loading, %zu after unloading\n", *threadsBefore,
+                *threadsAfter);
+  }
+
   ReportNewRegistrations(reaper, before);
   ReportMutexes(*host);
   ReportMessageBoxes(*host);

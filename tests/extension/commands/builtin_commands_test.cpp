@@ -156,7 +156,7 @@ TEST_F(BuiltinCommands, DeveloperCommandsExistOnlyInDeveloperModeWithTheSources)
                                          "QEV_HELP",
                                          "QEV_BLOCK_CONTROL_KEYS"};
   const std::vector<std::string> tail = {"QEV_SWITCH_LANGUAGE", "QEV_MULTISELECT_MODE",
-                                         "QEV_ABOUT"};
+                                         "QEV_ABOUT", "QEV_COMMUNITY_CLIENT"};
   const std::vector<std::string> developer = {"QEV_RELOAD_ALGORITHMS", "QEV_HOOK_ALGORITHM",
                                               "QEV_PUBLISH_ALGORITHMS", "QEV_COPY_KEYCHAIN"};
   struct TCase {

@@ -1,0 +1,156 @@
+// The client library's start, with the product's wiring (the real session thread, the layers'
+// registrations) on the simulated window system. Targets: the initialisation under 1 ms (its
+// first call, which registers every unit's script names, apart); from qevClientStart to the main
+// window's loop running under 5 ms; from the window's close to qevClientStart returning under
+// 5 ms; 1,000 start and close cycles leave the process's memory flat.
+#include "client/qevAr.services.h"
+#include "client/shell/glob.h"
+#include "client/shell/lib_qev.h"
+#include "client/shell/main.h"
+#include "platform/win_sim.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace qev::client;
+using Wall = std::chrono::steady_clock;
+
+// The host's folders, below a temporary folder of this run.
+struct TFolders {
+  TFolders() {
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() /
+        ("qev_bench_shell_" + std::to_string(Wall::now().time_since_epoch().count()));
+    std::filesystem::create_directories(base);
+    Root = base.u16string();
+    Config = (base / "config").u16string();
+    Logs = (base / "logs").u16string();
+    Temp = (base / "tmp").u16string();
+  }
+  std::u16string Root, Config, Logs, Temp;
+};
+
+const TFolders& Folders() {
+  static const TFolders folders;
+  return folders;
+}
+
+bool Initialise() {
+  static const TClientLibraryServices services = MakeClientServices();
+  const TFolders& f = Folders();
+  return ClientInitialize(services, nullptr, f.Root.c_str(), f.Config.c_str(), f.Logs.c_str(),
+                          f.Temp.c_str());
+}
+
+// One start and close: the wall time from the call to the loop's first message, and from the
+// close to the call's return.
+struct TCycle {
+  double StartToLoop = 0;
+  double CloseToReturn = 0;
+  bool Ran = false;
+};
+
+TCycle StartAndClose(qev::platform::SimWindowSystem& windows) {
+  TCycle cycle;
+  Wall::time_point closed;
+  windows.SetTimer(nullptr, 0xBE1, std::chrono::milliseconds(1),
+                   [&](qev::platform::Hwnd, std::uintptr_t) {
+                     windows.KillTimer(nullptr, 0xBE1);
+                     cycle.Ran = Library().MainForm != nullptr;
+                     closed = Wall::now();
+                     if (Library().MainForm != nullptr) {
+                       Library().MainForm->Close();
+                     }
+                   });
+  const Wall::time_point started = Wall::now();
+  const bool returned = ClientStart(u"en", u"main", u"");
+  const Wall::time_point ended = Wall::now();
+  cycle.Ran = cycle.Ran && returned;
+  cycle.StartToLoop = std::chrono::duration<double, std::micro>(closed - started).count();
+  cycle.CloseToReturn = std::chrono::duration<double, std::micro>(ended - closed).count();
+  return cycle;
+}
+
+// The process's resident memory in KB (Linux); 0 where it cannot be read.
+long ResidentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * 4;
+}
+
+void BM_FirstInitialisation(benchmark::State& state) {
+  qev::platform::ScopedSimWindowSystem sim;
+  for (auto _ : state) {
+    if (!Initialise()) {
+      state.SkipWithError("the initialisation failed");
+    }
+  }
+}
+// Once per process: it registers every unit's script names.
+BENCHMARK(BM_FirstInitialisation)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Initialisation(benchmark::State& state) {
+  qev::platform::ScopedSimWindowSystem sim;
+  for (auto _ : state) {
+    if (!Initialise()) {
+      state.SkipWithError("the initialisation failed");
+    }
+  }
+}
+BENCHMARK(BM_Initialisation)->Unit(benchmark::kMicrosecond);
+
+void BM_StartAndClose(benchmark::State& state) {
+  qev::platform::ScopedSimWindowSystem sim;
+  if (!Initialise()) {
+    state.SkipWithError("the initialisation failed");
+    return;
+  }
+  double startToLoop = 0, closeToReturn = 0;
+  for (auto _ : state) {
+    const TCycle cycle = StartAndClose(sim.System());
+    if (!cycle.Ran) {
+      state.SkipWithError("the main window's loop did not run");
+      break;
+    }
+    startToLoop += cycle.StartToLoop;
+    closeToReturn += cycle.CloseToReturn;
+  }
+  state.counters["start_to_loop_us"] =
+      benchmark::Counter(startToLoop, benchmark::Counter::kAvgIterations);
+  state.counters["close_to_return_us"] =
+      benchmark::Counter(closeToReturn, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartAndClose)->Unit(benchmark::kMicrosecond);
+
+// 1,000 cycles after 100 that warm the caches up: the resident memory grown over them.
+void BM_ThousandCyclesMemory(benchmark::State& state) {
+  qev::platform::ScopedSimWindowSystem sim;
+  if (!Initialise()) {
+    state.SkipWithError("the initialisation failed");
+    return;
+  }
+  long grown = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      StartAndClose(sim.System());
+    }
+    const long before = ResidentKilobytes();
+    for (int i = 0; i < 1000; ++i) {
+      if (!StartAndClose(sim.System()).Ran) {
+        state.SkipWithError("the main window's loop did not run");
+        return;
+      }
+    }
+    grown = ResidentKilobytes() - before;
+  }
+  state.counters["rss_grown_kb"] = static_cast<double>(grown);
+}
+BENCHMARK(BM_ThousandCyclesMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,20 @@
+// Where the layers of the client above the shell join its library: their units' registrations
+// with the script engine, in their order, the panels the toolkit makes for them, and (once it
+// exists) the main interface.
+#include "client/qevAr.services.h"
+
+#include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Room.custom.h"
+
+namespace qev::client {
+
+TClientLibraryServices MakeClientServices() {
+  TClientLibraryServices services;
+  services.UpperUnits = {
+      {"Room.custom", &RegisterCustomRoomConfigScript},
+      {"Ctrl.customroom", &RegisterCustomRoomCtrlScript},
+  };
+  return services;
+}
+
+} // namespace qev::client

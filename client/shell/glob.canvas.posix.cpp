@@ -1,0 +1,76 @@
+// The client's drawn controls in the build that has the canvas (glob.canvas.h).
+#include "client/shell/glob.h"
+
+#include "client/cross_controls/CC.animation.h"
+#include "client/cross_controls/CC.combobox.h"
+#include "client/cross_controls/CC.container.factories.h"
+#include "client/cross_controls/CC.container.h"
+#include "client/cross_controls/CC.listbox.h"
+#include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/CC.panel.h"
+#include "client/cross_controls/CC.shortcutedit.h"
+#include "client/cross_controls/CC.textedit.h"
+#include "client/cross_controls/CC.webbrowser.h"
+#include "client/cross_controls/media.script.h"
+#include "client/shell/glob.canvas.h"
+#include "platform/ui/webview.h"
+
+#include <functional>
+#include <map>
+
+namespace qev::client {
+
+void StartClientWebView(platform::ui::UiRuntime& ui) {
+  TClientGlobals& globals = Globals();
+  globals.WebEngines = std::make_unique<platform::ui::HeadlessWebEngines>(ui);
+  StartWebView2(*globals.WebEngines, TDirs.Data);
+}
+
+void StopClientWebView() {
+  StopWebView2();
+  Globals().WebEngines.reset();
+}
+
+void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
+                         const TPanelMakers& makers) {
+  static const std::map<std::string_view,
+                        std::function<void(THtScriptParser&, const TPanelMakers&)>>
+      units = {
+          {"CC.container",
+           [](THtScriptParser& e, const TPanelMakers&) {
+             THandlerFactories factories;
+             factories[u"addlistview"] = ListViewFactory();
+             factories[u"addlistbox"] = ListBoxFactory();
+             factories[u"addcombobox"] = ComboBoxFactory();
+             factories[u"addtextedit"] = TextEditFactory();
+             factories[u"addshortcutedit"] = ShortCutEditFactory();
+             RegisterContainerScript(e, factories);
+           }},
+          {"CC.panel", [](THtScriptParser& e, const TPanelMakers&) { RegisterPanelScript(e); }},
+          {"CC.container.factories",
+           [](THtScriptParser& e, const TPanelMakers& m) { RegisterContainerFactories(e, m); }},
+          {"CC.combobox",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterComboBoxScript(e); }},
+          {"CC.listview",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterListViewScript(e); }},
+          {"CC.listbox", [](THtScriptParser& e, const TPanelMakers&) { RegisterListBoxScript(e); }},
+          {"CC.webbrowser",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterWebBrowserScript(e); }},
+          // A picture's "modify" draws with the client's painter, made with its globals.
+          {"image_manager",
+           [](THtScriptParser& e, const TPanelMakers&) {
+             RegisterImageScript(e, [] { return Globals().Painter.get(); });
+           }},
+          {"text_manager", [](THtScriptParser& e, const TPanelMakers&) { RegisterTextScript(e); }},
+          {"audio_manager",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterAudioScript(e); }},
+          {"CC.animation",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterAnimationScript(e); }},
+      };
+  const auto found = units.find(unit);
+  if (found != units.end()) {
+    found->second(engine, makers);
+  }
+}
+
+} // namespace qev::client

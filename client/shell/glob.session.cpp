@@ -1,0 +1,182 @@
+// The real session behind TShellSession, and the shell as the session thread's host and as the
+// client its routines look up (TClientContext).
+#include "client/shell/glob.session.h"
+
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/services/config_manager.h"
+#include "client/services/lang.h"
+#include "client/services/userinfo.h"
+#include "client/shell/glob.h"
+#include "client/shell/main.h"
+#include "common/utf.h"
+#include "platform/tls_transport.h"
+#include "platform/ui/runtime.h"
+
+namespace qev::client {
+
+namespace {
+
+class TShellHost final : public TSessionHost {
+public:
+  void Synchronize(const std::function<void()>& call) override {
+    platform::ui::UiRuntime* ui = ClientUi();
+    if (ui == nullptr) {
+      call();
+      return;
+    }
+    ui->Synchronize(call);
+  }
+  void ProcessPending() override {
+    if (platform::ui::UiRuntime* ui = ClientUi()) {
+      ui->WaitFor([] { return true; });
+    }
+  }
+  void Push(const std::string& from, const std::string& payload) override {
+    if (TShellMainInterface* main = LiveMainInterface()) {
+      main->Push(from, payload);
+    }
+  }
+  void ShowMessageErr(const std::string& text) override {
+    client::ShowMessageErr(common::Utf8ToUtf16(text));
+  }
+  void PlaySound(const std::string& name) override {
+    if (TAudioManager* sounds = Globals().Audio.get()) {
+      sounds->Sounds(common::Utf8ToUtf16(name))->Play();
+    }
+  }
+  bool ClientClosing() override { return Library().Closing; }
+  bool MainWindowClosing() override {
+    const TMainForm* form = Library().MainForm;
+    return form != nullptr && form->ModalResult() != 0;
+  }
+  std::string LanguageCode() override { return common::Utf16ToUtf8(CurrentLanguageCode); }
+  bool Offline() override {
+    const TConfigParam* offline = FindAppParam(u"init", u"offline");
+    return offline != nullptr && offline->GetValue().AsBoolean();
+  }
+  TClientContext* Client() override { return &ShellClientContext(); }
+  bool HasMainInterface() override { return LiveMainInterface() != nullptr; }
+  bool MainWindowVisible() override {
+    const TMainForm* form = Library().MainForm;
+    return form != nullptr && form->platform::ui::Form::Visible();
+  }
+  bool MainWindowActive() override {
+    const TMirelForm* form = Library().MainForm;
+    return form != nullptr && TMirelForm::ActiveForm() == form;
+  }
+  int FriendFilters() override {
+    const TConfigParam* filters = FindAppParam(u"init", u"friendfilters");
+    return filters != nullptr ? static_cast<int>(filters->GetValue().AsInt64()) : 0;
+  }
+  uint8_t UserRole() override {
+    const TUser* me = Globals().Me.get();
+    return me != nullptr ? me->Role() : ROLE_UNAUTHORIZE;
+  }
+  void SetUserRole(uint8_t role) override {
+    if (TUser* me = Globals().Me.get()) {
+      me->SetRole(role);
+    }
+  }
+  bool ClientStarted() override { return Library().GlobalsMade; }
+  void Queue(std::function<void()> call, const void* tag) override {
+    if (platform::ui::UiRuntime* ui = ClientUi()) {
+      ui->Queue(std::move(call), tag);
+      return;
+    }
+    call();
+  }
+  void RemoveQueued(const void* tag) override {
+    if (platform::ui::UiRuntime* ui = ClientUi()) {
+      ui->RemoveQueued(tag);
+    }
+  }
+};
+
+class TShellContext final : public TClientContext {
+public:
+  std::u16string LastLogin() const override { return Library().LastLogin; }
+  std::u16string DataRoot() const override { return TDirs.Data; }
+  std::u16string DevelopmentFolder() const override { return TDirs.Dev; }
+  // The device number comes with the main interface's sign-in (Part of a later layer).
+  uint32_t DeviceNumber() const override { return 0; }
+  TCustomLang* Language() const override { return Globals().Lang.get(); }
+  std::vector<std::string> SharedFriends() const override {
+    TShellSession* session = Globals().Session.get();
+    return session != nullptr ? session->SessionValues().SharedFriends : std::vector<std::string>();
+  }
+  const TOpenInterfaceList* Interfaces() const override { return Globals().Interfaces.get(); }
+  TAudioManager* Sounds() const override { return Globals().Audio.get(); }
+};
+
+class TSessionThread final : public TShellSession {
+public:
+  explicit TSessionThread(TRequestSetup setup) : fRequest(std::move(setup)) {}
+
+  void Start() override { fRequest.Start(); }
+  void Stop() override {
+    fStopped = true;
+    fRequest.Stop();
+  }
+  bool Terminated() const override { return fStopped; }
+  bool SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
+                   const std::string& path, const std::string& request,
+                   const std::string& validatorExtra, const std::vector<std::string>& params,
+                   TGetInterfaceEvent preprocess) override {
+    return fRequest.SendRequest(holdBack, ownerId, std::move(reply), path, request, validatorExtra,
+                                params, std::move(preprocess));
+  }
+  void CancelRequests(uint64_t ownerId) override { fRequest.CancelRequests(ownerId); }
+  void Login(const std::string& login, uint32_t key, const std::string& resource) override {
+    fRequest.Login(login, key, resource);
+  }
+  uint32_t ReadAuthKey() override {
+    return client::ReadAuthKey(ToFsPath(TDirs.Auth), fRequest.CurrentLogin(), 0);
+  }
+  bool SaveAuthKey(const std::string& keyText) override {
+    return client::SaveAuthKey(ToFsPath(TDirs.Auth), fRequest.CurrentLogin(), 0, keyText);
+  }
+  TXMPPReadyState GetReadyState() override { return fRequest.GetReadyState(); }
+  bool IsAuthorized() override { return fRequest.IsAuthorized(); }
+  bool IsConnecting() override { return fRequest.IsConnecting(); }
+  std::string CurrentLogin() override { return fRequest.CurrentLogin(); }
+  const TSessionValues& SessionValues() override { return fRequest.SessionValues(); }
+  TRequest* Request() override { return &fRequest; }
+
+private:
+  TRequest fRequest;
+  bool fStopped = false;
+};
+
+} // namespace
+
+TSessionHost& ShellSessionHost() {
+  static TShellHost host;
+  return host;
+}
+
+TClientContext& ShellClientContext() {
+  static TShellContext context;
+  return context;
+}
+
+std::unique_ptr<TShellSession> MakeSessionThread() {
+  TRequestSetup setup;
+  setup.Host = &ShellSessionHost();
+  setup.Clock = &platform::Windows().GetClock();
+  setup.MakeTransport = [] { return platform::CreateTlsTransport({}); };
+  setup.Translate = [](std::string_view key) {
+    TCustomLang* lang = Globals().Lang.get();
+    return lang != nullptr ? common::Utf16ToUtf8(lang->Get(common::Utf8ToUtf16(key), 0, false))
+                           : std::string(key);
+  };
+  if (const TConfigParam* host = FindAppParam(u"init", u"host")) {
+    setup.HostOverride = common::Utf16ToUtf8(host->GetValue().ToText());
+  }
+  setup.KeyFolder = ToFsPath(TDirs.Auth);
+  setup.DataFolder = ToFsPath(TDirs.Data);
+  return std::make_unique<TSessionThread>(std::move(setup));
+}
+
+} // namespace qev::client

@@ -1,0 +1,60 @@
+// The session with the service as the shell and the windows above it use it: requests with their
+// replies on the UI thread, cancels, sign-in, saved keys, the connection's state and the session
+// thread's start and end. The real session thread (TRequest) stands behind it in the product;
+// tests put a scripted session in its place (tests/client/shell/fake_session.h).
+#pragma once
+
+#include "client/services/request.thread.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+
+class TShellSession {
+public:
+  virtual ~TShellSession() = default;
+
+  // Starts the session thread (InitGlobals).
+  virtual void Start() = 0;
+  // Ends the session and its thread, serving the thread's synchronous calls meanwhile; returns
+  // once the thread has ended. Terminated() holds from the call on.
+  virtual void Stop() = 0;
+  virtual bool Terminated() const = 0;
+
+  // A request of an owner, answered on the UI thread (TRequest::SendRequest); false when it was
+  // refused (offline).
+  virtual bool SendRequest(const void* holdBack, uint64_t ownerId, TRequestEvent reply,
+                           const std::string& path, const std::string& request,
+                           const std::string& validatorExtra,
+                           const std::vector<std::string>& params,
+                           TGetInterfaceEvent preprocess) = 0;
+  virtual void CancelRequests(uint64_t ownerId) = 0;
+  // Sets the identity of the next connection and connects (key 0: the saved key).
+  virtual void Login(const std::string& login, uint32_t key, const std::string& resource) = 0;
+  // The saved sign-in key of the current login, 0 when there is none; writing one.
+  virtual uint32_t ReadAuthKey() = 0;
+  virtual bool SaveAuthKey(const std::string& keyText) = 0;
+
+  virtual TXMPPReadyState GetReadyState() = 0;
+  virtual bool IsAuthorized() = 0;
+  virtual bool IsConnecting() = 0;
+  virtual std::string CurrentLogin() = 0;
+  virtual const TSessionValues& SessionValues() = 0;
+
+  // The real session thread, for what only it has (the friend list); nil for a stand-in.
+  virtual TRequest* Request() { return nullptr; }
+};
+
+// The real session: a TRequest of the client's folders, clock and TLS transport, with the shell
+// as its host (the push handler is the main interface's dispatcher).
+std::unique_ptr<TShellSession> MakeSessionThread();
+
+// The shell as the session thread's host; the real session and tests of it use it.
+TSessionHost& ShellSessionHost();
+// The shell as the running client that the client's routines look up.
+TClientContext& ShellClientContext();
+
+} // namespace qev::client

@@ -1,0 +1,94 @@
+// The system's own desktop services behind TShellSystem.
+#include "client/shell/glob.system.h"
+
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/shell/mirel_form.h"
+#include "common/utf.h"
+#include "platform/process.h"
+#include "platform/win.h"
+
+#include <atomic>
+
+namespace qev::client {
+
+namespace {
+
+// The layer's windows have no screen to measure yet: a common desktop's work area.
+constexpr platform::ui::Rect HeadlessWorkArea{0, 0, 1920, 1040};
+
+class TSystemShell final : public TShellSystem {
+public:
+  platform::UserRegistry* Registry(TRegistryHive hive, TRegistryView view) override {
+    if (hive == TRegistryHive::CurrentUser && view == TRegistryView::Default) {
+      return &platform::SystemUserRegistry();
+    }
+    return nullptr;
+  }
+
+  platform::ui::Rect WorkArea() override { return HeadlessWorkArea; }
+
+  void BringToFront(TMirelForm& form) override {
+    fForeground = &form;
+    if (const platform::Hwnd window = form.WindowHandle()) {
+      platform::Windows().SetForegroundWindow(window);
+      platform::Windows().SetFocus(window);
+    }
+  }
+
+  TMirelForm* ForegroundForm() override { return fForeground; }
+
+  void FormGone(TMirelForm& form) override {
+    if (fForeground == &form) {
+      fForeground = nullptr;
+    }
+  }
+
+  std::optional<std::u16string> SelectFolder(const std::u16string&,
+                                             const std::u16string&) override {
+    return std::nullopt; // the headless layer shows no dialogs
+  }
+
+  bool ShellOpen(const std::u16string& file, const std::u16string& params) override {
+    if (params.empty()) {
+      return platform::SystemDesktopOpener().Open(common::Utf16ToUtf8(file));
+    }
+    std::vector<std::u16string> args = SplitCommandLineArguments(params);
+    return StartProcess(file, args, {});
+  }
+
+  bool StartProcess(const std::u16string& program, const std::vector<std::u16string>& args,
+                    const std::u16string& folder) override {
+    platform::ProcessCommand command;
+    command.Program = common::Utf16ToUtf8(program);
+    for (const std::u16string& arg : args) {
+      command.Arguments.push_back(common::Utf16ToUtf8(arg));
+    }
+    command.WorkingFolder = common::Utf16ToUtf8(folder);
+    return platform::Process::StartDetached(command);
+  }
+
+  // This build has no sound output (the toolkit's sounds are a model only).
+  void Beep() override {}
+  bool FileExists(const std::u16string& path) override { return FileExistsEx(path); }
+  bool DeleteFile(const std::u16string& path) override { return DeleteFileSafe(path); }
+
+private:
+  TMirelForm* fForeground = nullptr;
+};
+
+std::atomic<TShellSystem*> gInstalled{nullptr};
+
+} // namespace
+
+TShellSystem& ShellSystem() {
+  static TSystemShell system;
+  TShellSystem* installed = gInstalled.load();
+  return installed != nullptr ? *installed : system;
+}
+
+TShellSystem* InstallShellSystem(TShellSystem* system) {
+  return gInstalled.exchange(system);
+}
+
+} // namespace qev::client

@@ -1,0 +1,185 @@
+// The client library's exports (lib_qev.h): initialisation with the host's folders and callback,
+// the start that runs the client's main window on the caller's thread until it closes, and the
+// stop that only reports.
+#include "client/shell/lib_qev.h"
+
+#include "client/cross_controls/CC.animation.h"
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/scripter/htscriptparse.async.h"
+#include "client/services/config_manager.h"
+#include "client/services/lang.h"
+#include "client/shell/glob.canvas.h"
+#include "client/shell/main.h"
+#include "common/utf.h"
+#include "platform/ui/runtime.h"
+#include "platform/win.h"
+
+#include <mutex>
+#include <optional>
+
+namespace qev::client {
+
+namespace {
+
+struct TLibraryExtras {
+  TClientLibraryServices Services;
+  // True while a start runs, from its first step to its last: a start called meanwhile (from
+  // the host's own messages that the client's loop serves) returns at once.
+  bool Running = false;
+  TStartReport Report;
+};
+
+TLibraryExtras& Extras() {
+  static TLibraryExtras extras;
+  return extras;
+}
+
+std::u16string Copied(const char16_t* text) {
+  return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
+// The refusal before an initialisation goes to the log of the folders the client would choose.
+void LogNotInitialised() {
+  if (TDirs.Log.empty()) {
+    InitDirs(u"", u"", u"", u"");
+    SetLogsFolder(TDirs.Log);
+  }
+  WriteLog(u"Qev library not initialized...");
+}
+
+// Threads the client started that may outlive its window: the animation managers'.
+bool ClientThreadsRunning() {
+  return AnimationManagerCount.load() != 0;
+}
+
+// Waits, bounded on the clock, until every thread the client started has ended, handling the
+// messages that end them (their end handlers, their synchronous calls).
+bool WaitForClientThreads(platform::ui::UiRuntime& ui) {
+  platform::Clock& clock = ui.GetClock();
+  const platform::TimePoint deadline = clock.Now() + ThreadsEndBound;
+  std::mutex lock;
+  std::condition_variable never;
+  while (ClientThreadsRunning()) {
+    ui.ProcessMessages();
+    if (!ClientThreadsRunning()) {
+      break;
+    }
+    if (clock.Now() >= deadline) {
+      WriteLog(u"Threads of the client were still running when its window closed.");
+      return false;
+    }
+    std::unique_lock held(lock);
+    clock.WaitUntil(held, never, std::min(deadline, clock.Now() + std::chrono::milliseconds(10)));
+  }
+  return true;
+}
+
+// The client's run: its UI thread's runtime on the caller's thread, the main form, its loop,
+// and everything they made gone before the call returns.
+void RunClient() {
+  platform::ui::UiRuntime ui(platform::Windows());
+  TGlobalsSetup& setup = GlobalsSetup();
+  setup.Ui = &ui;
+  if (!setup.MakeMainInterface) {
+    setup.MakeMainInterface = Extras().Services.MakeMainInterface;
+  }
+  BindScriptAsync(ui);
+  try {
+    auto form = std::make_unique<TMainForm>();
+    // This build has no main interface yet to show the window: it shows itself.
+    if (Globals().MainInterface == nullptr) {
+      form->Show();
+    }
+    form->RunAndShow();
+  } catch (const std::exception& error) {
+    WriteLogUtf8(std::string("The client stopped: ") + error.what());
+  } catch (...) {
+    WriteLog(u"The client stopped on an error.");
+  }
+  DoneGlobals();
+  Library().MainForm = nullptr;
+  FreeLeftForms();
+  StopScriptAsync();
+  Extras().Report.ThreadsEnded = WaitForClientThreads(ui);
+  FreeLeftForms();
+  setup.Ui = nullptr;
+}
+
+} // namespace
+
+bool CallHost(int32_t op, std::u16string_view text) {
+  const TClientCallback callback = Library().Callback;
+  if (callback == nullptr) {
+    return false;
+  }
+  const std::u16string copy(text);
+  try {
+    return callback(op, copy.c_str());
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ClientInitialize(const TClientLibraryServices& services, TClientCallback callback,
+                      const char16_t* rootFolder, const char16_t* configFolder,
+                      const char16_t* logsFolder, const char16_t* tempFolder) {
+  const std::u16string root = Copied(rootFolder);
+  const std::u16string config = Copied(configFolder);
+  const std::u16string logs = Copied(logsFolder);
+  const std::u16string temp = Copied(tempFolder);
+  TLibraryState& library = Library();
+  library.Callback = callback;
+  library.Initialised = false;
+  try {
+    InitDirs(root, config, logs, temp);
+    SetLogsFolder(TDirs.Log);
+    TConfigManager::SetDefaultFolder(TDirs.Config);
+    Extras().Services = services;
+    library.Initialised = RegisterUnits(services);
+  } catch (...) {
+    library.Initialised = false;
+  }
+  return library.Initialised;
+}
+
+bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName,
+                 const char16_t* startParameters) {
+  const std::u16string language = Copied(languageCode);
+  const std::u16string name = Copied(mainInterfaceName);
+  const std::u16string parameters = Copied(startParameters);
+  try {
+    TLibraryState& library = Library();
+    if (!library.Initialised) {
+      LogNotInitialised();
+      return false;
+    }
+    TLibraryExtras& extras = Extras();
+    if (extras.Running) {
+      return true;
+    }
+    extras.Running = true;
+    extras.Report = {};
+    if (!language.empty()) {
+      DefaultLanguageCode = language;
+    }
+    library.MainInterfaceName = name;
+    library.StartParameters = parameters;
+    RunClient();
+    extras.Running = false;
+    return true;
+  } catch (...) {
+    Extras().Running = false;
+    return false;
+  }
+}
+
+bool ClientStop() {
+  return Library().Initialised;
+}
+
+const TStartReport& LastStartReport() {
+  return Extras().Report;
+}
+
+} // namespace qev::client

@@ -1,0 +1,380 @@
+// The client's windows (mirel_form.h): creation, activation, close, hide, keys, resize, the
+// dialog keys and the window system's window behind each form.
+#include "client/shell/mirel_form.h"
+
+#include "client/cross_controls/CC.control.h"
+#include "client/cross_controls/msa.h"
+#include "client/services/config_manager.h"
+#include "client/shell/glob.h"
+#include "client/shell/glob.session.h"
+#include "client/shell/glob.system.h"
+#include "client/shell/main.h"
+#include "common/utf.h"
+#include "platform/ui/shortcuts.h"
+
+namespace qev::client {
+
+namespace {
+
+using platform::ui::ControlKind;
+
+constexpr std::uint32_t WmClose = 0x0010;
+constexpr int VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12, VkF4 = 0x73;
+
+TMirelForm* gActiveForm = nullptr;
+// Every window that exists, so that none outlives the client's start.
+std::vector<TMirelForm*> gLiveForms;
+
+TPopupMenuOf& PopupMenuLookup() {
+  static TPopupMenuOf lookup;
+  return lookup;
+}
+
+// The modifiers the keyboard holds now, as shortcut bits.
+int HeldModifiers() {
+  platform::WindowSystem& windows = platform::Windows();
+  const auto down = [&](int key) { return (windows.GetKeyState(key) & 0x8000) != 0; };
+  return (down(VkShift) ? platform::ui::ScShift : 0) |
+         (down(VkControl) ? platform::ui::ScCtrl : 0) | (down(VkMenu) ? platform::ui::ScAlt : 0);
+}
+
+bool SignedIn() {
+  TShellSession* session = Globals().Session.get();
+  return session != nullptr && session->IsAuthorized();
+}
+
+} // namespace
+
+void SetPopupMenuLookup(TPopupMenuOf lookup) {
+  PopupMenuLookup() = std::move(lookup);
+}
+
+bool AppSetting(std::u16string_view section, std::u16string_view name, bool fallback) {
+  TConfigParam* param = FindAppParam(section, name);
+  return param != nullptr ? param->GetValue().AsBoolean() : fallback;
+}
+
+TMirelForm::TMirelForm(TObject* aOwner, bool isMainForm) : fOwner(aOwner) {
+  gLiveForms.push_back(this);
+  SetBounds({0, 0, 308, 237});
+  SetFontSize(8);     // Tahoma of 11 pixels
+  SetColor(0xF0F0F0); // the button face
+  fOldWidth = Bounds().width;
+  fOldHeight = Bounds().height;
+  fPolite = &Add<platform::ui::StaticText>(*this);
+  fPolite->SetBounds({0, 0, 1, 1});
+  fPolite->AutoSize = false;
+  fPolite->SetVisible(false);
+  fAssertive = &Add<platform::ui::StaticText>(*this);
+  fAssertive->SetBounds({1, 1, 1, 1});
+  fAssertive->AutoSize = false;
+  fAssertive->SetVisible(false);
+  SetVisible(false);
+  // The main form makes its live regions in its own creation handler, after the globals.
+  if (!isMainForm) {
+    MakeLiveRegions();
+  }
+  KeyPreview = true;
+  OnKey = [this](platform::ui::Control&, int& key, platform::ui::KeyPhase phase) {
+    if (phase == platform::ui::KeyPhase::Down) {
+      if (key != 0 && formShortCut(key | KeyModifiers())) {
+        key = 0;
+        return;
+      }
+      FormKeyDown(key, KeyModifiers());
+    } else {
+      FormKeyUp(key);
+    }
+  };
+  OnDialogKey = [this](platform::ui::Form&, platform::ui::Control& focused, int key) {
+    return CMDialogKey(focused, key);
+  };
+}
+
+TMirelForm::~TMirelForm() {
+  std::erase(gLiveForms, this);
+  ForgetLiveRegions(fPolite);
+  if (gActiveForm == this) {
+    gActiveForm = nullptr;
+  }
+  ShellSystem().FormGone(*this);
+  if (fWindow != nullptr) {
+    platform::Windows().DestroyWindow(fWindow);
+  }
+}
+
+bool TMirelForm::IsMainForm() const {
+  const TMirelForm* main = Library().MainForm;
+  return main != nullptr && main == this;
+}
+
+TMirelForm* TMirelForm::ActiveForm() {
+  return gActiveForm;
+}
+
+void TMirelForm::MakeLiveRegions() {
+  InitLiveRegions(*fPolite, *fAssertive);
+}
+
+void TMirelForm::FormActivate() {
+  const TLibraryState& library = Library();
+  if (!library.Closing && !library.MainInterfaceClosing && !OpenInterfaces().empty() &&
+      IsMainForm()) {
+    if (TShellMainInterface* main = LiveMainInterface()) {
+      main->ShowInterface();
+    }
+  }
+  fActivated = true;
+  SetLiveRegions(fPolite, fAssertive);
+}
+
+void TMirelForm::FormClose(TCloseAction& action) {
+  if (TShellInterface* interf = fInterf) {
+    fInterf = nullptr;
+    interf->SetForm(nullptr);
+    interf->Close(false);
+  }
+  action = caFree;
+  fActivated = false;
+  if (!Library().Closing && !AnyInterfaceFormVisible()) {
+    if (TShellMainInterface* main = LiveMainInterface()) {
+      main->ShowInterface();
+    }
+  }
+}
+
+void TMirelForm::FormHide() {
+  if (IsMainForm() || Library().Closing || AnyInterfaceFormVisible()) {
+    return;
+  }
+  if (TShellMainInterface* main = LiveMainInterface()) {
+    main->ShowInterface();
+  }
+}
+
+void TMirelForm::FormCloseQuery(bool& canClose) {
+  const TLibraryState& library = Library();
+  if (!library.MainInterfaceClosing && library.GlobalsMade && SignedIn() && IsMainForm() &&
+      platform::ui::Form::Visible() && !AppSetting(u"init", u"close_on_back", true)) {
+    canClose = false;
+    if (TShellMainInterface* main = LiveMainInterface()) {
+      main->HideInterface();
+    }
+    return;
+  }
+  canClose = library.Closing || fInterf == nullptr || fInterf->Destroying();
+  if (!canClose) {
+    fInterf->Close(false);
+  }
+}
+
+void TMirelForm::FormKeyDown(int& key, int modifiers) {
+  if (key == VkShift || key == VkControl || key == VkMenu) {
+    return;
+  }
+  if (fInterf == nullptr) {
+    return;
+  }
+  const int shortCut = key | modifiers;
+  if (fInterf->ShortCut(shortCut, common::Utf8ToUtf16(platform::ui::ShortCutToText(shortCut)))) {
+    key = 0;
+  }
+}
+
+void TMirelForm::FormResize() {
+  const platform::ui::Rect bounds = Bounds();
+  if (bounds.width != fOldWidth || bounds.height != fOldHeight) {
+    if (fInterf != nullptr && fInterf->Initialized()) {
+      fInterf->Relayout();
+    }
+    fOldWidth = bounds.width;
+    fOldHeight = bounds.height;
+  }
+  if (AppSetting(u"init", u"auto_centering_windows", true)) {
+    const platform::ui::Rect area = ShellSystem().WorkArea();
+    SetBounds({std::max(0, (area.width - bounds.width) / 2),
+               std::max(0, (area.height - bounds.height) / 2), bounds.width, bounds.height});
+  }
+}
+
+void TMirelForm::BoundsChanged(platform::ui::Rect) {
+  FormResize();
+}
+
+bool TMirelForm::formShortCut(int shortCut) {
+  platform::ui::Control* focused = FocusedControl();
+  if (focused == nullptr || !PopupMenuLookup()) {
+    return false;
+  }
+  switch (focused->Kind()) {
+  case ControlKind::ListView:
+  case ControlKind::ListBox:
+  case ControlKind::HostLayout:
+  case ControlKind::PushButton:
+  case ControlKind::ComboBox:
+    break;
+  default:
+    return false;
+  }
+  platform::ui::PopupMenu* menu = PopupMenuLookup()(*focused);
+  platform::ui::MenuItem* item = menu != nullptr ? menu->FindShortCut(shortCut) : nullptr;
+  if (item == nullptr) {
+    return false;
+  }
+  item->Click();
+  return true;
+}
+
+bool TMirelForm::CMDialogKey(platform::ui::Control& focused, int key) {
+  const bool layout = focused.Kind() == ControlKind::HostLayout;
+  if (key == platform::ui::VkReturn) {
+    // A toolkit button's own key handler has seen Enter already and left it: the default button.
+    return layout;
+  }
+  const bool navigation =
+      key == platform::ui::VkTab || (key >= platform::ui::VkEnd && key <= platform::ui::VkDown);
+  return navigation && layout && static_cast<bool>(focused.OnKey);
+}
+
+void TMirelForm::EnsureWindow() {
+  if (fWindow != nullptr) {
+    return;
+  }
+  fWindow = platform::Windows().CreateHiddenWindow(
+      Text(), [this](platform::Hwnd, std::uint32_t message, platform::WParam wParam,
+                     platform::LParam) { return WindowMessage(message, wParam); });
+}
+
+platform::LResult TMirelForm::WindowMessage(std::uint32_t message, platform::WParam wParam) {
+  const int key = static_cast<int>(wParam);
+  switch (message) {
+  case WmClose:
+    Close();
+    return 0;
+  case platform::WmKeyDown:
+  case platform::WmSysKeyDown: {
+    const int modifiers = HeldModifiers();
+    // The system's close command of a window.
+    if (key == VkF4 && modifiers == platform::ui::ScAlt) {
+      Close();
+      return 0;
+    }
+    Key(key, platform::ui::KeyPhase::Down, modifiers);
+    return 0;
+  }
+  case platform::WmKeyUp:
+  case platform::WmSysKeyUp:
+    Key(key, platform::ui::KeyPhase::Up, HeldModifiers());
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+void TMirelForm::Show() {
+  EnsureWindow();
+  if (!platform::ui::Form::Visible()) {
+    SetVisible(true);
+    if (fWindow != nullptr) {
+      platform::Windows().ShowWindow(fWindow, 5);
+    }
+    FormShow();
+  }
+  ShellSystem().BringToFront(*this);
+  Activate();
+}
+
+void TMirelForm::Hide() {
+  if (!platform::ui::Form::Visible()) {
+    return;
+  }
+  SetVisible(false);
+  if (fWindow != nullptr) {
+    platform::Windows().ShowWindow(fWindow, 0);
+  }
+  if (gActiveForm == this) {
+    gActiveForm = nullptr;
+    FormDeactivate();
+  }
+  FormHide();
+}
+
+void TMirelForm::Activate() {
+  if (gActiveForm == this) {
+    return;
+  }
+  if (TMirelForm* previous = gActiveForm) {
+    gActiveForm = nullptr;
+    previous->FormDeactivate();
+  }
+  gActiveForm = this;
+  FormActivate();
+}
+
+void TMirelForm::Close() {
+  if (fReleased) {
+    return;
+  }
+  bool canClose = true;
+  FormCloseQuery(canClose);
+  if (!canClose) {
+    return;
+  }
+  TCloseAction action = caHide;
+  FormClose(action);
+  if (action == caHide) {
+    Hide();
+  }
+  if (action == caFree) {
+    // A window that goes is not hidden first: its hide handler does not run.
+    SetVisible(false);
+    if (fWindow != nullptr) {
+      platform::Windows().ShowWindow(fWindow, 0);
+    }
+    if (gActiveForm == this) {
+      gActiveForm = nullptr;
+    }
+    Release();
+  }
+}
+
+void TMirelForm::Release() {
+  if (fReleased) {
+    return;
+  }
+  fReleased = true;
+  platform::ui::UiRuntime* ui = ClientUi();
+  if (ui == nullptr) {
+    delete this;
+    return;
+  }
+  // The form may be gone by the time the call runs: the client's end frees what is left.
+  ui->Queue([handle = Handle()] { delete dynamic_cast<TMirelForm*>(ObjectOfHandle(handle)); });
+}
+
+void FreeLeftForms() {
+  const std::vector<TMirelForm*> left = gLiveForms;
+  for (TMirelForm* form : left) {
+    form->fReleased = true;
+  }
+  for (TMirelForm* form : left) {
+    delete form;
+  }
+}
+
+void TMirelForm::Caption(const std::u16string& text) {
+  SetText(common::Utf16ToUtf8(text));
+}
+
+std::u16string TMirelForm::Caption() const {
+  return common::Utf8ToUtf16(Text());
+}
+
+void TMirelForm::SetFirstControl(TCustomControl* aValue) {
+  fFirstControl = aValue;
+  if (aValue != nullptr && aValue->Obj() != nullptr) {
+    aValue->Obj()->SetFocus();
+  }
+}
+
+} // namespace qev::client

@@ -1,0 +1,109 @@
+// The shell in a test: a simulated window system in virtual time, the client's runtime on the
+// test's thread, folders of its own, the scripted session, a recording main interface and a
+// desktop double. The library's state is process-wide; each test starts and leaves it empty.
+#pragma once
+
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/services/config_manager.h"
+#include "client/services/lang.h"
+#include "client/shell/glob.h"
+#include "client/shell/glob.session.h"
+#include "client/shell/main.h"
+#include "platform/ui/runtime.h"
+#include "platform/win_sim.h"
+#include "tests/client/shell/fake_session.h"
+#include "tests/client/shell/fake_shell_system.h"
+#include "tests/client/shell/stand_in_interface.h"
+#include "tests/common/temp_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qev::client::testing {
+
+namespace fs = std::filesystem;
+
+class ShellTest : public ::testing::Test {
+protected:
+  ShellTest() {
+    Library() = TLibraryState{};
+    DefaultLanguageCode = u"en";
+    InitDirs(FromFsPath(fTemp.Path() / "root"), u"", u"", u"",
+             TSystemFolders{FromFsPath(fTemp.Path() / "program"),
+                            FromFsPath(fTemp.Path() / "appdata"),
+                            FromFsPath(fTemp.Path() / "tmp")});
+    SetLogsFolder(TDirs.Log);
+    SetLogClock(&sim.Clock());
+    TConfigManager::SetDefaultFolder(TDirs.Config);
+    TGlobalsSetup& setup = GlobalsSetup();
+    setup.Ui = &ui;
+    setup.MakeSession = [this] {
+      auto made = std::make_unique<TFakeSession>(ui, ShellSessionHost());
+      made->KeyFolder = fTemp.Path() / "keys";
+      made->StopsSeen = &sessionStops;
+      session = made.get();
+      if (OnSessionMade) {
+        OnSessionMade();
+      }
+      return made;
+    };
+    setup.MakeMainInterface = [this](TMainForm& made) -> TShellMainInterface* {
+      if (!WithMainInterface) {
+        return nullptr;
+      }
+      main = new TStandInInterface("main", log, &made);
+      return main;
+    };
+    setup.Trace = [this](std::string_view step) { steps.emplace_back(step); };
+  }
+
+  ~ShellTest() override {
+    form.reset();
+    DoneGlobals();
+    FreeLeftForms();
+    GlobalsSetup() = TGlobalsSetup{};
+    Library() = TLibraryState{};
+    SetLogClock(nullptr);
+  }
+
+  // The main window, with the globals it makes.
+  TMainForm& MakeMainForm() {
+    form = std::make_unique<TMainForm>();
+    return *form;
+  }
+
+  // Writes app.ini before the globals read it.
+  void WriteAppIni(const std::string& text) {
+    fs::create_directories(ToFsPath(TDirs.Config));
+    std::ofstream(ToFsPath(TDirs.Config) / "app.ini", std::ios::binary) << text;
+  }
+
+  TConfigParam& AppParam(std::u16string_view section, std::u16string_view name) {
+    return Globals().App->get(section).Get(name);
+  }
+
+  std::string LogText() const {
+    return common::testing::ReadWholeFile(ToFsPath(TDirs.Log) / "qev.log");
+  }
+
+  common::testing::TTempFolder fTemp{"qev_shell_"};
+  platform::ScopedSimWindowSystem sim;
+  platform::ui::UiRuntime ui{sim.System()};
+  TFakeShellSystem desktop;
+  bool WithMainInterface = true;
+  std::function<void()> OnSessionMade;
+  // The last session made; gone once the main window's close has freed it.
+  TFakeSession* session = nullptr;
+  int sessionStops = 0;
+  TStandInInterface* main = nullptr;
+  std::vector<std::string> log;
+  std::vector<std::string> steps;
+  std::unique_ptr<TMainForm> form;
+};
+
+} // namespace qev::client::testing
