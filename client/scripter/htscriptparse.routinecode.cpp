@@ -1451,10 +1451,28 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   return true;
 }
 
+// The arguments of a call whose every argument goes to a number or Boolean parameter and no hook
+// can see (PlainArguments, not Hooked), when each holds a value of its parameter's own type: each
+// goes into its slot as it is. False at the first one that does not; PassArguments then passes
+// them all, reading the same values again.
+[[gnu::always_inline]] inline bool PassPlainArguments(const TCodeInstr& in,
+                                                      const TCodeOperand* operands,
+                                                      const Variant* frame, Variant* slots) {
+  const TFuncParam* params = in.Params;
+  const int count = in.ArgCount;
+  for (int i = 0; i < count; ++i) {
+    const Variant& source = Read(operands[i], frame);
+    if (source.Type() != params[i].ParamType || slots[i].HoldsCell()) [[unlikely]]
+      return false;
+    slots[i].AssignPlain(source);
+  }
+  return true;
+}
+
 // The arguments of a call of a framed routine, straight into its fresh frame (converted as a
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
 // get a text or an array. Arguments that move into the call move last, when nothing can fail.
-[[gnu::always_inline]] inline void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
+[[gnu::noinline]] void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
                                                  const TCodeOperand* operands, Variant* frame,
                                                  Variant* slots) {
   auto convert = [&](int i) {
@@ -2458,19 +2476,27 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       TRoutineCode* callee = pc->Callee;
       p.CurrentExpression = pc->Expr;
       Variant* slots = TakeFrame(p, callee->fFrameSize);
-      try {
-        PassArguments(p, *pc, operands, frame, slots);
-      } catch (...) {
-        ReleaseFrame(p, slots, callee->fFrameSize, true);
-        throw;
+      if (!pc->PlainArguments || pc->Hooked || !PassPlainArguments(*pc, operands, frame, slots))
+          [[unlikely]] {
+        try {
+          PassArguments(p, *pc, operands, frame, slots);
+        } catch (...) {
+          ReleaseFrame(p, slots, callee->fFrameSize, true);
+          throw;
+        }
       }
-      for (int i = callee->fParams; i < callee->fLocals; ++i) {
-        const Variant& initial = callee->fInitial[i - callee->fParams];
-        if (initial.HoldsCell() || slots[i].HoldsCell()) [[unlikely]] {
-          MarkCells(slots);
-          slots[i] = initial;
-        } else {
-          slots[i].AssignPlain(initial);
+      {
+        // Read through pointers held here: a write into a slot could otherwise be taken to
+        // change the routine's own fields, which would then be read again for every variable.
+        const Variant* initial = callee->fInitial.data();
+        Variant* const end = slots + callee->fLocals;
+        for (Variant* local = slots + callee->fParams; local != end; ++local, ++initial) {
+          if (initial->HoldsCell() || local->HoldsCell()) [[unlikely]] {
+            MarkCells(slots);
+            *local = *initial;
+          } else {
+            local->AssignPlain(*initial);
+          }
         }
       }
       // Where the caller goes on is written field by field into the entry: handed over as one
