@@ -288,6 +288,8 @@ private:
       if (in.TargetVar)
         in.TargetSlot = slotOf(in.TargetVar);
       MarkHooks(code, in);
+      if (in.Op == TCodeOp::Store && in.TargetVar && !in.Hooked)
+        in.KeptType = KeptType(in.TargetVar->DataType);
       if (in.Op == TCodeOp::ForNext && in.TargetSlot >= 0)
         in.Op = TCodeOp::ForNextInFrame;
     }
@@ -927,6 +929,11 @@ private:
   static bool IsUnary(TExOperation op) {
     return op == eoNot || op == eoUnarMinus;
   }
+  static TVarType KeptType(TVarType declared) {
+    const bool plain = declared == varInteger || declared == varInt64 || declared == varDouble ||
+                       declared == varBoolean;
+    return plain ? declared : TCodeInstr::NoKeptType;
+  }
   static bool PlainArguments(const TRoutineCode& code, const TCodeInstr& in) {
     (void)code;
     if (in.WritesBack || in.ArgCount != in.ParamTotal)
@@ -1321,6 +1328,11 @@ template <TExOperation Op>
 
 // A 32-bit result stored as the variable of a "...To" form takes it.
 [[gnu::always_inline]] inline void StoreInteger(TStoreKind kind, Variant& target, int32_t v) {
+  // An integer variable that holds one (a counter, an index) only takes the new number.
+  if (kind == TStoreKind::Integer && target.Type() == varInteger) [[likely]] {
+    target.SetRawInt(v);
+    return;
+  }
   if (kind == TStoreKind::Real) [[unlikely]]
     target.SetDouble(varDouble, v);
   else
@@ -2096,9 +2108,17 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     frame[pc->Dest].SetBool(truth);                                                                \
     NEXT;                                                                                          \
   }
+// Two integers branch at once: a truth value kept for the other paths' join would be set and
+// tested again.
 #define COMPARE_JUMP(name, operands, expr)                                                         \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
+    if (integers) [[likely]] {                                                                     \
+      const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                         \
+      if (expr)                                                                                    \
+        NEXT;                                                                                      \
+      GO_TARGET;                                                                                   \
+    }                                                                                              \
     COMPARISON(expr)                                                                               \
     if (truth)                                                                                     \
       NEXT;                                                                                        \
@@ -2345,6 +2365,14 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Store) {
       const Variant& v = Read(pc->A, frame);
+      if (v.Type() == pc->KeptType) [[likely]] {
+        // A number or Boolean of the declared type (no hook can see the store): as it is.
+        Variant& target = TargetOf(*pc, frame);
+        if (!target.HoldsCell()) [[likely]] {
+          target.AssignPlain(v);
+          NEXT_OR_RETURN;
+        }
+      }
       const bool plain = !LiveHooks(p, *pc);
       if (plain && pc->Store == TStoreKind::Real && v.Type() == varInteger) {
         // An integer into a double, as the declared type converts it.
@@ -2476,8 +2504,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       TRoutineCode* callee = pc->Callee;
       p.CurrentExpression = pc->Expr;
       Variant* slots = TakeFrame(p, callee->fFrameSize);
-      if (!pc->PlainArguments || pc->Hooked || !PassPlainArguments(*pc, operands, frame, slots))
-          [[unlikely]] {
+      if (!pc->PlainCall || !PassPlainArguments(*pc, operands, frame, slots)) [[unlikely]] {
         try {
           PassArguments(p, *pc, operands, frame, slots);
         } catch (...) {
@@ -2508,7 +2535,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       ++p.CallDepth;
       if (pc->CalleeReachesGlobals)
         p.GlobalsInFrame.GiveBack();
-      THREAD(callee);
+      if (!pc->PlainCall) [[unlikely]] {
+        THREAD(callee);
+        // From now on the callee's code is ready to run; the rest holds for the call's life.
+        pc->PlainCall = pc->PlainArguments && !pc->Hooked;
+      }
       routine = callee;
       code = callee->fCode.data();
       frame = slots;
