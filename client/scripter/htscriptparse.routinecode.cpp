@@ -2319,10 +2319,16 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const VarArray& array = a.RawArray();
           const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
           if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
+            const Variant& item = array.Items[at];
+            Variant& dest = frame[pc->Dest];
+            if (!item.HoldsCell() && !dest.HoldsCell()) [[likely]] {
+              dest.AssignPlain(item);
+              NEXT;
+            }
             {
               // Taken before the slot is written: the slot may hold the array itself.
-              Variant element = array.Items[at];
-              Move(frame[pc->Dest], element, frame);
+              Variant element = item;
+              Move(dest, element, frame);
             }
             NEXT;
           }
