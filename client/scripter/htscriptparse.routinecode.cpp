@@ -1485,8 +1485,7 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
 // get a text or an array. Arguments that move into the call move last, when nothing can fail.
 [[gnu::noinline]] void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
-                                                 const TCodeOperand* operands, Variant* frame,
-                                                 Variant* slots) {
+                                     const TCodeOperand* operands, Variant* frame, Variant* slots) {
   auto convert = [&](int i) {
     const TFuncParam& param = in.Params[i];
     Variant& value = slots[i];
