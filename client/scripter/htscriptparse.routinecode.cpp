@@ -2621,9 +2621,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // its type, only its number moves.
       if (p.HaltFlag)
         LEAVE(erNormal);
-      Variant& v = frame[pc->TargetSlot];
+      // The count is written first, also on the last pass (nothing reads it then): nothing but
+      // the number left stays live while the variable moves on.
       Variant& passes = frame[pc->Dest];
       const int64_t left = passes.RawInt() - 1;
+      passes.SetRawInt(left);
+      Variant& v = frame[pc->TargetSlot];
       if (v.Type() == varInteger) [[likely]]
         v.SetRawInt(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u));
       else
@@ -2631,7 +2634,6 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
                                  static_cast<uint32_t>(static_cast<int32_t>(v.AsInt64())) + 1u));
       if (left <= 0)
         NEXT;
-      passes.SetRawInt(left);
       GO_TARGET;
     }
     CASE(Return) {
