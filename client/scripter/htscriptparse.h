@@ -347,7 +347,7 @@ public:
   class TCallStack {
   public:
     [[gnu::always_inline]] TCallEntry& Push(TScriptFunc* func, int line) {
-      if (fSize == fItems.size()) [[unlikely]]
+      if (fSize == fCapacity) [[unlikely]]
         Grow();
       TCallEntry& entry = fItems[fSize++];
       entry.Func = func;
@@ -363,9 +363,13 @@ public:
     const TCallEntry* end() const { return fItems.data() + fSize; }
 
   private:
-    [[gnu::noinline]] void Grow() { fItems.resize(fItems.empty() ? 64 : fItems.size() * 2); }
+    [[gnu::noinline]] void Grow() {
+      fItems.resize(fItems.empty() ? 64 : fItems.size() * 2);
+      fCapacity = fItems.size();
+    }
     std::vector<TCallEntry> fItems;
     size_t fSize = 0;
+    size_t fCapacity = 0; // fItems.size(), which a push would otherwise work out by a division
   };
   TCallStack DebugStack;
   TObject* ExceptionObject = nullptr;

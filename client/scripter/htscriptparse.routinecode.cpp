@@ -288,6 +288,8 @@ private:
       if (in.TargetVar)
         in.TargetSlot = slotOf(in.TargetVar);
       MarkHooks(code, in);
+      if (in.Op == TCodeOp::Store && in.TargetVar && !in.Hooked)
+        in.KeptType = KeptType(in.TargetVar->DataType);
       if (in.Op == TCodeOp::ForNext && in.TargetSlot >= 0)
         in.Op = TCodeOp::ForNextInFrame;
     }
@@ -927,6 +929,11 @@ private:
   static bool IsUnary(TExOperation op) {
     return op == eoNot || op == eoUnarMinus;
   }
+  static TVarType KeptType(TVarType declared) {
+    const bool plain = declared == varInteger || declared == varInt64 || declared == varDouble ||
+                       declared == varBoolean;
+    return plain ? declared : TCodeInstr::NoKeptType;
+  }
   static bool PlainArguments(const TRoutineCode& code, const TCodeInstr& in) {
     (void)code;
     if (in.WritesBack || in.ArgCount != in.ParamTotal)
@@ -1321,6 +1328,11 @@ template <TExOperation Op>
 
 // A 32-bit result stored as the variable of a "...To" form takes it.
 [[gnu::always_inline]] inline void StoreInteger(TStoreKind kind, Variant& target, int32_t v) {
+  // An integer variable that holds one (a counter, an index) only takes the new number.
+  if (kind == TStoreKind::Integer && target.Type() == varInteger) [[likely]] {
+    target.SetRawInt(v);
+    return;
+  }
   if (kind == TStoreKind::Real) [[unlikely]]
     target.SetDouble(varDouble, v);
   else
@@ -1451,12 +1463,29 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   return true;
 }
 
+// The arguments of a call whose every argument goes to a number or Boolean parameter and no hook
+// can see (PlainArguments, not Hooked), when each holds a value of its parameter's own type: each
+// goes into its slot as it is. False at the first one that does not; PassArguments then passes
+// them all, reading the same values again.
+[[gnu::always_inline]] inline bool PassPlainArguments(const TCodeInstr& in,
+                                                      const TCodeOperand* operands,
+                                                      const Variant* frame, Variant* slots) {
+  const TFuncParam* params = in.Params;
+  const int count = in.ArgCount;
+  for (int i = 0; i < count; ++i) {
+    const Variant& source = Read(operands[i], frame);
+    if (source.Type() != params[i].ParamType || slots[i].HoldsCell()) [[unlikely]]
+      return false;
+    slots[i].AssignPlain(source);
+  }
+  return true;
+}
+
 // The arguments of a call of a framed routine, straight into its fresh frame (converted as a
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
 // get a text or an array. Arguments that move into the call move last, when nothing can fail.
-[[gnu::always_inline]] inline void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
-                                                 const TCodeOperand* operands, Variant* frame,
-                                                 Variant* slots) {
+[[gnu::noinline]] void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
+                                     const TCodeOperand* operands, Variant* frame, Variant* slots) {
   auto convert = [&](int i) {
     const TFuncParam& param = in.Params[i];
     Variant& value = slots[i];
@@ -2078,9 +2107,17 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     frame[pc->Dest].SetBool(truth);                                                                \
     NEXT;                                                                                          \
   }
+// Two integers branch at once: a truth value kept for the other paths' join would be set and
+// tested again.
 #define COMPARE_JUMP(name, operands, expr)                                                         \
   CASE(name) {                                                                                     \
     operands;                                                                                      \
+    if (integers) [[likely]] {                                                                     \
+      const auto i = static_cast<int32_t>(x), j = static_cast<int32_t>(y);                         \
+      if (expr)                                                                                    \
+        NEXT;                                                                                      \
+      GO_TARGET;                                                                                   \
+    }                                                                                              \
     COMPARISON(expr)                                                                               \
     if (truth)                                                                                     \
       NEXT;                                                                                        \
@@ -2281,10 +2318,16 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
           const VarArray& array = a.RawArray();
           const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
           if (at < array.Items.size() && array.Items[at].Type() != varOleStr) [[likely]] {
+            const Variant& item = array.Items[at];
+            Variant& dest = frame[pc->Dest];
+            if (!item.HoldsCell() && !dest.HoldsCell()) [[likely]] {
+              dest.AssignPlain(item);
+              NEXT;
+            }
             {
               // Taken before the slot is written: the slot may hold the array itself.
-              Variant element = array.Items[at];
-              Move(frame[pc->Dest], element, frame);
+              Variant element = item;
+              Move(dest, element, frame);
             }
             NEXT;
           }
@@ -2327,6 +2370,14 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     }
     CASE(Store) {
       const Variant& v = Read(pc->A, frame);
+      if (v.Type() == pc->KeptType) [[likely]] {
+        // A number or Boolean of the declared type (no hook can see the store): as it is.
+        Variant& target = TargetOf(*pc, frame);
+        if (!target.HoldsCell()) [[likely]] {
+          target.AssignPlain(v);
+          NEXT_OR_RETURN;
+        }
+      }
       const bool plain = !LiveHooks(p, *pc);
       if (plain && pc->Store == TStoreKind::Real && v.Type() == varInteger) {
         // An integer into a double, as the declared type converts it.
@@ -2458,19 +2509,26 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       TRoutineCode* callee = pc->Callee;
       p.CurrentExpression = pc->Expr;
       Variant* slots = TakeFrame(p, callee->fFrameSize);
-      try {
-        PassArguments(p, *pc, operands, frame, slots);
-      } catch (...) {
-        ReleaseFrame(p, slots, callee->fFrameSize, true);
-        throw;
+      if (!pc->PlainCall || !PassPlainArguments(*pc, operands, frame, slots)) [[unlikely]] {
+        try {
+          PassArguments(p, *pc, operands, frame, slots);
+        } catch (...) {
+          ReleaseFrame(p, slots, callee->fFrameSize, true);
+          throw;
+        }
       }
-      for (int i = callee->fParams; i < callee->fLocals; ++i) {
-        const Variant& initial = callee->fInitial[i - callee->fParams];
-        if (initial.HoldsCell() || slots[i].HoldsCell()) [[unlikely]] {
-          MarkCells(slots);
-          slots[i] = initial;
-        } else {
-          slots[i].AssignPlain(initial);
+      {
+        // Read through pointers held here: a write into a slot could otherwise be taken to
+        // change the routine's own fields, which would then be read again for every variable.
+        const Variant* initial = callee->fInitial.data();
+        Variant* const end = slots + callee->fLocals;
+        for (Variant* local = slots + callee->fParams; local != end; ++local, ++initial) {
+          if (initial->HoldsCell() || local->HoldsCell()) [[unlikely]] {
+            MarkCells(slots);
+            *local = *initial;
+          } else {
+            local->AssignPlain(*initial);
+          }
         }
       }
       // Where the caller goes on is written field by field into the entry: handed over as one
@@ -2482,7 +2540,11 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       ++p.CallDepth;
       if (pc->CalleeReachesGlobals)
         p.GlobalsInFrame.GiveBack();
-      THREAD(callee);
+      if (!pc->PlainCall) [[unlikely]] {
+        THREAD(callee);
+        // From now on the callee's code is ready to run; the rest holds for the call's life.
+        pc->PlainCall = pc->PlainArguments && !pc->Hooked;
+      }
       routine = callee;
       code = callee->fCode.data();
       frame = slots;
@@ -2559,9 +2621,12 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       // its type, only its number moves.
       if (p.HaltFlag)
         LEAVE(erNormal);
-      Variant& v = frame[pc->TargetSlot];
+      // The count is written first, also on the last pass (nothing reads it then): nothing but
+      // the number left stays live while the variable moves on.
       Variant& passes = frame[pc->Dest];
       const int64_t left = passes.RawInt() - 1;
+      passes.SetRawInt(left);
+      Variant& v = frame[pc->TargetSlot];
       if (v.Type() == varInteger) [[likely]]
         v.SetRawInt(static_cast<int32_t>(static_cast<uint32_t>(v.RawInt()) + 1u));
       else
@@ -2569,7 +2634,6 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
                                  static_cast<uint32_t>(static_cast<int32_t>(v.AsInt64())) + 1u));
       if (left <= 0)
         NEXT;
-      passes.SetRawInt(left);
       GO_TARGET;
     }
     CASE(Return) {

@@ -163,6 +163,10 @@ struct TCodeInstr {
   // The "...To" forms: how the variable takes the result (an int64 also takes + - * of int64
   // operands on their 64-bit path).
   TStoreKind Store = TStoreKind::Integer;
+  // Store: the number or Boolean type the variable is declared with, whose values it takes as
+  // they are (NoKeptType for any other declaration).
+  static constexpr TVarType NoKeptType = 0xffff;
+  TVarType KeptType = NoKeptType;
   TScriptExitResult Result = erNormal;
   int32_t Target = 0;      // jump target
   int32_t Immediate = 0;   // the "...Immediate" forms: B's value
@@ -188,6 +192,9 @@ struct TCodeInstr {
   mutable bool CalleeKnown = false;
   mutable bool DirectCall = false;
   mutable bool CalleeReachesGlobals = true;
+  // Call: a direct call that has run once (its callee's code is ready), with PlainArguments and
+  // no hooks: its arguments take the plain way first.
+  mutable bool PlainCall = false;
   // CallMember: the host routine the member went to for objects of this C++ type, called straight
   // while the object is of it (DirectHostMember).
   mutable const std::type_info* MemberType = nullptr;
