@@ -25,7 +25,11 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-class ControlAccessible;
+// The platform's roles are numbered as Qt's are; Qt's bridge has no AT-SPI role for a drop-down
+// list, whose nearest is the combo box (docs/ui.md has the table).
+QAccessible::Role RoleOf(int role) {
+  return role == AccRole::DropList ? QAccessible::ComboBox : static_cast<QAccessible::Role>(role);
+}
 
 // The platform's child list of a control as a screen reader sees it: its visible children.
 std::vector<const Control*> VisibleChildren(const Control& control) {
@@ -198,6 +202,7 @@ public:
   ControlAccessible(QtFormPeer& peer, const Control& control)
       : ModelAccessible(peer), fControl(&control) {}
   void ControlGone() { fControl = nullptr; }
+  const Control* TheControl() const { return fControl; }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (!isValid()) {
@@ -209,7 +214,9 @@ public:
                  ? static_cast<QAccessibleValueInterface*>(this)
                  : nullptr;
     case QAccessible::TextInterface:
-      return TheEdit() != nullptr ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+      return TheEdit() != nullptr || fControl->Kind() == ControlKind::StaticText
+                 ? static_cast<QAccessibleTextInterface*>(this)
+                 : nullptr;
     case QAccessible::ActionInterface:
       return static_cast<QAccessibleActionInterface*>(this);
     default:
@@ -280,8 +287,7 @@ public:
     return isValid() ? ScreenRect(*fPeer, fPeer->ClientRectOf(*fControl)) : QRect();
   }
   QAccessible::Role role() const override {
-    return isValid() ? static_cast<QAccessible::Role>(fControl->Accessible().role)
-                     : QAccessible::NoRole;
+    return isValid() ? RoleOf(fControl->Accessible().role) : QAccessible::NoRole;
   }
   QAccessible::State state() const override {
     QAccessible::State s;
@@ -289,7 +295,7 @@ public:
       s.invalid = true;
       return s;
     }
-    s.disabled = !fControl->Showing();
+    s.disabled = !fControl->Enabled();
     s.invisible = !fControl->Visible();
     s.focusable = fControl->TabStop();
     const bool hasCurrentRow = (dynamic_cast<const ListView*>(fControl) != nullptr &&
@@ -412,9 +418,12 @@ private:
   const ProgressBar* Progress() const { return dynamic_cast<const ProgressBar*>(fControl); }
   // What the edit shows: the password character in place of each character of a password.
   QString Shown() const {
-    const Edit* edit = TheEdit();
-    if (edit == nullptr || !isValid()) {
+    if (!isValid()) {
       return {};
+    }
+    const Edit* edit = TheEdit();
+    if (edit == nullptr) {
+      return Q(fControl->SpokenName()); // a label's text
     }
     if (edit->PasswordChar() != 0) {
       return Q(edit->Accessible().value);
@@ -452,6 +461,11 @@ QAccessibleInterface* MakeControlAccessible(QtFormPeer& peer, const Control& con
 
 QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control, int row) {
   return new RowAccessible(peer, control, row); // registered with Qt, which owns it
+}
+
+const Control* ControlOfAccessible(QAccessibleInterface* accessible) {
+  auto* control = dynamic_cast<ControlAccessible*>(accessible);
+  return control != nullptr ? control->TheControl() : nullptr;
 }
 
 void MarkGone(QAccessibleInterface* accessible) {

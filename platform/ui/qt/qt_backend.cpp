@@ -27,9 +27,11 @@ namespace {
 // Posted to the backend when the window system has messages for a loop of Qt's own.
 const QEvent::Type PumpEvent = static_cast<QEvent::Type>(QEvent::User + 0x51);
 
+// Ended by the last StopBackend. At the process's exit it is left alone: Qt's own globals may
+// be gone by then, and the process's end frees everything anyway.
 std::unique_ptr<QtBackend>& TheBackend() {
-  static std::unique_ptr<QtBackend> backend;
-  return backend;
+  static auto* backend = std::make_unique<std::unique_ptr<QtBackend>>().release();
+  return *backend;
 }
 int gUsers = 0;
 

@@ -39,6 +39,9 @@ public:
   void SetShown(bool shown) override;
   bool Shown() const override;
   std::uintptr_t NativeHandle() const override;
+  void InjectKey(int key, bool down, int modifiers) override;
+  void InjectMouse(int x, int y, bool down) override;
+  std::string DumpAccessibleTree() override;
 
   Form& GetForm() { return fForm; }
   FormWindow& Window() { return *fWindow; }
@@ -148,6 +151,14 @@ QtBackend* RunningBackend();
 // Qt key codes to the platform's virtual keys (0 for a key without one).
 int VirtualKeyOf(int qtKey, quint32 nativeKeySym);
 int ModifiersOf(Qt::KeyboardModifiers modifiers);
+// The reverse: the Qt key and the key symbol a key gives, plain or with Shift.
+struct QtKey {
+  int key;
+  quint32 symbol;
+};
+QtKey QtKeyOf(int virtualKey, bool shift);
+// The control an accessible object answers for; null for the window, a row or a gone one.
+const Control* ControlOfAccessible(QAccessibleInterface* accessible);
 
 // Makes the accessible objects of forms known to Qt; undone by RemoveAccessibleFactory.
 void InstallAccessibleFactory();

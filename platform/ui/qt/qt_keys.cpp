@@ -72,6 +72,40 @@ int VirtualKeyOf(int qtKey, quint32 nativeKeySym) {
   return 0;
 }
 
+QtKey QtKeyOf(int virtualKey, bool shift) {
+  if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+    const quint32 symbol = virtualKey >= 'A' && virtualKey <= 'Z' && !shift
+                               ? static_cast<quint32>(virtualKey - 'A' + 'a')
+                               : static_cast<quint32>(virtualKey);
+    return {virtualKey, symbol};
+  }
+  if (virtualKey >= 0x60 && virtualKey <= 0x69) {
+    return {Qt::Key_0 + (virtualKey - 0x60), KeypadFirst + static_cast<quint32>(virtualKey - 0x60)};
+  }
+  if (virtualKey >= 0x70 && virtualKey <= 0x87) {
+    return {Qt::Key_F1 + (virtualKey - 0x70), 0xFFBE + static_cast<quint32>(virtualKey - 0x70)};
+  }
+  if (virtualKey == 0x09) {
+    return {shift ? Qt::Key_Backtab : Qt::Key_Tab, 0xFF09};
+  }
+  for (const KeyPair& pair : NamedKeys) {
+    if (pair.vk == virtualKey) {
+      return {pair.qt, 0};
+    }
+  }
+  // The first symbol listed for a punctuation key is its plain one, the second its shifted one.
+  for (std::size_t i = 0; i < std::size(PunctuationKeys); ++i) {
+    if (PunctuationKeys[i].vk == virtualKey) {
+      const SymbolPair& pair = PunctuationKeys[shift && i + 1 < std::size(PunctuationKeys) &&
+                                                       PunctuationKeys[i + 1].vk == virtualKey
+                                                   ? i + 1
+                                                   : i];
+      return {static_cast<int>(pair.symbol), pair.symbol};
+    }
+  }
+  return {0, 0};
+}
+
 int ModifiersOf(Qt::KeyboardModifiers modifiers) {
   int flags = 0;
   if (modifiers & Qt::ShiftModifier) {

@@ -214,6 +214,96 @@ std::uintptr_t QtFormPeer::NativeHandle() const {
   return static_cast<std::uintptr_t>(fWindow->winId());
 }
 
+void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
+  const QtKey qtKey = QtKeyOf(key, (modifiers & ScShift) != 0);
+  Qt::KeyboardModifiers qtModifiers;
+  if ((modifiers & ScShift) != 0) {
+    qtModifiers |= Qt::ShiftModifier;
+  }
+  if ((modifiers & ScCtrl) != 0) {
+    qtModifiers |= Qt::ControlModifier;
+  }
+  if ((modifiers & ScAlt) != 0) {
+    qtModifiers |= Qt::AltModifier;
+  }
+  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey.key, qtModifiers, 0,
+                  qtKey.symbol, 0);
+  QCoreApplication::sendEvent(fWindow.get(), &event);
+}
+
+void QtFormPeer::InjectMouse(int x, int y, bool down) {
+  const QPointF at(x, y + fWindow->ClientTop());
+  QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at,
+                    fWindow->mapToGlobal(at), Qt::LeftButton,
+                    down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(fWindow.get(), &event);
+}
+
+namespace {
+
+void DumpAccessible(QAccessibleInterface* accessible, const Control& control, int depth,
+                    std::string& out) {
+  const std::string value = accessible->text(QAccessible::Value).toStdString();
+  std::string name = accessible->text(QAccessible::Name).toStdString();
+  if (name.empty()) {
+    name = value;
+  }
+  const QAccessible::State state = accessible->state();
+  bool focused = state.focused;
+  std::vector<std::pair<QAccessibleInterface*, const Control*>> children;
+  for (int i = 0; i < accessible->childCount(); ++i) {
+    QAccessibleInterface* child = accessible->child(i);
+    if (child == nullptr) {
+      continue;
+    }
+    if (const Control* c = ControlOfAccessible(child)) {
+      children.emplace_back(child, c);
+    } else if (child->role() == QAccessible::ListItem && child->state().focused) {
+      focused = true; // a list's focus sits on its current row
+    }
+  }
+  out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+  out += std::string(control.ClassName()) + " role=" + std::to_string(accessible->role());
+  out += " \"" + name + "\"";
+  if (!value.empty()) {
+    out += " value=\"" + value + "\"";
+  }
+  const std::string description = accessible->text(QAccessible::Description).toStdString();
+  if (!description.empty()) {
+    out += " description=\"" + description + "\"";
+  }
+  if (focused) {
+    out += " focused";
+  }
+  if (state.disabled) {
+    out += " unavailable";
+  }
+  out += "\n";
+  for (const auto& [child, c] : children) {
+    DumpAccessible(child, *c, depth + 1, out);
+  }
+}
+
+} // namespace
+
+std::string QtFormPeer::DumpAccessibleTree() {
+  QAccessibleInterface* window = AccessibleOf(fForm);
+  if (window == nullptr) {
+    return {};
+  }
+  // The window object stands for the form's client too (the platform has two objects there).
+  std::string out = std::string(fForm.ClassName()) + " role=" +
+                    std::to_string(fForm.Accessible().role) + " \"" +
+                    window->text(QAccessible::Name).toStdString() + "\"\n";
+  for (int i = 0; i < window->childCount(); ++i) {
+    QAccessibleInterface* child = window->child(i);
+    if (const Control* c = child != nullptr ? ControlOfAccessible(child) : nullptr) {
+      DumpAccessible(child, *c, 1, out);
+    }
+  }
+  return out;
+}
+
 QAccessibleInterface* QtFormPeer::AccessibleOf(const Control& control) {
   if (&control == &fForm) {
     return QAccessible::queryAccessibleInterface(fWindow.get());
