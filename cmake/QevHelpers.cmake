@@ -93,7 +93,9 @@ endfunction()
 # another program's matches nothing there).
 function(qev_register_tests target)
   cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
-  set(environment "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # Tests ask for the headless display backend; those run against a real display set their own.
+  set(environment
+      "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR};QEV_UI_BACKEND=headless")
   set(labels "")
   if(A_LABELS)
     set(labels LABELS ${A_LABELS})

@@ -151,11 +151,26 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
     SetSelStart(caret + (fSelLength > 0 ? 0 : 1));
     return;
   case VkHome:
-    SetSelStart(0);
+  case VkEnd: {
+    if (!MultiLine) {
+      SetSelStart(key == VkHome ? 0 : length);
+      return;
+    }
+    // A memo's Home and End stay on the caret's line.
+    const std::u32string text = Decode(Text());
+    int at = caret;
+    if (key == VkHome) {
+      while (at > 0 && text[static_cast<size_t>(at - 1)] != U'\n') {
+        --at;
+      }
+    } else {
+      while (at < length && text[static_cast<size_t>(at)] != U'\n') {
+        ++at;
+      }
+    }
+    SetSelStart(at);
     return;
-  case VkEnd:
-    SetSelStart(length);
-    return;
+  }
   case VkDelete:
     if (!ReadOnly && (fSelLength > 0 || fSelStart < length)) {
       fSelLength = std::max(fSelLength, 1);

@@ -140,11 +140,12 @@ class EventLog:
             name, role = "?", "?"
         self.events.append((event.type, role, name, event.detail1, str(event.any_data)))
 
-    def wait_for(self, predicate, seconds=5.0):
-        """Waits until an event that the predicate accepts has arrived; the event, or None."""
+    def wait_for(self, predicate, seconds=5.0, start=0):
+        """Waits until an event from the `start`th on that the predicate accepts has arrived;
+        the event, or None."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            for event in self.events:
+            for event in self.events[start:]:
                 if predicate(event):
                     return event
             pump(0.01)

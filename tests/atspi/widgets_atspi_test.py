@@ -56,28 +56,26 @@ def test_transcript(app, golden, update):
         print(text)
 
 
-def test_tab_walk(app):
-    log = reader.EventLog("object:state-changed:focused")
+def test_tab_walk(log):
     names = []
     for _ in range(4):
         before = len(log.events)
         reader.press("Tab")
-        event = log.wait_for(lambda e: e[3] == 1 and log.events.index(e) >= before)
+        event = log.wait_for(lambda e: e[0].startswith("object:state-changed:focused")
+                             and e[3] == 1, start=before)
         names.append(event[2] if event else None)
-    log.close()
     check(names == ["OK", "Sound", "Nickname", ""],
           "Tab walks OK, Sound, Nickname, the shortcut edit with a focus event each: %r" % names)
 
 
-def test_typing(app):
+def test_typing(app, log):
     edit = reader.find(app, lambda n: n.getRoleName() == "text" and n.name == "Nickname")
     check(edit is not None, "the edit is in the tree")
     if edit is None:
         return
-    log = reader.EventLog("object:state-changed:focused")
+    before = len(log.events)
     edit.queryAction().doAction(edit.queryAction().nActions - 1)  # SetFocus
-    log.wait_for(lambda e: e[2] == "Nickname" and e[3] == 1)
-    log.close()
+    log.wait_for(lambda e: e[2] == "Nickname" and e[3] == 1, start=before)
     reader.type_text("hello")
     deadline = time.monotonic() + 5
     text = ""
@@ -87,13 +85,19 @@ def test_typing(app):
     check(text == "hello", "typed keys reach the edit: %r" % text)
 
 
-def test_live_region(app):
-    log = reader.EventLog("object:property-change:accessible-name", "object:text-changed:insert")
-    reader.press("F9")
-    event = log.wait_for(lambda e: e[0] == "object:property-change:accessible-name"
-                         and e[2] == "Saved")
-    inserted = log.wait_for(lambda e: e[0].startswith("object:text-changed:insert"))
-    log.close()
+def test_live_region(log):
+    # The application hears of new listeners a little after they are registered: F9 is pressed
+    # until the first event comes, which shows that the listeners work for the tests after it.
+    event = None
+    for _ in range(10):
+        before = len(log.events)
+        reader.press("F9")
+        event = log.wait_for(lambda e: e[0] == "object:property-change:accessible-name"
+                             and e[2] == "Saved", seconds=1.0, start=before)
+        if event is not None:
+            break
+    inserted = log.wait_for(lambda e: e[0].startswith("object:text-changed:insert")
+                            and e[4] == "Saved")
     check(event is not None, "the live region's text is heard as its name: %r" % (event,))
     check(inserted is not None, "and as text put in: %r" % (inserted,))
 
@@ -187,11 +191,14 @@ def main():
     process = start(program, artefacts)
     try:
         app = reader.find_application("qev")
+        log = reader.EventLog("object:state-changed:focused",
+                              "object:property-change:accessible-name",
+                              "object:text-changed:insert")
         test_transcript(app, golden, update)
         test_painted_inside_extents(app, artefacts)
-        test_tab_walk(app)
-        test_typing(app)
-        test_live_region(app)
+        test_live_region(log)
+        test_tab_walk(log)
+        test_typing(app, log)
         test_freed_control_is_gone(app)
         test_random_input(app, process)
     finally:

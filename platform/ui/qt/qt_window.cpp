@@ -174,7 +174,7 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
                                          accessible->text(QAccessible::Value));
       QAccessible::updateAccessibility(&changed);
     } else {
-      QAccessibleEvent changed(accessible, QAccessible::ValueChanged);
+      QAccessibleValueChangeEvent changed(accessible, QtText(event.text));
       QAccessible::updateAccessibility(&changed);
     }
     return;
