@@ -99,6 +99,15 @@ std::vector<std::uint32_t> Bitmap::ToArgb() const {
   return pixels;
 }
 
+const std::uint8_t* Bitmap::PremultipliedData() const {
+  cairo_surface_flush(fImpl->surface);
+  return cairo_image_surface_get_data(fImpl->surface);
+}
+
+int Bitmap::Stride() const {
+  return cairo_image_surface_get_stride(fImpl->surface);
+}
+
 void Bitmap::FromArgb(const std::vector<std::uint32_t>& pixels) {
   const int w = Width(), h = Height();
   if (pixels.size() != static_cast<size_t>(w) * h)

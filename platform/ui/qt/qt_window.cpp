@@ -501,9 +501,8 @@ void FormWindow::paintEvent(QPaintEvent*) {
   PaintedAreas painted;
   const std::unique_ptr<Bitmap> picture = RenderForm(form, &painted);
   fPeer.RecordPainted(std::move(painted));
-  const std::vector<std::uint32_t> pixels = picture->ToArgb();
-  const QImage image(reinterpret_cast<const uchar*>(pixels.data()), picture->Width(),
-                     picture->Height(), picture->Width() * 4, QImage::Format_ARGB32);
+  const QImage image(picture->PremultipliedData(), picture->Width(), picture->Height(),
+                     picture->Stride(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
   painter.drawImage(QPoint(0, ClientTop()), image);
