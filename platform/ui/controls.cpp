@@ -430,6 +430,10 @@ void Form::RemoveAction(const Action& action) {
   std::erase_if(fActions, [&](const auto& a) { return a.get() == &action; });
 }
 
+bool Form::IsDialogKey(int key) {
+  return key == VkTab || key == VkReturn || key == VkEscape || (key >= VkEnd && key <= VkDown);
+}
+
 void Form::Key(int key, KeyPhase phase, int modifiers) {
   fKeyModifiers = modifiers;
   const bool shift = (modifiers & ScShift) != 0;
@@ -452,13 +456,21 @@ void Form::Key(int key, KeyPhase phase, int modifiers) {
     }
   }
   Control* const target = fFocused != nullptr ? fFocused : this;
+  if (KeyPreview && target != this && OnKey) {
+    OnKey(*this, key, phase);
+    if (key == 0) {
+      return;
+    }
+  }
   if (target->OnKey) {
     target->OnKey(*target, key, phase);
     if (key == 0) {
       return;
     }
   }
-  if (target->WantsKey(key)) {
+  if (target->WantsKey(key) ||
+      (phase == KeyPhase::Down && OnDialogKey && IsDialogKey(key) &&
+       OnDialogKey(*this, *target, key))) {
     target->DefaultKey(key, phase);
     return;
   }

@@ -218,6 +218,16 @@ public:
   // Frees a control of the form with every control under it.
   void Destroy(Control& control);
 
+  // The platform's key preview: the form's own OnKey sees each key after the hot keys, menu and
+  // action shortcuts and before the focused control's handler; zeroing the key swallows it.
+  bool KeyPreview = false;
+  // Asked with the focused control (or the form) before the form handles a dialog key itself:
+  // Tab, Enter, Escape, the arrows, Home and End (the platform's dialog manager moves the focus
+  // or presses the default and cancel buttons). True leaves the key to the control, which then
+  // gets it as any other key.
+  std::function<bool(Form&, Control& focused, int key)> OnDialogKey;
+  static bool IsDialogKey(int key);
+
   MenuItem& MainMenu() { return fMainMenu; }
   Action& AddAction(Action action);
   void RemoveAction(const Action& action);

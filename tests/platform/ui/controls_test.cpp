@@ -92,6 +92,61 @@ TEST(ControlsTest, EnterAndEscapePressTheDefaultAndCancelButtons) {
   EXPECT_EQ(pressed, (std::vector<std::string>{"ok", "cancel"}));
 }
 
+TEST(ControlsTest, TheKeyPreviewSeesKeysBeforeTheFocusedControlAndMaySwallowThem) {
+  Form form;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  std::vector<std::string> seen;
+  edit.OnKey = [&](Control&, int& key, KeyPhase phase) {
+    if (phase == KeyPhase::Down)
+      seen.push_back("edit " + std::to_string(key));
+  };
+  form.OnKey = [&](Control&, int& key, KeyPhase phase) {
+    if (phase != KeyPhase::Down)
+      return;
+    seen.push_back("form " + std::to_string(key));
+    if (key == 'Q')
+      key = 0;
+  };
+  edit.SetFocus();
+  TestDriver driver(form);
+  driver.Press('A');
+  form.KeyPreview = true;
+  driver.Press('A');
+  driver.Press('Q');
+  EXPECT_EQ(seen, (std::vector<std::string>{"edit 65", "form 65", "edit 65", "form 81"}));
+}
+
+// The hook decides per control and key: keys it leaves to the control skip the form's focus
+// move and default button; the others keep them.
+TEST(ControlsTest, TheDialogKeyHookLeavesTabAndEnterToTheControlsItNames) {
+  Form form;
+  Control& layout = form.AddControl(form, ControlKind::HostLayout);
+  layout.SetTabStop(true);
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  auto& ok = form.Add<PushButton>(form);
+  ok.Default = true;
+  int presses = 0;
+  ok.OnClick = [&](Control&) { ++presses; };
+  std::vector<int> asked;
+  form.OnDialogKey = [&](Form&, Control& focused, int key) {
+    asked.push_back(key);
+    return &focused == &layout;
+  };
+  TestDriver driver(form);
+  layout.SetFocus();
+  driver.Press(VkTab);
+  driver.Press(VkReturn);
+  EXPECT_EQ(form.FocusedControl(), &layout);
+  EXPECT_EQ(presses, 0);
+  edit.SetFocus();
+  driver.Press(VkReturn);
+  driver.Press(VkTab);
+  driver.Press('A'); // not a dialog key: the hook is not asked
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(form.FocusedControl(), &ok);
+  EXPECT_EQ(asked, (std::vector<int>{VkTab, VkReturn, VkReturn, VkTab}));
+}
+
 TEST(ControlsTest, ListViewNotifiesTheRowThatLosesBeforeTheRowThatGains) {
   Form form;
   auto& list = form.Add<ListView>(form);
