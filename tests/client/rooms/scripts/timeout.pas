@@ -13,8 +13,9 @@ procedure Tick();
 begin
   console.log('tick', room.c__.id, room.c__.score);
   room.c__.score := room.c__.score + 1;
+  // Later than the pushes of this step, which leave 100 ms after it.
   if room.c__.score < 2 then
-    SetTimeout(@Tick, 100);
+    SetTimeout(@Tick, 150);
 end;
 
 procedure Plain();

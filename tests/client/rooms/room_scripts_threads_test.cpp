@@ -2,6 +2,7 @@
 // runs as the program of an offline room window, which starts the room after the program ran,
 // lets participants 2 (the manager) and 3 enter, calls the program's AfterStart, and then lets
 // a second of virtual time pass in steps of 50 ms, logging every push the participants get.
+// Script timers wait on worker threads and fire through the window's UI queue, as in the client.
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/scripter/htscriptparse.async.h"
 #include "client/scripter/htscriptparse.h"
@@ -78,8 +79,7 @@ std::vector<std::string> RunRoomScript(const std::string& name) {
   program.SetObj(u"self", &room.Host);
   program.SetObj(u"room", room.Room.get());
   program.SetObj(u"control", room.Control.get());
-  THtAsyncQueue& timers = AsyncQueueOf(program);
-  timers.Clock = &room.Host.Sim.Clock();
+  BindScriptAsync(room.Host.UiThread);
   // The window's timer hook: the timer's changes form one step of the serving side.
   room.Host.OnTimeOut = [&](THtScriptParser& sender, bool before) {
     sender.RunFunctionIfExists(u"OnHook", {Variant(before)});
@@ -112,11 +112,11 @@ std::vector<std::string> RunRoomScript(const std::string& name) {
     for (int elapsed = 0; elapsed < 1000; elapsed += 50) {
       room.Host.RunFor(50);
       logPushes();
-      timers.RunDue();
     }
   } catch (const ScriptException& e) {
     console.Lines.push_back("error: " + U8(e.Message()));
   }
+  StopScriptAsync();
   EXPECT_EQ(console.Lines, script.Expected) << name;
   return console.Lines;
 }
@@ -141,7 +141,10 @@ TEST(RoomScripts, ATimerRunsNothingOnceItsRoomOrItsProgramIsGone) {
   RegisterRoomScriptsOnce();
   const std::u16string text =
       u"procedure Tick();\nbegin\n  console.log('tick');\nend;\nSetTimeout(@Tick, 100);\n";
-  platform::ManualClock clock;
+  // The UI thread outlives the room that is freed.
+  platform::ScopedSimWindowSystem windows;
+  platform::ui::UiRuntime ui(windows.System());
+  BindScriptAsync(ui);
   auto runFor = [&](bool freeRoom) {
     auto room = std::make_unique<TServedRoom>();
     room->Start();
@@ -149,29 +152,29 @@ TEST(RoomScripts, ATimerRunsNothingOnceItsRoomOrItsProgramIsGone) {
     THtScriptParser program(text);
     program.InstanceDebugger = &console;
     program.SetObj(u"self", &room->Host);
-    AsyncQueueOf(program).Clock = &clock;
     program.Compile();
     program.Run();
     if (freeRoom)
       room.reset();
-    clock.Advance(std::chrono::milliseconds(100));
-    AsyncQueueOf(program).RunDue();
+    windows.System().RunFor(std::chrono::milliseconds(150)); // past the timer's moment
     return console.Lines;
   };
   EXPECT_EQ(runFor(false), std::vector<std::string>{"tick"});
   EXPECT_EQ(runFor(true), std::vector<std::string>{});
+  StopScriptAsync();
 
   // The program goes first: its timers go with it, and the room serves on.
   TServedRoom room;
   room.Start();
+  BindScriptAsync(room.Host.UiThread);
   {
     THtScriptParser program(text);
     program.SetObj(u"self", &room.Host);
-    AsyncQueueOf(program).Clock = &room.Host.Sim.Clock();
     program.Compile();
     program.Run();
   }
   room.Host.RunFor(1000);
+  StopScriptAsync();
   EXPECT_EQ(U8(room.Request(u"2", u"info")), "Table one|For four|3");
 }
 
