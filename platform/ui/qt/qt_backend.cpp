@@ -7,9 +7,11 @@
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -71,6 +73,12 @@ QtBackend::QtBackend() {
     QApplication::setQuitOnLastWindowClosed(false);
   }
   InstallAccessibleFactory();
+  // A clipboard that a host or a test installed stays theirs.
+  if (Clipboard* previous = InstallClipboard(&fClipboard); previous != nullptr) {
+    InstallClipboard(previous);
+  } else {
+    fClipboardInstalled = true;
+  }
   fWaitTimer.setSingleShot(true);
   fSimTimer.setSingleShot(true);
   connect(&fSimTimer, &QTimer::timeout, this, [this] { ServeSimulated(); });
@@ -82,6 +90,12 @@ QtBackend::~QtBackend() {
     fSim = nullptr;
   }
   fEngines.reset();
+  if (fClipboardInstalled) {
+    // Put back only if it is still ours: whoever replaced it owns what is there now.
+    if (Clipboard* current = InstallClipboard(nullptr); current != &fClipboard) {
+      InstallClipboard(current);
+    }
+  }
   RemoveAccessibleFactory();
   fWaitTimer.stop();
   fSimTimer.stop();
@@ -257,6 +271,27 @@ std::optional<int> QtBackend::ShowMessageBox(Hwnd, std::string_view text, std::s
   }
   // Closed without a button: what Escape means for the box.
   return (type & 0xF) == MbOk ? IdOk : (type & 0xF) == MbYesNo ? IdNo : IdCancel;
+}
+
+bool QtClipboard::SetText(std::string_view text) {
+  if (QCoreApplication::instance() == nullptr ||
+      QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    return false;
+  }
+  QGuiApplication::clipboard()->setText(FromUtf8(text));
+  return true;
+}
+
+std::optional<std::string> QtClipboard::Text() {
+  if (QCoreApplication::instance() == nullptr ||
+      QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    return std::nullopt;
+  }
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr || !data->hasText()) {
+    return std::nullopt;
+  }
+  return data->text().toStdString();
 }
 
 std::optional<std::string> QtBackend::BrowseForFolder(Form* owner, std::string_view title,

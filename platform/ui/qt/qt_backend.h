@@ -4,6 +4,7 @@
 // event loop shares the UI thread with the simulated window system (one loop per thread).
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
 #include "platform/win_sim.h"
@@ -98,6 +99,14 @@ private:
   QMenuBar* fMenuBar = nullptr;
 };
 
+// The display's clipboard, which other programs share. Qt's clipboard belongs to the GUI thread:
+// asked from another thread it answers as a busy clipboard does.
+class QtClipboard final : public Clipboard {
+public:
+  bool SetText(std::string_view text) override;
+  std::optional<std::string> Text() override;
+};
+
 // The backend: the application object, the loop shared with the window system, the accessible
 // objects' factory.
 class QtBackend final : public QObject, public UiBackend, public NativeEventLoop {
@@ -144,6 +153,8 @@ private:
   // The window system is calling us (its own loop handles its messages then).
   int fSimCalling = 0;
   std::unique_ptr<WebEngines> fEngines;
+  QtClipboard fClipboard;
+  bool fClipboardInstalled = false;
 };
 
 QtBackend* RunningBackend();

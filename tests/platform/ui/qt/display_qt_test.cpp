@@ -4,6 +4,7 @@
 // and loaded again. Run on a display of its own (tests/atspi/with_display.sh).
 #include "platform/dynlib.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
@@ -11,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,6 +100,38 @@ TEST_F(DisplayTest, AFreedControlsAccessibleObjectIsGone) {
   form.Destroy(button);
   EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
   EXPECT_EQ(root->childCount(), 0);
+}
+
+TEST_F(DisplayTest, TheClipboardIsTheDisplaysAndAnInstalledOneStaysTheHosts) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  // What other programs on the display put there is read, and what the client copies reaches
+  // them.
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("from another program \u00e9"));
+  EXPECT_EQ(SystemClipboard().Text(), "from another program \u00e9");
+  ASSERT_TRUE(SystemClipboard().SetText("copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied");
+  // Qt's clipboard is the GUI thread's: a worker finds it busy rather than racing it.
+  bool setFromWorker = true;
+  std::optional<std::string> readFromWorker = "";
+  std::thread([&] {
+    setFromWorker = SystemClipboard().SetText("from a worker");
+    readFromWorker = SystemClipboard().Text();
+  }).join();
+  EXPECT_FALSE(setFromWorker);
+  EXPECT_EQ(readFromWorker, std::nullopt);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied");
+
+  // A clipboard installed before the backend starts is left in place, and the backend's stop
+  // leaves it there too.
+  StopBackend();
+  MemoryClipboard hosts;
+  Clipboard* before = InstallClipboard(&hosts);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  EXPECT_EQ(&SystemClipboard(), &hosts);
+  StopBackend();
+  EXPECT_EQ(&SystemClipboard(), &hosts);
+  InstallClipboard(before);
 }
 
 TEST(DisplayBackend, ALibraryThatUsedItCanBeUnloadedAndLoadedAgain) {
