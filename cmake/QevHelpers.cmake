@@ -180,6 +180,23 @@ function(qev_test_dir target)
   endif()
 endfunction()
 
+# qev_display_tests(<program>...): the programs' tests once more against the Qt display backend,
+# on a display of their own (tests/atspi/with_display.sh), as `<program>.qt` labelled "display":
+# one suite, two backends. The Linux build only.
+function(qev_display_tests)
+  if(WIN32)
+    return()
+  endif()
+  foreach(program IN LISTS ARGN)
+    add_test(NAME ${program}.qt
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/atspi/with_display.sh $<TARGET_FILE:${program}>
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${program}.qt PROPERTIES LABELS display TIMEOUT 300
+      ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    add_dependencies(${program} qev_ui_qt)
+  endforeach()
+endfunction()
+
 # qev_bench(<target> SOURCES <file>... [LIBS <target>...])
 function(qev_bench target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
