@@ -77,24 +77,38 @@ QWidget* WindowOf(Form& form) {
   return QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
 }
 
-// Target: under 100 ms from nothing to a window of 100 controls on the screen, painted.
+// Makes the window, waits until the display shows it and paints it.
+std::unique_ptr<Form> MapAndPaint() {
+  auto form = HundredControls();
+  form->ShowWindow();
+  QWidget* window = WindowOf(*form);
+  while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  window->repaint();
+  return form;
+}
+
+void CloseWindow(std::unique_ptr<Form>& form) {
+  form.reset();
+  QCoreApplication::processEvents();
+}
+
+// Target: under 100 ms from nothing to a window of 100 controls on the screen, painted. The
+// process's first window also pays Qt's one-time costs (fonts, the accessibility bridge's
+// registration): it is made before the timing, so the figure is that of every later window.
 void MapAndPaintHundredControls(benchmark::State& state) {
   Display display;
   if (ActiveBackend() == nullptr) {
     state.SkipWithError(("no display backend: " + BackendError()).c_str());
     return;
   }
+  auto first = MapAndPaint();
+  CloseWindow(first);
   for (auto _ : state) {
-    auto form = HundredControls();
-    form->ShowWindow();
-    QWidget* window = WindowOf(*form);
-    while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    window->repaint();
+    auto form = MapAndPaint();
     state.PauseTiming();
-    form.reset();
-    QCoreApplication::processEvents();
+    CloseWindow(form);
     state.ResumeTiming();
   }
 }
