@@ -73,19 +73,33 @@ std::unique_ptr<Form> HundredControls() {
   return form;
 }
 
+// The benchmark fails, not skips quietly, where the display backend does not start.
+bool BackendRunning(benchmark::State& state) {
+  if (ActiveBackend() != nullptr) {
+    return true;
+  }
+  state.SkipWithError(("no display backend: " + BackendError()).c_str());
+  return false;
+}
+
 QWidget* WindowOf(Form& form) {
   return QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+}
+
+// Shows the form's window and waits until the display shows it.
+QWidget* ShowAndWait(Form& form) {
+  form.ShowWindow();
+  QWidget* window = WindowOf(form);
+  while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return window;
 }
 
 // Makes the window, waits until the display shows it and paints it.
 std::unique_ptr<Form> MapAndPaint() {
   auto form = HundredControls();
-  form->ShowWindow();
-  QWidget* window = WindowOf(*form);
-  while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  window->repaint();
+  ShowAndWait(*form)->repaint();
   return form;
 }
 
@@ -99,8 +113,7 @@ void CloseWindow(std::unique_ptr<Form>& form) {
 // registration): it is made before the timing, so the figure is that of every later window.
 void MapAndPaintHundredControls(benchmark::State& state) {
   Display display;
-  if (ActiveBackend() == nullptr) {
-    state.SkipWithError(("no display backend: " + BackendError()).c_str());
+  if (!BackendRunning(state)) {
     return;
   }
   auto first = MapAndPaint();
@@ -119,8 +132,7 @@ BENCHMARK(MapAndPaintHundredControls)->Unit(benchmark::kMillisecond)->UseRealTim
 // libatspi, whose bus connection is served by the same loop).
 void TabToItsAccessibilityEvent(benchmark::State& state) {
   Display display;
-  if (ActiveBackend() == nullptr) {
-    state.SkipWithError(("no display backend: " + BackendError()).c_str());
+  if (!BackendRunning(state)) {
     return;
   }
   atspi_init();
@@ -139,11 +151,7 @@ void TabToItsAccessibilityEvent(benchmark::State& state) {
     return;
   }
   auto form = HundredControls();
-  form->ShowWindow();
-  QWidget* window = WindowOf(*form);
-  while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  ShowAndWait(*form);
   TestDriver driver(*form);
   // The application learns of the listener through the registry a moment after it registered:
   // Tab until the first event is heard.
@@ -171,16 +179,11 @@ BENCHMARK(TabToItsAccessibilityEvent)->Unit(benchmark::kMicrosecond)->UseRealTim
 // Target: under 5 ms for the window resized, its 100 controls laid out again and repainted.
 void RelayoutAfterResize(benchmark::State& state) {
   Display display;
-  if (ActiveBackend() == nullptr) {
-    state.SkipWithError(("no display backend: " + BackendError()).c_str());
+  if (!BackendRunning(state)) {
     return;
   }
   auto form = HundredControls();
-  form->ShowWindow();
-  QWidget* window = WindowOf(*form);
-  while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  QWidget* window = ShowAndWait(*form);
   bool wide = false;
   for (auto _ : state) {
     wide = !wide;

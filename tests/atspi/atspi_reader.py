@@ -181,3 +181,20 @@ def click(x, y):
 def extents(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return (e.x, e.y, e.width, e.height)
+
+
+class Checks:
+    """A script's checks: each printed as it is made, the failures counted for the exit status."""
+
+    def __init__(self):
+        self.passed = []
+        self.failed = []
+
+    def __call__(self, condition, what):
+        print(("ok   " if condition else "FAIL ") + what)
+        (self.passed if condition else self.failed).append(what)
+
+    def summary(self):
+        """Prints the counts; the process's exit status (1 when a check failed)."""
+        print("%d passed, %d failed" % (len(self.passed), len(self.failed)))
+        return 1 if self.failed else 0

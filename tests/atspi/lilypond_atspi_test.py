@@ -17,13 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 
-FAILURES = []
-PASSED = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    (PASSED if condition else FAILURES).append(what)
+check = reader.Checks()
 
 
 def write(path, text):
@@ -111,7 +105,7 @@ def main():
         check(frame is not None and showing(frame),
               "the editor is a window on the screen: %r" % (frame.name if frame else None))
         if frame is None:
-            return 1
+            return check.summary()
         memo = reader.find(frame, lambda n: n.getRoleName() == "text")
         text = memo.queryText().getText(0, -1) if memo is not None else None
         check(text == "\\relative {\n\n}", "its notation is read through AT-SPI: %r" % text)
@@ -133,8 +127,7 @@ def main():
             process.terminate()
             process.wait(timeout=20)
         print("\n".join(output.lines[-5:]))
-    print("%d passed, %d failed" % (len(PASSED), len(FAILURES)))
-    return 1 if FAILURES else 0
+    return check.summary()
 
 
 if __name__ == "__main__":

@@ -16,13 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_reader as reader  # noqa: E402
 
-FAILURES = []
-PASSED = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    (PASSED if condition else FAILURES).append(what)
+check = reader.Checks()
 
 
 def start(program, artefacts):
@@ -205,8 +199,7 @@ def main():
         if process.poll() is None:
             process.terminate()
             process.wait(timeout=10)
-    print("%d passed, %d failed" % (len(PASSED), len(FAILURES)))
-    return 1 if FAILURES else 0
+    return check.summary()
 
 
 if __name__ == "__main__":

@@ -52,6 +52,26 @@ int RowCount(const Control& control) {
   return 0;
 }
 
+int IndexOfChild(const QAccessibleInterface& parent, const QAccessibleInterface* child) {
+  for (int i = 0; i < parent.childCount(); ++i) {
+    if (parent.child(i) == child) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The topmost child at the screen point: later children are drawn over earlier ones.
+QAccessibleInterface* ChildAt(const QAccessibleInterface& parent, int x, int y) {
+  for (int i = parent.childCount() - 1; i >= 0; --i) {
+    QAccessibleInterface* c = parent.child(i);
+    if (c != nullptr && c->rect().contains(x, y)) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
 QRect ScreenRect(QtFormPeer& peer, Rect client) {
   FormWindow& window = peer.Window();
   const QPoint topLeft = window.mapToGlobal(QPoint(client.left, client.top + window.ClientTop()));
@@ -75,22 +95,9 @@ public:
     return at < children.size() ? fPeer.AccessibleOf(*children[at]) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      if (this->child(i) == child) {
-        return i;
-      }
-    }
-    return -1;
+    return IndexOfChild(*this, child);
   }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = childCount() - 1; i >= 0; --i) {
-      QAccessibleInterface* c = child(i);
-      if (c != nullptr && c->rect().contains(x, y)) {
-        return c;
-      }
-    }
-    return nullptr;
-  }
+  QAccessibleInterface* childAt(int x, int y) const override { return ChildAt(*this, x, y); }
   QAccessibleInterface* focusChild() const override {
     const Control* focused = fPeer.GetForm().FocusedControl();
     return focused != nullptr ? fPeer.AccessibleOf(*focused) : nullptr;
@@ -251,22 +258,9 @@ public:
     return at < children.size() ? fPeer->AccessibleOf(*children[at]) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    for (int i = 0; i < childCount(); ++i) {
-      if (this->child(i) == child) {
-        return i;
-      }
-    }
-    return -1;
+    return IndexOfChild(*this, child);
   }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    for (int i = childCount() - 1; i >= 0; --i) {
-      QAccessibleInterface* c = child(i);
-      if (c != nullptr && c->rect().contains(x, y)) {
-        return c;
-      }
-    }
-    return nullptr;
-  }
+  QAccessibleInterface* childAt(int x, int y) const override { return ChildAt(*this, x, y); }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) {
       return {};

@@ -273,9 +273,17 @@ std::optional<int> QtBackend::ShowMessageBox(Hwnd, std::string_view text, std::s
   return (type & 0xF) == MbOk ? IdOk : (type & 0xF) == MbYesNo ? IdNo : IdCancel;
 }
 
+namespace {
+
+bool OnGuiThread() {
+  return QCoreApplication::instance() != nullptr &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
 bool QtClipboard::SetText(std::string_view text) {
-  if (QCoreApplication::instance() == nullptr ||
-      QThread::currentThread() != QCoreApplication::instance()->thread()) {
+  if (!OnGuiThread()) {
     return false;
   }
   QGuiApplication::clipboard()->setText(FromUtf8(text));
@@ -283,8 +291,7 @@ bool QtClipboard::SetText(std::string_view text) {
 }
 
 std::optional<std::string> QtClipboard::Text() {
-  if (QCoreApplication::instance() == nullptr ||
-      QThread::currentThread() != QCoreApplication::instance()->thread()) {
+  if (!OnGuiThread()) {
     return std::nullopt;
   }
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
