@@ -36,8 +36,8 @@ TEST(CanvasTextTest, MeasuredTextIsTheExtentOfTheDrawnInkWithinAPixel) {
       "\u0421\u044a\u0435\u0448\u044c \u0435\u0449\u0451 \u044d\u0442\u0438\u0445", // Съешь ещё
                                                                                     // этих
       "Donaudampfschifffahrtsgesellschaftskapit\u00e4n",
-      "\u0434\u043e\u0441\u0442\u043e\u043f\u0440\u0438\u043c\u0435\u0447\u0430\u0442\u0435"
-      "\u043b\u044c\u043d\u043e\u0441\u0442\u0435\u0439", // достопримечательностей
+      ("\u0434\u043e\u0441\u0442\u043e\u043f\u0440\u0438\u043c\u0435\u0447\u0430\u0442\u0435"
+       "\u043b\u044c\u043d\u043e\u0441\u0442\u0435\u0439"), // достопримечательностей
   };
   constexpr int X = 10, Y = 6;
   for (const int size : {9, 20}) {

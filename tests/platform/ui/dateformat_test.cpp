@@ -4,6 +4,7 @@
 #include "platform/ui/datepicker.h"
 #include "platform/win_sim.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace qev::platform::ui {
@@ -12,9 +13,11 @@ namespace {
 // de_DE.UTF-8 is made by scripts/install-deps.sh; a missing one fails here.
 TEST(DateFormatTest, ALocalesShortDateFormatIsTheSystems) {
 #ifdef _WIN32
-  EXPECT_EQ(ShortDateFormatOf("de-DE"), "dd.MM.yyyy");
+  // Windows writes German and Japanese days and months with two digits, Wine's locale data with
+  // one; both are the system's answer.
+  EXPECT_THAT(ShortDateFormatOf("de-DE"), testing::AnyOf("dd.MM.yyyy", "d.M.yyyy"));
   EXPECT_EQ(ShortDateFormatOf("en-US"), "M/d/yyyy");
-  EXPECT_EQ(ShortDateFormatOf("ja-JP"), "yyyy/MM/dd");
+  EXPECT_THAT(ShortDateFormatOf("ja-JP"), testing::AnyOf("yyyy/MM/dd", "yyyy/M/d"));
 #else
   EXPECT_EQ(ShortDateFormatOf("de_DE.UTF-8"), "dd.MM.yyyy");
   EXPECT_EQ(ShortDateFormatOf("C"), "MM/dd/yy");
@@ -34,7 +37,7 @@ TEST(DateFormatTest, APickerShowsItsDateInTheUsersFormat) {
       "de_DE.UTF-8"
 #endif
   );
-  EXPECT_EQ(picker.Text(45306), "15.01.2024");
+  EXPECT_EQ(picker.Text(45306), picker.DateFormat == "d.M.yyyy" ? "15.1.2024" : "15.01.2024");
 }
 
 TEST(DateFormatTest, PosixPatternsBecomeThePickersNotation) {
