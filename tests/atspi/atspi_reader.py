@@ -44,7 +44,10 @@ def find_application(name, seconds=20.0):
             if app is not None and app.name == name:
                 return app
         pump(0.02)
-    raise RuntimeError("the application %r did not appear on the accessibility bus" % name)
+    desktop = pyatspi.Registry.getDesktop(0)
+    seen = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+    raise RuntimeError("the application %r did not appear on the accessibility bus (there: %r)"
+                       % (name, [app.name for app in seen if app is not None]))
 
 
 def pump(seconds):

@@ -56,6 +56,7 @@ class Output:
     def _read(self, stream):
         for line in stream:
             self._queue.put(line.rstrip("\n"))
+        self._queue.put(None)
 
     def wait_for(self, text, seconds=20.0):
         deadline = time.monotonic() + seconds
@@ -65,6 +66,8 @@ class Output:
             except queue.Empty:
                 reader.pump(0.01)
                 continue
+            if line is None:  # the program ended
+                return None
             self.lines.append(line)
             if text in line:
                 return line
@@ -126,7 +129,8 @@ def main():
         if process.poll() is None:
             process.terminate()
             process.wait(timeout=20)
-        print("\n".join(output.lines[-5:]))
+        output.wait_for("\0", seconds=5)  # what it said until its end
+        print("\n".join(output.lines[-12:]))
     return check.summary()
 
 
