@@ -64,6 +64,10 @@ else()
   pkg_check_modules(SPEECHD IMPORTED_TARGET speech-dispatcher)
   find_package(ICU REQUIRED COMPONENTS uc)
   find_package(ALSA REQUIRED) # platform/audio
+  # The display backend of platform/ui (a module of its own, platform/ui/qt) and the X
+  # connection it checks before Qt would end the process without one.
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()
 
 # Yoga's C++ core (the flex layout under the client's widgets), unpacked from the npm package

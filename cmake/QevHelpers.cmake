@@ -93,7 +93,9 @@ endfunction()
 # another program's matches nothing there).
 function(qev_register_tests target)
   cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
-  set(environment "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # Tests ask for the headless display backend; those run against a real display set their own.
+  set(environment
+      "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR};QEV_UI_BACKEND=headless")
   set(labels "")
   if(A_LABELS)
     set(labels LABELS ${A_LABELS})
@@ -176,6 +178,23 @@ function(qev_test_dir target)
   if(sources)
     qev_test(${target} SOURCES ${sources} LIBS ${A_LIBS})
   endif()
+endfunction()
+
+# qev_display_tests(<program>...): the programs' tests once more against the Qt display backend,
+# on a display of their own (tests/atspi/with_display.sh), as `<program>.qt` labelled "display":
+# one suite, two backends. The Linux build only.
+function(qev_display_tests)
+  if(WIN32)
+    return()
+  endif()
+  foreach(program IN LISTS ARGN)
+    add_test(NAME ${program}.qt
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/atspi/with_display.sh $<TARGET_FILE:${program}>
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${program}.qt PROPERTIES LABELS display TIMEOUT 300
+      ENVIRONMENT "QEV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QEV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    add_dependencies(${program} qev_ui_qt)
+  endforeach()
 endfunction()
 
 # qev_bench(<target> SOURCES <file>... [LIBS <target>...])

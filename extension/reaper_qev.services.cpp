@@ -14,6 +14,7 @@
 #include "extension/host/language.h"
 #include "extension/host/reaper_qev.api.h"
 #include "extension/host/screenreader.h"
+#include "platform/ui/backend.h"
 
 namespace qev::ext {
 namespace {
@@ -65,6 +66,9 @@ TEntryServices MakeExtensionServices() {
     DisconnectSettingsDialog();
     DisconnectVirtualDialogs();
     DisconnectModelServices();
+    // The display's objects (the LilyPond editors' windows went with their takes) go before
+    // the library can be unloaded.
+    platform::ui::StopBackend();
   };
   services.FreeLang = [] { lang.reset(); };
   services.FreeSettings = &TSectionCommon::FreeSettings;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace qev::platform {
 
@@ -73,7 +74,49 @@ SimWindowSystem::SimWindowSystem(Clock* clock) {
   fClock = clock;
 }
 
-SimWindowSystem::~SimWindowSystem() = default;
+SimWindowSystem::~SimWindowSystem() {
+  NativeEventLoop* native = nullptr;
+  {
+    std::lock_guard lock(fLock);
+    native = std::exchange(fNativeLoop, nullptr);
+  }
+  if (native != nullptr) {
+    native->WindowSystemGone(*this);
+  }
+}
+
+void SimWindowSystem::SetNativeEventLoop(NativeEventLoop* loop) {
+  std::lock_guard lock(fLock);
+  fNativeLoop = loop;
+  fNativeThread = std::this_thread::get_id();
+}
+
+NativeEventLoop* SimWindowSystem::GetNativeEventLoop() const {
+  std::lock_guard lock(fLock);
+  return fNativeLoop;
+}
+
+NativeEventLoop* SimWindowSystem::NativeLoopHere() const {
+  return fNativeLoop != nullptr && fNativeThread == std::this_thread::get_id() ? fNativeLoop
+                                                                               : nullptr;
+}
+
+void SimWindowSystem::WakeLocked() {
+  if (fNativeLoop != nullptr) {
+    fNativeLoop->MessagesWaiting();
+  }
+}
+
+std::optional<TimePoint> SimWindowSystem::NextTimerDue() const {
+  std::lock_guard lock(fLock);
+  std::optional<TimePoint> due;
+  for (const Timer& timer : fTimers) {
+    if (!due || timer.due < *due) {
+      due = timer.due;
+    }
+  }
+  return due;
+}
 
 Hwnd SimWindowSystem::CreateHiddenWindow(std::string_view name, WindowProc proc) {
   return CreateWindowOfClass(HiddenWindowClass, name, std::move(proc));
@@ -252,6 +295,7 @@ bool SimWindowSystem::PostWindowMessage(Hwnd window, std::uint32_t message, WPar
       return false;
     }
     fQueue.push_back({Message{window, message, wParam, lParam}, false});
+    WakeLocked();
   }
   fWake.notify_all();
   return true;
@@ -275,6 +319,7 @@ bool SimWindowSystem::SetTimer(Hwnd window, std::uintptr_t timerId,
     } else {
       fTimers.push_back(std::move(timer));
     }
+    WakeLocked();
   }
   fWake.notify_all();
   return true;
@@ -351,11 +396,17 @@ std::int16_t SimWindowSystem::GetKeyState(int virtualKey) {
 
 int SimWindowSystem::ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                                     unsigned type) {
-  std::lock_guard lock(fLock);
+  std::unique_lock lock(fLock);
   int answer = FirstButtonOf(type);
   if (!fAnswers.empty()) {
     answer = fAnswers.front();
     fAnswers.pop_front();
+  } else if (NativeEventLoop* native = NativeLoopHere()) {
+    // Nobody told the simulation what to answer: the person at the display does.
+    lock.unlock();
+    const std::optional<int> shown = native->ShowMessageBox(owner, text, caption, type);
+    lock.lock();
+    answer = shown.value_or(answer);
   }
   fBoxes.push_back({owner, std::string(text), std::string(caption), type, answer});
   return answer;
@@ -435,6 +486,7 @@ void SimWindowSystem::InjectKey(int virtualKey, bool down, bool extended) {
     const Message message{fFocus, down ? WmKeyDown : WmKeyUp, static_cast<WParam>(virtualKey),
                           flags};
     fQueue.push_back({message, true});
+    WakeLocked();
   }
   fWake.notify_all();
 }
@@ -466,8 +518,22 @@ bool SimWindowSystem::KeyEventSwallowed(const Message& message) {
 }
 
 bool SimWindowSystem::NextMessage(Message& out, WaitMode mode, TimePoint deadline) {
+  // How many messages may be handled in a row before the native loop's events get their turn,
+  // so that a flood of posts cannot starve the display.
+  constexpr int MessagesBetweenNativeTurns = 64;
   std::unique_lock lock(fLock);
+  bool nativeServed = false;
   for (;;) {
+    NativeEventLoop* const native = NativeLoopHere();
+    if (native != nullptr && !nativeServed &&
+        (fQueue.empty() || ++fMessagesSinceNative >= MessagesBetweenNativeTurns)) {
+      fMessagesSinceNative = 0;
+      nativeServed = true;
+      lock.unlock();
+      native->ProcessNativeEvents();
+      lock.lock();
+      continue;
+    }
     if (!fQueue.empty()) {
       const Queued next = fQueue.front();
       fQueue.pop_front();
@@ -500,19 +566,31 @@ bool SimWindowSystem::NextMessage(Message& out, WaitMode mode, TimePoint deadlin
     if (mode == WaitMode::NoWait) {
       return false;
     }
+    if (mode == WaitMode::UntilDeadline && now >= deadline) {
+      return false;
+    }
+    std::optional<TimePoint> wakeAt;
     if (mode == WaitMode::UntilDeadline) {
-      if (now >= deadline) {
-        return false;
-      }
-      fClock->WaitUntil(lock, fWake,
-                        haveTimer && earliest->due < deadline ? earliest->due : deadline);
+      wakeAt = haveTimer && earliest->due < deadline ? earliest->due : deadline;
+    } else if (haveTimer) {
+      wakeAt = earliest->due;
+    }
+    // A manual clock jumps to the next deadline instead of waiting for it; so does a loop that
+    // waits with a native loop beside it, which has just handled its events.
+    const bool virtualTime = dynamic_cast<ManualClock*>(fClock) != nullptr;
+    if (native != nullptr && !(virtualTime && wakeAt)) {
+      lock.unlock();
+      native->WaitForNativeEvents(wakeAt ? std::optional<Duration>(*wakeAt - now) : std::nullopt);
+      lock.lock();
+      nativeServed = true;
       continue;
     }
-    if (haveTimer) {
-      fClock->WaitUntil(lock, fWake, earliest->due);
+    if (wakeAt) {
+      fClock->WaitUntil(lock, fWake, *wakeAt);
     } else {
       fWake.wait(lock);
     }
+    nativeServed = false;
   }
 }
 
@@ -600,6 +678,7 @@ void SimWindowSystem::PostQuitMessage(int exitCode) {
   {
     std::lock_guard lock(fLock);
     fQuitCode = exitCode;
+    WakeLocked();
   }
   fWake.notify_all();
 }

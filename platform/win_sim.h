@@ -13,9 +13,41 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qev::platform {
+
+class SimWindowSystem;
+
+// A toolkit's event loop that shares the UI thread with the simulated window system, so that one
+// loop per thread serves both: the window system hands its waits to it (native events are handled
+// while it waits for messages) and tells it of every post, so that the toolkit's own nested loops
+// (its modal dialogs) serve the window system's messages and timers too.
+class NativeEventLoop {
+public:
+  virtual ~NativeEventLoop() = default;
+  // The loop's thread: handles the native events waiting now, without waiting.
+  virtual void ProcessNativeEvents() = 0;
+  // The loop's thread: waits until a native event arrives, MessagesWaiting is called, or `within`
+  // passes on the real clock (none: no bound), and handles what arrived.
+  virtual void WaitForNativeEvents(std::optional<Duration> within) = 0;
+  // Any thread, under the window system's lock (so it must not call back): a message was posted,
+  // a timer set or a quit asked for.
+  virtual void MessagesWaiting() = 0;
+  // The window system is being destroyed: forget it.
+  virtual void WindowSystemGone(SimWindowSystem& system) = 0;
+  // The loop's thread: shows a message box on the display and returns the answer; none leaves
+  // the box to the window system, which records it and answers as told.
+  virtual std::optional<int> ShowMessageBox(Hwnd owner, std::string_view text,
+                                            std::string_view caption, unsigned type) {
+    (void)owner;
+    (void)text;
+    (void)caption;
+    (void)type;
+    return std::nullopt;
+  }
+};
 
 struct RecordedMessageBox {
   Hwnd owner = nullptr;
@@ -79,6 +111,13 @@ public:
   void PumpMessages() override;
   void PumpMessages(const ShortcutProc& offerShortcut) override;
   void PostQuitMessage(int exitCode) override;
+
+  // The toolkit loop that the thread calling this shares with the window system (null: none).
+  // Only that thread's waits go through it; other threads keep waiting on their own.
+  void SetNativeEventLoop(NativeEventLoop* loop);
+  NativeEventLoop* GetNativeEventLoop() const;
+  // The earliest timer's due time, for a native loop that serves this system's timers itself.
+  std::optional<TimePoint> NextTimerDue() const;
 
   // --- Driving the simulation (tests and the simulated REAPER) ---
 
@@ -178,6 +217,10 @@ private:
 
   // Takes the next message to handle; false when there is none within `mode`, or on quit.
   bool NextMessage(Message& out, WaitMode mode, TimePoint deadline);
+  // Under the lock: tells the native loop that something waits, then wakes waiting threads.
+  void WakeLocked();
+  // The native loop of this thread, or null when the calling thread has none.
+  NativeEventLoop* NativeLoopHere() const;
   void Handle(Message message, const ShortcutProc* offerShortcut = nullptr);
   bool KeyEventSwallowed(const Message& message);
   void RecordKeyState(const Message& message);
@@ -212,6 +255,9 @@ private:
   Hwnd fFocus = nullptr;
   Hwnd fForeground = nullptr;
   std::optional<int> fQuitCode;
+  NativeEventLoop* fNativeLoop = nullptr;
+  std::thread::id fNativeThread;
+  int fMessagesSinceNative = 0;
   std::map<std::uintptr_t, std::string> fAccessibleNames;
   std::map<std::uintptr_t, std::int32_t> fAccessibleRoles;
   std::map<std::uintptr_t, int> fNameChanges;

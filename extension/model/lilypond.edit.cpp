@@ -11,8 +11,12 @@
 #include "extension/model/reaprojects.h"
 #include "extension/model/reatakes.h"
 #include "extension/model/ureaper.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/shortcuts.h"
 #include "platform/win.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -70,6 +74,7 @@ TLilypondForm::TLilypondForm(TTake& take) : fTake(&take) {
     fText = "% Error parse data!";
   }
   fModified = false;
+  MakeWindow();
   const std::string takeName = take.name();
   fCaption = !takeName.empty() ? takeName + " - LilyPond " + fVersion
                                : LangText("_app_noname") + " #" + std::to_string(take.Index() + 1) +
@@ -86,6 +91,134 @@ TLilypondForm::TLilypondForm(TTake& take) : fTake(&take) {
   if (project != nullptr) {
     project->Undo_endBlock("lilypond_editor", 4);
   }
+  fWindow->SetText(fCaption);
+}
+
+namespace {
+
+// The notation keeps its lines apart with carriage returns (its template's own), the memo with
+// line feeds.
+std::string ToMemoLines(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      }
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string FromMemoLines(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\n', '\r');
+  return out;
+}
+
+// Characters (not bytes) of UTF-8 text, as the memo counts its caret.
+int CharacterCount(std::string_view text) {
+  int count = 0;
+  for (const char c : text) {
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+} // namespace
+
+void TLilypondForm::MakeWindow() {
+  using namespace platform::ui;
+  fWindow = std::make_unique<Form>();
+  fWindow->SetBounds({370, 254, 320, 240});
+  fEditor = &fWindow->Add<Edit>(*fWindow);
+  fEditor->SetBounds({0, 0, 320, 240});
+  fEditor->MultiLine = true;
+  fEditor->AutoSelect = false;
+  fEditor->SetAccName("LilyPond", Announce::No);
+  MenuItem& close = fWindow->MainMenu().Add(fCloseCaption, VkEscape);
+  close.OnClick = [this](MenuItem&) { mCloseClick(); };
+  MenuItem& play = fWindow->MainMenu().Add(fPlayCaption, 0x74 /* F5 */);
+  play.OnClick = [this](MenuItem&) { mPlayClick(); };
+  fWindow->AddAction({fCloseCaption, ShortcutCloseAlt, true, [this](Action&) { mCloseClick(); }});
+  fWindow->OnCloseRequest = [this](Form&) { mCloseClick(); };
+  // The user's typing: the text and the caret come from the memo, which already shows them.
+  fEditor->OnChange = [this](Control&) {
+    if (fShowingText) {
+      return;
+    }
+    fShowingText = true;
+    EditorChange(FromMemoLines(fEditor->Text()));
+    fShowingText = false;
+    ReadCaret();
+  };
+  ShowText();
+}
+
+void TLilypondForm::ShowText() {
+  if (fEditor == nullptr) {
+    return;
+  }
+  fShowingText = true;
+  const std::string lines = ToMemoLines(fText);
+  if (fEditor->Text() != lines) {
+    fEditor->SetText(lines);
+  }
+  // The caret: the column on its line, counted from the line's start.
+  std::size_t at = 0;
+  for (int line = 0; line < fCaretLine && at != std::string::npos; ++line) {
+    at = lines.find('\n', at);
+    at = at == std::string::npos ? at : at + 1;
+  }
+  int caret = CharacterCount(lines);
+  if (at != std::string::npos) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size());
+    const std::string_view line = std::string_view(lines).substr(at, end - at);
+    caret = CharacterCount(std::string_view(lines).substr(0, at)) +
+            std::min(fCaretColumn, CharacterCount(line));
+  }
+  fEditor->SetSelStart(caret);
+  fShowingText = false;
+}
+
+void TLilypondForm::ReadCaret() {
+  if (fEditor == nullptr) {
+    return;
+  }
+  const std::string& lines = fEditor->Text();
+  int line = 0;
+  int column = 0;
+  int seen = 0;
+  for (std::size_t i = 0; i < lines.size() && seen < fEditor->SelStart(); ++i) {
+    if ((static_cast<unsigned char>(lines[i]) & 0xC0) == 0x80) {
+      continue;
+    }
+    ++seen;
+    if (lines[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  fCaretLine = line;
+  fCaretColumn = column;
+}
+
+void TLilypondForm::Show() {
+  fVisible = true;
+  fWindow->ShowWindow();
+  fEditor->SetFocus();
+}
+
+std::uintptr_t TLilypondForm::WindowHandle() const {
+  if (const platform::ui::FormPeer* peer = fWindow->Peer()) {
+    return peer->NativeHandle();
+  }
+  return reinterpret_cast<std::uintptr_t>(fWindow.get());
 }
 
 TLilypondForm::~TLilypondForm() {
@@ -97,6 +230,9 @@ TLilypondForm::~TLilypondForm() {
 void TLilypondForm::SaveNotation() {
   if (fTake == nullptr) {
     return;
+  }
+  if (fWindow != nullptr && fWindow->WindowShown()) {
+    ReadCaret();
   }
   const std::string caret = std::to_string(fCaretColumn) + ":" + std::to_string(fCaretLine);
   fTake->SetLilyPondData(
@@ -129,11 +265,15 @@ void TLilypondForm::SetCaretPos(std::string_view text) {
 void TLilypondForm::EditorChange(std::string text) {
   fText = std::move(text);
   fModified = true;
+  if (!fShowingText) {
+    ShowText();
+  }
 }
 
 void TLilypondForm::SetCaret(int column, int line) {
   fCaretColumn = std::max(column, 0);
   fCaretLine = std::max(line, 0);
+  ShowText();
 }
 
 bool TLilypondForm::ShortcutPressed(std::uint16_t shortcut) {
@@ -167,6 +307,7 @@ void TLilypondForm::FormClose() {
   }
   SaveNotation();
   fVisible = false;
+  fWindow->HideWindow();
 }
 
 } // namespace qev::ext

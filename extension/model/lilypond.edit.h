@@ -1,13 +1,19 @@
 // The LilyPond editor of a MIDI take: a plain text of notation with a caret, closed by Escape or
 // Alt+F4 and played by F5. It saves the notation into the take whenever it opens, closes or plays,
-// and compiles changed notation with LilyPond. This is the form's model without a window: text,
-// caret, modified and visible flags, caption and menu captions; the window on screen is drawn
-// from it by the native-control layer.
+// and compiles changed notation with LilyPond. The editor keeps its text, caret and flags and
+// shows them in a window of the native-control layer (a form with a memo and a menu), which is a
+// real window where a display exists; what the user types there comes back as EditorChange.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace qev::platform::ui {
+class Edit;
+class Form;
+} // namespace qev::platform::ui
 
 namespace qev::ext {
 
@@ -48,7 +54,11 @@ public:
   const std::string& CloseCaption() const { return fCloseCaption; }
   const std::string& PlayCaption() const { return fPlayCaption; }
   bool Visible() const { return fVisible; }
-  void Show() { fVisible = true; }
+  void Show();
+  // The window: a form of the control layer, and its handle as the system knows it (the
+  // display's window where there is one, else the form itself).
+  platform::ui::Form& Window() { return *fWindow; }
+  std::uintptr_t WindowHandle() const;
   // Runs a menu item whose shortcut is the key (code in the low byte, 0x8000 with Alt); false
   // for any other key.
   bool ShortcutPressed(std::uint16_t shortcut);
@@ -74,6 +84,14 @@ private:
   std::string fCaption;
   std::string fCloseCaption;
   std::string fPlayCaption;
+  std::unique_ptr<platform::ui::Form> fWindow;
+  platform::ui::Edit* fEditor = nullptr;
+  bool fShowingText = false; // the window is being given the text: not the user's typing
+
+  void MakeWindow();
+  // The editor's text and caret into the window, and the window's caret back.
+  void ShowText();
+  void ReadCaret();
 };
 
 // Today's date as the notation's header stores it (year-month-day).

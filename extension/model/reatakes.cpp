@@ -179,7 +179,7 @@ std::uintptr_t TTake::showLilypondEditor(int column, int line) {
     fLilypondEditor->SetCaret(column - 1, line - 1);
   }
   fLilypondEditor->Show();
-  return reinterpret_cast<std::uintptr_t>(fLilypondEditor.get());
+  return fLilypondEditor->WindowHandle();
 }
 
 bool TTake::isLilypond() const {

@@ -13,10 +13,18 @@ const char* AccEventKindName(AccEventKind kind) {
 std::vector<std::string> AccessibilityLog::Lines() const {
   std::vector<std::string> lines;
   for (const AccEvent& e : fEvents) {
-    lines.push_back(std::string(AccEventKindName(e.kind)) + " " +
-                    std::string(e.control->ClassName()) + ": " + e.text);
+    lines.push_back(std::string(AccEventKindName(e.kind)) + " " + std::string(e.className) +
+                    ": " + e.text);
   }
   return lines;
+}
+
+void AccessibilityLog::Forget(const Control* control) {
+  for (AccEvent& e : fEvents) {
+    if (e.control == control) {
+      e.control = nullptr;
+    }
+  }
 }
 
 } // namespace qev::platform::ui

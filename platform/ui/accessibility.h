@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qev::platform::ui {
@@ -50,8 +51,10 @@ enum class AccEventKind { Focus, NameChange, DescriptionChange, ValueChange, Liv
 
 struct AccEvent {
   AccEventKind kind;
+  // Null once the control is freed: a log read later tells of it by its class alone.
   const Control* control;
   std::string text; // the name, description or value after the change; the focused name
+  std::string_view className = {};
 };
 
 const char* AccEventKindName(AccEventKind kind);
@@ -60,6 +63,8 @@ class AccessibilityLog {
 public:
   void Add(AccEvent event) { fEvents.push_back(std::move(event)); }
   const std::vector<AccEvent>& Events() const { return fEvents; }
+  // The control is being freed: its events keep their class and text, not the control.
+  void Forget(const Control* control);
   void Clear() { fEvents.clear(); }
   // One line per event: "<kind> <class of the control>: <text>".
   std::vector<std::string> Lines() const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <dlfcn.h>
 
 namespace qev::platform::ui {
 
@@ -15,6 +16,14 @@ void SetRgb(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                        (rgb & 0xFF) / 255.0);
 }
+
+// Cairo's pixel library sets up its tables once per load and never frees them: a library that
+// carries the canvas and is unloaded and loaded again (the extension inside REAPER) would leave
+// them behind each time. The pixel library is made resident the first time a library carrying
+// the canvas is loaded, so that its tables stay in use.
+[[maybe_unused]] const bool gPixelLibraryResident = [] {
+  return dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}();
 
 } // namespace
 
@@ -97,6 +106,15 @@ std::vector<std::uint32_t> Bitmap::ToArgb() const {
           (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
     }
   return pixels;
+}
+
+const std::uint8_t* Bitmap::PremultipliedData() const {
+  cairo_surface_flush(fImpl->surface);
+  return cairo_image_surface_get_data(fImpl->surface);
+}
+
+int Bitmap::Stride() const {
+  return cairo_image_surface_get_stride(fImpl->surface);
 }
 
 void Bitmap::FromArgb(const std::vector<std::uint32_t>& pixels) {

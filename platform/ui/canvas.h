@@ -32,6 +32,10 @@ public:
   // pictures kept in another form that are drawn on through a canvas.
   std::vector<std::uint32_t> ToArgb() const;
   void FromArgb(const std::vector<std::uint32_t>& pixels);
+  // The pixels as they are kept, for a display to show without a copy: premultiplied 0xAARRGGBB
+  // words in the machine's byte order, rows Stride() bytes apart.
+  const std::uint8_t* PremultipliedData() const;
+  int Stride() const;
   // Null when the file is missing or not a PNG.
   static std::unique_ptr<Bitmap> LoadPng(const std::string& path);
 

@@ -10,6 +10,7 @@ int ComboBox::Add(std::string text) {
 }
 
 int ComboBox::Insert(int index, std::string text) {
+  Invalidate();
   if (index < 0 || index > Count()) {
     return -1;
   }
@@ -21,6 +22,7 @@ int ComboBox::Insert(int index, std::string text) {
 }
 
 bool ComboBox::Delete(int index) {
+  Invalidate();
   if (index < 0 || index >= Count()) {
     return false;
   }
@@ -34,6 +36,7 @@ bool ComboBox::Delete(int index) {
 }
 
 void ComboBox::Clear() {
+  Invalidate();
   fItems.clear();
   Select(-1);
 }
@@ -84,6 +87,7 @@ void ComboBox::UserSelect(int index) {
 }
 
 void ComboBox::SetDroppedDown(bool dropped) {
+  Invalidate();
   if (dropped == fDroppedDown) {
     return;
   }

@@ -56,6 +56,9 @@ Control::Control(Form& form, Control* parent, ControlKind kind)
   if (fParent != nullptr) {
     fParent->fChildren.push_back(this);
   }
+  if (this != &fForm) {
+    Invalidate(ControlChange::Added);
+  }
 }
 
 Control::~Control() {
@@ -74,10 +77,12 @@ void Control::SetBounds(Rect bounds) {
   const Rect old = fBounds;
   fBounds = bounds;
   BoundsChanged(old);
+  Invalidate(ControlChange::Bounds);
 }
 
 void Control::SetEnabled(bool enabled) {
   fEnabled = enabled;
+  Invalidate(ControlChange::Enabled);
   if (!enabled && Focused()) {
     fForm.FocusNext();
   }
@@ -85,8 +90,35 @@ void Control::SetEnabled(bool enabled) {
 
 void Control::SetVisible(bool visible) {
   fVisible = visible;
+  Invalidate(ControlChange::Visible);
   if (!visible && Focused()) {
     fForm.FocusNext();
+  }
+}
+
+void Control::SetColor(std::uint32_t rgb) {
+  fColor = rgb;
+  Invalidate(ControlChange::Look);
+}
+
+void Control::SetFontSize(int size) {
+  fFontSize = size;
+  Invalidate(ControlChange::Look);
+}
+
+void Control::SetAccRole(int role) {
+  fAccessible.role = role;
+  Invalidate(ControlChange::Accessible);
+}
+
+void Control::SetLiveSetting(LiveSetting live) {
+  fAccessible.live = live;
+  Invalidate(ControlChange::Accessible);
+}
+
+void Control::Invalidate(ControlChange change) {
+  if (FormPeer* peer = fForm.Peer()) {
+    peer->ControlChanged(*this, change);
   }
 }
 
@@ -106,6 +138,7 @@ void Control::BringToFront() {
   auto& siblings = fParent->fChildren;
   std::erase(siblings, this);
   siblings.push_back(this);
+  Invalidate(ControlChange::Tree);
 }
 
 void Control::BringChildrenToFront(const std::vector<Control*>& children) {
@@ -118,6 +151,7 @@ void Control::BringChildrenToFront(const std::vector<Control*>& children) {
   }
   std::erase_if(fChildren, [&](Control* c) { return movedSet.contains(c); });
   fChildren.insert(fChildren.end(), moved.begin(), moved.end());
+  Invalidate(ControlChange::Tree);
 }
 
 void Control::SetParent(Control* parent) {
@@ -131,6 +165,7 @@ void Control::SetParent(Control* parent) {
   if (fParent != nullptr) {
     fParent->fChildren.push_back(this);
   }
+  Invalidate(ControlChange::Tree);
 }
 
 void Control::SetText(std::string text) {
@@ -138,10 +173,12 @@ void Control::SetText(std::string text) {
     return;
   }
   fText = std::move(text);
+  Invalidate(ControlChange::Text);
   Changed();
 }
 
 void Control::Changed() {
+  Invalidate(ControlChange::State);
   if (OnChange) {
     OnChange(*this);
   }
@@ -161,42 +198,44 @@ bool Control::Focused() const {
 
 void Control::SetAccName(std::string name, Announce announce) {
   fAccessible.name = std::move(name);
+  Invalidate(ControlChange::Accessible);
   if (announce == Announce::Yes) {
-    fForm.Log().Add({AccEventKind::NameChange, this, fAccessible.name});
+    fForm.RaiseAccEvent({AccEventKind::NameChange, this, fAccessible.name});
   }
 }
 
 void Control::SetAccDescription(std::string description, Announce announce) {
   fAccessible.description = std::move(description);
+  Invalidate(ControlChange::Accessible);
   if (announce == Announce::Yes) {
-    fForm.Log().Add({AccEventKind::DescriptionChange, this, fAccessible.description});
+    fForm.RaiseAccEvent({AccEventKind::DescriptionChange, this, fAccessible.description});
   }
 }
 
 void Control::SetAccValue(std::string value) {
   fAccessible.value = std::move(value);
-  fForm.Log().Add({AccEventKind::ValueChange, this, fAccessible.value});
+  fForm.RaiseAccEvent({AccEventKind::ValueChange, this, fAccessible.value});
 }
 
 void Control::RaiseLiveRegionChanged() {
   if (fAccessible.live == LiveSetting::Off) {
     return;
   }
-  fForm.Log().Add({AccEventKind::LiveRegionChanged, this, SpokenName()});
+  fForm.RaiseAccEvent({AccEventKind::LiveRegionChanged, this, SpokenName()});
 }
 
 void Control::NotifyAccEvent(AccEventKind kind) {
   switch (kind) {
   case AccEventKind::DescriptionChange:
-    fForm.Log().Add({kind, this, fAccessible.description});
+    fForm.RaiseAccEvent({kind, this, fAccessible.description});
     break;
   case AccEventKind::ValueChange:
-    fForm.Log().Add({kind, this, fAccessible.value});
+    fForm.RaiseAccEvent({kind, this, fAccessible.value});
     break;
   case AccEventKind::NameChange:
   case AccEventKind::Focus:
   case AccEventKind::LiveRegionChanged:
-    fForm.Log().Add({kind, this, SpokenName()});
+    fForm.RaiseAccEvent({kind, this, SpokenName()});
     break;
   }
 }
@@ -267,7 +306,11 @@ void StaticText::SetFocusControl(Control* control) {
   fFocusControl = control;
 }
 
-Form::Form() : Control(*this, nullptr, ControlKind::Form) {}
+Form::Form() : Control(*this, nullptr, ControlKind::Form) {
+  if (UiBackend* backend = ActiveBackend()) {
+    fPeer = backend->CreateFormPeer(*this);
+  }
+}
 
 Form::~Form() {
   fFocused = nullptr;
@@ -276,6 +319,29 @@ Form::~Form() {
     std::unique_ptr<Control> last = std::move(fOwned.back());
     fOwned.pop_back();
     last.reset();
+  }
+  fPeer.reset();
+}
+
+void Form::RaiseAccEvent(AccEvent event) {
+  if (event.control != nullptr) {
+    event.className = event.control->ClassName();
+  }
+  if (fPeer != nullptr) {
+    fPeer->AccessibleEvent(event);
+  }
+  fLog.Add(std::move(event));
+}
+
+void Form::ShowWindow() {
+  if (fPeer != nullptr) {
+    fPeer->SetShown(true);
+  }
+}
+
+void Form::HideWindow() {
+  if (fPeer != nullptr) {
+    fPeer->SetShown(false);
   }
 }
 
@@ -307,6 +373,8 @@ void Form::Destroy(Control& control) {
 }
 
 void Form::Forget(Control* control) {
+  control->Invalidate(ControlChange::Removed);
+  fLog.Forget(control);
   std::erase(fCreationOrder, control);
   std::erase_if(fLabelLinks, [control](StaticText* label) {
     if (label == control) {
@@ -328,7 +396,7 @@ void Form::Focus(Control* control) {
     return;
   }
   fFocused = control;
-  fLog.Add({AccEventKind::Focus, control, control->SpokenName()});
+  RaiseAccEvent({AccEventKind::Focus, control, control->SpokenName()});
   control->FocusEntered();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/accessibility.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/shortcuts.h"
 
@@ -82,9 +83,9 @@ public:
   const std::string& Text() const { return fText; }
   void SetText(std::string text);
   std::uint32_t Color() const { return fColor; }
-  void SetColor(std::uint32_t rgb) { fColor = rgb; }
+  void SetColor(std::uint32_t rgb);
   int FontSize() const { return fFontSize; }
-  void SetFontSize(int size) { fFontSize = size; }
+  void SetFontSize(int size);
 
   // Takes the keyboard focus when the control can (showing, a tab stop or a form).
   bool SetFocus();
@@ -95,8 +96,8 @@ public:
   void SetAccName(std::string name, Announce announce);
   void SetAccDescription(std::string description, Announce announce);
   void SetAccValue(std::string value);
-  void SetAccRole(int role) { fAccessible.role = role; }
-  void SetLiveSetting(LiveSetting live) { fAccessible.live = live; }
+  void SetAccRole(int role);
+  void SetLiveSetting(LiveSetting live);
   // A live region's text changed: screen readers speak it.
   void RaiseLiveRegionChanged();
   // Raises the event as the system's notification does, whatever changed before: the log gets
@@ -105,6 +106,9 @@ public:
   void NotifyAccEvent(AccEventKind kind);
   // The name a screen reader speaks: the accessible name, else the text.
   std::string SpokenName() const;
+  // Tells the form's window that something of the control changed (the kinds call it for their
+  // own state; the control's own setters call it themselves).
+  void Invalidate(ControlChange change = ControlChange::State);
 
   // Events. A key handler may change the key; setting it to 0 swallows it.
   std::function<void(Control&, int& key, KeyPhase phase)> OnKey;
@@ -232,6 +236,19 @@ public:
   HotKeyRegistry* HotKeys = nullptr;
 
   AccessibilityLog& Log() { return fLog; }
+  // Logs the event and raises it on the form's window, where a screen reader hears it.
+  void RaiseAccEvent(AccEvent event);
+
+  // The form's window on the display (null on the headless backend). The form's controls are
+  // there whether or not the window is shown.
+  FormPeer* Peer() const { return fPeer.get(); }
+  // Maps the window and activates it; hides it again.
+  void ShowWindow();
+  void HideWindow();
+  // The user asks the window to close (its system menu, the window manager); without a handler
+  // the window is hidden.
+  std::function<void(Form&)> OnCloseRequest;
+  bool WindowShown() const { return fPeer != nullptr && fPeer->Shown(); }
   const std::vector<Control*>& CreationOrder() const { return fCreationOrder; }
   // The modifiers (ScShift, ScCtrl, ScAlt) held with the key being handled.
   int KeyModifiers() const { return fKeyModifiers; }
@@ -252,6 +269,7 @@ private:
   int fKeyModifiers = 0;
   // Static texts with a focus control: the links a destroyed control takes with it.
   std::vector<StaticText*> fLabelLinks;
+  std::unique_ptr<FormPeer> fPeer;
 };
 
 template <typename T, typename... Args> T& Form::Add(Control& parent, Args&&... args) {

@@ -112,6 +112,7 @@ DateError DatePicker::SetDate(double date) {
 }
 
 bool DatePicker::SetMinDate(double date) {
+  Invalidate();
   if (date != 0 &&
       (!InCalendar(date) || (fMaxDate != 0 && DayNumber(date) > DayNumber(fMaxDate)))) {
     return false;
@@ -122,6 +123,7 @@ bool DatePicker::SetMinDate(double date) {
 }
 
 bool DatePicker::SetMaxDate(double date) {
+  Invalidate();
   if (date != 0 &&
       (!InCalendar(date) || (fMinDate != 0 && DayNumber(date) < DayNumber(fMinDate)))) {
     return false;
@@ -204,6 +206,7 @@ std::vector<DatePicker::Field> DatePicker::Fields() const {
 }
 
 void DatePicker::SetDroppedDown(bool dropped) {
+  Invalidate();
   if (dropped == fDroppedDown) {
     return;
   }

@@ -33,18 +33,40 @@ void Dump(const Control& control, int depth, std::string& out) {
 
 } // namespace
 
+// Where a display shows the form, input goes through the display's window and the tree is read
+// through its screen-reader interface, so that the same tests hold for both.
 void TestDriver::Press(int key, int modifiers) {
+  if (FormPeer* peer = fForm.Peer()) {
+    peer->InjectKey(key, true, modifiers);
+    peer->InjectKey(key, false, modifiers);
+    return;
+  }
   fForm.Key(key, KeyPhase::Down, modifiers);
   fForm.Key(key, KeyPhase::Up, modifiers);
 }
 
 void TestDriver::ClickOn(Control& control) {
   const Rect b = control.Bounds();
+  if (FormPeer* peer = fForm.Peer(); peer != nullptr && control.Showing()) {
+    int x = b.left + b.width / 2;
+    int y = b.top + b.height / 2;
+    for (const Control* parent = control.Parent(); parent != nullptr && parent != &fForm;
+         parent = parent->Parent()) {
+      x += parent->Bounds().left;
+      y += parent->Bounds().top;
+    }
+    peer->InjectMouse(x, y, true);
+    peer->InjectMouse(x, y, false);
+    return;
+  }
   control.Mouse({MouseAction::Down, b.left + b.width / 2, b.top + b.height / 2});
   control.Mouse({MouseAction::Up, b.left + b.width / 2, b.top + b.height / 2});
 }
 
 std::string TestDriver::DumpTree() const {
+  if (FormPeer* peer = fForm.Peer()) {
+    return peer->DumpAccessibleTree();
+  }
   std::string out;
   Dump(fForm, 0, out);
   return out;

@@ -62,6 +62,7 @@ void Edit::SetText(std::string text) {
 }
 
 void Edit::SetPasswordChar(char32_t ch) {
+  Invalidate();
   fPasswordChar = ch;
   UpdateValue();
 }
@@ -71,16 +72,19 @@ int Edit::Length() const {
 }
 
 void Edit::SetSelStart(int start) {
+  Invalidate();
   fSelStart = std::clamp(start, 0, Length());
   fSelLength = 0;
 }
 
 void Edit::SetSelLength(int length) {
+  Invalidate();
   fSelStart = std::min(fSelStart, Length());
   fSelLength = std::clamp(length, 0, Length() - fSelStart);
 }
 
 void Edit::SelectAll() {
+  Invalidate();
   fSelStart = 0;
   fSelLength = Length();
 }
@@ -119,7 +123,9 @@ void Edit::Char(char32_t ch) {
     }
     return;
   }
-  if (ch < 0x20) {
+  if (ch == Enter && MultiLine) {
+    ch = U'\n';
+  } else if (ch < 0x20) {
     return; // Enter, Ctrl+A and the other control characters do nothing in a single line
   }
   if (MaxLength > 0 && Length() - fSelLength >= MaxLength) {
@@ -145,11 +151,26 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
     SetSelStart(caret + (fSelLength > 0 ? 0 : 1));
     return;
   case VkHome:
-    SetSelStart(0);
+  case VkEnd: {
+    if (!MultiLine) {
+      SetSelStart(key == VkHome ? 0 : length);
+      return;
+    }
+    // A memo's Home and End stay on the caret's line.
+    const std::u32string text = Decode(Text());
+    int at = caret;
+    if (key == VkHome) {
+      while (at > 0 && text[static_cast<size_t>(at - 1)] != U'\n') {
+        --at;
+      }
+    } else {
+      while (at < length && text[static_cast<size_t>(at)] != U'\n') {
+        ++at;
+      }
+    }
+    SetSelStart(at);
     return;
-  case VkEnd:
-    SetSelStart(length);
-    return;
+  }
   case VkDelete:
     if (!ReadOnly && (fSelLength > 0 || fSelStart < length)) {
       fSelLength = std::max(fSelLength, 1);
@@ -172,6 +193,23 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
   } else if ((key >= '0' && key <= '9') || key == VkSpace) {
     if (!ctrl) {
       Char(static_cast<char32_t>(key));
+    }
+  } else if (!ctrl) {
+    // The punctuation keys of the US layout, plain and with Shift.
+    struct Punctuation {
+      int key;
+      char32_t plain, shifted;
+    };
+    static constexpr Punctuation Keys[] = {
+        {0xBA, U';', U':'}, {0xBB, U'=', U'+'},  {0xBC, U',', U'<'}, {0xBD, U'-', U'_'},
+        {0xBE, U'.', U'>'}, {0xBF, U'/', U'?'},  {0xC0, U'`', U'~'}, {0xDB, U'[', U'{'},
+        {0xDC, U'\\', U'|'}, {0xDD, U']', U'}'}, {0xDE, U'\'', U'"'},
+    };
+    for (const Punctuation& p : Keys) {
+      if (p.key == key) {
+        Char(shift ? p.shifted : p.plain);
+        return;
+      }
     }
   }
 }

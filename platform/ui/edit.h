@@ -31,6 +31,10 @@ public:
   // edits keep it.
   int MaxLength = 0;
   bool AutoSelect = true;
+  // A memo: Enter puts a line break in the text (and so never reaches the form's default
+  // button); lines are separated by "\n".
+  bool MultiLine = false;
+  bool WantsKey(int key) const override { return MultiLine && key == VkReturn; }
 
   int SelStart() const { return fSelStart; }
   int SelLength() const { return fSelLength; }

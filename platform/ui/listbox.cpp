@@ -13,6 +13,7 @@ int ListBox::Add(std::string text, void* data) {
 }
 
 int ListBox::Insert(int index, std::string text, void* data) {
+  Invalidate();
   if (index < 0 || index > Count()) {
     return -1;
   }
@@ -27,6 +28,7 @@ int ListBox::Insert(int index, std::string text, void* data) {
 }
 
 bool ListBox::Delete(int index) {
+  Invalidate();
   if (!Valid(index)) {
     return false;
   }
@@ -45,6 +47,7 @@ bool ListBox::Delete(int index) {
 }
 
 void ListBox::Clear() {
+  Invalidate();
   fItems.clear();
   fItemIndex = -1;
   fAnchor = -1;
@@ -79,6 +82,7 @@ bool ListBox::Selected(int index) const {
 }
 
 bool ListBox::SetSelected(int index, bool selected) {
+  Invalidate();
   if (!Valid(index)) {
     return false;
   }
@@ -101,6 +105,7 @@ int ListBox::SelectedCount() const {
 }
 
 void ListBox::SelectAll() {
+  Invalidate();
   if (fSelection == ListSelection::Single) {
     return;
   }
@@ -110,6 +115,7 @@ void ListBox::SelectAll() {
 }
 
 void ListBox::ClearSelection() {
+  Invalidate();
   for (ListBoxItem& item : fItems) {
     item.selected = false;
   }
@@ -142,6 +148,7 @@ bool ListBox::SetItemIndex(int index) {
 }
 
 void ListBox::SetSelection(ListSelection selection) {
+  Invalidate();
   fSelection = selection;
   if (selection == ListSelection::Single) {
     const bool current = Selected(fItemIndex);
@@ -184,7 +191,7 @@ void ListBox::MoveCaret(int index) {
   }
   fItemIndex = index;
   if (Focused() && Valid(index)) {
-    OwnerForm().Log().Add({AccEventKind::Focus, this, Text(index)});
+    OwnerForm().RaiseAccEvent({AccEventKind::Focus, this, Text(index)});
   }
 }
 

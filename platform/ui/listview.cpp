@@ -9,6 +9,7 @@
 namespace qev::platform::ui {
 
 int ListView::Add(std::uint64_t id, std::vector<std::string> columns) {
+  Invalidate();
   auto row =
       std::make_unique<ListRow>(ListRow{id, std::move(columns), CheckBoxes ? LvisUnchecked : 0u});
   fRows.push_back(row.get());
@@ -21,6 +22,7 @@ ListView::~ListView() {
 }
 
 void ListView::Clear() {
+  Invalidate();
   for (const ListRow* row : fRows) {
     delete row;
   }
@@ -29,6 +31,7 @@ void ListView::Clear() {
 }
 
 int ListView::Insert(int index, std::uint64_t id, std::vector<std::string> columns, void* data) {
+  Invalidate();
   if (index < 0 || index > Count()) {
     return -1;
   }
@@ -61,6 +64,7 @@ bool ListView::Selected(int index) const {
 }
 
 void ListView::SetSelected(int index, bool selected) {
+  Invalidate();
   if (index < 0 || index >= Count()) {
     return;
   }
@@ -111,6 +115,7 @@ void ListView::SetFocused(int index, bool focused) {
 }
 
 void ListView::SelectAll() {
+  Invalidate();
   if (!MultiSelect) {
     return;
   }
@@ -120,6 +125,7 @@ void ListView::SelectAll() {
 }
 
 void ListView::ClearSelection() {
+  Invalidate();
   for (int i = 0; i < Count(); ++i) {
     ChangeState(i, LvisSelected, 0);
   }
@@ -143,6 +149,7 @@ void ListView::Tally(unsigned state, int delta) {
 }
 
 void ListView::Delete(int index) {
+  Invalidate();
   if (index < 0 || index >= Count()) {
     return;
   }
@@ -219,7 +226,7 @@ void ListView::SetItemIndex(int index) {
   }
   ChangeState(index, LvisFocused | LvisSelected, LvisFocused | LvisSelected);
   if (Focused() && ItemIndex() != before) {
-    OwnerForm().Log().Add(
+    OwnerForm().RaiseAccEvent(
         {AccEventKind::Focus, this,
          Row(index).columns.empty() ? std::string() : Row(index).columns.front()});
   }
@@ -230,6 +237,7 @@ bool ListView::Checked(int index) const {
 }
 
 void ListView::SetChecked(int index, bool checked) {
+  Invalidate();
   if (!CheckBoxes || index < 0 || index >= Count()) {
     return;
   }

@@ -11,6 +11,7 @@ ProgressBar::ProgressBar(Form& form, Control* parent)
 }
 
 bool ProgressBar::SetRange(int min, int max) {
+  Invalidate();
   if (max < min) {
     return false;
   }

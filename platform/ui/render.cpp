@@ -199,8 +199,22 @@ void PaintKind(Canvas& canvas, Control& control) {
   }
 }
 
-void PaintTree(Canvas& canvas, Control& control) {
+Rect Intersection(Rect a, Rect b) {
+  const int left = std::max(a.left, b.left);
+  const int top = std::max(a.top, b.top);
+  const int right = std::min(a.left + a.width, b.left + b.width);
+  const int bottom = std::min(a.top + a.height, b.top + b.height);
+  return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+// `at` is the control's top-left in the picture and `clip` what its parents leave of it there.
+void PaintTree(Canvas& canvas, Control& control, int atX, int atY, Rect clip,
+               PaintedAreas* painted) {
   const Rect b = control.Bounds();
+  const Rect area = Intersection({atX, atY, b.width, b.height}, clip);
+  if (painted != nullptr) {
+    (*painted)[&control] = area;
+  }
   canvas.Save();
   canvas.ClipTo({0, 0, b.width, b.height});
   if (auto* self = dynamic_cast<PaintsItself*>(&control)) {
@@ -217,7 +231,8 @@ void PaintTree(Canvas& canvas, Control& control) {
     }
     canvas.Save();
     canvas.MoveOrigin(child->Bounds().left, child->Bounds().top);
-    PaintTree(canvas, *child);
+    PaintTree(canvas, *child, atX + child->Bounds().left, atY + child->Bounds().top, area,
+              painted);
     canvas.Restore();
   }
   canvas.Restore();
@@ -225,10 +240,11 @@ void PaintTree(Canvas& canvas, Control& control) {
 
 } // namespace
 
-std::unique_ptr<Bitmap> RenderForm(Form& form) {
-  auto picture = std::make_unique<Bitmap>(form.Bounds().width, form.Bounds().height);
+std::unique_ptr<Bitmap> RenderForm(Form& form, PaintedAreas* painted) {
+  const Rect size{0, 0, form.Bounds().width, form.Bounds().height};
+  auto picture = std::make_unique<Bitmap>(size.width, size.height);
   Canvas canvas(*picture);
-  PaintTree(canvas, form);
+  PaintTree(canvas, form, 0, 0, size, painted);
   return picture;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/ui/canvas.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,11 @@ inline constexpr std::uint32_t ScrollTrack = 0xF0F0F0;
 inline constexpr std::uint32_t FocusFrame = 0x000000;
 } // namespace Look
 
-// The form's picture at its own size (its bounds' width and height).
-std::unique_ptr<Bitmap> RenderForm(Form& form);
+// Where each control drawn was drawn: its area of the picture, cut to what its parents leave.
+using PaintedAreas = std::map<const Control*, Rect>;
+
+// The form's picture at its own size (its bounds' width and height); with `painted`, what each
+// control drew into.
+std::unique_ptr<Bitmap> RenderForm(Form& form, PaintedAreas* painted = nullptr);
 
 } // namespace qev::platform::ui

@@ -4,6 +4,8 @@
 // one, a wait) serves them.
 #include "platform/ui/runtime.h"
 
+#include "platform/ui/backend.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -44,6 +46,10 @@ UiRuntime::UiRuntime(WindowSystem& windows)
                                         [this](Hwnd, std::uint32_t message, WParam wParam, LParam) {
                                           return WindowProc(message, wParam);
                                         });
+  // One loop per thread: the display's events are served wherever this thread's loop runs.
+  if (UiBackend* backend = ActiveBackend()) {
+    backend->ServeWindowSystem(fWindows);
+  }
 }
 
 UiRuntime::~UiRuntime() {

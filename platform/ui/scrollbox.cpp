@@ -31,6 +31,7 @@ int ScrollBox::Extent(int Rect::*start, int Rect::*size) const {
 }
 
 void ScrollBox::SetScrollPosition(int horizontal, int vertical) {
+  Invalidate();
   const Rect client = ClientRect();
   horizontal = std::clamp(horizontal, 0, std::max(ContentWidth() - client.width, 0));
   vertical = std::clamp(vertical, 0, std::max(ContentHeight() - client.height, 0));
@@ -54,6 +55,7 @@ void ScrollBox::ScrollChildren(int dx, int dy) {
 }
 
 bool ScrollBox::ScrollInView(const Control& control) {
+  Invalidate();
   // The control's rectangle in this box's client coordinates.
   Rect r = control.Bounds();
   const Control* parent = control.Parent();

@@ -21,6 +21,7 @@ bool TrackBar::Move(int position) {
 }
 
 bool TrackBar::SetMin(int value) {
+  Invalidate();
   if (value > fMax) {
     return false;
   }
@@ -30,6 +31,7 @@ bool TrackBar::SetMin(int value) {
 }
 
 bool TrackBar::SetMax(int value) {
+  Invalidate();
   if (value < fMin) {
     return false;
   }

@@ -73,6 +73,7 @@ struct Arguments {
   std::string Pack;            // an algorithms pack installed afresh before the start
   bool WithoutSources = false; // the installed pack's sources removed before the start
   bool Client = false;         // a community client published in REAPER's registry
+  bool Display = false;        // real time, so that the extension's windows can be used
   std::vector<int> PopupChoices;
 };
 
@@ -121,6 +122,9 @@ void PrintUsage() {
             "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
             "                pop-up menu shown (may be given again; the simulated window system\n"
             "                only); each menu shown is reported\n"
+            "  --display     runs in real time, so that the extension's windows (the LilyPond\n"
+            "                editor) can be used where a display exists; the actions REAPER\n"
+            "                runs are reported as they run\n"
             "  --client      another extension has published a community client in REAPER's\n"
             "                registry: the extension's bridge takes it\n"
             "  --client-callback CODE=TEXT  the client calls the extension back with CODE and\n"
@@ -169,6 +173,10 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
     }
     if (option == "--without-sources") {
       out.WithoutSources = true;
+      continue;
+    }
+    if (option == "--display") {
+      out.Display = true;
       continue;
     }
     if (option == "--client") {
@@ -639,7 +647,7 @@ int Simulate(Arguments& args) {
   // unless the caller sent it elsewhere.
   setenv("QEV_TOLK_ECHO", "-", 0);
 #endif
-  const auto host = sim::SimHost::Install();
+  const auto host = sim::SimHost::Install(args.Display);
 
   if (args.Reaper.ResourcePath.empty()) {
     args.Reaper.ResourcePath = DefaultResourcePath();
@@ -720,7 +728,21 @@ int Simulate(Arguments& args) {
   }
   RunSteps(args, *library, reaper, *host);
   const std::size_t beforeRun = reaper.Registrations().size();
+  // On a display the user's keys reach the extension's windows while the loop runs: what REAPER
+  // runs for them is told at once.
+  std::size_t actionsReported = reaper.ActionsRun().size();
+  constexpr std::uintptr_t ActionReportTimer = 0x5157;
+  if (args.Display) {
+    platform::Windows().SetTimer(reaper.MainWindow(), ActionReportTimer,
+                                 std::chrono::milliseconds(20), [&](platform::Hwnd, std::uintptr_t) {
+                                   ReportActions(reaper, actionsReported);
+                                   std::fflush(stdout);
+                                 });
+  }
   host->RunFor(std::chrono::milliseconds(args.RunMilliseconds));
+  if (args.Display) {
+    platform::Windows().KillTimer(reaper.MainWindow(), ActionReportTimer);
+  }
   std::fflush(stdout);
   std::printf("ran the UI loop for %ld ms of %s time\n", args.RunMilliseconds, host->TimeKind());
   ReportNewRegistrations(reaper, beforeRun);

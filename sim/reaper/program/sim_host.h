@@ -17,7 +17,8 @@ namespace qev::sim {
 class SimHost {
 public:
   // Installs the host's window system as the process's; the destructor puts the default back.
-  static std::unique_ptr<SimHost> Install();
+  // With `realTime` the simulated one runs on the real clock (a display's user is there).
+  static std::unique_ptr<SimHost> Install(bool realTime = false);
   virtual ~SimHost() = default;
 
   // Runs the UI loop for `span` (virtual time on Linux, real time on Windows), messages posted

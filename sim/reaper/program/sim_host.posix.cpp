@@ -7,12 +7,15 @@ namespace {
 
 class SimulatedHost final : public SimHost {
 public:
-  SimulatedHost() : fSystem(&fClock) { platform::InstallWindowSystem(&fSystem); }
+  explicit SimulatedHost(bool realTime)
+      : fSystem(realTime ? nullptr : &fClock), fRealTime(realTime) {
+    platform::InstallWindowSystem(&fSystem);
+  }
   ~SimulatedHost() override { platform::InstallWindowSystem(nullptr); }
 
   void RunFor(std::chrono::milliseconds span) override { fSystem.RunFor(span); }
   void RunUntilIdle() override { fSystem.RunUntilIdle(); }
-  const char* TimeKind() const override { return "virtual"; }
+  const char* TimeKind() const override { return fRealTime ? "real" : "virtual"; }
   std::vector<platform::RecordedMessageBox> MessageBoxes() const override {
     return fSystem.MessageBoxes();
   }
@@ -29,13 +32,14 @@ public:
 
 private:
   platform::ManualClock fClock;
-  platform::SimWindowSystem fSystem;
+  platform::SimWindowSystem fSystem; // on its own real clock in real time
+  bool fRealTime;
 };
 
 } // namespace
 
-std::unique_ptr<SimHost> SimHost::Install() {
-  return std::make_unique<SimulatedHost>();
+std::unique_ptr<SimHost> SimHost::Install(bool realTime) {
+  return std::make_unique<SimulatedHost>(realTime);
 }
 
 } // namespace qev::sim

@@ -105,7 +105,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<SimHost> SimHost::Install() {
+std::unique_ptr<SimHost> SimHost::Install(bool) {
+  // The system's window system always runs in real time.
   return std::make_unique<UnattendedHost>();
 }
 

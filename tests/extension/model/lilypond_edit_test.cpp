@@ -3,6 +3,8 @@
 #include "extension/host/funcs.desktop.h"
 #include "extension/model/lilypond.app.h"
 #include "extension/model/lilypond.edit.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/edit.h"
 #include "model_fixture.h"
 
 namespace qev::ext {
@@ -82,6 +84,34 @@ TEST_F(LilypondEditorTest, F5WithoutChangesTogglesPlaybackAndCompilesNothing) {
   EXPECT_FALSE(form.ShortcutPressed(0x41));
 }
 
+// The window as the user meets it: the memo shows the notation's lines with the stored caret,
+// typing reaches the text and marks it changed, F5 plays and Escape closes through the menu.
+TEST_F(LilypondEditorTest, TheWindowsKeysEditPlayAndClose) {
+  LoadTake("song");
+  TLilypondForm& form = Open("2.24.1.0|english|h|d|1:1\r{\r}");
+  auto* memo = dynamic_cast<platform::ui::Edit*>(form.Window().FocusedControl());
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->Text(), "{\n}");
+  EXPECT_EQ(memo->SelStart(), 3); // the end of the second line
+  EXPECT_EQ(form.Window().Text(), "song - LilyPond 2.24.1.0");
+  platform::ui::TestDriver driver(form.Window());
+  driver.Press(platform::ui::VkHome);
+  driver.Press('C');
+  driver.Press(platform::ui::VkReturn);
+  EXPECT_EQ(form.Text(), "{\rc\r}");
+  EXPECT_TRUE(form.Modified());
+  EXPECT_EQ(form.CaretLine(), 2);
+  EXPECT_EQ(form.CaretColumn(), 0);
+  driver.Press(0x74); // F5: the changed text is compiled (a beep without LilyPond), then saved
+  EXPECT_EQ(fShell.Beeps, 1);
+  EXPECT_FALSE(form.Modified());
+  driver.Press(0x74); // unchanged: REAPER plays
+  ASSERT_EQ(fReaper.ActionsRun().size(), 1u);
+  EXPECT_EQ(fReaper.ActionsRun()[0].Command, 40044);
+  driver.Press(platform::ui::VkEscape);
+  EXPECT_FALSE(form.Visible());
+}
+
 TEST_F(LilypondEditorTest, ChangesAreCompiledWithoutPlaybackOnCloseAndSaved) {
   LoadTake("song");
   TLilypondForm& form = Open("2.24.1.0|english|h|d|0:1\r{ c }");
@@ -103,7 +133,8 @@ TEST_F(LilypondEditorTest, ChangesAreCompiledWithoutPlaybackOnCloseAndSaved) {
   form.ShortcutPressed(TLilypondForm::ShortcutClose);
   EXPECT_EQ(fShell.Beeps, 1);
   // Showing it again keeps text and caret; an error's place moves the caret.
-  EXPECT_EQ(Take().showLilypondEditor(3, 2), reinterpret_cast<std::uintptr_t>(&form));
+  EXPECT_EQ(Take().showLilypondEditor(3, 2), form.WindowHandle());
+  EXPECT_NE(form.WindowHandle(), reinterpret_cast<std::uintptr_t>(&form));
   EXPECT_TRUE(form.Visible());
   EXPECT_EQ(form.CaretColumn(), 2);
   EXPECT_EQ(form.CaretLine(), 1);

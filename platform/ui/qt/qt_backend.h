@@ -1,0 +1,183 @@
+// The Qt 6 Widgets display backend of the native-control layer: each form is a top-level QWidget
+// that shows the form's cairo picture and feeds the user's keys and clicks to the form, each
+// control is an accessible object that Qt's AT-SPI bridge hands to screen readers, and the Qt
+// event loop shares the UI thread with the simulated window system (one loop per thread).
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/controls.h"
+#include "platform/win_sim.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QAccessibleInterface;
+class QMenuBar;
+
+namespace qev::platform::ui::qt {
+
+class QtBackend;
+class FormWindow;
+
+// The peer of one form: its window and the accessible objects of its controls.
+class QtFormPeer final : public FormPeer {
+public:
+  QtFormPeer(QtBackend& backend, Form& form);
+  ~QtFormPeer() override;
+
+  void ControlChanged(Control& control, ControlChange change) override;
+  void AccessibleEvent(const AccEvent& event) override;
+  void SetShown(bool shown) override;
+  bool Shown() const override;
+  std::uintptr_t NativeHandle() const override;
+  void InjectKey(int key, bool down, int modifiers) override;
+  void InjectMouse(int x, int y, bool down) override;
+  std::string DumpAccessibleTree() override;
+
+  Form& GetForm() { return fForm; }
+  FormWindow& Window() { return *fWindow; }
+  // The accessible object of a control, made on first use; null for a control that is gone.
+  QAccessibleInterface* AccessibleOf(const Control& control);
+  // The accessible object of a row (list view, list box) of a control.
+  QAccessibleInterface* AccessibleOfRow(const Control& control, int row);
+  // Where the control lies in the window's client area.
+  Rect ClientRectOf(const Control& control) const;
+  // The showing control that a point of the client area hits (the form when no other).
+  Control& ControlAt(int x, int y);
+  // How many accessible objects are alive now (the tree's consistency checks read it).
+  std::size_t AccessibleCount() const { return fAccessibles.size(); }
+  // Every control's drawn area of the last paint, in client coordinates, by control.
+  const std::map<const Control*, Rect>& PaintedAreas() const { return fPainted; }
+  void RecordPainted(std::map<const Control*, Rect> areas) { fPainted = std::move(areas); }
+
+private:
+  void ForgetAccessible(const Control& control);
+  void SyncGeometry();
+  void SyncMenu();
+
+  QtBackend& fBackend;
+  Form& fForm;
+  std::unique_ptr<FormWindow> fWindow;
+  std::map<const Control*, unsigned> fAccessibles;            // control -> accessible id
+  std::map<std::pair<const Control*, int>, unsigned> fRows;    // (control, row) -> accessible id
+  std::map<const Control*, Rect> fPainted;
+  std::string fMenuSignature;
+};
+
+// The form's top-level window.
+class FormWindow final : public QWidget {
+public:
+  explicit FormWindow(QtFormPeer& peer);
+  QtFormPeer& Peer() { return fPeer; }
+  // Schedules one repaint of the whole window.
+  void Dirty();
+  QMenuBar* MenuBar() const { return fMenuBar; }
+  void SetMenuBar(QMenuBar* bar);
+  // The height of the menu bar above the form's client area.
+  int ClientTop() const;
+
+protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void KeyEvent(QKeyEvent* event, KeyPhase phase);
+  void MouseEvent(QMouseEvent* event, MouseAction action);
+
+  QtFormPeer& fPeer;
+  QMenuBar* fMenuBar = nullptr;
+};
+
+// The display's clipboard, which other programs share. Qt's clipboard belongs to the GUI thread:
+// asked from another thread it answers as a busy clipboard does.
+class QtClipboard final : public Clipboard {
+public:
+  bool SetText(std::string_view text) override;
+  std::optional<std::string> Text() override;
+};
+
+// The backend: the application object, the loop shared with the window system, the accessible
+// objects' factory.
+class QtBackend final : public QObject, public UiBackend, public NativeEventLoop {
+public:
+  QtBackend();
+  ~QtBackend() override;
+
+  // UiBackend
+  std::string_view Name() const override { return "qt"; }
+  std::unique_ptr<FormPeer> CreateFormPeer(Form& form) override;
+  void ServeWindowSystem(WindowSystem& windows) override;
+  std::optional<std::string> BrowseForFolder(Form* owner, std::string_view title,
+                                             std::string_view start) override;
+  WebEngines* Engines() override;
+
+  // NativeEventLoop
+  void ProcessNativeEvents() override;
+  void WaitForNativeEvents(std::optional<Duration> within) override;
+  void MessagesWaiting() override;
+  void WindowSystemGone(SimWindowSystem& system) override;
+
+  std::optional<int> ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
+                                    unsigned type) override;
+
+  void PeerMade(QtFormPeer* peer) { fPeers.push_back(peer); }
+  void PeerGone(QtFormPeer* peer);
+  // The peer whose window this is, or null.
+  QtFormPeer* PeerOfWindow(const QObject* window) const;
+  std::size_t PeerCount() const { return fPeers.size(); }
+
+protected:
+  bool event(QEvent* event) override;
+
+private:
+  void ServeSimulated();
+  void ArmSimulatedTimer();
+
+  std::unique_ptr<QApplication> fOwnApplication;
+  SimWindowSystem* fSim = nullptr;
+  std::vector<QtFormPeer*> fPeers;
+  QTimer fWaitTimer;
+  QTimer fSimTimer;
+  std::atomic<bool> fPumpPosted{false};
+  // The window system is calling us (its own loop handles its messages then).
+  int fSimCalling = 0;
+  std::unique_ptr<WebEngines> fEngines;
+  QtClipboard fClipboard;
+  bool fClipboardInstalled = false;
+};
+
+QtBackend* RunningBackend();
+
+// Qt key codes to the platform's virtual keys (0 for a key without one).
+int VirtualKeyOf(int qtKey, quint32 nativeKeySym);
+int ModifiersOf(Qt::KeyboardModifiers modifiers);
+// The reverse: the Qt key and the key symbol a key gives, plain or with Shift.
+struct QtKey {
+  int key;
+  quint32 symbol;
+};
+QtKey QtKeyOf(int virtualKey, bool shift);
+// The control an accessible object answers for; null for the window, a row or a gone one.
+const Control* ControlOfAccessible(QAccessibleInterface* accessible);
+
+// Makes the accessible objects of forms known to Qt; undone by RemoveAccessibleFactory.
+void InstallAccessibleFactory();
+void RemoveAccessibleFactory();
+// A control's accessible object (not registered yet).
+QAccessibleInterface* MakeControlAccessible(QtFormPeer& peer, const Control& control);
+QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control, int row);
+// Marks an accessible object as gone: its control was freed.
+void MarkGone(QAccessibleInterface* accessible);
+
+} // namespace qev::platform::ui::qt

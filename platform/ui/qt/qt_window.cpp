@@ -1,0 +1,521 @@
+// A form's window under Qt: the form's cairo picture blitted at each paint, the user's keys and
+// mouse handed to the form as the platform's key codes and client coordinates (the form sees
+// every key first: Qt's own focus chain and shortcuts are not asked), the menu bar mirrored from
+// the form's menu, and the accessible objects of its controls kept by control.
+#include "platform/ui/qt/qt_backend.h"
+
+#include "platform/ui/listbox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/render.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <functional>
+
+namespace qev::platform::ui::qt {
+
+namespace {
+
+QString QtText(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// Qt shows what follows a tab as the item's shortcut column, as the platform's menus do; the
+// form's own key handling runs the shortcut, so Qt is given none.
+void FillMenu(QMenu& menu, MenuItem& item) {
+  for (int i = 0; i < item.Count(); ++i) {
+    MenuItem& child = item.Item(i);
+    if (!child.Visible) {
+      continue;
+    }
+    if (child.Count() > 0) {
+      QMenu* sub = menu.addMenu(QtText(child.Caption));
+      sub->setEnabled(child.Enabled);
+      FillMenu(*sub, child);
+      continue;
+    }
+    QAction* action = menu.addAction(QtText(child.DisplayText()));
+    action->setEnabled(child.Enabled);
+    action->setCheckable(child.Checked);
+    action->setChecked(child.Checked);
+    QObject::connect(action, &QAction::triggered, [&child] { child.Click(); });
+  }
+}
+
+void MenuSignature(const MenuItem& item, std::string& out) {
+  for (int i = 0; i < item.Count(); ++i) {
+    const MenuItem& child = item.Item(i);
+    out += child.DisplayText();
+    out += child.Enabled ? '+' : '-';
+    out += child.Visible ? '+' : '-';
+    out += child.Checked ? '+' : '-';
+    out += '{';
+    MenuSignature(child, out);
+    out += '}';
+  }
+}
+
+} // namespace
+
+QtFormPeer::QtFormPeer(QtBackend& backend, Form& form)
+    : fBackend(backend), fForm(form), fWindow(std::make_unique<FormWindow>(*this)) {
+  fBackend.PeerMade(this);
+  SyncGeometry();
+}
+
+QtFormPeer::~QtFormPeer() {
+  // Every accessible object of the form is gone with it: a screen reader asking about one later
+  // hears that it no longer exists.
+  for (const auto& [control, id] : fAccessibles) {
+    if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(id)) {
+      MarkGone(accessible);
+      QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+  for (const auto& [row, id] : fRows) {
+    if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(id)) {
+      MarkGone(accessible);
+      QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+  fAccessibles.clear();
+  fRows.clear();
+  fBackend.PeerGone(this);
+  fWindow.reset();
+}
+
+void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
+  if (change == ControlChange::Removed) {
+    ForgetAccessible(control);
+    fPainted.erase(&control);
+  }
+  if (&control == &fForm && (change == ControlChange::Bounds || change == ControlChange::Text)) {
+    SyncGeometry();
+  }
+  if (change == ControlChange::State || change == ControlChange::Removed) {
+    // Rows may have come or gone: their accessible objects are made again when asked for.
+    for (auto it = fRows.begin(); it != fRows.end();) {
+      if (it->first.first != &control) {
+        ++it;
+        continue;
+      }
+      if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(it->second)) {
+        MarkGone(accessible);
+        QAccessible::deleteAccessibleInterface(it->second);
+      }
+      it = fRows.erase(it);
+    }
+  }
+  if (change == ControlChange::Accessible || change == ControlChange::Visible ||
+      change == ControlChange::Enabled) {
+    if (QAccessibleInterface* accessible = fAccessibles.contains(&control)
+                                               ? AccessibleOf(control)
+                                               : nullptr) {
+      QAccessible::State states;
+      states.disabled = true;
+      states.invisible = true;
+      QAccessibleStateChangeEvent event(accessible, states);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  fWindow->Dirty();
+}
+
+void QtFormPeer::AccessibleEvent(const AccEvent& event) {
+  fWindow->Dirty();
+  if (event.control == nullptr || !fWindow->isVisible()) {
+    return;
+  }
+  const Control& control = *event.control;
+  QAccessibleInterface* accessible = AccessibleOf(control);
+  if (accessible == nullptr) {
+    return;
+  }
+  switch (event.kind) {
+  case AccEventKind::Focus: {
+    // A list tells of its new current row with the row's text: the row takes the focus.
+    if (const auto* list = dynamic_cast<const ListView*>(&control); list && list->ItemIndex() >= 0) {
+      accessible = AccessibleOfRow(control, list->ItemIndex());
+    } else if (const auto* box = dynamic_cast<const ListBox*>(&control);
+               box && box->ItemIndex() >= 0) {
+      accessible = AccessibleOfRow(control, box->ItemIndex());
+    }
+    if (accessible == nullptr) {
+      return;
+    }
+    QAccessibleEvent focus(accessible, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+    return;
+  }
+  case AccEventKind::NameChange: {
+    QAccessibleEvent changed(accessible, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    return;
+  }
+  case AccEventKind::DescriptionChange: {
+    QAccessibleEvent changed(accessible, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+    return;
+  }
+  case AccEventKind::ValueChange: {
+    if (accessible->valueInterface() != nullptr) {
+      QAccessibleValueChangeEvent changed(accessible, accessible->valueInterface()->currentValue());
+      QAccessible::updateAccessibility(&changed);
+    } else if (accessible->textInterface() != nullptr) {
+      QAccessibleTextUpdateEvent changed(accessible, 0, QString(),
+                                         accessible->text(QAccessible::Value));
+      QAccessible::updateAccessibility(&changed);
+    } else {
+      QAccessibleValueChangeEvent changed(accessible, QtText(event.text));
+      QAccessible::updateAccessibility(&changed);
+    }
+    return;
+  }
+  case AccEventKind::LiveRegionChanged: {
+    // Qt 6.4 has no live-region property nor an announcement event: the region's new text
+    // reaches screen readers as a name change of the label, followed by its text being put in.
+    QAccessibleEvent named(accessible, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleTextUpdateEvent text(accessible, 0, QString(), QtText(event.text));
+    QAccessible::updateAccessibility(&text);
+    return;
+  }
+  }
+}
+
+void QtFormPeer::SetShown(bool shown) {
+  if (!shown) {
+    fWindow->hide();
+    return;
+  }
+  SyncGeometry();
+  SyncMenu();
+  fWindow->show();
+  // Nothing activates a window where no window manager runs (Xvfb): the window asks for the
+  // keyboard itself, or keys and focus events never reach it.
+  fWindow->activateWindow();
+  fWindow->raise();
+  fWindow->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool QtFormPeer::Shown() const {
+  return fWindow->isVisible();
+}
+
+std::uintptr_t QtFormPeer::NativeHandle() const {
+  return static_cast<std::uintptr_t>(fWindow->winId());
+}
+
+void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
+  const QtKey qtKey = QtKeyOf(key, (modifiers & ScShift) != 0);
+  Qt::KeyboardModifiers qtModifiers;
+  if ((modifiers & ScShift) != 0) {
+    qtModifiers |= Qt::ShiftModifier;
+  }
+  if ((modifiers & ScCtrl) != 0) {
+    qtModifiers |= Qt::ControlModifier;
+  }
+  if ((modifiers & ScAlt) != 0) {
+    qtModifiers |= Qt::AltModifier;
+  }
+  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey.key, qtModifiers, 0,
+                  qtKey.symbol, 0);
+  QCoreApplication::sendEvent(fWindow.get(), &event);
+}
+
+void QtFormPeer::InjectMouse(int x, int y, bool down) {
+  const QPointF at(x, y + fWindow->ClientTop());
+  QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at,
+                    fWindow->mapToGlobal(at), Qt::LeftButton,
+                    down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(fWindow.get(), &event);
+}
+
+namespace {
+
+void DumpAccessible(QAccessibleInterface* accessible, const Control& control, int depth,
+                    std::string& out) {
+  const std::string value = accessible->text(QAccessible::Value).toStdString();
+  std::string name = accessible->text(QAccessible::Name).toStdString();
+  if (name.empty()) {
+    name = value;
+  }
+  const QAccessible::State state = accessible->state();
+  bool focused = state.focused;
+  std::vector<std::pair<QAccessibleInterface*, const Control*>> children;
+  for (int i = 0; i < accessible->childCount(); ++i) {
+    QAccessibleInterface* child = accessible->child(i);
+    if (child == nullptr) {
+      continue;
+    }
+    if (const Control* c = ControlOfAccessible(child)) {
+      children.emplace_back(child, c);
+    } else if (child->role() == QAccessible::ListItem && child->state().focused) {
+      focused = true; // a list's focus sits on its current row
+    }
+  }
+  out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+  out += std::string(control.ClassName()) + " role=" + std::to_string(accessible->role());
+  out += " \"" + name + "\"";
+  if (!value.empty()) {
+    out += " value=\"" + value + "\"";
+  }
+  const std::string description = accessible->text(QAccessible::Description).toStdString();
+  if (!description.empty()) {
+    out += " description=\"" + description + "\"";
+  }
+  if (focused) {
+    out += " focused";
+  }
+  if (state.disabled) {
+    out += " unavailable";
+  }
+  out += "\n";
+  for (const auto& [child, c] : children) {
+    DumpAccessible(child, *c, depth + 1, out);
+  }
+}
+
+} // namespace
+
+std::string QtFormPeer::DumpAccessibleTree() {
+  QAccessibleInterface* window = AccessibleOf(fForm);
+  if (window == nullptr) {
+    return {};
+  }
+  // The window object stands for the form's client too (the platform has two objects there).
+  std::string out = std::string(fForm.ClassName()) + " role=" +
+                    std::to_string(fForm.Accessible().role) + " \"" +
+                    window->text(QAccessible::Name).toStdString() + "\"\n";
+  for (int i = 0; i < window->childCount(); ++i) {
+    QAccessibleInterface* child = window->child(i);
+    if (const Control* c = child != nullptr ? ControlOfAccessible(child) : nullptr) {
+      DumpAccessible(child, *c, 1, out);
+    }
+  }
+  return out;
+}
+
+QAccessibleInterface* QtFormPeer::AccessibleOf(const Control& control) {
+  if (&control == &fForm) {
+    return QAccessible::queryAccessibleInterface(fWindow.get());
+  }
+  if (const auto found = fAccessibles.find(&control); found != fAccessibles.end()) {
+    return QAccessible::accessibleInterface(found->second);
+  }
+  QAccessibleInterface* made = MakeControlAccessible(*this, control);
+  fAccessibles[&control] = QAccessible::registerAccessibleInterface(made);
+  return made;
+}
+
+QAccessibleInterface* QtFormPeer::AccessibleOfRow(const Control& control, int row) {
+  const auto key = std::make_pair(&control, row);
+  if (const auto found = fRows.find(key); found != fRows.end()) {
+    return QAccessible::accessibleInterface(found->second);
+  }
+  QAccessibleInterface* made = MakeRowAccessible(*this, control, row);
+  fRows[key] = QAccessible::registerAccessibleInterface(made);
+  return made;
+}
+
+void QtFormPeer::ForgetAccessible(const Control& control) {
+  const auto found = fAccessibles.find(&control);
+  if (found == fAccessibles.end()) {
+    return;
+  }
+  const unsigned id = found->second;
+  fAccessibles.erase(found);
+  if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(id)) {
+    MarkGone(accessible);
+    QAccessibleEvent gone(accessible, QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&gone);
+    QAccessible::deleteAccessibleInterface(id);
+  }
+}
+
+Rect QtFormPeer::ClientRectOf(const Control& control) const {
+  Rect rect = control.Bounds();
+  if (&control == &fForm) {
+    return {0, 0, rect.width, rect.height};
+  }
+  for (const Control* parent = control.Parent(); parent != nullptr && parent != &fForm;
+       parent = parent->Parent()) {
+    rect.left += parent->Bounds().left;
+    rect.top += parent->Bounds().top;
+  }
+  return rect;
+}
+
+Control& QtFormPeer::ControlAt(int x, int y) {
+  Control* hit = &fForm;
+  int originX = 0;
+  int originY = 0;
+  for (;;) {
+    Control* deeper = nullptr;
+    const auto& children = hit->Children();
+    // The last child is on top.
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const Rect b = (*it)->Bounds();
+      if ((*it)->Visible() && x >= originX + b.left && x < originX + b.left + b.width &&
+          y >= originY + b.top && y < originY + b.top + b.height) {
+        deeper = *it;
+        originX += b.left;
+        originY += b.top;
+        break;
+      }
+    }
+    if (deeper == nullptr) {
+      return *hit;
+    }
+    hit = deeper;
+  }
+}
+
+void QtFormPeer::SyncGeometry() {
+  const Rect b = fForm.Bounds();
+  fWindow->setWindowTitle(QtText(fForm.Text()));
+  fWindow->setFixedSize(std::max(b.width, 1), std::max(b.height, 1) + fWindow->ClientTop());
+  fWindow->move(b.left, b.top);
+}
+
+void QtFormPeer::SyncMenu() {
+  std::string signature;
+  MenuSignature(fForm.MainMenu(), signature);
+  if (signature == fMenuSignature) {
+    return;
+  }
+  fMenuSignature = signature;
+  if (fForm.MainMenu().Count() == 0) {
+    fWindow->SetMenuBar(nullptr);
+    SyncGeometry();
+    return;
+  }
+  auto* bar = new QMenuBar(fWindow.get()); // owned by the window
+  for (int i = 0; i < fForm.MainMenu().Count(); ++i) {
+    MenuItem& top = fForm.MainMenu().Item(i);
+    if (!top.Visible) {
+      continue;
+    }
+    QMenu* menu = bar->addMenu(QtText(top.Caption));
+    menu->setEnabled(top.Enabled);
+    FillMenu(*menu, top);
+  }
+  fWindow->SetMenuBar(bar);
+  SyncGeometry();
+}
+
+FormWindow::FormWindow(QtFormPeer& peer) : fPeer(peer) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setObjectName(QStringLiteral("qevForm"));
+}
+
+void FormWindow::Dirty() {
+  update();
+}
+
+void FormWindow::SetMenuBar(QMenuBar* bar) {
+  if (fMenuBar != nullptr) {
+    fMenuBar->deleteLater();
+  }
+  fMenuBar = bar;
+  if (fMenuBar != nullptr) {
+    fMenuBar->setFocusPolicy(Qt::NoFocus);
+    fMenuBar->move(0, 0);
+    fMenuBar->resize(fMenuBar->sizeHint().expandedTo(QSize(width(), 0)));
+    fMenuBar->show();
+  }
+}
+
+int FormWindow::ClientTop() const {
+  return fMenuBar != nullptr ? fMenuBar->sizeHint().height() : 0;
+}
+
+bool FormWindow::event(QEvent* event) {
+  switch (event->type()) {
+  case QEvent::KeyPress:
+    KeyEvent(static_cast<QKeyEvent*>(event), KeyPhase::Down);
+    return true;
+  case QEvent::KeyRelease:
+    KeyEvent(static_cast<QKeyEvent*>(event), KeyPhase::Up);
+    return true;
+  case QEvent::ShortcutOverride:
+    // The form takes every key before any shortcut of Qt's.
+    event->accept();
+    return true;
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+    MouseEvent(static_cast<QMouseEvent*>(event), MouseAction::Down);
+    return true;
+  case QEvent::MouseButtonRelease:
+    MouseEvent(static_cast<QMouseEvent*>(event), MouseAction::Up);
+    return true;
+  case QEvent::MouseMove:
+    MouseEvent(static_cast<QMouseEvent*>(event), MouseAction::Move);
+    return true;
+  default:
+    return QWidget::event(event);
+  }
+}
+
+void FormWindow::KeyEvent(QKeyEvent* event, KeyPhase phase) {
+  const int key = VirtualKeyOf(event->key(), event->nativeVirtualKey());
+  if (key == 0) {
+    return;
+  }
+  int modifiers = ModifiersOf(event->modifiers());
+  // Shift+Tab comes from Qt as its own key.
+  if (event->key() == Qt::Key_Backtab) {
+    modifiers |= ScShift;
+  }
+  fPeer.GetForm().Key(key, phase, modifiers);
+  Dirty();
+}
+
+void FormWindow::MouseEvent(QMouseEvent* event, MouseAction action) {
+  if (event->button() != Qt::LeftButton && action != MouseAction::Move) {
+    return;
+  }
+  const QPoint at = event->position().toPoint() - QPoint(0, ClientTop());
+  Control& target = fPeer.ControlAt(at.x(), at.y());
+  if (&target == &fPeer.GetForm()) {
+    return;
+  }
+  // The control's parent's client area, as the bounds are given.
+  const Rect inForm = fPeer.ClientRectOf(target);
+  const Rect b = target.Bounds();
+  target.Mouse({action, at.x() - inForm.left + b.left, at.y() - inForm.top + b.top});
+  Dirty();
+}
+
+void FormWindow::paintEvent(QPaintEvent*) {
+  Form& form = fPeer.GetForm();
+  PaintedAreas painted;
+  const std::unique_ptr<Bitmap> picture = RenderForm(form, &painted);
+  fPeer.RecordPainted(std::move(painted));
+  const QImage image(picture->PremultipliedData(), picture->Width(), picture->Height(),
+                     picture->Stride(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  painter.drawImage(QPoint(0, ClientTop()), image);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Form& form = fPeer.GetForm();
+  if (form.OnCloseRequest) {
+    form.OnCloseRequest(form);
+    return;
+  }
+  form.HideWindow();
+}
+
+} // namespace qev::platform::ui::qt

@@ -1,0 +1,161 @@
+// The Qt display backend where only a real display shows it: modal loops of Qt's own serve the
+// deferred queue, timers and workers' synchronous calls; a freed control's accessible object is
+// gone; the backend's objects go with its stop, so that a library that used it can be unloaded
+// and loaded again. Run on a display of its own (tests/atspi/with_display.sh).
+#include "platform/dynlib.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/runtime.h"
+#include "platform/win_sim.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace qev::platform::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A window system on the real clock, as a program on a display has it.
+class DisplayTest : public ::testing::Test {
+protected:
+  DisplayTest() : fPrevious(InstallWindowSystem(&fWindows)) {}
+  ~DisplayTest() override { InstallWindowSystem(fPrevious); }
+
+  SimWindowSystem fWindows;
+  WindowSystem* fPrevious;
+};
+
+TEST_F(DisplayTest, AMessageBoxOfQtsOwnServesTheQueueTimersAndWorkers) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  std::atomic<bool> deferredRan{false};
+  std::atomic<bool> synchronizedRan{false};
+  int ticks = 0;
+  ui.Queue([&] { deferredRan = true; });
+  const UiRuntime::TimerId timer = ui.SetTimer(5ms, [&] {
+    ++ticks;
+    // Everything the loop owes has been served inside the box: the person answers it.
+    if (deferredRan && synchronizedRan) {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        box->close();
+      }
+    }
+  });
+  CallResult fromWorker;
+  std::thread worker([&] {
+    fromWorker = ui.SynchronizeFor([&] { synchronizedRan = true; }, 30s);
+  });
+  // Bounds a failure only: a box nobody closes ends here and the checks below fail.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->close();
+    }
+  });
+  guard.start(60'000);
+  const int answer = ShowMessageBox(nullptr, "Busy", "Test", MessageIcon::Information);
+  worker.join();
+  ui.KillTimer(timer);
+  EXPECT_EQ(answer, IdOk);
+  EXPECT_TRUE(deferredRan);
+  EXPECT_TRUE(synchronizedRan);
+  EXPECT_EQ(fromWorker.outcome, CallOutcome::Ran);
+  EXPECT_GE(ticks, 1);
+  EXPECT_TRUE(guard.isActive()) << "the box had to be closed by the guard";
+}
+
+TEST_F(DisplayTest, AFreedControlsAccessibleObjectIsGone) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  auto& button = form.Add<PushButton>(form);
+  button.SetText("Gone soon");
+  button.SetBounds({10, 10, 80, 24});
+  form.ShowWindow();
+  ui.ProcessMessages();
+  ASSERT_NE(form.Peer(), nullptr);
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 1);
+  QAccessibleInterface* child = root->child(0);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->text(QAccessible::Name), "Gone soon");
+  const QAccessible::Id id = QAccessible::uniqueId(child);
+  form.Destroy(button);
+  EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+  EXPECT_EQ(root->childCount(), 0);
+}
+
+TEST_F(DisplayTest, TheClipboardIsTheDisplaysAndAnInstalledOneStaysTheHosts) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  // What other programs on the display put there is read, and what the client copies reaches
+  // them.
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("from another program \u00e9"));
+  EXPECT_EQ(SystemClipboard().Text(), "from another program \u00e9");
+  ASSERT_TRUE(SystemClipboard().SetText("copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied");
+  // Qt's clipboard is the GUI thread's: a worker finds it busy rather than racing it.
+  bool setFromWorker = true;
+  std::optional<std::string> readFromWorker = "";
+  std::thread([&] {
+    setFromWorker = SystemClipboard().SetText("from a worker");
+    readFromWorker = SystemClipboard().Text();
+  }).join();
+  EXPECT_FALSE(setFromWorker);
+  EXPECT_EQ(readFromWorker, std::nullopt);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied");
+
+  // A clipboard installed before the backend starts is left in place, and the backend's stop
+  // leaves it there too.
+  StopBackend();
+  MemoryClipboard hosts;
+  Clipboard* before = InstallClipboard(&hosts);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  EXPECT_EQ(&SystemClipboard(), &hosts);
+  StopBackend();
+  EXPECT_EQ(&SystemClipboard(), &hosts);
+  InstallClipboard(before);
+}
+
+TEST(DisplayBackend, ALibraryThatUsedItCanBeUnloadedAndLoadedAgain) {
+  // The program's own use of the backend (the tests before) ends first: the backend counts its
+  // users, and the library's must be the last.
+  StopBackend();
+  SimWindowSystem windows;
+  WindowSystem* previous = InstallWindowSystem(&windows);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::string error;
+    auto probe = DynamicLibrary::Load(QEV_UI_PROBE, &error);
+    ASSERT_NE(probe, nullptr) << error;
+    const auto run = probe->Function<int (*)()>("qev_probe_run");
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run(), 3);
+    // Nothing of the library is left with Qt: no application object, no window, and the
+    // window system's loop no longer handed to the display.
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(windows.GetNativeEventLoop(), nullptr);
+    probe.reset();
+  }
+  InstallWindowSystem(previous);
+}
+
+} // namespace
+} // namespace qev::platform::ui
