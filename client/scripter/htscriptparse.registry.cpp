@@ -4,10 +4,13 @@
 #include "client/scripter/htscriptparse.registry.h"
 
 #include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/scripter/htscriptparse.hostdecl.h"
 #include "client/scripter/htscriptparse.varcodes.h"
 #include "common/utf.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace qev::client {
@@ -24,23 +27,34 @@ public:
     ScriptGlobal =
         engine.ScriptGlobal ? engine.ScriptGlobal : &GetScriptGlobalUnderConstruction(engine);
   }
-  // What a declaration says after the routine's name: its parameters and result.
-  struct TSignature {
-    std::vector<TFuncParam> Params;
-    int ParamCount = 0;
-    int MinParamCount = 0;
-    TVarType ResultType = varEmpty;
-    TScriptClass* ResultClass = nullptr;
-  };
   // `rest` is the declaration from its parameter list on. The library declares many routines
   // alike (a property's getter and setter of each type, "(s: string): string"), so a signature
   // read once is taken again; only one that cannot read differently later is kept: a class name
   // or a default value (which may name a constant) resolves against what is registered by then.
-  const TSignature& Read(const std::u16string& rest) {
+  const THostSignature& Read(std::u16string_view rest) {
     if (auto it = fSeen.find(rest); it != fSeen.end())
       return it->second;
-    auto tokenizer =
-        std::make_unique<TScriptTokenizer>(u"function qev_host_decl" + rest + u";", this);
+    // Almost every declaration is a plain one the scanner reads; reading it through the
+    // compiler's parser was most of what registering the client's units cost.
+    if (std::optional<THostSignature> scanned = ScanHostSignature(*this, rest))
+      fLast = std::move(*scanned);
+    else
+      fLast = Parse(rest);
+    const bool lasting =
+        fLast.ResultType != varObject &&
+        std::all_of(fLast.Params.begin(), fLast.Params.end(), [](const TFuncParam& p) {
+          return p.ParamType != varObject && p.DefaultValue.IsEmpty();
+        });
+    if (lasting)
+      return fSeen.emplace(std::u16string(rest), std::move(fLast)).first->second;
+    return fLast;
+  }
+  // The compiler's own reading of a declaration (a function heading of an interface part).
+  THostSignature Parse(std::u16string_view rest) {
+    std::u16string source = u"function qev_host_decl";
+    source.append(rest);
+    source += u';';
+    auto tokenizer = std::make_unique<TScriptTokenizer>(std::move(source), this);
     tokenizer->IsTemp = true;
     tokenizer->ParseBlock = tpbInterface;
     Tokenizer = std::move(tokenizer);
@@ -49,29 +63,232 @@ public:
     auto it = Procedures.find(f->FunName);
     std::unique_ptr<TScriptFunc> owned = std::move(it->second);
     Procedures.erase(it);
-    fLast.Params = std::move(owned->Params);
-    fLast.ParamCount = owned->ParamCount;
-    fLast.MinParamCount = owned->MinParamCount;
-    fLast.ResultType = owned->ResultType;
-    fLast.ResultClass = owned->ResultClass;
-    const bool lasting =
-        fLast.ResultType != varObject &&
-        std::all_of(fLast.Params.begin(), fLast.Params.end(), [](const TFuncParam& p) {
-          return p.ParamType != varObject && p.DefaultValue.IsEmpty();
-        });
-    if (lasting)
-      return fSeen.emplace(rest, std::move(fLast)).first->second;
-    return fLast;
+    THostSignature read;
+    read.Params = std::move(owned->Params);
+    read.ParamCount = owned->ParamCount;
+    read.MinParamCount = owned->MinParamCount;
+    read.ResultType = owned->ResultType;
+    read.ResultClass = owned->ResultClass;
+    return read;
   }
 
 private:
-  std::unordered_map<std::u16string, TSignature> fSeen;
-  TSignature fLast;
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, THostSignature, TTextHash, std::equal_to<>> fSeen;
+  THostSignature fLast;
   // The global engine registers its library before GetScriptGlobal returns it; it is the one
   // engine without a global of its own.
   static THtScriptGlobal& GetScriptGlobalUnderConstruction(THtScriptParser& engine) {
     return dynamic_cast<THtScriptGlobal&>(engine);
   }
+};
+
+// Reads the plain forms of a declaration's parameter list and result the way the compiler's
+// parser reads them; gives up (and leaves the text to that parser) at anything else.
+class TSignatureScanner {
+public:
+  TSignatureScanner(const THtScriptParser& reader, std::u16string_view text)
+      : fReader(reader), fText(text) {}
+
+  bool Scan(THostSignature& out) {
+    SkipBlanks();
+    if (Peek() == u'(') {
+      ++fPos;
+      if (!ScanParams(out))
+        return false;
+      SkipBlanks();
+    }
+    if (Peek() == u':') {
+      ++fPos;
+      if (!ScanType(out.ResultType, out.ResultClass))
+        return false;
+      SkipBlanks();
+    }
+    return fPos == fText.size();
+  }
+
+private:
+  enum class TWordKind : uint8_t { Name, VarPrefix, OtherPrefix, Type, Other };
+
+  char16_t Peek() const { return fPos < fText.size() ? fText[fPos] : u'\0'; }
+  void SkipBlanks() {
+    while (fPos < fText.size() && (fText[fPos] == u' ' || fText[fPos] == u'\t' ||
+                                   fText[fPos] == u'\r' || fText[fPos] == u'\n'))
+      ++fPos;
+  }
+  static bool IsLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+  }
+  // A word of ASCII letters, digits and "_" that no dot or other identifier character follows
+  // (those join words or names the scanner leaves to the parser). Sets the word and its lower
+  // case.
+  bool ReadWord() {
+    SkipBlanks();
+    const size_t start = fPos;
+    if (!IsLetter(Peek()))
+      return false;
+    while (IsLetter(Peek()) || (Peek() >= u'0' && Peek() <= u'9'))
+      ++fPos;
+    if (Peek() == u'.' || Peek() >= 0x80)
+      return false;
+    if (fPos - start > std::size(fLowerBuffer))
+      return false;
+    fWord = fText.substr(start, fPos - start);
+    for (size_t i = 0; i < fWord.size(); ++i) {
+      const char16_t c = fWord[i];
+      fLowerBuffer[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    }
+    fLower = std::u16string_view(fLowerBuffer, fWord.size());
+    return true;
+  }
+  // After a blank: the end of a parameter group.
+  bool AtGroupEnd() {
+    SkipBlanks();
+    return Peek() == u';' || Peek() == u')';
+  }
+  // A default value of the forms the parser's constant reader takes without looking anything up:
+  // a text without doubled quotes, a whole number of a few digits, true, false, nil, null.
+  bool ScanDefault(Variant& value) {
+    SkipBlanks();
+    if (Peek() == u'\'') {
+      const size_t close = fText.find(u'\'', fPos + 1);
+      if (close == std::u16string_view::npos ||
+          (close + 1 < fText.size() && fText[close + 1] == u'\''))
+        return false;
+      value =
+          Variant::OfString(varUString, std::u16string(fText.substr(fPos + 1, close - fPos - 1)));
+      fPos = close + 1;
+      return AtGroupEnd();
+    }
+    if (Peek() == u'-' || (Peek() >= u'0' && Peek() <= u'9')) {
+      const bool negative = Peek() == u'-';
+      if (negative)
+        ++fPos;
+      int32_t number = 0;
+      int digits = 0;
+      for (; Peek() >= u'0' && Peek() <= u'9'; ++fPos, ++digits) {
+        if (digits == 9)
+          return false;
+        number = number * 10 + (Peek() - u'0');
+      }
+      if (digits == 0)
+        return false;
+      value = Variant::OfInt(varInteger, negative ? -number : number);
+      return Peek() != u'.' && !IsLetter(Peek()) && Peek() < 0x80 && AtGroupEnd();
+    }
+    if (!ReadWord())
+      return false;
+    const TReservedRec* w = FindReservedWord(fLower);
+    if (w && w->TT == ttBoolValue)
+      value = Variant(fLower == u"true");
+    else if (!w && fLower == u"nil")
+      value = Variant::OfHandle(0);
+    else if (!w && fLower == u"null")
+      value = Variant::Null();
+    else
+      return false;
+    return AtGroupEnd();
+  }
+  TWordKind KindOfWord() const {
+    const TReservedRec* w = FindReservedWord(fLower);
+    if (!w)
+      return TWordKind::Name;
+    if (w->TT == ttReserved)
+      return w->RT == rtVar ? TWordKind::VarPrefix : TWordKind::OtherPrefix;
+    if (w->TT == ttVarType)
+      return TWordKind::Type;
+    return TWordKind::Other;
+  }
+  // A type name as the parser's type reader takes it, "array of" and "set of" left to the
+  // parser.
+  bool ScanType(TVarType& type, TScriptClass*& cls) {
+    if (!ReadWord())
+      return false;
+    const TWordKind kind = KindOfWord();
+    if (kind != TWordKind::Name && kind != TWordKind::Type)
+      return false;
+    type = DataTypeFromName(fLower);
+    cls = nullptr;
+    if (type == varArray || fLower == u"set")
+      return false;
+    if (type == varObject)
+      cls = fReader.FindClass(fWord);
+    return true;
+  }
+  // Groups of names separated by ";", each "[var|const|...] a, b [: type [= default]]".
+  bool ScanParams(THostSignature& out) {
+    size_t groupStart = 0;
+    SkipBlanks();
+    if (Peek() == u';')
+      return false; // the parser wants a name or ")" first
+    while (Peek() != u')') {
+      if (Peek() == u';') {
+        ++fPos;
+        SkipBlanks();
+        continue;
+      }
+      if (!ReadWord())
+        return false;
+      TWordKind kind = KindOfWord();
+      bool isVar = false;
+      if (kind == TWordKind::VarPrefix || kind == TWordKind::OtherPrefix) {
+        isVar = kind == TWordKind::VarPrefix;
+        if (!ReadWord())
+          return false;
+        kind = KindOfWord();
+      }
+      if (kind != TWordKind::Name || out.Params.size() >= static_cast<size_t>(MaxParams))
+        return false;
+      TFuncParam param;
+      param.Name.assign(fWord);
+      param.VarFlag = isVar;
+      out.Params.push_back(std::move(param));
+      SkipBlanks();
+      if (Peek() == u',') {
+        ++fPos;
+        continue;
+      }
+      bool hasDefault = false;
+      if (Peek() == u':') {
+        ++fPos;
+        TVarType code;
+        TScriptClass* cls;
+        if (!ScanType(code, cls))
+          return false;
+        for (size_t i = groupStart; i < out.Params.size(); ++i) {
+          if (out.Params[i].ParamType == varEmpty) {
+            out.Params[i].ParamType = code;
+            out.Params[i].ParamClass = cls;
+          }
+        }
+        SkipBlanks();
+        if (Peek() == u'=') {
+          ++fPos;
+          if (Peek() == u'>' || Peek() == u'=' || !ScanDefault(out.Params.back().DefaultValue))
+            return false;
+          hasDefault = true;
+        }
+      }
+      if (Peek() != u';' && Peek() != u')')
+        return false;
+      if (!hasDefault)
+        out.MinParamCount = static_cast<int>(out.Params.size());
+      groupStart = out.Params.size();
+    }
+    ++fPos;
+    out.ParamCount = static_cast<int>(out.Params.size());
+    return true;
+  }
+
+  const THtScriptParser& fReader;
+  std::u16string_view fText;
+  size_t fPos = 0;
+  std::u16string_view fWord;
+  std::u16string_view fLower;
+  char16_t fLowerBuffer[64];
 };
 
 bool IsIntegerCode(TVarType t) {
@@ -138,17 +355,31 @@ void ThrowCastError(const TObject& object, const TScriptFunc& func, int index) {
                    func.Name);
 }
 
+std::optional<THostSignature> ScanHostSignature(const THtScriptParser& reader,
+                                                std::u16string_view rest) {
+  THostSignature read;
+  if (!TSignatureScanner(reader, rest).Scan(read))
+    return std::nullopt;
+  return read;
+}
+
+THostSignature ParseHostSignature(THtScriptParser& engine, std::u16string_view rest) {
+  TDeclarationReader reader(engine);
+  return reader.Parse(rest);
+}
+
 std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
                                                   const std::u16string& declaration) {
   // The routine's own name is read aside, so that a method may share a global function's name.
-  const size_t end = declaration.find_first_of(u"(:;");
-  std::u16string name = declaration.substr(0, end);
+  const std::u16string_view text(declaration);
+  const size_t end = std::min(text.find_first_of(u"(:;"), text.size());
+  std::u16string_view name = text.substr(0, end);
   while (!name.empty() && name.back() == u' ')
-    name.pop_back();
+    name.remove_suffix(1);
   while (!name.empty() && name.front() == u' ')
-    name.erase(0, 1);
-  const std::u16string rest = end == std::u16string::npos ? u"" : declaration.substr(end);
-  const TDeclarationReader::TSignature* parsed = nullptr;
+    name.remove_prefix(1);
+  const std::u16string_view rest = text.substr(end);
+  const THostSignature* parsed = nullptr;
   try {
     if (name.empty())
       RaiseScriptError(u"Function name expected");
@@ -161,14 +392,16 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
     RaiseScriptError(u"Error registering function " + declaration + u": " + e.Message());
   }
   auto func = std::make_unique<THtHostFunc>();
-  func->SetName(name);
+  func->SetName(std::u16string(name));
   func->Owner = &engine;
   func->Params = parsed->Params;
   func->ParamCount = parsed->ParamCount;
   func->MinParamCount = parsed->MinParamCount;
   func->ResultType = parsed->ResultType;
   func->ResultClass = parsed->ResultClass;
-  func->Declaration = (func->ResultType != varEmpty ? u"function " : u"procedure ") + declaration;
+  const std::u16string_view kind = func->ResultType != varEmpty ? u"function " : u"procedure ";
+  func->Declaration.reserve(kind.size() + declaration.size());
+  func->Declaration.append(kind).append(declaration);
   return func;
 }
 

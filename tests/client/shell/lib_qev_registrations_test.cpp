@@ -1,0 +1,72 @@
+// Every declaration the client's units and the built-in library register, read by the scanner
+// that registration uses, gives the same parameters, counts and result as the compiler's parser
+// gives for it. A program of its own: it registers the product's whole set of units in its
+// process, which the shell's other tests do not.
+#include "client/qevAr.services.h"
+#include "client/scripter/htscriptparse.hostdecl.h"
+#include "client/scripter/htscriptparse.registry.h"
+#include "client/shell/lib_qev.h"
+#include "common/utf.h"
+#include "platform/win_sim.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client {
+namespace {
+
+bool SameSignature(const THostSignature& a, const THostSignature& b) {
+  if (a.ParamCount != b.ParamCount || a.MinParamCount != b.MinParamCount ||
+      a.ResultType != b.ResultType || a.ResultClass != b.ResultClass ||
+      a.Params.size() != b.Params.size())
+    return false;
+  for (size_t i = 0; i < a.Params.size(); ++i) {
+    const TFuncParam& p = a.Params[i];
+    const TFuncParam& q = b.Params[i];
+    if (p.Name != q.Name || p.VarFlag != q.VarFlag || p.ParamType != q.ParamType ||
+        p.ParamClass != q.ParamClass || p.DefaultValue.Type() != q.DefaultValue.Type() ||
+        (!p.DefaultValue.IsEmptyOrNull() && !VarEquals(p.DefaultValue, q.DefaultValue)))
+      return false;
+  }
+  return true;
+}
+
+// The text after the routine's name, as registration gave it ("function add(s: string): x").
+std::u16string_view RestOf(std::u16string_view declaration) {
+  const size_t kind = declaration.find(u' ');
+  declaration.remove_prefix(kind == std::u16string_view::npos ? 0 : kind + 1);
+  return declaration.substr(std::min(declaration.find_first_of(u"(:;"), declaration.size()));
+}
+
+TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
+  qev::platform::ScopedSimWindowSystem sim;
+  ASSERT_TRUE(RegisterUnits(MakeClientServices()));
+  THtScriptGlobal& global = GetScriptGlobal();
+  std::vector<const THtHostFunc*> routines;
+  auto take = [&](const std::unique_ptr<TScriptFunc>& f) {
+    if (const auto* host = dynamic_cast<const THtHostFunc*>(f.get()))
+      routines.push_back(host);
+  };
+  for (const auto& [name, f] : global.Procedures)
+    take(f);
+  for (const auto& [name, cls] : global.Classes) {
+    for (const auto& [key, f] : cls->Methods)
+      take(f);
+    for (const auto& f : cls->MoreOverloads)
+      take(f);
+  }
+  int scanned = 0;
+  for (const THtHostFunc* f : routines) {
+    const std::u16string_view rest = RestOf(f->Declaration);
+    const std::optional<THostSignature> read = ScanHostSignature(global, rest);
+    if (!read)
+      continue;
+    ++scanned;
+    EXPECT_TRUE(SameSignature(*read, ParseHostSignature(global, rest)))
+        << common::Utf16ToUtf8(f->Declaration);
+  }
+  // The client registers well over a thousand host routines; nearly all are plain.
+  EXPECT_GT(scanned, 1000) << "of " << routines.size();
+}
+
+} // namespace
+} // namespace qev::client
