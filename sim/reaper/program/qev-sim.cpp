@@ -648,6 +648,13 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
+#if defined(_WIN32)
+  // REAPER's main window is on screen while extensions run, so a show they ask of it changes
+  // nothing; a hidden one would come to the front over the window that has it (the community
+  // client's). The simulated window system only records shows.
+  constexpr int ShowWithoutActivating = 4;
+  platform::Windows().ShowWindow(reaper.MainWindow(), ShowWithoutActivating);
+#endif
   if (!PreparePack(args)) {
     return ExitCannotLoad;
   }
