@@ -36,7 +36,8 @@ public:
         return;
       }
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-      MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::max<long long>(left.count(), 1)),
+      MsgWaitForMultipleObjectsEx(0, nullptr,
+                                  static_cast<DWORD>(std::max<long long>(left.count(), 1)),
                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
   }
