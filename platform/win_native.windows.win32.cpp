@@ -20,11 +20,12 @@ struct WindowData {
 };
 
 // Our windows are message targets: they take what code of ours posts or sends them (private
-// messages, timers, keys, commands); the system's own bookkeeping messages get its default
-// handling, which a window procedure of ours could not give.
+// messages, timers, keys, commands) and the user's close, which a window decides on itself (a
+// form may refuse it or only hide, as in the simulation); the system's own bookkeeping messages
+// get its default handling, which a window procedure of ours could not give.
 bool DeliveredToProc(UINT message) {
   return message >= WM_USER || message == WM_TIMER || message == WM_COMMAND ||
-         (message >= WM_KEYFIRST && message <= WM_KEYLAST);
+         message == WM_CLOSE || (message >= WM_KEYFIRST && message <= WM_KEYLAST);
 }
 
 LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

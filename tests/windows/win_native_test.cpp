@@ -95,6 +95,21 @@ TEST_F(NativeWindows, AWindowMayDestroyItselfFromItsOwnProcedure) {
   EXPECT_FALSE(fSys.PostWindowMessage(window, WmTest, 0, 0));
 }
 
+// The user's close is the window's to decide, as in the simulation: a form may refuse it or only
+// hide. Left to the system, the window would be destroyed under its form.
+TEST_F(NativeWindows, TheUsersCloseReachesTheProcedureAndLeavesTheWindowToIt) {
+  constexpr std::uint32_t WmClose = 0x0010;
+  std::vector<Received> received;
+  Hwnd window = RecordingWindow(received);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(fSys.PostWindowMessage(window, WmClose, 0, 0));
+  ASSERT_TRUE(fSys.PostWindowMessage(window, WmTest, 0, 0));
+  fSys.RunMessageLoop();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].message, WmClose);
+  EXPECT_TRUE(fSys.PostWindowMessage(window, WmTest, 0, 0));
+}
+
 TEST_F(NativeWindows, TheGetMessageHookSeesEachMessageOnceAndCanKeepItFromItsWindow) {
   std::vector<Received> received;
   Hwnd window = RecordingWindow(received, WmTest + 1);

@@ -27,6 +27,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#endif
 
 namespace {
 
@@ -396,10 +401,22 @@ void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
   }
 }
 
-// The threads of this process, where the system lists them as files (Linux).
+// The threads of this process, as the system lists them.
 std::optional<std::size_t> ThreadCount() {
 #if defined(_WIN32)
-  return std::nullopt;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  const DWORD own = GetCurrentProcessId();
+  std::size_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == own ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  return count;
 #else
   std::error_code error;
   std::size_t count = 0;
@@ -656,6 +673,13 @@ int Simulate(Arguments& args) {
     args.Reaper.ExePath = platform::ProgramFolder();
   }
   sim::SimReaper reaper(args.Reaper);
+#if defined(_WIN32)
+  // REAPER's main window is on screen while extensions run, so a show they ask of it changes
+  // nothing; a hidden one would come to the front over the window that has it (the community
+  // client's). The simulated window system only records shows.
+  constexpr int ShowWithoutActivating = 4;
+  platform::Windows().ShowWindow(reaper.MainWindow(), ShowWithoutActivating);
+#endif
   if (!PreparePack(args)) {
     return ExitCannotLoad;
   }

@@ -3,6 +3,9 @@
 // The extension reaches REAPER's message box through REAPER's function, which lands here.
 #include "sim/reaper/program/sim_host.h"
 
+#include <algorithm>
+#include <windows.h>
+
 namespace qev::sim {
 
 namespace {
@@ -16,13 +19,27 @@ public:
 
   // --- SimHost ---
   void RunFor(std::chrono::milliseconds span) override {
-    // The loop's own timer ends the run; the system hands out timer messages only when no posted
-    // message waits, so everything posted before the call is handled first.
-    constexpr std::uintptr_t RunTimer = 0x51E;
-    fSystem.SetTimer(nullptr, RunTimer, span,
-                     [this](Hwnd, std::uintptr_t) { fSystem.PostQuitMessage(0); });
-    fSystem.RunMessageLoop();
-    fSystem.KillTimer(nullptr, RunTimer);
+    // The run ends at its deadline, not at a quit: a quit belongs to the innermost loop of the
+    // thread, and a loop that a handler runs meanwhile (the community client's window) would take
+    // it and end early, as it must when REAPER itself quits. Everything posted before the call is
+    // handled first.
+    Clock& clock = fSystem.GetClock();
+    const TimePoint deadline = clock.Now() + span;
+    for (;;) {
+      fSystem.PumpMessages();
+      MSG quit;
+      if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        return;
+      }
+      const TimePoint now = clock.Now();
+      if (now >= deadline) {
+        return;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+      MsgWaitForMultipleObjectsEx(0, nullptr,
+                                  static_cast<DWORD>(std::max<long long>(left.count(), 1)),
+                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
   }
   void RunUntilIdle() override { fSystem.PumpMessages(); }
   const char* TimeKind() const override { return "real"; }
@@ -41,6 +58,22 @@ public:
   void SetFocus(Hwnd window) override { fSystem.SetFocus(window); }
   std::string GetWindowName(Hwnd window) override { return fSystem.GetWindowName(window); }
   std::string GetWindowClass(Hwnd window) override { return fSystem.GetWindowClass(window); }
+  Hwnd FindChildWindow(Hwnd parent, std::string_view className, std::string_view title) override {
+    return fSystem.FindChildWindow(parent, className, title);
+  }
+  bool SetForegroundWindow(Hwnd window) override { return fSystem.SetForegroundWindow(window); }
+  Hwnd GetForegroundWindow() override { return fSystem.GetForegroundWindow(); }
+  Hwnd GetParentWindow(Hwnd window) override { return fSystem.GetParentWindow(window); }
+  Hwnd GetPreviousSibling(Hwnd window) override { return fSystem.GetPreviousSibling(window); }
+  Hwnd FirstChildWindow(Hwnd parent) override { return fSystem.FirstChildWindow(parent); }
+  Hwnd FindChildOfClass(Hwnd parent, Hwnd after, std::string_view className) override {
+    return fSystem.FindChildOfClass(parent, after, className);
+  }
+  Hwnd GetThreadFocus(Hwnd window) override { return fSystem.GetThreadFocus(window); }
+  std::unique_ptr<AccessibleProperties> CreateAccessibleProperties() override {
+    return fSystem.CreateAccessibleProperties();
+  }
+  void NotifyNameChange(Hwnd window) override { fSystem.NotifyNameChange(window); }
   bool PostWindowMessage(Hwnd window, std::uint32_t message, WParam wParam,
                          LParam lParam) override {
     return fSystem.PostWindowMessage(window, message, wParam, lParam);
@@ -67,6 +100,12 @@ public:
   }
   bool Unhook(HookHandle hook) override { return fSystem.Unhook(hook); }
   std::int16_t GetKeyState(int virtualKey) override { return fSystem.GetKeyState(virtualKey); }
+  std::string KeyboardLayoutText(int virtualKey, bool shift) override {
+    return fSystem.KeyboardLayoutText(virtualKey, shift);
+  }
+  bool ShowWindow(Hwnd window, int showCommand) override {
+    return fSystem.ShowWindow(window, showCommand);
+  }
   int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption,
                      unsigned type) override {
     return fBoxes.ShowMessageBox(owner, text, caption, type);
@@ -87,6 +126,9 @@ public:
     return fSystem.DeleteMenuItem(menu, position);
   }
   bool DrawMenuBar(Hwnd window) override { return fSystem.DrawMenuBar(window); }
+  std::uint32_t TrackPopupMenu(MenuHandle menu, int x, int y, Hwnd owner) override {
+    return fSystem.TrackPopupMenu(menu, x, y, owner);
+  }
   MutexHandle CreateNamedMutex(std::string_view name) override {
     return fSystem.CreateNamedMutex(name);
   }
