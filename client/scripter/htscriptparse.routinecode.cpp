@@ -1282,6 +1282,15 @@ template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(doubl
     return x / y;
 }
 
+// A double into a value: one that holds a double (a variable of the loop) only takes the number.
+[[gnu::always_inline]] inline void StoreDouble(Variant& target, double v) {
+  if (target.Type() == varDouble) [[likely]] {
+    target.SetRawDouble(v);
+    return;
+  }
+  target.SetDouble(varDouble, v);
+}
+
 // "a op b" of numbers as doubles into `out`; false when the operands are not such numbers or a
 // division has no divisor (whose error the general path raises).
 template <TExOperation Op>
@@ -1290,7 +1299,7 @@ template <TExOperation Op>
   double x, y;
   if (!AsDoubles(a, b, x, y) || (Op == eoDiv && y == 0))
     return false;
-  out.SetDouble(varDouble, Arithmetic<Op>(x, y));
+  StoreDouble(out, Arithmetic<Op>(x, y));
   return true;
 }
 
@@ -1346,9 +1355,10 @@ template <TExOperation Op>
                                              Variant& target) {
   double x, y;
   if (AsDoubles(a, b, x, y)) {
-    if ((Op == eoDiv && y == 0) || kind == TStoreKind::Integer || kind == TStoreKind::Wide)
+    // A double variable, the common case, is told by the first test.
+    if ((kind != TStoreKind::Real && kind != TStoreKind::Any) || (Op == eoDiv && y == 0))
       return false;
-    target.SetDouble(varDouble, Arithmetic<Op>(x, y));
+    StoreDouble(target, Arithmetic<Op>(x, y));
     return true;
   }
   if constexpr (Op == eoDiv)
