@@ -26,8 +26,7 @@ std::string AlgorithmsProject(const fs::path& resources) {
     text += std::string("  <TRACK\n    NAME \"") + names[i] + "\"\n    SEL " +
             (i == 0 ? "1" : "0") + "\n  >\n";
   }
-  WriteFile(project, text + ">\n");
-  return "--project \"" + project.string() + "\"";
+  return testing::ProjectArgument(project, text + ">\n");
 }
 
 fs::path AlgorithmsResources() {

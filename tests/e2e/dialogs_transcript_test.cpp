@@ -19,10 +19,10 @@ using testing::WriteFile;
 
 std::string DialogsProject(const fs::path& resources) {
   const fs::path project = resources / "two tracks.RPP";
-  WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 2\n"
-                     "  <TRACK\n    NAME \"Vocals\"\n    SEL 1\n  >\n"
-                     "  <TRACK\n    NAME \"Guitar\"\n    SEL 0\n  >\n>\n");
-  return "--project \"" + project.string() + "\"";
+  return testing::ProjectArgument(project,
+                                  "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 2\n"
+                                  "  <TRACK\n    NAME \"Vocals\"\n    SEL 1\n  >\n"
+                                  "  <TRACK\n    NAME \"Guitar\"\n    SEL 0\n  >\n>\n");
 }
 
 fs::path DialogsResources() {

@@ -19,12 +19,12 @@ using testing::WriteFile;
 // Two tracks with an item each, both items selected; the first track selected.
 std::string TwoTracks(const fs::path& resources) {
   const fs::path project = resources / "two tracks.RPP";
-  WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 0\n"
-                     "  <TRACK\n    NAME Piano\n    SEL 1\n"
-                     "    <ITEM\n      POSITION 0\n      LENGTH 2\n      SEL 1\n    >\n  >\n"
-                     "  <TRACK\n    NAME Drums\n    SEL 0\n"
-                     "    <ITEM\n      POSITION 4\n      LENGTH 2\n      SEL 1\n    >\n  >\n>\n");
-  return "--project \"" + project.string() + "\"";
+  return testing::ProjectArgument(
+      project, "<REAPER_PROJECT 0.1 \"7.0/qev-sim\" 1765500000\n  CURSOR 0\n"
+               "  <TRACK\n    NAME Piano\n    SEL 1\n"
+               "    <ITEM\n      POSITION 0\n      LENGTH 2\n      SEL 1\n    >\n  >\n"
+               "  <TRACK\n    NAME Drums\n    SEL 0\n"
+               "    <ITEM\n      POSITION 4\n      LENGTH 2\n      SEL 1\n    >\n  >\n>\n");
 }
 
 fs::path ModelActionsResources() {

@@ -40,8 +40,7 @@ std::string FractionalItems(const fs::path& resources) {
             "\n      LOOP 0\n      NAME \"" + item[2] + "\"\n      <SOURCE WAVE\n" +
             "        FILE \"take.wav\"\n      >\n    >\n";
   }
-  WriteFile(project, text + "  >\n>\n");
-  return "--project \"" + project.string() + "\"";
+  return testing::ProjectArgument(project, text + "  >\n>\n");
 }
 
 // The sample pack's Right and Left: from the edit cursor to the next or previous item of the
@@ -86,17 +85,16 @@ TEST(RealProjectsTranscript, RightAndLeftWalkItemsAtFractionalPositionsOneByOne)
 // A bass with two envelopes sending to a bus, 48000 samples and 25 frames a second.
 std::string BassAndBus(const fs::path& resources) {
   const fs::path project = resources / "bass and bus.RPP";
-  WriteFile(project,
-            "<REAPER_PROJECT 0.1 \"7.0/other\" 1765500000\n  TEMPO 93 4 4\n"
-            "  TIMEMODE 1 5 -1 25 0 0 -1\n  SAMPLERATE 48000 0 0\n"
-            "  CURSOR 6.45161290322581\n"
-            "  <TRACK\n    NAME Bass\n    SEL 1\n"
-            "    <VOLENV2\n      ACT 1 -1\n      VIS 1 1 1\n      PT 0 1 0\n    >\n"
-            "    <PANENV2\n      ACT 1 -1\n      VIS 1 1 1\n      PT 0 0 0\n    >\n"
-            "    <ITEM\n      POSITION 6.45161290322581\n      LENGTH 2.58064516129032\n"
-            "      LOOP 0\n    >\n  >\n"
-            "  <TRACK\n    NAME Bus\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n");
-  return "--project \"" + project.string() + "\"";
+  return testing::ProjectArgument(
+      project, "<REAPER_PROJECT 0.1 \"7.0/other\" 1765500000\n  TEMPO 93 4 4\n"
+               "  TIMEMODE 1 5 -1 25 0 0 -1\n  SAMPLERATE 48000 0 0\n"
+               "  CURSOR 6.45161290322581\n"
+               "  <TRACK\n    NAME Bass\n    SEL 1\n"
+               "    <VOLENV2\n      ACT 1 -1\n      VIS 1 1 1\n      PT 0 1 0\n    >\n"
+               "    <PANENV2\n      ACT 1 -1\n      VIS 1 1 1\n      PT 0 0 0\n    >\n"
+               "    <ITEM\n      POSITION 6.45161290322581\n      LENGTH 2.58064516129032\n"
+               "      LOOP 0\n    >\n  >\n"
+               "  <TRACK\n    NAME Bus\n    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n");
 }
 
 TEST(RealProjectsTranscript, PositionsLengthsAndCountsAreSpokenWithTheirNumbers) {

@@ -46,6 +46,12 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& text
   std::ofstream(file, std::ios::binary) << text;
 }
 
+// Writes a project file and gives the qev-sim argument that opens it.
+inline std::string ProjectArgument(const std::filesystem::path& project, const std::string& text) {
+  WriteFile(project, text);
+  return "--project \"" + project.string() + "\"";
+}
+
 // Empties the extension's folder of `resources` but for its language files, so that a run starts
 // with nothing an earlier run compiled or stored. The entries are listed before any goes: a
 // folder changed while it is read may hide some of them.
