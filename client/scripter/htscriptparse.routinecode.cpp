@@ -202,6 +202,57 @@ private:
     choose(forms);
     if (in.TargetSlot >= 0)
       choose(storing);
+    if (in.Op == TCodeOp::AddImmediateTo && in.TargetSlot >= 0 && !in.Hooked)
+      in.Op = TCodeOp::AddImmediateToFrame;
+  }
+
+  // Operations on doubles take their double forms: where A and B are declared double (a double
+  // variable, a double literal, or a temporary a double form wrote last) and a "...To" form's
+  // variable is a double. A guess made here only costs speed when it is wrong: the double form
+  // tests what the values hold and goes to the general form for anything else.
+  static void UseDoubleForms(TRoutineCode& code, int frameSize) {
+#define QEV_DOUBLE_ROW(name)                                                                       \
+  {TCodeOp::name##Frame, TCodeOp::name##Double},                                                   \
+      {TCodeOp::name##Literal, TCodeOp::name##DoubleLiteral},
+    static constexpr TCodeOp forms[][2] = {
+        QEV_DOUBLE_ROW(Add) QEV_DOUBLE_ROW(Subtract) QEV_DOUBLE_ROW(Multiply) QEV_DOUBLE_ROW(Divide)
+            QEV_DOUBLE_ROW(IsEq) QEV_DOUBLE_ROW(IsNotEq) QEV_DOUBLE_ROW(IsLess)
+                QEV_DOUBLE_ROW(IsLessEq) QEV_DOUBLE_ROW(IsAbove) QEV_DOUBLE_ROW(IsAboveEq)
+                    QEV_DOUBLE_ROW(JumpUnlessEq) QEV_DOUBLE_ROW(JumpUnlessNotEq)
+                        QEV_DOUBLE_ROW(JumpUnlessLess) QEV_DOUBLE_ROW(JumpUnlessLessEq)
+                            QEV_DOUBLE_ROW(JumpUnlessAbove) QEV_DOUBLE_ROW(JumpUnlessAboveEq)};
+    static constexpr TCodeOp storing[][2] = {QEV_DOUBLE_ROW(AddTo) QEV_DOUBLE_ROW(
+        SubtractTo) QEV_DOUBLE_ROW(MultiplyTo) QEV_DOUBLE_ROW(DivideTo)};
+#undef QEV_DOUBLE_ROW
+    // Temporaries by slot: whether a double form wrote the one there last.
+    std::vector<bool> doubleTemps(static_cast<size_t>(frameSize), false);
+    auto isDouble = [&](const TCodeOperand& o) {
+      if (o.Slot < 0)
+        return !o.Var && o.Abs && o.Abs->Type() == varDouble;
+      if (o.IsTemp)
+        return static_cast<bool>(doubleTemps[static_cast<size_t>(o.Slot)]);
+      return o.Named && o.Named->DataType == varDouble;
+    };
+    for (TCodeInstr& in : code.fCode) {
+      bool chosen = false;
+      auto choose = [&](const auto& table) {
+        for (const auto& row : table) {
+          if (in.Op == row[0]) {
+            in.Op = row[1];
+            chosen = true;
+            return;
+          }
+        }
+      };
+      if (isDouble(in.A) && isDouble(in.B)) {
+        choose(forms);
+        if (in.TargetVar && in.TargetSlot >= 0 && in.Store == TStoreKind::Real)
+          choose(storing);
+      }
+      if (in.Dest >= 0 && in.Dest < frameSize)
+        doubleTemps[static_cast<size_t>(in.Dest)] =
+            chosen && in.Op >= TCodeOp::AddDouble && in.Op <= TCodeOp::DivideDoubleLiteral;
+    }
   }
 
   // A condition "a and b" ("a or b") ends with the operation and its truth's jump: the two run as
@@ -222,7 +273,9 @@ private:
                            op == TCodeOp::BitOrFrame || op == TCodeOp::BitOrLiteral;
       if (!logical)
         continue;
-      in.Op = both ? TCodeOp::JumpUnlessAnd : TCodeOp::JumpUnlessOr;
+      const bool inFrame = op == TCodeOp::BitAndFrame || op == TCodeOp::BitOrFrame;
+      in.Op = both ? (inFrame ? TCodeOp::JumpUnlessAndFrame : TCodeOp::JumpUnlessAnd)
+                   : (inFrame ? TCodeOp::JumpUnlessOrFrame : TCodeOp::JumpUnlessOr);
       in.Target = truth.Target;
     }
   }
@@ -305,6 +358,7 @@ private:
       UseFrameForm(in);
     }
     FuseConditions(code);
+    UseDoubleForms(code, base + fTempCount);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;
     for (TExVariable* v : globals)
@@ -1282,6 +1336,14 @@ template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(doubl
     return x / y;
 }
 
+// Whether a and b hold doubles and `out` (which may be one of them) no text or array, so that a
+// number is written into it without letting go of anything: the double forms' one test.
+[[gnu::always_inline]] inline bool HoldDoubles(const Variant& a, const Variant& b,
+                                               const Variant& out) {
+  return ((a.Type() ^ varDouble) | (b.Type() ^ varDouble) |
+          static_cast<unsigned>(out.HoldsCell())) == 0;
+}
+
 // A double into a value: one that holds a double (a variable of the loop) only takes the number.
 [[gnu::always_inline]] inline void StoreDouble(Variant& target, double v) {
   if (target.Type() == varDouble) [[likely]] {
@@ -1947,18 +2009,26 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define DISPATCH_END
 #define CASE(name) L_##name:
 #define DISPATCH goto* const_cast<void*>(pc->Handler)
+// The current instruction run by the code of another op.
+#define DISPATCH_AS(name) goto* Labels[static_cast<size_t>(TCodeOp::name)]
 #define THREAD(routine)                                                                            \
   if (!(routine)->fThreaded) [[unlikely]]                                                          \
   (routine)->Thread(Labels)
 #else
 #define DISPATCH_START                                                                             \
-  for (;;) {                                                                                       \
-    switch (pc->Op) {
+  for (TCodeOp op = pc->Op;; op = pc->Op) {                                                        \
+  redispatch:                                                                                      \
+    switch (op) {
 #define DISPATCH_END                                                                               \
   }                                                                                                \
   }
 #define CASE(name) case TCodeOp::name:
 #define DISPATCH continue
+#define DISPATCH_AS(name)                                                                          \
+  {                                                                                                \
+    op = TCodeOp::name;                                                                            \
+    goto redispatch;                                                                               \
+  }
 #define THREAD(routine)
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
@@ -2134,6 +2204,65 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     GO_TARGET;                                                                                     \
   }
 
+// The double forms: A in the frame, B in the frame or a literal; one test of what the values
+// hold (see HoldDoubles), and anything else is left to the form the instruction was made from.
+#define DOUBLE_B_Double frame[pc->B.Slot]
+#define DOUBLE_B_DoubleLiteral (*pc->B.Abs)
+#define DOUBLE_FORMS(macro, name, ...)                                                             \
+  macro(name##Double, name##Frame, DOUBLE_B_Double, __VA_ARGS__)                                   \
+      macro(name##DoubleLiteral, name##Literal, DOUBLE_B_DoubleLiteral, __VA_ARGS__)
+#define DOUBLE_OPERANDS(bvalue, out)                                                               \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = bvalue;                                                                       \
+  Variant& target = out;                                                                           \
+  const bool doubles = HoldDoubles(a, b, target)
+#define DOUBLE_ARITHMETIC(name, general, bvalue, operation)                                        \
+  CASE(name) {                                                                                     \
+    DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
+    if (doubles && (operation != eoDiv || b.RawDouble() != 0)) [[likely]] {                        \
+      const double v = Arithmetic<operation>(a.RawDouble(), b.RawDouble());                        \
+      target.Retype(varDouble);                                                                    \
+      target.SetRawDouble(v);                                                                      \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+#define DOUBLE_ARITHMETIC_TO(name, general, bvalue, operation)                                     \
+  CASE(name) {                                                                                     \
+    DOUBLE_OPERANDS(bvalue, frame[pc->TargetSlot]);                                                \
+    if (doubles && (operation != eoDiv || b.RawDouble() != 0)) [[likely]] {                        \
+      const double v = Arithmetic<operation>(a.RawDouble(), b.RawDouble());                        \
+      target.Retype(varDouble);                                                                    \
+      target.SetRawDouble(v);                                                                      \
+      NEXT_OR_RETURN;                                                                              \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+#define DOUBLE_COMPARE(name, general, bvalue, expr)                                                \
+  CASE(name) {                                                                                     \
+    DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
+    if (doubles) [[likely]] {                                                                      \
+      const double i = a.RawDouble(), j = b.RawDouble();                                           \
+      const bool truth = (expr);                                                                   \
+      target.Retype(varBoolean);                                                                   \
+      target.SetRawInt(truth ? 1 : 0);                                                             \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+#define DOUBLE_COMPARE_JUMP(name, general, bvalue, expr)                                           \
+  CASE(name) {                                                                                     \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = bvalue;                                                                     \
+    if (HoldDoubles(a, b, a)) [[likely]] {                                                         \
+      const double i = a.RawDouble(), j = b.RawDouble();                                           \
+      if (expr)                                                                                    \
+        NEXT;                                                                                      \
+      GO_TARGET;                                                                                   \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+
 #define NEXT_OR_RETURN                                                                             \
   {                                                                                                \
     if (pc->Then != TCodeInstr::TThen::Next) [[unlikely]] {                                        \
@@ -2299,6 +2428,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
     ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, TARGET, x + y, eoPlus)
+    ARITHMETIC_TO(AddImmediateToFrame, IMMEDIATE_OPERANDS, FRAME_TARGET, x + y, eoPlus)
     ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, TARGET, x - y, eoMinus)
     ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, TARGET, x * y, eoMul)
     FORMS(GUARDED, IntDiv, DIVISOR, QUOTIENT)
@@ -2483,6 +2613,31 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       GeneralOperation(p, *pc, false, frame);
       NEXT;
     }
+    CASE(JumpUnlessAndFrame) {
+      // Two Booleans (told by one test) go on or jump on their truths, anything else as above.
+      const Variant& a = frame[pc->A.Slot];
+      const Variant& b = frame[pc->B.Slot];
+      if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
+        if (TRUTH_A & TRUTH_B) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      DISPATCH_AS(JumpUnlessAnd);
+    }
+    CASE(JumpUnlessOrFrame) {
+      const Variant& a = frame[pc->A.Slot];
+      const Variant& b = frame[pc->B.Slot];
+      if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
+        if (TRUTH_A | TRUTH_B) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      DISPATCH_AS(JumpUnlessOr);
+    }
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))
@@ -2646,6 +2801,26 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, AddTo, eoPlus)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, SubtractTo, eoMinus)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, MultiplyTo, eoMul)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, DivideTo, eoDiv)
+    DOUBLE_FORMS(DOUBLE_COMPARE, IsEq, i == j)
+    DOUBLE_FORMS(DOUBLE_COMPARE, IsNotEq, i != j)
+    DOUBLE_FORMS(DOUBLE_COMPARE, IsLess, i < j)
+    DOUBLE_FORMS(DOUBLE_COMPARE, IsLessEq, i <= j)
+    DOUBLE_FORMS(DOUBLE_COMPARE, IsAbove, i > j)
+    DOUBLE_FORMS(DOUBLE_COMPARE, IsAboveEq, i >= j)
+    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessEq, i == j)
+    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessNotEq, i != j)
+    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessLess, i < j)
+    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessLessEq, i <= j)
+    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessAbove, i > j)
+    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessAboveEq, i >= j)
     CASE(Return) {
       result = pc->Result;
     leave:
