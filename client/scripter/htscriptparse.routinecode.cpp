@@ -2618,7 +2618,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& a = frame[pc->A.Slot];
       const Variant& b = frame[pc->B.Slot];
       if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
-        if (TRUTH_A & TRUTH_B) {
+        if (int{TRUTH_A} & int{TRUTH_B}) {
           pc += 2;
           DISPATCH;
         }
@@ -2630,7 +2630,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       const Variant& a = frame[pc->A.Slot];
       const Variant& b = frame[pc->B.Slot];
       if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
-        if (TRUTH_A | TRUTH_B) {
+        if (int{TRUTH_A} | int{TRUTH_B}) {
           pc += 2;
           DISPATCH;
         }
