@@ -2091,6 +2091,13 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   macro(name, OPERANDS, TARGET, __VA_ARGS__)                                                       \
       macro(name##Frame, FRAME_OPERANDS, FRAME_TARGET, __VA_ARGS__)                                \
           macro(name##Literal, LITERAL_OPERANDS, FRAME_TARGET, __VA_ARGS__)
+// An instruction of each comparison, the operator's name after `prefix` and its truth in i and j
+// (`forms` makes its forms, as FORMS does).
+#define EACH_COMPARISON(forms, macro, prefix)                                                      \
+  forms(macro, prefix##Eq, i == j) forms(macro, prefix##NotEq, i != j)                             \
+      forms(macro, prefix##Less, i < j) forms(macro, prefix##LessEq, i <= j)                       \
+          forms(macro, prefix##Above, i > j) forms(macro, prefix##AboveEq, i >= j)
+#define IMMEDIATE_FORM(macro, name, ...) macro(name##Immediate, IMMEDIATE_OPERANDS, __VA_ARGS__)
 // GUARDED forms take the integer path only while `guard` holds (div and mod: a divisor other than
 // 0, whose error the general path raises, and -1, whose quotient may not fit).
 #define GUARDED(name, operands, guard, expr)                                                       \
@@ -2216,25 +2223,15 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   const Variant& b = bvalue;                                                                       \
   Variant& target = out;                                                                           \
   const bool doubles = HoldDoubles(a, b, target)
-#define DOUBLE_ARITHMETIC(name, general, bvalue, operation)                                        \
+// The value goes to `out` (a temporary, or the variable of a "...To" form), and `then` goes on.
+#define DOUBLE_ARITHMETIC(name, general, bvalue, operation, out, then)                             \
   CASE(name) {                                                                                     \
-    DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
+    DOUBLE_OPERANDS(bvalue, out);                                                                  \
     if (doubles && (operation != eoDiv || b.RawDouble() != 0)) [[likely]] {                        \
       const double v = Arithmetic<operation>(a.RawDouble(), b.RawDouble());                        \
       target.Retype(varDouble);                                                                    \
       target.SetRawDouble(v);                                                                      \
-      NEXT;                                                                                        \
-    }                                                                                              \
-    DISPATCH_AS(general);                                                                          \
-  }
-#define DOUBLE_ARITHMETIC_TO(name, general, bvalue, operation)                                     \
-  CASE(name) {                                                                                     \
-    DOUBLE_OPERANDS(bvalue, frame[pc->TargetSlot]);                                                \
-    if (doubles && (operation != eoDiv || b.RawDouble() != 0)) [[likely]] {                        \
-      const double v = Arithmetic<operation>(a.RawDouble(), b.RawDouble());                        \
-      target.Retype(varDouble);                                                                    \
-      target.SetRawDouble(v);                                                                      \
-      NEXT_OR_RETURN;                                                                              \
+      then;                                                                                        \
     }                                                                                              \
     DISPATCH_AS(general);                                                                          \
   }
@@ -2324,12 +2321,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     FORMS(ARITHMETIC, Subtract, x - y, eoMinus)
     FORMS(ARITHMETIC, Multiply, x * y, eoMul)
     FORMS(DIVIDE, Divide)
-    FORMS(COMPARE, IsEq, i == j)
-    FORMS(COMPARE, IsNotEq, i != j)
-    FORMS(COMPARE, IsLess, i < j)
-    FORMS(COMPARE, IsLessEq, i <= j)
-    FORMS(COMPARE, IsAbove, i > j)
-    FORMS(COMPARE, IsAboveEq, i >= j)
+    EACH_COMPARISON(FORMS, COMPARE, Is)
     FORMS_TO(ARITHMETIC_TO, AddTo, x + y, eoPlus)
     FORMS_TO(ARITHMETIC_TO, SubtractTo, x - y, eoMinus)
     FORMS_TO(ARITHMETIC_TO, MultiplyTo, x * y, eoMul)
@@ -2644,18 +2636,8 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
-    FORMS(COMPARE_JUMP, JumpUnlessEq, i == j)
-    FORMS(COMPARE_JUMP, JumpUnlessNotEq, i != j)
-    FORMS(COMPARE_JUMP, JumpUnlessLess, i < j)
-    FORMS(COMPARE_JUMP, JumpUnlessLessEq, i <= j)
-    FORMS(COMPARE_JUMP, JumpUnlessAbove, i > j)
-    FORMS(COMPARE_JUMP, JumpUnlessAboveEq, i >= j)
-    COMPARE_JUMP(JumpUnlessEqImmediate, IMMEDIATE_OPERANDS, i == j)
-    COMPARE_JUMP(JumpUnlessNotEqImmediate, IMMEDIATE_OPERANDS, i != j)
-    COMPARE_JUMP(JumpUnlessLessImmediate, IMMEDIATE_OPERANDS, i < j)
-    COMPARE_JUMP(JumpUnlessLessEqImmediate, IMMEDIATE_OPERANDS, i <= j)
-    COMPARE_JUMP(JumpUnlessAboveImmediate, IMMEDIATE_OPERANDS, i > j)
-    COMPARE_JUMP(JumpUnlessAboveEqImmediate, IMMEDIATE_OPERANDS, i >= j)
+    EACH_COMPARISON(FORMS, COMPARE_JUMP, JumpUnless)
+    EACH_COMPARISON(IMMEDIATE_FORM, COMPARE_JUMP, JumpUnless)
     CASE(Jump) {
       if (pc->Flag && p.HaltFlag)
         LEAVE(erNormal);
@@ -2801,26 +2783,16 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, AddTo, eoPlus)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, SubtractTo, eoMinus)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, MultiplyTo, eoMul)
-    DOUBLE_FORMS(DOUBLE_ARITHMETIC_TO, DivideTo, eoDiv)
-    DOUBLE_FORMS(DOUBLE_COMPARE, IsEq, i == j)
-    DOUBLE_FORMS(DOUBLE_COMPARE, IsNotEq, i != j)
-    DOUBLE_FORMS(DOUBLE_COMPARE, IsLess, i < j)
-    DOUBLE_FORMS(DOUBLE_COMPARE, IsLessEq, i <= j)
-    DOUBLE_FORMS(DOUBLE_COMPARE, IsAbove, i > j)
-    DOUBLE_FORMS(DOUBLE_COMPARE, IsAboveEq, i >= j)
-    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessEq, i == j)
-    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessNotEq, i != j)
-    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessLess, i < j)
-    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessLessEq, i <= j)
-    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessAbove, i > j)
-    DOUBLE_FORMS(DOUBLE_COMPARE_JUMP, JumpUnlessAboveEq, i >= j)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    EACH_COMPARISON(DOUBLE_FORMS, DOUBLE_COMPARE, Is)
+    EACH_COMPARISON(DOUBLE_FORMS, DOUBLE_COMPARE_JUMP, JumpUnless)
     CASE(Return) {
       result = pc->Result;
     leave:
