@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
 
 namespace qev::client {
 
@@ -255,6 +257,54 @@ private:
     }
   }
 
+  // A double operation whose value goes straight into the next one's A ("v := a * b + c") runs
+  // with it as one instruction: the value stays in a register instead of going through the frame,
+  // which a loop of doubles waits on at every step. The second instruction stays where it is
+  // (every place in the code keeps its number) and runs alone when the pair's values are not all
+  // doubles. Pairs are taken from the end, so that of three in a row the last two, which write
+  // the variable, go together.
+  static void FuseDoublePairs(TRoutineCode& code) {
+#define QEV_PAIR_ROW(name)                                                                         \
+  {TCodeOp::name##Double, TCodeOp::name##DoubleThenAdd},                                           \
+      {TCodeOp::name##DoubleLiteral, TCodeOp::name##DoubleThenAdd},
+    static constexpr TCodeOp firsts[][2] = {QEV_PAIR_ROW(Add) QEV_PAIR_ROW(Subtract)
+                                                QEV_PAIR_ROW(Multiply) QEV_PAIR_ROW(Divide)};
+#undef QEV_PAIR_ROW
+    // The second's op, and how far from the pair's "...ThenAdd" its code is.
+    static constexpr std::pair<TCodeOp, int> seconds[] = {
+        {TCodeOp::AddDouble, 0},        {TCodeOp::AddDoubleLiteral, 0},
+        {TCodeOp::SubtractDouble, 1},   {TCodeOp::SubtractDoubleLiteral, 1},
+        {TCodeOp::MultiplyDouble, 2},   {TCodeOp::MultiplyDoubleLiteral, 2},
+        {TCodeOp::DivideDouble, 3},     {TCodeOp::DivideDoubleLiteral, 3},
+        {TCodeOp::AddToDouble, 4},      {TCodeOp::AddToDoubleLiteral, 4},
+        {TCodeOp::SubtractToDouble, 5}, {TCodeOp::SubtractToDoubleLiteral, 5},
+        {TCodeOp::MultiplyToDouble, 6}, {TCodeOp::MultiplyToDoubleLiteral, 6},
+        {TCodeOp::DivideToDouble, 7},   {TCodeOp::DivideToDoubleLiteral, 7}};
+    auto& list = code.fCode;
+    std::vector<bool> entered(list.size() + 1, false);
+    for (const TCodeInstr& in : list) {
+      entered[static_cast<size_t>(in.Target)] = true;
+      if (in.BreakTarget >= 0)
+        entered[static_cast<size_t>(in.BreakTarget)] = true;
+      if (in.ContinueTarget >= 0)
+        entered[static_cast<size_t>(in.ContinueTarget)] = true;
+    }
+    for (size_t i = list.size() - 1; i-- > 0;) {
+      TCodeInstr& first = list[i];
+      const TCodeInstr& second = list[i + 1];
+      if (entered[i + 1] || !second.A.IsTemp || second.A.Slot != first.Dest ||
+          second.B.Slot == first.Dest)
+        continue;
+      const auto* pair = std::find_if(std::begin(firsts), std::end(firsts),
+                                      [&](const auto& row) { return row[0] == first.Op; });
+      const auto* then = std::find_if(std::begin(seconds), std::end(seconds),
+                                      [&](const auto& row) { return row.first == second.Op; });
+      if (pair == std::end(firsts) || then == std::end(seconds))
+        continue;
+      first.Op = static_cast<TCodeOp>(static_cast<int>((*pair)[1]) + then->second);
+    }
+  }
+
   // A condition "a and b" ("a or b") ends with the operation and its truth's jump: the two run as
   // one while both operands are Booleans (the jump's instruction then runs only on the general
   // path, which leaves the operation's value for it).
@@ -359,6 +409,7 @@ private:
     }
     FuseConditions(code);
     UseDoubleForms(code, base + fTempCount);
+    FuseDoublePairs(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;
     for (TExVariable* v : globals)
@@ -2235,6 +2286,38 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     }                                                                                              \
     DISPATCH_AS(general);                                                                          \
   }
+// A pair (FuseDoublePairs): this instruction's "a op b" goes into the next one's A, whose value
+// goes to its `out`; `then` goes on from the next one. With any value not a double (or a zero
+// divisor) this one runs alone by the general way, and the next one after it.
+#define DOUBLE_PAIR(name, first, second, out, then)                                                \
+  CASE(name) {                                                                                     \
+    const TCodeInstr& next = pc[1];                                                                \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = Read(pc->B, frame);                                                         \
+    const Variant& c = Read(next.B, frame);                                                        \
+    Variant& target = out;                                                                         \
+    if (HoldDoubles(a, b, target) && c.Type() == varDouble &&                                      \
+        (first != eoDiv || b.RawDouble() != 0) && (second != eoDiv || c.RawDouble() != 0))         \
+        [[likely]] {                                                                               \
+      const double v =                                                                             \
+          Arithmetic<second>(Arithmetic<first>(a.RawDouble(), b.RawDouble()), c.RawDouble());      \
+      target.Retype(varDouble);                                                                    \
+      target.SetRawDouble(v);                                                                      \
+      ++pc;                                                                                        \
+      then;                                                                                        \
+    }                                                                                              \
+    GeneralOperation(p, *pc, false, frame);                                                        \
+    NEXT;                                                                                          \
+  }
+#define DOUBLE_PAIRS(name, first)                                                                  \
+  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, frame[next.Dest], NEXT)                                \
+  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, frame[next.Dest], NEXT)                          \
+  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, frame[next.Dest], NEXT)                            \
+  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, frame[next.Dest], NEXT)                              \
+  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, frame[next.TargetSlot], NEXT_OR_RETURN)              \
+  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, frame[next.TargetSlot], NEXT_OR_RETURN)        \
+  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, frame[next.TargetSlot], NEXT_OR_RETURN)          \
+  DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, frame[next.TargetSlot], NEXT_OR_RETURN)
 #define DOUBLE_COMPARE(name, general, bvalue, expr)                                                \
   CASE(name) {                                                                                     \
     DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
@@ -2791,6 +2874,10 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, frame[pc->TargetSlot], NEXT_OR_RETURN)
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, frame[pc->TargetSlot], NEXT_OR_RETURN)
     DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_PAIRS(AddDouble, eoPlus)
+    DOUBLE_PAIRS(SubtractDouble, eoMinus)
+    DOUBLE_PAIRS(MultiplyDouble, eoMul)
+    DOUBLE_PAIRS(DivideDouble, eoDiv)
     EACH_COMPARISON(DOUBLE_FORMS, DOUBLE_COMPARE, Is)
     EACH_COMPARISON(DOUBLE_FORMS, DOUBLE_COMPARE_JUMP, JumpUnless)
     CASE(Return) {

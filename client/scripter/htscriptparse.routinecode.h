@@ -46,6 +46,12 @@ struct TCodeOperand {
 // forms, a double variable): one test that every value holds a double takes the whole path, and
 // anything else goes to the form they were made from.
 #define QEV_DOUBLE_FORMS(X, name) X(name##Double) X(name##DoubleLiteral)
+// A double form whose value the next instruction, a double "+ - * /" (or its "...To" form), takes
+// at once: both in one, and the next instruction is passed over (see FuseDoublePairs).
+#define QEV_DOUBLE_PAIRS(X, first)                                                                 \
+  X(first##ThenAdd)                                                                                \
+  X(first##ThenSubtract) X(first##ThenMultiply) X(first##ThenDivide) X(first##ThenAddTo)           \
+      X(first##ThenSubtractTo) X(first##ThenMultiplyTo) X(first##ThenDivideTo)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   QEV_CODE_FORMS(X, Add)                                                                           \
@@ -145,7 +151,11 @@ struct TCodeOperand {
   QEV_DOUBLE_FORMS(X, JumpUnlessLess)                                                              \
   QEV_DOUBLE_FORMS(X, JumpUnlessLessEq)                                                            \
   QEV_DOUBLE_FORMS(X, JumpUnlessAbove)                                                             \
-  QEV_DOUBLE_FORMS(X, JumpUnlessAboveEq)
+  QEV_DOUBLE_FORMS(X, JumpUnlessAboveEq)                                                           \
+  QEV_DOUBLE_PAIRS(X, AddDouble)                                                                   \
+  QEV_DOUBLE_PAIRS(X, SubtractDouble)                                                              \
+  QEV_DOUBLE_PAIRS(X, MultiplyDouble)                                                              \
+  QEV_DOUBLE_PAIRS(X, DivideDouble)
 
 // How a "...To" form stores its result: by the variable's declared type.
 enum class TStoreKind : uint8_t {
