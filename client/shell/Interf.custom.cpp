@@ -45,6 +45,31 @@ std::u16string TrimmedLower(std::u16string_view text) {
   return LowerName(TrimStr(std::u16string(text)));
 }
 
+// A compile error leaves the parser without the text of the failing line, which the report
+// shows as it does for run errors.
+void NoteFailingLine(THtScriptParser& parser, std::u16string_view source,
+                     const ScriptException& error) {
+  const EHtScriptException* failure = error.AsScriptError();
+  if (!parser.ExceptionLineText.empty() || failure == nullptr)
+    return;
+  if (!failure->LastLineText.empty() || !failure->ScriptUnit.empty() || failure->Line < 0) {
+    parser.ExceptionLineText = failure->LastLineText;
+    return;
+  }
+  size_t start = 0;
+  for (int line = 0; line < failure->Line && start != std::u16string_view::npos; ++line) {
+    start = source.find(u'\n', start);
+    if (start != std::u16string_view::npos)
+      ++start;
+  }
+  if (start == std::u16string_view::npos)
+    return;
+  std::u16string_view text = source.substr(start, source.find(u'\n', start) - start);
+  if (!text.empty() && text.back() == u'\r')
+    text.remove_suffix(1);
+  parser.ExceptionLineText = std::u16string(text);
+}
+
 // While a nested loop runs inside the interface's script, held steps are looked at again this
 // often; the frame's own return releases them at once.
 constexpr std::chrono::milliseconds HeldStepsPoll{10};
@@ -268,6 +293,7 @@ void TCustomInterf::compileAndRun(bool aNotify) {
     fSP->Compile();
   } catch (const ScriptException& error) {
     const std::u16string message = error.Message();
+    NoteFailingLine(*fSP, fSource, error);
     if (!fCached)
       showMessageErr(message);
     fsScriptError(u"compileAndRun", message);
