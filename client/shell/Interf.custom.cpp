@@ -549,24 +549,25 @@ bool TCustomInterf::updateExData(bool resetchanged) {
   return changed;
 }
 
-void TCustomInterf::overExData() {
+void TCustomInterf::ForEachExData(void (TInterfaceExData::*operation)()) {
   for (const auto& data : fExDataList)
-    data->Over();
+    (data.get()->*operation)();
+}
+
+void TCustomInterf::overExData() {
+  ForEachExData(&TInterfaceExData::Over);
 }
 
 void TCustomInterf::registerExDataParams() {
-  for (const auto& data : fExDataList)
-    data->registerParams();
+  ForEachExData(&TInterfaceExData::registerParams);
 }
 
 void TCustomInterf::doneExData() {
-  for (const auto& data : fExDataList)
-    data->Done();
+  ForEachExData(&TInterfaceExData::Done);
 }
 
 void TCustomInterf::exDataClearItems() {
-  for (const auto& data : fExDataList)
-    data->Clear();
+  ForEachExData(&TInterfaceExData::Clear);
 }
 
 void TCustomInterf::statusExDataReset() {

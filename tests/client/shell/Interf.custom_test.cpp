@@ -400,6 +400,8 @@ TEST_F(InterfTest, FreeingTheScriptTearsDownInOrderAndIgnoresLaterStates) {
   Drain();
   EXPECT_TRUE(trace.empty());
   EXPECT_EQ(interf.ICS(), icsDone);
+  interf.Close(true); // its game data records into `data`, which goes with the test
+  Drain();
 }
 
 TEST_F(InterfTest, TheScriptClassAnswersItsMembersAndPassesOthersToThePanel) {
