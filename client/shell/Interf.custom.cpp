@@ -16,6 +16,8 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <exception>
+#include <string>
 
 namespace qev::client {
 
@@ -174,7 +176,15 @@ void TCustomInterf::ReleaseHeldSteps() {
       return;
     }
     TFrame frame(*this);
-    step();
+    // Released from a timer or the queue alike: a failure that is not a script error is
+    // reported as the queue reports it, and the next held step still runs.
+    try {
+      step();
+    } catch (const std::exception& error) {
+      WriteLogUtf8(std::string("TCustomInterf: a step failed: ") + error.what());
+    } catch (...) {
+      WriteLog(u"TCustomInterf: a step failed.");
+    }
   }
 }
 
@@ -496,8 +506,7 @@ int TCustomInterf::getBias() {
   int days = local.tm_yday - utc.tm_yday;
   if (local.tm_year != utc.tm_year)
     days = local.tm_year > utc.tm_year ? 1 : -1;
-  const int minutes =
-      (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+  const int minutes = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
   return minutes / 60;
 }
 

@@ -92,7 +92,8 @@ void RegisterCustomInterfScript(THtScriptParser& engine) {
               [](TCustomInterf& interf, int32_t index, Variant value) {
                 interf.SetParam(index, value);
               })
-      .Method(u"getBias(): integer", [](TCustomInterf&) { return int32_t{TCustomInterf::getBias()}; })
+      .Method(u"getBias(): integer",
+              [](TCustomInterf&) { return int32_t{TCustomInterf::getBias()}; })
       .Method(u"findExData(aName: string): TObject",
               [](TCustomInterf& interf, std::u16string name) -> TObject* {
                 return interf.findExData(name);

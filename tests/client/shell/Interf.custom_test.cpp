@@ -67,8 +67,7 @@ TEST_F(InterfTest, AScriptsStartWhileOfflineGoesOnlineOnlyUnlessItGivesParameter
 
     interf.Call(u"go", TVariantDynArray{});
     Drain();
-    const bool startedX =
-        std::find(trace.begin(), trace.end(), "run x") != trace.end();
+    const bool startedX = std::find(trace.begin(), trace.end(), "run x") != trace.end();
     EXPECT_EQ(startedX, c.startsX);
     EXPECT_EQ(AppParam(u"init", u"offline").GetValue().AsBoolean(), c.startsX);
     if (!c.startsX)
@@ -243,8 +242,8 @@ end;
   Drain();
   trace.clear();
   interf.Call(u"show", Variant::Null());
-  EXPECT_THAT(trace, ElementsAre("258", "narrow", "3", "7", "11", "True", "3 is nil",
-                                 "-1 is nil", "no function: unassigned", "42"));
+  EXPECT_THAT(trace, ElementsAre("258", "narrow", "3", "7", "11", "True", "3 is nil", "-1 is nil",
+                                 "no function: unassigned", "42"));
 
   interf.SetParam(2, Variant(u"changed"));
   EXPECT_EQ(interf.params()[2].ToText(), u"changed");
@@ -274,19 +273,23 @@ TEST_F(InterfTest, NoFreeOrRebuildRunsUnderAHandlersFrameEvenInANestedLoop) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"close via call", u"self.Close()", true,
+      {"close via call", u"self.Close()", true, {"nested loop", "after loop", "False", "freed"}},
+      {"close as an event",
+       u"self.Close()",
+       false,
        {"nested loop", "after loop", "False", "freed"}},
-      {"close as an event", u"self.Close()", false,
-       {"nested loop", "after loop", "False", "freed"}},
-      {"restart via call", u"self.restart()", true,
+      {"restart via call",
+       u"self.restart()",
+       true,
        {"nested loop", "after loop", "False", "run", "initialized", "ready"}},
-      {"restart as an event", u"self.restart()", false,
+      {"restart as an event",
+       u"self.restart()",
+       false,
        {"nested loop", "after loop", "False", "run", "initialized", "ready"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scripts[u"main"] = std::u16string(u"procedure handler;\nbegin\n  ") +
-                       c.action +
+    scripts[u"main"] = std::u16string(u"procedure handler;\nbegin\n  ") + c.action +
                        u";\n  nestedloop();\n  note('after loop');\n  note(self.destroyed);\n"
                        u"  self.box.Realign();\nend;\naddbox('box');\nnote('run');";
     TScriptedInterf& interf = Make(u"dlgs_h");
@@ -370,10 +373,10 @@ TEST_F(InterfTest, TheGameDataListFindsByTrimmedLowerNameAndWalksInOrder) {
   interf.doneExData();
   interf.overExData();
   interf.statusExDataReset();
-  EXPECT_THAT(data, ElementsAre("deck update", "board update", "deck update", "board update",
-                                "deck update", "board update", "deck register", "board register",
-                                "deck done", "board done", "deck over", "board over",
-                                "deck status 0"));
+  EXPECT_THAT(data,
+              ElementsAre("deck update", "board update", "deck update", "board update",
+                          "deck update", "board update", "deck register", "board register",
+                          "deck done", "board done", "deck over", "board over", "deck status 0"));
   data.clear();
   interf.Close(true);
   Drain();
@@ -429,8 +432,8 @@ TEST(InterfBias, TheBiasIsTheWholeHoursOfTheLocalOffset) {
     const char* zone;
     int bias;
   };
-  for (const Case& c : {Case{"UTC0", 0}, Case{"XST-3", 3}, Case{"XST+5:30", -5},
-                        Case{"XST-12:45", 12}}) {
+  for (const Case& c :
+       {Case{"UTC0", 0}, Case{"XST-3", 3}, Case{"XST+5:30", -5}, Case{"XST-12:45", 12}}) {
     setenv("TZ", c.zone, 1);
     tzset();
     EXPECT_EQ(TCustomInterf::getBias(), c.bias) << c.zone;

@@ -39,12 +39,14 @@ inline void RegisterInterfTestScripts() {
       if (NoteSink() != nullptr && count == 1)
         NoteSink()->push_back(common::Utf16ToUtf8(args[0].Get().ToText()));
     });
-    engine.RegisterMagic(u"addbox", 1, [](THtScriptParser& p, TSlot* args, int count, Variant& result) {
-      TCustomInterf* interf = TCustomInterf::CallingInterface(p);
-      if (interf == nullptr || count != 1)
-        RaiseScriptError(u"addbox: no interface");
-      result = ObjectToVar(&AddPanel(*interf, args[0].Get().ToText(), true, true, -1, -1, -1, -1));
-    });
+    engine.RegisterMagic(
+        u"addbox", 1, [](THtScriptParser& p, TSlot* args, int count, Variant& result) {
+          TCustomInterf* interf = TCustomInterf::CallingInterface(p);
+          if (interf == nullptr || count != 1)
+            RaiseScriptError(u"addbox: no interface");
+          result =
+              ObjectToVar(&AddPanel(*interf, args[0].Get().ToText(), true, true, -1, -1, -1, -1));
+        });
     engine.RegisterMagic(u"nestedloop", 0, [](THtScriptParser&, TSlot*, int, Variant&) {
       if (NoteSink() != nullptr)
         NoteSink()->push_back("nested loop");
