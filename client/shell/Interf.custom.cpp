@@ -405,6 +405,7 @@ void TCustomInterf::ClearEvents() {
   fOnClose = nullptr;
   fOnCloseQuery = nullptr;
   fOnReady = nullptr;
+  onDestroy.Clear();
 }
 
 void TCustomInterf::Close(bool aBeSureToClose) {
