@@ -70,8 +70,9 @@ TEST_F(InterfTest, AScriptsStartWhileOfflineGoesOnlineOnlyUnlessItGivesParameter
     const bool startedX = std::find(trace.begin(), trace.end(), "run x") != trace.end();
     EXPECT_EQ(startedX, c.startsX);
     EXPECT_EQ(AppParam(u"init", u"offline").GetValue().AsBoolean(), c.startsX);
-    if (!c.startsX)
+    if (!c.startsX) {
       EXPECT_THAT(log, ElementsAre("main start login"));
+    }
     interf.Close(true);
     Drain();
   }
@@ -119,8 +120,9 @@ TEST_F(InterfTest, RunErrorsStartLoginOrCloseByTheWindowAndLoginItselfStays) {
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(trace[0], "load " + common::Utf16ToUtf8(c.start));
     size_t next = 1;
-    if (std::u16string(c.start) == u"login")
+    if (std::u16string(c.start) == u"login") {
       EXPECT_EQ(trace[next++], "run login");
+    }
     EXPECT_EQ(trace[next++].rfind("message: InterfaceRun\r", 0), 0u) << trace[next - 1];
     EXPECT_EQ(trace[next++], "caches");
     EXPECT_EQ(std::vector<std::string>(trace.begin() + static_cast<long>(next), trace.end()),
