@@ -28,6 +28,7 @@
 #include "client/services/request.reply.h"
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.custom.globals.h"
+#include "client/shell/Interf.custom.h"
 #include "client/shell/glob.canvas.h"
 
 #include <optional>
@@ -90,6 +91,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       {"request", &RegisterRequestReplyScript},
       {"alterauth", &RegisterAltAuthScript},
       // The shell.
+      {"Interf.custom", &RegisterCustomInterfScript},
       {"Interf.custom", &RegisterInterfaceGlobalsScript},
   };
   // The shell's own units register here as they come; then the rooms and the games.
