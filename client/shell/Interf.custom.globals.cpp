@@ -14,6 +14,7 @@
 #include "client/services/funcs.lookups.h"
 #include "client/services/lang.h"
 #include "client/shell/Interf.custom.globals.internal.h"
+#include "client/shell/Interf.custom.h"
 #include "client/shell/glob.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/glob.system.h"
@@ -465,7 +466,7 @@ const TMagicEntry MagicEntries[] = {
      }},
     {{u"addcustomexdata", u"function addCustomExData(aName: string): TCustomExData", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
-       r = globals::AddExData(p, a, n, globals::TGlobalsExDataKind::Custom);
+       r = globals::AddExData(p, a, n, TExDataKind::Custom);
      }},
     {{u"addcardsexdata",
       u"function addCardsExData(aName: string; aNumBitsOfIndex: byte; aNumBitsOfValue: byte; "
@@ -473,15 +474,15 @@ const TMagicEntry MagicEntries[] = {
       -1},
      -1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
-       r = globals::AddExData(p, a, n, globals::TGlobalsExDataKind::Cards);
+       r = globals::AddExData(p, a, n, TExDataKind::Cards);
      }},
     {{u"addboardexdata", u"function addBoardExData(aName: string): TBoardExData", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
-       r = globals::AddExData(p, a, n, globals::TGlobalsExDataKind::Board);
+       r = globals::AddExData(p, a, n, TExDataKind::Board);
      }},
     {{u"adddiceexdata", u"function addDiceExData(aName: string;): TDiceExData", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
-       r = globals::AddExData(p, a, n, globals::TGlobalsExDataKind::Dice);
+       r = globals::AddExData(p, a, n, TExDataKind::Dice);
      }},
     {{u"datetimetounix", u"function DateTimeToUnix(d: TDateTime): int64", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {

@@ -5,6 +5,10 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/shell/Interf.custom.globals.h"
 
+namespace qev::client {
+enum class TExDataKind : uint8_t;
+}
+
 namespace qev::client::globals {
 
 // An argument's value after its variable's read hook.
@@ -30,9 +34,8 @@ int32_t ArrayIndexOf(THtScriptParser& p, TSlot* args, int count, const TGlobalFu
 
 // The calling interface's language (the script global self's); nil without one.
 Variant CallerLanguage(THtScriptParser& p);
-enum class TGlobalsExDataKind : uint8_t { Custom, Cards, Board, Dice };
 // The calling interface's game data of the name the first argument gives, made when missing and
 // bound in the calling script under its trimmed name.
-Variant AddExData(THtScriptParser& p, TSlot* args, int count, TGlobalsExDataKind kind);
+Variant AddExData(THtScriptParser& p, TSlot* args, int count, TExDataKind kind);
 
 } // namespace qev::client::globals

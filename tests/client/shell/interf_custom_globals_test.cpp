@@ -13,6 +13,7 @@
 #include "client/shell/glob.h"
 #include "common/utf.h"
 #include "platform/clock.h"
+#include "tests/client/shell/script_globals.h"
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
@@ -43,22 +44,10 @@ struct TOutcome {
   std::string Error;
 };
 
-platform::ManualClock& TestClock() {
-  static platform::ManualClock clock;
-  return clock;
-}
-
 class ScriptGlobalsTest : public ::testing::Test {
 protected:
   ScriptGlobalsTest() : fTemp("qev_globals_") {
-    static const bool registered = [] {
-      // The units the functions build on, in the order the library registers them.
-      RegisterSystemRoutinesScript(GetScriptGlobal());
-      RegisterConfigScriptClasses(GetScriptGlobal());
-      RegisterInterfaceGlobals(GetScriptGlobal(), TestClock());
-      return true;
-    }();
-    EXPECT_TRUE(registered);
+    testing::RegisterScriptGlobalsOnce();
     ProcessRandom().Seed(1234);
     fSavedDirs = TDirs;
     TDirs.Temp = FromFsPath(fTemp.Path() / "tmp");
@@ -323,7 +312,7 @@ TEST_F(ScriptGlobalsTest, DatesDecodeIntoVariablesAndInvalidPartsGiveTheClocksNo
       u"console.log(DateTimeToUnix(decodeDate(2023, 2, 29))); end;");
   ASSERT_EQ(outcome.Error, "");
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       TestClock().WallNow().time_since_epoch())
+                       testing::GlobalsTestClock().WallNow().time_since_epoch())
                        .count();
   EXPECT_EQ(outcome.Lines, (std::vector<std::string>{"2024 2 29", "13 5 7 250", "0 86400",
                                                      "1700000000", std::to_string(now)}));
