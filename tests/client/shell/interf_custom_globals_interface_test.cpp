@@ -2,6 +2,7 @@
 // name through the creator the rooms and games register (a stand-in here) and bound in the
 // calling script, and open interfaces found by id text, by key or by room id.
 #include "client/cross_controls/CC.panel.h"
+#include "client/cross_controls/funcs.h"
 #include "client/cross_controls/qevcontrols.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/shell/Interf.custom.globals.h"
@@ -21,7 +22,7 @@ namespace {
 // Game data that records what it was made with.
 class TStandInExData : public TInterfaceExData {
 public:
-  TStandInExData(std::u16string name, TExDataBits bits) : fName(LowerName(name)), Bits(bits) {}
+  TStandInExData(std::u16string name, TExDataBits bits) : fName(LowerName(TrimStr(name))), Bits(bits) {}
   std::u16string ClassName() const override { return u"TStandInExData"; }
   TObject* Add(TConfigParam&, bool) override { return nullptr; }
   void RemoveItem(TObject*) override {}
