@@ -23,6 +23,7 @@
 #include "platform/textcase.h"
 #include "platform/ui/webview.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -94,8 +95,16 @@ void ExplodeFunction(THtScriptParser& p, TSlot* args, int count, Variant& result
   const int limit = count == 3 ? Arg(args, 2).AsInteger() : 0;
   VarArray a;
   a.ElementType = variants ? varVariant : varUString;
-  for (std::u16string& piece : Explode(Arg(args, 0).ToText(), Arg(args, 1).ToText(), limit))
-    a.Items.emplace_back(Variant::OfString(varUString, std::move(piece)));
+  const Variant& text = Arg(args, 1);
+  const std::u16string separator = Arg(args, 0).ToText();
+  // A text variable is read where it lies; pieces go straight into the array.
+  const std::u16string copied = text.IsString() ? std::u16string() : text.ToText();
+  const std::u16string& source = text.IsString() ? text.RawString() : copied;
+  if (separator.size() == 1)
+    a.Items.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), separator[0])) + 1);
+  ExplodeEach(separator, source, limit, [&a](std::u16string_view piece) {
+    a.Items.emplace_back(Variant::OfString(varUString, std::u16string(piece)));
+  });
   result = Variant::OfArray(std::move(a));
 }
 
