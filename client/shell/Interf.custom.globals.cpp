@@ -345,8 +345,7 @@ bool WebBrowserIsFull() {
 
 // --- The tables -----------------------------------------------------------------------------
 
-using TBody = void (*)(THtScriptParser& p, TSlot* args, int count, Variant& result,
-                       const TGlobalFunctionInfo& info);
+using TBody = globals::TGlobalBody*;
 
 struct TMagicEntry {
   TGlobalFunctionInfo Info;

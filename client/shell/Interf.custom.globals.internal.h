@@ -18,18 +18,10 @@ const Variant& Arg(TSlot* args, int index);
 // Writes a value to the variable an argument names; nothing for an argument that names none.
 void WriteBack(TSlot& slot, Variant value);
 
-void ArrayAdd(THtScriptParser& p, TSlot* args, int count, Variant& result,
-              const TGlobalFunctionInfo& info);
-void ArrayInsert(THtScriptParser& p, TSlot* args, int count, Variant& result,
-                 const TGlobalFunctionInfo& info);
-void ArrayChange(THtScriptParser& p, TSlot* args, int count, Variant& result,
-                 const TGlobalFunctionInfo& info);
-void ArrayDelete(THtScriptParser& p, TSlot* args, int count, Variant& result,
-                 const TGlobalFunctionInfo& info);
-void ArrayClear(THtScriptParser& p, TSlot* args, int count, Variant& result,
-                const TGlobalFunctionInfo& info);
-void ArrayShuffle(THtScriptParser& p, TSlot* args, int count, Variant& result,
-                  const TGlobalFunctionInfo& info);
+// The array functions, with the body signature of the registration's table.
+using TGlobalBody = void(THtScriptParser& p, TSlot* args, int count, Variant& result,
+                         const TGlobalFunctionInfo& info);
+TGlobalBody ArrayAdd, ArrayInsert, ArrayChange, ArrayDelete, ArrayClear, ArrayShuffle;
 int32_t ArrayIndexOf(THtScriptParser& p, TSlot* args, int count, const TGlobalFunctionInfo& info);
 
 // The calling interface's language (the script global self's); nil without one.
