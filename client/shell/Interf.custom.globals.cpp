@@ -207,6 +207,10 @@ bool EqualsFunction(TSlot* args, int count) {
 
 // --- Dates ----------------------------------------------------------------------------------
 
+// The first and the last moment of the years 1 to 9999, in days since 1899-12-30.
+constexpr double MinDateTime = -693593.0;
+constexpr double MaxDateTime = 2958466.0;
+
 // Days of 1899-12-30, the day scripts count dates from, since the system's epoch.
 constexpr int64_t DateEpochDays = -25569;
 
@@ -493,8 +497,12 @@ const TMagicEntry MagicEntries[] = {
        r = globals::AddExData(p, a, n, TExDataKind::Dice);
      }},
     {{u"datetimetounix", u"function DateTimeToUnix(d: TDateTime): int64", 1}, 1,
-     [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
-       r = Variant(DateTimeToUnixTime(Arg(a, 0).AsDouble()));
+     [](THtScriptParser& p, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
+       const double date = Arg(a, 0).AsDouble();
+       // Dates run from year 1 to 9999; beyond them the seconds leave every integer type.
+       if (!(date >= MinDateTime && date <= MaxDateTime))
+         p.RuntimeError(u"DateTimeToUnix: date out of range");
+       r = Variant(DateTimeToUnixTime(date));
      }},
     {{u"unixtodatetime", u"function UnixToDateTime(d: int64): TDateTime", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {

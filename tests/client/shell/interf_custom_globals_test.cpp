@@ -316,6 +316,9 @@ TEST_F(ScriptGlobalsTest, DatesDecodeIntoVariablesAndInvalidPartsGiveTheClocksNo
                        .count();
   EXPECT_EQ(outcome.Lines, (std::vector<std::string>{"2024 2 29", "13 5 7 250", "0 86400",
                                                      "1700000000", std::to_string(now)}));
+  // Past the years 1 to 9999 there are no seconds to give.
+  EXPECT_EQ(Value(u"DateTimeToUnix(-9.9e300)").substr(0, 40),
+            "error: DateTimeToUnix: date out of range");
 }
 
 // --- The script files ---------------------------------------------------------------------------
