@@ -164,6 +164,10 @@ TEST_F(ScriptGlobalsTest, TextFunctionsGiveWhatScriptsRelyOn) {
       {u"RoomModeToStr(4)", "_app_server_status_closed"},
       {u"RoomModeToStr(128 + 1)", "_app_server_status_waiting"},
       {u"RoomModeToStr(8)", ""},
+      // Before the client runs: no session, no main interface.
+      {u"getAuthorizationCode()", "0"},
+      {u"'[' + getIPAddress() + ']'", "[]"},
+      {u"Assigned(qevAr()) or Assigned(main())", "False"},
   };
   for (const auto& [expression, value] : cases)
     EXPECT_EQ(Value(expression), value) << Utf16ToUtf8(expression);
