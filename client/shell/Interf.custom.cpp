@@ -16,6 +16,8 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <exception>
+#include <string>
 
 namespace qev::client {
 
@@ -43,6 +45,31 @@ platform::ui::UiRuntime& RunningUi() {
 
 std::u16string TrimmedLower(std::u16string_view text) {
   return LowerName(TrimStr(std::u16string(text)));
+}
+
+// A compile error leaves the parser without the text of the failing line, which the report
+// shows as it does for run errors.
+void NoteFailingLine(THtScriptParser& parser, std::u16string_view source,
+                     const ScriptException& error) {
+  const EHtScriptException* failure = error.AsScriptError();
+  if (!parser.ExceptionLineText.empty() || failure == nullptr)
+    return;
+  if (!failure->LastLineText.empty() || !failure->ScriptUnit.empty() || failure->Line < 0) {
+    parser.ExceptionLineText = failure->LastLineText;
+    return;
+  }
+  size_t start = 0;
+  for (int line = 0; line < failure->Line && start != std::u16string_view::npos; ++line) {
+    start = source.find(u'\n', start);
+    if (start != std::u16string_view::npos)
+      ++start;
+  }
+  if (start == std::u16string_view::npos)
+    return;
+  std::u16string_view text = source.substr(start, source.find(u'\n', start) - start);
+  if (!text.empty() && text.back() == u'\r')
+    text.remove_suffix(1);
+  parser.ExceptionLineText = std::u16string(text);
 }
 
 // While a nested loop runs inside the interface's script, held steps are looked at again this
@@ -149,7 +176,15 @@ void TCustomInterf::ReleaseHeldSteps() {
       return;
     }
     TFrame frame(*this);
-    step();
+    // Released from a timer or the queue alike: a failure that is not a script error is
+    // reported as the queue reports it, and the next held step still runs.
+    try {
+      step();
+    } catch (const std::exception& error) {
+      WriteLogUtf8(std::string("TCustomInterf: a step failed: ") + error.what());
+    } catch (...) {
+      WriteLog(u"TCustomInterf: a step failed.");
+    }
   }
 }
 
@@ -268,6 +303,7 @@ void TCustomInterf::compileAndRun(bool aNotify) {
     fSP->Compile();
   } catch (const ScriptException& error) {
     const std::u16string message = error.Message();
+    NoteFailingLine(*fSP, fSource, error);
     if (!fCached)
       showMessageErr(message);
     fsScriptError(u"compileAndRun", message);
@@ -369,6 +405,7 @@ void TCustomInterf::ClearEvents() {
   fOnClose = nullptr;
   fOnCloseQuery = nullptr;
   fOnReady = nullptr;
+  onDestroy.Clear();
 }
 
 void TCustomInterf::Close(bool aBeSureToClose) {
@@ -470,8 +507,7 @@ int TCustomInterf::getBias() {
   int days = local.tm_yday - utc.tm_yday;
   if (local.tm_year != utc.tm_year)
     days = local.tm_year > utc.tm_year ? 1 : -1;
-  const int minutes =
-      (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+  const int minutes = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
   return minutes / 60;
 }
 
@@ -523,24 +559,25 @@ bool TCustomInterf::updateExData(bool resetchanged) {
   return changed;
 }
 
-void TCustomInterf::overExData() {
+void TCustomInterf::ForEachExData(void (TInterfaceExData::*operation)()) {
   for (const auto& data : fExDataList)
-    data->Over();
+    (data.get()->*operation)();
+}
+
+void TCustomInterf::overExData() {
+  ForEachExData(&TInterfaceExData::Over);
 }
 
 void TCustomInterf::registerExDataParams() {
-  for (const auto& data : fExDataList)
-    data->registerParams();
+  ForEachExData(&TInterfaceExData::registerParams);
 }
 
 void TCustomInterf::doneExData() {
-  for (const auto& data : fExDataList)
-    data->Done();
+  ForEachExData(&TInterfaceExData::Done);
 }
 
 void TCustomInterf::exDataClearItems() {
-  for (const auto& data : fExDataList)
-    data->Clear();
+  ForEachExData(&TInterfaceExData::Clear);
 }
 
 void TCustomInterf::statusExDataReset() {

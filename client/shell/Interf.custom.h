@@ -276,6 +276,7 @@ private:
   void RunStep(const std::function<void()>& step);
   void ReleaseHeldSteps();
   void StartStep();
+  void ForEachExData(void (TInterfaceExData::*operation)());
 
   platform::ui::UiRuntime* fUi = nullptr;
   std::map<std::u16string, std::u16string> fLangTexts;

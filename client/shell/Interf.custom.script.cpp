@@ -87,7 +87,40 @@ void RegisterCustomInterfScript(THtScriptParser& engine) {
                      return std::make_unique<TCustomInterf>(owner, std::move(name));
                    })
       .Method(u"Close()", [](TCustomInterf& interf) { interf.Close(false); })
-      .Handler(&CustomInterfScriptHandler);
+      .Handler(&CustomInterfScriptHandler)
+      .Method(u"SetParam(aIndex: integer; aValue: variant)",
+              [](TCustomInterf& interf, int32_t index, Variant value) {
+                interf.SetParam(index, value);
+              })
+      .Method(u"getBias(): integer",
+              [](TCustomInterf&) { return int32_t{TCustomInterf::getBias()}; })
+      .Method(u"findExData(aName: string): TObject",
+              [](TCustomInterf& interf, std::u16string name) -> TObject* {
+                return interf.findExData(name);
+              })
+      .Method(u"updateExData(resetchanged: boolean): boolean",
+              [](TCustomInterf& interf, bool reset) { return interf.updateExData(reset); })
+      .Method(u"overExData()", [](TCustomInterf& interf) { interf.overExData(); })
+      .Method(u"registerExDataParams()",
+              [](TCustomInterf& interf) { interf.registerExDataParams(); })
+      .Method(u"doneExData()", [](TCustomInterf& interf) { interf.doneExData(); })
+      .Method(u"exDataClearItems()", [](TCustomInterf& interf) { interf.exDataClearItems(); })
+      .Method(u"statusExDataReset()", [](TCustomInterf& interf) { interf.statusExDataReset(); })
+      .Method(u"ClearCaches()", [](TCustomInterf& interf) { interf.ClearCaches(); })
+      .Property(u"Launches", u"int64",
+                [](TCustomInterf& interf) { return int64_t{interf.Launches()}; })
+      .Property(u"fullID", u"string", [](TCustomInterf& interf) { return interf.fullID(); })
+      .Property(u"isMWND", u"boolean", [](TCustomInterf& interf) { return interf.isMWND(); })
+      .Property(u"isMWNDTS", u"boolean", [](TCustomInterf& interf) { return interf.isMWNDTS(); })
+      .Property(u"countParams", u"integer",
+                [](TCustomInterf& interf) { return int32_t{interf.countParams()}; })
+      .Property(u"interfInitialized", u"boolean",
+                [](TCustomInterf& interf) { return interf.interfInitialized(); })
+      .Property(u"InterfIDNum", u"int64",
+                [](TCustomInterf& interf) { return int64_t{interf.InterfIDNum()}; })
+      .Property(
+          u"scriptName", u"string", [](TCustomInterf& interf) { return interf.scriptName(); },
+          [](TCustomInterf& interf, std::u16string name) { interf.SetscriptName(name); });
 }
 
 } // namespace qev::client
