@@ -90,15 +90,10 @@ protected:
   TDirsRecord fSavedDirs;
 };
 
-TEST_F(ScriptGlobalsTest, EveryFunctionIsRegisteredUnderItsNameWithItsDeclarationAndCount) {
+// The raw-argument functions as the library registers them: lib_qev_registrations_test.cpp.
+TEST_F(ScriptGlobalsTest, EveryTypedFunctionIsRegistered) {
   THtScriptGlobal& global = GetScriptGlobal();
   EXPECT_EQ(InterfaceGlobalFunctions().size(), 51u);
-  for (const TGlobalFunctionInfo& info : InterfaceGlobalFunctions()) {
-    const TScriptFunc* f = global.FindProcedure(LowerName(info.Name));
-    ASSERT_NE(f, nullptr) << Utf16ToUtf8(info.Name);
-    EXPECT_EQ(f->Declaration, info.Declaration) << Utf16ToUtf8(info.Name);
-    EXPECT_EQ(f->ParamCount, info.MaxCount) << Utf16ToUtf8(info.Name);
-  }
   // The typed ones, ours and the toolkit's, by the names their declarations give.
   std::vector<std::u16string_view> typed(InterfaceTypedFunctions().begin(),
                                          InterfaceTypedFunctions().end());
