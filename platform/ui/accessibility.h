@@ -4,6 +4,7 @@
 // tests; a real backend raises the same events through its accessibility interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,9 +60,19 @@ struct AccEvent {
 
 const char* AccEventKindName(AccEventKind kind);
 
+// What a form told its screen reader, newest last. A window may stay open for a whole session,
+// so only the latest events are kept: the log stays small, and freeing a control, which walks
+// it, stays cheap however long the window has lived.
 class AccessibilityLog {
 public:
-  void Add(AccEvent event) { fEvents.push_back(std::move(event)); }
+  static constexpr size_t kKept = 2048;
+  void Add(AccEvent event) {
+    if (fEvents.size() >= 2 * kKept) {
+      fEvents.erase(fEvents.begin(), fEvents.end() - static_cast<std::ptrdiff_t>(kKept - 1));
+    }
+    fEvents.push_back(std::move(event));
+  }
+  // At least the latest kKept events (fewer only when fewer were added).
   const std::vector<AccEvent>& Events() const { return fEvents; }
   // The control is being freed: its events keep their class and text, not the control.
   void Forget(const Control* control);

@@ -263,6 +263,26 @@ TEST(ControlsTest, TheAccessibilityLogKeepsEventsInOrderAndTheTreeDumpShowsTheSt
             "  Static role=41 \"not live\"\n");
 }
 
+// A window open for a whole session speaks without end: the log keeps the latest events only,
+// and a control freed after that still leaves the recent ones readable.
+TEST(ControlsTest, TheAccessibilityLogOfALongLivedWindowStaysBounded) {
+  Form form;
+  Control& status = form.AddControl(form, ControlKind::StaticText);
+  status.SetLiveSetting(LiveSetting::Polite);
+  constexpr int kEvents = 20000;
+  for (int i = 1; i <= kEvents; ++i) {
+    status.SetText("line " + std::to_string(i));
+    status.RaiseLiveRegionChanged();
+    ASSERT_LE(form.Log().Events().size(), 2 * AccessibilityLog::kKept);
+  }
+  ASSERT_GE(form.Log().Events().size(), AccessibilityLog::kKept);
+  form.Destroy(status);
+  const std::vector<std::string> lines = form.Log().Lines();
+  EXPECT_EQ(lines.back(), "live Static: line " + std::to_string(kEvents));
+  EXPECT_EQ(lines[lines.size() - AccessibilityLog::kKept],
+            "live Static: line " + std::to_string(kEvents - AccessibilityLog::kKept + 1));
+}
+
 TEST(ControlsTest, ShortcutTextsFormatAndParse) {
   struct Case {
     int code;
