@@ -161,5 +161,31 @@ TEST(BuiltinsTranscript, ANewLilypondItemIsMadeOnTheSelectedTrackAndSpoken) {
                        "  REAPER ran action 53005 (taken by a hook)\n");
 }
 
+// Keys that wait for the extension's commands come once REAPER knows them; a command that never
+// comes ends the wait at its bound and says so.
+TEST(BuiltinsTranscript, KeysWaitUntilReaperKnowsTheCommandTheyNeed) {
+  const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
+  testing::ClearExtensionFolder(resources);
+  WriteFile(resources / "reaper-kb.ini", "KEY 1 117 _QEV_CREATE_ITEM_LILYPOND 0\n");
+  WriteFile(resources / "Qev" / "configurations" / "qev.ini",
+            "[lilypond]\nlibrary_path=/usr/bin\n");
+  WriteFile(resources / "Qev" / "algorithms" / "version.qev", "1.0.0.0\n");
+  const fs::path project = resources / "song.RPP";
+  WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  CURSOR 1.5\n"
+                     "  <TRACK\n    NAME Piano\n    SEL 1\n  >\n>\n");
+  const std::string transcript = testing::Transcript(
+      QEV_EXTENSION_LIBRARY,
+      "--project " + project.string() +
+          " --keys \"wait-for:_QEV_CREATE_ITEM_LILYPOND F6 wait-for:_QEV_NO_SUCH_COMMAND\"",
+      resources);
+  const std::size_t known = transcript.find("REAPER knows _QEV_CREATE_ITEM_LILYPOND\n");
+  ASSERT_NE(known, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("  REAPER ran action 53005 (taken by a hook)\n", known),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("REAPER does not know _QEV_NO_SUCH_COMMAND\n"), std::string::npos)
+      << transcript;
+}
+
 } // namespace
 } // namespace qev
