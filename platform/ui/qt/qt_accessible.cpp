@@ -243,7 +243,8 @@ public:
     if (!isValid()) {
       return 0;
     }
-    return RowCount(*fControl) + static_cast<int>(VisibleChildren(*fControl).size());
+    return RowCount(*fControl) + static_cast<int>(VisibleChildren(*fControl).size()) +
+           (Embedded() != nullptr ? 1 : 0);
   }
   QAccessibleInterface* child(int index) const override {
     if (!isValid() || index < 0) {
@@ -255,7 +256,12 @@ public:
     }
     const auto children = VisibleChildren(*fControl);
     const auto at = static_cast<std::size_t>(index - rows);
-    return at < children.size() ? fPeer->AccessibleOf(*children[at]) : nullptr;
+    if (at < children.size()) {
+      return fPeer->AccessibleOf(*children[at]);
+    }
+    // A native widget in the control's place (a web page) comes after the model's children.
+    QWidget* embedded = at == children.size() ? Embedded() : nullptr;
+    return embedded != nullptr ? QAccessible::queryAccessibleInterface(embedded) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     return IndexOfChild(*this, child);
@@ -407,6 +413,7 @@ protected:
   bool IsAlive() const override { return fControl != nullptr; }
 
 private:
+  QWidget* Embedded() const { return fPeer->EmbeddedIn(*fControl); }
   const Edit* TheEdit() const { return dynamic_cast<const Edit*>(fControl); }
   const TrackBar* Slider() const { return dynamic_cast<const TrackBar*>(fControl); }
   const ProgressBar* Progress() const { return dynamic_cast<const ProgressBar*>(fControl); }

@@ -10,6 +10,7 @@
 #include "platform/win_sim.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,6 +60,12 @@ public:
   // Every control's drawn area of the last paint, in client coordinates, by control.
   const std::map<const Control*, Rect>& PaintedAreas() const { return fPainted; }
   void RecordPainted(std::map<const Control*, Rect> areas) { fPainted = std::move(areas); }
+  // A native widget that stands in a control's place (a web page's view): kept over the
+  // control's area, shown while the control and its parents are visible, and read by screen
+  // readers as the control's child. The widget stays its maker's.
+  void Embed(const Control& control, QWidget* widget);
+  QWidget* EmbeddedIn(const Control& control) const;
+  void SyncEmbedded();
 
 private:
   void ForgetAccessible(const Control& control);
@@ -71,6 +78,7 @@ private:
   std::map<const Control*, unsigned> fAccessibles;            // control -> accessible id
   std::map<std::pair<const Control*, int>, unsigned> fRows;    // (control, row) -> accessible id
   std::map<const Control*, Rect> fPainted;
+  std::map<const Control*, QPointer<QWidget>> fEmbedded;
   std::string fMenuSignature;
 };
 
