@@ -34,6 +34,7 @@ constexpr KindInfo Kinds[] = {
     {"ListBox", AccRole::List, true},
     {"TScrollBox", AccRole::Pane, false},
     {"msctls_progress32", AccRole::ProgressBar, false},
+    {"msctls_statusbar32", AccRole::StatusBar, false},
 };
 
 const KindInfo& InfoOf(ControlKind kind) {

@@ -20,7 +20,7 @@ namespace qev::platform::ui {
 
 enum class ControlKind {
   Form, HostLayout, StaticText, PushButton, CheckBox, Image, PaintBox, Edit, DatePicker,
-  TrackBar, ComboBox, ListView, ListBox, ScrollBox, ProgressBar,
+  TrackBar, ComboBox, ListView, ListBox, ScrollBox, ProgressBar, StatusBar,
 };
 
 // The class identity a screen reader and a window search see.

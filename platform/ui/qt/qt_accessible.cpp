@@ -10,6 +10,7 @@
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/progressbar.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/trackbar.h"
 
 #include <QAccessible>
@@ -48,6 +49,9 @@ int RowCount(const Control& control) {
   }
   if (const auto* box = dynamic_cast<const ListBox*>(&control)) {
     return box->Count();
+  }
+  if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
+    return static_cast<int>(bar->Panels().size());
   }
   return 0;
 }
@@ -155,23 +159,36 @@ public:
       const auto& columns = list->Row(fRow).columns;
       return columns.empty() ? QString() : Q(columns.front());
     }
+    if (const StatusBar* bar = Bar()) {
+      return Q(bar->Panels()[static_cast<std::size_t>(fRow)].Text);
+    }
     return Q(static_cast<const ListBox*>(fControl)->Text(fRow));
   }
   QRect rect() const override {
     if (!isValid()) {
       return {};
     }
-    // Rows of 16 pixels from the list's top, as the headless look draws them.
     Rect r = fPeer->ClientRectOf(*fControl);
+    if (const StatusBar* bar = Bar()) {
+      const Rect panel = bar->PanelRect(fRow);
+      return ScreenRect(*fPeer, {r.left + panel.left, r.top, panel.width, panel.height});
+    }
+    // Rows of 16 pixels from the list's top, as the headless look draws them.
     r.top += fRow * 16;
     r.height = 16;
     return ScreenRect(*fPeer, r);
   }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  // A status bar's panels are texts of the bar; the rows of lists are items.
+  QAccessible::Role role() const override {
+    return Bar() != nullptr ? QAccessible::StaticText : QAccessible::ListItem;
+  }
   QAccessible::State state() const override {
     QAccessible::State s;
     if (!isValid()) {
       s.invalid = true;
+      return s;
+    }
+    if (Bar() != nullptr) {
       return s;
     }
     s.selectable = true;
@@ -195,6 +212,7 @@ public:
 
 protected:
   bool IsAlive() const override { return fControl != nullptr && fRow < RowCount(*fControl); }
+  const StatusBar* Bar() const { return dynamic_cast<const StatusBar*>(fControl); }
 
 private:
   const Control* fControl;

@@ -1,0 +1,77 @@
+"""A form's own parts read as a screen reader reads them (run by with_display.sh): its client size
+as the window's extents, and its status bar's panels as texts of the bar, each clicked with the X
+server's pointer; a click right of the last panel reports the last one.
+
+    python3 form_atspi_test.py FORM_WINDOW
+"""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_reader as reader  # noqa: E402
+
+check = reader.Checks()
+
+
+def main():
+    process = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(l.strip()) for l in process.stdout],
+                     daemon=True).start()
+
+    def next_line(seconds=10.0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                return lines.get(timeout=0.02)
+            except queue.Empty:
+                reader.pump(0.01)
+        return None
+
+    try:
+        check(next_line(20) == "ready", "the window is shown")
+        app = reader.find_application("qev")
+        frame = None
+        deadline = time.monotonic() + 20
+        while frame is None and time.monotonic() < deadline:
+            reader.pump(0.05)
+            frame = reader.find(app, lambda n: n.getRoleName() == "frame" and n.name == "Status")
+        check(frame is not None, "the window is on the accessibility bus")
+        if frame is None:
+            return check.summary()
+        x, y, width, height = reader.extents(frame)
+        check((width, height) == (300, 200), "its size is the form's client size: %dx%d"
+              % (width, height))
+        bar = reader.find(frame, lambda n: n.getRoleName() == "status bar")
+        check(bar is not None, "the status bar is read as one")
+        if bar is None:
+            print("\n".join(reader.transcript(frame)))
+            return check.summary()
+        panels = [bar.getChildAtIndex(i) for i in range(bar.childCount)]
+        check([(p.getRoleName(), p.name) for p in panels] ==
+              [("label", "Online"), ("label", "3 friends"), ("label", "No games")],
+              "its panels are its texts, in order: %r"
+              % [(p.getRoleName(), p.name) for p in panels])
+        for index, panel in enumerate(panels):
+            px, py, pw, ph = reader.extents(panel)
+            reader.click(px + pw // 2, py + ph // 2)
+            heard = next_line()
+            check(heard == "clicked panel %d" % index, "a click on panel %d: %r" % (index, heard))
+        bx, by, bw, bh = reader.extents(bar)
+        reader.click(bx + bw - 5, by + bh // 2)
+        heard = next_line()
+        check(heard == "clicked panel 2", "a click right of the last panel reports it: %r" % heard)
+    finally:
+        if process.poll() is None:
+            process.terminate()
+            process.wait(timeout=20)
+    return check.summary()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
