@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -322,6 +323,15 @@ std::optional<std::string> QtBackend::BrowseForFolder(Form* owner, std::string_v
     return std::nullopt;
   }
   return chosen.toStdString();
+}
+
+Rect QtBackend::WorkArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return {};
+  }
+  const QRect area = screen->availableGeometry();
+  return {area.x(), area.y(), area.width(), area.height()};
 }
 
 WebEngines* QtBackend::Engines() {

@@ -129,6 +129,7 @@ public:
   std::optional<std::string> BrowseForFolder(Form* owner, std::string_view title,
                                              std::string_view start) override;
   WebEngines* Engines() override;
+  Rect WorkArea() override;
 
   // NativeEventLoop
   void ProcessNativeEvents() override;
