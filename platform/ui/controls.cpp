@@ -334,6 +334,14 @@ void Form::RaiseAccEvent(AccEvent event) {
   fLog.Add(std::move(event));
 }
 
+void Form::SetRightToLeft(bool rightToLeft) {
+  if (rightToLeft == fRightToLeft) {
+    return;
+  }
+  fRightToLeft = rightToLeft;
+  Invalidate(ControlChange::Look);
+}
+
 void Form::ShowWindow() {
   if (fPeer != nullptr) {
     fPeer->SetShown(true);

@@ -1,6 +1,7 @@
 """A form's own parts read as a screen reader reads them (run by with_display.sh): its client size
 as the window's extents, and its status bar's panels as texts of the bar, each clicked with the X
-server's pointer; a click right of the last panel reports the last one.
+server's pointer; a click right of the last panel reports the last one; a right-to-left reading
+order (F2 in the window) gives its texts the direction "rtl".
 
     python3 form_atspi_test.py FORM_WINDOW
 """
@@ -66,6 +67,24 @@ def main():
         reader.click(bx + bw - 5, by + bh // 2)
         heard = next_line()
         check(heard == "clicked panel 2", "a click right of the last panel reports it: %r" % heard)
+
+        label = reader.find(frame, lambda n: n.getRoleName() == "label" and n.name == "Welcome")
+        check(label is not None, "the label is read")
+        if label is None:
+            return check.summary()
+
+        def direction():
+            # pyatspi gives the attributes as "name:value; ..." with the run they cover.
+            attributes = label.queryText().getAttributes(0)[0]
+            return "rtl" if "direction:rtl" in attributes.replace(" ", "") else "ltr"
+
+        check(direction() == "ltr", "its text reads left to right")
+        reader.press("F2")
+        heard = next_line()
+        check(heard == "right to left", "the window's reading order turned: %r" % heard)
+        check(direction() == "rtl", "its text reads right to left")
+        reader.press("F2")
+        check(next_line() == "left to right" and direction() == "ltr", "and back")
     finally:
         if process.poll() is None:
             process.terminate()

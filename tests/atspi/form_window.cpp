@@ -1,6 +1,7 @@
 // A form with a status bar of three panels, shown on the display, for the screen-reader test that
 // reads the panels and the window's client size through AT-SPI and clicks the panels with the
-// X server's pointer (form_atspi_test.py). It prints "ready" once the window is shown, then
+// X server's pointer (form_atspi_test.py). F2 turns the form's reading order right to left, as a
+// right-to-left language does; its label's text is then read in that direction. It prints "ready" once the window is shown, then
 // "clicked panel N" for each click the status bar reports, and runs until the process is ended.
 #include "platform/ui/backend.h"
 #include "platform/ui/statusbar.h"
@@ -32,6 +33,18 @@ int Run() {
     if (event.action == MouseAction::Up) {
       std::printf("clicked panel %d\n", bar.PanelAt(event.x - bar.Bounds().left));
       std::fflush(stdout);
+    }
+  };
+  auto& label = form.Add<StaticText>(form);
+  label.SetBounds({10, 10, 200, 20});
+  label.SetText("Welcome");
+  form.KeyPreview = true;
+  form.OnKey = [&form](Control&, int& key, KeyPhase phase) {
+    if (key == 0x71 /* F2 */ && phase == KeyPhase::Down) {
+      form.SetRightToLeft(!form.RightToLeft());
+      std::puts(form.RightToLeft() ? "right to left" : "left to right");
+      std::fflush(stdout);
+      key = 0;
     }
   };
   form.ShowWindow();

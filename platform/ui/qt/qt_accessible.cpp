@@ -391,10 +391,13 @@ public:
   QRect characterRect(int) const override { return rect(); }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
+  // The whole text has one direction: its window's reading order, in the attribute names Qt's
+  // bridge takes (it tells AT-SPI "direction" for "writing-mode").
   QString attributes(int, int* start, int* end) const override {
     *start = 0;
     *end = characterCount();
-    return {};
+    return isValid() && fControl->OwnerForm().RightToLeft() ? QStringLiteral("writing-mode:rl;")
+                                                            : QString();
   }
 
   // --- actions ---

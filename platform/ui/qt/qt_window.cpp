@@ -110,6 +110,9 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
   if (&control == &fForm && (change == ControlChange::Bounds || change == ControlChange::Text)) {
     SyncGeometry();
   }
+  if (&control == &fForm && change == ControlChange::Look) {
+    fWindow->setLayoutDirection(fForm.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  }
   if (change == ControlChange::State || change == ControlChange::Removed) {
     // Rows may have come or gone: their accessible objects are made again when asked for.
     for (auto it = fRows.begin(); it != fRows.end();) {
