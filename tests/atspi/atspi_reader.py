@@ -186,6 +186,13 @@ def extents(node):
     return (e.x, e.y, e.width, e.height)
 
 
+def end_process(process, seconds=20):
+    """Ends a program the script started, if it still runs."""
+    if process.poll() is None:
+        process.terminate()
+        process.wait(timeout=seconds)
+
+
 class Checks:
     """A script's checks: each printed as it is made, the failures counted for the exit status."""
 

@@ -3,7 +3,7 @@ as the window's extents, and its status bar's panels as texts of the bar, each c
 server's pointer; a click right of the last panel reports the last one; a right-to-left reading
 order (F2 in the window) gives its texts the direction "rtl".
 
-    python3 form_atspi_test.py FORM_WINDOW
+    python3 form_atspi_test.py DISPLAY_WINDOW form
 """
 
 import os
@@ -20,7 +20,7 @@ check = reader.Checks()
 
 
 def main():
-    process = subprocess.Popen([sys.argv[1]], stdout=subprocess.PIPE, text=True)
+    process = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, text=True)
     lines = queue.Queue()
     threading.Thread(target=lambda: [lines.put(l.strip()) for l in process.stdout],
                      daemon=True).start()
@@ -86,9 +86,7 @@ def main():
         reader.press("F2")
         check(next_line() == "left to right" and direction() == "ltr", "and back")
     finally:
-        if process.poll() is None:
-            process.terminate()
-            process.wait(timeout=20)
+        reader.end_process(process)
     return check.summary()
 
 

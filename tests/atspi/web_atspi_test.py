@@ -2,7 +2,7 @@
 display backend's web engine shows the page inside the form's host control, and the page's
 heading, paragraph and button are read through AT-SPI below that window.
 
-    python3 web_atspi_test.py WEB_WINDOW
+    python3 web_atspi_test.py DISPLAY_WINDOW web
 """
 
 import os
@@ -38,9 +38,8 @@ def wait_for_node(root, predicate, seconds=30.0):
 
 
 def main():
-    program = sys.argv[1]
     # What the engine says of itself goes to the test's log; the program's own word is "ready".
-    process = subprocess.Popen([program], stdout=subprocess.PIPE, text=True)
+    process = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, text=True)
     try:
         line = process.stdout.readline().strip()
         check(line == "ready", "the page loaded in the window: %r" % line)
@@ -68,9 +67,7 @@ def main():
         if heading is None or paragraph is None or button is None:
             print("\n".join(reader.transcript(document)))
     finally:
-        if process.poll() is None:
-            process.terminate()
-            process.wait(timeout=20)
+        reader.end_process(process)
     return check.summary()
 
 
