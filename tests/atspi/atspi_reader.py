@@ -6,6 +6,8 @@ Run with the system's python3, which has pyatspi. Every wait is bounded and ends
 it waits for arrives.
 """
 
+import queue
+import threading
 import time
 
 import gi
@@ -184,6 +186,26 @@ def click(x, y):
 def extents(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return (e.x, e.y, e.width, e.height)
+
+
+class ProgramLines:
+    """A program's standard output, line by line as it comes, waited for while the reader's
+    events are handled."""
+
+    def __init__(self, stream):
+        self._queue = queue.Queue()
+        threading.Thread(target=lambda: [self._queue.put(text.strip()) for text in stream],
+                         daemon=True).start()
+
+    def next(self, seconds=10.0):
+        """The next line, or None when none came within the time."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                return self._queue.get(timeout=0.02)
+            except queue.Empty:
+                pump(0.01)
+        return None
 
 
 def end_process(process, seconds=20):

@@ -5,7 +5,8 @@
 //                             "clicked panel N" for each click the bar reports, and F2 turns its
 //                             reading order right to left and back (form_atspi_test.py)
 //   qev_display_window web    a web page shown by the display backend's web engine over a
-//                             host control of the form, as the client's web view does
+//                             host control of the form, as the client's web view does; it
+//                             prints "page key N" for each key the page reports to its host
 //                             (web_atspi_test.py)
 #include "platform/ui/backend.h"
 #include "platform/ui/statusbar.h"
@@ -87,9 +88,17 @@ int RunWeb() {
     return 2;
   }
   std::unique_ptr<WebViewBrowser> browser = engines->MakeBrowser();
-  browser->OnNavigationCompleted = [] {
+  browser->OnNavigationCompleted = [&browser] {
+    browser->SetFocus();
     std::puts("ready");
     std::fflush(stdout);
+  };
+  // What the client's web view does with them: the window's shortcuts see the page's keys.
+  browser->OnAcceleratorKeyPressed = [](WebViewAcceleratorKey& key) {
+    if (key.LParam >= 0) {
+      std::printf("page key %d\n", key.VirtualKey);
+      std::fflush(stdout);
+    }
   };
   form.ShowWindow();
   if (!browser->CreateBrowser(host)) {

@@ -7,10 +7,8 @@ order (F2 in the window) gives its texts the direction "rtl".
 """
 
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,21 +19,9 @@ check = reader.Checks()
 
 def main():
     process = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, text=True)
-    lines = queue.Queue()
-    threading.Thread(target=lambda: [lines.put(l.strip()) for l in process.stdout],
-                     daemon=True).start()
-
-    def next_line(seconds=10.0):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            try:
-                return lines.get(timeout=0.02)
-            except queue.Empty:
-                reader.pump(0.01)
-        return None
-
+    lines = reader.ProgramLines(process.stdout)
     try:
-        check(next_line(20) == "ready", "the window is shown")
+        check(lines.next(20) == "ready", "the window is shown")
         app = reader.find_application("qev")
         frame = None
         deadline = time.monotonic() + 20
@@ -61,11 +47,11 @@ def main():
         for index, panel in enumerate(panels):
             px, py, pw, ph = reader.extents(panel)
             reader.click(px + pw // 2, py + ph // 2)
-            heard = next_line()
+            heard = lines.next()
             check(heard == "clicked panel %d" % index, "a click on panel %d: %r" % (index, heard))
         bx, by, bw, bh = reader.extents(bar)
         reader.click(bx + bw - 5, by + bh // 2)
-        heard = next_line()
+        heard = lines.next()
         check(heard == "clicked panel 2", "a click right of the last panel reports it: %r" % heard)
 
         label = reader.find(frame, lambda n: n.getRoleName() == "label" and n.name == "Welcome")
@@ -80,11 +66,11 @@ def main():
 
         check(direction() == "ltr", "its text reads left to right")
         reader.press("F2")
-        heard = next_line()
+        heard = lines.next()
         check(heard == "right to left", "the window's reading order turned: %r" % heard)
         check(direction() == "rtl", "its text reads right to left")
         reader.press("F2")
-        check(next_line() == "left to right" and direction() == "ltr", "and back")
+        check(lines.next() == "left to right" and direction() == "ltr", "and back")
     finally:
         reader.end_process(process)
     return check.summary()

@@ -40,8 +40,9 @@ def wait_for_node(root, predicate, seconds=30.0):
 def main():
     # What the engine says of itself goes to the test's log; the program's own word is "ready".
     process = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, text=True)
+    lines = reader.ProgramLines(process.stdout)
     try:
-        line = process.stdout.readline().strip()
+        line = lines.next(60)
         check(line == "ready", "the page loaded in the window: %r" % line)
         if line != "ready":
             return check.summary()
@@ -66,6 +67,9 @@ def main():
         check(button is not None, "its button is read as a button")
         if heading is None or paragraph is None or button is None:
             print("\n".join(reader.transcript(document)))
+        reader.press("F5")
+        heard = lines.next()
+        check(heard == "page key 116", "a key in the page reaches the window's host: %r" % heard)
     finally:
         reader.end_process(process)
     return check.summary()

@@ -16,6 +16,8 @@
 #include <QWebEngineView>
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
 
 namespace qev::platform::ui::qt {
 
@@ -23,6 +25,20 @@ namespace {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The host's handlers run from Qt's signals and event filters: nothing may escape into Qt's loop.
+template <typename Handler, typename... Args> void Tell(const Handler& handler, Args&... args) {
+  if (!handler) {
+    return;
+  }
+  try {
+    handler(args...);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qev web view: a handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "qev web view: a handler failed\n");
+  }
 }
 
 // Offline, a page reaches nothing outside itself: only its own text and what needs no network.
@@ -83,16 +99,10 @@ public:
     fView->setPage(page);
     fView->setContextMenuPolicy(DefaultContextMenusEnabled ? Qt::DefaultContextMenu
                                                            : Qt::NoContextMenu);
-    connect(fView, &QWebEngineView::loadFinished, this, [this](bool) {
-      if (OnNavigationCompleted) {
-        OnNavigationCompleted();
-      }
-    });
-    connect(page, &QWebEnginePage::windowCloseRequested, this, [this] {
-      if (OnWindowCloseRequested) {
-        OnWindowCloseRequested();
-      }
-    });
+    connect(fView, &QWebEngineView::loadFinished, this,
+            [this](bool) { Tell(OnNavigationCompleted); });
+    connect(page, &QWebEnginePage::windowCloseRequested, this,
+            [this] { Tell(OnWindowCloseRequested); });
     QApplication::instance()->installEventFilter(this);
     fPeer = peer;
     peer->Embed(windowParent, fView);
@@ -118,6 +128,9 @@ public:
   void SetOffline(bool offline) override { fInterceptor.Offline = offline; }
   void SetFocus() override {
     if (fView) {
+      // The page's view made the window draw through OpenGL, for which Qt made the window anew:
+      // where no window manager runs, nothing activates the new one but the window itself.
+      fView->window()->activateWindow();
       fView->setFocus(Qt::OtherFocusReason);
     }
   }
@@ -143,7 +156,7 @@ protected:
     accelerator.VirtualKey = VirtualKeyOf(key->key(), key->nativeVirtualKey());
     accelerator.LParam = event->type() == QEvent::KeyRelease ? -1 : 1;
     if (accelerator.VirtualKey != 0) {
-      OnAcceleratorKeyPressed(accelerator);
+      Tell(OnAcceleratorKeyPressed, accelerator);
     }
     return accelerator.Handled;
   }
