@@ -456,15 +456,13 @@ private:
   const Control* fControl;
 };
 
-QAccessibleInterface* Factory(const QString&, QObject* object) {
+// Only our forms' windows are answered; they are found by address, before anything of the
+// object is asked.
+QEV_TAKES_ANY_QT_OBJECT QAccessibleInterface* Factory(const QString&, QObject* object) {
   QtBackend* backend = RunningBackend();
-  if (backend == nullptr || object == nullptr || !object->isWidgetType()) {
-    return nullptr;
-  }
-  if (QtFormPeer* peer = backend->PeerOfWindow(object)) {
-    return new FormAccessible(*peer, static_cast<QWidget*>(object)); // Qt's cache owns it
-  }
-  return nullptr;
+  QtFormPeer* peer = backend != nullptr ? backend->PeerOfWindow(object) : nullptr;
+  return peer != nullptr ? new FormAccessible(*peer, &peer->Window()) // Qt's cache owns it
+                         : nullptr;
 }
 
 } // namespace

@@ -25,6 +25,15 @@ class QApplication;
 class QAccessibleInterface;
 class QMenuBar;
 
+// For functions that Qt hands objects of any of its modules: its web engine is built without
+// run-time type information, so the sanitizer's type check of member calls cannot tell those
+// objects' types and would end the process over a sound call.
+#if defined(__clang__)
+#define QEV_TAKES_ANY_QT_OBJECT __attribute__((no_sanitize("vptr")))
+#else
+#define QEV_TAKES_ANY_QT_OBJECT
+#endif
+
 namespace qev::platform::ui::qt {
 
 class QtBackend;

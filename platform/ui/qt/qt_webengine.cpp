@@ -142,7 +142,7 @@ public:
 
 protected:
   // The page's keys are told to the host as they reach the page, which handles them too.
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  QEV_TAKES_ANY_QT_OBJECT bool eventFilter(QObject* watched, QEvent* event) override {
     if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !fView ||
         !OnAcceleratorKeyPressed) {
       return false;
