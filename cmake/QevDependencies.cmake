@@ -67,6 +67,8 @@ else()
   # The display backend of platform/ui (a module of its own, platform/ui/qt) and the X
   # connection it checks before Qt would end the process without one.
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  # The web view's real engine; without it the display test of web pages fails, saying so.
+  find_package(Qt6 QUIET COMPONENTS WebEngineWidgets)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()
 

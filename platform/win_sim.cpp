@@ -557,7 +557,8 @@ bool SimWindowSystem::NextMessage(Message& out, WaitMode mode, TimePoint deadlin
         });
     const bool haveTimer = earliest != fTimers.end();
     // Timer ticks are made only when the queue is empty, so that they never crowd out posts.
-    if (haveTimer && earliest->due <= now) {
+    const TimePoint ticksUpTo = mode == WaitMode::Block ? now : std::min(now, deadline);
+    if (haveTimer && earliest->due <= ticksUpTo) {
       out = Message{earliest->window, WmTimer, earliest->id, 0};
       const TimePoint next = earliest->due + earliest->interval;
       earliest->due = next > now ? next : now + earliest->interval;
@@ -658,7 +659,8 @@ void SimWindowSystem::PumpMessages() {
 
 void SimWindowSystem::PumpMessages(const ShortcutProc& offerShortcut) {
   Message message;
-  while (NextMessage(message, WaitMode::NoWait, {})) {
+  const TimePoint began = fClock->Now();
+  while (NextMessage(message, WaitMode::NoWait, began)) {
     Handle(message, &offerShortcut);
   }
 }

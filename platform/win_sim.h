@@ -215,7 +215,10 @@ private:
     bool keyInput = false; // a key event from the keyboard, not a posted message
   };
 
-  // Takes the next message to handle; false when there is none within `mode`, or on quit.
+  // Takes the next message to handle; false when there is none within `mode`, or on quit. A
+  // timer ticks only when it was due by `deadline` (for NoWait: the moment the pump began), so
+  // that a timer whose interval is shorter than its own handling cannot keep a pump or a bounded
+  // run going for ever.
   bool NextMessage(Message& out, WaitMode mode, TimePoint deadline);
   // Under the lock: tells the native loop that something waits, then wakes waiting threads.
   void WakeLocked();

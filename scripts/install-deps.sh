@@ -23,6 +23,7 @@ packages=(
   locales
   python3
   qt6-base-dev libxcb1-dev at-spi2-core python3-pyatspi libatspi2.0-dev xvfb dbus dbus-x11
+  qt6-webengine-dev
 )
 
 missing=()

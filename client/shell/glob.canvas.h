@@ -18,8 +18,9 @@ class THtScriptParser;
 struct TPanelMakers;
 struct TUnitRegistration;
 
-// Starts the web view's loader (HeadlessWebEngines here) with its user data below TDirs.Data,
-// and stops it once the windows are gone.
+// Starts the web view's loader (the display's web engine where the display backend has one,
+// else the headless engines) with its user data below TDirs.Data, and stops it once the windows
+// are gone.
 void StartClientWebView(platform::ui::UiRuntime& ui);
 void StopClientWebView();
 

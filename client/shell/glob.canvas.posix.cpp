@@ -22,7 +22,7 @@ namespace qev::client {
 
 void StartClientWebView(platform::ui::UiRuntime& ui) {
   TClientGlobals& globals = Globals();
-  globals.WebEngines = std::make_unique<platform::ui::HeadlessWebEngines>(ui);
+  globals.WebEngines = platform::ui::MakeWebEngines(ui);
   StartWebView2(*globals.WebEngines, TDirs.Data);
 }
 

@@ -6,6 +6,7 @@
 #include "client/shell/mirel_form.h"
 #include "common/utf.h"
 #include "platform/process.h"
+#include "platform/ui/backend.h"
 #include "platform/win.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@ namespace qev::client {
 
 namespace {
 
-// The layer's windows have no screen to measure yet: a common desktop's work area.
+// Without a display there is no screen to measure: a common desktop's work area.
 constexpr platform::ui::Rect HeadlessWorkArea{0, 0, 1920, 1040};
 
 class TSystemShell final : public TShellSystem {
@@ -26,7 +27,10 @@ public:
     return nullptr;
   }
 
-  platform::ui::Rect WorkArea() override { return HeadlessWorkArea; }
+  platform::ui::Rect WorkArea() override {
+    platform::ui::UiBackend* display = platform::ui::ActiveBackend();
+    return display != nullptr ? display->WorkArea() : HeadlessWorkArea;
+  }
 
   void BringToFront(TMirelForm& form) override {
     fForeground = &form;

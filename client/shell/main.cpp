@@ -23,7 +23,6 @@ namespace qev::client {
 
 namespace {
 
-constexpr int RoleStatusBar = 23;
 constexpr int StatusBarHeight = 23;
 constexpr int ModalResultCancel = 2;
 
@@ -51,39 +50,12 @@ void EnableShown(std::u16string_view section, std::u16string_view name, bool ena
 
 } // namespace
 
-TStatusBar::TStatusBar(platform::ui::Form& form, platform::ui::Control* parent)
-    : Control(form, parent, platform::ui::ControlKind::StaticText) {
-  SetAccRole(RoleStatusBar);
-  SetTabStop(false);
-}
-
-int TStatusBar::PanelAt(int x) const {
-  int right = 0;
-  for (std::size_t i = 0; i < Panels.size(); ++i) {
-    right += Panels[i].Width;
-    if (right > x) {
-      return static_cast<int>(i);
-    }
-  }
-  return static_cast<int>(Panels.size()) - 1;
-}
-
-void TStatusBar::SetPanelText(int index, const std::u16string& text) {
-  if (index < 0 || static_cast<std::size_t>(index) >= Panels.size()) {
-    return;
-  }
-  Panels[static_cast<std::size_t>(index)].Text = text;
-  if (index == 0) {
-    SetText(common::Utf16ToUtf8(text));
-  }
-}
-
 TMainForm::TMainForm(TObject* aOwner) : TMirelForm(aOwner, true) {
   SetBounds({0, 0, 176, 394});
   SetFontSize(9); // Segoe UI of 12 pixels
   fStatusBar = &Add<TStatusBar>(*this);
   fStatusBar->SetBounds({0, 367, 176, 27});
-  fStatusBar->Panels.assign(3, TStatusBar::TStatusPanel{});
+  fStatusBar->SetPanelWidths({50, 50, 50});
   fStatusBar->OnMouse = [this](platform::ui::Control&, const platform::ui::MouseEvent& event) {
     if (event.action == platform::ui::MouseAction::Up) {
       statusBarClick(event.x);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/shell/mirel_form.h"
+#include "platform/ui/statusbar.h"
 
 #include <string>
 #include <vector>
@@ -13,20 +14,8 @@ namespace qev::client {
 class TConfigParam;
 class TListView;
 
-// The status bar: panels of given widths, left to right, with their texts; a click reports the
-// position in the bar.
-class TStatusBar : public platform::ui::Control {
-public:
-  TStatusBar(platform::ui::Form& form, platform::ui::Control* parent);
-  struct TStatusPanel {
-    int Width = 50;
-    std::u16string Text;
-  };
-  std::vector<TStatusPanel> Panels;
-  // The first panel whose running total of widths passes x; the last panel when none does.
-  int PanelAt(int x) const;
-  void SetPanelText(int index, const std::u16string& text);
-};
+// The status bar: the control layer's, three panels of 50 pixels.
+using TStatusBar = platform::ui::StatusBar;
 
 class TMainForm final : public TMirelForm {
 public:

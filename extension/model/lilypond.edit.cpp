@@ -27,6 +27,10 @@ namespace qev::ext {
 namespace {
 
 constexpr int CmdPlayStop = 40044;
+// The window system's close message and its show commands.
+constexpr std::uint32_t WmClose = 0x0010;
+constexpr int SwHide = 0;
+constexpr int SwShow = 5;
 
 std::optional<int> WholeInt(std::string_view text) {
   const std::string trimmed = Trim(text);
@@ -210,6 +214,22 @@ void TLilypondForm::ReadCaret() {
 
 void TLilypondForm::Show() {
   fVisible = true;
+  if (fWindow->Peer() == nullptr) {
+    if (fSystemWindow == nullptr) {
+      fSystemWindow = platform::Windows().CreateHiddenWindow(
+          fCaption, [this](platform::Hwnd, std::uint32_t message, platform::WParam,
+                           platform::LParam) -> platform::LResult {
+            // The user's close of the window is the close command's.
+            if (message == WmClose && fVisible) {
+              mCloseClick();
+            }
+            return 0;
+          });
+    }
+    if (fSystemWindow != nullptr) {
+      platform::Windows().ShowWindow(static_cast<platform::Hwnd>(fSystemWindow), SwShow);
+    }
+  }
   fWindow->ShowWindow();
   fEditor->SetFocus();
 }
@@ -218,10 +238,13 @@ std::uintptr_t TLilypondForm::WindowHandle() const {
   if (const platform::ui::FormPeer* peer = fWindow->Peer()) {
     return peer->NativeHandle();
   }
-  return reinterpret_cast<std::uintptr_t>(fWindow.get());
+  return reinterpret_cast<std::uintptr_t>(fSystemWindow);
 }
 
 TLilypondForm::~TLilypondForm() {
+  if (fSystemWindow != nullptr) {
+    platform::Windows().DestroyWindow(static_cast<platform::Hwnd>(fSystemWindow));
+  }
   if (fTake != nullptr) {
     fTake->ReleaseEditor();
   }
@@ -308,6 +331,9 @@ void TLilypondForm::FormClose() {
   SaveNotation();
   fVisible = false;
   fWindow->HideWindow();
+  if (fSystemWindow != nullptr) {
+    platform::Windows().ShowWindow(static_cast<platform::Hwnd>(fSystemWindow), SwHide);
+  }
 }
 
 } // namespace qev::ext

@@ -55,8 +55,9 @@ public:
   const std::string& PlayCaption() const { return fPlayCaption; }
   bool Visible() const { return fVisible; }
   void Show();
-  // The window: a form of the control layer, and its handle as the system knows it (the
-  // display's window where there is one, else the form itself).
+  // The window: a form of the control layer, and its handle as the system knows it: the
+  // display's window where there is one, else a window of the window system shown and hidden
+  // with the form; 0 before the first show.
   platform::ui::Form& Window() { return *fWindow; }
   std::uintptr_t WindowHandle() const;
   // Runs a menu item whose shortcut is the key (code in the low byte, 0x8000 with Alt); false
@@ -85,6 +86,9 @@ private:
   std::string fCloseCaption;
   std::string fPlayCaption;
   std::unique_ptr<platform::ui::Form> fWindow;
+  // Without a display the window system's own window stands for the form (made at the first
+  // show), so that the handle given out is a window's wherever the extension runs.
+  void* fSystemWindow = nullptr;
   platform::ui::Edit* fEditor = nullptr;
   bool fShowingText = false; // the window is being given the text: not the user's typing
 

@@ -21,6 +21,7 @@ inline constexpr int Window = 9;
 inline constexpr int Client = 10;
 inline constexpr int Dialog = 18;
 inline constexpr int Grouping = 20;
+inline constexpr int StatusBar = 23;
 inline constexpr int List = 33;
 inline constexpr int ListItem = 34;
 inline constexpr int Graphic = 40;

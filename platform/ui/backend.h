@@ -80,6 +80,9 @@ public:
                                                      std::string_view start) = 0;
   // The web engines of the display, or null when it has none.
   virtual WebEngines* Engines() = 0;
+  // The desktop's work area: the screen less what panels and task bars take, in screen
+  // coordinates (where windows are placed).
+  virtual Rect WorkArea() = 0;
 };
 
 enum class BackendChoice { Automatic, Headless, Qt };

@@ -34,6 +34,7 @@ constexpr KindInfo Kinds[] = {
     {"ListBox", AccRole::List, true},
     {"TScrollBox", AccRole::Pane, false},
     {"msctls_progress32", AccRole::ProgressBar, false},
+    {"msctls_statusbar32", AccRole::StatusBar, false},
 };
 
 const KindInfo& InfoOf(ControlKind kind) {
@@ -331,6 +332,14 @@ void Form::RaiseAccEvent(AccEvent event) {
     fPeer->AccessibleEvent(event);
   }
   fLog.Add(std::move(event));
+}
+
+void Form::SetRightToLeft(bool rightToLeft) {
+  if (rightToLeft == fRightToLeft) {
+    return;
+  }
+  fRightToLeft = rightToLeft;
+  Invalidate(ControlChange::Look);
 }
 
 void Form::ShowWindow() {

@@ -20,7 +20,7 @@ namespace qev::platform::ui {
 
 enum class ControlKind {
   Form, HostLayout, StaticText, PushButton, CheckBox, Image, PaintBox, Edit, DatePicker,
-  TrackBar, ComboBox, ListView, ListBox, ScrollBox, ProgressBar,
+  TrackBar, ComboBox, ListView, ListBox, ScrollBox, ProgressBar, StatusBar,
 };
 
 // The class identity a screen reader and a window search see.
@@ -218,6 +218,11 @@ public:
   // Frees a control of the form with every control under it.
   void Destroy(Control& control);
 
+  // The reading order of the window's texts (a right-to-left language's): the display mirrors the
+  // window's layout and screen readers are told the texts' direction.
+  bool RightToLeft() const { return fRightToLeft; }
+  void SetRightToLeft(bool rightToLeft);
+
   // The platform's key preview: the form's own OnKey sees each key after the hot keys, menu and
   // action shortcuts and before the focused control's handler; zeroing the key swallows it.
   bool KeyPreview = false;
@@ -267,6 +272,7 @@ private:
   std::vector<std::unique_ptr<Action>> fActions;
   AccessibilityLog fLog;
   int fKeyModifiers = 0;
+  bool fRightToLeft = false;
   // Static texts with a focus control: the links a destroyed control takes with it.
   std::vector<StaticText*> fLabelLinks;
   std::unique_ptr<FormPeer> fPeer;

@@ -9,6 +9,7 @@
 #include "platform/ui/paintbox.h"
 #include "platform/ui/progressbar.h"
 #include "platform/ui/scrollbox.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/trackbar.h"
 
 #include <algorithm>
@@ -193,6 +194,17 @@ void PaintKind(Canvas& canvas, Control& control) {
     if (box != nullptr && box->HorzScrollBar.Visible) {
       const int size = box->HorzScrollBar.Size;
       canvas.FillRect({0, client.height - size, client.width, size}, Look::ScrollTrack);
+    }
+    return;
+  }
+  case ControlKind::StatusBar: {
+    canvas.FillRect(client, Look::Face);
+    const auto* bar = dynamic_cast<const StatusBar*>(&control);
+    for (int i = 0; bar != nullptr && static_cast<std::size_t>(i) < bar->Panels().size(); ++i) {
+      const Rect panel = bar->PanelRect(i);
+      canvas.FrameRect(panel, Look::Frame);
+      TextIn(canvas, control, {panel.left + 2, 0, std::max(panel.width - 4, 0), panel.height},
+             bar->Panels()[static_cast<std::size_t>(i)].Text, TextColour(control));
     }
     return;
   }

@@ -1,6 +1,8 @@
-// The headless document engine and the engines of a build without a browser.
+// The headless document engine, the engines of a build without a browser, and the choice of a
+// client's engines.
 #include "platform/ui/webview.h"
 
+#include "platform/ui/backend.h"
 #include "platform/ui/runtime.h"
 
 namespace qev::platform::ui {
@@ -53,6 +55,35 @@ HeadlessWebEngines::HeadlessWebEngines(UiRuntime& ui) : fUi(ui) {}
 
 std::unique_ptr<DocumentBrowser> HeadlessWebEngines::MakeDocumentBrowser(Control&) {
   return std::make_unique<HeadlessDocument>(fUi);
+}
+
+namespace {
+
+// The display's runtime engine with the headless document engine beside it: a client whose
+// runtime started never asks for the other, and one whose runtime failed still gets a document
+// engine that keeps what it is given.
+class DisplayWebEngines final : public WebEngines {
+public:
+  DisplayWebEngines(WebEngines& display, UiRuntime& ui) : fDisplay(display), fDocuments(ui) {}
+  WebViewLoader& Loader() override { return fDisplay.Loader(); }
+  std::unique_ptr<WebViewBrowser> MakeBrowser() override { return fDisplay.MakeBrowser(); }
+  std::unique_ptr<DocumentBrowser> MakeDocumentBrowser(Control& host) override {
+    return fDocuments.MakeDocumentBrowser(host);
+  }
+
+private:
+  WebEngines& fDisplay;
+  HeadlessWebEngines fDocuments;
+};
+
+} // namespace
+
+std::unique_ptr<WebEngines> MakeWebEngines(UiRuntime& ui) {
+  UiBackend* backend = ActiveBackend();
+  if (WebEngines* display = backend != nullptr ? backend->Engines() : nullptr) {
+    return std::make_unique<DisplayWebEngines>(*display, ui);
+  }
+  return std::make_unique<HeadlessWebEngines>(ui);
 }
 
 } // namespace qev::platform::ui

@@ -6,9 +6,10 @@
 // document from a stream once its ready state says it is interactive, and reports the document
 // complete, the window closing and script errors.
 //
-// This build carries no browser engine: `HeadlessWebEngines` reports the runtime missing and
-// gives a document engine that keeps what it was given (URLs, the loaded HTML) without showing
-// it, which is what the toolkit's behaviour around the engines needs.
+// Without a display `HeadlessWebEngines` reports the runtime missing and gives a document engine
+// that keeps what it was given (URLs, the loaded HTML) without showing it, which is what the
+// toolkit's behaviour around the engines needs; a display backend may bring a real runtime
+// engine (MakeWebEngines).
 #pragma once
 
 #include "platform/ui/controls.h"
@@ -159,5 +160,9 @@ private:
   UiRuntime& fUi;
   MissingRuntime fLoader;
 };
+
+// A client's engines: the runtime engine of the display backend where it has one (Qt WebEngine
+// under Qt), the headless ones otherwise; documents are always headless.
+std::unique_ptr<WebEngines> MakeWebEngines(UiRuntime& ui);
 
 } // namespace qev::platform::ui

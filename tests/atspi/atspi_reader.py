@@ -6,6 +6,8 @@ Run with the system's python3, which has pyatspi. Every wait is bounded and ends
 it waits for arrives.
 """
 
+import queue
+import threading
 import time
 
 import gi
@@ -160,7 +162,7 @@ class EventLog:
 
 
 KEYSYMS = {
-    "Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "F5": 0xFFC2, "F8": 0xFFC5,
+    "Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "F2": 0xFFBF, "F5": 0xFFC2, "F8": 0xFFC5,
     "F9": 0xFFC6, "Up": 0xFF52, "Down": 0xFF54, "Left": 0xFF51, "Right": 0xFF53,
     "space": 0x20, "BackSpace": 0xFF08, "Home": 0xFF50, "End": 0xFF57,
 }
@@ -184,6 +186,33 @@ def click(x, y):
 def extents(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return (e.x, e.y, e.width, e.height)
+
+
+class ProgramLines:
+    """A program's standard output, line by line as it comes, waited for while the reader's
+    events are handled."""
+
+    def __init__(self, stream):
+        self._queue = queue.Queue()
+        threading.Thread(target=lambda: [self._queue.put(text.strip()) for text in stream],
+                         daemon=True).start()
+
+    def next(self, seconds=10.0):
+        """The next line, or None when none came within the time."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                return self._queue.get(timeout=0.02)
+            except queue.Empty:
+                pump(0.01)
+        return None
+
+
+def end_process(process, seconds=20):
+    """Ends a program the script started, if it still runs."""
+    if process.poll() is None:
+        process.terminate()
+        process.wait(timeout=seconds)
 
 
 class Checks:

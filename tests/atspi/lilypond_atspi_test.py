@@ -29,7 +29,9 @@ def write(path, text):
 def resources(folder):
     shutil.rmtree(folder, ignore_errors=True)
     # F5 selects the next track, F6 makes a LilyPond item on it, F7 opens its editor; LilyPond is
-    # Debian's (scripts/install-deps.sh).
+    # Debian's (scripts/install-deps.sh). The keys wait until the extension's start has made its
+    # commands: before that REAPER knows no command the keys are bound to, and a loaded machine
+    # may take seconds for it.
     write(os.path.join(folder, "reaper-kb.ini"),
           "KEY 1 116 40285 0\nKEY 1 117 _QEV_CREATE_ITEM_LILYPOND 0\n"
           "KEY 1 118 _QEV_LILYPOND_EDITOR 0\n")
@@ -94,7 +96,7 @@ def main():
     process = subprocess.Popen(
         ["stdbuf", "-oL", qev_sim, "--plugin", extension, "--exe-path", tolk,
          "--resource-path", folder, "--project", project, "--display", "--run-ms", "120000",
-         "--keys", "pause:300 F5 F6 F7"],
+         "--keys", "wait-for:_QEV_LILYPOND_EDITOR F5 F6 F7"],
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
     output = Output(process.stdout)
     try:

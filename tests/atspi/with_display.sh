@@ -80,4 +80,10 @@ if ! wait_for 20 dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y
 fi
 
 export QEV_UI_BACKEND=qt QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+# The scripts' shared reader is imported from the sources: no compiled cache is left there.
+export PYTHONDONTWRITEBYTECODE=1
+# The web engine's renderer in a container: its sandbox needs namespaces a container (and a root
+# user) does not give, and Xvfb has no GPU. Both are this environment's needs, not the product's.
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu"
 "$@"

@@ -137,20 +137,28 @@ TEST(BuiltinsTranscript, CopyKeychainPutsTheChainTypedBeforeItOnTheClipboard) {
                        "  clipboard: 40285+40286\n");
 }
 
+// REAPER's resources with the key bindings given, Debian's LilyPond (scripts/install-deps.sh) in
+// the folder qev.ini names, and the project song.RPP of one track "Piano" with `trackLines`.
+fs::path LilypondResources(const std::string& keyBindings, const std::string& trackLines) {
+  const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
+  testing::ClearExtensionFolder(resources);
+  WriteFile(resources / "reaper-kb.ini", keyBindings);
+  WriteFile(resources / "Qev" / "configurations" / "qev.ini",
+            "[lilypond]\nlibrary_path=/usr/bin\n");
+  WriteFile(resources / "Qev" / "algorithms" / "version.qev", "1.0.0.0\n");
+  WriteFile(resources / "song.RPP", "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  CURSOR 1.5\n"
+                                    "  <TRACK\n    NAME Piano\n" +
+                                        trackLines + "  >\n>\n");
+  return resources;
+}
+
 // F5 selects the next track (REAPER's own action once the algorithms are compiled), F6 makes a
 // LilyPond item on it with the LilyPond of Debian's package (scripts/install-deps.sh), found
 // through the folder qev.ini names.
 TEST(BuiltinsTranscript, ANewLilypondItemIsMadeOnTheSelectedTrackAndSpoken) {
-  const fs::path resources = testing::TestResources("_app_please_wait=Please wait\n");
-  testing::ClearExtensionFolder(resources);
-  WriteFile(resources / "reaper-kb.ini",
-            "KEY 1 116 40285 0\nKEY 1 117 _QEV_CREATE_ITEM_LILYPOND 0\n");
-  WriteFile(resources / "Qev" / "configurations" / "qev.ini",
-            "[lilypond]\nlibrary_path=/usr/bin\n");
-  WriteFile(resources / "Qev" / "algorithms" / "version.qev", "1.0.0.0\n");
+  const fs::path resources =
+      LilypondResources("KEY 1 116 40285 0\nKEY 1 117 _QEV_CREATE_ITEM_LILYPOND 0\n", "");
   const fs::path project = resources / "song.RPP";
-  WriteFile(project, "<REAPER_PROJECT 0.1 \"7.0/test\" 0\n  CURSOR 1.5\n"
-                     "  <TRACK\n    NAME Piano\n  >\n>\n");
   EXPECT_EQ(testing::Transcript(QEV_EXTENSION_LIBRARY,
                                 "--project " + project.string() + " --keys \"F5 F5 F6\"",
                                 resources),
@@ -159,6 +167,26 @@ TEST(BuiltinsTranscript, ANewLilypondItemIsMadeOnTheSelectedTrackAndSpoken) {
                        "[100 ms] key F6 in \"trackview\"\n"
                        "speech (interrupting): 1 LilyPond\n"
                        "  REAPER ran action 53005 (taken by a hook)\n");
+}
+
+// Keys that wait for the extension's commands come once REAPER knows them; a command that never
+// comes ends the wait at its bound and says so.
+TEST(BuiltinsTranscript, KeysWaitUntilReaperKnowsTheCommandTheyNeed) {
+  const fs::path resources =
+      LilypondResources("KEY 1 117 _QEV_CREATE_ITEM_LILYPOND 0\n", "    SEL 1\n");
+  const fs::path project = resources / "song.RPP";
+  const std::string transcript = testing::Transcript(
+      QEV_EXTENSION_LIBRARY,
+      "--project " + project.string() +
+          " --keys \"wait-for:_QEV_CREATE_ITEM_LILYPOND F6 wait-for:_QEV_NO_SUCH_COMMAND\"",
+      resources);
+  const std::size_t known = transcript.find("REAPER knows _QEV_CREATE_ITEM_LILYPOND\n");
+  ASSERT_NE(known, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("  REAPER ran action 53005 (taken by a hook)\n", known),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("REAPER does not know _QEV_NO_SUCH_COMMAND\n"), std::string::npos)
+      << transcript;
 }
 
 } // namespace

@@ -129,6 +129,27 @@ TEST_F(WinSim, RunUntilIdleNeverMovesTheClock) {
   EXPECT_EQ(ticks, 1);
 }
 
+// A timer whose handling takes longer than its interval (a key poll of 1 ms on a loaded machine)
+// is due again as soon as it returns: a pump still ends, each due timer ticking once, and a
+// bounded run ends at its deadline.
+TEST_F(WinSim, ATimerSlowerThanItsIntervalEndsPumpsAndBoundedRuns) {
+  int ticks = 0;
+  fSys.SetTimer(nullptr, 1, 1ms, [&](Hwnd, std::uintptr_t id) {
+    fSim.Clock().Advance(3ms);
+    if (++ticks == 100) {
+      fSys.KillTimer(nullptr, id); // the fault: without it the loop would never end
+    }
+  });
+  fSim.Clock().Advance(1ms);
+  fSys.RunUntilIdle();
+  EXPECT_EQ(ticks, 1);
+  const TimePoint start = Now();
+  fSys.RunFor(10ms);
+  // Ticks at 4, 7, 10, 13 and 16 ms: the last was due at the deadline (14 ms).
+  EXPECT_EQ(ticks, 6);
+  EXPECT_GE(Now() - start, Duration(10ms));
+}
+
 TEST_F(WinSim, MessageHookSeesEveryMessageAndCanKeepItFromTheWindow) {
   const Hwnd w = LoggingWindow("w");
   std::vector<std::uint32_t> seen;

@@ -10,6 +10,7 @@
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/progressbar.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/trackbar.h"
 
 #include <QAccessible>
@@ -48,6 +49,9 @@ int RowCount(const Control& control) {
   }
   if (const auto* box = dynamic_cast<const ListBox*>(&control)) {
     return box->Count();
+  }
+  if (const auto* bar = dynamic_cast<const StatusBar*>(&control)) {
+    return static_cast<int>(bar->Panels().size());
   }
   return 0;
 }
@@ -155,23 +159,36 @@ public:
       const auto& columns = list->Row(fRow).columns;
       return columns.empty() ? QString() : Q(columns.front());
     }
+    if (const StatusBar* bar = Bar()) {
+      return Q(bar->Panels()[static_cast<std::size_t>(fRow)].Text);
+    }
     return Q(static_cast<const ListBox*>(fControl)->Text(fRow));
   }
   QRect rect() const override {
     if (!isValid()) {
       return {};
     }
-    // Rows of 16 pixels from the list's top, as the headless look draws them.
     Rect r = fPeer->ClientRectOf(*fControl);
+    if (const StatusBar* bar = Bar()) {
+      const Rect panel = bar->PanelRect(fRow);
+      return ScreenRect(*fPeer, {r.left + panel.left, r.top, panel.width, panel.height});
+    }
+    // Rows of 16 pixels from the list's top, as the headless look draws them.
     r.top += fRow * 16;
     r.height = 16;
     return ScreenRect(*fPeer, r);
   }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  // A status bar's panels are texts of the bar; the rows of lists are items.
+  QAccessible::Role role() const override {
+    return Bar() != nullptr ? QAccessible::StaticText : QAccessible::ListItem;
+  }
   QAccessible::State state() const override {
     QAccessible::State s;
     if (!isValid()) {
       s.invalid = true;
+      return s;
+    }
+    if (Bar() != nullptr) {
       return s;
     }
     s.selectable = true;
@@ -195,6 +212,7 @@ public:
 
 protected:
   bool IsAlive() const override { return fControl != nullptr && fRow < RowCount(*fControl); }
+  const StatusBar* Bar() const { return dynamic_cast<const StatusBar*>(fControl); }
 
 private:
   const Control* fControl;
@@ -243,7 +261,8 @@ public:
     if (!isValid()) {
       return 0;
     }
-    return RowCount(*fControl) + static_cast<int>(VisibleChildren(*fControl).size());
+    return RowCount(*fControl) + static_cast<int>(VisibleChildren(*fControl).size()) +
+           (Embedded() != nullptr ? 1 : 0);
   }
   QAccessibleInterface* child(int index) const override {
     if (!isValid() || index < 0) {
@@ -255,7 +274,12 @@ public:
     }
     const auto children = VisibleChildren(*fControl);
     const auto at = static_cast<std::size_t>(index - rows);
-    return at < children.size() ? fPeer->AccessibleOf(*children[at]) : nullptr;
+    if (at < children.size()) {
+      return fPeer->AccessibleOf(*children[at]);
+    }
+    // A native widget in the control's place (a web page) comes after the model's children.
+    QWidget* embedded = at == children.size() ? Embedded() : nullptr;
+    return embedded != nullptr ? QAccessible::queryAccessibleInterface(embedded) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     return IndexOfChild(*this, child);
@@ -367,10 +391,13 @@ public:
   QRect characterRect(int) const override { return rect(); }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
+  // The whole text has one direction: its window's reading order, in the attribute names Qt's
+  // bridge takes (it tells AT-SPI "direction" for "writing-mode").
   QString attributes(int, int* start, int* end) const override {
     *start = 0;
     *end = characterCount();
-    return {};
+    return isValid() && fControl->OwnerForm().RightToLeft() ? QStringLiteral("writing-mode:rl;")
+                                                            : QString();
   }
 
   // --- actions ---
@@ -407,6 +434,7 @@ protected:
   bool IsAlive() const override { return fControl != nullptr; }
 
 private:
+  QWidget* Embedded() const { return fPeer->EmbeddedIn(*fControl); }
   const Edit* TheEdit() const { return dynamic_cast<const Edit*>(fControl); }
   const TrackBar* Slider() const { return dynamic_cast<const TrackBar*>(fControl); }
   const ProgressBar* Progress() const { return dynamic_cast<const ProgressBar*>(fControl); }
@@ -428,15 +456,13 @@ private:
   const Control* fControl;
 };
 
-QAccessibleInterface* Factory(const QString&, QObject* object) {
+// Only our forms' windows are answered; they are found by address, before anything of the
+// object is asked.
+QEV_TAKES_ANY_QT_OBJECT QAccessibleInterface* Factory(const QString&, QObject* object) {
   QtBackend* backend = RunningBackend();
-  if (backend == nullptr || object == nullptr || !object->isWidgetType()) {
-    return nullptr;
-  }
-  if (QtFormPeer* peer = backend->PeerOfWindow(object)) {
-    return new FormAccessible(*peer, static_cast<QWidget*>(object)); // Qt's cache owns it
-  }
-  return nullptr;
+  QtFormPeer* peer = backend != nullptr ? backend->PeerOfWindow(object) : nullptr;
+  return peer != nullptr ? new FormAccessible(*peer, &peer->Window()) // Qt's cache owns it
+                         : nullptr;
 }
 
 } // namespace

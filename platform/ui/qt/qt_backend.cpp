@@ -3,6 +3,9 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include "platform/ui/webview.h"
+#ifdef QEV_UI_QT_WEBENGINE
+#include "platform/ui/qt/qt_webengine.h"
+#endif
 
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
@@ -12,6 +15,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -69,6 +73,11 @@ QtBackend::QtBackend() {
     // on; with no screen reader registered yet (a test's reader starts after the window) Qt would
     // leave it off.
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 0);
+#ifdef QEV_UI_QT_WEBENGINE
+    // The web engine draws with contexts shared with the application's, which only an
+    // application made with this attribute has.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     fOwnApplication = std::make_unique<QApplication>(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
@@ -316,7 +325,25 @@ std::optional<std::string> QtBackend::BrowseForFolder(Form* owner, std::string_v
   return chosen.toStdString();
 }
 
+Rect QtBackend::WorkArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return {};
+  }
+  const QRect area = screen->availableGeometry();
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
 WebEngines* QtBackend::Engines() {
+#ifdef QEV_UI_QT_WEBENGINE
+  // Made when first asked for: a process that shows no page never starts the engine.
+  if (!fEngines) {
+    // The engine leaves pages out of the accessibility tree on Linux unless asked; the people
+    // this client is for read pages with a screen reader.
+    ::setenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1", 0);
+    fEngines = MakeQtWebEngines();
+  }
+#endif
   return fEngines.get();
 }
 

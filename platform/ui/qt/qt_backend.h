@@ -10,6 +10,7 @@
 #include "platform/win_sim.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,15 @@
 class QApplication;
 class QAccessibleInterface;
 class QMenuBar;
+
+// For functions that Qt hands objects of any of its modules: its web engine is built without
+// run-time type information, so the sanitizer's type check of member calls cannot tell those
+// objects' types and would end the process over a sound call.
+#if defined(__clang__)
+#define QEV_TAKES_ANY_QT_OBJECT __attribute__((no_sanitize("vptr")))
+#else
+#define QEV_TAKES_ANY_QT_OBJECT
+#endif
 
 namespace qev::platform::ui::qt {
 
@@ -59,6 +69,12 @@ public:
   // Every control's drawn area of the last paint, in client coordinates, by control.
   const std::map<const Control*, Rect>& PaintedAreas() const { return fPainted; }
   void RecordPainted(std::map<const Control*, Rect> areas) { fPainted = std::move(areas); }
+  // A native widget that stands in a control's place (a web page's view): kept over the
+  // control's area, shown while the control and its parents are visible, and read by screen
+  // readers as the control's child. The widget stays its maker's.
+  void Embed(const Control& control, QWidget* widget);
+  QWidget* EmbeddedIn(const Control& control) const;
+  void SyncEmbedded();
 
 private:
   void ForgetAccessible(const Control& control);
@@ -71,6 +87,7 @@ private:
   std::map<const Control*, unsigned> fAccessibles;            // control -> accessible id
   std::map<std::pair<const Control*, int>, unsigned> fRows;    // (control, row) -> accessible id
   std::map<const Control*, Rect> fPainted;
+  std::map<const Control*, QPointer<QWidget>> fEmbedded;
   std::string fMenuSignature;
 };
 
@@ -121,6 +138,7 @@ public:
   std::optional<std::string> BrowseForFolder(Form* owner, std::string_view title,
                                              std::string_view start) override;
   WebEngines* Engines() override;
+  Rect WorkArea() override;
 
   // NativeEventLoop
   void ProcessNativeEvents() override;

@@ -96,9 +96,22 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
   if (change == ControlChange::Removed) {
     ForgetAccessible(control);
     fPainted.erase(&control);
+    if (const auto embedded = fEmbedded.find(&control); embedded != fEmbedded.end()) {
+      if (embedded->second) {
+        embedded->second->hide();
+      }
+      fEmbedded.erase(embedded);
+    }
+  }
+  if (!fEmbedded.empty() && (change == ControlChange::Bounds || change == ControlChange::Visible ||
+                             change == ControlChange::Tree)) {
+    SyncEmbedded();
   }
   if (&control == &fForm && (change == ControlChange::Bounds || change == ControlChange::Text)) {
     SyncGeometry();
+  }
+  if (&control == &fForm && change == ControlChange::Look) {
+    fWindow->setLayoutDirection(fForm.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   }
   if (change == ControlChange::State || change == ControlChange::Removed) {
     // Rows may have come or gone: their accessible objects are made again when asked for.
@@ -376,6 +389,32 @@ Control& QtFormPeer::ControlAt(int x, int y) {
       return *hit;
     }
     hit = deeper;
+  }
+}
+
+void QtFormPeer::Embed(const Control& control, QWidget* widget) {
+  fEmbedded[&control] = widget;
+  SyncEmbedded();
+}
+
+QWidget* QtFormPeer::EmbeddedIn(const Control& control) const {
+  const auto found = fEmbedded.find(&control);
+  return found != fEmbedded.end() ? found->second.data() : nullptr;
+}
+
+void QtFormPeer::SyncEmbedded() {
+  for (const auto& [control, widget] : fEmbedded) {
+    if (!widget) {
+      continue;
+    }
+    bool visible = true;
+    for (const Control* c = control; c != nullptr; c = c->Parent()) {
+      visible = visible && c->Visible();
+    }
+    const Rect r = ClientRectOf(*control);
+    widget->setGeometry(r.left, r.top + fWindow->ClientTop(), std::max(r.width, 0),
+                        std::max(r.height, 0));
+    widget->setVisible(visible);
   }
 }
 

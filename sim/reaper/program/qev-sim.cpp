@@ -12,6 +12,7 @@
 #include "sim/reaper/program/sim_keys_inject.h"
 #include "sim/reaper/program/sim_keys_script.h"
 #include "sim/reaper/program/sim_pack.h"
+#include "sim/reaper/sim_actions.h"
 #include "sim/reaper/sim_client.h"
 #include "sim/reaper/sim_keyboard.h"
 #include "sim/reaper/sim_project.h"
@@ -105,8 +106,9 @@ void PrintUsage() {
             "                with no argument) as another extension would (may be given again)\n"
             "  --wait N      between calls, runs the UI loop for N ms (may be given again)\n"
             "  --keys KEYS   presses keys in the focused window, such as \"Ctrl+F5 F6:600\n"
-            "                pause:300\" (a key held past 500 ms repeats); REAPER runs what\n"
-            "                reaper-kb.ini binds them to\n"
+            "                pause:300 wait-for:_QEV_ABOUT\" (a key held past 500 ms repeats;\n"
+            "                wait-for runs the loop until REAPER knows that command); REAPER\n"
+            "                runs what reaper-kb.ini binds them to\n"
             "  --load-keymap DIR  calls the export LoadKeymap by name, as an outside program\n"
             "                would, to merge the keymap in folder DIR into REAPER's key bindings\n"
             "                (settings folder: --configurations DIR, default the resource path)\n"
@@ -504,11 +506,32 @@ void SchedulePresses(const std::vector<KeyPress>& presses) {
   }
 }
 
+// Runs the loop until REAPER knows the named command, in steps, at most the key's limit.
+void WaitForCommand(const sim::ScriptedKey& key, sim::SimHost& host, platform::TimePoint start) {
+  using Lookup = int (*)(const char*);
+  const auto lookup = reinterpret_cast<Lookup>(sim::ActionFunction("NamedCommandLookup"));
+  constexpr long Step = 20;
+  long waited = 0;
+  while (lookup(key.WaitForCommand.c_str()) == 0 && waited < key.HoldMilliseconds) {
+    host.RunFor(std::chrono::milliseconds(Step));
+    waited += Step;
+  }
+  std::fflush(stdout);
+  std::printf(lookup(key.WaitForCommand.c_str()) != 0 ? "[%ld ms] REAPER knows %s\n"
+                                                      : "[%ld ms] REAPER does not know %s\n",
+              ElapsedMilliseconds(start), key.WaitForCommand.c_str());
+  std::fflush(stdout);
+}
+
 // Keys pressed in the focused window as the keyboard sends them: modifiers first, the key, its
 // repeats while held past the repeat delay, then everything up in reverse order.
 void PressKeys(const std::vector<sim::ScriptedKey>& keys, const sim::SimReaper& reaper,
                sim::SimHost& host, platform::TimePoint start, std::size_t& reported) {
   for (const sim::ScriptedKey& key : keys) {
+    if (!key.WaitForCommand.empty()) {
+      WaitForCommand(key, host, start);
+      continue;
+    }
     if (key.VirtualKey == 0) {
       host.RunFor(std::chrono::milliseconds(key.HoldMilliseconds));
       std::fflush(stdout);

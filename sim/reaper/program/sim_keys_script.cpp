@@ -73,6 +73,13 @@ std::optional<std::vector<ScriptedKey>> ParseKeyScript(std::string_view script) 
   for (std::string word; words >> word;) {
     ScriptedKey key;
     key.Text = word;
+    if (constexpr std::string_view wait = "WAIT-FOR:";
+        word.size() > wait.size() && Upper(word.substr(0, wait.size())) == wait) {
+      key.WaitForCommand = word.substr(wait.size());
+      key.HoldMilliseconds = CommandWaitLimit;
+      keys.push_back(key);
+      continue;
+    }
     std::string body = word;
     if (const std::size_t colon = word.find(':'); colon != std::string::npos) {
       body = word.substr(0, colon);

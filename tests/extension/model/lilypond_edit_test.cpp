@@ -134,10 +134,37 @@ TEST_F(LilypondEditorTest, ChangesAreCompiledWithoutPlaybackOnCloseAndSaved) {
   EXPECT_EQ(fShell.Beeps, 1);
   // Showing it again keeps text and caret; an error's place moves the caret.
   EXPECT_EQ(Take().showLilypondEditor(3, 2), form.WindowHandle());
-  EXPECT_NE(form.WindowHandle(), reinterpret_cast<std::uintptr_t>(&form));
   EXPECT_TRUE(form.Visible());
   EXPECT_EQ(form.CaretColumn(), 2);
   EXPECT_EQ(form.CaretLine(), 1);
+}
+
+// Without a display the handle given out is the window system's window of the editor: it carries
+// the caption, is shown and hidden with the editor, takes the user's close and goes with the take.
+TEST_F(LilypondEditorTest, WithoutADisplayTheHandleIsTheWindowSystemsWindowOfTheEditor) {
+  LoadTake("song");
+  platform::SimWindowSystem& windows = fWindows.System();
+  const std::uintptr_t handle = Take().showLilypondEditor();
+  TLilypondForm& form = *Take().LilypondEditor();
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(form.WindowHandle(), handle);
+  const auto window = reinterpret_cast<platform::Hwnd>(handle);
+  EXPECT_EQ(windows.GetWindowName(window), form.Caption());
+  ASSERT_FALSE(windows.ShowCalls().empty());
+  EXPECT_EQ(windows.ShowCalls().back().Window, window);
+  EXPECT_EQ(windows.ShowCalls().back().Command, 5);
+
+  ASSERT_TRUE(windows.PostWindowMessage(window, 0x0010 /* the user's close */, 0, 0));
+  windows.RunUntilIdle();
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(windows.ShowCalls().back().Command, 0);
+  // Shown again: the same window.
+  EXPECT_EQ(Take().showLilypondEditor(), handle);
+  EXPECT_EQ(windows.ShowCalls().back().Command, 5);
+
+  reaper::Finalize(); // the wrappers go, and the editor with its take's
+  EXPECT_EQ(windows.GetWindowName(window), "");
+  reaper::Initialize();
 }
 
 TEST_F(LilypondEditorTest, AnUntitledTakeWithoutNotationGetsAFreshHeaderInOneUndoPoint) {

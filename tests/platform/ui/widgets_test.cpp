@@ -7,6 +7,7 @@
 #include "platform/ui/listbox.h"
 #include "platform/ui/progressbar.h"
 #include "platform/ui/scrollbox.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/trackbar.h"
 #include "platform/win_sim.h"
 
@@ -69,6 +70,39 @@ TEST(TrackBarTest, ThePositionStaysWithinTheBoundsAndCodeRaisesNoChange) {
             (std::vector<std::string>{"value msctls_trackbar32: 10", "value msctls_trackbar32: 20",
                                       "value msctls_trackbar32: 15",
                                       "focus msctls_trackbar32: ", "value msctls_trackbar32: 10"}));
+}
+
+TEST(StatusBarTest, AClickFindsThePanelByTheRunningTotalOfWidthsAndTheLastOneBeyond) {
+  Form form;
+  auto& bar = form.Add<StatusBar>(form);
+  EXPECT_EQ(bar.PanelAt(10), -1); // no panels yet
+  bar.SetBounds({0, 0, 300, 23});
+  bar.SetPanelWidths({50, 0, 70});
+  const std::pair<int, int> cases[] = {{-5, 0}, {0, 0}, {49, 0}, {50, 2},
+                                       {119, 2}, {120, 2}, {299, 2}};
+  for (const auto& [x, panel] : cases) {
+    EXPECT_EQ(bar.PanelAt(x), panel) << x;
+  }
+  EXPECT_EQ(bar.PanelRect(2), (Rect{50, 0, 70, 23}));
+  EXPECT_EQ(bar.ClassName(), "msctls_statusbar32");
+  EXPECT_EQ(bar.Accessible().role, AccRole::StatusBar);
+  EXPECT_FALSE(bar.TabStop());
+}
+
+TEST(StatusBarTest, PanelsKeepTheirTextsAcrossNewWidthsAndRefuseAMissingIndex) {
+  Form form;
+  auto& bar = form.Add<StatusBar>(form);
+  bar.SetPanelWidths({50, 50, 50});
+  EXPECT_TRUE(bar.SetPanelText(0, "Online"));
+  EXPECT_TRUE(bar.SetPanelText(2, "No games"));
+  EXPECT_FALSE(bar.SetPanelText(3, "lost"));
+  EXPECT_FALSE(bar.SetPanelText(-1, "lost"));
+  bar.SetPanelWidths({80, -4});
+  ASSERT_EQ(bar.Panels().size(), 2u);
+  EXPECT_EQ(bar.Panels()[0].Text, "Online");
+  EXPECT_EQ(bar.Panels()[0].Width, 80);
+  EXPECT_EQ(bar.Panels()[1].Width, 0);
+  EXPECT_EQ(bar.Panels()[1].Text, "");
 }
 
 TEST(ProgressBarTest, TheSpokenValueIsThePercentageOfTheRange) {

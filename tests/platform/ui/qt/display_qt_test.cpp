@@ -102,6 +102,12 @@ TEST_F(DisplayTest, AFreedControlsAccessibleObjectIsGone) {
   EXPECT_EQ(root->childCount(), 0);
 }
 
+// with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
+TEST_F(DisplayTest, TheWorkAreaIsTheScreensLessWhatPanelsTake) {
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  EXPECT_EQ(ActiveBackend()->WorkArea(), (Rect{0, 0, 1280, 1024}));
+}
+
 TEST_F(DisplayTest, TheClipboardIsTheDisplaysAndAnInstalledOneStaysTheHosts) {
   UiRuntime ui(fWindows);
   ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
