@@ -327,8 +327,11 @@ void TCustomInterf::InterfaceRun(std::unique_ptr<THtScriptParser> aParser, bool 
       Start(u"login", TVariantDynArray{});
     return;
   }
-  if (fForm != nullptr)
+  if (fForm != nullptr) {
     fForm->BeginFormUpdate();
+    // Set at every run: a restart may come with another language.
+    fForm->SetRightToLeft(fLang != nullptr && fLang->IsRightToLeft());
+  }
   try {
     struct TEndUpdate {
       TMirelForm* Form;

@@ -78,6 +78,27 @@ TEST_F(InterfTest, AScriptsStartWhileOfflineGoesOnlineOnlyUnlessItGivesParameter
   }
 }
 
+// Each run sets the window's reading order from the language, so a restart after the user
+// changed language mirrors or unmirrors the window.
+TEST_F(InterfTest, EachRunSetsTheWindowsReadingOrderFromTheLanguage) {
+  scripts[u"main"] = u"note('run');";
+  TConfigParam* direction = Globals().Lang->GetConf()->Find(u"main")->Find(u"direction");
+  ASSERT_NE(direction, nullptr);
+  TScriptedInterf& interf = Make(u"dlgs_x");
+  interf.SetForm(form.get());
+  direction->SetValue(Variant(1)); // rtl
+  interf.Start(u"main", Variant(u"p"));
+  Drain();
+  EXPECT_TRUE(form->RightToLeft());
+  direction->SetValue(Variant(0)); // ltr
+  interf.Restart();
+  Drain();
+  EXPECT_FALSE(form->RightToLeft());
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "run"), 2);
+  interf.Close(true);
+  Drain();
+}
+
 TEST_F(InterfTest, TwoRestartsBeforeTheQueueRunsRebuildOnceWithTheSecondParameters) {
   scripts[u"main"] = u"note('run ' + self.params(0));";
   TScriptedInterf& interf = Make(u"dlgs_x");
