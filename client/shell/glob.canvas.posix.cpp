@@ -12,6 +12,8 @@
 #include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.webbrowser.h"
 #include "client/cross_controls/media.script.h"
+#include "client/shell/Interf.custom.globals.h"
+#include "client/shell/Interf.custom.h"
 #include "client/shell/glob.canvas.h"
 #include "platform/ui/webview.h"
 
@@ -66,6 +68,12 @@ void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
            [](THtScriptParser& e, const TPanelMakers&) { RegisterAudioScript(e); }},
           {"CC.animation",
            [](THtScriptParser& e, const TPanelMakers&) { RegisterAnimationScript(e); }},
+          // The interfaces are panels, and their global functions reach them.
+          {"Interf.custom",
+           [](THtScriptParser& e, const TPanelMakers&) {
+             RegisterCustomInterfScript(e);
+             RegisterInterfaceGlobalsScript(e);
+           }},
       };
   const auto found = units.find(unit);
   if (found != units.end()) {
