@@ -29,6 +29,7 @@
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/Interf.custom.h"
+#include "client/shell/Interf.gui.h"
 #include "client/shell/glob.canvas.h"
 
 #include <optional>
@@ -93,6 +94,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       // The shell.
       {"Interf.custom", &RegisterCustomInterfScript},
       {"Interf.custom", &RegisterInterfaceGlobalsScript},
+      {"Interf.gui", &RegisterGuiInterfScript},
   };
   // The shell's own units register here as they come; then the rooms and the games.
   units.insert(units.end(), services.UpperUnits.begin(), services.UpperUnits.end());
