@@ -11,6 +11,7 @@
 #include "client/cross_controls/text_manager.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.h"
+#include "client/services/downloader.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
 #include "client/shell/glob.session.h"
@@ -70,6 +71,28 @@ std::vector<std::string> ParamTexts(const TVariantDynArray& params) {
     texts.push_back(text.empty() ? std::string("0") : std::move(text));
   }
   return texts;
+}
+
+// The client's modal download window over the archive's address; its cancel stays reachable
+// for a Close of the window while it runs.
+bool DownloadInModalWindow(TGuiInterf& /*interf*/, const std::u16string& url,
+                           const std::u16string& target) {
+  platform::ui::UiRuntime* ui = ClientUi();
+  if (ui == nullptr)
+    return false;
+  TDownloaderSetup setup;
+  setup.Ui = ui;
+  setup.Language = Globals().Lang.get();
+  setup.AppSettings = Globals().App.get();
+  setup.ServiceWebPrefix = u"https://" + std::u16string(BuiltInHostName) + u"/";
+  THSH record;
+  record.url = Utf8(url);
+  TDownloaderForm window(setup, u"", Utf8(target), record);
+  TGuiInterf::DownloadCancel() = [&window] { window.Cancel(); };
+  struct TForgetCancel {
+    ~TForgetCancel() { TGuiInterf::DownloadCancel() = nullptr; }
+  } forget;
+  return ui->RunModal(window) == mrOk;
 }
 
 TGuiPackageOps*& InstalledPackageOps() {
@@ -268,8 +291,9 @@ void TGuiInterf::DownloadArchive() {
       ~TCloseFlag() { DownloadWindowFlag() = false; }
     } closeFlag;
     TFrame frame(*this);
-    installed = ArchiveDownload() && ArchiveDownload()(*this, ArchiveUrl, target) &&
-                InstallPackage(target);
+    const TArchiveDownload& download =
+        ArchiveDownload() ? ArchiveDownload() : TArchiveDownload(&DownloadInModalWindow);
+    installed = download(*this, ArchiveUrl, target) && InstallPackage(target);
   }
   if (!installed)
     GiveUpArchive();

@@ -220,7 +220,8 @@ public:
   // The online main window found an update newer in its first two parts: true when the
   // updater took over.
   virtual bool StartApplicationUpdate() { return false; }
-  // The download of a content archive into the target file, modal, owned by this form.
+  // The download of a content archive into the target file; the client's modal download window
+  // unless one is set (tests set theirs).
   using TArchiveDownload = std::function<bool(TGuiInterf& interf, const std::u16string& url,
                                               const std::u16string& target)>;
   static void SetArchiveDownload(TArchiveDownload download);

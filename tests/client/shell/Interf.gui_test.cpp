@@ -2,6 +2,7 @@
 // the shown window, replies, requests of a window that outlived its sign-in, replacement on the
 // same form, an early death, and the services its script uses (message boxes, status history,
 // shortcuts, formatting, checksynchronize and sleep).
+#include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/text_manager.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
@@ -56,6 +57,11 @@ public:
   explicit TRecordingPackageOps(std::vector<std::string>& trace) : fTrace(trace) {}
   void DeleteCacheFiles(TGuiInterf&) override { fTrace.push_back("delete caches"); }
   void SavePackageCache(TGuiInterf&) override { fTrace.push_back("save package"); }
+  bool InstallPackage(TGuiInterf&, const std::u16string& archive) override {
+    fTrace.push_back("install " + common::Utf16ToUtf8(archive));
+    return Installs;
+  }
+  bool Installs = true;
 
 private:
   std::vector<std::string>& fTrace;
@@ -77,6 +83,7 @@ protected:
     form.reset();
     DoneGlobals();
     InstallGuiPackageOps(fPreviousOps);
+    TGuiInterf::SetArchiveDownload(nullptr);
   }
 
   TTestGui& Dialog(std::u16string id, const std::u16string& mainScript) {
@@ -97,8 +104,9 @@ protected:
 
   std::vector<std::unique_ptr<TDialogForm>> forms;
 
-private:
   TRecordingPackageOps fOps{trace};
+
+private:
   TGuiPackageOps* fPreviousOps = nullptr;
 };
 
@@ -172,6 +180,71 @@ TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOr
     Drain();
     EXPECT_EQ(Count("delete caches"), c.deletes);
     EXPECT_EQ(Count("run"), 0);
+  }
+}
+
+TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWindow) {
+  struct Case {
+    bool downloads, installs, windowOpen;
+    bool stays;
+  };
+  for (const Case& c : {Case{true, true, false, true}, Case{false, true, false, false},
+                        Case{true, false, false, false}, Case{true, true, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.downloads << c.installs << c.windowOpen);
+    trace.clear();
+    log.clear();
+    TTestGui& interf = Dialog(u"dlgs_x", u"");
+    forms.back()->Show();
+    interf.ArchiveUrl = u"https://files.example/content/pack.zip?v=2";
+    std::u16string fetchedTo;
+    bool hiddenMeanwhile = false;
+    TGuiInterf::SetArchiveDownload([&](TGuiInterf&, const std::u16string& url,
+                                       const std::u16string& target) {
+      EXPECT_EQ(url, interf.ArchiveUrl);
+      EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
+      hiddenMeanwhile = !forms.back()->platform::ui::Form::Visible();
+      fetchedTo = target;
+      return c.downloads;
+    });
+    fOps.Installs = c.installs;
+    TGuiInterf::SetDownloadWindowOpen(c.windowOpen);
+    interf.SetICS(icsInitialized);
+    Drain();
+    TGuiInterf::SetDownloadWindowOpen(false);
+    EXPECT_EQ(IsOpen(&interf), c.stays);
+    if (c.windowOpen) {
+      EXPECT_TRUE(fetchedTo.empty());
+    } else {
+      EXPECT_EQ(fetchedTo, JoinPathU(TDirs.Temp, u"pack.zip"));
+      EXPECT_TRUE(hiddenMeanwhile);
+      EXPECT_THAT(log, ::testing::Contains("main hide"));
+      EXPECT_EQ(Count("install " + common::Utf16ToUtf8(fetchedTo)), c.downloads ? 1 : 0);
+    }
+    // A window that gives up before its first run takes its caches with it; one that goes on
+    // keeps them.
+    EXPECT_EQ(Count("delete caches"), c.stays ? 0 : 1);
+    if (c.stays) {
+      interf.Close(true);
+      Drain();
+    }
+  }
+}
+
+TEST_F(GuiTest, TheScriptNameChoosesTheProgramOfThePackage) {
+  struct Case {
+    const char16_t* name;
+    const char* ran;
+  };
+  for (const Case& c : {Case{u"main", "main"}, Case{u"other", "other"}, Case{u"", "main"}}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.name));
+    trace.clear();
+    TTestGui& interf = Dialog(u"dlgs_x", u"note('main');");
+    interf.Package(u"other.pas", u"note('other');");
+    interf.SetscriptName(c.name);
+    RunPackage(interf);
+    EXPECT_THAT(trace, ElementsAre(c.ran));
+    interf.Close(true);
+    Drain();
   }
 }
 
