@@ -164,6 +164,26 @@ TEST_F(GuiTest, DataReachesTheScriptOnceFromTheCacheAndOnEveryLaterReply) {
   EXPECT_THAT(trace, ElementsAre("freed dlgs_x"));
 }
 
+TEST_F(GuiTest, APackageArrivingWhileTheWindowRunsIsCachedWhenOnlineAndTakenOver) {
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online);
+    TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
+    RunPackage(interf);
+    interf.SetIWM(online ? iwmOnline : iwmOffline);
+    trace.clear();
+    interf.SetPackagePending(true);
+    // The running window's first step sends it back to take the package over.
+    interf.DoInitialized();
+    Drain();
+    EXPECT_EQ(Count("save package"), online ? 1 : 0);
+    EXPECT_FALSE(interf.PackagePending());
+    EXPECT_TRUE(interf.Prepared());
+    EXPECT_TRUE(interf.CacheSaveNeeded());
+    interf.Close(true);
+    Drain();
+  }
+}
+
 TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOrPending) {
   struct Case {
     bool replacing, pending;
