@@ -483,7 +483,8 @@ void TGuiInterf::DoRequestReply(TRequestStatus status, const std::u16string& /*m
 }
 
 void TGuiInterf::FreeScript() {
-  Hide();
+  if (!fReplacing)
+    Hide();
   if (fDataReceived)
     SaveDataCache(ReceivedData);
   fDataReceived = fPackagePending || fCacheSaveNeeded;

@@ -96,7 +96,11 @@ public:
   virtual void SetTitle(const std::u16string& text);
   virtual std::u16string GetSubtitle();
   virtual void SetSubtitle(const std::u16string& text);
-  virtual void SetReplacing(bool value) { fReplacing = value; }
+  // A window being replaced leaves its form to the new one: its close does not hide it.
+  virtual void SetReplacing(bool value) {
+    fReplacing = value;
+    SetIsDeferredDestruction(value);
+  }
 
   // --- What it overrides ---
   double GetWidth() override;
@@ -266,7 +270,6 @@ private:
   uint32_t fUserId = 0;
   std::u16string fLoginAtCreation;
   TGuiInterf* fReplaced = nullptr;
-  TCustomControl* fFocusControl = nullptr;
 
   bool fWindowPrepared = false;
   bool fPrepared = false;

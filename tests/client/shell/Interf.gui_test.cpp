@@ -28,6 +28,11 @@ public:
     SetBounds({0, 0, 300, 200});
   }
   platform::ui::Control* Container() override { return fHost; }
+  void FormHide() override {
+    ++Hides;
+    TMirelForm::FormHide();
+  }
+  int Hides = 0;
 
 private:
   platform::ui::Control* fHost = nullptr;
@@ -329,6 +334,23 @@ TEST_F(GuiTest, AReplacedWindowClosesAfterTheNewOnesFirstRunLeavingItsForm) {
   // The old window's run came first; its close after the new one's.
   EXPECT_LT(std::find(trace.begin(), trace.end(), "new") - trace.begin(),
             std::find(trace.begin(), trace.end(), "freed dlgs_x") - trace.begin());
+}
+
+TEST_F(GuiTest, AWindowBeingReplacedLeavesItsFormShownAndBoundToTheNewOne) {
+  TTestGui& old = Dialog(u"dlgs_x", u"");
+  RunPackage(old);
+  TDialogForm& shared = *forms.back();
+  old.SetReplacing(true);
+  auto* fresh = new TTestGui(shared, u"dlgs_x", trace);
+  const int hides = shared.Hides;
+  old.Close(false);
+  Drain();
+  EXPECT_FALSE(IsOpen(&old));
+  EXPECT_EQ(shared.Hides, hides);
+  EXPECT_TRUE(shared.platform::ui::Form::Visible());
+  EXPECT_EQ(shared.Interf(), fresh);
+  fresh->Close(true);
+  Drain();
 }
 
 TEST_F(GuiTest, QuestionBoxesAnswerOneZeroOrMinusOneForAClosedBox) {
