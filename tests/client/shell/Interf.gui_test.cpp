@@ -288,7 +288,7 @@ TEST_F(GuiTest, ARequestOfAWindowThatOutlivedItsSignInClosesIt) {
   EXPECT_FALSE(stale.SendRequest(u"look", {}, false, nullptr));
   Drain();
   EXPECT_FALSE(IsOpen(&stale));
-  EXPECT_TRUE(stale.BeSureToClose() || std::count(trace.begin(), trace.end(), "freed dlgs_stale"));
+  EXPECT_EQ(Count("freed dlgs_stale"), 1);
   EXPECT_EQ(session->Requests().size(), 1u);
   EXPECT_TRUE(IsOpen(&kept));
 }
