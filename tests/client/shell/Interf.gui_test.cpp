@@ -398,6 +398,18 @@ TEST_F(GuiTest, TheStatusHistoryKeepsTheLastTenAndSkipsARepeat) {
   EXPECT_EQ(interf.StatusHistory().back(), u"line 11");
 }
 
+TEST_F(GuiTest, AStatusLineClickRunsItsHandlerOnlyAfterTheLeftButtonWentDown) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"procedure C(n: integer); begin note('click ' + "
+                                       u"IntToStr(n)); end;\nself.statusBarOnClick := @C;");
+  RunPackage(interf);
+  trace.clear();
+  interf.StatusBarMouseDown(false);
+  interf.StatusBarMouseUp();
+  interf.StatusBarMouseDown(true);
+  interf.StatusBarMouseUp();
+  EXPECT_THAT(trace, ElementsAre("click 0"));
+}
+
 TEST_F(GuiTest, FormatPointsAndFormatRatingAreOneMemberChosenByItsArguments) {
   TTestGui& interf = Dialog(u"dlgs_x", u"procedure F(a: variant; b: variant; n: integer);\n"
                                        u"begin if n = 1 then note(self.formatrating(a)) else "
