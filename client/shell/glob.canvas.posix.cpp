@@ -14,6 +14,7 @@
 #include "client/cross_controls/media.script.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/Interf.custom.h"
+#include "client/shell/Interf.gui.h"
 #include "client/shell/glob.canvas.h"
 #include "platform/ui/webview.h"
 
@@ -74,6 +75,8 @@ void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
              RegisterCustomInterfScript(e);
              RegisterInterfaceGlobalsScript(e);
            }},
+          {"Interf.gui",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterGuiInterfScript(e); }},
       };
   const auto found = units.find(unit);
   if (found != units.end()) {

@@ -90,6 +90,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       {"alterauth", &RegisterAltAuthScript},
       // The shell.
       Drawing("Interf.custom", services),
+      Drawing("Interf.gui", services),
   };
   // The shell's own units register here as they come; then the rooms and the games.
   units.insert(units.end(), services.UpperUnits.begin(), services.UpperUnits.end());

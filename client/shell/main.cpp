@@ -5,6 +5,8 @@
 #include "client/cross_controls/CC.checkbox.h"
 #include "client/cross_controls/CC.container.h"
 #include "client/cross_controls/CC.textedit.h"
+#include "client/cross_controls/audio_recorder.h"
+#include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/cross_controls/msa.h"

@@ -1,0 +1,713 @@
+// The package-driven window: its life from the first reply to the shown window, its replies and
+// requests, and its teardown.
+#include "client/shell/Interf.gui.h"
+
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/CC.control.h"
+#include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/cross_controls/image_manager.h"
+#include "client/cross_controls/text_manager.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/services/config_manager.h"
+#include "client/services/downloader.h"
+#include "client/services/rating.h"
+#include "client/services/request.reply.h"
+#include "client/shell/glob.session.h"
+#include "client/shell/glob.system.h"
+#include "client/shell/mirel_form.h"
+#include "common/utf.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/shortcuts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+namespace qev::client {
+
+namespace {
+
+TGuiInterf::TArchiveDownload& ArchiveDownload() {
+  static TGuiInterf::TArchiveDownload download;
+  return download;
+}
+
+bool& DownloadWindowFlag() {
+  static bool open = false;
+  return open;
+}
+
+bool SettingOn(std::u16string_view section, std::u16string_view name) {
+  TConfigParam* param = FindAppParam(section, name);
+  if (param == nullptr)
+    return false;
+  try {
+    return param->GetValue().AsBoolean();
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string Utf8(std::u16string_view text) {
+  return common::Utf16ToUtf8(text);
+}
+
+// The last element of an address's path: the name a downloaded archive is stored under.
+std::u16string LastPathElement(const std::u16string& url) {
+  std::u16string path = url.substr(0, url.find_first_of(u"?#"));
+  const size_t slash = path.find_last_of(u'/');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// The request parameters as the service reads them: an empty text stands for 0.
+std::vector<std::string> ParamTexts(const TVariantDynArray& params) {
+  std::vector<std::string> texts;
+  texts.reserve(params.size());
+  for (const Variant& param : params) {
+    std::string text = Utf8(param.ToText());
+    texts.push_back(text.empty() ? std::string("0") : std::move(text));
+  }
+  return texts;
+}
+
+// The client's modal download window over the archive's address; its cancel stays reachable
+// for a Close of the window while it runs.
+bool DownloadInModalWindow(TGuiInterf& /*interf*/, const std::u16string& url,
+                           const std::u16string& target) {
+  platform::ui::UiRuntime* ui = ClientUi();
+  if (ui == nullptr)
+    return false;
+  TDownloaderSetup setup;
+  setup.Ui = ui;
+  setup.Language = Globals().Lang.get();
+  setup.AppSettings = Globals().App.get();
+  setup.ServiceWebPrefix = u"https://" + std::u16string(BuiltInHostName) + u"/";
+  THSH record;
+  record.url = Utf8(url);
+  TDownloaderForm window(setup, u"", Utf8(target), record);
+  TGuiInterf::DownloadCancel() = [&window] { window.Cancel(); };
+  struct TForgetCancel {
+    ~TForgetCancel() { TGuiInterf::DownloadCancel() = nullptr; }
+  } forget;
+  return ui->RunModal(window) == mrOk;
+}
+
+TGuiPackageOps*& InstalledPackageOps() {
+  static TGuiPackageOps* ops = nullptr;
+  return ops;
+}
+
+} // namespace
+
+// --- The package code -----------------------------------------------------------------------
+
+std::u16string TGuiPackageOps::RequestPath(const TGuiInterf& interf) {
+  return interf.InterfIDStr();
+}
+
+TGuiPackageOps& GuiPackageOps() {
+  static TGuiPackageOps none;
+  return InstalledPackageOps() != nullptr ? *InstalledPackageOps() : none;
+}
+
+TGuiPackageOps* InstallGuiPackageOps(TGuiPackageOps* ops) {
+  TGuiPackageOps* previous = InstalledPackageOps();
+  InstalledPackageOps() = ops;
+  return previous;
+}
+
+void TGuiInterf::SavePackageCache() {
+  GuiPackageOps().SavePackageCache(*this);
+}
+
+void TGuiInterf::DeleteCacheFiles() {
+  GuiPackageOps().DeleteCacheFiles(*this);
+}
+
+void TGuiInterf::SaveDataCache(const std::u16string& data) {
+  GuiPackageOps().SaveDataCache(*this, data);
+}
+
+void TGuiInterf::LoadLanguageConstants() {
+  GuiPackageOps().LoadLanguageConstants(*this);
+}
+
+std::u16string TGuiInterf::RequestPath() const {
+  return GuiPackageOps().RequestPath(*this);
+}
+
+bool TGuiInterf::InstallPackage(const std::u16string& archive) {
+  return GuiPackageOps().InstallPackage(*this, archive);
+}
+
+bool TGuiInterf::GetScriptUnit(const std::u16string& unitName, std::u16string& text) {
+  return GuiPackageOps().GetScriptUnit(*this, unitName, text);
+}
+
+// --- Creation and destruction -------------------------------------------------------------
+
+TGuiInterf::TGuiInterf(TMirelForm& form, std::u16string aName, TObject* aOwner)
+    : TCustomInterf(aOwner != nullptr ? aOwner : &form, std::move(aName)) {
+  // A dialog opens in the orientation the main window has at its creation.
+  if (!form.IsMainForm()) {
+    for (TShellInterface* open : OpenInterfaces())
+      if (auto* gui = dynamic_cast<TGuiInterf*>(open); gui != nullptr && gui->isMWND())
+        fOrientation = gui->Orientation();
+  }
+  AddOpenInterface(*this);
+  fForm = &form;
+  form.setInterf(this);
+  ClearEvents();
+  fContentFolder = JoinPathU(JoinPathU(TDirs.Data, u"content"), InterfIDStr());
+  if (TShellSession* session = Globals().Session.get())
+    fLoginAtCreation = common::Utf8ToUtf16(session->CurrentLogin());
+  fAudio = std::make_unique<TAudioManager>(Ui().GetClock(), TDirs.App);
+  if (TConfigParam* volume = FindAppParam(u"init", u"audiodevice_out_volume")) {
+    try {
+      fAudio->SetVolume(volume->GetValue().AsDouble());
+    } catch (...) {
+      // A volume that is not a number leaves the store at full volume.
+    }
+  }
+  fImage = std::make_unique<TImageManager>(Ui().GetClock());
+  fText = std::make_unique<TTextManager>();
+  // Requests an earlier interface of the same owner left queued would answer this one.
+  if (TShellSession* session = Globals().Session.get(); session != nullptr && !Library().Closing)
+    session->CancelRequests(InterfIDNum());
+}
+
+TGuiInterf::~TGuiInterf() {
+  // Nothing may leave a destructor: each step is kept to itself.
+  try {
+    if (fRegistered && !Library().Closing)
+      if (TShellSession* session = Globals().Session.get())
+        session->CancelRequests(InterfIDNum());
+    if (fReplaced != nullptr) {
+      fReplaced->Close(false);
+      fReplaced = nullptr;
+    }
+    if (ICS() != icsDone && !fReplacing && !fPackagePending) {
+      // The package that was to be cached never ran: the user hears that the window failed.
+      if (fCacheSaveNeeded && Globals().Audio)
+        if (TSoundRef sound = Globals().Audio->Sounds(u"error.ogg"))
+          sound->Play();
+      ClearCaches();
+    }
+    FreeScript();
+  } catch (const std::exception& error) {
+    WriteLogUtf8(std::string("TGuiInterf: the window could not be torn down: ") + error.what());
+  } catch (...) {
+    WriteLog(u"TGuiInterf: the window could not be torn down.");
+  }
+  TMirelForm* form = fForm;
+  if (!fReplacing && form != nullptr && form->Interf() == this)
+    form->setInterf(nullptr);
+  fForm = nullptr;
+  if (!fReplacing && !Library().Closing && form != nullptr && !form->IsMainForm())
+    form->Hide();
+}
+
+bool TGuiInterf::InheritsFrom(std::u16string_view className) const {
+  return SameText(className, u"TGuiInterf") || TCustomInterf::InheritsFrom(className);
+}
+
+// --- The creation state -------------------------------------------------------------------
+
+void TGuiInterf::ProcessState() {
+  if (Destroyed())
+    return;
+  switch (ICS()) {
+  case icsInitialized:
+    DownloadArchive();
+    return;
+  case icsDownloaded:
+    if (fPrepared)
+      return;
+    if (fPackagePending) {
+      onSaveCacheData.Clear();
+      if (Online())
+        SavePackageCache();
+      PackageReceived();
+      return;
+    }
+    if (fWindowPrepared) {
+      if (fUserId == NotAuthenticatedUser) {
+        std::u16string text = u"_app_error_authentication";
+        if (TCustomLang* lang = Globals().Lang.get())
+          text = lang->Get(text, 0, false);
+        showMessage(text);
+        SetICS(icsDone);
+        return;
+      }
+      SetICS(icsCompiling);
+      LoadSource(scriptName(), true);
+      SetICS(icsPreCompile);
+      return;
+    }
+    SetICS(icsPrepareWindow);
+    try {
+      PrepareWindow();
+    } catch (const std::exception& error) {
+      WriteLogUtf8(error.what());
+      DeleteCacheFiles();
+      Close(false);
+      return;
+    }
+    // A prepared window goes on to compile its package.
+    SetICS(icsDownloaded);
+    return;
+  default:
+    TCustomInterf::ProcessState();
+    return;
+  }
+}
+
+void TGuiInterf::DownloadArchive() {
+  if (DownloadWindowFlag()) {
+    GiveUpArchive();
+    return;
+  }
+  SetICS(icsDownloading);
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path content = ToFsPath(fContentFolder);
+  if (fs::is_directory(content, ignored) && fs::is_empty(content, ignored))
+    fs::remove(content, ignored);
+  fs::create_directories(ToFsPath(TDirs.Temp), ignored);
+  const std::u16string target = JoinPathU(TDirs.Temp, LastPathElement(ArchiveUrl));
+  TMirelForm* form = fForm;
+  const bool hideOwn = form != nullptr && !isMWND();
+  if (hideOwn)
+    form->Hide();
+  if (TShellMainInterface* main = LiveMainInterface(); main != nullptr && !isMWND())
+    main->HideInterface();
+  bool installed = false;
+  {
+    DownloadWindowFlag() = true;
+    struct TCloseFlag {
+      ~TCloseFlag() { DownloadWindowFlag() = false; }
+    } closeFlag;
+    TFrame frame(*this);
+    const TArchiveDownload& download =
+        ArchiveDownload() ? ArchiveDownload() : TArchiveDownload(&DownloadInModalWindow);
+    installed = download(*this, ArchiveUrl, target) && InstallPackage(target);
+  }
+  if (!installed)
+    GiveUpArchive();
+}
+
+void TGuiInterf::PackageReceived() {
+  fCacheSaveNeeded = true;
+  fPackagePending = false;
+  fPrepared = true;
+  PrepareWindow();
+}
+
+void TGuiInterf::PrepareWindow() {
+  fWindowPrepared = true;
+  fWindowSettings.SetText({});
+  if (fText->Exists(u"main.ini")) {
+    const bool prefix = fText->fDataPrefix;
+    fText->fDataPrefix = false;
+    fWindowSettings.SetText(Utf8(fText->items(u"main.ini").GetText()));
+    fText->fDataPrefix = prefix;
+  }
+  if (fForm == nullptr)
+    return;
+  platform::ui::Rect bounds = fForm->Bounds();
+  const auto read = [this](std::u16string_view key, int fallback) {
+    const std::optional<std::u16string> text = fWindowSettings.ReadString(u"window", key);
+    if (!text)
+      return fallback;
+    const std::string value = Utf8(TrimStr(*text));
+    int number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return error == std::errc{} && end == value.data() + value.size() ? number : fallback;
+  };
+  bounds.width = read(u"width", bounds.width);
+  bounds.height = read(u"height", bounds.height);
+  fForm->SetBounds(bounds);
+  if (fForm->Bounds().height >= fForm->Bounds().width)
+    fOrientation = omPortrait;
+}
+
+bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
+  const bool base = TCustomInterf::LoadSource(aName, aReset);
+  fAudio->SetSndFolder(JoinPathU(fContentFolder, u"snd"));
+  const std::u16string img = JoinPathU(fContentFolder, u"img");
+  std::error_code ignored;
+  if (std::filesystem::is_directory(ToFsPath(img), ignored))
+    fImage->SetFolder(img);
+  const bool prefix = fText->fDataPrefix;
+  fText->fDataPrefix = false;
+  struct TRestore {
+    TTextManager& Text;
+    bool Prefix;
+    ~TRestore() { Text.fDataPrefix = Prefix; }
+  } restore{*fText, prefix};
+  const std::u16string name = aName.empty() ? u"main.pas" : aName + u".pas";
+  if (fText->Exists(name)) {
+    SetSource(fText->items(name).GetText());
+    return true;
+  }
+  return base;
+}
+
+void TGuiInterf::BindScriptGlobals(THtScriptParser& aParser) {
+  FreeScriptMenu();
+  TCustomInterf::BindScriptGlobals(aParser);
+  aParser.SetObj(u"self", this);
+  aParser.SetObj(u"Lang", Lang());
+  aParser.SetObj(u"Audio", fAudio.get());
+  aParser.SetObj(u"Image", fImage.get());
+  aParser.SetObj(u"Text", fText.get());
+  LoadLanguageConstants();
+}
+
+void TGuiInterf::InterfaceRun(std::unique_ptr<THtScriptParser> aParser, bool aNotify) {
+  if (aParser && fReplaced != nullptr) {
+    TGuiInterf* replaced = fReplaced;
+    fReplaced = nullptr;
+    replaced->Close(false);
+  }
+  TCustomInterf::InterfaceRun(std::move(aParser), aNotify);
+  if (!Scripter())
+    ClearCaches();
+}
+
+void TGuiInterf::ShowInterface() {
+  if (!GetinterfInitialized())
+    return;
+  TCustomInterf::ShowInterface();
+  Realign();
+  SetVisible(true);
+  if (fForm != nullptr && (!fForm->platform::ui::Form::Visible() || !fForm->Activated()))
+    fForm->Show();
+  if (OnShow.Assigned())
+    OnShow.AsNotifyEvent(*this);
+  else
+    setFocus();
+  if (!isMWND())
+    if (TShellMainInterface* main = LiveMainInterface())
+      main->HideInterface();
+}
+
+void TGuiInterf::ScheduleReady() {
+  TCustomInterf::ScheduleReady();
+  if (GetinterfInitialized())
+    ShowInterface();
+  else
+    SetOnReady([this](TObject*) { ShowInterface(); });
+}
+
+void TGuiInterf::DoInitialized() {
+  if (fPackagePending && !fPrepared) {
+    SetICS(icsDownloaded);
+    return;
+  }
+  if (Online() && isMWND() && StartApplicationUpdate())
+    return;
+  TCustomInterf::DoInitialized();
+  if (!fInterfInitialized) {
+    fInterfInitialized = true;
+    ResetMenuItems();
+    CreateAnnounceMenu();
+    if (LanguageConstantsItemWanted() && fForm != nullptr) {
+      platform::ui::MenuItem& item = fForm->MainMenu().Add(
+          LanguageConstantsCaption, platform::ui::TextToShortCut("shift+ctrl+l"));
+      // Every desktop window system shows several windows: the item works by its key alone.
+      item.Visible = false;
+      item.OnClick = [this](platform::ui::MenuItem&) { OpenLanguageConstants(); };
+      fLangItem = &item;
+    }
+    if (Online() && (fPackagePending || fCacheSaveNeeded))
+      SavePackageCache();
+    if (OnInitialized.Assigned())
+      OnInitialized.AsNotifyEvent(*this);
+  }
+  if ((fFromCache || fNewData) && !fPackagePending) {
+    if (OnData.Assigned())
+      OnData.AsNotifyEvent(*this);
+    ++fLaunches;
+  }
+}
+
+void TGuiInterf::OpenLanguageConstants() {
+  if (LiveMainInterface() == nullptr || !LanguagesDialogOpener()) {
+    ShellSystem().Beep();
+    return;
+  }
+  TVariantDynArray params{Variant(InterfIDStr())};
+  if (InterfIDStr() == u"dlgs_info" && countParams() > 0)
+    params.push_back(this->params()[0]);
+  LanguagesDialogOpener()(params);
+}
+
+std::function<void(const TVariantDynArray&)>& TGuiInterf::LanguagesDialogOpener() {
+  static std::function<void(const TVariantDynArray&)> opener;
+  return opener;
+}
+
+bool TGuiInterf::LanguageConstantsItemWanted() const {
+  if (!Online() || SettingOn(u"init", u"offline") ||
+      !SettingOn(u"development", u"lang_overload"))
+    return false;
+  TShellSession* session = Globals().Session.get();
+  if (session == nullptr || session->CurrentLogin() == GuestAccount)
+    return false;
+  if (countParams() > 0) {
+    const Variant& first = params()[0];
+    if (first.IsString() && (first.ToText() == u"dlgs_languages" || first.ToText() == u"app"))
+      return false;
+  }
+  return true;
+}
+
+void TGuiInterf::DoRequestReply(TRequestStatus status, const std::u16string& /*method*/,
+                                const std::u16string& /*data*/) {
+  if (status == rsFail) {
+    Close(false);
+    return;
+  }
+  const bool ready = !fPackagePending && ICS() == icsDone && GetinterfInitialized();
+  if (ready && (fFromCache || fNewData)) {
+    if (OnData.Assigned())
+      OnData.AsNotifyEvent(*this);
+    ++fLaunches;
+  }
+  if (ready && fDataReceived && onOnline.Assigned())
+    onOnline.AsNotifyEvent(*this);
+}
+
+void TGuiInterf::FreeScript() {
+  if (!fReplacing)
+    Hide();
+  if (fDataReceived)
+    SaveDataCache(ReceivedData);
+  fDataReceived = fPackagePending || fCacheSaveNeeded;
+  TCustomInterf::FreeScript();
+  fLanguageConstants.Clear();
+}
+
+void TGuiInterf::ClearEvents() {
+  TCustomInterf::ClearEvents();
+  for (TScriptEvent* event :
+       {&OnData, &onSaveCacheData, &OnInitialized, &OnShow, &OnFailure, &onOffline, &onOnline,
+        &onOrientation, &onShowKeyboard, &onHideKeyboard, &onCreateAnnounceMenu,
+        &statusBarOnClick, &onShortCut})
+    event->Clear();
+  fLive = fPrepared;
+  ResetMenuItems();
+}
+
+void TGuiInterf::RestartScript() {
+  Hide();
+  FreeScriptMenu();
+  if (OnClose())
+    OnClose()(this);
+  ClearEvents();
+  fAudio->Clear();
+  fImage->Clear();
+  TCustomInterf::RestartScript();
+}
+
+void TGuiInterf::Restart(const TVariantDynArray& aparams) {
+  if (fDataReceived)
+    SaveDataCache(ReceivedData);
+  TCustomInterf::Restart(aparams);
+}
+
+void TGuiInterf::ClearCaches() {
+  TCustomInterf::ClearCaches();
+  DeleteCacheFiles();
+}
+
+void TGuiInterf::SetscriptName(const std::u16string& aValue) {
+  if (aValue == scriptName())
+    return;
+  TCustomInterf::SetscriptName(aValue);
+  if (aValue == u"main" || aValue == u"frozen")
+    SetIWM(iwmOnline);
+}
+
+void TGuiInterf::SetdataCacheEnabled(bool value) {
+  if (value && !fDataCacheEnabled && !fFromCache)
+    fNewData = true;
+  fDataCacheEnabled = value;
+}
+
+// --- Closing and requests -----------------------------------------------------------------
+
+void TGuiInterf::Close(bool aBeSureToClose) {
+  fBeSureToClose = aBeSureToClose;
+  if (DownloadWindowFlag() && ICS() == icsDownloading && DownloadCancel()) {
+    // The window closes through the failed download.
+    DownloadCancel()();
+    return;
+  }
+  TCustomInterf::Close(false);
+}
+
+std::function<void()>& TGuiInterf::DownloadCancel() {
+  static std::function<void()> cancel;
+  return cancel;
+}
+
+bool TGuiInterf::SendRequest(const std::u16string& request, const TVariantDynArray& params,
+                             bool deliverFailures, std::function<void(TRequestReply&)> handler) {
+  TShellSession* session = Globals().Session.get();
+  if (session == nullptr)
+    return false;
+  // A window made for another sign-in must not speak for the user signed in now.
+  if (!isMWND() && Utf8(fLoginAtCreation) != session->CurrentLogin()) {
+    Close(true);
+    return false;
+  }
+  TRequestEvent callback;
+  if (handler)
+    callback = TRequestReply::Callback(
+        std::make_unique<TRequestReply>(deliverFailures, std::move(handler)));
+  // A refused request drops the callback, and with it the reply object it holds.
+  return session->SendRequest(this, InterfIDNum(), std::move(callback), Utf8(RequestPath()),
+                              Utf8(request), {}, ParamTexts(params), nullptr);
+}
+
+// --- The window -----------------------------------------------------------------------------
+
+void TGuiInterf::Hide() {
+  if (fForm != nullptr)
+    fForm->Hide();
+}
+
+double TGuiInterf::GetWidth() {
+  return static_cast<float>(Obj() != nullptr ? Obj()->Bounds().width : 0);
+}
+
+double TGuiInterf::GetHeight() {
+  return static_cast<float>(Obj() != nullptr ? Obj()->Bounds().height : 0);
+}
+
+void TGuiInterf::setFocus() {
+  TCustomControl* control = FocusControl();
+  if (auto* focusable = dynamic_cast<TControl*>(control);
+      focusable != nullptr && focusable->Enabled() && focusable->Visible())
+    focusable->setFocus();
+}
+
+void TGuiInterf::Clear() {
+  TPanel::Clear();
+  if (fForm != nullptr)
+    fForm->setSoftFirstControl(nullptr);
+}
+
+void TGuiInterf::Realign() {
+  if (fForm != nullptr)
+    fForm->Realign();
+  TPanel::Realign();
+}
+
+TCustomControl* TGuiInterf::FocusControl() {
+  return fForm != nullptr ? fForm->FirstControl() : nullptr;
+}
+
+void TGuiInterf::SetFocusControl(TCustomControl* control) {
+  if (fForm == nullptr)
+    return;
+  if (fForm->platform::ui::Form::Visible())
+    fForm->SetFirstControl(control);
+  else
+    fForm->setSoftFirstControl(control);
+}
+
+bool TGuiInterf::formIsVisible() const {
+  return fForm != nullptr && fForm->platform::ui::Form::Visible();
+}
+
+bool TGuiInterf::formIsActive() const {
+  return formIsVisible() && TMirelForm::ActiveForm() == fForm;
+}
+
+void TGuiInterf::Deactivate() {
+  fAudio->fActive = false;
+  fAudio->Clear();
+  fMuted = true;
+}
+
+void TGuiInterf::Activate() {
+  fMuted = false;
+  fAudio->fActive = true;
+}
+
+void TGuiInterf::orientationChanged() {
+  if (onOrientation.Assigned())
+    onOrientation.AsNotifyEvent(*this);
+}
+
+void TGuiInterf::SetTitle(const std::u16string& text) {
+  fTitle = text;
+  titleUpdate();
+}
+
+std::u16string TGuiInterf::Title() const {
+  return fTitle;
+}
+
+std::u16string TGuiInterf::GetSubtitle() {
+  return fSubtitle.empty() || Lang() == nullptr ? fSubtitle : Lang()->Get(fSubtitle, 0, false);
+}
+
+void TGuiInterf::SetSubtitle(const std::u16string& text) {
+  fSubtitle = text;
+  titleUpdate();
+}
+
+std::u16string TGuiInterf::GetCaptionText() {
+  if (!fTitle.empty())
+    return Lang() != nullptr ? Lang()->Get(fTitle, 0, false) : fTitle;
+  return {};
+}
+
+void TGuiInterf::titleUpdate() {
+  if (fForm == nullptr)
+    return;
+  std::u16string caption = TrimStr(GetCaptionText());
+  const std::u16string subtitle = TrimStr(GetSubtitle());
+  if (!subtitle.empty())
+    caption += u" " + subtitle;
+  fForm->Caption(caption);
+}
+
+// --- Static lookups -------------------------------------------------------------------------
+
+void TGuiInterf::SetArchiveDownload(TArchiveDownload download) {
+  ArchiveDownload() = std::move(download);
+}
+
+bool TGuiInterf::DownloadWindowOpen() {
+  return DownloadWindowFlag();
+}
+
+void TGuiInterf::SetDownloadWindowOpen(bool open) {
+  DownloadWindowFlag() = open;
+}
+
+TGuiInterf* TGuiInterf::FindInterface(const std::u16string& uniqueId) {
+  for (TShellInterface* open : OpenInterfaces())
+    if (auto* gui = dynamic_cast<TGuiInterf*>(open); gui != nullptr && gui->uniqueID() == uniqueId)
+      return gui;
+  return nullptr;
+}
+
+int TGuiInterf::CountVisibleForms() {
+  int count = 0;
+  for (TShellInterface* open : OpenInterfaces())
+    if (auto* gui = dynamic_cast<TGuiInterf*>(open); gui != nullptr && gui->formIsVisible())
+      ++count;
+  return count;
+}
+
+} // namespace qev::client

@@ -1,0 +1,299 @@
+// The script-driven window of the client: an interface bound to one form that takes its script
+// package from the service (or from the cache of an earlier reply), runs it, and gives the script
+// its own sounds, pictures, texts and language view, a caption, message boxes, requests with
+// their replies, shortcuts, a status line with its history and the window's orientation. The
+// main window, dialogs and rooms derive from it; one interface window is shown at a time.
+#pragma once
+
+#include "client/scripter/htscriptparse.library.classes.h"
+#include "client/scripter/htscriptparse.registry.h"
+#include "client/services/memini.h"
+#include "client/services/request.h"
+#include "client/shell/Interf.custom.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qev::platform::ui {
+class MenuItem;
+}
+
+namespace qev::client {
+
+class TAudioManager;
+class TCustomMenu;
+class TMenuItemList;
+class TImageManager;
+class TTextManager;
+class TRequestReply;
+
+enum TInterfaceOrientationMode : uint8_t { omUnknown, omPortrait, omLandscape };
+
+// The user id of a package that was built for nobody signed in.
+inline constexpr uint32_t NotAuthenticatedUser = 0xFFFFFFFFu;
+// The menu-bar item that opens the window's language constants.
+inline constexpr const char* LanguageConstantsCaption = "language_constants";
+// How many texts the status line's history keeps.
+inline constexpr size_t StatusHistoryLimit = 10;
+
+class TGuiInterf;
+
+// What a window asks of the package code: its cache files, its data cache, its language
+// constants, its request path, archive installs and script units. The window's destructor uses
+// them too, which is why they are not virtual operations of the window. Each does nothing here.
+class TGuiPackageOps {
+public:
+  virtual ~TGuiPackageOps() = default;
+  virtual void SavePackageCache(TGuiInterf& /*interf*/) {}
+  virtual void DeleteCacheFiles(TGuiInterf& /*interf*/) {}
+  virtual void SaveDataCache(TGuiInterf& /*interf*/, const std::u16string& /*data*/) {}
+  virtual void LoadLanguageConstants(TGuiInterf& /*interf*/) {}
+  virtual std::u16string RequestPath(const TGuiInterf& interf);
+  virtual bool InstallPackage(TGuiInterf& /*interf*/, const std::u16string& /*archive*/) {
+    return false;
+  }
+  virtual bool GetScriptUnit(TGuiInterf& /*interf*/, const std::u16string& /*unitName*/,
+                             std::u16string& /*text*/) {
+    return false;
+  }
+};
+// The process's package code; installing one returns the one it replaces (nil: the default).
+TGuiPackageOps& GuiPackageOps();
+TGuiPackageOps* InstallGuiPackageOps(TGuiPackageOps* ops);
+
+class TGuiInterf : public TCustomInterf {
+public:
+  TGuiInterf(TMirelForm& form, std::u16string aName, TObject* aOwner = nullptr);
+  ~TGuiInterf() override;
+  std::u16string ClassName() const override { return u"TGuiInterf"; }
+  bool InheritsFrom(std::u16string_view className) const override;
+
+  // --- Its own operations ---
+  virtual void ClientDevelopmentStart() {}
+  virtual void Hide();
+  // Queues a request of this interface; the handler gets the reply object. False when no
+  // session took it, and when a window that outlived its sign-in closes instead.
+  virtual bool SendRequest(const std::u16string& request, const TVariantDynArray& params,
+                           bool deliverFailures, std::function<void(TRequestReply&)> handler);
+  virtual void Deactivate();
+  virtual void Activate();
+  virtual void titleUpdate();
+  virtual void StatusBarMouseDown(bool leftButton);
+  virtual void StatusBarMouseUp();
+  virtual void ResetMenuItems();
+  virtual void SetUser(uint32_t userId) { fUserId = userId; }
+  // The reply of the interface's "get" request.
+  virtual void DoRequestReply(TRequestStatus status, const std::u16string& method,
+                              const std::u16string& data);
+  virtual void PackageReceived();
+  virtual void PrepareWindow();
+  virtual void CreateAnnounceMenu();
+  virtual std::u16string GetuniqueID() const { return InterfIDStr() + fParamsKey; }
+  virtual std::u16string GetCaptionText();
+  virtual void SetTitle(const std::u16string& text);
+  virtual std::u16string GetSubtitle();
+  virtual void SetSubtitle(const std::u16string& text);
+  // A window being replaced leaves its form to the new one: its close does not hide it.
+  virtual void SetReplacing(bool value) {
+    fReplacing = value;
+    SetIsDeferredDestruction(value);
+  }
+
+  // --- What it overrides ---
+  double GetWidth() override;
+  double GetHeight() override;
+  void setFocus() override;
+  void Clear() override;
+  void Realign() override;
+  void Close(bool aBeSureToClose) override;
+  void Restart(const TVariantDynArray& aparams) override;
+  void ClearCaches() override;
+  void showMessage(const std::u16string& msg) override;
+  void showMessageErr(const std::u16string& msg) override;
+  void ProcessState() override;
+  bool LoadSource(const std::u16string& aName, bool aReset) override;
+  void BindScriptGlobals(THtScriptParser& aParser) override;
+  void InterfaceRun(std::unique_ptr<THtScriptParser> aParser, bool aNotify) override;
+  void RestartScript() override;
+  void ShowInterface() override;
+  void ScheduleReady() override;
+  void DoInitialized() override;
+  void FreeScript() override;
+  void ClearEvents() override;
+  void SetscriptName(const std::u16string& aValue) override;
+  bool ShortCut(int code, const std::u16string& text) override { return HandleShortCut(code, text); }
+  void TitleUpdate() override { titleUpdate(); }
+  std::u16string Title() const override;
+
+  // --- Window services ---
+  // Question boxes: 1 for Yes, 0 for No, -1 for Cancel or a closed box.
+  int showMessageYesNo(const std::u16string& msg);
+  int showMessageYesNoCancel(const std::u16string& msg);
+  // The script's shortcut handler decides; false when it has none or gives nothing.
+  bool HandleShortCut(int code, const std::u16string& text);
+  void AddStatusHistory(const std::u16string& text);
+  const std::vector<std::u16string>& StatusHistory() const { return fStatusHistory; }
+  // Points with their rank (the points' last three digits and their unit's words), or a rating
+  // given as text, in the interface's language.
+  std::u16string FormatPoints(int64_t rank, int64_t points);
+  std::u16string FormatRating(const std::u16string& ratingText);
+  // The folder the user picks; the handler runs only when one was chosen.
+  void SelectDirectory(const std::function<void(const std::u16string&)>& handler,
+                       const std::u16string& caption, const std::u16string& start);
+  void orientationChanged();
+  // Whether the window gets the item that opens its language constants, after its first run.
+  bool LanguageConstantsItemWanted() const;
+
+  // --- Properties ---
+  TAudioManager& Audio() const { return *fAudio; }
+  TImageManager& Image() const { return *fImage; }
+  TTextManager& Text() const { return *fText; }
+  TTextManager* InterfTexts() override { return fText.get(); }
+  const std::u16string& Data() const { return fData; }
+  void SetData(std::u16string value) { fData = std::move(value); }
+  std::u16string uniqueID() const { return GetuniqueID(); }
+  const std::u16string& ParamsKey() const { return fParamsKey; }
+  void SetParamsKey(std::u16string key) { fParamsKey = std::move(key); }
+  TInterfaceOrientationMode Orientation() const { return fOrientation; }
+  TCustomControl* FocusControl() override;
+  void SetFocusControl(TCustomControl* control);
+  const std::u16string& ContentFolder() const { return fContentFolder; }
+  const std::u16string& LoginAtCreation() const { return fLoginAtCreation; }
+  uint32_t UserId() const { return fUserId; }
+  TMemIniFile& WindowSettings() { return fWindowSettings; }
+  TStringList& LanguageConstants() { return fLanguageConstants; }
+  TGuiInterf* ReplacedInterface() const { return fReplaced; }
+  void SetReplacedInterface(TGuiInterf* interf) { fReplaced = interf; }
+  TMenuItemList* AnnounceMenu() const { return fAnnounceMenu; }
+  platform::ui::MenuItem* LanguageConstantsItem() const { return fLangItem; }
+
+  // Flags (see the class comment of each in the source).
+  bool WindowPrepared() const { return fWindowPrepared; }
+  bool Prepared() const { return fPrepared; }
+  bool Live() const { return fLive; }
+  bool FromCache() const { return fFromCache; }
+  void SetFromCache(bool value) { fFromCache = value; }
+  bool NewData() const { return fNewData; }
+  void SetNewData(bool value) { fNewData = value; }
+  bool PackagePending() const { return fPackagePending; }
+  void SetPackagePending(bool value) { fPackagePending = value; }
+  bool DataReceived() const { return fDataReceived; }
+  void SetDataReceived(bool value) { fDataReceived = value; }
+  bool CacheSaveNeeded() const { return fCacheSaveNeeded; }
+  void SetCacheSaveNeeded(bool value) { fCacheSaveNeeded = value; }
+  bool Replacing() const { return fReplacing; }
+  bool Registered() const { return fRegistered; }
+  void SetRegistered(bool value) { fRegistered = value; }
+  bool BeSureToClose() const { return fBeSureToClose; }
+  bool Muted() const { return fMuted; }
+  bool KeepScreenOn() const { return fKeepScreenOn; }
+  void SetKeepScreenOn(bool value) { fKeepScreenOn = value; }
+  bool InterfCacheEnabled() const { return fInterfCacheEnabled; }
+  void SetInterfCacheEnabled(bool value) { fInterfCacheEnabled = value; }
+  bool dataCacheEnabled() const { return fDataCacheEnabled; }
+  void SetdataCacheEnabled(bool value);
+  // The window may go now: being replaced, a package waits, or destroyed.
+  bool isDestructible() const { return fReplacing || fPackagePending || Destroyed(); }
+  bool formIsVisible() const;
+  bool formIsActive() const;
+  // The archive address of the update record (empty: none due); kept for the package code.
+  std::u16string ArchiveUrl;
+  // The data as last received from the service.
+  std::u16string ReceivedData;
+
+  // --- Events the script sets ---
+  TScriptEvent OnData, onSaveCacheData, OnInitialized, OnShow, OnFailure, onOffline, onOnline,
+      onOrientation, onShowKeyboard, onHideKeyboard, onCreateAnnounceMenu, statusBarOnClick,
+      onShortCut;
+
+  // --- The package code's part (the cache and archives, TGuiPackageOps) ---
+  void SavePackageCache();
+  void DeleteCacheFiles();
+  void SaveDataCache(const std::u16string& data);
+  void LoadLanguageConstants();
+  std::u16string RequestPath() const;
+  bool InstallPackage(const std::u16string& archive);
+  bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;
+
+  // --- Seams of the main interface and the updater ---
+  // A content archive could not be had: the main window signs out, any other closes.
+  virtual void GiveUpArchive() { Close(false); }
+  // The online main window found an update newer in its first two parts: true when the
+  // updater took over.
+  virtual bool StartApplicationUpdate() { return false; }
+  // The download of a content archive into the target file; the client's modal download window
+  // unless one is set (tests set theirs).
+  using TArchiveDownload = std::function<bool(TGuiInterf& interf, const std::u16string& url,
+                                              const std::u16string& target)>;
+  static void SetArchiveDownload(TArchiveDownload download);
+  static bool DownloadWindowOpen();
+  static void SetDownloadWindowOpen(bool open);
+
+  // The cancel of the open download window (set while one runs): the window then closes through
+  // the failed download.
+  static std::function<void()>& DownloadCancel();
+  // Opens the "languages" dialog with its parameters; the main interface sets it.
+  static std::function<void(const TVariantDynArray&)>& LanguagesDialogOpener();
+  void OpenLanguageConstants();
+
+  // The open interface with that unique id; nil when none.
+  static TGuiInterf* FindInterface(const std::u16string& uniqueId);
+  // The open interfaces whose window is visible.
+  static int CountVisibleForms();
+
+private:
+  void DownloadArchive();
+  bool Online() const { return IWM() == iwmOnline; }
+  int ShowBox(const std::u16string& msg, int icon, int buttons);
+
+  // Frees the window's script menu and the items added to the window's menu bar.
+  void FreeScriptMenu();
+
+  TInterfaceOrientationMode fOrientation = omLandscape;
+  std::unique_ptr<TCustomMenu> fMenu;
+  TMenuItemList* fAnnounceMenu = nullptr;
+  platform::ui::MenuItem* fLangItem = nullptr;
+  platform::ui::MenuItem* fHistoryItem = nullptr;
+  std::vector<std::u16string> fStatusHistory;
+  int fStatusHistoryIndex = -1;
+  std::unique_ptr<TAudioManager> fAudio;
+  std::unique_ptr<TImageManager> fImage;
+  std::unique_ptr<TTextManager> fText;
+  TStringList fLanguageConstants;
+  TMemIniFile fWindowSettings;
+  std::u16string fContentFolder;
+  std::u16string fParamsKey;
+  std::u16string fTitle, fSubtitle, fData;
+  uint32_t fUserId = 0;
+  std::u16string fLoginAtCreation;
+  TGuiInterf* fReplaced = nullptr;
+
+  bool fWindowPrepared = false;
+  bool fPrepared = false;
+  bool fLive = false;
+  bool fFromCache = false;
+  bool fNewData = false;
+  bool fPackagePending = false;
+  bool fDataReceived = false;
+  bool fCacheSaveNeeded = false;
+  bool fReplacing = false;
+  bool fRegistered = true;
+  bool fBeSureToClose = false;
+  bool fStatusLeftDown = false;
+  bool fMuted = false;
+  bool fKeepScreenOn = false;
+  bool fInterfCacheEnabled = true;
+  bool fDataCacheEnabled = true;
+};
+
+// The member handler of TGuiInterf's script class; other members go to the interface base's.
+bool GuiInterfScriptHandler(THtScriptParser& sender, TObject* instance,
+                            const std::u16string& member, TSlot* args, int count,
+                            Variant& result);
+// The class, its methods and members, the orientation enum, checksynchronize, sleep and TRoster.
+void RegisterGuiInterfScript(THtScriptParser& engine);
+
+} // namespace qev::client

@@ -1,0 +1,508 @@
+// The package-driven window in virtual time over the scripted session: its way from a package to
+// the shown window, replies, requests of a window that outlived its sign-in, replacement on the
+// same form, an early death, and the services its script uses (message boxes, status history,
+// shortcuts, formatting, checksynchronize and sleep).
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/text_manager.h"
+#include "client/services/rating.h"
+#include "client/services/request.reply.h"
+#include "client/shell/Interf.gui.h"
+#include "client/shell/mirel_form.h"
+#include "platform/ui/shortcuts.h"
+#include "tests/client/shell/interf_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qev::client::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A dialog's window: a form with a host for its interface.
+class TDialogForm : public TMirelForm {
+public:
+  TDialogForm() {
+    fHost = &AddControl(*this, platform::ui::ControlKind::HostLayout);
+    fHost->SetBounds({0, 0, 300, 200});
+    SetBounds({0, 0, 300, 200});
+  }
+  platform::ui::Control* Container() override { return fHost; }
+  void FormHide() override {
+    ++Hides;
+    TMirelForm::FormHide();
+  }
+  int Hides = 0;
+
+private:
+  platform::ui::Control* fHost = nullptr;
+};
+
+// A window whose package the test writes, recording what it asks of the package code.
+class TTestGui : public TGuiInterf {
+public:
+  TTestGui(TMirelForm& form, std::u16string id, std::vector<std::string>& trace)
+      : TGuiInterf(form, std::move(id)), fTrace(trace) {}
+  ~TTestGui() override { fTrace.push_back("freed " + common::Utf16ToUtf8(InterfIDStr())); }
+
+  // Puts a text of the package into the window's store.
+  void Package(const std::u16string& name, const std::u16string& text) {
+    Text().fDataPrefix = false;
+    Text().items(name).SetText(text);
+    Text().fDataPrefix = true;
+  }
+
+private:
+  std::vector<std::string>& fTrace;
+};
+
+// The package code as far as the window's tests see it: what it was asked.
+class TRecordingPackageOps : public TGuiPackageOps {
+public:
+  explicit TRecordingPackageOps(std::vector<std::string>& trace) : fTrace(trace) {}
+  void DeleteCacheFiles(TGuiInterf&) override { fTrace.push_back("delete caches"); }
+  void SavePackageCache(TGuiInterf&) override { fTrace.push_back("save package"); }
+  bool InstallPackage(TGuiInterf&, const std::u16string& archive) override {
+    fTrace.push_back("install " + common::Utf16ToUtf8(archive));
+    return Installs;
+  }
+  bool Installs = true;
+
+private:
+  std::vector<std::string>& fTrace;
+};
+
+class GuiTest : public InterfTest {
+protected:
+  GuiTest() {
+    fPreviousOps = InstallGuiPackageOps(&fOps);
+    static const bool registered = [] {
+      RegisterRequestReplyScript(GetScriptGlobal());
+      RegisterGuiInterfScript(GetScriptGlobal());
+      return true;
+    }();
+    (void)registered;
+  }
+  ~GuiTest() override {
+    // The windows go with the globals, before the forms they are bound to.
+    form.reset();
+    DoneGlobals();
+    InstallGuiPackageOps(fPreviousOps);
+    TGuiInterf::SetArchiveDownload(nullptr);
+  }
+
+  TTestGui& Dialog(std::u16string id, const std::u16string& mainScript) {
+    forms.push_back(std::make_unique<TDialogForm>());
+    auto* made = new TTestGui(*forms.back(), std::move(id), trace);
+    made->Package(u"main.pas", mainScript);
+    return *made;
+  }
+  // Takes the window from its package to icsDone.
+  void RunPackage(TTestGui& interf) {
+    interf.SetIWM(iwmOnline);
+    interf.SetICS(icsDownloaded);
+    Drain();
+  }
+  int Count(const std::string& entry) const {
+    return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
+  }
+
+  std::vector<std::unique_ptr<TDialogForm>> forms;
+
+  TRecordingPackageOps fOps{trace};
+
+private:
+  TGuiPackageOps* fPreviousOps = nullptr;
+};
+
+TEST_F(GuiTest, APackageRunsToTheShownWindowTakingItsOrientationFromMainIni) {
+  struct Case {
+    const char16_t* ini;
+    TInterfaceOrientationMode orientation;
+    int width, height;
+  };
+  for (const Case& c : {Case{u"[window]\r\nwidth=400\r\nheight=600", omPortrait, 400, 600},
+                        Case{u"[window]\r\nwidth=600\r\nheight=400", omLandscape, 600, 400},
+                        Case{u"[window]\r\nwidth=wide", omLandscape, 300, 200}}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.ini));
+    trace.clear();
+    TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
+    interf.Package(u"main.ini", c.ini);
+    RunPackage(interf);
+    EXPECT_EQ(interf.ICS(), icsDone);
+    EXPECT_TRUE(interf.WindowPrepared());
+    EXPECT_EQ(interf.Orientation(), c.orientation);
+    EXPECT_EQ(forms.back()->Bounds().width, c.width);
+    EXPECT_EQ(forms.back()->Bounds().height, c.height);
+    EXPECT_EQ(Count("run"), 1);
+    EXPECT_TRUE(forms.back()->platform::ui::Form::Visible());
+    // One window at a time: showing a dialog hides the main window.
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "main hide");
+    interf.Close(true);
+    Drain();
+  }
+}
+
+TEST_F(GuiTest, DataReachesTheScriptOnceFromTheCacheAndOnEveryLaterReply) {
+  TTestGui& interf =
+      Dialog(u"dlgs_x", u"procedure D(Sender: TObject); begin note('data ' + self.Data); end;\n"
+                        u"procedure I(Sender: TObject); begin note('initialized'); end;\n"
+                        u"self.OnData := @D; self.OnInitialized := @I;");
+  interf.SetFromCache(true);
+  interf.SetData(u"cached");
+  RunPackage(interf);
+  EXPECT_THAT(trace, ElementsAre("initialized", "data cached"));
+  EXPECT_EQ(interf.Launches(), 1u);
+
+  // A reply of a window that is running raises OnData again; a failed one closes it.
+  trace.clear();
+  interf.SetData(u"fresh");
+  interf.DoRequestReply(rsSuccess, u"get", u"fresh");
+  EXPECT_THAT(trace, ElementsAre("data fresh"));
+  EXPECT_EQ(interf.Launches(), 2u);
+
+  trace.clear();
+  interf.DoRequestReply(rsFail, u"get", u"");
+  Drain();
+  EXPECT_FALSE(IsOpen(&interf));
+  EXPECT_THAT(trace, ElementsAre("freed dlgs_x"));
+}
+
+TEST_F(GuiTest, APackageArrivingWhileTheWindowRunsIsCachedWhenOnlineAndTakenOver) {
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online);
+    TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
+    RunPackage(interf);
+    interf.SetIWM(online ? iwmOnline : iwmOffline);
+    trace.clear();
+    interf.SetPackagePending(true);
+    // The running window's first step sends it back to take the package over.
+    interf.DoInitialized();
+    Drain();
+    EXPECT_EQ(Count("save package"), online ? 1 : 0);
+    EXPECT_FALSE(interf.PackagePending());
+    EXPECT_TRUE(interf.Prepared());
+    EXPECT_TRUE(interf.CacheSaveNeeded());
+    interf.Close(true);
+    Drain();
+  }
+}
+
+TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOrPending) {
+  struct Case {
+    bool replacing, pending;
+    int deletes;
+  };
+  for (const Case& c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.replacing << c.pending);
+    trace.clear();
+    TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
+    interf.SetCacheSaveNeeded(true);
+    interf.SetReplacing(c.replacing);
+    interf.SetPackagePending(c.pending);
+    interf.Close(true);
+    Drain();
+    EXPECT_EQ(Count("delete caches"), c.deletes);
+    EXPECT_EQ(Count("run"), 0);
+  }
+}
+
+TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWindow) {
+  struct Case {
+    bool downloads, installs, windowOpen;
+    bool stays;
+  };
+  for (const Case& c : {Case{true, true, false, true}, Case{false, true, false, false},
+                        Case{true, false, false, false}, Case{true, true, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.downloads << c.installs << c.windowOpen);
+    trace.clear();
+    log.clear();
+    TTestGui& interf = Dialog(u"dlgs_x", u"");
+    forms.back()->Show();
+    interf.ArchiveUrl = u"https://files.example/content/pack.zip?v=2";
+    std::u16string fetchedTo;
+    bool hiddenMeanwhile = false;
+    TGuiInterf::SetArchiveDownload([&](TGuiInterf&, const std::u16string& url,
+                                       const std::u16string& target) {
+      EXPECT_EQ(url, interf.ArchiveUrl);
+      EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
+      hiddenMeanwhile = !forms.back()->platform::ui::Form::Visible();
+      fetchedTo = target;
+      return c.downloads;
+    });
+    fOps.Installs = c.installs;
+    TGuiInterf::SetDownloadWindowOpen(c.windowOpen);
+    interf.SetICS(icsInitialized);
+    Drain();
+    TGuiInterf::SetDownloadWindowOpen(false);
+    EXPECT_EQ(IsOpen(&interf), c.stays);
+    if (c.windowOpen) {
+      EXPECT_TRUE(fetchedTo.empty());
+    } else {
+      EXPECT_EQ(fetchedTo, JoinPathU(TDirs.Temp, u"pack.zip"));
+      EXPECT_TRUE(hiddenMeanwhile);
+      EXPECT_THAT(log, ::testing::Contains("main hide"));
+      EXPECT_EQ(Count("install " + common::Utf16ToUtf8(fetchedTo)), c.downloads ? 1 : 0);
+    }
+    // A window that gives up before its first run takes its caches with it; one that goes on
+    // keeps them.
+    EXPECT_EQ(Count("delete caches"), c.stays ? 0 : 1);
+    if (c.stays) {
+      interf.Close(true);
+      Drain();
+    }
+  }
+}
+
+TEST_F(GuiTest, TheScriptNameChoosesTheProgramOfThePackage) {
+  struct Case {
+    const char16_t* name;
+    const char* ran;
+  };
+  for (const Case& c : {Case{u"main", "main"}, Case{u"other", "other"}, Case{u"", "main"}}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.name));
+    trace.clear();
+    TTestGui& interf = Dialog(u"dlgs_x", u"note('main');");
+    interf.Package(u"other.pas", u"note('other');");
+    interf.SetscriptName(c.name);
+    RunPackage(interf);
+    EXPECT_THAT(trace, ElementsAre(c.ran));
+    interf.Close(true);
+    Drain();
+  }
+}
+
+TEST_F(GuiTest, ARequestOfAWindowThatOutlivedItsSignInClosesIt) {
+  session->SignedIn("79990001111");
+  TTestGui& kept = Dialog(u"dlgs_kept", u"");
+  TTestGui& stale = Dialog(u"dlgs_stale", u"");
+  // Before the change both send; texts as the service reads them, an empty one as 0.
+  EXPECT_TRUE(kept.SendRequest(u"look", {Variant(u"a"), Variant(u""), Variant(int32_t{7})}, false,
+                               nullptr));
+  ASSERT_EQ(session->Requests().size(), 1u);
+  EXPECT_THAT(session->Requests()[0].Params, ElementsAre("a", "0", "7"));
+  EXPECT_EQ(session->Requests()[0].OwnerId, kept.InterfIDNum());
+
+  session->SignedIn("79990002222");
+  EXPECT_FALSE(stale.SendRequest(u"look", {}, false, nullptr));
+  Drain();
+  EXPECT_FALSE(IsOpen(&stale));
+  EXPECT_EQ(Count("freed dlgs_stale"), 1);
+  EXPECT_EQ(session->Requests().size(), 1u);
+  EXPECT_TRUE(IsOpen(&kept));
+}
+
+TEST_F(GuiTest, TheScriptsRequestHandlerGetsTheReplyAndAFailureOnlyWhenAsked) {
+  session->SignedIn("79990001111");
+  const std::u16string script =
+      u"procedure R(Sender: TObject); begin note('reply ' + IntToStr(Sender.status) + ' ' + "
+      u"Sender.Data); end;\n"
+      u"procedure Go; begin if self.sendrequest('ok', 5, @R) then note('sent'); "
+      u"self.sendrequest('bad', [1, 2], @R); self.sendrequest('bad', [], @R, true); end;";
+  TTestGui& interf = Dialog(u"dlgs_x", script);
+  session->Answer("ok", "fine");
+  session->Fail("bad");
+  session->Fail("bad");
+  RunPackage(interf);
+  trace.clear();
+  interf.Call(u"Go", TVariantDynArray{});
+  Drain();
+  EXPECT_THAT(trace, ElementsAre("sent", "reply 1 fine", "reply 2 "));
+  // A non-array parameter is one parameter: its text.
+  EXPECT_THAT(session->Requests()[0].Params, ElementsAre("5"));
+  EXPECT_THAT(session->Requests()[1].Params, ElementsAre("1", "2"));
+  EXPECT_EQ(session->Requests()[0].Path, "dlgs_x");
+}
+
+TEST_F(GuiTest, AReplacedWindowClosesAfterTheNewOnesFirstRunLeavingItsForm) {
+  TTestGui& old = Dialog(u"dlgs_x", u"note('old');");
+  RunPackage(old);
+  TDialogForm& shared = *forms.back();
+  trace.clear();
+  old.SetReplacing(true);
+  auto* fresh = new TTestGui(shared, u"dlgs_x", trace);
+  fresh->SetReplacedInterface(&old);
+  fresh->Package(u"main.pas", u"note('new');");
+  EXPECT_TRUE(IsOpen(&old));
+  RunPackage(*fresh);
+  EXPECT_FALSE(IsOpen(&old));
+  EXPECT_EQ(Count("freed dlgs_x"), 1);
+  EXPECT_EQ(Count("delete caches"), 0);
+  EXPECT_EQ(shared.Interf(), fresh);
+  EXPECT_TRUE(shared.platform::ui::Form::Visible());
+  // The old window's run came first; its close after the new one's.
+  EXPECT_LT(std::find(trace.begin(), trace.end(), "new") - trace.begin(),
+            std::find(trace.begin(), trace.end(), "freed dlgs_x") - trace.begin());
+}
+
+TEST_F(GuiTest, AWindowBeingReplacedLeavesItsFormShownAndBoundToTheNewOne) {
+  TTestGui& old = Dialog(u"dlgs_x", u"");
+  RunPackage(old);
+  TDialogForm& shared = *forms.back();
+  old.SetReplacing(true);
+  auto* fresh = new TTestGui(shared, u"dlgs_x", trace);
+  const int hides = shared.Hides;
+  old.Close(false);
+  Drain();
+  EXPECT_FALSE(IsOpen(&old));
+  EXPECT_EQ(shared.Hides, hides);
+  EXPECT_TRUE(shared.platform::ui::Form::Visible());
+  EXPECT_EQ(shared.Interf(), fresh);
+  fresh->Close(true);
+  Drain();
+}
+
+TEST_F(GuiTest, QuestionBoxesAnswerOneZeroOrMinusOneForAClosedBox) {
+  struct Case {
+    const char16_t* method;
+    int answer;
+    const char* noted;
+  };
+  for (const Case& c : {Case{u"showMessageYesNoCancel", platform::IdYes, "1"},
+                        Case{u"showMessageYesNoCancel", platform::IdNo, "0"},
+                        Case{u"showMessageYesNoCancel", platform::IdCancel, "-1"},
+                        Case{u"showMessageYesNo", platform::IdYes, "1"},
+                        Case{u"showMessageYesNo", platform::IdCancel, "0"}}) {
+    SCOPED_TRACE(::testing::Message() << common::Utf16ToUtf8(c.method) << c.answer);
+    TTestGui& interf = Dialog(
+        u"dlgs_x", u"procedure A(r: integer); begin note(IntToStr(r)); end;\n"
+                   u"procedure Ask; begin self." + std::u16string(c.method) + u"('sure?', @A); end;");
+    RunPackage(interf);
+    trace.clear();
+    sim.System().QueueMessageBoxAnswer(c.answer);
+    interf.Call(u"Ask", TVariantDynArray{});
+    EXPECT_THAT(trace, ElementsAre(c.noted));
+    const auto boxes = sim.System().MessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "sure?");
+    EXPECT_EQ(boxes.back().owner, forms.back()->WindowHandle());
+    interf.Close(true);
+    Drain();
+  }
+}
+
+TEST_F(GuiTest, TheStatusHistoryKeepsTheLastTenAndSkipsARepeat) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"");
+  interf.AddStatusHistory(u"");
+  EXPECT_TRUE(interf.StatusHistory().empty());
+  for (int i = 1; i <= 12; ++i) {
+    interf.AddStatusHistory(u"line " + IntToText(i));
+    interf.AddStatusHistory(u"line " + IntToText(i));
+  }
+  ASSERT_EQ(interf.StatusHistory().size(), 10u);
+  EXPECT_EQ(interf.StatusHistory().front(), u"line 3");
+  EXPECT_EQ(interf.StatusHistory().back(), u"line 12");
+  // Only a repeat of the last entry is skipped.
+  interf.AddStatusHistory(u"line 11");
+  EXPECT_EQ(interf.StatusHistory().back(), u"line 11");
+}
+
+TEST_F(GuiTest, AStatusLineClickRunsItsHandlerOnlyAfterTheLeftButtonWentDown) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"procedure C(n: integer); begin note('click ' + "
+                                       u"IntToStr(n)); end;\nself.statusBarOnClick := @C;");
+  RunPackage(interf);
+  trace.clear();
+  interf.StatusBarMouseDown(false);
+  interf.StatusBarMouseUp();
+  interf.StatusBarMouseDown(true);
+  interf.StatusBarMouseUp();
+  EXPECT_THAT(trace, ElementsAre("click 0"));
+}
+
+TEST_F(GuiTest, FormatPointsAndFormatRatingAreOneMemberChosenByItsArguments) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"procedure F(a: variant; b: variant; n: integer);\n"
+                                       u"begin if n = 1 then note(self.formatrating(a)) else "
+                                       u"note(self.formatpoints(a, b)); end;");
+  RunPackage(interf);
+  TCustomLang& lang = *interf.Lang();
+  TRating rating;
+  rating.SetFromText(u"1234567");
+  struct Case {
+    Variant a, b;
+    int n;
+    std::u16string expected;
+  };
+  const std::u16string units = LangLowerCase(lang.GetNum(u"runits", 0, 12345));
+  for (const Case& c :
+       {Case{Variant(int32_t{0}), Variant(int32_t{12345}), 2, u"345 " + units},
+        Case{Variant(u"1234567"), Variant(), 1, rating.FormattedValue(lang)},
+        Case{Variant(int32_t{-1}), Variant(int32_t{999}), 2,
+             u"999 " + LangLowerCase(lang.GetNum(u"runits", 0, 999))}}) {
+    trace.clear();
+    const std::u16string method = c.n == 1 ? u"formatrating" : u"formatpoints";
+    interf.Call(u"F", TVariantDynArray{c.a, c.b, Variant(int32_t{c.n})});
+    EXPECT_THAT(trace, ElementsAre(common::Utf16ToUtf8(c.expected)));
+  }
+  // The names are one member: formatpoints with one argument formats a rating.
+  EXPECT_EQ(interf.FormatRating(u"1234567"), rating.FormattedValue(lang));
+}
+
+TEST_F(GuiTest, TheLanguageConstantsItemIsLeftOutForTheAppAndLanguageDialogs) {
+  session->SignedIn("79990001111");
+  AppParam(u"development", u"lang_overload").SetValue(Variant(true));
+  struct Case {
+    TVariantDynArray params;
+    bool item;
+  };
+  for (const Case& c : {Case{{}, true}, Case{{Variant(u"app")}, false},
+                        Case{{Variant(u"dlgs_languages")}, false},
+                        Case{{Variant(u"other")}, true}}) {
+    TTestGui& interf = Dialog(u"dlgs_x", u"");
+    trace.clear();
+    interf.Start(u"main", c.params);
+    Drain();
+    interf.SetIWM(iwmOnline);
+    interf.SetICS(icsDownloaded);
+    Drain();
+    EXPECT_EQ(interf.LanguageConstantsItem() != nullptr, c.item);
+    interf.Close(true);
+    Drain();
+  }
+}
+
+TEST_F(GuiTest, TheShortcutHandlerDecidesWithTheKeysText) {
+  TTestGui& interf = Dialog(
+      u"dlgs_x", u"function K(code: integer; text: string): variant;\n"
+                 u"begin note(text); if text = 'Ctrl+K' then result := true else result := null; "
+                 u"end;\nself.onShortCut := @K;");
+  RunPackage(interf);
+  trace.clear();
+  const int ctrlK = platform::ui::ScCtrl | 'K';
+  const std::u16string text = common::Utf8ToUtf16(platform::ui::ShortCutToText(ctrlK));
+  EXPECT_TRUE(interf.HandleShortCut(ctrlK, text));
+  EXPECT_FALSE(interf.HandleShortCut('J', u"J"));
+  EXPECT_THAT(trace, ElementsAre("Ctrl+K", "J"));
+}
+
+TEST_F(GuiTest, CheckSynchronizeInAHandlerLeavesItsOwnWindowUntilTheScriptReturns) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"procedure Go; begin self.Close(); checksynchronize(50); "
+                                       u"if self.destroyed then note('gone') else note('still here'); "
+                                       u"checksynchronize('soon'); note('after'); end;");
+  RunPackage(interf);
+  trace.clear();
+  interf.Call(u"Go", TVariantDynArray{});
+  EXPECT_THAT(trace, ElementsAre("still here", "after"));
+  Drain();
+  EXPECT_EQ(Count("freed dlgs_x"), 1);
+}
+
+TEST_F(GuiTest, SleepHoldsTheUiThreadOnTheClockAndANonNumberIsNoWait) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"procedure S(v: variant); begin sleep(v); end;");
+  RunPackage(interf);
+  struct Case {
+    Variant value;
+    int64_t ms;
+  };
+  for (const Case& c : {Case{Variant(int32_t{500}), 500}, Case{Variant(u"abc"), 0},
+                        Case{Variant(int32_t{-5}), 0}}) {
+    const platform::TimePoint before = sim.Clock().Now();
+    interf.Call(u"S", TVariantDynArray{c.value});
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(sim.Clock().Now() - before)
+                  .count(),
+              c.ms);
+  }
+}
+
+} // namespace
+} // namespace qev::client::testing
