@@ -159,18 +159,6 @@ std::u16string PackageDigest(std::u16string_view packageText) {
   return SHA1Hex(flat);
 }
 
-std::u16string RequestValidator(const std::optional<std::u16string>& hashFileText,
-                                std::u16string_view digest) {
-  std::u16string line = hashFileText ? TrimStr(*hashFileText) : std::u16string();
-  if (line.empty())
-    line = NoDigest;
-  if (!digest.empty() && digest != NoDigest) {
-    line += u'#';
-    line += digest;
-  }
-  return line;
-}
-
 // --- The reply of "get" ---------------------------------------------------------------------
 
 TGetReply ParseGetReply(std::u16string_view reply) {
@@ -651,6 +639,14 @@ void TPackages::InstallPackage(const fs::path& archive) {
   } else {
     fHost.SetCreationState(icsDownloaded, true);
   }
+}
+
+void TPackages::RestartFromCache() {
+  std::error_code ec;
+  if (!fs::exists(CacheFile(fHost.InterfaceID(), u"cin"), ec))
+    return;
+  LoadCachedPackage(fHost.ScriptName());
+  fHost.RunScriptKeepingState();
 }
 
 } // namespace qev::client

@@ -35,9 +35,8 @@ std::u16string BuildParamsKey(const TVariantDynArray& params, int count,
 std::u16string InterfaceRequestPath(std::u16string_view interfaceId);
 // Upper-case SHA-1 of the trimmed text without its CR and LF characters.
 std::u16string PackageDigest(std::u16string_view packageText);
-// The validator line of a "get" request from the .hsh text (nothing: missing or unreadable).
-std::u16string RequestValidator(const std::optional<std::u16string>& hashFileText,
-                                std::u16string_view digest);
+// The session builds the "get" request's validator from the content folder's .hsh and the
+// digest (client/services/request.h).
 
 // --- The reply of "get" ---------------------------------------------------------------------
 
@@ -133,6 +132,9 @@ public:
   virtual bool SaveCacheDataHandler(TStringList& lines) = 0;
   virtual void ClearMediaCaches() = 0;
   virtual void RestartScript() = 0;
+  // Loads the current script's source from the store, keeping the script's state, and compiles
+  // and runs it.
+  virtual void RunScriptKeepingState() = 0;
   virtual void Log(const std::u16string& text) = 0;
   virtual void Close() = 0;
   virtual void Wait(int ms) = 0;
@@ -171,6 +173,7 @@ public:
   void SaveDataCache(const std::u16string& data);
   void DeleteCacheFiles();
   void InstallPackage(const std::filesystem::path& archive);
+  void RestartFromCache();
 
   std::filesystem::path CacheFile(std::u16string_view name, std::u16string_view ext) const;
 

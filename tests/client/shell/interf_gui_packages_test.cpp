@@ -1,5 +1,6 @@
 #include "client/shell/Interf.gui.packages.h"
 
+#include "client/services/request.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/text_manager.h"
 #include "common/digest.h"
@@ -114,9 +115,6 @@ TEST(PackageNames, ParamsKeyDigestAndValidator) {
 
   EXPECT_EQ(InterfaceRequestPath(u"dlgs_my_dialog"), u"dlgs/my/dialog");
   EXPECT_EQ(PackageDigest(u"  a=1\r\nx\n"), SHA1Hex(u"a=1x"));
-  EXPECT_EQ(RequestValidator(std::nullopt, u"*"), u"*");
-  EXPECT_EQ(RequestValidator(u"  \r\n", u"D1"), u"*#D1");
-  EXPECT_EQ(RequestValidator(u" abc \r\n", u""), u"abc");
 
   // The content hash is the lower-case MD5 of "size/signed crc/md5".
   const THSH record{"u", 3000000000, uint32_t(-7), "Ab"};
@@ -227,6 +225,7 @@ public:
   bool SaveCacheDataHandler(TStringList&) override { return false; }
   void ClearMediaCaches() override { ++mediaCleared; }
   void RestartScript() override { ++restarts; }
+  void RunScriptKeepingState() override { ++cachedRuns; }
   void Log(const std::u16string& text) override { log.push_back(U8(text)); }
   void Close() override { ++closed; }
   void Wait(int) override {}
@@ -238,7 +237,7 @@ public:
   std::vector<std::u16string> replies;
   std::vector<TInterfaceCreationState> states;
   std::vector<std::string> log;
-  int received = 0, mediaCleared = 0, restarts = 0, closed = 0;
+  int received = 0, cachedRuns = 0, mediaCleared = 0, restarts = 0, closed = 0;
 
 private:
   fs::path fRoot;
@@ -296,6 +295,13 @@ TEST_F(PackagesTest, ReceivedPackageIsCachedAndANewInterfaceRunsFromIt) {
   third.ParsePackage(plain);
   EXPECT_TRUE(againState.FromCache);
   EXPECT_FALSE(againState.PackagePending);
+
+  // A room restarting its script runs it from the cache, only when there is one.
+  third.RestartFromCache();
+  EXPECT_EQ(again.cachedRuns, 1);
+  fs::remove(Cache("dlgs_shop.cin"));
+  third.RestartFromCache();
+  EXPECT_EQ(again.cachedRuns, 1);
 }
 
 TEST_F(PackagesTest, ScriptNamesAndUpdateRecordsDecideWhatIsNew) {
@@ -413,8 +419,7 @@ TEST_F(ArchiveTest, InstalledArchiveReplacesTheContentFolder) {
   EXPECT_EQ(host.states, std::vector<TInterfaceCreationState>{icsDone});
   EXPECT_EQ(host.closed, 0);
   // The next "get" names what is installed.
-  EXPECT_EQ(RequestValidator(common::Utf8ToUtf16(ReadWholeFile(content / ".hsh").substr(3)), u"*"),
-            ContentHash(state.Record));
+  EXPECT_EQ(ReadPackageValidator(folder.Path(), "dlgs/shop"), U8(ContentHash(state.Record)));
   const std::vector<fs::path> expected{"dlgs_shop"};
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(host.ContentRoot()))
