@@ -150,13 +150,34 @@ std::u16string InterfaceRequestPath(std::u16string_view interfaceId) {
   return path;
 }
 
+namespace {
+
+// Of the trimmed text as UTF-8.
+std::u16string DigestOfTrimmedUtf8(std::string bytes) {
+  std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
+  return common::Utf8ToUtf16(common::Sha1Hex(bytes));
+}
+
+// The trimmed UTF-8 text of a cache file; nothing when it is missing, damaged or too large.
+std::optional<std::string> ReadCacheBytes(const fs::path& file) {
+  const std::optional<std::string> packed = common::ReadFileBytes(file, MaxCacheFileBytes);
+  if (!packed)
+    return std::nullopt;
+  std::optional<std::string> text = common::ZlibDecompress(*packed, MaxCacheTextBytes);
+  if (!text)
+    return std::nullopt;
+  size_t from = 0, to = text->size();
+  while (from < to && static_cast<unsigned char>((*text)[from]) <= ' ')
+    ++from;
+  while (to > from && static_cast<unsigned char>((*text)[to - 1]) <= ' ')
+    --to;
+  return text->substr(from, to - from);
+}
+
+} // namespace
+
 std::u16string PackageDigest(std::u16string_view packageText) {
-  std::u16string flat;
-  flat.reserve(packageText.size());
-  for (char16_t c : TrimView(packageText))
-    if (c != u'\r' && c != u'\n')
-      flat += c;
-  return SHA1Hex(flat);
+  return DigestOfTrimmedUtf8(common::Utf16ToUtf8(TrimView(packageText)));
 }
 
 // --- The reply of "get" ---------------------------------------------------------------------
@@ -244,7 +265,7 @@ std::optional<std::u16string> TakeScriptNameLine(std::u16string& data) {
 
 // --- The package text -----------------------------------------------------------------------
 
-void UnpackPackageText(const std::vector<std::u16string>& lines, TTextManager& store) {
+void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
   TPlainNames plain(store);
   std::unordered_set<std::u16string> seen;
   for (size_t i = 0; i < lines.size();) {
@@ -268,7 +289,7 @@ void UnpackPackageText(const std::vector<std::u16string>& lines, TTextManager& s
       if (seen.insert(normal).second)
         file->Clear();
       for (size_t k = 0; k < take; ++k)
-        file->Add(lines[i + k]);
+        file->Add(std::move(lines[i + k]));
       file->EndUpdate();
     }
     i += take;
@@ -342,13 +363,8 @@ std::string WriteCacheFile(const fs::path& file, std::u16string_view text) {
 }
 
 std::u16string ReadCacheFile(const fs::path& file) {
-  const std::optional<std::string> packed = common::ReadFileBytes(file, MaxCacheFileBytes);
-  if (!packed)
-    return {};
-  const std::optional<std::string> text = common::ZlibDecompress(*packed, MaxCacheTextBytes);
-  if (!text)
-    return {};
-  return TrimStr(common::Utf8ToUtf16(*text));
+  const std::optional<std::string> text = ReadCacheBytes(file);
+  return text ? TrimStr(common::Utf8ToUtf16(*text)) : std::u16string();
 }
 
 // --- Content archives -----------------------------------------------------------------------
@@ -454,14 +470,15 @@ std::u16string TPackages::LoadCachedPackage(const std::u16string& scriptName) {
   const fs::path cin = CacheFile(fHost.InterfaceID(), u"cin");
   std::error_code ec;
   const bool existed = fs::exists(cin, ec);
-  std::u16string text;
+  std::optional<std::string> bytes;
   if (existed) {
-    text = ReadCacheFile(cin);
+    bytes = ReadCacheBytes(cin);
     fState.Source.clear();
+    const std::u16string text = bytes ? common::Utf8ToUtf16(*bytes) : std::u16string();
     ForEachLine(text, [&](std::u16string_view line) { fState.Source.emplace_back(line); });
   }
-  if (!text.empty()) {
-    result = PackageDigest(text);
+  if (bytes && !bytes->empty()) {
+    result = DigestOfTrimmedUtf8(std::move(*bytes));
     const bool sameFolder = fState.LoadedCacheFolder == fHost.UserCacheFolder();
     if (!(fHost.Initialized() && fHost.Online() && sameFolder)) {
       fState.Data = LoadDataCache();
@@ -568,9 +585,9 @@ void TPackages::ParsePackage(std::u16string& reply) {
 }
 
 void TPackages::UnpackPackageFiles() {
-  UnpackPackageText(fState.Source, fHost.Texts());
   std::vector<std::u16string_view> views(fState.Source.begin(), fState.Source.end());
   fState.KeptText = JoinLines(views);
+  UnpackPackageText(std::move(fState.Source), fHost.Texts());
   fState.Source.clear();
 }
 

@@ -61,8 +61,9 @@ std::optional<std::u16string> TakeScriptNameLine(std::u16string& data);
 // --- The package text -----------------------------------------------------------------------
 
 // Places the files of a package text in the store under their plain names. A name seen for the
-// first time in this text empties its file first; a name seen again appends.
-void UnpackPackageText(const std::vector<std::u16string>& lines, TTextManager& store);
+// first time in this text empties its file first; a name seen again appends. The lines move into
+// the store: a package runs to megabytes.
+void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store);
 // The unit's trimmed text from the store: the unit's own name, then "glob_" as ".glob/" or "_"
 // as "/", each with ".pas".
 bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text);

@@ -6,6 +6,7 @@
 #include "common/digest.h"
 #include "common/utf.h"
 #include "common/zstream.h"
+#include "tests/client/shell/package_host_stub.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -192,62 +193,11 @@ TEST(CacheFiles, OnlyTheLastSignedInRealUserWrites) {
   EXPECT_FALSE(MayWriteUserCache(u"", u""));
 }
 
-// A GUI interface as the package operations see it.
-class TFakeHost : public TPackageHost {
-public:
-  explicit TFakeHost(fs::path root) : fRoot(std::move(root)) {}
-  std::u16string InterfaceID() const override { return id; }
-  std::u16string UniqueID() const override { return id + key; }
-  std::u16string ScriptName() const override { return script; }
-  void SetScriptName(const std::u16string& name) override { script = name; }
-  TTextManager& Texts() override { return store; }
-  bool IsMainWindow() const override { return false; }
-  bool IsDevelopment() const override { return false; }
-  bool Initialized() const override { return initialized; }
-  bool Online() const override { return true; }
-  bool Live() const override { return live; }
-  bool GlobalsUp() const override { return true; }
-  bool HasSession() const override { return true; }
-  std::u16string SessionLogin() const override { return login; }
-  std::u16string LastLogin() const override { return lastLogin; }
-  fs::path UserCacheFolder() const override { return fRoot / "cache" / "U" / "en"; }
-  fs::path ContentRoot() const override { return fRoot / "content"; }
-  void ApplySessionLines(std::u16string& data, bool) override {
-    if (data.starts_with(u"$ss$=1"))
-      data = TrimStr(data.substr(6));
-  }
-  void RequestReply(const std::u16string& method, const std::u16string& data) override {
-    replies.push_back(method + u":" + data);
-  }
-  void SetCreationState(TInterfaceCreationState s, bool) override { states.push_back(s); }
-  void PackageReceived() override { ++received; }
-  void ClearApplicationUpdate() override {}
-  bool SaveCacheDataHandler(TStringList&) override { return false; }
-  void ClearMediaCaches() override { ++mediaCleared; }
-  void RestartScript() override { ++restarts; }
-  void RunScriptKeepingState() override { ++cachedRuns; }
-  void Log(const std::u16string& text) override { log.push_back(U8(text)); }
-  void Close() override { ++closed; }
-  void Wait(int) override {}
-
-  std::u16string id = u"dlgs_shop", key, script = u"main";
-  std::u16string login = u"79001112233", lastLogin = u"79001112233";
-  bool initialized = false, live = false;
-  TTextManager store;
-  std::vector<std::u16string> replies;
-  std::vector<TInterfaceCreationState> states;
-  std::vector<std::string> log;
-  int received = 0, cachedRuns = 0, mediaCleared = 0, restarts = 0, closed = 0;
-
-private:
-  fs::path fRoot;
-};
-
 class PackagesTest : public ::testing::Test {
 protected:
   fs::path Cache(const char* name) { return host.UserCacheFolder() / name; }
   common::testing::TTempFolder folder{"qev_packages_"};
-  TFakeHost host{folder.Path()};
+  TPackageHostStub host{folder.Path()};
   TPackageState state;
   TPackages packages{host, state};
 };
@@ -267,7 +217,7 @@ TEST_F(PackagesTest, ReceivedPackageIsCachedAndANewInterfaceRunsFromIt) {
   EXPECT_TRUE(fs::exists(Cache("dlgs_shop.cda")));
 
   // Two dialogs of one name with different parameters: one .cin, separate .cda files.
-  TFakeHost other(folder.Path());
+  TPackageHostStub other(folder.Path());
   other.key = u"_K2";
   TPackageState otherState;
   otherState.DataCacheEnabled = true;
@@ -282,7 +232,7 @@ TEST_F(PackagesTest, ReceivedPackageIsCachedAndANewInterfaceRunsFromIt) {
   EXPECT_EQ(ReadCacheFile(Cache("dlgs_shop.cda")), u"$ss$=1\r\nitem=1");
 
   // The first dialog again: its data runs through the session and reaches the script once.
-  TFakeHost again(folder.Path());
+  TPackageHostStub again(folder.Path());
   TPackageState againState;
   TPackages third(again, againState);
   EXPECT_EQ(third.LoadCachedPackage(u"main"), digest);
