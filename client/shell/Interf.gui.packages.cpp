@@ -3,6 +3,8 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/text_manager.h"
+#include "client/services/request.h"
+#include "client/services/xmpp.types.h"
 #include "common/digest.h"
 #include "common/filebytes.h"
 #include "common/unzip.h"
@@ -166,12 +168,7 @@ std::optional<std::string> ReadCacheBytes(const fs::path& file) {
   std::optional<std::string> text = common::ZlibDecompress(*packed, MaxCacheTextBytes);
   if (!text)
     return std::nullopt;
-  size_t from = 0, to = text->size();
-  while (from < to && static_cast<unsigned char>((*text)[from]) <= ' ')
-    ++from;
-  while (to > from && static_cast<unsigned char>((*text)[to - 1]) <= ' ')
-    --to;
-  return text->substr(from, to - from);
+  return std::string(TrimText(*text));
 }
 
 } // namespace
@@ -352,7 +349,8 @@ std::vector<std::u16string> LoadLanguageConstants(TTextManager& store) {
 // --- Cache files ----------------------------------------------------------------------------
 
 bool MayWriteUserCache(std::u16string_view sessionLogin, std::u16string_view lastLogin) {
-  return !sessionLogin.empty() && sessionLogin != GuestLogin && sessionLogin == lastLogin;
+  return !sessionLogin.empty() && sessionLogin != common::Utf8ToUtf16(GuestAccount) &&
+         sessionLogin == lastLogin;
 }
 
 std::string WriteCacheFile(const fs::path& file, std::u16string_view text) {

@@ -20,8 +20,6 @@ namespace qev::client {
 class TTextManager;
 class TStringList;
 
-// The service's shared guest account: its caches would mix every guest's data.
-inline constexpr std::u16string_view GuestLogin = u"70001112233";
 // A digest or content hash that stands for "nothing usable cached".
 inline constexpr std::u16string_view NoDigest = u"*";
 

@@ -290,8 +290,8 @@ TEST_F(PackagesTest, CacheWritesAndDeletions) {
   state.KeptText = u"main.pas=0";
   for (const char16_t* login : {u"70001112233", u"79005550000"}) {
     host.login = login;
-    if (host.login == GuestLogin)
-      host.lastLogin = GuestLogin;
+    if (host.login == u"70001112233")
+      host.lastLogin = host.login;
     packages.SavePackageCache();
     packages.SaveDataCache(u"d=1");
     EXPECT_FALSE(fs::exists(host.UserCacheFolder())) << U8(login);
