@@ -285,8 +285,12 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
       file->BeginUpdate();
       if (seen.insert(normal).second)
         file->Clear();
-      for (size_t k = 0; k < take; ++k)
-        file->Add(std::move(lines[i + k]));
+      try {
+        for (size_t k = 0; k < take; ++k)
+          file->Add(std::move(lines[i + k]));
+      } catch (const std::exception&) {
+        // A file past the bound of a list keeps the lines that fit; the reply handler goes on.
+      }
       file->EndUpdate();
     }
     i += take;
@@ -431,7 +435,8 @@ std::string InstallContentArchive(const fs::path& archive, const fs::path& conte
         RemoveQuietly(retired);
         break;
       }
-      if (fs::exists(retired) && !fs::exists(target)) {
+      std::error_code probe;
+      if (fs::exists(retired, probe) && !fs::exists(target, probe)) {
         std::error_code back;
         fs::rename(retired, target, back);
       }
@@ -637,9 +642,13 @@ void TPackages::DeleteCacheFiles() {
 }
 
 void TPackages::InstallPackage(const fs::path& archive) {
-  const std::string error =
-      InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(), fState.Record,
-                            [this](int ms) { fHost.Wait(ms); });
+  std::string error;
+  try {
+    error = InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(),
+                                  fState.Record, [this](int ms) { fHost.Wait(ms); });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
   if (!error.empty()) {
     fHost.Log(u"content archive: " + common::Utf8ToUtf16(error));
     fHost.Close();
@@ -654,6 +663,10 @@ void TPackages::InstallPackage(const fs::path& archive) {
   } else {
     fHost.SetCreationState(icsDownloaded, true);
   }
+}
+
+void TPackages::LoadLanguageConstants() {
+  fState.LanguageConstants = qev::client::LoadLanguageConstants(fHost.Texts());
 }
 
 void TPackages::RestartFromCache() {

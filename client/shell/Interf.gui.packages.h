@@ -173,6 +173,8 @@ public:
   void DeleteCacheFiles();
   void InstallPackage(const std::filesystem::path& archive);
   void RestartFromCache();
+  // Into the state's constants, when the script's globals are bound.
+  void LoadLanguageConstants();
 
   std::filesystem::path CacheFile(std::u16string_view name, std::u16string_view ext) const;
 
