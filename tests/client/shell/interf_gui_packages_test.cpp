@@ -2,10 +2,13 @@
 
 #include "client/services/request.h"
 #include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/image_manager.h"
 #include "client/cross_controls/text_manager.h"
 #include "common/digest.h"
 #include "common/utf.h"
 #include "common/zstream.h"
+#include "platform/clock.h"
 #include "tests/client/shell/package_host_stub.h"
 #include "tests/common/temp_folder.h"
 
@@ -351,15 +354,33 @@ protected:
   }
 };
 
+// A 1 x 1 picture, 24 bits, as Windows writes it.
+std::string OnePixelBitmap() {
+  auto le = [](uint32_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+      out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  return "BM" + le(58, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(1, 4) + le(1, 4) + le(1, 2) +
+         le(24, 2) + le(0, 4) + le(4, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) +
+         std::string("\x10\x20\x30\x00", 4);
+}
+
 TEST_F(ArchiveTest, InstalledArchiveReplacesTheContentFolder) {
   PlantOldContent();
-  const fs::path archive = MakeArchive({{"snd/click.ogg", "OggS"}, {"img/bg.bmp", "BM"}});
+  const fs::path archive =
+      MakeArchive({{"snd/click.ogg", "OggS"}, {"img/bg.bmp", OnePixelBitmap()}});
   state.Record = RecordOf(archive);
   host.live = host.initialized = true;
   packages.InstallPackage(archive);
   const fs::path content = host.ContentRoot() / "dlgs_shop";
   EXPECT_EQ(ReadWholeFile(content / "snd" / "click.ogg"), "OggS");
-  EXPECT_EQ(ReadWholeFile(content / "img" / "bg.bmp"), "BM");
+  // The window's picture store reads from the folder it is given: the installed "img".
+  platform::ManualClock clock;
+  TImageManager pictures(clock);
+  pictures.SetFolder(FromFsPath(content / "img"));
+  EXPECT_EQ(pictures.items(u"bg.bmp")->Width(), 1);
   EXPECT_FALSE(fs::exists(content / "snd" / "old.ogg"));
   EXPECT_EQ(ReadWholeFile(content / ".hsh"),
             "\xEF\xBB\xBF" + U8(ContentHash(state.Record)) + "\r\n");
