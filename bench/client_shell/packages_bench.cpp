@@ -15,7 +15,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -24,7 +23,8 @@ namespace fs = std::filesystem;
 
 fs::path Root(const char* name) {
   const fs::path root =
-      fs::temp_directory_path() / ("qev_bench_" + std::string(name) + std::to_string(getpid()));
+      fs::temp_directory_path() /
+      ("qev_bench_" + std::string(name) + std::to_string(std::random_device{}()));
   fs::remove_all(root);
   fs::create_directories(root);
   return root;
