@@ -8,13 +8,12 @@
 #include "tests/client/shell/package_host_stub.h"
 
 #include <benchmark/benchmark.h>
-#include <zip.h>
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -22,9 +21,8 @@ using namespace qev::client;
 namespace fs = std::filesystem;
 
 fs::path Root(const char* name) {
-  const fs::path root =
-      fs::temp_directory_path() /
-      ("qev_bench_" + std::string(name) + std::to_string(std::random_device{}()));
+  const fs::path root = fs::temp_directory_path() /
+                        ("qev_bench_" + std::string(name) + std::to_string(std::random_device{}()));
   fs::remove_all(root);
   fs::create_directories(root);
   return root;
@@ -132,8 +130,7 @@ void BM_InstallArchive(benchmark::State& state) {
       for (char& c : contents[i])
         c = static_cast<char>(random());
       const std::string name = (i % 2 ? "snd/s" : "img/p") + std::to_string(i);
-      zip_source_t* bytes =
-          zip_source_buffer(archive, contents[i].data(), contents[i].size(), 0);
+      zip_source_t* bytes = zip_source_buffer(archive, contents[i].data(), contents[i].size(), 0);
       const zip_int64_t index = zip_file_add(archive, name.c_str(), bytes, ZIP_FL_ENC_UTF_8);
       zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
@@ -152,8 +149,8 @@ void BM_InstallArchive(benchmark::State& state) {
     state.ResumeTiming();
     const std::string error =
         InstallContentArchive(download, root / "content", u"dlgs_shop", record, nullptr);
-    if (!error.empty() || fs::file_size(root / "content" / "dlgs_shop" / "snd" / "s999") !=
-                              contents[999].size()) {
+    if (!error.empty() ||
+        fs::file_size(root / "content" / "dlgs_shop" / "snd" / "s999") != contents[999].size()) {
       state.SkipWithError(error.empty() ? "the archive did not install" : error.c_str());
       break;
     }
@@ -165,13 +162,14 @@ BENCHMARK(BM_InstallArchive)->Unit(benchmark::kMillisecond);
 void BM_GetScriptUnit(benchmark::State& state) {
   TTextManager store;
   std::vector<std::u16string> lines = PackageLines(50, 1 << 20);
-  for (const auto& line : {u"game/cards/deck.pas=3", u"unit deck;", u"procedure deal;",
-                           u"begin end;"})
+  for (const auto& line :
+       {u"game/cards/deck.pas=3", u"unit deck;", u"procedure deal;", u"begin end;"})
     lines.emplace_back(line);
   UnpackPackageText(lines, store);
   std::u16string text;
   for (auto _ : state) {
-    if (!GetScriptUnit(store, u"game_cards_deck", text) || text != u"unit deck;\r\nprocedure deal;\r\nbegin end;") {
+    if (!GetScriptUnit(store, u"game_cards_deck", text) ||
+        text != u"unit deck;\r\nprocedure deal;\r\nbegin end;") {
       state.SkipWithError("the unit was not found");
       break;
     }

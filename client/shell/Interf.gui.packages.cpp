@@ -11,12 +11,11 @@
 #include "common/utf.h"
 #include "common/zstream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
+#include <zlib.h>
 
 namespace qev::client {
 
@@ -33,7 +32,9 @@ constexpr size_t MaxCacheTextBytes = size_t{256} << 20;
 constexpr int InstallAttempts = 11;
 constexpr int InstallRetryMs = 1000;
 
-bool IsBlank(char16_t c) { return c <= u' '; }
+bool IsBlank(char16_t c) {
+  return c <= u' ';
+}
 
 std::u16string_view TrimView(std::u16string_view text) {
   while (!text.empty() && IsBlank(text.front()))
@@ -211,9 +212,8 @@ TGetReply ParseGetReply(std::u16string_view reply) {
       } else if (name == u"s") {
         // An unsigned 32-bit size; anything else means no archive rather than a failed reply.
         const auto size = ParseWhole(value);
-        out.Record.size = size && *size >= 0 && *size <= std::numeric_limits<uint32_t>::max()
-                              ? *size
-                              : 0;
+        out.Record.size =
+            size && *size >= 0 && *size <= std::numeric_limits<uint32_t>::max() ? *size : 0;
       } else if (name == u"c") {
         // Sent signed; an unsigned form of the same 32 bits is taken too.
         const auto crc = ParseWhole(value);
@@ -400,8 +400,8 @@ std::string InstallContentArchive(const fs::path& archive, const fs::path& conte
                                   const TArchiveLimits& limits) {
   std::string error;
   const std::u16string id = TrimStr(interfaceId);
-  const bool nameSafe = !id.empty() && id.find_first_of(u"/\\:") == std::u16string::npos &&
-                        id != u"." && id != u"..";
+  const bool nameSafe =
+      !id.empty() && id.find_first_of(u"/\\:") == std::u16string::npos && id != u"." && id != u"..";
   const fs::path target = Child(contentRoot, id);
   const fs::path staging = Child(contentRoot, id + u".unpacking");
   const fs::path retired = Child(contentRoot, id + u".old");
@@ -413,9 +413,9 @@ std::string InstallContentArchive(const fs::path& archive, const fs::path& conte
     std::error_code ec;
     fs::create_directories(contentRoot, ec);
     RemoveQuietly(staging);
-    const common::TUnzipResult unzipped = common::UnzipArchive(
-        archive, staging, common::TRootedNames::Refuse,
-        common::TUnzipLimits{limits.MaxEntries, limits.MaxUnpackedSize});
+    const common::TUnzipResult unzipped =
+        common::UnzipArchive(archive, staging, common::TRootedNames::Refuse,
+                             common::TUnzipLimits{limits.MaxEntries, limits.MaxUnpackedSize});
     error = unzipped.Error;
   }
   if (error.empty()) {
@@ -600,8 +600,8 @@ void TPackages::SavePackageCache() {
       MayWrite()) {
     std::error_code ec;
     fs::create_directories(fHost.UserCacheFolder(), ec);
-    const std::string error = WriteCacheFile(CacheFile(fHost.InterfaceID(), u"cin"),
-                                             fState.KeptText);
+    const std::string error =
+        WriteCacheFile(CacheFile(fHost.InterfaceID(), u"cin"), fState.KeptText);
     if (!error.empty())
       fHost.Log(u"package cache: " + common::Utf8ToUtf16(error));
     fState.KeptText.clear();
@@ -644,8 +644,8 @@ void TPackages::DeleteCacheFiles() {
 void TPackages::InstallPackage(const fs::path& archive) {
   std::string error;
   try {
-    error = InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(),
-                                  fState.Record, [this](int ms) { fHost.Wait(ms); });
+    error = InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(), fState.Record,
+                                  [this](int ms) { fHost.Wait(ms); });
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -39,11 +39,11 @@ std::u16string PackageDigest(std::u16string_view packageText);
 // --- The reply of "get" ---------------------------------------------------------------------
 
 struct TGetReply {
-  std::u16string Data;                     // what is left, trimmed
-  bool HasPackage = false;                 // an "[INTERF_BEGIN]" was seen
+  std::u16string Data;                      // what is left, trimmed
+  bool HasPackage = false;                  // an "[INTERF_BEGIN]" was seen
   std::vector<std::u16string> PackageLines; // untrimmed, from the last "[INTERF_BEGIN]" on
-  THSH Record;                             // cleared, then filled from the update section
-  std::optional<std::u16string> H;         // the "h" line's value when one came
+  THSH Record;                              // cleared, then filled from the update section
+  std::optional<std::u16string> H;          // the "h" line's value when one came
 };
 
 // Splits a reply into data, package and update record. Never fails: what it cannot read as a

@@ -4,13 +4,12 @@
 #include "client/shell/Interf.gui.packages.h"
 #include "common/digest.h"
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using namespace qev::client;

@@ -1,10 +1,9 @@
-#include "client/shell/Interf.gui.packages.h"
-
-#include "client/services/request.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/image_manager.h"
 #include "client/cross_controls/text_manager.h"
+#include "client/services/request.h"
+#include "client/shell/Interf.gui.packages.h"
 #include "common/digest.h"
 #include "common/utf.h"
 #include "common/zstream.h"
@@ -12,11 +11,10 @@
 #include "tests/client/shell/package_host_stub.h"
 #include "tests/common/temp_folder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <zlib.h>
-
-#include <fstream>
 
 namespace qev::client {
 namespace {
@@ -24,13 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using common::testing::ReadWholeFile;
 
-std::string U8(std::u16string_view text) { return common::Utf16ToUtf8(text); }
+std::string U8(std::u16string_view text) {
+  return common::Utf16ToUtf8(text);
+}
 
 std::u16string StoreText(TTextManager& store, std::u16string_view name) {
   store.fDataPrefix = false;
-  std::u16string text = store.Exists(store.NormalName(name))
-                            ? store.items(name).GetText()
-                            : std::u16string(u"<missing>");
+  std::u16string text = store.Exists(store.NormalName(name)) ? store.items(name).GetText()
+                                                             : std::u16string(u"<missing>");
   store.fDataPrefix = true;
   return text;
 }
@@ -48,7 +47,9 @@ TEST(GetReply, MarkersSplitDataPackageAndRecord) {
       // A lone end marker changes nothing but goes itself.
       {u"a=1\r\n[INTERF_END]\r\nb=2", u"a=1\r\nb=2", false, {}},
       // Data before and after a section stays data; package lines keep their blanks.
-      {u"a=1\n[INTERF_BEGIN]\n main.pas=1\n  x \n[INTERF_END]\nb=2", u"a=1\r\nb=2", true,
+      {u"a=1\n[INTERF_BEGIN]\n main.pas=1\n  x \n[INTERF_END]\nb=2",
+       u"a=1\r\nb=2",
+       true,
        {u" main.pas=1", u"  x "}},
       // Markers are trimmed and seen inside a section; a second begin starts over.
       {u"[INTERF_BEGIN]\r\nold\r\n  [INTERF_BEGIN]  \r\nnew\r\n", u"", true, {u"new"}},
@@ -76,10 +77,10 @@ TEST(GetReply, UpdateRecordValuesAndWhenAnArchiveIsDue) {
   const Case cases[] = {
       {u"1024", u"-5", 1024, uint32_t(-5), true},
       {u"4294967295", u"4294967295", 4294967295, 4294967295u, true},
-      {u"12abc", u"7", 0, 7, false},           // not a number: no archive, no error
-      {u"10", u"0x1F", 10, 0, false},          // hexadecimal is not a decimal text
-      {u"4294967296", u"1", 0, 1, false},      // past 32 bits
-      {u"-1", u"-2147483649", 0, 0, false},    // a negative size, a CRC below 32 bits
+      {u"12abc", u"7", 0, 7, false},        // not a number: no archive, no error
+      {u"10", u"0x1F", 10, 0, false},       // hexadecimal is not a decimal text
+      {u"4294967296", u"1", 0, 1, false},   // past 32 bits
+      {u"-1", u"-2147483649", 0, 0, false}, // a negative size, a CRC below 32 bits
       {u"", u"", 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -130,13 +131,13 @@ TEST(PackageNames, ParamsKeyDigestAndValidator) {
 
 TEST(PackageText, FilesAppendSkipAndCountAsWholeNumbers) {
   TTextManager store;
-  UnpackPackageText({u"Main.pas=2", u"a", u"b", u"novalue=", u"=3", u"lng=x", u"skipped", u"dat=1.5",
-                     u"d1", u"MAIN.PAS = 1", u"c", u"units/Cards..pas=5", u"u1"},
+  UnpackPackageText({u"Main.pas=2", u"a", u"b", u"novalue=", u"=3", u"lng=x", u"skipped",
+                     u"dat=1.5", u"d1", u"MAIN.PAS = 1", u"c", u"units/Cards..pas=5", u"u1"},
                     store);
   EXPECT_EQ(U8(StoreText(store, u"main.pas")), "a\r\nb\r\nc\r\n");
-  EXPECT_EQ(U8(StoreText(store, u"lng")), "");           // not a whole number: no lines
+  EXPECT_EQ(U8(StoreText(store, u"lng")), ""); // not a whole number: no lines
   EXPECT_EQ(U8(StoreText(store, u"dat")), "");
-  EXPECT_EQ(U8(StoreText(store, u"d1")), "<missing>");    // read as a header without a value
+  EXPECT_EQ(U8(StoreText(store, u"d1")), "<missing>");           // read as a header without a value
   EXPECT_EQ(U8(StoreText(store, u"units/cards.pas")), "u1\r\n"); // a count past the end
   // A later package empties a file on its first mention.
   UnpackPackageText({u"main.pas=1", u"new"}, store);
@@ -147,8 +148,8 @@ TEST(PackageText, FilesAppendSkipAndCountAsWholeNumbers) {
 TEST(PackageText, UnitLookupsAndLanguageConstants) {
   TTextManager store;
   UnpackPackageText({u".glob/tools.pas=1", u" tools ", u"game/cards/deck.pas=1", u"deck",
-                     u"Mixed_Unit.pas=1", u"own", u"lng=5", u"Hello = Hi // greeting",
-                     u"=nothing", u"empty=", u"// all comment", u"Bye=See you"},
+                     u"Mixed_Unit.pas=1", u"own", u"lng=5", u"Hello = Hi // greeting", u"=nothing",
+                     u"empty=", u"// all comment", u"Bye=See you"},
                     store);
   struct Case {
     const char16_t* unit;
@@ -165,7 +166,8 @@ TEST(PackageText, UnitLookupsAndLanguageConstants) {
     EXPECT_EQ(GetScriptUnit(store, c.unit, text), c.found) << U8(c.unit);
     EXPECT_EQ(U8(text), c.text) << U8(c.unit);
   }
-  EXPECT_EQ(LoadLanguageConstants(store), (std::vector<std::u16string>{u"hello=Hi", u"bye=See you"}));
+  EXPECT_EQ(LoadLanguageConstants(store),
+            (std::vector<std::u16string>{u"hello=Hi", u"bye=See you"}));
   EXPECT_EQ(U8(StoreText(store, u"lng")).substr(0, 10), "Hello = Hi");
 }
 
@@ -408,11 +410,16 @@ TEST_F(ArchiveTest, RefusedArchivesLeaveTheUserFilesAsTheyWere) {
   const Case cases[] = {
       {"wrong size", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.size += 1; }, {}},
       {"damaged", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.crc32 ^= 1; }, {}},
-      {"wrong MD5", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.md5[0] = r.md5[0] == 'A' ? 'B' : 'A'; },
+      {"wrong MD5",
+       {{"snd/a.ogg", "a"}},
+       [](THSH& r) { r.md5[0] = r.md5[0] == 'A' ? 'B' : 'A'; },
        {}},
       {"traversing", {{"snd/a.ogg", "a"}, {"../../evil.txt", "x"}}, [](THSH&) {}, {}},
       {"absolute", {{"/tmp/evil.txt", "x"}}, [](THSH&) {}, {}},
-      {"too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, [](THSH&) {}, {1 << 20, 2, 1 << 20}},
+      {"too many entries",
+       {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+       [](THSH&) {},
+       {1 << 20, 2, 1 << 20}},
       {"too large", {{"big", std::string(4096, 'x')}}, [](THSH&) {}, {1 << 20, 10, 1000}},
   };
   for (const Case& c : cases) {
@@ -421,8 +428,8 @@ TEST_F(ArchiveTest, RefusedArchivesLeaveTheUserFilesAsTheyWere) {
     const fs::path archive = MakeArchive(c.entries);
     THSH record = RecordOf(archive);
     c.spoil(record);
-    const std::string error = InstallContentArchive(archive, host.ContentRoot(), u"dlgs_shop",
-                                                    record, nullptr, c.limits);
+    const std::string error =
+        InstallContentArchive(archive, host.ContentRoot(), u"dlgs_shop", record, nullptr, c.limits);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadWholeFile(host.ContentRoot() / "dlgs_shop" / "snd" / "old.ogg"), "old");
     EXPECT_FALSE(fs::exists(host.ContentRoot() / "dlgs_shop" / ".hsh"));
