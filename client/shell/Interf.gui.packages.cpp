@@ -373,7 +373,13 @@ std::u16string ReadCacheFile(const fs::path& file) {
 
 std::string VerifyArchive(const fs::path& archive, const THSH& record,
                           const TArchiveLimits& limits) {
-  const common::TReadResult read = common::ReadRegularFile(archive, limits.MaxArchiveBytes);
+  // Nothing past the announced size is read: a longer file is already the wrong one.
+  const uint64_t expected = static_cast<uint64_t>(std::max<int64_t>(record.size, 0));
+  if (expected > limits.MaxArchiveBytes)
+    return "archive of " + std::to_string(expected) + " bytes is over the bound";
+  const common::TReadResult read = common::ReadRegularFile(archive, expected);
+  if (read.Failure == common::TReadFailure::TooLarge)
+    return "archive larger than the " + std::to_string(expected) + " bytes expected";
   if (!read.Bytes)
     return read.Error;
   const std::string& bytes = *read.Bytes;

@@ -408,7 +408,8 @@ TEST_F(ArchiveTest, RefusedArchivesLeaveTheUserFilesAsTheyWere) {
     TArchiveLimits limits;
   };
   const Case cases[] = {
-      {"wrong size", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.size += 1; }, {}},
+      {"shorter than announced", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.size += 1; }, {}},
+      {"longer than announced", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.size -= 1; }, {}},
       {"damaged", {{"snd/a.ogg", "a"}}, [](THSH& r) { r.crc32 ^= 1; }, {}},
       {"wrong MD5",
        {{"snd/a.ogg", "a"}},
