@@ -65,6 +65,17 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    // Scripts and package texts are mostly ASCII: a run of it is copied without decoding.
+    const size_t runStart = i;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+      ++i;
+    if (i > runStart) {
+      const size_t at = out.size();
+      out.resize(at + (i - runStart));
+      for (size_t k = runStart; k < i; ++k)
+        out[at + (k - runStart)] = static_cast<char16_t>(text[k]);
+      continue;
+    }
     const TUtf8Char c = DecodeUtf8(text, i);
     i += c.Length;
     const char32_t cp = c.CodePoint;

@@ -190,7 +190,15 @@ std::string ReadPackageValidator(const std::filesystem::path& dataFolder, std::s
   }
   std::optional<std::string> text = common::ReadFileBytes(
       dataFolder / "content" / common::PathFromUtf8(folder) / ".hsh", MaxValidatorBytes);
-  return text ? std::string(TrimText(*text)) : std::string();
+  if (!text) {
+    return {};
+  }
+  // The installer writes the hash as text with a byte-order mark: it is no part of the hash.
+  std::string_view hash(*text);
+  if (hash.starts_with("\xEF\xBB\xBF")) {
+    hash.remove_prefix(3);
+  }
+  return std::string(TrimText(hash));
 }
 
 std::string BuildPayload(std::string_view languageCode, std::string_view body) {

@@ -60,6 +60,7 @@ TEST(RequestText, ValidatorComesFromThePackagesHshFileInTheCache) {
     std::ofstream(data.Path() / "content" / folder / ".hsh", std::ios::binary) << text;
   };
   write("mwnd_main", " \tA1B2C3\r\n");
+  write("dlgs_bom", "\xEF\xBB\xBF" "d41d8cd9\r\n");
   write("dlgs_empty", "");
   write("dlgs_big", std::string(5000, 'x'));
   write("..", "outside");
@@ -70,6 +71,7 @@ TEST(RequestText, ValidatorComesFromThePackagesHshFileInTheCache) {
   };
   const Case cases[] = {
       {"mwnd/main", "A1B2C3"},
+      {"dlgs/bom", "d41d8cd9"},
       {"dlgs/missing", ""},
       {"dlgs/empty", ""},
       {"dlgs/big", ""},

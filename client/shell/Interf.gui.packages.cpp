@@ -1,0 +1,686 @@
+#include "client/shell/Interf.gui.packages.h"
+
+#include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/text_manager.h"
+#include "client/services/request.h"
+#include "client/services/xmpp.types.h"
+#include "common/digest.h"
+#include "common/filebytes.h"
+#include "common/unzip.h"
+#include "common/utf.h"
+#include "common/zstream.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <unordered_set>
+#include <zlib.h>
+
+namespace qev::client {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A cache file is a few megabytes at most; these bounds only keep a damaged or planted file from
+// exhausting memory.
+constexpr size_t MaxCacheFileBytes = size_t{64} << 20;
+constexpr size_t MaxCacheTextBytes = size_t{256} << 20;
+// Moving the unpacked folder into place: another program (a player, a virus scanner) may hold a
+// file of the old one for a moment.
+constexpr int InstallAttempts = 11;
+constexpr int InstallRetryMs = 1000;
+
+bool IsBlank(char16_t c) {
+  return c <= u' ';
+}
+
+std::u16string_view TrimView(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Lines as the client's string lists split them: CR LF, LF or CR.
+template <typename F> void ForEachLine(std::u16string_view text, F&& each) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+      ++end;
+    each(text.substr(start, end - start));
+    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+      ++end;
+    start = end + 1;
+  }
+}
+
+std::u16string JoinLines(const std::vector<std::u16string_view>& lines) {
+  std::u16string out;
+  size_t total = 0;
+  for (auto line : lines)
+    total += line.size() + 2;
+  out.reserve(total);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      out += u"\r\n";
+    out += lines[i];
+  }
+  return out;
+}
+
+// A whole decimal number, sign allowed; nothing for any other text or one out of range.
+std::optional<int64_t> ParseWhole(std::u16string_view text) {
+  text = TrimView(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
+    negative = text.front() == u'-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 18)
+    return std::nullopt;
+  int64_t value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  return negative ? -value : value;
+}
+
+std::u16string_view NameOf(std::u16string_view line, std::u16string_view* value) {
+  const size_t eq = line.find(u'=');
+  if (eq == std::u16string_view::npos) {
+    *value = {};
+    return line;
+  }
+  *value = line.substr(eq + 1);
+  return line.substr(0, eq);
+}
+
+// The store's own names, without the prefix that scripts read under.
+class TPlainNames {
+public:
+  explicit TPlainNames(TTextManager& store) : fStore(store), fWas(store.fDataPrefix) {
+    store.fDataPrefix = false;
+  }
+  ~TPlainNames() { fStore.fDataPrefix = fWas; }
+  TPlainNames(const TPlainNames&) = delete;
+  TPlainNames& operator=(const TPlainNames&) = delete;
+
+private:
+  TTextManager& fStore;
+  bool fWas;
+};
+
+fs::path Child(const fs::path& folder, std::u16string_view name) {
+  return folder / ToFsPath(name);
+}
+
+void RemoveQuietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+} // namespace
+
+// --- Names and the request ------------------------------------------------------------------
+
+std::u16string BuildParamsKey(const TVariantDynArray& params, int count,
+                              std::vector<std::u16string>* texts) {
+  std::u16string joined;
+  const size_t used = count < 0 ? params.size() : std::min(params.size(), size_t(count));
+  if (texts != nullptr)
+    texts->clear();
+  for (size_t i = 0; i < params.size(); ++i) {
+    std::u16string text = VarToParamStr(params[i], true);
+    if (i < used) {
+      joined += u'_';
+      joined += text;
+    }
+    if (texts != nullptr)
+      texts->push_back(std::move(text));
+  }
+  return joined.empty() ? std::u16string() : u"_" + MD5Hex(joined);
+}
+
+std::u16string InterfaceRequestPath(std::u16string_view interfaceId) {
+  std::u16string path(interfaceId);
+  std::replace(path.begin(), path.end(), u'_', u'/');
+  return path;
+}
+
+namespace {
+
+// Of the trimmed text as UTF-8.
+std::u16string DigestOfTrimmedUtf8(std::string bytes) {
+  std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
+  return common::Utf8ToUtf16(common::Sha1Hex(bytes));
+}
+
+// The trimmed UTF-8 text of a cache file; nothing when it is missing, damaged or too large.
+std::optional<std::string> ReadCacheBytes(const fs::path& file) {
+  const std::optional<std::string> packed = common::ReadFileBytes(file, MaxCacheFileBytes);
+  if (!packed)
+    return std::nullopt;
+  std::optional<std::string> text = common::ZlibDecompress(*packed, MaxCacheTextBytes);
+  if (!text)
+    return std::nullopt;
+  return std::string(TrimText(*text));
+}
+
+} // namespace
+
+std::u16string PackageDigest(std::u16string_view packageText) {
+  return DigestOfTrimmedUtf8(common::Utf16ToUtf8(TrimView(packageText)));
+}
+
+// --- The reply of "get" ---------------------------------------------------------------------
+
+TGetReply ParseGetReply(std::u16string_view reply) {
+  enum class TIn { Data, Package, Record };
+  TGetReply out;
+  TIn in = TIn::Data;
+  std::vector<std::u16string_view> data;
+  ForEachLine(reply, [&](std::u16string_view line) {
+    const std::u16string_view trimmed = TrimView(line);
+    if (trimmed == u"[INTERF_BEGIN]") {
+      out.HasPackage = true;
+      out.PackageLines.clear();
+      in = TIn::Package;
+    } else if (trimmed == u"[INTERF_END]") {
+      if (in == TIn::Package)
+        in = TIn::Data;
+    } else if (trimmed == u"[CONQEV_BEGIN]") {
+      in = TIn::Record;
+    } else if (trimmed == u"[CONQEV_END]") {
+      if (in == TIn::Record)
+        in = TIn::Data;
+    } else if (in == TIn::Package) {
+      out.PackageLines.emplace_back(line);
+    } else if (in == TIn::Record) {
+      std::u16string_view value;
+      const std::u16string_view name = TrimView(NameOf(trimmed, &value));
+      value = TrimView(value);
+      if (name == u"u") {
+        out.Record.url = common::Utf16ToUtf8(value);
+      } else if (name == u"m") {
+        out.Record.md5 = common::Utf16ToUtf8(value);
+      } else if (name == u"s") {
+        // An unsigned 32-bit size; anything else means no archive rather than a failed reply.
+        const auto size = ParseWhole(value);
+        out.Record.size =
+            size && *size >= 0 && *size <= std::numeric_limits<uint32_t>::max() ? *size : 0;
+      } else if (name == u"c") {
+        // Sent signed; an unsigned form of the same 32 bits is taken too.
+        const auto crc = ParseWhole(value);
+        out.Record.crc32 = crc && *crc >= std::numeric_limits<int32_t>::min() &&
+                                   *crc <= std::numeric_limits<uint32_t>::max()
+                               ? static_cast<uint32_t>(*crc)
+                               : 0;
+      } else if (name == u"h") {
+        out.H = std::u16string(value);
+      }
+    } else {
+      data.push_back(line);
+    }
+  });
+  out.Data = TrimStr(JoinLines(data));
+  return out;
+}
+
+bool ArchiveDue(const THSH& record) {
+  return !record.url.empty() && !record.md5.empty() && record.size != 0 && record.crc32 != 0;
+}
+
+std::u16string ContentHash(const THSH& record) {
+  const std::string text = std::to_string(static_cast<uint32_t>(record.size)) + "/" +
+                           std::to_string(static_cast<int32_t>(record.crc32)) + "/" + record.md5;
+  return LowerAscii(common::Utf8ToUtf16(common::Md5Hex(text)));
+}
+
+std::optional<std::u16string> TakeScriptNameLine(std::u16string& data) {
+  std::optional<std::u16string> name;
+  std::vector<std::u16string_view> kept;
+  bool found = false;
+  ForEachLine(data, [&](std::u16string_view line) {
+    std::u16string_view value;
+    if (TrimView(NameOf(line, &value)) == u"$sn$" && line.find(u'=') != std::u16string_view::npos) {
+      name = TrimStr(value);
+      found = true;
+    } else {
+      kept.push_back(line);
+    }
+  });
+  if (found)
+    data = TrimStr(JoinLines(kept));
+  return name;
+}
+
+// --- The package text -----------------------------------------------------------------------
+
+void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
+  TPlainNames plain(store);
+  std::unordered_set<std::u16string> seen;
+  for (size_t i = 0; i < lines.size();) {
+    std::u16string_view value;
+    const std::u16string_view name = TrimView(NameOf(lines[i], &value));
+    ++i;
+    if (name.empty() || TrimView(value).empty())
+      continue;
+    // A count that is not a whole number gives no lines, like a count of zero.
+    const int64_t count = ParseWhole(value).value_or(0);
+    const size_t take = count <= 0 ? 0 : std::min(size_t(count), lines.size() - i);
+    const std::u16string normal = store.NormalName(name);
+    TStringList* file = nullptr;
+    try {
+      file = &store.items(normal);
+    } catch (const ETextResourceError&) {
+      // A built-in name the client lacks: the package cannot replace it; its lines are skipped.
+    }
+    if (file != nullptr) {
+      file->BeginUpdate();
+      if (seen.insert(normal).second)
+        file->Clear();
+      try {
+        for (size_t k = 0; k < take; ++k)
+          file->Add(std::move(lines[i + k]));
+      } catch (const std::exception&) {
+        // A file past the bound of a list keeps the lines that fit; the reply handler goes on.
+      }
+      file->EndUpdate();
+    }
+    i += take;
+  }
+}
+
+bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text) {
+  TPlainNames plain(store);
+  const std::u16string lower = LowerAscii(unitName);
+  std::u16string candidates[2] = {std::u16string(unitName) + u".pas", {}};
+  if (lower.starts_with(u"glob_")) {
+    candidates[1] = u".glob/" + lower.substr(5) + u".pas";
+  } else {
+    candidates[1] = lower + u".pas";
+    std::replace(candidates[1].begin(), candidates[1].end(), u'_', u'/');
+  }
+  for (const auto& name : candidates) {
+    const std::u16string normal = store.NormalName(name);
+    if (store.Exists(normal)) {
+      try {
+        text = TrimStr(store.items(normal).GetText());
+        return true;
+      } catch (const ETextResourceError&) {
+        return false;
+      }
+    }
+  }
+  text.clear();
+  return false;
+}
+
+std::vector<std::u16string> LoadLanguageConstants(TTextManager& store) {
+  TPlainNames plain(store);
+  std::vector<std::u16string> constants;
+  if (!store.Exists(u"lng"))
+    return constants;
+  TStringList* lng = nullptr;
+  try {
+    lng = &store.items(u"lng");
+  } catch (const ETextResourceError&) {
+    return constants;
+  }
+  for (int32_t i = 0; i < lng->Count(); ++i) {
+    std::u16string line = lng->Get(i);
+    if (const size_t comment = line.find(u"//"); comment != std::u16string::npos) {
+      line = TrimStr(std::u16string_view(line).substr(0, comment));
+      lng->Put(i, line);
+    }
+    const size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos || eq == 0)
+      continue;
+    const std::u16string name = LowerAscii(TrimStr(std::u16string_view(line).substr(0, eq)));
+    const std::u16string value = TrimStr(std::u16string_view(line).substr(eq + 1));
+    if (!name.empty() && !value.empty())
+      constants.push_back(name + u"=" + value);
+  }
+  return constants;
+}
+
+// --- Cache files ----------------------------------------------------------------------------
+
+bool MayWriteUserCache(std::u16string_view sessionLogin, std::u16string_view lastLogin) {
+  return !sessionLogin.empty() && sessionLogin != common::Utf8ToUtf16(GuestAccount) &&
+         sessionLogin == lastLogin;
+}
+
+std::string WriteCacheFile(const fs::path& file, std::u16string_view text) {
+  const std::string packed = common::ZlibCompress(common::Utf16ToUtf8(TrimView(text)));
+  if (packed.empty())
+    return "cannot compress " + common::Utf16ToUtf8(FromFsPath(file));
+  return common::WriteFileReplacing(file, packed).Error;
+}
+
+std::u16string ReadCacheFile(const fs::path& file) {
+  const std::optional<std::string> text = ReadCacheBytes(file);
+  return text ? TrimStr(common::Utf8ToUtf16(*text)) : std::u16string();
+}
+
+// --- Content archives -----------------------------------------------------------------------
+
+std::string VerifyArchive(const fs::path& archive, const THSH& record,
+                          const TArchiveLimits& limits) {
+  // Nothing past the announced size is read: a longer file is already the wrong one.
+  const uint64_t expected = static_cast<uint64_t>(std::max<int64_t>(record.size, 0));
+  if (expected > limits.MaxArchiveBytes)
+    return "archive of " + std::to_string(expected) + " bytes is over the bound";
+  const common::TReadResult read = common::ReadRegularFile(archive, expected);
+  if (read.Failure == common::TReadFailure::TooLarge)
+    return "archive larger than the " + std::to_string(expected) + " bytes expected";
+  if (!read.Bytes)
+    return read.Error;
+  const std::string& bytes = *read.Bytes;
+  if (static_cast<uint64_t>(bytes.size()) != static_cast<uint64_t>(record.size))
+    return "archive size " + std::to_string(bytes.size()) + ", expected " +
+           std::to_string(record.size);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t block = std::min<size_t>(bytes.size() - at, size_t{1} << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(block));
+    at += block;
+  }
+  if (static_cast<uint32_t>(crc) != record.crc32)
+    return "archive CRC-32 mismatch";
+  const std::string md5 = common::Md5Hex(bytes);
+  if (LowerAscii(common::Utf8ToUtf16(md5)) != LowerAscii(common::Utf8ToUtf16(record.md5)))
+    return "archive MD5 mismatch";
+  return {};
+}
+
+std::string InstallContentArchive(const fs::path& archive, const fs::path& contentRoot,
+                                  std::u16string_view interfaceId, const THSH& record,
+                                  const std::function<void(int ms)>& wait,
+                                  const TArchiveLimits& limits) {
+  std::string error;
+  const std::u16string id = TrimStr(interfaceId);
+  const bool nameSafe =
+      !id.empty() && id.find_first_of(u"/\\:") == std::u16string::npos && id != u"." && id != u"..";
+  const fs::path target = Child(contentRoot, id);
+  const fs::path staging = Child(contentRoot, id + u".unpacking");
+  const fs::path retired = Child(contentRoot, id + u".old");
+  if (!nameSafe)
+    error = "unusable interface id";
+  if (error.empty())
+    error = VerifyArchive(archive, record, limits);
+  if (error.empty()) {
+    std::error_code ec;
+    fs::create_directories(contentRoot, ec);
+    RemoveQuietly(staging);
+    const common::TUnzipResult unzipped =
+        common::UnzipArchive(archive, staging, common::TRootedNames::Refuse,
+                             common::TUnzipLimits{limits.MaxEntries, limits.MaxUnpackedSize});
+    error = unzipped.Error;
+  }
+  if (error.empty()) {
+    std::string hash = "\xEF\xBB\xBF" + common::Utf16ToUtf8(ContentHash(record)) + "\r\n";
+    error = common::WriteFileReplacing(staging / ".hsh", hash).Error;
+  }
+  if (error.empty()) {
+    // The old folder goes only once the new one is whole.
+    for (int attempt = 1;; ++attempt) {
+      std::error_code ec;
+      RemoveQuietly(retired);
+      if (fs::exists(target, ec))
+        fs::rename(target, retired, ec);
+      if (!ec)
+        fs::rename(staging, target, ec);
+      if (!ec) {
+        RemoveQuietly(retired);
+        break;
+      }
+      std::error_code probe;
+      if (fs::exists(retired, probe) && !fs::exists(target, probe)) {
+        std::error_code back;
+        fs::rename(retired, target, back);
+      }
+      if (attempt >= InstallAttempts) {
+        error = "cannot replace the content folder: " + ec.message();
+        break;
+      }
+      if (wait)
+        wait(InstallRetryMs);
+    }
+  }
+  RemoveQuietly(staging);
+  std::error_code ignored;
+  fs::remove(archive, ignored);
+  return error;
+}
+
+// --- The operations of the GUI interface ----------------------------------------------------
+
+fs::path TPackages::CacheFile(std::u16string_view name, std::u16string_view ext) const {
+  return Child(fHost.UserCacheFolder(), std::u16string(name) + u"." + std::u16string(ext));
+}
+
+bool TPackages::MayWrite() const {
+  return fHost.HasSession() && MayWriteUserCache(fHost.SessionLogin(), fHost.LastLogin());
+}
+
+std::u16string TPackages::LoadCachedPackage(const std::u16string& scriptName) {
+  if (!fState.Digest.empty())
+    return fState.Digest;
+  fHost.SetScriptName(scriptName);
+  std::u16string result(NoDigest);
+  fState.FromCache = false;
+  const fs::path cin = CacheFile(fHost.InterfaceID(), u"cin");
+  std::error_code ec;
+  const bool existed = fs::exists(cin, ec);
+  std::optional<std::string> bytes;
+  if (existed) {
+    bytes = ReadCacheBytes(cin);
+    fState.Source.clear();
+    const std::u16string text = bytes ? common::Utf8ToUtf16(*bytes) : std::u16string();
+    ForEachLine(text, [&](std::u16string_view line) { fState.Source.emplace_back(line); });
+  }
+  if (bytes && !bytes->empty()) {
+    result = DigestOfTrimmedUtf8(std::move(*bytes));
+    const bool sameFolder = fState.LoadedCacheFolder == fHost.UserCacheFolder();
+    if (!(fHost.Initialized() && fHost.Online() && sameFolder)) {
+      fState.Data = LoadDataCache();
+      fState.LastData = fState.Data;
+      fHost.ApplySessionLines(fState.Data, true);
+      if (auto name = TakeScriptNameLine(fState.Data); name && !name->empty())
+        fHost.SetScriptName(*name);
+      fState.Data = TrimStr(fState.Data);
+      UnpackPackageFiles();
+      TTextManager& store = fHost.Texts();
+      const std::u16string script = fHost.ScriptName();
+      bool usable = false;
+      {
+        TPlainNames plain(store);
+        for (const std::u16string& name :
+             {script + u".pas", script + u".interface.pas", std::u16string(u"done.interface.pas"),
+              std::u16string(u"start.interface.pas")})
+          usable = usable || store.Exists(store.NormalName(name));
+      }
+      fState.FromCache = usable;
+      if (usable) {
+        if (fHost.Initialized()) {
+          fState.PackagePending = true;
+        } else {
+          if (!fState.Data.empty())
+            fHost.RequestReply(u"cache/get", fState.Data);
+          fHost.SetCreationState(icsDownloaded, true);
+        }
+      } else {
+        fState.Source.clear();
+        fState.KeptText.clear();
+        store.Clear();
+        result = NoDigest;
+      }
+    }
+  }
+  if (existed)
+    fState.LoadedCacheFolder = fHost.UserCacheFolder();
+  if (result != NoDigest)
+    fState.Digest = result;
+  return result;
+}
+
+void TPackages::ParsePackage(std::u16string& reply) {
+  if (fHost.IsMainWindow())
+    fHost.ClearApplicationUpdate();
+  TGetReply parsed = ParseGetReply(reply);
+  fState.Record = parsed.Record;
+  if (parsed.H)
+    fState.H = *parsed.H;
+  if (parsed.HasPackage)
+    fState.Source = std::move(parsed.PackageLines);
+  reply = parsed.Data;
+  fState.NewData = fState.DataCacheEnabled && reply != fState.LastData;
+  fState.Data = reply;
+  fState.LastData = reply;
+  fHost.ApplySessionLines(fState.Data, false);
+  fState.DataReceived = true;
+
+  bool newPackage = parsed.HasPackage;
+  if (auto name = TakeScriptNameLine(fState.Data); name && !name->empty()) {
+    if (*name != fHost.ScriptName()) {
+      fHost.SetScriptName(*name);
+      fState.NewData = true;
+      newPackage = true;
+    }
+  }
+  fState.Data = TrimStr(fState.Data);
+
+  const bool live = fHost.Live();
+  const bool due = ArchiveDue(fState.Record);
+  if (newPackage) {
+    fState.Digest.clear();
+    if (fState.FromCache) {
+      fState.FromCache = false;
+      fState.CacheSaveNeeded = live;
+      fState.PackagePending = true;
+      fState.NewData = true;
+      fState.InterfCacheEnabled = true;
+    } else {
+      fState.PackagePending = false;
+      fState.CacheSaveNeeded = true;
+    }
+    UnpackPackageFiles();
+    if (!live) {
+      if (due)
+        fHost.SetCreationState(icsInitialized, true);
+      else if (!fState.Prepared)
+        fHost.SetCreationState(icsDownloaded, true);
+    }
+  } else {
+    fState.PackagePending = false;
+    if (due) {
+      fState.PackagePending = true;
+      fState.InterfCacheEnabled = true;
+      if (!live)
+        fHost.SetCreationState(icsInitialized, true);
+    } else {
+      fState.FromCache = !fHost.Initialized();
+    }
+  }
+  if (live && fState.PackagePending && !fState.Prepared)
+    fHost.PackageReceived();
+}
+
+void TPackages::UnpackPackageFiles() {
+  std::vector<std::u16string_view> views(fState.Source.begin(), fState.Source.end());
+  fState.KeptText = JoinLines(views);
+  UnpackPackageText(std::move(fState.Source), fHost.Texts());
+  fState.Source.clear();
+}
+
+void TPackages::SavePackageCache() {
+  const bool development = fHost.IsDevelopment();
+  if (fState.InterfCacheEnabled && !development && !TrimView(fState.KeptText).empty() &&
+      MayWrite()) {
+    std::error_code ec;
+    fs::create_directories(fHost.UserCacheFolder(), ec);
+    const std::string error =
+        WriteCacheFile(CacheFile(fHost.InterfaceID(), u"cin"), fState.KeptText);
+    if (!error.empty())
+      fHost.Log(u"package cache: " + common::Utf8ToUtf16(error));
+    fState.KeptText.clear();
+  } else if (!development && !fState.InterfCacheEnabled) {
+    RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cin"));
+  }
+}
+
+std::u16string TPackages::LoadDataCache() {
+  return ReadCacheFile(CacheFile(fHost.UniqueID(), u"cda"));
+}
+
+void TPackages::SaveDataCache(const std::u16string& data) {
+  if (!fState.DataCacheEnabled || !fHost.GlobalsUp() || !MayWrite())
+    return;
+  std::u16string text = TrimStr(data);
+  TStringList lines;
+  lines.SetText(text);
+  if (fHost.SaveCacheDataHandler(lines)) {
+    text = TrimStr(lines.GetText());
+    fState.Data = text;
+  }
+  std::error_code ec;
+  fs::create_directories(fHost.UserCacheFolder(), ec);
+  const fs::path cda = CacheFile(fHost.UniqueID(), u"cda");
+  if (text.empty()) {
+    RemoveQuietly(cda);
+    return;
+  }
+  const std::string error = WriteCacheFile(cda, text);
+  if (!error.empty())
+    fHost.Log(u"data cache: " + common::Utf8ToUtf16(error));
+}
+
+void TPackages::DeleteCacheFiles() {
+  RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cin"));
+  RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cda"));
+}
+
+void TPackages::InstallPackage(const fs::path& archive) {
+  std::string error;
+  try {
+    error = InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(), fState.Record,
+                                  [this](int ms) { fHost.Wait(ms); });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (!error.empty()) {
+    fHost.Log(u"content archive: " + common::Utf8ToUtf16(error));
+    fHost.Close();
+    return;
+  }
+  if (fHost.Live() && fHost.Initialized()) {
+    fHost.ClearMediaCaches();
+    fState.PackagePending = false;
+    fState.Prepared = false;
+    fHost.SetCreationState(icsDone, false);
+    fHost.RestartScript();
+  } else {
+    fHost.SetCreationState(icsDownloaded, true);
+  }
+}
+
+void TPackages::LoadLanguageConstants() {
+  fState.LanguageConstants = qev::client::LoadLanguageConstants(fHost.Texts());
+}
+
+void TPackages::RestartFromCache() {
+  std::error_code ec;
+  if (!fs::exists(CacheFile(fHost.InterfaceID(), u"cin"), ec))
+    return;
+  LoadCachedPackage(fHost.ScriptName());
+  fHost.RunScriptKeepingState();
+}
+
+} // namespace qev::client

@@ -1,0 +1,40 @@
+// A "get" reply as the service might send it, damaged or hostile: the reply's split into data,
+// package and update record, the package text's files in a store, the unit lookups and the
+// language constants over what it placed. Nothing may crash; every text lands where it belongs.
+#include "client/cross_controls/text_manager.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "common/utf.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace qev::client;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::u16string reply =
+      qev::common::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
+  TGetReply parsed = ParseGetReply(reply);
+  if (ArchiveDue(parsed.Record) && ContentHash(parsed.Record).size() != 32)
+    __builtin_trap();
+  (void)TakeScriptNameLine(parsed.Data);
+  // The reply's own lines are read as a package text too, so that package texts are fuzzed
+  // without a marker in front of them.
+  TTextManager store;
+  UnpackPackageText(parsed.PackageLines, store);
+  std::vector<std::u16string> whole;
+  size_t start = 0;
+  for (size_t i = 0; i <= reply.size(); ++i)
+    if (i == reply.size() || reply[i] == u'\n') {
+      whole.push_back(reply.substr(start, i - start));
+      start = i + 1;
+    }
+  UnpackPackageText(whole, store);
+  std::u16string text;
+  for (const char16_t* unit : {u"glob_tools", u"game_cards_deck", u"main"})
+    (void)GetScriptUnit(store, unit, text);
+  for (const std::u16string& constant : LoadLanguageConstants(store))
+    if (constant.find(u'=') == std::u16string::npos)
+      __builtin_trap();
+  return 0;
+}
