@@ -101,8 +101,14 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
     EXPECT_TRUE(SameSignature(*read, ParseHostSignature(global, rest)))
         << common::Utf16ToUtf8(f->Declaration);
   }
-  // The client registers well over a thousand host routines; nearly all are plain.
-  EXPECT_GT(scanned, 1000) << "of " << routines.size();
+  // The client registers well over a thousand host routines, some 900 in the Windows build,
+  // where the units that draw register nothing yet; nearly all are plain.
+#ifdef _WIN32
+  constexpr int AtLeast = 900;
+#else
+  constexpr int AtLeast = 1000;
+#endif
+  EXPECT_GT(scanned, AtLeast) << "of " << routines.size();
 }
 
 } // namespace
