@@ -91,10 +91,9 @@ long ResidentKilobytes() {
 
 void BM_FirstInitialisation(benchmark::State& state) {
   qev::platform::ScopedSimWindowSystem sim;
-  // What the host has made before it loads the library: its folders, and (here) the layers'
-  // wiring, which the shared library has from its own start-up.
+  // The host's folders are the host's: only the library's own work is timed, the wiring of its
+  // layers (made by the first initialisation, as the exports make it) included.
   Folders();
-  Services();
   for (auto _ : state) {
     if (!Initialise()) {
       state.SkipWithError("the initialisation failed");
