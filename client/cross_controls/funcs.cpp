@@ -107,27 +107,35 @@ std::u16string UIntToText(uint64_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-StringArray Explode(std::u16string_view separator, std::u16string_view text, int limit) {
-  StringArray result;
+void ExplodeEach(std::u16string_view separator, std::u16string_view text, int limit,
+                 const std::function<void(std::u16string_view piece)>& take) {
   if (text.empty() || limit < 0)
-    return result;
+    return;
   if (separator.empty()) {
-    result.emplace_back(text);
-    return result;
+    take(text);
+    return;
   }
   size_t pos = 0;
+  int pieces = 0;
   while (pos != text.size()) {
     size_t found = text.find(separator, pos);
-    bool lastByLimit = limit >= 1 && result.size() == static_cast<size_t>(limit - 1);
+    bool lastByLimit = limit >= 1 && pieces == limit - 1;
     if (found == std::u16string_view::npos || lastByLimit) {
-      result.emplace_back(text.substr(pos));
+      take(text.substr(pos));
       break;
     }
-    result.emplace_back(text.substr(pos, found - pos));
+    take(text.substr(pos, found - pos));
+    ++pieces;
     pos = found + separator.size();
     if (pos == text.size())
-      result.emplace_back();
+      take({});
   }
+}
+
+StringArray Explode(std::u16string_view separator, std::u16string_view text, int limit) {
+  StringArray result;
+  ExplodeEach(separator, text, limit,
+              [&result](std::u16string_view piece) { result.emplace_back(piece); });
   return result;
 }
 

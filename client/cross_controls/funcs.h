@@ -8,6 +8,7 @@
 #include "client/scripter/htscriptparse.values.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,10 @@ public:
 };
 
 // Lists and strings.
+// The pieces Explode gives, handed over one by one without a list in between (a text of many
+// fields becomes a script array directly).
+void ExplodeEach(std::u16string_view separator, std::u16string_view text, int limit,
+                 const std::function<void(std::u16string_view piece)>& take);
 StringArray Explode(std::u16string_view separator, std::u16string_view text, int limit = 0);
 VariantList ExplodeV(std::u16string_view separator, std::u16string_view text, int limit = 0);
 std::u16string Implode(std::u16string_view glue, const StringArray& items);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
 
 namespace qev::client {
 
@@ -202,6 +204,105 @@ private:
     choose(forms);
     if (in.TargetSlot >= 0)
       choose(storing);
+    if (in.Op == TCodeOp::AddImmediateTo && in.TargetSlot >= 0 && !in.Hooked)
+      in.Op = TCodeOp::AddImmediateToFrame;
+  }
+
+  // Operations on doubles take their double forms: where A and B are declared double (a double
+  // variable, a double literal, or a temporary a double form wrote last) and a "...To" form's
+  // variable is a double. A guess made here only costs speed when it is wrong: the double form
+  // tests what the values hold and goes to the general form for anything else.
+  static void UseDoubleForms(TRoutineCode& code, int frameSize) {
+#define QEV_DOUBLE_ROW(name)                                                                       \
+  {TCodeOp::name##Frame, TCodeOp::name##Double},                                                   \
+      {TCodeOp::name##Literal, TCodeOp::name##DoubleLiteral},
+    static constexpr TCodeOp forms[][2] = {
+        QEV_DOUBLE_ROW(Add) QEV_DOUBLE_ROW(Subtract) QEV_DOUBLE_ROW(Multiply) QEV_DOUBLE_ROW(Divide)
+            QEV_DOUBLE_ROW(IsEq) QEV_DOUBLE_ROW(IsNotEq) QEV_DOUBLE_ROW(IsLess)
+                QEV_DOUBLE_ROW(IsLessEq) QEV_DOUBLE_ROW(IsAbove) QEV_DOUBLE_ROW(IsAboveEq)
+                    QEV_DOUBLE_ROW(JumpUnlessEq) QEV_DOUBLE_ROW(JumpUnlessNotEq)
+                        QEV_DOUBLE_ROW(JumpUnlessLess) QEV_DOUBLE_ROW(JumpUnlessLessEq)
+                            QEV_DOUBLE_ROW(JumpUnlessAbove) QEV_DOUBLE_ROW(JumpUnlessAboveEq)};
+    static constexpr TCodeOp storing[][2] = {QEV_DOUBLE_ROW(AddTo) QEV_DOUBLE_ROW(
+        SubtractTo) QEV_DOUBLE_ROW(MultiplyTo) QEV_DOUBLE_ROW(DivideTo)};
+#undef QEV_DOUBLE_ROW
+    // Temporaries by slot: whether a double form wrote the one there last.
+    std::vector<bool> doubleTemps(static_cast<size_t>(frameSize), false);
+    auto isDouble = [&](const TCodeOperand& o) {
+      if (o.Slot < 0)
+        return !o.Var && o.Abs && o.Abs->Type() == varDouble;
+      if (o.IsTemp)
+        return static_cast<bool>(doubleTemps[static_cast<size_t>(o.Slot)]);
+      return o.Named && o.Named->DataType == varDouble;
+    };
+    for (TCodeInstr& in : code.fCode) {
+      bool chosen = false;
+      auto choose = [&](const auto& table) {
+        for (const auto& row : table) {
+          if (in.Op == row[0]) {
+            in.Op = row[1];
+            chosen = true;
+            return;
+          }
+        }
+      };
+      if (isDouble(in.A) && isDouble(in.B)) {
+        choose(forms);
+        if (in.TargetVar && in.TargetSlot >= 0 && in.Store == TStoreKind::Real)
+          choose(storing);
+      }
+      if (in.Dest >= 0 && in.Dest < frameSize)
+        doubleTemps[static_cast<size_t>(in.Dest)] =
+            chosen && in.Op >= TCodeOp::AddDouble && in.Op <= TCodeOp::DivideDoubleLiteral;
+    }
+  }
+
+  // A double operation whose value goes straight into the next one's A ("v := a * b + c") runs
+  // with it as one instruction: the value stays in a register instead of going through the frame,
+  // which a loop of doubles waits on at every step. The second instruction stays where it is
+  // (every place in the code keeps its number) and runs alone when the pair's values are not all
+  // doubles. Pairs are taken from the end, so that of three in a row the last two, which write
+  // the variable, go together.
+  static void FuseDoublePairs(TRoutineCode& code) {
+#define QEV_PAIR_ROW(name)                                                                         \
+  {TCodeOp::name##Double, TCodeOp::name##DoubleThenAdd},                                           \
+      {TCodeOp::name##DoubleLiteral, TCodeOp::name##DoubleThenAdd},
+    static constexpr TCodeOp firsts[][2] = {QEV_PAIR_ROW(Add) QEV_PAIR_ROW(Subtract)
+                                                QEV_PAIR_ROW(Multiply) QEV_PAIR_ROW(Divide)};
+#undef QEV_PAIR_ROW
+    // The second's op, and how far from the pair's "...ThenAdd" its code is.
+    static constexpr std::pair<TCodeOp, int> seconds[] = {
+        {TCodeOp::AddDouble, 0},        {TCodeOp::AddDoubleLiteral, 0},
+        {TCodeOp::SubtractDouble, 1},   {TCodeOp::SubtractDoubleLiteral, 1},
+        {TCodeOp::MultiplyDouble, 2},   {TCodeOp::MultiplyDoubleLiteral, 2},
+        {TCodeOp::DivideDouble, 3},     {TCodeOp::DivideDoubleLiteral, 3},
+        {TCodeOp::AddToDouble, 4},      {TCodeOp::AddToDoubleLiteral, 4},
+        {TCodeOp::SubtractToDouble, 5}, {TCodeOp::SubtractToDoubleLiteral, 5},
+        {TCodeOp::MultiplyToDouble, 6}, {TCodeOp::MultiplyToDoubleLiteral, 6},
+        {TCodeOp::DivideToDouble, 7},   {TCodeOp::DivideToDoubleLiteral, 7}};
+    auto& list = code.fCode;
+    std::vector<bool> entered(list.size() + 1, false);
+    for (const TCodeInstr& in : list) {
+      entered[static_cast<size_t>(in.Target)] = true;
+      if (in.BreakTarget >= 0)
+        entered[static_cast<size_t>(in.BreakTarget)] = true;
+      if (in.ContinueTarget >= 0)
+        entered[static_cast<size_t>(in.ContinueTarget)] = true;
+    }
+    for (size_t i = list.size() - 1; i-- > 0;) {
+      TCodeInstr& first = list[i];
+      const TCodeInstr& second = list[i + 1];
+      if (entered[i + 1] || !second.A.IsTemp || second.A.Slot != first.Dest ||
+          second.B.Slot == first.Dest)
+        continue;
+      const auto* pair = std::find_if(std::begin(firsts), std::end(firsts),
+                                      [&](const auto& row) { return row[0] == first.Op; });
+      const auto* then = std::find_if(std::begin(seconds), std::end(seconds),
+                                      [&](const auto& row) { return row.first == second.Op; });
+      if (pair == std::end(firsts) || then == std::end(seconds))
+        continue;
+      first.Op = static_cast<TCodeOp>(static_cast<int>((*pair)[1]) + then->second);
+    }
   }
 
   // A condition "a and b" ("a or b") ends with the operation and its truth's jump: the two run as
@@ -222,7 +323,9 @@ private:
                            op == TCodeOp::BitOrFrame || op == TCodeOp::BitOrLiteral;
       if (!logical)
         continue;
-      in.Op = both ? TCodeOp::JumpUnlessAnd : TCodeOp::JumpUnlessOr;
+      const bool inFrame = op == TCodeOp::BitAndFrame || op == TCodeOp::BitOrFrame;
+      in.Op = both ? (inFrame ? TCodeOp::JumpUnlessAndFrame : TCodeOp::JumpUnlessAnd)
+                   : (inFrame ? TCodeOp::JumpUnlessOrFrame : TCodeOp::JumpUnlessOr);
       in.Target = truth.Target;
     }
   }
@@ -305,6 +408,8 @@ private:
       UseFrameForm(in);
     }
     FuseConditions(code);
+    UseDoubleForms(code, base + fTempCount);
+    FuseDoublePairs(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;
     for (TExVariable* v : globals)
@@ -1282,6 +1387,23 @@ template <TExOperation Op> [[gnu::always_inline]] inline double Arithmetic(doubl
     return x / y;
 }
 
+// Whether a and b hold doubles and `out` (which may be one of them) no text or array, so that a
+// number is written into it without letting go of anything: the double forms' one test.
+[[gnu::always_inline]] inline bool HoldDoubles(const Variant& a, const Variant& b,
+                                               const Variant& out) {
+  return ((a.Type() ^ varDouble) | (b.Type() ^ varDouble) |
+          static_cast<unsigned>(out.HoldsCell())) == 0;
+}
+
+// A double into a value: one that holds a double (a variable of the loop) only takes the number.
+[[gnu::always_inline]] inline void StoreDouble(Variant& target, double v) {
+  if (target.Type() == varDouble) [[likely]] {
+    target.SetRawDouble(v);
+    return;
+  }
+  target.SetDouble(varDouble, v);
+}
+
 // "a op b" of numbers as doubles into `out`; false when the operands are not such numbers or a
 // division has no divisor (whose error the general path raises).
 template <TExOperation Op>
@@ -1290,7 +1412,7 @@ template <TExOperation Op>
   double x, y;
   if (!AsDoubles(a, b, x, y) || (Op == eoDiv && y == 0))
     return false;
-  out.SetDouble(varDouble, Arithmetic<Op>(x, y));
+  StoreDouble(out, Arithmetic<Op>(x, y));
   return true;
 }
 
@@ -1346,9 +1468,10 @@ template <TExOperation Op>
                                              Variant& target) {
   double x, y;
   if (AsDoubles(a, b, x, y)) {
-    if ((Op == eoDiv && y == 0) || kind == TStoreKind::Integer || kind == TStoreKind::Wide)
+    // A double variable, the common case, is told by the first test.
+    if ((kind != TStoreKind::Real && kind != TStoreKind::Any) || (Op == eoDiv && y == 0))
       return false;
-    target.SetDouble(varDouble, Arithmetic<Op>(x, y));
+    StoreDouble(target, Arithmetic<Op>(x, y));
     return true;
   }
   if constexpr (Op == eoDiv)
@@ -1937,18 +2060,26 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 #define DISPATCH_END
 #define CASE(name) L_##name:
 #define DISPATCH goto* const_cast<void*>(pc->Handler)
+// The current instruction run by the code of another op.
+#define DISPATCH_AS(name) goto* Labels[static_cast<size_t>(TCodeOp::name)]
 #define THREAD(routine)                                                                            \
   if (!(routine)->fThreaded) [[unlikely]]                                                          \
   (routine)->Thread(Labels)
 #else
 #define DISPATCH_START                                                                             \
-  for (;;) {                                                                                       \
-    switch (pc->Op) {
+  for (TCodeOp op = pc->Op;; op = pc->Op) {                                                        \
+  redispatch:                                                                                      \
+    switch (op) {
 #define DISPATCH_END                                                                               \
   }                                                                                                \
   }
 #define CASE(name) case TCodeOp::name:
 #define DISPATCH continue
+#define DISPATCH_AS(name)                                                                          \
+  {                                                                                                \
+    op = TCodeOp::name;                                                                            \
+    goto redispatch;                                                                               \
+  }
 #define THREAD(routine)
 #endif
 // Blocks, not do-while loops: in the switch form DISPATCH is a continue of the outer loop.
@@ -2011,6 +2142,13 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
   macro(name, OPERANDS, TARGET, __VA_ARGS__)                                                       \
       macro(name##Frame, FRAME_OPERANDS, FRAME_TARGET, __VA_ARGS__)                                \
           macro(name##Literal, LITERAL_OPERANDS, FRAME_TARGET, __VA_ARGS__)
+// An instruction of each comparison, the operator's name after `prefix` and its truth in i and j
+// (`forms` makes its forms, as FORMS does).
+#define EACH_COMPARISON(forms, macro, prefix)                                                      \
+  forms(macro, prefix##Eq, i == j) forms(macro, prefix##NotEq, i != j)                             \
+      forms(macro, prefix##Less, i < j) forms(macro, prefix##LessEq, i <= j)                       \
+          forms(macro, prefix##Above, i > j) forms(macro, prefix##AboveEq, i >= j)
+#define IMMEDIATE_FORM(macro, name, ...) macro(name##Immediate, IMMEDIATE_OPERANDS, __VA_ARGS__)
 // GUARDED forms take the integer path only while `guard` holds (div and mod: a divisor other than
 // 0, whose error the general path raises, and -1, whose quotient may not fit).
 #define GUARDED(name, operands, guard, expr)                                                       \
@@ -2124,6 +2262,87 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
     GO_TARGET;                                                                                     \
   }
 
+// The double forms: A in the frame, B in the frame or a literal; one test of what the values
+// hold (see HoldDoubles), and anything else is left to the form the instruction was made from.
+#define DOUBLE_B_Double frame[pc->B.Slot]
+#define DOUBLE_B_DoubleLiteral (*pc->B.Abs)
+#define DOUBLE_FORMS(macro, name, ...)                                                             \
+  macro(name##Double, name##Frame, DOUBLE_B_Double, __VA_ARGS__)                                   \
+      macro(name##DoubleLiteral, name##Literal, DOUBLE_B_DoubleLiteral, __VA_ARGS__)
+#define DOUBLE_OPERANDS(bvalue, out)                                                               \
+  const Variant& a = frame[pc->A.Slot];                                                            \
+  const Variant& b = bvalue;                                                                       \
+  Variant& target = out;                                                                           \
+  const bool doubles = HoldDoubles(a, b, target)
+// The value goes to `out` (a temporary, or the variable of a "...To" form), and `then` goes on.
+#define DOUBLE_ARITHMETIC(name, general, bvalue, operation, out, then)                             \
+  CASE(name) {                                                                                     \
+    DOUBLE_OPERANDS(bvalue, out);                                                                  \
+    if (doubles && (operation != eoDiv || b.RawDouble() != 0)) [[likely]] {                        \
+      const double v = Arithmetic<operation>(a.RawDouble(), b.RawDouble());                        \
+      target.Retype(varDouble);                                                                    \
+      target.SetRawDouble(v);                                                                      \
+      then;                                                                                        \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+// A pair (FuseDoublePairs): this instruction's "a op b" goes into the next one's A, whose value
+// goes to its `out`; `then` goes on from the next one. With any value not a double (or a zero
+// divisor) this one runs alone by the general way, and the next one after it.
+#define DOUBLE_PAIR(name, first, second, out, then)                                                \
+  CASE(name) {                                                                                     \
+    const TCodeInstr& next = pc[1];                                                                \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = Read(pc->B, frame);                                                         \
+    const Variant& c = Read(next.B, frame);                                                        \
+    Variant& target = out;                                                                         \
+    if (HoldDoubles(a, b, target) && c.Type() == varDouble &&                                      \
+        (first != eoDiv || b.RawDouble() != 0) && (second != eoDiv || c.RawDouble() != 0))         \
+        [[likely]] {                                                                               \
+      const double v =                                                                             \
+          Arithmetic<second>(Arithmetic<first>(a.RawDouble(), b.RawDouble()), c.RawDouble());      \
+      target.Retype(varDouble);                                                                    \
+      target.SetRawDouble(v);                                                                      \
+      ++pc;                                                                                        \
+      then;                                                                                        \
+    }                                                                                              \
+    GeneralOperation(p, *pc, false, frame);                                                        \
+    NEXT;                                                                                          \
+  }
+#define DOUBLE_PAIRS(name, first)                                                                  \
+  DOUBLE_PAIR(name##ThenAdd, first, eoPlus, frame[next.Dest], NEXT)                                \
+  DOUBLE_PAIR(name##ThenSubtract, first, eoMinus, frame[next.Dest], NEXT)                          \
+  DOUBLE_PAIR(name##ThenMultiply, first, eoMul, frame[next.Dest], NEXT)                            \
+  DOUBLE_PAIR(name##ThenDivide, first, eoDiv, frame[next.Dest], NEXT)                              \
+  DOUBLE_PAIR(name##ThenAddTo, first, eoPlus, frame[next.TargetSlot], NEXT_OR_RETURN)              \
+  DOUBLE_PAIR(name##ThenSubtractTo, first, eoMinus, frame[next.TargetSlot], NEXT_OR_RETURN)        \
+  DOUBLE_PAIR(name##ThenMultiplyTo, first, eoMul, frame[next.TargetSlot], NEXT_OR_RETURN)          \
+  DOUBLE_PAIR(name##ThenDivideTo, first, eoDiv, frame[next.TargetSlot], NEXT_OR_RETURN)
+#define DOUBLE_COMPARE(name, general, bvalue, expr)                                                \
+  CASE(name) {                                                                                     \
+    DOUBLE_OPERANDS(bvalue, frame[pc->Dest]);                                                      \
+    if (doubles) [[likely]] {                                                                      \
+      const double i = a.RawDouble(), j = b.RawDouble();                                           \
+      const bool truth = (expr);                                                                   \
+      target.Retype(varBoolean);                                                                   \
+      target.SetRawInt(truth ? 1 : 0);                                                             \
+      NEXT;                                                                                        \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+#define DOUBLE_COMPARE_JUMP(name, general, bvalue, expr)                                           \
+  CASE(name) {                                                                                     \
+    const Variant& a = frame[pc->A.Slot];                                                          \
+    const Variant& b = bvalue;                                                                     \
+    if (HoldDoubles(a, b, a)) [[likely]] {                                                         \
+      const double i = a.RawDouble(), j = b.RawDouble();                                           \
+      if (expr)                                                                                    \
+        NEXT;                                                                                      \
+      GO_TARGET;                                                                                   \
+    }                                                                                              \
+    DISPATCH_AS(general);                                                                          \
+  }
+
 #define NEXT_OR_RETURN                                                                             \
   {                                                                                                \
     if (pc->Then != TCodeInstr::TThen::Next) [[unlikely]] {                                        \
@@ -2185,12 +2404,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     FORMS(ARITHMETIC, Subtract, x - y, eoMinus)
     FORMS(ARITHMETIC, Multiply, x * y, eoMul)
     FORMS(DIVIDE, Divide)
-    FORMS(COMPARE, IsEq, i == j)
-    FORMS(COMPARE, IsNotEq, i != j)
-    FORMS(COMPARE, IsLess, i < j)
-    FORMS(COMPARE, IsLessEq, i <= j)
-    FORMS(COMPARE, IsAbove, i > j)
-    FORMS(COMPARE, IsAboveEq, i >= j)
+    EACH_COMPARISON(FORMS, COMPARE, Is)
     FORMS_TO(ARITHMETIC_TO, AddTo, x + y, eoPlus)
     FORMS_TO(ARITHMETIC_TO, SubtractTo, x - y, eoMinus)
     FORMS_TO(ARITHMETIC_TO, MultiplyTo, x * y, eoMul)
@@ -2289,6 +2503,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
     ARITHMETIC(SubtractImmediate, IMMEDIATE_OPERANDS, x - y, eoMinus)
     ARITHMETIC(MultiplyImmediate, IMMEDIATE_OPERANDS, x * y, eoMul)
     ARITHMETIC_TO(AddImmediateTo, IMMEDIATE_OPERANDS, TARGET, x + y, eoPlus)
+    ARITHMETIC_TO(AddImmediateToFrame, IMMEDIATE_OPERANDS, FRAME_TARGET, x + y, eoPlus)
     ARITHMETIC_TO(SubtractImmediateTo, IMMEDIATE_OPERANDS, TARGET, x - y, eoMinus)
     ARITHMETIC_TO(MultiplyImmediateTo, IMMEDIATE_OPERANDS, TARGET, x * y, eoMul)
     FORMS(GUARDED, IntDiv, DIVISOR, QUOTIENT)
@@ -2473,24 +2688,39 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       GeneralOperation(p, *pc, false, frame);
       NEXT;
     }
+    CASE(JumpUnlessAndFrame) {
+      // Two Booleans (told by one test) go on or jump on their truths, anything else as above.
+      const Variant& a = frame[pc->A.Slot];
+      const Variant& b = frame[pc->B.Slot];
+      if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
+        if (int{TRUTH_A} & int{TRUTH_B}) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      DISPATCH_AS(JumpUnlessAnd);
+    }
+    CASE(JumpUnlessOrFrame) {
+      const Variant& a = frame[pc->A.Slot];
+      const Variant& b = frame[pc->B.Slot];
+      if (((a.Type() ^ varBoolean) | (b.Type() ^ varBoolean)) == 0) [[likely]] {
+        if (int{TRUTH_A} | int{TRUTH_B}) {
+          pc += 2;
+          DISPATCH;
+        }
+        GO_TARGET;
+      }
+      DISPATCH_AS(JumpUnlessOr);
+    }
     CASE(CompareJump) {
       GeneralOperation(p, *pc, false, frame);
       if (GeneralTruth(p, *pc, frame[pc->Dest]))
         NEXT;
       GO_TARGET;
     }
-    FORMS(COMPARE_JUMP, JumpUnlessEq, i == j)
-    FORMS(COMPARE_JUMP, JumpUnlessNotEq, i != j)
-    FORMS(COMPARE_JUMP, JumpUnlessLess, i < j)
-    FORMS(COMPARE_JUMP, JumpUnlessLessEq, i <= j)
-    FORMS(COMPARE_JUMP, JumpUnlessAbove, i > j)
-    FORMS(COMPARE_JUMP, JumpUnlessAboveEq, i >= j)
-    COMPARE_JUMP(JumpUnlessEqImmediate, IMMEDIATE_OPERANDS, i == j)
-    COMPARE_JUMP(JumpUnlessNotEqImmediate, IMMEDIATE_OPERANDS, i != j)
-    COMPARE_JUMP(JumpUnlessLessImmediate, IMMEDIATE_OPERANDS, i < j)
-    COMPARE_JUMP(JumpUnlessLessEqImmediate, IMMEDIATE_OPERANDS, i <= j)
-    COMPARE_JUMP(JumpUnlessAboveImmediate, IMMEDIATE_OPERANDS, i > j)
-    COMPARE_JUMP(JumpUnlessAboveEqImmediate, IMMEDIATE_OPERANDS, i >= j)
+    EACH_COMPARISON(FORMS, COMPARE_JUMP, JumpUnless)
+    EACH_COMPARISON(IMMEDIATE_FORM, COMPARE_JUMP, JumpUnless)
     CASE(Jump) {
       if (pc->Flag && p.HaltFlag)
         LEAVE(erNormal);
@@ -2636,6 +2866,20 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
         NEXT;
       GO_TARGET;
     }
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Add, eoPlus, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Subtract, eoMinus, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Multiply, eoMul, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, Divide, eoDiv, frame[pc->Dest], NEXT)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, AddTo, eoPlus, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, SubtractTo, eoMinus, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, MultiplyTo, eoMul, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_FORMS(DOUBLE_ARITHMETIC, DivideTo, eoDiv, frame[pc->TargetSlot], NEXT_OR_RETURN)
+    DOUBLE_PAIRS(AddDouble, eoPlus)
+    DOUBLE_PAIRS(SubtractDouble, eoMinus)
+    DOUBLE_PAIRS(MultiplyDouble, eoMul)
+    DOUBLE_PAIRS(DivideDouble, eoDiv)
+    EACH_COMPARISON(DOUBLE_FORMS, DOUBLE_COMPARE, Is)
+    EACH_COMPARISON(DOUBLE_FORMS, DOUBLE_COMPARE_JUMP, JumpUnless)
     CASE(Return) {
       result = pc->Result;
     leave:

@@ -42,6 +42,16 @@ struct TCodeOperand {
 // frame and B a literal ("...Literal"); the last two, chosen where the operands and the target
 // are in the frame, read them without asking where they are and meet no hooks.
 #define QEV_CODE_FORMS(X, name) X(name) X(name##Frame) X(name##Literal)
+// The "...Frame" and "...Literal" forms again for operands declared double (and, for the "...To"
+// forms, a double variable): one test that every value holds a double takes the whole path, and
+// anything else goes to the form they were made from.
+#define QEV_DOUBLE_FORMS(X, name) X(name##Double) X(name##DoubleLiteral)
+// A double form whose value the next instruction, a double "+ - * /" (or its "...To" form), takes
+// at once: both in one, and the next instruction is passed over (see FuseDoublePairs).
+#define QEV_DOUBLE_PAIRS(X, first)                                                                 \
+  X(first##ThenAdd)                                                                                \
+  X(first##ThenSubtract) X(first##ThenMultiply) X(first##ThenDivide) X(first##ThenAddTo)           \
+      X(first##ThenSubtractTo) X(first##ThenMultiplyTo) X(first##ThenDivideTo)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   QEV_CODE_FORMS(X, Add)                                                                           \
@@ -68,6 +78,7 @@ struct TCodeOperand {
   X(SubtractImmediate)                                                                             \
   X(MultiplyImmediate)                                                                             \
   X(AddImmediateTo)                                                                                \
+  X(AddImmediateToFrame) /* AddImmediateTo into a variable in the frame (a loop's counter) */      \
   X(SubtractImmediateTo)                                                                           \
   X(MultiplyImmediateTo)                                                                           \
   /* div, mod, and, or, xor: two 32-bit integers inline, and/or/xor two Booleans */                \
@@ -95,6 +106,8 @@ struct TCodeOperand {
   X(Truth)         /* jump to Target when A is false */                                            \
   X(JumpUnlessAnd) /* BitAnd and the Truth after it at once: to Target unless A and B */           \
   X(JumpUnlessOr)                                                                                  \
+  X(JumpUnlessAndFrame) /* the same of two operands in the frame */                                \
+  X(JumpUnlessOrFrame)                                                                             \
   X(CompareJump) /* jump to Target when (A op B) is false */                                       \
   QEV_CODE_FORMS(X, JumpUnlessEq)                                                                  \
   QEV_CODE_FORMS(X, JumpUnlessNotEq)                                                               \
@@ -118,7 +131,31 @@ struct TCodeOperand {
   X(ForStart)       /* a counting loop's bounds; to Target when it has no pass */                  \
   X(ForNext)        /* the next pass of a counting loop, at Target */                              \
   X(ForNextInFrame) /* the same with the loop's variable in the frame */                           \
-  X(Return)         /* leaves the body with Result */
+  X(Return)         /* leaves the body with Result */                                              \
+  QEV_DOUBLE_FORMS(X, Add)                                                                         \
+  QEV_DOUBLE_FORMS(X, Subtract)                                                                    \
+  QEV_DOUBLE_FORMS(X, Multiply)                                                                    \
+  QEV_DOUBLE_FORMS(X, Divide)                                                                      \
+  QEV_DOUBLE_FORMS(X, AddTo)                                                                       \
+  QEV_DOUBLE_FORMS(X, SubtractTo)                                                                  \
+  QEV_DOUBLE_FORMS(X, MultiplyTo)                                                                  \
+  QEV_DOUBLE_FORMS(X, DivideTo)                                                                    \
+  QEV_DOUBLE_FORMS(X, IsEq)                                                                        \
+  QEV_DOUBLE_FORMS(X, IsNotEq)                                                                     \
+  QEV_DOUBLE_FORMS(X, IsLess)                                                                      \
+  QEV_DOUBLE_FORMS(X, IsLessEq)                                                                    \
+  QEV_DOUBLE_FORMS(X, IsAbove)                                                                     \
+  QEV_DOUBLE_FORMS(X, IsAboveEq)                                                                   \
+  QEV_DOUBLE_FORMS(X, JumpUnlessEq)                                                                \
+  QEV_DOUBLE_FORMS(X, JumpUnlessNotEq)                                                             \
+  QEV_DOUBLE_FORMS(X, JumpUnlessLess)                                                              \
+  QEV_DOUBLE_FORMS(X, JumpUnlessLessEq)                                                            \
+  QEV_DOUBLE_FORMS(X, JumpUnlessAbove)                                                             \
+  QEV_DOUBLE_FORMS(X, JumpUnlessAboveEq)                                                           \
+  QEV_DOUBLE_PAIRS(X, AddDouble)                                                                   \
+  QEV_DOUBLE_PAIRS(X, SubtractDouble)                                                              \
+  QEV_DOUBLE_PAIRS(X, MultiplyDouble)                                                              \
+  QEV_DOUBLE_PAIRS(X, DivideDouble)
 
 // How a "...To" form stores its result: by the variable's declared type.
 enum class TStoreKind : uint8_t {

@@ -182,6 +182,7 @@ public:
   // A new payload for a whole number or Boolean, which keeps its type (the caller checked it).
   void SetRawInt(int64_t value) { fInt = value; }
   double RawDouble() const { return fDouble; }
+  void SetRawDouble(double value) { fDouble = value; } // of a value that holds a double
   // The text or the array held (an empty one for any other value).
   const std::u16string& RawString() const;
   const VarArray& RawArray() const;

@@ -188,6 +188,37 @@ d := i;
 d := d / 2;
 out := out + ' ' + FloatToStr(d) + ' ' + IntToStr(i div 2);)",
                     "62562 187688 -62563 -62562 more 3.5 3"},
+        // Operands declared double take instructions of their own, which go the general way for
+        // any value that is not a double (a text left in a temporary, a zero divisor).
+        ProgramCase{"DoubleOperations",
+                    "d, e, f: double;\n    i, n: integer;\n    t, u: boolean;\n    s: string;",
+                    R"(s := 'a' + IntToStr(1) + 'b';
+d := 1.5;
+e := -2.25;
+f := d * e + d / e - 0.5;
+out := FloatToStr(f) + ' ' + FloatToStr((d - e) * 2.0) + ' ' + s;
+n := 0;
+for i := 1 to 40 do
+begin
+  f := f * -1.25 - d;
+  e := e + f / 1000.0;
+  if f < e then n := n + 1;
+  if f >= 0.0 then n := n + 10;
+  if (f <> e) and (d <= 1.5) then n := n + 100;
+  if (f = e) or (d > 2.0) then n := n + 1000;
+  if f > e then n := n + 10000;
+  if f <= -1.0 then n := n + 100000;
+  t := f = f;
+  u := e < -3.0;
+  if t and u then n := n + 1000000;
+end;
+f := f / d;
+f := f * e;
+e := d + 0.25;
+d := e - d;
+out := out + ' ' + IntToStr(n) + ' ' + FloatToStr(Round(f * 1000) / 1000.0) + ' ' +
+       FloatToStr(d) + ' ' + FloatToStr(f / f);)",
+                    "-4.54166666666667 7.5 a1b 9204220 358973.858 0.25 1"},
         ProgramCase{"TextsSharedAndCopiedOnWrite", "a: array of string;\n    s, t, u, w: string;",
                     R"(SetLength(a, 3);
 a[0] := 'one';

@@ -5,6 +5,7 @@
 #include "client/qevAr.services.h"
 #include "client/scripter/htscriptparse.hostdecl.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "client/shell/Interf.custom.globals.h"
 #include "client/shell/lib_qev.h"
 #include "common/utf.h"
 #include "platform/win_sim.h"
@@ -109,6 +110,21 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
   constexpr int AtLeast = 1000;
 #endif
   EXPECT_GT(scanned, AtLeast) << "of " << routines.size();
+}
+
+// The library's own registration leaves every global function of interfaces as its table gives
+// it, also those whose names a unit before it registered (the toolkit's copytoclipboard, the
+// engine's Copy).
+TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
+  qev::platform::ScopedSimWindowSystem sim;
+  ASSERT_TRUE(RegisterUnits(MakeClientServices()));
+  THtScriptGlobal& global = GetScriptGlobal();
+  for (const TGlobalFunctionInfo& info : InterfaceGlobalFunctions()) {
+    const TScriptFunc* f = global.FindProcedure(LowerName(info.Name));
+    ASSERT_NE(f, nullptr) << common::Utf16ToUtf8(info.Name);
+    EXPECT_EQ(f->Declaration, info.Declaration) << common::Utf16ToUtf8(info.Name);
+    EXPECT_EQ(f->ParamCount, info.MaxCount) << common::Utf16ToUtf8(info.Name);
+  }
 }
 
 } // namespace
