@@ -11,6 +11,8 @@
 #include "client/cross_controls/CC.webbrowser.h"
 #include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/media.script.h"
+#include "client/shell/Interf.custom.globals.h"
+#include "client/shell/Interf.custom.h"
 #include "client/shell/glob.canvas.h"
 #include "platform/ui/webview.h"
 
@@ -59,6 +61,12 @@ void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
            [](THtScriptParser& e, const TPanelMakers&) { RegisterAudioScript(e); }},
           {"CC.animation",
            [](THtScriptParser& e, const TPanelMakers&) { RegisterAnimationScript(e); }},
+          // The interfaces are panels; their global functions name the interface class.
+          {"Interf.custom",
+           [](THtScriptParser& e, const TPanelMakers&) {
+             RegisterCustomInterfScript(e);
+             RegisterInterfaceGlobalsScript(e);
+           }},
       };
   const auto found = units.find(unit);
   if (found != units.end()) {

@@ -27,8 +27,6 @@
 #include "client/services/lang.h"
 #include "client/services/request.reply.h"
 #include "client/services/userinfo.h"
-#include "client/shell/Interf.custom.globals.h"
-#include "client/shell/Interf.custom.h"
 #include "client/shell/glob.canvas.h"
 
 #include <optional>
@@ -91,8 +89,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       {"request", &RegisterRequestReplyScript},
       {"alterauth", &RegisterAltAuthScript},
       // The shell.
-      {"Interf.custom", &RegisterCustomInterfScript},
-      {"Interf.custom", &RegisterInterfaceGlobalsScript},
+      Drawing("Interf.custom", services),
   };
   // The shell's own units register here as they come; then the rooms and the games.
   units.insert(units.end(), services.UpperUnits.begin(), services.UpperUnits.end());

@@ -5,7 +5,9 @@
 #include "client/qevAr.services.h"
 #include "client/scripter/htscriptparse.hostdecl.h"
 #include "client/scripter/htscriptparse.registry.h"
+#ifndef _WIN32
 #include "client/shell/Interf.custom.globals.h"
+#endif
 #include "client/shell/lib_qev.h"
 #include "common/utf.h"
 #include "platform/win_sim.h"
@@ -114,7 +116,8 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
 
 // The library's own registration leaves every global function of interfaces as its table gives
 // it, also those whose names a unit before it registered (the toolkit's copytoclipboard, the
-// engine's Copy).
+// engine's Copy). The Windows build has no interfaces yet.
+#ifndef _WIN32
 TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
   qev::platform::ScopedSimWindowSystem sim;
   ASSERT_TRUE(RegisterUnits(MakeClientServices()));
@@ -126,6 +129,7 @@ TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
     EXPECT_EQ(f->ParamCount, info.MaxCount) << common::Utf16ToUtf8(info.Name);
   }
 }
+#endif
 
 } // namespace
 } // namespace qev::client
