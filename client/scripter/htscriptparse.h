@@ -519,6 +519,9 @@ private:
 THtScriptGlobal& GetScriptGlobal();
 // The same engine as an engine's fall-back for names: the library may not be registered yet.
 THtScriptGlobal& GetScriptGlobalForEngines();
+// THtScriptGlobal::RegisterOnFirstUse on the global engine, which it does not make: until it is
+// made, the registration waits for it.
+void RegisterWithGlobalOnFirstUse(std::function<void(THtScriptGlobal&)> registration);
 
 Variant ObjectToVar(const TObject* object);
 TObject* VarToObject(const Variant& value);

@@ -118,8 +118,7 @@ bool RegisterUnits(const TClientLibraryServices& services) {
 }
 
 void RegisterUnitsOnFirstUse(const TClientLibraryServices& services) {
-  GetScriptGlobalForEngines().RegisterOnFirstUse(
-      [&services](THtScriptGlobal&) { RegisterUnits(services); });
+  RegisterWithGlobalOnFirstUse([&services](THtScriptGlobal&) { RegisterUnits(services); });
 }
 
 } // namespace qev::client

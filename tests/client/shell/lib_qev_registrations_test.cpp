@@ -48,8 +48,6 @@ std::u16string_view RestOf(std::u16string_view declaration) {
 // library and in their order. First in its program: nothing may have used the engine before.
 TEST(UnitRegistrations, TheInitialisationLeavesEveryUnitToTheEnginesFirstUse) {
   qev::platform::ScopedSimWindowSystem sim;
-  THtScriptGlobal& global = GetScriptGlobalForEngines();
-  ASSERT_FALSE(global.LibraryRegistered()) << "the first test of its process";
   std::vector<std::string> ran;
   TClientLibraryServices services = MakeClientServices();
   services.UpperUnits.push_back({"probe", [&ran](THtScriptParser& engine) {
@@ -66,7 +64,10 @@ TEST(UnitRegistrations, TheInitialisationLeavesEveryUnitToTheEnginesFirstUse) {
   ASSERT_TRUE(
       ClientInitialize(services, nullptr, root.c_str(), config.c_str(), logs.c_str(), tmp.c_str()));
   EXPECT_TRUE(ran.empty());
-  EXPECT_FALSE(global.LibraryRegistered());
+  // Made only now, and still without the library or the units.
+  THtScriptGlobal& global = GetScriptGlobalForEngines();
+  ASSERT_FALSE(global.LibraryRegistered()) << "the first test of its process";
+  EXPECT_TRUE(ran.empty());
 
   THtScriptParser script(u"got := clrDefault;");
   script.Compile();
