@@ -23,6 +23,9 @@ void PlaceWidgetRelative(TControl& control);
 // The script menu's items, made on first use, for widgets whose keys and mouse stay their own:
 // no hooks and no click timer.
 TMenuItemList* WidgetMenuItems(TControl& control);
+// The factories of the widgets a container's member handler makes (addlistview, addtextedit,
+// ...), for RegisterContainerScript. Of the build that has the canvas: the lists draw on it.
+THandlerFactories WidgetFactories();
 
 } // namespace qev::client
 

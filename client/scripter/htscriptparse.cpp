@@ -504,13 +504,50 @@ TScriptFunc* THtScriptParser::CreateAnonymousFunction(const std::u16string& text
 
 THtScriptGlobal::THtScriptGlobal() : THtScriptParser(std::u16string(), GlobalTag{}) {}
 
+namespace {
+
+// Registrations handed over before the global engine exists: making it (its core) is itself a
+// cost a host loading the library should not pay.
+struct TEarlyRegistrations {
+  std::mutex Lock;
+  THtScriptGlobal* Global = nullptr; // once made, under Lock
+  std::vector<std::function<void(THtScriptGlobal&)>> Waiting;
+};
+
+TEarlyRegistrations& EarlyRegistrations() {
+  static TEarlyRegistrations early;
+  return early;
+}
+
+} // namespace
+
 THtScriptGlobal& GetScriptGlobalForEngines() {
   static THtScriptGlobal* global = [] {
     auto* g = new THtScriptGlobal; // lives as long as the library
     g->RegisterCore();
+    TEarlyRegistrations& early = EarlyRegistrations();
+    std::lock_guard lock(early.Lock);
+    early.Global = g;
+    for (auto& registration : early.Waiting)
+      g->RegisterOnFirstUse(std::move(registration));
+    early.Waiting.clear();
     return g;
   }();
   return *global;
+}
+
+void RegisterWithGlobalOnFirstUse(std::function<void(THtScriptGlobal&)> registration) {
+  TEarlyRegistrations& early = EarlyRegistrations();
+  THtScriptGlobal* global = nullptr;
+  {
+    std::lock_guard lock(early.Lock);
+    global = early.Global;
+    if (!global) {
+      early.Waiting.push_back(std::move(registration));
+      return;
+    }
+  }
+  global->RegisterOnFirstUse(std::move(registration));
 }
 
 THtScriptGlobal& GetScriptGlobal() {

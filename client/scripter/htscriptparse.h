@@ -440,13 +440,20 @@ public:
   // far, and other threads wait for the whole.
   void EnsureLibrary();
   bool LibraryRegistered() const { return fLibraryReady.load(std::memory_order_acquire); }
+  // A host's registrations that wait with the library for the global's first use, so that a
+  // host loading many units pays for none of them before a script or the host needs one: they
+  // run right after the library, in the order given, on the thread that first needs them. Once
+  // the library is registered, a registration runs at once. A registration reports its own
+  // errors; one that throws anyway does not keep the others from running.
+  void RegisterOnFirstUse(std::function<void(THtScriptGlobal&)> registration);
   // Runs `use` on the global as an engine looking up `lowerName` must see it: with the library
-  // when the name is one of the library's own. Until the library is registered, `use` runs under
-  // its lock, so that it never reads the tables while another thread fills them.
+  // when the name is one of the library's own, or may be one of the host's waiting registrations
+  // (their names are not known before they run). Until the library is registered, `use` runs
+  // under its lock, so that it never reads the tables while another thread fills them.
   template <typename F>
   decltype(auto) Holding(TGlobalName kind, std::u16string_view lowerName, F&& use) {
     if (!LibraryRegistered()) {
-      if (IsLibraryName(kind, lowerName))
+      if (fFirstUseWaiting.load(std::memory_order_acquire) || IsLibraryName(kind, lowerName))
         EnsureLibrary();
       else if (!RegisteringHere()) {
         std::lock_guard lock(fLibraryLock);
@@ -465,7 +472,9 @@ private:
   void RegisterLibrary();
   bool RegisteringHere() const; // this thread is registering this global
   std::atomic<bool> fLibraryReady{false};
+  std::atomic<bool> fFirstUseWaiting{false};
   std::mutex fLibraryLock;
+  std::vector<std::function<void(THtScriptGlobal&)>> fOnFirstUse; // under fLibraryLock
 };
 
 // The native stack is watched per thread, not per engine: a script may run another engine inside
@@ -510,6 +519,9 @@ private:
 THtScriptGlobal& GetScriptGlobal();
 // The same engine as an engine's fall-back for names: the library may not be registered yet.
 THtScriptGlobal& GetScriptGlobalForEngines();
+// THtScriptGlobal::RegisterOnFirstUse on the global engine, which it does not make: until it is
+// made, the registration waits for it.
+void RegisterWithGlobalOnFirstUse(std::function<void(THtScriptGlobal&)> registration);
 
 Variant ObjectToVar(const TObject* object);
 TObject* VarToObject(const Variant& value);

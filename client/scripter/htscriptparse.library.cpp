@@ -284,7 +284,30 @@ void THtScriptGlobal::EnsureLibrary() {
     return;
   TRegistering registering(this);
   RegisterLibrary();
+  // Taken out first: a registration may hand over another one, which then runs at once.
+  std::vector<std::function<void(THtScriptGlobal&)>> waiting = std::move(fOnFirstUse);
+  fOnFirstUse.clear();
+  for (auto& registration : waiting) {
+    try {
+      registration(*this);
+    } catch (...) {
+      // What it registered before it failed stays; the library must still end up whole.
+    }
+  }
   fLibraryReady.store(true, std::memory_order_release);
+  fFirstUseWaiting.store(false, std::memory_order_release);
+}
+
+void THtScriptGlobal::RegisterOnFirstUse(std::function<void(THtScriptGlobal&)> registration) {
+  if (!LibraryRegistered() && !RegisteringHere()) {
+    std::lock_guard lock(fLibraryLock);
+    if (!LibraryRegistered()) {
+      fOnFirstUse.push_back(std::move(registration));
+      fFirstUseWaiting.store(true, std::memory_order_release);
+      return;
+    }
+  }
+  registration(*this);
 }
 
 void THtScriptGlobal::RegisterLibrary() {

@@ -8,9 +8,8 @@
 #include "client/cross_controls/CC.listbox.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.panel.h"
-#include "client/cross_controls/CC.shortcutedit.h"
-#include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.webbrowser.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/media.script.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/Interf.custom.h"
@@ -41,13 +40,7 @@ void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
       units = {
           {"CC.container",
            [](THtScriptParser& e, const TPanelMakers&) {
-             THandlerFactories factories;
-             factories[u"addlistview"] = ListViewFactory();
-             factories[u"addlistbox"] = ListBoxFactory();
-             factories[u"addcombobox"] = ComboBoxFactory();
-             factories[u"addtextedit"] = TextEditFactory();
-             factories[u"addshortcutedit"] = ShortCutEditFactory();
-             RegisterContainerScript(e, factories);
+             RegisterContainerScript(e, WidgetFactories());
            }},
           {"CC.panel", [](THtScriptParser& e, const TPanelMakers&) { RegisterPanelScript(e); }},
           {"CC.container.factories",

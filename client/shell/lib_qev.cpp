@@ -136,7 +136,8 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
     SetLogsFolder(TDirs.Log);
     TConfigManager::SetDefaultFolder(TDirs.Config);
     Extras().Services = services;
-    library.Initialised = RegisterUnits(services);
+    RegisterUnitsOnFirstUse(Extras().Services);
+    library.Initialised = true;
   } catch (...) {
     library.Initialised = false;
   }
@@ -150,7 +151,9 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
   const std::u16string parameters = Copied(startParameters);
   try {
     TLibraryState& library = Library();
-    if (!library.Initialised) {
+    // The units registered on the first start, before its first window; one that could not
+    // register leaves the library as unusable as a failed initialisation.
+    if (!library.Initialised || !RegisterUnits(Extras().Services)) {
       LogNotInitialised();
       return false;
     }

@@ -37,6 +37,10 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
 // Runs them once per process; false when one failed (its error is logged). Later calls return
 // the first outcome.
 bool RegisterUnits(const TClientLibraryServices& services);
+// Hands them to the global engine to run at its first use (a start, or anything that would
+// make the script library): loading the library into the host pays for none of them. The
+// services must outlive that use.
+void RegisterUnitsOnFirstUse(const TClientLibraryServices& services);
 
 // The three exports. Texts are copied before anything else; nothing is thrown out of them.
 bool ClientInitialize(const TClientLibraryServices& services, TClientCallback callback,

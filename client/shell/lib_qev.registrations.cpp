@@ -1,7 +1,7 @@
 // Every unit's script-visible classes, methods, properties, enumerations, constants and functions,
-// registered with the global script engine once, at the library's initialisation, before the
-// first window exists, in one fixed order: the toolkit, the services, the shell, then the layers
-// above it. A class comes after the class it derives from; docs/client-shell.md lists the order.
+// registered with the global script engine once, before the first window exists, in one fixed
+// order: the toolkit, the services, the shell, then the layers above it. A class comes after the
+// class it derives from; docs/client-shell.md lists the order.
 #include "client/shell/lib_qev.h"
 
 #include "client/cross_controls/CC.button.h"
@@ -116,6 +116,10 @@ bool RegisterUnits(const TClientLibraryServices& services) {
     }
   }
   return *outcome;
+}
+
+void RegisterUnitsOnFirstUse(const TClientLibraryServices& services) {
+  RegisterWithGlobalOnFirstUse([&services](THtScriptGlobal&) { RegisterUnits(services); });
 }
 
 } // namespace qev::client

@@ -23,6 +23,7 @@
 #include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.trackbar.h"
 #include "client/cross_controls/CC.webbrowser.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/cc.menus.hotkeys.h"
 #include "client/cross_controls/cc.scrollbox.h"
@@ -73,13 +74,7 @@ constexpr const char16_t* WindowScript =
 void RegisterEverything() {
   THtScriptParser& g = GetScriptGlobal();
   RegisterControlScript(g);
-  THandlerFactories factories;
-  factories[u"addlistview"] = ListViewFactory();
-  factories[u"addlistbox"] = ListBoxFactory();
-  factories[u"addcombobox"] = ComboBoxFactory();
-  factories[u"addtextedit"] = TextEditFactory();
-  factories[u"addshortcutedit"] = ShortCutEditFactory();
-  RegisterContainerScript(g, factories);
+  RegisterContainerScript(g, WidgetFactories());
   RegisterPanelScript(g);
   RegisterMenuScript(g);
   RegisterCommonScript(g);

@@ -28,6 +28,9 @@ set(QEV_LINUX_ONLY_TESTS
   QevSimProjectTest.*
   # The LilyPond program is the Linux machine's own (/usr/bin).
   BuiltinCommands.ANewLilypondItemTakesTheEditCursorTheSelectionAndTheTakeText
+  # The outside chess engines the move counts are compared with are the Linux machine's own
+  # programs, run through /bin/sh.
+  Positions/ChessPerft.CountsEqualTheOutsideEngines/*
   # Node runs the translated programs.
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops

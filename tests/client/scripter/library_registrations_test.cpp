@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
+#include <vector>
 
 namespace qev::client {
 namespace {
@@ -334,6 +336,41 @@ TEST(LibraryRegistrations, AnEngineHasTheLibraryRegisteredWhenItFirstNamesIt) {
     EXPECT_EQ(global.LibraryRegistered(), c.Needed);
     EXPECT_EQ(p.GetVar(u"got").ToText(), c.Value);
   }
+}
+
+// A host's registrations wait with the library for the global's first use. Their names are not
+// known before they run, so a look-up of any name brings the library and then them in, in their
+// order; one that fails keeps none of the later ones out, and one made once the library is there
+// runs at once.
+TEST(LibraryRegistrations, AHostsRegistrationsRunAfterTheLibraryAtTheFirstLookUp) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  std::vector<std::string> ran;
+  global.RegisterOnFirstUse([&](THtScriptGlobal& g) {
+    ran.push_back(g.FindFunction(u"inttostr") ? "first, after the library" : "first, alone");
+    RegisterFunction(g, u"HostTwice(a: integer): integer", [](int32_t a) { return a * 2; });
+  });
+  global.RegisterOnFirstUse([&](THtScriptGlobal&) {
+    ran.push_back("failing");
+    throw std::runtime_error("a declaration that does not read");
+  });
+  global.RegisterOnFirstUse([&](THtScriptGlobal& g) {
+    ran.push_back("third");
+    g.RegisterConst(u"HostConst", Variant(int32_t{5}));
+  });
+  EXPECT_TRUE(ran.empty());
+  EXPECT_FALSE(global.LibraryRegistered());
+
+  THtScriptParser p(u"got := HostTwice(HostConst);");
+  p.ScriptGlobal = &global;
+  p.Compile();
+  p.Run();
+  EXPECT_EQ(p.GetVar(u"got").ToText(), u"10");
+  EXPECT_TRUE(global.LibraryRegistered());
+  EXPECT_EQ(ran, (std::vector<std::string>{"first, after the library", "failing", "third"}));
+
+  global.RegisterOnFirstUse([&](THtScriptGlobal&) { ran.push_back("late"); });
+  EXPECT_EQ(ran.back(), "late");
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // core: they wait for the registration instead of reading tables being filled (ThreadSanitizer
 // checks this test in CI).
 #include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.registry.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -30,6 +32,32 @@ TEST(LibraryThreads, EnginesOnOtherThreadsRunWhileOneRegistersTheLibrary) {
   EXPECT_TRUE(global.LibraryRegistered());
   EXPECT_EQ(library, u"12THtScriptParser");
   for (const auto& result : plain)
+    EXPECT_EQ(result, u"42");
+}
+
+// A host's waiting registrations run once, on whichever thread first looks a name up; engines on
+// the other threads wait for them and then find their names.
+TEST(LibraryThreads, EnginesOnSeveralThreadsFindTheHostsRegistrationsMadeOnce) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  std::atomic<int> registered{0};
+  global.RegisterOnFirstUse([&registered](THtScriptGlobal& g) {
+    ++registered;
+    RegisterFunction(g, u"HostTwice(a: integer): integer", [](int32_t a) { return a * 2; });
+  });
+  std::vector<std::u16string> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back([&global, &result] {
+      THtScriptParser p(u"got := HostTwice(21);");
+      p.ScriptGlobal = &global;
+      p.Run();
+      result = p.GetVar(u"got").ToText();
+    });
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(registered.load(), 1);
+  for (const auto& result : results)
     EXPECT_EQ(result, u"42");
 }
 

@@ -5,12 +5,17 @@
 #include "client/qevAr.services.h"
 #include "client/scripter/htscriptparse.hostdecl.h"
 #include "client/scripter/htscriptparse.registry.h"
+#ifndef _WIN32
 #include "client/shell/Interf.custom.globals.h"
+#endif
 #include "client/shell/lib_qev.h"
 #include "common/utf.h"
 #include "platform/win_sim.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace qev::client {
 namespace {
@@ -36,6 +41,41 @@ std::u16string_view RestOf(std::u16string_view declaration) {
   const size_t kind = declaration.find(u' ');
   declaration.remove_prefix(kind == std::u16string_view::npos ? 0 : kind + 1);
   return declaration.substr(std::min(declaration.find_first_of(u"(:;"), declaration.size()));
+}
+
+// Loading the library into the host registers nothing: the units wait for the script engine's
+// first use, and the first name a script looks up brings all of them in, after the built-in
+// library and in their order. First in its program: nothing may have used the engine before.
+TEST(UnitRegistrations, TheInitialisationLeavesEveryUnitToTheEnginesFirstUse) {
+  qev::platform::ScopedSimWindowSystem sim;
+  std::vector<std::string> ran;
+  TClientLibraryServices services = MakeClientServices();
+  services.UpperUnits.push_back({"probe", [&ran](THtScriptParser& engine) {
+                                   ran.push_back(engine.FindFunction(u"inttostr") &&
+                                                         engine.FindConst(u"clrdefault")
+                                                     ? "after the library and the toolkit"
+                                                     : "too early");
+                                 }});
+  common::testing::TTempFolder temp("qev_registrations_");
+  const std::u16string root = temp.Path().u16string();
+  const std::u16string config = (temp.Path() / "config").u16string();
+  const std::u16string logs = (temp.Path() / "logs").u16string();
+  const std::u16string tmp = (temp.Path() / "tmp").u16string();
+  ASSERT_TRUE(
+      ClientInitialize(services, nullptr, root.c_str(), config.c_str(), logs.c_str(), tmp.c_str()));
+  EXPECT_TRUE(ran.empty());
+  // Made only now, and still without the library or the units.
+  THtScriptGlobal& global = GetScriptGlobalForEngines();
+  ASSERT_FALSE(global.LibraryRegistered()) << "the first test of its process";
+  EXPECT_TRUE(ran.empty());
+
+  THtScriptParser script(u"got := clrDefault;");
+  script.Compile();
+  script.Run();
+  EXPECT_EQ(script.GetVar(u"got").ToText(), u"144");
+  EXPECT_EQ(ran, std::vector<std::string>{"after the library and the toolkit"});
+  EXPECT_TRUE(RegisterUnits(services)) << "the first outcome, and nothing registered twice";
+  EXPECT_EQ(ran.size(), 1u);
 }
 
 TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
@@ -65,13 +105,20 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
     EXPECT_TRUE(SameSignature(*read, ParseHostSignature(global, rest)))
         << common::Utf16ToUtf8(f->Declaration);
   }
-  // The client registers well over a thousand host routines; nearly all are plain.
-  EXPECT_GT(scanned, 1000) << "of " << routines.size();
+  // The client registers well over a thousand host routines, some 900 in the Windows build,
+  // where the units that draw register nothing yet; nearly all are plain.
+#ifdef _WIN32
+  constexpr int AtLeast = 900;
+#else
+  constexpr int AtLeast = 1000;
+#endif
+  EXPECT_GT(scanned, AtLeast) << "of " << routines.size();
 }
 
 // The library's own registration leaves every global function of interfaces as its table gives
 // it, also those whose names a unit before it registered (the toolkit's copytoclipboard, the
-// engine's Copy).
+// engine's Copy). The Windows build has no interfaces yet.
+#ifndef _WIN32
 TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
   qev::platform::ScopedSimWindowSystem sim;
   ASSERT_TRUE(RegisterUnits(MakeClientServices()));
@@ -83,6 +130,7 @@ TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
     EXPECT_EQ(f->ParamCount, info.MaxCount) << common::Utf16ToUtf8(info.Name);
   }
 }
+#endif
 
 } // namespace
 } // namespace qev::client

@@ -15,6 +15,7 @@
 #include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.trackbar.h"
 #include "client/cross_controls/CC.webbrowser.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/cc.scrollbox.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
@@ -31,13 +32,7 @@ inline void RegisterWidgetsOnce() {
   static const bool done = [] {
     THtScriptParser& g = GetScriptGlobal();
     RegisterControlScript(g);
-    THandlerFactories factories;
-    factories[u"addlistview"] = ListViewFactory();
-    factories[u"addlistbox"] = ListBoxFactory();
-    factories[u"addcombobox"] = ComboBoxFactory();
-    factories[u"addtextedit"] = TextEditFactory();
-    factories[u"addshortcutedit"] = ShortCutEditFactory();
-    RegisterContainerScript(g, factories);
+    RegisterContainerScript(g, WidgetFactories());
     RegisterPanelScript(g);
     RegisterMenuScript(g);
     RegisterCommonScript(g);
