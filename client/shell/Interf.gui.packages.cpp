@@ -647,7 +647,7 @@ void TPackages::DeleteCacheFiles() {
   RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cda"));
 }
 
-void TPackages::InstallPackage(const fs::path& archive) {
+bool TPackages::InstallPackage(const fs::path& archive) {
   std::string error;
   try {
     error = InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(), fState.Record,
@@ -658,7 +658,7 @@ void TPackages::InstallPackage(const fs::path& archive) {
   if (!error.empty()) {
     fHost.Log(u"content archive: " + common::Utf8ToUtf16(error));
     fHost.Close();
-    return;
+    return false;
   }
   if (fHost.Live() && fHost.Initialized()) {
     fHost.ClearMediaCaches();
@@ -669,10 +669,7 @@ void TPackages::InstallPackage(const fs::path& archive) {
   } else {
     fHost.SetCreationState(icsDownloaded, true);
   }
-}
-
-void TPackages::LoadLanguageConstants() {
-  fState.LanguageConstants = qev::client::LoadLanguageConstants(fHost.Texts());
+  return true;
 }
 
 void TPackages::RestartFromCache() {

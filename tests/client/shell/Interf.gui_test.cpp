@@ -9,6 +9,9 @@
 #include "client/shell/Interf.gui.h"
 #include "client/shell/mirel_form.h"
 #include "platform/ui/shortcuts.h"
+#include "client/services/funcs.lookups.h"
+#include "client/shell/glob.session.h"
+#include "tests/client/shell/archive_fixture.h"
 #include "tests/client/shell/interf_fixture.h"
 
 #include <gmock/gmock.h>
@@ -56,26 +59,9 @@ private:
   std::vector<std::string>& fTrace;
 };
 
-// The package code as far as the window's tests see it: what it was asked.
-class TRecordingPackageOps : public TGuiPackageOps {
-public:
-  explicit TRecordingPackageOps(std::vector<std::string>& trace) : fTrace(trace) {}
-  void DeleteCacheFiles(TGuiInterf&) override { fTrace.push_back("delete caches"); }
-  void SavePackageCache(TGuiInterf&) override { fTrace.push_back("save package"); }
-  bool InstallPackage(TGuiInterf&, const std::u16string& archive) override {
-    fTrace.push_back("install " + common::Utf16ToUtf8(archive));
-    return Installs;
-  }
-  bool Installs = true;
-
-private:
-  std::vector<std::string>& fTrace;
-};
-
 class GuiTest : public InterfTest {
 protected:
   GuiTest() {
-    fPreviousOps = InstallGuiPackageOps(&fOps);
     static const bool registered = [] {
       RegisterRequestReplyScript(GetScriptGlobal());
       RegisterGuiInterfScript(GetScriptGlobal());
@@ -87,7 +73,6 @@ protected:
     // The windows go with the globals, before the forms they are bound to.
     form.reset();
     DoneGlobals();
-    InstallGuiPackageOps(fPreviousOps);
     TGuiInterf::SetArchiveDownload(nullptr);
   }
 
@@ -107,12 +92,25 @@ protected:
     return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
   }
 
+  // A real user, the last one signed in: the windows' caches may be written.
+  void SignIn() {
+    session->SignedIn("79001112233");
+    Library().LastLogin = u"79001112233";
+  }
+  static std::filesystem::path CacheFile(const std::u16string& name) {
+    return ToFsPath(
+        JoinPathU(JoinPathU(TDirs.Cache, UserCacheSubPath(ShellClientContext(), u"")), name));
+  }
+  static bool Exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+  static void PlantCache(const std::u16string& name, const std::u16string& text) {
+    std::filesystem::create_directories(CacheFile(u"").parent_path());
+    ASSERT_EQ(WriteCacheFile(CacheFile(name), text), "");
+  }
+
   std::vector<std::unique_ptr<TDialogForm>> forms;
-
-  TRecordingPackageOps fOps{trace};
-
-private:
-  TGuiPackageOps* fPreviousOps = nullptr;
 };
 
 TEST_F(GuiTest, APackageRunsToTheShownWindowTakingItsOrientationFromMainIni) {
@@ -170,17 +168,20 @@ TEST_F(GuiTest, DataReachesTheScriptOnceFromTheCacheAndOnEveryLaterReply) {
 }
 
 TEST_F(GuiTest, APackageArrivingWhileTheWindowRunsIsCachedWhenOnlineAndTakenOver) {
+  SignIn();
   for (const bool online : {true, false}) {
     SCOPED_TRACE(online);
     TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
     RunPackage(interf);
     interf.SetIWM(online ? iwmOnline : iwmOffline);
     trace.clear();
+    std::filesystem::remove(CacheFile(u"dlgs_x.cin"));
+    interf.PackageState().KeptText = u"main.pas=1\r\nnote('run');";
     interf.SetPackagePending(true);
     // The running window's first step sends it back to take the package over.
     interf.DoInitialized();
     Drain();
-    EXPECT_EQ(Count("save package"), online ? 1 : 0);
+    EXPECT_EQ(Exists(CacheFile(u"dlgs_x.cin")), online);
     EXPECT_FALSE(interf.PackagePending());
     EXPECT_TRUE(interf.Prepared());
     EXPECT_TRUE(interf.CacheSaveNeeded());
@@ -190,6 +191,7 @@ TEST_F(GuiTest, APackageArrivingWhileTheWindowRunsIsCachedWhenOnlineAndTakenOver
 }
 
 TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOrPending) {
+  SignIn();
   struct Case {
     bool replacing, pending;
     int deletes;
@@ -197,18 +199,20 @@ TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOr
   for (const Case& c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.replacing << c.pending);
     trace.clear();
+    PlantCache(u"dlgs_x.cin", u"main.pas=1\r\nnote('run');");
     TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
     interf.SetCacheSaveNeeded(true);
     interf.SetReplacing(c.replacing);
     interf.SetPackagePending(c.pending);
     interf.Close(true);
     Drain();
-    EXPECT_EQ(Count("delete caches"), c.deletes);
+    EXPECT_EQ(Exists(CacheFile(u"dlgs_x.cin")), c.deletes == 0);
     EXPECT_EQ(Count("run"), 0);
   }
 }
 
 TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWindow) {
+  SignIn();
   struct Case {
     bool downloads, installs, windowOpen;
     bool stays;
@@ -218,40 +222,53 @@ TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWind
     SCOPED_TRACE(::testing::Message() << c.downloads << c.installs << c.windowOpen);
     trace.clear();
     log.clear();
+    PlantCache(u"dlgs_x.cin", u"main.pas=1\r\nnote('run');");
+    // What the service sends: an archive as announced, or one whose entry leaves its folder.
+    const std::filesystem::path made = ToFsPath(TDirs.Data) / "made.zip";
+    std::filesystem::create_directories(made.parent_path());
+    WriteZip(made, {{c.installs ? "snd/a.ogg" : "../a.ogg", "OggS"}});
     TTestGui& interf = Dialog(u"dlgs_x", u"");
     forms.back()->Show();
-    interf.ArchiveUrl = u"https://files.example/content/pack.zip?v=2";
+    interf.PackageState().Record = RecordOfArchive(made);
+    interf.PackageState().Record.url = "https://files.example/content/pack.zip?v=2";
     std::u16string fetchedTo;
     bool hiddenMeanwhile = false;
     TGuiInterf::SetArchiveDownload([&](TGuiInterf&, const std::u16string& url,
                                        const std::u16string& target) {
-      EXPECT_EQ(url, interf.ArchiveUrl);
+      EXPECT_EQ(url, u"https://files.example/content/pack.zip?v=2");
       EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
       hiddenMeanwhile = !forms.back()->platform::ui::Form::Visible();
       fetchedTo = target;
+      if (c.downloads)
+        std::filesystem::copy_file(made, ToFsPath(target),
+                                   std::filesystem::copy_options::overwrite_existing);
       return c.downloads;
     });
-    fOps.Installs = c.installs;
     TGuiInterf::SetDownloadWindowOpen(c.windowOpen);
     interf.SetICS(icsInitialized);
     Drain();
     TGuiInterf::SetDownloadWindowOpen(false);
     EXPECT_EQ(IsOpen(&interf), c.stays);
+    const std::filesystem::path content = ToFsPath(TDirs.Data) / "content" / "dlgs_x";
+    EXPECT_EQ(Exists(content / "snd" / "a.ogg"), c.stays);
+    EXPECT_FALSE(Exists(ToFsPath(TDirs.Data) / "content" / "a.ogg"));
     if (c.windowOpen) {
       EXPECT_TRUE(fetchedTo.empty());
     } else {
       EXPECT_EQ(fetchedTo, JoinPathU(TDirs.Temp, u"pack.zip"));
       EXPECT_TRUE(hiddenMeanwhile);
       EXPECT_THAT(log, ::testing::Contains("main hide"));
-      EXPECT_EQ(Count("install " + common::Utf16ToUtf8(fetchedTo)), c.downloads ? 1 : 0);
+      // The downloaded file goes, installed or not.
+      EXPECT_FALSE(Exists(ToFsPath(fetchedTo)) && c.downloads);
     }
     // A window that gives up before its first run takes its caches with it; one that goes on
     // keeps them.
-    EXPECT_EQ(Count("delete caches"), c.stays ? 0 : 1);
+    EXPECT_EQ(Exists(CacheFile(u"dlgs_x.cin")), c.stays);
     if (c.stays) {
       interf.Close(true);
       Drain();
     }
+    std::filesystem::remove_all(content);
   }
 }
 
@@ -312,7 +329,8 @@ TEST_F(GuiTest, TheScriptsRequestHandlerGetsTheReplyAndAFailureOnlyWhenAsked) {
   // A non-array parameter is one parameter: its text.
   EXPECT_THAT(session->Requests()[0].Params, ElementsAre("5"));
   EXPECT_THAT(session->Requests()[1].Params, ElementsAre("1", "2"));
-  EXPECT_EQ(session->Requests()[0].Path, "dlgs_x");
+  // The request path is the id with "_" made "/".
+  EXPECT_EQ(session->Requests()[0].Path, "dlgs/x");
 }
 
 TEST_F(GuiTest, AReplacedWindowClosesAfterTheNewOnesFirstRunLeavingItsForm) {
