@@ -330,20 +330,13 @@ void TGuiInterf::ProcessState() {
       if (Online())
         SavePackageCache();
       PackageReceived();
+      // The package taken over replaces the one the window was about to run, or runs anew.
+      if (!Destroyed() && ICS() == icsDownloaded)
+        CompilePackage();
       return;
     }
     if (fWindowPrepared) {
-      if (fUserId == NotAuthenticatedUser) {
-        std::u16string text = u"_app_error_authentication";
-        if (TCustomLang* lang = Globals().Lang.get())
-          text = lang->Get(text, 0, false);
-        showMessage(text);
-        SetICS(icsDone);
-        return;
-      }
-      SetICS(icsCompiling);
-      LoadSource(scriptName(), true);
-      SetICS(icsPreCompile);
+      CompilePackage();
       return;
     }
     SetICS(icsPrepareWindow);
@@ -362,6 +355,20 @@ void TGuiInterf::ProcessState() {
     TCustomInterf::ProcessState();
     return;
   }
+}
+
+void TGuiInterf::CompilePackage() {
+  if (fUserId == NotAuthenticatedUser) {
+    std::u16string text = u"_app_error_authentication";
+    if (TCustomLang* lang = Globals().Lang.get())
+      text = lang->Get(text, 0, false);
+    showMessage(text);
+    SetICS(icsDone);
+    return;
+  }
+  SetICS(icsCompiling);
+  LoadSource(scriptName(), true);
+  SetICS(icsPreCompile);
 }
 
 void TGuiInterf::DownloadArchive() {

@@ -229,6 +229,8 @@ public:
 private:
   class TPackageLink;
   void DownloadArchive();
+  // Loads the package's program and sends the window on to compile it.
+  void CompilePackage();
   bool Online() const { return IWM() == iwmOnline; }
   int ShowBox(const std::u16string& msg, int icon, int buttons);
 

@@ -2,7 +2,9 @@
 // the shown window, replies, requests of a window that outlived its sign-in, replacement on the
 // same form, an early death, and the services its script uses (message boxes, status history,
 // shortcuts, formatting, checksynchronize and sleep).
+#include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/media.script.h"
 #include "client/cross_controls/text_manager.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
@@ -65,6 +67,8 @@ protected:
     static const bool registered = [] {
       RegisterRequestReplyScript(GetScriptGlobal());
       RegisterGuiInterfScript(GetScriptGlobal());
+      RegisterAudioScript(GetScriptGlobal());
+      RegisterImageScript(GetScriptGlobal(), []() -> TPainter* { return nullptr; });
       return true;
     }();
     (void)registered;
@@ -520,6 +524,141 @@ TEST_F(GuiTest, SleepHoldsTheUiThreadOnTheClockAndANonNumberIsNoWait) {
                   .count(),
               c.ms);
   }
+}
+
+// --- Packages from the service and the user cache ---------------------------------------------
+
+// A package text as the service sends it: each file's header, then its lines.
+std::string PackageText(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text;
+  for (const auto& [name, content] : files) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(content.substr(at, end - at));
+    lines.push_back(content.substr(at));
+    text += name + "=" + std::to_string(lines.size()) + "\r\n";
+    for (const std::string& line : lines)
+      text += line + "\r\n";
+  }
+  return text;
+}
+
+const std::string MainScript =
+    "procedure D(Sender: TObject); begin note('data ' + self.Data); end;\n"
+    "self.OnData := @D;\n"
+    "if Audio.Exists('click.ogg') then begin note('sound');\n"
+    "  note('picture ' + IntToStr(Image.items('bg.bmp').Width)); end;\n"
+    "note('run main');";
+
+class GuiPackageTest : public GuiTest {
+protected:
+  GuiPackageTest() { SignIn(); }
+
+  // A window opened as the service's windows are: the cache asked first, then "get" with the
+  // cached package's digest.
+  TTestGui& Open(const std::u16string& id) {
+    forms.push_back(std::make_unique<TDialogForm>());
+    auto* made = new TTestGui(*forms.back(), id, trace);
+    digest = made->Packages().LoadCachedPackage(u"main");
+    made->SetIWM(iwmOnline);
+    EXPECT_TRUE(made->SendPackageRequest({}, digest));
+    return *made;
+  }
+  static void PlantPackage(const std::string& data) {
+    PlantCache(u"dlgs_shop.cin", common::Utf8ToUtf16(PackageText({{"main.pas", MainScript}})));
+    if (!data.empty())
+      PlantCache(u"dlgs_shop.cda", common::Utf8ToUtf16(data));
+  }
+
+  std::u16string digest;
+};
+
+TEST_F(GuiPackageTest, AWindowRunsItsPackageFromTheCacheOrTheReplyOnceWithItsData) {
+  const std::string fresh = "[INTERF_BEGIN]\r\n" + PackageText({{"main.pas", MainScript}}) +
+                            "[INTERF_END]\r\nitem=3";
+  struct Case {
+    const char* what;
+    bool cached;
+    std::string reply;
+    std::vector<std::string> runs;
+    std::u16string dataCache;
+  };
+  const Case cases[] = {
+      {"a reply without package runs the cache", true, "item=2",
+       {"run main", "data item=2"}, u"item=2"},
+      {"\"$sn$\" naming the running script brings nothing new", true, "$sn$=main\r\nitem=2",
+       {"run main", "data item=2"}, u"$sn$=main\r\nitem=2"},
+      {"a package in the reply runs and is cached", false, fresh, {"run main", "data item=3"},
+       u"item=3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(CacheFile(u"").parent_path());
+    if (c.cached)
+      PlantPackage("item=1");
+    trace.clear();
+    session->Answer("get", c.reply);
+    TTestGui& interf = Open(u"dlgs_shop");
+    Drain();
+    EXPECT_EQ(interf.ICS(), icsDone);
+    EXPECT_EQ(trace, c.runs);
+    EXPECT_EQ(interf.Launches(), 1u);
+    const auto& sent = session->Requests().back();
+    EXPECT_EQ(sent.Path, "dlgs/shop");
+    EXPECT_EQ(sent.Request, "get");
+    EXPECT_TRUE(sent.Preprocessed);
+    EXPECT_EQ(sent.ValidatorExtra, c.cached ? common::Utf16ToUtf8(digest) : "");
+    // The package stays cached, and the data as last received is kept at the window's close.
+    EXPECT_EQ(ReadCacheFile(CacheFile(u"dlgs_shop.cin")),
+              TrimStr(common::Utf8ToUtf16(PackageText({{"main.pas", MainScript}}))));
+    interf.Close(true);
+    Drain();
+    EXPECT_FALSE(IsOpen(&interf));
+    EXPECT_EQ(ReadCacheFile(CacheFile(u"dlgs_shop.cda")), c.dataCache);
+  }
+}
+
+TEST_F(GuiPackageTest, AFailedGetClosesTheWindowBeforeItRunsAndTakesItsCacheAlong) {
+  PlantPackage("item=1");
+  session->Fail("get");
+  TTestGui& interf = Open(u"dlgs_shop");
+  Drain();
+  EXPECT_FALSE(IsOpen(&interf));
+  EXPECT_THAT(trace, ElementsAre("freed dlgs_shop"));
+  EXPECT_FALSE(Exists(CacheFile(u"dlgs_shop.cin")));
+}
+
+TEST_F(GuiPackageTest, ACompleteRecordWithoutPackageFetchesTheArchiveKeepsTheCacheAndFeedsTheScript) {
+  PlantPackage("");
+  const std::filesystem::path made = ToFsPath(TDirs.Data) / "made.zip";
+  WriteZip(made, {{"snd/click.ogg", "OggS"}, {"img/bg.bmp", OnePixelBitmap()}});
+  THSH record = RecordOfArchive(made);
+  const std::string recordLines = "[CONQEV_BEGIN]\r\nu=https://files.example/a.zip\r\ns=" +
+                                  std::to_string(record.size) + "\r\nc=" +
+                                  std::to_string(static_cast<int32_t>(record.crc32)) +
+                                  "\r\nm=" + record.md5 + "\r\n[CONQEV_END]\r\nitem=5";
+  int downloads = 0;
+  TGuiInterf::SetArchiveDownload(
+      [&](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
+        ++downloads;
+        EXPECT_EQ(url, u"https://files.example/a.zip");
+        std::filesystem::copy_file(made, ToFsPath(target));
+        return true;
+      });
+  session->Answer("get", recordLines);
+  const std::u16string cachedPackage = ReadCacheFile(CacheFile(u"dlgs_shop.cin"));
+  TTestGui& interf = Open(u"dlgs_shop");
+  Drain();
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(interf.ICS(), icsDone);
+  EXPECT_THAT(trace, ElementsAre("sound", "picture 1", "run main", "data item=5"));
+  EXPECT_EQ(ReadCacheFile(CacheFile(u"dlgs_shop.cin")), cachedPackage);
+  // The next "get" names the installed archive.
+  EXPECT_EQ(ReadPackageValidator(ToFsPath(TDirs.Data), "dlgs/shop"),
+            common::Utf16ToUtf8(ContentHash(interf.PackageState().Record)));
+  interf.Close(true);
+  Drain();
 }
 
 } // namespace
