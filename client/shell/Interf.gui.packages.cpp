@@ -298,25 +298,37 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
 }
 
 bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text) {
+  // Scripts look units up on every use: the candidate names reuse one buffer of the thread and
+  // the store finds them without a copy; the text is trimmed where it stands.
+  thread_local std::u16string name;
   TPlainNames plain(store);
-  const std::u16string lower = LowerAscii(unitName);
-  std::u16string candidates[2] = {std::u16string(unitName) + u".pas", {}};
-  if (lower.starts_with(u"glob_")) {
-    candidates[1] = u".glob/" + lower.substr(5) + u".pas";
-  } else {
-    candidates[1] = lower + u".pas";
-    std::replace(candidates[1].begin(), candidates[1].end(), u'_', u'/');
-  }
-  for (const auto& name : candidates) {
-    const std::u16string normal = store.NormalName(name);
-    if (store.Exists(normal)) {
-      try {
-        text = TrimStr(store.items(normal).GetText());
-        return true;
-      } catch (const ETextResourceError&) {
-        return false;
-      }
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+  };
+  try {
+    name.assign(unitName);
+    name += u".pas";
+    TStringList* file = store.Find(name);
+    if (file == nullptr) {
+      bool glob = unitName.size() >= 5;
+      for (size_t i = 0; glob && i < 5; ++i)
+        glob = lower(unitName[i]) == u"glob_"[i];
+      name.assign(glob ? u".glob/" : u"");
+      for (const char16_t c : unitName.substr(glob ? 5 : 0))
+        name.push_back(!glob && c == u'_' ? u'/' : lower(c));
+      name += u".pas";
+      file = store.Find(name);
     }
+    if (file != nullptr) {
+      text = file->GetText();
+      const std::u16string_view trimmed = TrimView(text);
+      const size_t first = static_cast<size_t>(trimmed.data() - text.data());
+      text.erase(first + trimmed.size());
+      text.erase(0, first);
+      return true;
+    }
+  } catch (const ETextResourceError&) {
+    // A listed built-in unit the client lacks.
   }
   text.clear();
   return false;
