@@ -38,18 +38,6 @@ private:
   std::u16string fLong;
 };
 
-bool IsBlank(char16_t c) {
-  return c <= 32;
-}
-
-std::u16string_view Trimmed(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 char16_t LowerChar(char16_t c) {
   return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
 }
@@ -57,7 +45,7 @@ char16_t LowerChar(char16_t c) {
 // Trimmed and in lower case, ".." folded to "." (pairs from the left, not overlapping).
 template <class TSink>
 void FoldName(std::u16string_view name, TSink& out) {
-  const std::u16string_view trimmed = Trimmed(name);
+  const std::u16string_view trimmed = TrimmedView(name);
   for (size_t i = 0; i < trimmed.size(); ++i) {
     out.push_back(LowerChar(trimmed[i]));
     if (trimmed[i] == u'.' && i + 1 < trimmed.size() && trimmed[i + 1] == u'.')
@@ -136,7 +124,7 @@ TStringList* TTextManager::Find(std::u16string_view name) {
 
 bool TTextManager::Exists(std::u16string_view index) const {
   TNameKey key;
-  for (const char16_t c : Trimmed(index))
+  for (const char16_t c : TrimmedView(index))
     key.push_back(LowerChar(c));
   return fIndex.contains(key.view()) || IsListedResource(index);
 }
