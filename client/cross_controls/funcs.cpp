@@ -191,14 +191,16 @@ std::u16string StrAfter(std::u16string_view text, std::u16string_view part) {
                                                            : text.substr(found + part.size()));
 }
 
+std::u16string_view TrimmedView(std::u16string_view text) {
+  while (!text.empty() && IsTrimmed(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsTrimmed(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
 std::u16string TrimStr(std::u16string_view text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsTrimmed(text[first]))
-    ++first;
-  while (last > first && IsTrimmed(text[last - 1]))
-    --last;
-  return std::u16string(text.substr(first, last - first));
+  return std::u16string(TrimmedView(text));
 }
 
 std::u16string TrimRightSpaces(std::u16string_view text) {

@@ -43,6 +43,8 @@ bool InCardinalArray(uint32_t number, const std::vector<uint32_t>& items);
 std::u16string StrBefore(std::u16string_view text, std::u16string_view part);
 std::u16string StrAfter(std::u16string_view text, std::u16string_view part);
 std::u16string TrimStr(std::u16string_view text);
+// The same part of the text, without a copy.
+std::u16string_view TrimmedView(std::u16string_view text);
 std::u16string TrimRightSpaces(std::u16string_view text);
 std::u16string Spaces(int n);
 std::u16string MaskText(std::u16string_view text);

@@ -11,6 +11,59 @@ namespace qev::client {
 
 namespace {
 
+// A name built on the stack while it fits, so that a look-up of a usual name allocates nothing.
+class TNameKey {
+public:
+  void push_back(char16_t c) {
+    if (fSize < std::size(fInline)) {
+      fInline[fSize++] = c;
+      return;
+    }
+    if (fLong.empty())
+      fLong.assign(fInline, fSize);
+    fLong.push_back(c);
+    ++fSize;
+  }
+  void append(std::u16string_view text) {
+    for (const char16_t c : text)
+      push_back(c);
+  }
+  std::u16string_view view() const {
+    return fLong.empty() ? std::u16string_view(fInline, fSize) : std::u16string_view(fLong);
+  }
+
+private:
+  char16_t fInline[256];
+  size_t fSize = 0;
+  std::u16string fLong;
+};
+
+char16_t LowerChar(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+// Trimmed and in lower case, ".." folded to "." (pairs from the left, not overlapping).
+template <class TSink>
+void FoldName(std::u16string_view name, TSink& out) {
+  const std::u16string_view trimmed = TrimmedView(name);
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    out.push_back(LowerChar(trimmed[i]));
+    if (trimmed[i] == u'.' && i + 1 < trimmed.size() && trimmed[i + 1] == u'.')
+      ++i;
+  }
+}
+
+// The resource key of a name: ".", "/", "\" and "-" as "_", in upper case.
+template <class TSink>
+void ResourceKey(std::u16string_view name, TSink& out) {
+  for (const char16_t c : name) {
+    if (c == u'.' || c == u'/' || c == u'\\' || c == u'-')
+      out.push_back(u'_');
+    else
+      out.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c);
+  }
+}
+
 std::u16string ResourceText(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
@@ -25,7 +78,7 @@ TTextManager::TTextManager() {
     lines.SetText(ResourceText(*list));
     for (int32_t i = 0; i < lines.Count(); ++i)
       if (std::u16string name = UpperAscii(TrimStr(lines.Get(i))); !name.empty())
-        fResources.push_back(std::move(name));
+        fResources.insert(std::move(name));
   }
 }
 
@@ -34,15 +87,12 @@ TTextManager::~TTextManager() {
 }
 
 std::u16string TTextManager::NormalName(std::u16string_view name) const {
-  const std::u16string lower = LowerAscii(TrimStr(name));
-  std::u16string folded;
-  folded.reserve(lower.size() + 4);
-  for (size_t i = 0; i < lower.size(); ++i) {
-    folded.push_back(lower[i]);
-    if (lower[i] == u'.' && i + 1 < lower.size() && lower[i + 1] == u'.')
-      ++i; // ".." becomes ".", pairs taken left to right without overlap
-  }
-  return fDataPrefix ? u"dat/" + folded : folded;
+  std::u16string normal;
+  normal.reserve(name.size() + 4);
+  if (fDataPrefix)
+    normal = u"dat/";
+  FoldName(name, normal);
+  return normal;
 }
 
 TStringList& TTextManager::items(std::u16string_view name) {
@@ -62,13 +112,27 @@ TStringList& TTextManager::items(std::u16string_view name) {
   return *fTexts.back().second;
 }
 
+TStringList* TTextManager::Find(std::u16string_view name) {
+  TNameKey normal;
+  if (fDataPrefix)
+    normal.append(u"dat/");
+  FoldName(name, normal);
+  if (const auto it = fIndex.find(normal.view()); it != fIndex.end())
+    return fTexts[it->second].second.get();
+  return IsListedResource(normal.view()) ? &items(name) : nullptr;
+}
+
 bool TTextManager::Exists(std::u16string_view index) const {
-  return fIndex.contains(LowerAscii(TrimStr(index))) || IsListedResource(index);
+  TNameKey key;
+  for (const char16_t c : TrimmedView(index))
+    key.push_back(LowerChar(c));
+  return fIndex.contains(key.view()) || IsListedResource(index);
 }
 
 bool TTextManager::IsListedResource(std::u16string_view name) const {
-  const std::u16string key = ToResourceName(name);
-  return std::find(fResources.begin(), fResources.end(), key) != fResources.end();
+  TNameKey key;
+  ResourceKey(name, key);
+  return fResources.contains(key.view());
 }
 
 void TTextManager::Clear() {

@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qev::client {
@@ -42,11 +44,23 @@ public:
 
   // The stored form of a name as items would store it now.
   std::u16string NormalName(std::u16string_view name) const;
+  // The list items would give for the name when it is stored or a listed resource, else nil;
+  // nothing is created. A stored name is found without allocating: script units are looked up
+  // on every use. Throws as items does.
+  TStringList* Find(std::u16string_view name);
+
+  // Hashes names and their views alike, so a look-up needs no string of its own.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const noexcept {
+      return std::hash<std::u16string_view>{}(name);
+    }
+  };
 
 private:
   std::vector<std::pair<std::u16string, std::unique_ptr<TStringList>>> fTexts;
-  std::unordered_map<std::u16string, size_t> fIndex;
-  std::vector<std::u16string> fResources; // keys, upper case
+  std::unordered_map<std::u16string, size_t, TNameHash, std::equal_to<>> fIndex;
+  std::unordered_set<std::u16string, TNameHash, std::equal_to<>> fResources; // keys, upper case
 };
 
 } // namespace qev::client

@@ -304,9 +304,16 @@ bool TStrings::Equals(const TStrings& other) const {
 }
 
 u16string TStrings::GetText() const {
-  u16string text;
+  // One allocation for the whole text: packages read their files through here.
+  size_t size = 0;
   for (const auto& item : fItems)
-    text += item.Text + LineBreak;
+    size += item.Text.size() + LineBreak.size();
+  u16string text;
+  text.reserve(size);
+  for (const auto& item : fItems) {
+    text += item.Text;
+    text += LineBreak;
+  }
   if (!TrailingLineBreak && !fItems.empty())
     text.resize(text.size() - LineBreak.size());
   return text;

@@ -228,7 +228,11 @@ void TCustomInterf::SetICS(TInterfaceCreationState aValue) {
   case icsPreCompile:
   case icsCompiled:
   case icsDone:
-    Defer([this] { ProcessState(); });
+    // A step queued for a state the interface has left would take the later state's step twice.
+    Defer([this, aValue] {
+      if (fICS == aValue)
+        ProcessState();
+    });
     return;
   case icsRestart:
     Defer([this] { RestartScript(); });

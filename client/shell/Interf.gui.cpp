@@ -13,6 +13,8 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.h"
 #include "client/services/downloader.h"
+#include "client/services/funcs.lookups.h"
+#include "client/services/userinfo.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
 #include "client/shell/glob.session.h"
@@ -25,6 +27,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 
 namespace qev::client {
@@ -96,56 +101,146 @@ bool DownloadInModalWindow(TGuiInterf& /*interf*/, const std::u16string& url,
   return ui->RunModal(window) == mrOk;
 }
 
-TGuiPackageOps*& InstalledPackageOps() {
-  static TGuiPackageOps* ops = nullptr;
-  return ops;
-}
-
 } // namespace
 
 // --- The package code -----------------------------------------------------------------------
 
-std::u16string TGuiPackageOps::RequestPath(const TGuiInterf& interf) {
-  return interf.InterfIDStr();
-}
+// The window as its package code sees it.
+class TGuiInterf::TPackageLink final : public TPackageHost {
+public:
+  explicit TPackageLink(TGuiInterf& interf) : fInterf(interf) {}
 
-TGuiPackageOps& GuiPackageOps() {
-  static TGuiPackageOps none;
-  return InstalledPackageOps() != nullptr ? *InstalledPackageOps() : none;
-}
+  std::u16string InterfaceID() const override { return fInterf.InterfIDStr(); }
+  std::u16string UniqueID() const override { return fInterf.uniqueID(); }
+  std::u16string ScriptName() const override { return fInterf.scriptName(); }
+  void SetScriptName(const std::u16string& name) override { fInterf.SetscriptName(name); }
+  TTextManager& Texts() override { return *fInterf.fText; }
+  bool IsMainWindow() const override { return fInterf.isMWND(); }
+  // A development package keeps its "@" in the id; it is never cached.
+  bool IsDevelopment() const override {
+    return fInterf.InterfIDStr().find(u'@') != std::u16string::npos;
+  }
+  bool Initialized() const override { return fInterf.GetinterfInitialized(); }
+  bool Online() const override { return fInterf.Online(); }
+  bool Live() const override { return fInterf.fLive; }
+  bool GlobalsUp() const override { return Globals().Lang != nullptr; }
+  bool HasSession() const override { return Globals().Session != nullptr; }
+  std::u16string SessionLogin() const override {
+    TShellSession* session = Globals().Session.get();
+    return session != nullptr ? common::Utf8ToUtf16(session->CurrentLogin()) : std::u16string();
+  }
+  std::u16string LastLogin() const override { return ShellClientContext().LastLogin(); }
+  std::filesystem::path UserCacheFolder() const override {
+    return ToFsPath(JoinPathU(TDirs.Cache, UserCacheSubPath(ShellClientContext(), u"")));
+  }
+  std::filesystem::path ContentRoot() const override {
+    return ToFsPath(JoinPathU(TDirs.Data, u"content"));
+  }
+  void ApplySessionLines(std::u16string& data, bool fromCache) override {
+    if (TShellSession* session = Globals().Session.get())
+      data = common::Utf8ToUtf16(session->ApplySessionLines(Utf8(data), !fromCache));
+    if (const TUser* me = Globals().Me.get())
+      fInterf.SetUser(me->ID());
+  }
+  void RequestReply(const std::u16string& method, const std::u16string& data) override {
+    fInterf.DoRequestReply(rsSuccess, method, data);
+  }
+  void SetCreationState(TInterfaceCreationState state, bool queueStep) override {
+    if (queueStep)
+      fInterf.SetICS(state);
+    else
+      fInterf.fICS = state;
+  }
+  void PackageReceived() override { fInterf.PackageReceived(); }
+  void ClearApplicationUpdate() override { fInterf.ClearApplicationUpdate(); }
+  bool SaveCacheDataHandler(TStringList& lines) override {
+    if (!fInterf.onSaveCacheData.Assigned())
+      return false;
+    fInterf.onSaveCacheData.AsNotifyEvent(lines);
+    return true;
+  }
+  void ClearMediaCaches() override {
+    fInterf.fAudio->Clear();
+    fInterf.fImage->Clear();
+  }
+  void RestartScript() override {
+    const TVariantDynArray params = fInterf.params();
+    fInterf.Restart(params);
+  }
+  void RunScriptKeepingState() override {
+    fInterf.LoadSource(fInterf.scriptName(), false);
+    fInterf.compileAndRun(true);
+  }
+  void Log(const std::u16string& text) override { WriteLog(fInterf.InterfIDStr() + u": " + text); }
+  // Only a failed archive closes the window from here: the main window signs out instead.
+  void Close() override { fInterf.GiveUpArchive(); }
+  void Wait(int ms) override {
+    // Another program holding a file of the content folder: the UI thread waits on the clock.
+    platform::Clock& clock = fInterf.Ui().GetClock();
+    const platform::TimePoint deadline = clock.Now() + std::chrono::milliseconds(ms);
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unique_lock lock(mutex);
+    while (clock.Now() < deadline)
+      clock.WaitUntil(lock, wake, deadline);
+  }
 
-TGuiPackageOps* InstallGuiPackageOps(TGuiPackageOps* ops) {
-  TGuiPackageOps* previous = InstalledPackageOps();
-  InstalledPackageOps() = ops;
-  return previous;
+private:
+  TGuiInterf& fInterf;
+};
+
+bool TGuiInterf::SendPackageRequest(const TVariantDynArray& params,
+                                    const std::u16string& digest) {
+  TShellSession* session = Globals().Session.get();
+  if (session == nullptr)
+    return false;
+  TRequestEvent reply = [this](TRequestStatus status, const std::string& /*id*/,
+                               const std::string& data) {
+    // A cancel while the window is torn down answers too: nothing is left to tell.
+    if (fTearingDown || Destroyed())
+      return;
+    DoRequestReply(status, u"get", common::Utf8ToUtf16(data));
+  };
+  TGetInterfaceEvent preprocess = [this](std::string& data) {
+    if (fTearingDown || Destroyed())
+      return;
+    std::u16string text = common::Utf8ToUtf16(data);
+    fPackages->ParsePackage(text);
+    data = Utf8(text);
+  };
+  return session->SendRequest(this, InterfIDNum(), std::move(reply), Utf8(RequestPath()), "get",
+                              digest == NoDigest ? std::string() : Utf8(digest),
+                              ParamTexts(params), std::move(preprocess));
 }
 
 void TGuiInterf::SavePackageCache() {
-  GuiPackageOps().SavePackageCache(*this);
+  fPackages->SavePackageCache();
 }
 
 void TGuiInterf::DeleteCacheFiles() {
-  GuiPackageOps().DeleteCacheFiles(*this);
+  fPackages->DeleteCacheFiles();
 }
 
 void TGuiInterf::SaveDataCache(const std::u16string& data) {
-  GuiPackageOps().SaveDataCache(*this, data);
+  fPackages->SaveDataCache(data);
 }
 
 void TGuiInterf::LoadLanguageConstants() {
-  GuiPackageOps().LoadLanguageConstants(*this);
+  fLanguageConstants.Clear();
+  for (const std::u16string& constant : qev::client::LoadLanguageConstants(*fText))
+    fLanguageConstants.Add(constant);
 }
 
 std::u16string TGuiInterf::RequestPath() const {
-  return GuiPackageOps().RequestPath(*this);
+  return InterfaceRequestPath(InterfIDStr());
 }
 
 bool TGuiInterf::InstallPackage(const std::u16string& archive) {
-  return GuiPackageOps().InstallPackage(*this, archive);
+  return fPackages->InstallPackage(ToFsPath(archive));
 }
 
 bool TGuiInterf::GetScriptUnit(const std::u16string& unitName, std::u16string& text) {
-  return GuiPackageOps().GetScriptUnit(*this, unitName, text);
+  return qev::client::GetScriptUnit(*fText, unitName, text);
 }
 
 // --- Creation and destruction -------------------------------------------------------------
@@ -175,12 +270,15 @@ TGuiInterf::TGuiInterf(TMirelForm& form, std::u16string aName, TObject* aOwner)
   }
   fImage = std::make_unique<TImageManager>(Ui().GetClock());
   fText = std::make_unique<TTextManager>();
+  fPackageLink = std::make_unique<TPackageLink>(*this);
+  fPackages = std::make_unique<TPackages>(*fPackageLink, fPackage);
   // Requests an earlier interface of the same owner left queued would answer this one.
   if (TShellSession* session = Globals().Session.get(); session != nullptr && !Library().Closing)
     session->CancelRequests(InterfIDNum());
 }
 
 TGuiInterf::~TGuiInterf() {
+  fTearingDown = true;
   // Nothing may leave a destructor: each step is kept to itself.
   try {
     if (fRegistered && !Library().Closing)
@@ -190,9 +288,9 @@ TGuiInterf::~TGuiInterf() {
       fReplaced->Close(false);
       fReplaced = nullptr;
     }
-    if (ICS() != icsDone && !fReplacing && !fPackagePending) {
+    if (ICS() != icsDone && !fReplacing && !fPackage.PackagePending) {
       // The package that was to be cached never ran: the user hears that the window failed.
-      if (fCacheSaveNeeded && Globals().Audio)
+      if (fPackage.CacheSaveNeeded && Globals().Audio)
         if (TSoundRef sound = Globals().Audio->Sounds(u"error.ogg"))
           sound->Play();
       ClearCaches();
@@ -225,27 +323,20 @@ void TGuiInterf::ProcessState() {
     DownloadArchive();
     return;
   case icsDownloaded:
-    if (fPrepared)
+    if (fPackage.Prepared)
       return;
-    if (fPackagePending) {
+    if (fPackage.PackagePending) {
       onSaveCacheData.Clear();
       if (Online())
         SavePackageCache();
       PackageReceived();
+      // The package taken over replaces the one the window was about to run, or runs anew.
+      if (!Destroyed() && ICS() == icsDownloaded)
+        CompilePackage();
       return;
     }
     if (fWindowPrepared) {
-      if (fUserId == NotAuthenticatedUser) {
-        std::u16string text = u"_app_error_authentication";
-        if (TCustomLang* lang = Globals().Lang.get())
-          text = lang->Get(text, 0, false);
-        showMessage(text);
-        SetICS(icsDone);
-        return;
-      }
-      SetICS(icsCompiling);
-      LoadSource(scriptName(), true);
-      SetICS(icsPreCompile);
+      CompilePackage();
       return;
     }
     SetICS(icsPrepareWindow);
@@ -266,6 +357,20 @@ void TGuiInterf::ProcessState() {
   }
 }
 
+void TGuiInterf::CompilePackage() {
+  if (fUserId == NotAuthenticatedUser) {
+    std::u16string text = u"_app_error_authentication";
+    if (TCustomLang* lang = Globals().Lang.get())
+      text = lang->Get(text, 0, false);
+    showMessage(text);
+    SetICS(icsDone);
+    return;
+  }
+  SetICS(icsCompiling);
+  LoadSource(scriptName(), true);
+  SetICS(icsPreCompile);
+}
+
 void TGuiInterf::DownloadArchive() {
   if (DownloadWindowFlag()) {
     GiveUpArchive();
@@ -278,14 +383,15 @@ void TGuiInterf::DownloadArchive() {
   if (fs::is_directory(content, ignored) && fs::is_empty(content, ignored))
     fs::remove(content, ignored);
   fs::create_directories(ToFsPath(TDirs.Temp), ignored);
-  const std::u16string target = JoinPathU(TDirs.Temp, LastPathElement(ArchiveUrl));
+  const std::u16string url = common::Utf8ToUtf16(fPackage.Record.url);
+  const std::u16string target = JoinPathU(TDirs.Temp, LastPathElement(url));
   TMirelForm* form = fForm;
   const bool hideOwn = form != nullptr && !isMWND();
   if (hideOwn)
     form->Hide();
   if (TShellMainInterface* main = LiveMainInterface(); main != nullptr && !isMWND())
     main->HideInterface();
-  bool installed = false;
+  bool downloaded = false;
   {
     DownloadWindowFlag() = true;
     struct TCloseFlag {
@@ -294,16 +400,19 @@ void TGuiInterf::DownloadArchive() {
     TFrame frame(*this);
     const TArchiveDownload& download =
         ArchiveDownload() ? ArchiveDownload() : TArchiveDownload(&DownloadInModalWindow);
-    installed = download(*this, ArchiveUrl, target) && InstallPackage(target);
+    downloaded = download(*this, url, target);
   }
-  if (!installed)
+  // An archive that cannot be installed gives up through the package code.
+  if (!downloaded)
     GiveUpArchive();
+  else
+    InstallPackage(target);
 }
 
 void TGuiInterf::PackageReceived() {
-  fCacheSaveNeeded = true;
-  fPackagePending = false;
-  fPrepared = true;
+  fPackage.CacheSaveNeeded = true;
+  fPackage.PackagePending = false;
+  fPackage.Prepared = true;
   PrepareWindow();
 }
 
@@ -342,6 +451,9 @@ bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
   std::error_code ignored;
   if (std::filesystem::is_directory(ToFsPath(img), ignored))
     fImage->SetFolder(img);
+  // Offline, the next "get" must not name a package it may no longer be asked for.
+  if (!Online())
+    fPackage.Digest.clear();
   const bool prefix = fText->fDataPrefix;
   fText->fDataPrefix = false;
   struct TRestore {
@@ -405,7 +517,7 @@ void TGuiInterf::ScheduleReady() {
 }
 
 void TGuiInterf::DoInitialized() {
-  if (fPackagePending && !fPrepared) {
+  if (fPackage.PackagePending && !fPackage.Prepared) {
     SetICS(icsDownloaded);
     return;
   }
@@ -424,12 +536,12 @@ void TGuiInterf::DoInitialized() {
       item.OnClick = [this](platform::ui::MenuItem&) { OpenLanguageConstants(); };
       fLangItem = &item;
     }
-    if (Online() && (fPackagePending || fCacheSaveNeeded))
+    if (Online() && (fPackage.PackagePending || fPackage.CacheSaveNeeded))
       SavePackageCache();
     if (OnInitialized.Assigned())
       OnInitialized.AsNotifyEvent(*this);
   }
-  if ((fFromCache || fNewData) && !fPackagePending) {
+  if ((fPackage.FromCache || fPackage.NewData) && !fPackage.PackagePending) {
     if (OnData.Assigned())
       OnData.AsNotifyEvent(*this);
     ++fLaunches;
@@ -473,22 +585,22 @@ void TGuiInterf::DoRequestReply(TRequestStatus status, const std::u16string& /*m
     Close(false);
     return;
   }
-  const bool ready = !fPackagePending && ICS() == icsDone && GetinterfInitialized();
-  if (ready && (fFromCache || fNewData)) {
+  const bool ready = !fPackage.PackagePending && ICS() == icsDone && GetinterfInitialized();
+  if (ready && (fPackage.FromCache || fPackage.NewData)) {
     if (OnData.Assigned())
       OnData.AsNotifyEvent(*this);
     ++fLaunches;
   }
-  if (ready && fDataReceived && onOnline.Assigned())
+  if (ready && fPackage.DataReceived && onOnline.Assigned())
     onOnline.AsNotifyEvent(*this);
 }
 
 void TGuiInterf::FreeScript() {
   if (!fReplacing)
     Hide();
-  if (fDataReceived)
-    SaveDataCache(ReceivedData);
-  fDataReceived = fPackagePending || fCacheSaveNeeded;
+  if (fPackage.DataReceived)
+    SaveDataCache(fPackage.LastData);
+  fPackage.DataReceived = fPackage.PackagePending || fPackage.CacheSaveNeeded;
   TCustomInterf::FreeScript();
   fLanguageConstants.Clear();
 }
@@ -500,7 +612,7 @@ void TGuiInterf::ClearEvents() {
         &onOrientation, &onShowKeyboard, &onHideKeyboard, &onCreateAnnounceMenu,
         &statusBarOnClick, &onShortCut})
     event->Clear();
-  fLive = fPrepared;
+  fLive = fPackage.Prepared;
   ResetMenuItems();
 }
 
@@ -516,14 +628,17 @@ void TGuiInterf::RestartScript() {
 }
 
 void TGuiInterf::Restart(const TVariantDynArray& aparams) {
-  if (fDataReceived)
-    SaveDataCache(ReceivedData);
+  if (fPackage.DataReceived)
+    SaveDataCache(fPackage.LastData);
   TCustomInterf::Restart(aparams);
 }
 
 void TGuiInterf::ClearCaches() {
   TCustomInterf::ClearCaches();
   DeleteCacheFiles();
+  fPackage.Source.clear();
+  fPackage.KeptText.clear();
+  fPackage.Digest.clear();
 }
 
 void TGuiInterf::SetscriptName(const std::u16string& aValue) {
@@ -535,9 +650,9 @@ void TGuiInterf::SetscriptName(const std::u16string& aValue) {
 }
 
 void TGuiInterf::SetdataCacheEnabled(bool value) {
-  if (value && !fDataCacheEnabled && !fFromCache)
-    fNewData = true;
-  fDataCacheEnabled = value;
+  if (value && !fPackage.DataCacheEnabled && !fPackage.FromCache)
+    fPackage.NewData = true;
+  fPackage.DataCacheEnabled = value;
 }
 
 // --- Closing and requests -----------------------------------------------------------------

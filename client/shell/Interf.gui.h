@@ -10,6 +10,7 @@
 #include "client/services/memini.h"
 #include "client/services/request.h"
 #include "client/shell/Interf.custom.h"
+#include "client/shell/Interf.gui.packages.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,31 +39,6 @@ inline constexpr uint32_t NotAuthenticatedUser = 0xFFFFFFFFu;
 inline constexpr const char* LanguageConstantsCaption = "language_constants";
 // How many texts the status line's history keeps.
 inline constexpr size_t StatusHistoryLimit = 10;
-
-class TGuiInterf;
-
-// What a window asks of the package code: its cache files, its data cache, its language
-// constants, its request path, archive installs and script units. The window's destructor uses
-// them too, which is why they are not virtual operations of the window. Each does nothing here.
-class TGuiPackageOps {
-public:
-  virtual ~TGuiPackageOps() = default;
-  virtual void SavePackageCache(TGuiInterf& /*interf*/) {}
-  virtual void DeleteCacheFiles(TGuiInterf& /*interf*/) {}
-  virtual void SaveDataCache(TGuiInterf& /*interf*/, const std::u16string& /*data*/) {}
-  virtual void LoadLanguageConstants(TGuiInterf& /*interf*/) {}
-  virtual std::u16string RequestPath(const TGuiInterf& interf);
-  virtual bool InstallPackage(TGuiInterf& /*interf*/, const std::u16string& /*archive*/) {
-    return false;
-  }
-  virtual bool GetScriptUnit(TGuiInterf& /*interf*/, const std::u16string& /*unitName*/,
-                             std::u16string& /*text*/) {
-    return false;
-  }
-};
-// The process's package code; installing one returns the one it replaces (nil: the default).
-TGuiPackageOps& GuiPackageOps();
-TGuiPackageOps* InstallGuiPackageOps(TGuiPackageOps* ops);
 
 class TGuiInterf : public TCustomInterf {
 public:
@@ -152,8 +128,8 @@ public:
   TImageManager& Image() const { return *fImage; }
   TTextManager& Text() const { return *fText; }
   TTextManager* InterfTexts() override { return fText.get(); }
-  const std::u16string& Data() const { return fData; }
-  void SetData(std::u16string value) { fData = std::move(value); }
+  const std::u16string& Data() const { return fPackage.Data; }
+  void SetData(std::u16string value) { fPackage.Data = std::move(value); }
   std::u16string uniqueID() const { return GetuniqueID(); }
   const std::u16string& ParamsKey() const { return fParamsKey; }
   void SetParamsKey(std::u16string key) { fParamsKey = std::move(key); }
@@ -170,20 +146,21 @@ public:
   TMenuItemList* AnnounceMenu() const { return fAnnounceMenu; }
   platform::ui::MenuItem* LanguageConstantsItem() const { return fLangItem; }
 
-  // Flags (see the class comment of each in the source).
+  // Flags. Those that choose between a cached and a new package live in the package state, which
+  // the package code changes as replies come.
   bool WindowPrepared() const { return fWindowPrepared; }
-  bool Prepared() const { return fPrepared; }
+  bool Prepared() const { return fPackage.Prepared; }
   bool Live() const { return fLive; }
-  bool FromCache() const { return fFromCache; }
-  void SetFromCache(bool value) { fFromCache = value; }
-  bool NewData() const { return fNewData; }
-  void SetNewData(bool value) { fNewData = value; }
-  bool PackagePending() const { return fPackagePending; }
-  void SetPackagePending(bool value) { fPackagePending = value; }
-  bool DataReceived() const { return fDataReceived; }
-  void SetDataReceived(bool value) { fDataReceived = value; }
-  bool CacheSaveNeeded() const { return fCacheSaveNeeded; }
-  void SetCacheSaveNeeded(bool value) { fCacheSaveNeeded = value; }
+  bool FromCache() const { return fPackage.FromCache; }
+  void SetFromCache(bool value) { fPackage.FromCache = value; }
+  bool NewData() const { return fPackage.NewData; }
+  void SetNewData(bool value) { fPackage.NewData = value; }
+  bool PackagePending() const { return fPackage.PackagePending; }
+  void SetPackagePending(bool value) { fPackage.PackagePending = value; }
+  bool DataReceived() const { return fPackage.DataReceived; }
+  void SetDataReceived(bool value) { fPackage.DataReceived = value; }
+  bool CacheSaveNeeded() const { return fPackage.CacheSaveNeeded; }
+  void SetCacheSaveNeeded(bool value) { fPackage.CacheSaveNeeded = value; }
   bool Replacing() const { return fReplacing; }
   bool Registered() const { return fRegistered; }
   void SetRegistered(bool value) { fRegistered = value; }
@@ -191,25 +168,28 @@ public:
   bool Muted() const { return fMuted; }
   bool KeepScreenOn() const { return fKeepScreenOn; }
   void SetKeepScreenOn(bool value) { fKeepScreenOn = value; }
-  bool InterfCacheEnabled() const { return fInterfCacheEnabled; }
-  void SetInterfCacheEnabled(bool value) { fInterfCacheEnabled = value; }
-  bool dataCacheEnabled() const { return fDataCacheEnabled; }
+  bool InterfCacheEnabled() const { return fPackage.InterfCacheEnabled; }
+  void SetInterfCacheEnabled(bool value) { fPackage.InterfCacheEnabled = value; }
+  bool dataCacheEnabled() const { return fPackage.DataCacheEnabled; }
   void SetdataCacheEnabled(bool value);
   // The window may go now: being replaced, a package waits, or destroyed.
-  bool isDestructible() const { return fReplacing || fPackagePending || Destroyed(); }
+  bool isDestructible() const { return fReplacing || fPackage.PackagePending || Destroyed(); }
   bool formIsVisible() const;
   bool formIsActive() const;
-  // The archive address of the update record (empty: none due); kept for the package code.
-  std::u16string ArchiveUrl;
-  // The data as last received from the service.
-  std::u16string ReceivedData;
+  // The package, its cache and the update record as the replies left them.
+  TPackageState& PackageState() { return fPackage; }
+  const TPackageState& PackageState() const { return fPackage; }
+  TPackages& Packages() { return *fPackages; }
 
   // --- Events the script sets ---
   TScriptEvent OnData, onSaveCacheData, OnInitialized, OnShow, OnFailure, onOffline, onOnline,
       onOrientation, onShowKeyboard, onHideKeyboard, onCreateAnnounceMenu, statusBarOnClick,
       onShortCut;
 
-  // --- The package code's part (the cache and archives, TGuiPackageOps) ---
+  // --- The package and its cache ---
+  // Asks the service for the window's package, naming the cached one by its digest ("*" for
+  // none); the reply passes through ParsePackage before DoRequestReply sees it.
+  bool SendPackageRequest(const TVariantDynArray& params, const std::u16string& digest);
   void SavePackageCache();
   void DeleteCacheFiles();
   void SaveDataCache(const std::u16string& data);
@@ -224,6 +204,8 @@ public:
   // The online main window found an update newer in its first two parts: true when the
   // updater took over.
   virtual bool StartApplicationUpdate() { return false; }
+  // Every "get" reply of the main window clears the application update record first.
+  virtual void ClearApplicationUpdate() {}
   // The download of a content archive into the target file; the client's modal download window
   // unless one is set (tests set theirs).
   using TArchiveDownload = std::function<bool(TGuiInterf& interf, const std::u16string& url,
@@ -245,7 +227,10 @@ public:
   static int CountVisibleForms();
 
 private:
+  class TPackageLink;
   void DownloadArchive();
+  // Loads the package's program and sends the window on to compile it.
+  void CompilePackage();
   bool Online() const { return IWM() == iwmOnline; }
   int ShowBox(const std::u16string& msg, int icon, int buttons);
 
@@ -266,27 +251,23 @@ private:
   TMemIniFile fWindowSettings;
   std::u16string fContentFolder;
   std::u16string fParamsKey;
-  std::u16string fTitle, fSubtitle, fData;
+  std::u16string fTitle, fSubtitle;
+  TPackageState fPackage;
+  std::unique_ptr<TPackageLink> fPackageLink;
+  std::unique_ptr<TPackages> fPackages;
   uint32_t fUserId = 0;
   std::u16string fLoginAtCreation;
   TGuiInterf* fReplaced = nullptr;
 
   bool fWindowPrepared = false;
-  bool fPrepared = false;
   bool fLive = false;
-  bool fFromCache = false;
-  bool fNewData = false;
-  bool fPackagePending = false;
-  bool fDataReceived = false;
-  bool fCacheSaveNeeded = false;
   bool fReplacing = false;
   bool fRegistered = true;
   bool fBeSureToClose = false;
   bool fStatusLeftDown = false;
   bool fMuted = false;
   bool fKeepScreenOn = false;
-  bool fInterfCacheEnabled = true;
-  bool fDataCacheEnabled = true;
+  bool fTearingDown = false;
 };
 
 // The member handler of TGuiInterf's script class; other members go to the interface base's.

@@ -32,17 +32,6 @@ constexpr size_t MaxCacheTextBytes = size_t{256} << 20;
 constexpr int InstallAttempts = 11;
 constexpr int InstallRetryMs = 1000;
 
-bool IsBlank(char16_t c) {
-  return c <= u' ';
-}
-
-std::u16string_view TrimView(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
 
 // Lines as the client's string lists split them: CR LF, LF or CR.
 template <typename F> void ForEachLine(std::u16string_view text, F&& each) {
@@ -74,7 +63,7 @@ std::u16string JoinLines(const std::vector<std::u16string_view>& lines) {
 
 // A whole decimal number, sign allowed; nothing for any other text or one out of range.
 std::optional<int64_t> ParseWhole(std::u16string_view text) {
-  text = TrimView(text);
+  text = TrimmedView(text);
   bool negative = false;
   if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
     negative = text.front() == u'-';
@@ -175,7 +164,7 @@ std::optional<std::string> ReadCacheBytes(const fs::path& file) {
 } // namespace
 
 std::u16string PackageDigest(std::u16string_view packageText) {
-  return DigestOfTrimmedUtf8(common::Utf16ToUtf8(TrimView(packageText)));
+  return DigestOfTrimmedUtf8(common::Utf16ToUtf8(TrimmedView(packageText)));
 }
 
 // --- The reply of "get" ---------------------------------------------------------------------
@@ -186,7 +175,7 @@ TGetReply ParseGetReply(std::u16string_view reply) {
   TIn in = TIn::Data;
   std::vector<std::u16string_view> data;
   ForEachLine(reply, [&](std::u16string_view line) {
-    const std::u16string_view trimmed = TrimView(line);
+    const std::u16string_view trimmed = TrimmedView(line);
     if (trimmed == u"[INTERF_BEGIN]") {
       out.HasPackage = true;
       out.PackageLines.clear();
@@ -203,8 +192,8 @@ TGetReply ParseGetReply(std::u16string_view reply) {
       out.PackageLines.emplace_back(line);
     } else if (in == TIn::Record) {
       std::u16string_view value;
-      const std::u16string_view name = TrimView(NameOf(trimmed, &value));
-      value = TrimView(value);
+      const std::u16string_view name = TrimmedView(NameOf(trimmed, &value));
+      value = TrimmedView(value);
       if (name == u"u") {
         out.Record.url = common::Utf16ToUtf8(value);
       } else if (name == u"m") {
@@ -248,7 +237,7 @@ std::optional<std::u16string> TakeScriptNameLine(std::u16string& data) {
   bool found = false;
   ForEachLine(data, [&](std::u16string_view line) {
     std::u16string_view value;
-    if (TrimView(NameOf(line, &value)) == u"$sn$" && line.find(u'=') != std::u16string_view::npos) {
+    if (TrimmedView(NameOf(line, &value)) == u"$sn$" && line.find(u'=') != std::u16string_view::npos) {
       name = TrimStr(value);
       found = true;
     } else {
@@ -267,9 +256,9 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
   std::unordered_set<std::u16string> seen;
   for (size_t i = 0; i < lines.size();) {
     std::u16string_view value;
-    const std::u16string_view name = TrimView(NameOf(lines[i], &value));
+    const std::u16string_view name = TrimmedView(NameOf(lines[i], &value));
     ++i;
-    if (name.empty() || TrimView(value).empty())
+    if (name.empty() || TrimmedView(value).empty())
       continue;
     // A count that is not a whole number gives no lines, like a count of zero.
     const int64_t count = ParseWhole(value).value_or(0);
@@ -298,25 +287,37 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
 }
 
 bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text) {
+  // Scripts look units up on every use: the candidate names reuse one buffer of the thread and
+  // the store finds them without a copy; the text is trimmed where it stands.
+  thread_local std::u16string name;
   TPlainNames plain(store);
-  const std::u16string lower = LowerAscii(unitName);
-  std::u16string candidates[2] = {std::u16string(unitName) + u".pas", {}};
-  if (lower.starts_with(u"glob_")) {
-    candidates[1] = u".glob/" + lower.substr(5) + u".pas";
-  } else {
-    candidates[1] = lower + u".pas";
-    std::replace(candidates[1].begin(), candidates[1].end(), u'_', u'/');
-  }
-  for (const auto& name : candidates) {
-    const std::u16string normal = store.NormalName(name);
-    if (store.Exists(normal)) {
-      try {
-        text = TrimStr(store.items(normal).GetText());
-        return true;
-      } catch (const ETextResourceError&) {
-        return false;
-      }
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+  };
+  try {
+    name.assign(unitName);
+    name += u".pas";
+    TStringList* file = store.Find(name);
+    if (file == nullptr) {
+      bool glob = unitName.size() >= 5;
+      for (size_t i = 0; glob && i < 5; ++i)
+        glob = lower(unitName[i]) == u"glob_"[i];
+      name.assign(glob ? u".glob/" : u"");
+      for (const char16_t c : unitName.substr(glob ? 5 : 0))
+        name.push_back(!glob && c == u'_' ? u'/' : lower(c));
+      name += u".pas";
+      file = store.Find(name);
     }
+    if (file != nullptr) {
+      text = file->GetText();
+      const std::u16string_view trimmed = TrimmedView(text);
+      const size_t first = static_cast<size_t>(trimmed.data() - text.data());
+      text.erase(first + trimmed.size());
+      text.erase(0, first);
+      return true;
+    }
+  } catch (const ETextResourceError&) {
+    // A listed built-in unit the client lacks.
   }
   text.clear();
   return false;
@@ -358,7 +359,7 @@ bool MayWriteUserCache(std::u16string_view sessionLogin, std::u16string_view las
 }
 
 std::string WriteCacheFile(const fs::path& file, std::u16string_view text) {
-  const std::string packed = common::ZlibCompress(common::Utf16ToUtf8(TrimView(text)));
+  const std::string packed = common::ZlibCompress(common::Utf16ToUtf8(TrimmedView(text)));
   if (packed.empty())
     return "cannot compress " + common::Utf16ToUtf8(FromFsPath(file));
   return common::WriteFileReplacing(file, packed).Error;
@@ -602,7 +603,7 @@ void TPackages::UnpackPackageFiles() {
 
 void TPackages::SavePackageCache() {
   const bool development = fHost.IsDevelopment();
-  if (fState.InterfCacheEnabled && !development && !TrimView(fState.KeptText).empty() &&
+  if (fState.InterfCacheEnabled && !development && !TrimmedView(fState.KeptText).empty() &&
       MayWrite()) {
     std::error_code ec;
     fs::create_directories(fHost.UserCacheFolder(), ec);
@@ -647,7 +648,7 @@ void TPackages::DeleteCacheFiles() {
   RemoveQuietly(CacheFile(fHost.InterfaceID(), u"cda"));
 }
 
-void TPackages::InstallPackage(const fs::path& archive) {
+bool TPackages::InstallPackage(const fs::path& archive) {
   std::string error;
   try {
     error = InstallContentArchive(archive, fHost.ContentRoot(), fHost.InterfaceID(), fState.Record,
@@ -658,7 +659,7 @@ void TPackages::InstallPackage(const fs::path& archive) {
   if (!error.empty()) {
     fHost.Log(u"content archive: " + common::Utf8ToUtf16(error));
     fHost.Close();
-    return;
+    return false;
   }
   if (fHost.Live() && fHost.Initialized()) {
     fHost.ClearMediaCaches();
@@ -669,10 +670,7 @@ void TPackages::InstallPackage(const fs::path& archive) {
   } else {
     fHost.SetCreationState(icsDownloaded, true);
   }
-}
-
-void TPackages::LoadLanguageConstants() {
-  fState.LanguageConstants = qev::client::LoadLanguageConstants(fHost.Texts());
+  return true;
 }
 
 void TPackages::RestartFromCache() {

@@ -139,11 +139,11 @@ public:
   virtual void Wait(int ms) = 0;
 };
 
-// The interface's package state (fields of the GUI interface).
+// The interface's package state: the GUI interface keeps it as its own flags and fields, the
+// operations below read and change it.
 struct TPackageState {
   std::vector<std::u16string> Source;
   std::u16string KeptText;
-  std::vector<std::u16string> LanguageConstants;
   std::u16string Digest;
   std::optional<std::filesystem::path> LoadedCacheFolder;
   std::u16string Data;
@@ -151,7 +151,7 @@ struct TPackageState {
   THSH Record;
   std::u16string H = u"*";
   bool InterfCacheEnabled = true;
-  bool DataCacheEnabled = false;
+  bool DataCacheEnabled = true;
   bool FromCache = false;
   bool NewData = false;
   bool PackagePending = false;
@@ -171,10 +171,9 @@ public:
   std::u16string LoadDataCache();
   void SaveDataCache(const std::u16string& data);
   void DeleteCacheFiles();
-  void InstallPackage(const std::filesystem::path& archive);
+  // False when the archive was refused; the host was then closed.
+  bool InstallPackage(const std::filesystem::path& archive);
   void RestartFromCache();
-  // Into the state's constants, when the script's globals are bound.
-  void LoadLanguageConstants();
 
   std::filesystem::path CacheFile(std::u16string_view name, std::u16string_view ext) const;
 

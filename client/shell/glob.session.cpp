@@ -142,6 +142,9 @@ public:
   bool IsConnecting() override { return fRequest.IsConnecting(); }
   std::string CurrentLogin() override { return fRequest.CurrentLogin(); }
   const TSessionValues& SessionValues() override { return fRequest.SessionValues(); }
+  std::string ApplySessionLines(const std::string& text, bool save) override {
+    return fRequest.ParseSessionInfo(text, save);
+  }
   TRequest* Request() override { return &fRequest; }
 
 private:

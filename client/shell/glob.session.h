@@ -43,6 +43,10 @@ public:
   virtual bool IsConnecting() = 0;
   virtual std::string CurrentLogin() = 0;
   virtual const TSessionValues& SessionValues() = 0;
+  // A "get" reply reaches its pre-processor with its session lines: they are applied here and
+  // the rest is returned. `save` keeps a sign-in key the lines hand over; a cached reply has none
+  // to keep.
+  virtual std::string ApplySessionLines(const std::string& text, bool save) = 0;
 
   // The real session thread, for what only it has (the friend list); nil for a stand-in.
   virtual TRequest* Request() { return nullptr; }

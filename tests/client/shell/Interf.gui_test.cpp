@@ -2,13 +2,18 @@
 // the shown window, replies, requests of a window that outlived its sign-in, replacement on the
 // same form, an early death, and the services its script uses (message boxes, status history,
 // shortcuts, formatting, checksynchronize and sleep).
+#include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
+#include "client/cross_controls/media.script.h"
 #include "client/cross_controls/text_manager.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
 #include "client/shell/Interf.gui.h"
 #include "client/shell/mirel_form.h"
 #include "platform/ui/shortcuts.h"
+#include "client/services/funcs.lookups.h"
+#include "client/shell/glob.session.h"
+#include "tests/client/shell/archive_fixture.h"
 #include "tests/client/shell/interf_fixture.h"
 
 #include <gmock/gmock.h>
@@ -56,29 +61,14 @@ private:
   std::vector<std::string>& fTrace;
 };
 
-// The package code as far as the window's tests see it: what it was asked.
-class TRecordingPackageOps : public TGuiPackageOps {
-public:
-  explicit TRecordingPackageOps(std::vector<std::string>& trace) : fTrace(trace) {}
-  void DeleteCacheFiles(TGuiInterf&) override { fTrace.push_back("delete caches"); }
-  void SavePackageCache(TGuiInterf&) override { fTrace.push_back("save package"); }
-  bool InstallPackage(TGuiInterf&, const std::u16string& archive) override {
-    fTrace.push_back("install " + common::Utf16ToUtf8(archive));
-    return Installs;
-  }
-  bool Installs = true;
-
-private:
-  std::vector<std::string>& fTrace;
-};
-
 class GuiTest : public InterfTest {
 protected:
   GuiTest() {
-    fPreviousOps = InstallGuiPackageOps(&fOps);
     static const bool registered = [] {
       RegisterRequestReplyScript(GetScriptGlobal());
       RegisterGuiInterfScript(GetScriptGlobal());
+      RegisterAudioScript(GetScriptGlobal());
+      RegisterImageScript(GetScriptGlobal(), []() -> TPainter* { return nullptr; });
       return true;
     }();
     (void)registered;
@@ -87,7 +77,6 @@ protected:
     // The windows go with the globals, before the forms they are bound to.
     form.reset();
     DoneGlobals();
-    InstallGuiPackageOps(fPreviousOps);
     TGuiInterf::SetArchiveDownload(nullptr);
   }
 
@@ -107,12 +96,25 @@ protected:
     return static_cast<int>(std::count(trace.begin(), trace.end(), entry));
   }
 
+  // A real user, the last one signed in: the windows' caches may be written.
+  void SignIn() {
+    session->SignedIn("79001112233");
+    Library().LastLogin = u"79001112233";
+  }
+  static std::filesystem::path CacheFile(const std::u16string& name) {
+    return ToFsPath(
+        JoinPathU(JoinPathU(TDirs.Cache, UserCacheSubPath(ShellClientContext(), u"")), name));
+  }
+  static bool Exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+  static void PlantCache(const std::u16string& name, const std::u16string& text) {
+    std::filesystem::create_directories(CacheFile(u"").parent_path());
+    ASSERT_EQ(WriteCacheFile(CacheFile(name), text), "");
+  }
+
   std::vector<std::unique_ptr<TDialogForm>> forms;
-
-  TRecordingPackageOps fOps{trace};
-
-private:
-  TGuiPackageOps* fPreviousOps = nullptr;
 };
 
 TEST_F(GuiTest, APackageRunsToTheShownWindowTakingItsOrientationFromMainIni) {
@@ -170,17 +172,20 @@ TEST_F(GuiTest, DataReachesTheScriptOnceFromTheCacheAndOnEveryLaterReply) {
 }
 
 TEST_F(GuiTest, APackageArrivingWhileTheWindowRunsIsCachedWhenOnlineAndTakenOver) {
+  SignIn();
   for (const bool online : {true, false}) {
     SCOPED_TRACE(online);
     TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
     RunPackage(interf);
     interf.SetIWM(online ? iwmOnline : iwmOffline);
     trace.clear();
+    std::filesystem::remove(CacheFile(u"dlgs_x.cin"));
+    interf.PackageState().KeptText = u"main.pas=1\r\nnote('run');";
     interf.SetPackagePending(true);
     // The running window's first step sends it back to take the package over.
     interf.DoInitialized();
     Drain();
-    EXPECT_EQ(Count("save package"), online ? 1 : 0);
+    EXPECT_EQ(Exists(CacheFile(u"dlgs_x.cin")), online);
     EXPECT_FALSE(interf.PackagePending());
     EXPECT_TRUE(interf.Prepared());
     EXPECT_TRUE(interf.CacheSaveNeeded());
@@ -190,6 +195,7 @@ TEST_F(GuiTest, APackageArrivingWhileTheWindowRunsIsCachedWhenOnlineAndTakenOver
 }
 
 TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOrPending) {
+  SignIn();
   struct Case {
     bool replacing, pending;
     int deletes;
@@ -197,18 +203,20 @@ TEST_F(GuiTest, AWindowThatDiesBeforeItsFirstRunDeletesItsCachesUnlessReplacedOr
   for (const Case& c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.replacing << c.pending);
     trace.clear();
+    PlantCache(u"dlgs_x.cin", u"main.pas=1\r\nnote('run');");
     TTestGui& interf = Dialog(u"dlgs_x", u"note('run');");
     interf.SetCacheSaveNeeded(true);
     interf.SetReplacing(c.replacing);
     interf.SetPackagePending(c.pending);
     interf.Close(true);
     Drain();
-    EXPECT_EQ(Count("delete caches"), c.deletes);
+    EXPECT_EQ(Exists(CacheFile(u"dlgs_x.cin")), c.deletes == 0);
     EXPECT_EQ(Count("run"), 0);
   }
 }
 
 TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWindow) {
+  SignIn();
   struct Case {
     bool downloads, installs, windowOpen;
     bool stays;
@@ -218,40 +226,53 @@ TEST_F(GuiTest, ADueArchiveIsFetchedWithTheWindowsHiddenAndAFailureClosesTheWind
     SCOPED_TRACE(::testing::Message() << c.downloads << c.installs << c.windowOpen);
     trace.clear();
     log.clear();
+    PlantCache(u"dlgs_x.cin", u"main.pas=1\r\nnote('run');");
+    // What the service sends: an archive as announced, or one whose entry leaves its folder.
+    const std::filesystem::path made = ToFsPath(TDirs.Data) / "made.zip";
+    std::filesystem::create_directories(made.parent_path());
+    WriteZip(made, {{c.installs ? "snd/a.ogg" : "../a.ogg", "OggS"}});
     TTestGui& interf = Dialog(u"dlgs_x", u"");
     forms.back()->Show();
-    interf.ArchiveUrl = u"https://files.example/content/pack.zip?v=2";
+    interf.PackageState().Record = RecordOfArchive(made);
+    interf.PackageState().Record.url = "https://files.example/content/pack.zip?v=2";
     std::u16string fetchedTo;
     bool hiddenMeanwhile = false;
     TGuiInterf::SetArchiveDownload([&](TGuiInterf&, const std::u16string& url,
                                        const std::u16string& target) {
-      EXPECT_EQ(url, interf.ArchiveUrl);
+      EXPECT_EQ(url, u"https://files.example/content/pack.zip?v=2");
       EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
       hiddenMeanwhile = !forms.back()->platform::ui::Form::Visible();
       fetchedTo = target;
+      if (c.downloads)
+        std::filesystem::copy_file(made, ToFsPath(target),
+                                   std::filesystem::copy_options::overwrite_existing);
       return c.downloads;
     });
-    fOps.Installs = c.installs;
     TGuiInterf::SetDownloadWindowOpen(c.windowOpen);
     interf.SetICS(icsInitialized);
     Drain();
     TGuiInterf::SetDownloadWindowOpen(false);
     EXPECT_EQ(IsOpen(&interf), c.stays);
+    const std::filesystem::path content = ToFsPath(TDirs.Data) / "content" / "dlgs_x";
+    EXPECT_EQ(Exists(content / "snd" / "a.ogg"), c.stays);
+    EXPECT_FALSE(Exists(ToFsPath(TDirs.Data) / "content" / "a.ogg"));
     if (c.windowOpen) {
       EXPECT_TRUE(fetchedTo.empty());
     } else {
       EXPECT_EQ(fetchedTo, JoinPathU(TDirs.Temp, u"pack.zip"));
       EXPECT_TRUE(hiddenMeanwhile);
       EXPECT_THAT(log, ::testing::Contains("main hide"));
-      EXPECT_EQ(Count("install " + common::Utf16ToUtf8(fetchedTo)), c.downloads ? 1 : 0);
+      // The downloaded file goes, installed or not.
+      EXPECT_FALSE(Exists(ToFsPath(fetchedTo)) && c.downloads);
     }
     // A window that gives up before its first run takes its caches with it; one that goes on
     // keeps them.
-    EXPECT_EQ(Count("delete caches"), c.stays ? 0 : 1);
+    EXPECT_EQ(Exists(CacheFile(u"dlgs_x.cin")), c.stays);
     if (c.stays) {
       interf.Close(true);
       Drain();
     }
+    std::filesystem::remove_all(content);
   }
 }
 
@@ -312,7 +333,8 @@ TEST_F(GuiTest, TheScriptsRequestHandlerGetsTheReplyAndAFailureOnlyWhenAsked) {
   // A non-array parameter is one parameter: its text.
   EXPECT_THAT(session->Requests()[0].Params, ElementsAre("5"));
   EXPECT_THAT(session->Requests()[1].Params, ElementsAre("1", "2"));
-  EXPECT_EQ(session->Requests()[0].Path, "dlgs_x");
+  // The request path is the id with "_" made "/".
+  EXPECT_EQ(session->Requests()[0].Path, "dlgs/x");
 }
 
 TEST_F(GuiTest, AReplacedWindowClosesAfterTheNewOnesFirstRunLeavingItsForm) {
@@ -502,6 +524,141 @@ TEST_F(GuiTest, SleepHoldsTheUiThreadOnTheClockAndANonNumberIsNoWait) {
                   .count(),
               c.ms);
   }
+}
+
+// --- Packages from the service and the user cache ---------------------------------------------
+
+// A package text as the service sends it: each file's header, then its lines.
+std::string PackageText(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text;
+  for (const auto& [name, content] : files) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(content.substr(at, end - at));
+    lines.push_back(content.substr(at));
+    text += name + "=" + std::to_string(lines.size()) + "\r\n";
+    for (const std::string& line : lines)
+      text += line + "\r\n";
+  }
+  return text;
+}
+
+const std::string MainScript =
+    "procedure D(Sender: TObject); begin note('data ' + self.Data); end;\n"
+    "self.OnData := @D;\n"
+    "if Audio.Exists('click.ogg') then begin note('sound');\n"
+    "  note('picture ' + IntToStr(Image.items('bg.bmp').Width)); end;\n"
+    "note('run main');";
+
+class GuiPackageTest : public GuiTest {
+protected:
+  GuiPackageTest() { SignIn(); }
+
+  // A window opened as the service's windows are: the cache asked first, then "get" with the
+  // cached package's digest.
+  TTestGui& Open(const std::u16string& id) {
+    forms.push_back(std::make_unique<TDialogForm>());
+    auto* made = new TTestGui(*forms.back(), id, trace);
+    digest = made->Packages().LoadCachedPackage(u"main");
+    made->SetIWM(iwmOnline);
+    EXPECT_TRUE(made->SendPackageRequest({}, digest));
+    return *made;
+  }
+  static void PlantPackage(const std::string& data) {
+    PlantCache(u"dlgs_shop.cin", common::Utf8ToUtf16(PackageText({{"main.pas", MainScript}})));
+    if (!data.empty())
+      PlantCache(u"dlgs_shop.cda", common::Utf8ToUtf16(data));
+  }
+
+  std::u16string digest;
+};
+
+TEST_F(GuiPackageTest, AWindowRunsItsPackageFromTheCacheOrTheReplyOnceWithItsData) {
+  const std::string fresh = "[INTERF_BEGIN]\r\n" + PackageText({{"main.pas", MainScript}}) +
+                            "[INTERF_END]\r\nitem=3";
+  struct Case {
+    const char* what;
+    bool cached;
+    std::string reply;
+    std::vector<std::string> runs;
+    std::u16string dataCache;
+  };
+  const Case cases[] = {
+      {"a reply without package runs the cache", true, "item=2",
+       {"run main", "data item=2"}, u"item=2"},
+      {"\"$sn$\" naming the running script brings nothing new", true, "$sn$=main\r\nitem=2",
+       {"run main", "data item=2"}, u"$sn$=main\r\nitem=2"},
+      {"a package in the reply runs and is cached", false, fresh, {"run main", "data item=3"},
+       u"item=3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(CacheFile(u"").parent_path());
+    if (c.cached)
+      PlantPackage("item=1");
+    trace.clear();
+    session->Answer("get", c.reply);
+    TTestGui& interf = Open(u"dlgs_shop");
+    Drain();
+    EXPECT_EQ(interf.ICS(), icsDone);
+    EXPECT_EQ(trace, c.runs);
+    EXPECT_EQ(interf.Launches(), 1u);
+    const auto& sent = session->Requests().back();
+    EXPECT_EQ(sent.Path, "dlgs/shop");
+    EXPECT_EQ(sent.Request, "get");
+    EXPECT_TRUE(sent.Preprocessed);
+    EXPECT_EQ(sent.ValidatorExtra, c.cached ? common::Utf16ToUtf8(digest) : "");
+    // The package stays cached, and the data as last received is kept at the window's close.
+    EXPECT_EQ(ReadCacheFile(CacheFile(u"dlgs_shop.cin")),
+              TrimStr(common::Utf8ToUtf16(PackageText({{"main.pas", MainScript}}))));
+    interf.Close(true);
+    Drain();
+    EXPECT_FALSE(IsOpen(&interf));
+    EXPECT_EQ(ReadCacheFile(CacheFile(u"dlgs_shop.cda")), c.dataCache);
+  }
+}
+
+TEST_F(GuiPackageTest, AFailedGetClosesTheWindowBeforeItRunsAndTakesItsCacheAlong) {
+  PlantPackage("item=1");
+  session->Fail("get");
+  TTestGui& interf = Open(u"dlgs_shop");
+  Drain();
+  EXPECT_FALSE(IsOpen(&interf));
+  EXPECT_THAT(trace, ElementsAre("freed dlgs_shop"));
+  EXPECT_FALSE(Exists(CacheFile(u"dlgs_shop.cin")));
+}
+
+TEST_F(GuiPackageTest, ACompleteRecordWithoutPackageFetchesTheArchiveKeepsTheCacheAndFeedsTheScript) {
+  PlantPackage("");
+  const std::filesystem::path made = ToFsPath(TDirs.Data) / "made.zip";
+  WriteZip(made, {{"snd/click.ogg", "OggS"}, {"img/bg.bmp", OnePixelBitmap()}});
+  THSH record = RecordOfArchive(made);
+  const std::string recordLines = "[CONQEV_BEGIN]\r\nu=https://files.example/a.zip\r\ns=" +
+                                  std::to_string(record.size) + "\r\nc=" +
+                                  std::to_string(static_cast<int32_t>(record.crc32)) +
+                                  "\r\nm=" + record.md5 + "\r\n[CONQEV_END]\r\nitem=5";
+  int downloads = 0;
+  TGuiInterf::SetArchiveDownload(
+      [&](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
+        ++downloads;
+        EXPECT_EQ(url, u"https://files.example/a.zip");
+        std::filesystem::copy_file(made, ToFsPath(target));
+        return true;
+      });
+  session->Answer("get", recordLines);
+  const std::u16string cachedPackage = ReadCacheFile(CacheFile(u"dlgs_shop.cin"));
+  TTestGui& interf = Open(u"dlgs_shop");
+  Drain();
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(interf.ICS(), icsDone);
+  EXPECT_THAT(trace, ElementsAre("sound", "picture 1", "run main", "data item=5"));
+  EXPECT_EQ(ReadCacheFile(CacheFile(u"dlgs_shop.cin")), cachedPackage);
+  // The next "get" names the installed archive.
+  EXPECT_EQ(ReadPackageValidator(ToFsPath(TDirs.Data), "dlgs/shop"),
+            common::Utf16ToUtf8(ContentHash(interf.PackageState().Record)));
+  interf.Close(true);
+  Drain();
 }
 
 } // namespace

@@ -152,6 +152,9 @@ public:
   bool IsConnecting() override { return fState != rsOffline; }
   std::string CurrentLogin() override { return fLogin; }
   const TSessionValues& SessionValues() override { return fValues; }
+  std::string ApplySessionLines(const std::string& text, bool /*save*/) override {
+    return ParseSessionFields(text, fValues, nullptr);
+  }
 
   // A signed-in session at once, for tests that need one without the sign-in's polls.
   void SignedIn(const std::string& login) {

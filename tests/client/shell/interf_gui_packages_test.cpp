@@ -8,6 +8,7 @@
 #include "common/utf.h"
 #include "common/zstream.h"
 #include "platform/clock.h"
+#include "tests/client/shell/archive_fixture.h"
 #include "tests/client/shell/package_host_stub.h"
 #include "tests/common/temp_folder.h"
 
@@ -324,55 +325,26 @@ TEST_F(PackagesTest, CacheWritesAndDeletions) {
 
 // --- Content archives -----------------------------------------------------------------------
 
-using TEntries = std::vector<std::pair<std::string, std::string>>;
+using TEntries = testing::TArchiveEntries;
 
 class ArchiveTest : public PackagesTest {
 protected:
   fs::path MakeArchive(const TEntries& entries) {
     const fs::path path = folder.Path() / "download.zip";
-    int error = 0;
-    zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    for (const auto& [name, content] : entries) {
-      zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-      EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-    }
-    EXPECT_EQ(zip_close(archive), 0);
+    testing::WriteZip(path, entries);
     return path;
   }
-  static THSH RecordOf(const fs::path& archive) {
-    const std::string bytes = ReadWholeFile(archive);
-    THSH record;
-    record.url = "https://h/a.zip";
-    record.size = static_cast<int64_t>(bytes.size());
-    record.crc32 = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-    record.md5 = common::Md5Hex(bytes);
-    return record;
-  }
+  static THSH RecordOf(const fs::path& archive) { return testing::RecordOfArchive(archive); }
   void PlantOldContent() {
     fs::create_directories(host.ContentRoot() / "dlgs_shop" / "snd");
     std::ofstream(host.ContentRoot() / "dlgs_shop" / "snd" / "old.ogg") << "old";
   }
 };
 
-// A 1 x 1 picture, 24 bits, as Windows writes it.
-std::string OnePixelBitmap() {
-  auto le = [](uint32_t v, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-      out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return out;
-  };
-  return "BM" + le(58, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(1, 4) + le(1, 4) + le(1, 2) +
-         le(24, 2) + le(0, 4) + le(4, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) +
-         std::string("\x10\x20\x30\x00", 4);
-}
-
 TEST_F(ArchiveTest, InstalledArchiveReplacesTheContentFolder) {
   PlantOldContent();
   const fs::path archive =
-      MakeArchive({{"snd/click.ogg", "OggS"}, {"img/bg.bmp", OnePixelBitmap()}});
+      MakeArchive({{"snd/click.ogg", "OggS"}, {"img/bg.bmp", testing::OnePixelBitmap()}});
   state.Record = RecordOf(archive);
   host.live = host.initialized = true;
   packages.InstallPackage(archive);

@@ -37,6 +37,29 @@ TEST(TextManagerTest, NamesAreTrimmedLowerCasedAndDoubleDotsFolded) {
   EXPECT_EQ(texts.NormalName(u"x..y"), u"dat/x.y");
 }
 
+TEST(TextManagerTest, FindGivesWhatItemsWouldWithoutMakingAnEntry) {
+  TTextManager texts;
+  texts.fDataPrefix = false;
+  TStringList& unit = texts.items(u"game/cards/deck.pas");
+  // Names past the store's inline buffer take the same rules.
+  const std::u16string longName = std::u16string(300, u'x') + u".pas";
+  TStringList& longUnit = texts.items(longName);
+  const std::pair<std::u16string, TStringList*> cases[] = {
+      {u"game/cards/deck.pas", &unit},
+      {u" Game/Cards/DECK..pas\r\n", &unit},
+      {u"game/cards/deck.pa", nullptr},
+      {u"X" + longName.substr(1), &longUnit},
+      {u"", nullptr},
+  };
+  for (const auto& [name, list] : cases)
+    EXPECT_EQ(texts.Find(name), list) << std::string(name.begin(), name.end()).substr(0, 40);
+  EXPECT_EQ(texts.Names().size(), 2u);
+  // The data prefix counts as it does for items.
+  texts.fDataPrefix = true;
+  EXPECT_EQ(texts.Find(u"game/cards/deck.pas"), nullptr);
+  EXPECT_EQ(texts.Names().size(), 2u);
+}
+
 TEST(TextManagerTest, BuiltInPagesAreListedAndRead) {
   TTextManager texts;
   // Listed before anything is loaded, whatever the switch says.
