@@ -154,13 +154,19 @@ void TCustomInterf::RunStep(const std::function<void()>& step) {
   if (fFreeing)
     return;
   if (Busy() || !fHeld.empty()) {
-    fHeld.push_back(step);
-    if (fHeldTimer == 0)
-      fHeldTimer = fUi->SetTimer(HeldStepsPoll, [this] { ReleaseHeldSteps(); });
+    Hold(step);
     return;
   }
   TFrame frame(*this);
   step();
+}
+
+void TCustomInterf::Hold(std::function<void()> step) {
+  fHeld.push_back(std::move(step));
+  // A frame's end releases the held steps; a script run straight on the parser has no frame to
+  // end, so its return is seen by polling while anything is held.
+  if (fHeldTimer == 0)
+    fHeldTimer = fUi->SetTimer(HeldStepsPoll, [this] { ReleaseHeldSteps(); });
 }
 
 void TCustomInterf::ReleaseHeldSteps() {
@@ -197,9 +203,7 @@ void TCustomInterf::QueueFree() {
         fFreeing = true;
         if (Busy() || !fHeld.empty()) {
           // An empty step marks the free: it runs after every step held before it.
-          fHeld.push_back(nullptr);
-          if (fHeldTimer == 0)
-            fHeldTimer = fUi->SetTimer(HeldStepsPoll, [this] { ReleaseHeldSteps(); });
+          Hold(nullptr);
           return;
         }
         delete this;

@@ -246,6 +246,8 @@ protected:
   };
   // A frame of the interface is on the stack: one of its own operations, or its script.
   bool Busy() const;
+  // Keeps a step (an empty one: the free) until no frame of the interface is on the stack.
+  void Hold(std::function<void()> step);
 
   TNotifyEvent fOnClose;
   TCloseQueryEvent fOnCloseQuery;

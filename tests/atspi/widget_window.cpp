@@ -36,6 +36,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/runtime.h"
 #include "platform/win_sim.h"
+#include "tests/client/cross_controls/widgets/widget_scripts.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -71,30 +72,6 @@ constexpr const char16_t* WindowScript =
     u"gb := g.addButton('cancel'); gb.Caption := 'Cancel';\n"
     u"w := main.addWebBrowser('page', '', false, 200, 40);\n";
 
-void RegisterEverything() {
-  THtScriptParser& g = GetScriptGlobal();
-  RegisterControlScript(g);
-  RegisterContainerScript(g, WidgetFactories());
-  RegisterPanelScript(g);
-  RegisterMenuScript(g);
-  RegisterCommonScript(g);
-  RegisterLabelScript(g);
-  RegisterContainerFactories(g, TPanelMakers{});
-  RegisterListViewScript(g);
-  RegisterListBoxScript(g);
-  RegisterCheckBoxScript(g);
-  RegisterButtonScript(g);
-  RegisterButtonFactories(g);
-  RegisterImageScript(g);
-  RegisterPaintBoxScript(g);
-  RegisterComboBoxScript(g);
-  RegisterTrackBarScript(g);
-  RegisterTextEditScript(g);
-  RegisterShortCutEditScript(g);
-  RegisterDateEditScript(g);
-  RegisterScrollBoxScript(g);
-  RegisterWebBrowserScript(g);
-}
 
 // The window: its form, the host of its content, its two live regions and its hot keys.
 struct Window {
@@ -180,7 +157,7 @@ int Run(int argc, char** argv) {
   platform::WindowSystem* previous = platform::InstallWindowSystem(&windows);
   int code = 0;
   {
-    RegisterEverything();
+    testing::RegisterWidgetScripts();
     Window window;
     if (platform::ui::ActiveBackend() == nullptr) {
       std::fprintf(stderr, "qev_widget_window: no display backend: %s\n",

@@ -21,6 +21,7 @@
 #include "client/scripter/htscriptparse.h"
 #include "common/utf.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
+#include "tests/client/cross_controls/widgets/widget_scripts.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,27 +31,7 @@ namespace qev::client::testing {
 
 inline void RegisterWidgetsOnce() {
   static const bool done = [] {
-    THtScriptParser& g = GetScriptGlobal();
-    RegisterControlScript(g);
-    RegisterContainerScript(g, WidgetFactories());
-    RegisterPanelScript(g);
-    RegisterMenuScript(g);
-    RegisterCommonScript(g);
-    RegisterContainerFactories(g, TPanelMakers{});
-    RegisterListViewScript(g);
-    RegisterListBoxScript(g);
-    RegisterCheckBoxScript(g);
-    RegisterButtonScript(g);
-    RegisterButtonFactories(g);
-    RegisterImageScript(g);
-    RegisterPaintBoxScript(g);
-    RegisterComboBoxScript(g);
-    RegisterTrackBarScript(g);
-    RegisterTextEditScript(g);
-    RegisterShortCutEditScript(g);
-    RegisterDateEditScript(g);
-    RegisterScrollBoxScript(g);
-    RegisterWebBrowserScript(g);
+    RegisterWidgetScripts();
     return true;
   }();
   (void)done;
