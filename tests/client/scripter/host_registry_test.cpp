@@ -292,6 +292,7 @@ TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
           .Class();
   TScriptClass& later = RegisterScriptClass<TLater, TBase>(u"TLater", engine).Class();
   EXPECT_EQ(&base, HostClassOf(engine, typeid(TBase))) << "a second registration is the same class";
+  EnsureHostMembers(base);
   EXPECT_EQ(base.Overloads[u"create"].size(), 2u);
   EXPECT_TRUE(static_cast<bool>(later.InheritedGenericHandler));
   EXPECT_FALSE(static_cast<bool>(early.InheritedGenericHandler));
