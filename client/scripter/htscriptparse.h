@@ -488,10 +488,10 @@ public:
   // Every name of each kind the library registers, sorted.
   static std::span<const std::u16string_view> LibraryNames(TGlobalName kind);
   bool GUIRegistered = false;
+  bool RegisteringHere() const; // this thread is registering this global
 
 private:
   void RegisterLibrary();
-  bool RegisteringHere() const; // this thread is registering this global
   std::atomic<bool> fLibraryReady{false};
   std::atomic<bool> fFirstUseWaiting{false};
   std::mutex fLibraryLock;

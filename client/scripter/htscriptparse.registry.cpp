@@ -539,15 +539,21 @@ TScriptClass::TScriptClass(std::u16string name)
 TScriptClass::~TScriptClass() = default;
 
 void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember member) {
-  WithPendingMembers(engine, [&] {
+  auto add = [&] {
     member.Stamp = NextRegistrationStamp();
     if (!cls.PendingMembers) {
       cls.PendingMembers = std::make_unique<THtPendingMembers>();
       cls.PendingMembers->Engine = &engine;
+      cls.PendingMembers->Members.reserve(16);
     }
     cls.PendingMembers->Members.push_back(std::move(member));
     cls.MembersPending.store(true, std::memory_order_release);
-  });
+  };
+  // The common case, a unit registering with the global engine, holds its lock already.
+  if (THtScriptGlobal* global = GlobalOf(engine); global && global->RegisteringHere())
+    add();
+  else
+    WithPendingMembers(engine, add);
 }
 
 void ResolveHostMembers(const TScriptClass& constClass) {

@@ -449,63 +449,63 @@ public:
   TScriptClass& Class() const { return fClass; }
 
   // The factory returns std::unique_ptr<C>: what it makes belongs to the engine that called it.
-  template <typename F> THostClassBuilder& Constructor(const std::u16string& declaration, F f) {
-    return Routine(THostMemberForm::Constructor, declaration, MakePlainInvoker(f),
+  template <typename F> THostClassBuilder& Constructor(std::u16string declaration, F f) {
+    return Routine(THostMemberForm::Constructor, std::move(declaration), MakePlainInvoker(f),
                    ReturnsOwned<F>);
   }
   // A constructor that decides itself who owns what it makes (a component with an owner).
-  THostClassBuilder& RawConstructor(const std::u16string& declaration, THostInvoker invoke) {
-    return Routine(THostMemberForm::Constructor, declaration, std::move(invoke), false);
+  THostClassBuilder& RawConstructor(std::u16string declaration, THostInvoker invoke) {
+    return Routine(THostMemberForm::Constructor, std::move(declaration), std::move(invoke), false);
   }
   // A constructor inherited by the classes registered below C: the engine makes an instance of
   // the class named at the call (TButton.Create(self) with the constructor of an ancestor) and
   // hands it over as the instance; the invoker sets it up and may hand it to an owner (the engine
   // owns it otherwise). A class that cannot be made without arguments cannot inherit it.
-  THostClassBuilder& InitConstructor(const std::u16string& declaration, THostInvoker invoke) {
-    return Routine(THostMemberForm::InitConstructor, declaration, std::move(invoke), false);
+  THostClassBuilder& InitConstructor(std::u16string declaration, THostInvoker invoke) {
+    return Routine(THostMemberForm::InitConstructor, std::move(declaration), std::move(invoke), false);
   }
   // An instance method: a member function pointer of C, or a lambda taking C& first.
-  template <typename F> THostClassBuilder& Method(const std::u16string& declaration, F f) {
-    return Routine(THostMemberForm::Method, declaration, MakeMethodInvoker<C>(f),
+  template <typename F> THostClassBuilder& Method(std::u16string declaration, F f) {
+    return Routine(THostMemberForm::Method, std::move(declaration), MakeMethodInvoker<C>(f),
                    ReturnsOwned<F>);
   }
   // A class method, called on the class name (TThing.Count()).
-  template <typename F> THostClassBuilder& ClassMethod(const std::u16string& declaration, F f) {
-    return Routine(THostMemberForm::ClassMethod, declaration, MakePlainInvoker(f),
+  template <typename F> THostClassBuilder& ClassMethod(std::u16string declaration, F f) {
+    return Routine(THostMemberForm::ClassMethod, std::move(declaration), MakePlainInvoker(f),
                    ReturnsOwned<F>);
   }
   // A method that works on the raw argument slots (variable argument lists, the engine itself).
-  THostClassBuilder& RawMethod(const std::u16string& declaration, THostInvoker invoke,
+  THostClassBuilder& RawMethod(std::u16string declaration, THostInvoker invoke,
                                TMethodKind kind = TMethodKind::Plain) {
     return Routine(kind == TMethodKind::Destructor ? THostMemberForm::Destructor
                                                    : THostMemberForm::Method,
-                   declaration, std::move(invoke), false);
+                   std::move(declaration), std::move(invoke), false);
   }
   // A plain property; pass nullptr as the setter of a read-only one.
   template <typename G, typename S = std::nullptr_t>
-  THostClassBuilder& Property(const std::u16string& name, const std::u16string& type, G getter,
+  THostClassBuilder& Property(std::u16string name, std::u16string type, G getter,
                               S setter = nullptr) {
-    return PropertyOf(THostMemberForm::Property, name, type, nullptr, TDefaultProperty::No,
+    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), nullptr, TDefaultProperty::No,
                       MakeMethodInvoker<C>(getter), SetterInvoker(setter));
   }
   // An indexed property (obj.Items[i]); the default one also serves obj[i].
   template <typename G, typename S = std::nullptr_t>
-  THostClassBuilder& IndexedProperty(const std::u16string& name, const std::u16string& type,
+  THostClassBuilder& IndexedProperty(std::u16string name, std::u16string type,
                                      const std::u16string& indexType, G getter, S setter = nullptr,
                                      TDefaultProperty isDefault = TDefaultProperty::No) {
-    return PropertyOf(THostMemberForm::Property, name, type, &indexType, isDefault,
+    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), &indexType, isDefault,
                       MakeMethodInvoker<C>(getter), SetterInvoker(setter));
   }
   // A data member read and written directly, shown as "field Name: type".
   template <typename T>
-  THostClassBuilder& Field(const std::u16string& name, const std::u16string& type, T C::*member) {
+  THostClassBuilder& Field(std::u16string name, std::u16string type, T C::*member) {
     return PropertyOf(
-        THostMemberForm::Field, name, type, nullptr, TDefaultProperty::No,
+        THostMemberForm::Field, std::move(name), std::move(type), nullptr, TDefaultProperty::No,
         MakeMethodInvoker<C>([member](C& self) -> T { return self.*member; }),
         MakeMethodInvoker<C>([member](C& self, T value) { self.*member = std::move(value); }));
   }
   // An event: scripts assign a routine (or nil); the host fires it through TScriptEvent.
-  THostClassBuilder& Event(const std::u16string& name, TScriptEvent C::*member) {
+  THostClassBuilder& Event(std::u16string name, TScriptEvent C::*member) {
     auto getter = [member](C& self) -> TObject* { return (self.*member).Func(); };
     auto setter = [member](C& self, Variant value) {
       TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
@@ -517,7 +517,7 @@ public:
       }
       (self.*member).Set(f, f->Owner);
     };
-    return PropertyOf(THostMemberForm::Event, name, u"TObject", nullptr, TDefaultProperty::No,
+    return PropertyOf(THostMemberForm::Event, std::move(name), u"TObject", nullptr, TDefaultProperty::No,
                       MakeMethodInvoker<C>(getter), MakeMethodInvoker<C>(setter));
   }
   // The members registered above under these (lower-case) names, getters of properties
@@ -544,26 +544,26 @@ public:
   }
 
 private:
-  THostClassBuilder& Routine(THostMemberForm form, const std::u16string& declaration,
+  THostClassBuilder& Routine(THostMemberForm form, std::u16string declaration,
                              THostInvoker invoke, bool autoFreeResult) {
     THtPendingMember member;
     member.Form = form;
     member.AutoFreeResult = autoFreeResult;
-    member.Text = declaration;
+    member.Text = std::move(declaration);
     member.Invoke = std::move(invoke);
     AddPendingMember(fEngine, fClass, std::move(member));
     return *this;
   }
-  THostClassBuilder& PropertyOf(THostMemberForm form, const std::u16string& name,
-                                const std::u16string& type, const std::u16string* indexType,
+  THostClassBuilder& PropertyOf(THostMemberForm form, std::u16string name, std::u16string type,
+                                const std::u16string* indexType,
                                 TDefaultProperty isDefault, THostInvoker getter,
                                 THostInvoker setter) {
     THtPendingMember member;
     member.Form = form;
     member.Indexed = indexType != nullptr;
     member.IsDefault = isDefault;
-    member.Text = name;
-    member.Type = type;
+    member.Text = std::move(name);
+    member.Type = std::move(type);
     if (indexType)
       member.IndexType = *indexType;
     member.Invoke = std::move(getter);
