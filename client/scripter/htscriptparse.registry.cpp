@@ -435,10 +435,16 @@ void WithPendingMembers(THtScriptParser& engine, const std::function<void()>& wo
 // registered: a class that came later was not there yet, and the one it replaced under that
 // name was.
 TScriptClass* ClassAsRegisteredAt(THtScriptParser& engine, TScriptClass* cls, uint64_t stamp) {
-  THtScriptParser& owner = engine.ScriptGlobal ? *engine.ScriptGlobal : engine;
   while (cls && cls->RegisteredAt > stamp) {
-    auto it = owner.Classes.find(LowerName(u"earlier." + cls->Name));
-    cls = it == owner.Classes.end() || it->second.get() == cls ? nullptr : it->second.get();
+    const std::u16string key = LowerName(u"earlier." + cls->Name);
+    TScriptClass* earlier = nullptr;
+    for (THtScriptParser* owner : {&engine, static_cast<THtScriptParser*>(engine.ScriptGlobal)}) {
+      if (!owner || earlier)
+        continue;
+      if (auto it = owner->Classes.find(key); it != owner->Classes.end())
+        earlier = it->second.get();
+    }
+    cls = earlier == cls ? nullptr : earlier;
   }
   return cls;
 }

@@ -61,5 +61,42 @@ TEST(LibraryThreads, EnginesOnSeveralThreadsFindTheHostsRegistrationsMadeOnce) {
     EXPECT_EQ(result, u"42");
 }
 
+class TCounter : public TObject {
+public:
+  explicit TCounter(int32_t start) : Start(start) {}
+  int32_t Twice() const { return Start * 2; }
+  int32_t GetStart() const { return Start; }
+  int32_t Start;
+};
+
+// A host class's members are read on the first look-up of any thread; engines on the other
+// threads wait for them instead of reading tables being filled.
+TEST(LibraryThreads, EnginesOnSeveralThreadsUseAHostClassWhoseMembersAreReadOnce) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  TScriptClass& counter =
+      RegisterScriptClass<TCounter>(u"TCounter", global)
+          .Constructor(u"Create(a: integer)",
+                       [](int32_t a) { return std::make_unique<TCounter>(a); })
+          .Method(u"Twice(): integer", &TCounter::Twice)
+          .Property(u"Start", u"integer", &TCounter::GetStart)
+          .Class();
+  ASSERT_TRUE(counter.MembersPending.load());
+  std::vector<std::u16string> results(6);
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back([&global, &result] {
+      THtScriptParser p(u"c := TCounter.Create(7); got := c.Twice() * 100 + c.Start;");
+      p.ScriptGlobal = &global;
+      p.Run();
+      result = p.GetVar(u"got").ToText();
+    });
+  for (auto& t : threads)
+    t.join();
+  EXPECT_FALSE(counter.MembersPending.load());
+  for (const auto& result : results)
+    EXPECT_EQ(result, u"1407");
+}
+
 } // namespace
 } // namespace qev::client
