@@ -494,27 +494,23 @@ void ApplyPendingProperty(THtScriptParser& engine, TScriptClass& cls, THtPending
 void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember& m) {
   switch (m.Form) {
   case THostMemberForm::Constructor:
-  case THostMemberForm::InitConstructor: {
-    auto func = ReadPendingRoutine(engine, m.Text, m.Stamp);
-    func->Declaration = u"constructor " + m.Text;
-    func->IsConstructor = true;
-    func->ResultType = varObject;
-    func->ResultClass = &cls;
-    func->InitialisesInstance = m.Form == THostMemberForm::InitConstructor;
-    func->AutoFreeResult = m.AutoFreeResult;
-    func->Invoke = std::move(m.Invoke);
-    AddHostMethod(cls, std::move(func));
-    return;
-  }
+  case THostMemberForm::InitConstructor:
   case THostMemberForm::Method:
   case THostMemberForm::Destructor:
   case THostMemberForm::ClassMethod: {
     auto func = ReadPendingRoutine(engine, m.Text, m.Stamp);
-    if (m.Form == THostMemberForm::ClassMethod)
+    if (m.Form == THostMemberForm::Constructor || m.Form == THostMemberForm::InitConstructor) {
+      func->Declaration = u"constructor " + m.Text;
+      func->IsConstructor = true;
+      func->ResultType = varObject;
+      func->ResultClass = &cls;
+      func->InitialisesInstance = m.Form == THostMemberForm::InitConstructor;
+    } else if (m.Form == THostMemberForm::ClassMethod) {
       func->ClassPtr = &cls;
-    else
+    } else {
       func->IsMethod = true;
-    func->IsDestructor = m.Form == THostMemberForm::Destructor;
+      func->IsDestructor = m.Form == THostMemberForm::Destructor;
+    }
     func->AutoFreeResult = m.AutoFreeResult;
     func->Invoke = std::move(m.Invoke);
     AddHostMethod(cls, std::move(func));

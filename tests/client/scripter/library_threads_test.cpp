@@ -12,6 +12,24 @@
 namespace qev::client {
 namespace {
 
+// Runs the script on `count` threads at once, each in an engine of its own; what each left in
+// `got`.
+std::vector<std::u16string> RunAtOnce(THtScriptGlobal& global, const char16_t* script,
+                                      size_t count) {
+  std::vector<std::u16string> results(count);
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back([&global, &result, script] {
+      THtScriptParser p(script);
+      p.ScriptGlobal = &global;
+      p.Run();
+      result = p.GetVar(u"got").ToText();
+    });
+  for (auto& t : threads)
+    t.join();
+  return results;
+}
+
 TEST(LibraryThreads, EnginesOnOtherThreadsRunWhileOneRegistersTheLibrary) {
   THtScriptGlobal global;
   global.RegisterCore();
@@ -45,17 +63,7 @@ TEST(LibraryThreads, EnginesOnSeveralThreadsFindTheHostsRegistrationsMadeOnce) {
     ++registered;
     RegisterFunction(g, u"HostTwice(a: integer): integer", [](int32_t a) { return a * 2; });
   });
-  std::vector<std::u16string> results(4);
-  std::vector<std::thread> threads;
-  for (auto& result : results)
-    threads.emplace_back([&global, &result] {
-      THtScriptParser p(u"got := HostTwice(21);");
-      p.ScriptGlobal = &global;
-      p.Run();
-      result = p.GetVar(u"got").ToText();
-    });
-  for (auto& t : threads)
-    t.join();
+  const std::vector<std::u16string> results = RunAtOnce(global, u"got := HostTwice(21);", 4);
   EXPECT_EQ(registered.load(), 1);
   for (const auto& result : results)
     EXPECT_EQ(result, u"42");
@@ -82,17 +90,8 @@ TEST(LibraryThreads, EnginesOnSeveralThreadsUseAHostClassWhoseMembersAreReadOnce
           .Property(u"Start", u"integer", &TCounter::GetStart)
           .Class();
   ASSERT_TRUE(counter.MembersPending.load());
-  std::vector<std::u16string> results(6);
-  std::vector<std::thread> threads;
-  for (auto& result : results)
-    threads.emplace_back([&global, &result] {
-      THtScriptParser p(u"c := TCounter.Create(7); got := c.Twice() * 100 + c.Start;");
-      p.ScriptGlobal = &global;
-      p.Run();
-      result = p.GetVar(u"got").ToText();
-    });
-  for (auto& t : threads)
-    t.join();
+  const std::vector<std::u16string> results =
+      RunAtOnce(global, u"c := TCounter.Create(7); got := c.Twice() * 100 + c.Start;", 6);
   EXPECT_FALSE(counter.MembersPending.load());
   for (const auto& result : results)
     EXPECT_EQ(result, u"1407");
