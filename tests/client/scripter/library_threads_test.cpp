@@ -13,14 +13,18 @@ namespace qev::client {
 namespace {
 
 // Runs the script on `count` threads at once, each in an engine of its own; what each left in
-// `got`.
+// `got`. The threads start their scripts together, so that their first look-ups meet.
 std::vector<std::u16string> RunAtOnce(THtScriptGlobal& global, const char16_t* script,
                                       size_t count) {
   std::vector<std::u16string> results(count);
   std::vector<std::thread> threads;
+  std::atomic<size_t> waiting{count};
   for (auto& result : results)
-    threads.emplace_back([&global, &result, script] {
+    threads.emplace_back([&global, &result, &waiting, script] {
       THtScriptParser p(script);
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0)
+        std::this_thread::yield();
       p.ScriptGlobal = &global;
       p.Run();
       result = p.GetVar(u"got").ToText();
