@@ -1,9 +1,9 @@
 // The client library's start, with the product's wiring (the real session thread, the layers'
 // registrations) on the simulated window system. Targets: the initialisation under 1 ms, its
 // first call in the process included; from qevClientStart to the main window's loop running
-// under 5 ms (the first start, which registers every unit's script names, apart); from the
-// window's close to qevClientStart returning under 5 ms; 1,000 start and close cycles leave the
-// process's memory flat.
+// under 5 ms, the first start of the process (which registers every unit's script names) too;
+// from the window's close to qevClientStart returning under 5 ms; 1,000 start and close cycles
+// leave the process's memory flat.
 #include "client/qevAr.services.h"
 #include "client/shell/glob.h"
 #include "client/shell/lib_qev.h"
@@ -136,7 +136,7 @@ void StartAndCloseCycles(benchmark::State& state) {
 }
 
 // The first start of the process (run before the others): it registers every unit's script
-// names before its window.
+// names before its window, a class's members recorded to be read when a script first uses it.
 void BM_FirstStartAndClose(benchmark::State& state) {
   StartAndCloseCycles(state);
 }

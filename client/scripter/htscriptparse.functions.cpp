@@ -245,11 +245,13 @@ TScriptFunc::TActivation::~TActivation() {
 }
 
 TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {
+  EnsureHostMembers(*this);
   auto it = Methods.find(std::u16string(lowerName));
   return it == Methods.end() ? nullptr : it->second.get();
 }
 
 TScriptFunc* TScriptClass::AddMethod(std::u16string name, int paramCount, TMagicFunc body) {
+  EnsureHostMembers(*this); // after the members registered before it
   auto f = std::make_unique<TScriptFunc>(true);
   f->SetName(std::move(name));
   f->ParamCount = paramCount;

@@ -25,6 +25,7 @@ namespace qev::client {
 
 struct THtClassProperty;
 struct THtHostState;
+struct THtPendingMembers;
 class THtScriptEnumerator;
 class TScriptStatement;
 class TScriptExpression;
@@ -191,7 +192,8 @@ private:
 // A class that scripts can name: its registered methods and the handler of other members.
 class TScriptClass : public TObject {
 public:
-  explicit TScriptClass(std::u16string name) : Name(std::move(name)) {}
+  explicit TScriptClass(std::u16string name);
+  ~TScriptClass() override;
   std::u16string ClassName() const override { return u"TScriptClass"; }
   TScriptFunc* FindMethod(std::u16string_view lowerName) const;
   TScriptFunc* AddMethod(std::u16string name, int paramCount, TMagicFunc body);
@@ -215,7 +217,23 @@ public:
   // An instance with nothing set, for the inherited constructors; empty when the host class
   // cannot be made that way.
   std::function<std::unique_ptr<TObject>()> MakeInstance;
+  // Host members registered but not read yet: the class reads them all, in the order they were
+  // registered, the first time anything looks at its members (EnsureHostMembers), so that a
+  // host registering hundreds of classes pays only for those scripts use.
+  std::unique_ptr<THtPendingMembers> PendingMembers;
+  std::atomic<bool> MembersPending{false};
+  // When the class came to be, against the registrations waiting: a declaration read late still
+  // names only the classes that existed when it was registered.
+  const uint64_t RegisteredAt;
 };
+
+// Reads the host members a class has waiting (see TScriptClass::PendingMembers).
+void ResolveHostMembers(const TScriptClass& cls);
+// Every look-up of a class's members, methods, overloads and properties, comes through here.
+inline void EnsureHostMembers(const TScriptClass& cls) {
+  if (cls.MembersPending.load(std::memory_order_acquire)) [[unlikely]]
+    ResolveHostMembers(cls);
+}
 
 enum THtScriptDebuggerMode {
   sdmNone,
@@ -446,6 +464,9 @@ public:
   // the library is registered, a registration runs at once. A registration reports its own
   // errors; one that throws anyway does not keep the others from running.
   void RegisterOnFirstUse(std::function<void(THtScriptGlobal&)> registration);
+  // Runs `work` as a registration does: under the library's lock (unless this thread is
+  // registering already), with look-ups seeing what is there so far.
+  void RunAsRegistration(const std::function<void()>& work);
   // Runs `use` on the global as an engine looking up `lowerName` must see it: with the library
   // when the name is one of the library's own, or may be one of the host's waiting registrations
   // (their names are not known before they run). Until the library is registered, `use` runs
@@ -467,10 +488,10 @@ public:
   // Every name of each kind the library registers, sorted.
   static std::span<const std::u16string_view> LibraryNames(TGlobalName kind);
   bool GUIRegistered = false;
+  bool RegisteringHere() const; // this thread is registering this global
 
 private:
   void RegisterLibrary();
-  bool RegisteringHere() const; // this thread is registering this global
   std::atomic<bool> fLibraryReady{false};
   std::atomic<bool> fFirstUseWaiting{false};
   std::mutex fLibraryLock;

@@ -310,6 +310,16 @@ void THtScriptGlobal::RegisterOnFirstUse(std::function<void(THtScriptGlobal&)> r
   registration(*this);
 }
 
+void THtScriptGlobal::RunAsRegistration(const std::function<void()>& work) {
+  if (RegisteringHere()) {
+    work();
+    return;
+  }
+  std::lock_guard lock(fLibraryLock);
+  TRegistering registering(this);
+  work();
+}
+
 void THtScriptGlobal::RegisterLibrary() {
   RegisterConst(u"nil", Variant::OfHandle(0));
   RegisterConst(u"Null", Variant::Null());

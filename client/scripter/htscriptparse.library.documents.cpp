@@ -270,7 +270,8 @@ void PropertiesToXml(THtScriptParser& p, TObject& object, THtNode& target, bool 
     return name;
   };
   std::vector<const THtClassProperty*> properties;
-  for (const TScriptClass* c = cls; c; c = c->Parent)
+  for (const TScriptClass* c = cls; c; c = c->Parent) {
+    EnsureHostMembers(*c);
     for (const auto& entry : c->Properties) {
       const auto& key = entry.first;
       const auto& prop = entry.second;
@@ -279,6 +280,7 @@ void PropertiesToXml(THtScriptParser& p, TObject& object, THtNode& target, bool 
                        [&](const THtClassProperty* q) { return q->LName == key; }))
         properties.push_back(prop.get());
     }
+  }
   std::sort(properties.begin(), properties.end(),
             [](auto* a, auto* b) { return a->LName < b->LName; });
   for (const THtClassProperty* prop : properties) {

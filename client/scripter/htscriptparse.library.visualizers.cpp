@@ -21,6 +21,7 @@ u16string ObjectLink(const TObject& object, int level, const u16string& inner) {
 
 std::vector<const THtClassProperty*> FieldsOf(const TScriptClass& cls) {
   std::vector<const THtClassProperty*> fields;
+  EnsureHostMembers(cls);
   for (const auto& [key, prop] : cls.Properties)
     if (!prop->Indexed() && prop->Getter)
       fields.push_back(prop.get());

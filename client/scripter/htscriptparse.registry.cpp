@@ -9,6 +9,8 @@
 #include "common/utf.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -405,6 +407,192 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
   return func;
 }
 
+namespace {
+
+std::atomic<uint64_t> gRegistrationStamp{0};
+
+uint64_t NextRegistrationStamp() {
+  return gRegistrationStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+THtScriptGlobal* GlobalOf(THtScriptParser& engine) {
+  return engine.ScriptGlobal ? engine.ScriptGlobal : dynamic_cast<THtScriptGlobal*>(&engine);
+}
+
+// Runs `work` where the class's waiting members may be touched: as a registration of the global
+// engine, or, for an engine without one, under a lock of its own.
+void WithPendingMembers(THtScriptParser& engine, const std::function<void()>& work) {
+  if (THtScriptGlobal* global = GlobalOf(engine)) {
+    global->RunAsRegistration(work);
+    return;
+  }
+  static std::recursive_mutex lock;
+  std::lock_guard guard(lock);
+  work();
+}
+
+// A class named by a declaration, as the declaration would have found it when it was
+// registered: a class that came later was not there yet, and the one it replaced under that
+// name was.
+TScriptClass* ClassAsRegisteredAt(THtScriptParser& engine, TScriptClass* cls, uint64_t stamp) {
+  while (cls && cls->RegisteredAt > stamp) {
+    const std::u16string key = LowerName(u"earlier." + cls->Name);
+    TScriptClass* earlier = nullptr;
+    for (THtScriptParser* owner : {&engine, static_cast<THtScriptParser*>(engine.ScriptGlobal)}) {
+      if (!owner || earlier)
+        continue;
+      if (auto it = owner->Classes.find(key); it != owner->Classes.end())
+        earlier = it->second.get();
+    }
+    cls = earlier == cls ? nullptr : earlier;
+  }
+  return cls;
+}
+
+std::unique_ptr<THtHostFunc> ReadPendingRoutine(THtScriptParser& engine,
+                                                const std::u16string& declaration,
+                                                uint64_t stamp) {
+  auto func = ParseHostDeclaration(engine, declaration);
+  func->ResultClass = ClassAsRegisteredAt(engine, func->ResultClass, stamp);
+  for (TFuncParam& param : func->Params)
+    param.ParamClass = ClassAsRegisteredAt(engine, param.ParamClass, stamp);
+  return func;
+}
+
+void ApplyPendingProperty(THtScriptParser& engine, TScriptClass& cls, THtPendingMember& m) {
+  const std::u16string& name = m.Text;
+  const std::u16string& type = m.Type;
+  THtClassProperty& prop =
+      AddProperty(engine, cls, name, type, m.Indexed ? m.IndexType : std::u16string(), m.IsDefault);
+  std::u16string getterText, setterText;
+  if (m.Form == THostMemberForm::Event) {
+    getterText = name + u": TObject";
+    setterText = name + u"__set(v: variant)";
+  } else if (m.Indexed) {
+    getterText = name + u"(index: " + m.IndexType + u"): " + type;
+    setterText = name + u"__set(index: " + m.IndexType + u"; v: " + type + u")";
+  } else {
+    getterText = name + u": " + type;
+    setterText = name + u"__set(v: " + type + u")";
+  }
+  auto getter = ReadPendingRoutine(engine, getterText, m.Stamp);
+  getter->IsMethod = true;
+  getter->Invoke = std::move(m.Invoke);
+  prop.Getter = AddHostMethod(cls, std::move(getter));
+  if (m.SetInvoke) {
+    auto setter = ReadPendingRoutine(engine, setterText, m.Stamp);
+    setter->IsMethod = true;
+    setter->Invoke = std::move(m.SetInvoke);
+    prop.Setter = AddHostMethod(cls, std::move(setter));
+  }
+  if (m.Form == THostMemberForm::Field)
+    prop.Declaration = u"field " + name + u": " + type;
+  else if (m.Form == THostMemberForm::Event)
+    prop.Declaration = u"event " + name;
+}
+
+void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember& m) {
+  switch (m.Form) {
+  case THostMemberForm::Constructor:
+  case THostMemberForm::InitConstructor:
+  case THostMemberForm::Method:
+  case THostMemberForm::Destructor:
+  case THostMemberForm::ClassMethod: {
+    auto func = ReadPendingRoutine(engine, m.Text, m.Stamp);
+    if (m.Form == THostMemberForm::Constructor || m.Form == THostMemberForm::InitConstructor) {
+      func->Declaration = u"constructor " + m.Text;
+      func->IsConstructor = true;
+      func->ResultType = varObject;
+      func->ResultClass = &cls;
+      func->InitialisesInstance = m.Form == THostMemberForm::InitConstructor;
+    } else if (m.Form == THostMemberForm::ClassMethod) {
+      func->ClassPtr = &cls;
+    } else {
+      func->IsMethod = true;
+      func->IsDestructor = m.Form == THostMemberForm::Destructor;
+    }
+    func->AutoFreeResult = m.AutoFreeResult;
+    func->Invoke = std::move(m.Invoke);
+    AddHostMethod(cls, std::move(func));
+    return;
+  }
+  case THostMemberForm::Property:
+  case THostMemberForm::Field:
+  case THostMemberForm::Event:
+    ApplyPendingProperty(engine, cls, m);
+    return;
+  case THostMemberForm::SeeOnlyArguments:
+    for (const std::u16string& name : m.Names) {
+      auto it = cls.Overloads.find(name);
+      if (it == cls.Overloads.end())
+        throw std::invalid_argument("No such member to mark as seeing only its arguments");
+      for (TScriptFunc* f : it->second)
+        f->SeesOnlyArguments = true;
+    }
+    return;
+  }
+}
+
+} // namespace
+
+TScriptClass::TScriptClass(std::u16string name)
+    : Name(std::move(name)), RegisteredAt(NextRegistrationStamp()) {}
+
+TScriptClass::~TScriptClass() = default;
+
+void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember member) {
+  auto add = [&] {
+    member.Stamp = NextRegistrationStamp();
+    if (!cls.PendingMembers) {
+      cls.PendingMembers = std::make_unique<THtPendingMembers>();
+      cls.PendingMembers->Engine = &engine;
+      cls.PendingMembers->Members.reserve(16);
+    }
+    cls.PendingMembers->Members.push_back(std::move(member));
+    cls.MembersPending.store(true, std::memory_order_release);
+  };
+  // The common case, a unit registering with the global engine, holds its lock already.
+  if (THtScriptGlobal* global = GlobalOf(engine); global && global->RegisteringHere())
+    add();
+  else
+    WithPendingMembers(engine, add);
+}
+
+void ResolveHostMembers(const TScriptClass& constClass) {
+  // Reading what waits fills the class's tables, which look-ups see as they were from the start.
+  auto& cls = const_cast<TScriptClass&>(constClass);
+  THtPendingMembers& pending = *cls.PendingMembers;
+  std::u16string error;
+  WithPendingMembers(*pending.Engine, [&] {
+    // A member being read that looks at its own class sees what is there so far.
+    if (pending.Resolving)
+      return;
+    pending.Resolving = true;
+    while (cls.MembersPending.load(std::memory_order_relaxed)) {
+      std::vector<THtPendingMember> members = std::move(pending.Members);
+      pending.Members.clear();
+      for (THtPendingMember& member : members) {
+        try {
+          ApplyPendingMember(*pending.Engine, cls, member);
+        } catch (const ScriptException& e) {
+          if (error.empty())
+            error = e.Message();
+        } catch (const std::exception& e) {
+          if (error.empty())
+            error = common::Utf8ToUtf16(e.what());
+        }
+      }
+      if (pending.Members.empty())
+        cls.MembersPending.store(false, std::memory_order_release);
+    }
+    pending.Resolving = false;
+  });
+  // The members that could be read stay; what could not is reported once, to what looked first,
+  // as its registration would have been.
+  if (!error.empty())
+    RaiseScriptError(error);
+}
+
 TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
                                   THostInvoker invoke, bool autoFreeResult) {
   auto func = ParseHostDeclaration(engine, declaration);
@@ -475,6 +663,7 @@ TScriptClass* RegisterHostClass(THtScriptParser& engine, const std::u16string& n
 }
 
 TScriptFunc* AddHostMethod(TScriptClass& cls, std::unique_ptr<THtHostFunc> func) {
+  EnsureHostMembers(cls); // after the members registered before it
   TScriptFunc* raw = func.get();
   auto& bucket = cls.Overloads[raw->FunName];
   if (bucket.empty()) {
@@ -527,6 +716,7 @@ bool TypeAssignable(TVarType given, TVarType declared) {
 TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerName,
                            const std::vector<TVarType>& argTypes, bool classOnly) {
   for (const TScriptClass* c = &cls; c; c = c->Parent) {
+    EnsureHostMembers(*c);
     auto it = c->Overloads.find(lowerName);
     if (it == c->Overloads.end()) {
       TScriptFunc* single = c->FindMethod(lowerName);
@@ -556,9 +746,11 @@ TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerN
 }
 
 THtClassProperty* FindProperty(const TScriptClass& cls, const std::u16string& lowerName) {
-  for (const TScriptClass* c = &cls; c; c = c->Parent)
+  for (const TScriptClass* c = &cls; c; c = c->Parent) {
+    EnsureHostMembers(*c);
     if (auto it = c->Properties.find(lowerName); it != c->Properties.end())
       return it->second.get();
+  }
   return nullptr;
 }
 
@@ -572,10 +764,12 @@ THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexTyp
       return IsStringCode(given);
     return true;
   };
-  for (const TScriptClass* c = &cls; c; c = c->Parent)
+  for (const TScriptClass* c = &cls; c; c = c->Parent) {
+    EnsureHostMembers(*c);
     for (const auto& [key, prop] : c->Properties)
       if (prop->IsDefault && prop->Indexed() && accepts(prop->IndexTypes[0], indexType))
         return prop.get();
+  }
   return nullptr;
 }
 
@@ -593,6 +787,7 @@ void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, 
     return lname.compare(0, prefix.size(), prefix) == 0;
   };
   auto methods = [&](const TScriptClass& c) {
+    EnsureHostMembers(c);
     std::vector<const TScriptFunc*> all;
     for (const auto& [key, bucket] : c.Overloads)
       for (const TScriptFunc* f : bucket)

@@ -7,6 +7,7 @@
 #include "client/scripter/htscriptparse.h"
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
@@ -400,103 +401,111 @@ template <typename F> TScriptFunc* RegisterFunction(const std::u16string& declar
   return RegisterFunction(GetScriptGlobal(), declaration, f);
 }
 
+// A member of a host class as registered: what reading it later takes. A class keeps its members
+// in this form until something first looks at them (EnsureHostMembers); the declaration texts
+// are read then, in the order they were registered.
+enum class THostMemberForm : uint8_t {
+  Constructor,
+  InitConstructor,
+  Method,
+  Destructor,
+  ClassMethod,
+  Property,
+  Field,
+  Event,
+  SeeOnlyArguments,
+};
+struct THtPendingMember {
+  THostMemberForm Form = THostMemberForm::Method;
+  bool AutoFreeResult = false;
+  bool Indexed = false;
+  TDefaultProperty IsDefault = TDefaultProperty::No;
+  uint64_t Stamp = 0;          // when it was registered, against TScriptClass::RegisteredAt
+  std::u16string Text;         // a routine's declaration; a property's name
+  std::u16string Type;         // a property's type
+  std::u16string IndexType;    // an indexed property's index type
+  THostInvoker Invoke;         // the routine; a property's getter
+  THostInvoker SetInvoke;      // a property's setter (empty: read-only)
+  std::vector<std::u16string> Names; // the members SeeOnlyArguments marks
+};
+struct THtPendingMembers {
+  THtScriptParser* Engine = nullptr; // the engine the class is registered with
+  std::vector<THtPendingMember> Members;
+  bool Resolving = false;
+};
+// Adds a member to those the class has waiting.
+void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember member);
+
 // The fluent builder of a host class C:
 //   RegisterScriptClass<TThing>(u"TThing")
 //       .Constructor(u"Create(aName: string)", [](std::u16string n) { return ...unique_ptr; })
 //       .Method(u"add(s: string): Integer", &TThing::Add)
 //       .Property(u"Caption", u"string", &TThing::GetCaption, &TThing::SetCaption);
+// What it registers is read when the class's members are first looked at: a declaration that
+// cannot be read is reported then, to whatever looked.
 template <typename C> class THostClassBuilder {
 public:
   THostClassBuilder(THtScriptParser& engine, TScriptClass& cls) : fEngine(engine), fClass(cls) {}
   TScriptClass& Class() const { return fClass; }
 
   // The factory returns std::unique_ptr<C>: what it makes belongs to the engine that called it.
-  template <typename F> THostClassBuilder& Constructor(const std::u16string& declaration, F f) {
-    auto func = ConstructorOf(declaration);
-    func->AutoFreeResult = ReturnsOwned<F>;
-    func->Invoke = MakePlainInvoker(f);
-    AddHostMethod(fClass, std::move(func));
-    return *this;
+  template <typename F> THostClassBuilder& Constructor(std::u16string declaration, F f) {
+    return Routine(THostMemberForm::Constructor, std::move(declaration), MakePlainInvoker(f),
+                   ReturnsOwned<F>);
   }
   // A constructor that decides itself who owns what it makes (a component with an owner).
-  THostClassBuilder& RawConstructor(const std::u16string& declaration, THostInvoker invoke) {
-    auto func = ConstructorOf(declaration);
-    func->Invoke = std::move(invoke);
-    AddHostMethod(fClass, std::move(func));
-    return *this;
+  THostClassBuilder& RawConstructor(std::u16string declaration, THostInvoker invoke) {
+    return Routine(THostMemberForm::Constructor, std::move(declaration), std::move(invoke), false);
   }
   // A constructor inherited by the classes registered below C: the engine makes an instance of
   // the class named at the call (TButton.Create(self) with the constructor of an ancestor) and
   // hands it over as the instance; the invoker sets it up and may hand it to an owner (the engine
   // owns it otherwise). A class that cannot be made without arguments cannot inherit it.
-  THostClassBuilder& InitConstructor(const std::u16string& declaration, THostInvoker invoke) {
-    auto func = ConstructorOf(declaration);
-    func->InitialisesInstance = true;
-    func->Invoke = std::move(invoke);
-    AddHostMethod(fClass, std::move(func));
-    return *this;
+  THostClassBuilder& InitConstructor(std::u16string declaration, THostInvoker invoke) {
+    return Routine(THostMemberForm::InitConstructor, std::move(declaration), std::move(invoke), false);
   }
   // An instance method: a member function pointer of C, or a lambda taking C& first.
-  template <typename F> THostClassBuilder& Method(const std::u16string& declaration, F f) {
-    auto func = ParseHostDeclaration(fEngine, declaration);
-    func->IsMethod = true;
-    func->AutoFreeResult = ReturnsOwned<F>;
-    func->Invoke = MakeMethodInvoker<C>(f);
-    AddHostMethod(fClass, std::move(func));
-    return *this;
+  template <typename F> THostClassBuilder& Method(std::u16string declaration, F f) {
+    return Routine(THostMemberForm::Method, std::move(declaration), MakeMethodInvoker<C>(f),
+                   ReturnsOwned<F>);
   }
   // A class method, called on the class name (TThing.Count()).
-  template <typename F> THostClassBuilder& ClassMethod(const std::u16string& declaration, F f) {
-    auto func = ParseHostDeclaration(fEngine, declaration);
-    func->ClassPtr = &fClass;
-    func->AutoFreeResult = ReturnsOwned<F>;
-    func->Invoke = MakePlainInvoker(f);
-    AddHostMethod(fClass, std::move(func));
-    return *this;
+  template <typename F> THostClassBuilder& ClassMethod(std::u16string declaration, F f) {
+    return Routine(THostMemberForm::ClassMethod, std::move(declaration), MakePlainInvoker(f),
+                   ReturnsOwned<F>);
   }
   // A method that works on the raw argument slots (variable argument lists, the engine itself).
-  THostClassBuilder& RawMethod(const std::u16string& declaration, THostInvoker invoke,
+  THostClassBuilder& RawMethod(std::u16string declaration, THostInvoker invoke,
                                TMethodKind kind = TMethodKind::Plain) {
-    auto func = ParseHostDeclaration(fEngine, declaration);
-    func->IsMethod = true;
-    func->IsDestructor = kind == TMethodKind::Destructor;
-    func->Invoke = std::move(invoke);
-    AddHostMethod(fClass, std::move(func));
-    return *this;
+    return Routine(kind == TMethodKind::Destructor ? THostMemberForm::Destructor
+                                                   : THostMemberForm::Method,
+                   std::move(declaration), std::move(invoke), false);
   }
   // A plain property; pass nullptr as the setter of a read-only one.
   template <typename G, typename S = std::nullptr_t>
-  THostClassBuilder& Property(const std::u16string& name, const std::u16string& type, G getter,
+  THostClassBuilder& Property(std::u16string name, std::u16string type, G getter,
                               S setter = nullptr) {
-    THtClassProperty& prop = AddProperty(fEngine, fClass, name, type, u"", TDefaultProperty::No);
-    AddAccessors(prop, name + u": " + type, name + u"__set(v: " + type + u")", getter, setter);
-    return *this;
+    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), nullptr, TDefaultProperty::No,
+                      MakeMethodInvoker<C>(getter), SetterInvoker(setter));
   }
   // An indexed property (obj.Items[i]); the default one also serves obj[i].
   template <typename G, typename S = std::nullptr_t>
-  THostClassBuilder& IndexedProperty(const std::u16string& name, const std::u16string& type,
+  THostClassBuilder& IndexedProperty(std::u16string name, std::u16string type,
                                      const std::u16string& indexType, G getter, S setter = nullptr,
                                      TDefaultProperty isDefault = TDefaultProperty::No) {
-    THtClassProperty& prop = AddProperty(fEngine, fClass, name, type, indexType, isDefault);
-    AddAccessors(prop, name + u"(index: " + indexType + u"): " + type,
-                 name + u"__set(index: " + indexType + u"; v: " + type + u")", getter, setter);
-    return *this;
+    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), &indexType, isDefault,
+                      MakeMethodInvoker<C>(getter), SetterInvoker(setter));
   }
   // A data member read and written directly, shown as "field Name: type".
   template <typename T>
-  THostClassBuilder& Field(const std::u16string& name, const std::u16string& type, T C::*member) {
-    THtClassProperty& prop = AddProperty(fEngine, fClass, name, type, u"", TDefaultProperty::No);
-    AddAccessors(
-        prop, name + u": " + type, name + u"__set(v: " + type + u")",
-        [member](C& self) -> T { return self.*member; },
-        [member](C& self, T value) { self.*member = std::move(value); });
-    prop.Declaration = u"field " + name + u": " + type;
-    return *this;
+  THostClassBuilder& Field(std::u16string name, std::u16string type, T C::*member) {
+    return PropertyOf(
+        THostMemberForm::Field, std::move(name), std::move(type), nullptr, TDefaultProperty::No,
+        MakeMethodInvoker<C>([member](C& self) -> T { return self.*member; }),
+        MakeMethodInvoker<C>([member](C& self, T value) { self.*member = std::move(value); }));
   }
   // An event: scripts assign a routine (or nil); the host fires it through TScriptEvent.
-  THostClassBuilder& Event(const std::u16string& name, TScriptEvent C::*member) {
-    THtClassProperty& prop =
-        AddProperty(fEngine, fClass, name, u"TObject", u"", TDefaultProperty::No);
+  THostClassBuilder& Event(std::u16string name, TScriptEvent C::*member) {
     auto getter = [member](C& self) -> TObject* { return (self.*member).Func(); };
     auto setter = [member](C& self, Variant value) {
       TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
@@ -508,21 +517,18 @@ public:
       }
       (self.*member).Set(f, f->Owner);
     };
-    AddAccessors(prop, name + u": TObject", name + u"__set(v: variant)", getter, setter);
-    prop.Declaration = u"event " + name;
-    return *this;
+    return PropertyOf(THostMemberForm::Event, std::move(name), u"TObject", nullptr, TDefaultProperty::No,
+                      MakeMethodInvoker<C>(getter), MakeMethodInvoker<C>(setter));
   }
   // The members registered above under these (lower-case) names, getters of properties
   // included, see the calling script only through their arguments: no callback, no event, no
   // variable looked up by name. Compiled code calls them without handing its variables over.
   THostClassBuilder& SeeOnlyArguments(std::initializer_list<std::u16string_view> names) {
-    for (std::u16string_view name : names) {
-      auto it = fClass.Overloads.find(std::u16string(name));
-      if (it == fClass.Overloads.end())
-        throw std::invalid_argument("No such member to mark as seeing only its arguments");
-      for (TScriptFunc* f : it->second)
-        f->SeesOnlyArguments = true;
-    }
+    THtPendingMember member;
+    member.Form = THostMemberForm::SeeOnlyArguments;
+    for (std::u16string_view name : names)
+      member.Names.emplace_back(name);
+    AddPendingMember(fEngine, fClass, std::move(member));
     return *this;
   }
   THostClassBuilder& Handler(TGenericHandler handler) {
@@ -538,27 +544,38 @@ public:
   }
 
 private:
-  std::unique_ptr<THtHostFunc> ConstructorOf(const std::u16string& declaration) {
-    auto func = ParseHostDeclaration(fEngine, declaration);
-    func->Declaration = u"constructor " + declaration;
-    func->IsConstructor = true;
-    func->ResultType = varObject;
-    func->ResultClass = &fClass;
-    return func;
+  THostClassBuilder& Routine(THostMemberForm form, std::u16string declaration,
+                             THostInvoker invoke, bool autoFreeResult) {
+    THtPendingMember member;
+    member.Form = form;
+    member.AutoFreeResult = autoFreeResult;
+    member.Text = std::move(declaration);
+    member.Invoke = std::move(invoke);
+    AddPendingMember(fEngine, fClass, std::move(member));
+    return *this;
   }
-  template <typename G, typename S>
-  void AddAccessors(THtClassProperty& prop, const std::u16string& getterText,
-                    const std::u16string& setterText, G getter, S setter) {
-    auto g = ParseHostDeclaration(fEngine, getterText);
-    g->IsMethod = true;
-    g->Invoke = MakeMethodInvoker<C>(getter);
-    prop.Getter = AddHostMethod(fClass, std::move(g));
-    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
-      auto s = ParseHostDeclaration(fEngine, setterText);
-      s->IsMethod = true;
-      s->Invoke = MakeMethodInvoker<C>(setter);
-      prop.Setter = AddHostMethod(fClass, std::move(s));
-    }
+  THostClassBuilder& PropertyOf(THostMemberForm form, std::u16string name, std::u16string type,
+                                const std::u16string* indexType,
+                                TDefaultProperty isDefault, THostInvoker getter,
+                                THostInvoker setter) {
+    THtPendingMember member;
+    member.Form = form;
+    member.Indexed = indexType != nullptr;
+    member.IsDefault = isDefault;
+    member.Text = std::move(name);
+    member.Type = std::move(type);
+    if (indexType)
+      member.IndexType = *indexType;
+    member.Invoke = std::move(getter);
+    member.SetInvoke = std::move(setter);
+    AddPendingMember(fEngine, fClass, std::move(member));
+    return *this;
+  }
+  template <typename S> static THostInvoker SetterInvoker(S setter) {
+    if constexpr (std::is_same_v<S, std::nullptr_t>)
+      return {};
+    else
+      return MakeMethodInvoker<C>(setter);
   }
   THtScriptParser& fEngine;
   TScriptClass& fClass;

@@ -10,6 +10,7 @@
 #include "client/scripter/htscriptparse.library.classes.h"
 #include "client/services/config_manager.h"
 #include "client/services/memini.h"
+#include "common/asciicase.h"
 #include "common/utf.h"
 #include "platform/textcase.h"
 
@@ -54,8 +55,9 @@ std::u16string LineName(std::u16string_view line) {
   return eq == std::u16string_view::npos ? std::u16string() : std::u16string(line.substr(eq + 1));
 }
 
+// Compared in place: the language list looks a code up against every line it has.
 bool SameCode(std::u16string_view a, std::u16string_view b) {
-  return LowerAscii(a) == LowerAscii(b);
+  return common::SameTextAscii(a, b);
 }
 
 // The trimmed, ASCII-lower-cased key in one pass.
@@ -249,15 +251,19 @@ void TCustomLang::LoadLanguageList() {
   auto langs = FindResource("LANGS");
   if (!langs)
     throw ELangError("the language list LANGS is missing");
+  // Each code's first line, as IndexOfCode finds it, without a walk of the list per line.
+  std::unordered_map<std::u16string, int> firstOfCode;
+  for (int32_t i = 0; i < fList->Count(); ++i)
+    firstOfCode.emplace(LowerAscii(LineCode(fList->Get(i))), i);
   for (auto& line : SplitLangLines(*langs)) {
     std::u16string code = LineCode(line);
     if (TrimStr(code).empty())
       continue;
-    int index = IndexOfCode(code);
-    if (index < 0)
+    const auto [at, added] = firstOfCode.emplace(LowerAscii(code), fList->Count());
+    if (added)
       fList->Add(std::move(line));
     else
-      fList->Put(index, std::move(line));
+      fList->Put(at->second, std::move(line));
   }
 }
 

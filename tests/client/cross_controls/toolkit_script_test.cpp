@@ -121,7 +121,7 @@ TEST_F(ToolkitScriptTest, RegistrationsTable) {
     TScriptClass* cls = g.FindClass(row.cls);
     ASSERT_NE(cls, nullptr);
     if (row.kind == Row::Method)
-      EXPECT_TRUE(cls->Methods.contains(row.member));
+      EXPECT_NE(cls->FindMethod(row.member), nullptr);
     else
       EXPECT_NE(FindProperty(*cls, row.member), nullptr);
   }

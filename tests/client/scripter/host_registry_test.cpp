@@ -292,6 +292,7 @@ TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
           .Class();
   TScriptClass& later = RegisterScriptClass<TLater, TBase>(u"TLater", engine).Class();
   EXPECT_EQ(&base, HostClassOf(engine, typeid(TBase))) << "a second registration is the same class";
+  EnsureHostMembers(base);
   EXPECT_EQ(base.Overloads[u"create"].size(), 2u);
   EXPECT_TRUE(static_cast<bool>(later.InheritedGenericHandler));
   EXPECT_FALSE(static_cast<bool>(early.InheritedGenericHandler));
@@ -306,6 +307,66 @@ TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
   EXPECT_EQ(HostClassOf(engine, typeid(TBase)), &base);
   TScriptClass* byName = engine.RegisterClass(u"TByNameOnly");
   EXPECT_NE(FindMethodFor(*byName, u"free", {}, false), nullptr) << "the root's members reach it";
+}
+
+class TLazyThing : public TObject {};
+class TLazyShapeA : public TObject {};
+class TLazyShapeB : public TObject {};
+
+// Registering a member reads nothing; the class's first look-up reads every member it has
+// waiting, in the order registered, each naming the classes there were when it was registered,
+// and reports a declaration it cannot read to that look-up only.
+TEST(HostRegistry, AClassReadsItsMembersWhenFirstLookedAtAsTheyWereRegistered) {
+  // Declarations name the classes of the global engine, where every host class registers.
+  THtScriptParser& engine = GetScriptGlobal();
+  auto shapes = [](TLazyThing&, TObject* shape) { return shape; };
+  TScriptClass& lazy =
+      RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
+          .Method(u"Early(a: TLazyShape): TLazyShape", shapes)
+          .Method(u"Broken(a: ): integer", [](TLazyThing&, int32_t a) { return a; })
+          .Method(u"Pick(a: integer): integer", [](TLazyThing&, int32_t a) { return a; })
+          .Method(u"Pick(a: string): integer", [](TLazyThing&, std::u16string) { return 0; })
+          .Class();
+  TScriptClass& shapeA = RegisterScriptClass<TLazyShapeA>(u"TLazyShape", engine).Class();
+  RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
+      .Method(u"Middle(a: TLazyShape): TLazyShape", shapes);
+  TScriptClass& shapeB = RegisterScriptClass<TLazyShapeB>(u"TLazyShape", engine).Class();
+  RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
+      .Method(u"Late(a: TLazyShape): TLazyShape", shapes)
+      .Property(u"Shape", u"TLazyShape", [](TLazyThing&) -> TObject* { return nullptr; });
+  EXPECT_TRUE(lazy.MembersPending.load()) << "registering read no declaration";
+  try {
+    FindMethodFor(lazy, u"pick", {varInteger}, false);
+    FAIL() << "the declaration that cannot be read was not reported";
+  } catch (const ScriptException& e) {
+    EXPECT_EQ(common::Utf16ToUtf8(e.Message()).rfind("Error registering function Broken(a: ): ", 0),
+              0u)
+        << common::Utf16ToUtf8(e.Message());
+  }
+  EXPECT_FALSE(lazy.MembersPending.load());
+  EXPECT_EQ(lazy.FindMethod(u"broken"), nullptr);
+  const struct {
+    const char16_t* Name;
+    TScriptClass* Shape;
+  } rows[] = {{u"early", nullptr}, {u"middle", &shapeA}, {u"late", &shapeB}, {u"shape", &shapeB}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(common::Utf16ToUtf8(row.Name));
+    const TScriptFunc* f = FindMethodFor(lazy, row.Name, {}, false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->ResultClass, row.Shape);
+    if (!f->Params.empty())
+      EXPECT_EQ(f->Params[0].ParamClass, row.Shape);
+  }
+  ASSERT_NE(FindProperty(lazy, u"shape"), nullptr);
+  EXPECT_EQ(FindProperty(lazy, u"shape")->Getter, FindMethodFor(lazy, u"shape", {}, false));
+  const TScriptFunc* byText = FindMethodFor(lazy, u"pick", {varUString}, false);
+  const TScriptFunc* byNumber = FindMethodFor(lazy, u"pick", {varInteger}, false);
+  ASSERT_TRUE(byText && byNumber);
+  EXPECT_EQ(byText->Params[0].ParamType, varUString);
+  EXPECT_EQ(byNumber->Params[0].ParamType, varInteger);
+  EnsureHostMembers(lazy);
+  ASSERT_EQ(lazy.Overloads[u"pick"].size(), 2u);
+  EXPECT_EQ(lazy.Overloads[u"pick"][0], byNumber) << "overloads stay in registration order";
 }
 
 } // namespace

@@ -12,6 +12,28 @@
 namespace qev::client {
 namespace {
 
+// Runs the script on `count` threads at once, each in an engine of its own; what each left in
+// `got`. The threads start their scripts together, so that their first look-ups meet.
+std::vector<std::u16string> RunAtOnce(THtScriptGlobal& global, const char16_t* script,
+                                      size_t count) {
+  std::vector<std::u16string> results(count);
+  std::vector<std::thread> threads;
+  std::atomic<size_t> waiting{count};
+  for (auto& result : results)
+    threads.emplace_back([&global, &result, &waiting, script] {
+      THtScriptParser p(script);
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0)
+        std::this_thread::yield();
+      p.ScriptGlobal = &global;
+      p.Run();
+      result = p.GetVar(u"got").ToText();
+    });
+  for (auto& t : threads)
+    t.join();
+  return results;
+}
+
 TEST(LibraryThreads, EnginesOnOtherThreadsRunWhileOneRegistersTheLibrary) {
   THtScriptGlobal global;
   global.RegisterCore();
@@ -45,20 +67,38 @@ TEST(LibraryThreads, EnginesOnSeveralThreadsFindTheHostsRegistrationsMadeOnce) {
     ++registered;
     RegisterFunction(g, u"HostTwice(a: integer): integer", [](int32_t a) { return a * 2; });
   });
-  std::vector<std::u16string> results(4);
-  std::vector<std::thread> threads;
-  for (auto& result : results)
-    threads.emplace_back([&global, &result] {
-      THtScriptParser p(u"got := HostTwice(21);");
-      p.ScriptGlobal = &global;
-      p.Run();
-      result = p.GetVar(u"got").ToText();
-    });
-  for (auto& t : threads)
-    t.join();
+  const std::vector<std::u16string> results = RunAtOnce(global, u"got := HostTwice(21);", 4);
   EXPECT_EQ(registered.load(), 1);
   for (const auto& result : results)
     EXPECT_EQ(result, u"42");
+}
+
+class TCounter : public TObject {
+public:
+  explicit TCounter(int32_t start) : Start(start) {}
+  int32_t Twice() const { return Start * 2; }
+  int32_t GetStart() const { return Start; }
+  int32_t Start;
+};
+
+// A host class's members are read on the first look-up of any thread; engines on the other
+// threads wait for them instead of reading tables being filled.
+TEST(LibraryThreads, EnginesOnSeveralThreadsUseAHostClassWhoseMembersAreReadOnce) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  TScriptClass& counter =
+      RegisterScriptClass<TCounter>(u"TCounter", global)
+          .Constructor(u"Create(a: integer)",
+                       [](int32_t a) { return std::make_unique<TCounter>(a); })
+          .Method(u"Twice(): integer", &TCounter::Twice)
+          .Property(u"Start", u"integer", &TCounter::GetStart)
+          .Class();
+  ASSERT_TRUE(counter.MembersPending.load());
+  const std::vector<std::u16string> results =
+      RunAtOnce(global, u"c := TCounter.Create(7); got := c.Twice() * 100 + c.Start;", 6);
+  EXPECT_FALSE(counter.MembersPending.load());
+  for (const auto& result : results)
+    EXPECT_EQ(result, u"1407");
 }
 
 } // namespace

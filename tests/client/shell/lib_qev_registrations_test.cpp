@@ -90,6 +90,7 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
   for (const auto& [name, f] : global.Procedures)
     take(f);
   for (const auto& [name, cls] : global.Classes) {
+    EnsureHostMembers(*cls);
     for (const auto& [key, f] : cls->Methods)
       take(f);
     for (const auto& f : cls->MoreOverloads)
