@@ -1,6 +1,9 @@
 // Hand-written UTF-8/UTF-16 transcoding: small, allocation-light and total on bad input.
 #include "common/utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qev::common {
 namespace {
 
@@ -61,19 +64,50 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// The length of the run of ASCII bytes at the start of the text, eight bytes at a step.
+size_t AsciiRun(const unsigned char* p, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ull) != 0)
+      break;
+  }
+  while (i < size && p[i] < 0x80)
+    ++i;
+  return i;
+}
+
+size_t AsciiRun(const char16_t* p, size_t size) {
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0xFF80FF80FF80FF80ull) != 0)
+      break;
+  }
+  while (i < size && p[i] < 0x80)
+    ++i;
+  return i;
+}
+
+} // namespace
+
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     // Scripts and package texts are mostly ASCII: a run of it is copied without decoding.
-    const size_t runStart = i;
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
-      ++i;
-    if (i > runStart) {
+    if (const size_t run = AsciiRun(bytes + i, text.size() - i); run > 0) {
       const size_t at = out.size();
-      out.resize(at + (i - runStart));
-      for (size_t k = runStart; k < i; ++k)
-        out[at + (k - runStart)] = static_cast<char16_t>(text[k]);
+      out.resize(at + run);
+      char16_t* to = out.data() + at;
+      for (size_t k = 0; k < run; ++k)
+        to[k] = bytes[i + k];
+      i += run;
       continue;
     }
     const TUtf8Char c = DecodeUtf8(text, i);
@@ -94,6 +128,16 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    if (const size_t run = AsciiRun(text.data() + i, text.size() - i); run > 0) {
+      const size_t at = out.size();
+      out.resize(at + run);
+      char* to = out.data() + at;
+      for (size_t k = 0; k < run; ++k)
+        to[k] = static_cast<char>(text[i + k]);
+      i += run;
+      if (i == text.size())
+        break;
+    }
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {

@@ -122,6 +122,12 @@ TStringList* TTextManager::Find(std::u16string_view name) {
   return IsListedResource(normal.view()) ? &items(name) : nullptr;
 }
 
+TStringList* TTextManager::FindNormal(std::u16string_view normal) {
+  if (const auto it = fIndex.find(normal); it != fIndex.end())
+    return fTexts[it->second].second.get();
+  return IsListedResource(normal) ? &items(normal) : nullptr;
+}
+
 bool TTextManager::Exists(std::u16string_view index) const {
   TNameKey key;
   for (const char16_t c : TrimmedView(index))

@@ -48,6 +48,8 @@ public:
   // nothing is created. A stored name is found without allocating: script units are looked up
   // on every use. Throws as items does.
   TStringList* Find(std::u16string_view name);
+  // Find for a name already in its stored form (as NormalName gives it): nothing is folded.
+  TStringList* FindNormal(std::u16string_view normal);
 
   // Hashes names and their views alike, so a look-up needs no string of its own.
   struct TNameHash {

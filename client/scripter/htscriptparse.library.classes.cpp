@@ -304,11 +304,17 @@ bool TStrings::Equals(const TStrings& other) const {
 }
 
 u16string TStrings::GetText() const {
-  // One allocation for the whole text: packages read their files through here.
+  u16string text;
+  GetTextInto(text);
+  return text;
+}
+
+void TStrings::GetTextInto(u16string& text) const {
+  // One allocation for the whole text at most: packages read their files through here.
   size_t size = 0;
   for (const auto& item : fItems)
     size += item.Text.size() + LineBreak.size();
-  u16string text;
+  text.clear();
   text.reserve(size);
   for (const auto& item : fItems) {
     text += item.Text;
@@ -316,7 +322,6 @@ u16string TStrings::GetText() const {
   }
   if (!TrailingLineBreak && !fItems.empty())
     text.resize(text.size() - LineBreak.size());
-  return text;
 }
 
 void TStrings::SetText(const u16string& text) {

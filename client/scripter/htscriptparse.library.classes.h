@@ -42,6 +42,8 @@ public:
   void AddStrings(const TStrings& source);
   bool Equals(const TStrings& other) const;
   std::u16string GetText() const;
+  // The same into `text`, whose storage is reused.
+  void GetTextInto(std::u16string& text) const;
   void SetText(const std::u16string& text);
   std::u16string GetCommaText() const;
   void SetCommaText(const std::u16string& text);
