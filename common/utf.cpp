@@ -100,13 +100,26 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
-    // Scripts and package texts are mostly ASCII: a run of it is copied without decoding.
+    // Scripts and package texts are mostly ASCII: a run of it is copied without decoding, eight
+    // bytes at a step.
     if (const size_t run = AsciiRun(bytes + i, text.size() - i); run > 0) {
       const size_t at = out.size();
       out.resize(at + run);
       char16_t* to = out.data() + at;
-      for (size_t k = 0; k < run; ++k)
-        to[k] = bytes[i + k];
+      const unsigned char* from = bytes + i;
+      size_t k = 0;
+      for (; k + 8 <= run; k += 8) {
+        to[k] = from[k];
+        to[k + 1] = from[k + 1];
+        to[k + 2] = from[k + 2];
+        to[k + 3] = from[k + 3];
+        to[k + 4] = from[k + 4];
+        to[k + 5] = from[k + 5];
+        to[k + 6] = from[k + 6];
+        to[k + 7] = from[k + 7];
+      }
+      for (; k < run; ++k)
+        to[k] = from[k];
       i += run;
       continue;
     }

@@ -44,11 +44,14 @@ public:
 
   // The stored form of a name as items would store it now.
   std::u16string NormalName(std::u16string_view name) const;
+  // The same into `normal`, whose storage is reused.
+  void NormalName(std::u16string_view name, std::u16string& normal) const;
   // The list items would give for the name when it is stored or a listed resource, else nil;
   // nothing is created. A stored name is found without allocating: script units are looked up
   // on every use. Throws as items does.
   TStringList* Find(std::u16string_view name);
-  // Find for a name already in its stored form (as NormalName gives it): nothing is folded.
+  // Find for a name already in its stored form (as NormalName gives it): nothing is folded. A
+  // listed resource is looked for only while the data prefix is off.
   TStringList* FindNormal(std::u16string_view normal);
 
   // Hashes names and their views alike, so a look-up needs no string of its own.

@@ -228,19 +228,22 @@ TGetReply ParseGetReply(std::u16string_view reply) {
   size_t spanBegin = 0, spanEnd = 0;
   bool previousCrlf = true;
   out.PackageLines.reserve(reply.size() / 48);
+  // Markers are compared as views of known length; most lines fail on their first character.
+  using namespace std::literals;
   ForEachLine(reply, [&](std::u16string_view line, bool crlf) {
     const std::u16string_view trimmed = TrimmedView(line);
-    if (trimmed == u"[INTERF_BEGIN]") {
+    const bool marker = !trimmed.empty() && trimmed.front() == u'[';
+    if (marker && trimmed == u"[INTERF_BEGIN]"sv) {
       out.HasPackage = true;
       out.PackageLines.clear();
       out.PackageSpanJoined = true;
       in = TIn::Package;
-    } else if (trimmed == u"[INTERF_END]") {
+    } else if (marker && trimmed == u"[INTERF_END]"sv) {
       if (in == TIn::Package)
         in = TIn::Data;
-    } else if (trimmed == u"[CONQEV_BEGIN]") {
+    } else if (marker && trimmed == u"[CONQEV_BEGIN]"sv) {
       in = TIn::Record;
-    } else if (trimmed == u"[CONQEV_END]") {
+    } else if (marker && trimmed == u"[CONQEV_END]"sv) {
       if (in == TIn::Record)
         in = TIn::Data;
     } else if (in == TIn::Package) {
@@ -339,16 +342,7 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
       if (seen.insert(normal).second)
         file->Clear();
       try {
-        // One allocation for the file's lines.
-        if (take > 0)
-          file->SetCapacity(static_cast<int32_t>(std::min<size_t>(
-              size_t(file->Count()) + take, std::numeric_limits<int32_t>::max())));
-      } catch (const std::exception&) {
-        // More lines than a list holds: they are added while they fit.
-      }
-      try {
-        for (size_t k = 0; k < take; ++k)
-          file->Add(std::move(lines[i + k]));
+        file->AppendMoved(lines.data() + i, take);
       } catch (const std::exception&) {
         // A file past the bound of a list keeps the lines that fit; the reply handler goes on.
       }
@@ -359,33 +353,54 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
 }
 
 bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text) {
-  // Scripts look units up on every use: the candidate names reuse one buffer of the thread and
-  // the store finds them without a copy; the text is trimmed where it stands.
+  // Scripts look units up on every use: the candidate names reuse a buffer of the thread and are
+  // looked up in the store's form of names. A plain identifier is that form once in lower case;
+  // any other name is folded by the store.
   thread_local std::u16string name;
   TPlainNames plain(store);
+  // The name in lower case, and whether it is a plain identifier, in one pass.
+  name.resize(unitName.size());
+  bool identifier = !unitName.empty();
+  for (size_t i = 0; i < unitName.size(); ++i) {
+    const char16_t c = unitName[i];
+    const char16_t low = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    identifier &= (low >= u'a' && low <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+    name[i] = low;
+  }
+  if (!identifier)
+    name.assign(unitName);
+  const auto lookUp = [&]() -> TStringList* {
+    name += u".pas";
+    if (identifier)
+      return store.FindNormal(name);
+    const std::u16string raw = name;
+    store.NormalName(raw, name);
+    return store.FindNormal(name);
+  };
   const auto lower = [](char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
   };
   try {
-    name.assign(unitName);
-    name += u".pas";
-    TStringList* file = store.Find(name);
+    TStringList* file = lookUp();
     if (file == nullptr) {
       bool glob = unitName.size() >= 5;
       for (size_t i = 0; glob && i < 5; ++i)
         glob = lower(unitName[i]) == u"glob_"[i];
+      const std::u16string_view rest = unitName.substr(glob ? 5 : 0);
+      const size_t prefix = glob ? 6 : 0;
       name.assign(glob ? u".glob/" : u"");
-      for (const char16_t c : unitName.substr(glob ? 5 : 0))
-        name.push_back(!glob && c == u'_' ? u'/' : lower(c));
-      name += u".pas";
-      file = store.Find(name);
+      name.resize(prefix + rest.size());
+      for (size_t i = 0; i < rest.size(); ++i)
+        name[prefix + i] = !glob && rest[i] == u'_' ? u'/' : lower(rest[i]);
+      file = lookUp();
     }
     if (file != nullptr) {
       file->GetTextInto(text);
       const std::u16string_view trimmed = TrimmedView(text);
       const size_t first = static_cast<size_t>(trimmed.data() - text.data());
-      text.erase(first + trimmed.size());
-      text.erase(0, first);
+      text.resize(first + trimmed.size());
+      if (first > 0)
+        text.erase(0, first);
       return true;
     }
   } catch (const ETextResourceError&) {
