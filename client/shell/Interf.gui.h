@@ -102,6 +102,8 @@ public:
   void ClearEvents() override;
   void SetscriptName(const std::u16string& aValue) override;
   bool ShortCut(int code, const std::u16string& text) override { return HandleShortCut(code, text); }
+  // A muted window's labels do not speak.
+  bool Deactivated() const override { return fMuted; }
   void TitleUpdate() override { titleUpdate(); }
   std::u16string Title() const override;
 

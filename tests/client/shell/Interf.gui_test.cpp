@@ -665,6 +665,56 @@ TEST_F(GuiTest, TheRosterClassGivesScriptsAFriendsFields) {
   Drain();
 }
 
+// What the toolkit's controls ask of the window they belong to.
+TEST_F(GuiTest, TheWindowAnswersItsControlsAsTheToolkitAsks) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"");
+  TControlInterf& contract = interf;
+  EXPECT_FALSE(contract.interfInitialized());
+  RunPackage(interf);
+  EXPECT_TRUE(contract.interfInitialized());
+  EXPECT_EQ(&contract.Ui(), &ui);
+  EXPECT_EQ(contract.InterfForm(), forms.back().get());
+  EXPECT_EQ(contract.FormContainer(), forms.back()->Container());
+  EXPECT_EQ(contract.InterfTexts(), &interf.Text());
+  EXPECT_FALSE(contract.Destroyed());
+
+  // The focus control is set without moving the keyboard focus.
+  auto* panel = new TPanel(&interf, u"p", true);
+  interf.addChild(*panel);
+  contract.SetSoftFocusControl(panel);
+  EXPECT_EQ(contract.FocusControl(), panel);
+
+  // A muted window's labels keep quiet until it is activated again.
+  EXPECT_FALSE(contract.Deactivated());
+  interf.Deactivate();
+  EXPECT_TRUE(contract.Deactivated());
+  interf.Activate();
+  EXPECT_FALSE(contract.Deactivated());
+
+  // The close query: asked when the script set one, and a refusal keeps the window.
+  bool canClose = true;
+  EXPECT_FALSE(contract.CloseQuery(canClose));
+  interf.SetOnCloseQuery([](TObject*, bool& answer) { answer = false; });
+  EXPECT_TRUE(contract.CloseQuery(canClose));
+  EXPECT_FALSE(canClose);
+  contract.Close(false);
+  Drain();
+  EXPECT_TRUE(IsOpen(&interf));
+  EXPECT_FALSE(contract.ClientClosing());
+  Library().Closing = true;
+  EXPECT_TRUE(contract.ClientClosing());
+  Library().Closing = false;
+  // Even a forced close asks the query (it only marks the close as forced, for the rooms).
+  contract.Close(true);
+  Drain();
+  EXPECT_TRUE(interf.BeSureToClose());
+  EXPECT_TRUE(IsOpen(&interf));
+  interf.SetOnCloseQuery(nullptr);
+  contract.Close(true);
+  Drain();
+  EXPECT_FALSE(IsOpen(&interf));
+}
+
 class GuiPackageTest : public GuiTest {
 protected:
   GuiPackageTest() { SignIn(); }
