@@ -66,13 +66,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 namespace {
 
-// The length of the run of ASCII bytes at the start of the text, eight bytes at a step.
-size_t AsciiRun(const unsigned char* p, size_t size) {
+// The length of the run of ASCII characters at the start of the text, eight bytes at a step:
+// `highBits` has the bits set that only a character outside ASCII has in a word.
+template <typename C> size_t AsciiRun(const C* p, size_t size, uint64_t highBits) {
+  constexpr size_t PerWord = 8 / sizeof(C);
   size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
+  for (; i + PerWord <= size; i += PerWord) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);
-    if ((word & 0x8080808080808080ull) != 0)
+    if ((word & highBits) != 0)
       break;
   }
   while (i < size && p[i] < 0x80)
@@ -80,17 +82,22 @@ size_t AsciiRun(const unsigned char* p, size_t size) {
   return i;
 }
 
+size_t AsciiRun(const unsigned char* p, size_t size) {
+  return AsciiRun(p, size, 0x8080808080808080ull);
+}
+
 size_t AsciiRun(const char16_t* p, size_t size) {
-  size_t i = 0;
-  for (; i + 4 <= size; i += 4) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if ((word & 0xFF80FF80FF80FF80ull) != 0)
-      break;
-  }
-  while (i < size && p[i] < 0x80)
-    ++i;
-  return i;
+  return AsciiRun(p, size, 0xFF80FF80FF80FF80ull);
+}
+
+// Copies ASCII characters between the encodings, eight at a step.
+template <typename To, typename From> void CopyAscii(To* to, const From* from, size_t count) {
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8)
+    for (size_t j = 0; j < 8; ++j)
+      to[k + j] = static_cast<To>(from[k + j]);
+  for (; k < count; ++k)
+    to[k] = static_cast<To>(from[k]);
 }
 
 } // namespace
@@ -105,21 +112,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     if (const size_t run = AsciiRun(bytes + i, text.size() - i); run > 0) {
       const size_t at = out.size();
       out.resize(at + run);
-      char16_t* to = out.data() + at;
-      const unsigned char* from = bytes + i;
-      size_t k = 0;
-      for (; k + 8 <= run; k += 8) {
-        to[k] = from[k];
-        to[k + 1] = from[k + 1];
-        to[k + 2] = from[k + 2];
-        to[k + 3] = from[k + 3];
-        to[k + 4] = from[k + 4];
-        to[k + 5] = from[k + 5];
-        to[k + 6] = from[k + 6];
-        to[k + 7] = from[k + 7];
-      }
-      for (; k < run; ++k)
-        to[k] = from[k];
+      CopyAscii(out.data() + at, bytes + i, run);
       i += run;
       continue;
     }
@@ -144,9 +137,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     if (const size_t run = AsciiRun(text.data() + i, text.size() - i); run > 0) {
       const size_t at = out.size();
       out.resize(at + run);
-      char* to = out.data() + at;
-      for (size_t k = 0; k < run; ++k)
-        to[k] = static_cast<char>(text[i + k]);
+      CopyAscii(out.data() + at, text.data() + i, run);
       i += run;
       if (i == text.size())
         break;

@@ -47,6 +47,19 @@ bool& DownloadWindowFlag() {
   return open;
 }
 
+// Sets a flag for a scope and puts its old value back at the scope's end, however it is left.
+class TFlagForScope {
+public:
+  TFlagForScope(bool& flag, bool value) : fFlag(flag), fWas(flag) { flag = value; }
+  ~TFlagForScope() { fFlag = fWas; }
+  TFlagForScope(const TFlagForScope&) = delete;
+  TFlagForScope& operator=(const TFlagForScope&) = delete;
+
+private:
+  bool& fFlag;
+  bool fWas;
+};
+
 bool SettingOn(std::u16string_view section, std::u16string_view name) {
   TConfigParam* param = FindAppParam(section, name);
   if (param == nullptr)
@@ -426,10 +439,8 @@ void TGuiInterf::PrepareWindow() {
   fWindowPrepared = true;
   fWindowSettings.SetText({});
   if (fText->Exists(u"main.ini")) {
-    const bool prefix = fText->fDataPrefix;
-    fText->fDataPrefix = false;
+    const TFlagForScope plainNames(fText->fDataPrefix, false);
     fWindowSettings.SetText(Utf8(fText->items(u"main.ini").GetText()));
-    fText->fDataPrefix = prefix;
   }
   if (fForm == nullptr)
     return;
@@ -460,13 +471,7 @@ bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
   // Offline, the next "get" must not name a package it may no longer be asked for.
   if (!Online())
     fPackage.Digest.clear();
-  const bool prefix = fText->fDataPrefix;
-  fText->fDataPrefix = false;
-  struct TRestore {
-    TTextManager& Text;
-    bool Prefix;
-    ~TRestore() { Text.fDataPrefix = Prefix; }
-  } restore{*fText, prefix};
+  const TFlagForScope plainNames(fText->fDataPrefix, false);
   const std::u16string name = aName.empty() ? u"main.pas" : aName + u".pas";
   if (fText->Exists(name)) {
     SetSource(fText->items(name).GetText());
@@ -851,13 +856,7 @@ bool TGuiInterf::HasAnimationManager(const TCustomControl* control) {
 
 void TGuiInterf::RealignSilently() {
   StopAnimations();
-  const bool active = fAudio->fActive;
-  fAudio->fActive = false;
-  struct TRestore {
-    TAudioManager& Audio;
-    bool Active;
-    ~TRestore() { Audio.fActive = Active; }
-  } restore{*fAudio, active};
+  const TFlagForScope silent(fAudio->fActive, false);
   Realign();
   updateExPanels();
 }
