@@ -218,8 +218,13 @@ struct TCachedPackage {
     std::filesystem::create_directories(folder);
     Ready = WriteCacheFile(folder / "dlgs_cached.cin", CachedPackageText()).empty() &&
             WriteCacheFile(folder / "dlgs_cached.cda", u"item=1\r\nother=2").empty();
+    // A window's close frees it only from the client's list of open windows.
+    Globals().Interfaces = std::make_unique<TOpenInterfaceList>();
   }
-  ~TCachedPackage() { std::filesystem::remove_all(Root); }
+  ~TCachedPackage() {
+    Globals().Interfaces.reset();
+    std::filesystem::remove_all(Root);
+  }
   std::filesystem::path Root;
   bool Ready = false;
 };
@@ -250,6 +255,10 @@ void BM_CacheHitToFirstRun(benchmark::State& state) {
     interf->Close(true);
     while (world.Ui.QueuedCount() > 0)
       world.Ui.ProcessMessages();
+    if (!Globals().Interfaces->empty()) {
+      state.SkipWithError("the window was not freed");
+      break;
+    }
     if (!ran) {
       state.SkipWithError("the cached package did not run its main script");
       break;
