@@ -82,6 +82,10 @@ constexpr std::array<char16_t, 128> ResourceKeyTable = [] {
   return table;
 }();
 
+uint64_t ResourceSignature(size_t length, char16_t firstKeyChar) {
+  return (static_cast<uint64_t>(length) << 16) | firstKeyChar;
+}
+
 void ResourceKey(std::u16string_view name, TNameKey& out) {
   char16_t* to = out.Grow(name.size());
   for (const char16_t c : name)
@@ -101,8 +105,10 @@ TTextManager::TTextManager() {
     TStringList lines;
     lines.SetText(ResourceText(*list));
     for (int32_t i = 0; i < lines.Count(); ++i)
-      if (std::u16string name = UpperAscii(TrimStr(lines.Get(i))); !name.empty())
+      if (std::u16string name = UpperAscii(TrimStr(lines.Get(i))); !name.empty()) {
+        fResourceSignatures.push_back(ResourceSignature(name.size(), name.front()));
         fResources.insert(std::move(name));
+      }
   }
 }
 
@@ -165,6 +171,13 @@ bool TTextManager::Exists(std::u16string_view index) const {
 }
 
 bool TTextManager::IsListedResource(std::u16string_view name) const {
+  // A key is as long as its name, and its first character is the name's as a key has it.
+  if (name.empty())
+    return fResources.contains(name);
+  const char16_t first = name.front() < 128 ? ResourceKeyTable[name.front()] : name.front();
+  if (std::find(fResourceSignatures.begin(), fResourceSignatures.end(),
+                ResourceSignature(name.size(), first)) == fResourceSignatures.end())
+    return false;
   TNameKey key;
   ResourceKey(name, key);
   return fResources.contains(key.view());

@@ -6,6 +6,7 @@
 
 #include "client/scripter/htscriptparse.library.classes.h"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,9 @@ private:
   std::vector<std::pair<std::u16string, std::unique_ptr<TStringList>>> fTexts;
   std::unordered_map<std::u16string, size_t, TNameHash, std::equal_to<>> fIndex;
   std::unordered_set<std::u16string, TNameHash, std::equal_to<>> fResources; // keys, upper case
+  // Each key's length and first character: most names are told apart by these alone, without a
+  // key built and hashed.
+  std::vector<uint64_t> fResourceSignatures;
 };
 
 } // namespace qev::client
