@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qev::common {
 namespace {
@@ -90,29 +93,48 @@ size_t AsciiRun(const char16_t* p, size_t size) {
   return AsciiRun(p, size, 0xFF80FF80FF80FF80ull);
 }
 
-// Copies ASCII characters between the encodings, eight at a step.
-template <typename To, typename From> void CopyAscii(To* to, const From* from, size_t count) {
+// ASCII characters copied between the encodings, sixteen at a step where the processor has the
+// vector instructions for it.
+void WidenAscii(char16_t* to, const unsigned char* from, size_t count) {
   size_t k = 0;
-  for (; k + 8 <= count; k += 8)
-    for (size_t j = 0; j < 8; ++j)
-      to[k + j] = static_cast<To>(from[k + j]);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= count; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
   for (; k < count; ++k)
-    to[k] = static_cast<To>(from[k]);
+    to[k] = from[k];
+}
+
+void NarrowAscii(char* to, const char16_t* from, size_t count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= count; k += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; k < count; ++k)
+    to[k] = static_cast<char>(from[k]);
 }
 
 } // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // A UTF-8 text never has more UTF-16 units than bytes: the text is written in place, then cut.
+  std::u16string out(text.size(), u'\0');
+  char16_t* to = out.data();
+  size_t at = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
-    // Scripts and package texts are mostly ASCII: a run of it is copied without decoding, eight
-    // bytes at a step.
+    // Scripts and package texts are mostly ASCII: a run of it is copied without decoding.
     if (const size_t run = AsciiRun(bytes + i, text.size() - i); run > 0) {
-      const size_t at = out.size();
-      out.resize(at + run);
-      CopyAscii(out.data() + at, bytes + i, run);
+      WidenAscii(to + at, bytes + i, run);
+      at += run;
       i += run;
       continue;
     }
@@ -120,13 +142,18 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     i += c.Length;
     const char32_t cp = c.CodePoint;
     if (cp < 0x10000) {
-      out += static_cast<char16_t>(cp);
+      to[at++] = static_cast<char16_t>(cp);
       continue;
     }
+    if (at + 2 > out.size()) { // a pair from fewer than two bytes: never from a decoder that holds
+      out.resize(at + 2);
+      to = out.data();
+    }
     const char32_t v = cp - 0x10000;
-    out += static_cast<char16_t>(0xD800 + (v >> 10));
-    out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    to[at++] = static_cast<char16_t>(0xD800 + (v >> 10));
+    to[at++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
   }
+  out.resize(at);
   return out;
 }
 
@@ -137,7 +164,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     if (const size_t run = AsciiRun(text.data() + i, text.size() - i); run > 0) {
       const size_t at = out.size();
       out.resize(at + run);
-      CopyAscii(out.data() + at, text.data() + i, run);
+      NarrowAscii(out.data() + at, text.data() + i, run);
       i += run;
       if (i == text.size())
         break;
