@@ -1,6 +1,12 @@
 // Hand-written UTF-8/UTF-16 transcoding: small, allocation-light and total on bad input.
 #include "common/utf.h"
 
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qev::common {
 namespace {
 
@@ -61,32 +67,93 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// The length of the run of ASCII characters at the start of the text, eight bytes at a step:
+// `highBits` has the bits set that only a character outside ASCII has in a word.
+template <typename C> size_t AsciiRun(const C* p, size_t size, uint64_t highBits) {
+  constexpr size_t PerWord = 8 / sizeof(C);
+  size_t i = 0;
+  for (; i + PerWord <= size; i += PerWord) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & highBits) != 0)
+      break;
+  }
+  while (i < size && p[i] < 0x80)
+    ++i;
+  return i;
+}
+
+size_t AsciiRun(const unsigned char* p, size_t size) {
+  return AsciiRun(p, size, 0x8080808080808080ull);
+}
+
+size_t AsciiRun(const char16_t* p, size_t size) {
+  return AsciiRun(p, size, 0xFF80FF80FF80FF80ull);
+}
+
+// ASCII characters copied between the encodings, sixteen at a step where the processor has the
+// vector instructions for it.
+void WidenAscii(char16_t* to, const unsigned char* from, size_t count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= count; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; k < count; ++k)
+    to[k] = from[k];
+}
+
+void NarrowAscii(char* to, const char16_t* from, size_t count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= count; k += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; k < count; ++k)
+    to[k] = static_cast<char>(from[k]);
+}
+
+} // namespace
+
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // A UTF-8 text never has more UTF-16 units than bytes: the text is written in place, then cut.
+  std::u16string out(text.size(), u'\0');
+  char16_t* to = out.data();
+  size_t at = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     // Scripts and package texts are mostly ASCII: a run of it is copied without decoding.
-    const size_t runStart = i;
-    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
-      ++i;
-    if (i > runStart) {
-      const size_t at = out.size();
-      out.resize(at + (i - runStart));
-      for (size_t k = runStart; k < i; ++k)
-        out[at + (k - runStart)] = static_cast<char16_t>(text[k]);
+    if (const size_t run = AsciiRun(bytes + i, text.size() - i); run > 0) {
+      WidenAscii(to + at, bytes + i, run);
+      at += run;
+      i += run;
       continue;
     }
     const TUtf8Char c = DecodeUtf8(text, i);
     i += c.Length;
     const char32_t cp = c.CodePoint;
     if (cp < 0x10000) {
-      out += static_cast<char16_t>(cp);
+      to[at++] = static_cast<char16_t>(cp);
       continue;
     }
+    if (at + 2 > out.size()) { // a pair from fewer than two bytes: never from a decoder that holds
+      out.resize(at + 2);
+      to = out.data();
+    }
     const char32_t v = cp - 0x10000;
-    out += static_cast<char16_t>(0xD800 + (v >> 10));
-    out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    to[at++] = static_cast<char16_t>(0xD800 + (v >> 10));
+    to[at++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
   }
+  out.resize(at);
   return out;
 }
 
@@ -94,6 +161,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    if (const size_t run = AsciiRun(text.data() + i, text.size() - i); run > 0) {
+      const size_t at = out.size();
+      out.resize(at + run);
+      NarrowAscii(out.data() + at, text.data() + i, run);
+      i += run;
+      if (i == text.size())
+        break;
+    }
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {

@@ -6,27 +6,37 @@
 #include "common/utf.h"
 
 #include <algorithm>
+#include <array>
 
 namespace qev::client {
 
 namespace {
 
 // A name built on the stack while it fits, so that a look-up of a usual name allocates nothing.
+// Names are written through Grow: one size check for a whole name, not one per character.
 class TNameKey {
 public:
-  void push_back(char16_t c) {
-    if (fSize < std::size(fInline)) {
-      fInline[fSize++] = c;
-      return;
-    }
+  // Room for `count` more characters; the caller writes them all, then calls Shrink for any it
+  // left out.
+  char16_t* Grow(size_t count) {
+    const size_t at = fSize;
+    fSize += count;
+    if (fLong.empty() && fSize <= std::size(fInline))
+      return fInline + at;
     if (fLong.empty())
-      fLong.assign(fInline, fSize);
-    fLong.push_back(c);
-    ++fSize;
+      fLong.assign(fInline, at);
+    fLong.resize(fSize);
+    return fLong.data() + at;
   }
+  void Shrink(size_t count) {
+    fSize -= count;
+    if (!fLong.empty())
+      fLong.resize(fSize);
+  }
+  void push_back(char16_t c) { *Grow(1) = c; }
   void append(std::u16string_view text) {
-    for (const char16_t c : text)
-      push_back(c);
+    char16_t* to = Grow(text.size());
+    std::copy(text.begin(), text.end(), to);
   }
   std::u16string_view view() const {
     return fLong.empty() ? std::u16string_view(fInline, fSize) : std::u16string_view(fLong);
@@ -43,25 +53,43 @@ char16_t LowerChar(char16_t c) {
 }
 
 // Trimmed and in lower case, ".." folded to "." (pairs from the left, not overlapping).
-template <class TSink>
-void FoldName(std::u16string_view name, TSink& out) {
+void FoldName(std::u16string_view name, TNameKey& out) {
   const std::u16string_view trimmed = TrimmedView(name);
+  char16_t* const start = out.Grow(trimmed.size());
+  char16_t* to = start;
   for (size_t i = 0; i < trimmed.size(); ++i) {
-    out.push_back(LowerChar(trimmed[i]));
+    *to++ = LowerChar(trimmed[i]);
     if (trimmed[i] == u'.' && i + 1 < trimmed.size() && trimmed[i + 1] == u'.')
       ++i;
   }
+  out.Shrink(trimmed.size() - static_cast<size_t>(to - start));
 }
 
-// The resource key of a name: ".", "/", "\" and "-" as "_", in upper case.
-template <class TSink>
-void ResourceKey(std::u16string_view name, TSink& out) {
-  for (const char16_t c : name) {
-    if (c == u'.' || c == u'/' || c == u'\\' || c == u'-')
-      out.push_back(u'_');
-    else
-      out.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c);
-  }
+void FoldName(std::u16string_view name, std::u16string& out) {
+  TNameKey key;
+  FoldName(name, key);
+  out += key.view();
+}
+
+// The resource key of a name: ".", "/", "\\" and "-" as "_", in upper case. Through a table for
+// ASCII: unit names are looked up here on every use of a unit that the package lacks.
+constexpr std::array<char16_t, 128> ResourceKeyTable = [] {
+  std::array<char16_t, 128> table{};
+  for (char16_t c = 0; c < 128; ++c)
+    table[c] = c == u'.' || c == u'/' || c == u'\\' || c == u'-' ? u'_'
+               : c >= u'a' && c <= u'z'                        ? static_cast<char16_t>(c - 32)
+                                                               : c;
+  return table;
+}();
+
+uint64_t ResourceSignature(size_t length, char16_t firstKeyChar) {
+  return (static_cast<uint64_t>(length) << 16) | firstKeyChar;
+}
+
+void ResourceKey(std::u16string_view name, TNameKey& out) {
+  char16_t* to = out.Grow(name.size());
+  for (const char16_t c : name)
+    *to++ = c < 128 ? ResourceKeyTable[c] : c;
 }
 
 std::u16string ResourceText(std::string_view bytes) {
@@ -77,8 +105,10 @@ TTextManager::TTextManager() {
     TStringList lines;
     lines.SetText(ResourceText(*list));
     for (int32_t i = 0; i < lines.Count(); ++i)
-      if (std::u16string name = UpperAscii(TrimStr(lines.Get(i))); !name.empty())
+      if (std::u16string name = UpperAscii(TrimStr(lines.Get(i))); !name.empty()) {
+        fResourceSignatures.push_back(ResourceSignature(name.size(), name.front()));
         fResources.insert(std::move(name));
+      }
   }
 }
 
@@ -88,11 +118,15 @@ TTextManager::~TTextManager() {
 
 std::u16string TTextManager::NormalName(std::u16string_view name) const {
   std::u16string normal;
-  normal.reserve(name.size() + 4);
+  NormalName(name, normal);
+  return normal;
+}
+
+void TTextManager::NormalName(std::u16string_view name, std::u16string& normal) const {
+  normal.clear();
   if (fDataPrefix)
     normal = u"dat/";
   FoldName(name, normal);
-  return normal;
 }
 
 TStringList& TTextManager::items(std::u16string_view name) {
@@ -122,6 +156,13 @@ TStringList* TTextManager::Find(std::u16string_view name) {
   return IsListedResource(normal.view()) ? &items(name) : nullptr;
 }
 
+TStringList* TTextManager::FindNormal(std::u16string_view normal) {
+  if (const auto it = fIndex.find(normal); it != fIndex.end())
+    return fTexts[it->second].second.get();
+  // A stored form folds to itself: items finds or loads the resource under the same name.
+  return !fDataPrefix && IsListedResource(normal) ? &items(normal) : nullptr;
+}
+
 bool TTextManager::Exists(std::u16string_view index) const {
   TNameKey key;
   for (const char16_t c : TrimmedView(index))
@@ -130,6 +171,13 @@ bool TTextManager::Exists(std::u16string_view index) const {
 }
 
 bool TTextManager::IsListedResource(std::u16string_view name) const {
+  // A key is as long as its name, and its first character is the name's as a key has it.
+  if (name.empty())
+    return fResources.contains(name);
+  const char16_t first = name.front() < 128 ? ResourceKeyTable[name.front()] : name.front();
+  if (std::find(fResourceSignatures.begin(), fResourceSignatures.end(),
+                ResourceSignature(name.size(), first)) == fResourceSignatures.end())
+    return false;
   TNameKey key;
   ResourceKey(name, key);
   return fResources.contains(key.view());

@@ -6,6 +6,7 @@
 
 #include "client/scripter/htscriptparse.library.classes.h"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,10 +45,15 @@ public:
 
   // The stored form of a name as items would store it now.
   std::u16string NormalName(std::u16string_view name) const;
+  // The same into `normal`, whose storage is reused.
+  void NormalName(std::u16string_view name, std::u16string& normal) const;
   // The list items would give for the name when it is stored or a listed resource, else nil;
   // nothing is created. A stored name is found without allocating: script units are looked up
   // on every use. Throws as items does.
   TStringList* Find(std::u16string_view name);
+  // Find for a name already in its stored form (as NormalName gives it): nothing is folded. A
+  // listed resource is looked for only while the data prefix is off.
+  TStringList* FindNormal(std::u16string_view normal);
 
   // Hashes names and their views alike, so a look-up needs no string of its own.
   struct TNameHash {
@@ -61,6 +67,9 @@ private:
   std::vector<std::pair<std::u16string, std::unique_ptr<TStringList>>> fTexts;
   std::unordered_map<std::u16string, size_t, TNameHash, std::equal_to<>> fIndex;
   std::unordered_set<std::u16string, TNameHash, std::equal_to<>> fResources; // keys, upper case
+  // Each key's length and first character: most names are told apart by these alone, without a
+  // key built and hashed.
+  std::vector<uint64_t> fResourceSignatures;
 };
 
 } // namespace qev::client

@@ -167,6 +167,23 @@ void TStrings::InsertObject(int32_t index, u16string s, TObject* object) {
   Changed();
 }
 
+void TStrings::AppendMoved(u16string* first, size_t count) {
+  if (count == 0)
+    return;
+  const size_t room = MaxListItems - std::min(fItems.size(), MaxListItems);
+  const size_t taken = std::min(count, room);
+  if (taken > 0) {
+    Changing();
+    if (const size_t needed = fItems.size() + taken; needed > fItems.capacity())
+      fItems.reserve(std::max(needed, fItems.capacity() * 2));
+    for (size_t i = 0; i < taken; ++i)
+      fItems.push_back(TItem{std::move(first[i]), 0});
+    Changed();
+  }
+  if (taken < count)
+    throw EVariantError("Out of memory: list too long");
+}
+
 void TStrings::Delete(int32_t index) {
   CheckIndex(index);
   Changing();
@@ -304,11 +321,17 @@ bool TStrings::Equals(const TStrings& other) const {
 }
 
 u16string TStrings::GetText() const {
-  // One allocation for the whole text: packages read their files through here.
+  u16string text;
+  GetTextInto(text);
+  return text;
+}
+
+void TStrings::GetTextInto(u16string& text) const {
+  // One allocation for the whole text at most: packages read their files through here.
   size_t size = 0;
   for (const auto& item : fItems)
     size += item.Text.size() + LineBreak.size();
-  u16string text;
+  text.clear();
   text.reserve(size);
   for (const auto& item : fItems) {
     text += item.Text;
@@ -316,7 +339,6 @@ u16string TStrings::GetText() const {
   }
   if (!TrailingLineBreak && !fItems.empty())
     text.resize(text.size() - LineBreak.size());
-  return text;
 }
 
 void TStrings::SetText(const u16string& text) {
@@ -596,6 +618,16 @@ int32_t TStringList::AddObject(u16string s, TObject* object) {
   }
   TStrings::InsertObject(index, std::move(s), object);
   return index;
+}
+
+void TStringList::AppendMoved(u16string* first, size_t count) {
+  if (!fSorted) {
+    TStrings::AppendMoved(first, count);
+    return;
+  }
+  TUpdate update(*this);
+  for (size_t i = 0; i < count; ++i)
+    AddObject(std::move(first[i]), nullptr);
 }
 
 void TStringList::CheckReorder() const {

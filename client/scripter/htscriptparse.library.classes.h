@@ -40,8 +40,13 @@ public:
   // Replaces the texts and objects with those of `source` (which may be this list).
   void Assign(const TStrings& source);
   void AddStrings(const TStrings& source);
+  // Appends the texts, moved, as one change (a sorted list places each); as many as the list
+  // holds before it throws as Add does.
+  virtual void AppendMoved(std::u16string* first, size_t count);
   bool Equals(const TStrings& other) const;
   std::u16string GetText() const;
+  // The same into `text`, whose storage is reused.
+  void GetTextInto(std::u16string& text) const;
   void SetText(const std::u16string& text);
   std::u16string GetCommaText() const;
   void SetCommaText(const std::u16string& text);
@@ -109,6 +114,7 @@ public:
   std::u16string ClassName() const override { return u"TStringList"; }
   bool InheritsFrom(std::u16string_view name) const override;
   int32_t AddObject(std::u16string s, TObject* object) override;
+  void AppendMoved(std::u16string* first, size_t count) override;
   void InsertObject(int32_t index, std::u16string s, TObject* object) override;
   void Put(int32_t index, std::u16string s) override;
   int32_t IndexOf(const std::u16string& s) const override;

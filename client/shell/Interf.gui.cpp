@@ -3,6 +3,7 @@
 #include "client/shell/Interf.gui.h"
 
 #include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/CC.control.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
@@ -45,6 +46,19 @@ bool& DownloadWindowFlag() {
   static bool open = false;
   return open;
 }
+
+// Sets a flag for a scope and puts its old value back at the scope's end, however it is left.
+class TFlagForScope {
+public:
+  TFlagForScope(bool& flag, bool value) : fFlag(flag), fWas(flag) { flag = value; }
+  ~TFlagForScope() { fFlag = fWas; }
+  TFlagForScope(const TFlagForScope&) = delete;
+  TFlagForScope& operator=(const TFlagForScope&) = delete;
+
+private:
+  bool& fFlag;
+  bool fWas;
+};
 
 bool SettingOn(std::u16string_view section, std::u16string_view name) {
   TConfigParam* param = FindAppParam(section, name);
@@ -307,6 +321,11 @@ TGuiInterf::~TGuiInterf() {
   fForm = nullptr;
   if (!fReplacing && !Library().Closing && form != nullptr && !form->IsMainForm())
     form->Hide();
+  // The presence names the rooms open: it goes again without this window. Queued, it leaves
+  // once the window is gone.
+  if (Globals().Lang != nullptr && !Library().Closing)
+    if (TShellSession* session = Globals().Session.get())
+      session->QueueUpdatePresence();
 }
 
 bool TGuiInterf::InheritsFrom(std::u16string_view className) const {
@@ -420,10 +439,8 @@ void TGuiInterf::PrepareWindow() {
   fWindowPrepared = true;
   fWindowSettings.SetText({});
   if (fText->Exists(u"main.ini")) {
-    const bool prefix = fText->fDataPrefix;
-    fText->fDataPrefix = false;
+    const TFlagForScope plainNames(fText->fDataPrefix, false);
     fWindowSettings.SetText(Utf8(fText->items(u"main.ini").GetText()));
-    fText->fDataPrefix = prefix;
   }
   if (fForm == nullptr)
     return;
@@ -454,13 +471,7 @@ bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
   // Offline, the next "get" must not name a package it may no longer be asked for.
   if (!Online())
     fPackage.Digest.clear();
-  const bool prefix = fText->fDataPrefix;
-  fText->fDataPrefix = false;
-  struct TRestore {
-    TTextManager& Text;
-    bool Prefix;
-    ~TRestore() { Text.fDataPrefix = Prefix; }
-  } restore{*fText, prefix};
+  const TFlagForScope plainNames(fText->fDataPrefix, false);
   const std::u16string name = aName.empty() ? u"main.pas" : aName + u".pas";
   if (fText->Exists(name)) {
     SetSource(fText->items(name).GetText());
@@ -495,6 +506,9 @@ void TGuiInterf::ShowInterface() {
   if (!GetinterfInitialized())
     return;
   TCustomInterf::ShowInterface();
+  // A game room repaints its data as its own synchronisation steps end.
+  if (!InterfIDStr().starts_with(u"rgam"))
+    RefreshExData(*this, false);
   Realign();
   SetVisible(true);
   if (fForm != nullptr && (!fForm->platform::ui::Form::Visible() || !fForm->Activated()))
@@ -528,6 +542,12 @@ void TGuiInterf::DoInitialized() {
     fInterfInitialized = true;
     ResetMenuItems();
     CreateAnnounceMenu();
+    if (HasDevelopmentPackage() && fForm != nullptr) {
+      if (!fMenu)
+        fMenu = std::make_unique<TCustomMenu>(this, &fForm->MainMenu(), fForm);
+      fDevelopmentMenu = fMenu->Items().addList(u"development");
+      SetDevelopmentMenu(fDevelopmentMenu);
+    }
     if (LanguageConstantsItemWanted() && fForm != nullptr) {
       platform::ui::MenuItem& item = fForm->MainMenu().Add(
           LanguageConstantsCaption, platform::ui::TextToShortCut("shift+ctrl+l"));
@@ -586,7 +606,7 @@ void TGuiInterf::DoRequestReply(TRequestStatus status, const std::u16string& /*m
     return;
   }
   const bool ready = !fPackage.PackagePending && ICS() == icsDone && GetinterfInitialized();
-  if (ready && (fPackage.FromCache || fPackage.NewData)) {
+  if (ready && !HasDevelopmentPackage() && (fPackage.FromCache || fPackage.NewData)) {
     if (OnData.Assigned())
       OnData.AsNotifyEvent(*this);
     ++fLaunches;
@@ -815,6 +835,30 @@ TGuiInterf* TGuiInterf::FindInterface(const std::u16string& uniqueId) {
     if (auto* gui = dynamic_cast<TGuiInterf*>(open); gui != nullptr && gui->uniqueID() == uniqueId)
       return gui;
   return nullptr;
+}
+
+void TGuiInterf::RefreshExData(TGuiInterf& interf, bool resetChanged) {
+  if (interf.updateExData(resetChanged))
+    interf.updateExPanels();
+}
+
+void TGuiInterf::StartInterfaceAnimations(TGuiInterf& interf) {
+  if (!interf.GetinterfInitialized() || SettingOn(u"accessibility", u"prohibit_animation"))
+    return;
+  if (auto* manager = dynamic_cast<TAnimationManager*>(interf.AnimationManager()))
+    manager->Prepare().Start();
+}
+
+bool TGuiInterf::HasAnimationManager(const TCustomControl* control) {
+  const auto* container = dynamic_cast<const TContainer*>(control);
+  return container != nullptr && container->AnimationManager() != nullptr;
+}
+
+void TGuiInterf::RealignSilently() {
+  StopAnimations();
+  const TFlagForScope silent(fAudio->fActive, false);
+  Realign();
+  updateExPanels();
 }
 
 int TGuiInterf::CountVisibleForms() {

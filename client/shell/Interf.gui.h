@@ -9,6 +9,7 @@
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/services/memini.h"
 #include "client/services/request.h"
+#include "client/services/xmpp.types.h"
 #include "client/shell/Interf.custom.h"
 #include "client/shell/Interf.gui.packages.h"
 
@@ -101,6 +102,8 @@ public:
   void ClearEvents() override;
   void SetscriptName(const std::u16string& aValue) override;
   bool ShortCut(int code, const std::u16string& text) override { return HandleShortCut(code, text); }
+  // A muted window's labels do not speak.
+  bool Deactivated() const override { return fMuted; }
   void TitleUpdate() override { titleUpdate(); }
   std::u16string Title() const override;
 
@@ -198,6 +201,14 @@ public:
   bool InstallPackage(const std::u16string& archive);
   bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;
 
+  // --- The development package (dialogs and rooms own theirs) ---
+  // A window running a package from the user's disk: its replies never raise OnData.
+  virtual bool HasDevelopmentPackage() const { return false; }
+  // Hands the package the window's "development" submenu, nil when the window's menu items are
+  // forgotten.
+  virtual void SetDevelopmentMenu(TMenuItemList* menu) { (void)menu; }
+  TMenuItemList* DevelopmentMenu() const { return fDevelopmentMenu; }
+
   // --- Seams of the main interface and the updater ---
   // A content archive could not be had: the main window signs out, any other closes.
   virtual void GiveUpArchive() { Close(false); }
@@ -225,6 +236,14 @@ public:
   static TGuiInterf* FindInterface(const std::u16string& uniqueId);
   // The open interfaces whose window is visible.
   static int CountVisibleForms();
+  // Brings the game data up to date (every item counted as changed with `resetChanged`) and
+  // repaints the data panels when any item changed.
+  static void RefreshExData(TGuiInterf& interf, bool resetChanged);
+  // Starts the animations a room prepared, once the room runs and the user allows animations.
+  static void StartInterfaceAnimations(TGuiInterf& interf);
+  static bool HasAnimationManager(const TCustomControl* control);
+  // Lays the window out again after its animations were stopped, without a sound meanwhile.
+  void RealignSilently();
 
 private:
   class TPackageLink;
@@ -240,6 +259,7 @@ private:
   TInterfaceOrientationMode fOrientation = omLandscape;
   std::unique_ptr<TCustomMenu> fMenu;
   TMenuItemList* fAnnounceMenu = nullptr;
+  TMenuItemList* fDevelopmentMenu = nullptr;
   platform::ui::MenuItem* fLangItem = nullptr;
   platform::ui::MenuItem* fHistoryItem = nullptr;
   std::vector<std::u16string> fStatusHistory;
@@ -268,6 +288,14 @@ private:
   bool fMuted = false;
   bool fKeepScreenOn = false;
   bool fTearingDown = false;
+};
+
+// A friend as scripts read it: a copy of the roster entry, which the session thread owns.
+class TRosterItem : public TObject {
+public:
+  std::u16string ClassName() const override { return u"TRoster"; }
+  std::u16string Name, JID, Status;
+  TXMPPPresence Presence = psOffline;
 };
 
 // The member handler of TGuiInterf's script class; other members go to the interface base's.

@@ -12,6 +12,7 @@
 #include "common/zstream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
@@ -33,14 +34,39 @@ constexpr int InstallAttempts = 11;
 constexpr int InstallRetryMs = 1000;
 
 
-// Lines as the client's string lists split them: CR LF, LF or CR.
+// Where the next CR or LF is, from `at` on; the size when none. Package texts run to megabytes
+// of long lines: four characters are looked at in one step while none of them is a control
+// character.
+size_t NextBreak(std::u16string_view text, size_t at) {
+  const char16_t* p = text.data();
+  const size_t size = text.size();
+  constexpr uint64_t Ones = 0x0010001000100010ull;
+  constexpr uint64_t Highs = 0x8000800080008000ull;
+  for (;;) {
+    for (; at + 4 <= size; at += 4) {
+      uint64_t word;
+      std::memcpy(&word, p + at, sizeof word);
+      if (((word - Ones) & ~word & Highs) != 0)
+        break; // a character below 0x10 among the four
+    }
+    const size_t stop = std::min(size, at + 4);
+    for (; at < stop; ++at)
+      if (p[at] == u'\r' || p[at] == u'\n')
+        return at;
+    if (at >= size)
+      return size;
+  }
+}
+
+// Lines as the client's string lists split them: CR LF, LF or CR. `each` gets the line and
+// whether it ended in CR LF (or the text did).
 template <typename F> void ForEachLine(std::u16string_view text, F&& each) {
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = start;
-    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-      ++end;
-    each(text.substr(start, end - start));
+    size_t end = NextBreak(text, start);
+    const bool crlf = end == text.size() ||
+                      (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n');
+    each(text.substr(start, end - start), crlf);
     if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
       ++end;
     start = end + 1;
@@ -146,7 +172,25 @@ namespace {
 
 // Of the trimmed text as UTF-8.
 std::u16string DigestOfTrimmedUtf8(std::string bytes) {
-  std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
+  // The line breaks go in place, eight bytes at a step while a word holds no control byte.
+  char* p = bytes.data();
+  const size_t size = bytes.size();
+  size_t from = 0, to = 0;
+  constexpr uint64_t Ones = 0x1010101010101010ull;
+  constexpr uint64_t Highs = 0x8080808080808080ull;
+  while (from < size) {
+    uint64_t word;
+    if (from + 8 <= size && (std::memcpy(&word, p + from, 8), ((word - Ones) & ~word & Highs) == 0)) {
+      std::memmove(p + to, p + from, 8);
+      from += 8;
+      to += 8;
+      continue;
+    }
+    const char c = p[from++];
+    if (c != '\r' && c != '\n')
+      p[to++] = c;
+  }
+  bytes.resize(to);
   return common::Utf8ToUtf16(common::Sha1Hex(bytes));
 }
 
@@ -158,7 +202,12 @@ std::optional<std::string> ReadCacheBytes(const fs::path& file) {
   std::optional<std::string> text = common::ZlibDecompress(*packed, MaxCacheTextBytes);
   if (!text)
     return std::nullopt;
-  return std::string(TrimText(*text));
+  // Trimmed where it stands: the text is a megabyte or more.
+  const std::string_view trimmed = TrimText(*text);
+  const size_t first = static_cast<size_t>(trimmed.data() - text->data());
+  text->erase(first + trimmed.size());
+  text->erase(0, first);
+  return text;
 }
 
 } // namespace
@@ -174,21 +223,37 @@ TGetReply ParseGetReply(std::u16string_view reply) {
   TGetReply out;
   TIn in = TIn::Data;
   std::vector<std::u16string_view> data;
-  ForEachLine(reply, [&](std::u16string_view line) {
+  // The package's lines stand together in the reply: where they start and end, and whether
+  // every break between them is CR LF (the span is then their text as joined).
+  size_t spanBegin = 0, spanEnd = 0;
+  bool previousCrlf = true;
+  out.PackageLines.reserve(reply.size() / 48);
+  // Markers are compared as views of known length; most lines fail on their first character.
+  using namespace std::literals;
+  ForEachLine(reply, [&](std::u16string_view line, bool crlf) {
     const std::u16string_view trimmed = TrimmedView(line);
-    if (trimmed == u"[INTERF_BEGIN]") {
+    const bool marker = !trimmed.empty() && trimmed.front() == u'[';
+    if (marker && trimmed == u"[INTERF_BEGIN]"sv) {
       out.HasPackage = true;
       out.PackageLines.clear();
+      out.PackageSpanJoined = true;
       in = TIn::Package;
-    } else if (trimmed == u"[INTERF_END]") {
+    } else if (marker && trimmed == u"[INTERF_END]"sv) {
       if (in == TIn::Package)
         in = TIn::Data;
-    } else if (trimmed == u"[CONQEV_BEGIN]") {
+    } else if (marker && trimmed == u"[CONQEV_BEGIN]"sv) {
       in = TIn::Record;
-    } else if (trimmed == u"[CONQEV_END]") {
+    } else if (marker && trimmed == u"[CONQEV_END]"sv) {
       if (in == TIn::Record)
         in = TIn::Data;
     } else if (in == TIn::Package) {
+      const size_t at = static_cast<size_t>(line.data() - reply.data());
+      if (out.PackageLines.empty())
+        spanBegin = at;
+      else
+        out.PackageSpanJoined = out.PackageSpanJoined && previousCrlf;
+      spanEnd = at + line.size();
+      previousCrlf = crlf;
       out.PackageLines.emplace_back(line);
     } else if (in == TIn::Record) {
       std::u16string_view value;
@@ -218,6 +283,8 @@ TGetReply ParseGetReply(std::u16string_view reply) {
     }
   });
   out.Data = TrimStr(JoinLines(data));
+  if (!out.PackageLines.empty())
+    out.PackageSpan = reply.substr(spanBegin, spanEnd - spanBegin);
   return out;
 }
 
@@ -235,7 +302,7 @@ std::optional<std::u16string> TakeScriptNameLine(std::u16string& data) {
   std::optional<std::u16string> name;
   std::vector<std::u16string_view> kept;
   bool found = false;
-  ForEachLine(data, [&](std::u16string_view line) {
+  ForEachLine(data, [&](std::u16string_view line, bool) {
     std::u16string_view value;
     if (TrimmedView(NameOf(line, &value)) == u"$sn$" && line.find(u'=') != std::u16string_view::npos) {
       name = TrimStr(value);
@@ -275,8 +342,7 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
       if (seen.insert(normal).second)
         file->Clear();
       try {
-        for (size_t k = 0; k < take; ++k)
-          file->Add(std::move(lines[i + k]));
+        file->AppendMoved(lines.data() + i, take);
       } catch (const std::exception&) {
         // A file past the bound of a list keeps the lines that fit; the reply handler goes on.
       }
@@ -287,33 +353,54 @@ void UnpackPackageText(std::vector<std::u16string> lines, TTextManager& store) {
 }
 
 bool GetScriptUnit(TTextManager& store, std::u16string_view unitName, std::u16string& text) {
-  // Scripts look units up on every use: the candidate names reuse one buffer of the thread and
-  // the store finds them without a copy; the text is trimmed where it stands.
+  // Scripts look units up on every use: the candidate names reuse a buffer of the thread and are
+  // looked up in the store's form of names. A plain identifier is that form once in lower case;
+  // any other name is folded by the store.
   thread_local std::u16string name;
   TPlainNames plain(store);
+  // The name in lower case, and whether it is a plain identifier, in one pass.
+  name.resize(unitName.size());
+  bool identifier = !unitName.empty();
+  for (size_t i = 0; i < unitName.size(); ++i) {
+    const char16_t c = unitName[i];
+    const char16_t low = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    identifier &= (low >= u'a' && low <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+    name[i] = low;
+  }
+  if (!identifier)
+    name.assign(unitName);
+  const auto lookUp = [&]() -> TStringList* {
+    name += u".pas";
+    if (identifier)
+      return store.FindNormal(name);
+    const std::u16string raw = name;
+    store.NormalName(raw, name);
+    return store.FindNormal(name);
+  };
   const auto lower = [](char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
   };
   try {
-    name.assign(unitName);
-    name += u".pas";
-    TStringList* file = store.Find(name);
+    TStringList* file = lookUp();
     if (file == nullptr) {
       bool glob = unitName.size() >= 5;
       for (size_t i = 0; glob && i < 5; ++i)
         glob = lower(unitName[i]) == u"glob_"[i];
+      const std::u16string_view rest = unitName.substr(glob ? 5 : 0);
+      const size_t prefix = glob ? 6 : 0;
       name.assign(glob ? u".glob/" : u"");
-      for (const char16_t c : unitName.substr(glob ? 5 : 0))
-        name.push_back(!glob && c == u'_' ? u'/' : lower(c));
-      name += u".pas";
-      file = store.Find(name);
+      name.resize(prefix + rest.size());
+      for (size_t i = 0; i < rest.size(); ++i)
+        name[prefix + i] = !glob && rest[i] == u'_' ? u'/' : lower(rest[i]);
+      file = lookUp();
     }
     if (file != nullptr) {
-      text = file->GetText();
+      file->GetTextInto(text);
       const std::u16string_view trimmed = TrimmedView(text);
       const size_t first = static_cast<size_t>(trimmed.data() - text.data());
-      text.erase(first + trimmed.size());
-      text.erase(0, first);
+      text.resize(first + trimmed.size());
+      if (first > 0)
+        text.erase(0, first);
       return true;
     }
   } catch (const ETextResourceError&) {
@@ -481,11 +568,20 @@ std::u16string TPackages::LoadCachedPackage(const std::u16string& scriptName) {
   std::error_code ec;
   const bool existed = fs::exists(cin, ec);
   std::optional<std::string> bytes;
+  std::u16string text;
+  // Whether the text is its lines joined by CR LF: it is then kept for the cache as it is.
+  bool joined = false;
   if (existed) {
     bytes = ReadCacheBytes(cin);
     fState.Source.clear();
-    const std::u16string text = bytes ? common::Utf8ToUtf16(*bytes) : std::u16string();
-    ForEachLine(text, [&](std::u16string_view line) { fState.Source.emplace_back(line); });
+    if (bytes)
+      text = common::Utf8ToUtf16(*bytes);
+    fState.Source.reserve(text.size() / 48);
+    joined = text.empty() || (text.back() != u'\r' && text.back() != u'\n');
+    ForEachLine(text, [&](std::u16string_view line, bool crlf) {
+      fState.Source.emplace_back(line);
+      joined = joined && crlf;
+    });
   }
   if (bytes && !bytes->empty()) {
     result = DigestOfTrimmedUtf8(std::move(*bytes));
@@ -497,7 +593,10 @@ std::u16string TPackages::LoadCachedPackage(const std::u16string& scriptName) {
       if (auto name = TakeScriptNameLine(fState.Data); name && !name->empty())
         fHost.SetScriptName(*name);
       fState.Data = TrimStr(fState.Data);
-      UnpackPackageFiles();
+      if (joined)
+        UnpackPackageFiles(std::move(text));
+      else
+        UnpackPackageFiles();
       TTextManager& store = fHost.Texts();
       const std::u16string script = fHost.ScriptName();
       bool usable = false;
@@ -539,6 +638,10 @@ void TPackages::ParsePackage(std::u16string& reply) {
   fState.Record = parsed.Record;
   if (parsed.H)
     fState.H = *parsed.H;
+  // Copied while the reply still holds it: the reply becomes its data below.
+  std::optional<std::u16string> keptText;
+  if (parsed.HasPackage && parsed.PackageSpanJoined)
+    keptText.emplace(parsed.PackageSpan);
   if (parsed.HasPackage)
     fState.Source = std::move(parsed.PackageLines);
   reply = parsed.Data;
@@ -572,7 +675,10 @@ void TPackages::ParsePackage(std::u16string& reply) {
       fState.PackagePending = false;
       fState.CacheSaveNeeded = true;
     }
-    UnpackPackageFiles();
+    if (keptText)
+      UnpackPackageFiles(std::move(*keptText));
+    else
+      UnpackPackageFiles();
     if (!live) {
       if (due)
         fHost.SetCreationState(icsInitialized, true);
@@ -596,7 +702,11 @@ void TPackages::ParsePackage(std::u16string& reply) {
 
 void TPackages::UnpackPackageFiles() {
   std::vector<std::u16string_view> views(fState.Source.begin(), fState.Source.end());
-  fState.KeptText = JoinLines(views);
+  UnpackPackageFiles(JoinLines(views));
+}
+
+void TPackages::UnpackPackageFiles(std::u16string keptText) {
+  fState.KeptText = std::move(keptText);
   UnpackPackageText(std::move(fState.Source), fHost.Texts());
   fState.Source.clear();
 }

@@ -42,6 +42,10 @@ struct TGetReply {
   std::u16string Data;                      // what is left, trimmed
   bool HasPackage = false;                  // an "[INTERF_BEGIN]" was seen
   std::vector<std::u16string> PackageLines; // untrimmed, from the last "[INTERF_BEGIN]" on
+  // The same lines as they stand in the reply (a view into it), and whether every break between
+  // them is CR LF, so that the span is their text joined.
+  std::u16string_view PackageSpan;
+  bool PackageSpanJoined = true;
   THSH Record;                              // cleared, then filled from the update section
   std::optional<std::u16string> H;          // the "h" line's value when one came
 };
@@ -167,6 +171,8 @@ public:
   std::u16string LoadCachedPackage(const std::u16string& scriptName);
   void ParsePackage(std::u16string& reply);
   void UnpackPackageFiles();
+  // The same, with the source's text joined by CR LF already at hand.
+  void UnpackPackageFiles(std::u16string keptText);
   void SavePackageCache();
   std::u16string LoadDataCache();
   void SaveDataCache(const std::u16string& data);

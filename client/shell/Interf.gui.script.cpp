@@ -10,6 +10,7 @@
 #include "client/services/request.reply.h"
 #include "client/shell/Interf.gui.h"
 #include "client/shell/mirel_form.h"
+#include "common/utf.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -156,6 +157,14 @@ void RegisterGuiInterfScript(THtScriptParser& engine) {
     while (clock.Now() < deadline)
       clock.WaitUntil(lock, wake, deadline);
   });
+
+  RegisterScriptClass<TRosterItem>(u"TRoster", engine)
+      .Constructor(u"Create()", [] { return std::make_unique<TRosterItem>(); })
+      .Property(u"Name", u"string", [](TRosterItem& item) { return item.Name; })
+      .Property(u"JID", u"string", [](TRosterItem& item) { return item.JID; })
+      .Property(u"Status", u"string", [](TRosterItem& item) { return item.Status; })
+      .Property(u"Presence", u"integer",
+                [](TRosterItem& item) { return static_cast<int32_t>(item.Presence); });
 
   RegisterScriptClass<TGuiInterf, TCustomInterf>(u"TGuiInterf", engine)
       .Constructor(u"Create(aOwner: TObject; aName: string)",

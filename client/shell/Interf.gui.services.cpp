@@ -122,6 +122,8 @@ void TGuiInterf::ResetMenuItems() {
   fAnnounceMenu = nullptr;
   fLangItem = nullptr;
   fHistoryItem = nullptr;
+  fDevelopmentMenu = nullptr;
+  SetDevelopmentMenu(nullptr);
 }
 
 void TGuiInterf::FreeScriptMenu() {

@@ -145,6 +145,7 @@ public:
   std::string ApplySessionLines(const std::string& text, bool save) override {
     return fRequest.ParseSessionInfo(text, save);
   }
+  void QueueUpdatePresence() override { fRequest.QueueUpdatePresence(); }
   TRequest* Request() override { return &fRequest; }
 
 private:

@@ -48,6 +48,10 @@ public:
   // to keep.
   virtual std::string ApplySessionLines(const std::string& text, bool save) = 0;
 
+  // Asks for the user's presence to be sent again (it names the open rooms); a burst of asks
+  // sends one presence.
+  virtual void QueueUpdatePresence() = 0;
+
   // The real session thread, for what only it has (the friend list); nil for a stand-in.
   virtual TRequest* Request() { return nullptr; }
 };

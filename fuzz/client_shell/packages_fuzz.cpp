@@ -1,6 +1,7 @@
 // A "get" reply as the service might send it, damaged or hostile: the reply's split into data,
 // package and update record, the package text's files in a store, the unit lookups and the
-// language constants over what it placed. Nothing may crash; every text lands where it belongs.
+// language constants over what it placed. Nothing may crash; every text lands where it belongs,
+// and the package text kept for the cache is its lines joined.
 #include "client/cross_controls/text_manager.h"
 #include "client/shell/Interf.gui.packages.h"
 #include "common/utf.h"
@@ -17,6 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TGetReply parsed = ParseGetReply(reply);
   if (ArchiveDue(parsed.Record) && ContentHash(parsed.Record).size() != 32)
     __builtin_trap();
+  // The package's span, when its breaks are all CR LF, is kept for the cache in place of its
+  // lines joined: the two must be the same text.
+  if (parsed.PackageSpanJoined && !parsed.PackageLines.empty()) {
+    std::u16string joined;
+    for (size_t i = 0; i < parsed.PackageLines.size(); ++i)
+      joined += (i > 0 ? u"\r\n" : u"") + parsed.PackageLines[i];
+    if (joined != parsed.PackageSpan)
+      __builtin_trap();
+  }
   (void)TakeScriptNameLine(parsed.Data);
   // The reply's own lines are read as a package text too, so that package texts are fuzzed
   // without a marker in front of them.

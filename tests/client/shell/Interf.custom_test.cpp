@@ -3,6 +3,7 @@
 // exact lines, and an interface whose frame is on the stack is never freed under it, also when a
 // nested loop in that frame runs the queue.
 #include "tests/client/shell/interf_fixture.h"
+#include "tests/client/shell/stand_in_exdata.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -348,37 +349,6 @@ TEST_F(InterfTest, TheShellsFreeOfAnInterfaceWithAFrameOnTheStackWaitsForTheFram
   EXPECT_THAT(trace, ElementsAre("in", "nested loop", "out", "freed"));
 }
 
-// A recording stand-in of the rooms' game data.
-class TStandInExData : public TInterfaceExData {
-public:
-  TStandInExData(std::u16string name, std::vector<std::string>& log, bool autoReset)
-      : fName(std::move(name)), fLog(log), fAutoReset(autoReset) {}
-  ~TStandInExData() override { Note(u"freed"); }
-  TObject* Add(TConfigParam&, bool) override { return nullptr; }
-  void RemoveItem(TObject*) override {}
-  std::u16string Name() const override { return fName; }
-  bool Changed() const override { return fChanged; }
-  void MarkChanged() override { fChanged = true; }
-  void UpdateData() override {
-    Note(u"update");
-    fChanged = false;
-  }
-  void Over() override { Note(u"over"); }
-  void registerParams() override { Note(u"register"); }
-  void Done() override { Note(u"done"); }
-  void Clear() override { Note(u"clear"); }
-  bool StatusResetsAutomatically() const override { return fAutoReset; }
-  void SetStatus(const Variant& value) override { Note(u"status " + value.ToText()); }
-  bool fChanged = false;
-
-private:
-  void Note(const std::u16string& what) {
-    fLog.push_back(common::Utf16ToUtf8(fName + u" " + what));
-  }
-  std::u16string fName;
-  std::vector<std::string>& fLog;
-  bool fAutoReset;
-};
 
 TEST_F(InterfTest, TheGameDataListFindsByTrimmedLowerNameAndWalksInOrder) {
   TScriptedInterf& interf = Make(u"dlgs_g");

@@ -2,6 +2,8 @@
 // the shown window, replies, requests of a window that outlived its sign-in, replacement on the
 // same form, an early death, and the services its script uses (message boxes, status history,
 // shortcuts, formatting, checksynchronize and sleep).
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/media.script.h"
@@ -15,6 +17,7 @@
 #include "client/shell/glob.session.h"
 #include "tests/client/shell/archive_fixture.h"
 #include "tests/client/shell/interf_fixture.h"
+#include "tests/client/shell/stand_in_exdata.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -550,6 +553,167 @@ const std::string MainScript =
     "if Audio.Exists('click.ogg') then begin note('sound');\n"
     "  note('picture ' + IntToStr(Image.items('bg.bmp').Width)); end;\n"
     "note('run main');";
+
+// A window running a package from the user's disk: it records the menu it is handed.
+class TDevelopmentGui : public TTestGui {
+public:
+  using TTestGui::TTestGui;
+  bool HasDevelopmentPackage() const override { return true; }
+  void SetDevelopmentMenu(TMenuItemList* menu) override { Menus.push_back(menu); }
+  std::vector<TMenuItemList*> Menus;
+};
+
+TEST_F(GuiTest, ADevelopmentPackageGetsItsSubmenuOnceAndItsRepliesRaiseNoData) {
+  forms.push_back(std::make_unique<TDialogForm>());
+  auto* interf = new TDevelopmentGui(*forms.back(), u"dlgs_@tool", trace);
+  interf->Package(u"main.pas",
+                  u"procedure D(Sender: TObject); begin note('data'); end;\nself.OnData := @D;");
+  interf->SetFromCache(true);
+  RunPackage(*interf);
+  // Only the window's first run hands the package a submenu; every reset takes it back.
+  ASSERT_NE(interf->DevelopmentMenu(), nullptr);
+  EXPECT_EQ(interf->DevelopmentMenu()->Name(), u"development");
+  EXPECT_EQ(std::count(interf->Menus.begin(), interf->Menus.end(), interf->DevelopmentMenu()), 1);
+  EXPECT_EQ(interf->Menus.back(), interf->DevelopmentMenu());
+  // The package's data comes from the disk: a reply does not raise OnData (the first run did).
+  EXPECT_EQ(Count("data"), 1);
+  interf->DoRequestReply(rsSuccess, u"get", u"x=1");
+  EXPECT_EQ(Count("data"), 1);
+  interf->ClearEvents();
+  EXPECT_EQ(interf->Menus.back(), nullptr);
+  EXPECT_EQ(interf->DevelopmentMenu(), nullptr);
+  interf->Close(true);
+  Drain();
+}
+
+TEST_F(GuiTest, AFreedWindowHasThePresenceSentAgainUnlessTheClientCloses) {
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing);
+    TTestGui& interf = Dialog(u"dlgs_x", u"");
+    RunPackage(interf);
+    const int before = session->PresenceUpdates();
+    Library().Closing = closing;
+    interf.Close(true);
+    Drain();
+    Library().Closing = false;
+    EXPECT_FALSE(IsOpen(&interf));
+    EXPECT_EQ(session->PresenceUpdates() - before, closing ? 0 : 1);
+  }
+}
+
+// A data panel of a room: records each repaint and whether the window's sounds were on then.
+class TRecordingDataPanel : public TPanel, public TGameDataPanel {
+public:
+  TRecordingDataPanel(TGuiInterf& owner, std::vector<std::string>& log)
+      : TPanel(&owner, u"cards", true), fOwner(owner), fLog(log) {}
+  TControlKind Kind() const override { return TControlKind::GameDataPanel; }
+  void Update(bool) override {
+    fLog.push_back(fOwner.Audio().fActive ? "repaint, sounds on" : "repaint, sounds off");
+  }
+
+private:
+  TGuiInterf& fOwner;
+  std::vector<std::string>& fLog;
+};
+
+TEST_F(GuiTest, GameDataIsRepaintedOnlyWhenChangedAndASilentRealignMutesTheWindowMeanwhile) {
+  TTestGui& interf = Dialog(u"rgam_x", u"");
+  RunPackage(interf);
+  std::vector<std::string> data;
+  auto& deck = static_cast<TStandInExData&>(
+      interf.AddExData(std::make_unique<TStandInExData>(u"deck", data, false)));
+  auto* panel = new TRecordingDataPanel(interf, data);
+  interf.addChild(*panel);
+
+  struct Case {
+    const char* what;
+    bool changed, reset;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"nothing changed", false, false, {"deck update"}},
+      {"an item changed", true, false, {"deck update", "repaint, sounds on"}},
+      {"every item counted as changed", false, true, {"deck update", "repaint, sounds on"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    data.clear();
+    deck.fChanged = c.changed;
+    TGuiInterf::RefreshExData(interf, c.reset);
+    EXPECT_EQ(data, c.log);
+  }
+
+  data.clear();
+  interf.RealignSilently();
+  EXPECT_THAT(data, ElementsAre("repaint, sounds off"));
+  EXPECT_TRUE(interf.Audio().fActive);
+  // A window the user muted stays muted.
+  interf.Deactivate();
+  interf.RealignSilently();
+  EXPECT_FALSE(interf.Audio().fActive);
+  interf.Close(true);
+  Drain();
+}
+
+TEST_F(GuiTest, TheRosterClassGivesScriptsAFriendsFields) {
+  TTestGui& interf = Dialog(
+      u"dlgs_x", u"r := TRoster.Create; note('[' + r.Name + '|' + r.JID + '|' + r.Status + '|' +"
+                 u" IntToStr(r.Presence) + ']'); r.Free;");
+  RunPackage(interf);
+  EXPECT_THAT(trace, ElementsAre("[|||0]"));
+  interf.Close(true);
+  Drain();
+}
+
+// What the toolkit's controls ask of the window they belong to.
+TEST_F(GuiTest, TheWindowAnswersItsControlsAsTheToolkitAsks) {
+  TTestGui& interf = Dialog(u"dlgs_x", u"");
+  TControlInterf& contract = interf;
+  EXPECT_FALSE(contract.interfInitialized());
+  RunPackage(interf);
+  EXPECT_TRUE(contract.interfInitialized());
+  EXPECT_EQ(&contract.Ui(), &ui);
+  EXPECT_EQ(contract.InterfForm(), forms.back().get());
+  EXPECT_EQ(contract.FormContainer(), forms.back()->Container());
+  EXPECT_EQ(contract.InterfTexts(), &interf.Text());
+  EXPECT_FALSE(contract.Destroyed());
+
+  // The focus control is set without moving the keyboard focus.
+  auto* panel = new TPanel(&interf, u"p", true);
+  interf.addChild(*panel);
+  contract.SetSoftFocusControl(panel);
+  EXPECT_EQ(contract.FocusControl(), panel);
+
+  // A muted window's labels keep quiet until it is activated again.
+  EXPECT_FALSE(contract.Deactivated());
+  interf.Deactivate();
+  EXPECT_TRUE(contract.Deactivated());
+  interf.Activate();
+  EXPECT_FALSE(contract.Deactivated());
+
+  // The close query: asked when the script set one, and a refusal keeps the window.
+  bool canClose = true;
+  EXPECT_FALSE(contract.CloseQuery(canClose));
+  interf.SetOnCloseQuery([](TObject*, bool& answer) { answer = false; });
+  EXPECT_TRUE(contract.CloseQuery(canClose));
+  EXPECT_FALSE(canClose);
+  contract.Close(false);
+  Drain();
+  EXPECT_TRUE(IsOpen(&interf));
+  EXPECT_FALSE(contract.ClientClosing());
+  Library().Closing = true;
+  EXPECT_TRUE(contract.ClientClosing());
+  Library().Closing = false;
+  // Even a forced close asks the query (it only marks the close as forced, for the rooms).
+  contract.Close(true);
+  Drain();
+  EXPECT_TRUE(interf.BeSureToClose());
+  EXPECT_TRUE(IsOpen(&interf));
+  interf.SetOnCloseQuery(nullptr);
+  contract.Close(true);
+  Drain();
+  EXPECT_FALSE(IsOpen(&interf));
+}
 
 class GuiPackageTest : public GuiTest {
 protected:

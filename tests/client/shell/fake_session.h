@@ -78,6 +78,8 @@ public:
   int* StopsSeen = nullptr;
   // Requests still waiting for an answer.
   size_t Waiting() const { return fWaiting.size(); }
+  // How often the presence was asked to be sent again.
+  int PresenceUpdates() const { return fPresenceUpdates; }
 
   // --- TShellSession ---
   void Start() override { fStarted = true; }
@@ -155,6 +157,7 @@ public:
   std::string ApplySessionLines(const std::string& text, bool /*save*/) override {
     return ParseSessionFields(text, fValues, nullptr);
   }
+  void QueueUpdatePresence() override { ++fPresenceUpdates; }
 
   // A signed-in session at once, for tests that need one without the sign-in's polls.
   void SignedIn(const std::string& login) {
@@ -218,6 +221,7 @@ private:
   bool fStarted = false;
   bool fTerminated = false;
   int fStops = 0;
+  int fPresenceUpdates = 0;
 };
 
 } // namespace qev::client::testing
