@@ -354,8 +354,9 @@ TEST(HostRegistry, AClassReadsItsMembersWhenFirstLookedAtAsTheyWereRegistered) {
     const TScriptFunc* f = FindMethodFor(lazy, row.Name, {}, false);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->ResultClass, row.Shape);
-    if (!f->Params.empty())
+    if (!f->Params.empty()) {
       EXPECT_EQ(f->Params[0].ParamClass, row.Shape);
+    }
   }
   ASSERT_NE(FindProperty(lazy, u"shape"), nullptr);
   EXPECT_EQ(FindProperty(lazy, u"shape")->Getter, FindMethodFor(lazy, u"shape", {}, false));
