@@ -99,6 +99,8 @@ struct TCodeOperand {
   X(ModImmediateTo)                                                                                \
   X(BitAndImmediateTo)                                                                             \
   X(Element)       /* Dest := A[B], an element of an array or a character of a text */             \
+  X(ElementCompare) /* an Element the next instruction only compares (see FuseElementReads) */   \
+  X(ElementCompareJump) /* the same where the next one jumps on the comparison */               \
   X(Unary)         /* Dest := op A */                                                              \
   X(Store)         /* TargetVar := A, as an assignment stores */                                   \
   X(StoreLeft)     /* the left side (an element, a member) of assignment Stmt := A */              \
@@ -179,7 +181,8 @@ struct TCodeInstr {
   TCodeOp Op = TCodeOp::Return;
   TExOperation Operation = eoNone;
   // Jump: look for a halt (every jump backwards, and some forwards); ForStart: the loop has a
-  // lower bound to work out (A), else it starts at the statement's constant.
+  // lower bound to work out (A), else it starts at the statement's constant; ElementCompare and
+  // ElementCompareJump: the element is the comparison's right operand (B), not its left.
   bool Flag = false;
   // An operand, argument or the target has read or write hooks (OwnHooks: only the engine's, so
   // whether they are set is a question for the engine).

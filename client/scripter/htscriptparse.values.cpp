@@ -294,8 +294,26 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
 
 void Variant::ReleaseCell() {
   fHasCell = false;
-  if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  // The only reference: no other value, on any thread, can count it meanwhile, so it is let go
+  // without the atomic write (which waits for the cell's memory and holds up every read after it).
+  if (fCell->Refs.load(std::memory_order_acquire) == 1 ||
+      fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
     delete fCell;
+}
+
+// The texts of a large array lie all over memory: each element's cell is asked for a few elements
+// before it is let go, so that the waits for them overlap instead of coming one after another.
+ArrayCell::~ArrayCell() {
+  std::vector<Variant>& items = Array.Items;
+  constexpr size_t Ahead = 8;
+  const size_t count = items.size();
+  for (size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (i + Ahead < count && items[i + Ahead].fHasCell)
+      __builtin_prefetch(items[i + Ahead].fCell, 1);
+#endif
+    items[i].DropCell();
+  }
 }
 
 const std::u16string& Variant::EmptyText() {
