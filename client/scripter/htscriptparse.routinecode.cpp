@@ -333,9 +333,11 @@ private:
 
   // An element read only to be compared ("a[i] < p", "a[j] = 0", "s < a[k]") is compared where
   // it is, in the array: copying a text out of an array takes and gives back a share of it, two
-  // atomic writes to storage that a sort or search over many texts finds out of the cache. The
-  // Element keeps its place and its value's reader stays after it, which runs alone (after the
-  // Element's own way) whenever the pair's values are not two texts or two integers.
+  // atomic writes to storage that a sort or search over many texts finds out of the cache. A
+  // character of a text read only to be appended ("w := w + s[i]") is appended as it stands,
+  // without a one-character text shared (and counted) for it. The Element keeps its place and its
+  // value's reader stays after it, which runs alone (after the Element's own way) whenever the
+  // pair's values are not what the pair takes.
   static void FuseElementReads(TRoutineCode& code) {
     auto& list = code.fCode;
     const std::vector<bool> entered = Entered(code);
@@ -346,6 +348,10 @@ private:
         continue;
       const bool left = next.A.IsTemp && next.A.Slot == in.Dest;
       const bool right = next.B.IsTemp && next.B.Slot == in.Dest;
+      if (next.Op == TCodeOp::AppendTo && right) {
+        in.Op = TCodeOp::ElementAppendTo;
+        continue;
+      }
       const TComparing comparing = Comparing(next);
       if (left == right || comparing == TComparing::None)
         continue;
@@ -1246,6 +1252,11 @@ struct THandOver {
   const TVarType declared = in.TargetVar->DataType;
   return !LiveHooks(p, in) && target.Type() == varUString && b.Type() == varUString &&
          (declared == varEmpty || declared == varVariant || declared == varUString);
+}
+// The same for a character of a text as b.
+[[gnu::always_inline]] inline bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                                const Variant& target) {
+  return GrowsInPlace(p, in, target, target);
 }
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
@@ -2672,6 +2683,24 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       if (truth == 0) {
         pc = pc[1].TargetPc;
         DISPATCH;
+      }
+      DISPATCH_AS(Element);
+    }
+    CASE(ElementAppendTo) {
+      const TCodeInstr& next = pc[1];
+      const Variant& a = Read(pc->A, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (b.Type() == varInteger && a.IsString() && !LiveHooks(p, *pc)) [[likely]] {
+        const std::u16string& s = a.RawString();
+        const auto at = static_cast<uint64_t>(b.RawInt() - 1);
+        Variant& target = TargetOf(next, frame);
+        if (at < s.size() && GrowsInPlace(p, next, target) &&
+            target.RawString().size() < MaxTextLength) [[likely]] {
+          const char16_t c = s[at]; // before the text grows: it may be the text read
+          target.MutableString().push_back(c);
+          ++pc;
+          NEXT_OR_RETURN;
+        }
       }
       DISPATCH_AS(Element);
     }

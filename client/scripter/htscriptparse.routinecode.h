@@ -101,6 +101,7 @@ struct TCodeOperand {
   X(Element)       /* Dest := A[B], an element of an array or a character of a text */             \
   X(ElementCompare) /* an Element the next instruction only compares (see FuseElementReads) */   \
   X(ElementCompareJump) /* the same where the next one jumps on the comparison */               \
+  X(ElementAppendTo) /* an Element of a text the next instruction, an AppendTo, appends */        \
   X(Unary)         /* Dest := op A */                                                              \
   X(Store)         /* TargetVar := A, as an assignment stores */                                   \
   X(StoreLeft)     /* the left side (an element, a member) of assignment Stmt := A */              \

@@ -5,6 +5,7 @@
 #include "common/asciicase.h"
 #include "common/utf.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,19 @@ struct HandleTable {
   std::mutex Lock;
   std::unordered_map<uint32_t, TObject*> Objects;
   uint32_t Next = 1;
+  // How many objects have left the table: an object found under an older count may be gone.
+  std::atomic<uint64_t> Removals{0};
 };
+
+// The object a thread found last, and the table's removal count then: a script calls one object's
+// members many times in a row, and finds it again without the table's lock. Only objects found
+// are kept (a handle not yet given out may name an object later).
+struct LastFound {
+  uint32_t Handle = 0;
+  TObject* Object = nullptr;
+  uint64_t Removals = 0;
+};
+thread_local LastFound tLastFound;
 
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable; // lives until the process ends
@@ -111,6 +124,7 @@ TObject::~TObject() {
   auto& table = Handles();
   std::lock_guard guard(table.Lock);
   table.Objects.erase(fHandle);
+  table.Removals.fetch_add(1, std::memory_order_release);
 }
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
@@ -141,9 +155,15 @@ TObject* ObjectOfHandle(uint32_t handle) {
   if (handle == 0)
     return nullptr;
   auto& table = Handles();
+  LastFound& last = tLastFound;
+  if (last.Handle == handle && last.Removals == table.Removals.load(std::memory_order_acquire))
+    return last.Object;
   std::lock_guard guard(table.Lock);
   auto it = table.Objects.find(handle);
-  return it == table.Objects.end() ? nullptr : it->second;
+  if (it == table.Objects.end())
+    return nullptr;
+  last = {handle, it->second, table.Removals.load(std::memory_order_relaxed)};
+  return it->second;
 }
 
 // ---------------------------------------------------------------------------------------------

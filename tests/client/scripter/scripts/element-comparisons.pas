@@ -2,6 +2,8 @@
 // or another element, on either side of every operator, as a condition and as a value; elements
 // of other kinds (a double, a text against a number, a character of a text, an index outside the
 // bounds) go the general way, in a routine on its locals and in the main program on globals.
+// Characters of a text appended where they are: from another text and from the text itself, into
+// a variable that takes texts and one that converts them, and an index outside the text.
 var g: array of string;
     gi: array of integer;
     p, t: string;
@@ -53,6 +55,17 @@ begin
     Mark(s >= a[k]);
 end;
 
+function Backwards(const s: string): string;
+var i: integer;
+    w: string;
+begin
+  w := '';
+  for i := Length(s) downto 1 do
+    w := w + s[i];
+  w := w + w[1] + w[Length(w)];
+  result := w;
+end;
+
 console.log(Sorted('pear apple Fig banana apple cherry'));
 console.log(Relations(['b', 'B', 'bb'], 0, 'b'), Relations(['b', 'B', 'bb'], 1, 'b'),
   Relations(['b', 'B', 'bb'], 2, 'b'));
@@ -99,6 +112,26 @@ except
   console.log('outside:', Copy(ExceptionMessage(), 1, 28));
 end;
 
+// Characters appended one by one.
+console.log(Backwards('abc'), Backwards('x'));
+t := 'ab';
+for i := 1 to 3 do
+  t := t + t[i];
+n := 7;
+v := 'q';
+v := v + t[2];
+console.log(t, v);
+try
+  t := t + t[10];
+except
+  console.log('outside:', t);
+end;
+try
+  n := n + t[1];
+except
+  console.log('not a number:', n);
+end;
+
 // A text kept from an array outlives the array.
 t := g[3];
 SetLength(g, 0);
@@ -111,4 +144,8 @@ console.log(t, Length(g));
 // expect: True True True True True
 // expect: 2 True False
 // expect: outside: Array index out of bounds: 4
+// expect: cbaca xxx
+// expect: ababa qb
+// expect: outside: ababa
+// expect: not a number: 7
 // expect: bravo 0
