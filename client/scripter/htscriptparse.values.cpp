@@ -324,6 +324,10 @@ void Variant::ReleaseCell() {
 // The texts of a large array lie all over memory: each element's cell is asked for a few elements
 // before it is let go, so that the waits for them overlap instead of coming one after another.
 ArrayCell::~ArrayCell() {
+  const TVarType type = Array.ElementType;
+  if ((type >= varSmallint && type <= varDate) || type == varBoolean ||
+      (type >= varShortInt && type <= varUInt64) || type == varObject)
+    return; // numbers, Booleans and objects hold no cell: the items go as a vector goes
   std::vector<Variant>& items = Array.Items;
   constexpr size_t Ahead = 8;
   const size_t count = items.size();
