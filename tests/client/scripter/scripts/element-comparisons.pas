@@ -9,35 +9,30 @@ var g: array of string;
     p, t: string;
     i, n: integer;
 
-function Sorted(const words: string): string;
+function Around(const words: string; const p: string): string;
 var a: array of string;
-    lo, hi, i, j: integer;
-    p, t: string;
+    i, before, after, same, first: integer;
 begin
   a := SplitString(words, ' ');
-  // An insertion sort: the element on the left, then on the right, of its comparisons.
-  for i := 1 to Length(a) - 1 do
-  begin
-    t := a[i];
-    j := i - 1;
-    while j >= 0 do
-    begin
-      if not (t < a[j]) then
-        break;
-      a[j + 1] := a[j];
-      j := j - 1;
-    end;
-    a[j + 1] := t;
-  end;
-  result := '';
+  before := 0;
+  after := 0;
+  same := 0;
   for i := 0 to Length(a) - 1 do
-    result := result + a[i] + ',';
-  lo := 0;
-  hi := Length(a) - 1;
-  p := a[hi];
-  while a[lo] < p do
-    lo := lo + 1;
-  result := result + IntToStr(lo);
+  begin
+    // The element on the right of a jump, then inside a value that "not" turns round.
+    if p < a[i] then
+      after := after + 1;
+    if not (a[i] <> p) then
+      same := same + 1;
+  end;
+  for i := 0 to Length(a) - 1 do
+    if a[i] < p then
+      before := before + 1;
+  first := 0;
+  while a[first] <> p do
+    first := first + 1;
+  result := IntToStr(before) + ' ' + IntToStr(same) + ' ' + IntToStr(after) + ' at ' +
+    IntToStr(first);
 end;
 
 function Mark(x: boolean): string;
@@ -66,7 +61,7 @@ begin
   result := w;
 end;
 
-console.log(Sorted('pear apple Fig banana apple cherry'));
+console.log(Around('pear apple Fig banana apple cherry', 'apple'));
 console.log(Relations(['b', 'B', 'bb'], 0, 'b'), Relations(['b', 'B', 'bb'], 1, 'b'),
   Relations(['b', 'B', 'bb'], 2, 'b'));
 
@@ -136,7 +131,7 @@ end;
 t := g[3];
 SetLength(g, 0);
 console.log(t, Length(g));
-// expect: Fig,apple,apple,banana,cherry,pear,5
+// expect: 1 2 3 at 1
 // expect: TFFTFT TFFT FTTTFF FFTT FTFFTT FTFF
 // expect: 2 True True True True False
 // expect: 1 True False True True False
