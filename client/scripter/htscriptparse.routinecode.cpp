@@ -355,8 +355,16 @@ private:
       const TComparing comparing = Comparing(next);
       if (left == right || comparing == TComparing::None)
         continue;
-      in.Op = comparing == TComparing::Value ? TCodeOp::ElementCompare
-                                             : TCodeOp::ElementCompareJump;
+      // One op for each operator: its code compares and branches in a place of its own, which
+      // the processor predicts apart from the other operators' (a sort's "<" and ">" loops).
+      static constexpr TExOperation order[] = {eoEq,     eoNotEQ, eoLess,
+                                               eoLessEq, eoAbove, eoAboveEq};
+      const auto* at = std::find(std::begin(order), std::end(order), next.Operation);
+      if (at == std::end(order))
+        continue;
+      const TCodeOp first =
+          comparing == TComparing::Value ? TCodeOp::ElementIsEq : TCodeOp::ElementJumpUnlessEq;
+      in.Op = static_cast<TCodeOp>(static_cast<int>(first) + (at - std::begin(order)));
       in.Flag = right;
     }
   }
@@ -1500,10 +1508,11 @@ template <TExOperation Op>
   return a.RawString().compare(b.RawString());
 }
 
-// The comparison that the instruction after an ElementCompare (or ...Jump) makes of its element,
-// made where the element stands in the array (see FuseElementReads): 1 when it holds, 0 when not,
-// -1 when the pair is not two texts or two 32-bit integers within bounds and out of the hooks'
-// sight, which the two instructions then take their own ways.
+// The comparison Op that the instruction after an ElementIs... (or ElementJumpUnless...) makes of
+// its element, made where the element stands in the array (see FuseElementReads): 1 when it
+// holds, 0 when not, -1 when the pair is not two texts or two 32-bit integers within bounds and
+// out of the hooks' sight, which the two instructions then take their own ways.
+template <TExOperation Op>
 [[gnu::always_inline]] inline int CompareElementInPlace(const THtScriptParser& p,
                                                         const TCodeInstr& in,
                                                         const Variant* frame) {
@@ -1522,10 +1531,10 @@ template <TExOperation Op>
   const Variant& left = in.Flag ? other : element;
   const Variant& right = in.Flag ? element : other;
   if (left.Type() == varInteger && right.Type() == varInteger)
-    return CompareIntegers(next.Operation, static_cast<int32_t>(left.RawInt()),
+    return CompareIntegers(Op, static_cast<int32_t>(left.RawInt()),
                            static_cast<int32_t>(right.RawInt()));
   if (element.Type() == varUString && other.IsString())
-    return CompareNumbers(next.Operation, CompareTexts(left, right), 0);
+    return CompareNumbers(Op, CompareTexts(left, right), 0);
   return -1;
 }
 
@@ -2666,26 +2675,34 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       RESUME_MAIN;
       NEXT;
     }
-    CASE(ElementCompare) {
-      if (const int truth = CompareElementInPlace(p, *pc, frame); truth >= 0) [[likely]] {
-        frame[pc[1].Dest].SetBool(truth != 0);
-        pc += 2;
-        DISPATCH;
-      }
-      DISPATCH_AS(Element);
-    }
-    CASE(ElementCompareJump) {
-      const int truth = CompareElementInPlace(p, *pc, frame);
-      if (truth > 0) {
-        pc += 2;
-        DISPATCH;
-      }
-      if (truth == 0) {
-        pc = pc[1].TargetPc;
-        DISPATCH;
-      }
-      DISPATCH_AS(Element);
-    }
+#define ELEMENT_COMPARISON(name, op)                                                               \
+  CASE(ElementIs##name) {                                                                          \
+    if (const int truth = CompareElementInPlace<op>(p, *pc, frame); truth >= 0) [[likely]] {       \
+      frame[pc[1].Dest].SetBool(truth != 0);                                                       \
+      pc += 2;                                                                                     \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    DISPATCH_AS(Element);                                                                          \
+  }                                                                                                \
+  CASE(ElementJumpUnless##name) {                                                                  \
+    const int truth = CompareElementInPlace<op>(p, *pc, frame);                                    \
+    if (truth > 0) {                                                                               \
+      pc += 2;                                                                                     \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    if (truth == 0) {                                                                              \
+      pc = pc[1].TargetPc;                                                                         \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    DISPATCH_AS(Element);                                                                          \
+  }
+    ELEMENT_COMPARISON(Eq, eoEq)
+    ELEMENT_COMPARISON(NotEq, eoNotEQ)
+    ELEMENT_COMPARISON(Less, eoLess)
+    ELEMENT_COMPARISON(LessEq, eoLessEq)
+    ELEMENT_COMPARISON(Above, eoAbove)
+    ELEMENT_COMPARISON(AboveEq, eoAboveEq)
+#undef ELEMENT_COMPARISON
     CASE(ElementAppendTo) {
       const TCodeInstr& next = pc[1];
       const Variant& a = Read(pc->A, frame);
