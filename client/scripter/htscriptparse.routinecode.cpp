@@ -281,14 +281,7 @@ private:
         {TCodeOp::MultiplyToDouble, 6}, {TCodeOp::MultiplyToDoubleLiteral, 6},
         {TCodeOp::DivideToDouble, 7},   {TCodeOp::DivideToDoubleLiteral, 7}};
     auto& list = code.fCode;
-    std::vector<bool> entered(list.size() + 1, false);
-    for (const TCodeInstr& in : list) {
-      entered[static_cast<size_t>(in.Target)] = true;
-      if (in.BreakTarget >= 0)
-        entered[static_cast<size_t>(in.BreakTarget)] = true;
-      if (in.ContinueTarget >= 0)
-        entered[static_cast<size_t>(in.ContinueTarget)] = true;
-    }
+    const std::vector<bool> entered = Entered(code);
     for (size_t i = list.size() - 1; i-- > 0;) {
       TCodeInstr& first = list[i];
       const TCodeInstr& second = list[i + 1];
@@ -303,6 +296,90 @@ private:
         continue;
       first.Op = static_cast<TCodeOp>(static_cast<int>((*pair)[1]) + then->second);
     }
+  }
+
+  // What an instruction does with the comparison "A op B" (op its Operation): writes its truth
+  // into Dest (Value) or jumps to Target unless it holds (Jump); None for anything else.
+  enum class TComparing : uint8_t { None, Value, Jump };
+  static TComparing Comparing(const TCodeInstr& in) {
+    const bool comparison = in.Operation >= eoEq && in.Operation <= eoLessEq;
+    switch (in.Op) {
+#define QEV_COMPARING(prefix, name)                                                                \
+  case TCodeOp::prefix##name:                                                                      \
+  case TCodeOp::prefix##name##Frame:                                                               \
+  case TCodeOp::prefix##name##Literal:                                                             \
+  case TCodeOp::prefix##name##Double:                                                              \
+  case TCodeOp::prefix##name##DoubleLiteral:
+#define QEV_EACH_COMPARING(prefix, form)                                                           \
+  form(prefix, Eq) form(prefix, NotEq) form(prefix, Less) form(prefix, LessEq)                     \
+      form(prefix, Above) form(prefix, AboveEq)
+#define QEV_COMPARING_IMMEDIATE(prefix, name) case TCodeOp::prefix##name##Immediate:
+      QEV_EACH_COMPARING(Is, QEV_COMPARING)
+      return comparison ? TComparing::Value : TComparing::None;
+      QEV_EACH_COMPARING(JumpUnless, QEV_COMPARING)
+      QEV_EACH_COMPARING(JumpUnless, QEV_COMPARING_IMMEDIATE)
+      return comparison ? TComparing::Jump : TComparing::None;
+#undef QEV_COMPARING_IMMEDIATE
+#undef QEV_EACH_COMPARING
+#undef QEV_COMPARING
+    case TCodeOp::Binary:
+      return comparison ? TComparing::Value : TComparing::None;
+    case TCodeOp::CompareJump:
+      return comparison ? TComparing::Jump : TComparing::None;
+    default:
+      return TComparing::None;
+    }
+  }
+
+  // An element read only to be compared ("a[i] < p", "a[j] = 0", "s < a[k]") is compared where
+  // it is, in the array: copying a text out of an array takes and gives back a share of it, two
+  // atomic writes to storage that a sort or search over many texts finds out of the cache. A
+  // character of a text read only to be appended ("w := w + s[i]") is appended as it stands,
+  // without a one-character text shared (and counted) for it. The Element keeps its place and its
+  // value's reader stays after it, which runs alone (after the Element's own way) whenever the
+  // pair's values are not what the pair takes.
+  static void FuseElementReads(TRoutineCode& code) {
+    auto& list = code.fCode;
+    const std::vector<bool> entered = Entered(code);
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+      TCodeInstr& in = list[i];
+      const TCodeInstr& next = list[i + 1];
+      if (in.Op != TCodeOp::Element || entered[i + 1] || in.Dest < 0)
+        continue;
+      const bool left = next.A.IsTemp && next.A.Slot == in.Dest;
+      const bool right = next.B.IsTemp && next.B.Slot == in.Dest;
+      if (next.Op == TCodeOp::AppendTo && right) {
+        in.Op = TCodeOp::ElementAppendTo;
+        continue;
+      }
+      const TComparing comparing = Comparing(next);
+      if (left == right || comparing == TComparing::None)
+        continue;
+      // One op for each operator: its code compares and branches in a place of its own, which
+      // the processor predicts apart from the other operators' (a sort's "<" and ">" loops).
+      static constexpr TExOperation order[] = {eoEq,     eoNotEQ, eoLess,
+                                               eoLessEq, eoAbove, eoAboveEq};
+      const auto* at = std::find(std::begin(order), std::end(order), next.Operation);
+      if (at == std::end(order))
+        continue;
+      const TCodeOp first =
+          comparing == TComparing::Value ? TCodeOp::ElementIsEq : TCodeOp::ElementJumpUnlessEq;
+      in.Op = static_cast<TCodeOp>(static_cast<int>(first) + (at - std::begin(order)));
+      in.Flag = right;
+    }
+  }
+
+  // Which instructions a jump, a break or a continue may go to (one past the last: the end).
+  static std::vector<bool> Entered(const TRoutineCode& code) {
+    std::vector<bool> entered(code.fCode.size() + 1, false);
+    for (const TCodeInstr& in : code.fCode) {
+      entered[static_cast<size_t>(in.Target)] = true;
+      if (in.BreakTarget >= 0)
+        entered[static_cast<size_t>(in.BreakTarget)] = true;
+      if (in.ContinueTarget >= 0)
+        entered[static_cast<size_t>(in.ContinueTarget)] = true;
+    }
+    return entered;
   }
 
   // A condition "a and b" ("a or b") ends with the operation and its truth's jump: the two run as
@@ -410,6 +487,7 @@ private:
     FuseConditions(code);
     UseDoubleForms(code, base + fTempCount);
     FuseDoublePairs(code);
+    FuseElementReads(code);
     code.fFramed = framed;
     code.fFrameSize = base + fTempCount;
     for (TExVariable* v : globals)
@@ -1183,6 +1261,11 @@ struct THandOver {
   return !LiveHooks(p, in) && target.Type() == varUString && b.Type() == varUString &&
          (declared == varEmpty || declared == varVariant || declared == varUString);
 }
+// The same for a character of a text as b.
+[[gnu::always_inline]] inline bool GrowsInPlace(const THtScriptParser& p, const TCodeInstr& in,
+                                                const Variant& target) {
+  return GrowsInPlace(p, in, target, target);
+}
 
 // Hands a value over into a slot of a frame; plain values are taken as they are.
 [[gnu::always_inline]] inline void Move(Variant& to, Variant& from, Variant* frame) {
@@ -1423,6 +1506,36 @@ template <TExOperation Op>
 }
 [[gnu::always_inline]] inline int CompareTexts(const Variant& a, const Variant& b) {
   return a.RawString().compare(b.RawString());
+}
+
+// The comparison Op that the instruction after an ElementIs... (or ElementJumpUnless...) makes of
+// its element, made where the element stands in the array (see FuseElementReads): 1 when it
+// holds, 0 when not, -1 when the pair is not two texts or two 32-bit integers within bounds and
+// out of the hooks' sight, which the two instructions then take their own ways.
+template <TExOperation Op>
+[[gnu::always_inline]] inline int CompareElementInPlace(const THtScriptParser& p,
+                                                        const TCodeInstr& in,
+                                                        const Variant* frame) {
+  const TCodeInstr& next = (&in)[1];
+  const Variant& a = Read(in.A, frame);
+  const Variant& b = Read(in.B, frame);
+  if (b.Type() != varInteger || !a.IsArray() || LiveHooks(p, in) || LiveHooks(p, next))
+      [[unlikely]]
+    return -1;
+  const VarArray& array = a.RawArray();
+  const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
+  if (at >= array.Items.size()) [[unlikely]]
+    return -1;
+  const Variant& element = array.Items[at];
+  const Variant& other = Read(in.Flag ? next.A : next.B, frame);
+  const Variant& left = in.Flag ? other : element;
+  const Variant& right = in.Flag ? element : other;
+  if (left.Type() == varInteger && right.Type() == varInteger)
+    return CompareIntegers(Op, static_cast<int32_t>(left.RawInt()),
+                           static_cast<int32_t>(right.RawInt()));
+  if (element.Type() == varUString && other.IsString())
+    return CompareNumbers(Op, CompareTexts(left, right), 0);
+  return -1;
 }
 
 // "+" of two texts: a text of the expression's own that nothing else holds grows in place, any
@@ -2561,6 +2674,52 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
       GeneralElement(p, *pc, frame);
       RESUME_MAIN;
       NEXT;
+    }
+#define ELEMENT_COMPARISON(name, op)                                                               \
+  CASE(ElementIs##name) {                                                                          \
+    if (const int truth = CompareElementInPlace<op>(p, *pc, frame); truth >= 0) [[likely]] {       \
+      frame[pc[1].Dest].SetBool(truth != 0);                                                       \
+      pc += 2;                                                                                     \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    DISPATCH_AS(Element);                                                                          \
+  }                                                                                                \
+  CASE(ElementJumpUnless##name) {                                                                  \
+    const int truth = CompareElementInPlace<op>(p, *pc, frame);                                    \
+    if (truth > 0) {                                                                               \
+      pc += 2;                                                                                     \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    if (truth == 0) {                                                                              \
+      pc = pc[1].TargetPc;                                                                         \
+      DISPATCH;                                                                                    \
+    }                                                                                              \
+    DISPATCH_AS(Element);                                                                          \
+  }
+    ELEMENT_COMPARISON(Eq, eoEq)
+    ELEMENT_COMPARISON(NotEq, eoNotEQ)
+    ELEMENT_COMPARISON(Less, eoLess)
+    ELEMENT_COMPARISON(LessEq, eoLessEq)
+    ELEMENT_COMPARISON(Above, eoAbove)
+    ELEMENT_COMPARISON(AboveEq, eoAboveEq)
+#undef ELEMENT_COMPARISON
+    CASE(ElementAppendTo) {
+      const TCodeInstr& next = pc[1];
+      const Variant& a = Read(pc->A, frame);
+      const Variant& b = Read(pc->B, frame);
+      if (b.Type() == varInteger && a.IsString() && !LiveHooks(p, *pc)) [[likely]] {
+        const std::u16string& s = a.RawString();
+        const auto at = static_cast<uint64_t>(b.RawInt() - 1);
+        Variant& target = TargetOf(next, frame);
+        if (at < s.size() && GrowsInPlace(p, next, target) &&
+            target.RawString().size() < MaxTextLength) [[likely]] {
+          const char16_t c = s[at]; // before the text grows: it may be the text read
+          target.MutableString().push_back(c);
+          ++pc;
+          NEXT_OR_RETURN;
+        }
+      }
+      DISPATCH_AS(Element);
     }
     CASE(Unary) {
       // The sign of a 32-bit integer other than the smallest (whose negation widens) or of a

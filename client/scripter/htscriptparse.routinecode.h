@@ -52,6 +52,9 @@ struct TCodeOperand {
   X(first##ThenAdd)                                                                                \
   X(first##ThenSubtract) X(first##ThenMultiply) X(first##ThenDivide) X(first##ThenAddTo)           \
       X(first##ThenSubtractTo) X(first##ThenMultiplyTo) X(first##ThenDivideTo)
+#define QEV_ELEMENT_COMPARISONS(X, prefix)                                                         \
+  X(prefix##Eq) X(prefix##NotEq) X(prefix##Less) X(prefix##LessEq) X(prefix##Above)               \
+      X(prefix##AboveEq)
 #define QEV_CODE_OPS(X)                                                                            \
   X(Binary) /* Dest := A op B */                                                                   \
   QEV_CODE_FORMS(X, Add)                                                                           \
@@ -99,6 +102,11 @@ struct TCodeOperand {
   X(ModImmediateTo)                                                                                \
   X(BitAndImmediateTo)                                                                             \
   X(Element)       /* Dest := A[B], an element of an array or a character of a text */             \
+  /* an Element the next instruction only compares by the operator named (see FuseElementReads) */\
+  QEV_ELEMENT_COMPARISONS(X, ElementIs)                                                            \
+  /* the same where the next one jumps on the comparison */                                        \
+  QEV_ELEMENT_COMPARISONS(X, ElementJumpUnless)                                                    \
+  X(ElementAppendTo) /* an Element of a text the next instruction, an AppendTo, appends */        \
   X(Unary)         /* Dest := op A */                                                              \
   X(Store)         /* TargetVar := A, as an assignment stores */                                   \
   X(StoreLeft)     /* the left side (an element, a member) of assignment Stmt := A */              \
@@ -179,7 +187,8 @@ struct TCodeInstr {
   TCodeOp Op = TCodeOp::Return;
   TExOperation Operation = eoNone;
   // Jump: look for a halt (every jump backwards, and some forwards); ForStart: the loop has a
-  // lower bound to work out (A), else it starts at the statement's constant.
+  // lower bound to work out (A), else it starts at the statement's constant; ElementIs... and
+  // ElementJumpUnless...: the element is the comparison's right operand (B), not its left.
   bool Flag = false;
   // An operand, argument or the target has read or write hooks (OwnHooks: only the engine's, so
   // whether they are set is a question for the engine).

@@ -5,6 +5,7 @@
 #include "common/asciicase.h"
 #include "common/utf.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,19 @@ struct HandleTable {
   std::mutex Lock;
   std::unordered_map<uint32_t, TObject*> Objects;
   uint32_t Next = 1;
+  // How many objects have left the table: an object found under an older count may be gone.
+  std::atomic<uint64_t> Removals{0};
 };
+
+// The object a thread found last, and the table's removal count then: a script calls one object's
+// members many times in a row, and finds it again without the table's lock. Only objects found
+// are kept (a handle not yet given out may name an object later).
+struct LastFound {
+  uint32_t Handle = 0;
+  TObject* Object = nullptr;
+  uint64_t Removals = 0;
+};
+thread_local LastFound tLastFound;
 
 HandleTable& Handles() {
   static HandleTable* table = new HandleTable; // lives until the process ends
@@ -111,6 +124,7 @@ TObject::~TObject() {
   auto& table = Handles();
   std::lock_guard guard(table.Lock);
   table.Objects.erase(fHandle);
+  table.Removals.fetch_add(1, std::memory_order_release);
 }
 
 bool SameText(std::u16string_view a, std::u16string_view b) {
@@ -141,9 +155,15 @@ TObject* ObjectOfHandle(uint32_t handle) {
   if (handle == 0)
     return nullptr;
   auto& table = Handles();
+  LastFound& last = tLastFound;
+  if (last.Handle == handle && last.Removals == table.Removals.load(std::memory_order_acquire))
+    return last.Object;
   std::lock_guard guard(table.Lock);
   auto it = table.Objects.find(handle);
-  return it == table.Objects.end() ? nullptr : it->second;
+  if (it == table.Objects.end())
+    return nullptr;
+  last = {handle, it->second, table.Removals.load(std::memory_order_relaxed)};
+  return it->second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,8 +314,30 @@ Variant Variant::OfJoinedTexts(std::u16string_view left, std::u16string_view rig
 
 void Variant::ReleaseCell() {
   fHasCell = false;
-  if (fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  // The only reference: no other value, on any thread, can count it meanwhile, so it is let go
+  // without the atomic write (which waits for the cell's memory and holds up every read after it).
+  if (fCell->Refs.load(std::memory_order_acquire) == 1 ||
+      fCell->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
     delete fCell;
+}
+
+// The texts of a large array lie all over memory: each element's cell is asked for a few elements
+// before it is let go, so that the waits for them overlap instead of coming one after another.
+ArrayCell::~ArrayCell() {
+  const TVarType type = Array.ElementType;
+  if ((type >= varSmallint && type <= varDate) || type == varBoolean ||
+      (type >= varShortInt && type <= varUInt64) || type == varObject)
+    return; // numbers, Booleans and objects hold no cell: the items go as a vector goes
+  std::vector<Variant>& items = Array.Items;
+  constexpr size_t Ahead = 8;
+  const size_t count = items.size();
+  for (size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (i + Ahead < count && items[i + Ahead].fHasCell)
+      __builtin_prefetch(items[i + Ahead].fCell, 1);
+#endif
+    items[i].DropCell();
+  }
 }
 
 const std::u16string& Variant::EmptyText() {

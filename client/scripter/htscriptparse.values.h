@@ -241,6 +241,7 @@ private:
     fHasCell = true;
   }
   bool SharedCell() const { return fCell->Refs.load(std::memory_order_acquire) > 1; }
+  friend struct ArrayCell;
   static const std::u16string& EmptyText();
   static const VarArray& EmptyArray();
 
@@ -274,6 +275,9 @@ struct TextCell final : HeapCell {
 
 struct ArrayCell final : HeapCell {
   explicit ArrayCell(VarArray array) : HeapCell(HeapCell::Array), Array(std::move(array)) {}
+  ArrayCell(const ArrayCell&) = delete;
+  ArrayCell& operator=(const ArrayCell&) = delete;
+  ~ArrayCell() override;
   VarArray Array;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace qev::client {
@@ -262,6 +263,23 @@ TEST(ObjectReferences, TravelAsHandlesThatDieWithTheirObject) {
   probe.reset();
   EXPECT_EQ(VarToObject(v), nullptr) << "a stale reference reads as nil";
   EXPECT_FALSE(VarIsObject(v));
+}
+
+// A thread finds the object it found last again without the table's lock: that must not outlive
+// the object, wherever it was freed, nor make a handle not yet given out name nothing for good.
+TEST(ObjectReferences, FoundAgainOnlyWhileTheObjectLives) {
+  auto probe = std::make_unique<Probe>();
+  const uint32_t handle = probe->Handle();
+  EXPECT_EQ(ObjectOfHandle(handle), probe.get());
+  EXPECT_EQ(ObjectOfHandle(handle), probe.get());
+  std::thread([&] { probe.reset(); }).join();
+  EXPECT_EQ(ObjectOfHandle(handle), nullptr) << "freed on another thread";
+
+  const uint32_t next = handle + 1;
+  EXPECT_EQ(ObjectOfHandle(next), nullptr);
+  auto later = std::make_unique<Probe>();
+  ASSERT_EQ(later->Handle(), next);
+  EXPECT_EQ(ObjectOfHandle(next), later.get()) << "a handle looked up before it was given out";
 }
 
 TEST(ObjectReferences, RejectOtherValues) {
