@@ -137,6 +137,7 @@ public:
   TCustomControl* FocusControl() override;
   void SetFocusControl(TCustomControl* control);
   const std::u16string& ContentFolder() const { return fContentFolder; }
+  void SetContentFolder(std::u16string folder) { fContentFolder = std::move(folder); }
   const std::u16string& LoginAtCreation() const { return fLoginAtCreation; }
   uint32_t UserId() const { return fUserId; }
   TMemIniFile& WindowSettings() { return fWindowSettings; }
@@ -194,7 +195,7 @@ public:
   void DeleteCacheFiles();
   void SaveDataCache(const std::u16string& data);
   void LoadLanguageConstants();
-  std::u16string RequestPath() const;
+  virtual std::u16string RequestPath() const;
   bool InstallPackage(const std::u16string& archive);
   bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;
 
@@ -225,6 +226,10 @@ public:
   static TGuiInterf* FindInterface(const std::u16string& uniqueId);
   // The open interfaces whose window is visible.
   static int CountVisibleForms();
+
+protected:
+  // The window's menu over the form's menu bar and action list, made on first use.
+  TCustomMenu& WindowMenu();
 
 private:
   class TPackageLink;
