@@ -90,7 +90,8 @@ TDialogInterf::TDialogInterf(const std::u16string& aName, TCustomInterf* aReplac
 }
 
 TDialogInterf::~TDialogInterf() {
-  if (TDialogForm* form = DialogForm())
+  // A dialog that replaces this one on the form has set its own.
+  if (TDialogForm* form = DialogForm(); form != nullptr && !Replacing())
     form->statusBar().OnMouse = nullptr;
 }
 
@@ -102,8 +103,8 @@ TDialogForm* TDialogInterf::DialogForm() const {
   return dynamic_cast<TDialogForm*>(fForm);
 }
 
-std::filesystem::path TDialogInterf::DataCacheMarker() const {
-  return const_cast<TDialogInterf*>(this)->Packages().CacheFile(uniqueID(), u"ncd");
+std::filesystem::path TDialogInterf::DataCacheMarker() {
+  return Packages().CacheFile(uniqueID(), u"ncd");
 }
 
 std::u16string TDialogInterf::RequestPath() const {

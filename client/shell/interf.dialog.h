@@ -6,6 +6,7 @@
 #include "client/shell/Dev.dialog.h"
 #include "client/shell/Interf.gui.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,7 @@ public:
   std::u16string statusBar() const;
   TDialogDev* DevPackage() const { return fDev.get(); }
   // The marker that keeps this dialog's data out of the cache.
-  std::filesystem::path DataCacheMarker() const;
+  std::filesystem::path DataCacheMarker();
 
 private:
   void SetStatusText(const std::u16string& text);

@@ -21,20 +21,9 @@
 namespace qev::client::testing {
 namespace {
 
-// A package text as the service sends it: each file's header, then its lines.
-std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string text = "[INTERF_BEGIN]\r\n";
-  for (const auto& [name, content] : files) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1)
-      lines.push_back(content.substr(at, end - at));
-    lines.push_back(content.substr(at));
-    text += name + "=" + std::to_string(lines.size()) + "\r\n";
-    for (const std::string& line : lines)
-      text += line + "\r\n";
-  }
-  return text + "[INTERF_END]";
+// A package of one file of one line as the service sends it.
+std::string PackageOf(const std::string& name, const std::string& line) {
+  return "[INTERF_BEGIN]\r\n" + name + "=1\r\n" + line + "\r\n[INTERF_END]";
 }
 
 void WriteFile(const std::u16string& path, const std::string& text) {
@@ -94,7 +83,7 @@ protected:
 };
 
 TEST_F(DialogTest, AServiceDialogAsksForItsPackageAndCompilesItOnce) {
-  session->Answer("get", PackageOf({{"main.pas", "note('run');"}}) + "\r\nx=1");
+  session->Answer("get", PackageOf("main.pas", "note('run');") + "\r\nx=1");
   TDialogInterf& interf = Open(u"shop", {Variant(int32_t{5})});
   ASSERT_EQ(session->Requests().size(), 1u);
   const auto& request = session->Requests().back();
@@ -189,7 +178,7 @@ TEST_F(DialogTest, ADialogThatCanHaveNoPackageClosesAndOneWithACacheRunsIt) {
 }
 
 TEST_F(DialogTest, ThePackageSettingKeepsTheDataOutOfTheCacheByAMarkerNamedAfterTheUniqueId) {
-  session->Answer("get", PackageOf({{"main.pas", "note('run');"}}));
+  session->Answer("get", PackageOf("main.pas", "note('run');"));
   TDialogInterf& interf = Open(u"shop", {Variant(u"a")});
   Drain();
   const std::filesystem::path marker = interf.DataCacheMarker();
@@ -220,7 +209,7 @@ TEST_F(DialogTest, ThePackageSettingKeepsTheDataOutOfTheCacheByAMarkerNamedAfter
 }
 
 TEST_F(DialogTest, APackageWithoutItsProgramClosesTheDialog) {
-  session->Answer("get", PackageOf({{"other.pas", "note('run');"}}));
+  session->Answer("get", PackageOf("other.pas", "note('run');"));
   TDialogInterf& interf = Open(u"shop");
   Drain();
   EXPECT_FALSE(IsOpen(&interf));
@@ -230,7 +219,7 @@ TEST_F(DialogTest, APackageWithoutItsProgramClosesTheDialog) {
 class DialogStatusTest : public DialogTest {
 protected:
   DialogStatusTest() {
-    session->Answer("get", PackageOf({{"main.pas", "note('run');"}}));
+    session->Answer("get", PackageOf("main.pas", "note('run');"));
     dialog = &Open(u"shop");
     Drain();
     dialog->SetLangText(u"text_key", u"Saved");
