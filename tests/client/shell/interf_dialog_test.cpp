@@ -208,6 +208,19 @@ TEST_F(DialogTest, ThePackageSettingKeepsTheDataOutOfTheCacheByAMarkerNamedAfter
   Drain();
 }
 
+TEST_F(DialogTest, AClickOnTheStatusLineRunsTheScriptsHandler) {
+  session->Answer("get", PackageOf("main.pas",
+                                   "procedure C(n: integer); begin note('click ' + IntToStr(n)); "
+                                   "end; self.statusBarOnClick := @C;"));
+  TDialogInterf& interf = Open(u"shop");
+  Drain();
+  interf.Announcement(u"text", 0, false);
+  platform::ui::TestDriver(FormOf(interf)).ClickOn(FormOf(interf).statusBar());
+  EXPECT_EQ(trace, std::vector<std::string>({"click 0"}));
+  interf.Close(true);
+  Drain();
+}
+
 TEST_F(DialogTest, APackageWithoutItsProgramClosesTheDialog) {
   session->Answer("get", PackageOf("other.pas", "note('run');"));
   TDialogInterf& interf = Open(u"shop");
