@@ -108,8 +108,10 @@ std::filesystem::path TDialogInterf::DataCacheMarker() {
 }
 
 std::u16string TDialogInterf::RequestPath() const {
-  // A development dialog asks under its package name, without the "@".
-  return u"dlgs/" + (fDev ? fDev->Name() : InterfIDStr().substr(DialogIdPrefix.size()));
+  // A development dialog asks under its package name, without the "@"; every other the way all
+  // windows do.
+  return fDev ? InterfaceRequestPath(std::u16string(DialogIdPrefix) + fDev->Name())
+              : TGuiInterf::RequestPath();
 }
 
 // --- The window -----------------------------------------------------------------------------
