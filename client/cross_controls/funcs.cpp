@@ -118,7 +118,9 @@ void ExplodeEach(std::u16string_view separator, std::u16string_view text, int li
   size_t pos = 0;
   int pieces = 0;
   while (pos != text.size()) {
-    size_t found = text.find(separator, pos);
+    // A one-character separator (the common case) is found without matching a whole text.
+    const size_t found =
+        separator.size() == 1 ? text.find(separator[0], pos) : text.find(separator, pos);
     bool lastByLimit = limit >= 1 && pieces == limit - 1;
     if (found == std::u16string_view::npos || lastByLimit) {
       take(text.substr(pos));

@@ -204,9 +204,60 @@ TextCell* NewTextCell() {
 
 } // namespace
 
+// The storage of a batch's cells: this count, then the cells. Every cell made in it and the
+// batch itself hold one share; the last share given back frees it.
+struct TextCellBlock {
+  std::atomic<size_t> Shares;
+
+  static constexpr size_t CellsOffset =
+      (sizeof(std::atomic<size_t>) + alignof(TextCell) - 1) / alignof(TextCell) *
+      alignof(TextCell);
+  TextCell* Cell(size_t index) {
+    return reinterpret_cast<TextCell*>(reinterpret_cast<unsigned char*>(this) + CellsOffset) +
+           index;
+  }
+  void Release(size_t shares) {
+    if (Shares.fetch_sub(shares, std::memory_order_acq_rel) == shares) {
+      this->~TextCellBlock();
+      ::operator delete(static_cast<void*>(this));
+    }
+  }
+};
+
+TTextBatch::TTextBatch(size_t count) {
+  if (count < 2)
+    return;
+  void* storage = ::operator new(TextCellBlock::CellsOffset + count * sizeof(TextCell));
+  fBlock = new (storage) TextCellBlock{};
+  // Every cell the batch may make, and the batch's own share.
+  fBlock->Shares.store(count + 1, std::memory_order_relaxed);
+  fCount = count;
+}
+
+TTextBatch::~TTextBatch() {
+  if (fBlock != nullptr)
+    fBlock->Release(fCount - fUsed + 1);
+}
+
+Variant TTextBatch::Make(TVarType type, std::u16string_view text) {
+  if (fUsed == fCount)
+    return Variant::OfString(type, std::u16string(text));
+  TextCell* cell = new (fBlock->Cell(fUsed++)) TextCell(text);
+  cell->Block = fBlock;
+  Variant v;
+  v.SetCell(type, cell);
+  return v;
+}
+
 // The last reference let go (a value's "delete" of its cell comes here without destroying it
-// first): the cell is kept, emptied, for the thread's next text where there is room.
+// first): the cell is kept, emptied, for the thread's next text where there is room; a cell of a
+// batch gives its share of the batch's storage back.
 void TextCell::operator delete(TextCell* cell, std::destroying_delete_t) {
+  if (TextCellBlock* block = cell->Block) {
+    cell->~TextCell();
+    block->Release(1);
+    return;
+  }
   if (tKeptCellCount < KeptCellCount && !tKeptCellsClosed &&
       cell->Text.capacity() <= KeptTextCapacity) {
     tKeptCellsRelease.Armed = true; // the thread's cells are freed when it ends

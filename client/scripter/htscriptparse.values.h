@@ -245,6 +245,8 @@ private:
   static const std::u16string& EmptyText();
   static const VarArray& EmptyArray();
 
+  friend class TTextBatch;
+
   TVarType fType = varEmpty;
   bool fHasCell = false; // the payload is a HeapCell: a TextCell or an ArrayCell
   union {
@@ -267,10 +269,34 @@ struct VarArray {
 
 // The storage of a text. A cell freed last is kept (with its characters' storage, when small) for
 // the thread's next text.
+struct TextCellBlock;
 struct TextCell final : HeapCell {
   TextCell() : HeapCell(HeapCell::Text) {}
+  explicit TextCell(std::u16string_view text) : HeapCell(HeapCell::Text), Text(text) {}
   std::u16string Text;
+  // The block of storage this cell was made in with others (TTextBatch); nil for a cell of its
+  // own.
+  TextCellBlock* Block = nullptr;
   static void operator delete(TextCell* cell, std::destroying_delete_t);
+};
+
+// Makes many texts at once (the pieces of a split text): their cells share one block of storage,
+// taken and given back in one call each, instead of a call of the allocator for every text. The
+// block goes when its last text and the batch have gone. Beyond `count` texts, each text gets a
+// cell of its own.
+class TTextBatch {
+public:
+  explicit TTextBatch(size_t count);
+  ~TTextBatch();
+  TTextBatch(const TTextBatch&) = delete;
+  TTextBatch& operator=(const TTextBatch&) = delete;
+
+  Variant Make(TVarType type, std::u16string_view text);
+
+private:
+  TextCellBlock* fBlock = nullptr;
+  size_t fCount = 0;
+  size_t fUsed = 0;
 };
 
 struct ArrayCell final : HeapCell {

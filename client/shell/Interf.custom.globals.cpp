@@ -100,11 +100,20 @@ void ExplodeFunction(THtScriptParser& p, TSlot* args, int count, Variant& result
   // A text variable is read where it lies; pieces go straight into the array.
   const std::u16string copied = text.IsString() ? std::u16string() : text.ToText();
   const std::u16string& source = text.IsString() ? text.RawString() : copied;
-  if (separator.size() == 1)
-    a.Items.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), separator[0])) + 1);
-  ExplodeEach(separator, source, limit, [&a](std::u16string_view piece) {
-    a.Items.emplace_back(Variant::OfString(varUString, std::u16string(piece)));
-  });
+  // The pieces are found first, then their texts are made together: one call of the allocator
+  // for all their cells (and one to free them) instead of one for each. The list of pieces is
+  // the thread's, kept for the next split while it is not huge.
+  thread_local std::vector<std::u16string_view> pieces;
+  pieces.clear();
+  ExplodeEach(separator, source, limit,
+              [](std::u16string_view piece) { pieces.push_back(piece); });
+  a.Items.reserve(pieces.size());
+  TTextBatch batch(pieces.size());
+  for (const std::u16string_view piece : pieces)
+    a.Items.push_back(batch.Make(varUString, piece));
+  constexpr size_t KeptPieces = size_t{1} << 20;
+  if (pieces.capacity() > KeptPieces)
+    std::vector<std::u16string_view>().swap(pieces);
   result = Variant::OfArray(std::move(a));
 }
 

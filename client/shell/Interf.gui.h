@@ -140,6 +140,7 @@ public:
   TCustomControl* FocusControl() override;
   void SetFocusControl(TCustomControl* control);
   const std::u16string& ContentFolder() const { return fContentFolder; }
+  void SetContentFolder(std::u16string folder) { fContentFolder = std::move(folder); }
   const std::u16string& LoginAtCreation() const { return fLoginAtCreation; }
   uint32_t UserId() const { return fUserId; }
   TMemIniFile& WindowSettings() { return fWindowSettings; }
@@ -197,7 +198,7 @@ public:
   void DeleteCacheFiles();
   void SaveDataCache(const std::u16string& data);
   void LoadLanguageConstants();
-  std::u16string RequestPath() const;
+  virtual std::u16string RequestPath() const;
   bool InstallPackage(const std::u16string& archive);
   bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;
 
@@ -244,6 +245,10 @@ public:
   static bool HasAnimationManager(const TCustomControl* control);
   // Lays the window out again after its animations were stopped, without a sound meanwhile.
   void RealignSilently();
+
+protected:
+  // The window's menu over the form's menu bar and action list, made on first use.
+  TCustomMenu& WindowMenu();
 
 private:
   class TPackageLink;

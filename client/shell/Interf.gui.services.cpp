@@ -110,12 +110,17 @@ void TGuiInterf::CreateAnnounceMenu() {
   if (fAnnounceMenu != nullptr || fForm == nullptr ||
       !AppSetting(u"accessibility", u"blind_mode", false))
     return;
-  if (!fMenu)
-    fMenu = std::make_unique<TCustomMenu>(this, &fForm->MainMenu(), fForm);
-  fAnnounceMenu = fMenu->Items().addList(u"announce");
+  fAnnounceMenu = WindowMenu().Items().addList(u"announce");
   fAnnounceMenu->SetVisible(false);
   if (onCreateAnnounceMenu.Assigned())
     onCreateAnnounceMenu.AsNotifyEvent(*fAnnounceMenu);
+}
+
+TCustomMenu& TGuiInterf::WindowMenu() {
+  if (!fMenu)
+    fMenu = std::make_unique<TCustomMenu>(this, fForm != nullptr ? &fForm->MainMenu() : nullptr,
+                                          fForm);
+  return *fMenu;
 }
 
 void TGuiInterf::ResetMenuItems() {

@@ -14,6 +14,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/Interf.custom.h"
 #include "client/shell/Interf.gui.h"
+#include "client/shell/interf.dialog.h"
 #include "client/shell/glob.canvas.h"
 #include "platform/ui/webview.h"
 
@@ -70,6 +71,9 @@ void RegisterDrawingUnit(std::string_view unit, THtScriptParser& engine,
            }},
           {"Interf.gui",
            [](THtScriptParser& e, const TPanelMakers&) { RegisterGuiInterfScript(e); }},
+          {"Dev.dialog", [](THtScriptParser& e, const TPanelMakers&) { RegisterDevScript(e); }},
+          {"interf.dialog",
+           [](THtScriptParser& e, const TPanelMakers&) { RegisterDialogInterfScript(e); }},
       };
   const auto found = units.find(unit);
   if (found != units.end()) {

@@ -91,6 +91,8 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       // The shell.
       Drawing("Interf.custom", services),
       Drawing("Interf.gui", services),
+      Drawing("Dev.dialog", services),
+      Drawing("interf.dialog", services),
   };
   // The shell's own units register here as they come; then the rooms and the games.
   units.insert(units.end(), services.UpperUnits.begin(), services.UpperUnits.end());

@@ -44,5 +44,20 @@ TEST(TextValueThreads, TextsOutliveTheThreadThatMadeThemAndFreeOnAnother) {
     EXPECT_EQ(mine[i].RawString(), TextNumber(i + 7));
 }
 
+TEST(TextValueThreads, TextsOfOneBatchGoOnTwoThreadsAtOnce) {
+  // The block of storage goes with the last of its texts, whichever thread lets it go.
+  for (int round = 0; round < 20; ++round) {
+    std::vector<Variant> first, second;
+    {
+      TTextBatch batch(200);
+      for (int i = 0; i < 200; ++i)
+        (i % 2 == 0 ? first : second).push_back(batch.Make(varUString, TextNumber(i)));
+    }
+    std::thread other([&second] { second.clear(); });
+    first.clear();
+    other.join();
+  }
+}
+
 } // namespace
 } // namespace qev::client

@@ -247,6 +247,37 @@ TEST(SharedStorage, TextsMadeAfterOthersWereFreedLeaveTheKeptOnesAlone) {
   EXPECT_THROW(Variant::OfJoinedTexts(half, half), EVariantError);
 }
 
+TEST(SharedStorage, TextsMadeInABatchLiveAndGoOneByOne) {
+  // Fewer texts than the batch was made for, and more: the ones past it are texts of their own.
+  // Some outlive the batch, copies share, a write copies a shared one and changes an unshared one
+  // where it is, and the texts go in any order (the sanitizer build sees a leak or a late read).
+  std::vector<Variant> made;
+  std::vector<std::u16string> expected;
+  for (const size_t reserved : {size_t{0}, size_t{1}, size_t{6}, size_t{10}}) {
+    TTextBatch batch(reserved);
+    for (int i = 0; i < 8; ++i) {
+      // Short texts sit in the cell; long ones have storage of their own.
+      const std::u16string text(static_cast<size_t>(i % 2 == 0 ? i : 40 + i),
+                                static_cast<char16_t>(u'a' + i));
+      made.push_back(batch.Make(varUString, text));
+      expected.push_back(text);
+    }
+  }
+  Variant shared = made[3];
+  shared.MutableString() += u"!";
+  EXPECT_EQ(made[3].RawString(), expected[3]);
+  EXPECT_EQ(shared.RawString(), expected[3] + u"!");
+  made[4].MutableString() += u"?";
+  expected[4] += u"?";
+  for (size_t i = 0; i < made.size(); i += 3)
+    made[i] = Variant();
+  for (size_t i = 0; i < made.size(); ++i)
+    if (i % 3 != 0)
+      EXPECT_EQ(made[i].RawString(), expected[i]) << "text " << i;
+  while (!made.empty())
+    made.erase(made.begin() + static_cast<std::ptrdiff_t>(made.size() / 2));
+}
+
 class Probe : public TObject {
 public:
   std::u16string ClassName() const override { return u"TProbe"; }
