@@ -272,8 +272,9 @@ TEST(SharedStorage, TextsMadeInABatchLiveAndGoOneByOne) {
   for (size_t i = 0; i < made.size(); i += 3)
     made[i] = Variant();
   for (size_t i = 0; i < made.size(); ++i)
-    if (i % 3 != 0)
+    if (i % 3 != 0) {
       EXPECT_EQ(made[i].RawString(), expected[i]) << "text " << i;
+    }
   while (!made.empty())
     made.erase(made.begin() + static_cast<std::ptrdiff_t>(made.size() / 2));
 }
