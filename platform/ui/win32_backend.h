@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,8 @@ private:
   void SyncMenu();
   void SyncAccessible(const Control& control);
   void SyncRows(HWND window, const ListView& view);
+  void MarkDirty(const Control& control);
+  void FlushState();
   void RunMenuCommand(UINT id);
   void Dump(HWND window, int depth, std::string& out);
 
@@ -126,6 +129,8 @@ private:
   std::vector<MenuItem*> fMenuCommands; // by command id - 1
   bool fSyncingFocus = false;
   bool fDestroying = false;
+  std::set<const Control*> fDirty;
+  bool fSyncPosted = false;
 };
 
 class Win32Backend final : public UiBackend {

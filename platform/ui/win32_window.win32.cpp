@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace qev::platform::ui::win32 {
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const wchar_t* LinkProperty = L"QevControlLink";
 constexpr DWORD EventLiveRegionChanged = 0x8019;
+// Posted to a form's window when controls' state waits to be shown.
+constexpr UINT WmSyncState = WM_APP + 0x51;
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
                             WS_CLIPCHILDREN;
 
@@ -217,6 +220,7 @@ void Win32FormPeer::Destroy(const Control& control) {
     if (it->second == window || IsChild(window, it->second)) {
       fBackend.Accessibility().Forget(it->second);
       fRows.erase(it->first);
+      fDirty.erase(it->first);
       it = fWindows.erase(it);
     } else {
       ++it;
@@ -269,12 +273,32 @@ void Win32FormPeer::ControlChanged(Control& control, ControlChange change) {
     SyncTree(control);
     return;
   case ControlChange::State:
-    SyncState(control);
-    SyncStyle(control);
+    MarkDirty(control);
     return;
   case ControlChange::Accessible:
     SyncAccessible(control);
     return;
+  }
+}
+
+// A kind tells of a change before it makes it (and makes many at a time): its windows are told
+// once the change is done, at the loop's next turn, or before anything reads them.
+void Win32FormPeer::MarkDirty(const Control& control) {
+  fDirty.insert(&control);
+  if (!fSyncPosted) {
+    fSyncPosted = PostMessageW(fWindow, WmSyncState, 0, 0) != FALSE;
+  }
+}
+
+void Win32FormPeer::FlushState() {
+  fSyncPosted = false;
+  const std::set<const Control*> dirty = std::move(fDirty);
+  fDirty.clear();
+  for (const Control* control : dirty) {
+    if (fWindows.contains(control)) {
+      SyncState(*const_cast<Control*>(control));
+      SyncStyle(*control);
+    }
   }
 }
 
@@ -542,6 +566,7 @@ void Win32FormPeer::AccessibleEvent(const AccEvent& event) {
     bridge.Raise(window, EVENT_OBJECT_DESCRIPTIONCHANGE);
     return;
   case AccEventKind::ValueChange:
+    MarkDirty(*event.control); // a check box's state and a slider's position come this way
     bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
     return;
   case AccEventKind::LiveRegionChanged:
@@ -558,6 +583,7 @@ void Win32FormPeer::SetShown(bool shown) {
     ShowWindow(fWindow, SW_HIDE);
     return;
   }
+  FlushState();
   SyncMenu();
   SyncBounds(fForm);
   ShowWindow(fWindow, SW_SHOW);
@@ -634,6 +660,12 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
       fForm.HideWindow();
     }
     return true;
+  case WmSyncState:
+    if (&control != &fForm) {
+      return false;
+    }
+    FlushState();
+    return true;
   case WM_INITMENU:
     if (&control == &fForm) {
       SyncMenu();
@@ -666,6 +698,7 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
 }
 
 void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
+  FlushState();
   // The keyboard state as the display would have it while the key is down, then as it was.
   BYTE saved[256];
   GetKeyboardState(saved);
@@ -702,6 +735,7 @@ void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
 }
 
 void Win32FormPeer::InjectMouse(int x, int y, bool down) {
+  FlushState();
   // The showing window deepest under the point, as the system finds it: hidden and disabled
   // windows take no clicks.
   HWND target = fWindow;
@@ -818,6 +852,7 @@ void Win32FormPeer::Dump(HWND window, int depth, std::string& out) {
 }
 
 std::string Win32FormPeer::DumpAccessibleTree() {
+  FlushState();
   std::string out;
   if (fWindow != nullptr) {
     Dump(fWindow, 0, out);
