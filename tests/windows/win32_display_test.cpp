@@ -160,7 +160,23 @@ TEST_F(Win32Display, TheSystemsFocusFollowsTheTabOrder) {
 // What a screen reader reads: names through the system's accessible objects where it takes the
 // annotations, the record where it does not (Wine has no property service that takes them), and
 // every event raised on the control's window in order.
+std::vector<std::pair<HWND, DWORD>>* gHeard = nullptr;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                    DWORD) {
+  if (gHeard != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF &&
+      event != EVENT_OBJECT_FOCUS) {
+    gHeard->emplace_back(window, event);
+  }
+}
+
 TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
+  // A screen reader's hook, told out of context as one in another process is.
+  std::vector<std::pair<HWND, DWORD>> heard;
+  gHeard = &heard;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, 0x8019, nullptr, Heard,
+                                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
   Form form;
   form.SetText("Room");
   Control& status = form.AddControl(form, ControlKind::StaticText);
@@ -222,6 +238,21 @@ TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
                         {slider, EVENT_OBJECT_VALUECHANGE},
                         {slider, EVENT_OBJECT_DESCRIPTIONCHANGE},
                         {peer.WindowOf(status), 0x8019}}));
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+  UnhookWinEvent(hook);
+  gHeard = nullptr;
+  // The hook hears each of them, in order, among whatever the system's controls raise themselves
+  // (the system raises the focus events of its own focus moves too, which the hook leaves out).
+  std::size_t next = 1;
+  for (const auto& e : heard) {
+    if (next < raised.size() && e == raised[next]) {
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, raised.size()) << heard.size() << " events heard";
 }
 
 // A modal loop of the system's own keeps serving the UI thread: a worker's synchronous call and a
