@@ -216,16 +216,6 @@ void Win32FormPeer::Destroy(const Control& control) {
     return;
   }
   // The window takes its child windows with it; their controls' entries go too.
-  for (auto it = fWindows.begin(); it != fWindows.end();) {
-    if (it->second == window || IsChild(window, it->second)) {
-      fBackend.Accessibility().Forget(it->second);
-      fRows.erase(it->first);
-      fDirty.erase(it->first);
-      it = fWindows.erase(it);
-    } else {
-      ++it;
-    }
-  }
   std::vector<HWND> links;
   EnumChildWindows(
       window,
@@ -235,6 +225,17 @@ void Win32FormPeer::Destroy(const Control& control) {
       },
       reinterpret_cast<LPARAM>(&links));
   links.push_back(window);
+  std::sort(links.begin(), links.end());
+  for (auto it = fWindows.begin(); it != fWindows.end();) {
+    if (std::binary_search(links.begin(), links.end(), it->second)) {
+      fBackend.Accessibility().Forget(it->second);
+      fRows.erase(it->first);
+      fDirty.erase(it->first);
+      it = fWindows.erase(it);
+    } else {
+      ++it;
+    }
+  }
   std::vector<std::unique_ptr<WindowLink>> owned;
   for (HWND w : links) {
     owned.emplace_back(LinkOf(w));
@@ -367,7 +368,9 @@ void Win32FormPeer::SyncStyle(const Control& control) {
   if (control.Enabled() != (IsWindowEnabled(window) != FALSE)) {
     EnableWindow(window, control.Enabled() ? TRUE : FALSE);
   }
-  InvalidateRect(window, nullptr, TRUE);
+  if (OwnClassOf(control.Kind()) != nullptr) {
+    InvalidateRect(window, nullptr, TRUE); // the colour is ours to paint
+  }
 }
 
 void Win32FormPeer::SyncTree(const Control& control) {
