@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 namespace qev::platform::ui::win32 {
 
 namespace {
 
-constexpr const wchar_t* LinkProperty = L"QevControlLink";
 constexpr DWORD EventLiveRegionChanged = 0x8019;
 // Posted to a form's window when controls' state waits to be shown.
 constexpr UINT WmSyncState = WM_APP + 0x51;
@@ -37,8 +37,16 @@ struct WindowLink {
   WNDPROC original;
 };
 
+// By window, kept in the process: a window property would cost a call of the system's window
+// server for each window made, and the windows are all the UI thread's.
+std::unordered_map<HWND, WindowLink*>& Links() {
+  static std::unordered_map<HWND, WindowLink*> links;
+  return links;
+}
+
 WindowLink* LinkOf(HWND window) {
-  return static_cast<WindowLink*>(GetPropW(window, LinkProperty));
+  const auto found = Links().find(window);
+  return found == Links().end() ? nullptr : found->second;
 }
 
 // The system's window class of a kind, and the styles that make it behave as the kind.
@@ -116,6 +124,12 @@ bool Reaches(const MenuItem& root, const MenuItem* item) {
   return false;
 }
 
+// The system calls it with its own calling convention (stdcall on 32-bit Windows).
+BOOL CALLBACK CollectWindow(HWND window, LPARAM windows) {
+  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  return TRUE;
+}
+
 std::string Utf8Of(BSTR text) {
   return text == nullptr ? std::string() : Utf8FromWide(std::wstring_view(text, SysStringLen(text)));
 }
@@ -129,8 +143,8 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   }
   const WNDPROC original = link->original;
   if (message == WM_NCDESTROY) {
-    RemovePropW(window, LinkProperty);
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    // The window's last message: the control's own procedure frees what it keeps.
+    Links().erase(window);
     return CallWindowProcW(original, window, message, wParam, lParam);
   }
   LRESULT result = 0;
@@ -194,7 +208,7 @@ void Win32FormPeer::Create(Control& control) {
   link->original = OwnClassOf(control.Kind()) != nullptr
                        ? DefWindowProcW
                        : reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
-  SetPropW(window, LinkProperty, link.release());
+  Links()[window] = link.release();
   if (OwnClassOf(control.Kind()) == nullptr) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc));
   }
@@ -217,13 +231,7 @@ void Win32FormPeer::Destroy(const Control& control) {
   }
   // The window takes its child windows with it; their controls' entries go too.
   std::vector<HWND> links;
-  EnumChildWindows(
-      window,
-      [](HWND child, LPARAM out) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&links));
+  EnumChildWindows(window, CollectWindow, reinterpret_cast<LPARAM>(&links));
   links.push_back(window);
   std::sort(links.begin(), links.end());
   for (auto it = fWindows.begin(); it != fWindows.end();) {
@@ -555,6 +563,11 @@ void Win32FormPeer::AccessibleEvent(const AccEvent& event) {
   AccessibilityBridge& bridge = fBackend.Accessibility();
   switch (event.kind) {
   case AccEventKind::Focus:
+    // A hidden form takes no focus from the window in front (the host's); it gives its control
+    // the focus when it is shown.
+    if (!Shown()) {
+      return;
+    }
     if (GetFocus() != window) {
       fSyncingFocus = true;
       SetFocus(window);
@@ -838,7 +851,11 @@ void Win32FormPeer::Dump(HWND window, int depth, std::string& out) {
   if (!description.empty()) {
     out += " description=\"" + description + "\"";
   }
-  if ((states & STATE_SYSTEM_FOCUSED) != 0 || GetFocus() == window) {
+  // A hidden form has no focus of the system's: what it reads as focused is the control that
+  // takes the focus when the form is shown.
+  const bool focused = Shown() ? (states & STATE_SYSTEM_FOCUSED) != 0 || GetFocus() == window
+                               : link->control->Focused();
+  if (focused) {
     out += " focused";
   }
   if ((states & STATE_SYSTEM_UNAVAILABLE) != 0) {

@@ -179,6 +179,7 @@ TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
   ASSERT_NE(hook, nullptr);
   Form form;
   form.SetText("Room");
+  form.ShowWindow(); // a hidden form moves no focus of the system's
   Control& status = form.AddControl(form, ControlKind::StaticText);
   status.SetLiveSetting(LiveSetting::Polite);
   auto& ok = form.Add<PushButton>(form);
@@ -255,6 +256,14 @@ TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
   EXPECT_EQ(next, raised.size()) << heard.size() << " events heard";
 }
 
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+  if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A modal loop of the system's own keeps serving the UI thread: a worker's synchronous call and a
 // deferred call both run while the box or the dialog is up, and the deferred call ends it.
 TEST_F(Win32Display, TheSystemsModalLoopsServeTheQueueAndWorkersCalls) {
@@ -276,16 +285,7 @@ TEST_F(Win32Display, TheSystemsModalLoopsServeTheQueueAndWorkersCalls) {
     // Ends the thread's dialog once it is up; until then it asks again at the next turn.
     std::function<void()> close = [&] {
       HWND dialog = nullptr;
-      EnumThreadWindows(
-          GetCurrentThreadId(),
-          [](HWND w, LPARAM out) -> BOOL {
-            if (IsWindowVisible(w) && ClassOf(w) == L"#32770") {
-              *reinterpret_cast<HWND*>(out) = w;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&dialog));
+      EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
       if (dialog == nullptr && ++tries < 10000) {
         ui.Queue(close);
         return;
@@ -308,31 +308,36 @@ TEST_F(Win32Display, TheSystemsModalLoopsServeTheQueueAndWorkersCalls) {
 // The screen reader's window of another program: found by its class through the system's search
 // and told with its copy-data message (the command as wParam, the bytes as data) and its plain
 // messages; gone with its window.
+struct Seen {
+  WPARAM command;
+  ULONG_PTR data;
+  std::string bytes;
+};
+std::vector<Seen> gSeen;
+
+// The stand-in screen reader's window: what it is told, and its answer 1.
+LRESULT CALLBACK StandInReader(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    gSeen.push_back(
+        {wParam, copy->dwData, std::string(static_cast<const char*>(copy->lpData), copy->cbData)});
+    return 1;
+  }
+  if (message == 1049) {
+    gSeen.push_back({wParam, 1049, {}});
+    return 1;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 TEST_F(Win32Display, AnotherProgramsWindowIsFoundByClassAndReachedWithItsMessages) {
-  struct Seen {
-    WPARAM command;
-    ULONG_PTR data;
-    std::string bytes;
-  };
-  static std::vector<Seen> seen;
+  std::vector<Seen>& seen = gSeen;
   seen.clear();
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.lpszClassName = L"JFW";
-  windowClass.lpfnWndProc = [](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message == WM_COPYDATA) {
-      const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-      seen.push_back({wParam, copy->dwData,
-                      std::string(static_cast<const char*>(copy->lpData), copy->cbData)});
-      return 1;
-    }
-    if (message == 1049) {
-      seen.push_back({wParam, 1049, {}});
-      return 1;
-    }
-    return DefWindowProcW(w, message, wParam, lParam);
-  };
+  windowClass.lpfnWndProc = StandInReader;
   ASSERT_NE(RegisterClassExW(&windowClass), 0);
   HWND reader = CreateWindowExW(0, L"JFW", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
