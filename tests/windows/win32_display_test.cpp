@@ -157,6 +157,38 @@ TEST_F(Win32Display, TheSystemsFocusFollowsTheTabOrder) {
   EXPECT_EQ(form.FocusedControl(), &edit);
 }
 
+// The form's menu is the window's menu bar of the system, each shortcut's text after a tab; an
+// item chosen there and its shortcut pressed in the window both run it, and a menu changed since
+// is filled again when the system opens it.
+TEST_F(Win32Display, TheMenuBarIsTheSystemsAndItsShortcutsRunItsItems) {
+  Form form;
+  int opened = 0;
+  MenuItem& file = form.MainMenu().Add("File");
+  MenuItem& open = file.Add("Open", ScCtrl | 'O');
+  open.OnClick = [&](MenuItem&) { ++opened; };
+  file.Add("Quit").Enabled = false;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  form.ShowWindow();
+  edit.SetFocus();
+  const HWND window = reinterpret_cast<HWND>(form.Peer()->NativeHandle());
+  HMENU bar = GetMenu(window);
+  ASSERT_NE(bar, nullptr);
+  wchar_t text[64] = {};
+  GetMenuStringW(bar, 0, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"File");
+  HMENU items = GetSubMenu(bar, 0);
+  ASSERT_NE(items, nullptr);
+  GetMenuStringW(items, 0, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"Open\tCtrl+O");
+  EXPECT_EQ(GetMenuState(items, 1, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  SendMessageW(window, WM_COMMAND, GetMenuItemID(items, 0), 0);
+  TestDriver(form).Press('O', ScCtrl);
+  EXPECT_EQ(opened, 2);
+  file.Add("Save");
+  SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(window), 0)), 3);
+}
+
 // What a screen reader reads: names through the system's accessible objects where it takes the
 // annotations, the record where it does not (Wine has no property service that takes them), and
 // every event raised on the control's window in order.
