@@ -102,19 +102,6 @@ int HeldModifiers() {
   return modifiers;
 }
 
-std::string MenuSignature(const MenuItem& item) {
-  std::string out;
-  for (int i = 0; i < item.Count(); ++i) {
-    const MenuItem& child = item.Item(i);
-    out += child.DisplayText();
-    out += child.Enabled ? '+' : '-';
-    out += child.Visible ? '+' : '-';
-    out += child.Checked ? '+' : '-';
-    out += '{' + MenuSignature(child) + '}';
-  }
-  return out;
-}
-
 bool Reaches(const MenuItem& root, const MenuItem* item) {
   for (int i = 0; i < root.Count(); ++i) {
     if (&root.Item(i) == item || Reaches(root.Item(i), item)) {
