@@ -36,26 +36,35 @@ AccessibilityBridge::~AccessibilityBridge() {
   }
 }
 
+bool AccessibilityBridge::Took(HRESULT result) {
+  // A service without the call (Wine's) never gets it later: the record stands alone from then
+  // on, and each window made no longer pays for asking.
+  if (result == E_NOTIMPL) {
+    fRefuses = true;
+  }
+  return SUCCEEDED(result);
+}
+
 bool AccessibilityBridge::SetString(HWND window, const GUID& property, const std::wstring& text) {
-  if (fService == nullptr) {
+  if (fService == nullptr || fRefuses) {
     return false;
   }
   // The service copies the text during the call; a NUL-terminated copy of ours lives through it.
   std::wstring copy = text;
-  return SUCCEEDED(fService->SetHwndPropStr(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                            property, copy.data()));
+  return Took(fService->SetHwndPropStr(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                       property, copy.data()));
 }
 
 bool AccessibilityBridge::SetInteger(HWND window, const GUID& property, int value) {
-  if (fService == nullptr) {
+  if (fService == nullptr || fRefuses) {
     return false;
   }
   VARIANT variant;
   ::VariantInit(&variant);
   variant.vt = VT_I4;
   variant.lVal = value;
-  return SUCCEEDED(fService->SetHwndProp(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                         property, variant));
+  return Took(fService->SetHwndProp(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                    property, variant));
 }
 
 void AccessibilityBridge::Annotate(HWND window, const AccessibleProperties& properties,
@@ -97,7 +106,7 @@ void AccessibilityBridge::Raise(HWND window, DWORD event) {
 }
 
 void AccessibilityBridge::Forget(HWND window) {
-  if (fService != nullptr && fRecord.contains(window)) {
+  if (fService != nullptr && !fRefuses && fRecord.contains(window)) {
     MSAAPROPID all[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION, PROPID_ACC_VALUE,
                         PROPID_ACC_ROLE, LiveSettingProperty};
     fService->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, all,

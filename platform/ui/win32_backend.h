@@ -68,8 +68,10 @@ public:
 private:
   bool SetString(HWND window, const GUID& property, const std::wstring& text);
   bool SetInteger(HWND window, const GUID& property, int value);
+  bool Took(HRESULT result);
 
   IAccPropServices* fService = nullptr;
+  bool fRefuses = false; // the service answered that it has no such call
   std::map<HWND, Annotations> fRecord;
   std::deque<RaisedEvent> fRaised;
 };

@@ -111,6 +111,28 @@ bool Reaches(const MenuItem& root, const MenuItem* item) {
   return false;
 }
 
+// A list told many items at once draws once, at the end. A window not on screen draws nothing
+// anyway, and turning its drawing off and on again would cost two calls of the window server.
+class HoldRedraw {
+public:
+  explicit HoldRedraw(HWND window) : fWindow(IsWindowVisible(window) ? window : nullptr) {
+    if (fWindow != nullptr) {
+      SendMessageW(fWindow, WM_SETREDRAW, FALSE, 0);
+    }
+  }
+  ~HoldRedraw() {
+    if (fWindow != nullptr) {
+      SendMessageW(fWindow, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(fWindow, nullptr, TRUE);
+    }
+  }
+  HoldRedraw(const HoldRedraw&) = delete;
+  HoldRedraw& operator=(const HoldRedraw&) = delete;
+
+private:
+  HWND fWindow;
+};
+
 // The system calls it with its own calling convention (stdcall on 32-bit Windows).
 BOOL CALLBACK CollectWindow(HWND window, LPARAM windows) {
   reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
@@ -403,14 +425,13 @@ void Win32FormPeer::SyncState(Control& control) {
     SendMessageW(window, PBM_SETRANGE32, static_cast<WPARAM>(progress->Min()), progress->Max());
     SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(progress->Position()), 0);
   } else if (const auto* list = dynamic_cast<const ListBox*>(&control)) {
-    SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+    const HoldRedraw hold(window);
     SendMessageW(window, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < list->Count(); ++i) {
       SendMessageW(window, LB_ADDSTRING, 0,
                    reinterpret_cast<LPARAM>(WideFromUtf8(list->Item(i).text).c_str()));
     }
     SendMessageW(window, LB_SETCURSEL, static_cast<WPARAM>(list->ItemIndex()), 0);
-    SendMessageW(window, WM_SETREDRAW, TRUE, 0);
   } else if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
     SendMessageW(window, CB_RESETCONTENT, 0, 0);
     for (const std::string& item : combo->Items()) {
@@ -437,7 +458,7 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
   std::vector<ShownRow>& shown = fRows[&view];
   constexpr UINT StateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK;
   const auto count = static_cast<std::size_t>(view.Count());
-  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  const HoldRedraw hold(window);
   while (shown.size() > count) {
     SendMessageW(window, LVM_DELETEITEM, shown.size() - 1, 0);
     shown.pop_back();
@@ -466,7 +487,6 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
     }
     shown[i] = std::move(want);
   }
-  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
 }
 
 void Win32FormPeer::SyncAccessible(const Control& control) {
