@@ -11,8 +11,13 @@
 
 namespace qev::platform::ui {
 
-// Where the build's display module is; empty when the build has none (Windows for now).
+// Where the build's display module is; empty when the build has none (Windows).
 std::string DisplayModulePath();
+// The backend built into the library where the system has its own display (Windows): whether the
+// build has one, its start (null with the reason when it cannot) and its end.
+bool SystemBackendBuilt();
+UiBackend* StartSystemBackend(std::string* error);
+void StopSystemBackend();
 
 namespace {
 
@@ -21,6 +26,7 @@ struct BackendState {
   bool chosen = false;
   BackendChoice choice = BackendChoice::Automatic;
   bool started = false;
+  bool system = false; // the backend is the one built in
   UiBackend* backend = nullptr;
   std::unique_ptr<DynamicLibrary> module;
   std::string error;
@@ -40,6 +46,9 @@ BackendChoice ChoiceFromEnvironment() {
   if (value == "qt") {
     return BackendChoice::Qt;
   }
+  if (value == "win32") {
+    return BackendChoice::Win32;
+  }
   return BackendChoice::Automatic;
 }
 
@@ -51,6 +60,16 @@ void StartLocked(BackendState& state) {
     state.chosen = true;
   }
   if (state.choice == BackendChoice::Headless) {
+    return;
+  }
+  if (state.choice == BackendChoice::Win32 ||
+      (state.choice == BackendChoice::Automatic && SystemBackendBuilt())) {
+    std::string error;
+    state.backend = StartSystemBackend(&error);
+    state.system = state.backend != nullptr;
+    if (state.backend == nullptr) {
+      state.error = "the display backend did not start: " + error;
+    }
     return;
   }
   const char* display = std::getenv("DISPLAY");
@@ -117,12 +136,15 @@ bool ChooseBackend(BackendChoice choice) {
 void StopBackend() {
   BackendState& state = State();
   std::lock_guard lock(state.lock);
-  if (state.backend != nullptr && state.module) {
+  if (state.backend != nullptr && state.system) {
+    StopSystemBackend();
+  } else if (state.backend != nullptr && state.module) {
     if (const auto exit = state.module->Function<BackendExit>(BackendExitName)) {
       exit();
     }
   }
   state.backend = nullptr;
+  state.system = false;
   state.module.reset();
   state.started = false;
 }

@@ -5,10 +5,11 @@
 // headless backend gives no peers: the model is all there is, and tests read it directly.
 //
 // The backend is chosen once per process at its first use: QEV_UI_BACKEND=headless asks for the
-// headless one (what tests ask for), "qt" for the Qt one, and without the variable the Qt one is
-// taken where a display exists (DISPLAY is set) and can be loaded. The Qt backend is a module of
-// its own (libqev_ui_qt.so), loaded on first use, so that programs and libraries that never show a
-// window never load Qt.
+// headless one (what tests ask for), "qt" for the Qt one, "win32" for the Windows one, and without
+// the variable the system's own is taken where the build has one (Windows: the Windows backend,
+// built into the library), else the Qt one where a display exists (DISPLAY is set) and can be
+// loaded. The Qt backend is a module of its own (libqev_ui_qt.so), loaded on first use, so that
+// programs and libraries that never show a window never load Qt.
 #pragma once
 
 #include "platform/ui/accessibility.h"
@@ -85,7 +86,7 @@ public:
   virtual Rect WorkArea() = 0;
 };
 
-enum class BackendChoice { Automatic, Headless, Qt };
+enum class BackendChoice { Automatic, Headless, Qt, Win32 };
 
 // The process's display backend, chosen and started at the first call; null for headless.
 UiBackend* ActiveBackend();

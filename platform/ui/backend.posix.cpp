@@ -44,4 +44,18 @@ std::string DisplayModulePath() {
   return DisplayModuleName;
 }
 
+// Linux has no display of the system's own: its backend is the Qt module.
+bool SystemBackendBuilt() {
+  return false;
+}
+
+UiBackend* StartSystemBackend(std::string* error) {
+  if (error != nullptr) {
+    *error = "this build has no system display backend";
+  }
+  return nullptr;
+}
+
+void StopSystemBackend() {}
+
 } // namespace qev::platform::ui

@@ -77,4 +77,17 @@ void PopupMenu::Popup(int x, int y) {
   }
 }
 
+std::string MenuSignature(const MenuItem& item) {
+  std::string out;
+  for (int i = 0; i < item.Count(); ++i) {
+    const MenuItem& child = item.Item(i);
+    out += child.DisplayText();
+    out += child.Enabled ? '+' : '-';
+    out += child.Visible ? '+' : '-';
+    out += child.Checked ? '+' : '-';
+    out += '{' + MenuSignature(child) + '}';
+  }
+  return out;
+}
+
 } // namespace qev::platform::ui

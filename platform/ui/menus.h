@@ -45,6 +45,10 @@ private:
   std::vector<std::unique_ptr<MenuItem>> fItems;
 };
 
+// What a display shows of the items below `item`, nested: their texts and states. A display's
+// own menu is filled again when this changes.
+std::string MenuSignature(const MenuItem& item);
+
 // A control's context menu: its items, and where it was last shown.
 class PopupMenu : public MenuItem {
 public:

@@ -26,7 +26,8 @@ WindowRegistry::WindowId WindowRegistry::Find(std::string_view className,
       return id;
     }
   }
-  return 0;
+  const std::uintptr_t system = FindSystemWindow(className, title);
+  return system == 0 ? 0 : SystemWindow | static_cast<WindowId>(system);
 }
 
 std::optional<LResult> WindowRegistry::Deliver(WindowId window, Duration timeout,
@@ -52,6 +53,10 @@ std::optional<LResult> WindowRegistry::Deliver(WindowId window, Duration timeout
 
 std::optional<LResult> WindowRegistry::SendCopyData(WindowId window, std::uintptr_t kind,
                                                     std::string data, Duration timeout) {
+  if ((window & SystemWindow) != 0) {
+    return SendSystemCopyData(static_cast<std::uintptr_t>(window & ~SystemWindow), kind, data,
+                              timeout);
+  }
   return Deliver(window, timeout, [kind, data = std::move(data)](const Entry& entry) {
     return entry.onCopyData ? entry.onCopyData(kind, data) : LResult{0};
   });
@@ -60,6 +65,10 @@ std::optional<LResult> WindowRegistry::SendCopyData(WindowId window, std::uintpt
 std::optional<LResult> WindowRegistry::SendWindowMessage(WindowId window, std::uint32_t message,
                                                          WParam wParam, LParam lParam,
                                                          Duration timeout) {
+  if ((window & SystemWindow) != 0) {
+    return SendSystemMessage(static_cast<std::uintptr_t>(window & ~SystemWindow), message, wParam,
+                             lParam, timeout);
+  }
   return Deliver(window, timeout, [message, wParam, lParam](const Entry& entry) {
     return entry.onMessage ? entry.onMessage(message, wParam, lParam) : LResult{0};
   });

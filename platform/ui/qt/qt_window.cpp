@@ -50,19 +50,6 @@ void FillMenu(QMenu& menu, MenuItem& item) {
   }
 }
 
-void MenuSignature(const MenuItem& item, std::string& out) {
-  for (int i = 0; i < item.Count(); ++i) {
-    const MenuItem& child = item.Item(i);
-    out += child.DisplayText();
-    out += child.Enabled ? '+' : '-';
-    out += child.Visible ? '+' : '-';
-    out += child.Checked ? '+' : '-';
-    out += '{';
-    MenuSignature(child, out);
-    out += '}';
-  }
-}
-
 } // namespace
 
 QtFormPeer::QtFormPeer(QtBackend& backend, Form& form)
@@ -426,8 +413,7 @@ void QtFormPeer::SyncGeometry() {
 }
 
 void QtFormPeer::SyncMenu() {
-  std::string signature;
-  MenuSignature(fForm.MainMenu(), signature);
+  const std::string signature = MenuSignature(fForm.MainMenu());
   if (signature == fMenuSignature) {
     return;
   }

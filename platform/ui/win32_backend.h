@@ -1,0 +1,177 @@
+// The Windows display backend of the native-control layer, for the Windows build only: each form
+// is a top-level window, each control a child window of the system's common control of its class
+// ("Button", "Static", "Edit", "SysListView32", ...) or, for the kinds without one (the layout
+// panel, the image, the paint box, the scroll box), of a window class of ours under the control's
+// class name. The form's model stays the one authority: the child windows show its state and
+// answer screen readers, and the user's keys and clicks on them go to the form, never to the
+// common controls' own handling, so that the layer's semantics hold exactly as they do headless.
+// Screen readers read the controls through the system's accessible objects, with the name,
+// description, value, role and live setting of the model put on each window as annotations of
+// the system's property service. The system's message loop is the one loop of the thread: the
+// runtime's posted wake-ups reach it, and every modal loop of the system (message boxes, the
+// folder dialog, menus) dispatches them too.
+#pragma once
+
+#include "platform/ui/backend.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/listview.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct IAccPropServices;
+
+namespace qev::platform::ui::win32 {
+
+// What the backend put on a window for screen readers, and whether the system's property service
+// took it. Where the service is missing or refuses (Wine answers "not implemented"), this record
+// is what the window would have been annotated with, and what the backend's own tree dump reads.
+struct Annotations {
+  std::wstring name, description, value;
+  int role = 0;
+  int live = 0; // 0 off, 1 polite, 2 assertive
+  bool taken = false; // the system's service took the last annotation
+};
+
+// One event raised with NotifyWinEvent on a window's client object.
+struct RaisedEvent {
+  HWND window;
+  DWORD event;
+};
+
+// The system's accessibility property service and window events, with the record kept beside.
+class AccessibilityBridge {
+public:
+  AccessibilityBridge();
+  ~AccessibilityBridge();
+  AccessibilityBridge(const AccessibilityBridge&) = delete;
+  AccessibilityBridge& operator=(const AccessibilityBridge&) = delete;
+
+  // Puts the model's properties on the window (every one, so that what the common control would
+  // say of itself never shows through where the model says otherwise).
+  void Annotate(HWND window, const AccessibleProperties& properties, const std::string& name);
+  void Raise(HWND window, DWORD event);
+  void Forget(HWND window);
+
+  bool ServiceExists() const { return fService != nullptr; }
+  const Annotations* RecordOf(HWND window) const;
+  // The latest events, oldest first.
+  const std::deque<RaisedEvent>& Raised() const { return fRaised; }
+
+private:
+  bool SetString(HWND window, const GUID& property, const std::wstring& text);
+  bool SetInteger(HWND window, const GUID& property, int value);
+  bool Took(HRESULT result);
+
+  IAccPropServices* fService = nullptr;
+  bool fRefuses = false; // the service answered that it has no such call
+  std::map<HWND, Annotations> fRecord;
+  std::deque<RaisedEvent> fRaised;
+};
+
+class Win32Backend;
+
+class Win32FormPeer final : public FormPeer {
+public:
+  Win32FormPeer(Win32Backend& backend, Form& form);
+  ~Win32FormPeer() override;
+  Win32FormPeer(const Win32FormPeer&) = delete;
+  Win32FormPeer& operator=(const Win32FormPeer&) = delete;
+
+  void ControlChanged(Control& control, ControlChange change) override;
+  void AccessibleEvent(const AccEvent& event) override;
+  void SetShown(bool shown) override;
+  bool Shown() const override;
+  std::uintptr_t NativeHandle() const override;
+  void InjectKey(int key, bool down, int modifiers) override;
+  void InjectMouse(int x, int y, bool down) override;
+  std::string DumpAccessibleTree() override;
+
+  Form& GetForm() { return fForm; }
+  HWND WindowOf(const Control& control) const;
+  // The window procedure's share: true when the message was the form's and is answered.
+  bool Handle(HWND window, Control& control, UINT message, WPARAM wParam, LPARAM lParam,
+              LRESULT& result);
+
+private:
+  void Create(Control& control);
+  void Destroy(const Control& control);
+  void SyncBounds(const Control& control);
+  void SyncText(Control& control);
+  void SyncState(Control& control);
+  void SyncStyle(const Control& control);
+  void SyncTree(const Control& control);
+  void SyncMenu();
+  void SyncAccessible(const Control& control);
+  void SyncRows(HWND window, const ListView& view);
+  void MarkDirty(const Control& control);
+  void FlushState();
+  void RunMenuCommand(UINT id);
+  void Dump(HWND window, int depth, std::string& out);
+
+  Win32Backend& fBackend;
+  Form& fForm;
+  HWND fWindow = nullptr;
+  std::map<const Control*, HWND> fWindows;
+  // What each list view's window shows: the caption and state of each row.
+  struct ShownRow {
+    std::string caption;
+    unsigned state;
+  };
+  std::map<const Control*, std::vector<ShownRow>> fRows;
+  HMENU fMenu = nullptr;
+  std::string fMenuSignature;
+  std::vector<MenuItem*> fMenuCommands; // by command id - 1
+  bool fSyncingFocus = false;
+  bool fDestroying = false;
+  std::set<const Control*> fDirty;
+  bool fSyncPosted = false;
+};
+
+class Win32Backend final : public UiBackend {
+public:
+  Win32Backend();
+  ~Win32Backend() override;
+
+  std::string_view Name() const override { return "win32"; }
+  std::unique_ptr<FormPeer> CreateFormPeer(Form& form) override;
+  void ServeWindowSystem(WindowSystem&) override {} // the system's loop is the thread's one
+  std::optional<std::string> BrowseForFolder(Form* owner, std::string_view title,
+                                             std::string_view start) override;
+  WebEngines* Engines() override { return nullptr; }
+  Rect WorkArea() override;
+
+  AccessibilityBridge& Accessibility() { return *fAccessibility; }
+  HINSTANCE Module() const { return fModule; }
+  std::size_t PeerCount() const { return fPeers; }
+  void PeerMade() { ++fPeers; }
+  void PeerGone() { --fPeers; }
+
+private:
+  HINSTANCE fModule;
+  bool fComStarted = false;
+  std::unique_ptr<AccessibilityBridge> fAccessibility;
+  std::size_t fPeers = 0;
+};
+
+// The running backend (null when none), started by the first StartBackend and ended by the last
+// StopBackend; and the window classes of ours by control kind.
+Win32Backend* RunningBackend();
+Win32Backend* StartBackend(std::string* error);
+void StopBackend();
+const wchar_t* OwnClassOf(ControlKind kind);
+// Registers the classes of ours; they are taken back by UnregisterOwnClasses, which the backend's
+// end and the module's unload both run, so that a later load of the module registers them afresh
+// with its own window procedure.
+bool RegisterOwnClasses(HINSTANCE module);
+void UnregisterOwnClasses();
+LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+} // namespace qev::platform::ui::win32

@@ -1,0 +1,890 @@
+// A form's windows under Windows: the top-level window and a child window per control, kept in
+// step with the form's model; the user's keys and clicks on them handed to the form; the menu bar
+// mirrored from the form's menu; the accessible tree read back through the system's accessible
+// objects.
+#include "platform/ui/win32_backend.h"
+
+#include "platform/ui/combobox.h"
+#include "platform/ui/listbox.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/progressbar.h"
+#include "platform/ui/trackbar.h"
+#include "platform/wide_text.h"
+
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+namespace qev::platform::ui::win32 {
+
+namespace {
+
+constexpr DWORD EventLiveRegionChanged = 0x8019;
+// Posted to a form's window when controls' state waits to be shown.
+constexpr UINT WmSyncState = WM_APP + 0x51;
+constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                            WS_CLIPCHILDREN;
+
+// What a window procedure needs of a window of ours: its peer and control, and the procedure of
+// its class that it stands in front of.
+struct WindowLink {
+  Win32FormPeer* peer;
+  Control* control;
+  WNDPROC original;
+};
+
+// By window, kept in the process: a window property would cost a call of the system's window
+// server for each window made, and the windows are all the UI thread's.
+std::unordered_map<HWND, WindowLink*>& Links() {
+  static std::unordered_map<HWND, WindowLink*> links;
+  return links;
+}
+
+WindowLink* LinkOf(HWND window) {
+  const auto found = Links().find(window);
+  return found == Links().end() ? nullptr : found->second;
+}
+
+// The system's window class of a kind, and the styles that make it behave as the kind.
+struct NativeClass {
+  const wchar_t* name;
+  DWORD style;
+};
+
+NativeClass NativeClassOf(ControlKind kind) {
+  if (const wchar_t* own = OwnClassOf(kind)) {
+    return {own, WS_CLIPCHILDREN};
+  }
+  switch (kind) {
+  case ControlKind::StaticText:
+    return {L"Static", SS_LEFT | SS_NOPREFIX};
+  case ControlKind::PushButton:
+    return {L"Button", BS_PUSHBUTTON};
+  case ControlKind::CheckBox:
+    return {L"Button", BS_CHECKBOX};
+  case ControlKind::Edit:
+    return {L"Edit", WS_BORDER | ES_AUTOHSCROLL};
+  case ControlKind::DatePicker:
+    return {DATETIMEPICK_CLASSW, DTS_SHORTDATEFORMAT};
+  case ControlKind::TrackBar:
+    return {TRACKBAR_CLASSW, TBS_HORZ | TBS_AUTOTICKS};
+  case ControlKind::ComboBox:
+    return {L"ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL};
+  case ControlKind::ListView:
+    return {WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | LVS_NOSORTHEADER};
+  case ControlKind::ListBox:
+    return {L"ListBox", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL};
+  case ControlKind::ProgressBar:
+    return {PROGRESS_CLASSW, 0};
+  case ControlKind::StatusBar:
+    // The bounds are the model's: the bar neither docks nor sizes itself.
+    return {STATUSCLASSNAMEW, CCS_NOPARENTALIGN | CCS_NORESIZE};
+  default:
+    return {L"Static", 0};
+  }
+}
+
+int HeldModifiers() {
+  int modifiers = 0;
+  if (GetKeyState(VK_SHIFT) < 0) {
+    modifiers |= ScShift;
+  }
+  if (GetKeyState(VK_CONTROL) < 0) {
+    modifiers |= ScCtrl;
+  }
+  if (GetKeyState(VK_MENU) < 0) {
+    modifiers |= ScAlt;
+  }
+  return modifiers;
+}
+
+bool Reaches(const MenuItem& root, const MenuItem* item) {
+  for (int i = 0; i < root.Count(); ++i) {
+    if (&root.Item(i) == item || Reaches(root.Item(i), item)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A list told many items at once draws once, at the end. A window not on screen draws nothing
+// anyway, and turning its drawing off and on again would cost two calls of the window server.
+class HoldRedraw {
+public:
+  explicit HoldRedraw(HWND window) : fWindow(IsWindowVisible(window) ? window : nullptr) {
+    if (fWindow != nullptr) {
+      SendMessageW(fWindow, WM_SETREDRAW, FALSE, 0);
+    }
+  }
+  ~HoldRedraw() {
+    if (fWindow != nullptr) {
+      SendMessageW(fWindow, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(fWindow, nullptr, TRUE);
+    }
+  }
+  HoldRedraw(const HoldRedraw&) = delete;
+  HoldRedraw& operator=(const HoldRedraw&) = delete;
+
+private:
+  HWND fWindow;
+};
+
+// The system calls it with its own calling convention (stdcall on 32-bit Windows).
+BOOL CALLBACK CollectWindow(HWND window, LPARAM windows) {
+  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  return TRUE;
+}
+
+std::string Utf8Of(BSTR text) {
+  return text == nullptr ? std::string() : Utf8FromWide(std::wstring_view(text, SysStringLen(text)));
+}
+
+} // namespace
+
+LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowLink* link = LinkOf(window);
+  if (link == nullptr) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  const WNDPROC original = link->original;
+  if (message == WM_NCDESTROY) {
+    // The window's last message: the control's own procedure frees what it keeps.
+    Links().erase(window);
+    return CallWindowProcW(original, window, message, wParam, lParam);
+  }
+  LRESULT result = 0;
+  bool handled = false;
+  // Nothing of ours may reach the system's code as an exception.
+  try {
+    handled = link->peer->Handle(window, *link->control, message, wParam, lParam, result);
+  } catch (...) {
+    handled = false;
+  }
+  return handled ? result : CallWindowProcW(original, window, message, wParam, lParam);
+}
+
+Win32FormPeer::Win32FormPeer(Win32Backend& backend, Form& form) : fBackend(backend), fForm(form) {
+  fBackend.PeerMade();
+  Create(fForm);
+}
+
+Win32FormPeer::~Win32FormPeer() {
+  Destroy(fForm);
+  fWindow = nullptr;
+  // A bar set on the window went with it.
+  if (fMenu != nullptr && IsMenu(fMenu)) {
+    DestroyMenu(fMenu);
+  }
+  fBackend.PeerGone();
+}
+
+HWND Win32FormPeer::WindowOf(const Control& control) const {
+  const auto found = fWindows.find(&control);
+  return found == fWindows.end() ? nullptr : found->second;
+}
+
+void Win32FormPeer::Create(Control& control) {
+  const bool form = &control == &fForm;
+  HWND parent = form ? nullptr : (control.Parent() != nullptr ? WindowOf(*control.Parent()) : fWindow);
+  if (!form && parent == nullptr) {
+    parent = fWindow;
+  }
+  const NativeClass native = NativeClassOf(control.Kind());
+  DWORD style = form ? FormStyle : WS_CHILD | WS_CLIPSIBLINGS | native.style;
+  if (!form && control.Visible() && control.Parent() != nullptr) {
+    style |= WS_VISIBLE;
+  }
+  if (!control.Enabled()) {
+    style |= WS_DISABLED;
+  }
+  const Rect b = control.Bounds();
+  const DWORD extended = form && fForm.RightToLeft() ? WS_EX_LAYOUTRTL : 0;
+  HWND window = CreateWindowExW(extended, native.name, WideFromUtf8(control.Text()).c_str(), style,
+                                b.left, b.top, std::max(b.width, 0), std::max(b.height, 0),
+                                parent, nullptr, fBackend.Module(), nullptr);
+  if (window == nullptr) {
+    return;
+  }
+  // A window of our own class runs our procedure already; a common control gets it in front of
+  // its own, which then sees only what the form does not take.
+  auto link = std::make_unique<WindowLink>();
+  link->peer = this;
+  link->control = &control;
+  link->original = OwnClassOf(control.Kind()) != nullptr
+                       ? DefWindowProcW
+                       : reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+  Links()[window] = link.release();
+  if (OwnClassOf(control.Kind()) == nullptr) {
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc));
+  }
+  fWindows[&control] = window;
+  if (form) {
+    fWindow = window;
+    SyncBounds(fForm);
+  } else {
+    // A new control is the top of its siblings in the model.
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  SyncStyle(control);
+  SyncAccessible(control);
+}
+
+void Win32FormPeer::Destroy(const Control& control) {
+  const HWND window = WindowOf(control);
+  if (window == nullptr) {
+    return;
+  }
+  // The window takes its child windows with it; their controls' entries go too.
+  std::vector<HWND> links;
+  EnumChildWindows(window, CollectWindow, reinterpret_cast<LPARAM>(&links));
+  links.push_back(window);
+  std::sort(links.begin(), links.end());
+  for (auto it = fWindows.begin(); it != fWindows.end();) {
+    if (std::binary_search(links.begin(), links.end(), it->second)) {
+      fBackend.Accessibility().Forget(it->second);
+      fRows.erase(it->first);
+      fDirty.erase(it->first);
+      it = fWindows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<std::unique_ptr<WindowLink>> owned;
+  for (HWND w : links) {
+    owned.emplace_back(LinkOf(w));
+  }
+  // The system moves the focus and tells the windows as they go: none of that is the user's.
+  const bool outer = fDestroying;
+  fDestroying = true;
+  DestroyWindow(window);
+  fDestroying = outer;
+}
+
+void Win32FormPeer::ControlChanged(Control& control, ControlChange change) {
+  if (fWindow == nullptr) {
+    return;
+  }
+  switch (change) {
+  case ControlChange::Added:
+    Create(control);
+    return;
+  case ControlChange::Removed:
+    Destroy(control);
+    return;
+  case ControlChange::Bounds:
+    SyncBounds(control);
+    return;
+  case ControlChange::Visible:
+  case ControlChange::Enabled:
+  case ControlChange::Look:
+    SyncStyle(control);
+    return;
+  case ControlChange::Text:
+    SyncText(control);
+    SyncAccessible(control);
+    return;
+  case ControlChange::Tree:
+    SyncTree(control);
+    return;
+  case ControlChange::State:
+    MarkDirty(control);
+    return;
+  case ControlChange::Accessible:
+    SyncAccessible(control);
+    return;
+  }
+}
+
+// A kind tells of a change before it makes it (and makes many at a time): its windows are told
+// once the change is done, at the loop's next turn, or before anything reads them.
+void Win32FormPeer::MarkDirty(const Control& control) {
+  fDirty.insert(&control);
+  if (!fSyncPosted) {
+    fSyncPosted = PostMessageW(fWindow, WmSyncState, 0, 0) != FALSE;
+  }
+}
+
+void Win32FormPeer::FlushState() {
+  fSyncPosted = false;
+  const std::set<const Control*> dirty = std::move(fDirty);
+  fDirty.clear();
+  for (const Control* control : dirty) {
+    if (fWindows.contains(control)) {
+      SyncState(*const_cast<Control*>(control));
+      SyncStyle(*control);
+    }
+  }
+}
+
+void Win32FormPeer::SyncBounds(const Control& control) {
+  const HWND window = WindowOf(control);
+  if (window == nullptr) {
+    return;
+  }
+  const Rect b = control.Bounds();
+  if (&control != &fForm) {
+    MoveWindow(window, b.left, b.top, std::max(b.width, 0), std::max(b.height, 0), TRUE);
+    return;
+  }
+  // The form's bounds are its client area; the frame and the menu bar come around it.
+  RECT frame{b.left, b.top, b.left + std::max(b.width, 1), b.top + std::max(b.height, 1)};
+  AdjustWindowRectEx(&frame, FormStyle, fMenu != nullptr, 0);
+  SetWindowPos(window, nullptr, b.left, b.top, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32FormPeer::SyncText(Control& control) {
+  const HWND window = WindowOf(control);
+  if (window == nullptr) {
+    return;
+  }
+  switch (control.Kind()) {
+  case ControlKind::ComboBox:
+  case ControlKind::ListBox:
+  case ControlKind::ListView:
+  case ControlKind::DatePicker:
+    return; // their window text is not their content
+  default:
+    SetWindowTextW(window, WideFromUtf8(control.Text()).c_str());
+  }
+}
+
+void Win32FormPeer::SyncStyle(const Control& control) {
+  const HWND window = WindowOf(control);
+  if (window == nullptr) {
+    return;
+  }
+  if (&control != &fForm) {
+    // A control out of every parent is out of the window too.
+    const bool visible = control.Visible() && control.Parent() != nullptr;
+    if (visible != ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0)) {
+      ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
+    }
+    LONG style = GetWindowLongW(window, GWL_STYLE);
+    const LONG tabStop = control.TabStop() ? WS_TABSTOP : 0;
+    if ((style & WS_TABSTOP) != tabStop) {
+      SetWindowLongW(window, GWL_STYLE, (style & ~WS_TABSTOP) | tabStop);
+    }
+    if (const auto* button = dynamic_cast<const PushButton*>(&control)) {
+      const WPARAM kind = button->Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      if ((GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK) != static_cast<LONG>(kind)) {
+        SendMessageW(window, BM_SETSTYLE, kind, TRUE);
+      }
+    }
+  } else {
+    LONG extended = GetWindowLongW(window, GWL_EXSTYLE);
+    const LONG mirrored = fForm.RightToLeft() ? WS_EX_LAYOUTRTL : 0;
+    if ((extended & WS_EX_LAYOUTRTL) != mirrored) {
+      SetWindowLongW(window, GWL_EXSTYLE, (extended & ~WS_EX_LAYOUTRTL) | mirrored);
+    }
+  }
+  if (control.Enabled() != (IsWindowEnabled(window) != FALSE)) {
+    EnableWindow(window, control.Enabled() ? TRUE : FALSE);
+  }
+  if (OwnClassOf(control.Kind()) != nullptr) {
+    InvalidateRect(window, nullptr, TRUE); // the colour is ours to paint
+  }
+}
+
+void Win32FormPeer::SyncTree(const Control& control) {
+  const HWND window = WindowOf(control);
+  if (window == nullptr || &control == &fForm) {
+    return;
+  }
+  const HWND parent = control.Parent() != nullptr ? WindowOf(*control.Parent()) : fWindow;
+  if (parent != nullptr && GetParent(window) != parent) {
+    SetParent(window, parent);
+  }
+  SyncStyle(control);
+  // The model's z-order: its last child is on top, where the system's first child window is.
+  if (const Control* p = control.Parent()) {
+    for (const Control* sibling : p->Children()) {
+      if (const HWND w = WindowOf(*sibling)) {
+        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
+    }
+  }
+}
+
+void Win32FormPeer::SyncState(Control& control) {
+  const HWND window = WindowOf(control);
+  if (window == nullptr) {
+    return;
+  }
+  if (const auto* box = dynamic_cast<const CheckBox*>(&control)) {
+    SendMessageW(window, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+  } else if (const auto* bar = dynamic_cast<const TrackBar*>(&control)) {
+    SendMessageW(window, TBM_SETRANGEMIN, FALSE, bar->Min());
+    SendMessageW(window, TBM_SETRANGEMAX, FALSE, bar->Max());
+    SendMessageW(window, TBM_SETPOS, TRUE, bar->Position());
+  } else if (const auto* progress = dynamic_cast<const ProgressBar*>(&control)) {
+    SendMessageW(window, PBM_SETRANGE32, static_cast<WPARAM>(progress->Min()), progress->Max());
+    SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(progress->Position()), 0);
+  } else if (const auto* list = dynamic_cast<const ListBox*>(&control)) {
+    const HoldRedraw hold(window);
+    SendMessageW(window, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < list->Count(); ++i) {
+      SendMessageW(window, LB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(WideFromUtf8(list->Item(i).text).c_str()));
+    }
+    SendMessageW(window, LB_SETCURSEL, static_cast<WPARAM>(list->ItemIndex()), 0);
+  } else if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
+    SendMessageW(window, CB_RESETCONTENT, 0, 0);
+    for (const std::string& item : combo->Items()) {
+      SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
+    }
+    SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(combo->ItemIndex()), 0);
+  } else if (const auto* view = dynamic_cast<const ListView*>(&control)) {
+    SyncRows(window, *view);
+  }
+}
+
+void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
+  SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+               (view.CheckBoxes ? LVS_EX_CHECKBOXES : 0) | LVS_EX_FULLROWSELECT);
+  HWND header = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETHEADER, 0, 0));
+  if (header == nullptr || Header_GetItemCount(header) == 0) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = std::max(view.Bounds().width, 16);
+    SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  }
+  // Only the rows that differ from what the window shows are told: a list changes a row or two
+  // at a time, and telling it every row at every change costs the whole list each time.
+  std::vector<ShownRow>& shown = fRows[&view];
+  constexpr UINT StateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK;
+  const auto count = static_cast<std::size_t>(view.Count());
+  const HoldRedraw hold(window);
+  while (shown.size() > count) {
+    SendMessageW(window, LVM_DELETEITEM, shown.size() - 1, 0);
+    shown.pop_back();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const ListRow& row = view.Row(static_cast<int>(i));
+    ShownRow want{row.columns.empty() ? std::string() : row.columns[0], row.state & StateMask};
+    std::wstring caption = WideFromUtf8(want.caption);
+    LVITEMW item{};
+    item.iItem = static_cast<int>(i);
+    item.pszText = caption.data();
+    item.stateMask = StateMask;
+    item.state = want.state;
+    if (i >= shown.size()) {
+      item.mask = LVIF_TEXT | LVIF_STATE;
+      SendMessageW(window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      SendMessageW(window, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
+      shown.push_back(std::move(want));
+      continue;
+    }
+    if (shown[i].caption != want.caption) {
+      SendMessageW(window, LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+    }
+    if (shown[i].state != want.state) {
+      SendMessageW(window, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
+    }
+    shown[i] = std::move(want);
+  }
+}
+
+void Win32FormPeer::SyncAccessible(const Control& control) {
+  if (const HWND window = WindowOf(control)) {
+    fBackend.Accessibility().Annotate(window, control.Accessible(), control.SpokenName());
+  }
+}
+
+void Win32FormPeer::SyncMenu() {
+  const std::string signature = MenuSignature(fForm.MainMenu());
+  if (signature == fMenuSignature && (fMenu != nullptr) == (fForm.MainMenu().Count() > 0)) {
+    return;
+  }
+  fMenuSignature = signature;
+  fMenuCommands.clear();
+  if (fForm.MainMenu().Count() == 0) {
+    if (fMenu != nullptr) {
+      SetMenu(fWindow, nullptr);
+      DestroyMenu(fMenu);
+      fMenu = nullptr;
+      SyncBounds(fForm);
+    }
+    return;
+  }
+  const bool made = fMenu == nullptr;
+  if (made) {
+    fMenu = CreateMenu();
+  }
+  // The bar is filled again in place: it may be the one the system is about to show.
+  while (GetMenuItemCount(fMenu) > 0) {
+    DeleteMenu(fMenu, 0, MF_BYPOSITION);
+  }
+  // The menu shows each shortcut's text after a tab; the form's own key handling runs it.
+  const std::function<void(HMENU, MenuItem&)> fill = [&](HMENU menu, MenuItem& item) {
+    for (int i = 0; i < item.Count(); ++i) {
+      MenuItem& child = item.Item(i);
+      if (!child.Visible) {
+        continue;
+      }
+      UINT flags = MF_STRING | (child.Enabled ? MF_ENABLED : MF_GRAYED) |
+                   (child.Checked ? MF_CHECKED : MF_UNCHECKED);
+      if (child.Count() > 0) {
+        HMENU sub = CreatePopupMenu();
+        fill(sub, child);
+        AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+                    WideFromUtf8(child.Caption).c_str());
+        continue;
+      }
+      fMenuCommands.push_back(&child);
+      AppendMenuW(menu, flags, fMenuCommands.size(), WideFromUtf8(child.DisplayText()).c_str());
+    }
+  };
+  fill(fMenu, fForm.MainMenu());
+  if (made) {
+    SetMenu(fWindow, fMenu);
+    SyncBounds(fForm);
+  }
+  DrawMenuBar(fWindow);
+}
+
+void Win32FormPeer::RunMenuCommand(UINT id) {
+  if (id == 0 || id > fMenuCommands.size()) {
+    return;
+  }
+  MenuItem* item = fMenuCommands[id - 1];
+  // An item freed since the bar was filled is not run.
+  if (Reaches(fForm.MainMenu(), item)) {
+    item->Click();
+  }
+}
+
+void Win32FormPeer::AccessibleEvent(const AccEvent& event) {
+  if (event.control == nullptr) {
+    return;
+  }
+  const HWND window = WindowOf(*event.control);
+  if (window == nullptr) {
+    return;
+  }
+  SyncAccessible(*event.control);
+  AccessibilityBridge& bridge = fBackend.Accessibility();
+  switch (event.kind) {
+  case AccEventKind::Focus:
+    // A hidden form takes no focus from the window in front (the host's); it gives its control
+    // the focus when it is shown.
+    if (!Shown()) {
+      return;
+    }
+    if (GetFocus() != window) {
+      fSyncingFocus = true;
+      SetFocus(window);
+      fSyncingFocus = false;
+    }
+    bridge.Raise(window, EVENT_OBJECT_FOCUS);
+    return;
+  case AccEventKind::NameChange:
+    bridge.Raise(window, EVENT_OBJECT_NAMECHANGE);
+    return;
+  case AccEventKind::DescriptionChange:
+    bridge.Raise(window, EVENT_OBJECT_DESCRIPTIONCHANGE);
+    return;
+  case AccEventKind::ValueChange:
+    MarkDirty(*event.control); // a check box's state and a slider's position come this way
+    bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
+    return;
+  case AccEventKind::LiveRegionChanged:
+    bridge.Raise(window, EventLiveRegionChanged);
+    return;
+  }
+}
+
+void Win32FormPeer::SetShown(bool shown) {
+  if (fWindow == nullptr) {
+    return;
+  }
+  if (!shown) {
+    ShowWindow(fWindow, SW_HIDE);
+    return;
+  }
+  FlushState();
+  SyncMenu();
+  SyncBounds(fForm);
+  ShowWindow(fWindow, SW_SHOW);
+  SetForegroundWindow(fWindow);
+  const Control* focused = fForm.FocusedControl();
+  const HWND target = focused != nullptr ? WindowOf(*focused) : nullptr;
+  fSyncingFocus = true;
+  SetFocus(target != nullptr ? target : fWindow);
+  fSyncingFocus = false;
+}
+
+bool Win32FormPeer::Shown() const {
+  return fWindow != nullptr && IsWindowVisible(fWindow) != FALSE;
+}
+
+std::uintptr_t Win32FormPeer::NativeHandle() const {
+  return reinterpret_cast<std::uintptr_t>(fWindow);
+}
+
+bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM wParam,
+                           LPARAM lParam, LRESULT& result) {
+  if (fDestroying) {
+    return false;
+  }
+  switch (message) {
+  case WM_GETDLGCODE:
+    result = DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;
+    return true;
+  case WM_KEYDOWN:
+  case WM_KEYUP:
+  case WM_SYSKEYDOWN:
+  case WM_SYSKEYUP: {
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    fForm.Key(static_cast<int>(wParam), down ? KeyPhase::Down : KeyPhase::Up, HeldModifiers());
+    // Alt alone and F10 open the menu bar, as the system does it, when there is one.
+    const bool menuKey = wParam == VK_MENU || wParam == VK_F10;
+    return !(message == WM_SYSKEYUP && menuKey && fMenu != nullptr);
+  }
+  case WM_CHAR:
+  case WM_DEADCHAR:
+  case WM_SYSDEADCHAR:
+    return true; // the form's keys are the virtual keys above
+  case WM_SYSCHAR:
+    return fMenu == nullptr; // Alt and a letter: the menu bar's access keys
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK:
+  case WM_LBUTTONUP:
+  case WM_MOUSEMOVE: {
+    if (&control == &fForm) {
+      return message != WM_MOUSEMOVE;
+    }
+    const MouseAction action = message == WM_LBUTTONUP    ? MouseAction::Up
+                               : message == WM_MOUSEMOVE ? MouseAction::Move
+                                                         : MouseAction::Down;
+    const Rect b = control.Bounds();
+    const int x = static_cast<short>(LOWORD(lParam));
+    const int y = static_cast<short>(HIWORD(lParam));
+    control.Mouse({action, x + b.left, y + b.top});
+    return true;
+  }
+  case WM_SETFOCUS:
+    // The user put the focus here (a click, the system's activation): the model follows.
+    if (!fSyncingFocus && &control != &fForm && fForm.FocusedControl() != &control) {
+      control.SetFocus();
+    }
+    return false;
+  case WM_CLOSE:
+    if (&control != &fForm) {
+      return false;
+    }
+    if (fForm.OnCloseRequest) {
+      fForm.OnCloseRequest(fForm);
+    } else {
+      fForm.HideWindow();
+    }
+    return true;
+  case WmSyncState:
+    if (&control != &fForm) {
+      return false;
+    }
+    FlushState();
+    return true;
+  case WM_INITMENU:
+    if (&control == &fForm) {
+      SyncMenu();
+    }
+    return false;
+  case WM_COMMAND:
+    if (&control == &fForm && lParam == 0 && HIWORD(wParam) == 0) {
+      RunMenuCommand(LOWORD(wParam));
+      return true;
+    }
+    return false;
+  case WM_ERASEBKGND:
+    if (OwnClassOf(control.Kind()) == nullptr) {
+      return false;
+    }
+    {
+      // The kinds of ours are painted in the control's colour.
+      RECT area;
+      GetClientRect(window, &area);
+      const std::uint32_t rgb = control.Color();
+      HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+      FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
+      DeleteObject(brush);
+    }
+    result = 1;
+    return true;
+  default:
+    return false;
+  }
+}
+
+void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
+  FlushState();
+  // The keyboard state as the display would have it while the key is down, then as it was.
+  BYTE saved[256];
+  GetKeyboardState(saved);
+  BYTE state[256];
+  std::copy(std::begin(saved), std::end(saved), std::begin(state));
+  const auto hold = [&](int vk, bool held) { state[vk] = held ? 0x80 : 0; };
+  hold(VK_SHIFT, (modifiers & ScShift) != 0);
+  hold(VK_LSHIFT, (modifiers & ScShift) != 0);
+  hold(VK_CONTROL, (modifiers & ScCtrl) != 0);
+  hold(VK_LCONTROL, (modifiers & ScCtrl) != 0);
+  hold(VK_MENU, (modifiers & ScAlt) != 0);
+  hold(VK_LMENU, (modifiers & ScAlt) != 0);
+  if (key > 0 && key < 256) {
+    hold(key, down);
+  }
+  SetKeyboardState(state);
+  HWND target = GetFocus();
+  if (target == nullptr || GetAncestor(target, GA_ROOT) != fWindow) {
+    const Control* focused = fForm.FocusedControl();
+    target = focused != nullptr && WindowOf(*focused) != nullptr ? WindowOf(*focused) : fWindow;
+  }
+  const bool alt = (modifiers & ScAlt) != 0;
+  const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+  const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+  LPARAM flags = 1 | static_cast<LPARAM>(scan << 16);
+  if (alt) {
+    flags |= LPARAM{1} << 29;
+  }
+  if (!down) {
+    flags |= (LPARAM{1} << 30) | static_cast<LPARAM>(0x80000000u);
+  }
+  SendMessageW(target, message, static_cast<WPARAM>(key), flags);
+  SetKeyboardState(saved);
+}
+
+void Win32FormPeer::InjectMouse(int x, int y, bool down) {
+  FlushState();
+  // The showing window deepest under the point, as the system finds it: hidden and disabled
+  // windows take no clicks.
+  HWND target = fWindow;
+  POINT at{x, y};
+  for (;;) {
+    HWND hit = nullptr;
+    for (HWND child = GetWindow(target, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      if ((style & WS_VISIBLE) == 0 || (style & WS_DISABLED) != 0 || LinkOf(child) == nullptr) {
+        continue;
+      }
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, target, reinterpret_cast<POINT*>(&r), 2);
+      if (PtInRect(&r, at)) {
+        hit = child;
+        at.x -= r.left;
+        at.y -= r.top;
+        break;
+      }
+    }
+    if (hit == nullptr) {
+      break;
+    }
+    target = hit;
+  }
+  SendMessageW(target, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0,
+               MAKELPARAM(at.x, at.y));
+}
+
+void Win32FormPeer::Dump(HWND window, int depth, std::string& out) {
+  if ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) == 0 && window != fWindow) {
+    return;
+  }
+  WindowLink* link = LinkOf(window);
+  if (link == nullptr) {
+    return; // a part of a common control (a list view's header), not a control of the form
+  }
+  wchar_t className[257] = {};
+  GetClassNameW(window, className, 257);
+  std::string name, value, description;
+  int role = 0;
+  LONG states = 0;
+  IAccessible* accessible = nullptr;
+  if (SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                           IID_IAccessible,
+                                           reinterpret_cast<void**>(&accessible)))) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK) {
+      name = Utf8Of(text);
+    }
+    SysFreeString(text);
+    text = nullptr;
+    if (accessible->get_accValue(self, &text) == S_OK) {
+      value = Utf8Of(text);
+    }
+    SysFreeString(text);
+    text = nullptr;
+    if (accessible->get_accDescription(self, &text) == S_OK) {
+      description = Utf8Of(text);
+    }
+    SysFreeString(text);
+    VARIANT answer;
+    VariantInit(&answer);
+    if (SUCCEEDED(accessible->get_accRole(self, &answer)) && answer.vt == VT_I4) {
+      role = answer.lVal;
+    }
+    VariantClear(&answer);
+    if (SUCCEEDED(accessible->get_accState(self, &answer)) && answer.vt == VT_I4) {
+      states = answer.lVal;
+    }
+    VariantClear(&answer);
+    accessible->Release();
+  } else {
+    states = (GetFocus() == window ? STATE_SYSTEM_FOCUSED : 0) |
+             (IsWindowEnabled(window) ? 0 : STATE_SYSTEM_UNAVAILABLE);
+  }
+  // Where the system did not take the annotations, what it answers is the common control's own
+  // idea; the record is what a screen reader on Windows reads.
+  if (const Annotations* record = fBackend.Accessibility().RecordOf(window);
+      record != nullptr && !record->taken) {
+    name = Utf8FromWide(record->name);
+    value = Utf8FromWide(record->value);
+    description = Utf8FromWide(record->description);
+    role = record->role;
+  }
+  out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+  out += Utf8FromWide(className) + " role=" + std::to_string(role) + " \"" + name + "\"";
+  if (!value.empty()) {
+    out += " value=\"" + value + "\"";
+  }
+  if (!description.empty()) {
+    out += " description=\"" + description + "\"";
+  }
+  // A hidden form has no focus of the system's: what it reads as focused is the control that
+  // takes the focus when the form is shown.
+  const bool focused = Shown() ? (states & STATE_SYSTEM_FOCUSED) != 0 || GetFocus() == window
+                               : link->control->Focused();
+  if (focused) {
+    out += " focused";
+  }
+  if ((states & STATE_SYSTEM_UNAVAILABLE) != 0) {
+    out += " unavailable";
+  }
+  out += "\n";
+  // Bottom of the z-order first, as the model lists its children.
+  for (HWND child = GetWindow(window, GW_CHILD) != nullptr
+                        ? GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST)
+                        : nullptr;
+       child != nullptr; child = GetWindow(child, GW_HWNDPREV)) {
+    Dump(child, depth + 1, out);
+  }
+}
+
+std::string Win32FormPeer::DumpAccessibleTree() {
+  FlushState();
+  std::string out;
+  if (fWindow != nullptr) {
+    Dump(fWindow, 0, out);
+  }
+  return out;
+}
+
+} // namespace qev::platform::ui::win32

@@ -1,0 +1,417 @@
+// The control layer's Windows display backend against the system itself: what the system's own
+// calls read of the controls' windows, what screen readers are told, the system's modal loops
+// serving the UI thread's queue, other programs' windows reached through the window registry,
+// and a library that used the backend unloaded and loaded again.
+#include "platform/ui/backend.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/listbox.h"
+#include "platform/ui/registry.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/trackbar.h"
+#include "platform/ui/win32_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <oleacc.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qev::platform::ui {
+namespace {
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[257] = {};
+  GetClassNameW(window, name, 257);
+  return name;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+win32::Win32FormPeer& PeerOf(Form& form) {
+  return *static_cast<win32::Win32FormPeer*>(form.Peer());
+}
+
+class Win32Display : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ChooseBackend(BackendChoice::Win32);
+    ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+    ASSERT_EQ(ActiveBackend()->Name(), "win32");
+  }
+  void TearDown() override { StopBackend(); }
+};
+
+TEST_F(Win32Display, EachControlIsTheSystemsControlOfItsClassWithTheModelsState) {
+  Form form;
+  form.SetText("Mixer");
+  auto& ok = form.Add<PushButton>(form);
+  ok.SetText("OK");
+  ok.Default = true;
+  ok.Invalidate(ControlChange::Look);
+  auto& loud = form.Add<CheckBox>(form);
+  loud.SetText("Loud");
+  loud.SetChecked(true);
+  Control& label = form.AddControl(form, ControlKind::StaticText);
+  label.SetText("Level");
+  auto& level = form.Add<TrackBar>(form);
+  level.SetPosition(30);
+  auto& list = form.Add<ListBox>(form);
+  list.Add("alpha");
+  list.Add("beta");
+  list.SetItemIndex(1);
+  Control& panel = form.AddControl(form, ControlKind::HostLayout);
+  Control& inner = form.AddControl(panel, ControlKind::Edit);
+  inner.SetText("typed");
+  inner.SetBounds({4, 5, 60, 20});
+  panel.SetEnabled(false);
+  // The windows show the state once the loop has turned, as the user sees it.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+
+  win32::Win32FormPeer& peer = PeerOf(form);
+  const HWND window = reinterpret_cast<HWND>(peer.NativeHandle());
+  EXPECT_EQ(ClassOf(window), L"TQevForm");
+  EXPECT_EQ(TextOf(window), L"Mixer");
+  struct Expected {
+    const Control* control;
+    const wchar_t* className;
+    const wchar_t* text;
+    LONG styleMask, style;
+  };
+  const Expected table[] = {
+      {&ok, L"Button", L"OK", BS_TYPEMASK | WS_TABSTOP, BS_DEFPUSHBUTTON | WS_TABSTOP},
+      {&loud, L"Button", L"Loud", BS_TYPEMASK | WS_TABSTOP, BS_CHECKBOX | WS_TABSTOP},
+      {&label, L"Static", L"Level", WS_TABSTOP, 0},
+      {&level, L"msctls_trackbar32", L"", WS_TABSTOP, WS_TABSTOP},
+      {&list, L"ListBox", L"", WS_TABSTOP, WS_TABSTOP},
+      {&panel, L"TQevLayout", L"", WS_DISABLED, WS_DISABLED},
+      {&inner, L"Edit", L"typed", WS_TABSTOP | WS_DISABLED, WS_TABSTOP},
+  };
+  for (const Expected& e : table) {
+    const HWND w = peer.WindowOf(*e.control);
+    ASSERT_NE(w, nullptr) << e.control->ClassName();
+    EXPECT_EQ(ClassOf(w), e.className);
+    EXPECT_EQ(TextOf(w), e.text) << e.control->ClassName();
+    EXPECT_EQ(GetWindowLongW(w, GWL_STYLE) & e.styleMask, e.style) << e.control->ClassName();
+    const HWND parent = e.control->Parent() == &form ? window : peer.WindowOf(*e.control->Parent());
+    EXPECT_EQ(GetParent(w), parent) << e.control->ClassName();
+  }
+  EXPECT_EQ(SendMessageW(peer.WindowOf(loud), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(peer.WindowOf(level), TBM_GETPOS, 0, 0), 30);
+  EXPECT_EQ(SendMessageW(peer.WindowOf(list), LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(peer.WindowOf(list), LB_GETCURSEL, 0, 0), 1);
+  RECT r;
+  GetWindowRect(peer.WindowOf(inner), &r);
+  MapWindowPoints(nullptr, peer.WindowOf(panel), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 4);
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right - r.left, 60);
+
+  // A control freed goes with its window; one moved goes under its new parent's window.
+  const HWND gone = peer.WindowOf(label);
+  form.Destroy(label);
+  EXPECT_FALSE(IsWindow(gone));
+  inner.SetParent(&form);
+  EXPECT_EQ(GetParent(peer.WindowOf(inner)), window);
+}
+
+// The keyboard focus of the system follows the model: Tab and Shift+Tab walk the creation order,
+// and what the system says has the focus is what the model focused.
+TEST_F(Win32Display, TheSystemsFocusFollowsTheTabOrder) {
+  Form form;
+  auto& first = form.Add<PushButton>(form);
+  first.SetText("First");
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  auto& hidden = form.Add<CheckBox>(form);
+  hidden.SetVisible(false);
+  auto& last = form.Add<PushButton>(form);
+  last.SetText("Last");
+  form.ShowWindow();
+  win32::Win32FormPeer& peer = PeerOf(form);
+  TestDriver driver(form);
+  std::vector<HWND> focused;
+  for (int i = 0; i < 4; ++i) {
+    driver.Tab();
+    focused.push_back(GetFocus());
+  }
+  driver.Tab(true);
+  focused.push_back(GetFocus());
+  EXPECT_EQ(focused, (std::vector<HWND>{peer.WindowOf(first), peer.WindowOf(edit),
+                                        peer.WindowOf(last), peer.WindowOf(first),
+                                        peer.WindowOf(last)}));
+  EXPECT_EQ(form.FocusedControl(), &last);
+  // The user's own focus move (a click, the system's activation) reaches the model.
+  SetFocus(peer.WindowOf(edit));
+  EXPECT_EQ(form.FocusedControl(), &edit);
+}
+
+// The form's menu is the window's menu bar of the system, each shortcut's text after a tab; an
+// item chosen there and its shortcut pressed in the window both run it, and a menu changed since
+// is filled again when the system opens it.
+TEST_F(Win32Display, TheMenuBarIsTheSystemsAndItsShortcutsRunItsItems) {
+  Form form;
+  int opened = 0;
+  MenuItem& file = form.MainMenu().Add("File");
+  MenuItem& open = file.Add("Open", ScCtrl | 'O');
+  open.OnClick = [&](MenuItem&) { ++opened; };
+  file.Add("Quit").Enabled = false;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  form.ShowWindow();
+  edit.SetFocus();
+  const HWND window = reinterpret_cast<HWND>(form.Peer()->NativeHandle());
+  HMENU bar = GetMenu(window);
+  ASSERT_NE(bar, nullptr);
+  wchar_t text[64] = {};
+  GetMenuStringW(bar, 0, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"File");
+  HMENU items = GetSubMenu(bar, 0);
+  ASSERT_NE(items, nullptr);
+  GetMenuStringW(items, 0, text, 64, MF_BYPOSITION);
+  EXPECT_STREQ(text, L"Open\tCtrl+O");
+  EXPECT_EQ(GetMenuState(items, 1, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  SendMessageW(window, WM_COMMAND, GetMenuItemID(items, 0), 0);
+  TestDriver(form).Press('O', ScCtrl);
+  EXPECT_EQ(opened, 2);
+  file.Add("Save");
+  SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+  EXPECT_EQ(GetMenuItemCount(GetSubMenu(GetMenu(window), 0)), 3);
+}
+
+// What a screen reader reads: names through the system's accessible objects where it takes the
+// annotations, the record where it does not (Wine has no property service that takes them), and
+// every event raised on the control's window in order.
+std::vector<std::pair<HWND, DWORD>>* gHeard = nullptr;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                    DWORD) {
+  if (gHeard != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF &&
+      event != EVENT_OBJECT_FOCUS) {
+    gHeard->emplace_back(window, event);
+  }
+}
+
+TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
+  // A screen reader's hook, told out of context as one in another process is.
+  std::vector<std::pair<HWND, DWORD>> heard;
+  gHeard = &heard;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, 0x8019, nullptr, Heard,
+                                       GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  Form form;
+  form.SetText("Room");
+  form.ShowWindow(); // a hidden form moves no focus of the system's
+  Control& status = form.AddControl(form, ControlKind::StaticText);
+  status.SetLiveSetting(LiveSetting::Polite);
+  auto& ok = form.Add<PushButton>(form);
+  ok.SetText("OK");
+  Control& volume = form.AddControl(form, ControlKind::TrackBar);
+  volume.SetAccName("Volume", Announce::No);
+  volume.SetAccRole(AccRole::Slider);
+  volume.SetFocus();
+  volume.SetAccValue("50");
+  volume.SetAccDescription("master volume", Announce::Yes);
+  status.SetText("Connected");
+  status.RaiseLiveRegionChanged();
+
+  win32::Win32FormPeer& peer = PeerOf(form);
+  win32::AccessibilityBridge& bridge = win32::RunningBackend()->Accessibility();
+  const auto nameOf = [](HWND window) {
+    IAccessible* accessible = nullptr;
+    std::wstring name;
+    if (SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                             IID_IAccessible,
+                                             reinterpret_cast<void**>(&accessible)))) {
+      VARIANT self;
+      VariantInit(&self);
+      self.vt = VT_I4;
+      self.lVal = CHILDID_SELF;
+      BSTR text = nullptr;
+      if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
+        name = text;
+      }
+      SysFreeString(text);
+      accessible->Release();
+    }
+    return name;
+  };
+  // The button's own name is its text: the system's accessible object answers it either way.
+  EXPECT_EQ(nameOf(peer.WindowOf(ok)), L"OK");
+  const HWND slider = peer.WindowOf(volume);
+  const win32::Annotations* record = bridge.RecordOf(slider);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->name, L"Volume");
+  EXPECT_EQ(record->description, L"master volume");
+  EXPECT_EQ(record->value, L"50");
+  EXPECT_EQ(record->role, AccRole::Slider);
+  EXPECT_EQ(bridge.RecordOf(peer.WindowOf(status))->live, 1);
+  if (record->taken) {
+    EXPECT_EQ(nameOf(slider), L"Volume"); // the annotation is what the system answers
+  }
+
+  std::vector<std::pair<HWND, DWORD>> raised;
+  for (const win32::RaisedEvent& e : bridge.Raised()) {
+    if (GetAncestor(e.window, GA_ROOT) == reinterpret_cast<HWND>(peer.NativeHandle())) {
+      raised.emplace_back(e.window, e.event);
+    }
+  }
+  EXPECT_EQ(raised, (std::vector<std::pair<HWND, DWORD>>{
+                        {slider, EVENT_OBJECT_FOCUS},
+                        {slider, EVENT_OBJECT_VALUECHANGE},
+                        {slider, EVENT_OBJECT_DESCRIPTIONCHANGE},
+                        {peer.WindowOf(status), 0x8019}}));
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
+  UnhookWinEvent(hook);
+  gHeard = nullptr;
+  // The hook hears each of them, in order, among whatever the system's controls raise themselves
+  // (the system raises the focus events of its own focus moves too, which the hook leaves out).
+  std::size_t next = 1;
+  for (const auto& e : heard) {
+    if (next < raised.size() && e == raised[next]) {
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, raised.size()) << heard.size() << " events heard";
+}
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+  if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A modal loop of the system's own keeps serving the UI thread: a worker's synchronous call and a
+// deferred call both run while the box or the dialog is up, and the deferred call ends it.
+TEST_F(Win32Display, TheSystemsModalLoopsServeTheQueueAndWorkersCalls) {
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"message box",
+       [] { Windows().ShowMessageBox(nullptr, "Still there?", "qev modal", MbOkCancel); }},
+      {"folder dialog",
+       [] { ActiveBackend()->BrowseForFolder(nullptr, "Choose a folder", "C:\\windows"); }},
+  };
+  for (const Case& c : cases) {
+    UiRuntime ui;
+    std::atomic<bool> synchronized{false};
+    std::atomic<bool> deferredRan{false};
+    int tries = 0;
+    // Ends the thread's dialog once it is up; until then it asks again at the next turn.
+    std::function<void()> close = [&] {
+      HWND dialog = nullptr;
+      EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+      if (dialog == nullptr && ++tries < 10000) {
+        ui.Queue(close);
+        return;
+      }
+      deferredRan = true;
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    std::thread worker([&] {
+      const CallResult result = ui.Synchronize([&] { synchronized = true; });
+      EXPECT_TRUE(result.Ran());
+      ui.Queue(close);
+    });
+    c.show();
+    worker.join();
+    EXPECT_TRUE(synchronized) << c.name;
+    EXPECT_TRUE(deferredRan) << c.name;
+  }
+}
+
+// The screen reader's window of another program: found by its class through the system's search
+// and told with its copy-data message (the command as wParam, the bytes as data) and its plain
+// messages; gone with its window.
+struct Seen {
+  WPARAM command;
+  ULONG_PTR data;
+  std::string bytes;
+};
+std::vector<Seen> gSeen;
+
+// The stand-in screen reader's window: what it is told, and its answer 1.
+LRESULT CALLBACK StandInReader(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    gSeen.push_back(
+        {wParam, copy->dwData, std::string(static_cast<const char*>(copy->lpData), copy->cbData)});
+    return 1;
+  }
+  if (message == 1049) {
+    gSeen.push_back({wParam, 1049, {}});
+    return 1;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(Win32Display, AnotherProgramsWindowIsFoundByClassAndReachedWithItsMessages) {
+  std::vector<Seen>& seen = gSeen;
+  seen.clear();
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"JFW";
+  windowClass.lpfnWndProc = StandInReader;
+  ASSERT_NE(RegisterClassExW(&windowClass), 0);
+  HWND reader = CreateWindowExW(0, L"JFW", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(reader, nullptr);
+  WindowRegistry& desktop = DesktopWindows();
+  const WindowRegistry::WindowId found = desktop.Find("JFW");
+  EXPECT_EQ(found, WindowRegistry::SystemWindow | reinterpret_cast<std::uintptr_t>(reader));
+  using std::chrono::milliseconds;
+  EXPECT_EQ(desktop.SendCopyData(found, 1051, std::string("Hello\0", 6), milliseconds(250)), 1);
+  EXPECT_EQ(desktop.SendWindowMessage(found, 1049, 0, 0, milliseconds(250)), 1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].command, 1051u);
+  EXPECT_EQ(seen[0].data, 0u);
+  EXPECT_EQ(seen[0].bytes, std::string("Hello\0", 6));
+  EXPECT_EQ(seen[1].data, 1049u);
+  DestroyWindow(reader);
+  UnregisterClassW(L"JFW", GetModuleHandleW(nullptr));
+  EXPECT_EQ(desktop.Find("JFW"), 0u);
+  EXPECT_EQ(desktop.SendCopyData(found, 1050, "x", milliseconds(250)), std::nullopt);
+}
+
+// A library that showed a window is unloaded and loaded again: its window classes went with it
+// (whether it ended the backend itself or left that to its unload), and the new copy makes its
+// windows as the first did.
+TEST(Win32DisplayModule, ALibraryThatMadeWindowsUnloadsAndLoadsAgain) {
+  using Probe = int (*)(int stopBackend);
+  for (int stop : {1, 0}) {
+    for (int round = 0; round < 2; ++round) {
+      HMODULE probe = LoadLibraryA(QEV_UI_PROBE);
+      ASSERT_NE(probe, nullptr) << QEV_UI_PROBE;
+      const auto run = reinterpret_cast<Probe>(
+          reinterpret_cast<void*>(GetProcAddress(probe, "qev_ui_probe_run")));
+      ASSERT_NE(run, nullptr);
+      EXPECT_EQ(run(stop), 1) << "stop " << stop << ", round " << round;
+      FreeLibrary(probe);
+      WNDCLASSEXW info{};
+      info.cbSize = sizeof(info);
+      EXPECT_FALSE(GetClassInfoExW(probe, L"TQevForm", &info)) << "stop " << stop;
+      EXPECT_FALSE(GetClassInfoExW(probe, L"TQevLayout", &info)) << "stop " << stop;
+    }
+  }
+}
+
+} // namespace
+} // namespace qev::platform::ui
