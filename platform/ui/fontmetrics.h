@@ -1,6 +1,6 @@
 // Text measures for laying text out, apart from any drawing: made with the font machinery the
-// canvas draws with (cairo's, over fontconfig's fonts here and the system's on Windows), so that
-// what is measured is what is drawn.
+// canvas draws with (cairo's, over the system's fonts, here; the system's own on Windows), so
+// that what is measured is what is drawn.
 #pragma once
 
 #include <string_view>

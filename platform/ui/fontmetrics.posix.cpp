@@ -1,6 +1,5 @@
 // The client's font through cairo: the same face, size and font options the canvas draws with,
-// on a context of its own that only measures. Cairo takes the face from fontconfig here and from
-// the system's fonts (GDI) on Windows.
+// on a context of its own that only measures.
 #include "platform/ui/fontmetrics.h"
 
 #include "platform/ui/cairo_text.h"
@@ -11,17 +10,6 @@
 #include <string>
 
 namespace qev::platform::ui {
-
-void UseClientFont(cairo_t* cr, int fontSize) {
-  cairo_select_font_face(cr, ClientFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, fontSize * 96.0 / 72.0);
-}
-
-double ClientFontAscent(cairo_t* cr) {
-  cairo_font_extents_t font;
-  cairo_font_extents(cr, &font);
-  return std::ceil(font.ascent);
-}
 
 namespace {
 
