@@ -7,8 +7,8 @@
 cmake_minimum_required(VERSION 3.25)
 set(SystemDlls
     advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi32.dll imm32.dll kernel32.dll
-    msimg32.dll msvcrt.dll ole32.dll oleacc.dll oleaut32.dll secur32.dll shell32.dll shlwapi.dll
-    user32.dll uxtheme.dll version.dll winmm.dll ws2_32.dll)
+    msvcrt.dll ole32.dll oleacc.dll oleaut32.dll secur32.dll shell32.dll shlwapi.dll user32.dll
+    uxtheme.dll version.dll winmm.dll ws2_32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
