@@ -63,8 +63,7 @@ TEST(CanvasScene, TheSceneIsThePictureInTheTreeWithinASmallTolerance) {
   // person to look at (and to take as the new reference when the scene changes).
   const auto reference = Bitmap::LoadPng(std::string(QEV_UI_TEST_PICTURES) + "/scene.png");
   int differing = drawn.Width() * drawn.Height();
-  if (reference && reference->Width() == drawn.Width() &&
-      reference->Height() == drawn.Height()) {
+  if (reference && reference->Width() == drawn.Width() && reference->Height() == drawn.Height()) {
     // Each channel within 2 steps; the first pixels that differ more are named.
     differing = 0;
     for (int y = 0; y < drawn.Height(); ++y)

@@ -31,8 +31,8 @@ struct Form {
 };
 
 const Form Forms[] = {
-    {"rgb8.png", false},       {"rgb16.png", false}, {"interlaced.png", false},
-    {"palette.png", true},     {"rgba8.png", true},
+    {"rgb8.png", false},   {"rgb16.png", false}, {"interlaced.png", false},
+    {"palette.png", true}, {"rgba8.png", true},
 };
 
 uint16_t Alpha(const Form& form, int x, int y) {
@@ -70,8 +70,8 @@ TEST(PngForms, EveryFormReadsAsTheSamePixelsThroughTheCanvas) {
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const auto [r, g, b] = Colour(x, y);
-        const uint32_t want = static_cast<uint32_t>(Alpha(form, x, y) >> 8) << 24 |
-                              (r >> 8) << 16 | (g >> 8) << 8 | b >> 8;
+        const uint32_t want = static_cast<uint32_t>(Alpha(form, x, y) >> 8) << 24 | (r >> 8) << 16 |
+                              (g >> 8) << 8 | b >> 8;
         const uint32_t got = argb[static_cast<size_t>(y) * W + x];
         // Kept premultiplied, a half-transparent channel may come back one step off.
         for (const int shift : {0, 8, 16, 24})
