@@ -46,6 +46,19 @@ if(WIN32)
   endforeach()
   find_package(pugixml CONFIG REQUIRED)
   find_package(nlohmann_json CONFIG REQUIRED)
+  find_package(PNG REQUIRED)
+  # Cairo (over pixman and libpng), static: its headers then declare no DLL imports, and its
+  # package names neither pixman nor the system libraries its Windows backend calls. Its own
+  # configure script builds it with _FORTIFY_SOURCE, whose checks MinGW keeps in libssp (linked
+  # statically, as everything is).
+  find_path(QEV_CAIRO_INCLUDE cairo.h PATH_SUFFIXES cairo REQUIRED)
+  find_library(QEV_CAIRO_LIBRARY cairo REQUIRED)
+  find_library(QEV_PIXMAN_LIBRARY pixman-1 REQUIRED)
+  add_library(PkgConfig::CAIRO INTERFACE IMPORTED)
+  target_include_directories(PkgConfig::CAIRO INTERFACE ${QEV_CAIRO_INCLUDE})
+  target_compile_definitions(PkgConfig::CAIRO INTERFACE CAIRO_WIN32_STATIC_BUILD)
+  target_link_libraries(PkgConfig::CAIRO INTERFACE ${QEV_CAIRO_LIBRARY} ${QEV_PIXMAN_LIBRARY}
+                        PNG::PNG gdi32 msimg32 ssp)
   find_package(libzip CONFIG REQUIRED)
   # libzip's package does not say that its static library wants ZIP_STATIC.
   add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)

@@ -18,8 +18,9 @@ triplet=${QEV_MINGW_TRIPLET:-i686-w64-mingw32}
 toolchain=$root/cmake/$triplet-posix.cmake
 prefix=${1:-${QEV_WINDOWS_LIBS:-${XDG_CACHE_HOME:-$HOME/.cache}/qev/windows-libs/$triplet}}
 jobs=${JOBS:-$(nproc)}
-# Source package, in the order they build (libzip needs zlib, which Debian has for MinGW).
-packages=(libzip pugixml libxml2 curl nlohmann-json3)
+# Source package, in the order they build (libzip and libpng need zlib, which Debian has for
+# MinGW; cairo needs libpng and pixman).
+packages=(libzip pugixml libxml2 curl nlohmann-json3 libpng1.6 pixman cairo)
 
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
@@ -73,6 +74,16 @@ fetch_source() {
       # check lacks the uploaders' keys and only warns.
       dpkg-source -x -- "${package}_${version#*:}.dsc" >/dev/null 2>&1
       echo "$package $version"
+      return 0
+    fi
+  done
+  # Some archives keep a package's upstream tarball but not the Debian changes beside it (seen
+  # for pixman): the upstream source is then built as it is.
+  for version in $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -urV); do
+    if apt-get source -qq --download-only --tar-only "$package=$version" >/dev/null 2>&1; then
+      local upstream=${version#*:}
+      upstream=${upstream%-*}
+      tar xf "${package}_${upstream}".orig.tar.* && echo "$package $version (upstream tarball)"
       return 0
     fi
   done
@@ -138,6 +149,34 @@ cmake_build "$(src curl)" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_O
   -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_STATICLIB=ON
 cmake_build "$(src nlohmann-json3)" -DJSON_BuildTests=OFF -DJSON_Install=ON
+cmake_build "$(src libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+  -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF
+# pixman and cairo build with their own configure scripts, with the toolchain file's compiler
+# and floating-point flags. Cairo draws into memory (the image surface) and reads and writes PNG;
+# its Windows backend gives the system's fonts for text. Everything else of it stays out.
+autotools_build() {
+  local source=$1 folder=${2:-.}
+  shift 2
+  # Debian's patches leave configure.ac newer than configure; the shipped scripts are what is
+  # wanted, so make keeps them instead of asking for autoconf.
+  touch "$source/aclocal.m4"
+  find "$source" \( -name configure -o -name config.h.in -o -name Makefile.in \) -exec touch {} +
+  (cd "$source" &&
+   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$triplet/lib/pkgconfig" PKG_CONFIG_PATH= \
+   ./configure --host="$triplet" CC="$triplet-gcc-posix" CFLAGS="-O2 -msse2 -mfpmath=sse" \
+     --prefix="$prefix" --disable-shared --enable-static "$@") >"$source/configure.log" 2>&1 ||
+    { tail -40 "$source/configure.log" >&2; return 1; }
+  make -C "$source/$folder" -j "$jobs" >"$source/build.log" 2>&1 ||
+    { tail -40 "$source/build.log" >&2; return 1; }
+  make -C "$source/$folder" install >/dev/null
+}
+autotools_build "$(src pixman)" pixman --disable-gtk --disable-libpng --disable-openmp
+make -C "$(src pixman)" install-pkgconfigDATA >/dev/null
+autotools_build "$(src cairo)" src CPPFLAGS=-DCAIRO_WIN32_STATIC_BUILD --enable-win32 \
+  --enable-win32-font --enable-png --disable-xlib --disable-xcb --disable-ft --disable-fc \
+  --disable-pdf --disable-ps --disable-svg --disable-script --disable-interpreter \
+  --disable-trace --disable-gobject --disable-valgrind --disable-gtk-doc \
+  --disable-symbol-lookup
 
 echo "$wanted" >"$prefix/.stamp"
 echo "build-windows-libs: built into $prefix"

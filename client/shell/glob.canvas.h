@@ -1,7 +1,5 @@
-// The parts of the client's globals that stand on the toolkit's drawn controls, which the Windows
-// build does not have yet (docs/windows.md): the web view's loader and the registrations of the
-// units that draw. Built in glob.canvas.posix.cpp; the Windows build's
-// glob.canvas.win32.cpp does without them.
+// The parts of the client's globals that stand on the toolkit's drawn controls: the web view's
+// loader and the registrations of the units that draw (glob.canvas.cpp).
 #pragma once
 
 #include <functional>

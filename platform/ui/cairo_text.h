@@ -1,5 +1,5 @@
 // The client's font on a cairo context, shared by the canvas that draws text and the metrics
-// that measure it (Linux only).
+// that measure it here (on Windows the system's text machinery measures, fontmetrics.win32.cpp).
 #pragma once
 
 typedef struct _cairo cairo_t;

@@ -1,4 +1,4 @@
-// The headless canvas over cairo.
+// The headless canvas over cairo, on both systems: the same drawing code gives the same pictures.
 #include "platform/ui/canvas.h"
 
 #include "platform/ui/cairo_text.h"
@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <numbers>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 namespace qev::platform::ui {
 
@@ -17,13 +20,15 @@ void SetRgb(cairo_t* cr, std::uint32_t rgb) {
                        (rgb & 0xFF) / 255.0);
 }
 
+#ifndef _WIN32
 // Cairo's pixel library sets up its tables once per load and never frees them: a library that
 // carries the canvas and is unloaded and loaded again (the extension inside REAPER) would leave
 // them behind each time. The pixel library is made resident the first time a library carrying
-// the canvas is loaded, so that its tables stay in use.
+// the canvas is loaded, so that its tables stay in use. (On Windows it is linked into the DLL.)
 [[maybe_unused]] const bool gPixelLibraryResident = [] {
   return dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }();
+#endif
 
 } // namespace
 
@@ -240,7 +245,7 @@ void Canvas::Ellipse(int left, int top, int right, int bottom) {
     cairo_translate(cr, (l + r) / 2, (t + b) / 2);
     cairo_scale(cr, std::max((r - l) / 2, 0.5), std::max((b - t) / 2, 0.5));
     cairo_new_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
   });
 }

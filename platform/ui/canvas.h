@@ -12,6 +12,12 @@
 #include <string_view>
 #include <vector>
 
+// The system's header makes TextOut a macro for its own text function; the canvas's member keeps
+// its name in every file, whatever was included before.
+#ifdef TextOut
+#undef TextOut
+#endif
+
 namespace qev::platform::ui {
 
 class Bitmap {

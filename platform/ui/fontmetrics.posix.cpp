@@ -11,17 +11,6 @@
 
 namespace qev::platform::ui {
 
-void UseClientFont(cairo_t* cr, int fontSize) {
-  cairo_select_font_face(cr, ClientFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, fontSize * 96.0 / 72.0);
-}
-
-double ClientFontAscent(cairo_t* cr) {
-  cairo_font_extents_t font;
-  cairo_font_extents(cr, &font);
-  return std::ceil(font.ascent);
-}
-
 namespace {
 
 class CairoFontMetrics final : public FontMetrics {

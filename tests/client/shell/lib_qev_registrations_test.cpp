@@ -5,9 +5,7 @@
 #include "client/qevAr.services.h"
 #include "client/scripter/htscriptparse.hostdecl.h"
 #include "client/scripter/htscriptparse.registry.h"
-#ifndef _WIN32
 #include "client/shell/Interf.custom.globals.h"
-#endif
 #include "client/shell/lib_qev.h"
 #include "common/utf.h"
 #include "platform/win_sim.h"
@@ -106,20 +104,13 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
     EXPECT_TRUE(SameSignature(*read, ParseHostSignature(global, rest)))
         << common::Utf16ToUtf8(f->Declaration);
   }
-  // The client registers well over a thousand host routines, some 900 in the Windows build,
-  // where the units that draw register nothing yet; nearly all are plain.
-#ifdef _WIN32
-  constexpr int AtLeast = 900;
-#else
-  constexpr int AtLeast = 1000;
-#endif
-  EXPECT_GT(scanned, AtLeast) << "of " << routines.size();
+  // The client registers well over a thousand host routines; nearly all are plain.
+  EXPECT_GT(scanned, 1000) << "of " << routines.size();
 }
 
 // The library's own registration leaves every global function of interfaces as its table gives
 // it, also those whose names a unit before it registered (the toolkit's copytoclipboard, the
-// engine's Copy). The Windows build has no interfaces yet.
-#ifndef _WIN32
+// engine's Copy).
 TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
   qev::platform::ScopedSimWindowSystem sim;
   ASSERT_TRUE(RegisterUnits(MakeClientServices()));
@@ -131,7 +122,6 @@ TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
     EXPECT_EQ(f->ParamCount, info.MaxCount) << common::Utf16ToUtf8(info.Name);
   }
 }
-#endif
 
 } // namespace
 } // namespace qev::client

@@ -1,5 +1,6 @@
 // Text measured is text drawn: strings drawn on the canvas take as much room as the metrics say,
-// within a pixel, for Latin, Cyrillic and a long word at the widgets' size and the painter's.
+// within a pixel (the measure may run up to three past the ink on Windows), for Latin, Cyrillic
+// and a long word at the widgets' size and the painter's.
 #include "platform/ui/canvas.h"
 #include "platform/ui/fontmetrics.h"
 
@@ -28,6 +29,12 @@ Ink InkOf(const Bitmap& bitmap) {
   return ink;
 }
 
+#ifdef _WIN32
+constexpr int InkMargin = 3;
+#else
+constexpr int InkMargin = 1;
+#endif
+
 TEST(CanvasTextTest, MeasuredTextIsTheExtentOfTheDrawnInkWithinAPixel) {
   const char* const texts[] = {
       "Hello, world",
@@ -51,7 +58,10 @@ TEST(CanvasTextTest, MeasuredTextIsTheExtentOfTheDrawnInkWithinAPixel) {
       const Ink ink = InkOf(bitmap);
       ASSERT_GE(ink.left, 0) << "nothing drawn";
       const int width = canvas.TextWidth(text);
-      EXPECT_LE(std::abs(width - (ink.right - X)), 1) << "measured " << width;
+      // Never short of the ink by more than a pixel. On Windows the system's text measure (what
+      // its own controls lay text out by) runs up to three pixels past the ink at large sizes.
+      EXPECT_LE(ink.right - X - width, 1) << "measured " << width;
+      EXPECT_LE(width - (ink.right - X), InkMargin) << "measured " << width;
       EXPECT_GE(ink.left, X - 1);
       EXPECT_GE(ink.top, Y);
       EXPECT_LE(ink.bottom, Y + canvas.TextHeight());

@@ -1,13 +1,10 @@
 // The image and the paint box: clicks by the mouse only, the paint box's rectangle, onPaint, its
 // canvas as an object of its own, owner messages and the factories.
+#include "platform/ui/canvas.h"
 #include "platform/ui/paintbox.h"
 #include "tests/client/cross_controls/widgets/widget_fixture.h"
 
 #include <vector>
-
-#if !defined(_WIN32)
-#include "platform/ui/canvas.h"
-#endif
 
 namespace qev::client {
 namespace {
@@ -63,7 +60,6 @@ TEST_F(GraphicWidgetTest, ImagesAndPaintBoxesClickByTheMouse) {
   EXPECT_EQ(Log(), "double ");
 }
 
-#if !defined(_WIN32)
 TEST_F(GraphicWidgetTest, OnPaintRunsWithTheCanvas) {
   Run(u"procedure Painted(Sender: TObject);\nbegin\n  n := n + 1;\nend;\n"
       u"n := 0; p := main.addPaintBox('p', true, 0, 0, 20, 20); p.onPaint := @Painted;\n"
@@ -77,7 +73,6 @@ TEST_F(GraphicWidgetTest, OnPaintRunsWithTheCanvas) {
   box->Box().PaintOn(canvas);
   EXPECT_EQ(fParser->GetVar(u"n").AsInteger(), 2);
 }
-#endif
 
 TEST_F(GraphicWidgetTest, NothingGrowsOnAGraphicControl) {
   TImage& image = Make<TImage>(u"img");

@@ -1,4 +1,4 @@
-// The client's drawn controls in the build that has the canvas (glob.canvas.h).
+// The client's drawn controls: the web view's loader and the registrations of drawing units.
 #include "client/shell/glob.h"
 
 #include "client/cross_controls/CC.animation.h"
