@@ -9,6 +9,7 @@
 #include "platform/textcase.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 
 namespace qev::client {
@@ -145,6 +146,20 @@ void TStrings::CheckIndex(int32_t index, bool allowEnd) const {
   CheckListIndex(index, fItems.size(), allowEnd);
 }
 
+uint64_t TStrings::SearchKey(std::u16string_view text, bool keepCase) {
+  uint64_t key = 0;
+  const size_t n = std::min<size_t>(text.size(), 8);
+  for (size_t i = 0; i < n; ++i) {
+    char16_t c = text[i];
+    if (keepCase ? c >= 0xFF : c >= 0x80)
+      return key | ~uint64_t{0} >> (8 * i);
+    if (!keepCase && c >= u'A' && c <= u'Z')
+      c = static_cast<char16_t>(c + (u'a' - u'A'));
+    key |= uint64_t{c} << (56 - 8 * i);
+  }
+  return key;
+}
+
 int TStrings::CompareStrings(const u16string& a, const u16string& b) const {
   return platform::CompareTextIgnoringCase(a, b);
 }
@@ -163,7 +178,7 @@ void TStrings::InsertObject(int32_t index, u16string s, TObject* object) {
   if (fItems.size() >= MaxListItems)
     throw EVariantError("Out of memory: list too long");
   Changing();
-  fItems.insert(fItems.begin() + index, TItem{std::move(s), HandleOfObject(object)});
+  fItems.insert(fItems.begin() + index, TItem(std::move(s), HandleOfObject(object), fKeysKeepCase));
   Changed();
 }
 
@@ -177,7 +192,7 @@ void TStrings::AppendMoved(u16string* first, size_t count) {
     if (const size_t needed = fItems.size() + taken; needed > fItems.capacity())
       fItems.reserve(std::max(needed, fItems.capacity() * 2));
     for (size_t i = 0; i < taken; ++i)
-      fItems.push_back(TItem{std::move(first[i]), 0});
+      fItems.emplace_back(std::move(first[i]), 0, fKeysKeepCase);
     Changed();
   }
   if (taken < count)
@@ -255,7 +270,7 @@ u16string TStrings::Get(int32_t index) const {
 void TStrings::Put(int32_t index, u16string s) {
   CheckIndex(index);
   Changing();
-  fItems[index].Text = std::move(s);
+  fItems[index].SetText(std::move(s), fKeysKeepCase);
   Changed();
 }
 
@@ -579,11 +594,26 @@ bool TStringList::Find(const u16string& s, int32_t& index) const {
   int32_t lo = 0, hi = Count() - 1;
   // The comparison chosen once for the search: each of its steps compares inline.
   const bool caseSensitive = fCaseSensitive;
+  const uint64_t key = SearchKey(s, caseSensitive);
+  // An equal key and length show the texts equal when the text searched for fits its key
+  // whole: eight units at most, none that the key can't hold.
+  constexpr uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+  const bool keyWhole = s.size() <= 8 && (((~key - Ones) & key & Highs) == 0);
   const TItem* items = fItems.data();
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const u16string& item = items[mid].Text;
-    const int c = caseSensitive ? item.compare(s) : platform::CompareTextIgnoringCase(item, s);
+    const TItem& item = items[mid];
+    const uint64_t differ = item.Key ^ key;
+    const int shift = differ != 0 ? (63 - std::countl_zero(differ)) & ~7 : 0;
+    const unsigned mine = static_cast<unsigned>(item.Key >> shift) & 0xFF;
+    const unsigned theirs = static_cast<unsigned>(key >> shift) & 0xFF;
+    int c;
+    if (differ != 0 && mine != 0xFF && theirs != 0xFF)
+      c = mine < theirs ? -1 : 1;
+    else if (differ == 0 && keyWhole && item.Text.size() == s.size())
+      c = 0;
+    else
+      c = caseSensitive ? item.Text.compare(s) : platform::CompareTextIgnoringCase(item.Text, s);
     if (c < 0) {
       lo = mid + 1;
       continue;
@@ -693,6 +723,9 @@ void TStringList::SetCaseSensitive(bool caseSensitive) {
   if (caseSensitive == fCaseSensitive)
     return;
   fCaseSensitive = caseSensitive;
+  fKeysKeepCase = caseSensitive;
+  for (TItem& item : fItems)
+    item.Key = SearchKey(item.Text, caseSensitive);
   if (fSorted) {
     fSorted = false;
     SetSorted(true);

@@ -76,9 +76,21 @@ public:
 
 protected:
   struct TItem {
+    TItem(std::u16string text, uint32_t object, bool keepCase)
+        : Key(SearchKey(text, keepCase)), Text(std::move(text)), Object(object) {}
+    void SetText(std::u16string text, bool keepCase) {
+      Key = SearchKey(text, keepCase);
+      Text = std::move(text);
+    }
+    // The first eight units of the text as the list compares them, a byte each, the first
+    // highest: most steps of a search decide by this alone, without reading the text from
+    // the heap. A unit the byte can't hold (beyond ASCII without regard to case, 0xFF and
+    // above with it) is 0xFF, and so is every byte after it: such bytes decide nothing.
+    uint64_t Key;
     std::u16string Text;
     uint32_t Object = 0; // a handle: an object freed elsewhere reads as nil
   };
+  static uint64_t SearchKey(std::u16string_view text, bool keepCase);
   // The order of two texts, and whether they are the same line for look-ups: without regard to
   // case here, for every letter Unicode gives a case (as the system's own lists compare).
   virtual int CompareStrings(const std::u16string& a, const std::u16string& b) const;
@@ -105,6 +117,8 @@ protected:
   // Sets the line at index (none: a new line) to name=value; an empty value removes it.
   void WriteValue(int32_t index, const std::u16string& name, const std::u16string& value);
   std::vector<TItem> fItems;
+  // Whether the items' keys keep case (the list compares with regard to it).
+  bool fKeysKeepCase = false;
 };
 
 enum TDuplicates : int32_t { dupIgnore, dupAccept, dupError };

@@ -1,0 +1,125 @@
+// Searches of sorted string lists: every answer the same as comparing the texts themselves,
+// for texts that the items' inline keys can and can't decide.
+#include "client/scripter/htscriptparse.library.classes.h"
+#include "platform/textcase.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace qev::client {
+namespace {
+
+using namespace std::string_literals;
+
+// Texts around what a key holds: eight units, units beyond ASCII and from 0xFF on, letters that
+// fold to ASCII from beyond it, embedded zero units, case pairs, shared prefixes.
+// clang-format off
+const std::vector<std::u16string> Texts = {
+    u""s, u"a"s, u"A"s, u"a\0"s, u"a\0b"s, u"a\0\0\0\0\0\0\0"s, u"ab"s, u"aB"s, u"_"s, u"["s,
+    u"z"s, u"Z"s, u"key1"s, u"key1234"s, u"key12345"s, u"KEY12345"s, u"key123456"s, u"key12346"s,
+    u"abcdefgh"s, u"abcdefgi"s, u"ABCDEFGH"s, u"abcdefgh\u00e9"s, u"abcdefg\u00c9x"s,
+    u"abcdefg\u00e9"s, u"\u00e9"s, u"\u00c9"s, u"a\u00e9"s, u"a\u00c9"s, u"a\u0131"s, u"aI"s,
+    u"ai"s, u"\u212a"s, u"k"s, u"K"s, u"\u017fs"s, u"ss"s, u"SS"s, u"\u00fe"s, u"\u00ff"s,
+    u"\u00ffa"s, u"\u0100"s, u"\uffff"s, u"x\U0001F600"s, u"x\uffff"s, u"abc\u0100"s,
+    u"ABC\u0101"s, u"\u00e9\u00e9a"s, u"\u00c9\u00c9b"s, u"a\u00e9b"s, u"a\u00eaa"s, u"a\u0100b"s,
+    u"a\u0101a"s};
+// clang-format on
+
+int Reference(const std::u16string& a, const std::u16string& b, bool caseSensitive) {
+  const int c = caseSensitive ? a.compare(b) : platform::CompareTextIgnoringCase(a, b);
+  return (c > 0) - (c < 0);
+}
+
+// Every text (and a few more) looked up in `list`, checked against a scan of the list.
+void CheckSearches(const TStringList& list, bool caseSensitive, TDuplicates duplicates) {
+  const int32_t n = list.Count();
+  for (int32_t i = 1; i < n; ++i)
+    ASSERT_LE(Reference(list.Get(i - 1), list.Get(i), caseSensitive), 0) << "order at " << i;
+  std::vector<std::u16string> probes = Texts;
+  probes.insert(probes.end(), {u"b"s, u"key0"s, u"key99999"s, u"\u00ea"s, u"abcdefg"s});
+  for (const auto& probe : probes) {
+    int32_t lower = 0;
+    while (lower < n && Reference(list.Get(lower), probe, caseSensitive) < 0)
+      ++lower;
+    const bool present = lower < n && Reference(list.Get(lower), probe, caseSensitive) == 0;
+    int32_t index = -1;
+    EXPECT_EQ(list.Find(probe, index), present);
+    if (duplicates == dupAccept || !present)
+      EXPECT_EQ(index, lower);
+    else
+      EXPECT_EQ(Reference(list.Get(index), probe, caseSensitive), 0);
+    EXPECT_EQ(list.IndexOf(probe), present ? index : -1);
+  }
+}
+
+TEST(StringListSearch, FindsAsTheTextsCompareInEveryMode) {
+  for (const bool caseSensitive : {false, true}) {
+    for (const TDuplicates duplicates : {dupIgnore, dupAccept}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "case " << caseSensitive << " duplicates " << duplicates);
+      TStringList list;
+      list.SetCaseSensitive(caseSensitive);
+      list.Duplicates = duplicates;
+      list.SetSorted(true);
+      for (const auto& text : Texts)
+        list.Add(text);
+      if (duplicates == dupAccept)
+        for (const auto& text : Texts)
+          list.Add(text);
+      CheckSearches(list, caseSensitive, duplicates);
+    }
+  }
+}
+
+// Each text against each other one alone, so that every pair meets in a search.
+TEST(StringListSearch, OrdersEveryPairAsTheTextsCompare) {
+  for (const bool caseSensitive : {false, true}) {
+    for (const auto& item : Texts) {
+      TStringList list;
+      list.SetCaseSensitive(caseSensitive);
+      list.SetSorted(true);
+      list.Add(item);
+      for (const auto& probe : Texts) {
+        const int expected = Reference(item, probe, caseSensitive);
+        int32_t index = -1;
+        EXPECT_EQ(list.Find(probe, index), expected == 0);
+        EXPECT_EQ(index, expected < 0 ? 1 : 0)
+            << "case " << caseSensitive << ": " << ::testing::PrintToString(item) << " against "
+            << ::testing::PrintToString(probe);
+      }
+    }
+  }
+}
+
+// Keys follow the texts through every way in: lines replaced while unsorted, a list sorted
+// afterwards, its case rule changed both ways, lines copied from a list of the other rule.
+TEST(StringListSearch, KeysFollowReplacedTextsAndTheCaseRule) {
+  TStringList list;
+  list.Duplicates = dupAccept;
+  for (size_t i = 0; i < Texts.size(); ++i)
+    list.Add(u"placeholder");
+  for (size_t i = 0; i < Texts.size(); ++i)
+    list.Put(static_cast<int32_t>(i), Texts[Texts.size() - 1 - i]);
+  list.SetSorted(true);
+  CheckSearches(list, false, dupAccept);
+  list.SetCaseSensitive(true);
+  CheckSearches(list, true, dupAccept);
+  list.SetCaseSensitive(false);
+  CheckSearches(list, false, dupAccept);
+
+  TStringList caseKept;
+  caseKept.SetCaseSensitive(true);
+  caseKept.Duplicates = dupAccept;
+  caseKept.SetSorted(true);
+  caseKept.AddStrings(list);
+  CheckSearches(caseKept, true, dupAccept);
+  TStringList folded;
+  folded.Duplicates = dupAccept;
+  folded.SetSorted(true);
+  folded.Assign(caseKept);
+  CheckSearches(folded, false, dupAccept);
+}
+
+} // namespace
+} // namespace qev::client
