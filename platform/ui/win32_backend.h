@@ -101,6 +101,12 @@ public:
               LRESULT& result);
 
 private:
+  HWND Find(const Control& control) const;
+  void Defer(Control& control);
+  void Realize();
+  bool IsPending(const Control& control) const;
+  void PostSync();
+  void Raise(const Control& control, AccEventKind kind);
   void Create(Control& control);
   void Destroy(const Control& control);
   void SyncBounds(const Control& control);
@@ -132,6 +138,13 @@ private:
   bool fSyncingFocus = false;
   bool fDestroying = false;
   std::set<const Control*> fDirty;
+  std::vector<Control*> fPending; // added, their windows still to be made
+  // Events told while windows wait to be made, raised once they are.
+  struct HeldEvent {
+    const Control* control;
+    AccEventKind kind;
+  };
+  std::vector<HeldEvent> fHeld;
   bool fSyncPosted = false;
 };
 

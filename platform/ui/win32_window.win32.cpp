@@ -88,6 +88,19 @@ NativeClass NativeClassOf(ControlKind kind) {
   }
 }
 
+// The kinds whose window text is not their content.
+bool ShowsText(ControlKind kind) {
+  switch (kind) {
+  case ControlKind::ComboBox:
+  case ControlKind::ListBox:
+  case ControlKind::ListView:
+  case ControlKind::DatePicker:
+    return false;
+  default:
+    return true;
+  }
+}
+
 int HeldModifiers() {
   int modifiers = 0;
   if (GetKeyState(VK_SHIFT) < 0) {
@@ -173,6 +186,8 @@ Win32FormPeer::Win32FormPeer(Win32Backend& backend, Form& form) : fBackend(backe
 }
 
 Win32FormPeer::~Win32FormPeer() {
+  fPending.clear();
+  fHeld.clear();
   Destroy(fForm);
   fWindow = nullptr;
   // A bar set on the window went with it.
@@ -183,13 +198,77 @@ Win32FormPeer::~Win32FormPeer() {
 }
 
 HWND Win32FormPeer::WindowOf(const Control& control) const {
+  // Whoever asks for a window reads what the model says now.
+  const_cast<Win32FormPeer*>(this)->Realize();
+  return Find(control);
+}
+
+HWND Win32FormPeer::Find(const Control& control) const {
   const auto found = fWindows.find(&control);
   return found == fWindows.end() ? nullptr : found->second;
 }
 
+// A control added is made at the loop's next turn, or before anything reads its window, with what
+// the model says by then: a window made with its final text, bounds and style costs one call of
+// the window server where making it bare and then telling it each change costs one per change.
+void Win32FormPeer::Defer(Control& control) {
+  fPending.push_back(&control);
+  PostSync();
+}
+
+void Win32FormPeer::Realize() {
+  while (!fPending.empty()) {
+    std::vector<Control*> pending = std::move(fPending);
+    fPending.clear();
+    // By parent, in the order each parent's first child was added: a parent is added before its
+    // children, so its group comes before theirs and its window is there when they are made.
+    std::vector<std::pair<const Control*, std::vector<Control*>>> groups;
+    for (Control* control : pending) {
+      auto group = std::find_if(groups.begin(), groups.end(),
+                                [&](const auto& g) { return g.first == control->Parent(); });
+      if (group == groups.end()) {
+        group = groups.insert(groups.end(), {control->Parent(), {}});
+      }
+      group->second.push_back(control);
+    }
+    for (const auto& [parent, children] : groups) {
+      // The system puts a child window made at the bottom of its siblings, where the model has
+      // a control added on top: made newest first, they stand as the model has them, with no
+      // call to move each. Where they do not (older siblings above them), they are moved.
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Create(**it);
+        // Made with the model's state: nothing waits to be shown.
+        if (Find(**it) != nullptr) {
+          SyncState(**it);
+          fDirty.erase(*it);
+        }
+      }
+      const HWND parentWindow = parent != nullptr ? Find(*parent) : fWindow;
+      const HWND newest = Find(*children.back());
+      if (parentWindow != nullptr && newest != nullptr &&
+          GetWindow(parentWindow, GW_CHILD) != newest) {
+        for (const Control* child : children) {
+          if (const HWND w = Find(*child)) {
+            SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+          }
+        }
+      }
+    }
+  }
+  std::vector<HeldEvent> held = std::move(fHeld);
+  fHeld.clear();
+  for (const HeldEvent& event : held) {
+    Raise(*event.control, event.kind);
+  }
+}
+
+bool Win32FormPeer::IsPending(const Control& control) const {
+  return std::find(fPending.begin(), fPending.end(), &control) != fPending.end();
+}
+
 void Win32FormPeer::Create(Control& control) {
   const bool form = &control == &fForm;
-  HWND parent = form ? nullptr : (control.Parent() != nullptr ? WindowOf(*control.Parent()) : fWindow);
+  HWND parent = form ? nullptr : (control.Parent() != nullptr ? Find(*control.Parent()) : fWindow);
   if (!form && parent == nullptr) {
     parent = fWindow;
   }
@@ -201,9 +280,16 @@ void Win32FormPeer::Create(Control& control) {
   if (!control.Enabled()) {
     style |= WS_DISABLED;
   }
+  if (!form && control.TabStop()) {
+    style |= WS_TABSTOP;
+  }
+  if (const auto* button = dynamic_cast<const PushButton*>(&control); button && button->Default) {
+    style = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_DEFPUSHBUTTON;
+  }
   const Rect b = control.Bounds();
   const DWORD extended = form && fForm.RightToLeft() ? WS_EX_LAYOUTRTL : 0;
-  HWND window = CreateWindowExW(extended, native.name, WideFromUtf8(control.Text()).c_str(), style,
+  const std::wstring text = ShowsText(control.Kind()) ? WideFromUtf8(control.Text()) : std::wstring();
+  HWND window = CreateWindowExW(extended, native.name, text.c_str(), style,
                                 b.left, b.top, std::max(b.width, 0), std::max(b.height, 0),
                                 parent, nullptr, fBackend.Module(), nullptr);
   if (window == nullptr) {
@@ -222,19 +308,17 @@ void Win32FormPeer::Create(Control& control) {
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc));
   }
   fWindows[&control] = window;
+  // A child window is made with the model's style; Realize puts it in its place among siblings.
   if (form) {
     fWindow = window;
     SyncBounds(fForm);
-  } else {
-    // A new control is the top of its siblings in the model.
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SyncStyle(control);
   }
-  SyncStyle(control);
   SyncAccessible(control);
 }
 
 void Win32FormPeer::Destroy(const Control& control) {
-  const HWND window = WindowOf(control);
+  const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
@@ -268,12 +352,32 @@ void Win32FormPeer::ControlChanged(Control& control, ControlChange change) {
   if (fWindow == nullptr) {
     return;
   }
+  if (change == ControlChange::Added) {
+    Defer(control);
+    return;
+  }
+  if (change == ControlChange::Removed) {
+    // A control going before it was made takes nothing with it (its children went before it).
+    // One with a window takes its child windows with it: those still to be made are made first,
+    // so that none is left to be made for a control that is gone.
+    if (IsPending(control)) {
+      std::erase(fPending, &control);
+      fDirty.erase(&control);
+      std::erase_if(fHeld, [&](const HeldEvent& e) { return e.control == &control; });
+      return;
+    }
+    Realize();
+    Destroy(control);
+    return;
+  }
+  if (change == ControlChange::Tree) {
+    Realize(); // the places among siblings are the model's, not the order added
+  } else if (IsPending(control)) {
+    return; // made with the model's state by then
+  }
   switch (change) {
   case ControlChange::Added:
-    Create(control);
-    return;
   case ControlChange::Removed:
-    Destroy(control);
     return;
   case ControlChange::Bounds:
     SyncBounds(control);
@@ -303,6 +407,10 @@ void Win32FormPeer::ControlChanged(Control& control, ControlChange change) {
 // once the change is done, at the loop's next turn, or before anything reads them.
 void Win32FormPeer::MarkDirty(const Control& control) {
   fDirty.insert(&control);
+  PostSync();
+}
+
+void Win32FormPeer::PostSync() {
   if (!fSyncPosted) {
     fSyncPosted = PostMessageW(fWindow, WmSyncState, 0, 0) != FALSE;
   }
@@ -310,6 +418,7 @@ void Win32FormPeer::MarkDirty(const Control& control) {
 
 void Win32FormPeer::FlushState() {
   fSyncPosted = false;
+  Realize();
   const std::set<const Control*> dirty = std::move(fDirty);
   fDirty.clear();
   for (const Control* control : dirty) {
@@ -321,7 +430,7 @@ void Win32FormPeer::FlushState() {
 }
 
 void Win32FormPeer::SyncBounds(const Control& control) {
-  const HWND window = WindowOf(control);
+  const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
@@ -338,23 +447,17 @@ void Win32FormPeer::SyncBounds(const Control& control) {
 }
 
 void Win32FormPeer::SyncText(Control& control) {
-  const HWND window = WindowOf(control);
+  const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
-  switch (control.Kind()) {
-  case ControlKind::ComboBox:
-  case ControlKind::ListBox:
-  case ControlKind::ListView:
-  case ControlKind::DatePicker:
-    return; // their window text is not their content
-  default:
+  if (ShowsText(control.Kind())) {
     SetWindowTextW(window, WideFromUtf8(control.Text()).c_str());
   }
 }
 
 void Win32FormPeer::SyncStyle(const Control& control) {
-  const HWND window = WindowOf(control);
+  const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
@@ -391,11 +494,11 @@ void Win32FormPeer::SyncStyle(const Control& control) {
 }
 
 void Win32FormPeer::SyncTree(const Control& control) {
-  const HWND window = WindowOf(control);
+  const HWND window = Find(control);
   if (window == nullptr || &control == &fForm) {
     return;
   }
-  const HWND parent = control.Parent() != nullptr ? WindowOf(*control.Parent()) : fWindow;
+  const HWND parent = control.Parent() != nullptr ? Find(*control.Parent()) : fWindow;
   if (parent != nullptr && GetParent(window) != parent) {
     SetParent(window, parent);
   }
@@ -403,7 +506,7 @@ void Win32FormPeer::SyncTree(const Control& control) {
   // The model's z-order: its last child is on top, where the system's first child window is.
   if (const Control* p = control.Parent()) {
     for (const Control* sibling : p->Children()) {
-      if (const HWND w = WindowOf(*sibling)) {
+      if (const HWND w = Find(*sibling)) {
         SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       }
     }
@@ -411,7 +514,7 @@ void Win32FormPeer::SyncTree(const Control& control) {
 }
 
 void Win32FormPeer::SyncState(Control& control) {
-  const HWND window = WindowOf(control);
+  const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
@@ -490,7 +593,7 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
 }
 
 void Win32FormPeer::SyncAccessible(const Control& control) {
-  if (const HWND window = WindowOf(control)) {
+  if (const HWND window = Find(control)) {
     fBackend.Accessibility().Annotate(window, control.Accessible(), control.SpokenName());
   }
 }
@@ -562,13 +665,28 @@ void Win32FormPeer::AccessibleEvent(const AccEvent& event) {
   if (event.control == nullptr) {
     return;
   }
-  const HWND window = WindowOf(*event.control);
+  if (event.kind == AccEventKind::ValueChange) {
+    MarkDirty(*event.control); // a check box's state and a slider's position come this way
+  }
+  // While windows wait to be made, the events wait with them, in order, and are raised on the
+  // windows once made: a screen reader reads a window, and making it for each event would cost
+  // the calls that making it at once saves. A focus the user is to see moves now.
+  if (!fPending.empty() && !(event.kind == AccEventKind::Focus && Shown())) {
+    fHeld.push_back({event.control, event.kind});
+    return;
+  }
+  Realize();
+  Raise(*event.control, event.kind);
+}
+
+void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
+  const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
-  SyncAccessible(*event.control);
+  SyncAccessible(control);
   AccessibilityBridge& bridge = fBackend.Accessibility();
-  switch (event.kind) {
+  switch (kind) {
   case AccEventKind::Focus:
     // A hidden form takes no focus from the window in front (the host's); it gives its control
     // the focus when it is shown.
@@ -589,7 +707,6 @@ void Win32FormPeer::AccessibleEvent(const AccEvent& event) {
     bridge.Raise(window, EVENT_OBJECT_DESCRIPTIONCHANGE);
     return;
   case AccEventKind::ValueChange:
-    MarkDirty(*event.control); // a check box's state and a slider's position come this way
     bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
     return;
   case AccEventKind::LiveRegionChanged:
@@ -612,7 +729,7 @@ void Win32FormPeer::SetShown(bool shown) {
   ShowWindow(fWindow, SW_SHOW);
   SetForegroundWindow(fWindow);
   const Control* focused = fForm.FocusedControl();
-  const HWND target = focused != nullptr ? WindowOf(*focused) : nullptr;
+  const HWND target = focused != nullptr ? Find(*focused) : nullptr;
   fSyncingFocus = true;
   SetFocus(target != nullptr ? target : fWindow);
   fSyncingFocus = false;
@@ -741,7 +858,7 @@ void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
   HWND target = GetFocus();
   if (target == nullptr || GetAncestor(target, GA_ROOT) != fWindow) {
     const Control* focused = fForm.FocusedControl();
-    target = focused != nullptr && WindowOf(*focused) != nullptr ? WindowOf(*focused) : fWindow;
+    target = focused != nullptr && Find(*focused) != nullptr ? Find(*focused) : fWindow;
   }
   const bool alt = (modifiers & ScAlt) != 0;
   const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
