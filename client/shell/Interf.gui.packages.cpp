@@ -227,6 +227,9 @@ TGetReply ParseGetReply(std::u16string_view reply) {
   // every break between them is CR LF (the span is then their text as joined).
   size_t spanBegin = 0, spanEnd = 0;
   bool previousCrlf = true;
+  // A record's end met among the package's lines leaves the package open but is no line of it:
+  // the span then holds a line that the joined lines do not.
+  bool markerAmongLines = false;
   out.PackageLines.reserve(reply.size() / 48);
   // Markers are compared as views of known length; most lines fail on their first character.
   using namespace std::literals;
@@ -237,6 +240,7 @@ TGetReply ParseGetReply(std::u16string_view reply) {
       out.HasPackage = true;
       out.PackageLines.clear();
       out.PackageSpanJoined = true;
+      markerAmongLines = false;
       in = TIn::Package;
     } else if (marker && trimmed == u"[INTERF_END]"sv) {
       if (in == TIn::Package)
@@ -246,12 +250,14 @@ TGetReply ParseGetReply(std::u16string_view reply) {
     } else if (marker && trimmed == u"[CONQEV_END]"sv) {
       if (in == TIn::Record)
         in = TIn::Data;
+      else if (in == TIn::Package && !out.PackageLines.empty())
+        markerAmongLines = true;
     } else if (in == TIn::Package) {
       const size_t at = static_cast<size_t>(line.data() - reply.data());
       if (out.PackageLines.empty())
         spanBegin = at;
       else
-        out.PackageSpanJoined = out.PackageSpanJoined && previousCrlf;
+        out.PackageSpanJoined = out.PackageSpanJoined && previousCrlf && !markerAmongLines;
       spanEnd = at + line.size();
       previousCrlf = crlf;
       out.PackageLines.emplace_back(line);

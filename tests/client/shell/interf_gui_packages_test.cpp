@@ -67,6 +67,30 @@ TEST(GetReply, MarkersSplitDataPackageAndRecord) {
   }
 }
 
+// What is kept for the cache is the package's lines joined: the reply's own span of them is taken
+// only where it is that text (every break CR LF, no marker among the lines).
+TEST(GetReply, TheTextKeptForTheCacheIsThePackagesLinesJoined) {
+  const char16_t* replies[] = {
+      u"[INTERF_BEGIN]\r\nmain.pas=1\r\nx\r\n[INTERF_END]\r\nd=1",
+      u"[INTERF_BEGIN]\nmain.pas=1\r\nx\r\n",
+      // A record's end among the package's lines is no line of it.
+      u"a=1\r\n[INTERF_BEGIN]\r\nmain.pas=2\r\nuses glob_tools;\r\nbegin=1\r\n[CONQEV_END]\r\nb=2\r\n",
+      u"[INTERF_BEGIN]\r\n[CONQEV_END]\r\nmain.pas=1\r\nx\r\n",
+  };
+  for (const char16_t* reply : replies) {
+    const TGetReply r = ParseGetReply(reply);
+    ASSERT_FALSE(r.PackageLines.empty()) << U8(reply);
+    std::u16string joined;
+    for (size_t i = 0; i < r.PackageLines.size(); ++i)
+      joined += (i > 0 ? u"\r\n" : u"") + r.PackageLines[i];
+    if (r.PackageSpanJoined) {
+      EXPECT_EQ(U8(std::u16string(r.PackageSpan)), U8(joined)) << U8(reply);
+    }
+  }
+  EXPECT_TRUE(ParseGetReply(replies[0]).PackageSpanJoined);
+  EXPECT_TRUE(ParseGetReply(replies[3]).PackageSpanJoined);
+}
+
 TEST(GetReply, UpdateRecordValuesAndWhenAnArchiveIsDue) {
   struct Case {
     const char16_t* s;
