@@ -111,6 +111,21 @@ void MakeWindow(Form& form) {
   Pump();
 }
 
+// The windows below the form's own: the panel and the 99 controls, once all are made.
+BOOL CALLBACK CountWindow(HWND, LPARAM counted) {
+  ++*reinterpret_cast<int*>(counted);
+  return TRUE;
+}
+
+int ChildWindows(const Form& form) {
+  const HWND top = form.Peer() != nullptr ? reinterpret_cast<HWND>(form.Peer()->NativeHandle())
+                                          : nullptr;
+  int count = 0;
+  if (top != nullptr)
+    EnumChildWindows(top, CountWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
 // The system's own cost of the same number of windows, with no model behind them: the floor the
 // backend's figure stands on.
 void MakeRawWindows() {
@@ -146,11 +161,18 @@ int main(int argc, char** argv) {
     auto form = std::make_unique<Form>();
     MakeWindow(*form);
     const TimePoint shown = clock.Now();
+    // A figure counts only for a window that was made whole (the common controls' own inner
+    // windows, the combo box's edit for one, may add to the 100).
+    if (const int windows = ChildWindows(*form); windows < 100) {
+      std::fprintf(stderr, "the window has %d windows below it, not 100\n", windows);
+      return 1;
+    }
+    const TimePoint down = clock.Now();
     form.reset();
     Pump();
     const TimePoint end = clock.Now();
     made.push_back(std::chrono::duration<double, std::milli>(shown - start).count());
-    gone.push_back(std::chrono::duration<double, std::milli>(end - shown).count());
+    gone.push_back(std::chrono::duration<double, std::milli>(end - down).count());
   }
   const auto report = [](const char* what, std::vector<double> figures) {
     std::sort(figures.begin(), figures.end());
