@@ -5,6 +5,7 @@
 
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Room.custom.h"
+#include "client/shell/Interf.main.h"
 
 namespace qev::client {
 
@@ -14,6 +15,7 @@ TClientLibraryServices MakeClientServices() {
       {"Room.custom", &RegisterCustomRoomConfigScript},
       {"Ctrl.customroom", &RegisterCustomRoomCtrlScript},
   };
+  services.MakeMainInterface = &MakeMainInterf;
   return services;
 }
 

@@ -188,6 +188,8 @@ public:
   bool IsAuthorized() const;
   std::string ParseSessionInfo(const std::string& text, bool save);
   const TSessionValues& SessionValues() const { return fValues; }
+  // The rooms the service asked to open ("$ug$"), handed over once.
+  std::string TakeRoomsToOpen() { return std::exchange(fValues.RoomsToOpen, {}); }
   bool SessionReady() const { return fSessionReady; }
   int Attempts() const { return fAttempts; }
   bool ConnectArmed() const { return fConnectArmed; }

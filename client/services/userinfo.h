@@ -131,6 +131,8 @@ public:
   // Guarded events: a second, different handler raises ENoRights; nil keeps the handler.
   void SetOnRatingChanged(TUserNotifyEvent handler);
   void SetOnRankChanged(TUserNotifyEvent handler);
+  // The script that set the rating handler is gone: the next one may set its own.
+  void ClearOnRatingChanged() { fOnRatingChanged = {}; }
   const TUserNotifyEvent& OnRatingChanged() const { return fOnRatingChanged; }
   const TUserNotifyEvent& OnRankChanged() const { return fOnRankChanged; }
   TUserNotifyEvent onInvisibleChanged;

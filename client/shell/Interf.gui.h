@@ -155,6 +155,11 @@ public:
   bool WindowPrepared() const { return fWindowPrepared; }
   bool Prepared() const { return fPackage.Prepared; }
   bool Live() const { return fLive; }
+  // The window forgets that its package ran live and was prepared: the next one starts anew.
+  void ClearLiveAndPrepared() {
+    fLive = false;
+    fPackage.Prepared = false;
+  }
   bool FromCache() const { return fPackage.FromCache; }
   void SetFromCache(bool value) { fPackage.FromCache = value; }
   bool NewData() const { return fPackage.NewData; }

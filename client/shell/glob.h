@@ -6,6 +6,7 @@
 
 #include "client/scripter/htscriptparse.values.h"
 #include "client/services/funcs.lookups.h"
+#include "client/services/xmpp.types.h"
 
 #include <chrono>
 #include <cstdint>
@@ -162,6 +163,8 @@ public:
   virtual void ApplyAudio() = 0;
   // A server push, on the UI thread (the push dispatcher).
   virtual void Push(const std::string& from, const std::string& payload) = 0;
+  // The presence the session publishes for the user (the rooms open decide it).
+  virtual TXMPPPresence GetPresence() { return psChat; }
 };
 
 // Makes the main interface on the main form and its main panel; it enters the open-interface

@@ -68,7 +68,20 @@ public:
   }
   int FriendFilters() override {
     const TConfigParam* filters = FindAppParam(u"init", u"friendfilters");
-    return filters != nullptr ? static_cast<int>(filters->GetValue().AsInt64()) : 0;
+    // Only the five flags are filters; the setting may hold more bits.
+    return filters != nullptr ? static_cast<int>(filters->GetValue().AsInt64() & 0x1F) : 0;
+  }
+  TListView* FriendList() override {
+    TMainForm* form = Library().MainForm;
+    return form != nullptr ? form->fFriendList : nullptr;
+  }
+  TXMPPPresence WantedPresence() override {
+    TShellMainInterface* main = LiveMainInterface();
+    return main != nullptr ? main->GetPresence() : psChat;
+  }
+  bool Invisible() override {
+    const TUser* me = Globals().Me.get();
+    return me != nullptr && me->Invisible();
   }
   uint8_t UserRole() override {
     const TUser* me = Globals().Me.get();
@@ -132,10 +145,10 @@ public:
     fRequest.Login(login, key, resource);
   }
   uint32_t ReadAuthKey() override {
-    return client::ReadAuthKey(ToFsPath(TDirs.Auth), fRequest.CurrentLogin(), 0);
+    return client::ReadAuthKey(AuthKeyFolder(), fRequest.CurrentLogin(), 0);
   }
   bool SaveAuthKey(const std::string& keyText) override {
-    return client::SaveAuthKey(ToFsPath(TDirs.Auth), fRequest.CurrentLogin(), 0, keyText);
+    return client::SaveAuthKey(AuthKeyFolder(), fRequest.CurrentLogin(), 0, keyText);
   }
   TXMPPReadyState GetReadyState() override { return fRequest.GetReadyState(); }
   bool IsAuthorized() override { return fRequest.IsAuthorized(); }
@@ -146,6 +159,26 @@ public:
     return fRequest.ParseSessionInfo(text, save);
   }
   void QueueUpdatePresence() override { fRequest.QueueUpdatePresence(); }
+  std::filesystem::path AuthKeyFolder() const override { return ToFsPath(TDirs.Auth); }
+  std::string TakeRoomsToOpen() override { return fRequest.TakeRoomsToOpen(); }
+  std::string Cluster() override { return fRequest.GetCluster(); }
+  TXMPPPresence CurrentPresence() override {
+    return fRequest.GetReadyState() == rsOnline ? ShellSessionHost().WantedPresence() : psOffline;
+  }
+  std::optional<TRosterInfo> FindRosterByName(const std::string& name) override {
+    return fRequest.FindRosterByName(name);
+  }
+  std::optional<TRosterInfo> FindRosterByItem(int64_t item) override {
+    return fRequest.FindRosterByItem(item);
+  }
+  void RefreshFriendList() override { fRequest.RefreshFriendList(); }
+  void ClearFriendList() override { fRequest.ClearFriendList(); }
+  bool RenameFriend(const std::string& jid, const std::string& name) override {
+    return fRequest.RenameFriend(jid, name);
+  }
+  bool RemoveFriend(const std::string& jid) override { return fRequest.RemoveFriend(jid); }
+  bool BlockFriend(const std::string& jid) override { return fRequest.BlockFriend(jid); }
+  bool UnblockFriend(const std::string& jid) override { return fRequest.UnblockFriend(jid); }
   TRequest* Request() override { return &fRequest; }
 
 private:

@@ -7,7 +7,9 @@
 #include "client/services/request.thread.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,25 @@ public:
   // sends one presence.
   virtual void QueueUpdatePresence() = 0;
 
-  // The real session thread, for what only it has (the friend list); nil for a stand-in.
+  // The folder of the saved sign-in keys.
+  virtual std::filesystem::path AuthKeyFolder() const = 0;
+  // The rooms the service asked to open ("name#id|..."), handed over once.
+  virtual std::string TakeRoomsToOpen() = 0;
+  // The connection's cluster letter, and the presence last set for the user.
+  virtual std::string Cluster() = 0;
+  virtual TXMPPPresence CurrentPresence() = 0;
+
+  // The roster and the friend list view (TRequest's operations of the same names).
+  virtual std::optional<TRosterInfo> FindRosterByName(const std::string& name) = 0;
+  virtual std::optional<TRosterInfo> FindRosterByItem(int64_t item) = 0;
+  virtual void RefreshFriendList() = 0;
+  virtual void ClearFriendList() = 0;
+  virtual bool RenameFriend(const std::string& jid, const std::string& name) = 0;
+  virtual bool RemoveFriend(const std::string& jid) = 0;
+  virtual bool BlockFriend(const std::string& jid) = 0;
+  virtual bool UnblockFriend(const std::string& jid) = 0;
+
+  // The real session thread, for what only it has; nil for a stand-in.
   virtual TRequest* Request() { return nullptr; }
 };
 

@@ -27,6 +27,7 @@
 #include "client/services/lang.h"
 #include "client/services/request.reply.h"
 #include "client/services/userinfo.h"
+#include "client/shell/Interf.main.h"
 #include "client/shell/glob.canvas.h"
 
 #include <optional>
@@ -93,6 +94,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       Drawing("Interf.gui", services),
       Drawing("Dev.dialog", services),
       Drawing("interf.dialog", services),
+      {"Interf.main", &RegisterMainInterfScript},
   };
   // The shell's own units register here as they come; then the rooms and the games.
   units.insert(units.end(), services.UpperUnits.begin(), services.UpperUnits.end());

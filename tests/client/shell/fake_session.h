@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <utility>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +159,47 @@ public:
     return ParseSessionFields(text, fValues, nullptr);
   }
   void QueueUpdatePresence() override { ++fPresenceUpdates; }
+
+  std::filesystem::path AuthKeyFolder() const override { return KeyFolder; }
+  std::string TakeRoomsToOpen() override { return std::exchange(fValues.RoomsToOpen, {}); }
+  std::string Cluster() override { return "t"; }
+  TXMPPPresence CurrentPresence() override { return Presence; }
+
+  // --- The roster: entries the test sets, and the calls made on it ("block <jid>", ...) ---
+  std::vector<TRosterInfo> Roster;
+  std::vector<std::string> FriendCalls;
+  bool FriendOperationsSucceed = true;
+  TXMPPPresence Presence = psOffline;
+  std::optional<TRosterInfo> FindRosterByName(const std::string& name) override {
+    for (const TRosterInfo& entry : Roster)
+      if (entry.Name == name)
+        return entry;
+    return std::nullopt;
+  }
+  std::optional<TRosterInfo> FindRosterByItem(int64_t item) override {
+    for (const TRosterInfo& entry : Roster)
+      if (item != 0 && entry.Data == item)
+        return entry;
+    return std::nullopt;
+  }
+  void RefreshFriendList() override { FriendCalls.push_back("refresh"); }
+  void ClearFriendList() override { FriendCalls.push_back("clear"); }
+  bool RenameFriend(const std::string& jid, const std::string& name) override {
+    FriendCalls.push_back("rename " + jid + " " + name);
+    return FriendOperationsSucceed;
+  }
+  bool RemoveFriend(const std::string& jid) override {
+    FriendCalls.push_back("remove " + jid);
+    return FriendOperationsSucceed;
+  }
+  bool BlockFriend(const std::string& jid) override {
+    FriendCalls.push_back("block " + jid);
+    return FriendOperationsSucceed;
+  }
+  bool UnblockFriend(const std::string& jid) override {
+    FriendCalls.push_back("unblock " + jid);
+    return FriendOperationsSucceed;
+  }
 
   // A signed-in session at once, for tests that need one without the sign-in's polls.
   void SignedIn(const std::string& login) {
