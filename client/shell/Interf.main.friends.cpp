@@ -50,7 +50,8 @@ constexpr int NicknameFallback[3] = {2, 2, 0};
 std::vector<std::u16string> NamesOf(const std::u16string& text) {
   std::vector<std::u16string> names;
   for (const std::u16string& field : Fields(text))
-    names.push_back(TrimStr(field));
+    if (std::u16string name = TrimStr(field); !name.empty())
+      names.push_back(std::move(name));
   return names;
 }
 
@@ -139,6 +140,8 @@ void TMainInterf::FillSampleFriends(TListView& view) {
         if (texts[static_cast<size_t>(other)])
           chosen = other;
     const std::vector<std::u16string>& names = *texts[static_cast<size_t>(chosen)];
+    if (names.empty())
+      continue;
     std::uniform_int_distribution<size_t> nameDraw(0, names.size() - 1);
     const std::u16string& name = names[nameDraw(random)];
     if (shown.contains(name))

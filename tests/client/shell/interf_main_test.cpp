@@ -1,0 +1,634 @@
+// The main window's interface in virtual time over the scripted session: the first screen it
+// picks, the reconnect and logout steps while the old session takes its time to end, the
+// openers with their already-open rules over stand-in rooms, the rooms the service names, the
+// status line's announcements, and the friend list, its filter, requests and presence.
+#include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/media.script.h"
+#include "client/resources/resstore.h"
+#include "client/services/config_manager.h"
+#include "client/services/request.h"
+#include "client/services/request.reply.h"
+#include "client/services/userinfo.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "client/shell/Interf.main.h"
+#include "client/shell/dialog.h"
+#include "client/shell/interf.dialog.h"
+#include "tests/client/shell/interf_fixture.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace qev::client::testing {
+namespace {
+
+constexpr const char* Login = "79001112233";
+
+// The built-in screens as notes, every other resource the library's own.
+class TScreenResources final : public TResourceStore {
+public:
+  explicit TScreenResources(const TResourceStore& built) : fBuilt(built) {}
+  std::optional<std::string_view> Find(std::string_view name) const override {
+    static const std::map<std::string, std::string, std::less<>> screens = {
+        {"LOGIN_PAS", "note('screen login');"},
+        {"WAIT_PAS", "note('screen wait');"},
+        {"OFFLINE_PAS", "note('screen offline');"},
+    };
+    if (auto found = screens.find(name); found != screens.end())
+      return std::string_view(found->second);
+    return fBuilt.Find(name);
+  }
+
+private:
+  const TResourceStore& fBuilt;
+};
+
+// A room window as the room layers will make it: what the main window reads of it is set by
+// the test.
+class TStandInRoom final : public TGuiInterf, public TMainRoomView {
+public:
+  // Its id is the kind and the name; its unique id adds the room id.
+  TStandInRoom(TMirelForm& form, std::u16string id, TRoomKind kind, std::u16string roomIdText)
+      : TGuiInterf(form, std::move(id)), Kind(kind), fRoomIdText(std::move(roomIdText)) {}
+  bool GetinterfInitialized() const override { return Ready; }
+  std::u16string GetuniqueID() const override { return InterfIDStr() + u"_" + fRoomIdText; }
+
+  TRoomKind RoomKind() const override { return Kind; }
+  TRoomMode RoomMode() const override { return Mode; }
+  int64_t ServerRoomId() const override { return Id; }
+  bool Development() const override { return false; }
+  bool BaseParamsDone() const override { return true; }
+  bool OfflineParam() const override { return false; }
+  bool RestoredFromSave() const override { return false; }
+  TUser* RoomMe() override { return nullptr; }
+  TUser* ConnectedUser(uint32_t) override { return nullptr; }
+  bool OfflineGame() const override { return Offline; }
+  bool GameStarted() const override { return Started; }
+  bool MePlaying() const override { return Playing; }
+  bool MeManager() const override { return Manager; }
+
+  TRoomKind Kind;
+  TRoomMode Mode = rmNew;
+  int64_t Id = 0;
+  bool Ready = true;
+  bool Offline = false;
+  bool Started = false;
+  bool Playing = false;
+  bool Manager = false;
+
+private:
+  std::u16string fRoomIdText;
+};
+
+class MainInterfTest : public ShellTest {
+protected:
+  MainInterfTest() : fScreens(Resources()), fOverride(fScreens) {
+    static const bool registered = [] {
+      THtScriptParser& engine = GetScriptGlobal();
+      RegisterInterfTestScripts();
+      RegisterMenuScript(engine);
+      RegisterLangScript(engine);
+      if (HostClassOf(engine, typeid(TGuiInterf)) == nullptr) {
+        RegisterRequestReplyScript(engine);
+        RegisterGuiInterfScript(engine);
+        RegisterAudioScript(engine);
+        RegisterImageScript(engine, []() -> TPainter* { return nullptr; });
+      }
+      if (HostClassOf(engine, typeid(TMainInterf)) == nullptr)
+        RegisterMainInterfScript(engine);
+      return true;
+    }();
+    (void)registered;
+    NoteSink() = &notes;
+    Library().MainInterfaceName = u"main";
+    Library().LastLogin = common::Utf8ToUtf16(Login);
+    GlobalsSetup().MakeMainInterface = [](TMainForm& made) { return MakeMainInterf(made); };
+    for (TRoomKind kind : {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat, TRoomKind::Game})
+      SetRoomConstructor(kind, [this, kind](const TRoomOpening& opening) -> TGuiInterf* {
+        openings.push_back(opening);
+        const std::u16string id = std::u16string(RoomIdPrefix(kind)) + u"_" + opening.Name;
+        const std::u16string idText =
+            opening.Mode == crmOffline ? std::u16string(u"0")
+                                       : common::Utf8ToUtf16(std::to_string(opening.RoomId));
+        TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
+        if (form == nullptr) {
+          roomForms.push_back(std::make_unique<TDialogForm>());
+          form = roomForms.back().get();
+        }
+        auto* room = new TStandInRoom(*form, id, kind, idText);
+        room->Id = opening.Mode == crmOffline ? 0 : opening.RoomId;
+        return room;
+      });
+  }
+  ~MainInterfTest() override {
+    form.reset();
+    DoneGlobals();
+    for (TRoomKind kind : {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat, TRoomKind::Game})
+      SetRoomConstructor(kind, nullptr);
+    NoteSink() = nullptr;
+  }
+
+  fs::path KeyFolder() const { return fTemp.Path() / "keys"; }
+  void SaveKey(uint32_t key) {
+    ASSERT_TRUE(client::SaveAuthKey(KeyFolder(), Login, 0, std::to_string(key)));
+  }
+  // The user cache folder is named after the language too, which is there only with the globals.
+  static fs::path CacheFile(const std::u16string& name) {
+    std::u16string folder = UserCacheSubPath(ShellClientContext(), u"");
+    if (Globals().Lang == nullptr)
+      folder = JoinPathU(folder, DefaultLanguageCode);
+    return ToFsPath(JoinPathU(JoinPathU(TDirs.Cache, folder), name));
+  }
+  // A cached main package whose program notes its run, with its data as last received.
+  static void CacheMain(const std::u16string& data) {
+    fs::create_directories(CacheFile(u"x").parent_path());
+    ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cin"), u"main.pas=1\r\nnote('main runs');"),
+              "");
+    ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cda"), data), "");
+  }
+
+  TMainInterf& Start(const std::string& ini = "") {
+    // The version of this client: a start wipes the cache another version left.
+    WriteAppIni("[init]\r\nversion=" + std::to_string(ClientVersionNumber) + "\r\nlastauth=" +
+                std::string(Login) + "\r\n" + ini);
+    MakeMainForm();
+    return Main();
+  }
+  TMainInterf& Main() { return *dynamic_cast<TMainInterf*>(form->Interf()); }
+  void Drain() {
+    for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
+      ui.ProcessMessages();
+  }
+  // Moves virtual time on in the steps the window system's timers see, running what comes due.
+  void Pass(std::chrono::milliseconds span) {
+    for (auto passed = std::chrono::milliseconds(0); passed < span; passed += SessionEndPoll) {
+      sim.Clock().Advance(SessionEndPoll);
+      ui.ProcessMessages();
+      Drain();
+    }
+  }
+  bool Noted(const std::string& text) const {
+    return std::find(notes.begin(), notes.end(), text) != notes.end();
+  }
+  static bool Asked(TGuiInterf& interf, const std::u16string& sound) {
+    const std::vector<std::u16string> keys = interf.Audio().Keys();
+    return std::find(keys.begin(), keys.end(), LangUpperCase(sound)) != keys.end();
+  }
+  TStandInRoom* Room(TGuiInterf* interf) { return dynamic_cast<TStandInRoom*>(interf); }
+
+  TScreenResources fScreens;
+  TResourceStoreOverride fOverride;
+  std::vector<std::string> notes;
+  std::vector<TRoomOpening> openings;
+  std::vector<std::unique_ptr<TDialogForm>> roomForms;
+};
+
+// --- The first screen ---------------------------------------------------------------------------
+
+TEST_F(MainInterfTest, TheFirstScreenFollowsTheOfflineSettingTheSavedKeyAndTheCachedMain) {
+  struct Case {
+    const char* what;
+    bool offline;
+    uint32_t key; // 0: none saved
+    const char16_t* cachedData; // nil: no cached main
+    const char* screen;         // nil: the cached main runs online
+    bool signsIn;
+  };
+  const Case cases[] = {
+      {"offline whatever the cache holds", true, 1000000000, u"$ni$=Nick\r\na=1", "offline",
+       false},
+      {"a key below the lasting ones", false, 999999999, u"$ni$=Nick", "login", false},
+      {"no key at all", false, 0, nullptr, "login", false},
+      {"a lasting key without a cache", false, 1000000000, nullptr, "wait", true},
+      {"a lasting key and a cached main naming the user", false, 1000000000,
+       u"$ni$= Nick \r\na=1", nullptr, false},
+      {"a cached main without a name", false, 1000000000, u"a=1", "wait", true},
+      {"a cached main with an empty name", false, 1000000000, u"$ni$=  \r\na=1", "wait", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    notes.clear();
+    fs::remove_all(KeyFolder());
+    fs::remove_all(ToFsPath(TDirs.Cache));
+    if (c.key != 0)
+      SaveKey(c.key);
+    if (c.cachedData != nullptr)
+      CacheMain(c.cachedData);
+    TMainInterf& main = Start(c.offline ? "offline=1\r\n" : "");
+    Drain();
+    if (c.screen != nullptr) {
+      EXPECT_TRUE(Noted(std::string("screen ") + c.screen)) << ::testing::PrintToString(notes);
+      EXPECT_FALSE(Noted("main runs"));
+      EXPECT_EQ(main.IWM(), iwmOffline);
+    } else {
+      EXPECT_TRUE(Noted("main runs")) << ::testing::PrintToString(notes);
+      EXPECT_EQ(main.IWM(), iwmOnline);
+    }
+    EXPECT_EQ(session->SignIns(),
+              c.signsIn ? std::vector<std::string>{std::string(Login) + "/0/"}
+                        : std::vector<std::string>{});
+  }
+}
+
+TEST_F(MainInterfTest, TheClientsLinksAreRegisteredUnderTheUsersClasses) {
+  TMainInterf& main = Start();
+  EXPECT_EQ(desktop.CurrentUser.ReadString("Software\\Classes\\qev", "URL Protocol"), "");
+  const std::optional<std::string> command =
+      desktop.CurrentUser.ReadString("Software\\Classes\\qev\\shell\\open\\command", "");
+  ASSERT_TRUE(command.has_value());
+  EXPECT_TRUE(command->ends_with("\" \"%1\"")) << *command;
+  EXPECT_EQ(command->front(), '"');
+  (void)main;
+}
+
+// --- Reconnect and logout -----------------------------------------------------------------------
+
+TEST_F(MainInterfTest, ReconnectAndLogoutWaitOnTheClockForTheOldSessionThenMakeANewOne) {
+  struct Case {
+    const char* what;
+    bool logout;
+  };
+  for (const Case& c : {Case{"reconnect", false}, Case{"logout", true}}) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    notes.clear();
+    sessionStops = 0;
+    fs::remove_all(ToFsPath(TDirs.Cache));
+    CacheMain(u"$ni$=Nick");
+    TMainInterf& main = Start();
+    Drain();
+    TFakeSession* old = session;
+    old->SignedIn("79005556677");
+    old->DisconnectingPolls = 6;
+    old->FriendCalls.clear();
+    int made = 0;
+    OnSessionMade = [&made] { ++made; };
+    if (c.logout) {
+      main.Logout();
+    } else {
+      main.SetReconnectWanted(true);
+      main.reconnect();
+    }
+    Drain();
+    EXPECT_EQ(old->Stops(), 1);
+    EXPECT_EQ(old->FriendCalls, std::vector<std::string>{"clear"});
+    // The reconnect forgets the main window's cache; the logout keeps it.
+    EXPECT_EQ(fs::exists(CacheFile(u"mwnd_main.cin")), c.logout);
+    // While the old session ends, the UI thread has nothing queued: the step waits on a timer.
+    EXPECT_EQ(ui.QueuedCount(), 0u);
+    EXPECT_EQ(made, 0);
+    const uint64_t ticksBefore = ui.TimerTicks();
+    Pass(std::chrono::milliseconds(400));
+    ASSERT_EQ(made, 1);
+    OnSessionMade = nullptr;
+    // At most one look at the ending session per pause, however many passes of the loop ran.
+    EXPECT_LE(ui.TimerTicks() - ticksBefore, 7u);
+    EXPECT_EQ(sessionStops, 1);
+    EXPECT_TRUE(session->Started());
+    if (c.logout) {
+      EXPECT_TRUE(session->SignIns().empty());
+      EXPECT_TRUE(Noted("screen login")) << ::testing::PrintToString(notes);
+    } else {
+      EXPECT_EQ(session->SignIns(), std::vector<std::string>{"79005556677/0/"});
+    }
+  }
+}
+
+// --- Openers ------------------------------------------------------------------------------------
+
+TEST_F(MainInterfTest, RoomOpenersNameTheirWindowsByKindNameAndId) {
+  TMainInterf& main = Start();
+  Drain();
+  struct Case {
+    const char* what;
+    std::function<TGuiInterf*()> open;
+    const char16_t* id;
+    const char16_t* name;
+    int64_t roomId;
+    TControlRequestMode mode;
+  };
+  const Case cases[] = {
+      {"an offline game", [&] { return main.startGameRoom(u" Chess ", ROOM_OFFLINE); },
+       u"rgam_chess_0", u"chess", ROOM_OFFLINE, crmOffline},
+      {"kind and name with a slash", [&] { return main.startAutoRoom(u"rgam/chess", 5); },
+       u"rgam_chess_5", u"chess", 5, crmInternet},
+      {"kind and name with an underscore", [&] { return main.startAutoRoom(u"rcha_Lobby", 7); },
+       u"rcha_lobby_7", u"lobby", 7, crmInternet},
+      {"a user room", [&] { return main.startUserRoom(u"Den", 8); }, u"ruse_den_8", u"den", 8,
+       crmInternet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openings.clear();
+    TGuiInterf* made = c.open();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->uniqueID(), c.id);
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].Name, c.name);
+    EXPECT_EQ(openings[0].RoomId, c.roomId);
+    EXPECT_EQ(openings[0].Mode, c.mode);
+    EXPECT_EQ(openings[0].Replaced, nullptr);
+  }
+  for (const char16_t* bad : {u"chess", u"room_chess", u"rgamchess"}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(bad));
+    try {
+      main.startAutoRoom(bad, 5);
+      ADD_FAILURE() << "no error";
+    } catch (const ScriptException& error) {
+      EXPECT_EQ(error.Message(), std::u16string(bad) + u": invalid name and group of room.");
+    }
+  }
+}
+
+TEST_F(MainInterfTest, AnOpenWindowIsFocusedReplacedOrRefusedWhileItLoads) {
+  TMainInterf& main = Start();
+  Drain();
+  TStandInRoom* first = Room(main.startGameRoom(u"chess", 5));
+  ASSERT_NE(first, nullptr);
+
+  // Still loading: nothing new, the user hears that the window is on its way.
+  first->Ready = false;
+  openings.clear();
+  EXPECT_EQ(main.startGameRoom(u"chess", 5), nullptr);
+  EXPECT_TRUE(openings.empty());
+  EXPECT_TRUE(Asked(main, u"error.ogg"));
+  EXPECT_EQ(main.StatusText(1), main.Translate(u"please_wait"));
+
+  // Playing: focused, not replaced.
+  first->Ready = true;
+  first->Mode = rmPlaying;
+  EXPECT_EQ(main.startGameRoom(u"chess", 5), nullptr);
+  EXPECT_TRUE(openings.empty());
+
+  // Waiting: a new window takes the same form over.
+  first->Mode = rmWaiting;
+  TGuiInterf* second = main.startGameRoom(u"chess", 5);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->Replacing());
+  ASSERT_EQ(openings.size(), 1u);
+  EXPECT_EQ(openings[0].Replaced, first);
+  EXPECT_EQ(second->Form(), first->Form());
+}
+
+TEST_F(MainInterfTest, ADialogThatStillLoadsIsNotOpenedTwice) {
+  TMainInterf& main = Start();
+  Drain();
+  session->SignedIn(Login);
+  TGuiInterf* dialog = main.startDialog(u" Shop ", {Variant(int32_t{5})}, -1);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->InterfIDStr(), u"dlgs_shop");
+  EXPECT_EQ(main.findDialog(u"shop", {Variant(int32_t{5})}, -1), dialog);
+  EXPECT_EQ(main.findDialog(u"shop", {Variant(int32_t{6})}, -1), nullptr);
+  // The package has not come: the dialog is not initialized.
+  EXPECT_EQ(main.startDialog(u"shop", {Variant(int32_t{5})}, -1), nullptr);
+  EXPECT_TRUE(Asked(main, u"error.ogg"));
+  dialog->Close(true);
+  Drain();
+}
+
+TEST_F(MainInterfTest, ShowBringsAVisibleWindowToTheFront) {
+  TMainInterf& main = Start();
+  Drain();
+  form->Hide();
+  main.Show();
+  EXPECT_TRUE(form->platform::ui::Form::Visible());
+  desktop.Fronts.clear();
+  main.Show();
+  EXPECT_EQ(desktop.Fronts, std::vector<TMirelForm*>{form.get()});
+}
+
+// --- Rooms the service names, offline games -----------------------------------------------------
+
+TEST_F(MainInterfTest, PendingRoomsOpenOnceLeavingOutBadEntriesAndRoomsAlreadyOpen) {
+  TMainInterf& main = Start();
+  Drain();
+  session->SignedIn(Login);
+  ASSERT_NE(main.startChatRoom(u"lobby", 3), nullptr);
+  openings.clear();
+  session->Values().RoomsToOpen = "rgam_chess#5|#9|rcha_lobby#3|ruse_den#x|bad#4| rgam_go #6";
+  EXPECT_TRUE(main.StartPendingRooms());
+  std::vector<std::u16string> opened;
+  for (const TRoomOpening& opening : openings)
+    opened.push_back(opening.Name + u"#" + common::Utf8ToUtf16(std::to_string(opening.RoomId)));
+  EXPECT_EQ(opened, (std::vector<std::u16string>{u"chess#5", u"go#6"}));
+  EXPECT_TRUE(session->Values().RoomsToOpen.empty());
+  EXPECT_FALSE(main.StartPendingRooms());
+
+  // The guest account opens none, and leaves the value as it is.
+  session->SignedIn(std::string(GuestAccount));
+  session->Values().RoomsToOpen = "rgam_chess#8";
+  EXPECT_FALSE(main.StartPendingRooms());
+  EXPECT_EQ(session->Values().RoomsToOpen, "rgam_chess#8");
+}
+
+TEST_F(MainInterfTest, SavedOfflineGamesAreListedWithTheirTitlesUnlessOpen) {
+  TMainInterf& main = Start();
+  Drain();
+  const fs::path folder = ToFsPath(OfflineDataPath(ShellClientContext()));
+  fs::create_directories(folder);
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(folder / name, std::ios::binary) << text;
+  };
+  write("rgam_chess.dat", "My chess\rstate");
+  write("rgam_go.dat", "\rno title");
+  write("rgam_dice.dat", "no line break");
+  write("rgam_durak.dat", "Cards\rstate");
+  write("other.dat", "Other\rstate");
+  EXPECT_EQ(main.getofflinegames(), u"chess|My chess|durak|Cards");
+  ASSERT_NE(main.startGameRoom(u"durak", ROOM_OFFLINE), nullptr);
+  EXPECT_EQ(main.getofflinegames(), u"chess|My chess");
+}
+
+// --- The status line ----------------------------------------------------------------------------
+
+TEST_F(MainInterfTest, AnAnnouncementShowsForItsLifetimeThenTheStatusLineComesBack) {
+  TMainInterf& main = Start();
+  Drain();
+  main.SetStatusText(1, u"ready");
+  main.Announcement(u"", 1000, false);
+  EXPECT_EQ(main.StatusText(1), u"ready");
+  // 300 ms shown after a delay of 200 ms.
+  main.Announcement(u"hello", (200 << 16) | 300, false);
+  EXPECT_EQ(main.StatusText(1), u"hello");
+  sim.Clock().Advance(std::chrono::milliseconds(450));
+  ui.ProcessMessages();
+  EXPECT_EQ(main.StatusText(1), u"hello");
+  sim.Clock().Advance(std::chrono::milliseconds(60));
+  ui.ProcessMessages();
+  EXPECT_EQ(main.StatusText(1), u"ready");
+}
+
+// --- Friends ------------------------------------------------------------------------------------
+
+TEST_F(MainInterfTest, TheFriendFilterKeepsItsFiveFlagsAndStoresTheValueAsGiven) {
+  TMainInterf& main = Start("friendfilters=3\r\n");
+  EXPECT_EQ(main.friendFilters(), 3);
+  const fs::path ini = ToFsPath(TDirs.Config) / "app.ini";
+  const auto stamp = [&] { return common::testing::ReadWholeFile(ini); };
+  const std::string before = stamp();
+  session->FriendCalls.clear();
+  main.SetfriendFilters(3);
+  EXPECT_EQ(stamp(), before) << "saved without a change";
+  EXPECT_EQ(session->FriendCalls, std::vector<std::string>{"refresh"});
+  main.SetfriendFilters(37);
+  EXPECT_EQ(main.friendFilters(), 5);
+  EXPECT_EQ(AppParam(u"init", u"friendfilters").GetValue().AsInt64(), 37);
+  EXPECT_NE(stamp().find("friendfilters=37"), std::string::npos) << stamp();
+}
+
+TEST_F(MainInterfTest, FriendRequestsGoOnlyWhenTheRosterAllowsThem) {
+  TMainInterf& main = Start();
+  Drain();
+  session->SignedIn(Login);
+  session->Roster = {
+      TRosterInfo{"both@x", "Both", "", "", psChat, csBoth, false, 1},
+      TRosterInfo{"from@x", "From", "", "", psChat, csFrom, true, 2},
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    const char* request; // nil: nothing sent
+  };
+  const Case cases[] = {
+      {"add a mutual friend", [&] { return main.addToFriends(u"Both"); }, nullptr},
+      {"add a half friend", [&] { return main.addToFriends(u"From"); }, "afriend"},
+      {"add a stranger", [&] { return main.addToFriends(u"Nobody"); }, "afriend"},
+      {"remove a stranger", [&] { return main.removeFromFriends(u"Nobody"); }, nullptr},
+      {"remove a friend", [&] { return main.removeFromFriends(u"Both"); }, "rfriend"},
+      {"block anyone", [&] { return main.blockUser(u"Nobody"); }, "bfriend"},
+      {"unblock anyone", [&] { return main.unblockUser(u"Nobody"); }, "ufriend"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = session->Requests().size();
+    EXPECT_EQ(c.call(), c.request != nullptr);
+    if (c.request == nullptr) {
+      EXPECT_EQ(session->Requests().size(), before);
+      continue;
+    }
+    ASSERT_EQ(session->Requests().size(), before + 1);
+    EXPECT_EQ(session->Requests().back().Request, c.request);
+    EXPECT_EQ(session->Requests().back().Params.size(), 1u);
+  }
+  EXPECT_TRUE(main.isFriendBlocked(u"From"));
+  EXPECT_FALSE(main.isFriendBlocked(u"both")) << "names are compared with case";
+}
+
+TEST_F(MainInterfTest, FriendRepliesChangeTheRosterAndTheBlockedListsOrSpeak) {
+  TMainInterf& main = Start();
+  Drain();
+  session->SignedIn(Login);
+  struct Case {
+    const char* what;
+    std::function<void()> reply;
+    std::vector<std::string> calls;
+    bool error; // error.ogg asked for
+    const char16_t* status; // the status line after it; nil: unchanged
+  };
+  const Case cases[] = {
+      {"added", [&] { main.AddFriendReply(u"ok/1/jid@x/Nick"); }, {"rename jid@x Nick"}, false,
+       nullptr},
+      {"added without the name", [&] { main.AddFriendReply(u"ok/1/jid@x"); }, {}, false, nullptr},
+      {"refused", [&] { main.AddFriendReply(u"err:no_such_user"); }, {}, true,
+       u"no_such_user"},
+      {"add said sr", [&] { main.AddFriendReply(u"sr"); }, {}, true, nullptr},
+      {"removed", [&] { main.RemoveFriendReply(u"ok/1/jid@x"); }, {"remove jid@x"}, false,
+       nullptr},
+      {"remove said something else", [&] { main.RemoveFriendReply(u"odd"); }, {}, false, u"odd"},
+      {"blocked", [&] { main.BlockReply(u"ok/jid@x/42", true); }, {"block jid@x"}, false,
+       nullptr},
+      {"unblocked", [&] { main.BlockReply(u"ok/jid@x/43", false); }, {"unblock jid@x"}, false,
+       nullptr},
+      {"block said bl", [&] { main.BlockReply(u"bl", true); }, {}, true, nullptr},
+  };
+  TUser& me = *Globals().Me;
+  me.AddBlocked(43);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session->FriendCalls.clear();
+    main.Audio().Clear();
+    main.SetStatusText(1, u"-");
+    c.reply();
+    EXPECT_EQ(session->FriendCalls, c.calls);
+    EXPECT_EQ(Asked(main, u"error.ogg"), c.error);
+    EXPECT_EQ(main.StatusText(1), c.status != nullptr ? c.status : u"-");
+  }
+  EXPECT_TRUE(me.IsBlockedID(42));
+  EXPECT_FALSE(me.IsBlockedID(43));
+
+  session->FriendOperationsSucceed = false;
+  const int beeps = desktop.Beeps;
+  main.AddFriendReply(u"ok/1/jid@x/Nick");
+  main.RemoveFriendReply(u"ok/1/jid@x");
+  EXPECT_EQ(desktop.Beeps, beeps + 2);
+}
+
+TEST_F(MainInterfTest, TheGuestSeesSampleFriendsUntilTheNamesRunOut) {
+  struct Case {
+    const char* what;
+    std::map<std::u16string, std::u16string> texts;
+    size_t rows;
+  };
+  std::u16string many;
+  for (int i = 0; i < 30; ++i)
+    many += (i != 0 ? u"/" : u"") + common::Utf8ToUtf16("Name" + std::to_string(i));
+  const Case cases[] = {
+      {"plenty of names", {{u"nicknames_male", many}, {u"nicknames_female", u"Ann / Eve"}}, 21},
+      {"a few names in one text", {{u"nicknames_female", u"Ann/Eve/Ann/ Eve /Zoe"}}, 3},
+      {"texts without names", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    TMainInterf& main = Start();
+    Drain();
+    // The language's own texts are labels, not lists of names: each case says all three.
+    for (const char16_t* key : {u"nicknames_male", u"nicknames_female", u"nicknames_neuter"})
+      main.SetLangText(key, c.texts.contains(key) ? c.texts.at(key) : u"");
+    session->FriendCalls.clear();
+    session->SignedIn(std::string(GuestAccount));
+    // The window owns its controls.
+    TListView& view = *new TListView(&main, u"friends");
+    EXPECT_EQ(main.friendList(&view), &view);
+    ASSERT_EQ(static_cast<size_t>(view.Count()), c.rows);
+    std::set<std::u16string> names;
+    for (int32_t row = 0; row < view.Count(); ++row)
+      names.insert(view.items(row));
+    EXPECT_EQ(names.size(), c.rows) << "every row its own name";
+    EXPECT_EQ(session->FriendCalls, std::vector<std::string>{"clear"});
+    main.friendList(nullptr);
+    EXPECT_EQ(session->FriendCalls, (std::vector<std::string>{"clear", "clear", "refresh"}));
+  }
+}
+
+TEST_F(MainInterfTest, ThePresenceFollowsTheRoomsOpenTheLaterOverridingTheEarlier) {
+  TMainInterf& main = Start();
+  Drain();
+  EXPECT_EQ(main.GetPresence(), psChat);
+  TStandInRoom* chat = Room(main.startChatRoom(u"lobby", 3));
+  ASSERT_NE(chat, nullptr);
+  EXPECT_EQ(main.GetPresence(), psAway);
+  TStandInRoom* game = Room(main.startGameRoom(u"chess", 5));
+  ASSERT_NE(game, nullptr);
+  game->Mode = rmWaiting;
+  game->Manager = true;
+  EXPECT_EQ(main.GetPresence(), psDnd);
+  game->Manager = false;
+  game->Started = true;
+  game->Playing = true;
+  EXPECT_EQ(main.GetPresence(), psXa);
+  game->Mode = rmHidden;
+  EXPECT_EQ(main.GetPresence(), psAway);
+  game->Mode = rmPlaying;
+  game->Offline = true;
+  EXPECT_EQ(main.GetPresence(), psAway);
+}
+
+} // namespace
+} // namespace qev::client::testing
