@@ -6,7 +6,6 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/speech_manager.h"
-#include "client/resources/resstore.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.h"
 #include "client/services/lang.h"
@@ -216,15 +215,14 @@ void TMainInterf::RegisterUrlScheme() {
 }
 
 bool TMainInterf::LoadSource(const std::u16string& aName, bool aReset) {
-  const bool loaded = TGuiInterf::LoadSource(aName, aReset);
-  if (loaded || IWM() == iwmOnline)
-    return loaded;
-  // The built-in screens come with the library.
-  if (std::optional<std::string_view> text = FindResource(common::Utf16ToUtf8(LangUpperCase(aName)) + "_PAS")) {
-    SetSource(common::Utf8ToUtf16(*text));
-    return true;
+  try {
+    return TGuiInterf::LoadSource(aName, aReset);
+  } catch (const std::exception& error) {
+    // A built-in screen the library lacks: the window stays up with nothing to run.
+    WriteLogUtf8(common::Utf16ToUtf8(InterfIDStr()) + ": " + error.what());
+    SetSource(u"");
+    return false;
   }
-  return loaded;
 }
 
 void TMainInterf::ClearApplicationUpdate() {
@@ -309,6 +307,9 @@ void TMainInterf::Close(bool /*aBeSureToClose*/) {
     if (auto* gui = dynamic_cast<TGuiInterf*>(open); gui != nullptr && !gui->Destroyed())
       gui->Hide();
   TGuiInterf::Close(false);
+  // The window goes with its interface, and with it the client.
+  if (Destroying())
+    fMainForm.Close();
 }
 
 void TMainInterf::Activate() {
