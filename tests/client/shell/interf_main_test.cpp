@@ -142,10 +142,13 @@ protected:
     return ToFsPath(JoinPathU(JoinPathU(TDirs.Cache, folder), name));
   }
   // A cached main package whose program notes its run, with its data as last received.
-  static void CacheMain(const std::u16string& data) {
+  static void CacheMain(const std::u16string& data,
+                        const std::vector<std::u16string>& program = {u"note('main runs');"}) {
     fs::create_directories(CacheFile(u"x").parent_path());
-    ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cin"), u"main.pas=1\r\nnote('main runs');"),
-              "");
+    std::u16string text = u"main.pas=" + common::Utf8ToUtf16(std::to_string(program.size()));
+    for (const std::u16string& line : program)
+      text += u"\r\n" + line;
+    ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cin"), text), "");
     ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cda"), data), "");
   }
 
@@ -243,6 +246,27 @@ TEST_F(MainInterfTest, TheClientsLinksAreRegisteredUnderTheUsersClasses) {
   EXPECT_TRUE(command->ends_with("\" \"%1\"")) << *command;
   EXPECT_EQ(command->front(), '"');
   (void)main;
+}
+
+TEST_F(MainInterfTest, TheMainScriptReachesTheWindowsMembersPropertiesAndConstants) {
+  SaveKey(1000000000);
+  CacheMain(u"$ni$=Nick", {
+                              u"note(IntToStr(self.friendFilters));",
+                              u"self.friendFilters := 37;",
+                              u"note(IntToStr(self.friendFilters));",
+                              u"note(IntToStr(ROOM_OFFLINE));",
+                              u"note(IntToStr(ffBlocked));",
+                              u"r := self.startautoroom('rgam/chess', 5);",
+                              u"note(r.uniqueID);",
+                              u"self.statusbar[1] := 'line';",
+                              u"note(self.statusbar[1]);",
+                              u"if self.istester then note('guest') else note('user');",
+                              u"if self.cachegameroomexists('chess') then note('cached');",
+                          });
+  Start("friendfilters=14\r\n");
+  Drain();
+  EXPECT_EQ(notes, (std::vector<std::string>{"14", "5", "2147483647", "16", "rgam_chess_5",
+                                             "line", "user"}));
 }
 
 // --- Reconnect and logout -----------------------------------------------------------------------
