@@ -75,13 +75,24 @@ public:
     TMainForm* form = Library().MainForm;
     return form != nullptr ? form->fFriendList : nullptr;
   }
+  // The session thread asks these as it sends the presence: the windows are read on the UI
+  // thread.
   TXMPPPresence WantedPresence() override {
-    TShellMainInterface* main = LiveMainInterface();
-    return main != nullptr ? main->GetPresence() : psChat;
+    TXMPPPresence presence = psChat;
+    Synchronize([&presence] {
+      if (TShellMainInterface* main = LiveMainInterface()) {
+        presence = main->GetPresence();
+      }
+    });
+    return presence;
   }
   bool Invisible() override {
-    const TUser* me = Globals().Me.get();
-    return me != nullptr && me->Invisible();
+    bool invisible = false;
+    Synchronize([&invisible] {
+      const TUser* me = Globals().Me.get();
+      invisible = me != nullptr && me->Invisible();
+    });
+    return invisible;
   }
   uint8_t UserRole() override {
     const TUser* me = Globals().Me.get();

@@ -468,6 +468,37 @@ TEST_F(MainInterfTest, SavedOfflineGamesAreListedWithTheirTitlesUnlessOpen) {
   EXPECT_EQ(main.getofflinegames(), u"chess|My chess");
 }
 
+TEST_F(MainInterfTest, WaitingRoomsCloseOnceAGameStartedByItselfAndLogoutClosesEveryRoom) {
+  TMainInterf& main = Start("[games]\r\nautostart_offline_games=1\r\n");
+  Drain();
+  session->SignedIn(Login);
+  const fs::path folder = ToFsPath(OfflineDataPath(ShellClientContext()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "rgam_chess.dat", std::ios::binary) << "Saved\rstate";
+  TStandInRoom* chat = Room(main.startChatRoom(u"lobby", 3));
+  TStandInRoom* game = Room(main.startGameRoom(u"go", 4));
+  ASSERT_TRUE(chat != nullptr && game != nullptr);
+  chat->Mode = rmWaiting;
+  game->Mode = rmPlaying;
+  main.CloseWaitingRooms(nullptr);
+  EXPECT_FALSE(chat->Destroying()) << "nothing closes while rooms may still start by themselves";
+
+  EXPECT_TRUE(main.StartOfflineGames());
+  EXPECT_FALSE(main.Autostart());
+  TStandInRoom* offline = Room(TGuiInterf::FindInterface(u"rgam_chess_0"));
+  ASSERT_NE(offline, nullptr);
+  main.CloseWaitingRooms(nullptr);
+  EXPECT_TRUE(chat->Destroying());
+  EXPECT_FALSE(game->Destroying());
+  EXPECT_FALSE(offline->Destroying()) << "an offline game has no room id";
+
+  main.Logout();
+  EXPECT_TRUE(game->Destroying());
+  EXPECT_TRUE(offline->Destroying());
+  EXPECT_TRUE(main.Autostart());
+  Drain();
+}
+
 // --- The status line ----------------------------------------------------------------------------
 
 TEST_F(MainInterfTest, AnAnnouncementShowsForItsLifetimeThenTheStatusLineComesBack) {
