@@ -229,6 +229,20 @@ bool TMainInterf::FriendErrorReply(const std::u16string& data) {
   return true;
 }
 
+void TMainInterf::OtherFriendReply(const std::u16string& data,
+                                   std::initializer_list<std::u16string_view> refusals,
+                                   bool told) {
+  if (std::find(refusals.begin(), refusals.end(), data) != refusals.end()) {
+    if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
+      sound->Play();
+    return;
+  }
+  if (!told)
+    return;
+  WriteLog(data);
+  Announcement(data, 10000, false);
+}
+
 void TMainInterf::AddFriendReply(const std::u16string& data) {
   if (FriendErrorReply(data))
     return;
@@ -239,9 +253,7 @@ void TMainInterf::AddFriendReply(const std::u16string& data) {
       ShellSystem().Beep();
     return;
   }
-  if (data == u"sr" || data == u"ts")
-    if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
-      sound->Play();
+  OtherFriendReply(data, {u"sr", u"ts"}, false);
 }
 
 void TMainInterf::RemoveFriendReply(const std::u16string& data) {
@@ -254,13 +266,7 @@ void TMainInterf::RemoveFriendReply(const std::u16string& data) {
       ShellSystem().Beep();
     return;
   }
-  if (data == u"sr") {
-    if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
-      sound->Play();
-    return;
-  }
-  WriteLog(data);
-  Announcement(data, 10000, false);
+  OtherFriendReply(data, {u"sr"}, true);
 }
 
 void TMainInterf::BlockReply(const std::u16string& data, bool block) {
@@ -298,13 +304,7 @@ void TMainInterf::BlockReply(const std::u16string& data, bool block) {
     }
     return;
   }
-  if (data == u"bl" || data == u"sr" || data == u"ts") {
-    if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
-      sound->Play();
-    return;
-  }
-  WriteLog(data);
-  Announcement(data, 10000, false);
+  OtherFriendReply(data, {u"bl", u"sr", u"ts"}, true);
 }
 
 // --- The presence -----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,10 @@ private:
   bool SendFriendRequest(const char16_t* request, const std::u16string& name,
                          std::function<void(const std::u16string&)> reply);
   bool FriendErrorReply(const std::u16string& data);
+  // A reply of none of the expected forms: a refusal code sounds the error; any other text is
+  // logged and announced when `told`.
+  void OtherFriendReply(const std::u16string& data,
+                        std::initializer_list<std::u16string_view> refusals, bool told);
   void FillSampleFriends(TListView& view);
 
   TMainForm& fMainForm;

@@ -42,15 +42,7 @@ protected:
   DialogTest() {
     static const bool registered = [] {
       THtScriptParser& engine = GetScriptGlobal();
-      RegisterMenuScript(engine);
-      RegisterLangScript(engine);
-      // The GUI interface's tests in the same program may have registered its classes already.
-      if (HostClassOf(engine, typeid(TGuiInterf)) == nullptr) {
-        RegisterRequestReplyScript(engine);
-        RegisterGuiInterfScript(engine);
-        RegisterAudioScript(engine);
-        RegisterImageScript(engine, []() -> TPainter* { return nullptr; });
-      }
+      RegisterGuiTestScripts();
       RegisterDevScript(engine);
       RegisterDialogInterfScript(engine);
       return true;

@@ -10,9 +10,14 @@
 #include "client/cross_controls/CC.container.h"
 #include "client/cross_controls/CC.control.h"
 #include "client/cross_controls/CC.panel.h"
+#include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/media.script.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "client/services/lang.h"
+#include "client/services/request.reply.h"
 #include "client/shell/Interf.custom.h"
+#include "client/shell/Interf.gui.h"
 #include "common/utf.h"
 #include "tests/client/shell/shell_fixture.h"
 
@@ -52,6 +57,26 @@ inline void RegisterInterfTestScripts() {
         NoteSink()->push_back("nested loop");
       ClientUi()->ProcessMessages();
     });
+    return true;
+  }();
+  (void)registered;
+}
+
+// The classes the package-driven windows' scripts use (menus, language, the window itself, its
+// replies, sounds and pictures), registered once whichever window test comes first.
+inline void RegisterGuiTestScripts() {
+  static const bool registered = [] {
+    THtScriptParser& engine = GetScriptGlobal();
+    RegisterInterfTestScripts();
+    RegisterMenuScript(engine);
+    RegisterLangScript(engine);
+    // The GUI interface's tests in the same program may have registered its classes already.
+    if (HostClassOf(engine, typeid(TGuiInterf)) == nullptr) {
+      RegisterRequestReplyScript(engine);
+      RegisterGuiInterfScript(engine);
+      RegisterAudioScript(engine);
+      RegisterImageScript(engine, []() -> TPainter* { return nullptr; });
+    }
     return true;
   }();
   (void)registered;

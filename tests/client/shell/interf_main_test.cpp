@@ -87,15 +87,7 @@ protected:
   MainInterfTest() : fScreens(Resources()), fOverride(fScreens) {
     static const bool registered = [] {
       THtScriptParser& engine = GetScriptGlobal();
-      RegisterInterfTestScripts();
-      RegisterMenuScript(engine);
-      RegisterLangScript(engine);
-      if (HostClassOf(engine, typeid(TGuiInterf)) == nullptr) {
-        RegisterRequestReplyScript(engine);
-        RegisterGuiInterfScript(engine);
-        RegisterAudioScript(engine);
-        RegisterImageScript(engine, []() -> TPainter* { return nullptr; });
-      }
+      RegisterGuiTestScripts();
       if (HostClassOf(engine, typeid(TMainInterf)) == nullptr)
         RegisterMainInterfScript(engine);
       return true;
