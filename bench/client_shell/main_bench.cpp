@@ -146,6 +146,7 @@ void BM_ThousandFriendsRefiltered(benchmark::State& state) {
   }
   session->SignedIn(Login);
   auto& view = *new TListView(main, u"friends");
+  main->addChild(view); // the window owns its controls
   for (int i = 0; i < 1000; ++i) {
     const std::string name = "Friend " + std::to_string(i);
     session->Roster.push_back(TRosterInfo{"7900" + std::to_string(1000000 + i) + "@qevar.example",

@@ -606,6 +606,11 @@ void TMainInterf::titleUpdate() {
   fMainForm.Caption(u"[" + common::Utf8ToUtf16(session->Cluster()) + u"] " + fMainForm.Caption());
 }
 
+std::u16string TMainInterf::GetCaptionText() {
+  std::u16string own = TGuiInterf::GetCaptionText();
+  return own.empty() ? GetAppTitle(ShellClientContext()) : own;
+}
+
 std::u16string TMainInterf::GetSubtitle() {
   const std::u16string own = TrimStr(TGuiInterf::GetSubtitle());
   TShellSession* session = Globals().Session.get();

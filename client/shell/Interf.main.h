@@ -120,6 +120,8 @@ public:
                       const std::u16string& data) override;
   void PrepareWindow() override;
   std::u16string GetSubtitle() override;
+  // The script's title; the application's while the script has set none.
+  std::u16string GetCaptionText() override;
   bool LoadSource(const std::u16string& aName, bool aReset) override;
   void ClearApplicationUpdate() override;
 

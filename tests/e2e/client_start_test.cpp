@@ -32,9 +32,10 @@ std::size_t FindFrom(const std::string& text, const std::string& part, std::size
 }
 
 // F5 opens the client; while its window is in front, F6 switches the extension off and on again
-// (each spoken), F5 asks for the client again, and the user closes the window. The nested start
-// returns at once and shows REAPER's window; the first returns once the window has closed and
-// shows it again; the unload leaves no thread behind.
+// (each spoken), F5 asks for the client again, and the user closes the window (its caption: the
+// client's name and the user's status, offline here). The nested start returns at once and shows
+// REAPER's window; the first returns once the window has closed and shows it again; the unload
+// leaves no thread behind.
 TEST(ClientStart, TheClientsWindowRunsInsideReaperAndClosingItEndsTheStart) {
   const fs::path resources = testing::TestResources("_app_on=on\n_app_off=off\n");
   testing::ClearExtensionFolder(resources);
@@ -53,10 +54,10 @@ TEST(ClientStart, TheClientsWindowRunsInsideReaperAndClosingItEndsTheStart) {
   std::size_t at = 0;
   for (const char* expected : {
            "key F5 in \"trackview\"\n",
-           "  key 0x75 pressed in \"qevAr\"\nspeech (interrupting): off qev enabled\n",
-           "  key 0x75 pressed in \"qevAr\"\nspeech (interrupting): on qev enabled\n",
-           "  key 0x74 pressed in \"qevAr\"\n",
-           "  the window in front \"qevAr\" closed\n",
+           "  key 0x75 pressed in \"qevAr offline\"\nspeech (interrupting): off qev enabled\n",
+           "  key 0x75 pressed in \"qevAr offline\"\nspeech (interrupting): on qev enabled\n",
+           "  key 0x74 pressed in \"qevAr offline\"\n",
+           "  the window in front \"qevAr offline\" closed\n",
            "  REAPER's main window shown\n  REAPER's main window shown\n",
            "ReaperPluginEntry(instance, null) = 1: unloaded\n",
        }) {

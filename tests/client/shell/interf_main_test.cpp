@@ -642,6 +642,7 @@ TEST_F(MainInterfTest, TheGuestSeesSampleFriendsUntilTheNamesRunOut) {
     session->SignedIn(std::string(GuestAccount));
     // The window owns its controls.
     TListView& view = *new TListView(&main, u"friends");
+    main.addChild(view);
     EXPECT_EQ(main.friendList(&view), &view);
     ASSERT_EQ(static_cast<size_t>(view.Count()), c.rows);
     std::set<std::u16string> names;

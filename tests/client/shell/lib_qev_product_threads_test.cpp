@@ -46,6 +46,7 @@ TEST_F(ProductStartTest, TheStartMakesTheMainInterfaceWhichChoosesTheSignInScree
     // No saved key: the first screen is the sign-in.
     EXPECT_EQ(main->StartName(), u"login");
     EXPECT_EQ(main->IWM(), iwmOffline);
+    EXPECT_TRUE(form->platform::ui::Form::Visible()) << "the screen shows the main window";
     form->Close();
   });
   EXPECT_TRUE(ClientStart(u"en", u"main", u""));
