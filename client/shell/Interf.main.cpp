@@ -499,7 +499,9 @@ bool TMainInterf::RemoveAuthKey(const std::u16string& userName) {
   std::error_code ec;
   const bool removed = std::filesystem::remove(KeyFilePath(*session, userName), ec);
   const std::u16string cache =
-      JoinPathU(TDirs.Cache, UserCacheSubPath(ShellClientContext(), TrimStr(userName)));
+      JoinPathU(TDirs.Cache, UserCacheSubPath(ShellClientContext(),
+                                              common::Utf8ToUtf16(LoginDigits(
+                                                  common::Utf16ToUtf8(userName)))));
   std::filesystem::remove_all(ToFsPath(cache), ec);
   return removed;
 }

@@ -261,6 +261,22 @@ TEST_F(MainInterfTest, TheMainScriptReachesTheWindowsMembersPropertiesAndConstan
                                              "line", "user"}));
 }
 
+TEST_F(MainInterfTest, KeyFilesAreNamedByTheLoginsDigitsAndRemovedWithTheUsersCache) {
+  TMainInterf& main = Start();
+  Drain();
+  EXPECT_FALSE(main.authKeyExists(u"79001112233"));
+  SaveKey(1000000000);
+  // The digits name the file, whatever else the login is written with.
+  EXPECT_TRUE(main.authKeyExists(u"+7 900 111-22-33"));
+  const fs::path cache = CacheFile(u"x").parent_path();
+  fs::create_directories(cache);
+  std::ofstream(cache / "mwnd_main.cin") << "x";
+  EXPECT_TRUE(main.RemoveAuthKey(u"7 900 111 22 33"));
+  EXPECT_FALSE(main.authKeyExists(u"79001112233"));
+  EXPECT_FALSE(fs::exists(cache));
+  EXPECT_FALSE(main.RemoveAuthKey(u"79001112233"));
+}
+
 // --- Reconnect and logout -----------------------------------------------------------------------
 
 TEST_F(MainInterfTest, ReconnectAndLogoutWaitOnTheClockForTheOldSessionThenMakeANewOne) {
