@@ -5,7 +5,6 @@
 // scripts/install-deps.sh; without it the benchmarks report an error.
 #include "client/services/request.thread.h"
 #include "platform/clock.h"
-#include "platform/tls_transport.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 #include "tests/client/services/ui_queue_host.h"
@@ -46,16 +45,10 @@ qev::sim::CommunitySetup Table() {
 
 std::unique_ptr<qev::client::TRequest> Client(qev::sim::CommunityService& service,
                                               BenchHost& host, qev::platform::Clock& clock) {
-  qev::client::TRequestSetup setup;
+  qev::client::TRequestSetup setup =
+      qev::sim::LoopbackSessionSetup(service.CaPem(), service.ClientPort());
   setup.Host = &host;
   setup.Clock = &clock;
-  setup.MakeTransport = [ca = service.CaPem()] {
-    return qev::platform::CreateTlsTransport(qev::platform::TlsOptions{ca});
-  };
-  setup.ServiceDomain = std::string(qev::sim::ProsodyDomain);
-  setup.HostOverride = "127.0.0.1";
-  setup.Port = std::to_string(service.ClientPort());
-  setup.DeviceNumber = qev::sim::ProsodyDevice;
   setup.KeyFolder = service.KeyFolder();
   auto session = std::make_unique<qev::client::TRequest>(std::move(setup));
   session->Start();

@@ -15,6 +15,18 @@ std::filesystem::path ProsodyModulesFolder() {
   return QEV_SIM_PROSODY_MODULES;
 }
 
+client::TRequestSetup LoopbackSessionSetup(const std::string& caPem, uint16_t port) {
+  client::TRequestSetup setup;
+  setup.MakeTransport = [caPem] {
+    return platform::CreateTlsTransport(platform::TlsOptions{caPem});
+  };
+  setup.ServiceDomain = std::string(ProsodyDomain);
+  setup.HostOverride = "127.0.0.1";
+  setup.Port = std::to_string(port);
+  setup.DeviceNumber = ProsodyDevice;
+  return setup;
+}
+
 ProsodyServer::ProsodyServer(ProsodyOptions options) {
   namespace fs = std::filesystem;
   // Several servers of one process (a test starts more than one) each get their own folder.

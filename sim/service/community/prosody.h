@@ -3,6 +3,7 @@
 // Prosody comes from scripts/install-deps.sh; without it `Error()` says so and the caller fails.
 #pragma once
 
+#include "client/services/request.thread.h"
 #include "sim/service/sim_service.h"
 
 #include <chrono>
@@ -38,6 +39,11 @@ struct ProsodyOptions {
   // Modules beyond the sign-in and request ones (by name, without "mod_"), from `Modules`.
   std::vector<std::string> ExtraModules;
 };
+
+// What a client's session needs to reach a server of this kind on `port`, trusting `caPem`: the
+// domain, the loopback address, the device number and the transport (host, clock and folders are
+// the caller's).
+client::TRequestSetup LoopbackSessionSetup(const std::string& caPem, uint16_t port);
 
 class ProsodyServer {
 public:

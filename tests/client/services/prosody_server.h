@@ -30,16 +30,10 @@ public:
   // (a relay in between, say).
   std::unique_ptr<TRequest> Client(TSessionHost& host, platform::Clock& clock,
                                    uint16_t port = 0) const {
-    TRequestSetup setup;
+    TRequestSetup setup =
+        sim::LoopbackSessionSetup(Certificates().CaPem, port != 0 ? port : ClientPort);
     setup.Host = &host;
     setup.Clock = &clock;
-    setup.MakeTransport = [ca = Certificates().CaPem] {
-      return platform::CreateTlsTransport(platform::TlsOptions{ca});
-    };
-    setup.ServiceDomain = std::string(sim::ProsodyDomain);
-    setup.HostOverride = "127.0.0.1";
-    setup.Port = std::to_string(port != 0 ? port : ClientPort);
-    setup.DeviceNumber = ProsodyDevice;
     setup.KeyFolder = Folder() / "keys";
     auto session = std::make_unique<TRequest>(std::move(setup));
     session->Start();

@@ -43,16 +43,9 @@ protected:
 
   // A started session thread for the service, with its own key and data folders.
   std::unique_ptr<TRequest> Client(Host& host, const std::string& name = "client") {
-    client::TRequestSetup setup;
+    client::TRequestSetup setup = LoopbackSessionSetup(service.CaPem(), service.ClientPort());
     setup.Host = &host;
     setup.Clock = &clock;
-    setup.MakeTransport = [ca = service.CaPem()] {
-      return platform::CreateTlsTransport(platform::TlsOptions{ca});
-    };
-    setup.ServiceDomain = std::string(ProsodyDomain);
-    setup.HostOverride = "127.0.0.1";
-    setup.Port = std::to_string(service.ClientPort());
-    setup.DeviceNumber = ProsodyDevice;
     setup.KeyFolder = KeyFolder(name);
     setup.DataFolder = DataFolder(name);
     auto session = std::make_unique<TRequest>(std::move(setup));
