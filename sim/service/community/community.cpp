@@ -123,6 +123,10 @@ CommunityService::CommunityService(CommunitySetup setup)
 }
 
 CommunityService::~CommunityService() {
+  // The link's thread answers through the link: it must be over before the link goes.
+  if (fLink) {
+    fLink->Stop();
+  }
   fLink.reset();
   fHttps.reset();
   fProsody.reset();

@@ -55,6 +55,10 @@ ComponentLink::ComponentLink(uint16_t port, std::string domain, std::string secr
 }
 
 ComponentLink::~ComponentLink() {
+  Stop();
+}
+
+void ComponentLink::Stop() {
   fStop = true;
   if (fThread.joinable()) {
     fSocket->Interrupt();

@@ -28,6 +28,8 @@ public:
   ComponentLink(const ComponentLink&) = delete;
   ComponentLink& operator=(const ComponentLink&) = delete;
 
+  // Ends the connection and waits for the link's thread: no handler runs after it.
+  void Stop();
   // Prosody took the handshake.
   bool Accepted() const { return fAccepted; }
   const std::string& Domain() const { return fDomain; }
