@@ -24,7 +24,14 @@ struct BenchHost : qev::client::testing::UiQueueHost {
   std::atomic<bool> inOrder{true};
   std::atomic<int> firstReplies{0};
   std::chrono::steady_clock::time_point firstReplyAt;
+  std::chrono::steady_clock::time_point connectAt;
   std::string FirstRequestPath() override { return "mwnd/main"; }
+  // Said when the session starts connecting, after the wait it keeps before its first attempt.
+  void Announce(const std::string& key) override {
+    if (key == "_app_connect") {
+      connectAt = std::chrono::steady_clock::now();
+    }
+  }
   void FirstReply(const std::string&) override {
     firstReplyAt = std::chrono::steady_clock::now();
     ++firstReplies;
@@ -80,21 +87,24 @@ void BM_PushesFromTheServiceReachTheHandler(benchmark::State& state) {
     host.PumpUntil([&] { return host.pushes >= Pushes; }, std::chrono::seconds(60));
     auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin);
     state.SetIterationTime(elapsed.count());
-    state.counters["pushes_per_second"] = Pushes / elapsed.count();
     session->Stop();
     if (host.pushes != Pushes || !host.inOrder) {
       state.SkipWithError("pushes lost or out of order");
       return;
     }
   }
+  // Over the timed part of every iteration.
+  state.counters["pushes_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * Pushes, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PushesFromTheServiceReachTheHandler)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// From the call to sign in until the first reply is on the UI thread: connection, STARTTLS,
-// SASL, bind, roster, presence and the "get" of the main window through the component.
+// From the call to sign in until the first reply is on the UI thread: the session's wait before
+// its first attempt, then connection, STARTTLS, SASL, bind, roster, presence and the "get" of
+// the main window through the component (`connect_to_reply_ms`: the part after that wait).
 void BM_SignInToTheMainData(benchmark::State& state) {
   qev::sim::CommunityService service(Table());
   if (!service.Error().empty()) {
@@ -102,6 +112,7 @@ void BM_SignInToTheMainData(benchmark::State& state) {
     return;
   }
   qev::platform::RealClock clock;
+  double afterConnect = 0;
   for (auto _ : state) {
     BenchHost host;
     std::unique_ptr<qev::client::TRequest> session = Client(service, host, clock);
@@ -112,8 +123,12 @@ void BM_SignInToTheMainData(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(host.firstReplyAt - begin).count());
+    afterConnect +=
+        std::chrono::duration<double, std::milli>(host.firstReplyAt - host.connectAt).count();
     session->Stop();
   }
+  state.counters["connect_to_reply_ms"] =
+      benchmark::Counter(afterConnect, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SignInToTheMainData)
     ->UseManualTime()
