@@ -244,7 +244,7 @@ TEST_F(CommunityServiceTest, DialogsBringTheirDataAndTheirContentUntilItIsInstal
   EXPECT_EQ(client::InstallContentArchive(archive, DataFolder("client") / "content", u"dlgs_about",
                                           record, [](int) {}),
             "");
-  EXPECT_TRUE(std::filesystem::exists(DataFolder("client") / "content" / "dlgs_about" / "snd" /
+  EXPECT_TRUE(std::filesystem::exists(DataFolder("client") / "content" / "dlgs_about" / "text" /
                                       "welcome.txt"));
   auto [againStatus, again] = Ask(host, *session, "dlgs/about", "get");
   ASSERT_EQ(againStatus, client::rsSuccess);
