@@ -14,6 +14,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -89,8 +90,9 @@ protected:
   // The roster entry the session keeps for a contact, as the UI thread may see it.
   std::optional<client::TRosterInfo> Contact(Host& host, TRequest& session,
                                              const std::string& number) {
+    // Filled on the session thread; the flag's store hands it over.
     std::optional<client::TRosterInfo> info;
-    bool looked = false;
+    std::atomic<bool> looked{false};
     session.PostToSession([&](client::TXmpp& xmpp) {
       if (client::TRoster* entry = xmpp.FindRoster(number, false)) {
         info = client::TRosterInfo{entry->JID(),      entry->Name(),      entry->Status(),
@@ -99,8 +101,8 @@ protected:
       }
       looked = true;
     });
-    EXPECT_TRUE(host.PumpUntil([&] { return looked; }));
-    return info;
+    EXPECT_TRUE(host.PumpUntil([&] { return looked.load(); }));
+    return looked ? info : std::nullopt;
   }
 
   common::testing::TTempFolder temp{"qev_community_"};
