@@ -155,8 +155,7 @@ private:
   // GeneralNotification without its guard: throws for a room id that is no number.
   void General(std::u16string_view name, TFields fields, bool reportUnknown);
   // The intercept step of GeneralNotification, with its room id already read.
-  void DeliverToRoom(std::u16string_view name, uint32_t roomId, TFields fields,
-                     bool reportUnknown);
+  void DeliverToRoom(std::u16string_view name, uint32_t roomId, TFields fields, bool reportUnknown);
   void RebuildIndex();
 
   struct TPushEntry;

@@ -7,17 +7,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 namespace qev::client {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testing::TStandInLanguage;
 using testing::TStandInPushTarget;
 using testing::TStandInRoom;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using Lines = std::vector<std::u16string>;
 
 struct PushCase {
@@ -114,8 +113,9 @@ TEST_F(PushDispatcherTest, OtherNamesGoToTheRoomsInterceptOrTheLog) {
       {u"baz=99|a", {}},
       {u"baz=", {}},
       {u"mail=17|a", {}},
-      {u"change_general_config=17|a", {u"log Unknown command: change_general_config for server "
-                                       u"#17#rcus_quiz"}},
+      {u"change_general_config=17|a",
+       {u"log Unknown command: change_general_config for server "
+        u"#17#rcus_quiz"}},
   });
 }
 
@@ -151,12 +151,18 @@ TEST_F(PushDispatcherTest, RankChangesOnlyWithinZeroToTen) {
       {u"userrankchanged=x|42|11", 0, 0, {}},
       {u"userrankchanged=x|42|-1", 0, 0, {}},
       {u"userrankchanged=x|42|0", 0, 0, {}},
-      {u"userrankchanged=x|42|10|0", 10, 0,
+      {u"userrankchanged=x|42|10|0",
+       10,
+       0,
        {u"me rank event", u"rgam_chess me rank event", u"rcha_lobby me rank event"}},
-      {u"userrankchanged=x|42|3|250", 3, 250,
+      {u"userrankchanged=x|42|3|250",
+       3,
+       250,
        {u"me rank event", u"rgam_chess me rank event", u"rcha_lobby me rank event"}},
       // Another user: the signed-in user keeps its rank, the rooms' entries of that user change.
-      {u"userrankchanged=x|13|4", 3, 250,
+      {u"userrankchanged=x|13|4",
+       3,
+       250,
        {u"rgam_chess user 13 rank event", u"rcha_lobby user 13 rank event"}},
   };
   for (const RankCase& c : cases) {
@@ -227,21 +233,17 @@ TEST_F(PushDispatcherTest, RatingChangeIsSpokenWithItsSign) {
       // Exactly nine fields, or nothing at all happens.
       {u"17|b|c|d|e|5|1500|plus", u"0", {}},
       {u"17|b|c|d|e|5|1500|plus|i|j", u"0", {}},
-      {u"17|b|c|d|e|5|1500|plus|i",
-       u"1500",
+      {u"17|b|c|d|e|5|1500|plus|i", u"1500",
        with({pass + u"[b][c][d][e][5][1500][plus][i]", u"sound ruplus5.ogg",
              u"announce [+5 hertz and that 1.50 kilohertz] 65537000"})},
-      {u"17|b|c|d|e|25|1475|minus|i",
-       u"1475",
+      {u"17|b|c|d|e|25|1475|minus|i", u"1475",
        with({pass + u"[b][c][d][e][25][1475][minus][i]", u"sound ruminus2.ogg",
              u"announce [-25 hertz and that 1.47 kilohertz] 65537000"})},
       // A zero change is a gain with "plus" and silent without it; the rating is set either way.
-      {u"17|b|c|d|e|0|1400|plus|i",
-       u"1400",
+      {u"17|b|c|d|e|0|1400|plus|i", u"1400",
        with({pass + u"[b][c][d][e][0][1400][plus][i]", u"sound ruplus5.ogg",
              u"announce [+0 hertz and that 1.40 kilohertz] 65537000"})},
-      {u"17|b|c|d|e|0|1300|Plus|i", u"1300",
-       with({pass + u"[b][c][d][e][0][1300][Plus][i]"})},
+      {u"17|b|c|d|e|0|1300|Plus|i", u"1300", with({pass + u"[b][c][d][e][0][1300][Plus][i]"})},
   };
   for (const RatingCase& c : cases) {
     EXPECT_EQ(Push(u"ratingchanged=" + c.fields), c.expected) << common::Utf16ToUtf8(c.fields);

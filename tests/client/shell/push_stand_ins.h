@@ -20,9 +20,13 @@ namespace qev::client::testing {
 struct TPushJournal {
   bool Recording = true;
   std::vector<std::u16string> Lines;
-  void Note(std::u16string line) {
+  // Calls noted, recorded or not.
+  size_t Count = 0;
+  // The line is made only when it is recorded: the benchmark counts calls alone.
+  template <class Describe> void Note(Describe&& describe) {
+    ++Count;
     if (Recording)
-      Lines.push_back(std::move(line));
+      Lines.push_back(describe());
   }
 };
 
@@ -33,9 +37,11 @@ inline std::unique_ptr<TUser> JournalledUser(TPushJournal& journal, uint32_t id,
   user->SetID(id);
   static const char RatingCode = 0, RankCode = 0;
   user->SetOnRatingChanged(
-      {[&journal, label](TObject&) { journal.Note(label + u" rating event"); }, &RatingCode});
+      {[&journal, label](TObject&) { journal.Note([&] { return label + u" rating event"; }); },
+       &RatingCode});
   user->SetOnRankChanged(
-      {[&journal, label](TObject&) { journal.Note(label + u" rank event"); }, &RankCode});
+      {[&journal, label](TObject&) { journal.Note([&] { return label + u" rank event"; }); },
+       &RankCode});
   return user;
 }
 
@@ -48,35 +54,47 @@ public:
   TPushRoomKind Kind() const override { return fKind; }
   std::u16string InterfaceID() const override { return fInterfaceID; }
 
-  void managerChanged(uint32_t aID) override { Note(u"managerChanged " + UIntToText(aID)); }
+  void managerChanged(uint32_t aID) override {
+    Note([&] { return u"managerChanged " + UIntToText(aID); });
+  }
   void userConnect(const std::u16string& aKey, std::unique_ptr<TUser> aUser,
                    const std::u16string& aPrivate, const std::u16string& aPublic,
                    bool aControl) override {
-    Note(u"userConnect " + aKey + u" id " + UIntToText(aUser->ID()) + u" [" + aPrivate + u"][" +
-         aPublic + u"]" + (aControl ? u" control" : u""));
+    Note([&] {
+      return u"userConnect " + aKey + u" id " + UIntToText(aUser->ID()) + u" [" + aPrivate + u"][" +
+             aPublic + u"]" + (aControl ? u" control" : u"");
+    });
     connected.push_back(std::move(aUser));
   }
-  void userDisconnect(const std::u16string& aKey) override { Note(u"userDisconnect " + aKey); }
+  void userDisconnect(const std::u16string& aKey) override {
+    Note([&] { return u"userDisconnect " + aKey; });
+  }
   void roomSynchronize(const std::u16string& aID, const std::u16string& aSender,
                        const std::u16string& aConf, const std::u16string& aUserPrivate,
                        const std::u16string& aPlayerPrivate, bool aInternal) override {
-    Note(u"roomSynchronize [" + aID + u"][" + aSender + u"][" + aConf + u"][" + aUserPrivate +
-         u"][" + aPlayerPrivate + u"]" + (aInternal ? u" internal" : u""));
+    Note([&] {
+      return u"roomSynchronize [" + aID + u"][" + aSender + u"][" + aConf + u"][" + aUserPrivate +
+             u"][" + aPlayerPrivate + u"]" + (aInternal ? u" internal" : u"");
+    });
   }
   void GameStarted(const std::u16string& a, const std::u16string& b) override {
-    Note(u"GameStarted [" + a + u"][" + b + u"]");
+    Note([&] { return u"GameStarted [" + a + u"][" + b + u"]"; });
   }
   bool HasChatPanel() const override { return chatPanel; }
   void ChatText(const std::u16string& aSender, const std::u16string& aRecipient,
                 const std::u16string& aText) override {
-    Note(u"ChatText " + aSender + u" to " + aRecipient + u" [" + aText + u"]");
+    Note([&] { return u"ChatText " + aSender + u" to " + aRecipient + u" [" + aText + u"]"; });
   }
   void ChatVoice(const std::u16string& aSender, const std::u16string& aRecipient, bool aLastPart,
                  bool aNew, const std::u16string& aContent) override {
-    Note(u"ChatVoice " + aSender + u" to " + aRecipient + (aLastPart ? u" last" : u" more") +
-         (aNew ? u" new" : u" update") + u" [" + aContent + u"]");
+    Note([&] {
+      return u"ChatVoice " + aSender + u" to " + aRecipient + (aLastPart ? u" last" : u" more") +
+             (aNew ? u" new" : u" update") + u" [" + aContent + u"]";
+    });
   }
-  void Downtime(const std::u16string& aParam) override { Note(u"Downtime " + aParam); }
+  void Downtime(const std::u16string& aParam) override {
+    Note([&] { return u"Downtime " + aParam; });
+  }
 
   // The room's own object stands for the signed-in user.
   TUser* UserByID(uint32_t aID) override {
@@ -86,7 +104,9 @@ public:
     return it == users.end() ? nullptr : it->second.get();
   }
   TUser* SignedInUser() override { return signedIn.get(); }
-  void AllowPlayWhateverQuota() override { Note(u"AllowPlayWhateverQuota"); }
+  void AllowPlayWhateverQuota() override {
+    Note([&] { return std::u16string(u"AllowPlayWhateverQuota"); });
+  }
 
   bool HasIntercept(std::u16string_view aName) const override {
     return intercepts.count(std::u16string(aName)) != 0;
@@ -96,10 +116,12 @@ public:
   }
   void RunIntercept(std::u16string_view aName,
                     std::span<const std::u16string_view> aParams) override {
-    std::u16string line = u"intercept " + std::u16string(aName) + u" ";
-    for (std::u16string_view p : aParams)
-      line += u"[" + std::u16string(p) + u"]";
-    Note(line);
+    Note([&] {
+      std::u16string line = u"intercept " + std::u16string(aName) + u" ";
+      for (std::u16string_view p : aParams)
+        line += u"[" + std::u16string(p) + u"]";
+      return line;
+    });
     if (onIntercept)
       onIntercept();
   }
@@ -126,7 +148,9 @@ public:
   std::vector<std::unique_ptr<TUser>> connected;
 
 private:
-  void Note(const std::u16string& what) { fJournal.Note(fInterfaceID + u" " + what); }
+  template <class Describe> void Note(Describe&& describe) {
+    fJournal.Note([&] { return fInterfaceID + u" " + describe(); });
+  }
 
   TPushJournal& fJournal;
   uint32_t fID;
@@ -175,37 +199,46 @@ public:
 
   TUser* Me() override { return me.get(); }
   void InvisibleChanged(TUser& user) override {
-    journal.Note(user.Invisible() ? u"invisible changed: on" : u"invisible changed: off");
+    journal.Note([&] {
+      return std::u16string(user.Invisible() ? u"invisible changed: on"
+                                             : u"invisible changed: off");
+    });
   }
   TCustomLang& Language() override { return fLanguage; }
 
   bool HasSession() override { return session; }
   void RenameFriend(const std::u16string& aAddress, const std::u16string& aName) override {
-    journal.Note(u"RenameFriend " + aAddress + u" [" + aName + u"]");
+    journal.Note([&] { return u"RenameFriend " + aAddress + u" [" + aName + u"]"; });
   }
   void RemoveFriend(const std::u16string& aAddress) override {
-    journal.Note(u"RemoveFriend " + aAddress);
+    journal.Note([&] { return u"RemoveFriend " + aAddress; });
   }
-  void ReloadRoster() override { journal.Note(u"ReloadRoster"); }
+  void ReloadRoster() override {
+    journal.Note([&] { return std::u16string(u"ReloadRoster"); });
+  }
 
   void PlaySound(std::u16string_view aName) override {
-    journal.Note(u"sound " + std::u16string(aName));
+    journal.Note([&] { return u"sound " + std::u16string(aName); });
   }
   void Announcement(const std::u16string& aText, uint32_t aLifetime) override {
-    journal.Note(u"announce [" + aText + u"] " + UIntToText(aLifetime));
+    journal.Note([&] { return u"announce [" + aText + u"] " + UIntToText(aLifetime); });
   }
   void SetUnreadNotifications(uint32_t aCount) override {
-    journal.Note(u"unread " + UIntToText(aCount));
+    journal.Note([&] { return u"unread " + UIntToText(aCount); });
   }
   bool RunGeneralConfigChanged(const std::u16string& a, const std::u16string& b,
                                const std::u16string& c) override {
     if (!generalConfigHandler)
       return false;
-    journal.Note(u"onGeneralConfigChanged [" + a + u"][" + b + u"][" + c + u"]");
+    journal.Note([&] { return u"onGeneralConfigChanged [" + a + u"][" + b + u"][" + c + u"]"; });
     return true;
   }
-  void Beep() override { journal.Note(u"beep"); }
-  void Log(const std::u16string& aLine) override { journal.Note(u"log " + aLine); }
+  void Beep() override {
+    journal.Note([&] { return std::u16string(u"beep"); });
+  }
+  void Log(const std::u16string& aLine) override {
+    journal.Note([&] { return u"log " + aLine; });
+  }
 
   TPushJournal journal;
   std::vector<std::unique_ptr<TStandInRoom>> rooms;
