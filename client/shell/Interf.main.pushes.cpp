@@ -103,9 +103,9 @@ void TPushDispatcher::ServerNotification(std::u16string_view text) {
   std::vector<std::u16string_view> fields;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find_first_of(u"\r\n", pos);
-    if (end == std::u16string_view::npos)
-      end = text.size();
+    size_t end = pos;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+      ++end;
     const std::u16string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n')
