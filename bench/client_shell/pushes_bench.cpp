@@ -1,5 +1,5 @@
 // The push dispatcher on its hot path: one push text of 100,000 lines among the open rooms
-// (target: a million lines a second with 50 rooms). Lines name rooms by id in no particular
+// (target: a million lines a second with 50 rooms). PushLines name rooms by id in no particular
 // order, so the room lookup must not walk the list: with lines that name a room only, 500 rooms
 // cost per line what 50 do. Each run checks that every line reached exactly one room.
 #include "client/shell/Interf.main.pushes.h"
@@ -18,17 +18,17 @@ enum class TMix { AllPushes, RoomPushesOnly };
 
 void RunPushes(benchmark::State& state, TMix mix) {
   const auto roomCount = static_cast<uint32_t>(state.range(0));
-  testing::TStandInLanguage language;
+  testing::TStandInPushLanguage language;
   testing::TStandInPushTarget target(language.Get());
   target.journal.Recording = false;
-  target.me = testing::JournalledUser(target.journal, 1, true, u"me");
+  target.me = testing::PushJournalledUser(target.journal, 1, true, u"me");
   const TPushRoomKind kinds[] = {TPushRoomKind::Custom, TPushRoomKind::User, TPushRoomKind::Chat,
                                  TPushRoomKind::Game};
   for (uint32_t i = 0; i < roomCount; ++i) {
     // Dialogs between the rooms, as the open-interface list has them.
     if (i % 10 == 0)
       target.AddRoom(0, TPushRoomKind::Custom, u"");
-    testing::TStandInRoom* room =
+    testing::TStandInPushRoom* room =
         target.AddRoom(100000 + i * 7, kinds[i % 4], u"room" + UIntToText(i));
     room->AddUser(1000 + i);
     room->intercepts = {{u"score", true}};

@@ -15,18 +15,19 @@ using namespace qev::client;
 namespace {
 
 struct TPushWorld {
-  testing::TStandInLanguage language;
+  testing::TStandInPushLanguage language;
   testing::TStandInPushTarget target{language.Get()};
   TPushDispatcher dispatcher{target};
 
   TPushWorld() {
     target.journal.Recording = false;
-    target.me = testing::JournalledUser(target.journal, 2, true, u"me");
+    target.me = testing::PushJournalledUser(target.journal, 2, true, u"me");
     target.AddRoom(0, TPushRoomKind::Custom, u"");
     const TPushRoomKind kinds[] = {TPushRoomKind::Custom, TPushRoomKind::User, TPushRoomKind::Chat,
                                    TPushRoomKind::Game};
     for (uint32_t id = 1; id <= 4; ++id) {
-      testing::TStandInRoom* room = target.AddRoom(id % 3, kinds[id - 1], u"room" + UIntToText(id));
+      testing::TStandInPushRoom* room =
+          target.AddRoom(id % 3, kinds[id - 1], u"room" + UIntToText(id));
       room->AddUser(1);
       room->AddSignedInEntry(2);
       room->chatPanel = id != 3;

@@ -14,14 +14,14 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::TStandInLanguage;
+using testing::TStandInPushLanguage;
+using testing::TStandInPushRoom;
 using testing::TStandInPushTarget;
-using testing::TStandInRoom;
-using Lines = std::vector<std::u16string>;
+using PushLines = std::vector<std::u16string>;
 
 struct PushCase {
   std::u16string text;
-  Lines expected;
+  PushLines expected;
 };
 
 // Eight open interfaces after the main window: a dialog first, then rooms in list order; two
@@ -39,14 +39,14 @@ protected:
     quiz = target.AddRoom(17, TPushRoomKind::Custom, u"rcus_quiz");
     cards->chatPanel = false;
     quiz->intercepts = {{u"foo", true}, {u"bar", false}};
-    for (TStandInRoom* room : {chess, lobby}) {
+    for (TStandInPushRoom* room : {chess, lobby}) {
       room->AddUser(13);
       room->AddSignedInEntry(42);
     }
-    target.me = testing::JournalledUser(target.journal, 42, true, u"me");
+    target.me = testing::PushJournalledUser(target.journal, 42, true, u"me");
   }
 
-  Lines Push(std::u16string_view text) {
+  PushLines Push(std::u16string_view text) {
     target.journal.Lines.clear();
     dispatcher.ServerNotification(text);
     return target.journal.Lines;
@@ -57,14 +57,14 @@ protected:
       EXPECT_EQ(Push(c.text), c.expected) << common::Utf16ToUtf8(c.text);
   }
 
-  TStandInLanguage language;
+  TStandInPushLanguage language;
   TStandInPushTarget target{language.Get()};
   TPushDispatcher dispatcher{target};
-  TStandInRoom* board = nullptr;
-  TStandInRoom* chess = nullptr;
-  TStandInRoom* lobby = nullptr;
-  TStandInRoom* cards = nullptr;
-  TStandInRoom* quiz = nullptr;
+  TStandInPushRoom* board = nullptr;
+  TStandInPushRoom* chess = nullptr;
+  TStandInPushRoom* lobby = nullptr;
+  TStandInPushRoom* cards = nullptr;
+  TStandInPushRoom* quiz = nullptr;
 };
 
 TEST_F(PushDispatcherTest, RoomPushesReachTheFirstRoomOfTheirKind) {
@@ -91,7 +91,7 @@ TEST_F(PushDispatcherTest, RoomPushesReachTheFirstRoomOfTheirKind) {
       {u"voice=7|13|*|true|0|data", {u"rcha_lobby ChatVoice 13 to * last new [data]"}},
       {u"voice=7|13|*|True|2|data", {u"rcha_lobby ChatVoice 13 to * more update [data]"}},
       {u"voice=7|13|*|true|0", {}},
-      // Lines end at CR LF, CR or LF; empty lines and lines without a name are skipped.
+      // PushLines end at CR LF, CR or LF; empty lines and lines without a name are skipped.
       {u"mngr=5|1\r\nmngr=5|2\rmngr=5|3\n\nmngr 5|4\n=5|5\r\nmngr=5|6\r\n",
        {u"rcus_board managerChanged 1", u"rcus_board managerChanged 2",
         u"rcus_board managerChanged 3", u"rcus_board managerChanged 6"}},
@@ -145,7 +145,7 @@ TEST_F(PushDispatcherTest, RankChangesOnlyWithinZeroToTen) {
     std::u16string text;
     uint16_t rank;
     uint32_t growth;
-    Lines expected;
+    PushLines expected;
   };
   const std::vector<RankCase> cases = {
       {u"userrankchanged=x|42|11", 0, 0, {}},
@@ -196,7 +196,7 @@ TEST_F(PushDispatcherTest, CapinvSetsTheFlagAndRaisesTheEventOnlyOnAChange) {
   struct CapCase {
     std::u16string text;
     bool invisible;
-    Lines expected;
+    PushLines expected;
   };
   const std::vector<CapCase> cases = {
       {u"capinv=1", true, {u"invisible changed: on"}},
@@ -220,11 +220,11 @@ TEST_F(PushDispatcherTest, RatingChangeIsSpokenWithItsSign) {
   struct RatingCase {
     std::u16string fields;
     std::u16string rating; // the signed-in user's afterwards
-    Lines expected;
+    PushLines expected;
   };
-  const Lines events = {u"me rating event", u"rgam_chess me rating event",
-                        u"rcha_lobby me rating event"};
-  auto with = [&](Lines head) {
+  const PushLines events = {u"me rating event", u"rgam_chess me rating event",
+                            u"rcha_lobby me rating event"};
+  auto with = [&](PushLines head) {
     head.insert(head.end(), events.begin(), events.end());
     return head;
   };
@@ -280,7 +280,7 @@ TEST_F(PushDispatcherTest, NotificationNeedsTwentyThreeFields) {
   EXPECT_THAT(Push(u"notification=" + fields + u"|last"),
               ElementsAre(u"sound notification.ogg", u"unread 12"));
   quiz->intercepts[u"notification"] = true;
-  const Lines lines = Push(u"notification=" + fields + u"|last");
+  const PushLines lines = Push(u"notification=" + fields + u"|last");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], u"rcus_quiz intercept notification " + bracketed + u"[12][last]");
 }
@@ -307,7 +307,7 @@ TEST_F(PushDispatcherTest, ABadLineIsLoggedAndTheNextLineHandled) {
       u"ruc=5|AAAA",
   };
   for (const std::u16string& bad : badLines) {
-    const Lines lines = Push(bad + u"\r\nmngr=5|77");
+    const PushLines lines = Push(bad + u"\r\nmngr=5|77");
     ASSERT_EQ(lines.size(), 2u) << common::Utf16ToUtf8(bad);
     const std::u16string skipped = u"log Push line skipped (";
     EXPECT_EQ(lines[0].substr(0, skipped.size()), skipped) << common::Utf16ToUtf8(bad);
@@ -343,7 +343,7 @@ TEST_F(PushDispatcherTest, RoomLookupFollowsTheListAsItChanges) {
 
   target.CloseRoom(1); // the board
   EXPECT_EQ(dispatcher.FindRoom(5, TPushRoomKind::Custom), chess);
-  TStandInRoom* late = target.AddRoom(30, TPushRoomKind::User, u"ruse_late");
+  TStandInPushRoom* late = target.AddRoom(30, TPushRoomKind::User, u"ruse_late");
   EXPECT_EQ(dispatcher.FindRoom(30, TPushRoomKind::Custom), late);
   // An id changed without a word from the target is still not taken for the old one.
   late->SetServerID(31);

@@ -31,8 +31,8 @@ struct TPushJournal {
 };
 
 // A user whose rating and rank events write to the journal under a label.
-inline std::unique_ptr<TUser> JournalledUser(TPushJournal& journal, uint32_t id, bool isMe,
-                                             std::u16string label) {
+inline std::unique_ptr<TUser> PushJournalledUser(TPushJournal& journal, uint32_t id, bool isMe,
+                                                 std::u16string label) {
   auto user = std::make_unique<TUser>(isMe);
   user->SetID(id);
   static const char RatingCode = 0, RankCode = 0;
@@ -45,9 +45,10 @@ inline std::unique_ptr<TUser> JournalledUser(TPushJournal& journal, uint32_t id,
   return user;
 }
 
-class TStandInRoom : public TPushRoom {
+class TStandInPushRoom : public TPushRoom {
 public:
-  TStandInRoom(TPushJournal& journal, uint32_t id, TPushRoomKind kind, std::u16string interfaceId)
+  TStandInPushRoom(TPushJournal& journal, uint32_t id, TPushRoomKind kind,
+                   std::u16string interfaceId)
       : fJournal(journal), fID(id), fKind(kind), fInterfaceID(std::move(interfaceId)) {}
 
   uint32_t ServerID() const override { return fID; }
@@ -129,11 +130,11 @@ public:
   // A participant of the room, with journalled events.
   TUser& AddUser(uint32_t id) {
     auto& slot = users[id];
-    slot = JournalledUser(fJournal, id, false, fInterfaceID + u" user " + UIntToText(id));
+    slot = PushJournalledUser(fJournal, id, false, fInterfaceID + u" user " + UIntToText(id));
     return *slot;
   }
   TUser& AddSignedInEntry(uint32_t id) {
-    signedIn = JournalledUser(fJournal, id, true, fInterfaceID + u" me");
+    signedIn = PushJournalledUser(fJournal, id, true, fInterfaceID + u" me");
     return *signedIn;
   }
 
@@ -159,9 +160,9 @@ private:
 };
 
 // The client's language object over the built-in tables, English selected.
-class TStandInLanguage {
+class TStandInPushLanguage {
 public:
-  TStandInLanguage() {
+  TStandInPushLanguage() {
     fApp.get(u"development").addLocalParam(u"lang_overload", cpBool, false);
     fApp.get(u"init").addLocalParam(u"translit_symbols", cpBool, false);
     fLanguage = std::make_unique<TCustomLang>(TLangPlace{u"", &fApp});
@@ -179,13 +180,13 @@ public:
   explicit TStandInPushTarget(TCustomLang& language) : fLanguage(language) {}
 
   // A room at the end of the list (nil: an interface that is no room, a dialog).
-  TStandInRoom* AddRoom(uint32_t id, TPushRoomKind kind, std::u16string interfaceId) {
+  TStandInPushRoom* AddRoom(uint32_t id, TPushRoomKind kind, std::u16string interfaceId) {
     ++generation;
     if (interfaceId.empty()) {
       rooms.push_back(nullptr);
       return nullptr;
     }
-    rooms.push_back(std::make_unique<TStandInRoom>(journal, id, kind, std::move(interfaceId)));
+    rooms.push_back(std::make_unique<TStandInPushRoom>(journal, id, kind, std::move(interfaceId)));
     return rooms.back().get();
   }
   void CloseRoom(size_t index) {
@@ -241,7 +242,7 @@ public:
   }
 
   TPushJournal journal;
-  std::vector<std::unique_ptr<TStandInRoom>> rooms;
+  std::vector<std::unique_ptr<TStandInPushRoom>> rooms;
   uint64_t generation = 1;
   std::unique_ptr<TUser> me;
   bool session = true;
