@@ -130,8 +130,9 @@ public:
   // The first open room with that id whose kind is `kind` or comes after it; nil when none.
   TPushRoom* FindRoom(uint32_t id, TPushRoomKind kind);
 
-  // Push lines longer than this are skipped: the dispatcher keeps a view of every field.
-  static constexpr size_t MaxFields = 4096;
+  // A line with more fields than this is skipped and logged: the dispatcher keeps a view of every
+  // field of a line at once.
+  static constexpr size_t MaxFields = 65536;
 
 private:
   using TFields = std::span<const std::u16string_view>;

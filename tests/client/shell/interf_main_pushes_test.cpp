@@ -305,6 +305,8 @@ TEST_F(PushDispatcherTest, ABadLineIsLoggedAndTheNextLineHandled) {
       u"voice=7|13|*|true|first|data",
       u"baz=room|a",
       u"ruc=5|AAAA",
+      // More fields than a line may have.
+      u"foo=17" + std::u16string(TPushDispatcher::MaxFields, u'|'),
   };
   for (const std::u16string& bad : badLines) {
     const PushLines lines = Push(bad + u"\r\nmngr=5|77");
