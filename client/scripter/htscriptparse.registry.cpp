@@ -551,11 +551,12 @@ void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMemb
     cls.PendingMembers->Members.push_back(std::move(member));
     cls.MembersPending.store(true, std::memory_order_release);
   };
-  // The common case, a unit registering with the global engine, holds its lock already.
-  if (THtScriptGlobal* global = GlobalOf(engine); global && global->RegisteringHere())
+  if (THtScriptGlobal* global = GlobalOf(engine)) {
+    THtScriptGlobal::TRegistrationScope registering(*global);
     add();
-  else
+  } else {
     WithPendingMembers(engine, add);
+  }
 }
 
 void ResolveHostMembers(const TScriptClass& constClass) {

@@ -330,32 +330,37 @@ TCustomLang::~TCustomLang() {
 
 void TCustomLang::LoadLanguageList() {
   fList->Clear();
+  // The lines are gathered first and join the list at once.
+  std::vector<std::u16string> lines;
   if (FolderExists(fPlace.LangsFolder)) {
     for (const auto& name : SortStrings(GetFiles(fPlace.LangsFolder, false))) {
       if (name.size() <= 4 || LowerAscii(name.substr(name.size() - 4)) != u".lng")
         continue;
       auto bytes = ReadLangFile(JoinPathU(fPlace.LangsFolder, name));
       std::optional<std::u16string> title = bytes ? LangFileTitle(*bytes) : std::nullopt;
-      fList->Add(name.substr(0, name.size() - 4) + u"=" + title.value_or(name));
+      lines.push_back(name.substr(0, name.size() - 4) + u"=" + title.value_or(name));
     }
   }
   auto langs = FindResource("LANGS");
   if (!langs)
     throw ELangError("the language list LANGS is missing");
+  std::vector<std::u16string> builtIn = SplitLangLines(*langs);
   // Each code's first line, as IndexOfCode finds it, without a walk of the list per line.
-  std::unordered_map<std::u16string, int> firstOfCode;
-  for (int32_t i = 0; i < fList->Count(); ++i)
-    firstOfCode.emplace(LowerAscii(LineCode(fList->Get(i))), i);
-  for (auto& line : SplitLangLines(*langs)) {
+  std::unordered_map<std::u16string, size_t> firstOfCode;
+  firstOfCode.reserve(lines.size() + builtIn.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    firstOfCode.emplace(LowerAscii(LineCode(lines[i])), i);
+  for (auto& line : builtIn) {
     std::u16string code = LineCode(line);
-    if (TrimStr(code).empty())
+    if (TrimmedView(code).empty())
       continue;
-    const auto [at, added] = firstOfCode.emplace(LowerAscii(code), fList->Count());
+    const auto [at, added] = firstOfCode.emplace(LowerAscii(code), lines.size());
     if (added)
-      fList->Add(std::move(line));
+      lines.push_back(std::move(line));
     else
-      fList->Put(at->second, std::move(line));
+      lines[at->second] = std::move(line);
   }
+  fList->AppendMoved(lines.data(), lines.size());
 }
 
 int TCustomLang::IndexOfCode(std::u16string_view code) const {
