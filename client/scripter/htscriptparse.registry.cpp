@@ -540,7 +540,7 @@ TScriptClass::TScriptClass(std::u16string name)
 
 TScriptClass::~TScriptClass() = default;
 
-void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember member) {
+void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember&& member) {
   auto add = [&] {
     member.Stamp = NextRegistrationStamp();
     if (!cls.PendingMembers) {
