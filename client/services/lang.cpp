@@ -173,11 +173,17 @@ TLangTable::TLangTable(std::string_view utf8) {
   const std::u16string_view text(fText);
   // CR LF, LF and CR end a line; a line without "=" (an empty one among them) adds nothing.
   for (size_t start = 0; start < text.size();) {
-    // One pass finds the line's end and its first "=".
+    // One pass finds the line's end and its first "="; letters, above all three, pass at once.
     size_t end = start, eq = std::u16string_view::npos;
-    for (; end < text.size() && text[end] != u'\r' && text[end] != u'\n'; ++end)
-      if (text[end] == u'=' && eq == std::u16string_view::npos)
+    for (; end < text.size(); ++end) {
+      const char16_t c = text[end];
+      if (c > u'=')
+        continue;
+      if (c == u'\r' || c == u'\n')
+        break;
+      if (c == u'=' && eq == std::u16string_view::npos)
         eq = end;
+    }
     const size_t lineStart = start;
     start = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
     if (eq == std::u16string_view::npos)
