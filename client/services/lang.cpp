@@ -208,8 +208,7 @@ TLangTable::TLangTable(std::string_view utf8) {
     const TEntry rest{own.Key + static_cast<uint32_t>(AppPrefix.size()),
                       own.KeyLength - static_cast<uint32_t>(AppPrefix.size()), own.Text,
                       own.TextLength, true};
-    if (fSlots[SlotOf(Piece(rest.Key, rest.KeyLength))] == 0)
-      Add(rest);
+    Add(rest);
   }
 }
 
@@ -235,9 +234,11 @@ const TLangTable::TEntry* TLangTable::EntryOf(std::u16string_view key) const {
 void TLangTable::Add(const TEntry& entry) {
   uint32_t& at = fSlots[SlotOf(Piece(entry.Key, entry.KeyLength))];
   if (at != 0) {
-    // A later line of the same key wins.
-    fEntries[at - 1].Text = entry.Text;
-    fEntries[at - 1].TextLength = entry.TextLength;
+    // A later line of the same key wins; a key of its own stays before a short form.
+    if (!entry.Short) {
+      fEntries[at - 1].Text = entry.Text;
+      fEntries[at - 1].TextLength = entry.TextLength;
+    }
     return;
   }
   fEntries.push_back(entry);

@@ -87,7 +87,7 @@ private:
   // The slot of a key in fSlots: its entry's, or the empty one where it would go.
   size_t SlotOf(std::u16string_view key) const;
   const TEntry* EntryOf(std::u16string_view key) const;
-  // Adds a key, or gives the text to the key already there.
+  // Adds a key, or gives the text to the key already there (a short form leaves it).
   void Add(const TEntry& entry);
 
   std::u16string fText;
