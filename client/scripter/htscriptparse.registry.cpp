@@ -597,14 +597,22 @@ void ResolveHostMembers(const TScriptClass& constClass) {
 TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
                                   THostInvoker invoke, bool autoFreeResult) {
   auto func = ParseHostDeclaration(engine, declaration);
-  if (engine.FindProcedure(func->FunName))
+  auto duplicate = [&] {
     RaiseScriptError(u"Error registering function " + declaration +
                      u": Duplicate function declaration: " + func->Name + u" ");
+  };
+  // An engine with a global of its own also clashes with the global's names; the global (the
+  // common case) only with its own, which the insertion itself finds.
+  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine && engine.FindProcedure(func->FunName))
+    duplicate();
+  const auto [at, added] = engine.Procedures.try_emplace(func->FunName);
+  if (!added)
+    duplicate();
   func->Invoke = std::move(invoke);
   func->AutoFreeResult = autoFreeResult;
   func->IsPublic = true;
   TScriptFunc* raw = func.get();
-  engine.Procedures[raw->FunName] = std::move(func);
+  at->second = std::move(func);
   return raw;
 }
 
