@@ -55,9 +55,9 @@ report=$(printf '%s\n' "$output" | tr -d '\r' | awk '
 failures=$(printf '%s\n' "$report" | awk '
   BEGIN {
     n = split("key F5 in \"trackview\"|" \
-              "  key 0x75 pressed in \"qevAr\"|speech (interrupting): off qev enabled|" \
-              "  key 0x75 pressed in \"qevAr\"|speech (interrupting): on qev enabled|" \
-              "  key 0x74 pressed in \"qevAr\"|  REAPER'"'"'s main window shown|" \
+              "  key 0x75 pressed in \"qevAr offline\"|speech (interrupting): off qev enabled|" \
+              "  key 0x75 pressed in \"qevAr offline\"|speech (interrupting): on qev enabled|" \
+              "  key 0x74 pressed in \"qevAr offline\"|  REAPER'"'"'s main window shown|" \
               "  the window in front \"qevAr\" closed|  REAPER'"'"'s main window shown|" \
               "ReaperPluginEntry(instance, null) = 1: unloaded", want, "|")
     next_point = 1
