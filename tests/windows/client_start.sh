@@ -58,7 +58,7 @@ failures=$(printf '%s\n' "$report" | awk '
               "  key 0x75 pressed in \"qevAr offline\"|speech (interrupting): off qev enabled|" \
               "  key 0x75 pressed in \"qevAr offline\"|speech (interrupting): on qev enabled|" \
               "  key 0x74 pressed in \"qevAr offline\"|  REAPER'"'"'s main window shown|" \
-              "  the window in front \"qevAr\" closed|  REAPER'"'"'s main window shown|" \
+              "  the window in front \"qevAr offline\" closed|  REAPER'"'"'s main window shown|" \
               "ReaperPluginEntry(instance, null) = 1: unloaded", want, "|")
     next_point = 1
   }
