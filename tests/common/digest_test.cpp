@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#ifndef _WIN32
+#include <openssl/evp.h>
+#endif
+
 namespace qev::common {
 namespace {
 
@@ -23,6 +29,33 @@ TEST(Digest, KnownVectorsInUpperCaseHex) {
               c.sha256);
   }
 }
+
+#ifndef _WIN32
+// Every length around the block and padding boundaries (55, 56, 63, 64 bytes and their multiples),
+// and a large input, against the system's library.
+TEST(Digest, AgreesWithTheSystemsLibraryOnEveryLengthAroundTheBlockBoundaries) {
+  const auto reference = [](const EVP_MD* md, const std::string& in) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(in.data(), in.size(), out, &length, md, nullptr);
+    return HexUpper(std::string(reinterpret_cast<const char*>(out), length));
+  };
+  std::string in;
+  for (size_t length = 0; length <= 300; ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(Md5Hex(in), reference(EVP_md5(), in));
+    EXPECT_EQ(Sha1Hex(in), reference(EVP_sha1(), in));
+    EXPECT_EQ(Sha256Hex(in), reference(EVP_sha256(), in));
+    in += static_cast<char>(length * 37 + 11);
+  }
+  std::string large(3'000'017, '\0');
+  for (size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>(i * 2654435761u >> 13);
+  EXPECT_EQ(Md5Hex(large), reference(EVP_md5(), large));
+  EXPECT_EQ(Sha1Hex(large), reference(EVP_sha1(), large));
+  EXPECT_EQ(Sha256Hex(large), reference(EVP_sha256(), large));
+}
+#endif
 
 } // namespace
 } // namespace qev::common
