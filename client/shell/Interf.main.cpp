@@ -203,12 +203,17 @@ void TMainInterf::RegisterUrlScheme() {
         ShellSystem().Registry(TRegistryHive::CurrentUser, TRegistryView::Default);
     if (registry == nullptr)
       return;
+    // Only what differs is written: a start that finds the links in place writes nothing.
+    const auto put = [registry](const std::string& key, std::string_view name,
+                                const std::string& value) {
+      return registry->ReadString(key, name) == value || registry->WriteString(key, name, value);
+    };
     const std::string key = "Software\\Classes\\qev";
     const std::string command = key + "\\shell\\open\\command";
-    if (!registry->OpenOrCreateKey(key) || !registry->WriteString(key, "", "URL:qevAr") ||
-        !registry->WriteString(key, "URL Protocol", "") || !registry->OpenOrCreateKey(command))
+    if (!registry->OpenOrCreateKey(key) || !put(key, "", "URL:qevAr") ||
+        !put(key, "URL Protocol", "") || !registry->OpenOrCreateKey(command))
       return;
-    registry->WriteString(command, "", "\"" + platform::ProgramFile() + "\" \"%1\"");
+    put(command, "", "\"" + platform::ProgramFile() + "\" \"%1\"");
   } catch (...) {
     // The client works without its links.
   }
