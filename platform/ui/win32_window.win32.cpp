@@ -144,13 +144,16 @@ bool Reaches(const MenuItem& root, const MenuItem* item) {
 // A list told many items at once draws once, at the end, and works out its scroll bars once: told
 // an item while it draws, a list of the system's works them out again, and each bar that comes or
 // goes redoes the window's frame, a round of calls of the window server (several rounds where a
-// list too small for its rows has one bar bring the other in and out). A window not on screen
+// list too small for its rows has one bar bring the other in and out). A window out of sight
 // draws nothing, so a change that adds or takes no item is told there as it comes: turning the
-// drawing off and on again costs calls of its own.
+// drawing off and on again costs calls of its own. A window hidden itself is left alone: the
+// system shows a hidden window that is told to draw again.
 class HoldRedraw {
 public:
   HoldRedraw(HWND window, bool itemsChange)
-      : fWindow(window), fHeld(itemsChange || IsWindowVisible(window)) {
+      : fWindow(window),
+        fHeld((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0 &&
+              (itemsChange || IsWindowVisible(window))) {
     if (fHeld) {
       SendMessageW(fWindow, WM_SETREDRAW, FALSE, 0);
     }
