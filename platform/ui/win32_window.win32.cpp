@@ -141,19 +141,29 @@ bool Reaches(const MenuItem& root, const MenuItem* item) {
   return false;
 }
 
-// A list told many items at once draws once, at the end. A window not on screen draws nothing
-// anyway, and turning its drawing off and on again would cost two calls of the window server.
+// A list told many items at once draws once, at the end, and works out its scroll bars once: told
+// an item while it draws, a list of the system's works them out again, and each bar that comes or
+// goes redoes the window's frame, a round of calls of the window server (several rounds where a
+// list too small for its rows has one bar bring the other in and out). A window out of sight
+// draws nothing, so a change that adds or takes no item is told there as it comes: turning the
+// drawing off and on again costs calls of its own. A window hidden itself is left alone: the
+// system shows a hidden window that is told to draw again.
 class HoldRedraw {
 public:
-  explicit HoldRedraw(HWND window) : fWindow(IsWindowVisible(window) ? window : nullptr) {
-    if (fWindow != nullptr) {
+  HoldRedraw(HWND window, bool itemsChange)
+      : fWindow(window),
+        fHeld((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0 &&
+              (itemsChange || IsWindowVisible(window))) {
+    if (fHeld) {
       SendMessageW(fWindow, WM_SETREDRAW, FALSE, 0);
     }
   }
   ~HoldRedraw() {
-    if (fWindow != nullptr) {
+    if (fHeld) {
       SendMessageW(fWindow, WM_SETREDRAW, TRUE, 0);
-      InvalidateRect(fWindow, nullptr, TRUE);
+      if (IsWindowVisible(fWindow)) {
+        InvalidateRect(fWindow, nullptr, TRUE);
+      }
     }
   }
   HoldRedraw(const HoldRedraw&) = delete;
@@ -161,7 +171,19 @@ public:
 
 private:
   HWND fWindow;
+  bool fHeld;
 };
+
+// A list view works out the size of its rows at its first paint after it gets rows, and lays its
+// scroll bars out again then: on screen, with each bar that comes or goes drawn. Painted once into
+// memory while its drawing is held, it does that work there, where nothing is drawn and its bars
+// are laid out once when the drawing is let go; its first paint on screen only paints.
+void SettleRowMetrics(HWND window) {
+  if (HDC memory = CreateCompatibleDC(nullptr)) {
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    DeleteDC(memory);
+  }
+}
 
 // The system calls it with its own calling convention (stdcall on 32-bit Windows).
 BOOL CALLBACK CollectWindow(HWND window, LPARAM windows) {
@@ -545,7 +567,7 @@ void Win32FormPeer::SyncState(Control& control) {
     SendMessageW(window, PBM_SETRANGE32, static_cast<WPARAM>(progress->Min()), progress->Max());
     SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(progress->Position()), 0);
   } else if (const auto* list = dynamic_cast<const ListBox*>(&control)) {
-    const HoldRedraw hold(window);
+    const HoldRedraw hold(window, true);
     SendMessageW(window, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < list->Count(); ++i) {
       SendMessageW(window, LB_ADDSTRING, 0,
@@ -564,24 +586,30 @@ void Win32FormPeer::SyncState(Control& control) {
 }
 
 void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
-  SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
-               (view.CheckBoxes ? LVS_EX_CHECKBOXES : 0) | LVS_EX_FULLROWSELECT);
-  HWND header = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETHEADER, 0, 0));
-  if (header == nullptr || Header_GetItemCount(header) == 0) {
-    LVCOLUMNW column{};
-    column.mask = LVCF_WIDTH;
-    column.cx = std::max(view.Bounds().width, 16);
-    SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-  }
   // Only the rows that differ from what the window shows are told: a list changes a row or two
   // at a time, and telling it every row at every change costs the whole list each time.
   std::vector<ShownRow>& shown = fRows[&view];
   constexpr UINT StateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK;
   const auto count = static_cast<std::size_t>(view.Count());
-  const HoldRedraw hold(window);
+  const HWND header = reinterpret_cast<HWND>(SendMessageW(window, LVM_GETHEADER, 0, 0));
+  const bool needsColumn = header == nullptr || Header_GetItemCount(header) == 0;
+  const bool firstRows = shown.empty() && count > 0;
+  // The column, like a row, has the list work out its scroll bars again.
+  const HoldRedraw hold(window, needsColumn || count != shown.size());
+  SendMessageW(window, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+               (view.CheckBoxes ? LVS_EX_CHECKBOXES : 0) | LVS_EX_FULLROWSELECT);
+  if (needsColumn) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = std::max(view.Bounds().width, 16);
+    SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  }
   while (shown.size() > count) {
     SendMessageW(window, LVM_DELETEITEM, shown.size() - 1, 0);
     shown.pop_back();
+  }
+  if (count > shown.size() + 1) {
+    SendMessageW(window, LVM_SETITEMCOUNT, count, 0);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const ListRow& row = view.Row(static_cast<int>(i));
@@ -606,6 +634,9 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
       SendMessageW(window, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
     }
     shown[i] = std::move(want);
+  }
+  if (firstRows) {
+    SettleRowMetrics(window);
   }
 }
 

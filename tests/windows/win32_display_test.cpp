@@ -367,6 +367,83 @@ TEST_F(Win32Display, KindsWithoutTextOfTheirOwnCarryTheModelsNameAsTheirTitle) {
   EXPECT_EQ(SendMessageW(comboWindow, CB_GETCURSEL, 0, 0), 0);
 }
 
+// A list shows the model's items however it was filled: out of sight (the form hidden, the list's
+// drawing held and let go there), on screen, or hidden itself, which it stays. A list view filled
+// out of sight has its scroll bars as one filled on screen has them, before and after the loop
+// has painted it.
+TEST_F(Win32Display, ListsShowTheirItemsWhetherFilledOutOfSightOrOnScreen) {
+  Form form;
+  form.SetBounds({0, 0, 400, 300});
+  struct Lists {
+    ListView* view;
+    ListBox* box;
+  };
+  const auto add = [&](int top, bool visible) {
+    Lists lists{&form.Add<ListView>(form), &form.Add<ListBox>(form)};
+    lists.view->SetBounds({0, top, 150, 60});
+    lists.box->SetBounds({200, top, 150, 40});
+    lists.view->SetVisible(visible);
+    lists.box->SetVisible(visible);
+    return lists;
+  };
+  const auto fill = [](const Lists& lists) {
+    for (int i = 0; i < 10; ++i) {
+      lists.view->Add(static_cast<std::uint64_t>(i + 1), {"row " + std::to_string(i)});
+      lists.box->Add("item " + std::to_string(i));
+    }
+    lists.view->SetItemIndex(2);
+    lists.box->SetItemIndex(3);
+  };
+  const Lists outOfSight = add(0, true);
+  const Lists onScreen = add(70, true);
+  const Lists hiddenBefore = add(140, false);
+  const Lists hiddenAfter = add(210, false);
+  fill(outOfSight);
+  fill(hiddenBefore);
+  TurnTheLoop();
+  form.ShowWindow();
+  fill(onScreen);
+  fill(hiddenAfter);
+  TurnTheLoop();
+
+  win32::Win32FormPeer& peer = PeerOf(form);
+  constexpr LONG Bars = WS_HSCROLL | WS_VSCROLL;
+  const auto check = [&](const Lists& lists, bool visible, const char* what) {
+    const HWND view = peer.WindowOf(*lists.view);
+    const HWND box = peer.WindowOf(*lists.box);
+    ASSERT_NE(view, nullptr) << what;
+    ASSERT_NE(box, nullptr) << what;
+    EXPECT_EQ(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0), 10) << what;
+    wchar_t text[32] = {};
+    LVITEMW item{};
+    item.pszText = text;
+    item.cchTextMax = 32;
+    SendMessageW(view, LVM_GETITEMTEXTW, 9, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(text, L"row 9") << what;
+    EXPECT_EQ(SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2)
+        << what;
+    EXPECT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 10) << what;
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 3) << what;
+    for (const HWND w : {view, box}) {
+      EXPECT_EQ((GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0, visible) << what;
+      if (visible) {
+        const HWND twin = w == view ? peer.WindowOf(*onScreen.view) : peer.WindowOf(*onScreen.box);
+        EXPECT_EQ(GetWindowLongW(w, GWL_STYLE) & Bars, GetWindowLongW(twin, GWL_STYLE) & Bars)
+            << what;
+        RECT client, twinClient;
+        GetClientRect(w, &client);
+        GetClientRect(twin, &twinClient);
+        EXPECT_TRUE(EqualRect(&client, &twinClient)) << what;
+      }
+    }
+  };
+  check(outOfSight, true, "filled out of sight");
+  check(onScreen, true, "filled on screen");
+  check(hiddenBefore, false, "hidden, filled out of sight");
+  check(hiddenAfter, false, "hidden, filled on screen");
+  EXPECT_NE(GetWindowLongW(peer.WindowOf(*onScreen.view), GWL_STYLE) & WS_VSCROLL, 0);
+}
+
 BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
   if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
     *reinterpret_cast<HWND*>(found) = window;
