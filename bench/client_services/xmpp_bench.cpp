@@ -203,7 +203,7 @@ BENCHMARK(BM_RequestRoundTripThroughSimService)
 // The same round trip through Prosody and an external component that answers every request:
 // client to server to component and back.
 void BM_RequestRoundTripThroughProsody(benchmark::State& state) {
-  qev::client::testing::TestProsody server(QEV_PROSODY_MODULES);
+  qev::client::testing::TestProsody server;
   if (!server.Error().empty()) {
     state.SkipWithError(server.Error().c_str());
     return;
@@ -211,7 +211,7 @@ void BM_RequestRoundTripThroughProsody(benchmark::State& state) {
   qev::client::testing::TestComponent component(server.ComponentPort, "reqts.localhost");
   PushHost host;
   qev::platform::RealClock clock;
-  if (!host.PumpUntil([&] { return component.accepted.load(); })) {
+  if (!host.PumpUntil([&] { return component.Accepted(); })) {
     state.SkipWithError("the component was not accepted");
     return;
   }

@@ -229,14 +229,11 @@ void THtScriptParser::SetConst(std::u16string_view name, const Variant& value) {
 }
 
 void THtScriptParser::RegisterConst(std::u16string_view name, const Variant& value) {
+  // One look-up: the key stays with the caller when the name is taken.
   std::u16string key = LowerName(name);
-  auto it = Consts.find(key);
-  if (it != Consts.end()) {
-    if (!VarEquals(it->second, value) || it->second.Type() != value.Type())
-      RaiseScriptError(TScriptTokenizer::Format(u"Constant %s already registered", key), this);
-    return;
-  }
-  Consts.emplace(std::move(key), value);
+  const auto [it, added] = Consts.try_emplace(std::move(key), value);
+  if (!added && (!VarEquals(it->second, value) || it->second.Type() != value.Type()))
+    RaiseScriptError(TScriptTokenizer::Format(u"Constant %s already registered", it->first), this);
 }
 
 TScriptFunc* THtScriptParser::RegisterMagic(std::u16string name, int paramCount, TMagicFunc body,

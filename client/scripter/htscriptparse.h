@@ -467,6 +467,18 @@ public:
   // Runs `work` as a registration does: under the library's lock (unless this thread is
   // registering already), with look-ups seeing what is there so far.
   void RunAsRegistration(const std::function<void()>& work);
+  // The same for as long as it lives, for work too small to pay for a std::function of its own.
+  class TRegistrationScope {
+  public:
+    explicit TRegistrationScope(THtScriptGlobal& global);
+    ~TRegistrationScope();
+    TRegistrationScope(const TRegistrationScope&) = delete;
+    TRegistrationScope& operator=(const TRegistrationScope&) = delete;
+
+  private:
+    std::unique_lock<std::mutex> fLock;
+    const THtScriptGlobal* fOuter;
+  };
   // Runs `use` on the global as an engine looking up `lowerName` must see it: with the library
   // when the name is one of the library's own, or may be one of the host's waiting registrations
   // (their names are not known before they run). Until the library is registered, `use` runs

@@ -310,13 +310,19 @@ void THtScriptGlobal::RegisterOnFirstUse(std::function<void(THtScriptGlobal&)> r
   registration(*this);
 }
 
+THtScriptGlobal::TRegistrationScope::TRegistrationScope(THtScriptGlobal& global)
+    : fOuter(tRegistering) {
+  if (!global.RegisteringHere())
+    fLock = std::unique_lock(global.fLibraryLock);
+  tRegistering = &global;
+}
+
+THtScriptGlobal::TRegistrationScope::~TRegistrationScope() {
+  tRegistering = fOuter;
+}
+
 void THtScriptGlobal::RunAsRegistration(const std::function<void()>& work) {
-  if (RegisteringHere()) {
-    work();
-    return;
-  }
-  std::lock_guard lock(fLibraryLock);
-  TRegistering registering(this);
+  TRegistrationScope registering(*this);
   work();
 }
 

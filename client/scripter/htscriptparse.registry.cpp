@@ -19,75 +19,6 @@ namespace qev::client {
 
 namespace {
 
-// A parser that only reads declaration texts: it sees the classes of the engine it registers
-// into, and never owns what it reads.
-class TDeclarationReader : public THtScriptParser {
-public:
-  explicit TDeclarationReader(THtScriptParser& engine)
-      : THtScriptParser(std::u16string(), GlobalTag{}) {
-    // Type names resolve against the global engine, where every host class registers.
-    ScriptGlobal =
-        engine.ScriptGlobal ? engine.ScriptGlobal : &GetScriptGlobalUnderConstruction(engine);
-  }
-  // `rest` is the declaration from its parameter list on. The library declares many routines
-  // alike (a property's getter and setter of each type, "(s: string): string"), so a signature
-  // read once is taken again; only one that cannot read differently later is kept: a class name
-  // or a default value (which may name a constant) resolves against what is registered by then.
-  const THostSignature& Read(std::u16string_view rest) {
-    if (auto it = fSeen.find(rest); it != fSeen.end())
-      return it->second;
-    // Almost every declaration is a plain one the scanner reads; reading it through the
-    // compiler's parser was most of what registering the client's units cost.
-    if (std::optional<THostSignature> scanned = ScanHostSignature(*this, rest))
-      fLast = std::move(*scanned);
-    else
-      fLast = Parse(rest);
-    const bool lasting =
-        fLast.ResultType != varObject &&
-        std::all_of(fLast.Params.begin(), fLast.Params.end(), [](const TFuncParam& p) {
-          return p.ParamType != varObject && p.DefaultValue.IsEmpty();
-        });
-    if (lasting)
-      return fSeen.emplace(std::u16string(rest), std::move(fLast)).first->second;
-    return fLast;
-  }
-  // The compiler's own reading of a declaration (a function heading of an interface part).
-  THostSignature Parse(std::u16string_view rest) {
-    std::u16string source = u"function qev_host_decl";
-    source.append(rest);
-    source += u';';
-    auto tokenizer = std::make_unique<TScriptTokenizer>(std::move(source), this);
-    tokenizer->IsTemp = true;
-    tokenizer->ParseBlock = tpbInterface;
-    Tokenizer = std::move(tokenizer);
-    Tokenizer->NextNonSpace();
-    TScriptFunc* f = ParseFunction(true, false);
-    auto it = Procedures.find(f->FunName);
-    std::unique_ptr<TScriptFunc> owned = std::move(it->second);
-    Procedures.erase(it);
-    THostSignature read;
-    read.Params = std::move(owned->Params);
-    read.ParamCount = owned->ParamCount;
-    read.MinParamCount = owned->MinParamCount;
-    read.ResultType = owned->ResultType;
-    read.ResultClass = owned->ResultClass;
-    return read;
-  }
-
-private:
-  struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-  };
-  std::unordered_map<std::u16string, THostSignature, TTextHash, std::equal_to<>> fSeen;
-  THostSignature fLast;
-  // The global engine registers its library before GetScriptGlobal returns it; it is the one
-  // engine without a global of its own.
-  static THtScriptGlobal& GetScriptGlobalUnderConstruction(THtScriptParser& engine) {
-    return dynamic_cast<THtScriptGlobal&>(engine);
-  }
-};
-
 // Reads the plain forms of a declaration's parameter list and result the way the compiler's
 // parser reads them; gives up (and leaves the text to that parser) at anything else.
 class TSignatureScanner {
@@ -223,6 +154,7 @@ private:
   // Groups of names separated by ";", each "[var|const|...] a, b [: type [= default]]".
   bool ScanParams(THostSignature& out) {
     size_t groupStart = 0;
+    out.Params.reserve(4); // most routines take fewer
     SkipBlanks();
     if (Peek() == u';')
       return false; // the parser wants a name or ")" first
@@ -291,6 +223,74 @@ private:
   std::u16string_view fWord;
   std::u16string_view fLower;
   char16_t fLowerBuffer[64];
+};
+
+// A parser that only reads declaration texts: it sees the classes of the engine it registers
+// into, and never owns what it reads.
+class TDeclarationReader : public THtScriptParser {
+public:
+  explicit TDeclarationReader(THtScriptParser& engine)
+      : THtScriptParser(std::u16string(), GlobalTag{}) {
+    // Type names resolve against the global engine, where every host class registers.
+    ScriptGlobal =
+        engine.ScriptGlobal ? engine.ScriptGlobal : &GetScriptGlobalUnderConstruction(engine);
+  }
+  // `rest` is the declaration from its parameter list on. The library declares many routines
+  // alike (a property's getter and setter of each type, "(s: string): string"), so a signature
+  // read once is taken again; only one that cannot read differently later is kept: a class name
+  // or a default value (which may name a constant) resolves against what is registered by then.
+  const THostSignature& Read(std::u16string_view rest) {
+    if (auto it = fSeen.find(rest); it != fSeen.end())
+      return it->second;
+    // Almost every declaration is a plain one the scanner reads; reading it through the
+    // compiler's parser was most of what registering the client's units cost.
+    fLast = THostSignature();
+    if (!TSignatureScanner(*this, rest).Scan(fLast))
+      fLast = Parse(rest);
+    const bool lasting =
+        fLast.ResultType != varObject &&
+        std::all_of(fLast.Params.begin(), fLast.Params.end(), [](const TFuncParam& p) {
+          return p.ParamType != varObject && p.DefaultValue.IsEmpty();
+        });
+    if (lasting)
+      return fSeen.emplace(std::u16string(rest), std::move(fLast)).first->second;
+    return fLast;
+  }
+  // The compiler's own reading of a declaration (a function heading of an interface part).
+  THostSignature Parse(std::u16string_view rest) {
+    std::u16string source = u"function qev_host_decl";
+    source.append(rest);
+    source += u';';
+    auto tokenizer = std::make_unique<TScriptTokenizer>(std::move(source), this);
+    tokenizer->IsTemp = true;
+    tokenizer->ParseBlock = tpbInterface;
+    Tokenizer = std::move(tokenizer);
+    Tokenizer->NextNonSpace();
+    TScriptFunc* f = ParseFunction(true, false);
+    auto it = Procedures.find(f->FunName);
+    std::unique_ptr<TScriptFunc> owned = std::move(it->second);
+    Procedures.erase(it);
+    THostSignature read;
+    read.Params = std::move(owned->Params);
+    read.ParamCount = owned->ParamCount;
+    read.MinParamCount = owned->MinParamCount;
+    read.ResultType = owned->ResultType;
+    read.ResultClass = owned->ResultClass;
+    return read;
+  }
+
+private:
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+  };
+  std::unordered_map<std::u16string, THostSignature, TTextHash, std::equal_to<>> fSeen;
+  THostSignature fLast;
+  // The global engine registers its library before GetScriptGlobal returns it; it is the one
+  // engine without a global of its own.
+  static THtScriptGlobal& GetScriptGlobalUnderConstruction(THtScriptParser& engine) {
+    return dynamic_cast<THtScriptGlobal&>(engine);
+  }
 };
 
 bool IsIntegerCode(TVarType t) {
@@ -540,7 +540,7 @@ TScriptClass::TScriptClass(std::u16string name)
 
 TScriptClass::~TScriptClass() = default;
 
-void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember member) {
+void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember&& member) {
   auto add = [&] {
     member.Stamp = NextRegistrationStamp();
     if (!cls.PendingMembers) {
@@ -551,11 +551,12 @@ void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMemb
     cls.PendingMembers->Members.push_back(std::move(member));
     cls.MembersPending.store(true, std::memory_order_release);
   };
-  // The common case, a unit registering with the global engine, holds its lock already.
-  if (THtScriptGlobal* global = GlobalOf(engine); global && global->RegisteringHere())
+  if (THtScriptGlobal* global = GlobalOf(engine)) {
+    THtScriptGlobal::TRegistrationScope registering(*global);
     add();
-  else
+  } else {
     WithPendingMembers(engine, add);
+  }
 }
 
 void ResolveHostMembers(const TScriptClass& constClass) {
@@ -596,14 +597,22 @@ void ResolveHostMembers(const TScriptClass& constClass) {
 TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
                                   THostInvoker invoke, bool autoFreeResult) {
   auto func = ParseHostDeclaration(engine, declaration);
-  if (engine.FindProcedure(func->FunName))
+  auto duplicate = [&] {
     RaiseScriptError(u"Error registering function " + declaration +
                      u": Duplicate function declaration: " + func->Name + u" ");
+  };
+  // An engine with a global of its own also clashes with the global's names; the global (the
+  // common case) only with its own, which the insertion itself finds.
+  if (engine.ScriptGlobal && engine.ScriptGlobal != &engine && engine.FindProcedure(func->FunName))
+    duplicate();
+  const auto [at, added] = engine.Procedures.try_emplace(func->FunName);
+  if (!added)
+    duplicate();
   func->Invoke = std::move(invoke);
   func->AutoFreeResult = autoFreeResult;
   func->IsPublic = true;
   TScriptFunc* raw = func.get();
-  engine.Procedures[raw->FunName] = std::move(func);
+  at->second = std::move(func);
   return raw;
 }
 

@@ -434,7 +434,7 @@ struct THtPendingMembers {
   bool Resolving = false;
 };
 // Adds a member to those the class has waiting.
-void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember member);
+void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember&& member);
 
 // The fluent builder of a host class C:
 //   RegisterScriptClass<TThing>(u"TThing")

@@ -151,19 +151,117 @@ std::vector<std::u16string> SplitLangLines(std::string_view utf8) {
   return lines;
 }
 
-std::unordered_map<std::u16string, std::u16string> ParseLangTable(std::string_view utf8) {
-  std::unordered_map<std::u16string, std::u16string> table;
-  for (const auto& line : SplitLangLines(utf8)) {
-    size_t eq = line.find(u'=');
-    if (eq == std::u16string::npos)
+namespace {
+
+constexpr std::u16string_view AppPrefix = u"_app_";
+
+size_t KeyHash(std::u16string_view key) {
+  return std::hash<std::u16string_view>{}(key);
+}
+
+} // namespace
+
+TLangTable::TLangTable(std::string_view utf8) {
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
+    utf8.remove_prefix(3);
+  fText = common::Utf8ToUtf16(utf8);
+  // About one key for every 16 units of text at most: the table seldom grows while it is read.
+  size_t slots = 16;
+  while (slots < fText.size() / 8)
+    slots *= 2;
+  fSlots.assign(slots, 0);
+  const std::u16string_view text(fText);
+  // CR LF, LF and CR end a line; a line without "=" (an empty one among them) adds nothing.
+  for (size_t start = 0; start < text.size();) {
+    // One pass finds the line's end and its first "="; letters, above all three, pass at once.
+    size_t end = start, eq = std::u16string_view::npos;
+    for (; end < text.size(); ++end) {
+      const char16_t c = text[end];
+      if (c > u'=')
+        continue;
+      if (c == u'\r' || c == u'\n')
+        break;
+      if (c == u'=' && eq == std::u16string_view::npos)
+        eq = end;
+    }
+    const size_t lineStart = start;
+    start = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
+    if (eq == std::u16string_view::npos)
       continue;
-    std::u16string key = LowerAscii(TrimStr(std::u16string_view(line).substr(0, eq)));
-    std::u16string value = TrimStr(std::u16string_view(line).substr(eq + 1));
+    const std::u16string_view key = TrimmedView(text.substr(lineStart, eq - lineStart));
+    const std::u16string_view value = TrimmedView(text.substr(eq + 1, end - eq - 1));
     if (key.empty() || value.empty())
       continue;
-    table[std::move(key)] = std::move(value);
+    // The key is lower-cased where it stands: the text is the table's own.
+    const auto keyAt = static_cast<uint32_t>(key.data() - text.data());
+    for (size_t i = keyAt; i < keyAt + key.size(); ++i)
+      fText[i] = common::LowerAsciiChar(fText[i]);
+    Add({keyAt, static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.data() - text.data()),
+         static_cast<uint32_t>(value.size())});
   }
-  return table;
+  fKeys = fEntries.size();
+  // A lookup finds an "_app_" key by the rest of it too, unless a key of its own is that rest.
+  for (size_t i = 0; i < fKeys; ++i) {
+    const TEntry own = fEntries[i];
+    if (!Piece(own.Key, own.KeyLength).starts_with(AppPrefix))
+      continue;
+    const TEntry rest{own.Key + static_cast<uint32_t>(AppPrefix.size()),
+                      own.KeyLength - static_cast<uint32_t>(AppPrefix.size()), own.Text,
+                      own.TextLength, true};
+    Add(rest);
+  }
+}
+
+size_t TLangTable::SlotOf(std::u16string_view key) const {
+  const size_t mask = fSlots.size() - 1;
+  for (size_t slot = KeyHash(key) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t at = fSlots[slot];
+    if (at == 0)
+      return slot;
+    const TEntry& e = fEntries[at - 1];
+    if (Piece(e.Key, e.KeyLength) == key)
+      return slot;
+  }
+}
+
+const TLangTable::TEntry* TLangTable::EntryOf(std::u16string_view key) const {
+  if (fSlots.empty())
+    return nullptr;
+  const uint32_t at = fSlots[SlotOf(key)];
+  return at == 0 ? nullptr : &fEntries[at - 1];
+}
+
+void TLangTable::Add(const TEntry& entry) {
+  uint32_t& at = fSlots[SlotOf(Piece(entry.Key, entry.KeyLength))];
+  if (at != 0) {
+    // A later line of the same key wins; a key of its own stays before a short form.
+    if (!entry.Short) {
+      fEntries[at - 1].Text = entry.Text;
+      fEntries[at - 1].TextLength = entry.TextLength;
+    }
+    return;
+  }
+  fEntries.push_back(entry);
+  at = static_cast<uint32_t>(fEntries.size());
+  if (fEntries.size() * 2 <= fSlots.size())
+    return;
+  fSlots.assign(fSlots.size() * 2, 0);
+  for (size_t i = 0; i < fEntries.size(); ++i)
+    fSlots[SlotOf(Piece(fEntries[i].Key, fEntries[i].KeyLength))] = static_cast<uint32_t>(i + 1);
+}
+
+std::optional<std::u16string_view> TLangTable::Find(std::u16string_view key) const {
+  const TEntry* e = EntryOf(key);
+  if (!e || e->Short)
+    return std::nullopt;
+  return Piece(e->Text, e->TextLength);
+}
+
+std::optional<std::u16string_view> TLangTable::FindOrApp(std::u16string_view key) const {
+  const TEntry* e = EntryOf(key);
+  if (!e)
+    return std::nullopt;
+  return Piece(e->Text, e->TextLength);
 }
 
 TTranslitTable ParseTranslitTable(std::string_view utf8) {
@@ -239,32 +337,37 @@ TCustomLang::~TCustomLang() {
 
 void TCustomLang::LoadLanguageList() {
   fList->Clear();
+  // The lines are gathered first and join the list at once.
+  std::vector<std::u16string> lines;
   if (FolderExists(fPlace.LangsFolder)) {
     for (const auto& name : SortStrings(GetFiles(fPlace.LangsFolder, false))) {
       if (name.size() <= 4 || LowerAscii(name.substr(name.size() - 4)) != u".lng")
         continue;
       auto bytes = ReadLangFile(JoinPathU(fPlace.LangsFolder, name));
       std::optional<std::u16string> title = bytes ? LangFileTitle(*bytes) : std::nullopt;
-      fList->Add(name.substr(0, name.size() - 4) + u"=" + title.value_or(name));
+      lines.push_back(name.substr(0, name.size() - 4) + u"=" + title.value_or(name));
     }
   }
   auto langs = FindResource("LANGS");
   if (!langs)
     throw ELangError("the language list LANGS is missing");
+  std::vector<std::u16string> builtIn = SplitLangLines(*langs);
   // Each code's first line, as IndexOfCode finds it, without a walk of the list per line.
-  std::unordered_map<std::u16string, int> firstOfCode;
-  for (int32_t i = 0; i < fList->Count(); ++i)
-    firstOfCode.emplace(LowerAscii(LineCode(fList->Get(i))), i);
-  for (auto& line : SplitLangLines(*langs)) {
+  std::unordered_map<std::u16string, size_t> firstOfCode;
+  firstOfCode.reserve(lines.size() + builtIn.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+    firstOfCode.emplace(LowerAscii(LineCode(lines[i])), i);
+  for (auto& line : builtIn) {
     std::u16string code = LineCode(line);
-    if (TrimStr(code).empty())
+    if (TrimmedView(code).empty())
       continue;
-    const auto [at, added] = firstOfCode.emplace(LowerAscii(code), fList->Count());
+    const auto [at, added] = firstOfCode.emplace(LowerAscii(code), lines.size());
     if (added)
-      fList->Add(std::move(line));
+      lines.push_back(std::move(line));
     else
-      fList->Put(at->second, std::move(line));
+      lines[at->second] = std::move(line);
   }
+  fList->AppendMoved(lines.data(), lines.size());
 }
 
 int TCustomLang::IndexOfCode(std::u16string_view code) const {
@@ -308,7 +411,7 @@ std::u16string TCustomLang::LanguageName(std::u16string_view code) const {
   return index < 0 ? std::u16string() : TitleFromIndex(index);
 }
 
-const std::unordered_map<std::u16string, std::u16string>* TCustomLang::Table() const {
+const TLangTable* TCustomLang::Table() const {
   return Root().fTable.get();
 }
 
@@ -375,7 +478,7 @@ void TCustomLang::LoadLangConfig(std::u16string_view code) {
 void TCustomLang::LoadTable(std::u16string_view code) {
   if (LangOverload()) {
     if (auto bytes = ReadLangFile(LangsFile(code, u".lng"))) {
-      *fTable = ParseLangTable(*bytes);
+      *fTable = TLangTable(*bytes);
       return;
     }
   }
@@ -390,17 +493,7 @@ void TCustomLang::LoadTable(std::u16string_view code) {
   }
   if (!resource)
     throw ELangError("no language table for the code " + common::Utf16ToUtf8(code));
-  *fTable = ParseLangTable(*resource);
-}
-
-void TCustomLang::IndexTable() {
-  fIndex.clear();
-  fIndex.reserve(fTable->size());
-  for (const auto& [key, text] : *fTable)
-    fIndex.emplace(key, &text);
-  for (const auto& [key, text] : *fTable)
-    if (key.starts_with(u"_app_"))
-      fIndex.emplace(key.substr(5), &text); // a key of its own stays first
+  *fTable = TLangTable(*resource);
 }
 
 bool TCustomLang::SelectLanguage(int index) {
@@ -416,11 +509,9 @@ bool TCustomLang::SelectLanguage(int index) {
         LoadTranslitTable(other);
   }
   LoadLangConfig(code);
-  fTable = std::make_unique<std::unordered_map<std::u16string, std::u16string>>();
-  fIndex.clear();
+  fTable = std::make_unique<TLangTable>();
   SaveOverload();
   LoadTable(code);
-  IndexTable();
   fID = code;
   CurrentLanguageCode = fID;
   LoadOverload();
@@ -560,9 +651,8 @@ std::u16string TCustomLang::LookupKey(std::u16string_view key, std::u16string_vi
   if (!fTable) {
     result = std::u16string(key);
   } else {
-    auto it = fIndex.find(k);
-    if (it != fIndex.end())
-      result = Finish(*it->second, gender);
+    if (const std::optional<std::u16string_view> text = fTable->FindOrApp(k))
+      result = Finish(*text, gender);
   }
   if ((result == key || result.empty()) && intf && intf->IsRoomInterface() &&
       LowerAscii(intf->ControlName()) == k)
@@ -611,7 +701,7 @@ bool TCustomLang::Exists(std::u16string_view key) const {
   if (fInterface && fInterface->LangText(k))
     return true;
   const auto* table = Table();
-  return table && (table->count(k) || table->count(u"_app_" + k));
+  return table && table->FindOrApp(k);
 }
 
 int TCustomLang::CheckGender(std::u16string_view text, int defaultGender) const {
@@ -675,8 +765,8 @@ bool TCustomLang::CompareGlobalConsts(const TStrings& list) {
   if (!fTable)
     return true;
   auto tableText = [&](const std::u16string& key) {
-    auto it = fTable->find(key);
-    return it == fTable->end() ? std::u16string() : TrimStr(it->second);
+    const std::optional<std::u16string_view> text = fTable->Find(key);
+    return text ? TrimStr(*text) : std::u16string();
   };
   auto overlayHas = [&](const std::u16string& key) {
     return fOverlay && !TrimStr(fOverlay->GetValue(key)).empty();

@@ -61,6 +61,41 @@ struct TLangPlace {
 // anyone may fill.
 constexpr size_t MaxLangFileBytes = size_t{8} << 20;
 
+// A language's table: "key=text" lines read into trimmed, ASCII-lower-case keys and trimmed
+// texts; lines with an empty key or text (the bracketed name line among them) dropped, later
+// lines winning. The whole text is converted once and every key and text is a piece of it, so a
+// table of hundreds of keys costs a few blocks of storage, not a few for each key.
+class TLangTable {
+public:
+  TLangTable() = default;
+  explicit TLangTable(std::string_view utf8);
+  // The number of keys of the file (without the short forms of "_app_" keys).
+  size_t size() const { return fKeys; }
+  // The text of a key of the file; nullopt for one it does not have.
+  std::optional<std::u16string_view> Find(std::u16string_view key) const;
+  // The text a lookup finds: the key's own, else that of "_app_" followed by the key.
+  std::optional<std::u16string_view> FindOrApp(std::u16string_view key) const;
+
+private:
+  struct TEntry {
+    uint32_t Key = 0, KeyLength = 0, Text = 0, TextLength = 0;
+    bool Short = false; // the rest of an "_app_" key, which no key of its own has
+  };
+  std::u16string_view Piece(uint32_t at, uint32_t length) const {
+    return std::u16string_view(fText).substr(at, length);
+  }
+  // The slot of a key in fSlots: its entry's, or the empty one where it would go.
+  size_t SlotOf(std::u16string_view key) const;
+  const TEntry* EntryOf(std::u16string_view key) const;
+  // Adds a key, or gives the text to the key already there (a short form leaves it).
+  void Add(const TEntry& entry);
+
+  std::u16string fText;
+  std::vector<TEntry> fEntries;
+  std::vector<uint32_t> fSlots; // an entry's index + 1; 0 is an empty slot
+  size_t fKeys = 0;
+};
+
 class TCustomLang : public TObject, public TLangTextSource {
 public:
   // The client's language object: ID := DefaultLanguageCode, the language list loaded from the
@@ -107,7 +142,7 @@ public:
   // The index of a code in the language list, or -1.
   int IndexOfCode(std::u16string_view code) const;
   // The table of the current language (nothing before a language is selected).
-  const std::unordered_map<std::u16string, std::u16string>* Table() const;
+  const TLangTable* Table() const;
   TLangInterface* OwnInterface() const { return fInterface; }
   bool LangOverload() const;
   // Writes the overlay (or deletes its file when it is empty) and drops it.
@@ -130,7 +165,6 @@ private:
   void LoadTranslitTable(std::u16string_view code);
   void LoadLangConfig(std::u16string_view code);
   void LoadTable(std::u16string_view code);
-  void IndexTable();
   std::u16string Finish(std::u16string_view text, int gender);
   std::u16string LookupKeyOf(std::u16string_view key, int gender, TLangInterface* intf);
   // The lookup chain for a key without "#", k being the key trimmed and lower-cased.
@@ -141,22 +175,13 @@ private:
 
   TLangPlace fPlace;
   std::unique_ptr<TStringList> fList;
-  std::unique_ptr<std::unordered_map<std::u16string, std::u16string>> fTable;
+  std::unique_ptr<TLangTable> fTable;
   std::unique_ptr<TConfigManager> fConf;
   std::vector<std::u16string> fTranslitSources;
   std::vector<std::vector<std::u16string>> fTranslitTargets;
   // Templates refer to other texts; a table whose texts refer to each other in a ring must not
   // recurse without end.
   int fLookupDepth = 0;
-  // Every key of the table, and for "_app_" keys also the rest of the key, to its text: one hash
-  // lookup finds a key with or without its prefix.
-  struct TKeyHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view key) const {
-      return std::hash<std::u16string_view>{}(key);
-    }
-  };
-  std::unordered_map<std::u16string, const std::u16string*, TKeyHash, std::equal_to<>> fIndex;
 };
 
 // The view of the client's language that an interface binds as its script global Lang.
@@ -168,9 +193,6 @@ public:
   bool SelectLanguage(int index) override;
 };
 
-// Normalised table text: "key=text" lines with trimmed lower-case keys and trimmed texts, lines
-// with an empty key or text (the bracketed name line among them) dropped. Later lines win.
-std::unordered_map<std::u16string, std::u16string> ParseLangTable(std::string_view utf8);
 // The lines of a UTF-8 text (a leading byte-order mark skipped; CR LF, LF or CR ends a line).
 std::vector<std::u16string> SplitLangLines(std::string_view utf8);
 // A transliteration table: the key characters in load order and their targets.

@@ -101,6 +101,23 @@ bool ShowsText(ControlKind kind) {
   }
 }
 
+// A kind whose window text is not its content carries the model's name (the name given, else its
+// text) as its window's title instead, so that what takes a window's title for its name (the
+// system's accessible object where no annotation is taken, a screen reader reading the window)
+// says what the model says. The title is stored past the control's own handling of a text given
+// to it, which belongs to its content: a drop-down list takes such a text as the item to select
+// (and answers a read of its text with its selection), a date picker drops it.
+void ShowName(HWND window, const Control& control) {
+  const std::wstring name = WideFromUtf8(control.SpokenName());
+  std::wstring shown(name.size() + 2, L'\0');
+  shown.resize(static_cast<std::size_t>(
+      std::max(InternalGetWindowText(window, shown.data(), static_cast<int>(shown.size())), 0)));
+  if (shown == name) {
+    return;
+  }
+  DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
 int HeldModifiers() {
   int modifiers = 0;
   if (GetKeyState(VK_SHIFT) < 0) {
@@ -594,6 +611,9 @@ void Win32FormPeer::SyncRows(HWND window, const ListView& view) {
 
 void Win32FormPeer::SyncAccessible(const Control& control) {
   if (const HWND window = Find(control)) {
+    if (!ShowsText(control.Kind())) {
+      ShowName(window, control);
+    }
     fBackend.Accessibility().Annotate(window, control.Accessible(), control.SpokenName());
   }
 }

@@ -3,9 +3,12 @@
 // serving the UI thread's queue, other programs' windows reached through the window registry,
 // and a library that used the backend unloaded and loaded again.
 #include "platform/ui/backend.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/datepicker.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/listbox.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/registry.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/trackbar.h"
@@ -35,6 +38,42 @@ std::wstring TextOf(HWND window) {
   wchar_t text[256] = {};
   GetWindowTextW(window, text, 256);
   return text;
+}
+
+// The title the window holds, read without asking the window (a drop-down list answers a read of
+// its text with its selection).
+std::wstring TitleOf(HWND window) {
+  wchar_t text[256] = {};
+  InternalGetWindowText(window, text, 256);
+  return text;
+}
+
+// The name the system's accessible object of the window's client area answers.
+std::wstring AccessibleNameOf(HWND window) {
+  IAccessible* accessible = nullptr;
+  std::wstring name;
+  if (SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                           IID_IAccessible,
+                                           reinterpret_cast<void**>(&accessible)))) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
+      name = text;
+    }
+    SysFreeString(text);
+    accessible->Release();
+  }
+  return name;
+}
+
+void TurnTheLoop() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&message);
+  }
 }
 
 win32::Win32FormPeer& PeerOf(Form& form) {
@@ -227,25 +266,7 @@ TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
 
   win32::Win32FormPeer& peer = PeerOf(form);
   win32::AccessibilityBridge& bridge = win32::RunningBackend()->Accessibility();
-  const auto nameOf = [](HWND window) {
-    IAccessible* accessible = nullptr;
-    std::wstring name;
-    if (SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                             IID_IAccessible,
-                                             reinterpret_cast<void**>(&accessible)))) {
-      VARIANT self;
-      VariantInit(&self);
-      self.vt = VT_I4;
-      self.lVal = CHILDID_SELF;
-      BSTR text = nullptr;
-      if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
-        name = text;
-      }
-      SysFreeString(text);
-      accessible->Release();
-    }
-    return name;
-  };
+  const auto nameOf = AccessibleNameOf;
   // The button's own name is its text: the system's accessible object answers it either way.
   EXPECT_EQ(nameOf(peer.WindowOf(ok)), L"OK");
   const HWND slider = peer.WindowOf(volume);
@@ -286,6 +307,64 @@ TEST_F(Win32Display, ScreenReadersReadTheModelsPropertiesAndHearItsEvents) {
     }
   }
   EXPECT_EQ(next, raised.size()) << heard.size() << " events heard";
+}
+
+// The kinds whose window shows no text of the model's (the date picker, the drop-down list, the
+// list box, the list view) carry the model's name as their window's title, the name given or else
+// the control's text, as the Linux backend's accessible names are; kept as either changes. Where
+// an annotation is taken the system's accessible object answers it; where none is (Wine), it
+// answers a read of the window's text: the title for the lists, the value for the date picker
+// (its date) and the drop-down list (its selection), which their own controls answer. A drop-down
+// list keeps its selection when its name is one of its items.
+TEST_F(Win32Display, KindsWithoutTextOfTheirOwnCarryTheModelsNameAsTheirTitle) {
+  Form form;
+  form.SetText("Song");
+  auto& date = form.Add<DatePicker>(form);
+  date.SetAccName("Release date", Announce::No);
+  auto& combo = form.Add<ComboBox>(form);
+  combo.Add("alpha");
+  combo.Add("beta");
+  combo.SetItemIndex(0);
+  combo.SetAccName("beta", Announce::No);
+  auto& list = form.Add<ListBox>(form);
+  list.Add("one");
+  static_cast<Control&>(list).SetText("Takes"); // the list's own SetText is an item's
+  auto& view = form.Add<ListView>(form);
+  view.SetAccName("Tracks", Announce::No);
+  TurnTheLoop();
+
+  win32::Win32FormPeer& peer = PeerOf(form);
+  win32::AccessibilityBridge& bridge = win32::RunningBackend()->Accessibility();
+  const auto check = [&](const Control& control, const wchar_t* name) {
+    const HWND window = peer.WindowOf(control);
+    ASSERT_NE(window, nullptr) << control.ClassName();
+    EXPECT_EQ(TitleOf(window), name) << control.ClassName();
+    const win32::Annotations* record = bridge.RecordOf(window);
+    ASSERT_NE(record, nullptr) << control.ClassName();
+    EXPECT_EQ(record->name, name) << control.ClassName();
+    if (record->taken || control.Kind() == ControlKind::ListBox ||
+        control.Kind() == ControlKind::ListView) {
+      EXPECT_EQ(AccessibleNameOf(window), name) << control.ClassName();
+    }
+  };
+  check(date, L"Release date");
+  check(combo, L"beta");
+  check(list, L"Takes");
+  check(view, L"Tracks");
+  const HWND comboWindow = peer.WindowOf(combo);
+  EXPECT_EQ(SendMessageW(comboWindow, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(comboWindow), L"alpha");
+
+  // A name given later takes the place of the text; a name taken away gives the text back.
+  list.SetAccName("Takes of the day", Announce::Yes);
+  combo.SetAccName("", Announce::No);
+  combo.SetText("Instrument");
+  date.SetAccName("", Announce::No);
+  TurnTheLoop();
+  check(list, L"Takes of the day");
+  check(combo, L"Instrument");
+  check(date, L"");
+  EXPECT_EQ(SendMessageW(comboWindow, CB_GETCURSEL, 0, 0), 0);
 }
 
 BOOL CALLBACK FindDialog(HWND window, LPARAM found) {

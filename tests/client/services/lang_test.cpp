@@ -231,6 +231,46 @@ TEST_F(FixtureLangTest, KeysResolveThroughThePrefixAndMissingKeysYieldThemselves
   EXPECT_FALSE(lang->Get(u"loop", 0, false).empty()) << "texts referring in a ring end";
 }
 
+// A table file as the reading makes it: every line end, blanks and capitals around keys, later
+// lines winning, and an "_app_" key found by the rest of it unless a key of its own is that rest,
+// whichever comes first in the file.
+TEST(LangTableTest, ReadsKeysAndTextsAsTheLookupsFindThem) {
+  const TLangTable table(Bom +
+                         "[Name]\r\n  Spaced KEY \t= spaced text \r\n"
+                         "_app_close=Close\nclose=Own close\r"
+                         "own=Own\r\n_app_own=Prefixed\r\n"
+                         "_app_twice=First\r\n_APP_TWICE=Second\r\n"
+                         "no equals sign\r\n=no key\r\nno text=  \r\n\r\n"
+                         "a=b=c\r\nКЛЮЧ=Текст\r\n_app_=bare\r\n_app_last=no line end");
+  const struct {
+    const char16_t* Key;
+    std::optional<std::u16string_view> Own, Found;
+  } cases[] = {
+      {u"spaced key", u"spaced text", u"spaced text"},
+      {u"Spaced KEY", std::nullopt, std::nullopt},
+      {u"close", u"Own close", u"Own close"},
+      {u"_app_close", u"Close", u"Close"},
+      {u"own", u"Own", u"Own"},
+      {u"twice", std::nullopt, u"Second"},
+      {u"_app_twice", u"Second", u"Second"},
+      {u"no equals sign", std::nullopt, std::nullopt},
+      {u"", std::nullopt, u"bare"},
+      {u"no text", std::nullopt, std::nullopt},
+      {u"[name]", std::nullopt, std::nullopt},
+      {u"a", u"b=c", u"b=c"},
+      {u"КЛЮЧ", u"Текст", u"Текст"},
+      {u"ключ", std::nullopt, std::nullopt},
+      {u"last", std::nullopt, u"no line end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.Key));
+    EXPECT_EQ(table.Find(c.Key), c.Own);
+    EXPECT_EQ(table.FindOrApp(c.Key), c.Found);
+  }
+  EXPECT_EQ(table.size(), 10u);
+  EXPECT_EQ(TLangTable().FindOrApp(u"close"), std::nullopt);
+}
+
 TEST_F(FixtureLangTest, CompoundKeysJoinTheirParts) {
   auto lang = Selected(u"en");
   const struct {

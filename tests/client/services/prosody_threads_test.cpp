@@ -20,10 +20,7 @@ using ProsodyHost = testing::SeenHost<testing::UiQueueHost>;
 class ProsodyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* source = std::getenv("QEV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    server = std::make_unique<testing::TestProsody>(std::filesystem::path(source) /
-                                                    "tests/client/services/prosody");
+    server = std::make_unique<testing::TestProsody>();
     ASSERT_EQ(server->Error(), "");
   }
 
@@ -36,7 +33,7 @@ protected:
 TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
   testing::TestComponent component(server->ComponentPort, "reqts.localhost");
   ProsodyHost host;
-  ASSERT_TRUE(host.PumpUntil([&] { return component.accepted.load(); }));
+  ASSERT_TRUE(host.PumpUntil([&] { return component.Accepted(); }));
   std::unique_ptr<TRequest> first = Client(host);
   first->Login("79001234567", 42, "");
   ASSERT_TRUE(host.PumpUntil([&] { return first->SessionReady(); }))
@@ -141,7 +138,7 @@ TEST_F(ProsodyTest, EveryRequestGetsItsOwnAnswerOrItsFailureAcrossDrops) {
       return done();
     });
   };
-  ASSERT_TRUE(host.PumpUntil([&] { return component.accepted.load(); }));
+  ASSERT_TRUE(host.PumpUntil([&] { return component.Accepted(); }));
   std::unique_ptr<TRequest> client = server->Client(host, virtualClock, relay.Port());
   client->Login("79001234567", 42, "");
   ASSERT_TRUE(run([&] { return client->SessionReady(); })) << server->Output();

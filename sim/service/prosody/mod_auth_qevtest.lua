@@ -8,13 +8,40 @@ local guest = module:get_option_string("qevtest_guest", "70001112233");
 local guest_resources = module:get_option_set("qevtest_guest_resources", {});
 local device = module:get_option_string("qevtest_device", "0");
 local salt = module:get_option_string("qevtest_salt", "");
+-- Accounts a running test service adds or changes (first sign-ins get keys while Prosody runs):
+-- "login=key" lines, read on every look-up; key 0 is an account that has no key yet and may sign
+-- in only as the guest with its number as resource.
+local accounts_file = module:get_option_string("qevtest_accounts_file", nil);
+
+local function file_key(login)
+	if not accounts_file then return nil; end
+	local file = io.open(accounts_file, "r");
+	if not file then return nil; end
+	local found;
+	for line in file:lines() do
+		local name, key = line:match("^(%d+)=(%d+)$");
+		if name == login then found = key; break; end
+	end
+	file:close();
+	return found;
+end
+
+-- The key of an account as text; nil for none.
+local function key_of(login)
+	if keys[login] ~= nil then return tostring(keys[login]); end
+	local key = file_key(login);
+	if key ~= nil and key ~= "0" then return key; end
+	return nil;
+end
 
 local function derived_ok(login, password)
 	local os_tag, dev, third, hash = password:match("^(%w+)/(%d+)/([^/]+)/(%x+)$");
 	if os_tag ~= "wind" or dev ~= device then return false; end
 	if login == guest then
-		if third ~= "0" and not guest_resources:contains(third) then return false; end
-	elseif keys[login] == nil or tostring(keys[login]) ~= third then
+		if third ~= "0" and not guest_resources:contains(third) and file_key(third) == nil then
+			return false;
+		end
+	elseif key_of(login) ~= third then
 		return false;
 	end
 	local wanted = hashes.sha1(os_tag.."/"..dev.."/"..third.."/"..login..salt, true):upper();
@@ -47,7 +74,9 @@ local provider = {};
 function provider.test_password() return nil, "not supported"; end
 function provider.get_password() return nil, "not supported"; end
 function provider.set_password() return nil, "not supported"; end
-function provider.user_exists(login) return login == guest or keys[login] ~= nil; end
+function provider.user_exists(login)
+	return login == guest or key_of(login) ~= nil or file_key(login) ~= nil;
+end
 function provider.users() return next, keys, nil; end
 function provider.create_user() return nil, "not supported"; end
 function provider.delete_user() return nil, "not supported"; end

@@ -1,0 +1,536 @@
+// The test service's component: requests in, replies and pushes out under the service's name,
+// and the changes of users' rosters and blocking lists made in Prosody through its admin module.
+#include "sim/service/community/community.h"
+
+#include "client/services/request.h"
+#include "sim/service/community/component.h"
+#include "sim/service/community/prosody.h"
+#include "sim/service/sim_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <pugixml.hpp>
+#include <thread>
+#include <unistd.h>
+
+namespace qev::sim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view AdminNamespace = "urn:xmpp:qevtest:admin";
+
+std::vector<std::string> SplitPayload(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    size_t at = text.find('\r', from);
+    parts.push_back(text.substr(from, at == std::string::npos ? at : at - from));
+    if (at == std::string::npos) {
+      return parts;
+    }
+    from = at + 1;
+  }
+}
+
+std::string Replaced(std::string text, std::string_view what, std::string_view with) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
+
+std::string Attribute(std::string_view name, std::string_view value) {
+  return " " + std::string(name) + "='" + Replaced(EscapeText(value), "'", "&apos;") + "'";
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+void Remove(std::vector<std::string>& list, const std::string& item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+} // namespace
+
+CommunityService::CommunityService(CommunitySetup setup)
+    : fUsers(std::move(setup.Users)), fHandlers(std::move(setup.Handlers)) {
+  fPackages = LoadPackages(setup.Fixtures, fError);
+  if (!fError.empty()) {
+    return;
+  }
+  for (const ServiceUser& user : fUsers) {
+    fNextKey = std::max(fNextKey, user.Key + 1);
+  }
+  static std::atomic<int> made{0};
+  fFolder = fs::temp_directory_path() /
+            ("qev_service_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+  std::error_code failed;
+  fs::remove_all(fFolder, failed);
+  fs::create_directories(fFolder / "keys", failed);
+  WriteAccounts();
+  ProsodyOptions options;
+  options.Keys.clear();
+  options.GuestResources.clear();
+  options.AccountsFile = fFolder / "accounts";
+  options.ExtraModules = {"qevadmin"};
+  fProsody = std::make_unique<ProsodyServer>(options);
+  if (!fProsody->Error().empty()) {
+    fError = fProsody->Error();
+    return;
+  }
+  std::ofstream(CaFile()) << CaPem();
+  fHttps = std::make_unique<ScriptedPeer>(fProsody->Certificates());
+  fHttps->ServeEach([this](PeerConnection& client, int) { ServeArchive(client); });
+  fLink = std::make_unique<ComponentLink>(
+      fProsody->ComponentPort, std::string(ProsodyComponent),
+      std::string(ProsodyComponentSecret), [this](const std::string& stanza) { OnStanza(stanza); });
+  for (int waits = 0; waits < 500 && !fLink->Accepted(); ++waits) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!fLink->Accepted()) {
+    fError = "Prosody did not take the component: " + fProsody->Output();
+    return;
+  }
+  // The table's friendships and blocks, as Prosody must know them before anyone signs in.
+  std::string changes;
+  std::unique_lock guard(fLock);
+  for (ServiceUser& user : fUsers) {
+    for (const std::string& number : user.Friends) {
+      ServiceUser* other = FindUser(number);
+      if (other == nullptr) {
+        continue;
+      }
+      if (!Contains(other->Friends, user.Number)) {
+        other->Friends.push_back(user.Number);
+      }
+      changes += "<roster" + Attribute("user", user.Number) + Attribute("jid", JidOf(number)) +
+                 Attribute("name", other->Nickname) + Attribute("subscription", "both") + "/>";
+    }
+    for (const std::string& number : user.Blocks) {
+      changes += "<block" + Attribute("user", user.Number) + Attribute("jid", JidOf(number)) + "/>";
+    }
+  }
+  guard.unlock();
+  if (!changes.empty() && !Admin(changes, true)) {
+    fError = "Prosody refused the table's rosters: " + fProsody->Output();
+  }
+}
+
+CommunityService::~CommunityService() {
+  // The link's thread answers through the link: it must be over before the link goes.
+  if (fLink) {
+    fLink->Stop();
+  }
+  fLink.reset();
+  fHttps.reset();
+  fProsody.reset();
+  std::error_code ignored;
+  fs::remove_all(fFolder, ignored);
+}
+
+uint16_t CommunityService::ClientPort() const {
+  return fProsody ? fProsody->ClientPort : 0;
+}
+
+uint16_t CommunityService::HttpsPort() const {
+  return fHttps ? fHttps->Port() : 0;
+}
+
+const std::string& CommunityService::CaPem() const {
+  return fProsody->Certificates().CaPem;
+}
+
+fs::path CommunityService::CaFile() const {
+  return fFolder / "ca.pem";
+}
+
+fs::path CommunityService::KeyFolder() const {
+  return fFolder / "keys";
+}
+
+void CommunityService::Handle(const std::string& key, ServiceHandler handler) {
+  std::lock_guard guard(fLock);
+  fHandlers[key] = std::move(handler);
+}
+
+void CommunityService::AddUser(ServiceUser user) {
+  std::lock_guard guard(fLock);
+  fNextKey = std::max(fNextKey, user.Key + 1);
+  if (ServiceUser* known = FindUser(user.Number)) {
+    *known = std::move(user);
+  } else {
+    fUsers.push_back(std::move(user));
+  }
+  WriteAccounts();
+}
+
+std::optional<ServiceUser> CommunityService::User(const std::string& number) const {
+  std::lock_guard guard(fLock);
+  for (const ServiceUser& user : fUsers) {
+    if (user.Number == number) {
+      return user;
+    }
+  }
+  return std::nullopt;
+}
+
+int CommunityService::RequestCount(const std::string& path, const std::string& name) const {
+  std::lock_guard guard(fLock);
+  auto found = fRequestCounts.find(path + " " + name);
+  return found == fRequestCounts.end() ? 0 : found->second;
+}
+
+ServiceUser* CommunityService::FindUser(const std::string& number) {
+  auto found = std::find_if(fUsers.begin(), fUsers.end(),
+                            [&](const ServiceUser& user) { return user.Number == number; });
+  return found == fUsers.end() ? nullptr : &*found;
+}
+
+// Names are compared as given, with case: two users may differ in case alone.
+ServiceUser* CommunityService::FindByName(const std::string& name) {
+  auto found = std::find_if(fUsers.begin(), fUsers.end(), [&](const ServiceUser& user) {
+    return user.Nickname == name || user.Number == name;
+  });
+  return found == fUsers.end() ? nullptr : &*found;
+}
+
+uint32_t CommunityService::IdOf(const ServiceUser& user) const {
+  return user.Id != 0 ? user.Id : static_cast<uint32_t>(1000 + (&user - fUsers.data()));
+}
+
+std::string CommunityService::JidOf(const std::string& number) const {
+  return number + "@" + std::string(ProsodyDomain);
+}
+
+// Written whole to a new name and renamed, so that Prosody never reads half a file.
+void CommunityService::WriteAccounts() {
+  if (fFolder.empty()) {
+    return;
+  }
+  fs::path file = fFolder / "accounts";
+  {
+    std::ofstream out(fFolder / "accounts.new", std::ios::trunc);
+    for (const ServiceUser& user : fUsers) {
+      out << user.Number << "=" << user.Key << "\n";
+    }
+  }
+  std::error_code ignored;
+  fs::rename(fFolder / "accounts.new", file, ignored);
+}
+
+bool CommunityService::Push(const std::string& number, const std::string& text) {
+  return Push(number, std::vector<std::string>{text});
+}
+
+bool CommunityService::Push(const std::string& number, const std::vector<std::string>& texts) {
+  if (!fLink) {
+    return false;
+  }
+  std::string to;
+  {
+    std::lock_guard guard(fLock);
+    auto known = fLastAddress.find(number);
+    to = known != fLastAddress.end() ? known->second : JidOf(number) + "/lib";
+  }
+  // One write for the lot: Prosody passes them on in the order they came.
+  std::string stanzas;
+  for (const std::string& text : texts) {
+    stanzas += "<iq type='set'" + Attribute("from", ProsodyComponent) + Attribute("to", to) +
+               Attribute("id", "push" + std::to_string(fNextId++)) +
+               "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(text) + "</reqts></iq>";
+  }
+  return fLink->Send(stanzas);
+}
+
+std::optional<ServerUserView> CommunityService::ServerSide(const std::string& number) {
+  std::optional<std::string> answer =
+      AdminCall("get", "<query" + Attribute("user", number) + "/>");
+  if (!answer) {
+    return std::nullopt;
+  }
+  pugi::xml_document document;
+  if (!document.load_string(answer->c_str())) {
+    return std::nullopt;
+  }
+  ServerUserView view;
+  for (pugi::xml_node node : document.first_child().first_child().children()) {
+    if (std::string_view(node.name()) == "item") {
+      view.Roster.push_back({node.attribute("jid").value(), node.attribute("name").value(),
+                             node.attribute("subscription").value()});
+    } else if (std::string_view(node.name()) == "blocked") {
+      view.Blocked.emplace_back(node.attribute("jid").value());
+    }
+  }
+  std::sort(view.Roster.begin(), view.Roster.end(),
+            [](const auto& a, const auto& b) { return a.Jid < b.Jid; });
+  std::sort(view.Blocked.begin(), view.Blocked.end());
+  return view;
+}
+
+bool CommunityService::Admin(const std::string& changes, bool wait) {
+  if (wait) {
+    std::optional<std::string> answer = AdminCall("set", changes);
+    return answer && answer->find("type='result'") != std::string::npos;
+  }
+  std::string id = "admin" + std::to_string(fNextId++);
+  return fLink->Send("<iq type='set'" + Attribute("from", ProsodyComponent) +
+                     Attribute("to", ProsodyDomain) + Attribute("id", id) + "><admin xmlns='" +
+                     std::string(AdminNamespace) + "'>" + changes + "</admin></iq>");
+}
+
+std::optional<std::string> CommunityService::AdminCall(const std::string& type,
+                                                       const std::string& body) {
+  std::string id = "admin" + std::to_string(fNextId++);
+  std::unique_lock guard(fLock);
+  fAdminAnswers[id] = std::nullopt;
+  guard.unlock();
+  fLink->Send("<iq" + Attribute("type", type) + Attribute("from", ProsodyComponent) +
+              Attribute("to", ProsodyDomain) + Attribute("id", id) + "><admin xmlns='" +
+              std::string(AdminNamespace) + "'>" + body + "</admin></iq>");
+  guard.lock();
+  fAdminAnswered.wait_for(guard, std::chrono::seconds(10),
+                          [&] { return fAdminAnswers[id].has_value(); });
+  std::optional<std::string> answer = std::move(fAdminAnswers[id]);
+  fAdminAnswers.erase(id);
+  return answer;
+}
+
+void CommunityService::OnStanza(const std::string& stanza) {
+  if (!stanza.starts_with("<iq")) {
+    return;
+  }
+  std::string id = StanzaAttribute(stanza, "id");
+  std::string type = StanzaAttribute(stanza, "type");
+  if (type == "result" || type == "error") {
+    std::lock_guard guard(fLock);
+    auto waiting = fAdminAnswers.find(id);
+    if (waiting != fAdminAnswers.end()) {
+      waiting->second = stanza;
+      fAdminAnswered.notify_all();
+    }
+    return;
+  }
+  pugi::xml_document document;
+  // Line breaks are the payload's separators: kept as they came.
+  if (!document.load_string(stanza.c_str(), pugi::parse_default & ~pugi::parse_eol)) {
+    return;
+  }
+  pugi::xml_node iq = document.first_child();
+  pugi::xml_node reqts = iq.child("reqts");
+  if (!reqts) {
+    return;
+  }
+  ServiceRequest request;
+  request.From = iq.attribute("from").value();
+  std::string_view from = request.From;
+  size_t at = from.find('@');
+  size_t slash = from.find('/');
+  request.Login = std::string(from.substr(0, at));
+  request.Resource = slash == std::string_view::npos ? "" : std::string(from.substr(slash + 1));
+  std::vector<std::string> parts = SplitPayload(reqts.text().get());
+  // language, "interf", path, client version, request name, [validator of "get"], parameters
+  if (parts.size() >= 5) {
+    request.Language = parts[0];
+    request.Path = parts[2];
+    request.Name = parts[4];
+    size_t params = 5;
+    if (request.Name == "get" && parts.size() > 5) {
+      request.Validator = parts[5];
+      params = 6;
+    }
+    request.Params.assign(parts.begin() + static_cast<std::ptrdiff_t>(params), parts.end());
+  }
+  std::string reply = Answer(request);
+  fLink->Send("<iq type='result'" + Attribute("from", ProsodyComponent) +
+              Attribute("to", request.From) + Attribute("id", id) +
+              "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(reply) + "</reqts></iq>");
+}
+
+std::string CommunityService::Answer(const ServiceRequest& request) {
+  {
+    std::lock_guard guard(fLock);
+    ++fRequestCounts[request.Path + " " + request.Name];
+    std::string number =
+        request.Login == client::GuestAccount ? request.Resource : request.Login;
+    fLastAddress[number] = request.From;
+  }
+  if (request.Name == "get") {
+    return AnswerGet(request);
+  }
+  if (request.Name == "afriend" || request.Name == "rfriend" || request.Name == "bfriend" ||
+      request.Name == "ufriend") {
+    return AnswerFriend(request);
+  }
+  ServiceHandler handler;
+  {
+    std::lock_guard guard(fLock);
+    auto found = fHandlers.find(request.Path + " " + request.Name);
+    if (found == fHandlers.end()) {
+      found = fHandlers.find(request.Name);
+    }
+    if (found != fHandlers.end()) {
+      handler = found->second;
+    }
+  }
+  return handler ? handler(request) : std::string("err");
+}
+
+std::string CommunityService::AnswerGet(const ServiceRequest& request) {
+  auto found = fPackages.find(request.Path);
+  if (found == fPackages.end()) {
+    return "err";
+  }
+  const ServicePackage& package = found->second;
+  std::string lines;
+  auto line = [&lines](const std::string& text) { lines += text + "\r\n"; };
+  std::string number;
+  std::string nickname;
+  std::string rating;
+  std::string role;
+  {
+    std::lock_guard guard(fLock);
+    bool firstSignIn = request.Login == client::GuestAccount;
+    number = firstSignIn ? request.Resource : request.Login;
+    ServiceUser* user = FindUser(number);
+    if (user != nullptr && firstSignIn && user->Key == 0) {
+      user->Key = fNextKey++;
+      WriteAccounts();
+      line("$sc$=" + std::to_string(user->Key));
+    }
+    if (user != nullptr) {
+      for (const std::string& session : user->SessionLines) {
+        line(session);
+      }
+      nickname = user->Nickname;
+      rating = std::to_string(user->Rating);
+      role = std::to_string(user->Role);
+      // The main window of a signed-in user carries its name: a client that has it cached may
+      // start online at once next time.
+      if (!firstSignIn && request.Path.starts_with("mwnd/") && !nickname.empty()) {
+        line("$ni$=" + nickname);
+      }
+    }
+  }
+  for (const std::string& data : package.Data) {
+    std::string text = Replaced(data, "{number}", number);
+    text = Replaced(text, "{nickname}", nickname);
+    text = Replaced(text, "{rating}", rating);
+    line(Replaced(text, "{role}", role));
+  }
+  // The validator: the content hash the client installed, then "#" and its package's digest.
+  std::string_view validator = request.Validator;
+  size_t hash = validator.find('#');
+  std::string_view installed = validator.substr(0, hash);
+  std::string_view digest = hash == std::string_view::npos ? "" : validator.substr(hash + 1);
+  if (digest != package.Digest) {
+    line("[INTERF_BEGIN]");
+    line(package.Text);
+    line("[INTERF_END]");
+  }
+  if (!package.Archive.empty() && installed != package.ContentHash) {
+    line("[CONQEV_BEGIN]");
+    line("u=https://localhost:" + std::to_string(HttpsPort()) + "/" + package.ArchiveName);
+    line("s=" + std::to_string(package.Archive.size()));
+    line("c=" + std::to_string(package.ArchiveCrc));
+    line("m=" + package.ArchiveMd5);
+    line("[CONQEV_END]");
+  }
+  return lines;
+}
+
+// Friend requests carry the other user's name; replies are "err:" and a language key, or
+// "ok/..." fields: add "ok/<id>/<address>/<name>", remove "ok/<id>/<address>", block and
+// unblock "ok/<address>/<id>". Rosters change in Prosody before the reply goes: the admin
+// changes and the reply pass through Prosody in the order they were sent.
+std::string CommunityService::AnswerFriend(const ServiceRequest& request) {
+  std::lock_guard guard(fLock);
+  ServiceUser* self = FindUser(request.Login);
+  if (self == nullptr) {
+    return "err:not_authorized";
+  }
+  ServiceUser* other = request.Params.empty() ? nullptr : FindByName(request.Params[0]);
+  if (other == nullptr) {
+    return "err:user_not_found";
+  }
+  if (other == self) {
+    return "err:user_is_yourself";
+  }
+  const std::string selfJid = JidOf(self->Number);
+  const std::string otherJid = JidOf(other->Number);
+  const std::string otherId = std::to_string(IdOf(*other));
+  auto roster = [&](const ServiceUser& owner, const std::string& jid, const std::string& name,
+                    const char* subscription) {
+    return "<roster" + Attribute("user", owner.Number) + Attribute("jid", jid) +
+           Attribute("name", name) + Attribute("subscription", subscription) + "/>";
+  };
+  if (request.Name == "afriend") {
+    if (Contains(self->Friends, other->Number)) {
+      return "err:already_friends";
+    }
+    if (Contains(other->Blocks, self->Number)) {
+      return "err:user_blocked_you";
+    }
+    self->Friends.push_back(other->Number);
+    other->Friends.push_back(self->Number);
+    Admin(roster(*self, otherJid, other->Nickname, "both") +
+              roster(*other, selfJid, self->Nickname, "both"),
+          false);
+    return "ok/" + otherId + "/" + otherJid + "/" + other->Nickname;
+  }
+  if (request.Name == "rfriend") {
+    if (!Contains(self->Friends, other->Number)) {
+      return "err:not_friends";
+    }
+    Remove(self->Friends, other->Number);
+    Remove(other->Friends, self->Number);
+    Admin(roster(*self, otherJid, "", "remove") + roster(*other, selfJid, "", "remove"), false);
+    return "ok/" + otherId + "/" + otherJid;
+  }
+  bool blocking = request.Name == "bfriend";
+  if (blocking == Contains(self->Blocks, other->Number)) {
+    return blocking ? "err:already_blocked" : "err:not_blocked";
+  }
+  if (blocking) {
+    self->Blocks.push_back(other->Number);
+  } else {
+    Remove(self->Blocks, other->Number);
+  }
+  Admin(std::string(blocking ? "<block" : "<unblock") + Attribute("user", self->Number) +
+            Attribute("jid", otherJid) + "/>",
+        false);
+  return "ok/" + otherJid + "/" + otherId;
+}
+
+void CommunityService::ServeArchive(PeerConnection& client) {
+  if (!client.StartTls(PeerTls::Tls12)) {
+    client.Close();
+    return;
+  }
+  std::string head = client.ReadUntil("\r\n\r\n");
+  std::string name;
+  if (head.starts_with("GET /")) {
+    name = head.substr(5, head.find(' ', 5) - 5);
+  }
+  const ServicePackage* package = nullptr;
+  for (const auto& [path, candidate] : fPackages) {
+    if (!candidate.Archive.empty() && candidate.ArchiveName == name) {
+      package = &candidate;
+    }
+  }
+  if (package == nullptr) {
+    client.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  } else {
+    client.Send("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                std::to_string(package->Archive.size()) + "\r\nConnection: close\r\n\r\n" +
+                package->Archive);
+  }
+  client.Close();
+}
+
+} // namespace qev::sim

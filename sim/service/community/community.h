@@ -1,0 +1,153 @@
+// A test community service on loopback: a real Prosody with the service's external component,
+// serving from what the test gives it: interface packages from fixture folders (their content
+// archives over a loopback HTTPS server of the same test authority), a table of users with their
+// sign-in keys, friends and blocks (friend requests change Prosody's rosters and blocking lists
+// for real), handlers for the packages' own script requests, and pushes on the test's command.
+// Test code only; Linux only.
+#pragma once
+
+#include "sim/service/community/packages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qev::sim {
+
+class ComponentLink;
+class PeerConnection;
+class ProsodyServer;
+class ScriptedPeer;
+
+// The first key the service hands out; lower ones are keys of the old kind.
+inline constexpr uint32_t FirstServiceKey = 1'000'000'000;
+
+struct ServiceUser {
+  std::string Number;   // the login's digits, also the account's name in Prosody
+  uint32_t Key = 0;     // 0: none yet; the first sign-in (as the guest) gets one
+  uint32_t Id = 0;      // the user id of block replies; 0: made from the table position
+  std::string Nickname; // the name friend requests and rosters use
+  int Role = 1;
+  int Rating = 0;
+  std::vector<std::string> Friends; // numbers; made mutual and put in both rosters at the start
+  std::vector<std::string> Blocks;  // numbers this user blocks
+  // Further lines put in front of every "get" reply to this user ("$cn$=3", say).
+  std::vector<std::string> SessionLines;
+};
+
+// A request as the component received it.
+struct ServiceRequest {
+  std::string From;     // the full address of the client
+  std::string Login;    // the account (the guest account for a first sign-in)
+  std::string Resource; // the client's resource (the phone number for a first sign-in)
+  std::string Language;
+  std::string Path;     // "dlgs/profile"
+  std::string Name;     // "get", "afriend", or a script's own
+  std::string Validator; // the validator line of "get"
+  std::vector<std::string> Params;
+};
+
+// The reply text of a script request; called on the component's thread.
+using ServiceHandler = std::function<std::string(const ServiceRequest&)>;
+
+struct CommunitySetup {
+  // Folders "mwnd/<name>" and "dlgs/<name>" of packages (see packages.h).
+  std::filesystem::path Fixtures = DefaultFixturesFolder();
+  std::vector<ServiceUser> Users;
+  // By "<path> <request>" ("dlgs/profile save"), or by the request name alone.
+  std::map<std::string, ServiceHandler> Handlers;
+};
+
+// A roster item and the blocking list of a user, as Prosody keeps them.
+struct ServerRosterItem {
+  std::string Jid;
+  std::string Name;
+  std::string Subscription;
+  bool operator==(const ServerRosterItem&) const = default;
+};
+struct ServerUserView {
+  std::vector<ServerRosterItem> Roster; // sorted by address
+  std::vector<std::string> Blocked;     // sorted
+};
+
+class CommunityService {
+public:
+  explicit CommunityService(CommunitySetup setup = {});
+  ~CommunityService();
+  CommunityService(const CommunityService&) = delete;
+  CommunityService& operator=(const CommunityService&) = delete;
+
+  // Empty once everything runs; else what failed (Prosody missing, a bad fixture, ...).
+  const std::string& Error() const { return fError; }
+  ProsodyServer& Prosody() { return *fProsody; }
+  uint16_t ClientPort() const;
+  uint16_t HttpsPort() const;
+  // The test authority of the XMPP and the HTTPS server (text, and a file of it).
+  const std::string& CaPem() const;
+  std::filesystem::path CaFile() const;
+  // Where sign-in keys of clients may be kept (in the service's own folder).
+  std::filesystem::path KeyFolder() const;
+  const std::map<std::string, ServicePackage>& Packages() const { return fPackages; }
+
+  // Adds or replaces a handler while the service runs.
+  void Handle(const std::string& key, ServiceHandler handler);
+  // Adds a user while the service runs (its friends and blocks are not applied).
+  void AddUser(ServiceUser user);
+  // A copy of the user's entry; nothing for an unknown number.
+  std::optional<ServiceUser> User(const std::string& number) const;
+  // Requests received so far for a path ("mwnd/main") and request name.
+  int RequestCount(const std::string& path, const std::string& name) const;
+
+  // Sends pushes to the signed-in user (to the address of its last request, else its "lib"
+  // session), in order, through the component as the service's own; false when the connection
+  // to Prosody is gone.
+  bool Push(const std::string& number, const std::string& text);
+  bool Push(const std::string& number, const std::vector<std::string>& texts);
+
+  // What Prosody keeps for the user (asked of Prosody, not of the table); nothing when it did
+  // not answer in time.
+  std::optional<ServerUserView> ServerSide(const std::string& number);
+
+private:
+  void OnStanza(const std::string& stanza);
+  std::string Answer(const ServiceRequest& request);
+  std::string AnswerGet(const ServiceRequest& request);
+  std::string AnswerFriend(const ServiceRequest& request);
+  ServiceUser* FindUser(const std::string& number);
+  ServiceUser* FindByName(const std::string& name);
+  uint32_t IdOf(const ServiceUser& user) const;
+  std::string JidOf(const std::string& number) const;
+  void WriteAccounts();
+  // Sends the change to Prosody; waits for its answer when `wait` (not on the component's thread).
+  bool Admin(const std::string& changes, bool wait);
+  std::optional<std::string> AdminCall(const std::string& type, const std::string& body);
+  void ServeArchive(PeerConnection& client);
+
+  std::string fError;
+  std::filesystem::path fFolder;
+  std::map<std::string, ServicePackage> fPackages;
+  std::unique_ptr<ProsodyServer> fProsody;
+  std::unique_ptr<ScriptedPeer> fHttps;
+
+  mutable std::mutex fLock;
+  std::vector<ServiceUser> fUsers;
+  std::map<std::string, ServiceHandler> fHandlers;
+  std::map<std::string, std::string> fLastAddress; // number -> full address
+  std::map<std::string, int> fRequestCounts;
+  uint32_t fNextKey = FirstServiceKey;
+  std::atomic<int> fNextId{0}; // of the stanzas the service sends
+  std::map<std::string, std::optional<std::string>> fAdminAnswers; // id -> stanza when come
+  std::condition_variable fAdminAnswered;
+
+  std::unique_ptr<ComponentLink> fLink; // last: its thread calls back until it goes
+};
+
+} // namespace qev::sim

@@ -1,0 +1,102 @@
+// The component's connection: stream header, handshake digest, and the stanzas cut as they come.
+#include "sim/service/community/component.h"
+
+#include "client/services/xmpp.reader.h"
+#include "common/asciicase.h"
+#include "common/digest.h"
+#include "platform/tls_transport.h"
+
+namespace qev::sim {
+
+namespace {
+
+struct Sink : client::TStreamSink {
+  explicit Sink(std::function<void(bool, const std::string&)> take) : take(std::move(take)) {}
+  void OnUnit(client::TStreamUnitKind kind, std::string_view text) override {
+    take(kind == client::TStreamUnitKind::StreamOpen, std::string(text));
+  }
+  void OnFault(client::TStreamFault) override {}
+  std::function<void(bool, const std::string&)> take;
+};
+
+} // namespace
+
+std::string StanzaAttribute(std::string_view stanza, std::string_view name) {
+  size_t end = stanza.find('>');
+  std::string_view tag = stanza.substr(0, end);
+  for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    size_t quote = at + name.size() + 1;
+    if (at == 0 || (tag[at - 1] != ' ' && tag[at - 1] != '\t' && tag[at - 1] != '\n') ||
+        quote >= tag.size() || tag[quote - 1] != '=' ||
+        (tag[quote] != '\'' && tag[quote] != '"')) {
+      continue;
+    }
+    size_t close = tag.find(tag[quote], quote + 1);
+    if (close == std::string_view::npos) {
+      return {};
+    }
+    return std::string(tag.substr(quote + 1, close - quote - 1));
+  }
+  return {};
+}
+
+ComponentLink::ComponentLink(uint16_t port, std::string domain, std::string secret,
+                             Handler handler)
+    : fDomain(std::move(domain)), fSecret(std::move(secret)), fHandler(std::move(handler)) {
+  using namespace std::chrono_literals;
+  fSocket = platform::CreateTlsTransport({});
+  if (!fSocket->Connect("127.0.0.1", port, 2000ms).empty()) {
+    return;
+  }
+  Send("<stream:stream xmlns='jabber:component:accept' "
+       "xmlns:stream='http://etherx.jabber.org/streams' to='" +
+       fDomain + "'>");
+  fThread = std::thread([this] { Run(); });
+}
+
+ComponentLink::~ComponentLink() {
+  Stop();
+}
+
+void ComponentLink::Stop() {
+  fStop = true;
+  if (fThread.joinable()) {
+    fSocket->Interrupt();
+    fThread.join();
+  }
+}
+
+bool ComponentLink::Send(std::string_view stanza) {
+  std::lock_guard guard(fWriteLock);
+  return fSocket->Write(std::string(stanza)).empty();
+}
+
+void ComponentLink::Handle(bool streamOpen, const std::string& text) {
+  if (streamOpen) {
+    std::string digest = common::LowerAscii(
+        std::string_view(common::Sha1Hex(StanzaAttribute(text, "id") + fSecret)));
+    Send("<handshake>" + digest + "</handshake>");
+    return;
+  }
+  if (text.starts_with("<handshake")) {
+    fAccepted = true;
+    return;
+  }
+  if (fHandler) {
+    fHandler(text);
+  }
+}
+
+void ComponentLink::Run() {
+  using namespace std::chrono_literals;
+  client::TStanzaReader reader;
+  Sink sink([this](bool streamOpen, const std::string& text) { Handle(streamOpen, text); });
+  while (!fStop && fSocket->Connected()) {
+    fSocket->WaitReadable(200ms);
+    std::string data;
+    fSocket->Read(data);
+    reader.Feed(data, sink);
+  }
+}
+
+} // namespace qev::sim

@@ -1,0 +1,51 @@
+// qev-service: runs the test community service on loopback until its input ends, for trying a
+// client against it by hand. It prints where it listens and the users it knows; lines on its
+// input push ("push <number> <text>") or end it ("quit").
+#include "sim/service/community/community.h"
+#include "sim/service/community/prosody.h"
+
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+  using qev::sim::ServiceUser;
+  qev::sim::CommunitySetup setup;
+  if (argc > 1) {
+    setup.Fixtures = argv[1];
+  }
+  setup.Users = {
+      ServiceUser{"79001234567", 1'000'000'001, 0, "Alice", 1, 1500, {"79007654321"}, {}, {}},
+      ServiceUser{"79007654321", 1'000'000'002, 0, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{"79005550000", 0, 0, "Carol", 1, 1200, {}, {}, {}},
+  };
+  qev::sim::CommunityService service(std::move(setup));
+  if (!service.Error().empty()) {
+    std::cerr << "qev-service: " << service.Error() << "\n";
+    return 1;
+  }
+  std::cout << "domain " << qev::sim::ProsodyDomain << " at 127.0.0.1\n"
+            << "xmpp port " << service.ClientPort() << "\n"
+            << "https port " << service.HttpsPort() << "\n"
+            << "ca " << service.CaFile().string() << "\n"
+            << "device " << qev::sim::ProsodyDevice << "\n";
+  for (const auto& [path, package] : service.Packages()) {
+    std::cout << "package " << path << (package.Archive.empty() ? "" : " (with content)") << "\n";
+  }
+  for (const char* number : {"79001234567", "79007654321", "79005550000"}) {
+    std::optional<ServiceUser> user = service.User(number);
+    std::cout << "user " << user->Number << " key " << user->Key << " " << user->Nickname << "\n";
+  }
+  std::cout << "ready" << std::endl;
+  for (std::string line; std::getline(std::cin, line);) {
+    if (line == "quit") {
+      break;
+    }
+    if (line.starts_with("push ")) {
+      size_t space = line.find(' ', 5);
+      bool sent = space != std::string::npos &&
+                  service.Push(line.substr(5, space - 5), line.substr(space + 1));
+      std::cout << (sent ? "pushed" : "not pushed") << std::endl;
+    }
+  }
+  return 0;
+}

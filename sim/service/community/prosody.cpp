@@ -1,0 +1,146 @@
+// Starts Prosody with a config of its own in a temporary folder and waits until it listens.
+#include "sim/service/community/prosody.h"
+
+#include "client/services/request.h"
+#include "platform/process.h"
+#include "platform/tls_transport.h"
+
+#include <atomic>
+#include <fstream>
+#include <unistd.h>
+
+namespace qev::sim {
+
+std::filesystem::path ProsodyModulesFolder() {
+  return QEV_SIM_PROSODY_MODULES;
+}
+
+client::TRequestSetup LoopbackSessionSetup(const std::string& caPem, uint16_t port) {
+  client::TRequestSetup setup;
+  setup.MakeTransport = [caPem] {
+    return platform::CreateTlsTransport(platform::TlsOptions{caPem});
+  };
+  setup.ServiceDomain = std::string(ProsodyDomain);
+  setup.HostOverride = "127.0.0.1";
+  setup.Port = std::to_string(port);
+  setup.DeviceNumber = ProsodyDevice;
+  return setup;
+}
+
+ProsodyServer::ProsodyServer(ProsodyOptions options) {
+  namespace fs = std::filesystem;
+  // Several servers of one process (a test starts more than one) each get their own folder.
+  static std::atomic<int> made{0};
+  fFolder = fs::temp_directory_path() /
+            ("qev_prosody_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
+  fs::remove_all(fFolder);
+  for (const char* sub : {"data", "plugins", "keys", "certs"}) {
+    fs::create_directories(fFolder / sub);
+  }
+  std::vector<std::string> modules = {"auth_qevtest", "reqts"};
+  modules.insert(modules.end(), options.ExtraModules.begin(), options.ExtraModules.end());
+  for (const std::string& module : modules) {
+    std::error_code failed;
+    fs::copy_file(options.Modules / ("mod_" + module + ".lua"),
+                  fFolder / "plugins" / ("mod_" + module + ".lua"), failed);
+    if (failed) {
+      fError = "no module " + module + " in " + options.Modules.string() + ": " + failed.message();
+      return;
+    }
+  }
+  fCerts = MakeTestCertificates(ProsodyDomain);
+  std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
+  std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
+  // Two ports that are free now; ports made from the process id collided between test
+  // processes started one after the other (each one's component port was the next's client
+  // port).
+  int clientProbe = ListenOnLoopback(ClientPort);
+  int componentProbe = ListenOnLoopback(ComponentPort);
+  ::close(clientProbe);
+  ::close(componentProbe);
+  const std::string w = fFolder.string();
+  std::string keys;
+  for (const auto& [login, key] : options.Keys) {
+    keys += "[\"" + login + "\"] = " + std::to_string(key) + "; ";
+  }
+  std::string guests;
+  for (const std::string& login : options.GuestResources) {
+    guests += "\"" + login + "\"; ";
+  }
+  std::string enabled;
+  for (const std::string& module : options.ExtraModules) {
+    enabled += "\"" + module + "\"; ";
+  }
+  std::ofstream config(fFolder / "prosody.cfg.lua");
+  config << "run_as_root = true\n"
+         << "pidfile = \"" << w << "/prosody.pid\"\n"
+         << "data_path = \"" << w << "/data\"\n"
+         << "plugin_paths = { \"" << w << "/plugins\" }\n"
+         << "log = { { levels = { min = \"warn\" }, to = \"console\" } }\n"
+         << "interfaces = { \"127.0.0.1\" }\n"
+         << "c2s_ports = { " << ClientPort << " }\n"
+         << "component_ports = { " << ComponentPort << " }\n"
+         << "component_interface = \"127.0.0.1\"\n"
+         << "modules_disabled = { \"s2s\" }\n"
+         << "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"ping\"; "
+            "\"blocklist\"; \"reqts\"; "
+         << enabled << "}\n"
+         << "c2s_require_encryption = true\n"
+         << "allow_unencrypted_plain_auth = false\n"
+         << "authentication = \"qevtest\"\n"
+         << "qevtest_keys = { " << keys << "}\n"
+         << "qevtest_guest_resources = { " << guests << "}\n"
+         << "qevtest_device = \"" << ProsodyDevice << "\"\n"
+         << "qevtest_salt = \"" << client::PasswordSalt << "\"\n";
+  if (!options.AccountsFile.empty()) {
+    config << "qevtest_accounts_file = \"" << options.AccountsFile.string() << "\"\n";
+  }
+  config << "storage = \"internal\"\n"
+         << "VirtualHost \"" << ProsodyDomain << "\"\n"
+         << "  ssl = { key = \"" << w << "/localhost.key\"; certificate = \"" << w
+         << "/localhost.crt\" }\n"
+         << "Component \"" << ProsodyComponent << "\"\n"
+         << "  component_secret = \"" << ProsodyComponentSecret << "\"\n";
+  config.close();
+  std::string why;
+  fProsody = platform::Process::Start(
+      {"prosody", {"--config", (fFolder / "prosody.cfg.lua").string(), "-F"}, w},
+      platform::ProcessOutput::Collect, &why);
+  if (fProsody == nullptr) {
+    fError = "prosody is missing (scripts/install-deps.sh): " + why;
+    return;
+  }
+  // Up when its client and component ports take connections; the waits are on the child,
+  // which also tells when it stopped instead.
+  using namespace std::chrono_literals;
+  bool up = false;
+  for (uint16_t port : {ClientPort, ComponentPort}) {
+    up = false;
+    for (int tries = 0; tries < 200 && !up; ++tries) {
+      std::unique_ptr<platform::ByteTransport> probe = platform::CreateTlsTransport({});
+      up = probe->Connect("127.0.0.1", port, 100ms).empty();
+      if (!up && fProsody->Wait(25ms)) {
+        break;
+      }
+    }
+  }
+  if (!up) {
+    fError = "prosody did not start: " + Output();
+  }
+}
+
+ProsodyServer::~ProsodyServer() {
+  fProsody.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(fFolder, ignored);
+}
+
+std::string ProsodyServer::Output() {
+  if (fProsody == nullptr) {
+    return {};
+  }
+  fProsody->Wait(std::chrono::milliseconds(10));
+  return fProsody->Output() + fProsody->ErrorOutput();
+}
+
+} // namespace qev::sim

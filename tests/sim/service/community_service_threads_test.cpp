@@ -1,0 +1,372 @@
+// The test community service against the client's session layer: a real Prosody on loopback
+// (from scripts/install-deps.sh; without it the tests fail), the service's component, its
+// package store, user table and friend requests, checked from the client and from Prosody.
+#include "client/cross_controls/text_manager.h"
+#include "client/services/request.thread.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "common/utf.h"
+#include "platform/clock.h"
+#include "platform/tls_transport.h"
+#include "sim/service/community/community.h"
+#include "sim/service/community/prosody.h"
+#include "tests/client/services/seen_host.h"
+#include "tests/client/services/ui_queue_host.h"
+#include "tests/common/temp_folder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qev::sim {
+namespace {
+
+using client::TRequest;
+using Host = client::testing::SeenHost<client::testing::UiQueueHost>;
+
+constexpr const char* Alice = "79001234567";
+constexpr const char* Bob = "79007654321";
+constexpr const char* Carol = "79005550000";
+
+CommunitySetup Table() {
+  CommunitySetup setup;
+  setup.Users = {
+      ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {Bob}, {}, {"$cn$=3"}},
+      ServiceUser{Bob, 1'000'000'002, 7002, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{Carol, 0, 7003, "Carol", 1, 1200, {}, {}, {}},
+  };
+  return setup;
+}
+
+class CommunityServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(service.Error(), ""); }
+
+  // A started session thread for the service, with its own key and data folders.
+  std::unique_ptr<TRequest> Client(Host& host, const std::string& name = "client") {
+    client::TRequestSetup setup = LoopbackSessionSetup(service.CaPem(), service.ClientPort());
+    setup.Host = &host;
+    setup.Clock = &clock;
+    setup.KeyFolder = KeyFolder(name);
+    setup.DataFolder = DataFolder(name);
+    auto session = std::make_unique<TRequest>(std::move(setup));
+    session->Start();
+    return session;
+  }
+  std::filesystem::path KeyFolder(const std::string& name) const {
+    return temp.Path() / name / "keys";
+  }
+  std::filesystem::path DataFolder(const std::string& name) const {
+    return temp.Path() / name / "data";
+  }
+
+  std::unique_ptr<TRequest> SignedIn(Host& host, const std::string& login,
+                                     const std::string& name = "client") {
+    std::unique_ptr<TRequest> session = Client(host, name);
+    // The key the client would have saved; 0 for a first sign-in, or to read the saved one.
+    session->Login(login, service.User(login)->Key, "");
+    EXPECT_TRUE(host.PumpUntil([&] { return session->SessionReady(); }))
+        << service.Prosody().Output() << ::testing::PrintToString(host.seen);
+    return session;
+  }
+
+  // The final reply of a request (status and text).
+  std::pair<client::TRequestStatus, std::string>
+  Ask(Host& host, TRequest& session, const std::string& path, const std::string& request,
+      const std::vector<std::string>& params = {}, const std::string& digest = "") {
+    std::optional<std::pair<client::TRequestStatus, std::string>> answer;
+    session.SendRequest(
+        nullptr, 1,
+        [&](client::TRequestStatus status, const std::string&, const std::string& reply) {
+          if (status != client::rsWait) {
+            answer.emplace(status, reply);
+          }
+        },
+        path, request, digest, params, nullptr);
+    EXPECT_TRUE(host.PumpUntil([&] { return answer.has_value(); })) << path << " " << request;
+    return answer.value_or(std::make_pair(client::rsFail, std::string("no reply")));
+  }
+
+  // The roster entry the session keeps for a contact, as the UI thread may see it.
+  std::optional<client::TRosterInfo> Contact(Host& host, TRequest& session,
+                                             const std::string& number) {
+    // Filled on the session thread; the flag's store hands it over.
+    std::optional<client::TRosterInfo> info;
+    std::atomic<bool> looked{false};
+    session.PostToSession([&](client::TXmpp& xmpp) {
+      if (client::TRoster* entry = xmpp.FindRoster(number, false)) {
+        info = client::TRosterInfo{entry->JID(),      entry->Name(),      entry->Status(),
+                                   entry->Resource(), entry->Presence(), entry->Subscribe(),
+                                   entry->Blocked(),  entry->Data()};
+      }
+      looked = true;
+    });
+    EXPECT_TRUE(host.PumpUntil([&] { return looked.load(); }));
+    return looked ? info : std::nullopt;
+  }
+
+  common::testing::TTempFolder temp{"qev_community_"};
+  CommunityService service{Table()};
+  platform::RealClock clock;
+};
+
+// What the client makes of a "get" reply: its package text (lines joined), data and record.
+struct Parsed {
+  client::TGetReply Reply;
+  std::u16string PackageText;
+};
+Parsed Parse(const std::string& reply) {
+  Parsed parsed{client::ParseGetReply(common::Utf8ToUtf16(reply)), {}};
+  for (size_t i = 0; i < parsed.Reply.PackageLines.size(); ++i) {
+    parsed.PackageText += (i == 0 ? u"" : u"\r\n") + parsed.Reply.PackageLines[i];
+  }
+  return parsed;
+}
+
+TEST_F(CommunityServiceTest, AFirstSignInGetsAKeyThatTheNextSignInUses) {
+  {
+    Host host;
+    std::unique_ptr<TRequest> first = SignedIn(host, Carol);
+    EXPECT_EQ(first->CurrentLogin(), client::GuestAccount);
+    EXPECT_EQ(first->CurrentResource(), Carol);
+    first->Stop();
+  }
+  const uint32_t key = service.User(Carol)->Key;
+  EXPECT_GE(key, FirstServiceKey);
+  EXPECT_EQ(client::ReadAuthKey(KeyFolder("client"), Carol, 0), key);
+
+  // The same client again: the saved key signs it in as its own account, and its main window's
+  // data now names it.
+  Host host;
+  std::unique_ptr<TRequest> again = Client(host);
+  again->Login(Carol, 0, "");
+  ASSERT_TRUE(host.PumpUntil([&] { return again->SessionReady(); }));
+  EXPECT_EQ(again->CurrentLogin(), Carol);
+  EXPECT_TRUE(again->IsAuthorized());
+  EXPECT_EQ(service.User(Carol)->Key, key) << "a signed-in user keeps its key";
+  ASSERT_FALSE(host.seen.empty());
+  EXPECT_NE(host.seen.front().find("$ni$=Carol"), std::string::npos) << host.seen.front();
+  again->Stop();
+}
+
+TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
+  Host host;
+  std::unique_ptr<TRequest> session = SignedIn(host, Alice);
+  ASSERT_FALSE(host.seen.empty());
+  ASSERT_TRUE(host.seen.front().starts_with("first ")) << host.seen.front();
+  Parsed first = Parse(host.seen.front().substr(6));
+  ASSERT_TRUE(first.Reply.HasPackage);
+  // The session took its own lines; the interface's data and the package are left.
+  EXPECT_EQ(first.Reply.Data,
+            u"$ni$=Alice\r\ndialog=profile|Your profile\r\ndialog=about|About the community");
+  client::TTextManager store;
+  client::UnpackPackageText(first.Reply.PackageLines, store);
+  store.fDataPrefix = false;
+  for (const char16_t* file : {u"main.pas", u"main.ini", u"lng"}) {
+    EXPECT_TRUE(store.Exists(file)) << common::Utf16ToUtf8(file);
+  }
+  const std::string digest = common::Utf16ToUtf8(client::PackageDigest(first.PackageText));
+  EXPECT_EQ(digest, service.Packages().at("mwnd/main").Digest);
+
+  // With the digest the client computed, only the data comes; with another, the package again.
+  struct Case {
+    std::string digest;
+    bool package;
+  };
+  for (const Case& c : {Case{digest, false}, Case{std::string(40, '0'), true}, Case{"", true}}) {
+    SCOPED_TRACE(c.digest);
+    auto [status, reply] = Ask(host, *session, "mwnd/main", "get", {}, c.digest);
+    ASSERT_EQ(status, client::rsSuccess);
+    Parsed again = Parse(reply);
+    EXPECT_EQ(again.Reply.HasPackage, c.package);
+    EXPECT_EQ(again.Reply.Data, first.Reply.Data);
+    if (c.package) {
+      EXPECT_EQ(again.PackageText, first.PackageText);
+    }
+  }
+  EXPECT_EQ(service.RequestCount("mwnd/main", "get"), 4);
+  session->Stop();
+}
+
+// Fetches a file of the service's HTTPS server, trusting only the service's authority.
+std::string Download(const CommunityService& service, const std::string& url) {
+  const std::string prefix = "https://localhost:" + std::to_string(service.HttpsPort()) + "/";
+  if (!url.starts_with(prefix)) {
+    return "bad address " + url;
+  }
+  std::unique_ptr<platform::ByteTransport> socket =
+      platform::CreateTlsTransport(platform::TlsOptions{service.CaPem()});
+  if (!socket->Connect("127.0.0.1", service.HttpsPort(), std::chrono::seconds(2)).empty() ||
+      !socket->StartTls("localhost").empty() ||
+      !socket->Write("GET /" + url.substr(prefix.size()) +
+                     " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n")
+           .empty()) {
+    return "no connection";
+  }
+  std::string response;
+  for (int waits = 0; waits < 500; ++waits) {
+    socket->WaitReadable(std::chrono::milliseconds(20));
+    if (socket->Read(response) == platform::TransportRead::Closed) {
+      break;
+    }
+  }
+  size_t body = response.find("\r\n\r\n");
+  return response.starts_with("HTTP/1.1 200") && body != std::string::npos
+             ? response.substr(body + 4)
+             : "failed: " + response.substr(0, 40);
+}
+
+TEST_F(CommunityServiceTest, DialogsBringTheirDataAndTheirContentUntilItIsInstalled) {
+  Host host;
+  std::unique_ptr<TRequest> session = SignedIn(host, Alice);
+
+  // The profile's data is the asking user's.
+  auto [status, profile] = Ask(host, *session, "dlgs/profile", "get", {"5"});
+  ASSERT_EQ(status, client::rsSuccess);
+  EXPECT_EQ(Parse(profile).Reply.Data, u"nickname=Alice\r\nrating=1500\r\nnumber=79001234567");
+
+  // Its script's own request goes to the handler the test gave; one without a handler fails.
+  service.Handle("dlgs/profile setnick", [](const ServiceRequest& request) {
+    return "saved " + request.Params.at(0) + " for " + request.Login;
+  });
+  EXPECT_EQ(Ask(host, *session, "dlgs/profile", "setnick", {"Alicia"}),
+            std::make_pair(client::rsSuccess, std::string("saved Alicia for 79001234567")));
+  EXPECT_EQ(Ask(host, *session, "dlgs/profile", "unknown").first, client::rsFail);
+  EXPECT_EQ(Ask(host, *session, "dlgs/nothing", "get").first, client::rsFail);
+
+  // The content archive is announced, downloads from the service's HTTPS server, and installs
+  // as the client installs it; after that it is no longer announced.
+  auto [aboutStatus, about] = Ask(host, *session, "dlgs/about", "get");
+  ASSERT_EQ(aboutStatus, client::rsSuccess);
+  client::THSH record = Parse(about).Reply.Record;
+  ASSERT_TRUE(client::ArchiveDue(record)) << about;
+  const std::filesystem::path archive = temp.Path() / "about.zip";
+  std::ofstream(archive, std::ios::binary) << Download(service, record.url);
+  EXPECT_EQ(client::VerifyArchive(archive, record), "");
+  EXPECT_EQ(client::InstallContentArchive(archive, DataFolder("client") / "content", u"dlgs_about",
+                                          record, [](int) {}),
+            "");
+  EXPECT_TRUE(std::filesystem::exists(DataFolder("client") / "content" / "dlgs_about" / "text" /
+                                      "welcome.txt"));
+  auto [againStatus, again] = Ask(host, *session, "dlgs/about", "get");
+  ASSERT_EQ(againStatus, client::rsSuccess);
+  EXPECT_FALSE(client::ArchiveDue(Parse(again).Reply.Record)) << again;
+  session->Stop();
+}
+
+TEST_F(CommunityServiceTest, FriendRequestsChangeRostersAndBlockingListsInProsody) {
+  Host host;
+  std::unique_ptr<TRequest> session = SignedIn(host, Alice);
+  const std::string bob = std::string(Bob) + "@localhost";
+  const std::string carol = std::string(Carol) + "@localhost";
+  auto rosterOf = [&](const std::string& number) {
+    std::optional<ServerUserView> view = service.ServerSide(number);
+    EXPECT_TRUE(view.has_value());
+    return view ? view->Roster : std::vector<ServerRosterItem>{};
+  };
+  auto blockedBy = [&](const std::string& number) {
+    std::optional<ServerUserView> view = service.ServerSide(number);
+    return view ? view->Blocked : std::vector<std::string>{"no answer"};
+  };
+  // The table's friendship is in both rosters from the start.
+  EXPECT_EQ(rosterOf(Alice), (std::vector<ServerRosterItem>{{bob, "Bob", "both"}}));
+  EXPECT_EQ(rosterOf(Bob), (std::vector<ServerRosterItem>{
+                               {std::string(Alice) + "@localhost", "Alice", "both"}}));
+
+  struct Case {
+    const char* request;
+    const char* name;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"afriend", "Carol", "ok/7003/" + carol + "/Carol"},
+      {"afriend", "Carol", "err:already_friends"},
+      {"afriend", "carol", "err:user_not_found"}, // names are compared with case
+      {"afriend", "Alice", "err:user_is_yourself"},
+      {"rfriend", "Bob", "ok/7002/" + bob},
+      {"rfriend", "Bob", "err:not_friends"},
+      {"bfriend", "Bob", "ok/" + bob + "/7002"},
+      {"bfriend", "Bob", "err:already_blocked"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask(host, *session, "mwnd/main", c.request, {c.name}),
+              std::make_pair(client::rsSuccess, c.reply))
+        << c.request << " " << c.name;
+  }
+  EXPECT_EQ(rosterOf(Alice), (std::vector<ServerRosterItem>{{carol, "Carol", "both"}}));
+  EXPECT_EQ(rosterOf(Carol), (std::vector<ServerRosterItem>{
+                                 {std::string(Alice) + "@localhost", "Alice", "both"}}));
+  EXPECT_TRUE(rosterOf(Bob).empty());
+  EXPECT_EQ(blockedBy(Alice), std::vector<std::string>{bob});
+  // The session heard the changes as Prosody pushed them.
+  std::optional<client::TRosterInfo> added = Contact(host, *session, Carol);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->Name, "Carol");
+  EXPECT_EQ(added->Subscribe, client::csBoth);
+  std::optional<client::TRosterInfo> blocked = Contact(host, *session, Bob);
+  ASSERT_TRUE(blocked.has_value()) << "the blocking list names it";
+  EXPECT_TRUE(blocked->Blocked);
+  EXPECT_NE(blocked->Subscribe, client::csBoth);
+
+  EXPECT_EQ(Ask(host, *session, "mwnd/main", "ufriend", {"Bob"}),
+            std::make_pair(client::rsSuccess, "ok/" + bob + "/7002"));
+  EXPECT_TRUE(blockedBy(Alice).empty());
+  blocked = Contact(host, *session, Bob);
+  EXPECT_FALSE(blocked && blocked->Blocked);
+  EXPECT_EQ(Ask(host, *session, "mwnd/main", "ufriend", {"Bob"}).second, "err:not_blocked");
+  session->Stop();
+}
+
+TEST_F(CommunityServiceTest, PushesOnCommandReachTheSessionsPushHandlerInOrder) {
+  Host host;
+  std::unique_ptr<TRequest> session = SignedIn(host, Alice);
+  const size_t before = host.seen.size();
+  const std::vector<std::string> pushes = {
+      "ratingchanged\r1\r2\r3", "notification/<b>&'quoted'", "userratingchanged"};
+  ASSERT_TRUE(service.Push(Alice, pushes));
+  ASSERT_TRUE(host.PumpUntil([&] { return host.seen.size() >= before + pushes.size(); }))
+      << ::testing::PrintToString(host.seen);
+  std::vector<std::string> heard(host.seen.begin() + static_cast<std::ptrdiff_t>(before),
+                                 host.seen.end());
+  std::vector<std::string> wanted;
+  for (const std::string& push : pushes) {
+    wanted.push_back("push localhost " + push);
+  }
+  // XML carries a line break as LF: the session reads CR and LF alike.
+  for (std::string& line : heard) {
+    std::replace(line.begin(), line.end(), '\r', '\n');
+  }
+  for (std::string& line : wanted) {
+    std::replace(line.begin(), line.end(), '\r', '\n');
+  }
+  EXPECT_EQ(heard, wanted);
+  session->Stop();
+}
+
+TEST_F(CommunityServiceTest, AWatchingFriendSeesThePresenceComeAndGo) {
+  Host bobHost;
+  std::unique_ptr<TRequest> bob = SignedIn(bobHost, Bob, "bob");
+  std::optional<client::TRosterInfo> alice = Contact(bobHost, *bob, Alice);
+  ASSERT_TRUE(alice.has_value());
+  EXPECT_EQ(alice->Presence, client::psOffline);
+
+  Host aliceHost;
+  std::unique_ptr<TRequest> session = SignedIn(aliceHost, Alice, "alice");
+  client::TXMPPPresence seen = client::psOffline;
+  ASSERT_TRUE(bobHost.PumpUntil([&] {
+    aliceHost.ProcessPending();
+    std::optional<client::TRosterInfo> now = Contact(bobHost, *bob, Alice);
+    seen = now ? now->Presence : client::psOffline;
+    return seen != client::psOffline;
+  }));
+  EXPECT_EQ(seen, client::psChat);
+  session->Stop();
+  ASSERT_TRUE(bobHost.PumpUntil([&] {
+    std::optional<client::TRosterInfo> now = Contact(bobHost, *bob, Alice);
+    return now && now->Presence == client::psOffline;
+  }));
+  bob->Stop();
+}
+
+} // namespace
+} // namespace qev::sim

@@ -1,0 +1,137 @@
+// The service's package store read back as the client reads a "get" reply: the files of a
+// fixture folder come out as they went in, the digest is the one the client computes, the
+// content archive passes the client's checks; and the shipped fixture packages parse and
+// compile in the client's script engine with every unit of the client registered.
+#include "client/cross_controls/text_manager.h"
+#include "client/qevAr.services.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "client/shell/lib_qev.h"
+#include "common/utf.h"
+#include "platform/win_sim.h"
+#include "sim/service/community/packages.h"
+#include "tests/common/temp_folder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace qev::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The store of a package as the client unpacks the reply that brings it.
+struct Unpacked {
+  client::TGetReply Reply;
+  client::TTextManager Store;
+  std::u16string Text(std::u16string_view file) {
+    Store.fDataPrefix = false;
+    std::u16string text = Store.Exists(file) ? Store.items(file).GetText() : u"<none>";
+    Store.fDataPrefix = true;
+    return text;
+  }
+};
+std::unique_ptr<Unpacked> Unpack(const ServicePackage& package) {
+  auto unpacked = std::make_unique<Unpacked>();
+  unpacked->Reply = client::ParseGetReply(
+      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + package.Text + "\r\n[INTERF_END]"));
+  client::UnpackPackageText(unpacked->Reply.PackageLines, unpacked->Store);
+  return unpacked;
+}
+
+TEST(ServicePackages, AFixtureFolderComesOutAsTheClientReadsIt) {
+  common::testing::TTempFolder temp("qev_packages_");
+  const fs::path folder = temp.Path() / "mwnd" / "lobby";
+  Write(folder / "main.pas", "uses game_cards_deck;\r\nbegin\n  note('a = b');\nend.\n");
+  Write(folder / "game" / "cards" / "deck.pas", "unit deck;\n\n  // blank line above kept\n");
+  Write(folder / "lng", "title=Lobby");
+  Write(folder / "data.txt", "room={nickname} of {number}\n\nrating={rating}\n");
+  Write(folder / "content" / "snd" / "join.ogg", std::string("OggS\0\x01", 6));
+  Write(folder / "content" / "img" / "logo.txt", "logo");
+  Write(temp.Path() / "dlgs" / "empty" / "main.pas", "begin end.");
+  Write(temp.Path() / "other" / "ignored" / "main.pas", "not a kind the service serves");
+
+  std::string error;
+  std::map<std::string, ServicePackage> packages = LoadPackages(temp.Path(), error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(packages.size(), 2u);
+  const ServicePackage& lobby = packages.at("mwnd/lobby");
+  std::unique_ptr<Unpacked> unpacked = Unpack(lobby);
+  EXPECT_EQ(unpacked->Text(u"main.pas"), u"uses game_cards_deck;\r\nbegin\r\n  note('a = b');\r\nend.\r\n");
+  EXPECT_EQ(unpacked->Text(u"lng"), u"title=Lobby\r\n");
+  EXPECT_EQ(unpacked->Text(u"data.txt"), u"<none>") << "the data is no file of the package";
+  std::u16string unit;
+  ASSERT_TRUE(client::GetScriptUnit(unpacked->Store, u"game_cards_deck", unit));
+  EXPECT_EQ(unit, u"unit deck;\r\n\r\n  // blank line above kept");
+
+  // The digest the service compares with is the one the client computes of what it keeps.
+  std::u16string kept;
+  for (const std::u16string& line : unpacked->Reply.PackageLines) {
+    kept += (kept.empty() ? u"" : u"\r\n") + line;
+  }
+  EXPECT_EQ(lobby.Digest, common::Utf16ToUtf8(client::PackageDigest(kept)));
+  EXPECT_EQ(lobby.Data, (std::vector<std::string>{"room={nickname} of {number}", "rating={rating}"}));
+
+  // The archive's record passes the client's checks, and its hash is the one the client keeps.
+  client::THSH record;
+  record.url = "https://localhost/" + lobby.ArchiveName;
+  record.size = static_cast<int64_t>(lobby.Archive.size());
+  record.crc32 = static_cast<uint32_t>(lobby.ArchiveCrc);
+  record.md5 = lobby.ArchiveMd5;
+  EXPECT_EQ(lobby.ArchiveName, "mwnd_lobby.zip");
+  EXPECT_TRUE(client::ArchiveDue(record));
+  const fs::path archive = temp.Path() / "lobby.zip";
+  Write(archive, lobby.Archive);
+  EXPECT_EQ(client::VerifyArchive(archive, record), "");
+  EXPECT_EQ(lobby.ContentHash, common::Utf16ToUtf8(client::ContentHash(record)));
+  ASSERT_EQ(client::InstallContentArchive(archive, temp.Path() / "installed", u"mwnd_lobby", record,
+                                          [](int) {}),
+            "");
+  std::ifstream sound(temp.Path() / "installed" / "mwnd_lobby" / "snd" / "join.ogg",
+                      std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sound), {}), std::string("OggS\0\x01", 6));
+
+  EXPECT_TRUE(packages.at("dlgs/empty").Archive.empty());
+  EXPECT_TRUE(packages.at("dlgs/empty").Data.empty());
+}
+
+TEST(ServicePackages, AMissingFixturesFolderIsAnError) {
+  std::string error;
+  EXPECT_TRUE(LoadPackages("/nonexistent/qev-fixtures", error).empty());
+  EXPECT_NE(error.find("/nonexistent/qev-fixtures"), std::string::npos) << error;
+}
+
+// The shipped packages: each program compiles as the client compiles an interface's script,
+// with every unit of the client registered and the globals an interface binds.
+TEST(ServicePackages, TheFixturePackagesParseAndCompile) {
+  platform::ScopedSimWindowSystem sim;
+  ASSERT_TRUE(client::RegisterUnits(client::MakeClientServices()));
+  std::string error;
+  std::map<std::string, ServicePackage> packages = LoadPackages(DefaultFixturesFolder(), error);
+  ASSERT_EQ(error, "");
+  for (const char* path : {"mwnd/main", "dlgs/profile", "dlgs/about"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(packages.contains(path));
+    std::unique_ptr<Unpacked> unpacked = Unpack(packages.at(path));
+    EXPECT_FALSE(client::LoadLanguageConstants(unpacked->Store).empty());
+    client::THtScriptParser script(unpacked->Text(u"main.pas"));
+    for (const char16_t* global : {u"self", u"Lang", u"Audio", u"Image", u"Text"}) {
+      script.SetObj(global, nullptr);
+    }
+    try {
+      script.Parse();
+      script.Compile();
+    } catch (const client::ScriptException& failure) {
+      ADD_FAILURE() << common::Utf16ToUtf8(failure.Message());
+    }
+  }
+  EXPECT_FALSE(packages.at("dlgs/about").Archive.empty());
+}
+
+} // namespace
+} // namespace qev::sim
