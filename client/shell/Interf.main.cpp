@@ -513,16 +513,6 @@ bool TMainInterf::authKeyExists(const std::u16string& userName) {
 
 // --- Pushes -----------------------------------------------------------------------------------
 
-void TMainInterf::Push(const std::string& /*from*/, const std::string& payload) {
-  ServerNotification(common::Utf8ToUtf16(payload));
-}
-
-void TMainInterf::ServerNotification(const std::u16string& text) {
-  // The push dispatcher is attached here.
-  if (fPushHook)
-    fPushHook(text);
-}
-
 void TMainInterf::SetunreadNotifications(uint32_t value) {
   if (value == fUnreadNotifications)
     return;

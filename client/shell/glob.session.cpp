@@ -190,6 +190,7 @@ public:
   bool RemoveFriend(const std::string& jid) override { return fRequest.RemoveFriend(jid); }
   bool BlockFriend(const std::string& jid) override { return fRequest.BlockFriend(jid); }
   bool UnblockFriend(const std::string& jid) override { return fRequest.UnblockFriend(jid); }
+  bool ReloadRoster() override { return fRequest.ReloadRoster(); }
   TRequest* Request() override { return &fRequest; }
 
 private:
@@ -210,16 +211,22 @@ TClientContext& ShellClientContext() {
 }
 
 std::unique_ptr<TShellSession> MakeSessionThread() {
-  TRequestSetup setup;
+  TRequestSetup connection;
+  connection.MakeTransport = [] { return platform::CreateTlsTransport({}); };
+  return MakeSessionThread(std::move(connection));
+}
+
+std::unique_ptr<TShellSession> MakeSessionThread(TRequestSetup connection) {
+  TRequestSetup setup = std::move(connection);
   setup.Host = &ShellSessionHost();
   setup.Clock = &platform::Windows().GetClock();
-  setup.MakeTransport = [] { return platform::CreateTlsTransport({}); };
   setup.Translate = [](std::string_view key) {
     TCustomLang* lang = Globals().Lang.get();
     return lang != nullptr ? common::Utf16ToUtf8(lang->Get(common::Utf8ToUtf16(key), 0, false))
                            : std::string(key);
   };
-  if (const TConfigParam* host = FindAppParam(u"init", u"host")) {
+  const TConfigParam* host = FindAppParam(u"init", u"host");
+  if (host != nullptr && setup.HostOverride.empty()) {
     setup.HostOverride = common::Utf16ToUtf8(host->GetValue().ToText());
   }
   setup.KeyFolder = ToFsPath(TDirs.Auth);
