@@ -110,6 +110,8 @@ public:
     fMain.Push(from, payload);
   }
   TXMPPPresence GetPresence() override { return fMain.GetPresence(); }
+  void FirstReply(const std::string& reply) override { fMain.FirstReply(reply); }
+  TObject* ScriptObject() override { return &fMain; }
 
 private:
   TMainInterf& fMain;

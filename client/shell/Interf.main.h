@@ -131,6 +131,8 @@ public:
   void StartScreen(const std::u16string& name) { Start(name, TVariantDynArray{}); }
   bool BetsAllowed() const;
   void Push(const std::string& from, const std::string& payload);
+  // The sign-in's first reply: the main package and its data, read as a "get" reply.
+  void FirstReply(const std::string& reply);
   TXMPPPresence GetPresence();
   // The main interface as the shell's globals hold it.
   TShellMainInterface& Link();

@@ -27,7 +27,7 @@ public:
     if (list == nullptr || index + 1 >= list->size())
       return nullptr;
     auto* open = static_cast<TShellInterface*>((*list)[index + 1].second);
-    if (open == &fMain.Link())
+    if (open == &fMain.Link() || dynamic_cast<TMainInterf*>(open) == &fMain)
       return nullptr;
     if (const auto* gui = dynamic_cast<const TGuiInterf*>(open); gui != nullptr && gui->Destroyed())
       return nullptr;
