@@ -48,7 +48,7 @@ private:
 
 // A room window as the room layers will make it: what the main window reads of it is set by
 // the test.
-class TStandInRoom final : public TGuiInterf, public TMainRoomView {
+class TStandInRoom : public TGuiInterf, public TMainRoomView {
 public:
   // Its id is the kind and the name; its unique id adds the room id.
   TStandInRoom(TMirelForm& form, std::u16string id, TRoomKind kind, std::u16string roomIdText)
@@ -700,21 +700,15 @@ TEST_F(MainInterfTest, ThePresenceFollowsTheRoomsOpenTheLaterOverridingTheEarlie
 
 // A room window that takes pushes too, as the room layers will make it: its push calls go to a
 // journal.
-class TPushTakingRoom final : public TGuiInterf, public TMainRoomView, public TStandInPushRoom {
+class TPushTakingRoom final : public TStandInRoom, public TStandInPushRoom {
 public:
   TPushTakingRoom(TMirelForm& form, const std::u16string& id, TPushJournal& journal, uint32_t room)
-      : TGuiInterf(form, id), TStandInPushRoom(journal, room, TPushRoomKind::Chat, id) {}
-  TRoomKind RoomKind() const override { return TRoomKind::Chat; }
-  TRoomMode RoomMode() const override { return rmNew; }
-  int64_t ServerRoomId() const override { return ServerID(); }
-  bool Development() const override { return false; }
-  bool BaseParamsDone() const override { return true; }
-  bool OfflineParam() const override { return false; }
-  bool RestoredFromSave() const override { return false; }
-  TUser* RoomMe() override { return nullptr; }
-  TUser* ConnectedUser(uint32_t) override { return nullptr; }
-  using TMainRoomView::GameStarted;
+      : TStandInRoom(form, id, TRoomKind::Chat, UIntToText(room)),
+        TStandInPushRoom(journal, room, TPushRoomKind::Chat, id) {
+    Id = room;
+  }
   using TStandInPushRoom::GameStarted;
+  using TStandInRoom::GameStarted;
 };
 
 TEST_F(MainInterfTest, APushGivenToTheSessionReachesItsEffectOnTheMainWindow) {

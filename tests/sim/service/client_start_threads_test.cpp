@@ -60,6 +60,7 @@ protected:
   ClientStartTest() {
     GlobalsSetup().MakeMainInterface = nullptr;
     GlobalsSetup().MakeSession = [this] {
+      ++sessionsMade;
       return MakeSessionThread(sim::LoopbackSessionSetup(service.CaPem(), service.ClientPort()));
     };
     fPrevious = platform::InstallWindowSystem(&realTime);
@@ -153,6 +154,7 @@ protected:
   static constexpr platform::Duration StepBound = std::chrono::seconds(20);
   sim::CommunityService service{Table()};
   platform::SimWindowSystem realTime;
+  int sessionsMade = 0;
 
 private:
   platform::WindowSystem* fPrevious = nullptr;
@@ -210,6 +212,35 @@ TEST_F(ClientStartTest, ThePushesOfTheServiceReachTheMainWindow) {
          return Main()->unreadNotifications() == 4 && list != nullptr && list->Count() > 0;
        }},
   });
+}
+
+TEST_F(ClientStartTest, AReconnectSignsInAgainAndALogoutLeavesTheSignInScreen) {
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [&] {
+         EXPECT_EQ(sessionsMade, 1);
+         Main()->SetReconnectWanted(true);
+         Main()->reconnect();
+       }},
+      // A new session signs in as the same user and fetches the main window again.
+      {"the main window again over a new session",
+       [&] {
+         return sessionsMade == 2 && SessionOnline() &&
+                Globals().Session->CurrentLogin() == Alice && FixtureMainRuns() &&
+                service.RequestCount("mwnd/main", "get") == 2;
+       },
+       [] { Main()->Logout(); }},
+      {"the sign-in screen over a session that is not signed in",
+       [&] {
+         TShellSession* session = Globals().Session.get();
+         return sessionsMade == 3 && Main()->scriptName() == u"login" && session != nullptr &&
+                !session->IsConnecting();
+       }},
+  });
+  EXPECT_EQ(service.RequestCount("mwnd/main", "get"), 2);
 }
 
 } // namespace
