@@ -16,6 +16,7 @@
 #include "sim/service/community/prosody.h"
 #include "tests/client/shell/shell_fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qev::client::testing {
