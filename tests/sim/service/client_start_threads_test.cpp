@@ -23,12 +23,14 @@ namespace qev::client::testing {
 namespace {
 
 constexpr const char* Alice = "79001234567";
+constexpr const char* Bob = "79007654321";
 constexpr const char* Carol = "79005550000";
 
 sim::CommunitySetup Table() {
   sim::CommunitySetup setup;
   setup.Users = {
       sim::ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {}, {}, {}},
+      sim::ServiceUser{Bob, 1'000'000'002, 7002, "Bob", 1, 1420, {}, {}, {}},
       sim::ServiceUser{Carol, 0, 7003, "Carol", 1, 1200, {}, {}, {}},
   };
   return setup;
@@ -242,6 +244,29 @@ TEST_F(ClientStartTest, AReconnectSignsInAgainAndALogoutLeavesTheSignInScreen) {
        }},
   });
   EXPECT_EQ(service.RequestCount("mwnd/main", "get"), 2);
+}
+
+TEST_F(ClientStartTest, TheMainWindowsFriendRequestsReachProsodysRosterAndBlockingList) {
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  const std::string bob = std::string(Bob) + "@localhost";
+  const auto server = [this] { return service.ServerSide(Alice).value_or(sim::ServerUserView{}); };
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [] { EXPECT_TRUE(Main()->addToFriends(u"Bob")); }},
+      {"Bob in Alice's roster on the server, and in the session's",
+       [&] {
+         return server().Roster == std::vector<sim::ServerRosterItem>{{bob, "Bob", "both"}} &&
+                Main()->friendExists(u"Bob");
+       },
+       [] { EXPECT_TRUE(Main()->blockUser(u"Bob")); }},
+      {"Bob on Alice's blocking list on the server, and blocked in the session",
+       [&] {
+         return server().Blocked == std::vector<std::string>{bob} &&
+                Main()->isFriendBlocked(u"Bob");
+       }},
+  });
 }
 
 } // namespace
