@@ -14,6 +14,7 @@
 #include "client/shell/main.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
+#include "tests/client/services/ui_queue_host.h"
 #include "tests/client/shell/shell_fixture.h"
 
 #include <algorithm>
@@ -25,13 +26,15 @@ namespace {
 constexpr const char* Alice = "79001234567";
 constexpr const char* Bob = "79007654321";
 constexpr const char* Carol = "79005550000";
+constexpr const char* Dave = "79009990000";
 
 sim::CommunitySetup Table() {
   sim::CommunitySetup setup;
   setup.Users = {
-      sim::ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {}, {}, {}},
+      sim::ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {Dave}, {}, {}},
       sim::ServiceUser{Bob, 1'000'000'002, 7002, "Bob", 1, 1420, {}, {}, {}},
       sim::ServiceUser{Carol, 0, 7003, "Carol", 1, 1200, {}, {}, {}},
+      sim::ServiceUser{Dave, 1'000'000'004, 7004, "Dave", 1, 1300, {}, {}, {}},
   };
   return setup;
 }
@@ -257,7 +260,9 @@ TEST_F(ClientStartTest, TheMainWindowsFriendRequestsReachProsodysRosterAndBlocki
        [] { EXPECT_TRUE(Main()->addToFriends(u"Bob")); }},
       {"Bob in Alice's roster on the server, and in the session's",
        [&] {
-         return server().Roster == std::vector<sim::ServerRosterItem>{{bob, "Bob", "both"}} &&
+         return server().Roster == std::vector<sim::ServerRosterItem>{
+                                        {bob, "Bob", "both"},
+                                        {std::string(Dave) + "@localhost", "Dave", "both"}} &&
                 Main()->friendExists(u"Bob");
        },
        [] { EXPECT_TRUE(Main()->blockUser(u"Bob")); }},
@@ -267,6 +272,39 @@ TEST_F(ClientStartTest, TheMainWindowsFriendRequestsReachProsodysRosterAndBlocki
                 Main()->isFriendBlocked(u"Bob");
        }},
   });
+}
+
+TEST_F(ClientStartTest, AWatchingFriendSeesThePresenceTheMainWindowPublishes) {
+  // Dave watches through a session of his own, served on this thread between the client's steps.
+  testing::UiQueueHost daveHost;
+  TRequestSetup setup = sim::LoopbackSessionSetup(service.CaPem(), service.ClientPort());
+  setup.Host = &daveHost;
+  setup.Clock = &realTime.GetClock();
+  setup.KeyFolder = fTemp.Path() / "dave" / "keys";
+  setup.DataFolder = fTemp.Path() / "dave" / "data";
+  TRequest dave(std::move(setup));
+  dave.Start();
+  dave.Login(Dave, 1'000'000'004, "");
+  // Alice as Dave's session keeps her (read on its own thread, handed over through the flag).
+  const auto aliceSeen = [&] {
+    std::optional<TXMPPPresence> presence;
+    std::atomic<bool> looked{false};
+    dave.PostToSession([&](TXmpp& xmpp) {
+      if (TRoster* entry = xmpp.FindRoster(Alice, false))
+        presence = entry->Presence();
+      looked = true;
+    });
+    daveHost.PumpUntil([&] { return looked.load(); });
+    return looked ? presence : std::nullopt;
+  };
+  ASSERT_TRUE(daveHost.PumpUntil([&] { return aliceSeen() == psOffline; }));
+
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  Run({{"Alice free to chat in Dave's roster", [&] { return aliceSeen() == psChat; }}});
+  // The client's end takes her presence away.
+  EXPECT_TRUE(daveHost.PumpUntil([&] { return aliceSeen() == psOffline; }));
+  dave.Stop();
 }
 
 } // namespace
