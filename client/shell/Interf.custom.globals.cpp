@@ -624,7 +624,8 @@ std::u16string LanguageText(const std::u16string& key) {
 }
 
 TObject* MainInterfaceObject() {
-  return dynamic_cast<TObject*>(LiveMainInterface());
+  TShellMainInterface* main = LiveMainInterface();
+  return main != nullptr ? main->ScriptObject() : nullptr;
 }
 
 constexpr std::u16string_view TypedDeclarations[] = {

@@ -110,6 +110,8 @@ public:
     fMain.Push(from, payload);
   }
   TXMPPPresence GetPresence() override { return fMain.GetPresence(); }
+  void FirstReply(const std::string& reply) override { fMain.FirstReply(reply); }
+  TObject* ScriptObject() override { return &fMain; }
 
 private:
   TMainInterf& fMain;
@@ -517,16 +519,6 @@ bool TMainInterf::authKeyExists(const std::u16string& userName) {
 }
 
 // --- Pushes -----------------------------------------------------------------------------------
-
-void TMainInterf::Push(const std::string& /*from*/, const std::string& payload) {
-  ServerNotification(common::Utf8ToUtf16(payload));
-}
-
-void TMainInterf::ServerNotification(const std::u16string& text) {
-  // The push dispatcher is attached here.
-  if (fPushHook)
-    fPushHook(text);
-}
 
 void TMainInterf::SetunreadNotifications(uint32_t value) {
   if (value == fUnreadNotifications)

@@ -7,6 +7,7 @@
 #include "client/services/alterauth.h"
 #include "client/services/xmpp.types.h"
 #include "client/shell/Interf.gui.h"
+#include "client/shell/Interf.main.pushes.h"
 #include "client/shell/glob.h"
 #include "platform/ui/runtime.h"
 
@@ -130,6 +131,8 @@ public:
   void StartScreen(const std::u16string& name) { Start(name, TVariantDynArray{}); }
   bool BetsAllowed() const;
   void Push(const std::string& from, const std::string& payload);
+  // The sign-in's first reply: the main package and its data, read as a "get" reply.
+  void FirstReply(const std::string& reply);
   TXMPPPresence GetPresence();
   // The main interface as the shell's globals hold it.
   TShellMainInterface& Link();
@@ -226,6 +229,7 @@ public:
 private:
   class TAltAuthLink;
   class TShellLink;
+  class TPushLink;
   enum class TSessionEnd : uint8_t { Reconnect, Logout };
 
   void ChooseFirstScreen();
@@ -265,7 +269,10 @@ private:
   std::string fRememberedLogin;
   platform::ui::UiRuntime::TimerId fStepTimer = 0;
   TUpdater fUpdater;
-  std::function<void(const std::u16string&)> fPushHook;
+  // The pushes' way to the rooms and this window (TPushLink), and their dispatcher; made with
+  // the first push.
+  std::unique_ptr<TPushTarget> fPushTarget;
+  std::unique_ptr<TPushDispatcher> fPushes;
 };
 
 // Makes the main interface on the main form (the library's factory).

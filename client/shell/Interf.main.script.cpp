@@ -2,6 +2,7 @@
 // properties, and the member handler that opens dialogs and rooms, signs in and answers the
 // friend questions.
 #include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.h"
@@ -9,6 +10,7 @@
 #include "client/services/request.h"
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.session.h"
+#include "client/shell/main.h"
 #include "common/utf.h"
 
 namespace qev::client {

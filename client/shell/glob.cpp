@@ -143,7 +143,16 @@ uint32_t NextInterfaceNumber() {
   return ++Library().InterfaceCounter;
 }
 
+namespace {
+uint64_t OpenInterfacesChanges = 0;
+} // namespace
+
+uint64_t OpenInterfacesGeneration() {
+  return OpenInterfacesChanges;
+}
+
 void AddOpenInterface(TShellInterface& interf) {
+  ++OpenInterfacesChanges;
   if (Globals().Interfaces) {
     Globals().Interfaces->emplace_back(interf.FullID(), &interf);
   }
@@ -154,7 +163,9 @@ void RemoveOpenInterface(const TShellInterface& interf) {
   if (list == nullptr) {
     return;
   }
-  std::erase_if(*list, [&](const auto& entry) { return entry.second == &interf; });
+  if (std::erase_if(*list, [&](const auto& entry) { return entry.second == &interf; }) > 0) {
+    ++OpenInterfacesChanges;
+  }
 }
 
 std::vector<TShellInterface*> OpenInterfaces() {
@@ -292,6 +303,7 @@ void CloseAllInterfaces() {
   while (!list->empty()) {
     auto* interf = static_cast<TShellInterface*>(list->back().second);
     list->pop_back();
+    ++OpenInterfacesChanges;
     if (interf == globals.MainInterface) {
       globals.MainInterface = nullptr;
     }

@@ -165,6 +165,10 @@ public:
   virtual void Push(const std::string& from, const std::string& payload) = 0;
   // The presence the session publishes for the user (the rooms open decide it).
   virtual TXMPPPresence GetPresence() { return psChat; }
+  // The reply to a sign-in's first request (the main package), its session lines applied.
+  virtual void FirstReply(const std::string& /*reply*/) {}
+  // What scripts reach as the main window (the script functions qevAr() and main()).
+  virtual TObject* ScriptObject() { return dynamic_cast<TObject*>(this); }
 };
 
 // Makes the main interface on the main form and its main panel; it enters the open-interface
@@ -230,6 +234,9 @@ void AddOpenInterface(TShellInterface& interf);
 void RemoveOpenInterface(const TShellInterface& interf);
 // The open interfaces, last first; empty without a list.
 std::vector<TShellInterface*> OpenInterfaces();
+// Changes whenever an interface enters or leaves the list: what keeps an index of it knows
+// when to build it again.
+uint64_t OpenInterfacesGeneration();
 // Some open interface's window is visible.
 bool AnyInterfaceFormVisible();
 // The main interface when it exists and is not being destroyed.

@@ -8,6 +8,7 @@
 #include "client/services/config_manager.h"
 #include "client/services/lang.h"
 #include "client/services/userinfo.h"
+#include "client/shell/Interf.custom.h"
 #include "client/shell/glob.h"
 #include "client/shell/main.h"
 #include "common/utf.h"
@@ -36,6 +37,44 @@ public:
   void Push(const std::string& from, const std::string& payload) override {
     if (TShellMainInterface* main = LiveMainInterface()) {
       main->Push(from, payload);
+    }
+  }
+  // A sign-in begins with the main window's package; without a main window there is none.
+  std::string FirstRequestPath() override {
+    if (LiveMainInterface() == nullptr) {
+      return {};
+    }
+    return "mwnd/" + common::Utf16ToUtf8(Library().MainInterfaceName);
+  }
+  std::vector<std::string> FirstRequestParams() override {
+    const std::string device = std::to_string(ShellClientContext().DeviceNumber());
+    std::vector<std::string> params = {device, "win32", "1.1.0.2",
+                                       "wind/" + device + "/" +
+                                           std::to_string(TCustomInterf::getBias())};
+    const std::string start = common::Utf16ToUtf8(Library().StartParameters);
+    for (size_t from = 0; !start.empty() && from <= start.size();) {
+      size_t end = start.find('\r', from);
+      if (end == std::string::npos) {
+        end = start.size();
+      }
+      params.push_back(start.substr(from, end - from));
+      from = end + 1;
+    }
+    return params;
+  }
+  // The login signed in last is what the next start signs in with: it is stored at once.
+  void SetLastLogin(const std::string& login) override {
+    Library().LastLogin = common::Utf8ToUtf16(login);
+    TConfigParam* setting = FindAppParam(u"init", u"lastauth");
+    if (setting == nullptr || setting->GetValue().ToText() == Library().LastLogin) {
+      return;
+    }
+    setting->SetValue(Variant(Library().LastLogin));
+    Globals().App->Save();
+  }
+  void FirstReply(const std::string& reply) override {
+    if (TShellMainInterface* main = LiveMainInterface()) {
+      main->FirstReply(reply);
     }
   }
   void ShowMessageErr(const std::string& text) override {
@@ -190,6 +229,7 @@ public:
   bool RemoveFriend(const std::string& jid) override { return fRequest.RemoveFriend(jid); }
   bool BlockFriend(const std::string& jid) override { return fRequest.BlockFriend(jid); }
   bool UnblockFriend(const std::string& jid) override { return fRequest.UnblockFriend(jid); }
+  bool ReloadRoster() override { return fRequest.ReloadRoster(); }
   TRequest* Request() override { return &fRequest; }
 
 private:
@@ -210,16 +250,22 @@ TClientContext& ShellClientContext() {
 }
 
 std::unique_ptr<TShellSession> MakeSessionThread() {
-  TRequestSetup setup;
+  TRequestSetup connection;
+  connection.MakeTransport = [] { return platform::CreateTlsTransport({}); };
+  return MakeSessionThread(std::move(connection));
+}
+
+std::unique_ptr<TShellSession> MakeSessionThread(TRequestSetup connection) {
+  TRequestSetup setup = std::move(connection);
   setup.Host = &ShellSessionHost();
   setup.Clock = &platform::Windows().GetClock();
-  setup.MakeTransport = [] { return platform::CreateTlsTransport({}); };
   setup.Translate = [](std::string_view key) {
     TCustomLang* lang = Globals().Lang.get();
     return lang != nullptr ? common::Utf16ToUtf8(lang->Get(common::Utf8ToUtf16(key), 0, false))
                            : std::string(key);
   };
-  if (const TConfigParam* host = FindAppParam(u"init", u"host")) {
+  const TConfigParam* host = FindAppParam(u"init", u"host");
+  if (host != nullptr && setup.HostOverride.empty()) {
     setup.HostOverride = common::Utf16ToUtf8(host->GetValue().ToText());
   }
   setup.KeyFolder = ToFsPath(TDirs.Auth);

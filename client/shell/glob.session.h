@@ -71,6 +71,9 @@ public:
   virtual bool RemoveFriend(const std::string& jid) = 0;
   virtual bool BlockFriend(const std::string& jid) = 0;
   virtual bool UnblockFriend(const std::string& jid) = 0;
+  // Asks the service for the roster and the blocking list again and sends the presence anew;
+  // false without a signed-in connection.
+  virtual bool ReloadRoster() = 0;
 
   // The real session thread, for what only it has; nil for a stand-in.
   virtual TRequest* Request() { return nullptr; }
@@ -79,6 +82,9 @@ public:
 // The real session: a TRequest of the client's folders, clock and TLS transport, with the shell
 // as its host (the push handler is the main interface's dispatcher).
 std::unique_ptr<TShellSession> MakeSessionThread();
+// The same session reaching the service as `connection` says (its transport, domain, host, port
+// and device number): how a test points the client at a service of its own.
+std::unique_ptr<TShellSession> MakeSessionThread(TRequestSetup connection);
 
 // The shell as the session thread's host; the real session and tests of it use it.
 TSessionHost& ShellSessionHost();

@@ -200,6 +200,10 @@ public:
     FriendCalls.push_back("unblock " + jid);
     return FriendOperationsSucceed;
   }
+  bool ReloadRoster() override {
+    FriendCalls.push_back("reload");
+    return FriendOperationsSucceed;
+  }
 
   // A signed-in session at once, for tests that need one without the sign-in's polls.
   void SignedIn(const std::string& login) {

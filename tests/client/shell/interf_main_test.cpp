@@ -16,6 +16,7 @@
 #include "client/shell/dialog.h"
 #include "client/shell/interf.dialog.h"
 #include "tests/client/shell/interf_fixture.h"
+#include "tests/client/shell/push_stand_ins.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -47,7 +48,7 @@ private:
 
 // A room window as the room layers will make it: what the main window reads of it is set by
 // the test.
-class TStandInRoom final : public TGuiInterf, public TMainRoomView {
+class TStandInRoom : public TGuiInterf, public TMainRoomView {
 public:
   // Its id is the kind and the name; its unique id adds the room id.
   TStandInRoom(TMirelForm& form, std::u16string id, TRoomKind kind, std::u16string roomIdText)
@@ -692,6 +693,111 @@ TEST_F(MainInterfTest, ThePresenceFollowsTheRoomsOpenTheLaterOverridingTheEarlie
   game->Mode = rmPlaying;
   game->Offline = true;
   EXPECT_EQ(main.GetPresence(), psAway);
+}
+
+
+// --- Pushes -------------------------------------------------------------------------------------
+
+// A room window that takes pushes too, as the room layers will make it: its push calls go to a
+// journal.
+class TPushTakingRoom final : public TStandInRoom, public TStandInPushRoom {
+public:
+  TPushTakingRoom(TMirelForm& form, const std::u16string& id, TPushJournal& journal, uint32_t room)
+      : TStandInRoom(form, id, TRoomKind::Chat, UIntToText(room)),
+        TStandInPushRoom(journal, room, TPushRoomKind::Chat, id) {
+    Id = room;
+  }
+  using TStandInPushRoom::GameStarted;
+  using TStandInRoom::GameStarted;
+};
+
+TEST_F(MainInterfTest, APushGivenToTheSessionReachesItsEffectOnTheMainWindow) {
+  SaveKey(1000000000);
+  CacheMain(u"$ni$=Nick",
+            {u"procedure Told(Sender: TObject);", u"begin",
+             u"  note('unread ' + IntToStr(self.unreadNotifications));", u"end;",
+             u"self.onNotification := @Told;"});
+  TMainInterf& main = Start();
+  Drain();
+  ASSERT_EQ(main.IWM(), iwmOnline);
+  Globals().Me->SetID(7001);
+  session->SignedIn(Login);
+  std::u16string notification = u"notification=0";
+  for (int field = 1; field < 23; ++field)
+    notification += field == 21 ? u"|3" : u"|x";
+
+  struct Case {
+    const char* what;
+    std::u16string push;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a rating gain is heard and told", u"ratingchanged=0|1|2|3|4|5|1505|plus|8",
+       [&] {
+         EXPECT_TRUE(Asked(main, u"ruplus5.ogg"));
+         EXPECT_EQ(main.StatusText(1).substr(0, 2), u"+5");
+         TRating expected;
+         expected.SetFromText(u"1505");
+         EXPECT_EQ(Globals().Me->Rating().FormattedValue(*Globals().Lang),
+                   expected.FormattedValue(*Globals().Lang));
+       }},
+      {"notifications are counted and the script told",
+       notification,
+       [&] {
+         EXPECT_TRUE(Asked(main, u"notification.ogg"));
+         EXPECT_EQ(main.unreadNotifications(), 3u);
+         EXPECT_TRUE(Noted("unread 3")) << ::testing::PrintToString(notes);
+       }},
+      {"invisibility is heard and the presence sent again", u"capinv=1",
+       [&] {
+         EXPECT_TRUE(Globals().Me->Invisible());
+         EXPECT_TRUE(Asked(main, u"cap_on.ogg"));
+         EXPECT_EQ(session->PresenceUpdates(), 1);
+       }},
+      {"the friend list follows the session's roster",
+       u"friendlistchanged=\r\nfriendlistchanged=a@localhost|Ann\r\nfriendlistchanged=b@localhost",
+       [&] {
+         EXPECT_EQ(session->FriendCalls,
+                   (std::vector<std::string>{"reload", "rename a@localhost Ann",
+                                             "remove b@localhost"}));
+       }},
+      {"a bad line is logged and the next one handled", u"mngr=abc|1\r\ncapinv=0",
+       [&] {
+         EXPECT_NE(LogText().find("Push line skipped"), std::string::npos) << LogText();
+         EXPECT_FALSE(Globals().Me->Invisible());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session->FriendCalls.clear();
+    session->InjectPush("localhost", common::Utf16ToUtf8(c.push));
+    Drain();
+    c.check();
+  }
+}
+
+TEST_F(MainInterfTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
+  TPushJournal journal;
+  SetRoomConstructor(TRoomKind::Chat, [&](const TRoomOpening& opening) -> TGuiInterf* {
+    roomForms.push_back(std::make_unique<TDialogForm>());
+    return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
+                               static_cast<uint32_t>(opening.RoomId));
+  });
+  TMainInterf& main = Start();
+  Drain();
+  main.ServerNotification(u"mngr=3|9");
+  EXPECT_TRUE(journal.Lines.empty());
+  TGuiInterf* lobby = main.startChatRoom(u"lobby", 3);
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_NE(main.startChatRoom(u"hall", 3), nullptr);
+  main.ServerNotification(u"mngr=3|9");
+  // Pushes by room id reach the first room of that id.
+  EXPECT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_lobby managerChanged 9"});
+  journal.Lines.clear();
+  lobby->Close(true);
+  Drain();
+  main.ServerNotification(u"mngr=3|4");
+  EXPECT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_hall managerChanged 4"});
 }
 
 } // namespace

@@ -157,8 +157,8 @@ TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
   Parsed first = Parse(host.seen.front().substr(6));
   ASSERT_TRUE(first.Reply.HasPackage);
   // The session took its own lines; the interface's data and the package are left.
-  EXPECT_EQ(first.Reply.Data,
-            u"$ni$=Alice\r\ndialog=profile|Your profile\r\ndialog=about|About the community");
+  EXPECT_EQ(first.Reply.Data, u"$ni$=Alice\r\n$sn$=main\r\ndialog=profile|Your profile\r\n"
+                              u"dialog=about|About the community");
   client::TTextManager store;
   client::UnpackPackageText(first.Reply.PackageLines, store);
   store.fDataPrefix = false;

@@ -1,0 +1,311 @@
+// The client started as the product starts it (its own services, main interface and session
+// thread), its session pointed at the test community service through a real Prosody (from
+// scripts/install-deps.sh; without it the tests fail): the first sign-in and its key, the main
+// package fetched, cached and run, the next starts, and the service's pushes reaching the main
+// window. The window system runs on the real clock, as the session thread and Prosody do.
+#include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/audio_manager.h"
+#include "client/qevAr.services.h"
+#include "client/resources/resstore.h"
+#include "client/services/userinfo.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "client/shell/Interf.main.h"
+#include "client/shell/lib_qev.h"
+#include "client/shell/main.h"
+#include "sim/service/community/community.h"
+#include "sim/service/community/prosody.h"
+#include "tests/client/services/ui_queue_host.h"
+#include "tests/client/shell/shell_fixture.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace qev::client::testing {
+namespace {
+
+constexpr const char* Alice = "79001234567";
+constexpr const char* Bob = "79007654321";
+constexpr const char* Carol = "79005550000";
+constexpr const char* Dave = "79009990000";
+
+sim::CommunitySetup Table() {
+  sim::CommunitySetup setup;
+  setup.Users = {
+      sim::ServiceUser{Alice, 1'000'000'001, 7001, "Alice", 2, 1500, {Dave}, {}, {}},
+      sim::ServiceUser{Bob, 1'000'000'002, 7002, "Bob", 1, 1420, {}, {}, {}},
+      sim::ServiceUser{Carol, 0, 7003, "Carol", 1, 1200, {}, {}, {}},
+      sim::ServiceUser{Dave, 1'000'000'004, 7004, "Dave", 1, 1300, {}, {}, {}},
+  };
+  return setup;
+}
+
+// The built-in screens the main window shows before and while it signs in, until the library
+// has its own: each does nothing but stay up.
+class TScreenResources final : public TResourceStore {
+public:
+  explicit TScreenResources(const TResourceStore& built) : fBuilt(built) {}
+  std::optional<std::string_view> Find(std::string_view name) const override {
+    if (name == "LOGIN_PAS" || name == "WAIT_PAS")
+      return std::string_view("Lang.Get('please_wait');");
+    return fBuilt.Find(name);
+  }
+
+private:
+  const TResourceStore& fBuilt;
+};
+
+// One step of a run of the client: once `ready` holds, `act` runs and the next step waits.
+struct Step {
+  std::string What;
+  std::function<bool()> Ready;
+  std::function<void()> Act = [] {};
+};
+
+class ClientStartTest : public ShellTest {
+protected:
+  ClientStartTest() {
+    GlobalsSetup().MakeMainInterface = nullptr;
+    GlobalsSetup().MakeSession = [this] {
+      ++sessionsMade;
+      return MakeSessionThread(sim::LoopbackSessionSetup(service.CaPem(), service.ClientPort()));
+    };
+    fPrevious = platform::InstallWindowSystem(&realTime);
+  }
+  ~ClientStartTest() override { platform::InstallWindowSystem(fPrevious); }
+
+  void SetUp() override {
+    ASSERT_EQ(service.Error(), "");
+    static const TClientLibraryServices services = MakeClientServices();
+    const std::u16string root = FromFsPath(fTemp.Path() / "root");
+    ASSERT_TRUE(ClientInitialize(services, nullptr, root.c_str(),
+                                 JoinPathU(root, u"config").c_str(),
+                                 JoinPathU(root, u"logs").c_str(), JoinPathU(root, u"tmp").c_str()));
+    // Closing the main window ends the client rather than hiding it.
+    WriteAppIni("[init]\r\nclose_on_back=1\r\n");
+  }
+
+  // Starts the client and walks the steps as their conditions come true, each within a bound;
+  // the main window closes after the last one (or the first that does not come).
+  void Run(std::vector<Step> steps) {
+    size_t next = 0;
+    std::string state;
+    platform::TimePoint since = realTime.GetClock().Now();
+    realTime.SetTimer(nullptr, TimerId, std::chrono::milliseconds(10),
+                      [&](platform::Hwnd, std::uintptr_t) {
+                        TMainForm* form = Library().MainForm;
+                        if (form == nullptr || Main() == nullptr)
+                          return;
+                        if (next < steps.size() && steps[next].Ready()) {
+                          steps[next].Act();
+                          ++next;
+                          since = realTime.GetClock().Now();
+                        }
+                        if (next < steps.size() && realTime.GetClock().Now() - since < StepBound)
+                          return;
+                        realTime.KillTimer(nullptr, TimerId);
+                        if (next < steps.size())
+                          state = Describe();
+                        form->Close();
+                      });
+    EXPECT_TRUE(ClientStart(u"en", u"main", u""));
+    realTime.KillTimer(nullptr, TimerId);
+    EXPECT_EQ(next, steps.size()) << "did not come: " << steps[std::min(next, steps.size() - 1)].What
+                                  << "\n" << state << "\n" << LogText() << service.Prosody().Output();
+  }
+
+  // What the main window and the session were at, for a step that did not come.
+  std::string Describe() {
+    TMainInterf* main = Main();
+    TShellSession* session = Globals().Session.get();
+    TListView* dialogs = Library().MainForm->fDialogList;
+    return "script " + common::Utf16ToUtf8(main->scriptName()) + ", online " +
+           std::to_string(main->IWM() == iwmOnline) + ", initialized " +
+           std::to_string(main->GetinterfInitialized()) + ", data " +
+           std::to_string(main->PackageState().DataReceived) + ", dialogs " +
+           std::to_string(dialogs != nullptr ? dialogs->Count() : -1) + "; session " +
+           (session != nullptr ? session->CurrentLogin() + " state " +
+                                     std::to_string(session->GetReadyState())
+                               : std::string("none")) +
+           "; main requests " + std::to_string(service.RequestCount("mwnd/main", "get"));
+  }
+
+  static TMainInterf* Main() {
+    TMainForm* form = Library().MainForm;
+    return form != nullptr ? dynamic_cast<TMainInterf*>(form->Interf()) : nullptr;
+  }
+  // The fixture's main window ran: its dialog list holds the dialogs its data names.
+  static bool FixtureMainRuns() {
+    TMainInterf* main = Main();
+    TListView* dialogs = Library().MainForm->fDialogList;
+    return main->scriptName() == u"main" && main->IWM() == iwmOnline &&
+           main->GetinterfInitialized() && dialogs != nullptr && dialogs->Count() > 0;
+  }
+  static bool SessionOnline() {
+    TShellSession* session = Globals().Session.get();
+    return session != nullptr && session->GetReadyState() == rsOnline && session->IsAuthorized();
+  }
+  static bool Asked(const std::u16string& sound) {
+    const std::vector<std::u16string> keys = Main()->Audio().Keys();
+    return std::find(keys.begin(), keys.end(), LangUpperCase(sound)) != keys.end();
+  }
+  static bool MainCached() {
+    TMainInterf* main = Main();
+    return fs::exists(main->Packages().CacheFile(main->InterfIDStr(), u"cin")) &&
+           fs::exists(main->Packages().CacheFile(main->InterfIDStr(), u"cda"));
+  }
+
+  TScreenResources fScreens{Resources()};
+  TResourceStoreOverride fOverride{fScreens};
+  static constexpr std::uintptr_t TimerId = 0x51E;
+  static constexpr platform::Duration StepBound = std::chrono::seconds(20);
+  sim::CommunityService service{Table()};
+  platform::SimWindowSystem realTime;
+  int sessionsMade = 0;
+
+private:
+  platform::WindowSystem* fPrevious = nullptr;
+};
+
+TEST_F(ClientStartTest, AFirstSignInKeepsItsKeyAndTheNextStartsRunTheMainWindowFromTheCache) {
+  // The first start knows nobody: the sign-in screen, then the number signs in as the guest and
+  // the service hands over a key with the main window's package.
+  int mainRequests = 0;
+  Run({
+      {"the sign-in screen", [] { return Main()->scriptName() == u"login"; },
+       [] { Main()->login(common::Utf8ToUtf16(Carol), 0); }},
+      {"the fixture's main window", [] { return FixtureMainRuns(); },
+       [&] { mainRequests = service.RequestCount("mwnd/main", "get"); }},
+  });
+  const uint32_t key = service.User(Carol)->Key;
+  EXPECT_GE(key, sim::FirstServiceKey);
+  EXPECT_EQ(ReadAuthKey(ToFsPath(TDirs.Auth), Carol, 0), key);
+  EXPECT_EQ(Library().LastLogin, common::Utf8ToUtf16(Carol));
+  EXPECT_EQ(mainRequests, 1);
+
+  // The next start signs in with the key as Carol herself; her main window's data names her.
+  Run({
+      {"the wait screen while the saved key signs in",
+       [] { return Main()->scriptName() == u"wait"; }},
+      {"the fixture's main window", [] { return FixtureMainRuns() && MainCached(); }},
+  });
+
+  // Then the cached main window runs at once, before any word from the service.
+  const int before = service.RequestCount("mwnd/main", "get");
+  Run({{"the cached main window before the sign-in", [&] {
+          return FixtureMainRuns() && !SessionOnline() &&
+                 service.RequestCount("mwnd/main", "get") == before;
+        }}});
+}
+
+TEST_F(ClientStartTest, ThePushesOfTheServiceReachTheMainWindow) {
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  std::u16string notification = u"notification=0";
+  for (int field = 1; field < 23; ++field)
+    notification += field == 21 ? u"|4" : u"|x";
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [&] { ASSERT_TRUE(service.Push(Alice, "ratingchanged=0|1|2|3|4|5|1505|plus|8")); }},
+      {"the rating heard and told",
+       [] { return Asked(u"ruplus5.ogg") && Main()->StatusText(1).substr(0, 2) == u"+5"; },
+       [&] {
+         ASSERT_TRUE(service.Push(Alice, {"capinv=1", common::Utf16ToUtf8(notification)}));
+       }},
+      {"the invisibility heard", [] { return Asked(u"cap_on.ogg") && Globals().Me->Invisible(); }},
+      {"the notifications counted and listed", [] {
+         TListView* list = Library().MainForm->fNotificationList;
+         return Main()->unreadNotifications() == 4 && list != nullptr && list->Count() > 0;
+       }},
+  });
+}
+
+TEST_F(ClientStartTest, AReconnectSignsInAgainAndALogoutLeavesTheSignInScreen) {
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [&] {
+         EXPECT_EQ(sessionsMade, 1);
+         Main()->SetReconnectWanted(true);
+         Main()->reconnect();
+       }},
+      // A new session signs in as the same user and fetches the main window again.
+      {"the main window again over a new session",
+       [&] {
+         return sessionsMade == 2 && SessionOnline() &&
+                Globals().Session->CurrentLogin() == Alice && FixtureMainRuns() &&
+                service.RequestCount("mwnd/main", "get") == 2;
+       },
+       [] { Main()->Logout(); }},
+      {"the sign-in screen over a session that is not signed in",
+       [&] {
+         TShellSession* session = Globals().Session.get();
+         return sessionsMade == 3 && Main()->scriptName() == u"login" && session != nullptr &&
+                !session->IsConnecting();
+       }},
+  });
+  EXPECT_EQ(service.RequestCount("mwnd/main", "get"), 2);
+}
+
+TEST_F(ClientStartTest, TheMainWindowsFriendRequestsReachProsodysRosterAndBlockingList) {
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  const std::string bob = std::string(Bob) + "@localhost";
+  const auto server = [this] { return service.ServerSide(Alice).value_or(sim::ServerUserView{}); };
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [] { EXPECT_TRUE(Main()->addToFriends(u"Bob")); }},
+      {"Bob in Alice's roster on the server, and in the session's",
+       [&] {
+         return server().Roster == std::vector<sim::ServerRosterItem>{
+                                        {bob, "Bob", "both"},
+                                        {std::string(Dave) + "@localhost", "Dave", "both"}} &&
+                Main()->friendExists(u"Bob");
+       },
+       [] { EXPECT_TRUE(Main()->blockUser(u"Bob")); }},
+      {"Bob on Alice's blocking list on the server, and blocked in the session",
+       [&] {
+         return server().Blocked == std::vector<std::string>{bob} &&
+                Main()->isFriendBlocked(u"Bob");
+       }},
+  });
+}
+
+TEST_F(ClientStartTest, AWatchingFriendSeesThePresenceTheMainWindowPublishes) {
+  // Dave watches through a session of his own, served on this thread between the client's steps.
+  testing::UiQueueHost daveHost;
+  TRequestSetup setup = sim::LoopbackSessionSetup(service.CaPem(), service.ClientPort());
+  setup.Host = &daveHost;
+  setup.Clock = &realTime.GetClock();
+  setup.KeyFolder = fTemp.Path() / "dave" / "keys";
+  setup.DataFolder = fTemp.Path() / "dave" / "data";
+  TRequest dave(std::move(setup));
+  dave.Start();
+  dave.Login(Dave, 1'000'000'004, "");
+  // Alice as Dave's session keeps her (read on its own thread, handed over through the flag).
+  const auto aliceSeen = [&] {
+    std::optional<TXMPPPresence> presence;
+    std::atomic<bool> looked{false};
+    dave.PostToSession([&](TXmpp& xmpp) {
+      if (TRoster* entry = xmpp.FindRoster(Alice, false))
+        presence = entry->Presence();
+      looked = true;
+    });
+    daveHost.PumpUntil([&] { return looked.load(); });
+    return looked ? presence : std::nullopt;
+  };
+  ASSERT_TRUE(daveHost.PumpUntil([&] { return aliceSeen() == psOffline; }));
+
+  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
+  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  Run({{"Alice free to chat in Dave's roster", [&] { return aliceSeen() == psChat; }}});
+  // The client's end takes her presence away.
+  EXPECT_TRUE(daveHost.PumpUntil([&] { return aliceSeen() == psOffline; }));
+  dave.Stop();
+}
+
+} // namespace
+} // namespace qev::client::testing
