@@ -682,7 +682,7 @@ void TRequest::SendFirstRequest() {
         // The session values have come: the friend list can show the roster.
         FriendPass();
       },
-      path, "get", "", host->FirstRequestParams(), nullptr);
+      path, "get", host->FirstRequestValidator(), host->FirstRequestParams(), nullptr);
 }
 
 void TRequest::OnError(int code, const std::string& text) {

@@ -67,6 +67,9 @@ public:
   // The first request of a sign-in (path, parameters); empty path: none is sent.
   virtual std::string FirstRequestPath() { return {}; }
   virtual std::vector<std::string> FirstRequestParams() { return {}; }
+  // The digest of the main package the client holds, so that the reply leaves it out when it is
+  // current; empty or "*": none.
+  virtual std::string FirstRequestValidator() { return {}; }
   virtual void FirstReply(const std::string& /*reply*/) {}
   virtual std::string LanguageCode() { return "en"; }
   virtual bool Offline() { return false; }

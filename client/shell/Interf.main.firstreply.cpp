@@ -7,6 +7,16 @@
 
 namespace qev::client {
 
+std::string TMainInterf::FirstRequestValidator() {
+  // Loading the cache names the script "main". While a built-in screen runs without a digest kept
+  // (a sign-in from the login screen), a reply that left the package out would then find its
+  // script already named and never turn the screen into the main window: the package is asked
+  // for whole.
+  if (PackageState().Digest.empty() && scriptName() != u"main")
+    return {};
+  return common::Utf16ToUtf8(Packages().LoadCachedPackage(u"main"));
+}
+
 void TMainInterf::FirstReply(const std::string& reply) {
   if (Destroyed())
     return;

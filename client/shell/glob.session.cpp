@@ -72,6 +72,10 @@ public:
     setting->SetValue(Variant(Library().LastLogin));
     Globals().App->Save();
   }
+  std::string FirstRequestValidator() override {
+    TShellMainInterface* main = LiveMainInterface();
+    return main != nullptr ? main->FirstRequestValidator() : std::string();
+  }
   void FirstReply(const std::string& reply) override {
     if (TShellMainInterface* main = LiveMainInterface()) {
       main->FirstReply(reply);

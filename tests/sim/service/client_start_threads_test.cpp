@@ -5,16 +5,21 @@
 // window. The window system runs on the real clock, as the session thread and Prosody do.
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/funcs.codec.h"
 #include "client/qevAr.services.h"
 #include "client/resources/resstore.h"
+#include "client/services/downloader.h"
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.gui.packages.h"
 #include "client/shell/Interf.main.h"
+#include "client/shell/dialog.h"
+#include "client/shell/interf.dialog.h"
 #include "client/shell/lib_qev.h"
 #include "client/shell/main.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 #include "tests/client/services/ui_queue_host.h"
+#include "tests/client/shell/push_stand_ins.h"
 #include "tests/client/shell/shell_fixture.h"
 
 #include <algorithm>
@@ -126,7 +131,18 @@ protected:
            (session != nullptr ? session->CurrentLogin() + " state " +
                                      std::to_string(session->GetReadyState())
                                : std::string("none")) +
-           "; main requests " + std::to_string(service.RequestCount("mwnd/main", "get"));
+           "; main requests " + std::to_string(service.RequestCount("mwnd/main", "get")) +
+           OpenDialogs();
+  }
+  // The open dialogs: id, creation state and status line.
+  static std::string OpenDialogs() {
+    std::string text;
+    for (TShellInterface* open : OpenInterfaces())
+      if (auto* dialog = dynamic_cast<TDialogInterf*>(open))
+        text += "; " + common::Utf16ToUtf8(dialog->InterfIDStr()) + " state " +
+                std::to_string(dialog->ICS()) + " \"" + common::Utf16ToUtf8(dialog->statusBar()) +
+                "\"";
+    return text;
   }
 
   static TMainInterf* Main() {
@@ -147,6 +163,20 @@ protected:
   static bool Asked(const std::u16string& sound) {
     const std::vector<std::u16string> keys = Main()->Audio().Keys();
     return std::find(keys.begin(), keys.end(), LangUpperCase(sound)) != keys.end();
+  }
+  // The "get" requests for a path the service answered from the `from`-th request on.
+  std::vector<sim::ServedRequest> GetsOf(const std::string& path, size_t from = 0) const {
+    std::vector<sim::ServedRequest> gets;
+    const std::vector<sim::ServedRequest> served = service.Requests();
+    for (size_t i = from; i < served.size(); ++i)
+      if (served[i].Request.Path == path && served[i].Request.Name == "get")
+        gets.push_back(served[i]);
+    return gets;
+  }
+  // The user signed in before: the next start signs in with the key.
+  void KeyKept(const std::string& number, uint32_t key) {
+    ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), number, 0, std::to_string(key)));
+    WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + number + "\r\n");
   }
   static bool MainCached() {
     TMainInterf* main = Main();
@@ -189,17 +219,27 @@ TEST_F(ClientStartTest, AFirstSignInKeepsItsKeyAndTheNextStartsRunTheMainWindowF
       {"the fixture's main window", [] { return FixtureMainRuns() && MainCached(); }},
   });
 
-  // Then the cached main window runs at once, before any word from the service.
+  // Then the cached main window runs at once, before any word from the service; the sign-in's
+  // first request says which package it holds, and the reply leaves the package out.
   const int before = service.RequestCount("mwnd/main", "get");
-  Run({{"the cached main window before the sign-in", [&] {
+  const size_t served = service.Requests().size();
+  Run({{"the cached main window before the sign-in",
+        [&] {
           return FixtureMainRuns() && !SessionOnline() &&
                  service.RequestCount("mwnd/main", "get") == before;
-        }}});
+        },
+        // Its program signs in with the saved key.
+        [] { Main()->login(common::Utf8ToUtf16(Carol), 0); }},
+       {"the cached main window signed in, with the reply's data",
+        [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; }}});
+  const std::vector<sim::ServedRequest> gets = GetsOf("mwnd/main", served);
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].Request.Validator, "*#" + service.Packages().at("mwnd/main").Digest);
+  EXPECT_FALSE(gets[0].PackageSent);
 }
 
 TEST_F(ClientStartTest, ThePushesOfTheServiceReachTheMainWindow) {
-  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
-  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  KeyKept(Alice, 1'000'000'001);
   std::u16string notification = u"notification=0";
   for (int field = 1; field < 23; ++field)
     notification += field == 21 ? u"|4" : u"|x";
@@ -221,8 +261,7 @@ TEST_F(ClientStartTest, ThePushesOfTheServiceReachTheMainWindow) {
 }
 
 TEST_F(ClientStartTest, AReconnectSignsInAgainAndALogoutLeavesTheSignInScreen) {
-  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
-  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  KeyKept(Alice, 1'000'000'001);
   Run({
       {"the signed-in main window",
        [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
@@ -250,8 +289,7 @@ TEST_F(ClientStartTest, AReconnectSignsInAgainAndALogoutLeavesTheSignInScreen) {
 }
 
 TEST_F(ClientStartTest, TheMainWindowsFriendRequestsReachProsodysRosterAndBlockingList) {
-  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
-  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  KeyKept(Alice, 1'000'000'001);
   const std::string bob = std::string(Bob) + "@localhost";
   const auto server = [this] { return service.ServerSide(Alice).value_or(sim::ServerUserView{}); };
   Run({
@@ -299,12 +337,131 @@ TEST_F(ClientStartTest, AWatchingFriendSeesThePresenceTheMainWindowPublishes) {
   };
   ASSERT_TRUE(daveHost.PumpUntil([&] { return aliceSeen() == psOffline; }));
 
-  ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), Alice, 0, "1000000001"));
-  WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + std::string(Alice) + "\r\n");
+  KeyKept(Alice, 1'000'000'001);
   Run({{"Alice free to chat in Dave's roster", [&] { return aliceSeen() == psChat; }}});
   // The client's end takes her presence away.
   EXPECT_TRUE(daveHost.PumpUntil([&] { return aliceSeen() == psOffline; }));
   dave.Stop();
+}
+
+// The dialog as its window shows it: ran, and told its line.
+bool DialogTold(const std::u16string& id, const std::u16string& told) {
+  auto* dialog = dynamic_cast<TDialogInterf*>(TGuiInterf::FindInterface(id));
+  return dialog != nullptr && dialog->ICS() == icsDone && dialog->GetinterfInitialized() &&
+         dialog->statusBar() == told;
+}
+
+// Content archives come from the service's HTTPS server, whose authority only the test knows:
+// the client's own download window fetches them, trusting it.
+class TArchivesFromTheService {
+public:
+  explicit TArchivesFromTheService(const std::filesystem::path& authority) {
+    TGuiInterf::SetArchiveDownload([authority](TGuiInterf&, const std::u16string& url,
+                                               const std::u16string& target) {
+      TDownloaderSetup setup;
+      setup.Ui = ClientUi();
+      setup.Language = Globals().Lang.get();
+      setup.AppSettings = Globals().App.get();
+      setup.CaFile = authority.string();
+      THSH record;
+      record.url = common::Utf16ToUtf8(url);
+      TDownloaderForm window(setup, u"", common::Utf16ToUtf8(target), record);
+      return setup.Ui != nullptr && setup.Ui->RunModal(window) == mrOk;
+    });
+  }
+  ~TArchivesFromTheService() { TGuiInterf::SetArchiveDownload(nullptr); }
+  TArchivesFromTheService(const TArchivesFromTheService&) = delete;
+  TArchivesFromTheService& operator=(const TArchivesFromTheService&) = delete;
+};
+
+TEST_F(ClientStartTest, AServiceDialogRunsFromItsCacheAndTakesAChangedPackage) {
+  TArchivesFromTheService archives(service.CaFile());
+  KeyKept(Alice, 1'000'000'001);
+  const std::u16string profile = u"dlgs_profile";
+  const std::u16string about = u"dlgs_about";
+  const std::u16string aboutText = u"A community of musicians on loopback.";
+  const sim::ServicePackage aboutPackage = service.Packages().at("dlgs/about");
+  const auto open = [](std::initializer_list<const char16_t*> names) {
+    for (const char16_t* name : names)
+      EXPECT_NE(Main()->startDialog(name, {}, -1), nullptr) << common::Utf16ToUtf8(name);
+  };
+  const auto close = [&] {
+    for (const std::u16string& id : {profile, about})
+      if (TGuiInterf* dialog = TGuiInterf::FindInterface(id))
+        dialog->Close(false);
+  };
+  const auto closed = [&] {
+    return TGuiInterf::FindInterface(profile) == nullptr &&
+           TGuiInterf::FindInterface(about) == nullptr;
+  };
+  const auto cached = [](const std::u16string& id, const char16_t* ext) {
+    return fs::exists(Main()->Packages().CacheFile(id, ext));
+  };
+  const fs::path welcome = ToFsPath(TDirs.Data) / "content" / "dlgs_about" / "text" / "welcome.txt";
+  size_t served = 0;
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [&] { open({u"profile", u"about"}); }},
+      {"both dialogs ran, the archive installed",
+       [&] {
+         return DialogTold(profile, u"Profile Alice") && DialogTold(about, aboutText) &&
+                fs::exists(welcome);
+       },
+       close},
+      // The profile keeps its data, the about dialog (its settings say so) only its package.
+      {"both closed, their packages cached",
+       [&] {
+         return closed() && cached(profile, u"cin") && cached(profile, u"cda") &&
+                cached(about, u"cin") && cached(about, u"ncd") && !cached(about, u"cda");
+       },
+       [&] {
+         served = service.Requests().size();
+         open({u"profile", u"about"});
+       }},
+      {"both ran again from the cache",
+       [&] {
+         return DialogTold(profile, u"Profile Alice") && DialogTold(about, aboutText) &&
+                GetsOf("dlgs/profile", served).size() == 1 &&
+                GetsOf("dlgs/about", served).size() == 1;
+       },
+       close},
+      {"both closed again",
+       [&] { return closed(); },
+       [&] {
+         ASSERT_TRUE(service.ChangePackageFile("dlgs/about", "lng", "about=A changed community."));
+         served = service.Requests().size();
+         open({u"about"});
+       }},
+      {"the changed about dialog", [&] { return DialogTold(about, u"A changed community."); }},
+  });
+  const std::string aboutHeld = aboutPackage.ContentHash + "#" + aboutPackage.Digest;
+  const std::vector<sim::ServedRequest> profileGets = GetsOf("dlgs/profile");
+  const std::vector<sim::ServedRequest> aboutGets = GetsOf("dlgs/about");
+  ASSERT_EQ(profileGets.size(), 2u);
+  ASSERT_EQ(aboutGets.size(), 3u);
+  struct Expected {
+    const sim::ServedRequest& Get;
+    std::string Validator;
+    bool PackageSent;
+    bool ArchiveOffered;
+  };
+  const Expected expected[] = {
+      {profileGets[0], "*", true, false},
+      {aboutGets[0], "*", true, true},
+      // Opened again: the validators name what is cached and installed; nothing comes twice.
+      {profileGets[1], "*#" + service.Packages().at("dlgs/profile").Digest, false, false},
+      {aboutGets[1], aboutHeld, false, false},
+      // The package changed on the service: it comes in, the archive stays.
+      {aboutGets[2], aboutHeld, true, false},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.Get.Request.Path + " " + e.Get.Request.Validator);
+    EXPECT_EQ(e.Get.Request.Validator, e.Validator);
+    EXPECT_EQ(e.Get.PackageSent, e.PackageSent);
+    EXPECT_EQ(e.Get.ArchiveOffered, e.ArchiveOffered);
+  }
+  EXPECT_EQ(service.ArchiveDownloads("dlgs/about"), 1);
 }
 
 } // namespace
