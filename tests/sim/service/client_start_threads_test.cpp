@@ -132,6 +132,7 @@ protected:
                                      std::to_string(session->GetReadyState())
                                : std::string("none")) +
            "; main requests " + std::to_string(service.RequestCount("mwnd/main", "get")) +
+           "; me " + (Globals().Me ? std::to_string(Globals().Me->ID()) : std::string("none")) +
            OpenDialogs();
   }
   // The open dialogs: id, creation state and status line.
@@ -174,9 +175,9 @@ protected:
     return gets;
   }
   // The user signed in before: the next start signs in with the key.
-  void KeyKept(const std::string& number, uint32_t key) {
+  void KeyKept(const std::string& number, uint32_t key, const std::string& settings = "") {
     ASSERT_TRUE(SaveAuthKey(ToFsPath(TDirs.Auth), number, 0, std::to_string(key)));
-    WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + number + "\r\n");
+    WriteAppIni("[init]\r\nclose_on_back=1\r\nlastauth=" + number + "\r\n" + settings);
   }
   static bool MainCached() {
     TMainInterf* main = Main();
@@ -462,6 +463,211 @@ TEST_F(ClientStartTest, AServiceDialogRunsFromItsCacheAndTakesAChangedPackage) {
     EXPECT_EQ(e.Get.ArchiveOffered, e.ArchiveOffered);
   }
   EXPECT_EQ(service.ArchiveDownloads("dlgs/about"), 1);
+}
+
+// One push and what it must do, seen on the main window or the session.
+struct PushEffect {
+  const char* What;
+  std::vector<std::string> Push;
+  std::function<bool()> Done;
+};
+
+// The steps that send each push once the one before has had its effect.
+std::vector<Step> PushSteps(sim::CommunityService& service, const std::string& number,
+                            Step ready, const std::vector<PushEffect>& pushes) {
+  std::vector<Step> steps{std::move(ready)};
+  for (const PushEffect& push : pushes) {
+    steps.back().Act = [&service, number, texts = push.Push,
+                        before = steps.back().Act] {
+      before();
+      ASSERT_TRUE(service.Push(number, texts));
+    };
+    steps.push_back({push.What, push.Done});
+  }
+  return steps;
+}
+
+TEST_F(ClientStartTest, EveryPushForTheMainWindowOrTheSessionHasItsEffect) {
+  // The service's record of Alice gives the session her user id, which pushes name her by.
+  TUser record(true);
+  record.SetID(7001);
+  record.SetName(u"Alice");
+  record.SetRole(ROLE_USER);
+  sim::ServiceUser alice = *service.User(Alice);
+  alice.SessionLines = {"$ud$=" + common::Utf16ToUtf8(record.Serialize())};
+  service.AddUser(alice);
+  // Friends offline or online are listed: a friend leaves the list only from its row.
+  KeyKept(Alice, 1'000'000'001, "friendfilters=3\r\n");
+  const std::string dave = std::string(Dave) + "@localhost";
+  const auto me = [] { return Globals().Me.get(); };
+  Run(PushSteps(
+      service, Alice,
+      {"the signed-in main window", [&] {
+         return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived &&
+                me()->ID() == 7001 && Library().MainForm->fFriendList->Count() == 1;
+       }},
+      {
+          {"the rank and growth of the signed-in user",
+           {"userrankchanged=x|7001|4|250"},
+           [&] { return me()->Rank() == 4 && me()->growthRate() == 250; }},
+          {"the resources of the signed-in user",
+           {"userreschanged=x|7001|1.2.3.4.5"},
+           [&] { return me()->Resources().toString() == u"1.2.3.4.5"; }},
+          {"a friend gone from the session's list",
+           {"friendlistchanged=" + dave},
+           [&] {
+             return !Main()->friendExists(u"Dave") && Library().MainForm->fFriendList->Count() == 0;
+           }},
+          {"the roster read again from Prosody", {"friendlistchanged="},
+           [&] {
+             return Main()->friendExists(u"Dave") && Library().MainForm->fFriendList->Count() == 1;
+           }},
+          {"the main window's program told of a change of the general settings",
+           {"change_general_config=sound|volume|80"},
+           [&] { return Main()->StatusText(1) == u"sound volume 80"; }},
+          // A bad line costs only itself, in a push of several lines or over several pushes;
+          // "mail" is for nobody.
+          {"the lines after a bad one",
+           {"userreschanged=x|seven|9.9.9.9.9",
+            "userrankchanged=x|7001|five\r\nmail=7001|x\r\nuserrankchanged=x|7001|6"},
+           [&] {
+             return me()->Rank() == 6 && me()->Resources().toString() == u"1.2.3.4.5" &&
+                    LogText().find("Push line skipped") != std::string::npos;
+           }},
+      }));
+}
+
+// A room window as the room layers will make it, taking the pushes addressed to its id: each
+// call it receives becomes a line of the journal.
+class TPushedRoom final : public TGuiInterf, public TMainRoomView, public TStandInPushRoom {
+public:
+  TPushedRoom(TRoomKind kind, const TRoomOpening& opening, TPushJournal& journal)
+      : TGuiInterf(*new TDialogForm(), std::u16string(RoomIdPrefix(kind)) + u"_" + opening.Name),
+        TStandInPushRoom(journal, static_cast<uint32_t>(opening.RoomId),
+                         static_cast<TPushRoomKind>(kind), InterfIDStr()),
+        fKind(kind), fRoomId(opening.RoomId) {}
+  bool GetinterfInitialized() const override { return true; }
+  std::u16string GetuniqueID() const override {
+    return InterfIDStr() + u"_" + common::Utf8ToUtf16(std::to_string(fRoomId));
+  }
+
+  TRoomKind RoomKind() const override { return fKind; }
+  TRoomMode RoomMode() const override { return rmNew; }
+  int64_t ServerRoomId() const override { return fRoomId; }
+  bool Development() const override { return false; }
+  bool BaseParamsDone() const override { return true; }
+  bool OfflineParam() const override { return false; }
+  bool RestoredFromSave() const override { return false; }
+  TUser* RoomMe() override { return nullptr; }
+  TUser* ConnectedUser(uint32_t) override { return nullptr; }
+  using TMainRoomView::GameStarted;
+  using TStandInPushRoom::GameStarted;
+
+private:
+  TRoomKind fKind;
+  int64_t fRoomId;
+};
+
+// The room constructors of the room layers, for one test.
+class TPushedRooms {
+public:
+  explicit TPushedRooms(TPushJournal& journal) {
+    for (TRoomKind kind : Kinds)
+      SetRoomConstructor(kind, [&journal, kind](const TRoomOpening& opening) -> TGuiInterf* {
+        return new TPushedRoom(kind, opening, journal);
+      });
+  }
+  ~TPushedRooms() {
+    for (TRoomKind kind : Kinds)
+      SetRoomConstructor(kind, nullptr);
+  }
+  TPushedRooms(const TPushedRooms&) = delete;
+  TPushedRooms& operator=(const TPushedRooms&) = delete;
+
+  static TPushedRoom* Find(const std::u16string& uniqueId) {
+    return dynamic_cast<TPushedRoom*>(TGuiInterf::FindInterface(uniqueId));
+  }
+
+private:
+  static constexpr TRoomKind Kinds[] = {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat,
+                                        TRoomKind::Game};
+};
+
+TEST_F(ClientStartTest, RoomPushesReachTheFirstRoomOpenWithTheirId) {
+  TPushJournal journal;
+  TPushedRooms rooms(journal);
+  KeyKept(Alice, 1'000'000'001);
+  TUser joining(false);
+  joining.SetID(21);
+  const std::string joiningRecord = common::Utf16ToUtf8(joining.Serialize());
+  const std::string hello = common::Utf16ToUtf8(EncodeBase64Line(u"hello"));
+  // Each push with the journal lines it makes; "capinv" ends a run, its effect seen on the user.
+  struct RoomPush {
+    std::string Text;
+    std::vector<std::u16string> Lines;
+  };
+  const std::vector<RoomPush> pushes = {
+      {"mngr=5|77", {u"rcus_board managerChanged 77"}},
+      {"rud=7|13", {u"rcha_lobby userDisconnect 13"}},
+      {"ruc=7|" + joiningRecord + "|pub", {u"rcha_lobby userConnect 21 id 21 [][pub] control"}},
+      {"synch=5|12|13|conf", {u"rcus_board roomSynchronize [12][13][conf][][]"}},
+      {"gamestart=9|a|b", {u"rgam_chess GameStarted [a][b]"}},
+      {"txt=7|13|*|" + hello, {u"rcha_lobby ChatText 13 to * [hello]"}},
+      {"voice=7|13|*|true|0|data", {u"rcha_lobby ChatVoice 13 to * last new [data]"}},
+      {"downtime=9|30", {u"rgam_chess Downtime 30"}},
+      {"userratingchanged=x|13|1500", {u"rgam_chess user 13 rating event"}},
+      {"quiz=5|a|b", {u"rcus_board intercept quiz [a][b]"}},
+      // A name the room did not ask for is logged; a room id nobody has reaches nobody.
+      {"other=5|a", {}},
+      {"mngr=6|77", {}},
+  };
+  std::vector<std::string> texts;
+  std::vector<std::u16string> expected;
+  for (const RoomPush& push : pushes) {
+    texts.push_back(push.Text);
+    expected.insert(expected.end(), push.Lines.begin(), push.Lines.end());
+  }
+  const auto pushed = [&](std::vector<std::string> lines, bool invisible) {
+    lines.push_back(invisible ? "capinv=1" : "capinv=0");
+    ASSERT_TRUE(service.Push(Alice, lines));
+  };
+  const auto invisible = [](bool on) { return Globals().Me->Invisible() == on; };
+  Run({
+      {"the signed-in main window",
+       [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+       [&] { pushed({"mngr=5|1"}, true); }},
+      // No room was open: nothing took it. Then two rooms share an id.
+      {"the push before any room",
+       [&] { return invisible(true); },
+       [&] {
+         EXPECT_EQ(journal.Lines, std::vector<std::u16string>{});
+         ASSERT_NE(Main()->startCustomRoom(u"board", 5, -1, {}), nullptr);
+         ASSERT_NE(Main()->startCustomRoom(u"second", 5, -1, {}), nullptr);
+         ASSERT_NE(Main()->startChatRoom(u"lobby", 7), nullptr);
+         ASSERT_NE(Main()->startGameRoom(u"chess", 9), nullptr);
+         TPushedRooms::Find(u"rgam_chess_9")->AddUser(13);
+         TPushedRooms::Find(u"rcus_board_5")->intercepts[u"quiz"] = true;
+         pushed(texts, false);
+       }},
+      {"the pushes to the open rooms",
+       [&] { return invisible(false); },
+       [&] {
+         EXPECT_EQ(journal.Lines, expected);
+         EXPECT_NE(LogText().find("Unknown command: other for server #5#rcus_board"),
+                   std::string::npos)
+             << LogText();
+         journal.Lines.clear();
+         TPushedRooms::Find(u"rcus_board_5")->Close(true);
+       }},
+      {"the first room with the id closed",
+       [] { return TPushedRooms::Find(u"rcus_board_5") == nullptr; },
+       [&] { pushed({"mngr=5|2"}, true); }},
+      {"the push to the room after it",
+       [&] { return invisible(true); },
+       [&] {
+         EXPECT_EQ(journal.Lines, std::vector<std::u16string>{u"rcus_second managerChanged 2"});
+       }},
+  });
 }
 
 } // namespace
