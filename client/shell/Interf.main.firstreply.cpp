@@ -1,6 +1,6 @@
-// The reply to a sign-in's first request: the session has applied its session lines (and kept a
-// key it handed over); what is left is the main window's package and data, read as any "get"
-// reply of a window is.
+// A sign-in's first request names the main package the client holds; its reply: the session has
+// applied its session lines (and kept a key it handed over); what is left is the main window's
+// package and data, read as any "get" reply of a window is.
 #include "client/shell/Interf.gui.packages.h"
 #include "client/shell/Interf.main.h"
 #include "common/utf.h"

@@ -1,8 +1,9 @@
 // The client started as the product starts it (its own services, main interface and session
 // thread), its session pointed at the test community service through a real Prosody (from
 // scripts/install-deps.sh; without it the tests fail): the first sign-in and its key, the main
-// package fetched, cached and run, the next starts, and the service's pushes reaching the main
-// window. The window system runs on the real clock, as the session thread and Prosody do.
+// package fetched, cached and run, the next starts, service dialogs and their cache, and the
+// service's pushes reaching the main window, the session and stand-in rooms. The window system
+// runs on the real clock, as the session thread and Prosody do.
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.codec.h"
