@@ -21,6 +21,7 @@
 #include "sim/service/community/prosody.h"
 #include "tests/client/services/ui_queue_host.h"
 #include "tests/client/shell/push_stand_ins.h"
+#include "tests/client/shell/room_view_stand_in.h"
 #include "tests/client/shell/shell_fixture.h"
 
 #include <algorithm>
@@ -540,33 +541,19 @@ TEST_F(ClientStartTest, EveryPushForTheMainWindowOrTheSessionHasItsEffect) {
 
 // A room window as the room layers will make it, taking the pushes addressed to its id: each
 // call it receives becomes a line of the journal.
-class TPushedRoom final : public TGuiInterf, public TMainRoomView, public TStandInPushRoom {
+class TPushedRoom final : public TGuiInterf, public TStandInRoomView, public TStandInPushRoom {
 public:
   TPushedRoom(TRoomKind kind, const TRoomOpening& opening, TPushJournal& journal)
       : TGuiInterf(*new TDialogForm(), std::u16string(RoomIdPrefix(kind)) + u"_" + opening.Name),
+        TStandInRoomView(kind, opening.RoomId),
         TStandInPushRoom(journal, static_cast<uint32_t>(opening.RoomId),
-                         static_cast<TPushRoomKind>(kind), InterfIDStr()),
-        fKind(kind), fRoomId(opening.RoomId) {}
+                         static_cast<TPushRoomKind>(kind), InterfIDStr()) {}
   bool GetinterfInitialized() const override { return true; }
   std::u16string GetuniqueID() const override {
-    return InterfIDStr() + u"_" + common::Utf8ToUtf16(std::to_string(fRoomId));
+    return InterfIDStr() + u"_" + common::Utf8ToUtf16(std::to_string(Id));
   }
-
-  TRoomKind RoomKind() const override { return fKind; }
-  TRoomMode RoomMode() const override { return rmNew; }
-  int64_t ServerRoomId() const override { return fRoomId; }
-  bool Development() const override { return false; }
-  bool BaseParamsDone() const override { return true; }
-  bool OfflineParam() const override { return false; }
-  bool RestoredFromSave() const override { return false; }
-  TUser* RoomMe() override { return nullptr; }
-  TUser* ConnectedUser(uint32_t) override { return nullptr; }
-  using TMainRoomView::GameStarted;
   using TStandInPushRoom::GameStarted;
-
-private:
-  TRoomKind fKind;
-  int64_t fRoomId;
+  using TStandInRoomView::GameStarted;
 };
 
 // The room constructors of the room layers, for one test.
