@@ -467,7 +467,9 @@ std::string TRequest::ParseSessionInfo(const std::string& text, bool save) {
   }
   fValues.UserRecordSet = false;
   std::string rest = ParseSessionFields(text, fValues, saveKey);
-  if (fValues.UserRecordSet && fXmpp && fXmpp->ReadyState() == rsOnline) {
+  const bool recordRead = fValues.UserRecordSet &&
+                          (fSetup.Host == nullptr || fSetup.Host->UserRecord(fValues.UserRecord));
+  if (recordRead && fXmpp && fXmpp->ReadyState() == rsOnline) {
     // A new user record may change the nickname the presence carries: send it again.
     fLastSentPresence = psOffline;
     GetWantedPresence();
@@ -682,7 +684,7 @@ void TRequest::SendFirstRequest() {
         // The session values have come: the friend list can show the roster.
         FriendPass();
       },
-      path, "get", "", host->FirstRequestParams(), nullptr);
+      path, "get", host->FirstRequestValidator(), host->FirstRequestParams(), nullptr);
 }
 
 void TRequest::OnError(int code, const std::string& text) {

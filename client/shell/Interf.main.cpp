@@ -111,6 +111,7 @@ public:
   }
   TXMPPPresence GetPresence() override { return fMain.GetPresence(); }
   void FirstReply(const std::string& reply) override { fMain.FirstReply(reply); }
+  std::string FirstRequestValidator() override { return fMain.FirstRequestValidator(); }
   TObject* ScriptObject() override { return &fMain; }
 
 private:

@@ -133,6 +133,9 @@ public:
   void Push(const std::string& from, const std::string& payload);
   // The sign-in's first reply: the main package and its data, read as a "get" reply.
   void FirstReply(const std::string& reply);
+  // What that request says of the cached main package (its digest), so that the reply may leave
+  // the package out.
+  std::string FirstRequestValidator();
   TXMPPPresence GetPresence();
   // The main interface as the shell's globals hold it.
   TShellMainInterface& Link();

@@ -167,6 +167,8 @@ public:
   virtual TXMPPPresence GetPresence() { return psChat; }
   // The reply to a sign-in's first request (the main package), its session lines applied.
   virtual void FirstReply(const std::string& /*reply*/) {}
+  // The validator extra of that request: the digest of the cached main package, or none.
+  virtual std::string FirstRequestValidator() { return {}; }
   // What scripts reach as the main window (the script functions qevAr() and main()).
   virtual TObject* ScriptObject() { return dynamic_cast<TObject*>(this); }
 };

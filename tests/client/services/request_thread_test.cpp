@@ -58,6 +58,17 @@ TEST_F(SessionTest, SignInFirstRequestAndRepliesMatchedById) {
   EXPECT_EQ(session->SentCount(), 0u);
 }
 
+// The digest of the main package the client holds rides on the first request, so that the
+// reply may leave the package out.
+TEST_F(SessionTest, TheFirstRequestNamesTheMainPackageHeld) {
+  host.firstValidator = "3F2A";
+  SignIn();
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("\rmwnd/main\r1.1.0.2.win32R\rget\r*#3F2A\rdevice\r"),
+            std::string::npos)
+      << requests[0];
+}
+
 TEST_F(SessionTest, UnansweredRequestTimesOutAfterFortySeconds) {
   SignIn();
   answer = [](const std::string&) { return std::string(); };

@@ -27,6 +27,11 @@ struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   void Synchronize(const std::function<void()>& call) override { call(); }
   std::string FirstRequestPath() override { return firstPath; }
   std::vector<std::string> FirstRequestParams() override { return {"device", "win32", "1.1.0.2"}; }
+  std::string FirstRequestValidator() override { return firstValidator; }
+  bool UserRecord(const std::string& record) override {
+    records.push_back(record);
+    return recordReadable;
+  }
   // The first reply brings the user's record, and with it the role the session reset took.
   void FirstReply(const std::string& reply) override {
     seen.push_back("first " + reply);
@@ -40,6 +45,9 @@ struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   bool windowClosing = false;
   bool cacheFixed = false;
   int offlines = 0;
+  std::string firstValidator;
+  std::vector<std::string> records;
+  bool recordReadable = true;
 };
 
 // Waits move virtual time; the ones that are not socket polls are recorded.

@@ -17,6 +17,7 @@
 #include "client/shell/interf.dialog.h"
 #include "tests/client/shell/interf_fixture.h"
 #include "tests/client/shell/push_stand_ins.h"
+#include "tests/client/shell/room_view_stand_in.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -48,36 +49,16 @@ private:
 
 // A room window as the room layers will make it: what the main window reads of it is set by
 // the test.
-class TStandInRoom : public TGuiInterf, public TMainRoomView {
+class TStandInRoom : public TGuiInterf, public TStandInRoomView {
 public:
   // Its id is the kind and the name; its unique id adds the room id.
   TStandInRoom(TMirelForm& form, std::u16string id, TRoomKind kind, std::u16string roomIdText)
-      : TGuiInterf(form, std::move(id)), Kind(kind), fRoomIdText(std::move(roomIdText)) {}
+      : TGuiInterf(form, std::move(id)), TStandInRoomView(kind),
+        fRoomIdText(std::move(roomIdText)) {}
   bool GetinterfInitialized() const override { return Ready; }
   std::u16string GetuniqueID() const override { return InterfIDStr() + u"_" + fRoomIdText; }
 
-  TRoomKind RoomKind() const override { return Kind; }
-  TRoomMode RoomMode() const override { return Mode; }
-  int64_t ServerRoomId() const override { return Id; }
-  bool Development() const override { return false; }
-  bool BaseParamsDone() const override { return true; }
-  bool OfflineParam() const override { return false; }
-  bool RestoredFromSave() const override { return false; }
-  TUser* RoomMe() override { return nullptr; }
-  TUser* ConnectedUser(uint32_t) override { return nullptr; }
-  bool OfflineGame() const override { return Offline; }
-  bool GameStarted() const override { return Started; }
-  bool MePlaying() const override { return Playing; }
-  bool MeManager() const override { return Manager; }
-
-  TRoomKind Kind;
-  TRoomMode Mode = rmNew;
-  int64_t Id = 0;
   bool Ready = true;
-  bool Offline = false;
-  bool Started = false;
-  bool Playing = false;
-  bool Manager = false;
 
 private:
   std::u16string fRoomIdText;
