@@ -205,6 +205,11 @@ public:
     return FriendOperationsSucceed;
   }
 
+  // A connection that stays in that state, for tests of what each state shows.
+  void HoldState(TXMPPReadyState state) {
+    fState = state;
+    fPollsLeft = 0;
+  }
   // A signed-in session at once, for tests that need one without the sign-in's polls.
   void SignedIn(const std::string& login) {
     fLogin = login;

@@ -17,6 +17,7 @@
 #include "client/shell/interf.dialog.h"
 #include "tests/client/shell/interf_fixture.h"
 #include "tests/client/shell/push_stand_ins.h"
+#include "tests/client/shell/stand_in_room.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -44,43 +45,6 @@ public:
 
 private:
   const TResourceStore& fBuilt;
-};
-
-// A room window as the room layers will make it: what the main window reads of it is set by
-// the test.
-class TStandInRoom : public TGuiInterf, public TMainRoomView {
-public:
-  // Its id is the kind and the name; its unique id adds the room id.
-  TStandInRoom(TMirelForm& form, std::u16string id, TRoomKind kind, std::u16string roomIdText)
-      : TGuiInterf(form, std::move(id)), Kind(kind), fRoomIdText(std::move(roomIdText)) {}
-  bool GetinterfInitialized() const override { return Ready; }
-  std::u16string GetuniqueID() const override { return InterfIDStr() + u"_" + fRoomIdText; }
-
-  TRoomKind RoomKind() const override { return Kind; }
-  TRoomMode RoomMode() const override { return Mode; }
-  int64_t ServerRoomId() const override { return Id; }
-  bool Development() const override { return false; }
-  bool BaseParamsDone() const override { return true; }
-  bool OfflineParam() const override { return false; }
-  bool RestoredFromSave() const override { return false; }
-  TUser* RoomMe() override { return nullptr; }
-  TUser* ConnectedUser(uint32_t) override { return nullptr; }
-  bool OfflineGame() const override { return Offline; }
-  bool GameStarted() const override { return Started; }
-  bool MePlaying() const override { return Playing; }
-  bool MeManager() const override { return Manager; }
-
-  TRoomKind Kind;
-  TRoomMode Mode = rmNew;
-  int64_t Id = 0;
-  bool Ready = true;
-  bool Offline = false;
-  bool Started = false;
-  bool Playing = false;
-  bool Manager = false;
-
-private:
-  std::u16string fRoomIdText;
 };
 
 class MainInterfTest : public ShellTest {
@@ -527,6 +491,173 @@ TEST_F(MainInterfTest, AnAnnouncementShowsForItsLifetimeThenTheStatusLineComesBa
   EXPECT_EQ(main.StatusText(1), u"ready");
 }
 
+// --- The caption --------------------------------------------------------------------------------
+
+TEST_F(MainInterfTest, TheSubtitleTellsTheScriptsOwnTextOrElseTheUserAndTheConnection) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    const char16_t* own; // the script's subtitle
+    bool invisible;
+    TInterfaceWorkingMode mode;
+    uint8_t role;
+    TXMPPPresence presence;
+    std::optional<TXMPPReadyState> state; // none: no session
+    // The language key shown, or a presence's status text; nil: the script's own text, trimmed.
+    const char16_t* key;
+    std::optional<TXMPPPresence> status;
+  };
+  const Case cases[] = {
+      {"the script's text over the state",
+       "",
+       u" Playing chess ",
+       true,
+       iwmOffline,
+       1,
+       psDnd,
+       rsOnline,
+       nullptr,
+       {}},
+      {"the offline setting keeps the script's empty text",
+       "offline=1\r\n",
+       u"",
+       true,
+       iwmOffline,
+       0,
+       psOffline,
+       rsOffline,
+       nullptr,
+       {}},
+      {"no session keeps the script's empty text",
+       "",
+       u"  ",
+       true,
+       iwmOnline,
+       1,
+       psDnd,
+       std::nullopt,
+       nullptr,
+       {}},
+      {"invisible before the working mode",
+       "",
+       u"",
+       true,
+       iwmOffline,
+       1,
+       psDnd,
+       rsOnline,
+       u"userstatus_invisible",
+       {}},
+      {"a built-in screen is offline",
+       "",
+       u"",
+       false,
+       iwmOffline,
+       1,
+       psDnd,
+       rsOnline,
+       u"userstatus_offline",
+       {}},
+      {"a user with a presence", "", u"", false, iwmOnline, 1, psDnd, rsOnline, nullptr, psDnd},
+      {"a user before any presence",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       1,
+       psOffline,
+       rsOnline,
+       u"userstatus_online",
+       {}},
+      {"no user yet, connecting",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       0,
+       psChat,
+       rsConnecting,
+       u"connect",
+       {}},
+      {"no user yet, signing in",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       0,
+       psChat,
+       rsAuthorization,
+       u"authorize",
+       {}},
+      {"no user yet, connected", "", u"", false, iwmOnline, 0, psChat, rsOnline, u"authorize", {}},
+      {"no user, the connection ending",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       0,
+       psChat,
+       rsDisconnecting,
+       u"userstatus_offline",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    TMainInterf& main = Start(c.ini);
+    Drain();
+    TUser& me = *Globals().Me;
+    me.SetInvisible(c.invisible);
+    me.SetRole(c.role);
+    main.SetIWM(c.mode);
+    if (!c.state) {
+      Globals().Session.reset();
+    } else {
+      session->Presence = c.presence;
+      session->HoldState(*c.state);
+    }
+    main.SetSubtitle(c.own);
+    const std::u16string expected = c.status ? GetUserStatusText(ShellClientContext(), *c.status)
+                                    : c.key  ? main.Translate(c.key)
+                                             : TrimStr(c.own);
+    EXPECT_EQ(main.GetSubtitle(), expected);
+    // The caption shows it after the title.
+    const std::u16string caption = form->Caption();
+    EXPECT_TRUE(expected.empty() ? !caption.ends_with(u" ") : caption.ends_with(u" " + expected))
+        << common::Utf16ToUtf8(caption);
+  }
+}
+
+TEST_F(MainInterfTest, TheDebugCaptionNamesTheSessionsClusterOnce) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    bool session;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"debugging with a session", "debug=1\r\n", true, true},
+      {"debugging without a session", "debug=1\r\n", false, false},
+      {"not debugging", "debug=0\r\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    TMainInterf& main = Start(c.ini);
+    Drain();
+    if (!c.session)
+      Globals().Session.reset();
+    main.SetTitle(u"Lobby");
+    // Each change of the caption's parts writes it again from them.
+    main.SetSubtitle(u"busy");
+    main.titleUpdate();
+    const std::u16string caption = form->Caption();
+    EXPECT_EQ(caption, std::u16string(c.marked ? u"[t] " : u"") + u"Lobby busy");
+  }
+}
+
 // --- Friends ------------------------------------------------------------------------------------
 
 TEST_F(MainInterfTest, TheFriendFilterKeepsItsFiveFlagsAndStoresTheValueAsGiven) {
@@ -798,6 +929,46 @@ TEST_F(MainInterfTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
   Drain();
   main.ServerNotification(u"mngr=3|4");
   EXPECT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_hall managerChanged 4"});
+}
+
+TEST_F(MainInterfTest, APushSkipsARoomWhoseWindowWasTornDownWhileItStaysOpen) {
+  TPushJournal journal;
+  SetRoomConstructor(TRoomKind::Chat, [&](const TRoomOpening& opening) -> TGuiInterf* {
+    roomForms.push_back(std::make_unique<TDialogForm>());
+    return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
+                               static_cast<uint32_t>(opening.RoomId));
+  });
+  TMainInterf& main = Start();
+  Drain();
+  TGuiInterf* lobby = main.startChatRoom(u"lobby", 3);
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_NE(main.startChatRoom(u"hall", 3), nullptr);
+  lobby->SetSource(u"");
+  lobby->compileAndRun(false);
+  ASSERT_NE(lobby->Scripter(), nullptr);
+  // The dispatcher's index is built with both rooms in it.
+  main.ServerNotification(u"mngr=3|9");
+  ASSERT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_lobby managerChanged 9"});
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char16_t* reached;
+  };
+  const Step steps[] = {
+      {"the first room's program torn down", [&] { lobby->FreeScript(); }, u"rcha_hall"},
+      {"its program made anew", [&] { lobby->LoadSource(u"main", true); }, u"rcha_lobby"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const std::vector<TShellInterface*> open = OpenInterfaces();
+    ASSERT_NE(std::find(open.begin(), open.end(), lobby), open.end()) << "it stays listed";
+    journal.Lines.clear();
+    main.ServerNotification(u"mngr=3|4");
+    EXPECT_EQ(journal.Lines,
+              std::vector<std::u16string>{std::u16string(step.reached) + u" managerChanged 4"});
+  }
 }
 
 } // namespace
