@@ -42,6 +42,11 @@ bool NamesUser(std::u16string_view data) {
   return name && !TrimmedView(*name).empty();
 }
 
+std::function<void(TAltAuthSetup&)>& AltAuthSetupHook() {
+  static std::function<void(TAltAuthSetup&)> hook;
+  return hook;
+}
+
 std::filesystem::path KeyFilePath(TShellSession& session, std::u16string_view userName) {
   return session.AuthKeyFolder() / KeyFileName(LoginDigits(common::Utf16ToUtf8(userName)), 0);
 }
@@ -464,6 +469,10 @@ void TMainInterf::SessionStep(TSessionEnd which) {
 
 // --- Sign-in ----------------------------------------------------------------------------------
 
+void SetAltAuthSetupHook(std::function<void(TAltAuthSetup& setup)> adjust) {
+  AltAuthSetupHook() = std::move(adjust);
+}
+
 void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEvent onError) {
   if (!fAltAuth) {
     TAltAuthSetup setup;
@@ -479,6 +488,8 @@ void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEv
       if (TShellSession* session = Globals().Session.get())
         session->Login(login, key, resource);
     };
+    if (const auto& hook = AltAuthSetupHook())
+      hook(setup);
     fAltAuth = std::make_unique<TAltAuthLink>(*this, std::move(setup));
   }
   fAltAuth->altauth(mode, std::move(onAddress), std::move(onError));
