@@ -179,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::unique_ptr<TUser>& copy : world.roomMes)
     if (copy->BlockedIDs() != me.BlockedIDs())
       abort();
-  // The lists start afresh, so that a long run does not grow them without end.
+  // The lists and the records start afresh: a run leaves nothing behind that the next one
+  // would find (or that would count as a leak).
+  session.ForgetRequests();
   for (TUser* user : {&me, world.roomMes[0].get(), world.roomMes[1].get()})
     for (uint32_t id : std::vector<uint32_t>(user->BlockedIDs()))
       user->RemoveBlocked(id);

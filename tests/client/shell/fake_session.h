@@ -71,6 +71,8 @@ public:
 
   // --- What the test reads ---
   const std::vector<TRecordedRequest>& Requests() const { return fRequests; }
+  // A long run of requests (a fuzz target's) keeps no record of the earlier ones.
+  void ForgetRequests() { fRequests.clear(); }
   const std::vector<uint64_t>& Cancels() const { return fCancels; }
   const std::vector<std::string>& SignIns() const { return fSignIns; }
   bool Started() const { return fStarted; }

@@ -101,9 +101,7 @@ TEST_F(MainAltAuthTest, ThePageGoesToTheCallerThePollsToTheWaitScreenAndTheKeyTo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    form.reset();
-    DoneGlobals();
-    notes.clear();
+    CloseClient();
     fs::remove_all(KeyFolder());
     TMainInterf& main = Start();
     Drain();
@@ -116,9 +114,11 @@ TEST_F(MainAltAuthTest, ThePageGoesToTheCallerThePollsToTheWaitScreenAndTheKeyTo
     ++started;
     if (c.logoutWhileWaiting) {
       ASSERT_TRUE(Pump([&] { return Noted("screen wait"); }));
-      TFakeSession* away = session;
+      bool made = false;
+      OnSessionMade = [&made] { made = true; };
       main.Logout();
-      ASSERT_TRUE(Pump([&] { return session != away; }));
+      ASSERT_TRUE(Pump([&] { return made; }));
+      OnSessionMade = nullptr;
     }
     ASSERT_TRUE(Pump([&] { return freed == started; }));
     Drain();

@@ -51,9 +51,7 @@ TEST_F(MainInterfTest, TheFirstScreenFollowsTheOfflineSettingTheSavedKeyAndTheCa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    form.reset();
-    DoneGlobals();
-    notes.clear();
+    CloseClient();
     fs::remove_all(KeyFolder());
     fs::remove_all(ToFsPath(TDirs.Cache));
     if (c.key != 0)
@@ -485,8 +483,7 @@ TEST_F(MainInterfTest, TheSubtitleTellsTheScriptsOwnTextOrElseTheUserAndTheConne
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    form.reset();
-    DoneGlobals();
+    CloseClient();
     TMainInterf& main = Start(c.ini);
     Drain();
     TUser& me = *Globals().Me;
@@ -525,8 +522,7 @@ TEST_F(MainInterfTest, TheDebugCaptionNamesTheSessionsClusterOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    form.reset();
-    DoneGlobals();
+    CloseClient();
     TMainInterf& main = Start(c.ini);
     Drain();
     if (!c.session)
@@ -789,13 +785,26 @@ TEST_F(MainInterfTest, APushGivenToTheSessionReachesItsEffectOnTheMainWindow) {
   }
 }
 
-TEST_F(MainInterfTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
+// Chat rooms open as rooms that take pushes, each call into the journal.
+class MainPushRoomsTest : public MainInterfTest {
+protected:
+  MainPushRoomsTest() {
+    SetRoomConstructor(TRoomKind::Chat, [this](const TRoomOpening& opening) -> TGuiInterf* {
+      roomForms.push_back(std::make_unique<client::TDialogForm>());
+      return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
+                                 static_cast<uint32_t>(opening.RoomId));
+    });
+  }
+  // The rooms go while the journal they write to is there.
+  ~MainPushRoomsTest() override {
+    form.reset();
+    DoneGlobals();
+  }
+
   TPushJournal journal;
-  SetRoomConstructor(TRoomKind::Chat, [&](const TRoomOpening& opening) -> TGuiInterf* {
-    roomForms.push_back(std::make_unique<TDialogForm>());
-    return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
-                               static_cast<uint32_t>(opening.RoomId));
-  });
+};
+
+TEST_F(MainPushRoomsTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
   TMainInterf& main = Start();
   Drain();
   main.ServerNotification(u"mngr=3|9");
@@ -813,13 +822,7 @@ TEST_F(MainInterfTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
   EXPECT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_hall managerChanged 4"});
 }
 
-TEST_F(MainInterfTest, APushSkipsARoomWhoseWindowWasTornDownWhileItStaysOpen) {
-  TPushJournal journal;
-  SetRoomConstructor(TRoomKind::Chat, [&](const TRoomOpening& opening) -> TGuiInterf* {
-    roomForms.push_back(std::make_unique<TDialogForm>());
-    return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
-                               static_cast<uint32_t>(opening.RoomId));
-  });
+TEST_F(MainPushRoomsTest, APushSkipsARoomWhoseWindowWasTornDownWhileItStaysOpen) {
   TMainInterf& main = Start();
   Drain();
   TGuiInterf* lobby = main.startChatRoom(u"lobby", 3);

@@ -67,7 +67,7 @@ protected:
                                        : common::Utf8ToUtf16(std::to_string(opening.RoomId));
         TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
         if (form == nullptr) {
-          roomForms.push_back(std::make_unique<TDialogForm>());
+          roomForms.push_back(std::make_unique<client::TDialogForm>());
           form = roomForms.back().get();
         }
         auto* room = new TStandInRoom(*form, id, kind, idText);
@@ -83,6 +83,12 @@ protected:
     NoteSink() = nullptr;
   }
 
+  // The window and the globals gone, as between two runs of the client.
+  void CloseClient() {
+    form.reset();
+    DoneGlobals();
+    notes.clear();
+  }
   fs::path KeyFolder() const { return fTemp.Path() / "keys"; }
   void SaveKey(uint32_t key) {
     ASSERT_TRUE(client::SaveAuthKey(KeyFolder(), Login, 0, std::to_string(key)));
@@ -138,7 +144,9 @@ protected:
   TResourceStoreOverride fOverride;
   std::vector<std::string> notes;
   std::vector<TRoomOpening> openings;
-  std::vector<std::unique_ptr<TDialogForm>> roomForms;
+  // The rooms' forms (the dialogs' own kind, whatever a test program of the same folder calls
+  // its forms).
+  std::vector<std::unique_ptr<client::TDialogForm>> roomForms;
 };
 
 } // namespace qev::client::testing
