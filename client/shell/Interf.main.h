@@ -278,6 +278,11 @@ private:
   std::unique_ptr<TPushDispatcher> fPushes;
 };
 
+// A test's say in the outside sign-in the main interface starts: the address it asks and the
+// authorities it trusts (a server of the test's own), and a word when a worker is gone. Nil: the
+// service's endpoint as it is.
+void SetAltAuthSetupHook(std::function<void(TAltAuthSetup& setup)> adjust);
+
 // Makes the main interface on the main form (the library's factory).
 TShellMainInterface* MakeMainInterf(TMainForm& form);
 

@@ -236,9 +236,12 @@ void AddOpenInterface(TShellInterface& interf);
 void RemoveOpenInterface(const TShellInterface& interf);
 // The open interfaces, last first; empty without a list.
 std::vector<TShellInterface*> OpenInterfaces();
-// Changes whenever an interface enters or leaves the list: what keeps an index of it knows
-// when to build it again.
+// Changes whenever an interface enters or leaves the list, and whenever a listed interface's
+// window is torn down or made anew while it stays listed: what keeps an index of it knows when to
+// build it again.
 uint64_t OpenInterfacesGeneration();
+// A listed interface's window was torn down or made anew.
+void OpenInterfaceChanged();
 // Some open interface's window is visible.
 bool AnyInterfaceFormVisible();
 // The main interface when it exists and is not being destroyed.

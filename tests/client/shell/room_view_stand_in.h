@@ -19,7 +19,7 @@ public:
   bool BaseParamsDone() const override { return true; }
   bool OfflineParam() const override { return false; }
   bool RestoredFromSave() const override { return false; }
-  TUser* RoomMe() override { return nullptr; }
+  TUser* RoomMe() override { return Me; }
   TUser* ConnectedUser(uint32_t) override { return nullptr; }
   bool OfflineGame() const override { return Offline; }
   bool GameStarted() const override { return Started; }
@@ -33,6 +33,8 @@ public:
   bool Started = false;
   bool Playing = false;
   bool Manager = false;
+  // The room's own user object; nil: none.
+  TUser* Me = nullptr;
 };
 
 } // namespace qev::client::testing
