@@ -243,6 +243,8 @@ private:
   void SendPacked(const Packed& request);
   bool CheckTimeouts();
   void Deliver(const Packed& request, TRequestStatus status, const std::string& reply);
+  void RunClaimed(const Packed& request, const std::function<void(bool cancelled)>& call,
+                  bool retire);
   void HandleReply(uint64_t id, std::string reply);
   void HandleError();
   // The sign-in window with `reason` (and no more reconnecting), unless the client or its main

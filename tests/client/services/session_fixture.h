@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qev::client::testing {
@@ -24,7 +25,13 @@ using namespace std::chrono_literals;
 // The UI thread is the test's own: synchronous calls run at once.
 struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   std::string firstPath = "mwnd/main";
-  void Synchronize(const std::function<void()>& call) override { call(); }
+  void Synchronize(const std::function<void()>& call) override {
+    // What the UI thread did before it came to this call (a window closing, say).
+    if (std::function<void()> before = std::exchange(beforeNextSync, nullptr))
+      before();
+    call();
+  }
+  std::function<void()> beforeNextSync;
   std::string FirstRequestPath() override { return firstPath; }
   std::vector<std::string> FirstRequestParams() override { return {"device", "win32", "1.1.0.2"}; }
   std::string FirstRequestValidator() override { return firstValidator; }
