@@ -27,8 +27,8 @@ struct BenchHost : qev::client::testing::UiQueueHost {
   std::chrono::steady_clock::time_point connectAt;
   std::string FirstRequestPath() override { return "mwnd/main"; }
   // Said when the session starts connecting, after the wait it keeps before its first attempt.
-  void Announce(const std::string& key) override {
-    if (key == "_app_connect") {
+  void AnnounceFriend(const std::u16string& text, int32_t) override {
+    if (text == u"_app_connect") {
       connectAt = std::chrono::steady_clock::now();
     }
   }

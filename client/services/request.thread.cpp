@@ -702,6 +702,16 @@ void TRequest::SendFirstRequest() {
         }
         fSessionReady = true;
         fSilent = false;
+        if (fSetup.Host != nullptr) {
+          // The user heard the connection come: now they hear what they are online as.
+          if (fAnnounceOwnStatus) {
+            const TXMPPPresence own = fSetup.Host->WantedPresence();
+            PlayPresenceSound(own);
+            AnnounceFriend(UserStatusKey(own));
+          }
+          fAnnounceOwnStatus = false;
+          fSetup.Host->RefreshTitle();
+        }
         if (std::string(TrimText(reply)) != "block" && fSetup.Host != nullptr) {
           fSetup.Host->FirstReply(reply);
         }
@@ -788,7 +798,10 @@ void TRequest::OnReadyState(TXMPPReadyState state) {
     }
   }
   if (!announce.empty() && fSetup.Host != nullptr) {
-    Sync([&] { fSetup.Host->Announce(announce); });
+    Sync([&] {
+      AnnounceFriend(common::Utf8ToUtf16(announce));
+      fSetup.Host->RefreshTitle();
+    });
   }
   fLastAnnounced = state;
 }

@@ -50,7 +50,6 @@ public:
                            const std::vector<std::string>& /*params*/) {}
   virtual void ShowMessageErr(const std::string& /*text*/) {}
   virtual void PlaySound(const std::string& /*name*/) {}
-  virtual void Announce(const std::string& /*textKey*/) {}
   virtual void OnFailure() {}
   virtual void SessionOffline() {}
   // What keeps a lost connection from opening the sign-in window: the client closing all its

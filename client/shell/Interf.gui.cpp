@@ -628,6 +628,16 @@ void TGuiInterf::DoRequestReply(TRequestStatus status, const std::u16string& /*m
     onOnline.AsNotifyEvent(*this);
 }
 
+void TGuiInterf::SessionOffline() {
+  if (!Destroyed() && onOffline.Assigned())
+    onOffline.AsNotifyEvent(*this);
+}
+
+void TGuiInterf::SessionOnline() {
+  if (!Destroyed() && onOnline.Assigned())
+    onOnline.AsNotifyEvent(*this);
+}
+
 void TGuiInterf::FreeScript() {
   if (!fReplacing)
     Hide();

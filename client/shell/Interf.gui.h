@@ -105,6 +105,8 @@ public:
   // A muted window's labels do not speak.
   bool Deactivated() const override { return fMuted; }
   void TitleUpdate() override { titleUpdate(); }
+  void SessionOffline() override;
+  void SessionOnline() override;
   std::u16string Title() const override;
 
   // --- Window services ---

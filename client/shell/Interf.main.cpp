@@ -108,6 +108,22 @@ public:
   void FirstReply(const std::string& reply) override { fMain.FirstReply(reply); }
   std::string FirstRequestValidator() override { return fMain.FirstRequestValidator(); }
   TObject* ScriptObject() override { return &fMain; }
+  void StartWindow(const std::u16string& name, const std::vector<std::u16string>& params) override {
+    TVariantDynArray values;
+    for (const std::u16string& param : params)
+      values.emplace_back(param);
+    fMain.Start(name, values);
+  }
+  void Announce(const std::u16string& text, int32_t lifetime) override {
+    fMain.Announcement(text, lifetime, false);
+  }
+  void ConnectionFailed() override {
+    if (fMain.OnFailure.Assigned())
+      fMain.OnFailure.AsNotifyEvent(fMain);
+  }
+  std::u16string Translate(const std::u16string& key) override { return fMain.Translate(key); }
+  bool PackagePending() const override { return fMain.PackagePending(); }
+  bool DisconnectExpected() const override { return fMain.ExpectDisconnect(); }
 
 private:
   TMainInterf& fMain;
@@ -271,6 +287,9 @@ void TMainInterf::BindScriptGlobals(THtScriptParser& aParser) {
 
 void TMainInterf::ShowInterface() {
   TGuiInterf::ShowInterface();
+  // The window's caption says the user's state: a screen that gives way to the main window once
+  // the service has answered (the wait screen) came up while the state was still offline.
+  titleUpdate();
   if (IWM() != iwmOnline)
     return;
   if (scriptName() != u"main" && scriptName() != u"frozen")

@@ -145,6 +145,10 @@ public:
   virtual void TitleUpdate() = 0;
   // The script's statusBarOnClick with the panel; false when the script set none.
   virtual bool StatusBarClick(int panel) = 0;
+  // The session went offline after it had been ready, or came online again with data: the
+  // script's onOffline or onOnline event.
+  virtual void SessionOffline() {}
+  virtual void SessionOnline() {}
   // Frees the interface. May raise: CloseAllInterfaces goes on with the next one.
   virtual void Free() { delete this; }
 };
@@ -171,6 +175,17 @@ public:
   virtual std::string FirstRequestValidator() { return {}; }
   // What scripts reach as the main window (the script functions qevAr() and main()).
   virtual TObject* ScriptObject() { return dynamic_cast<TObject*>(this); }
+  // What the session asks of the main window: a window started by name with its parameters (the
+  // sign-in screen after an error), an announcement, the script's OnFailure event, the text of a
+  // key in the window's language, its package still loading, and whether the script said that a
+  // loss of the connection is expected (fixCache).
+  virtual void StartWindow(const std::u16string& /*name*/,
+                           const std::vector<std::u16string>& /*params*/) {}
+  virtual void Announce(const std::u16string& /*text*/, int32_t /*lifetime*/) {}
+  virtual void ConnectionFailed() {}
+  virtual std::u16string Translate(const std::u16string& key) { return key; }
+  virtual bool PackagePending() const { return false; }
+  virtual bool DisconnectExpected() const { return false; }
 };
 
 // Makes the main interface on the main form and its main panel; it enters the open-interface

@@ -16,11 +16,38 @@
 #include "platform/tls_transport.h"
 #include "platform/ui/runtime.h"
 
+#include <algorithm>
+
 namespace qev::client {
 
 namespace {
 
 class TShellHost final : public TSessionHost {
+  // Calls `event` on each open interface from the index `from` on that is not being destroyed,
+  // over a copy of the list: a script may open or close windows from its event.
+  static void TellOpenInterfaces(void (TShellInterface::*event)(), size_t from) {
+    if (Globals().Interfaces == nullptr)
+      return;
+    const TOpenInterfaceList open = *Globals().Interfaces;
+    for (size_t at = from; at < open.size(); ++at) {
+      auto* interf = dynamic_cast<TShellInterface*>(open[at].second);
+      if (interf == nullptr || interf->Destroying() || !StillOpen(interf))
+        continue;
+      try {
+        (interf->*event)();
+      } catch (const std::exception& error) {
+        WriteLogUtf8(std::string("Session event\r") + error.what());
+      }
+    }
+  }
+  static bool StillOpen(const TShellInterface* interf) {
+    if (Globals().Interfaces == nullptr)
+      return false;
+    const TOpenInterfaceList& now = *Globals().Interfaces;
+    return std::any_of(now.begin(), now.end(),
+                       [interf](const auto& entry) { return entry.second == interf; });
+  }
+
 public:
   void Synchronize(const std::function<void()>& call) override {
     platform::ui::UiRuntime* ui = ClientUi();
@@ -91,13 +118,63 @@ public:
     TShellMainInterface* main = LiveMainInterface();
     return main != nullptr ? main->FirstRequestValidator() : std::string();
   }
+  // The main window takes the reply; every other open window hears that the session is there.
   void FirstReply(const std::string& reply) override {
     if (TShellMainInterface* main = LiveMainInterface()) {
       main->FirstReply(reply);
     }
+    TellOpenInterfaces(&TShellInterface::SessionOnline, 1);
   }
   void ShowMessageErr(const std::string& text) override {
     client::ShowMessageErr(common::Utf8ToUtf16(text));
+  }
+  void StartWindow(const std::string& name, const std::vector<std::string>& params) override {
+    TShellMainInterface* main = LiveMainInterface();
+    if (main == nullptr)
+      return;
+    std::vector<std::u16string> texts;
+    for (const std::string& param : params)
+      texts.push_back(common::Utf8ToUtf16(param));
+    main->StartWindow(common::Utf8ToUtf16(name), texts);
+  }
+  void AnnounceFriend(const std::u16string& text, int32_t lifetime) override {
+    if (TShellMainInterface* main = LiveMainInterface())
+      main->Announce(text, lifetime);
+  }
+  void RefreshTitle() override {
+    if (TShellMainInterface* main = LiveMainInterface())
+      main->TitleUpdate();
+  }
+  void OnFailure() override {
+    if (TShellMainInterface* main = LiveMainInterface())
+      main->ConnectionFailed();
+  }
+  // Every open window's script hears that the session went; one that raises does not keep the
+  // others from hearing it.
+  void SessionOffline() override { TellOpenInterfaces(&TShellInterface::SessionOffline, 0); }
+  bool CacheFixed() override {
+    TShellMainInterface* main = LiveMainInterface();
+    return main != nullptr && main->DisconnectExpected();
+  }
+  bool PackagePending() override {
+    TShellMainInterface* main = LiveMainInterface();
+    return main != nullptr && main->PackagePending();
+  }
+  std::u16string MainTranslate(const std::u16string& key) override {
+    TShellMainInterface* main = LiveMainInterface();
+    return main != nullptr ? main->Translate(key) : key;
+  }
+  // A sign-in went through: the count of failed attempts starts again.
+  void AfterLogin() override {
+    TConfigParam* attempts = FindAppParam(u"init", u"attempts");
+    if (attempts == nullptr || Globals().App == nullptr)
+      return;
+    attempts->SetValue(Variant(0));
+    Globals().App->Save();
+  }
+  std::string UserName() override {
+    TUser* me = Globals().Me.get();
+    return me != nullptr ? common::Utf16ToUtf8(me->GetName()) : std::string();
   }
   void PlaySound(const std::string& name) override {
     if (TAudioManager* sounds = Globals().Audio.get()) {

@@ -135,6 +135,7 @@ protected:
                                : std::string("none")) +
            "; main requests " + std::to_string(service.RequestCount("mwnd/main", "get")) +
            "; me " + (Globals().Me ? std::to_string(Globals().Me->ID()) : std::string("none")) +
+           "; caption \"" + common::Utf16ToUtf8(Library().MainForm->Caption()) + "\"" +
            OpenDialogs();
   }
   // The open dialogs: id, creation state and status line.
@@ -504,9 +505,12 @@ TEST_F(ClientStartTest, EveryPushForTheMainWindowOrTheSessionHasItsEffect) {
   const auto me = [] { return Globals().Me.get(); };
   Run(PushSteps(
       service, Alice,
+      // Its caption names what the user is online as once the service has answered.
       {"the signed-in main window", [&] {
          return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived &&
-                me()->ID() == 7001 && Library().MainForm->fFriendList->Count() == 1;
+                me()->ID() == 7001 && Library().MainForm->fFriendList->Count() == 1 &&
+                Library().MainForm->Caption() ==
+                    u"qevAr " + GetUserStatusText(ShellClientContext(), psChat);
        }},
       {
           {"the rank and growth of the signed-in user",

@@ -172,7 +172,15 @@ TEST_F(FriendListTest, FriendsChangesAreHeardAndSpokenOnlyWhileTheWindowListens)
   rosterItems = Item("ann", "Anna", "both");
   host.filters = ffOnline | ffOffline | ffNoauth;
   SignIn();
+  // The sign-in is told as it goes, and once the service has answered, what the user is online
+  // as (with its sound).
+  EXPECT_EQ(Announced(),
+            (std::vector<std::string>{"_app_connect /300", "_app_authorize /300", "online /300"}));
+  EXPECT_FALSE(session->AnnounceOwnStatus());
+  host.announced.clear();
   TAudioManager& sounds = client.SoundCache();
+  EXPECT_TRUE(sounds.Exists(u"friend_online.ogg"));
+  sounds.Clear();
   Push(Presence("ann", "lib", "chat"));
   EXPECT_EQ(Announced(), std::vector<std::string>{"Anna online /300"});
   EXPECT_TRUE(sounds.Exists(u"friend_online.ogg"));
