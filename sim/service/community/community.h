@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sim/service/community/packages.h"
+#include "sim/service/community/prosody.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -64,6 +65,10 @@ struct CommunitySetup {
   std::vector<ServiceUser> Users;
   // By "<path> <request>" ("dlgs/profile save"), or by the request name alone.
   std::map<std::string, ServiceHandler> Handlers;
+  // The service domain and the device number of the sign-in (see ProsodyOptions); the client
+  // as it ships signs in to its built-in domain with its own device number.
+  std::string Domain{ProsodyDomain};
+  uint32_t Device = ProsodyDevice;
 };
 
 // A roster item and the blocking list of a user, as Prosody keeps them.
@@ -132,6 +137,8 @@ private:
   void ServeArchive(PeerConnection& client);
 
   std::string fError;
+  std::string fDomain;
+  std::string fComponent; // the component's own domain
   std::filesystem::path fFolder;
   std::map<std::string, ServicePackage> fPackages;
   std::unique_ptr<ProsodyServer> fProsody;
