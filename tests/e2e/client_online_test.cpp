@@ -71,13 +71,9 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
   // path: the daemon's socket lives in it).
   const fs::path user = fs::temp_directory_path() / ("qev-online-" + std::to_string(::getpid()));
   fs::remove_all(user);
-  qev::testing::WriteSpeechdConfiguration(user);
-  setenv("HOME", (user / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (user / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (user / "run").c_str(), 1);
+  qev::testing::UseSpeechdConfiguration(user);
   setenv("SSL_CERT_FILE", service.CaFile().c_str(), 1);
   setenv("QEV_TOLK_ECHO", "-", 1);
-  unsetenv("SPEECHD_ADDRESS");
   ASSERT_EQ(std::system("spd-say -w ready > /dev/null 2>&1"), 0);
   ASSERT_TRUE(client::SaveAuthKey(user / "config" / "qevAr", Alice, 0, std::to_string(AliceKey)));
 
