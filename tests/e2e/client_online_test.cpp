@@ -93,7 +93,7 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
         reaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
                              resources.string() + " --exe-path " + program.string() +
                              " --real-time --close-when " + closeWhen.string() +
-                             " --run-ms 100 --wait 100 --keys F5 --wait 100");
+                             " --run-ms 100 --wait 1000 --keys F5 --wait 100");
   });
 
   // The push goes once the session has its first reply: Prosody's answer to a question asked
@@ -120,7 +120,10 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
 
   const std::string& out = result.Output;
   std::size_t at = 0;
+  // F5 comes once the extension's first compile is in force ("done"): before, it only hears
+  // "please wait".
   for (const std::string& expected : std::vector<std::string>{
+           "speech: done\n",
            "key F5 in \"trackview\"\n",
            "speech silenced\n",
            "speech (interrupting): " + announcement,

@@ -76,6 +76,8 @@ runs=0
 run_client() {
   local done=$1 close=$work/close-$runs log=$work/run-$runs.log waited=0
   runs=$((runs + 1))
+  # Each run compiles the algorithms afresh, so that its transcript tells when that was done.
+  rm -f "$resources"/Qev/*.algorithms
   "$wine" "$sim" --plugin "$extension" --resource-path "Z:$resources" --exe-path "Z:$program" \
     --close-when "Z:$close" --run-ms 100 --wait 5000 --keys F5 --wait 1000 </dev/null >"$log" 2>&1 &
   local pid=$!
@@ -89,10 +91,12 @@ run_client() {
 signed_in() { grep -q "Authenticated as $login@$domain" prosody.log; }
 client_log=$resources/Qev/logs/qev.log
 certificate_refused() { [ -f "$client_log" ] && grep -q "certificate not accepted" "$client_log"; }
-# The points of a run's transcript, in their order: the client opened from REAPER and closed.
+# The points of a run's transcript, in their order: the extension's first compile in force
+# ("done"), then the client opened from REAPER and closed.
 started_and_closed() {
   tr -d '\r' <"$1" | awk '
-    BEGIN { n = split("key F5 in \"trackview\"|  the window in front \"qevAr|" \
+    BEGIN { n = split("tolk: output \"done\"|key F5 in \"trackview\"|" \
+                      "  the window in front \"qevAr|" \
                       "ReaperPluginEntry(instance, null) = 1: unloaded", want, "|"); at = 1 }
     at <= n && index($0, want[at]) > 0 { ++at }
     END { if (at <= n) { print "missing, in this order: \"" want[at] "\""; exit 1 } }'
