@@ -66,7 +66,8 @@ struct CommunitySetup {
   // By "<path> <request>" ("dlgs/profile save"), or by the request name alone.
   std::map<std::string, ServiceHandler> Handlers;
   // The service domain and the device number of the sign-in (see ProsodyOptions); the client
-  // as it ships signs in to its built-in domain with its own device number.
+  // as it ships signs in to its built-in domain with its own device number. The archives'
+  // addresses stay "https://localhost:<port>", which the certificate names only for the default.
   std::string Domain{ProsodyDomain};
   uint32_t Device = ProsodyDevice;
 };
