@@ -382,15 +382,33 @@ void TRequest::Deliver(const Packed& request, TRequestStatus status, const std::
     request->Busy = true;
   }
   std::string id = request->IdText();
+  RunClaimed(
+      request,
+      [&](bool cancelled) {
+        if (!cancelled && request->Reply) {
+          request->Reply(status, id, reply);
+        }
+      },
+      false);
+}
+
+// A claimed request (marked busy) stays in the sent list until its callbacks have run on the UI
+// thread: a window that goes before they run cancels its requests there, finds this one and
+// marks it, and the call learns it on the UI thread, where nothing of that window may be touched
+// any more. Cancelled or retired, it leaves the list afterwards.
+void TRequest::RunClaimed(const Packed& request, const std::function<void(bool cancelled)>& call,
+                          bool retire) {
   Sync([&] {
-    if (request->Reply) {
-      request->Reply(status, id, reply);
+    bool cancelled = false;
+    {
+      std::lock_guard guard(fSentLock);
+      cancelled = request->Cancelled;
     }
+    call(cancelled);
   });
   std::lock_guard guard(fSentLock);
   request->Busy = false;
-  if (request->Cancelled) {
-    // Cancelled from inside its own callback: it leaves now and calls nobody again.
+  if (retire || request->Cancelled) {
     auto at = std::find(fSent.begin(), fSent.end(), request);
     if (at != fSent.end()) {
       fSent.erase(at);
@@ -411,7 +429,11 @@ bool TRequest::CheckTimeouts() {
         }
         if (now - (*at)->Time > RequestTimeout) {
           expired = *at;
-          fSent.erase(at);
+          if (expired->Reply) {
+            expired->Busy = true;
+          } else {
+            fSent.erase(at);
+          }
           break;
         }
       }
@@ -420,7 +442,15 @@ bool TRequest::CheckTimeouts() {
       break;
     }
     if (expired->Reply) {
-      Deliver(expired, rsFail, "");
+      const std::string id = expired->IdText();
+      RunClaimed(
+          expired,
+          [&](bool cancelled) {
+            if (!cancelled) {
+              expired->Reply(rsFail, id, "");
+            }
+          },
+          true);
     }
     if (fTerminated) {
       break;
@@ -485,7 +515,9 @@ std::string TRequest::ParseSessionInfo(const std::string& text, bool save) {
   }
   fValues.UserRecordSet = false;
   std::string rest = ParseSessionFields(text, fValues, saveKey);
-  if (fValues.UserRecordSet && fXmpp && fXmpp->ReadyState() == rsOnline) {
+  const bool recordRead = fValues.UserRecordSet &&
+                          (fSetup.Host == nullptr || fSetup.Host->UserRecord(fValues.UserRecord));
+  if (recordRead && fXmpp && fXmpp->ReadyState() == rsOnline) {
     // A new user record may change the nickname the presence carries: send it again.
     fLastSentPresence = psOffline;
     GetWantedPresence();
@@ -501,41 +533,35 @@ void TRequest::HandleReply(uint64_t id, std::string reply) {
     std::lock_guard guard(fSentLock);
     auto at = std::find_if(fSent.begin(), fSent.end(),
                            [id](const Packed& request) { return request->RequestId == id; });
-    if (at != fSent.end() && !(*at)->Busy) {
+    if (at != fSent.end() && !(*at)->Busy && !(*at)->Cancelled) {
       found = *at;
-      fSent.erase(at);
+      found->Busy = true;
     }
   }
   if (!found) {
     Sync([&] { ParseSessionInfo(reply, true); });
     return;
   }
-  // The session lines and the callback share one trip to the UI thread.
-  bool calls = false;
-  {
-    std::lock_guard guard(fSentLock);
-    calls = found->Reply && !found->Cancelled;
-    found->Busy = calls;
-  }
-  std::string idText = found->IdText();
-  Sync([&] {
-    try {
-      if (found->Request == "get" && found->Preprocess) {
-        found->Preprocess(reply);
-      } else {
-        reply = ParseSessionInfo(reply, true);
-      }
-    } catch (const std::exception& error) {
-      WriteLogUtf8(std::string("Synchronize\r") + error.what());
-    }
-    if (calls) {
-      found->Reply(reply == "err" ? rsFail : rsSuccess, idText, reply);
-    }
-  });
-  if (calls) {
-    std::lock_guard guard(fSentLock);
-    found->Busy = false;
-  }
+  // The session lines and the callbacks share one trip to the UI thread. A request whose window
+  // went meanwhile still has its session lines read, and calls nothing of that window.
+  const std::string idText = found->IdText();
+  RunClaimed(
+      found,
+      [&](bool cancelled) {
+        try {
+          if (!cancelled && found->Request == "get" && found->Preprocess) {
+            found->Preprocess(reply);
+          } else {
+            reply = ParseSessionInfo(reply, true);
+          }
+        } catch (const std::exception& error) {
+          WriteLogUtf8(std::string("Synchronize\r") + error.what());
+        }
+        if (!cancelled && found->Reply) {
+          found->Reply(reply == "err" ? rsFail : rsSuccess, idText, reply);
+        }
+      },
+      true);
 }
 
 void TRequest::Login(const std::string& login, uint32_t key, const std::string& resource) {
@@ -700,7 +726,7 @@ void TRequest::SendFirstRequest() {
         // The session values have come: the friend list can show the roster.
         FriendPass();
       },
-      path, "get", "", host->FirstRequestParams(), nullptr);
+      path, "get", host->FirstRequestValidator(), host->FirstRequestParams(), nullptr);
 }
 
 void TRequest::OnError(int code, const std::string& text) {

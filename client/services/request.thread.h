@@ -67,6 +67,12 @@ public:
   // The first request of a sign-in (path, parameters); empty path: none is sent.
   virtual std::string FirstRequestPath() { return {}; }
   virtual std::vector<std::string> FirstRequestParams() { return {}; }
+  // The digest of the main package the client holds, so that the reply leaves it out when it is
+  // current; empty or "*": none.
+  virtual std::string FirstRequestValidator() { return {}; }
+  // A user record the service sent ("$ud$"): the signed-in user takes it. False when it could not
+  // be read (the host tells the user).
+  virtual bool UserRecord(const std::string& /*record*/) { return true; }
   virtual void FirstReply(const std::string& /*reply*/) {}
   virtual std::string LanguageCode() { return "en"; }
   virtual bool Offline() { return false; }
@@ -247,6 +253,8 @@ private:
   void SendPacked(const Packed& request);
   bool CheckTimeouts();
   void Deliver(const Packed& request, TRequestStatus status, const std::string& reply);
+  void RunClaimed(const Packed& request, const std::function<void(bool cancelled)>& call,
+                  bool retire);
   void HandleReply(uint64_t id, std::string reply);
   void HandleError();
   // The sign-in window with `reason` (and no more reconnecting), unless the client or its main

@@ -287,6 +287,8 @@ bool TCustomInterf::StartScript(const std::u16string& aName) {
 bool TCustomInterf::LoadSource(const std::u16string& /*aName*/, bool aReset) {
   if (aReset) {
     FreeScript();
+    if (fDestroyed)
+      OpenInterfaceChanged();
     fDestroyed = false;
   }
   return false;
@@ -403,6 +405,8 @@ void TCustomInterf::FreeScript() {
   if (!fSP)
     return;
   fDestroyed = true;
+  // Indexes of the open interfaces leave out torn-down windows: they are built again.
+  OpenInterfaceChanged();
   fInterfInitialized = false;
   if (fOnClose)
     fOnClose(this);

@@ -240,9 +240,22 @@ void TGuiInterf::SaveDataCache(const std::u16string& data) {
 }
 
 void TGuiInterf::LoadLanguageConstants() {
+  ShareLanguageConstants(false);
   fLanguageConstants.Clear();
   for (const std::u16string& constant : qev::client::LoadLanguageConstants(*fText))
     fLanguageConstants.Add(constant);
+  ShareLanguageConstants(true);
+}
+
+// The window's language view reads the interface's texts: the package's constants are put there
+// while its script runs (an empty text counts as none).
+void TGuiInterf::ShareLanguageConstants(bool shared) {
+  for (int i = 0; i < fLanguageConstants.Count(); ++i) {
+    const std::u16string constant = fLanguageConstants.Get(i);
+    const size_t eq = constant.find(u'=');
+    if (eq != std::u16string::npos)
+      SetLangText(constant.substr(0, eq), shared ? constant.substr(eq + 1) : std::u16string());
+  }
 }
 
 std::u16string TGuiInterf::RequestPath() const {
@@ -622,6 +635,7 @@ void TGuiInterf::FreeScript() {
     SaveDataCache(fPackage.LastData);
   fPackage.DataReceived = fPackage.PackagePending || fPackage.CacheSaveNeeded;
   TCustomInterf::FreeScript();
+  ShareLanguageConstants(false);
   fLanguageConstants.Clear();
 }
 

@@ -203,6 +203,7 @@ public:
   void DeleteCacheFiles();
   void SaveDataCache(const std::u16string& data);
   void LoadLanguageConstants();
+  void ShareLanguageConstants(bool shared);
   virtual std::u16string RequestPath() const;
   bool InstallPackage(const std::u16string& archive);
   bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;

@@ -304,14 +304,34 @@ std::u16string ContentHash(const THSH& record) {
   return LowerAscii(common::Utf8ToUtf16(common::Md5Hex(text)));
 }
 
+namespace {
+
+// The value of a "name=value" line of that name, as it stands.
+std::optional<std::u16string_view> ValueUnder(std::u16string_view line, std::u16string_view name) {
+  std::u16string_view value;
+  if (line.find(u'=') == std::u16string_view::npos || TrimmedView(NameOf(line, &value)) != name)
+    return std::nullopt;
+  return value;
+}
+
+} // namespace
+
+std::optional<std::u16string_view> DataValue(std::u16string_view data, std::u16string_view name) {
+  std::optional<std::u16string_view> found;
+  ForEachLine(data, [&](std::u16string_view line, bool) {
+    if (!found)
+      found = ValueUnder(line, name);
+  });
+  return found;
+}
+
 std::optional<std::u16string> TakeScriptNameLine(std::u16string& data) {
   std::optional<std::u16string> name;
   std::vector<std::u16string_view> kept;
   bool found = false;
   ForEachLine(data, [&](std::u16string_view line, bool) {
-    std::u16string_view value;
-    if (TrimmedView(NameOf(line, &value)) == u"$sn$" && line.find(u'=') != std::u16string_view::npos) {
-      name = TrimStr(value);
+    if (const std::optional<std::u16string_view> value = ValueUnder(line, u"$sn$")) {
+      name = TrimStr(*value);
       found = true;
     } else {
       kept.push_back(line);

@@ -57,6 +57,9 @@ TGetReply ParseGetReply(std::u16string_view reply);
 bool ArchiveDue(const THSH& record);
 // Lower-case MD5 of "size/crc32/md5", crc32 as a signed number: what .hsh keeps.
 std::u16string ContentHash(const THSH& record);
+// The value of the data's first "name=value" line of that name (the name trimmed and compared
+// with case), as it stands; nothing when no line has that name.
+std::optional<std::u16string_view> DataValue(std::u16string_view data, std::u16string_view name);
 // Removes the "$sn$" line(s) from the data and gives the last one's value, trimmed.
 std::optional<std::u16string> TakeScriptNameLine(std::u16string& data);
 

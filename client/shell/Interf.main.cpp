@@ -12,6 +12,7 @@
 #include "client/services/rating.h"
 #include "client/services/request.h"
 #include "client/services/userinfo.h"
+#include "client/shell/Interf.gui.packages.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/glob.system.h"
 #include "client/shell/main.h"
@@ -37,19 +38,13 @@ bool FileExists(const std::filesystem::path& path) {
 // A cached main package may run at once while the session connects only when its data, as the
 // service last sent it, names the user ("$ni$" with a value).
 bool NamesUser(std::u16string_view data) {
-  size_t start = 0;
-  while (start <= data.size()) {
-    size_t end = data.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos)
-      end = data.size();
-    const std::u16string_view line = data.substr(start, end - start);
-    const size_t equals = line.find(u'=');
-    if (equals != std::u16string_view::npos && TrimmedView(line.substr(0, equals)) == u"$ni$" &&
-        !TrimmedView(line.substr(equals + 1)).empty())
-      return true;
-    start = end + 1;
-  }
-  return false;
+  const std::optional<std::u16string_view> name = DataValue(data, u"$ni$");
+  return name && !TrimmedView(*name).empty();
+}
+
+std::function<void(TAltAuthSetup&)>& AltAuthSetupHook() {
+  static std::function<void(TAltAuthSetup&)> hook;
+  return hook;
 }
 
 std::filesystem::path KeyFilePath(TShellSession& session, std::u16string_view userName) {
@@ -111,6 +106,7 @@ public:
   }
   TXMPPPresence GetPresence() override { return fMain.GetPresence(); }
   void FirstReply(const std::string& reply) override { fMain.FirstReply(reply); }
+  std::string FirstRequestValidator() override { return fMain.FirstRequestValidator(); }
   TObject* ScriptObject() override { return &fMain; }
 
 private:
@@ -474,6 +470,10 @@ void TMainInterf::SessionStep(TSessionEnd which) {
 
 // --- Sign-in ----------------------------------------------------------------------------------
 
+void SetAltAuthSetupHook(std::function<void(TAltAuthSetup& setup)> adjust) {
+  AltAuthSetupHook() = std::move(adjust);
+}
+
 void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEvent onError) {
   if (!fAltAuth) {
     TAltAuthSetup setup;
@@ -489,6 +489,8 @@ void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEv
       if (TShellSession* session = Globals().Session.get())
         session->Login(login, key, resource);
     };
+    if (const auto& hook = AltAuthSetupHook())
+      hook(setup);
     fAltAuth = std::make_unique<TAltAuthLink>(*this, std::move(setup));
   }
   fAltAuth->altauth(mode, std::move(onAddress), std::move(onError));

@@ -1,11 +1,21 @@
-// The reply to a sign-in's first request: the session has applied its session lines (and kept a
-// key it handed over); what is left is the main window's package and data, read as any "get"
-// reply of a window is.
+// A sign-in's first request names the main package the client holds; its reply: the session has
+// applied its session lines (and kept a key it handed over); what is left is the main window's
+// package and data, read as any "get" reply of a window is.
 #include "client/shell/Interf.gui.packages.h"
 #include "client/shell/Interf.main.h"
 #include "common/utf.h"
 
 namespace qev::client {
+
+std::string TMainInterf::FirstRequestValidator() {
+  // Loading the cache names the script "main". While a built-in screen runs without a digest kept
+  // (a sign-in from the login screen), a reply that left the package out would then find its
+  // script already named and never turn the screen into the main window: the package is asked
+  // for whole.
+  if (PackageState().Digest.empty() && scriptName() != u"main")
+    return {};
+  return common::Utf16ToUtf8(Packages().LoadCachedPackage(u"main"));
+}
 
 void TMainInterf::FirstReply(const std::string& reply) {
   if (Destroyed())

@@ -133,6 +133,9 @@ public:
   void Push(const std::string& from, const std::string& payload);
   // The sign-in's first reply: the main package and its data, read as a "get" reply.
   void FirstReply(const std::string& reply);
+  // What that request says of the cached main package (its digest), so that the reply may leave
+  // the package out.
+  std::string FirstRequestValidator();
   TXMPPPresence GetPresence();
   // The main interface as the shell's globals hold it.
   TShellMainInterface& Link();
@@ -274,6 +277,11 @@ private:
   std::unique_ptr<TPushTarget> fPushTarget;
   std::unique_ptr<TPushDispatcher> fPushes;
 };
+
+// A test's say in the outside sign-in the main interface starts: the address it asks and the
+// authorities it trusts (a server of the test's own), and a word when a worker is gone. Nil: the
+// service's endpoint as it is.
+void SetAltAuthSetupHook(std::function<void(TAltAuthSetup& setup)> adjust);
 
 // Makes the main interface on the main form (the library's factory).
 TShellMainInterface* MakeMainInterf(TMainForm& form);

@@ -5,6 +5,7 @@
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.args.h"
+#include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/services/request.h"
@@ -73,7 +74,11 @@ bool MainMember(TMainInterf& main, const std::u16string& name, const TScriptArgs
     return true;
   }
   if (name == u"altauth" && (count == 2 || count == 3)) {
-    main.altauth(static_cast<TAltAuthMode>(args[0].AsInteger()), AltAuthHandler(args[1]),
+    // The service knows two providers; any other number names none and is no mode at all.
+    const int32_t mode = args[0].AsInteger();
+    if (mode != amVKId && mode != amSberId)
+      RaiseScriptError(u"altauth: no sign-in mode " + text(0));
+    main.altauth(static_cast<TAltAuthMode>(mode), AltAuthHandler(args[1]),
                  count == 3 ? AltAuthHandler(args[2]) : TAltAuthEvent{});
     result = Variant();
     return true;

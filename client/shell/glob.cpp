@@ -151,6 +151,10 @@ uint64_t OpenInterfacesGeneration() {
   return OpenInterfacesChanges;
 }
 
+void OpenInterfaceChanged() {
+  ++OpenInterfacesChanges;
+}
+
 void AddOpenInterface(TShellInterface& interf) {
   ++OpenInterfacesChanges;
   if (Globals().Interfaces) {

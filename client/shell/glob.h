@@ -167,6 +167,8 @@ public:
   virtual TXMPPPresence GetPresence() { return psChat; }
   // The reply to a sign-in's first request (the main package), its session lines applied.
   virtual void FirstReply(const std::string& /*reply*/) {}
+  // The validator extra of that request: the digest of the cached main package, or none.
+  virtual std::string FirstRequestValidator() { return {}; }
   // What scripts reach as the main window (the script functions qevAr() and main()).
   virtual TObject* ScriptObject() { return dynamic_cast<TObject*>(this); }
 };
@@ -234,9 +236,12 @@ void AddOpenInterface(TShellInterface& interf);
 void RemoveOpenInterface(const TShellInterface& interf);
 // The open interfaces, last first; empty without a list.
 std::vector<TShellInterface*> OpenInterfaces();
-// Changes whenever an interface enters or leaves the list: what keeps an index of it knows
-// when to build it again.
+// Changes whenever an interface enters or leaves the list, and whenever a listed interface's
+// window is torn down or made anew while it stays listed: what keeps an index of it knows when to
+// build it again.
 uint64_t OpenInterfacesGeneration();
+// A listed interface's window was torn down or made anew.
+void OpenInterfaceChanged();
 // Some open interface's window is visible.
 bool AnyInterfaceFormVisible();
 // The main interface when it exists and is not being destroyed.

@@ -10,6 +10,7 @@
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.custom.h"
 #include "client/shell/glob.h"
+#include "client/shell/glob.system.h"
 #include "client/shell/main.h"
 #include "common/utf.h"
 #include "platform/tls_transport.h"
@@ -71,6 +72,24 @@ public:
     }
     setting->SetValue(Variant(Library().LastLogin));
     Globals().App->Save();
+  }
+  bool UserRecord(const std::string& record) override {
+    TUser* me = Globals().Me.get();
+    if (me == nullptr)
+      return false;
+    bool read = false;
+    try {
+      read = me->Unserialize(common::Utf8ToUtf16(record));
+    } catch (const std::exception&) {
+      // A record the user model cannot read: the user hears it, the reply goes on.
+    }
+    if (!read)
+      ShellSystem().Beep();
+    return read;
+  }
+  std::string FirstRequestValidator() override {
+    TShellMainInterface* main = LiveMainInterface();
+    return main != nullptr ? main->FirstRequestValidator() : std::string();
   }
   void FirstReply(const std::string& reply) override {
     if (TShellMainInterface* main = LiveMainInterface()) {

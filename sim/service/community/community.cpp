@@ -173,6 +173,42 @@ void CommunityService::AddUser(ServiceUser user) {
   WriteAccounts();
 }
 
+std::map<std::string, ServicePackage> CommunityService::Packages() const {
+  std::lock_guard guard(fLock);
+  return fPackages;
+}
+
+bool CommunityService::ChangePackageFile(const std::string& path, const std::string& name,
+                                         const std::string& text) {
+  std::lock_guard guard(fLock);
+  auto found = fPackages.find(path);
+  if (found == fPackages.end()) {
+    return false;
+  }
+  ServicePackage& package = found->second;
+  auto file = std::find_if(package.Files.begin(), package.Files.end(),
+                           [&](const auto& entry) { return entry.first == name; });
+  if (file != package.Files.end()) {
+    file->second = text;
+  } else {
+    package.Files.emplace_back(name, text);
+  }
+  package.Text = PackageText(package.Files);
+  package.Digest = PackageTextDigest(package.Text);
+  return true;
+}
+
+std::vector<ServedRequest> CommunityService::Requests() const {
+  std::lock_guard guard(fLock);
+  return fServed;
+}
+
+int CommunityService::ArchiveDownloads(const std::string& path) const {
+  std::lock_guard guard(fLock);
+  auto found = fArchiveDownloads.find(path);
+  return found == fArchiveDownloads.end() ? 0 : found->second;
+}
+
 std::optional<ServiceUser> CommunityService::User(const std::string& number) const {
   std::lock_guard guard(fLock);
   for (const ServiceUser& user : fUsers) {
@@ -356,15 +392,22 @@ void CommunityService::OnStanza(const std::string& stanza) {
 }
 
 std::string CommunityService::Answer(const ServiceRequest& request) {
+  size_t logged = 0;
   {
     std::lock_guard guard(fLock);
     ++fRequestCounts[request.Path + " " + request.Name];
+    logged = fServed.size();
+    fServed.push_back({request});
     std::string number =
         request.Login == client::GuestAccount ? request.Resource : request.Login;
     fLastAddress[number] = request.From;
   }
   if (request.Name == "get") {
-    return AnswerGet(request);
+    ServedRequest served{request};
+    std::string reply = AnswerGet(request, served);
+    std::lock_guard guard(fLock);
+    fServed[logged] = std::move(served);
+    return reply;
   }
   if (request.Name == "afriend" || request.Name == "rfriend" || request.Name == "bfriend" ||
       request.Name == "ufriend") {
@@ -384,12 +427,16 @@ std::string CommunityService::Answer(const ServiceRequest& request) {
   return handler ? handler(request) : std::string("err");
 }
 
-std::string CommunityService::AnswerGet(const ServiceRequest& request) {
-  auto found = fPackages.find(request.Path);
-  if (found == fPackages.end()) {
-    return "err";
+std::string CommunityService::AnswerGet(const ServiceRequest& request, ServedRequest& served) {
+  ServicePackage package;
+  {
+    std::lock_guard guard(fLock);
+    auto found = fPackages.find(request.Path);
+    if (found == fPackages.end()) {
+      return "err";
+    }
+    package = found->second;
   }
-  const ServicePackage& package = found->second;
   std::string lines;
   auto line = [&lines](const std::string& text) { lines += text + "\r\n"; };
   std::string number;
@@ -431,12 +478,14 @@ std::string CommunityService::AnswerGet(const ServiceRequest& request) {
   size_t hash = validator.find('#');
   std::string_view installed = validator.substr(0, hash);
   std::string_view digest = hash == std::string_view::npos ? "" : validator.substr(hash + 1);
-  if (digest != package.Digest) {
+  served.PackageSent = digest != package.Digest;
+  served.ArchiveOffered = !package.Archive.empty() && installed != package.ContentHash;
+  if (served.PackageSent) {
     line("[INTERF_BEGIN]");
     line(package.Text);
     line("[INTERF_END]");
   }
-  if (!package.Archive.empty() && installed != package.ContentHash) {
+  if (served.ArchiveOffered) {
     line("[CONQEV_BEGIN]");
     line("u=https://localhost:" + std::to_string(HttpsPort()) + "/" + package.ArchiveName);
     line("s=" + std::to_string(package.Archive.size()));
@@ -520,18 +569,21 @@ void CommunityService::ServeArchive(PeerConnection& client) {
   if (head.starts_with("GET /")) {
     name = head.substr(5, head.find(' ', 5) - 5);
   }
-  const ServicePackage* package = nullptr;
-  for (const auto& [path, candidate] : fPackages) {
-    if (!candidate.Archive.empty() && candidate.ArchiveName == name) {
-      package = &candidate;
+  std::string archive;
+  {
+    std::lock_guard guard(fLock);
+    for (const auto& [path, candidate] : fPackages) {
+      if (!candidate.Archive.empty() && candidate.ArchiveName == name) {
+        archive = candidate.Archive;
+        ++fArchiveDownloads[path];
+      }
     }
   }
-  if (package == nullptr) {
+  if (archive.empty()) {
     client.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   } else {
     client.Send("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
-                std::to_string(package->Archive.size()) + "\r\nConnection: close\r\n\r\n" +
-                package->Archive);
+                std::to_string(archive.size()) + "\r\nConnection: close\r\n\r\n" + archive);
   }
   client.Close();
 }

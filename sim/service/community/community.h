@@ -56,6 +56,14 @@ struct ServiceRequest {
   std::vector<std::string> Params;
 };
 
+// A request as the service answered it: whether the reply carried the package and the content
+// archive's record.
+struct ServedRequest {
+  ServiceRequest Request;
+  bool PackageSent = false;
+  bool ArchiveOffered = false;
+};
+
 // The reply text of a script request; called on the component's thread.
 using ServiceHandler = std::function<std::string(const ServiceRequest&)>;
 
@@ -101,7 +109,12 @@ public:
   std::filesystem::path CaFile() const;
   // Where sign-in keys of clients may be kept (in the service's own folder).
   std::filesystem::path KeyFolder() const;
-  const std::map<std::string, ServicePackage>& Packages() const { return fPackages; }
+  // A copy: packages may change while the service runs.
+  std::map<std::string, ServicePackage> Packages() const;
+  // Replaces a file of a package, or adds it; from the next "get" on, clients that hold the old
+  // package get the new one. False for an unknown package.
+  bool ChangePackageFile(const std::string& path, const std::string& name,
+                         const std::string& text);
 
   // Adds or replaces a handler while the service runs.
   void Handle(const std::string& key, ServiceHandler handler);
@@ -111,6 +124,10 @@ public:
   std::optional<ServiceUser> User(const std::string& number) const;
   // Requests received so far for a path ("mwnd/main") and request name.
   int RequestCount(const std::string& path, const std::string& name) const;
+  // Every request answered so far, in order.
+  std::vector<ServedRequest> Requests() const;
+  // How often a package's content archive was downloaded ("dlgs/about").
+  int ArchiveDownloads(const std::string& path) const;
 
   // Sends pushes to the signed-in user (to the address of its last request, else its "lib"
   // session), in order, through the component as the service's own; false when the connection
@@ -125,7 +142,7 @@ public:
 private:
   void OnStanza(const std::string& stanza);
   std::string Answer(const ServiceRequest& request);
-  std::string AnswerGet(const ServiceRequest& request);
+  std::string AnswerGet(const ServiceRequest& request, ServedRequest& served);
   std::string AnswerFriend(const ServiceRequest& request);
   ServiceUser* FindUser(const std::string& number);
   ServiceUser* FindByName(const std::string& name);
@@ -141,7 +158,7 @@ private:
   std::string fDomain;
   std::string fComponent; // the component's own domain
   std::filesystem::path fFolder;
-  std::map<std::string, ServicePackage> fPackages;
+  std::map<std::string, ServicePackage> fPackages; // guarded by fLock once the service runs
   std::unique_ptr<ProsodyServer> fProsody;
   std::unique_ptr<ScriptedPeer> fHttps;
 
@@ -150,6 +167,8 @@ private:
   std::map<std::string, ServiceHandler> fHandlers;
   std::map<std::string, std::string> fLastAddress; // number -> full address
   std::map<std::string, int> fRequestCounts;
+  std::vector<ServedRequest> fServed;
+  std::map<std::string, int> fArchiveDownloads; // by package path
   uint32_t fNextKey = FirstServiceKey;
   std::atomic<int> fNextId{0}; // of the stanzas the service sends
   std::map<std::string, std::optional<std::string>> fAdminAnswers; // id -> stanza when come

@@ -169,7 +169,8 @@ std::map<std::string, ServicePackage> LoadPackages(const fs::path& root, std::st
       }
       ServicePackage package;
       package.Path = std::string(kind) + "/" + folder.path().filename().string();
-      package.Text = PackageText(PackageFiles(folder.path()));
+      package.Files = PackageFiles(folder.path());
+      package.Text = PackageText(package.Files);
       package.Digest = PackageTextDigest(package.Text);
       if (fs::exists(folder.path() / "data.txt")) {
         for (std::string& line : SplitLines(ReadAll(folder.path() / "data.txt"))) {

@@ -17,6 +17,8 @@ namespace qev::sim {
 
 struct ServicePackage {
   std::string Path;   // "mwnd/main"
+  // The files of the package text ("name" and its text), in the text's order.
+  std::vector<std::pair<std::string, std::string>> Files;
   std::string Text;   // the package text, lines ended by CR LF, trimmed
   std::string Digest; // what a client that holds this text sends after "#"
   std::vector<std::string> Data;

@@ -58,6 +58,17 @@ TEST_F(SessionTest, SignInFirstRequestAndRepliesMatchedById) {
   EXPECT_EQ(session->SentCount(), 0u);
 }
 
+// The digest of the main package the client holds rides on the first request, so that the
+// reply may leave the package out.
+TEST_F(SessionTest, TheFirstRequestNamesTheMainPackageHeld) {
+  host.firstValidator = "3F2A";
+  SignIn();
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("\rmwnd/main\r1.1.0.2.win32R\rget\r*#3F2A\rdevice\r"),
+            std::string::npos)
+      << requests[0];
+}
+
 TEST_F(SessionTest, UnansweredRequestTimesOutAfterFortySeconds) {
   SignIn();
   answer = [](const std::string&) { return std::string(); };
@@ -91,6 +102,35 @@ TEST_F(SessionTest, CancelFromInsideTheWaitCallbackRetiresTheRequest) {
   }
   EXPECT_EQ(calls, std::vector<std::string>{"0"});
   EXPECT_EQ(session->SentCount(), 0u);
+}
+
+// A window that goes while its reply or its time-out is already on the way to the UI thread:
+// nothing of that window is called any more, the reply's session lines are still read, and the
+// request leaves the session.
+TEST_F(SessionTest, AWindowGoneBeforeItsReplyReachesTheUiThreadIsNotCalled) {
+  for (const bool timesOut : {false, true}) {
+    MakeSession();
+    SignIn();
+    answer = [timesOut](const std::string&) {
+      return timesOut ? std::string() : std::string("$ts$=4\rpackage");
+    };
+    std::vector<std::string> calls;
+    session->SendRequest(
+        nullptr, 31,
+        [&](TRequestStatus status, const std::string&, const std::string&) {
+          calls.push_back(std::to_string(status));
+          if (status == rsWait) {
+            host.beforeNextSync = [&] { session->CancelRequests(31); };
+          }
+        },
+        "dlgs/leaving", "get", "", {},
+        [&](std::string&) { calls.push_back("preprocess"); });
+    RunUntil([&] { return session->SentCount() == 0 && session->PendingCount() == 0; }, 5000);
+    EXPECT_EQ(calls, std::vector<std::string>{"0"}) << (timesOut ? "time-out" : "reply");
+    if (!timesOut) {
+      EXPECT_EQ(session->SessionValues().FriendStatus, 4);
+    }
+  }
 }
 
 TEST_F(SessionTest, CancelGivesEachQueuedRequestOneFailureInOrder) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qev::client::testing {
@@ -24,9 +25,20 @@ using namespace std::chrono_literals;
 // The UI thread is the test's own: synchronous calls run at once.
 struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   std::string firstPath = "mwnd/main";
-  void Synchronize(const std::function<void()>& call) override { call(); }
+  void Synchronize(const std::function<void()>& call) override {
+    // What the UI thread did before it came to this call (a window closing, say).
+    if (std::function<void()> before = std::exchange(beforeNextSync, nullptr))
+      before();
+    call();
+  }
+  std::function<void()> beforeNextSync;
   std::string FirstRequestPath() override { return firstPath; }
   std::vector<std::string> FirstRequestParams() override { return {"device", "win32", "1.1.0.2"}; }
+  std::string FirstRequestValidator() override { return firstValidator; }
+  bool UserRecord(const std::string& record) override {
+    records.push_back(record);
+    return recordReadable;
+  }
   // The first reply brings the user's record, and with it the role the session reset took.
   void FirstReply(const std::string& reply) override {
     seen.push_back("first " + reply);
@@ -40,6 +52,9 @@ struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   bool windowClosing = false;
   bool cacheFixed = false;
   int offlines = 0;
+  std::string firstValidator;
+  std::vector<std::string> records;
+  bool recordReadable = true;
 };
 
 // Waits move virtual time; the ones that are not socket polls are recorded.

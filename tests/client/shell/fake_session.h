@@ -71,6 +71,8 @@ public:
 
   // --- What the test reads ---
   const std::vector<TRecordedRequest>& Requests() const { return fRequests; }
+  // A long run of requests (a fuzz target's) keeps no record of the earlier ones.
+  void ForgetRequests() { fRequests.clear(); }
   const std::vector<uint64_t>& Cancels() const { return fCancels; }
   const std::vector<std::string>& SignIns() const { return fSignIns; }
   bool Started() const { return fStarted; }
@@ -205,6 +207,11 @@ public:
     return FriendOperationsSucceed;
   }
 
+  // A connection that stays in that state, for tests of what each state shows.
+  void HoldState(TXMPPReadyState state) {
+    fState = state;
+    fPollsLeft = 0;
+  }
   // A signed-in session at once, for tests that need one without the sign-in's polls.
   void SignedIn(const std::string& login) {
     fLogin = login;

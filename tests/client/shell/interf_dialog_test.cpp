@@ -91,6 +91,19 @@ TEST_F(DialogTest, AServiceDialogAsksForItsPackageAndCompilesItOnce) {
   Drain();
 }
 
+// The package's own texts are what its program's Lang finds; other keys go to the client's.
+TEST_F(DialogTest, APackagesLanguageConstantsAreItsProgramsTexts) {
+  session->Answer("get", "[INTERF_BEGIN]\r\nlng=2\r\ngreeting=Hello there // said first\r\n"
+                         "farewell=Bye\r\nmain.pas=1\r\n"
+                         "note(Lang.Get('greeting') + '/' + Lang.Get('Farewell') + '/' + "
+                         "Lang.Get('missing'));\r\n[INTERF_END]");
+  TDialogInterf& interf = Open(u"texts");
+  Drain();
+  EXPECT_EQ(trace, std::vector<std::string>{"Hello there/Bye/missing"});
+  interf.Close(true);
+  Drain();
+}
+
 TEST_F(DialogTest, ADevelopmentDialogRunsItsFolderOrTheDefaultProgramAndAsksWithoutTheAt) {
   struct Case {
     const char* what;

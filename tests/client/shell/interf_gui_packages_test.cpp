@@ -132,6 +132,22 @@ TEST(GetReply, ScriptNameLineIsTakenOutOfTheData) {
   EXPECT_EQ(U8(none), "$sn$x=1\r\n$sn$");
 }
 
+TEST(GetReply, ADataValueIsTheFirstLineOfItsNameAsItStands) {
+  struct Case {
+    const char16_t* data;
+    std::optional<std::u16string_view> value;
+  };
+  const Case cases[] = {
+      {u"a=1\r\n $ni$ = Nick \r\nb=2", u" Nick "}, {u"a=1\n$ni$=\r$ni$=Late", u""},
+      {u"$ni$=first=second", u"first=second"},     {u"$NI$=Nick", std::nullopt},
+      {u"$ni$\r\n$nix=1", std::nullopt},           {u"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.data));
+    EXPECT_EQ(DataValue(c.data, u"$ni$"), c.value);
+  }
+}
+
 // --- Names, digests, the validator ----------------------------------------------------------
 
 TEST(PackageNames, ParamsKeyDigestAndValidator) {

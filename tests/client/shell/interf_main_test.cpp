@@ -16,7 +16,9 @@
 #include "client/shell/dialog.h"
 #include "client/shell/interf.dialog.h"
 #include "tests/client/shell/interf_fixture.h"
+#include "tests/client/shell/main_interf_fixture.h"
 #include "tests/client/shell/push_stand_ins.h"
+#include "tests/client/shell/stand_in_room.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -24,162 +26,6 @@
 
 namespace qev::client::testing {
 namespace {
-
-constexpr const char* Login = "79001112233";
-
-// The built-in screens as notes, every other resource the library's own.
-class TScreenResources final : public TResourceStore {
-public:
-  explicit TScreenResources(const TResourceStore& built) : fBuilt(built) {}
-  std::optional<std::string_view> Find(std::string_view name) const override {
-    static const std::map<std::string, std::string, std::less<>> screens = {
-        {"LOGIN_PAS", "note('screen login');"},
-        {"WAIT_PAS", "note('screen wait');"},
-        {"OFFLINE_PAS", "note('screen offline');"},
-    };
-    if (auto found = screens.find(name); found != screens.end())
-      return std::string_view(found->second);
-    return fBuilt.Find(name);
-  }
-
-private:
-  const TResourceStore& fBuilt;
-};
-
-// A room window as the room layers will make it: what the main window reads of it is set by
-// the test.
-class TStandInRoom : public TGuiInterf, public TMainRoomView {
-public:
-  // Its id is the kind and the name; its unique id adds the room id.
-  TStandInRoom(TMirelForm& form, std::u16string id, TRoomKind kind, std::u16string roomIdText)
-      : TGuiInterf(form, std::move(id)), Kind(kind), fRoomIdText(std::move(roomIdText)) {}
-  bool GetinterfInitialized() const override { return Ready; }
-  std::u16string GetuniqueID() const override { return InterfIDStr() + u"_" + fRoomIdText; }
-
-  TRoomKind RoomKind() const override { return Kind; }
-  TRoomMode RoomMode() const override { return Mode; }
-  int64_t ServerRoomId() const override { return Id; }
-  bool Development() const override { return false; }
-  bool BaseParamsDone() const override { return true; }
-  bool OfflineParam() const override { return false; }
-  bool RestoredFromSave() const override { return false; }
-  TUser* RoomMe() override { return nullptr; }
-  TUser* ConnectedUser(uint32_t) override { return nullptr; }
-  bool OfflineGame() const override { return Offline; }
-  bool GameStarted() const override { return Started; }
-  bool MePlaying() const override { return Playing; }
-  bool MeManager() const override { return Manager; }
-
-  TRoomKind Kind;
-  TRoomMode Mode = rmNew;
-  int64_t Id = 0;
-  bool Ready = true;
-  bool Offline = false;
-  bool Started = false;
-  bool Playing = false;
-  bool Manager = false;
-
-private:
-  std::u16string fRoomIdText;
-};
-
-class MainInterfTest : public ShellTest {
-protected:
-  MainInterfTest() : fScreens(Resources()), fOverride(fScreens) {
-    static const bool registered = [] {
-      THtScriptParser& engine = GetScriptGlobal();
-      RegisterGuiTestScripts();
-      if (HostClassOf(engine, typeid(TMainInterf)) == nullptr)
-        RegisterMainInterfScript(engine);
-      return true;
-    }();
-    (void)registered;
-    NoteSink() = &notes;
-    Library().MainInterfaceName = u"main";
-    Library().LastLogin = common::Utf8ToUtf16(Login);
-    GlobalsSetup().MakeMainInterface = [](TMainForm& made) { return MakeMainInterf(made); };
-    for (TRoomKind kind : {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat, TRoomKind::Game})
-      SetRoomConstructor(kind, [this, kind](const TRoomOpening& opening) -> TGuiInterf* {
-        openings.push_back(opening);
-        const std::u16string id = std::u16string(RoomIdPrefix(kind)) + u"_" + opening.Name;
-        const std::u16string idText =
-            opening.Mode == crmOffline ? std::u16string(u"0")
-                                       : common::Utf8ToUtf16(std::to_string(opening.RoomId));
-        TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
-        if (form == nullptr) {
-          roomForms.push_back(std::make_unique<TDialogForm>());
-          form = roomForms.back().get();
-        }
-        auto* room = new TStandInRoom(*form, id, kind, idText);
-        room->Id = opening.Mode == crmOffline ? 0 : opening.RoomId;
-        return room;
-      });
-  }
-  ~MainInterfTest() override {
-    form.reset();
-    DoneGlobals();
-    for (TRoomKind kind : {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat, TRoomKind::Game})
-      SetRoomConstructor(kind, nullptr);
-    NoteSink() = nullptr;
-  }
-
-  fs::path KeyFolder() const { return fTemp.Path() / "keys"; }
-  void SaveKey(uint32_t key) {
-    ASSERT_TRUE(client::SaveAuthKey(KeyFolder(), Login, 0, std::to_string(key)));
-  }
-  // The user cache folder is named after the language too, which is there only with the globals.
-  static fs::path CacheFile(const std::u16string& name) {
-    std::u16string folder = UserCacheSubPath(ShellClientContext(), u"");
-    if (Globals().Lang == nullptr)
-      folder = JoinPathU(folder, DefaultLanguageCode);
-    return ToFsPath(JoinPathU(JoinPathU(TDirs.Cache, folder), name));
-  }
-  // A cached main package whose program notes its run, with its data as last received.
-  static void CacheMain(const std::u16string& data,
-                        const std::vector<std::u16string>& program = {u"note('main runs');"}) {
-    fs::create_directories(CacheFile(u"x").parent_path());
-    std::u16string text = u"main.pas=" + common::Utf8ToUtf16(std::to_string(program.size()));
-    for (const std::u16string& line : program)
-      text += u"\r\n" + line;
-    ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cin"), text), "");
-    ASSERT_EQ(WriteCacheFile(CacheFile(u"mwnd_main.cda"), data), "");
-  }
-
-  TMainInterf& Start(const std::string& ini = "") {
-    // The version of this client: a start wipes the cache another version left.
-    WriteAppIni("[init]\r\nversion=" + std::to_string(ClientVersionNumber) + "\r\nlastauth=" +
-                std::string(Login) + "\r\n" + ini);
-    MakeMainForm();
-    return Main();
-  }
-  TMainInterf& Main() { return *dynamic_cast<TMainInterf*>(form->Interf()); }
-  void Drain() {
-    for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
-      ui.ProcessMessages();
-  }
-  // Moves virtual time on in the steps the window system's timers see, running what comes due.
-  void Pass(std::chrono::milliseconds span) {
-    for (auto passed = std::chrono::milliseconds(0); passed < span; passed += SessionEndPoll) {
-      sim.Clock().Advance(SessionEndPoll);
-      ui.ProcessMessages();
-      Drain();
-    }
-  }
-  bool Noted(const std::string& text) const {
-    return std::find(notes.begin(), notes.end(), text) != notes.end();
-  }
-  static bool Asked(TGuiInterf& interf, const std::u16string& sound) {
-    const std::vector<std::u16string> keys = interf.Audio().Keys();
-    return std::find(keys.begin(), keys.end(), LangUpperCase(sound)) != keys.end();
-  }
-  TStandInRoom* Room(TGuiInterf* interf) { return dynamic_cast<TStandInRoom*>(interf); }
-
-  TScreenResources fScreens;
-  TResourceStoreOverride fOverride;
-  std::vector<std::string> notes;
-  std::vector<TRoomOpening> openings;
-  std::vector<std::unique_ptr<TDialogForm>> roomForms;
-};
 
 // --- The first screen ---------------------------------------------------------------------------
 
@@ -205,9 +51,7 @@ TEST_F(MainInterfTest, TheFirstScreenFollowsTheOfflineSettingTheSavedKeyAndTheCa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    form.reset();
-    DoneGlobals();
-    notes.clear();
+    CloseClient();
     fs::remove_all(KeyFolder());
     fs::remove_all(ToFsPath(TDirs.Cache));
     if (c.key != 0)
@@ -527,6 +371,171 @@ TEST_F(MainInterfTest, AnAnnouncementShowsForItsLifetimeThenTheStatusLineComesBa
   EXPECT_EQ(main.StatusText(1), u"ready");
 }
 
+// --- The caption --------------------------------------------------------------------------------
+
+TEST_F(MainInterfTest, TheSubtitleTellsTheScriptsOwnTextOrElseTheUserAndTheConnection) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    const char16_t* own; // the script's subtitle
+    bool invisible;
+    TInterfaceWorkingMode mode;
+    uint8_t role;
+    TXMPPPresence presence;
+    std::optional<TXMPPReadyState> state; // none: no session
+    // The language key shown, or a presence's status text; nil: the script's own text, trimmed.
+    const char16_t* key;
+    std::optional<TXMPPPresence> status;
+  };
+  const Case cases[] = {
+      {"the script's text over the state",
+       "",
+       u" Playing chess ",
+       true,
+       iwmOffline,
+       1,
+       psDnd,
+       rsOnline,
+       nullptr,
+       {}},
+      {"the offline setting keeps the script's empty text",
+       "offline=1\r\n",
+       u"",
+       true,
+       iwmOffline,
+       0,
+       psOffline,
+       rsOffline,
+       nullptr,
+       {}},
+      {"no session keeps the script's empty text",
+       "",
+       u"  ",
+       true,
+       iwmOnline,
+       1,
+       psDnd,
+       std::nullopt,
+       nullptr,
+       {}},
+      {"invisible before the working mode",
+       "",
+       u"",
+       true,
+       iwmOffline,
+       1,
+       psDnd,
+       rsOnline,
+       u"userstatus_invisible",
+       {}},
+      {"a built-in screen is offline",
+       "",
+       u"",
+       false,
+       iwmOffline,
+       1,
+       psDnd,
+       rsOnline,
+       u"userstatus_offline",
+       {}},
+      {"a user with a presence", "", u"", false, iwmOnline, 1, psDnd, rsOnline, nullptr, psDnd},
+      {"a user before any presence",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       1,
+       psOffline,
+       rsOnline,
+       u"userstatus_online",
+       {}},
+      {"no user yet, connecting",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       0,
+       psChat,
+       rsConnecting,
+       u"connect",
+       {}},
+      {"no user yet, signing in",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       0,
+       psChat,
+       rsAuthorization,
+       u"authorize",
+       {}},
+      {"no user yet, connected", "", u"", false, iwmOnline, 0, psChat, rsOnline, u"authorize", {}},
+      {"no user, the connection ending",
+       "",
+       u"",
+       false,
+       iwmOnline,
+       0,
+       psChat,
+       rsDisconnecting,
+       u"userstatus_offline",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseClient();
+    TMainInterf& main = Start(c.ini);
+    Drain();
+    TUser& me = *Globals().Me;
+    me.SetInvisible(c.invisible);
+    me.SetRole(c.role);
+    main.SetIWM(c.mode);
+    if (!c.state) {
+      Globals().Session.reset();
+    } else {
+      session->Presence = c.presence;
+      session->HoldState(*c.state);
+    }
+    main.SetSubtitle(c.own);
+    const std::u16string expected = c.status ? GetUserStatusText(ShellClientContext(), *c.status)
+                                    : c.key  ? main.Translate(c.key)
+                                             : TrimStr(c.own);
+    EXPECT_EQ(main.GetSubtitle(), expected);
+    // The caption shows it after the title.
+    const std::u16string caption = form->Caption();
+    EXPECT_TRUE(expected.empty() ? !caption.ends_with(u" ") : caption.ends_with(u" " + expected))
+        << common::Utf16ToUtf8(caption);
+  }
+}
+
+TEST_F(MainInterfTest, TheDebugCaptionNamesTheSessionsClusterOnce) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    bool session;
+    bool marked;
+  };
+  const Case cases[] = {
+      {"debugging with a session", "debug=1\r\n", true, true},
+      {"debugging without a session", "debug=1\r\n", false, false},
+      {"not debugging", "debug=0\r\n", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseClient();
+    TMainInterf& main = Start(c.ini);
+    Drain();
+    if (!c.session)
+      Globals().Session.reset();
+    main.SetTitle(u"Lobby");
+    // Each change of the caption's parts writes it again from them.
+    main.SetSubtitle(u"busy");
+    main.titleUpdate();
+    const std::u16string caption = form->Caption();
+    EXPECT_EQ(caption, std::u16string(c.marked ? u"[t] " : u"") + u"Lobby busy");
+  }
+}
+
 // --- Friends ------------------------------------------------------------------------------------
 
 TEST_F(MainInterfTest, TheFriendFilterKeepsItsFiveFlagsAndStoresTheValueAsGiven) {
@@ -776,13 +785,26 @@ TEST_F(MainInterfTest, APushGivenToTheSessionReachesItsEffectOnTheMainWindow) {
   }
 }
 
-TEST_F(MainInterfTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
+// Chat rooms open as rooms that take pushes, each call into the journal.
+class MainPushRoomsTest : public MainInterfTest {
+protected:
+  MainPushRoomsTest() {
+    SetRoomConstructor(TRoomKind::Chat, [this](const TRoomOpening& opening) -> TGuiInterf* {
+      roomForms.push_back(std::make_unique<client::TDialogForm>());
+      return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
+                                 static_cast<uint32_t>(opening.RoomId));
+    });
+  }
+  // The rooms go while the journal they write to is there.
+  ~MainPushRoomsTest() override {
+    form.reset();
+    DoneGlobals();
+  }
+
   TPushJournal journal;
-  SetRoomConstructor(TRoomKind::Chat, [&](const TRoomOpening& opening) -> TGuiInterf* {
-    roomForms.push_back(std::make_unique<TDialogForm>());
-    return new TPushTakingRoom(*roomForms.back(), u"rcha_" + opening.Name, journal,
-                               static_cast<uint32_t>(opening.RoomId));
-  });
+};
+
+TEST_F(MainPushRoomsTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
   TMainInterf& main = Start();
   Drain();
   main.ServerNotification(u"mngr=3|9");
@@ -798,6 +820,40 @@ TEST_F(MainInterfTest, PushesReachTheRoomsOpenAtTheTimeInListOrder) {
   Drain();
   main.ServerNotification(u"mngr=3|4");
   EXPECT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_hall managerChanged 4"});
+}
+
+TEST_F(MainPushRoomsTest, APushSkipsARoomWhoseWindowWasTornDownWhileItStaysOpen) {
+  TMainInterf& main = Start();
+  Drain();
+  TGuiInterf* lobby = main.startChatRoom(u"lobby", 3);
+  ASSERT_NE(lobby, nullptr);
+  ASSERT_NE(main.startChatRoom(u"hall", 3), nullptr);
+  lobby->SetSource(u"");
+  lobby->compileAndRun(false);
+  ASSERT_NE(lobby->Scripter(), nullptr);
+  // The dispatcher's index is built with both rooms in it.
+  main.ServerNotification(u"mngr=3|9");
+  ASSERT_EQ(journal.Lines, std::vector<std::u16string>{u"rcha_lobby managerChanged 9"});
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char16_t* reached;
+  };
+  const Step steps[] = {
+      {"the first room's program torn down", [&] { lobby->FreeScript(); }, u"rcha_hall"},
+      {"its program made anew", [&] { lobby->LoadSource(u"main", true); }, u"rcha_lobby"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const std::vector<TShellInterface*> open = OpenInterfaces();
+    ASSERT_NE(std::find(open.begin(), open.end(), lobby), open.end()) << "it stays listed";
+    journal.Lines.clear();
+    main.ServerNotification(u"mngr=3|4");
+    EXPECT_EQ(journal.Lines,
+              std::vector<std::u16string>{std::u16string(step.reached) + u" managerChanged 4"});
+  }
 }
 
 } // namespace

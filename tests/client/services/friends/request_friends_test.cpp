@@ -230,6 +230,14 @@ TEST_F(FriendListTest, PresenceIsSentAgainOnlyWhenReloadedOrANewUserRecordComes)
   session->SendRequest(nullptr, 1, nullptr, "dlgs/x", "run", "", {}, nullptr);
   RunUntil([&] { return session->SentCount() == 0 && session->PendingCount() == 0; });
   EXPECT_EQ(PresencesSent(), 3u);
+  // The signed-in user takes the record; one it cannot read forces nothing.
+  host.recordReadable = false;
+  answer = [](const std::string&) { return std::string("$ud$=unreadable\rok"); };
+  session->SendRequest(nullptr, 1, nullptr, "dlgs/x", "run", "", {}, nullptr);
+  RunUntil([&] { return session->SentCount() == 0 && session->PendingCount() == 0; });
+  EXPECT_EQ(PresencesSent(), 3u);
+  EXPECT_EQ(host.records, (std::vector<std::string>{"record", "unreadable"}));
+  host.recordReadable = true;
   // Invisibility is a change of its own.
   host.invisible = true;
   session->UpdatePresence();
