@@ -292,10 +292,28 @@ void TRequest::Connect() {
   xmpp.Password = password;
   xmpp.Resource = resource;
   xmpp.Host = fSetup.ServiceDomain;
-  xmpp.Port = fSetup.Port;
-  xmpp.IP = std::string(TrimText(fSetup.HostOverride));
+  TConnectTarget target = ConnectTarget(fSetup.HostOverride, fSetup.Port);
+  xmpp.Port = std::move(target.Port);
+  xmpp.IP = std::move(target.Host);
   xmpp.Login();
   fLastKeepalive = fSetup.Clock->Now();
+}
+
+TConnectTarget ConnectTarget(std::string_view hostSetting, std::string_view defaultPort) {
+  const std::string_view text = TrimText(hostSetting);
+  const size_t colon = text.rfind(':');
+  const std::string_view port = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+  const bool digits = !port.empty() && std::all_of(port.begin(), port.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+  if (text.starts_with('[') && colon != std::string_view::npos && colon > 0 &&
+      text[colon - 1] == ']' && digits) {
+    return {std::string(text.substr(1, colon - 2)), std::string(port)};
+  }
+  // A bare IPv6 address has more than one colon and no port.
+  if (digits && text.find(':') == colon && colon > 0) {
+    return {std::string(text.substr(0, colon)), std::string(port)};
+  }
+  return {std::string(text), std::string(defaultPort)};
 }
 
 bool TRequest::IsAuthorized() const {

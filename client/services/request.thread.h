@@ -126,13 +126,23 @@ public:
                     const std::function<bool()>& wakeUp) = 0;
 };
 
+// Where the session connects for the setting init.host: its host, and its port when the setting
+// ends in ":" and digits (an IPv6 address with a port in "[...]"), as an address of the service's
+// web site would give them; else `defaultPort`. An empty host: the cluster host.
+struct TConnectTarget {
+  std::string Host;
+  std::string Port;
+  bool operator==(const TConnectTarget&) const = default;
+};
+TConnectTarget ConnectTarget(std::string_view hostSetting, std::string_view defaultPort);
+
 struct TRequestSetup {
   TSessionHost* Host = nullptr;
   platform::Clock* Clock = nullptr;
   std::function<std::unique_ptr<platform::ByteTransport>()> MakeTransport;
   std::function<std::string(std::string_view)> Translate;
   std::string ServiceDomain{client::ServiceDomain};
-  std::string HostOverride;  // init.host
+  std::string HostOverride;  // init.host; may end in ":<port>" (see ConnectTarget)
   std::string Port = "4333"; // tests give their own server's
   uint32_t DeviceNumber = 0;
   int32_t DeviceFileNumber = 0;

@@ -49,4 +49,15 @@ inline void WriteSpeechdConfiguration(const std::filesystem::path& folder) {
   fs::create_directories(folder / "log");
 }
 
+// Writes the configuration into `folder` and makes it this process's user session (and its
+// children's): the home, configuration and runtime folders are there, and no address of another
+// daemon is given.
+inline void UseSpeechdConfiguration(const std::filesystem::path& folder) {
+  WriteSpeechdConfiguration(folder);
+  setenv("HOME", (folder / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+  unsetenv("SPEECHD_ADDRESS");
+}
+
 } // namespace qev::testing

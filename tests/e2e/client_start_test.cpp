@@ -14,22 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WriteFile;
 
-// REAPER's program folder: the screen-reader library and the client's library beside it.
-fs::path ProgramFolder(const fs::path& resources) {
-  const fs::path folder = resources.string() + ".program";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  for (const fs::path& library :
-       {fs::path(QEV_TOLK_FOLDER) / "libTolk.so", fs::path(QEV_CLIENT_LIBRARY)}) {
-    fs::create_symlink(library, folder / library.filename());
-  }
-  return folder;
-}
-
-std::size_t FindFrom(const std::string& text, const std::string& part, std::size_t& at) {
-  at = text.find(part, at);
-  return at;
-}
+using testing::FindFrom;
+using testing::ProgramFolder;
 
 // F5 opens the client; while its window is in front, F6 switches the extension off and on again
 // (each spoken), F5 asks for the client again, and the user closes the window (its caption: the

@@ -22,11 +22,7 @@ TEST(SpeechDispatcher, TheTolkLibrarySpeaksThroughTheUsersDaemon) {
       << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
   const fs::path folder = fs::temp_directory_path() / ("qev-speechd-" + std::to_string(::getpid()));
   fs::remove_all(folder);
-  qev::testing::WriteSpeechdConfiguration(folder);
-  setenv("HOME", (folder / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-  unsetenv("SPEECHD_ADDRESS");
+  qev::testing::UseSpeechdConfiguration(folder);
   unsetenv("QEV_TOLK_ECHO");
 
   // spd-say starts the daemon as a user's session would, and -w waits until the module has

@@ -67,6 +67,30 @@ inline void ClearExtensionFolder(const std::filesystem::path& resources) {
   }
 }
 
+#if defined(QEV_CLIENT_LIBRARY) && defined(QEV_TOLK_FOLDER)
+// REAPER's program folder for the test's `resources`: the screen-reader libraries (the
+// extension's and the client's) and the client's library beside them.
+inline std::filesystem::path ProgramFolder(const std::filesystem::path& resources) {
+  namespace fs = std::filesystem;
+  const fs::path folder = resources.string() + ".program";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const fs::path& library :
+       {fs::path(QEV_TOLK_FOLDER) / "libTolk.so", fs::path(QEV_TOLK_FOLDER) / "libTolk32.so",
+        fs::path(QEV_CLIENT_LIBRARY)}) {
+    fs::create_symlink(library, folder / library.filename());
+  }
+  return folder;
+}
+#endif
+
+// Finds `part` in `text` from `at` on, and leaves `at` where it is (npos when it is not there):
+// the expected lines of a run, each after the one before.
+inline std::size_t FindFrom(const std::string& text, const std::string& part, std::size_t& at) {
+  at = text.find(part, at);
+  return at;
+}
+
 // The lines of a run from the first call to the end of the calls, in order. REAPER's resource
 // folder is `resources` (the test's own, without texts, when empty).
 inline std::string Transcript(const std::string& plugin, const std::string& steps,

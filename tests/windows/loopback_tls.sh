@@ -2,7 +2,7 @@
 # authorities ("test" signs the server's certificate, "other" does not), and the start of a
 # loopback TLS server whose Python handler the caller gives.
 #   source loopback_tls.sh
-#   make_authorities "<name>"
+#   make_authorities "<name>" [<server>]       the server's certificate names <server> (localhost)
 #   start_tls_server <handler-python> [argument...]   sets $port; the server logs to server.log
 #   await_port                                          for a server of the caller's own
 work=$(mktemp -d)
@@ -24,11 +24,12 @@ make_authorities() {
       -subj "/CN=qev $1 $ca authority $$ $RANDOM" -addext basicConstraints=critical,CA:TRUE \
       -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
   done
-  openssl req "${key[@]}" -keyout server.key -out server.csr -subj /CN=localhost 2>/dev/null
+  local server=${2:-localhost}
+  openssl req "${key[@]}" -keyout server.key -out server.csr -subj "/CN=$server" 2>/dev/null
   # libcurl's Schannel back end matches the host against the certificate's DNS names only, so
   # the address is one of them too.
-  printf 'subjectAltName=DNS:localhost,DNS:127.0.0.1,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' \
-    >server.ext
+  printf 'subjectAltName=DNS:%s,DNS:127.0.0.1,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' \
+    "$server" >server.ext
   openssl x509 -req -in server.csr -CA test-ca.pem -CAkey test-ca.key -CAcreateserial \
     -out server.pem -days 2 -extfile server.ext 2>/dev/null
 }

@@ -11,76 +11,11 @@ wine=$1
 program=$2
 modules=$3
 
-if ! command -v prosody >/dev/null 2>&1; then
-  echo "FAIL: prosody is missing: scripts/install-deps.sh installs it"
-  exit 1
-fi
-
-source "$(dirname "$0")/loopback_tls.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/loopback_tls.sh"
+source "$here/prosody_server.sh"
 make_authorities prosody
-
-prosody_pid=""
-stop_prosody() {
-  [ -z "$prosody_pid" ] || kill "$prosody_pid" 2>/dev/null || true
-  [ -z "$prosody_pid" ] || wait "$prosody_pid" 2>/dev/null || true
-  cleanup
-}
-trap stop_prosody EXIT
-
-mkdir data plugins keys
-cp "$modules/mod_auth_qevtest.lua" "$modules/mod_reqts.lua" plugins/
-
-# Two loopback ports that are free now (the system picks them).
-read -r client_port component_port < <(python3 - <<'PY'
-import socket
-probes = [socket.create_server(("127.0.0.1", 0)) for _ in range(2)]
-print(*(probe.getsockname()[1] for probe in probes))
-PY
-)
-
-cat >prosody.cfg.lua <<EOF
-run_as_root = true
-pidfile = "$work/prosody.pid"
-data_path = "$work/data"
-plugin_paths = { "$work/plugins" }
-log = { { levels = { min = "warn" }, to = "console" } }
-interfaces = { "127.0.0.1" }
-c2s_ports = { $client_port }
-component_ports = { $component_port }
-component_interface = "127.0.0.1"
-modules_disabled = { "s2s" }
-modules_enabled = { "roster"; "saslauth"; "tls"; "disco"; "ping"; "blocklist"; "reqts" }
-c2s_require_encryption = true
-allow_unencrypted_plain_auth = false
-authentication = "qevtest"
-qevtest_keys = { ["79001234567"] = 42 }
-qevtest_device = "5"
-qevtest_salt = "Qr7TwXm2HnVc84yDpLg0ZsKe6uRb1NfJa3WtYhE"
-storage = "internal"
-VirtualHost "localhost"
-  ssl = { key = "$work/server.key"; certificate = "$work/server.pem" }
-Component "reqts.localhost"
-  component_secret = "compsecret"
-EOF
-
-prosody --config "$work/prosody.cfg.lua" -F >prosody.log 2>&1 &
-prosody_pid=$!
-up=""
-for _ in $(seq 200); do
-  if ! kill -0 "$prosody_pid" 2>/dev/null; then
-    break
-  fi
-  if (exec 3<>"/dev/tcp/127.0.0.1/$client_port") 2>/dev/null; then
-    up=yes
-    break
-  fi
-  sleep 0.05
-done
-if [ -z "$up" ]; then
-  echo "FAIL: prosody did not start:"
-  cat prosody.log
-  exit 1
-fi
+start_prosody "$modules" localhost 5 42
 
 # Wine sees the Linux file system as drive Z:.
 signin() { "$wine" "$program" "$client_port" "$1" "Z:$work/keys" 2>&1; }

@@ -80,6 +80,8 @@ struct Arguments {
   bool WithoutSources = false; // the installed pack's sources removed before the start
   bool Client = false;         // a community client published in REAPER's registry
   bool Display = false;        // real time, so that the extension's windows can be used
+  bool RealTime = false;       // real time, for runs that wait on programs outside
+  std::string CloseWhen;       // the window in front is closed once this file exists
   std::vector<int> PopupChoices;
 };
 
@@ -126,6 +128,10 @@ void PrintUsage() {
             "                again; the simulated window system only)\n"
             "  --close-after MS  MS ms after the calls begin, the user closes the window in\n"
             "                front, as its close button does (may be given again)\n"
+            "  --close-when FILE  the user closes the window in front once FILE exists (looked\n"
+            "                for every 20 ms), so that another program says when it is done\n"
+            "  --real-time   runs in real time without a display, for runs that wait on\n"
+            "                programs outside (a service on loopback)\n"
             "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
             "                pop-up menu shown (may be given again; the simulated window system\n"
             "                only); each menu shown is reported\n"
@@ -190,6 +196,10 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       out.Client = true;
       continue;
     }
+    if (option == "--real-time") {
+      out.RealTime = true;
+      continue;
+    }
     if (i + 1 >= args.size()) {
       std::fprintf(stderr, "qev-sim: %s needs a value\n", option.c_str());
       return false;
@@ -246,6 +256,8 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
         std::fprintf(stderr, "qev-sim: --close-after wants a number, not \"%s\"\n", value.c_str());
         return false;
       }
+    } else if (option == "--close-when") {
+      out.CloseWhen = value;
     } else if (option == "--keys") {
       const auto keys = sim::ParseKeyScript(value);
       if (!keys) {
@@ -480,6 +492,29 @@ void ClientCallBack(const Step& step, long at) {
   std::fflush(stdout);
 }
 
+// The user closes the window in front, as its close button does.
+void CloseFrontWindow() {
+  platform::WindowSystem& windows = platform::Windows();
+  const platform::Hwnd front = windows.GetForegroundWindow();
+  std::printf("  the window in front \"%s\" closed\n", windows.GetWindowName(front).c_str());
+  std::fflush(stdout);
+  windows.PostWindowMessage(front, WmClose, 0, 0);
+}
+
+// Looks for the file from the UI loop's timers, so that it is seen while a call waits too.
+void ScheduleCloseWhen(const std::string& file) {
+  constexpr std::uintptr_t Id = 0x5EEDC105;
+  platform::Windows().SetTimer(nullptr, Id, std::chrono::milliseconds(20),
+                               [file](platform::Hwnd, std::uintptr_t) {
+                                 std::error_code error;
+                                 if (!std::filesystem::exists(file, error)) {
+                                   return;
+                                 }
+                                 platform::Windows().KillTimer(nullptr, Id);
+                                 CloseFrontWindow();
+                               });
+}
+
 // Presses run from the UI loop's timers, so they come while a call waits too.
 void SchedulePresses(const std::vector<KeyPress>& presses) {
   for (std::size_t i = 0; i < presses.size(); ++i) {
@@ -490,12 +525,7 @@ void SchedulePresses(const std::vector<KeyPress>& presses) {
         [press, id](platform::Hwnd, std::uintptr_t) {
           platform::Windows().KillTimer(nullptr, id);
           if (press.VirtualKey == 0) {
-            platform::WindowSystem& windows = platform::Windows();
-            const platform::Hwnd front = windows.GetForegroundWindow();
-            std::printf("  the window in front \"%s\" closed\n",
-                        windows.GetWindowName(front).c_str());
-            std::fflush(stdout);
-            windows.PostWindowMessage(front, WmClose, 0, 0);
+            CloseFrontWindow();
             return;
           }
           std::printf("  key 0x%X pressed in \"%s\"\n", press.VirtualKey, FocusName().c_str());
@@ -602,6 +632,9 @@ void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
   const platform::TimePoint start = platform::Now();
   std::size_t reported = 0;
   SchedulePresses(args.Presses);
+  if (!args.CloseWhen.empty()) {
+    ScheduleCloseWhen(args.CloseWhen);
+  }
   for (const Step& step : args.Steps) {
     if (step.What == Step::Kind::Focus) {
       const platform::Hwnd window = reaper.WindowNamed(*step.Text);
@@ -687,7 +720,7 @@ int Simulate(Arguments& args) {
   // unless the caller sent it elsewhere.
   setenv("QEV_TOLK_ECHO", "-", 0);
 #endif
-  const auto host = sim::SimHost::Install(args.Display);
+  const auto host = sim::SimHost::Install(args.Display || args.RealTime);
 
   if (args.Reaper.ResourcePath.empty()) {
     args.Reaper.ResourcePath = DefaultResourcePath();

@@ -59,7 +59,8 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
 } // namespace
 
 CommunityService::CommunityService(CommunitySetup setup)
-    : fUsers(std::move(setup.Users)), fHandlers(std::move(setup.Handlers)) {
+    : fDomain(setup.Domain), fComponent("reqts." + setup.Domain), fUsers(std::move(setup.Users)),
+      fHandlers(std::move(setup.Handlers)) {
   fPackages = LoadPackages(setup.Fixtures, fError);
   if (!fError.empty()) {
     return;
@@ -79,6 +80,8 @@ CommunityService::CommunityService(CommunitySetup setup)
   options.GuestResources.clear();
   options.AccountsFile = fFolder / "accounts";
   options.ExtraModules = {"qevadmin"};
+  options.Domain = fDomain;
+  options.Device = setup.Device;
   fProsody = std::make_unique<ProsodyServer>(options);
   if (!fProsody->Error().empty()) {
     fError = fProsody->Error();
@@ -88,7 +91,7 @@ CommunityService::CommunityService(CommunitySetup setup)
   fHttps = std::make_unique<ScriptedPeer>(fProsody->Certificates());
   fHttps->ServeEach([this](PeerConnection& client, int) { ServeArchive(client); });
   fLink = std::make_unique<ComponentLink>(
-      fProsody->ComponentPort, std::string(ProsodyComponent),
+      fProsody->ComponentPort, fComponent,
       std::string(ProsodyComponentSecret), [this](const std::string& stanza) { OnStanza(stanza); });
   for (int waits = 0; waits < 500 && !fLink->Accepted(); ++waits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -241,7 +244,7 @@ uint32_t CommunityService::IdOf(const ServiceUser& user) const {
 }
 
 std::string CommunityService::JidOf(const std::string& number) const {
-  return number + "@" + std::string(ProsodyDomain);
+  return number + "@" + fDomain;
 }
 
 // Written whole to a new name and renamed, so that Prosody never reads half a file.
@@ -277,7 +280,7 @@ bool CommunityService::Push(const std::string& number, const std::vector<std::st
   // One write for the lot: Prosody passes them on in the order they came.
   std::string stanzas;
   for (const std::string& text : texts) {
-    stanzas += "<iq type='set'" + Attribute("from", ProsodyComponent) + Attribute("to", to) +
+    stanzas += "<iq type='set'" + Attribute("from", fComponent) + Attribute("to", to) +
                Attribute("id", "push" + std::to_string(fNextId++)) +
                "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(text) + "</reqts></iq>";
   }
@@ -315,8 +318,8 @@ bool CommunityService::Admin(const std::string& changes, bool wait) {
     return answer && answer->find("type='result'") != std::string::npos;
   }
   std::string id = "admin" + std::to_string(fNextId++);
-  return fLink->Send("<iq type='set'" + Attribute("from", ProsodyComponent) +
-                     Attribute("to", ProsodyDomain) + Attribute("id", id) + "><admin xmlns='" +
+  return fLink->Send("<iq type='set'" + Attribute("from", fComponent) +
+                     Attribute("to", fDomain) + Attribute("id", id) + "><admin xmlns='" +
                      std::string(AdminNamespace) + "'>" + changes + "</admin></iq>");
 }
 
@@ -326,8 +329,8 @@ std::optional<std::string> CommunityService::AdminCall(const std::string& type,
   std::unique_lock guard(fLock);
   fAdminAnswers[id] = std::nullopt;
   guard.unlock();
-  fLink->Send("<iq" + Attribute("type", type) + Attribute("from", ProsodyComponent) +
-              Attribute("to", ProsodyDomain) + Attribute("id", id) + "><admin xmlns='" +
+  fLink->Send("<iq" + Attribute("type", type) + Attribute("from", fComponent) +
+              Attribute("to", fDomain) + Attribute("id", id) + "><admin xmlns='" +
               std::string(AdminNamespace) + "'>" + body + "</admin></iq>");
   guard.lock();
   fAdminAnswered.wait_for(guard, std::chrono::seconds(10),
@@ -383,7 +386,7 @@ void CommunityService::OnStanza(const std::string& stanza) {
     request.Params.assign(parts.begin() + static_cast<std::ptrdiff_t>(params), parts.end());
   }
   std::string reply = Answer(request);
-  fLink->Send("<iq type='result'" + Attribute("from", ProsodyComponent) +
+  fLink->Send("<iq type='result'" + Attribute("from", fComponent) +
               Attribute("to", request.From) + Attribute("id", id) +
               "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(reply) + "</reqts></iq>");
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sim/service/community/packages.h"
+#include "sim/service/community/prosody.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +73,11 @@ struct CommunitySetup {
   std::vector<ServiceUser> Users;
   // By "<path> <request>" ("dlgs/profile save"), or by the request name alone.
   std::map<std::string, ServiceHandler> Handlers;
+  // The service domain and the device number of the sign-in (see ProsodyOptions); the client
+  // as it ships signs in to its built-in domain with its own device number. The archives'
+  // addresses stay "https://localhost:<port>", which the certificate names only for the default.
+  std::string Domain{ProsodyDomain};
+  uint32_t Device = ProsodyDevice;
 };
 
 // A roster item and the blocking list of a user, as Prosody keeps them.
@@ -149,6 +155,8 @@ private:
   void ServeArchive(PeerConnection& client);
 
   std::string fError;
+  std::string fDomain;
+  std::string fComponent; // the component's own domain
   std::filesystem::path fFolder;
   std::map<std::string, ServicePackage> fPackages; // guarded by fLock once the service runs
   std::unique_ptr<ProsodyServer> fProsody;

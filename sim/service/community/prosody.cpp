@@ -48,7 +48,7 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
       return;
     }
   }
-  fCerts = MakeTestCertificates(ProsodyDomain);
+  fCerts = MakeTestCertificates(options.Domain);
   std::ofstream(fFolder / "localhost.crt") << fCerts.CertPem;
   std::ofstream(fFolder / "localhost.key") << fCerts.KeyPem;
   // Two ports that are free now; ports made from the process id collided between test
@@ -90,16 +90,16 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "authentication = \"qevtest\"\n"
          << "qevtest_keys = { " << keys << "}\n"
          << "qevtest_guest_resources = { " << guests << "}\n"
-         << "qevtest_device = \"" << ProsodyDevice << "\"\n"
+         << "qevtest_device = \"" << options.Device << "\"\n"
          << "qevtest_salt = \"" << client::PasswordSalt << "\"\n";
   if (!options.AccountsFile.empty()) {
     config << "qevtest_accounts_file = \"" << options.AccountsFile.string() << "\"\n";
   }
   config << "storage = \"internal\"\n"
-         << "VirtualHost \"" << ProsodyDomain << "\"\n"
+         << "VirtualHost \"" << options.Domain << "\"\n"
          << "  ssl = { key = \"" << w << "/localhost.key\"; certificate = \"" << w
          << "/localhost.crt\" }\n"
-         << "Component \"" << ProsodyComponent << "\"\n"
+         << "Component \"reqts." << options.Domain << "\"\n"
          << "  component_secret = \"" << ProsodyComponentSecret << "\"\n";
   config.close();
   std::string why;

@@ -38,6 +38,10 @@ struct ProsodyOptions {
   std::filesystem::path AccountsFile;
   // Modules beyond the sign-in and request ones (by name, without "mod_"), from `Modules`.
   std::vector<std::string> ExtraModules;
+  // The service domain (its certificate's name; the component is "reqts.<domain>") and the
+  // device number the sign-in module wants: a client as it ships has its own.
+  std::string Domain{ProsodyDomain};
+  uint32_t Device = ProsodyDevice;
 };
 
 // What a client's session needs to reach a server of this kind on `port`, trusting `caPem`: the

@@ -377,6 +377,31 @@ TEST_F(SessionTest, ClusterAndAuthorization) {
   }
 }
 
+// The setting init.host names the connect host, and may name the service's port after it as an
+// address does; the warm-up goes to the same host. A port out of range connects nowhere.
+TEST_F(SessionTest, TheHostSettingNamesTheConnectHostAndMayNameThePort) {
+  struct Case {
+    const char* setting;
+    std::vector<std::string> connects; // warm-up first
+  };
+  const Case cases[] = {
+      {" 127.0.0.1 ", {"127.0.0.1 5222", "127.0.0.1 4333"}},
+      {"127.0.0.1:40123", {"127.0.0.1 5222", "127.0.0.1 40123"}},
+      {" chat.example:5223\t", {"chat.example 5222", "chat.example 5223"}},
+      {"[::1]:40123", {"::1 5222", "::1 40123"}},
+      {"::1", {"::1 5222", "::1 4333"}},
+      {"chat.example:", {"chat.example: 5222", "chat.example: 4333"}},
+      {"chat.example:x1", {"chat.example:x1 5222", "chat.example:x1 4333"}},
+      {"chat.example:70000", {"chat.example 5222"}},
+  };
+  for (const Case& c : cases) {
+    MakeSession(c.setting);
+    session->Login("79001234567", 5, "");
+    RunUntil([&] { return script.ConnectedTo.size() >= c.connects.size(); }, 20);
+    EXPECT_EQ(script.ConnectedTo, c.connects) << c.setting;
+  }
+}
+
 TEST_F(SessionTest, GetRequestsCarryTheValidatorOfTheCachedPackage) {
   std::filesystem::path package = keyFolder.Path() / "data" / "content" / "dlgs_shop";
   std::filesystem::create_directories(package);

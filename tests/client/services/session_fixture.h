@@ -79,8 +79,8 @@ class SessionTest : public ::testing::Test {
 protected:
   SessionTest() { MakeSession(); }
 
-  // A new session against a fresh server.
-  void MakeSession() {
+  // A new session against a fresh server, reached at `hostSetting` (init.host) when given.
+  void MakeSession(const std::string& hostSetting = {}) {
     session.reset();
     script = {};
     served = 0;
@@ -92,6 +92,7 @@ protected:
     setup.MakeTransport = [this] { return std::make_unique<StubTransport>(script); };
     setup.DeviceNumber = 12;
     setup.DeviceFileNumber = 3;
+    setup.HostOverride = hostSetting;
     setup.KeyFolder = keys;
     setup.DataFolder = keyFolder.Path() / "data";
     session = std::make_unique<TRequest>(std::move(setup));

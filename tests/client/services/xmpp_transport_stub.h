@@ -19,13 +19,15 @@ struct TransportScript {
   bool Aborted = false;
   std::string TlsServerName;
   int Connects = 0;
+  std::vector<std::string> ConnectedTo; // "host port" of each connect
 };
 
 class StubTransport final : public platform::ByteTransport {
 public:
   explicit StubTransport(TransportScript& script) : fScript(script) {}
-  std::string Connect(std::string_view, uint16_t, std::chrono::milliseconds) override {
+  std::string Connect(std::string_view host, uint16_t port, std::chrono::milliseconds) override {
     ++fScript.Connects;
+    fScript.ConnectedTo.push_back(std::string(host) + " " + std::to_string(port));
     fScript.TlsStarted = false;
     fConnected = fScript.ConnectError.empty();
     fScript.Closed = !fConnected;
