@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -57,27 +58,40 @@ bool Initialise() {
 struct TCycle {
   double StartToLoop = 0;
   double CloseToReturn = 0;
+  // The page faults from the call to the loop's first message: unlike the time, they do not
+  // depend on the machine's load, and the first start's are most of what it costs.
+  long StartFaults = 0;
   bool Ran = false;
 };
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 TCycle StartAndClose(qev::platform::SimWindowSystem& windows) {
   TCycle cycle;
   Wall::time_point closed;
+  long faultsAtLoop = 0;
   windows.SetTimer(nullptr, 0xBE1, std::chrono::milliseconds(1),
                    [&](qev::platform::Hwnd, std::uintptr_t) {
                      windows.KillTimer(nullptr, 0xBE1);
                      cycle.Ran = Library().MainForm != nullptr;
                      closed = Wall::now();
+                     faultsAtLoop = MinorFaults();
                      if (Library().MainForm != nullptr) {
                        Library().MainForm->Close();
                      }
                    });
+  const long faultsAtStart = MinorFaults();
   const Wall::time_point started = Wall::now();
   const bool returned = ClientStart(u"en", u"main", u"");
   const Wall::time_point ended = Wall::now();
   cycle.Ran = cycle.Ran && returned;
   cycle.StartToLoop = std::chrono::duration<double, std::micro>(closed - started).count();
   cycle.CloseToReturn = std::chrono::duration<double, std::micro>(ended - closed).count();
+  cycle.StartFaults = faultsAtLoop - faultsAtStart;
   return cycle;
 }
 
@@ -119,7 +133,7 @@ void StartAndCloseCycles(benchmark::State& state) {
     state.SkipWithError("the initialisation failed");
     return;
   }
-  double startToLoop = 0, closeToReturn = 0;
+  double startToLoop = 0, closeToReturn = 0, startFaults = 0;
   for (auto _ : state) {
     const TCycle cycle = StartAndClose(sim.System());
     if (!cycle.Ran) {
@@ -128,11 +142,14 @@ void StartAndCloseCycles(benchmark::State& state) {
     }
     startToLoop += cycle.StartToLoop;
     closeToReturn += cycle.CloseToReturn;
+    startFaults += static_cast<double>(cycle.StartFaults);
   }
   state.counters["start_to_loop_us"] =
       benchmark::Counter(startToLoop, benchmark::Counter::kAvgIterations);
   state.counters["close_to_return_us"] =
       benchmark::Counter(closeToReturn, benchmark::Counter::kAvgIterations);
+  state.counters["start_minor_faults"] =
+      benchmark::Counter(startFaults, benchmark::Counter::kAvgIterations);
 }
 
 // The first start of the process (run before the others): it registers every unit's script

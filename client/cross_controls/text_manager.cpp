@@ -129,6 +129,14 @@ void TTextManager::NormalName(std::u16string_view name, std::u16string& normal) 
   FoldName(name, normal);
 }
 
+namespace {
+
+std::string LackedResourceError(const std::string& key) {
+  return "Resource " + key + " not found";
+}
+
+} // namespace
+
 TStringList& TTextManager::items(std::u16string_view name) {
   const std::u16string normal = NormalName(name);
   if (const auto it = fIndex.find(normal); it != fIndex.end())
@@ -138,12 +146,20 @@ TStringList& TTextManager::items(std::u16string_view name) {
     const std::string key = common::Utf16ToUtf8(ToResourceName(normal));
     const std::optional<std::string_view> bytes = FindResource(key);
     if (!bytes)
-      throw ETextResourceError("Resource " + key + " not found");
+      throw ETextResourceError(LackedResourceError(key));
     list->SetText(ResourceText(*bytes));
   }
   fIndex.emplace(normal, fTexts.size());
   fTexts.emplace_back(normal, std::move(list));
   return *fTexts.back().second;
+}
+
+std::string TTextManager::LackedResource(std::u16string_view name) const {
+  const std::u16string normal = NormalName(name);
+  if (fIndex.contains(normal) || !IsListedResource(normal))
+    return {};
+  const std::string key = common::Utf16ToUtf8(ToResourceName(normal));
+  return FindResource(key) ? std::string() : LackedResourceError(key);
 }
 
 TStringList* TTextManager::Find(std::u16string_view name) {

@@ -33,6 +33,9 @@ public:
   // The list of the name (created empty when new, filled from a listed resource); the same list
   // on every later read. Throws ETextResourceError for a listed resource the client lacks.
   TStringList& items(std::u16string_view name);
+  // What items would throw for the name: the error of a listed resource the client lacks that
+  // is not stored yet, else empty. Nothing is created.
+  std::string LackedResource(std::u16string_view name) const;
   bool Exists(std::u16string_view index) const;
   bool IsListedResource(std::u16string_view name) const;
   void Clear();

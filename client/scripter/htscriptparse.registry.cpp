@@ -546,7 +546,6 @@ void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMemb
     if (!cls.PendingMembers) {
       cls.PendingMembers = std::make_unique<THtPendingMembers>();
       cls.PendingMembers->Engine = &engine;
-      cls.PendingMembers->Members.reserve(16);
     }
     cls.PendingMembers->Members.push_back(std::move(member));
     cls.MembersPending.store(true, std::memory_order_release);
@@ -570,8 +569,8 @@ void ResolveHostMembers(const TScriptClass& constClass) {
       return;
     pending.Resolving = true;
     while (cls.MembersPending.load(std::memory_order_relaxed)) {
-      std::vector<THtPendingMember> members = std::move(pending.Members);
-      pending.Members.clear();
+      std::list<THtPendingMember> members;
+      members.splice(members.end(), pending.Members);
       for (THtPendingMember& member : members) {
         try {
           ApplyPendingMember(*pending.Engine, cls, member);

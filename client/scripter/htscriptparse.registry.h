@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
@@ -430,7 +431,10 @@ struct THtPendingMember {
 };
 struct THtPendingMembers {
   THtScriptParser* Engine = nullptr; // the engine the class is registered with
-  std::vector<THtPendingMember> Members;
+  // A node each: the library's first start registers about a thousand members over some seventy
+  // classes, and vectors' spare capacity and the moves of their growth made up a third of the
+  // memory that start first touches.
+  std::list<THtPendingMember> Members;
   bool Resolving = false;
 };
 // Adds a member to those the class has waiting.

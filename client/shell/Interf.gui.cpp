@@ -487,10 +487,18 @@ bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
   const TFlagForScope plainNames(fText->fDataPrefix, false);
   const std::u16string name = aName.empty() ? u"main.pas" : aName + u".pas";
   if (fText->Exists(name)) {
+    // Asked first, not caught: the first exception of a process costs the client's first start
+    // more than all else its main interface does before its loop.
+    if (const std::string lacked = fText->LackedResource(name); !lacked.empty())
+      return SourceLacked(lacked);
     SetSource(fText->items(name).GetText());
     return true;
   }
   return base;
+}
+
+bool TGuiInterf::SourceLacked(const std::string& error) {
+  throw ETextResourceError(error);
 }
 
 void TGuiInterf::BindScriptGlobals(THtScriptParser& aParser) {

@@ -92,6 +92,9 @@ public:
   void showMessageErr(const std::u16string& msg) override;
   void ProcessState() override;
   bool LoadSource(const std::u16string& aName, bool aReset) override;
+  // The script's text is a built-in one the client lacks (`error` says which): LoadSource's
+  // result. Here it throws ETextResourceError, as reading the text would.
+  virtual bool SourceLacked(const std::string& error);
   void BindScriptGlobals(THtScriptParser& aParser) override;
   void InterfaceRun(std::unique_ptr<THtScriptParser> aParser, bool aNotify) override;
   void RestartScript() override;

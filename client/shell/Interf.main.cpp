@@ -237,11 +237,15 @@ bool TMainInterf::LoadSource(const std::u16string& aName, bool aReset) {
   try {
     return TGuiInterf::LoadSource(aName, aReset);
   } catch (const std::exception& error) {
-    // A built-in screen the library lacks: the window stays up with nothing to run.
-    WriteLogUtf8(common::Utf16ToUtf8(InterfIDStr()) + ": " + error.what());
-    SetSource(u"");
-    return false;
+    return SourceLacked(error.what());
   }
+}
+
+bool TMainInterf::SourceLacked(const std::string& error) {
+  // A built-in screen the library lacks: the window stays up with nothing to run.
+  WriteLogUtf8(common::Utf16ToUtf8(InterfIDStr()) + ": " + error);
+  SetSource(u"");
+  return false;
 }
 
 void TMainInterf::ClearApplicationUpdate() {

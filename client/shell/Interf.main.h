@@ -124,6 +124,7 @@ public:
   // The script's title; the application's while the script has set none.
   std::u16string GetCaptionText() override;
   bool LoadSource(const std::u16string& aName, bool aReset) override;
+  bool SourceLacked(const std::string& error) override;
   void ClearApplicationUpdate() override;
 
   // --- What the shell asks of the main interface (its seam, Link()) ---

@@ -74,6 +74,30 @@ TEST_F(MainInterfTest, TheFirstScreenFollowsTheOfflineSettingTheSavedKeyAndTheCa
   }
 }
 
+TEST_F(MainInterfTest, AFirstScreenTheLibraryLacksIsLoggedAndTheWindowStaysUp) {
+  // The screens listed as built in, the login screen's text missing as in this build.
+  class TWithoutLogin final : public TResourceStore {
+  public:
+    explicit TWithoutLogin(const TResourceStore& rest) : fRest(rest) {}
+    std::optional<std::string_view> Find(std::string_view name) const override {
+      return name == "LOGIN_PAS" ? std::nullopt : fRest.Find(name);
+    }
+
+  private:
+    const TResourceStore& fRest;
+  } withoutLogin(fScreens);
+  const TResourceStoreOverride use(withoutLogin);
+  TMainInterf& main = Start();
+  Drain();
+  EXPECT_NE(LogText().find(common::Utf16ToUtf8(main.InterfIDStr()) +
+                           ": Resource LOGIN_PAS not found"),
+            std::string::npos)
+      << LogText();
+  EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+  EXPECT_EQ(form->Interf(), &main);
+  EXPECT_EQ(main.IWM(), iwmOffline);
+}
+
 TEST_F(MainInterfTest, TheClientsLinksAreRegisteredUnderTheUsersClasses) {
   TMainInterf& main = Start();
   EXPECT_EQ(desktop.CurrentUser.ReadString("Software\\Classes\\qev", "URL Protocol"), "");

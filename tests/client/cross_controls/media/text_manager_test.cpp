@@ -78,6 +78,20 @@ TEST(TextManagerTest, BuiltInPagesAreListedAndRead) {
   // and stores nothing.
   EXPECT_THROW(texts.items(u"login.pas"), ETextResourceError);
   EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"edge-runtime.ru", u"edge-runtime.en"}));
+  // What that read throws can be asked without the throw; a text that is there, stored or not,
+  // and one not listed have nothing to tell.
+  std::string thrown;
+  try {
+    texts.items(u"LOGIN-PAS");
+  } catch (const ETextResourceError& error) {
+    thrown = error.what();
+  }
+  EXPECT_EQ(thrown, "Resource LOGIN_PAS not found");
+  EXPECT_EQ(texts.LackedResource(u"login.pas"), thrown);
+  for (const char16_t* name : {u"edge-runtime.en", u"EDGE-RUNTIME.RU", u"nothing.txt"})
+    EXPECT_EQ(texts.LackedResource(name), "") << common::Utf16ToUtf8(name);
+  texts.fDataPrefix = true;
+  EXPECT_EQ(texts.LackedResource(u"login.pas"), "");
 }
 
 TEST(TextManagerTest, ALoginScriptIsReadOnlyWithTheSwitchOff) {
