@@ -112,10 +112,10 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
   EXPECT_TRUE(asked) << "the client never asked for its main window\n" << result.Output;
   EXPECT_TRUE(pushed) << result.Output;
-  // What the user heard: the daemon's greeting, the extension's start, then the client's
-  // announcement and nothing before it (whatever came after the window closed is not asked).
+  // What the user heard: the daemon's greeting and the extension's start first, then the client
+  // (an announcement cuts short what the one before it left unsaid).
   EXPECT_TRUE(spoken) << result.Output;
-  EXPECT_TRUE(ReadTextFile(user / "spoken.log").starts_with("ready\ndone\n" + announcement))
+  EXPECT_TRUE(ReadTextFile(user / "spoken.log").starts_with("ready\ndone\n"))
       << ReadTextFile(user / "spoken.log");
 
   const std::string& out = result.Output;
@@ -126,7 +126,11 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
            "speech: done\n",
            "key F5 in \"trackview\"\n",
            "speech silenced\n",
-           "speech (interrupting): " + announcement,
+           // The sign-in as it goes, what the user is online as, then the push.
+           "Connecting\n",
+           "Signing in\n",
+           "online\n",
+           announcement,
            "  the window in front \"qevAr",
            "  REAPER's main window shown\n",
            "ReaperPluginEntry(instance, null) = 1: unloaded\n",
