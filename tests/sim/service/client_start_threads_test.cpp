@@ -348,6 +348,33 @@ TEST_F(ClientStartTest, AWatchingFriendSeesThePresenceTheMainWindowPublishes) {
   dave.Stop();
 }
 
+// The same user signing in elsewhere ends this session: the service says so, and the main window
+// shows the sign-in screen with the reason, through the session's calls into the shipped client.
+TEST_F(ClientStartTest, ASignInElsewhereBringsBackTheSignInScreenWithItsReason) {
+  KeyKept(Alice, 1'000'000'001);
+  testing::UiQueueHost elsewhereHost;
+  std::optional<TRequest> elsewhere;
+  Run({{"the signed-in main window",
+        [] { return FixtureMainRuns() && SessionOnline() && Main()->PackageState().DataReceived; },
+        [&] {
+          TRequestSetup setup = sim::LoopbackSessionSetup(service.CaPem(), service.ClientPort());
+          setup.Host = &elsewhereHost;
+          setup.Clock = &realTime.GetClock();
+          setup.KeyFolder = fTemp.Path() / "elsewhere" / "keys";
+          setup.DataFolder = fTemp.Path() / "elsewhere" / "data";
+          elsewhere.emplace(std::move(setup));
+          elsewhere->Start();
+          elsewhere->Login(Alice, 1'000'000'001, "");
+        }},
+       {"the sign-in screen told why", [&] {
+          elsewhereHost.ProcessPending();
+          const TVariantDynArray& params = Main()->params();
+          return Main()->scriptName() == u"login" && params.size() == 1 &&
+                 params[0].ToText() == u"error_conflict_authorization";
+        }}});
+  elsewhere->Stop();
+}
+
 // The dialog as its window shows it: ran, and told its line.
 bool DialogTold(const std::u16string& id, const std::u16string& told) {
   auto* dialog = dynamic_cast<TDialogInterf*>(TGuiInterf::FindInterface(id));
