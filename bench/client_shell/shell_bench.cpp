@@ -22,18 +22,24 @@ namespace {
 using namespace qev::client;
 using Wall = std::chrono::steady_clock;
 
-// The host's folders, below a temporary folder of this run.
+// The host's folders, below a temporary folder of this run that goes with the run.
 struct TFolders {
   TFolders() {
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() /
-        ("qev_bench_shell_" + std::to_string(Wall::now().time_since_epoch().count()));
+    base = std::filesystem::temp_directory_path() /
+           ("qev_bench_shell_" + std::to_string(Wall::now().time_since_epoch().count()));
     std::filesystem::create_directories(base);
     Root = base.u16string();
     Config = (base / "config").u16string();
     Logs = (base / "logs").u16string();
     Temp = (base / "tmp").u16string();
   }
+  ~TFolders() {
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+  TFolders(const TFolders&) = delete;
+  TFolders& operator=(const TFolders&) = delete;
+  std::filesystem::path base;
   std::u16string Root, Config, Logs, Temp;
 };
 
