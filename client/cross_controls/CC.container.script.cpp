@@ -154,7 +154,7 @@ void RegisterContainerScript(THtScriptParser& engine, THandlerFactories factorie
   for (const auto& padding : paddings) {
     const TEdge edge = padding.second; // a plain variable: lambdas capture it
     box.Property(
-        padding.first, u"double",
+        std::u16string(padding.first), u"double",
         [edge](TContainer& c) { return double{c.FlexBox()->GetPadding(edge)}; },
         [edge](TContainer& c, double v) { c.FlexBox()->SetPadding(edge, static_cast<float>(v)); });
   }

@@ -371,7 +371,7 @@ THostSignature ParseHostSignature(THtScriptParser& engine, std::u16string_view r
 }
 
 std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
-                                                  const std::u16string& declaration) {
+                                                  std::u16string_view declaration) {
   // The routine's own name is read aside, so that a method may share a global function's name.
   const std::u16string_view text(declaration);
   const size_t end = std::min(text.find_first_of(u"(:;"), text.size());
@@ -391,7 +391,8 @@ std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
   } catch (const ScriptException& e) {
     // A failed read may leave the reader half-way through; the next declaration gets a new one.
     engine.HostDeclarationReader.reset();
-    RaiseScriptError(u"Error registering function " + declaration + u": " + e.Message());
+    RaiseScriptError(u"Error registering function " + std::u16string(declaration) + u": " +
+                     e.Message());
   }
   auto func = std::make_unique<THtHostFunc>();
   func->SetName(std::u16string(name));
@@ -450,8 +451,7 @@ TScriptClass* ClassAsRegisteredAt(THtScriptParser& engine, TScriptClass* cls, ui
 }
 
 std::unique_ptr<THtHostFunc> ReadPendingRoutine(THtScriptParser& engine,
-                                                const std::u16string& declaration,
-                                                uint64_t stamp) {
+                                                std::u16string_view declaration, uint64_t stamp) {
   auto func = ParseHostDeclaration(engine, declaration);
   func->ResultClass = ClassAsRegisteredAt(engine, func->ResultClass, stamp);
   for (TFuncParam& param : func->Params)
@@ -460,17 +460,17 @@ std::unique_ptr<THtHostFunc> ReadPendingRoutine(THtScriptParser& engine,
 }
 
 void ApplyPendingProperty(THtScriptParser& engine, TScriptClass& cls, THtPendingMember& m) {
-  const std::u16string& name = m.Text;
-  const std::u16string& type = m.Type;
-  THtClassProperty& prop =
-      AddProperty(engine, cls, name, type, m.Indexed ? m.IndexType : std::u16string(), m.IsDefault);
+  const std::u16string name(m.Text);
+  const std::u16string type(m.Type);
+  const std::u16string indexType(m.IndexType);
+  THtClassProperty& prop = AddProperty(engine, cls, name, type, indexType, m.IsDefault);
   std::u16string getterText, setterText;
   if (m.Form == THostMemberForm::Event) {
     getterText = name + u": TObject";
     setterText = name + u"__set(v: variant)";
   } else if (m.Indexed) {
-    getterText = name + u"(index: " + m.IndexType + u"): " + type;
-    setterText = name + u"__set(index: " + m.IndexType + u"; v: " + type + u")";
+    getterText = name + u"(index: " + indexType + u"): " + type;
+    setterText = name + u"__set(index: " + indexType + u"; v: " + type + u")";
   } else {
     getterText = name + u": " + type;
     setterText = name + u"__set(v: " + type + u")";
@@ -500,7 +500,7 @@ void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMe
   case THostMemberForm::ClassMethod: {
     auto func = ReadPendingRoutine(engine, m.Text, m.Stamp);
     if (m.Form == THostMemberForm::Constructor || m.Form == THostMemberForm::InitConstructor) {
-      func->Declaration = u"constructor " + m.Text;
+      func->Declaration = u"constructor " + std::u16string(m.Text);
       func->IsConstructor = true;
       func->ResultType = varObject;
       func->ResultClass = &cls;
@@ -522,7 +522,10 @@ void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMe
     ApplyPendingProperty(engine, cls, m);
     return;
   case THostMemberForm::SeeOnlyArguments:
-    for (const std::u16string& name : m.Names) {
+    for (std::u16string_view names = m.Text; !names.empty();) {
+      const size_t comma = std::min(names.find(u','), names.size());
+      const std::u16string name(names.substr(0, comma));
+      names.remove_prefix(std::min(comma + 1, names.size()));
       auto it = cls.Overloads.find(name);
       if (it == cls.Overloads.end())
         throw std::invalid_argument("No such member to mark as seeing only its arguments");
@@ -539,6 +542,15 @@ TScriptClass::TScriptClass(std::u16string name)
     : Name(std::move(name)), RegisteredAt(NextRegistrationStamp()) {}
 
 TScriptClass::~TScriptClass() = default;
+
+std::u16string_view THtPendingMember::Keep(THostText&& text, TTextSlot slot) {
+  if (!text.IsCopy)
+    return text.Literal;
+  if (!Copies)
+    Copies = std::make_unique<std::u16string[]>(IndexTypeSlot + 1);
+  Copies[slot] = std::move(text.Copy);
+  return Copies[slot];
+}
 
 void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember&& member) {
   auto add = [&] {
@@ -593,11 +605,11 @@ void ResolveHostMembers(const TScriptClass& constClass) {
     RaiseScriptError(error);
 }
 
-TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
+TScriptFunc* RegisterHostFunction(THtScriptParser& engine, std::u16string_view declaration,
                                   THostInvoker invoke, bool autoFreeResult) {
   auto func = ParseHostDeclaration(engine, declaration);
   auto duplicate = [&] {
-    RaiseScriptError(u"Error registering function " + declaration +
+    RaiseScriptError(u"Error registering function " + std::u16string(declaration) +
                      u": Duplicate function declaration: " + func->Name + u" ");
   };
   // An engine with a global of its own also clashes with the global's names; the global (the

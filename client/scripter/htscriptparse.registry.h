@@ -71,10 +71,10 @@ void RunHostFunc(THtScriptParser& sender, THtHostFunc& func, TObject* instance, 
 // Reads the declaration text of a host routine ("add(s: string): Integer") into a new function:
 // names, types, var flags, defaults, result type. Errors read "Error registering function %s: %s".
 std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
-                                                  const std::u16string& declaration);
+                                                  std::u16string_view declaration);
 
 // Registration operations on an engine (normally the global one).
-TScriptFunc* RegisterHostFunction(THtScriptParser& engine, const std::u16string& declaration,
+TScriptFunc* RegisterHostFunction(THtScriptParser& engine, std::u16string_view declaration,
                                   THostInvoker invoke, bool autoFreeResult = false);
 TScriptClass* RegisterHostClass(THtScriptParser& engine, const std::u16string& name,
                                 std::type_index type, TScriptClass* parent);
@@ -395,10 +395,10 @@ template <typename C, typename F> THostInvoker MakeMethodInvoker(F f) {
 
 // Registers a global host function: RegisterFunction(u"Sqr(X: double): double", fn).
 template <typename F>
-TScriptFunc* RegisterFunction(THtScriptParser& engine, const std::u16string& declaration, F f) {
+TScriptFunc* RegisterFunction(THtScriptParser& engine, std::u16string_view declaration, F f) {
   return RegisterHostFunction(engine, declaration, MakePlainInvoker(f), ReturnsOwned<F>);
 }
-template <typename F> TScriptFunc* RegisterFunction(const std::u16string& declaration, F f) {
+template <typename F> TScriptFunc* RegisterFunction(std::u16string_view declaration, F f) {
   return RegisterFunction(GetScriptGlobal(), declaration, f);
 }
 
@@ -416,18 +416,32 @@ enum class THostMemberForm : uint8_t {
   Event,
   SeeOnlyArguments,
 };
+// A text handed to a registration. Nearly all are literals, which live as long as the program
+// and are kept where they are; any other text is copied into the member that keeps it.
+struct THostText {
+  template <size_t N> THostText(const char16_t (&literal)[N]) : Literal(literal, N - 1) {}
+  THostText(std::u16string text) : Copy(std::move(text)), IsCopy(true) {}
+  std::u16string_view Literal;
+  std::u16string Copy;
+  bool IsCopy = false;
+};
 struct THtPendingMember {
   THostMemberForm Form = THostMemberForm::Method;
   bool AutoFreeResult = false;
   bool Indexed = false;
   TDefaultProperty IsDefault = TDefaultProperty::No;
   uint64_t Stamp = 0;          // when it was registered, against TScriptClass::RegisteredAt
-  std::u16string Text;         // a routine's declaration; a property's name
-  std::u16string Type;         // a property's type
-  std::u16string IndexType;    // an indexed property's index type
+  std::u16string_view Text;    // a routine's declaration; a property's name; the members
+                               // SeeOnlyArguments marks, separated by commas
+  std::u16string_view Type;    // a property's type
+  std::u16string_view IndexType; // an indexed property's index type
   THostInvoker Invoke;         // the routine; a property's getter
   THostInvoker SetInvoke;      // a property's setter (empty: read-only)
-  std::vector<std::u16string> Names; // the members SeeOnlyArguments marks
+  // The texts above that are not literals, where they stay (none for most members).
+  std::unique_ptr<std::u16string[]> Copies;
+  enum TTextSlot : uint8_t { TextSlot, TypeSlot, IndexTypeSlot };
+  // The text kept for as long as the member is: the literal itself, or a copy made here.
+  std::u16string_view Keep(THostText&& text, TTextSlot slot);
 };
 struct THtPendingMembers {
   THtScriptParser* Engine = nullptr; // the engine the class is registered with
@@ -453,33 +467,33 @@ public:
   TScriptClass& Class() const { return fClass; }
 
   // The factory returns std::unique_ptr<C>: what it makes belongs to the engine that called it.
-  template <typename F> THostClassBuilder& Constructor(std::u16string declaration, F f) {
+  template <typename F> THostClassBuilder& Constructor(THostText declaration, F f) {
     return Routine(THostMemberForm::Constructor, std::move(declaration), MakePlainInvoker(f),
                    ReturnsOwned<F>);
   }
   // A constructor that decides itself who owns what it makes (a component with an owner).
-  THostClassBuilder& RawConstructor(std::u16string declaration, THostInvoker invoke) {
+  THostClassBuilder& RawConstructor(THostText declaration, THostInvoker invoke) {
     return Routine(THostMemberForm::Constructor, std::move(declaration), std::move(invoke), false);
   }
   // A constructor inherited by the classes registered below C: the engine makes an instance of
   // the class named at the call (TButton.Create(self) with the constructor of an ancestor) and
   // hands it over as the instance; the invoker sets it up and may hand it to an owner (the engine
   // owns it otherwise). A class that cannot be made without arguments cannot inherit it.
-  THostClassBuilder& InitConstructor(std::u16string declaration, THostInvoker invoke) {
+  THostClassBuilder& InitConstructor(THostText declaration, THostInvoker invoke) {
     return Routine(THostMemberForm::InitConstructor, std::move(declaration), std::move(invoke), false);
   }
   // An instance method: a member function pointer of C, or a lambda taking C& first.
-  template <typename F> THostClassBuilder& Method(std::u16string declaration, F f) {
+  template <typename F> THostClassBuilder& Method(THostText declaration, F f) {
     return Routine(THostMemberForm::Method, std::move(declaration), MakeMethodInvoker<C>(f),
                    ReturnsOwned<F>);
   }
   // A class method, called on the class name (TThing.Count()).
-  template <typename F> THostClassBuilder& ClassMethod(std::u16string declaration, F f) {
+  template <typename F> THostClassBuilder& ClassMethod(THostText declaration, F f) {
     return Routine(THostMemberForm::ClassMethod, std::move(declaration), MakePlainInvoker(f),
                    ReturnsOwned<F>);
   }
   // A method that works on the raw argument slots (variable argument lists, the engine itself).
-  THostClassBuilder& RawMethod(std::u16string declaration, THostInvoker invoke,
+  THostClassBuilder& RawMethod(THostText declaration, THostInvoker invoke,
                                TMethodKind kind = TMethodKind::Plain) {
     return Routine(kind == TMethodKind::Destructor ? THostMemberForm::Destructor
                                                    : THostMemberForm::Method,
@@ -487,29 +501,29 @@ public:
   }
   // A plain property; pass nullptr as the setter of a read-only one.
   template <typename G, typename S = std::nullptr_t>
-  THostClassBuilder& Property(std::u16string name, std::u16string type, G getter,
+  THostClassBuilder& Property(THostText name, THostText type, G getter,
                               S setter = nullptr) {
-    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), nullptr, TDefaultProperty::No,
-                      MakeMethodInvoker<C>(getter), SetterInvoker(setter));
+    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), nullptr,
+                      TDefaultProperty::No, MakeMethodInvoker<C>(getter), SetterInvoker(setter));
   }
   // An indexed property (obj.Items[i]); the default one also serves obj[i].
   template <typename G, typename S = std::nullptr_t>
-  THostClassBuilder& IndexedProperty(std::u16string name, std::u16string type,
-                                     const std::u16string& indexType, G getter, S setter = nullptr,
+  THostClassBuilder& IndexedProperty(THostText name, THostText type, THostText indexType,
+                                     G getter, S setter = nullptr,
                                      TDefaultProperty isDefault = TDefaultProperty::No) {
-    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), &indexType, isDefault,
-                      MakeMethodInvoker<C>(getter), SetterInvoker(setter));
+    return PropertyOf(THostMemberForm::Property, std::move(name), std::move(type), &indexType,
+                      isDefault, MakeMethodInvoker<C>(getter), SetterInvoker(setter));
   }
   // A data member read and written directly, shown as "field Name: type".
   template <typename T>
-  THostClassBuilder& Field(std::u16string name, std::u16string type, T C::*member) {
+  THostClassBuilder& Field(THostText name, THostText type, T C::*member) {
     return PropertyOf(
         THostMemberForm::Field, std::move(name), std::move(type), nullptr, TDefaultProperty::No,
         MakeMethodInvoker<C>([member](C& self) -> T { return self.*member; }),
         MakeMethodInvoker<C>([member](C& self, T value) { self.*member = std::move(value); }));
   }
   // An event: scripts assign a routine (or nil); the host fires it through TScriptEvent.
-  THostClassBuilder& Event(std::u16string name, TScriptEvent C::*member) {
+  THostClassBuilder& Event(THostText name, TScriptEvent C::*member) {
     auto getter = [member](C& self) -> TObject* { return (self.*member).Func(); };
     auto setter = [member](C& self, Variant value) {
       TObject* o = value.IsEmptyOrNull() ? nullptr : VarToObject(value);
@@ -528,10 +542,12 @@ public:
   // included, see the calling script only through their arguments: no callback, no event, no
   // variable looked up by name. Compiled code calls them without handing its variables over.
   THostClassBuilder& SeeOnlyArguments(std::initializer_list<std::u16string_view> names) {
+    std::u16string joined;
+    for (std::u16string_view name : names)
+      joined.append(joined.empty() ? u"" : u",").append(name);
     THtPendingMember member;
     member.Form = THostMemberForm::SeeOnlyArguments;
-    for (std::u16string_view name : names)
-      member.Names.emplace_back(name);
+    member.Text = member.Keep(std::move(joined), THtPendingMember::TextSlot);
     AddPendingMember(fEngine, fClass, std::move(member));
     return *this;
   }
@@ -548,28 +564,27 @@ public:
   }
 
 private:
-  THostClassBuilder& Routine(THostMemberForm form, std::u16string declaration,
-                             THostInvoker invoke, bool autoFreeResult) {
+  THostClassBuilder& Routine(THostMemberForm form, THostText declaration, THostInvoker invoke,
+                             bool autoFreeResult) {
     THtPendingMember member;
     member.Form = form;
     member.AutoFreeResult = autoFreeResult;
-    member.Text = std::move(declaration);
+    member.Text = member.Keep(std::move(declaration), THtPendingMember::TextSlot);
     member.Invoke = std::move(invoke);
     AddPendingMember(fEngine, fClass, std::move(member));
     return *this;
   }
-  THostClassBuilder& PropertyOf(THostMemberForm form, std::u16string name, std::u16string type,
-                                const std::u16string* indexType,
-                                TDefaultProperty isDefault, THostInvoker getter,
-                                THostInvoker setter) {
+  THostClassBuilder& PropertyOf(THostMemberForm form, THostText name, THostText type,
+                                THostText* indexType, TDefaultProperty isDefault,
+                                THostInvoker getter, THostInvoker setter) {
     THtPendingMember member;
     member.Form = form;
     member.Indexed = indexType != nullptr;
     member.IsDefault = isDefault;
-    member.Text = std::move(name);
-    member.Type = std::move(type);
+    member.Text = member.Keep(std::move(name), THtPendingMember::TextSlot);
+    member.Type = member.Keep(std::move(type), THtPendingMember::TypeSlot);
     if (indexType)
-      member.IndexType = *indexType;
+      member.IndexType = member.Keep(std::move(*indexType), THtPendingMember::IndexTypeSlot);
     member.Invoke = std::move(getter);
     member.SetInvoke = std::move(setter);
     AddPendingMember(fEngine, fClass, std::move(member));
