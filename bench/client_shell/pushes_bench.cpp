@@ -22,12 +22,12 @@ void RunPushes(benchmark::State& state, TMix mix) {
   testing::TStandInPushTarget target(language.Get());
   target.journal.Recording = false;
   target.me = testing::PushJournalledUser(target.journal, 1, true, u"me");
-  const TPushRoomKind kinds[] = {TPushRoomKind::Custom, TPushRoomKind::User, TPushRoomKind::Chat,
-                                 TPushRoomKind::Game};
+  const TRoomKind kinds[] = {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat,
+                                 TRoomKind::Game};
   for (uint32_t i = 0; i < roomCount; ++i) {
     // Dialogs between the rooms, as the open-interface list has them.
     if (i % 10 == 0)
-      target.AddRoom(0, TPushRoomKind::Custom, u"");
+      target.AddRoom(0, TRoomKind::Custom, u"");
     testing::TStandInPushRoom* room =
         target.AddRoom(100000 + i * 7, kinds[i % 4], u"room" + UIntToText(i));
     room->AddUser(1000 + i);

@@ -40,9 +40,6 @@ inline constexpr int SampleFriendCount = 21;
 
 // --- Rooms as the main window sees them ---------------------------------------------------------
 
-// The kinds of rooms, in the order their windows derive from each other.
-enum class TRoomKind : uint8_t { Custom, User, Chat, Game };
-
 // What the main window reads of an open room window. The room layers implement it; the query
 // below finds it for an open interface.
 class TMainRoomView {

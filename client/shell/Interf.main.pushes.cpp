@@ -179,7 +179,7 @@ void TPushDispatcher::General(std::u16string_view name, TFields f, bool reportUn
 
 void TPushDispatcher::DeliverToRoom(std::u16string_view name, uint32_t roomId, TFields fields,
                                     bool reportUnknown) {
-  TPushRoom* room = FindRoom(roomId, TPushRoomKind::Custom);
+  TPushRoom* room = FindRoom(roomId, TRoomKind::Custom);
   if (!room)
     return;
   if (room->HasIntercept(name)) {
@@ -192,7 +192,7 @@ void TPushDispatcher::DeliverToRoom(std::u16string_view name, uint32_t roomId, T
                 UIntToText(roomId) + u"#" + room->InterfaceID());
 }
 
-TPushRoom* TPushDispatcher::FindRoom(uint32_t id, TPushRoomKind kind) {
+TPushRoom* TPushDispatcher::FindRoom(uint32_t id, TRoomKind kind) {
   if (!fIndexBuilt || fTarget.RoomsGeneration() != fIndexGeneration)
     RebuildIndex();
   auto it = fIndex.find(id);
@@ -229,12 +229,12 @@ void TPushDispatcher::RebuildIndex() {
 void TPushDispatcher::Manager(TFields f) {
   const uint32_t roomId = PushUIntField(f[0], "the room id");
   const uint32_t manager = PushUIntField(f[1], "the manager id");
-  if (TPushRoom* room = FindRoom(roomId, TPushRoomKind::Custom))
+  if (TPushRoom* room = FindRoom(roomId, TRoomKind::Custom))
     room->managerChanged(manager);
 }
 
 void TPushDispatcher::UserConnect(TFields f) {
-  TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TPushRoomKind::Custom);
+  TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TRoomKind::Custom);
   if (!room)
     return;
   auto user = std::make_unique<TUser>(false);
@@ -252,23 +252,23 @@ void TPushDispatcher::UserConnect(TFields f) {
 }
 
 void TPushDispatcher::UserDisconnect(TFields f) {
-  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TPushRoomKind::Custom))
+  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TRoomKind::Custom))
     room->userDisconnect(std::u16string(f[1]));
 }
 
 void TPushDispatcher::Synch(TFields f) {
-  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TPushRoomKind::Custom))
+  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TRoomKind::Custom))
     room->roomSynchronize(std::u16string(f[1]), std::u16string(f[2]), std::u16string(f[3]),
                           PushFieldOrEmpty(f, 4), PushFieldOrEmpty(f, 5), false);
 }
 
 void TPushDispatcher::GameStart(TFields f) {
-  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TPushRoomKind::Game))
+  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TRoomKind::Game))
     room->GameStarted(std::u16string(f[1]), PushFieldOrEmpty(f, 2));
 }
 
 void TPushDispatcher::Text(TFields f) {
-  TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TPushRoomKind::Chat);
+  TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TRoomKind::Chat);
   if (!room || !room->HasChatPanel())
     return;
   room->ChatText(std::u16string(f[1]), std::u16string(f[2]), DecodeBase64Line(f[3]));
@@ -277,7 +277,7 @@ void TPushDispatcher::Text(TFields f) {
 void TPushDispatcher::Voice(TFields f) {
   const uint32_t roomId = PushUIntField(f[0], "the room id");
   const int64_t part = PushIntField(f[4], "the voice part");
-  TPushRoom* room = FindRoom(roomId, TPushRoomKind::Chat);
+  TPushRoom* room = FindRoom(roomId, TRoomKind::Chat);
   if (!room || !room->HasChatPanel())
     return;
   room->ChatVoice(std::u16string(f[1]), std::u16string(f[2]), f[3] == u"true", part == 0,
@@ -285,7 +285,7 @@ void TPushDispatcher::Voice(TFields f) {
 }
 
 void TPushDispatcher::DowntimePush(TFields f) {
-  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TPushRoomKind::Custom))
+  if (TPushRoom* room = FindRoom(PushUIntField(f[0], "the room id"), TRoomKind::Custom))
     room->Downtime(std::u16string(f[1]));
 }
 
@@ -336,7 +336,7 @@ void TPushDispatcher::UserResources(TFields f) {
         user->SetResources(f[2]);
   if (!hasRoom)
     return;
-  if (TPushRoom* room = FindRoom(roomId, TPushRoomKind::Custom))
+  if (TPushRoom* room = FindRoom(roomId, TRoomKind::Custom))
     room->AllowPlayWhateverQuota();
 }
 

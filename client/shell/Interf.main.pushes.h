@@ -17,9 +17,9 @@ namespace qev::client {
 class TCustomLang;
 class TUser;
 
-// Room kinds in the order of their class chain: a lookup for a kind also finds the kinds after
-// it (a chat room lookup finds game rooms).
-enum class TPushRoomKind : uint8_t { Custom, User, Chat, Game };
+// The kinds of rooms, in the order their windows derive from each other: a lookup for a kind
+// also finds the kinds after it (a chat room lookup finds game rooms).
+enum class TRoomKind : uint8_t { Custom, User, Chat, Game };
 
 // An open room window as a push reaches it. Every call runs on the UI thread.
 class TPushRoom {
@@ -27,7 +27,7 @@ public:
   virtual ~TPushRoom() = default;
 
   virtual uint32_t ServerID() const = 0;
-  virtual TPushRoomKind Kind() const = 0;
+  virtual TRoomKind Kind() const = 0;
   // The window's interface id ("rgam_chess"), for the log line of an unknown push.
   virtual std::u16string InterfaceID() const = 0;
 
@@ -128,7 +128,7 @@ public:
                            bool reportUnknown);
 
   // The first open room with that id whose kind is `kind` or comes after it; nil when none.
-  TPushRoom* FindRoom(uint32_t id, TPushRoomKind kind);
+  TPushRoom* FindRoom(uint32_t id, TRoomKind kind);
 
   // A line with more fields than this is skipped and logged: the dispatcher keeps a view of every
   // field of a line at once.

@@ -22,9 +22,9 @@ struct TPushWorld {
   TPushWorld() {
     target.journal.Recording = false;
     target.me = testing::PushJournalledUser(target.journal, 2, true, u"me");
-    target.AddRoom(0, TPushRoomKind::Custom, u"");
-    const TPushRoomKind kinds[] = {TPushRoomKind::Custom, TPushRoomKind::User, TPushRoomKind::Chat,
-                                   TPushRoomKind::Game};
+    target.AddRoom(0, TRoomKind::Custom, u"");
+    const TRoomKind kinds[] = {TRoomKind::Custom, TRoomKind::User, TRoomKind::Chat,
+                                   TRoomKind::Game};
     for (uint32_t id = 1; id <= 4; ++id) {
       testing::TStandInPushRoom* room =
           target.AddRoom(id % 3, kinds[id - 1], u"room" + UIntToText(id));

@@ -29,14 +29,14 @@ struct PushCase {
 class PushDispatcherTest : public ::testing::Test {
 protected:
   PushDispatcherTest() {
-    target.AddRoom(0, TPushRoomKind::Custom, u""); // a dialog
-    board = target.AddRoom(5, TPushRoomKind::Custom, u"rcus_board");
-    chess = target.AddRoom(5, TPushRoomKind::Game, u"rgam_chess");
-    lobby = target.AddRoom(7, TPushRoomKind::Chat, u"rcha_lobby");
-    target.AddRoom(8, TPushRoomKind::User, u"ruse_home");
-    cards = target.AddRoom(9, TPushRoomKind::Game, u"rgam_cards");
-    target.AddRoom(9, TPushRoomKind::Chat, u"rcha_second");
-    quiz = target.AddRoom(17, TPushRoomKind::Custom, u"rcus_quiz");
+    target.AddRoom(0, TRoomKind::Custom, u""); // a dialog
+    board = target.AddRoom(5, TRoomKind::Custom, u"rcus_board");
+    chess = target.AddRoom(5, TRoomKind::Game, u"rgam_chess");
+    lobby = target.AddRoom(7, TRoomKind::Chat, u"rcha_lobby");
+    target.AddRoom(8, TRoomKind::User, u"ruse_home");
+    cards = target.AddRoom(9, TRoomKind::Game, u"rgam_cards");
+    target.AddRoom(9, TRoomKind::Chat, u"rcha_second");
+    quiz = target.AddRoom(17, TRoomKind::Custom, u"rcus_quiz");
     cards->chatPanel = false;
     quiz->intercepts = {{u"foo", true}, {u"bar", false}};
     for (TStandInPushRoom* room : {chess, lobby}) {
@@ -336,21 +336,21 @@ TEST_F(PushDispatcherTest, ABadLineIsLoggedAndTheNextLineHandled) {
 }
 
 TEST_F(PushDispatcherTest, RoomLookupFollowsTheListAsItChanges) {
-  EXPECT_EQ(dispatcher.FindRoom(5, TPushRoomKind::Custom), board);
-  EXPECT_EQ(dispatcher.FindRoom(5, TPushRoomKind::Chat), chess);
-  EXPECT_EQ(dispatcher.FindRoom(9, TPushRoomKind::Chat), cards);
-  EXPECT_EQ(dispatcher.FindRoom(9, TPushRoomKind::Game), cards);
-  EXPECT_EQ(dispatcher.FindRoom(8, TPushRoomKind::Chat), nullptr);
-  EXPECT_EQ(dispatcher.FindRoom(0, TPushRoomKind::Custom), nullptr); // the dialog is no room
+  EXPECT_EQ(dispatcher.FindRoom(5, TRoomKind::Custom), board);
+  EXPECT_EQ(dispatcher.FindRoom(5, TRoomKind::Chat), chess);
+  EXPECT_EQ(dispatcher.FindRoom(9, TRoomKind::Chat), cards);
+  EXPECT_EQ(dispatcher.FindRoom(9, TRoomKind::Game), cards);
+  EXPECT_EQ(dispatcher.FindRoom(8, TRoomKind::Chat), nullptr);
+  EXPECT_EQ(dispatcher.FindRoom(0, TRoomKind::Custom), nullptr); // the dialog is no room
 
   target.CloseRoom(1); // the board
-  EXPECT_EQ(dispatcher.FindRoom(5, TPushRoomKind::Custom), chess);
-  TStandInPushRoom* late = target.AddRoom(30, TPushRoomKind::User, u"ruse_late");
-  EXPECT_EQ(dispatcher.FindRoom(30, TPushRoomKind::Custom), late);
+  EXPECT_EQ(dispatcher.FindRoom(5, TRoomKind::Custom), chess);
+  TStandInPushRoom* late = target.AddRoom(30, TRoomKind::User, u"ruse_late");
+  EXPECT_EQ(dispatcher.FindRoom(30, TRoomKind::Custom), late);
   // An id changed without a word from the target is still not taken for the old one.
   late->SetServerID(31);
-  EXPECT_EQ(dispatcher.FindRoom(30, TPushRoomKind::Custom), nullptr);
-  EXPECT_EQ(dispatcher.FindRoom(31, TPushRoomKind::Custom), late);
+  EXPECT_EQ(dispatcher.FindRoom(30, TRoomKind::Custom), nullptr);
+  EXPECT_EQ(dispatcher.FindRoom(31, TRoomKind::Custom), late);
 }
 
 } // namespace

@@ -737,7 +737,7 @@ class TPushTakingRoom final : public TStandInRoom, public TStandInPushRoom {
 public:
   TPushTakingRoom(TMirelForm& form, const std::u16string& id, TPushJournal& journal, uint32_t room)
       : TStandInRoom(form, id, TRoomKind::Chat, UIntToText(room)),
-        TStandInPushRoom(journal, room, TPushRoomKind::Chat, id) {
+        TStandInPushRoom(journal, room, TRoomKind::Chat, id) {
     Id = room;
   }
   using TStandInPushRoom::GameStarted;

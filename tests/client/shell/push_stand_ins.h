@@ -47,12 +47,12 @@ inline std::unique_ptr<TUser> PushJournalledUser(TPushJournal& journal, uint32_t
 
 class TStandInPushRoom : public TPushRoom {
 public:
-  TStandInPushRoom(TPushJournal& journal, uint32_t id, TPushRoomKind kind,
+  TStandInPushRoom(TPushJournal& journal, uint32_t id, TRoomKind kind,
                    std::u16string interfaceId)
       : fJournal(journal), fID(id), fKind(kind), fInterfaceID(std::move(interfaceId)) {}
 
   uint32_t ServerID() const override { return fID; }
-  TPushRoomKind Kind() const override { return fKind; }
+  TRoomKind Kind() const override { return fKind; }
   std::u16string InterfaceID() const override { return fInterfaceID; }
 
   void managerChanged(uint32_t aID) override {
@@ -155,7 +155,7 @@ private:
 
   TPushJournal& fJournal;
   uint32_t fID;
-  TPushRoomKind fKind;
+  TRoomKind fKind;
   std::u16string fInterfaceID;
 };
 
@@ -180,7 +180,7 @@ public:
   explicit TStandInPushTarget(TCustomLang& language) : fLanguage(language) {}
 
   // A room at the end of the list (nil: an interface that is no room, a dialog).
-  TStandInPushRoom* AddRoom(uint32_t id, TPushRoomKind kind, std::u16string interfaceId) {
+  TStandInPushRoom* AddRoom(uint32_t id, TRoomKind kind, std::u16string interfaceId) {
     ++generation;
     if (interfaceId.empty()) {
       rooms.push_back(nullptr);

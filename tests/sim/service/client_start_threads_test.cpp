@@ -578,7 +578,7 @@ public:
       : TGuiInterf(*new TDialogForm(), std::u16string(RoomIdPrefix(kind)) + u"_" + opening.Name),
         TStandInRoomView(kind, opening.RoomId),
         TStandInPushRoom(journal, static_cast<uint32_t>(opening.RoomId),
-                         static_cast<TPushRoomKind>(kind), InterfIDStr()) {}
+                         kind, InterfIDStr()) {}
   bool GetinterfInitialized() const override { return true; }
   std::u16string GetuniqueID() const override {
     return InterfIDStr() + u"_" + common::Utf8ToUtf16(std::to_string(Id));
