@@ -444,8 +444,10 @@ TEST_F(Win32Display, ListsShowTheirItemsWhetherFilledOutOfSightOrOnScreen) {
   EXPECT_NE(GetWindowLongW(peer.WindowOf(*onScreen.view), GWL_STYLE) & WS_VSCROLL, 0);
 }
 
+// The dialog is looked for whether shown or not: a modal loop shows its dialog only once the
+// thread's queue runs empty, and the test's own asking again keeps it from ever running empty.
 BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-  if (IsWindowVisible(window) && ClassOf(window) == L"#32770") {
+  if (ClassOf(window) == L"#32770") {
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }
@@ -469,24 +471,30 @@ TEST_F(Win32Display, TheSystemsModalLoopsServeTheQueueAndWorkersCalls) {
     UiRuntime ui;
     std::atomic<bool> synchronized{false};
     std::atomic<bool> deferredRan{false};
-    int tries = 0;
-    // Ends the thread's dialog once it is up; until then it asks again at the next turn.
+    // Ends the thread's dialog once it exists; until then it asks again at the next turn.
     std::function<void()> close = [&] {
       HWND dialog = nullptr;
       EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
-      if (dialog == nullptr && ++tries < 10000) {
+      if (dialog == nullptr) {
         ui.Queue(close);
         return;
       }
       deferredRan = true;
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };
+    std::atomic<bool> workerDone{false};
     std::thread worker([&] {
       const CallResult result = ui.Synchronize([&] { synchronized = true; });
       EXPECT_TRUE(result.Ran());
       ui.Queue(close);
+      workerDone = true;
     });
     c.show();
+    // A box that came back at once left the worker's call unserved: serve it here, so that the
+    // test fails instead of waiting forever.
+    while (!workerDone) {
+      ui.ProcessMessages();
+    }
     worker.join();
     EXPECT_TRUE(synchronized) << c.name;
     EXPECT_TRUE(deferredRan) << c.name;
