@@ -26,7 +26,8 @@ bool SameUnitName(std::u16string_view a, std::u16string_view b) {
 }
 
 // `name` is `prefix` followed by `suffix`, without regard to case.
-bool SameUnitJoined(std::u16string_view name, std::u16string_view prefix, std::u16string_view suffix) {
+bool SameUnitJoined(std::u16string_view name, std::u16string_view prefix,
+                    std::u16string_view suffix) {
   return name.size() == prefix.size() + suffix.size() &&
          SameUnitName(name.substr(0, prefix.size()), prefix) &&
          SameUnitName(name.substr(prefix.size()), suffix);
@@ -61,7 +62,8 @@ public:
   }
   const std::u16string& Joined() const { return fJoined; }
 
-  static std::optional<std::u16string> Read(const TRoomTextLookup& texts, std::u16string_view name) {
+  static std::optional<std::u16string> Read(const TRoomTextLookup& texts,
+                                            std::u16string_view name) {
     if (!texts)
       return std::nullopt;
     std::optional<std::u16string> text = texts(name);
@@ -87,7 +89,7 @@ std::u16string UnitProcedure(std::u16string_view head, std::u16string_view body)
 
 // A function whose result is one expression of the package: nothing when the package lacks it.
 std::u16string UnitExpressionFunction(const TRoomTextLookup& texts, std::u16string_view textName,
-                                  std::u16string_view head, bool semicolon, bool* exists) {
+                                      std::u16string_view head, bool semicolon, bool* exists) {
   const std::optional<std::u16string> expression = TUnitParts::Read(texts, textName);
   *exists = expression.has_value();
   if (!expression)
@@ -105,7 +107,7 @@ std::u16string UnitExpressionFunction(const TRoomTextLookup& texts, std::u16stri
 // "<base>.control.pas", "<base>.interface.pas". With `needsOwn` the routine is empty unless the
 // package has "<base>.pas".
 std::u16string UnitConfigRoutine(const TRoomProgramTexts& program, std::u16string_view routine,
-                             std::u16string_view base, bool needsOwn, bool* ownExists) {
+                                 std::u16string_view base, bool needsOwn, bool* ownExists) {
   TUnitParts parts(program.Texts, true);
   const std::u16string prefix(base);
   const bool own = parts.Add(prefix + u".pas");
@@ -124,10 +126,10 @@ std::u16string UnitConfigRoutine(const TRoomProgramTexts& program, std::u16strin
 
 // A start routine or handler of the script: its head and the texts it joins.
 std::u16string UnitScriptRoutine(const TRoomProgramTexts& program, std::u16string_view routine,
-                             std::u16string_view selfClass,
-                             std::initializer_list<std::u16string> names,
-                             std::initializer_list<std::u16string> servedNames,
-                             std::initializer_list<std::u16string> after = {}) {
+                                 std::u16string_view selfClass,
+                                 std::initializer_list<std::u16string> names,
+                                 std::initializer_list<std::u16string> servedNames,
+                                 std::initializer_list<std::u16string> after = {}) {
   TUnitParts parts(program.Texts, false);
   for (const std::u16string& name : names)
     parts.Add(name);
@@ -239,36 +241,41 @@ bool BuildRoomUnitText(const TRoomProgramTexts& program, std::u16string_view uni
 
   if (SameUnitName(unitName, u"get_config")) {
     text = UnitExpressionFunction(texts, u"get.config.num", u"___get_config: cardinal;", true,
-                              &f.ConfigExists);
+                                  &f.ConfigExists);
   } else if (SameUnitName(unitName, u"get_user_done")) {
-    text = UnitExpressionFunction(texts, u"get.user_done.bool",
-                              u"___get_user_done(self: TUser): boolean;", true, &f.UserDoneExists);
+    text =
+        UnitExpressionFunction(texts, u"get.user_done.bool",
+                               u"___get_user_done(self: TUser): boolean;", true, &f.UserDoneExists);
   } else if (SameUnitName(unitName, u"get_version")) {
     // The version expression ends the routine's only statement: it is written without ";".
     text = UnitExpressionFunction(texts, u"get.version.str", u"___get_version: string;", false,
-                              &f.VersionExists);
+                                  &f.VersionExists);
   } else if (SameUnitName(unitName, u"get_title")) {
-    text = UnitExpressionFunction(texts, u"get.title.str", u"___get_title(iso: string): string;", true,
-                              &f.TitleExists);
+    text = UnitExpressionFunction(texts, u"get.title.str", u"___get_title(iso: string): string;",
+                                  true, &f.TitleExists);
   } else if (SameUnitName(unitName, u"get_description")) {
     text = UnitExpressionFunction(texts, u"get.description.str",
-                              u"___get_description(iso: string): string;", true,
-                              &f.DescriptionExists);
+                                  u"___get_description(iso: string): string;", true,
+                                  &f.DescriptionExists);
   } else if (SameUnitName(unitName, u"get_server_str")) {
-    const std::optional<std::u16string> expression =
-        TUnitParts::Read(texts, u"get.server.str");
+    const std::optional<std::u16string> expression = TUnitParts::Read(texts, u"get.server.str");
     f.GetServerStrExists = expression.has_value();
     text = UnitProcedure(u"___get_server_str(req: TRequestIntercept);",
-                     expression ? u"req.response := " + *expression + u";" : std::u16string());
+                         expression ? u"req.response := " + *expression + u";" : std::u16string());
   } else if (SameUnitName(unitName, u"config_base")) {
     text = UnitConfigRoutine(program, u"___config_base", u"config.base", false, nullptr);
   } else if (SameUnitName(unitName, u"config_custom")) {
     text = UnitConfigRoutine(program, u"___config_custom", u"config.custom", false, nullptr);
   } else if (SameUnitName(unitName, u"user_private")) {
-    text = UnitConfigRoutine(program, u"___user_private", u"user.private", true,
-                         &f.UserPrivateExists);
+    text =
+        UnitConfigRoutine(program, u"___user_private", u"user.private", true, &f.UserPrivateExists);
   } else if (SameUnitName(unitName, u"config_server")) {
-    if (std::optional<std::u16string> body = TUnitParts::Read(texts, u"config.server.pas"))
+    // The serving side's own parameters: a participant's window never fills them, and its
+    // program does not get to read how they are made.
+    std::optional<std::u16string> body;
+    if (program.Served)
+      body = TUnitParts::Read(texts, u"config.server.pas");
+    if (body)
       text = UnitProcedure(u"___config_server(self: TConfigSection);", *body);
   } else {
     const std::u16string& s = program.ScriptName;
@@ -276,27 +283,27 @@ bool BuildRoomUnitText(const TRoomProgramTexts& program, std::u16string_view uni
       return false;
     if (SameUnitJoined(unitName, s, u"_interface")) {
       text = UnitScriptRoutine(program, u"_interface", u"TCustomRoomInterf",
-                           {u"interface.pas", s + u".interface.pas"}, {});
+                               {u"interface.pas", s + u".interface.pas"}, {});
     } else if (SameUnitJoined(unitName, s, u"_control")) {
       text = UnitScriptRoutine(program, u"_control", u"TCustomRoomCtrl",
-                           {u"control.pas", s + u".control.pas"},
-                           {u"server.pas", s + u".server.pas"});
+                               {u"control.pas", s + u".control.pas"},
+                               {u"server.pas", s + u".server.pas"});
     } else if (SameUnitJoined(unitName, s, u"_synchronized_control")) {
       text = UnitScriptRoutine(program, u"_synchronized_control", u"TCustomRoomCtrl",
-                           {u"synchronized.control.pas", s + u".synchronized.control.pas"},
-                           {u"synchronized.server.pas", s + u".synchronized.server.pas"});
+                               {u"synchronized.control.pas", s + u".synchronized.control.pas"},
+                               {u"synchronized.server.pas", s + u".synchronized.server.pas"});
     } else if (SameUnitJoined(unitName, s, u"_synchronized_interface")) {
       // The window fires this with itself, but programs read it as the control's event.
       text = UnitScriptRoutine(program, u"_synchronized_interface", u"TCustomRoomCtrl",
-                           {u"synchronized.interface.pas", s + u".synchronized.interface.pas"},
-                           {});
+                               {u"synchronized.interface.pas", s + u".synchronized.interface.pas"},
+                               {});
     } else if (SameUnitJoined(unitName, s, u"_done_control")) {
       text = UnitScriptRoutine(program, u"_done_control", u"TCustomRoomCtrl", {u"done.control.pas"},
-                           {u"done.server.pas", s + u".done.server.pas"},
-                           {s + u".done.control.pas"});
+                               {u"done.server.pas", s + u".done.server.pas"},
+                               {s + u".done.control.pas"});
     } else if (SameUnitJoined(unitName, s, u"_done_interface")) {
       text = UnitScriptRoutine(program, u"_done_interface", u"TCustomRoomInterf",
-                           {u"done.interface.pas", s + u".done.interface.pas"}, {});
+                               {u"done.interface.pas", s + u".done.interface.pas"}, {});
     } else {
       return false;
     }
@@ -306,9 +313,12 @@ bool BuildRoomUnitText(const TRoomProgramTexts& program, std::u16string_view uni
 
 TRoomRoutineNames RoomRoutineNames(std::u16string_view scriptName) {
   const std::u16string head = u"___" + std::u16string(scriptName);
-  return {head + u"_control",          head + u"_interface",
-          head + u"_done_control",     head + u"_done_interface",
-          head + u"_synchronized_control", head + u"_synchronized_interface"};
+  return {head + u"_control",
+          head + u"_interface",
+          head + u"_done_control",
+          head + u"_done_interface",
+          head + u"_synchronized_control",
+          head + u"_synchronized_interface"};
 }
 
 std::u16string RoomVersionText(const std::optional<std::u16string>& hookResult) {

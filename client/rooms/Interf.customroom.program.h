@@ -64,7 +64,7 @@ std::u16string RoomProgramSource(std::u16string_view programText, std::u16string
 struct TRoomProgramTexts {
   TRoomTextLookup Texts;
   std::u16string ScriptName;
-  bool Served = false;                // the room is served in this process
+  bool Served = false;                  // the room is served in this process
   std::vector<std::u16string> Includes; // getIncludeFiles for the script name
 };
 
@@ -76,12 +76,12 @@ bool BuildRoomUnitText(const TRoomProgramTexts& program, std::u16string_view uni
 
 // The routine names that the program binds for a script name.
 struct TRoomRoutineNames {
-  std::u16string Control;                // ___<s>_control
-  std::u16string Interface;              // ___<s>_interface
-  std::u16string DoneControl;            // ___<s>_done_control
-  std::u16string DoneInterface;          // ___<s>_done_interface
-  std::u16string SynchronizedControl;    // ___<s>_synchronized_control
-  std::u16string SynchronizedInterface;  // ___<s>_synchronized_interface
+  std::u16string Control;               // ___<s>_control
+  std::u16string Interface;             // ___<s>_interface
+  std::u16string DoneControl;           // ___<s>_done_control
+  std::u16string DoneInterface;         // ___<s>_done_interface
+  std::u16string SynchronizedControl;   // ___<s>_synchronized_control
+  std::u16string SynchronizedInterface; // ___<s>_synchronized_interface
 };
 TRoomRoutineNames RoomRoutineNames(std::u16string_view scriptName);
 
