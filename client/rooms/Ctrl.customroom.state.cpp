@@ -146,8 +146,12 @@ void TCustomRoomCtrl::unserializeData(const std::u16string& s) {
           return;
         }
         auto user = std::make_unique<TUser>(false);
-        if (!user->Unserialize(fields[0])) {
-          room.Log(u"room state: participant " + key + u" has no readable record");
+        user->Unserialize(fields[0]);
+        // A participant is listed under its id: a record of another user would share that
+        // user's private section.
+        if (UIntToText(user->ID()) != key) {
+          room.Log(u"room state: participant " + key + u" holds the record of user " +
+                   UIntToText(user->ID()));
           return;
         }
         userConnect(key, std::move(user), privateTerm, publicTerm, false);

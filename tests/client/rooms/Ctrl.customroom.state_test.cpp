@@ -145,6 +145,8 @@ TEST(RoomState, ParticipantLines) {
       {"no name", "=" + two + "|*|*", 1, "kept", false},
       {"no \"=\"", "2|*|*", 1, "kept", false},
       {"a record that does not read", "4=!!|*|*", 1, "kept", true},
+      // It would share participant 2's private section.
+      {"a record of another user than its key", "4=" + two + "|*|*", 1, "kept", true},
       {"a term that does not read", "2=" + two + "|{r__2,[{hand|*", 1, "kept", true},
   };
   for (const auto& c : cases) {
