@@ -54,6 +54,15 @@ struct TCardTable : TServedRoom {
     TConfigParam* p = s ? s->Find(name) : nullptr;
     return p ? U8(p->GetValue().ToText()) : "<none>";
   }
+  // Participants 2 and 3, and values holding the characters the state's lines escape.
+  void Deal() {
+    Enter(2, u"new");
+    Enter(3);
+    Flushed();
+    Set(u"c__", u"note", Variant(u"it's a|b"));
+    Set(u"s__", u"seed", Variant(u"x|y"));
+    Set(u"r__2", u"hand", Variant(u"ace|king"));
+  }
   std::string State() { return Readable(U8(Control->serializeData())); }
 };
 
@@ -67,12 +76,7 @@ TEST(RoomState, TheLinesOfARoom) {
   EXPECT_TRUE(started.ends_with("]}./*/*")) << started;
 
   TCardTable table;
-  table.Enter(2, u"new");
-  table.Enter(3);
-  table.Flushed();
-  table.Set(u"c__", u"note", Variant(u"it's a|b"));
-  table.Set(u"s__", u"seed", Variant(u"x|y"));
-  table.Set(u"r__2", u"hand", Variant(u"ace|king"));
+  table.Deal();
   table.Set(u"u__3", u"seat", Variant(int32_t{3}));
   // Participant 3 without a private section, participant 2 with a public one that has nothing.
   TUser* three = table.Control->findUserByName(u"3");
@@ -93,12 +97,7 @@ TEST(RoomState, TheLinesOfARoom) {
 // A room read back into a room of the same program, as after a restart or from a save.
 TEST(RoomState, ARoomComesBackWithItsParticipantsAndTheirValues) {
   TCardTable table;
-  table.Enter(2, u"new");
-  table.Enter(3);
-  table.Flushed();
-  table.Set(u"c__", u"note", Variant(u"it's a|b"));
-  table.Set(u"s__", u"seed", Variant(u"x|y"));
-  table.Set(u"r__2", u"hand", Variant(u"ace|king"));
+  table.Deal();
   table.Set(u"r__3", u"hand", Variant(u"|"));
   table.Set(u"u__3", u"seat", Variant(int32_t{3}));
   const std::u16string state = table.Control->serializeData();

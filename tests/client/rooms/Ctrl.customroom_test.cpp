@@ -449,8 +449,8 @@ TEST(RoomRequests, TheIncludeFilesOfAHookSet) {
   for (const auto& c : cases) {
     TServedRoom room(u"rcus_table", c.served ? crmOffline : crmInternet);
     room.Host.Texts = {
-        u"dat/inc/start.pas",   u"dat/inc/p.start.pas",       u"dat/inc/a.start.server.pas",
-        u"dat/inc/control.pas", u"dat/inc/server.pas",        u"dat/inc/done.pas",
+        u"dat/inc/start.pas",   u"dat/inc/p.start.pas",        u"dat/inc/a.start.server.pas",
+        u"dat/inc/control.pas", u"dat/inc/server.pas",         u"dat/inc/done.pas",
         u"dat/start.pas",       u"dat/inc/x.done.control.pas", u"dat/inc/start.server.pas"};
     for (auto& text : room.Host.Texts)
       text = text.substr(4);

@@ -200,9 +200,10 @@ TEST(RoomProgram, UnitTextsForTheServingWindowAndForAParticipant) {
       {u"deck_pas", "{inc/deck.pas}", nullptr},
       {u"MY_LIB_cards_pas", "{inc/my_lib.cards.pas}", nullptr},
       // Names in another case are the same units; others are not the room's.
-      {u"Cards_Done_Interface",
-       "procedure ___cards_done_interface(self: TCustomRoomInterf);/begin/{done.interface.pas}/"
-       "{cards.done.interface.pas}/end;",
+      {u"GET_Config", "function ___get_config: cardinal;/begin/result := 7;/end;", nullptr},
+      {u"Cards_Interface",
+       "procedure ___cards_interface(self: TCustomRoomInterf);/begin/{interface.pas}/"
+       "{cards.interface.pas}/end;",
        nullptr},
       {u"cards_server", "<not a room unit>", nullptr},
       {u"other_interface", "<not a room unit>", nullptr},
