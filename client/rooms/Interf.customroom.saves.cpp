@@ -26,7 +26,12 @@ fs::path GetOfflineFileName(const fs::path& dataRoot, std::u16string_view lastLo
     std::error_code ignored;
     fs::create_directories(folder, ignored);
   }
-  return folder / ToFsPath(std::u16string(interfaceId) + u".dat");
+  // An id is a name of the service's; whatever it holds, its save stays in the folder.
+  std::u16string name(interfaceId);
+  for (char16_t& c : name)
+    if (c == u'/' || c == u'\\' || c == u':' || c < u' ')
+      c = u'_';
+  return folder / ToFsPath(name + u".dat");
 }
 
 std::string OfflineSaveBytes(std::u16string_view caption, std::u16string_view state) {

@@ -218,6 +218,9 @@ TEST_F(OfflineSaves, AreNamedByTheSignInAndTheWindow) {
   EXPECT_EQ(GetOfflineFileName(fRoot, u"", u"rgam_cards", true).parent_path(),
             fRoot / "offline" / U8(MD5Hex(u"^unknown")));
   EXPECT_TRUE(std::filesystem::is_directory(fRoot / "offline" / U8(MD5Hex(u"^unknown"))));
+  // An id never leads out of the folder.
+  EXPECT_EQ(GetOfflineFileName(fRoot, u"alice", u"rgam_../../x", false).filename(),
+            "rgam_.._.._x.dat");
 }
 
 TEST_F(OfflineSaves, ASaveIsReadOnceAndTheSecondOfOneRoomReplacesTheFirst) {
