@@ -17,7 +17,7 @@ namespace qev::client {
 // <data root>/offline/<MD5 hex of the last sign-in's login, or of "^unknown" without one>.
 std::filesystem::path OfflineFolder(const std::filesystem::path& dataRoot,
                                     std::u16string_view lastLogin);
-// <offline folder>/<interface id>.dat ("/", "\\", ":" and control characters of the id as "_");
+// <offline folder>/<interface id>.dat ("/", "\", ":" and control characters of the id as "_");
 // with `aCreate` the folder is created first.
 std::filesystem::path GetOfflineFileName(const std::filesystem::path& dataRoot,
                                          std::u16string_view lastLogin,
