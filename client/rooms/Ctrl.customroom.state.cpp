@@ -137,21 +137,21 @@ void TCustomRoomCtrl::unserializeData(const std::u16string& s) {
       const std::u16string privateTerm = StateTermRead(fields[1]);
       const std::u16string publicTerm = StateTermRead(fields[2]);
       guarded([&] {
+        auto user = std::make_unique<TUser>(false);
+        user->Unserialize(fields[0]);
+        // A participant is listed under its id: a record of another user would give it that
+        // user's private section, or a listed participant another's identity.
+        if (UIntToText(user->ID()) != key) {
+          room.Log(u"room state: participant " + key + u" holds the record of user " +
+                   UIntToText(user->ID()));
+          return;
+        }
         if (TUser* listed = findUserByName(key)) {
           listed->Unserialize(fields[0]);
           if (StateHasTerm(privateTerm) && listed->PrivateSection())
             listed->PrivateSection()->UnserializeErlang(privateTerm, true);
           if (StateHasTerm(publicTerm) && listed->PublicSection())
             listed->PublicSection()->UnserializeErlang(publicTerm, true);
-          return;
-        }
-        auto user = std::make_unique<TUser>(false);
-        user->Unserialize(fields[0]);
-        // A participant is listed under its id: a record of another user would share that
-        // user's private section.
-        if (UIntToText(user->ID()) != key) {
-          room.Log(u"room state: participant " + key + u" holds the record of user " +
-                   UIntToText(user->ID()));
           return;
         }
         userConnect(key, std::move(user), privateTerm, publicTerm, false);

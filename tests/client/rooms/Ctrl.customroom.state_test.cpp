@@ -144,8 +144,10 @@ TEST(RoomState, ParticipantLines) {
       {"no name", "=" + two + "|*|*", 1, "kept", false},
       {"no \"=\"", "2|*|*", 1, "kept", false},
       {"a record that does not read", "4=!!|*|*", 1, "kept", true},
-      // It would share participant 2's private section.
+      // They would share participant 2's private section, or make participant 2 another user.
       {"a record of another user than its key", "4=" + two + "|*|*", 1, "kept", true},
+      {"a listed participant given another's record", "2=" + four + "|{r__2,[{hand,\"y\"}]}|*", 1,
+       "kept", true},
       {"a term that does not read", "2=" + two + "|{r__2,[{hand|*", 1, "kept", true},
   };
   for (const auto& c : cases) {
