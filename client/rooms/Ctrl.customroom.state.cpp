@@ -2,8 +2,9 @@
 // program and in its offline save. Lines: the room's data (ordinary sections) as its term, the
 // served side's section, the control's extra lines (the program's pending timers first), then
 // one line per participant: key "=" record "|" private term "|" public term.
-#include "client/cross_controls/funcs.h"
 #include "client/rooms/Ctrl.customroom.h"
+
+#include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.async.h"
 #include "client/services/userinfo.h"
 
