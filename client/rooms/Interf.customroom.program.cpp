@@ -2,6 +2,7 @@
 
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/text_manager.h"
+#include "common/asciicase.h"
 
 #include <exception>
 
@@ -11,18 +12,9 @@ namespace {
 
 constexpr std::u16string_view UnitCRLF = u"\r\n";
 
-char16_t UnitLower(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
-
 // Unit names are compared as the script engine compares names: without regard to case.
 bool SameUnitName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UnitLower(a[i]) != UnitLower(b[i]))
-      return false;
-  return true;
+  return common::SameTextAscii(a, b);
 }
 
 // `name` is `prefix` followed by `suffix`, without regard to case.
