@@ -248,7 +248,7 @@ TScriptFunc* THtScriptParser::RegisterMagic(std::u16string name, int paramCount,
   f->Owner = this;
   f->Declaration = std::move(declaration);
   auto* raw = f.get();
-  ForgetWaitingRoutine(*this, raw->FunName);
+  // A waiting routine of the name stays behind it: FindFunction looks in Procedures first.
   Procedures[raw->FunName] = std::move(f);
   return raw;
 }

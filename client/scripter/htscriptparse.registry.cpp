@@ -653,9 +653,24 @@ TScriptFunc* RegisterHostFunction(THtScriptParser& engine, std::u16string_view d
   return raw;
 }
 
+THtWaitingRoutines::THtWaitingRoutines(std::span<const std::u16string_view> names)
+    : Names(names), Entries(std::make_unique<THtWaitingRoutine[]>(names.size())) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty() && names[i][0] < fEnds.size())
+      fEnds[names[i][0]] = static_cast<uint16_t>(i + 1);
+  // A unit no name starts with ends where the one before it does.
+  for (size_t c = 1; c < fEnds.size(); ++c)
+    fEnds[c] = std::max(fEnds[c], fEnds[c - 1]);
+}
+
 THtWaitingRoutine* THtWaitingRoutines::Find(std::u16string_view lowerName) const {
-  const auto at = std::lower_bound(Names.begin(), Names.end(), lowerName);
-  if (at == Names.end() || *at != lowerName)
+  auto first = Names.begin(), last = Names.end();
+  if (!lowerName.empty() && lowerName[0] < fEnds.size()) {
+    first = Names.begin() + (lowerName[0] == 0 ? 0 : fEnds[lowerName[0] - 1]);
+    last = Names.begin() + fEnds[lowerName[0]];
+  }
+  const auto at = std::lower_bound(first, last, lowerName);
+  if (at == last || *at != lowerName)
     return nullptr;
   return &Entries[static_cast<size_t>(at - Names.begin())];
 }
@@ -731,10 +746,12 @@ void ForEachRoutine(THtScriptParser& engine,
     visit(name, *f);
   if (!engine.WaitingRoutines)
     return;
+  // A routine of the engine's own takes the place of a waiting one of its name (RegisterMagic).
   const THtWaitingRoutines& waiting = *engine.WaitingRoutines;
   for (const std::u16string_view name : waiting.Names)
-    if (TScriptFunc* f = ReadWaitingRoutine(engine, name))
-      visit(name, *f);
+    if (!engine.Procedures.count(std::u16string(name)))
+      if (TScriptFunc* f = ReadWaitingRoutine(engine, name))
+        visit(name, *f);
 }
 
 TScriptClass* HostClassOf(const THtScriptParser& engine, std::type_index type) {

@@ -6,6 +6,7 @@
 
 #include "client/scripter/htscriptparse.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -419,11 +420,15 @@ struct THtWaitingRoutine {
   std::unique_ptr<THtHostFunc> Func; // once read
 };
 struct THtWaitingRoutines {
-  explicit THtWaitingRoutines(std::span<const std::u16string_view> names)
-      : Names(names), Entries(std::make_unique<THtWaitingRoutine[]>(names.size())) {}
+  explicit THtWaitingRoutines(std::span<const std::u16string_view> names);
   std::span<const std::u16string_view> Names; // sorted, lower case
   std::unique_ptr<THtWaitingRoutine[]> Entries;
   THtWaitingRoutine* Find(std::u16string_view lowerName) const;
+
+private:
+  // Where the names of each first unit (below 128) end in Names: a look-up searches only the
+  // names that start as the one it looks for.
+  std::array<uint16_t, 128> fEnds{};
 };
 // Registers a routine of the library: it waits on an engine that keeps waiting routines (the
 // global one, while it registers its library) and is registered at once on any other, or when
@@ -437,7 +442,7 @@ void RegisterLibraryFunction(THtScriptParser& engine, const char16_t (&declarati
   RegisterLibraryRoutine(engine, std::u16string_view(declaration, N - 1), MakePlainInvoker(f),
                          ReturnsOwned<F>);
 }
-// Takes a waiting routine out, read or not (its name is registered anew or unregistered);
+// Takes a waiting routine out, read or not (its name is unregistered);
 // false when none was there.
 bool ForgetWaitingRoutine(THtScriptParser& engine, std::u16string_view lowerName);
 // Every global routine of an engine as scripts see it: its own and the library's routines that
