@@ -699,8 +699,10 @@ TScriptFunc* ReadWaitingRoutine(const THtScriptParser& constEngine, std::u16stri
     return nullptr;
   if (THtHostFunc* read = entry->Read.load(std::memory_order_acquire))
     return read;
+  // Nothing waits any more: read meanwhile (published before the flag was cleared) or not
+  // readable.
   if (!entry->Waiting.load(std::memory_order_acquire))
-    return nullptr;
+    return entry->Read.load(std::memory_order_acquire);
   // Reading fills the entry, which look-ups see as if the routine had been there from the start.
   auto& engine = const_cast<THtScriptParser&>(constEngine);
   THtHostFunc* read = nullptr;
@@ -710,7 +712,6 @@ TScriptFunc* ReadWaitingRoutine(const THtScriptParser& constEngine, std::u16stri
     if (read || !entry->Waiting.load(std::memory_order_relaxed))
       return;
     // Read once: a declaration that does not read is reported to this look-up alone.
-    entry->Waiting.store(false, std::memory_order_relaxed);
     try {
       auto func = ReadPendingRoutine(engine, entry->Declaration, entry->Stamp);
       func->Invoke = std::move(entry->Invoke);
@@ -723,6 +724,7 @@ TScriptFunc* ReadWaitingRoutine(const THtScriptParser& constEngine, std::u16stri
     } catch (const ScriptException& e) {
       error = e.Message();
     }
+    entry->Waiting.store(false, std::memory_order_release);
   });
   if (!error.empty())
     RaiseScriptError(error);
