@@ -190,8 +190,10 @@ Variant THtScriptParser::RunFunctionIfExists(const std::u16string& funcName,
 }
 
 TScriptFunc* THtScriptParser::FindFunction(std::u16string_view funcName) const {
-  auto it = Procedures.find(LowerName(funcName));
-  return it == Procedures.end() ? nullptr : it->second.get();
+  const std::u16string key = LowerName(funcName);
+  if (auto it = Procedures.find(key); it != Procedures.end())
+    return it->second.get();
+  return WaitingRoutines ? ReadWaitingRoutine(*this, key) : nullptr;
 }
 
 Variant THtScriptParser::GetVar(std::u16string_view varName) {
@@ -246,6 +248,7 @@ TScriptFunc* THtScriptParser::RegisterMagic(std::u16string name, int paramCount,
   f->Owner = this;
   f->Declaration = std::move(declaration);
   auto* raw = f.get();
+  // A waiting routine of the name stays behind it: FindFunction looks in Procedures first.
   Procedures[raw->FunName] = std::move(f);
   return raw;
 }
@@ -264,7 +267,9 @@ TScriptClass* THtScriptParser::RegisterClass(std::u16string name) {
 }
 
 bool THtScriptParser::UnregisterFunc(std::u16string_view name) {
-  return Procedures.erase(LowerName(name)) != 0;
+  const std::u16string key = LowerName(name);
+  const bool waited = ForgetWaitingRoutine(*this, key);
+  return Procedures.erase(key) != 0 || waited;
 }
 
 const Variant* THtScriptParser::FindConst(std::u16string_view lowerName) const {

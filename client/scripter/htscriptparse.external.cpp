@@ -129,15 +129,15 @@ void CallExternal(THtScriptParser& p, TScriptFunc& f, TExternalBinding& binding,
 } // namespace
 
 void BindExternalRoutines(THtScriptParser& engine) {
-  for (auto& [key, f] : engine.Procedures) {
-    if (f->DllName.empty() || f->MagicFunc)
-      continue;
-    TScriptFunc* func = f.get();
+  ForEachRoutine(engine, [](std::u16string_view, TScriptFunc& f) {
+    if (f.DllName.empty() || f.MagicFunc)
+      return;
+    TScriptFunc* func = &f;
     auto binding = std::make_shared<TExternalBinding>();
     func->MagicFunc = [func, binding](THtScriptParser& p, TSlot* args, int count, Variant& result) {
       CallExternal(p, *func, *binding, args, count, result);
     };
-  }
+  });
 }
 
 } // namespace qev::client

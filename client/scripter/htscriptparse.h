@@ -26,6 +26,7 @@ namespace qev::client {
 struct THtClassProperty;
 struct THtHostState;
 struct THtPendingMembers;
+struct THtWaitingRoutines;
 class THtScriptEnumerator;
 class TScriptStatement;
 class TScriptExpression;
@@ -227,6 +228,10 @@ public:
   const uint64_t RegisteredAt;
 };
 
+// A routine of the library waiting under this name on the engine, read now (see
+// THtWaitingRoutines); nil when none waits.
+TScriptFunc* ReadWaitingRoutine(const THtScriptParser& engine, std::u16string_view lowerName);
+
 // Reads the host members a class has waiting (see TScriptClass::PendingMembers).
 void ResolveHostMembers(const TScriptClass& cls);
 // Every look-up of a class's members, methods, overloads and properties, comes through here.
@@ -331,6 +336,9 @@ public:
   THtScriptDebugger* Debugger() const;
   std::unique_ptr<TScriptTokenizer> Tokenizer;
   std::unordered_map<std::u16string, std::unique_ptr<TScriptFunc>> Procedures;
+  // The library's routines not read yet (the global engine only; see htscriptparse.registry.h).
+  // FindFunction looks there after Procedures; ForEachRoutine walks both.
+  std::unique_ptr<THtWaitingRoutines> WaitingRoutines;
   std::unordered_map<std::u16string, std::unique_ptr<TScriptClass>> Classes;
   std::unordered_map<std::u16string, Variant> Consts;
   THtGetSetVarEvent OnGetVar;

@@ -5,6 +5,7 @@
 #include "client/scripter/htscriptparse.jstranslate.h"
 
 #include "client/scripter/htscriptparse.expressions.h"
+#include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.statements.h"
 
 #include <algorithm>
@@ -421,9 +422,10 @@ u16string FunctionAsJScript(const TScriptFunc& func, TJsBody body) {
 
 u16string ProgramAsJScript(THtScriptParser& parser) {
   std::vector<const TScriptFunc*> routines;
-  for (const auto& [key, f] : parser.Procedures)
-    if (f->Owner == &parser && !f->MagicFunc && !f->IsExternal)
-      routines.push_back(f.get());
+  ForEachRoutine(parser, [&](std::u16string_view, TScriptFunc& f) {
+    if (f.Owner == &parser && !f.MagicFunc && !f.IsExternal)
+      routines.push_back(&f);
+  });
   std::sort(routines.begin(), routines.end(), [](const TScriptFunc* a, const TScriptFunc* b) {
     return a->DeclarationLine < b->DeclarationLine;
   });

@@ -256,8 +256,15 @@ void AdoptRootlessClasses(THtScriptParser& g) {
 // for a var parameter included), so compiled code may call them without handing its variables
 // over: all but those that look a variable up by name.
 void MarkRoutinesThatSeeOnlyArguments(THtScriptParser& g) {
+  auto seesOnlyArguments = [](std::u16string_view name) {
+    return name != u"eval" && name != u"jquery";
+  };
   for (auto& [name, f] : g.Procedures)
-    f->SeesOnlyArguments = name != u"eval" && name != u"jquery";
+    f->SeesOnlyArguments = seesOnlyArguments(name);
+  // The routines waiting to be read take the mark when they are.
+  const THtWaitingRoutines& waiting = *g.WaitingRoutines;
+  for (size_t i = 0; i < waiting.Names.size(); ++i)
+    waiting.Entries[i].SeesOnlyArguments = seesOnlyArguments(waiting.Names[i]);
 }
 
 } // namespace
@@ -327,6 +334,7 @@ void THtScriptGlobal::RunAsRegistration(const std::function<void()>& work) {
 }
 
 void THtScriptGlobal::RegisterLibrary() {
+  WaitingRoutines = std::make_unique<THtWaitingRoutines>(LibraryNames(TGlobalName::Routine));
   RegisterConst(u"nil", Variant::OfHandle(0));
   RegisterConst(u"Null", Variant::Null());
   RegisterConst(u"MaxInt", Variant(int32_t{2147483647}));

@@ -567,7 +567,7 @@ void RegisterDocumentClasses(THtScriptParser& g) {
       .Property(u"LastError", u"string", [](THtInetClient& c) { return c.LastError; })
       .Field(u"Timeout", u"integer", &THtInetClient::TimeoutMs)
       .Field(u"ContentType", u"string", &THtInetClient::ContentType);
-  RegisterHostFunction(
+  RegisterLibraryRoutine(
       g,
       u"ObjecttoXML(O: TObject; ClassProp: boolean = false; Node: THtXMLNode = nil; "
       u"UpperCaseName: boolean = true): THtXMLNode",

@@ -343,11 +343,12 @@ std::string ArrayToBytes(const Variant& value) {
 }
 
 void RegisterLibraryFiles(THtScriptParser& g) {
-  RegisterFunction(g, u"FileOpen(FileName: string; Mode: integer): integer",
-                   [](u16string name, int32_t mode) { return OpenFiles().Open(name, mode); });
-  RegisterFunction(g, u"FileClose(Handle: integer)",
-                   [](int32_t handle) { OpenFiles().Close(handle); });
-  RegisterFunction(g, u"DiskFree(Drive: Byte): Int64", [](int32_t) {
+  RegisterLibraryFunction(
+      g, u"FileOpen(FileName: string; Mode: integer): integer",
+      [](u16string name, int32_t mode) { return OpenFiles().Open(name, mode); });
+  RegisterLibraryFunction(g, u"FileClose(Handle: integer)",
+                          [](int32_t handle) { OpenFiles().Close(handle); });
+  RegisterLibraryFunction(g, u"DiskFree(Drive: Byte): Int64", [](int32_t) {
     // The drive number has no meaning here: the space of the current folder's file system.
     std::error_code ec;
     const auto space = fs::space(fs::current_path(ec), ec);

@@ -325,74 +325,78 @@ u16string ColorHex(uint32_t color) {
 void RegisterSystem(THtScriptParser& g) {
   // 922337203685477.5807: currency values are scaled 64-bit integers.
   g.RegisterConst(u"MaxCurrency", Variant::OfInt(varCurrency, INT64_MAX));
-  RegisterFunction(g, u"Abs(X: double): double", [](double x) { return std::fabs(x); });
-  RegisterFunction(g, u"ArcTan(X: Extended): Extended", [](double x) { return std::atan(x); });
-  RegisterFunction(g, u"Cos(X: Extended): Extended", [](double x) { return std::cos(x); });
-  RegisterFunction(g, u"Exp(X: Extended): Extended", [](double x) { return std::exp(x); });
-  RegisterFunction(g, u"Frac(X: Extended): Extended", [](double x) { return x - std::trunc(x); });
-  RegisterFunction(g, u"Ln(X: Extended): Extended", [](double x) {
+  RegisterLibraryFunction(g, u"Abs(X: double): double", [](double x) { return std::fabs(x); });
+  RegisterLibraryFunction(g, u"ArcTan(X: Extended): Extended",
+                          [](double x) { return std::atan(x); });
+  RegisterLibraryFunction(g, u"Cos(X: Extended): Extended", [](double x) { return std::cos(x); });
+  RegisterLibraryFunction(g, u"Exp(X: Extended): Extended", [](double x) { return std::exp(x); });
+  RegisterLibraryFunction(g, u"Frac(X: Extended): Extended",
+                          [](double x) { return x - std::trunc(x); });
+  RegisterLibraryFunction(g, u"Ln(X: Extended): Extended", [](double x) {
     if (!(x > 0))
       throw EVariantError("Invalid floating point operation");
     return std::log(x);
   });
-  RegisterFunction(g, u"Sqrt(X: Extended): Extended", [](double x) {
+  RegisterLibraryFunction(g, u"Sqrt(X: Extended): Extended", [](double x) {
     if (x < 0)
       throw EVariantError("Invalid floating point operation");
     return std::sqrt(x);
   });
-  RegisterFunction(g, u"Sin(X: Extended): Extended", [](double x) { return std::sin(x); });
-  RegisterFunction(g, u"Tangent(X: Extended): Extended", [](double x) { return std::tan(x); });
-  RegisterFunction(g, u"Odd(X: integer): boolean", [](int32_t x) { return (x & 1) != 0; });
-  RegisterFunction(g, u"Ord(c: char): integer", [](Variant v) {
+  RegisterLibraryFunction(g, u"Sin(X: Extended): Extended", [](double x) { return std::sin(x); });
+  RegisterLibraryFunction(g, u"Tangent(X: Extended): Extended",
+                          [](double x) { return std::tan(x); });
+  RegisterLibraryFunction(g, u"Odd(X: integer): boolean", [](int32_t x) { return (x & 1) != 0; });
+  RegisterLibraryFunction(g, u"Ord(c: char): integer", [](Variant v) {
     if (v.IsString())
       return v.RawString().empty() ? 0 : static_cast<int32_t>(v.RawString()[0]);
     return v.AsInteger();
   });
-  RegisterFunction(g, u"char(c: integer): char",
-                   [](int32_t c) { return Variant::OfInt(varWord, static_cast<uint16_t>(c)); });
-  RegisterFunction(g, u"Integer(v: variant): Integer",
-                   [](Variant v) { return v.IsEmptyOrNull() ? 0 : v.AsInteger(); });
-  RegisterFunction(g, u"string(v: variant): string",
-                   [](Variant v) { return v.IsEmptyOrNull() ? u16string() : v.AsString(); });
-  RegisterFunction(g, u"double(v: variant): double",
-                   [](Variant v) { return v.IsEmptyOrNull() ? 0.0 : v.AsDouble(); });
-  RegisterFunction(g, u"TDateTime(v: variant): TDateTime",
-                   [](Variant v) { return Date{v.IsEmptyOrNull() ? 0.0 : v.AsDouble()}; });
-  RegisterFunction(g, u"Pred(x: integer): integer", [](int32_t x) { return x - 1; });
-  RegisterFunction(g, u"Succ(x: integer): integer", [](int32_t x) { return x + 1; });
+  RegisterLibraryFunction(g, u"char(c: integer): char", [](int32_t c) {
+    return Variant::OfInt(varWord, static_cast<uint16_t>(c));
+  });
+  RegisterLibraryFunction(g, u"Integer(v: variant): Integer",
+                          [](Variant v) { return v.IsEmptyOrNull() ? 0 : v.AsInteger(); });
+  RegisterLibraryFunction(g, u"string(v: variant): string",
+                          [](Variant v) { return v.IsEmptyOrNull() ? u16string() : v.AsString(); });
+  RegisterLibraryFunction(g, u"double(v: variant): double",
+                          [](Variant v) { return v.IsEmptyOrNull() ? 0.0 : v.AsDouble(); });
+  RegisterLibraryFunction(g, u"TDateTime(v: variant): TDateTime",
+                          [](Variant v) { return Date{v.IsEmptyOrNull() ? 0.0 : v.AsDouble()}; });
+  RegisterLibraryFunction(g, u"Pred(x: integer): integer", [](int32_t x) { return x - 1; });
+  RegisterLibraryFunction(g, u"Succ(x: integer): integer", [](int32_t x) { return x + 1; });
   // The two bytes of the low word change places; the high word stays.
-  RegisterFunction(g, u"Swap(x: integer): integer", [](int32_t x) {
+  RegisterLibraryFunction(g, u"Swap(x: integer): integer", [](int32_t x) {
     const auto u = static_cast<uint32_t>(x);
     return static_cast<int32_t>((u & 0xFFFF0000u) | ((u & 0xFFu) << 8) | ((u >> 8) & 0xFFu));
   });
-  RegisterFunction(g, u"Sqr(X: double): double", [](double x) { return x * x; });
+  RegisterLibraryFunction(g, u"Sqr(X: double): double", [](double x) { return x * x; });
   // The host program's own command line: scripts run inside it and have none of their own.
-  RegisterFunction(g, u"ParamCount(): integer", [] {
+  RegisterLibraryFunction(g, u"ParamCount(): integer", [] {
     return std::max<int32_t>(0, static_cast<int32_t>(platform::ThisProcessArguments().size()) - 1);
   });
-  RegisterFunction(g, u"ParamStr(Index: integer): string", [](int32_t index) {
+  RegisterLibraryFunction(g, u"ParamStr(Index: integer): string", [](int32_t index) {
     const auto arguments = platform::ThisProcessArguments();
     return index >= 0 && index < static_cast<int32_t>(arguments.size())
                ? common::Utf8ToUtf16(arguments[index])
                : u16string();
   });
-  RegisterFunction(g, u"Pi(): double", [] { return 3.141592653589793; });
-  RegisterFunction(g, u"Randomize()", [] {});
-  RegisterFunction(g, u"Random(ARange: integer): integer", [](int32_t range) {
+  RegisterLibraryFunction(g, u"Pi(): double", [] { return 3.141592653589793; });
+  RegisterLibraryFunction(g, u"Randomize()", [] {});
+  RegisterLibraryFunction(g, u"Random(ARange: integer): integer", [](int32_t range) {
     static std::mt19937 engine{std::random_device{}()};
     if (range <= 0)
       return 0;
     return static_cast<int32_t>(engine() % static_cast<uint32_t>(range));
   });
-  RegisterFunction(g, u"Sleep(x: integer)", [](int32_t ms) {
+  RegisterLibraryFunction(g, u"Sleep(x: integer)", [](int32_t ms) {
     // Bounded, so that a script cannot hold its thread for long.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0, 10000)));
   });
-  RegisterFunction(g, u"UTF8Encode(s: string): ansistring", [](u16string s) {
+  RegisterLibraryFunction(g, u"UTF8Encode(s: string): ansistring", [](u16string s) {
     const std::string bytes = common::Utf16ToUtf8(s);
     return Variant::OfString(varString, u16string(bytes.begin(), bytes.end()));
   });
-  RegisterFunction(g, u"UTF8Decode(s: string): string", [](u16string s) {
+  RegisterLibraryFunction(g, u"UTF8Decode(s: string): string", [](u16string s) {
     std::string bytes;
     for (char16_t c : s)
       bytes.push_back(static_cast<char>(c & 0xff));
@@ -401,21 +405,22 @@ void RegisterSystem(THtScriptParser& g) {
 }
 
 void RegisterSysUtils(THtScriptParser& g) {
-  RegisterFunction(g, u"Abort()", [] { RaiseScriptError(u"Operation aborted"); });
+  RegisterLibraryFunction(g, u"Abort()", [] { RaiseScriptError(u"Operation aborted"); });
   // The Ansi routines map every letter Unicode maps; SameText and CompareText stay ASCII-only.
-  RegisterFunction(g, u"AnsiLowerCase(s: string): string",
-                   [](const u16string& s) { return platform::LowerCaseText(s); });
-  RegisterFunction(g, u"AnsiUpperCase(s: string): string",
-                   [](const u16string& s) { return platform::UpperCaseText(s); });
-  RegisterFunction(g, u"AnsiSameStr(s1, s2: string): boolean",
-                   [](const u16string& a, const u16string& b) { return a == b; });
-  RegisterFunction(g, u"AnsiSameText(s1, s2: string): boolean",
-                   [](u16string a, u16string b) { return platform::SameTextIgnoringCase(a, b); });
-  RegisterFunction(g, u"SameStr(s1, s2: string): boolean",
-                   [](u16string a, u16string b) { return a == b; });
-  RegisterFunction(g, u"SameText(s1, s2: string): boolean",
-                   [](u16string a, u16string b) { return SameText(a, b); });
-  RegisterFunction(g, u"CompareText(s1, s2: string): integer", CompareTexts);
+  RegisterLibraryFunction(g, u"AnsiLowerCase(s: string): string",
+                          [](const u16string& s) { return platform::LowerCaseText(s); });
+  RegisterLibraryFunction(g, u"AnsiUpperCase(s: string): string",
+                          [](const u16string& s) { return platform::UpperCaseText(s); });
+  RegisterLibraryFunction(g, u"AnsiSameStr(s1, s2: string): boolean",
+                          [](const u16string& a, const u16string& b) { return a == b; });
+  RegisterLibraryFunction(
+      g, u"AnsiSameText(s1, s2: string): boolean",
+      [](u16string a, u16string b) { return platform::SameTextIgnoringCase(a, b); });
+  RegisterLibraryFunction(g, u"SameStr(s1, s2: string): boolean",
+                          [](u16string a, u16string b) { return a == b; });
+  RegisterLibraryFunction(g, u"SameText(s1, s2: string): boolean",
+                          [](u16string a, u16string b) { return SameText(a, b); });
+  RegisterLibraryFunction(g, u"CompareText(s1, s2: string): integer", CompareTexts);
   auto quoted = [](u16string s) {
     u16string out = u"'";
     for (char16_t c : s) {
@@ -425,93 +430,97 @@ void RegisterSysUtils(THtScriptParser& g) {
     }
     return out + u"'";
   };
-  RegisterFunction(g, u"AnsiQuotedStr(s: string): string", quoted);
-  RegisterFunction(g, u"QuotedStr(s: string): string", quoted);
-  RegisterFunction(g, u"ChangeFileExt(FileName, Extension: string): string",
-                   [](u16string name, u16string ext) {
-                     const size_t dot = name.find_last_of(u".\\/");
-                     if (dot != u16string::npos && name[dot] == u'.')
-                       name.erase(dot);
-                     return name + ext;
-                   });
-  RegisterFunction(g, u"CurrentYear(): integer", [] { return Decode(NowValue()).Year; });
-  RegisterFunction(g, u"Date(): TDateTime", [] { return Date{std::floor(NowValue())}; });
-  RegisterFunction(g, u"Now(): TDateTime", [] { return Date{NowValue()}; });
-  RegisterFunction(g, u"DateToStr(DateTime: TDateTime): string",
-                   [](Date d) { return DateText(d.Days); });
-  RegisterFunction(g, u"TimetoStr(t: TDateTime): string", [](Date d) { return TimeText(d.Days); });
-  RegisterFunction(g, u"DayOfWeek(Date: TDateTime): integer", [](Date d) {
+  RegisterLibraryFunction(g, u"AnsiQuotedStr(s: string): string", quoted);
+  RegisterLibraryFunction(g, u"QuotedStr(s: string): string", quoted);
+  RegisterLibraryFunction(g, u"ChangeFileExt(FileName, Extension: string): string",
+                          [](u16string name, u16string ext) {
+                            const size_t dot = name.find_last_of(u".\\/");
+                            if (dot != u16string::npos && name[dot] == u'.')
+                              name.erase(dot);
+                            return name + ext;
+                          });
+  RegisterLibraryFunction(g, u"CurrentYear(): integer", [] { return Decode(NowValue()).Year; });
+  RegisterLibraryFunction(g, u"Date(): TDateTime", [] { return Date{std::floor(NowValue())}; });
+  RegisterLibraryFunction(g, u"Now(): TDateTime", [] { return Date{NowValue()}; });
+  RegisterLibraryFunction(g, u"DateToStr(DateTime: TDateTime): string",
+                          [](Date d) { return DateText(d.Days); });
+  RegisterLibraryFunction(g, u"TimetoStr(t: TDateTime): string",
+                          [](Date d) { return TimeText(d.Days); });
+  RegisterLibraryFunction(g, u"DayOfWeek(Date: TDateTime): integer", [](Date d) {
     return static_cast<int32_t>(((static_cast<int64_t>(std::floor(d.Days)) + EpochDays) % 7 + 11) %
                                 7) +
            1;
   });
-  RegisterFunction(g, u"EncodeDate(Year, Month, Day: integer): TDateTime",
-                   [](int32_t y, int32_t m, int32_t d) { return Date{EncodeDate(y, m, d)}; });
-  RegisterFunction(g, u"EncodeTime(Hour, Min, Sec, s100: integer): TDateTime",
-                   [](int32_t h, int32_t m, int32_t s, int32_t ms) {
-                     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 ||
-                         ms > 999)
-                       throw EVariantError("Invalid argument to time encode");
-                     return Date{(h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0};
-                   });
-  RegisterFunction(g, u"FormatDateTime(Format: string; Value: TDateTime): string",
-                   [](u16string f, Date d) { return FormatDate(f, d.Days); });
-  RegisterFunction(g, u"IncMonth(Date: TDateTime; NumberOfMonths: Integer): TDateTime",
-                   [](Date d, int32_t months) {
-                     TParts p = Decode(d.Days);
-                     int64_t index = int64_t{p.Year} * 12 + (p.Month - 1) + months;
-                     const int y = static_cast<int>(index / 12),
-                               m = static_cast<int>(index % 12) + 1;
-                     const int day = std::min(p.Day, DaysInMonthOf(y, m));
-                     return Date{EncodeDate(y, m, day) + (d.Days - std::floor(d.Days))};
-                   });
-  RegisterFunction(g, u"FormatFloat(Format: string; Value: extended): string",
-                   [](u16string f, double v) { return FormatFloatPattern(f, v); });
-  RegisterFunction(g, u"IntToStr64(n: int64): string", [](int64_t n) { return IntToText(n); });
-  RegisterFunction(g, u"IntToHex(Value: Integer; Digits: Integer): string",
-                   [](int32_t value, int32_t digits) {
-                     static const char16_t hex[] = u"0123456789ABCDEF";
-                     u16string out;
-                     for (uint32_t u = static_cast<uint32_t>(value); u; u >>= 4)
-                       out.insert(0, 1, hex[u & 15]);
-                     // The width comes from the script: bounded like any text, padded at once.
-                     if (digits > static_cast<int32_t>(MaxTextLength))
-                       throw EVariantError("Text too long");
-                     if (static_cast<int32_t>(out.size()) < std::max(digits, 1))
-                       out.insert(0, std::max(digits, 1) - out.size(), u'0');
-                     return out;
-                   });
-  RegisterFunction(g, u"StrToIntDef(S: string; Default: Integer): Integer",
-                   [](u16string s, int32_t def) {
-                     int32_t value = 0;
-                     return TextToInteger32(s, value) ? value : def;
-                   });
-  RegisterFunction(g, u"StrToFloat(S: string): Extended", [](const u16string& s) {
+  RegisterLibraryFunction(
+      g, u"EncodeDate(Year, Month, Day: integer): TDateTime",
+      [](int32_t y, int32_t m, int32_t d) { return Date{EncodeDate(y, m, d)}; });
+  RegisterLibraryFunction(
+      g, u"EncodeTime(Hour, Min, Sec, s100: integer): TDateTime",
+      [](int32_t h, int32_t m, int32_t s, int32_t ms) {
+        if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
+          throw EVariantError("Invalid argument to time encode");
+        return Date{(h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0};
+      });
+  RegisterLibraryFunction(g, u"FormatDateTime(Format: string; Value: TDateTime): string",
+                          [](u16string f, Date d) { return FormatDate(f, d.Days); });
+  RegisterLibraryFunction(g, u"IncMonth(Date: TDateTime; NumberOfMonths: Integer): TDateTime",
+                          [](Date d, int32_t months) {
+                            TParts p = Decode(d.Days);
+                            int64_t index = int64_t{p.Year} * 12 + (p.Month - 1) + months;
+                            const int y = static_cast<int>(index / 12),
+                                      m = static_cast<int>(index % 12) + 1;
+                            const int day = std::min(p.Day, DaysInMonthOf(y, m));
+                            return Date{EncodeDate(y, m, day) + (d.Days - std::floor(d.Days))};
+                          });
+  RegisterLibraryFunction(g, u"FormatFloat(Format: string; Value: extended): string",
+                          [](u16string f, double v) { return FormatFloatPattern(f, v); });
+  RegisterLibraryFunction(g, u"IntToStr64(n: int64): string",
+                          [](int64_t n) { return IntToText(n); });
+  RegisterLibraryFunction(g, u"IntToHex(Value: Integer; Digits: Integer): string",
+                          [](int32_t value, int32_t digits) {
+                            static const char16_t hex[] = u"0123456789ABCDEF";
+                            u16string out;
+                            for (uint32_t u = static_cast<uint32_t>(value); u; u >>= 4)
+                              out.insert(0, 1, hex[u & 15]);
+                            // The width comes from the script: bounded like any text, padded at
+                            // once.
+                            if (digits > static_cast<int32_t>(MaxTextLength))
+                              throw EVariantError("Text too long");
+                            if (static_cast<int32_t>(out.size()) < std::max(digits, 1))
+                              out.insert(0, std::max(digits, 1) - out.size(), u'0');
+                            return out;
+                          });
+  RegisterLibraryFunction(g, u"StrToIntDef(S: string; Default: Integer): Integer",
+                          [](u16string s, int32_t def) {
+                            int32_t value = 0;
+                            return TextToInteger32(s, value) ? value : def;
+                          });
+  RegisterLibraryFunction(g, u"StrToFloat(S: string): Extended", [](const u16string& s) {
     double value = 0;
     if (!TextToFloat(s, value))
       throw EVariantError("'" + common::Utf16ToUtf8(s) + "' is not a valid floating point value");
     return value;
   });
-  RegisterFunction(g, u"StrToFloatDef(S: string; Default: Extended): Extended",
-                   [](const u16string& s, double def) {
-                     double value = 0;
-                     return TextToFloat(s, value) ? value : def;
-                   });
-  RegisterFunction(g, u"StrToBool(s: string): boolean",
-                   [](u16string s) { return Variant(std::move(s)).AsBoolean(); });
-  RegisterFunction(g, u"StrToDate(s: string): TDateTime",
-                   [](u16string s) { return Date{ParseDate(s, true, false)}; });
-  RegisterFunction(g, u"StrToTime(s: string): TDateTime",
-                   [](u16string s) { return Date{ParseDate(s, false, true)}; });
-  RegisterFunction(g, u"StrToDateTime(s: string): TDateTime",
-                   [](u16string s) { return Date{ParseDate(s, true, true)}; });
-  RegisterFunction(g, u"Trim(s: string): string",
-                   [](const u16string& s) { return TrimText(s, true, true); });
-  RegisterFunction(g, u"TrimLeft(s: string): string",
-                   [](const u16string& s) { return TrimText(s, true, false); });
-  RegisterFunction(g, u"TrimRight(s: string): string",
-                   [](const u16string& s) { return TrimText(s, false, true); });
-  RegisterFunction(
+  RegisterLibraryFunction(g, u"StrToFloatDef(S: string; Default: Extended): Extended",
+                          [](const u16string& s, double def) {
+                            double value = 0;
+                            return TextToFloat(s, value) ? value : def;
+                          });
+  RegisterLibraryFunction(g, u"StrToBool(s: string): boolean",
+                          [](u16string s) { return Variant(std::move(s)).AsBoolean(); });
+  RegisterLibraryFunction(g, u"StrToDate(s: string): TDateTime",
+                          [](u16string s) { return Date{ParseDate(s, true, false)}; });
+  RegisterLibraryFunction(g, u"StrToTime(s: string): TDateTime",
+                          [](u16string s) { return Date{ParseDate(s, false, true)}; });
+  RegisterLibraryFunction(g, u"StrToDateTime(s: string): TDateTime",
+                          [](u16string s) { return Date{ParseDate(s, true, true)}; });
+  RegisterLibraryFunction(g, u"Trim(s: string): string",
+                          [](const u16string& s) { return TrimText(s, true, true); });
+  RegisterLibraryFunction(g, u"TrimLeft(s: string): string",
+                          [](const u16string& s) { return TrimText(s, true, false); });
+  RegisterLibraryFunction(g, u"TrimRight(s: string): string",
+                          [](const u16string& s) { return TrimText(s, false, true); });
+  RegisterLibraryFunction(
       g, u"FloatToStrF(Value: Extended; Format: integer; Precision, Digits: Integer): string",
       [](double value, int32_t, int32_t, int32_t digits) {
         std::string text(64, '\0');
@@ -520,31 +529,31 @@ void RegisterSysUtils(THtScriptParser& g) {
         text.resize(std::max(n, 0));
         return common::Utf8ToUtf16(text);
       });
-  RegisterFunction(g, u"DirectoryExists(Path: string): boolean", [](u16string path) {
+  RegisterLibraryFunction(g, u"DirectoryExists(Path: string): boolean", [](u16string path) {
     std::error_code ec;
     return std::filesystem::is_directory(PathOf(path), ec);
   });
-  RegisterFunction(g, u"DeleteFile(FileName: string): boolean", [](u16string name) {
+  RegisterLibraryFunction(g, u"DeleteFile(FileName: string): boolean", [](u16string name) {
     std::error_code ec;
     return std::filesystem::remove(PathOf(name), ec);
   });
-  RegisterFunction(g, u"ForceDirectories(Dir: string)", [](u16string dir) {
+  RegisterLibraryFunction(g, u"ForceDirectories(Dir: string)", [](u16string dir) {
     std::error_code ec;
     std::filesystem::create_directories(PathOf(dir), ec);
   });
-  RegisterFunction(g, u"SplitString(const S, Delimiters: string): array of string",
-                   [](u16string s, u16string delimiters) {
-                     VarArray a;
-                     a.ElementType = varUString;
-                     size_t start = 0;
-                     for (size_t i = 0; i <= s.size(); ++i) {
-                       if (i == s.size() || delimiters.find(s[i]) != u16string::npos) {
-                         a.Items.push_back(Variant(s.substr(start, i - start)));
-                         start = i + 1;
-                       }
-                     }
-                     return Variant::OfArray(std::move(a));
-                   });
+  RegisterLibraryFunction(g, u"SplitString(const S, Delimiters: string): array of string",
+                          [](u16string s, u16string delimiters) {
+                            VarArray a;
+                            a.ElementType = varUString;
+                            size_t start = 0;
+                            for (size_t i = 0; i <= s.size(); ++i) {
+                              if (i == s.size() || delimiters.find(s[i]) != u16string::npos) {
+                                a.Items.push_back(Variant(s.substr(start, i - start)));
+                                start = i + 1;
+                              }
+                            }
+                            return Variant::OfArray(std::move(a));
+                          });
 }
 
 void RegisterMath(THtScriptParser& g) {
@@ -553,49 +562,50 @@ void RegisterMath(THtScriptParser& g) {
       throw EVariantError("Invalid floating point operation");
     return static_cast<int32_t>(x);
   };
-  RegisterFunction(g, u"Ceil(X: double): integer",
-                   [whole](double x) { return whole(std::ceil(x)); });
-  RegisterFunction(g, u"Floor(X: double): integer",
-                   [whole](double x) { return whole(std::floor(x)); });
-  RegisterFunction(g, u"Power(Base, Exponent: Extended): Extended",
-                   [](double b, double e) { return std::pow(b, e); });
-  RegisterFunction(g, u"Sign(AValue: double): integer", [](double v) {
+  RegisterLibraryFunction(g, u"Ceil(X: double): integer",
+                          [whole](double x) { return whole(std::ceil(x)); });
+  RegisterLibraryFunction(g, u"Floor(X: double): integer",
+                          [whole](double x) { return whole(std::floor(x)); });
+  RegisterLibraryFunction(g, u"Power(Base, Exponent: Extended): Extended",
+                          [](double b, double e) { return std::pow(b, e); });
+  RegisterLibraryFunction(g, u"Sign(AValue: double): integer", [](double v) {
     return v > 0 ? 1 : v < 0 ? -1 : 0;
   });
-  RegisterFunction(g, u"RoundTo(const AValue: Extended; const ADigit: integer = -2): extended",
-                   RoundToDigit);
-  RegisterFunction(g,
-                   u"SimpleRoundTo(const AValue: Extended; const ADigit: integer = -2): extended",
-                   [](double value, int32_t digit) {
-                     const double scale = std::pow(10.0, -digit);
-                     return std::floor(value * scale + 0.5) / scale;
-                   });
+  RegisterLibraryFunction(
+      g, u"RoundTo(const AValue: Extended; const ADigit: integer = -2): extended", RoundToDigit);
+  RegisterLibraryFunction(
+      g, u"SimpleRoundTo(const AValue: Extended; const ADigit: integer = -2): extended",
+      [](double value, int32_t digit) {
+        const double scale = std::pow(10.0, -digit);
+        return std::floor(value * scale + 0.5) / scale;
+      });
 }
 
 void RegisterDateUtils(THtScriptParser& g) {
-  RegisterFunction(g, u"YearOf(AValue: TDateTime): Word",
-                   [](Date d) { return Decode(d.Days).Year; });
-  RegisterFunction(g, u"MonthOf(AValue: TDateTime): Word",
-                   [](Date d) { return Decode(d.Days).Month; });
-  RegisterFunction(g, u"DayOf(AValue: TDateTime): Word", [](Date d) { return Decode(d.Days).Day; });
-  RegisterFunction(g, u"HourOf(AValue: TDateTime): Word",
-                   [](Date d) { return Decode(d.Days).Hour; });
-  RegisterFunction(g, u"MinuteOf(AValue: TDateTime): Word",
-                   [](Date d) { return Decode(d.Days).Minute; });
-  RegisterFunction(g, u"SecondOf(AValue: TDateTime): Word",
-                   [](Date d) { return Decode(d.Days).Second; });
-  RegisterFunction(g, u"MillisecondOf(AValue: TDateTime): Word",
-                   [](Date d) { return Decode(d.Days).Millisecond; });
-  RegisterFunction(g, u"StartOfTheYear(const AValue: TDateTime): TDateTime",
-                   [](Date d) { return Date{EncodeDate(Decode(d.Days).Year, 1, 1)}; });
-  RegisterFunction(g, u"EndOfTheYear(const AValue: TDateTime): TDateTime", [](Date d) {
+  RegisterLibraryFunction(g, u"YearOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Year; });
+  RegisterLibraryFunction(g, u"MonthOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Month; });
+  RegisterLibraryFunction(g, u"DayOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Day; });
+  RegisterLibraryFunction(g, u"HourOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Hour; });
+  RegisterLibraryFunction(g, u"MinuteOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Minute; });
+  RegisterLibraryFunction(g, u"SecondOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Second; });
+  RegisterLibraryFunction(g, u"MillisecondOf(AValue: TDateTime): Word",
+                          [](Date d) { return Decode(d.Days).Millisecond; });
+  RegisterLibraryFunction(g, u"StartOfTheYear(const AValue: TDateTime): TDateTime",
+                          [](Date d) { return Date{EncodeDate(Decode(d.Days).Year, 1, 1)}; });
+  RegisterLibraryFunction(g, u"EndOfTheYear(const AValue: TDateTime): TDateTime", [](Date d) {
     return Date{EncodeDate(Decode(d.Days).Year, 12, 31) + 86399999 / 86400000.0};
   });
-  RegisterFunction(g, u"StartOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
+  RegisterLibraryFunction(g, u"StartOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
     const TParts p = Decode(d.Days);
     return Date{EncodeDate(p.Year, p.Month, 1)};
   });
-  RegisterFunction(g, u"EndOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
+  RegisterLibraryFunction(g, u"EndOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
     const TParts p = Decode(d.Days);
     return Date{EncodeDate(p.Year, p.Month, DaysInMonthOf(p.Year, p.Month)) +
                 86399999 / 86400000.0};
@@ -604,31 +614,32 @@ void RegisterDateUtils(THtScriptParser& g) {
   auto isoDay = [](double days) { // 1 Monday .. 7 Sunday
     return static_cast<int32_t>(((static_cast<int64_t>(std::floor(days)) + 5) % 7 + 7) % 7) + 1;
   };
-  RegisterFunction(g, u"WeekOf(AValue: TDateTime): Word", [isoDay](Date d) {
+  RegisterLibraryFunction(g, u"WeekOf(AValue: TDateTime): Word", [isoDay](Date d) {
     const double thursday = std::floor(d.Days) - isoDay(d.Days) + 4;
     return static_cast<int32_t>((thursday - EncodeDate(Decode(thursday).Year, 1, 1)) / 7) + 1;
   });
-  RegisterFunction(g, u"StartOfTheWeek(const AValue: TDateTime): TDateTime",
-                   [isoDay](Date d) { return Date{std::floor(d.Days) - isoDay(d.Days) + 1}; });
-  RegisterFunction(g, u"EndOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
+  RegisterLibraryFunction(
+      g, u"StartOfTheWeek(const AValue: TDateTime): TDateTime",
+      [isoDay](Date d) { return Date{std::floor(d.Days) - isoDay(d.Days) + 1}; });
+  RegisterLibraryFunction(g, u"EndOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
     return Date{std::floor(d.Days) - isoDay(d.Days) + 7 + 86399999 / 86400000.0};
   });
-  RegisterFunction(g, u"DaysInYear(AValue: TDateTime): Word",
-                   [](Date d) { return IsLeap(Decode(d.Days).Year) ? 366 : 365; });
-  RegisterFunction(g, u"DaysInAYear(AYear: Word): Word",
-                   [](int32_t y) { return IsLeap(y) ? 366 : 365; });
-  RegisterFunction(g, u"DaysInMonth(AValue: TDateTime): Word", [](Date d) {
+  RegisterLibraryFunction(g, u"DaysInYear(AValue: TDateTime): Word",
+                          [](Date d) { return IsLeap(Decode(d.Days).Year) ? 366 : 365; });
+  RegisterLibraryFunction(g, u"DaysInAYear(AYear: Word): Word",
+                          [](int32_t y) { return IsLeap(y) ? 366 : 365; });
+  RegisterLibraryFunction(g, u"DaysInMonth(AValue: TDateTime): Word", [](Date d) {
     const TParts p = Decode(d.Days);
     return DaysInMonthOf(p.Year, p.Month);
   });
-  RegisterFunction(g, u"DaysInAMonth(AYear, AMonth: Word): Word", [](int32_t y, int32_t m) {
+  RegisterLibraryFunction(g, u"DaysInAMonth(AYear, AMonth: Word): Word", [](int32_t y, int32_t m) {
     if (m < 1 || m > 12)
       throw EVariantError("Invalid argument to date encode");
     return DaysInMonthOf(y, m);
   });
-  RegisterFunction(g, u"MonthsBetween(const ANow, AThen: TDateTime): Integer", [](Date a, Date b) {
-    return static_cast<int32_t>(std::fabs(a.Days - b.Days) / 30.4375);
-  });
+  RegisterLibraryFunction(
+      g, u"MonthsBetween(const ANow, AThen: TDateTime): Integer",
+      [](Date a, Date b) { return static_cast<int32_t>(std::fabs(a.Days - b.Days) / 30.4375); });
 }
 
 void RegisterHtmlUtils(THtScriptParser& g) {
@@ -639,42 +650,43 @@ void RegisterHtmlUtils(THtScriptParser& g) {
     return end.empty() ||
            (s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0);
   };
-  RegisterFunction(g, u"AnsiStartsWith(s, start: string): boolean", starts);
-  RegisterFunction(g, u"StartsWith(s, start: string): boolean", starts);
-  RegisterFunction(g, u"AnsiEndsWith(s, start: string): boolean", ends);
-  RegisterFunction(g, u"EndsWith(s, start: string): boolean", ends);
-  RegisterFunction(g, u"FindChar(c: char; s: string; Start: integer = 1): integer",
-                   [](const Variant& c, const u16string& s, int32_t start) {
-                     const char16_t ch = c.IsString()
-                                             ? (c.RawString().empty() ? 0 : c.RawString()[0])
-                                             : static_cast<char16_t>(c.AsInteger());
-                     const size_t at = s.find(ch, static_cast<size_t>(std::max(start, 1) - 1));
-                     return at == u16string::npos ? 0 : static_cast<int32_t>(at) + 1;
-                   });
-  RegisterFunction(g, u"BlankString(s: hstring): boolean",
-                   [](u16string s) { return TrimText(s, true, true).empty(); });
-  RegisterFunction(g, u"MonthNameEn(Month: integer): string", [](int32_t m) {
+  RegisterLibraryFunction(g, u"AnsiStartsWith(s, start: string): boolean", starts);
+  RegisterLibraryFunction(g, u"StartsWith(s, start: string): boolean", starts);
+  RegisterLibraryFunction(g, u"AnsiEndsWith(s, start: string): boolean", ends);
+  RegisterLibraryFunction(g, u"EndsWith(s, start: string): boolean", ends);
+  RegisterLibraryFunction(g, u"FindChar(c: char; s: string; Start: integer = 1): integer",
+                          [](const Variant& c, const u16string& s, int32_t start) {
+                            const char16_t ch = c.IsString()
+                                                    ? (c.RawString().empty() ? 0 : c.RawString()[0])
+                                                    : static_cast<char16_t>(c.AsInteger());
+                            const size_t at =
+                                s.find(ch, static_cast<size_t>(std::max(start, 1) - 1));
+                            return at == u16string::npos ? 0 : static_cast<int32_t>(at) + 1;
+                          });
+  RegisterLibraryFunction(g, u"BlankString(s: hstring): boolean",
+                          [](u16string s) { return TrimText(s, true, true).empty(); });
+  RegisterLibraryFunction(g, u"MonthNameEn(Month: integer): string", [](int32_t m) {
     static const char16_t* const names[] = {u"January",   u"February", u"March",    u"April",
                                             u"May",       u"June",     u"July",     u"August",
                                             u"September", u"October",  u"November", u"December"};
     return m >= 1 && m <= 12 ? u16string(names[m - 1]) : u16string();
   });
-  RegisterFunction(g, u"DayNameEn(Month: integer): string", [](int32_t d) {
+  RegisterLibraryFunction(g, u"DayNameEn(Month: integer): string", [](int32_t d) {
     static const char16_t* const names[] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
     return d >= 1 && d <= 7 ? u16string(names[d - 1]) : u16string();
   });
-  RegisterFunction(g, u"iStrToFloat(s: string): double", [](u16string s) {
+  RegisterLibraryFunction(g, u"iStrToFloat(s: string): double", [](u16string s) {
     for (auto& c : s)
       if (c == u',')
         c = u'.';
     return TextToNumber(s);
   });
   // The length argument is kept for the declaration; the whole text is encoded.
-  RegisterFunction(g, u"HTMLEncode(s: hstring; NewLength : integer = -1): string",
-                   [](u16string s, int32_t) { return HtmlEncode(s); });
-  RegisterFunction(g, u"HTMLEncodeAttr(s: hstring; NewLength : integer = -1): string",
-                   [](u16string s, int32_t) { return HtmlEncode(s); });
-  RegisterFunction(g, u"HtEncodeUrl(s: hstring): hstring", [](u16string s) {
+  RegisterLibraryFunction(g, u"HTMLEncode(s: hstring; NewLength : integer = -1): string",
+                          [](u16string s, int32_t) { return HtmlEncode(s); });
+  RegisterLibraryFunction(g, u"HTMLEncodeAttr(s: hstring; NewLength : integer = -1): string",
+                          [](u16string s, int32_t) { return HtmlEncode(s); });
+  RegisterLibraryFunction(g, u"HtEncodeUrl(s: hstring): hstring", [](u16string s) {
     static const char hex[] = "0123456789ABCDEF";
     u16string out;
     for (unsigned char b : common::Utf16ToUtf8(s)) {
@@ -688,26 +700,27 @@ void RegisterHtmlUtils(THtScriptParser& g) {
     }
     return out;
   });
-  RegisterFunction(g, u"HTMLColortoHex(Color: cardinal): string",
-                   [](int64_t c) { return ColorHex(static_cast<uint32_t>(c)); });
-  RegisterFunction(g, u"HTMLColortoStr(Color: cardinal): string",
-                   [](int64_t c) { return u"#" + ColorHex(static_cast<uint32_t>(c)); });
-  RegisterFunction(g, u"CalcStrCrc32(s: string): cardinal", [](u16string s) {
+  RegisterLibraryFunction(g, u"HTMLColortoHex(Color: cardinal): string",
+                          [](int64_t c) { return ColorHex(static_cast<uint32_t>(c)); });
+  RegisterLibraryFunction(g, u"HTMLColortoStr(Color: cardinal): string",
+                          [](int64_t c) { return u"#" + ColorHex(static_cast<uint32_t>(c)); });
+  RegisterLibraryFunction(g, u"CalcStrCrc32(s: string): cardinal", [](u16string s) {
     const std::string bytes = common::Utf16ToUtf8(s);
     const uLong crc =
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     return Variant::OfInt(varLongWord, static_cast<uint32_t>(crc));
   });
-  RegisterFunction(g, u"StrToDateFmt(s: string; format : string ='dd.mm.yyyy hh:nn:ss'): TDateTime",
-                   [](u16string s, u16string f) { return Date{ParseDateByPattern(s, f)}; });
-  RegisterFunction(g, u"Base64DecodetoBytes(const s: string): TBytes", [](u16string s) {
+  RegisterLibraryFunction(
+      g, u"StrToDateFmt(s: string; format : string ='dd.mm.yyyy hh:nn:ss'): TDateTime",
+      [](u16string s, u16string f) { return Date{ParseDateByPattern(s, f)}; });
+  RegisterLibraryFunction(g, u"Base64DecodetoBytes(const s: string): TBytes", [](u16string s) {
     VarArray a;
     a.ElementType = varByte;
     for (unsigned char b : common::Base64Decode(common::Utf16ToUtf8(s)))
       a.Items.push_back(Variant::OfInt(varByte, b));
     return Variant::OfArray(std::move(a));
   });
-  RegisterFunction(g, u"StringtoBytes(const s: string): TBytes", [](u16string s) {
+  RegisterLibraryFunction(g, u"StringtoBytes(const s: string): TBytes", [](u16string s) {
     VarArray a;
     a.ElementType = varByte;
     for (char16_t c : s)

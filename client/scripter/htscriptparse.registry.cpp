@@ -370,16 +370,26 @@ THostSignature ParseHostSignature(THtScriptParser& engine, std::u16string_view r
   return reader.Parse(rest);
 }
 
+namespace {
+
+// The name a routine's declaration text gives, before its parameters or result.
+std::u16string_view DeclaredName(std::u16string_view declaration) {
+  std::u16string_view name = declaration.substr(0, declaration.find_first_of(u"(:;"));
+  while (!name.empty() && name.back() == u' ')
+    name.remove_suffix(1);
+  while (!name.empty() && name.front() == u' ')
+    name.remove_prefix(1);
+  return name;
+}
+
+} // namespace
+
 std::unique_ptr<THtHostFunc> ParseHostDeclaration(THtScriptParser& engine,
                                                   std::u16string_view declaration) {
   // The routine's own name is read aside, so that a method may share a global function's name.
   const std::u16string_view text(declaration);
   const size_t end = std::min(text.find_first_of(u"(:;"), text.size());
-  std::u16string_view name = text.substr(0, end);
-  while (!name.empty() && name.back() == u' ')
-    name.remove_suffix(1);
-  while (!name.empty() && name.front() == u' ')
-    name.remove_prefix(1);
+  const std::u16string_view name = DeclaredName(text);
   const std::u16string_view rest = text.substr(end);
   const THostSignature* parsed = nullptr;
   try {
@@ -605,17 +615,33 @@ void ResolveHostMembers(const TScriptClass& constClass) {
     RaiseScriptError(error);
 }
 
+namespace {
+
+[[noreturn]] void RaiseDuplicateFunction(std::u16string_view declaration,
+                                         std::u16string_view name) {
+  RaiseScriptError(u"Error registering function " + std::u16string(declaration) +
+                   u": Duplicate function declaration: " + std::u16string(name) + u" ");
+}
+
+bool Waits(const THtWaitingRoutine& entry) {
+  return entry.Waiting.load(std::memory_order_acquire) ||
+         entry.Read.load(std::memory_order_acquire);
+}
+
+} // namespace
+
 TScriptFunc* RegisterHostFunction(THtScriptParser& engine, std::u16string_view declaration,
                                   THostInvoker invoke, bool autoFreeResult) {
   auto func = ParseHostDeclaration(engine, declaration);
-  auto duplicate = [&] {
-    RaiseScriptError(u"Error registering function " + std::u16string(declaration) +
-                     u": Duplicate function declaration: " + func->Name + u" ");
-  };
+  auto duplicate = [&] { RaiseDuplicateFunction(declaration, func->Name); };
   // An engine with a global of its own also clashes with the global's names; the global (the
   // common case) only with its own, which the insertion itself finds.
   if (engine.ScriptGlobal && engine.ScriptGlobal != &engine && engine.FindProcedure(func->FunName))
     duplicate();
+  if (engine.WaitingRoutines)
+    if (const THtWaitingRoutine* entry = engine.WaitingRoutines->Find(func->FunName))
+      if (Waits(*entry))
+        duplicate();
   const auto [at, added] = engine.Procedures.try_emplace(func->FunName);
   if (!added)
     duplicate();
@@ -625,6 +651,109 @@ TScriptFunc* RegisterHostFunction(THtScriptParser& engine, std::u16string_view d
   TScriptFunc* raw = func.get();
   at->second = std::move(func);
   return raw;
+}
+
+THtWaitingRoutines::THtWaitingRoutines(std::span<const std::u16string_view> names)
+    : Names(names), Entries(std::make_unique<THtWaitingRoutine[]>(names.size())) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty() && names[i][0] < fEnds.size())
+      fEnds[names[i][0]] = static_cast<uint16_t>(i + 1);
+  // A unit no name starts with ends where the one before it does.
+  for (size_t c = 1; c < fEnds.size(); ++c)
+    fEnds[c] = std::max(fEnds[c], fEnds[c - 1]);
+}
+
+THtWaitingRoutine* THtWaitingRoutines::Find(std::u16string_view lowerName) const {
+  auto first = Names.begin(), last = Names.end();
+  if (!lowerName.empty() && lowerName[0] < fEnds.size()) {
+    first = Names.begin() + (lowerName[0] == 0 ? 0 : fEnds[lowerName[0] - 1]);
+    last = Names.begin() + fEnds[lowerName[0]];
+  }
+  const auto at = std::lower_bound(first, last, lowerName);
+  if (at == last || *at != lowerName)
+    return nullptr;
+  return &Entries[static_cast<size_t>(at - Names.begin())];
+}
+
+void RegisterLibraryRoutine(THtScriptParser& engine, std::u16string_view literalDeclaration,
+                            THostInvoker invoke, bool autoFreeResult) {
+  const std::u16string_view name = DeclaredName(literalDeclaration);
+  const std::u16string key = LowerName(name);
+  THtWaitingRoutine* entry = engine.WaitingRoutines ? engine.WaitingRoutines->Find(key) : nullptr;
+  if (!entry || name.empty()) {
+    RegisterHostFunction(engine, literalDeclaration, std::move(invoke), autoFreeResult);
+    return;
+  }
+  if (Waits(*entry) || engine.Procedures.count(key))
+    RaiseDuplicateFunction(literalDeclaration, name);
+  entry->Declaration = literalDeclaration;
+  entry->Invoke = std::move(invoke);
+  entry->AutoFreeResult = autoFreeResult;
+  entry->Stamp = NextRegistrationStamp();
+  entry->Waiting.store(true, std::memory_order_release);
+}
+
+TScriptFunc* ReadWaitingRoutine(const THtScriptParser& constEngine, std::u16string_view lowerName) {
+  THtWaitingRoutine* entry = constEngine.WaitingRoutines->Find(lowerName);
+  if (!entry)
+    return nullptr;
+  if (THtHostFunc* read = entry->Read.load(std::memory_order_acquire))
+    return read;
+  // Nothing waits any more: read meanwhile (published before the flag was cleared) or not
+  // readable.
+  if (!entry->Waiting.load(std::memory_order_acquire))
+    return entry->Read.load(std::memory_order_acquire);
+  // Reading fills the entry, which look-ups see as if the routine had been there from the start.
+  auto& engine = const_cast<THtScriptParser&>(constEngine);
+  THtHostFunc* read = nullptr;
+  std::u16string error;
+  WithPendingMembers(engine, [&] {
+    read = entry->Read.load(std::memory_order_relaxed);
+    if (read || !entry->Waiting.load(std::memory_order_relaxed))
+      return;
+    // Read once: a declaration that does not read is reported to this look-up alone.
+    try {
+      auto func = ReadPendingRoutine(engine, entry->Declaration, entry->Stamp);
+      func->Invoke = std::move(entry->Invoke);
+      func->AutoFreeResult = entry->AutoFreeResult;
+      func->SeesOnlyArguments = entry->SeesOnlyArguments;
+      func->IsPublic = true;
+      read = func.get();
+      entry->Func = std::move(func);
+      entry->Read.store(read, std::memory_order_release);
+    } catch (const ScriptException& e) {
+      error = e.Message();
+    }
+    entry->Waiting.store(false, std::memory_order_release);
+  });
+  if (!error.empty())
+    RaiseScriptError(error);
+  return read;
+}
+
+bool ForgetWaitingRoutine(THtScriptParser& engine, std::u16string_view lowerName) {
+  THtWaitingRoutine* entry =
+      engine.WaitingRoutines ? engine.WaitingRoutines->Find(lowerName) : nullptr;
+  if (!entry || !Waits(*entry))
+    return false;
+  entry->Waiting.store(false, std::memory_order_release);
+  entry->Read.store(nullptr, std::memory_order_release);
+  entry->Func.reset();
+  return true;
+}
+
+void ForEachRoutine(THtScriptParser& engine,
+                    const std::function<void(std::u16string_view lowerName, TScriptFunc&)>& visit) {
+  for (auto& [name, f] : engine.Procedures)
+    visit(name, *f);
+  if (!engine.WaitingRoutines)
+    return;
+  // A routine of the engine's own takes the place of a waiting one of its name (RegisterMagic).
+  const THtWaitingRoutines& waiting = *engine.WaitingRoutines;
+  for (const std::u16string_view name : waiting.Names)
+    if (!engine.Procedures.count(std::u16string(name)))
+      if (TScriptFunc* f = ReadWaitingRoutine(engine, name))
+        visit(name, *f);
 }
 
 TScriptClass* HostClassOf(const THtScriptParser& engine, std::type_index type) {

@@ -6,10 +6,12 @@
 
 #include "client/scripter/htscriptparse.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <list>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
@@ -401,6 +403,52 @@ TScriptFunc* RegisterFunction(THtScriptParser& engine, std::u16string_view decla
 template <typename F> TScriptFunc* RegisterFunction(std::u16string_view declaration, F f) {
   return RegisterFunction(GetScriptGlobal(), declaration, f);
 }
+
+// The routines of the built-in library, registered with their declarations unread: a routine
+// becomes a host function the first time a look-up names it (THtScriptParser::FindFunction), so
+// that starting the library reads only the declarations of the routines scripts use. Entry i
+// waits under Names[i]; an entry is read once, under the global's registration lock, and
+// published by its atomic pointer, so that look-ups on other threads never see it half made.
+struct THtWaitingRoutine {
+  std::u16string_view Declaration; // a literal
+  THostInvoker Invoke;
+  uint64_t Stamp = 0; // when it was registered, against TScriptClass::RegisteredAt
+  bool AutoFreeResult = false;
+  bool SeesOnlyArguments = false;
+  std::atomic<bool> Waiting{false};
+  std::atomic<THtHostFunc*> Read{nullptr};
+  std::unique_ptr<THtHostFunc> Func; // once read
+};
+struct THtWaitingRoutines {
+  explicit THtWaitingRoutines(std::span<const std::u16string_view> names);
+  std::span<const std::u16string_view> Names; // sorted, lower case
+  std::unique_ptr<THtWaitingRoutine[]> Entries;
+  THtWaitingRoutine* Find(std::u16string_view lowerName) const;
+
+private:
+  // Where the names of each first unit (below 128) end in Names: a look-up searches only the
+  // names that start as the one it looks for.
+  std::array<uint16_t, 128> fEnds{};
+};
+// Registers a routine of the library: it waits on an engine that keeps waiting routines (the
+// global one, while it registers its library) and is registered at once on any other, or when
+// its name is not one the library lists. A name registered already is an error at once, as
+// for RegisterHostFunction; a declaration that does not read is reported to the look-up that
+// first names the routine, which then finds nothing.
+void RegisterLibraryRoutine(THtScriptParser& engine, std::u16string_view literalDeclaration,
+                            THostInvoker invoke, bool autoFreeResult = false);
+template <typename F, size_t N>
+void RegisterLibraryFunction(THtScriptParser& engine, const char16_t (&declaration)[N], F f) {
+  RegisterLibraryRoutine(engine, std::u16string_view(declaration, N - 1), MakePlainInvoker(f),
+                         ReturnsOwned<F>);
+}
+// Takes a waiting routine out, read or not (its name is unregistered);
+// false when none was there.
+bool ForgetWaitingRoutine(THtScriptParser& engine, std::u16string_view lowerName);
+// Every global routine of an engine as scripts see it: its own and the library's routines that
+// wait, each of those read now.
+void ForEachRoutine(THtScriptParser& engine,
+                    const std::function<void(std::u16string_view lowerName, TScriptFunc&)>& visit);
 
 // A member of a host class as registered: what reading it later takes. A class keeps its members
 // in this form until something first looks at them (EnsureHostMembers); the declaration texts

@@ -196,72 +196,77 @@ TLangTable::TLangTable(std::string_view utf8) {
     const auto keyAt = static_cast<uint32_t>(key.data() - text.data());
     for (size_t i = keyAt; i < keyAt + key.size(); ++i)
       fText[i] = common::LowerAsciiChar(fText[i]);
-    Add({keyAt, static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.data() - text.data()),
-         static_cast<uint32_t>(value.size())});
-  }
-  fKeys = fEntries.size();
-  // A lookup finds an "_app_" key by the rest of it too, unless a key of its own is that rest.
-  for (size_t i = 0; i < fKeys; ++i) {
-    const TEntry own = fEntries[i];
-    if (!Piece(own.Key, own.KeyLength).starts_with(AppPrefix))
-      continue;
-    const TEntry rest{own.Key + static_cast<uint32_t>(AppPrefix.size()),
-                      own.KeyLength - static_cast<uint32_t>(AppPrefix.size()), own.Text,
-                      own.TextLength, true};
-    Add(rest);
+    const bool app = text.substr(keyAt, key.size()).starts_with(AppPrefix);
+    const auto prefix = static_cast<uint32_t>(app ? AppPrefix.size() : 0);
+    Add(keyAt + prefix, static_cast<uint32_t>(key.size()) - prefix, app,
+        {static_cast<uint32_t>(value.data() - text.data()), static_cast<uint32_t>(value.size())});
   }
 }
 
-size_t TLangTable::SlotOf(std::u16string_view key) const {
+size_t TLangTable::SlotOf(std::u16string_view name) const {
   const size_t mask = fSlots.size() - 1;
-  for (size_t slot = KeyHash(key) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = KeyHash(name) & mask;; slot = (slot + 1) & mask) {
     const uint32_t at = fSlots[slot];
     if (at == 0)
       return slot;
     const TEntry& e = fEntries[at - 1];
-    if (Piece(e.Key, e.KeyLength) == key)
+    if (Piece(e.Name, e.NameLength) == name)
       return slot;
   }
 }
 
-const TLangTable::TEntry* TLangTable::EntryOf(std::u16string_view key) const {
+const TLangTable::TEntry* TLangTable::EntryOf(std::u16string_view name) const {
   if (fSlots.empty())
     return nullptr;
-  const uint32_t at = fSlots[SlotOf(key)];
+  const uint32_t at = fSlots[SlotOf(name)];
   return at == 0 ? nullptr : &fEntries[at - 1];
 }
 
-void TLangTable::Add(const TEntry& entry) {
-  uint32_t& at = fSlots[SlotOf(Piece(entry.Key, entry.KeyLength))];
-  if (at != 0) {
-    // A later line of the same key wins; a key of its own stays before a short form.
-    if (!entry.Short) {
-      fEntries[at - 1].Text = entry.Text;
-      fEntries[at - 1].TextLength = entry.TextLength;
-    }
-    return;
+void TLangTable::Add(uint32_t name, uint32_t nameLength, bool app, TPiece text) {
+  uint32_t& at = fSlots[SlotOf(Piece(name, nameLength))];
+  if (at == 0) {
+    fEntries.push_back({name, nameLength, {}, {}});
+    at = static_cast<uint32_t>(fEntries.size());
   }
-  fEntries.push_back(entry);
-  at = static_cast<uint32_t>(fEntries.size());
+  // A later line of the same key wins.
+  TPiece& piece = app ? fEntries[at - 1].App : fEntries[at - 1].Own;
+  fKeys += piece.Length == 0;
+  piece = text;
   if (fEntries.size() * 2 <= fSlots.size())
     return;
   fSlots.assign(fSlots.size() * 2, 0);
   for (size_t i = 0; i < fEntries.size(); ++i)
-    fSlots[SlotOf(Piece(fEntries[i].Key, fEntries[i].KeyLength))] = static_cast<uint32_t>(i + 1);
+    fSlots[SlotOf(Piece(fEntries[i].Name, fEntries[i].NameLength))] = static_cast<uint32_t>(i + 1);
+}
+
+std::optional<std::u16string_view> TLangTable::TextOf(std::u16string_view name, bool app) const {
+  const TEntry* e = EntryOf(name);
+  const TPiece* piece = !e ? nullptr : app ? &e->App : &e->Own;
+  if (!piece || piece->Length == 0)
+    return std::nullopt;
+  return Piece(piece->At, piece->Length);
 }
 
 std::optional<std::u16string_view> TLangTable::Find(std::u16string_view key) const {
-  const TEntry* e = EntryOf(key);
-  if (!e || e->Short)
-    return std::nullopt;
-  return Piece(e->Text, e->TextLength);
+  if (key.starts_with(AppPrefix))
+    return TextOf(key.substr(AppPrefix.size()), true);
+  return TextOf(key, false);
 }
 
 std::optional<std::u16string_view> TLangTable::FindOrApp(std::u16string_view key) const {
-  const TEntry* e = EntryOf(key);
-  if (!e)
-    return std::nullopt;
-  return Piece(e->Text, e->TextLength);
+  if (!key.starts_with(AppPrefix)) {
+    // The common case, one probe: a key and its "_app_" form share their entry.
+    const TEntry* e = EntryOf(key);
+    if (!e)
+      return std::nullopt;
+    const TPiece& piece = e->Own.Length != 0 ? e->Own : e->App;
+    if (piece.Length == 0)
+      return std::nullopt;
+    return Piece(piece.At, piece.Length);
+  }
+  if (std::optional<std::u16string_view> own = Find(key))
+    return own;
+  return TextOf(key, true);
 }
 
 TTranslitTable ParseTranslitTable(std::string_view utf8) {

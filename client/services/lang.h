@@ -69,7 +69,7 @@ class TLangTable {
 public:
   TLangTable() = default;
   explicit TLangTable(std::string_view utf8);
-  // The number of keys of the file (without the short forms of "_app_" keys).
+  // The number of keys of the file.
   size_t size() const { return fKeys; }
   // The text of a key of the file; nullopt for one it does not have.
   std::optional<std::u16string_view> Find(std::u16string_view key) const;
@@ -77,18 +77,27 @@ public:
   std::optional<std::u16string_view> FindOrApp(std::u16string_view key) const;
 
 private:
+  struct TPiece {
+    uint32_t At = 0, Length = 0; // no text: 0 long
+  };
+  // A key and its "_app_" form share one entry under the key without the prefix ("close" holds
+  // the texts of "close" and of "_app_close"): nearly every key of a file is an "_app_" one,
+  // which a lookup finds by the rest of its name too, and the table so enters each key once and
+  // answers either name with one probe.
   struct TEntry {
-    uint32_t Key = 0, KeyLength = 0, Text = 0, TextLength = 0;
-    bool Short = false; // the rest of an "_app_" key, which no key of its own has
+    uint32_t Name = 0, NameLength = 0;
+    TPiece Own, App;
   };
   std::u16string_view Piece(uint32_t at, uint32_t length) const {
     return std::u16string_view(fText).substr(at, length);
   }
-  // The slot of a key in fSlots: its entry's, or the empty one where it would go.
-  size_t SlotOf(std::u16string_view key) const;
-  const TEntry* EntryOf(std::u16string_view key) const;
-  // Adds a key, or gives the text to the key already there (a short form leaves it).
-  void Add(const TEntry& entry);
+  // The slot of a name in fSlots: its entry's, or the empty one where it would go.
+  size_t SlotOf(std::u16string_view name) const;
+  const TEntry* EntryOf(std::u16string_view name) const;
+  // The text of the key `name` names, with the "_app_" prefix or without.
+  std::optional<std::u16string_view> TextOf(std::u16string_view name, bool app) const;
+  // Gives a key's text to the entry of its name, made if it is not there yet.
+  void Add(uint32_t name, uint32_t nameLength, bool app, TPiece text);
 
   std::u16string fText;
   std::vector<TEntry> fEntries;

@@ -282,7 +282,13 @@ TEST(LibraryRegistrations, TheLibraryNamesAreExactlyTheNamesItRegisters) {
       out.insert(key);
     return out;
   };
-  const auto consts = keys(global.Consts), routines = keys(global.Procedures),
+  // The routines as scripts see them: those of the library that wait to be read included.
+  auto routineNames = [&] {
+    std::set<std::u16string> out;
+    ForEachRoutine(global, [&](std::u16string_view name, TScriptFunc&) { out.emplace(name); });
+    return out;
+  };
+  const auto consts = keys(global.Consts), routines = routineNames(),
              classes = keys(global.Classes);
   EXPECT_FALSE(global.LibraryRegistered());
   global.EnsureLibrary();
@@ -291,7 +297,7 @@ TEST(LibraryRegistrations, TheLibraryNamesAreExactlyTheNamesItRegisters) {
     TGlobalName Kind;
     std::set<std::u16string> Core, All;
   } kinds[] = {{TGlobalName::Const, consts, keys(global.Consts)},
-               {TGlobalName::Routine, routines, keys(global.Procedures)},
+               {TGlobalName::Routine, routines, routineNames()},
                {TGlobalName::Class, classes, keys(global.Classes)}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(static_cast<int>(k.Kind));
@@ -305,6 +311,86 @@ TEST(LibraryRegistrations, TheLibraryNamesAreExactlyTheNamesItRegisters) {
     EXPECT_EQ(listed, added);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   }
+}
+
+// The library's routines wait with their declarations unread; a look-up that names one reads it
+// once, and scripts, hosts and walks of the routines see it as if it had been read at once.
+TEST(LibraryRegistrations, ALibraryRoutineIsReadWhenFirstNamed) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  global.EnsureLibrary();
+  const THtWaitingRoutines& waiting = *global.WaitingRoutines;
+  for (const char16_t* name : {u"abs", u"cos", u"sin", u"roundto"}) {
+    SCOPED_TRACE(Utf8(name));
+    EXPECT_EQ(waiting.Find(name)->Read.load(), nullptr) << "registering read it";
+  }
+  TScriptFunc* abs = global.FindFunction(u"ABS");
+  ASSERT_NE(abs, nullptr);
+  EXPECT_EQ(abs->Declaration, u"function Abs(X: double): double");
+  EXPECT_EQ(abs->ParamCount, 1);
+  EXPECT_TRUE(abs->SeesOnlyArguments);
+  EXPECT_EQ(global.FindFunction(u"abs"), abs) << "read once";
+
+  THtScriptParser p(u"got := FloatToStr(Abs(-2.5) + RoundTo(1.2345)) + ' ' + IntToStr(Ceil(0.2));");
+  p.ScriptGlobal = &global;
+  p.Run();
+  EXPECT_EQ(p.GetVar(u"got").ToText(), u"3.73 1");
+
+  // A host's routine of a library routine's name is refused at its registration, read or not.
+  for (const char16_t* declaration : {u"abs(x: integer): integer", u"Cos(x: integer): integer"}) {
+    SCOPED_TRACE(Utf8(declaration));
+    try {
+      RegisterFunction(global, declaration, [](int32_t x) { return x; });
+      ADD_FAILURE() << "a second routine of the name was accepted";
+    } catch (const ScriptException& e) {
+      EXPECT_EQ(Utf8(e.Message())
+                    .rfind("Error registering function " + Utf8(declaration) +
+                               ": Duplicate function declaration: ",
+                           0),
+                0u)
+          << Utf8(e.Message());
+    }
+  }
+  EXPECT_EQ(waiting.Find(u"cos")->Read.load(), nullptr);
+
+  // Unregistered, it is gone; a magic routine of its name takes its place.
+  EXPECT_TRUE(global.UnregisterFunc(u"Cos"));
+  EXPECT_FALSE(global.UnregisterFunc(u"Cos"));
+  EXPECT_EQ(global.FindFunction(u"cos"), nullptr);
+  global.RegisterMagic(u"Sin", 1,
+                       [](THtScriptParser&, TSlot*, int, Variant& r) { r = Variant(int32_t{7}); });
+  EXPECT_EQ(global.FindFunction(u"sin")->Declaration, u"");
+  int seen = 0;
+  ForEachRoutine(global, [&](std::u16string_view name, TScriptFunc&) {
+    seen += name == u"sin" || name == u"cos";
+  });
+  EXPECT_EQ(seen, 1);
+}
+
+// A library routine whose declaration does not read is reported to the look-up that first names
+// it, which then finds nothing; a second registration of a name is refused at once.
+TEST(LibraryRegistrations, ALibraryRoutineThatDoesNotReadIsReportedToItsFirstLookUp) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  global.WaitingRoutines =
+      std::make_unique<THtWaitingRoutines>(THtScriptGlobal::LibraryNames(TGlobalName::Routine));
+  RegisterLibraryFunction(global, u"Abs(X: ): double", [](double x) { return x; });
+  RegisterLibraryFunction(global, u"Cos(X: double): double", [](double x) { return x; });
+  EXPECT_THROW(
+      RegisterLibraryFunction(global, u"cos(X: double): double", [](double x) { return x; }),
+      ScriptException);
+  // A name the library does not list is registered at once.
+  RegisterLibraryFunction(global, u"NotListed(a: integer): integer", [](int32_t a) { return a; });
+  EXPECT_EQ(global.Procedures.count(u"notlisted"), 1u);
+  try {
+    global.FindFunction(u"abs");
+    ADD_FAILURE() << "the declaration that does not read was not reported";
+  } catch (const ScriptException& e) {
+    EXPECT_EQ(Utf8(e.Message()).rfind("Error registering function Abs(X: ): double: ", 0), 0u)
+        << Utf8(e.Message());
+  }
+  EXPECT_EQ(global.FindFunction(u"abs"), nullptr);
+  EXPECT_NE(global.FindFunction(u"cos"), nullptr);
 }
 
 // An engine whose script names nothing of the library runs without it; the first name of each

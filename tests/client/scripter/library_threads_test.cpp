@@ -101,5 +101,21 @@ TEST(LibraryThreads, EnginesOnSeveralThreadsUseAHostClassWhoseMembersAreReadOnce
     EXPECT_EQ(result, u"1407");
 }
 
+// The library's routines wait unread; engines on several threads naming one first all get the
+// one host function read for it.
+TEST(LibraryThreads, EnginesOnSeveralThreadsCallALibraryRoutineReadOnce) {
+  THtScriptGlobal global;
+  global.RegisterCore();
+  global.EnsureLibrary();
+  const THtWaitingRoutine& entry = *global.WaitingRoutines->Find(u"roundto");
+  ASSERT_EQ(entry.Read.load(), nullptr);
+  const std::vector<std::u16string> results =
+      RunAtOnce(global, u"got := RoundTo(1.2345) + RoundTo(2.5, 0);", 6);
+  EXPECT_NE(entry.Read.load(), nullptr);
+  EXPECT_EQ(global.FindFunction(u"RoundTo"), entry.Read.load());
+  for (const auto& result : results)
+    EXPECT_EQ(result, u"3.23"); // 1.23 + 2 (a half rounds to even)
+}
+
 } // namespace
 } // namespace qev::client

@@ -241,7 +241,8 @@ TEST(LangTableTest, ReadsKeysAndTextsAsTheLookupsFindThem) {
                          "own=Own\r\n_app_own=Prefixed\r\n"
                          "_app_twice=First\r\n_APP_TWICE=Second\r\n"
                          "no equals sign\r\n=no key\r\nno text=  \r\n\r\n"
-                         "a=b=c\r\nКЛЮЧ=Текст\r\n_app_=bare\r\n_app_last=no line end");
+                         "a=b=c\r\nКЛЮЧ=Текст\r\n_app_=bare\r\n_app__app_deep=Deep\r\n"
+                         "_app_last=no line end");
   const struct {
     const char16_t* Key;
     std::optional<std::u16string_view> Own, Found;
@@ -261,13 +262,16 @@ TEST(LangTableTest, ReadsKeysAndTextsAsTheLookupsFindThem) {
       {u"КЛЮЧ", u"Текст", u"Текст"},
       {u"ключ", std::nullopt, std::nullopt},
       {u"last", std::nullopt, u"no line end"},
+      {u"_app__app_deep", u"Deep", u"Deep"},
+      {u"_app_deep", std::nullopt, u"Deep"},
+      {u"deep", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(common::Utf16ToUtf8(c.Key));
     EXPECT_EQ(table.Find(c.Key), c.Own);
     EXPECT_EQ(table.FindOrApp(c.Key), c.Found);
   }
-  EXPECT_EQ(table.size(), 10u);
+  EXPECT_EQ(table.size(), 11u);
   EXPECT_EQ(TLangTable().FindOrApp(u"close"), std::nullopt);
 }
 

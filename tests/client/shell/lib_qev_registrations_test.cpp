@@ -81,18 +81,17 @@ TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
   ASSERT_TRUE(RegisterUnits(MakeClientServices()));
   THtScriptGlobal& global = GetScriptGlobal();
   std::vector<const THtHostFunc*> routines;
-  auto take = [&](const std::unique_ptr<TScriptFunc>& f) {
-    if (const auto* host = dynamic_cast<const THtHostFunc*>(f.get()))
+  auto take = [&](const TScriptFunc* f) {
+    if (const auto* host = dynamic_cast<const THtHostFunc*>(f))
       routines.push_back(host);
   };
-  for (const auto& [name, f] : global.Procedures)
-    take(f);
+  ForEachRoutine(global, [&](std::u16string_view, TScriptFunc& f) { take(&f); });
   for (const auto& [name, cls] : global.Classes) {
     EnsureHostMembers(*cls);
     for (const auto& [key, f] : cls->Methods)
-      take(f);
+      take(f.get());
     for (const auto& f : cls->MoreOverloads)
-      take(f);
+      take(f.get());
   }
   int scanned = 0;
   for (const THtHostFunc* f : routines) {
