@@ -132,6 +132,7 @@ public:
                        const std::u16string& aPlayerPrivate, bool aInternal) override {
     fW.roomSynchronize(aID, aSender, aConf, aUserPrivate, aPlayerPrivate, aInternal);
   }
+  bool GameStarted() const override { return false; }
   void GameStarted(const std::u16string& a, const std::u16string& b) override {
     fW.GameStarted(a, b);
   }
@@ -465,8 +466,17 @@ void TCustomRoomInterf::StartRoom() {
     fControl->setServerID(fServerID);
     if (fIsManager && fRoom->Manager() == 0 && fUser != nullptr)
       fRoom->SetManager(fUser->ID());
-    if (fUser != nullptr)
+    if (fUser != nullptr && ServedHere() && fOwnUser) {
+      // A room served here checks the window's own steps like anyone's: its user must be a
+      // participant there, or every step it sends is refused as coming from nobody.
+      const std::u16string privateText = fOwnUser->fPrivateText;
+      const std::u16string publicText = fOwnUser->fPublicText;
+      const std::u16string key = IntToText(fOwnUser->ID());
+      fUser = fControl->userConnect(key, std::move(fOwnUser), privateText, publicText, false);
+      fUserInvolved = fUser != nullptr;
+    } else if (fUser != nullptr) {
       fControl->initUserParams(*fUser, fUser->fPrivateText, fUser->fPublicText);
+    }
     if (MeaningfulTerm(fCommonConf))
       fRoom->Unserialize(fCommonConf, true);
     if (MeaningfulTerm(fPrivateConf))
@@ -490,7 +500,7 @@ void TCustomRoomInterf::Prepare() {
   fRoomState = rsPrepare;
   ResetMenuItems();
   synchPrepare(!Prepared());
-  fRoom->EndUpdate();
+  fRoom->SetUpdating(false);
   fRoom->SetUpdating(true);
   fRoom->Visualization(*fUserLink, AppSettingBool(u"games", u"default_room_private"),
                        [this] { Close(false); }, [this] { PanelDone(); });
@@ -512,7 +522,7 @@ void TCustomRoomInterf::Prepare() {
 void TCustomRoomInterf::PanelDone() {
   TChangeModeScope asUser(*fRoom, ChangeModeRequest, fUser);
   try {
-    fRoom->EndUpdate();
+    fRoom->SetUpdating(false);
     const bool wasDone = fRoom->isDone();
     fRoom->get(u"i__").Get(u"done").SetValue(Variant(true));
     synchDone(false);

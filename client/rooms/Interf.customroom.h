@@ -138,10 +138,12 @@ public:
   TUserRoom* UserRoom() override;
   bool RestoredFromSave() override { return fRestored; }
   std::u16string Title() override { return TGuiInterf::Title(); }
+  using TGuiInterf::Title;
   std::u16string InterfIDStr() override { return TCustomInterf::InterfIDStr(); }
   uint64_t InterfaceNumber() override { return InterfIDNum(); }
   bool HasMainInterface() override { return LiveMainInterface() != nullptr; }
   bool HasDevelopmentPackage() override { return false; }
+  using TGuiInterf::HasDevelopmentPackage;
   bool UserPrivateExists() override { return fUserPrivateExists; }
   bool SoundsActive() override { return !Muted(); }
   void ReportScriptError(const std::u16string& tag, const std::u16string& text) override;
@@ -158,7 +160,7 @@ public:
   void Push(const std::u16string& line, const std::u16string& users,
             const std::u16string& sender) override;
   void CommandExecute(const std::u16string& command) override;
-  platform::ui::UiRuntime* RoomUi() { return &TCustomInterf::Ui(); }
+  platform::ui::UiRuntime* RoomUi() override { return &TCustomInterf::Ui(); }
   std::u16string Language() override;
   TShellSession* Session() override;
   std::string OpenedLogin() override;
@@ -254,6 +256,9 @@ protected:
 inline bool MeaningfulTerm(const std::u16string& term) {
   return !term.empty() && term != u"*";
 }
+// The script side: TNotificationIntercept and TCustomRoomInterf with their members; the main
+// window opens real room windows of the custom kind from then on.
+void RegisterCustomRoomInterfScript(THtScriptParser& engine);
 // Makes the main window open real room windows of the custom kind.
 void RegisterCustomRoomConstructor();
 

@@ -42,7 +42,7 @@ bool TCustomRoomInterf::synchPrepare(bool resetchangeflag) {
   if (Destroyed() || !TGuiInterf::GetinterfInitialized() || !fRoom || !fControl)
     return false;
   if (fRoom->Updating()) {
-    fRoom->EndUpdate();
+    fRoom->SetUpdating(false);
     fRoom->SetUpdating(true);
   }
   if (resetchangeflag)
@@ -243,7 +243,7 @@ void TCustomRoomInterf::timeOutEvent(THtScriptParser& /*sender*/, bool before) {
     return;
   }
   fControl->UserSynchronized(u"", false);
-  fRoom->EndUpdate();
+  fRoom->SetUpdating(false);
   fRoom->SetChangeMode(ChangeModeLocal);
   fControl->sendRoomConfigNotification(nullptr, true, true);
   StartInterfaceAnimations(*this);
@@ -259,10 +259,12 @@ bool TCustomRoomInterf::ScriptSynchPrepare(bool resetchangeflag, bool updating) 
 }
 
 bool TCustomRoomInterf::ScriptSynchDone(bool synchd) {
-  if (fRoom->Updating())
-    fRoom->EndUpdate();
   bool result = false;
+  // A step that fails (its deferred changes refused as the batch ends, or refused before it is
+  // sent) is no longer under way either.
   try {
+    if (fRoom->Updating())
+      fRoom->SetUpdating(false);
     result = synchDone(synchd);
   } catch (...) {
     fSyncing = false;

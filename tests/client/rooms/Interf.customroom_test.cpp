@@ -2,6 +2,7 @@
 // entry reply and the room's header, and the steps of a participant with their replies.
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/customroom.h"
+#include "client/services/config_manager.script.h"
 #include "client/services/userinfo.h"
 #include "tests/client/shell/interf_fixture.h"
 
@@ -15,11 +16,23 @@ protected:
   RoomWindowTest() {
     static const bool registered = [] {
       RegisterGuiTestScripts();
+      THtScriptParser& engine = GetScriptGlobal();
+      if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
+        RegisterConfigScriptClasses(engine);
+      if (HostClassOf(engine, typeid(TUser)) == nullptr)
+        RegisterUserScript(engine);
+      RegisterCustomRoomConfigScript(engine);
+      RegisterCustomRoomCtrlScript(engine);
+      RegisterCustomRoomInterfScript(engine);
       return true;
     }();
     (void)registered;
     session->SignedIn("79001112233");
     Library().LastLogin = u"79001112233";
+    if (Globals().Me == nullptr)
+      Globals().Me = std::make_unique<TUser>(true);
+    Globals().Me->SetID(1);
+    Globals().Me->SetName(u"me");
   }
   ~RoomWindowTest() override {
     form.reset();
@@ -90,6 +103,86 @@ TEST_F(RoomWindowTest, TheHeaderGivesTheServerIdAndTheManager) {
     EXPECT_EQ(room.ServerID(), c.id) << common::Utf16ToUtf8(c.term);
     EXPECT_EQ(room.isManager(), c.manager) << common::Utf16ToUtf8(c.term);
   }
+  room.Close(true);
+  Drain();
+}
+
+// A package of one program as the service sends it for an offline room: the program, then the
+// room's title and description after the "offline" line.
+std::string OfflinePackage(const std::string& program) {
+  return "[INTERF_BEGIN]\r\nmain.pas=1\r\n" + program + "\r\n[INTERF_END]\r\noffline\r\nCards\r\nFor two";
+}
+
+// A room program with one parameter of its own that refuses values above 10.
+const char* const ScoreProgram =
+    "var score: TConfigParam;"
+    "procedure ScoreQuery(changer: TCustomRoomChanger);"
+    "begin if changer.newVal > 10 then changer.Error := 'score_too_high' else changer.allow := true; end;"
+    "procedure Prepare(section: TConfigSection);"
+    "begin score := section.addglobalparam('score', cpInt, 0); score.OnChangeQuery := @ScoreQuery; end;"
+    "room.OnPrepareCustomParams := @Prepare; note('run');";
+
+TEST_F(RoomWindowTest, AnOfflineRoomRunsItsProgramShowsItsPanelAndStartsWhenDone) {
+  session->Answer("get", OfflinePackage(ScoreProgram));
+  TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
+  Drain();
+  ASSERT_EQ(std::count(trace.begin(), trace.end(), "run"), 1);
+  EXPECT_EQ(room.roomState(), rsPrepare);
+  ASSERT_NE(room.Room(), nullptr);
+  EXPECT_TRUE(room.isManager());
+  EXPECT_NE(room.ServerID(), 0u);
+  room.PanelDone();
+  Drain();
+  EXPECT_EQ(room.roomState(), rsDone);
+  EXPECT_TRUE(room.Room()->isDone());
+  room.Close(true);
+  Drain();
+}
+
+TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
+  session->Answer("get", OfflinePackage(ScoreProgram));
+  TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
+  Drain();
+  room.PanelDone();
+  Drain();
+  ASSERT_EQ(room.roomState(), rsDone);
+  TConfigParam& score = room.Room()->get(u"c__").Get(u"score");
+
+  // Nothing changed: nothing is sent.
+  ASSERT_TRUE(room.ScriptSynchPrepare(true, true));
+  EXPECT_FALSE(room.ScriptSynchDone(true));
+  EXPECT_FALSE(room.Syncing());
+
+  const uint64_t id = CustomStepId(*room.Room());
+  ASSERT_TRUE(room.ScriptSynchPrepare(true, true));
+  EXPECT_TRUE(room.Syncing());
+  score.SetValue(Variant(int32_t{5}));
+  EXPECT_TRUE(room.ScriptSynchDone(true));
+  Drain();
+  EXPECT_EQ(score.GetValue().AsInteger(), 5);
+  // The serving side counted the completed step.
+  EXPECT_EQ(CustomStepId(*room.Room()), id + 1);
+
+  // Refused here: the step raises the refusal and sends nothing; the cancel puts the value back.
+  ASSERT_TRUE(room.ScriptSynchPrepare(true, true));
+  score.SetValue(Variant(int32_t{11}));
+  try {
+    room.ScriptSynchDone(true);
+    ADD_FAILURE() << "a refused step went through";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("score_too_high"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(room.Syncing());
+  EXPECT_EQ(CustomStepId(*room.Room()), id + 1);
+  EXPECT_TRUE(room.synchCancel(false));
+  EXPECT_EQ(score.GetValue().AsInteger(), 5);
+  room.Close(true);
+  Drain();
+}
+
+TEST_F(RoomWindowTest, ACancelWithoutAStepOnlyRefreshes) {
+  TCustomRoomInterf& room = Open(u"table", 5);
+  EXPECT_FALSE(room.synchCancel(false));
   room.Close(true);
   Drain();
 }
