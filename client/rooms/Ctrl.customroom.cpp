@@ -25,12 +25,6 @@ public:
       : std::runtime_error(common::Utf16ToUtf8(text)) {}
 };
 
-std::u16string RoomErrorText(const std::exception& error) {
-  if (auto* script = dynamic_cast<const ScriptException*>(&error))
-    return script->Message();
-  return common::Utf8ToUtf16(error.what());
-}
-
 bool StartsWithErr(std::u16string_view reply) {
   return reply.starts_with(u"err:");
 }
@@ -832,15 +826,22 @@ std::vector<std::u16string> TCustomRoomCtrl::getIncludeFiles(std::u16string_view
                        contains(file, u"." + name + u".control.pas") ||
                        contains(file, u"." + name + u".interface.pas") ||
                        (served && contains(file, u"." + name + u".server.pas"));
+    // Serving-side includes stay out of a participant's program, as its serving-side texts do.
     const bool named = file == name + u".pas" || file == name + u".control.pas" ||
                        file == u"control.pas" || file == name + u".interface.pas" ||
-                       file == u"interface.pas" || file == name + u".server.pas" ||
-                       file == u"server.pas";
+                       file == u"interface.pas" ||
+                       (served && (file == name + u".server.pas" || file == u"server.pas"));
     if (inSet || named)
       files.push_back(file);
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::u16string RoomErrorText(const std::exception& error) {
+  if (auto* script = dynamic_cast<const ScriptException*>(&error))
+    return script->Message();
+  return common::Utf8ToUtf16(error.what());
 }
 
 int TCustomRoomCtrl::includeExists(std::u16string_view aFN,

@@ -11,6 +11,7 @@
 #include "client/scripter/htscriptparse.registry.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,8 +80,11 @@ public:
   virtual void Log(const std::u16string& /*s*/) {}
   virtual void updateLastSynch(bool aUpdate, bool aProhibit);
   virtual bool checkDowntime() { return false; }
-  virtual void RestoreExtraState(std::vector<std::u16string>& /*lines*/) {}
-  virtual std::u16string SaveExtraState() { return {}; }
+  // The extra lines of the room state: the base writes the room program's pending timers, and
+  // reads them (the first of `lines`, removed) starting them again inside the window's timer
+  // hook.
+  virtual void RestoreExtraState(std::vector<std::u16string>& lines);
+  virtual std::u16string SaveExtraState();
   // The constructor runs this class's Init; a derived control runs its own from its constructor.
   virtual void Init(std::u16string_view aName, uint32_t aServerID, TCustomRoomConfig* aRoom);
   virtual void Finalize();
@@ -93,6 +97,12 @@ public:
   virtual uint32_t nextManager(TUser& /*u*/, bool /*flag*/) { return 0; }
   virtual void afterConfigNotification() {}
   virtual void userSynchd(const std::u16string& aUser);
+
+  // The room's whole state as text (data, served side, extra lines, participants), and read
+  // back: what a restart of the room program keeps, and what an offline save holds. Reading
+  // reports nothing: a line or field it cannot use is logged and skipped.
+  std::u16string serializeData();
+  void unserializeData(const std::u16string& s);
 
   // Lifetime.
   void Clear();
@@ -225,11 +235,18 @@ private:
 // c__.id, the room's step counter; 0 while the room has none.
 uint64_t CustomStepId(const TConfigManager& room);
 
+// The text of an error of a room's data, control or program (a script error's own message).
+std::u16string RoomErrorText(const std::exception& error);
+
 // Runs a script event so that its errors reach the caller (a request's intercept: its failure
 // is the request's error reply).
 void RunScriptEventRaising(const TScriptEvent& event, TObject& sender);
 
 class THtScriptParser;
+// Starts the timers of a timer list ("name/ms" items joined by "|") again, each running its
+// procedure inside the host's timer hook and only while the host exists. A name the program
+// does not declare is skipped.
+void RestoreRoomTimers(THtScriptParser& engine, TObject& host, const std::u16string& list);
 // The script side of the room control: TRequestIntercept, TCustomRoomCtrl with its enumerator,
 // and the rooms' SetTimeout. The room data's classes must be registered before.
 void RegisterCustomRoomCtrlScript(THtScriptParser& engine);

@@ -181,6 +181,15 @@ void RoomSetTimeout(THtScriptParser& engine, TSlot* args, int count, Variant& re
 
 } // namespace
 
+void RestoreRoomTimers(THtScriptParser& engine, TObject& host, const std::u16string& list) {
+  THtAsyncQueue& queue = AsyncQueueOf(engine);
+  queue.SetList(list, [&](TScriptFunc& target, int milliseconds) {
+    TRoomTimerProc& proc = RoomTimerProcOf(engine, target);
+    proc.Arm(host, true);
+    queue.AddTimer(&proc, milliseconds);
+  });
+}
+
 void RegisterCustomRoomCtrlScript(THtScriptParser& engine) {
   engine.RegisterMagic(u"SetTimeout", -1, RoomSetTimeout,
                        u"function SetTimeout(AFunction: procedure; TimeOut: integer): THtAsync");
@@ -239,6 +248,8 @@ void RegisterCustomRoomCtrlScript(THtScriptParser& engine) {
       .Method(u"Done(afterrestart: boolean; started: boolean)",
               [](C& c, bool afterrestart, bool started) { c.Done(afterrestart, started); })
       .Method(u"Prepare()", [](C& c) { c.Prepare(); })
+      .Method(u"serializeData(): string", [](C& c) { return c.serializeData(); })
+      .Method(u"unserializeData(s: string)", [](C& c, std::u16string s) { c.unserializeData(s); })
       .Method(u"getIncludeFiles(aName: string): variant",
               [](C& c, std::u16string name) {
                 std::vector<Variant> files;

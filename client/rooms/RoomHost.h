@@ -85,6 +85,9 @@ public:
   virtual void ReportScriptError(const std::u16string& /*tag*/, const std::u16string& /*text*/) {}
   // Around a script timer of the served room (before: true, then false), also when it fails.
   virtual void timeOutEvent(THtScriptParser& /*sender*/, bool /*before*/) {}
+  // The parser running the room program; nil while none runs (the room's pending timers are
+  // its timers).
+  virtual THtScriptParser* RoomScript() { return nullptr; }
 
   // --- Game data ---
   // The game-data objects register their parameters in the configuration (start of a room).
@@ -93,6 +96,8 @@ public:
   virtual void ResetGameDataStatus() {}
   // Their items go (a reset of the room's data).
   virtual void ClearGameData() {}
+  // A saved room state has been read into the room's data (doneExData of every object).
+  virtual void GameDataLoaded() {}
 
   // --- What the window received and applies ---
   // The common and private configuration terms the window received when it entered.

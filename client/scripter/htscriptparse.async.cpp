@@ -299,6 +299,12 @@ std::u16string THtAsyncQueue::GetList() const {
 }
 
 void THtAsyncQueue::SetList(const std::u16string& text) {
+  SetList(text, [this](TScriptFunc& proc, int milliseconds) { AddTimer(&proc, milliseconds); });
+}
+
+void THtAsyncQueue::SetList(
+    const std::u16string& text,
+    const std::function<void(TScriptFunc& proc, int milliseconds)>& startTimer) {
   auto trim = [](std::u16string s) {
     while (!s.empty() && s.back() <= u' ')
       s.pop_back();
@@ -330,7 +336,7 @@ void THtAsyncQueue::SetList(const std::u16string& text) {
     if (name.empty())
       continue;
     if (TScriptFunc* f = fEngine.FindFunction(name))
-      AddTimer(f, delay);
+      startTimer(*f, delay);
   }
 }
 

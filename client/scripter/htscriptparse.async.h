@@ -7,6 +7,7 @@
 
 #include "client/scripter/htscriptparse.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -71,6 +72,10 @@ public:
   // The timer-list text: "name/ms" items joined by "|", "*" for none.
   std::u16string GetList() const;
   void SetList(const std::u16string& text);
+  // The same, with `start` starting each listed procedure's timer instead (a host that wraps
+  // its timers).
+  void SetList(const std::u16string& text,
+               const std::function<void(TScriptFunc& proc, int milliseconds)>& start);
   // Detaches every entry, ends its wait or its routine and joins its worker.
   void ClearAll();
 

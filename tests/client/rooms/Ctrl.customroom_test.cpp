@@ -438,15 +438,17 @@ TEST(RoomRequests, TheIncludeFilesOfAHookSet) {
     bool served;
     std::vector<std::string> files;
   } const cases[] = {
-      {true, {"a.start.server.pas", "control.pas", "p.start.pas", "server.pas", "start.pas"}},
-      {false, {"control.pas", "p.start.pas", "server.pas", "start.pas"}},
+      {true,
+       {"a.start.server.pas", "control.pas", "p.start.pas", "server.pas", "start.pas",
+        "start.server.pas"}},
+      {false, {"control.pas", "p.start.pas", "start.pas"}},
   };
   for (const auto& c : cases) {
     TServedRoom room(u"rcus_table", c.served ? crmOffline : crmInternet);
     room.Host.Texts = {
         u"dat/inc/start.pas",   u"dat/inc/p.start.pas",       u"dat/inc/a.start.server.pas",
         u"dat/inc/control.pas", u"dat/inc/server.pas",        u"dat/inc/done.pas",
-        u"dat/start.pas",       u"dat/inc/x.done.control.pas"};
+        u"dat/start.pas",       u"dat/inc/x.done.control.pas", u"dat/inc/start.server.pas"};
     for (auto& text : room.Host.Texts)
       text = text.substr(4);
     std::vector<std::string> files;

@@ -89,6 +89,8 @@ public:
     if (OnTimeOut)
       OnTimeOut(sender, before);
   }
+  THtScriptParser* RoomScript() override { return Script; }
+  void GameDataLoaded() override { Calls.push_back("game data loaded"); }
   void ResetGameDataStatus() override { Calls.push_back("game data status"); }
   void ClearGameData() override { Calls.push_back("game data cleared"); }
   std::u16string CommonConf() override { return ReceivedConf; }
@@ -150,6 +152,7 @@ public:
   TShellSession* SessionLink = nullptr;
   std::string Opened;
   std::function<void(THtScriptParser&, bool)> OnTimeOut;
+  THtScriptParser* Script = nullptr; // the room program
 
   std::vector<std::string> Calls, Errors, Pushes, Applied;
   std::string LastSender;

@@ -178,5 +178,60 @@ TEST(RoomScripts, ATimerRunsNothingOnceItsRoomOrItsProgramIsGone) {
   EXPECT_EQ(U8(room.Request(u"2", u"info")), "Table one|For four|3");
 }
 
+// A restart of the room program: the room's state, written by the program that goes, is read
+// into the room of the program that comes, whose pending timers start again inside the window's
+// timer hook (a procedure the new program lacks is passed over).
+TEST(RoomScripts, ARestartedProgramKeepsItsRoomAndItsPendingTimers) {
+  RegisterRoomScriptsOnce();
+  const std::u16string routines =
+      u"procedure Tick();\nbegin\n  console.log('tick', room.c__.score);\nend;\n"
+      u"procedure Prepare(section: TConfigSection);\nbegin\n"
+      u"  section.addglobalparam('score', cpInt, 0);\nend;\n"
+      u"room.OnPrepareCustomParams := @Prepare;\n";
+  platform::ScopedSimWindowSystem windows;
+  platform::ui::UiRuntime ui(windows.System());
+  BindScriptAsync(ui);
+  auto runProgram = [&](TServedRoom& room, THtScriptParser& program, TConsoleLines& console) {
+    program.InstanceDebugger = &console;
+    program.SetObj(u"self", &room.Host);
+    program.SetObj(u"room", room.Room.get());
+    program.SetObj(u"control", room.Control.get());
+    room.Host.Script = &program;
+    program.Compile();
+    program.Run();
+    room.Start();
+  };
+  std::u16string state;
+  {
+    TServedRoom room;
+    TConsoleLines console;
+    THtScriptParser program(routines + u"SetTimeout(@Tick, 300);\n");
+    runProgram(room, program, console);
+    room.Enter(2, u"new");
+    {
+      TChangeModeScope trusted(*room.Room, ChangeModeTrusted);
+      room.Room->get(u"c__").Get(u"score").SetValue(Variant(int32_t{5}));
+    }
+    windows.System().RunFor(std::chrono::milliseconds(100));
+    state = room.Control->serializeData();
+    EXPECT_TRUE(console.Lines.empty());
+  }
+  const size_t timers = state.find(u"\rTick/300\r");
+  ASSERT_NE(timers, std::u16string::npos) << U8(state);
+  state.replace(timers, 10, u"\rGone/50|Tick/300\r");
+
+  TServedRoom room;
+  TConsoleLines console;
+  THtScriptParser program(routines);
+  runProgram(room, program, console);
+  room.Control->unserializeData(state);
+  EXPECT_EQ(room.Control->countUsers(), 1);
+  room.Host.Calls.clear();
+  windows.System().RunFor(std::chrono::milliseconds(400));
+  EXPECT_EQ(console.Lines, std::vector<std::string>{"tick 5"});
+  EXPECT_EQ(room.Host.Calls, (std::vector<std::string>{"hook before", "hook after"}));
+  StopScriptAsync();
+}
+
 } // namespace
 } // namespace qev::client
