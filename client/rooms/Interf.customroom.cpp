@@ -3,6 +3,8 @@
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/cross_controls/text_manager.h"
+#include "client/rooms/Interf.customroom.program.h"
 #include "client/rooms/customroom.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.errors.h"
@@ -14,6 +16,7 @@
 #include "common/utf.h"
 
 #include <charconv>
+#include <utility>
 
 namespace qev::client {
 
@@ -75,7 +78,8 @@ public:
   bool isUserDone(TUser& user) override {
     // A room program without the hook counts everyone as finished entering.
     THtScriptParser* script = fInterf.Scripter();
-    if (script == nullptr || !script->FindProcedure(u"___get_user_done"))
+    if (script == nullptr || !fInterf.fHooks.UserDoneExists ||
+        !script->FindProcedure(RoomHookGetUserDone))
       return true;
     return fInterf.Call(u"___get_user_done", TVariantDynArray{Variant::OfObject(&user)})
         .AsBoolean();
@@ -737,14 +741,31 @@ std::u16string TCustomRoomInterf::GetuniqueID() const {
 // --- The program ------------------------------------------------------------------------------
 
 std::u16string TCustomRoomInterf::BuildProgramText() {
-  return Source();
+  return BuildRoomProgramText(fIncludes);
 }
 
 bool TCustomRoomInterf::LoadSource(const std::u16string& aName, bool aReset) {
-  return TGuiInterf::LoadSource(aName, aReset);
+  // The base sets the window's sound and picture folders; the program is the room's own,
+  // assembled from the package's texts whatever the package's main text says.
+  TGuiInterf::LoadSource(aName, aReset);
+  fIncludes = fControl ? fControl->getIncludeFiles(scriptName()) : std::vector<std::u16string>{};
+  fHooks = {};
+  SetSource(RoomProgramSource(BuildProgramText(), scriptName()));
+  return true;
 }
 
 bool TCustomRoomInterf::GetScriptUnit(const std::u16string& unitName, std::u16string& text) {
+  const TRoomProgramTexts program{RoomTextsOf(TGuiInterf::Text()), scriptName(), ServedHere(),
+                                  fIncludes};
+  if (BuildRoomUnitText(program, unitName, text, &fHooks)) {
+    fUserPrivateExists = fHooks.UserPrivateExists;
+    // The program hands this routine to the room's data whatever the package holds: a
+    // participant's window (or a package without serving-side parameters) gets it empty, or the
+    // program stops at its first line.
+    if (text.empty() && SameText(unitName, u"config_server"))
+      text = u"procedure ___config_server(self: TConfigSection);\r\nbegin\r\nend;";
+    return true;
+  }
   return TGuiInterf::GetScriptUnit(unitName, text);
 }
 
@@ -759,6 +780,25 @@ void TCustomRoomInterf::BindScriptGlobals(THtScriptParser& aParser) {
   aParser.SetObj(u"custom", &fRoom->get(u"c__"));
   aParser.SetObj(u"server", &fRoom->get(u"s__"));
   aParser.SetObj(u"me", fUser);
+}
+
+bool TCustomRoomInterf::TextExists(std::u16string_view name) {
+  TTextManager& store = TGuiInterf::Text();
+  const bool prefix = std::exchange(store.fDataPrefix, false);
+  const bool exists = store.Exists(name);
+  store.fDataPrefix = prefix;
+  return exists;
+}
+
+std::vector<std::u16string> TCustomRoomInterf::TextNamesStartingWith(std::u16string_view prefix) {
+  TTextManager& store = TGuiInterf::Text();
+  const bool dataPrefix = std::exchange(store.fDataPrefix, false);
+  std::vector<std::u16string> names = store.NamesStartingWith(prefix);
+  store.fDataPrefix = dataPrefix;
+  for (std::u16string& name : names)
+    if (const size_t slash = name.find_last_of(u"/\\"); slash != std::u16string::npos)
+      name.erase(0, slash + 1);
+  return names;
 }
 
 void TCustomRoomInterf::ReportScriptError(const std::u16string& tag, const std::u16string& text) {

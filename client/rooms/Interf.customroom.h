@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Interf.customroom.program.h"
 #include "client/rooms/Room.custom.h"
 #include "client/rooms/RoomHost.h"
 #include "client/services/config_manager.rooms.h"
@@ -147,6 +148,10 @@ public:
   bool UserPrivateExists() override { return fUserPrivateExists; }
   bool SoundsActive() override { return !Muted(); }
   void ReportScriptError(const std::u16string& tag, const std::u16string& text) override;
+  THtScriptParser* RoomScript() override { return Scripter(); }
+  bool TextExists(std::u16string_view name) override;
+  std::vector<std::u16string> TextNamesStartingWith(std::u16string_view prefix) override;
+  void GameDataLoaded() override { doneExData(); }
   void ResetGameDataStatus() override { statusExDataReset(); }
   void RegisterGameDataParams() override { registerExDataParams(); }
   void ClearGameData() override { exDataClearItems(); }
@@ -232,6 +237,7 @@ protected:
   TUser* fUser = nullptr;
   std::vector<std::pair<std::u16string, std::unique_ptr<TNotificationIntercept>>> fNotifications;
   std::vector<std::u16string> fIncludes;
+  TRoomHookFlags fHooks;
   std::u16string fSynchSaved, fCommonConf, fPrivateConf, fDescription, fKind;
   std::string fEntryLogin;
   TVariantDynArray fEntryParams;

@@ -107,20 +107,20 @@ TEST_F(RoomWindowTest, TheHeaderGivesTheServerIdAndTheManager) {
   Drain();
 }
 
-// A package of one program as the service sends it for an offline room: the program, then the
-// room's title and description after the "offline" line.
-std::string OfflinePackage(const std::string& program) {
-  return "[INTERF_BEGIN]\r\nmain.pas=1\r\n" + program + "\r\n[INTERF_END]\r\noffline\r\nCards\r\nFor two";
+// A room package as the service sends it for an offline room: its texts, then the room's title
+// and description after the "offline" line.
+std::string OfflinePackage(const std::vector<std::pair<std::string, std::string>>& texts) {
+  std::string package = "[INTERF_BEGIN]";
+  for (const auto& [name, text] : texts)
+    package += "\r\n" + name + "=1\r\n" + text;
+  return package + "\r\n[INTERF_END]\r\noffline\r\nCards\r\nFor two";
 }
 
-// A room program with one parameter of its own that refuses values above 10.
-const char* const ScoreProgram =
-    "var score: TConfigParam;"
-    "procedure ScoreQuery(changer: TCustomRoomChanger);"
-    "begin if changer.newVal > 10 then changer.Error := 'score_too_high' else changer.allow := true; end;"
-    "procedure Prepare(section: TConfigSection);"
-    "begin score := section.addglobalparam('score', cpInt, 0); score.OnChangeQuery := @ScoreQuery; end;"
-    "room.OnPrepareCustomParams := @Prepare; note('run');";
+// A room program with one parameter of its own.
+const std::vector<std::pair<std::string, std::string>> ScoreProgram = {
+    {"config.custom.pas", "self.addglobalparam('score', cpInt, 0);"},
+    {"interface.pas", "note('run');"},
+};
 
 TEST_F(RoomWindowTest, AnOfflineRoomRunsItsProgramShowsItsPanelAndStartsWhenDone) {
   session->Answer("get", OfflinePackage(ScoreProgram));
@@ -164,18 +164,21 @@ TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
   EXPECT_EQ(CustomStepId(*room.Room()), id + 1);
 
   // Refused here: the step raises the refusal and sends nothing; the cancel puts the value back.
+  // (The room's id is set once, when the room starts.)
   ASSERT_TRUE(room.ScriptSynchPrepare(true, true));
   score.SetValue(Variant(int32_t{11}));
+  room.Room()->get(u"i__").Get(u"id").SetValue(Variant::OfInt(varLongWord, 99));
   try {
     room.ScriptSynchDone(true);
     ADD_FAILURE() << "a refused step went through";
   } catch (const std::exception& error) {
-    EXPECT_NE(std::string(error.what()).find("score_too_high"), std::string::npos) << error.what();
+    EXPECT_TRUE(std::string(error.what()).starts_with("error_synchronize_data#i__.id")) << error.what();
   }
   EXPECT_FALSE(room.Syncing());
   EXPECT_EQ(CustomStepId(*room.Room()), id + 1);
   EXPECT_TRUE(room.synchCancel(false));
   EXPECT_EQ(score.GetValue().AsInteger(), 5);
+  EXPECT_EQ(room.Room()->ID(), room.ServerID());
   room.Close(true);
   Drain();
 }
