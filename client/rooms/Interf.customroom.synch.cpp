@@ -194,12 +194,17 @@ void TCustomRoomInterf::roomSynchronize(const std::u16string& aID, const std::u1
   uint8_t mode = ChangeModeTrusted;
   if (aSender != u"*") {
     sender = fControl->findUserByName(aSender);
-    if (sender == nullptr) {
+    if (sender == nullptr && fUserInvolved) {
       WriteLog(u"Error custom synchronize (user not found: " + aSender + u")");
       return;
     }
-    wasDone = UserFinished(*sender);
-    mode = ChangeModeRequest;
+    // A window that is no participant of its own control (a custom room entered at the service)
+    // never learns who else is there: the serving side has checked the step, which is applied as
+    // one of its own, or this copy of the room would miss every other participant's change.
+    if (sender != nullptr) {
+      wasDone = UserFinished(*sender);
+      mode = ChangeModeRequest;
+    }
   }
   {
     TChangeModeScope scope(*fRoom, mode, sender);
