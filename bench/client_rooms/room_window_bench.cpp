@@ -5,8 +5,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/customroom.h"
-#include "client/services/config_manager.script.h"
-#include "tests/client/shell/interf_fixture.h"
+#include "tests/client/rooms/room_window_fixture.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -19,22 +18,8 @@ using namespace qev::client;
 class TWindowShell : public qev::client::testing::InterfTest {
 public:
   TWindowShell() {
-    static const bool registered = [] {
-      qev::client::testing::RegisterGuiTestScripts();
-      THtScriptParser& engine = GetScriptGlobal();
-      RegisterConfigScriptClasses(engine);
-      RegisterUserScript(engine);
-      RegisterCustomRoomConfigScript(engine);
-      RegisterCustomRoomCtrlScript(engine);
-      RegisterCustomRoomInterfScript(engine);
-      return true;
-    }();
-    (void)registered;
-    session->SignedIn("79001112233");
-    Library().LastLogin = u"79001112233";
-    if (Globals().Me == nullptr)
-      Globals().Me = std::make_unique<TUser>(true);
-    Globals().Me->SetID(1);
+    qev::client::testing::RegisterRoomWindowScripts();
+    qev::client::testing::SignInForRooms(*session, 1);
   }
   ~TWindowShell() override {
     // The windows go with the globals, before the form they live on.

@@ -45,7 +45,10 @@ std::optional<uint64_t> DecimalValue(std::u16string_view text) {
   return value;
 }
 
-std::vector<std::u16string> SplitLines(std::u16string_view text) {
+
+} // namespace
+
+std::vector<std::u16string> RoomReplyLines(std::u16string_view text) {
   std::vector<std::u16string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -61,8 +64,6 @@ std::vector<std::u16string> SplitLines(std::u16string_view text) {
     lines.pop_back();
   return lines;
 }
-
-} // namespace
 
 std::u16string TNotificationIntercept::params(int aIndex) const {
   if (aIndex < 0 || aIndex >= countParams())
@@ -373,7 +374,7 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
     Close(false);
     return;
   }
-  std::vector<std::u16string> lines = SplitLines(data);
+  std::vector<std::u16string> lines = RoomReplyLines(data);
   if (!lines.empty() && lines.front() == u"offline") {
     lines.erase(lines.begin());
     TGuiInterf::DoRequestReply(status, u"get", data);
@@ -647,7 +648,7 @@ void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& d
     RestartScript();
     return;
   }
-  std::vector<std::u16string> lines = SplitLines(data);
+  std::vector<std::u16string> lines = RoomReplyLines(data);
   if (lines.size() < 3) {
     Close(false);
     return;

@@ -20,21 +20,6 @@ std::u16string LineValue(const std::vector<std::u16string>& lines, std::u16strin
   return {};
 }
 
-std::vector<std::u16string> ReplyLines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    if (end > start)
-      lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 } // namespace
 
@@ -89,7 +74,7 @@ bool TCustomRoomInterf::synchDone(bool synchd) {
 void TCustomRoomInterf::SynchReply(const TRoomReply& reply) {
   TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
   TBatchScope batch(*fRoom);
-  std::vector<std::u16string> lines = ReplyLines(reply.Data);
+  std::vector<std::u16string> lines = RoomReplyLines(reply.Data);
   if (!lines.empty() && lines.front() == u"ok")
     lines.erase(lines.begin());
   ProcessReplyLines(lines, true);

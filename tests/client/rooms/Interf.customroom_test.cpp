@@ -6,7 +6,7 @@
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.main.pushes.h"
 #include "common/utf.h"
-#include "tests/client/shell/interf_fixture.h"
+#include "tests/client/rooms/room_window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +16,8 @@ namespace {
 class RoomWindowTest : public InterfTest {
 protected:
   RoomWindowTest() {
-    static const bool registered = [] {
-      RegisterGuiTestScripts();
-      THtScriptParser& engine = GetScriptGlobal();
-      if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
-        RegisterConfigScriptClasses(engine);
-      if (HostClassOf(engine, typeid(TUser)) == nullptr)
-        RegisterUserScript(engine);
-      RegisterCustomRoomConfigScript(engine);
-      RegisterCustomRoomCtrlScript(engine);
-      RegisterCustomRoomInterfScript(engine);
-      return true;
-    }();
-    (void)registered;
-    session->SignedIn("79001112233");
-    Library().LastLogin = u"79001112233";
-    if (Globals().Me == nullptr)
-      Globals().Me = std::make_unique<TUser>(true);
-    Globals().Me->SetID(1);
-    Globals().Me->SetName(u"me");
+    RegisterRoomWindowScripts();
+    SignInForRooms(*session, 1);
   }
   ~RoomWindowTest() override {
     form.reset();
