@@ -311,13 +311,12 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
   std::error_code ec;
   if (std::filesystem::exists(Packages().CacheFile(fInterfIDStr, u"cin"), ec))
     validator = Packages().LoadCachedPackage(u"main");
-  SendEntry(aCRM);
-  (void)validator;
+  SendEntry(validator);
   if (TMainInterf* main = MainWindow())
     main->CloseWaitingRooms(this);
 }
 
-void TCustomRoomInterf::SendEntry(TControlRequestMode /*mode*/) {
+void TCustomRoomInterf::SendEntry(const std::u16string& validator) {
   std::weak_ptr<bool> alive = fAlive;
   auto reply = [this, alive](const TRoomReply& r) {
     if (alive.expired() || Destroyed())
@@ -331,10 +330,8 @@ void TCustomRoomInterf::SendEntry(TControlRequestMode /*mode*/) {
     Packages().ParsePackage(text);
     data = common::Utf16ToUtf8(text);
   };
-  const std::u16string digest =
-      PackageState().Digest.empty() ? std::u16string(NoDigest) : PackageState().Digest;
   const bool sent = fControl->sendRequest(u"get", fEntryParams, reply, true, nullptr, parse,
-                                          digest);
+                                          validator == NoDigest ? std::u16string() : validator);
   if (sent)
     SetIWM(iwmOnline);
   else

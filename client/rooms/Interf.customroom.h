@@ -217,7 +217,8 @@ protected:
   void SynchReply(const TRoomReply& reply);
   void EntryReply(TRequestStatus status, const std::u16string& data, bool info);
   void InfoReply(TRequestStatus status, const std::u16string& data);
-  void SendEntry(TControlRequestMode mode);
+  // The entry request, naming the cached package by its digest (NoDigest: none).
+  void SendEntry(const std::u16string& validator);
   // A pending deferred step of this window that runs only while the window lives.
   void DeferAlive(std::function<void()> step);
   void PlayError();
@@ -245,7 +246,6 @@ protected:
   TControlRequestMode fCRM = crmInternet;
   TRoomState fRoomState = rsNone;
   uint32_t fServerID = 0;
-  bool fShouldIncreaseIDUnused = false;
   bool fSyncing = false;
   bool fConnected = false;
   bool fRestored = false;
