@@ -323,19 +323,23 @@ void TCustomRoomInterf::SendEntry(const std::u16string& validator) {
       return;
     EntryReply(r.Status, r.Data, false);
   };
-  auto parse = [this, alive](std::string& data) {
+  const bool sent = fControl->sendRequest(u"get", fEntryParams, reply, true, nullptr, PackageParser(),
+                                          validator == NoDigest ? std::u16string() : validator);
+  if (sent)
+    SetIWM(iwmOnline);
+  else
+    Close(false);
+}
+
+TRoomPackageProc TCustomRoomInterf::PackageParser() {
+  std::weak_ptr<bool> alive = fAlive;
+  return [this, alive](std::string& data) {
     if (alive.expired() || Destroyed())
       return;
     std::u16string text = common::Utf8ToUtf16(data);
     Packages().ParsePackage(text);
     data = common::Utf16ToUtf8(text);
   };
-  const bool sent = fControl->sendRequest(u"get", fEntryParams, reply, true, nullptr, parse,
-                                          validator == NoDigest ? std::u16string() : validator);
-  if (sent)
-    SetIWM(iwmOnline);
-  else
-    Close(false);
 }
 
 // --- The entry reply --------------------------------------------------------------------------
@@ -630,7 +634,8 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
         if (!alive.expired() && !Destroyed())
           InfoReply(r.Status, r.Data);
       },
-      true, nullptr, nullptr, u"");
+      true, nullptr, PackageParser(),
+      PackageState().Digest);
   if (!sent)
     RestartScript();
 }

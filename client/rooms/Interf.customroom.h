@@ -219,6 +219,8 @@ protected:
   void InfoReply(TRequestStatus status, const std::u16string& data);
   // The entry request, naming the cached package by its digest (NoDigest: none).
   void SendEntry(const std::u16string& validator);
+  // Hands a "get" reply to the window's package before its handler sees the rest.
+  TRoomPackageProc PackageParser();
   // A pending deferred step of this window that runs only while the window lives.
   void DeferAlive(std::function<void()> step);
   void PlayError();

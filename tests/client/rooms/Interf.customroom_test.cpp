@@ -342,5 +342,31 @@ TEST_F(RoomParticipantsTest, AStepOfOneWindowReachesTheOthersThroughTheirPushes)
   Drain();
 }
 
+// The user may ask for the room's state once a second; the request names the room.
+TEST_F(RoomParticipantsTest, TheRoomsStateIsAskedForAtMostOnceASecond) {
+  TCustomRoomInterf& a = Enter(11);
+  Settle();
+  ASSERT_EQ(a.roomState(), rsDone);
+  const auto asked = [this] {
+    size_t count = 0;
+    for (const auto& request : session->Requests())
+      count += request.Request == "get" && request.Params.size() == 3 &&
+               request.Params[1] == "info" && request.Params[2] == "7";
+    return count;
+  };
+  sim.Clock().Advance(RoomInfoDebounce);
+  a.RequestInfo(true);
+  EXPECT_EQ(asked(), 1u);
+  sim.Clock().Advance(RoomInfoDebounce - std::chrono::milliseconds(1));
+  a.RequestInfo(true);
+  EXPECT_EQ(asked(), 1u);
+  sim.Clock().Advance(std::chrono::milliseconds(1));
+  a.RequestInfo(true);
+  EXPECT_EQ(asked(), 2u);
+  Settle();
+  a.Close(true);
+  Drain();
+}
+
 } // namespace
 } // namespace qev::client::testing
