@@ -4,6 +4,7 @@
 #include "client/qevAr.services.h"
 
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/shell/Interf.main.h"
 
@@ -14,6 +15,7 @@ TClientLibraryServices MakeClientServices() {
   services.UpperUnits = {
       {"Room.custom", &RegisterCustomRoomConfigScript},
       {"Ctrl.customroom", &RegisterCustomRoomCtrlScript},
+      {"Interf.customroom", &RegisterCustomRoomInterfScript},
   };
   services.MakeMainInterface = &MakeMainInterf;
   return services;

@@ -5,7 +5,7 @@
 
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.errors.h"
-#include "client/services/request.thread.h"
+#include "client/shell/glob.session.h"
 #include "client/services/userinfo.h"
 #include "common/utf.h"
 #include "platform/win.h"
@@ -41,7 +41,7 @@ std::u16string ParamText(const std::vector<Variant>& params, size_t index) {
 double DateTimeNow(TRoomHost* host) {
   using namespace std::chrono;
   const platform::Clock& clock =
-      host && host->Ui() ? host->Ui()->GetClock() : platform::Windows().GetClock();
+      host && host->RoomUi() ? host->RoomUi()->GetClock() : platform::Windows().GetClock();
   const auto ms = duration_cast<milliseconds>(clock.WallNow().time_since_epoch()).count();
   return static_cast<double>(ms) / 86400000.0 + 25569.0;
 }
@@ -743,7 +743,7 @@ bool TCustomRoomCtrl::PackageRequest(const std::vector<Variant>& aParams, TRoomR
                                      bool aReplyOnFail, TRoomPackageProc aGetProc,
                                      const std::u16string& aSha) {
   TRoomHost* host = Interf();
-  TRequest* session = host ? host->Session() : nullptr;
+  TShellSession* session = host ? host->Session() : nullptr;
   if (!session)
     return false;
   std::vector<std::string> params;
@@ -790,7 +790,7 @@ bool TCustomRoomCtrl::sendRequest(const std::u16string& aRequest,
     }
     return LocalRequest(*this, aRequest, aParams, aProc, aReplyOnFail, aReqProc);
   case crmInternet: {
-    TRequest* session = host ? host->Session() : nullptr;
+    TShellSession* session = host ? host->Session() : nullptr;
     if (!session || !fRoom)
       return false;
     // A different sign-in has taken over the session: this window belongs to the one before.

@@ -135,7 +135,7 @@ void TCustomRoomCtrl::armNotifications() {
     return;
   if (!fSendNotsTimer) {
     TRoomHost* host = Interf();
-    platform::ui::UiRuntime* ui = host ? host->Ui() : nullptr;
+    platform::ui::UiRuntime* ui = host ? host->RoomUi() : nullptr;
     if (!ui)
       return;
     fSendNotsTimer =

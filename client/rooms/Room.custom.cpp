@@ -6,7 +6,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/RoomHost.h"
-#include "client/services/request.thread.h"
+#include "client/shell/glob.session.h"
 #include "client/services/userinfo.h"
 #include "common/utf.h"
 
@@ -337,7 +337,7 @@ void TCustomRoomConfig::ManagerParamChanged(TConfigParam&) {
 
 void TCustomRoomConfig::modeChanged() {
   if (fInterf) {
-    if (TRequest* session = fInterf->Session())
+    if (TShellSession* session = fInterf->Session())
       session->QueueUpdatePresence();
     fInterf->changeRoomMode();
   }

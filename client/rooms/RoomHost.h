@@ -21,7 +21,7 @@ namespace qev::client {
 class TCustomRoomConfig;
 class TCustomRoomCtrl;
 class THtScriptParser;
-class TRequest;
+class TShellSession;
 class TUser;
 class TUserRoom;
 
@@ -122,11 +122,11 @@ public:
   // The control's commandExecute.
   virtual void CommandExecute(const std::u16string& /*command*/) {}
   // The UI thread's runtime, whose timer flushes pushes; nil: pushes wait for FlushNotifications.
-  virtual platform::ui::UiRuntime* Ui() { return nullptr; }
+  virtual platform::ui::UiRuntime* RoomUi() { return nullptr; }
   // The signed-in user's language code.
   virtual std::u16string Language() { return u"en"; }
   // The session with the service; nil without one.
-  virtual TRequest* Session() { return nullptr; }
+  virtual TShellSession* Session() { return nullptr; }
   // The sign-in identity the window was opened with.
   virtual std::string OpenedLogin() { return {}; }
   virtual void Close(bool /*force*/) {}

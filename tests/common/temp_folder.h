@@ -25,9 +25,11 @@ public:
   // runs of one test (parallel builds, a sanitizer run beside the plain one) share a folder.
   explicit TTempFolder(const std::string& prefix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // A benchmark that borrows a test's fixture runs outside any test.
+    const std::string name =
+        info != nullptr ? std::string(info->test_suite_name()) + "_" + info->name() : "bench";
     fPath = std::filesystem::temp_directory_path() /
-            (prefix + info->test_suite_name() + "_" + info->name() + "_" +
-             std::to_string(std::random_device{}()));
+            (prefix + name + "_" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(fPath);
     std::filesystem::create_directories(fPath);
   }

@@ -1,6 +1,7 @@
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/services/request.thread.h"
 #include "tests/client/rooms/room_host_stub.h"
+#include "tests/client/shell/fake_session.h"
 
 #include <gtest/gtest.h>
 
@@ -410,14 +411,10 @@ TEST(RoomRequests, GoWhereTheWindowsRequestModeSendsThem) {
 
   // Internet: through the session; a local answer first when the window asks for one.
   replies.clear();
-  platform::ManualClock clock;
-  TQueueOnlySession sessionHost;
-  TRequestSetup setup;
-  setup.Host = &sessionHost;
-  setup.Clock = &clock;
-  TRequest session(setup);
-  session.Login("79001112233", 5, "lib");
   TServedRoom online(u"rcus_table", crmInternet);
+  TQueueOnlySession sessionHost;
+  testing::TFakeSession session(online.Host.UiThread, sessionHost);
+  session.SignedIn("79001112233");
   online.Start();
   EXPECT_FALSE(online.Control->sendRequest(u"info", {}, proc, false, nullptr, nullptr, u""));
   online.Host.SessionLink = &session;
@@ -425,7 +422,7 @@ TEST(RoomRequests, GoWhereTheWindowsRequestModeSendsThem) {
   EXPECT_TRUE(online.Control->sendRequest(u"info", {}, proc, false, local, nullptr, u""));
   EXPECT_TRUE(online.Control->sendRequest(
       u"get", {Variant(u"a")}, proc, false, nullptr, [](std::string&) {}, u"digest"));
-  EXPECT_EQ(session.PendingCount(), 1u);
+  EXPECT_EQ(session.Requests().size(), 1u);
   EXPECT_EQ(replies, std::vector<std::string>{"local info: Table one|For four|3"});
   EXPECT_EQ(online.Host.Calls, std::vector<std::string>{"window request info"});
 
@@ -433,7 +430,7 @@ TEST(RoomRequests, GoWhereTheWindowsRequestModeSendsThem) {
   online.Host.Opened = "79005556677";
   EXPECT_FALSE(online.Control->sendRequest(u"info", {}, proc, false, local, nullptr, u""));
   EXPECT_EQ(online.Host.Calls.back(), "close forced");
-  EXPECT_EQ(session.PendingCount(), 1u);
+  EXPECT_EQ(session.Requests().size(), 1u);
 }
 
 TEST(RoomRequests, TheIncludeFilesOfAHookSet) {

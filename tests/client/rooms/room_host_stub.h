@@ -112,8 +112,8 @@ public:
   void CommandExecute(const std::u16string& command) override {
     Calls.push_back("command " + U8(command));
   }
-  platform::ui::UiRuntime* Ui() override { return &UiThread; }
-  TRequest* Session() override { return SessionLink; }
+  platform::ui::UiRuntime* RoomUi() override { return &UiThread; }
+  TShellSession* Session() override { return SessionLink; }
   std::string OpenedLogin() override { return Opened; }
   void Close(bool force) override { Calls.push_back(force ? "close forced" : "close"); }
   bool SendRequest(const std::u16string& request, const std::vector<std::u16string>& params,
@@ -149,7 +149,7 @@ public:
   std::set<uint32_t> Entering; // users that have not finished entering
   TCustomRoomConfig* RoomConfig = nullptr;
   TCustomRoomCtrl* Serving = nullptr;
-  TRequest* SessionLink = nullptr;
+  TShellSession* SessionLink = nullptr;
   std::string Opened;
   std::function<void(THtScriptParser&, bool)> OnTimeOut;
   THtScriptParser* Script = nullptr; // the room program

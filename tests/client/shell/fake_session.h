@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -54,6 +55,9 @@ public:
     fAnswers[request].push_back({rsSuccess, std::move(reply)});
   }
   void Fail(const std::string& request) { fAnswers[request].push_back({rsFail, {}}); }
+  // Answers the requests that have no scripted answer (a service of the test's own); nothing:
+  // the request waits for its time-out.
+  std::function<std::optional<std::string>(const TRecordedRequest& request)> Responder;
   // Sign-ins: whether the next ones succeed, and the states a connection passes through, each
   // for `polls` calls of GetReadyState, before it settles.
   bool SignInSucceeds = true;
@@ -113,6 +117,12 @@ public:
       scripted->second.pop_front();
       fUi.Queue([this, id, answer = std::move(answer)] { Deliver(id, answer); });
       return true;
+    }
+    if (Responder) {
+      if (std::optional<std::string> reply = Responder(fRequests.back())) {
+        fUi.Queue([this, id, reply = std::move(*reply)] { Deliver(id, {rsSuccess, reply}); });
+        return true;
+      }
     }
     fTimeouts[id] = fUi.SetTimer(
         std::chrono::duration_cast<std::chrono::milliseconds>(TRequest::RequestTimeout),

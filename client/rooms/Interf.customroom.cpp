@@ -1,0 +1,973 @@
+#include "client/rooms/Interf.customroom.h"
+
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.system.h"
+#include "client/cross_controls/text_manager.h"
+#include "client/rooms/Interf.customroom.program.h"
+#include "client/rooms/customroom.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/services/lang.h"
+#include "client/services/request.reply.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "client/shell/glob.session.h"
+#include "client/shell/mirel_form.h"
+#include "common/utf.h"
+
+#include <charconv>
+#include <utility>
+
+namespace qev::client {
+
+namespace {
+
+uint32_t gRoomWindowCounter = 0;
+
+TMainInterf* MainWindow() {
+  for (TShellInterface* open : OpenInterfaces())
+    if (auto* main = dynamic_cast<TMainInterf*>(open); main != nullptr && !main->Destroyed())
+      return main;
+  return nullptr;
+}
+
+std::u16string DecimalText(uint64_t value) {
+  return common::Utf8ToUtf16(std::to_string(value));
+}
+
+// A decimal number filling the whole text; nullopt for anything else.
+std::optional<uint64_t> DecimalValue(std::u16string_view text) {
+  const std::string digits = common::Utf16ToUtf8(text);
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
+    return std::nullopt;
+  return value;
+}
+
+
+} // namespace
+
+std::vector<std::u16string> RoomReplyLines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
+  }
+  if (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  return lines;
+}
+
+std::u16string TNotificationIntercept::params(int aIndex) const {
+  if (aIndex < 0 || aIndex >= countParams())
+    RaiseScriptError(u"TNotificationIntercept.params: index out of range");
+  return fParams[static_cast<size_t>(aIndex)];
+}
+
+// What the user records and the settings panel ask of the window, kept apart from the window's
+// own operations of the same names.
+class TCustomRoomInterf::TUserLink final : public TSettingsRoom {
+public:
+  explicit TUserLink(TCustomRoomInterf& interf) : fInterf(interf) {}
+  bool isUserDone(TUser& user) override {
+    // A room program without the hook counts everyone as finished entering.
+    THtScriptParser* script = fInterf.Scripter();
+    if (script == nullptr || !fInterf.fHooks.UserDoneExists ||
+        !script->FindProcedure(RoomHookGetUserDone))
+      return true;
+    return fInterf.Call(u"___get_user_done", TVariantDynArray{Variant::OfObject(&user)})
+        .AsBoolean();
+  }
+  bool synchPrepare(int step) override { return fInterf.synchPrepare(step != 0); }
+  void synchDone(bool flag) override { fInterf.synchDone(flag); }
+  void synchCancel(bool restore) override { fInterf.synchCancel(restore); }
+  bool canTurn() override { return true; }
+  THtScriptParser* Script() override { return fInterf.Scripter(); }
+  std::u16string Translit(const std::u16string& text) override { return text; }
+  TContainer* AsContainer() override { return &fInterf; }
+  bool IsGameRoom() const override { return false; }
+  bool HasDevelopmentPackage() const override { return false; }
+  std::u16string InterfID() const override { return fInterf.TCustomInterf::InterfIDStr(); }
+  TMenuItemList* Menu() override { return nullptr; }
+  void SetConnectionEvents(std::function<void(TContainer&)> onOffline,
+                           std::function<void(TContainer&)> onOnline) override {
+    fOffline = std::move(onOffline);
+    fOnline = std::move(onOnline);
+  }
+  void Rules() override {}
+
+private:
+  TCustomRoomInterf& fInterf;
+  std::function<void(TContainer&)> fOffline, fOnline;
+};
+
+// The window as the main window and the push dispatcher see it.
+class TCustomRoomInterf::TViewLink final : public TMainRoomView, public TPushRoom {
+public:
+  explicit TViewLink(TCustomRoomInterf& w) : fW(w) {}
+  TRoomKind RoomKind() const override { return fW.RoomKind(); }
+  TRoomMode RoomMode() const override { return fW.RoomMode(); }
+  int64_t ServerRoomId() const override { return fW.ServerRoomId(); }
+  bool Development() const override { return fW.Development(); }
+  bool BaseParamsDone() const override { return fW.BaseParamsDone(); }
+  bool OfflineParam() const override { return fW.OfflineParam(); }
+  bool RestoredFromSave() const override { return fW.fRestored; }
+  TUser* RoomMe() override { return fW.fUser; }
+  TUser* ConnectedUser(uint32_t id) override { return fW.ConnectedUser(id); }
+
+  uint32_t ServerID() const override { return fW.fServerID; }
+  TRoomKind Kind() const override { return fW.RoomKind(); }
+  std::u16string InterfaceID() const override { return fW.InterfaceID(); }
+  void managerChanged(uint32_t aID) override { fW.managerChanged(aID); }
+  void userConnect(const std::u16string& aKey, std::unique_ptr<TUser> aUser,
+                   const std::u16string& aPrivate, const std::u16string& aPublic,
+                   bool aControl) override {
+    fW.userConnect(aKey, std::move(aUser), aPrivate, aPublic, aControl);
+  }
+  void userDisconnect(const std::u16string& aKey) override { fW.userDisconnect(aKey); }
+  void roomSynchronize(const std::u16string& aID, const std::u16string& aSender,
+                       const std::u16string& aConf, const std::u16string& aUserPrivate,
+                       const std::u16string& aPlayerPrivate, bool aInternal) override {
+    fW.roomSynchronize(aID, aSender, aConf, aUserPrivate, aPlayerPrivate, aInternal);
+  }
+  bool GameStarted() const override { return false; }
+  void GameStarted(const std::u16string& a, const std::u16string& b) override {
+    fW.GameStarted(a, b);
+  }
+  bool HasChatPanel() const override { return fW.HasChatPanel(); }
+  void ChatText(const std::u16string& s, const std::u16string& r,
+                const std::u16string& t) override {
+    fW.ChatText(s, r, t);
+  }
+  void ChatVoice(const std::u16string& s, const std::u16string& r, bool last, bool isNew,
+                 const std::u16string& c) override {
+    fW.ChatVoice(s, r, last, isNew, c);
+  }
+  void Downtime(const std::u16string& aParam) override { fW.Downtime(aParam); }
+  TUser* UserByID(uint32_t aID) override { return fW.UserByID(aID); }
+  TUser* SignedInUser() override { return fW.fUser; }
+  void AllowPlayWhateverQuota() override { fW.AllowPlayWhateverQuota(); }
+  bool HasIntercept(std::u16string_view aName) const override { return fW.HasIntercept(aName); }
+  bool InterceptHandlerSet(std::u16string_view aName) const override {
+    return fW.InterceptHandlerSet(aName);
+  }
+  void RunIntercept(std::u16string_view aName,
+                    std::span<const std::u16string_view> aParams) override {
+    fW.RunIntercept(aName, aParams);
+  }
+
+private:
+  TCustomRoomInterf& fW;
+};
+
+TMainRoomView* TCustomRoomInterf::RoomView() const {
+  return fViewLink.get();
+}
+
+uint32_t TCustomRoomInterf::RoomWindowCounter() {
+  return gRoomWindowCounter;
+}
+
+TCustomRoomInterf::TCustomRoomInterf(TControlRequestMode aCRM, const std::u16string& aName,
+                                     TMirelForm& aForm, TObject* aOwner, uint32_t aServerID,
+                                     const TVariantDynArray& aParams, int aCntGenParams,
+                                     TGuiInterf* aDeferredDestruction)
+    : TGuiInterf(aForm, u"rcus_" + aName + u"_" + DecimalText(aServerID),
+                 aOwner != nullptr ? aOwner : &aForm),
+      fUserLink(std::make_unique<TUserLink>(*this)),
+      fViewLink(std::make_unique<TViewLink>(*this)) {
+  if (auto* roomForm = dynamic_cast<TDialogForm*>(&aForm)) {
+    roomForm->statusBar().OnMouse = [this](platform::ui::Control&,
+                                           const platform::ui::MouseEvent& event) {
+      if (event.action == platform::ui::MouseAction::Down)
+        StatusBarMouseDown(true);
+      else if (event.action == platform::ui::MouseAction::Up)
+        StatusBarMouseUp();
+    };
+  }
+  std::u16string name = aName;
+  // Development packages are served by the development layer, which this window does not run:
+  // the name keeps its "@" out of the room's ids all the same.
+  if (!name.empty() && name.front() == u'@')
+    name.erase(0, 1);
+  ParseNameFlags(name);
+  fInterfIDStr = u"rcus_" + name;
+  fRoom = std::make_unique<TCustomRoomConfig>(this, fInterfIDStr);
+  fRoom->OnConfigChanged = [this](TConfigManager&) { RefreshExData(*this, false); };
+  fControl = std::make_unique<TCustomRoomCtrl>(aCRM, fInterfIDStr, aServerID, fRoom.get());
+  SetReplacedInterface(aDeferredDestruction);
+  start(aCRM, u"rcus", aCntGenParams, aParams, aServerID, name);
+}
+
+TCustomRoomInterf::~TCustomRoomInterf() {
+  *fAlive = false;
+  if (!Replacing()) {
+    if (TShellSession* session = Session(); session != nullptr && !ClientClosing())
+      session->CancelRequests(InterfIDNum());
+    if (fControl && IWM() == iwmOnline && !fForcedClose && !IsDeferredDestruction() &&
+        fCRM != crmOffline) {
+      try {
+        fControl->sendRequest(u"out", {Variant(u"user")}, nullptr, false, nullptr, nullptr, u"");
+      } catch (...) {
+        // Leaving is told once; a session that cannot take it has nothing left to tell.
+      }
+    }
+  }
+  try {
+    FreeRoom();
+  } catch (...) {
+  }
+  if (fUser && fOwnUser.get() != fUser && fControl && fControl->indexOfUser(fUser, false) < 0)
+    fUser = nullptr;
+  fControl.reset();
+  fRoom.reset();
+  if (fUser == fOwnUser.get())
+    fUser = nullptr;
+  fOwnUser.reset();
+}
+
+bool TCustomRoomInterf::InheritsFrom(std::u16string_view className) const {
+  return SameText(className, u"TCustomRoomInterf") || TGuiInterf::InheritsFrom(className);
+}
+
+void TCustomRoomInterf::ParseNameFlags(std::u16string& aName) {
+  fDefChat = true;
+  if (const size_t caret = aName.find(u'^'); caret != std::u16string::npos) {
+    aName.erase(caret, 1);
+    fDefInvisible = true;
+  } else {
+    const TUser* me = Globals().Me.get();
+    fDefInvisible = me != nullptr && me->Invisible();
+  }
+}
+
+std::u16string TCustomRoomInterf::EntryParam() const {
+  std::u16string text = u"hello";
+  if (!fDefChat)
+    text += u"/cd";
+  if (fDefInvisible)
+    text += u"/ri";
+  return text;
+}
+
+void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aKind,
+                              int aCntGenParams, const TVariantDynArray& aParams,
+                              uint32_t aServerID, const std::u16string& /*aName*/) {
+  fKind = aKind;
+  fCRM = aCRM;
+  fLastRequest = TCustomInterf::Ui().GetClock().Now();
+  fConnected = true;
+  fRestored = false;
+  fNotifications.clear();
+  fIncludes.clear();
+  fSyncing = false;
+  shouldIncreaseID = false;
+  fRoomState = rsNone;
+  SetdataCacheEnabled(aCRM == crmOffline);
+  fDescription.clear();
+  fSynchSaved.clear();
+
+  fOwnUser = std::make_unique<TUser>(true);
+  if (const TUser* me = Globals().Me.get())
+    fOwnUser->Unserialize(me->Serialize());
+  fOwnUser->SetRoomInterf(fUserLink.get());
+  if (fDefInvisible)
+    fOwnUser->SetInvisible(true);
+  fUser = fOwnUser.get();
+  fUserInvolved = false;
+  fRoom->SetChangingUser(fUser);
+
+  if (aCRM != crmOffline) {
+    fServerID = aServerID;
+    fIsManager = aServerID == 0;
+  } else {
+    ++gRoomWindowCounter;
+    fServerID = 0;
+    fIsManager = true;
+  }
+  if (TShellSession* session = Session())
+    fEntryLogin = session->CurrentLogin();
+
+  std::vector<std::u16string> texts;
+  if (aCRM == crmOffline)
+    fEntryParams = {Variant(EntryParam()), Variant(u"offline")};
+  else if (fServerID == 0)
+    fEntryParams = {Variant(EntryParam()), Variant(u"new")};
+  else
+    fEntryParams = {Variant(EntryParam()), Variant(u"open"), Variant(DecimalText(fServerID))};
+  SetParamsKey(BuildParamsKey(aParams, aCntGenParams, &texts));
+  for (std::u16string& text : texts)
+    fEntryParams.emplace_back(std::move(text));
+  fparams = aParams;
+
+  std::u16string validator(NoDigest);
+  std::error_code ec;
+  if (std::filesystem::exists(Packages().CacheFile(fInterfIDStr, u"cin"), ec))
+    validator = Packages().LoadCachedPackage(u"main");
+  SendEntry(validator);
+  if (TMainInterf* main = MainWindow())
+    main->CloseWaitingRooms(this);
+}
+
+void TCustomRoomInterf::SendEntry(const std::u16string& validator) {
+  std::weak_ptr<bool> alive = fAlive;
+  auto reply = [this, alive](const TRoomReply& r) {
+    if (alive.expired() || Destroyed())
+      return;
+    EntryReply(r.Status, r.Data, false);
+  };
+  const bool sent = fControl->sendRequest(u"get", fEntryParams, reply, true, nullptr, PackageParser(),
+                                          validator == NoDigest ? std::u16string() : validator);
+  if (sent)
+    SetIWM(iwmOnline);
+  else
+    Close(false);
+}
+
+TRoomPackageProc TCustomRoomInterf::PackageParser() {
+  std::weak_ptr<bool> alive = fAlive;
+  return [this, alive](std::string& data) {
+    if (alive.expired() || Destroyed())
+      return;
+    std::u16string text = common::Utf8ToUtf16(data);
+    Packages().ParsePackage(text);
+    data = common::Utf16ToUtf8(text);
+  };
+}
+
+// --- The entry reply --------------------------------------------------------------------------
+
+void TCustomRoomInterf::DoRequestReply(TRequestStatus status, const std::u16string& /*method*/,
+                                       const std::u16string& data) {
+  EntryReply(status, data, false);
+}
+
+void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& data, bool info) {
+  if (data == u"%ignore%")
+    return;
+  if (status == rsFail || (status == rsSuccess && data.empty())) {
+    if (info)
+      fConnected = false;
+    else
+      Close(false);
+    return;
+  }
+  if (data.starts_with(u"err:")) {
+    if (FromCache())
+      return;
+    ClearCaches();
+    SetdataCacheEnabled(false);
+    if (data.starts_with(u"err:outdated_version_of_app")) {
+      SetCacheSaveNeeded(false);
+    } else {
+      std::u16string message = data.substr(4);
+      if (const size_t cr = message.find(u'\r'); cr != std::u16string::npos)
+        message.resize(cr);
+      showMessageErr(Translate(TrimStr(message)));
+    }
+    Close(false);
+    return;
+  }
+  std::vector<std::u16string> lines = RoomReplyLines(data);
+  if (!lines.empty() && lines.front() == u"offline") {
+    lines.erase(lines.begin());
+    TGuiInterf::DoRequestReply(status, u"get", data);
+    titleUpdate();
+    return;
+  }
+  if (lines.size() < 3) {
+    Close(false);
+    return;
+  }
+  fCommonConf = TrimStr(lines[0]);
+  if (TMainInterf* main = MainWindow(); main != nullptr && IWM() == iwmOnline && !info)
+    main->UpdateMe(lines[1]);
+  lines.erase(lines.begin(), lines.begin() + 3);
+  if (!info) {
+    ReadRoomHeader(fCommonConf);
+    if (fServerID == 0) {
+      Close(false);
+      return;
+    }
+  }
+  ProcessReplyLines(lines, false);
+  SetDataReceived(true);
+  std::u16string rest;
+  for (const std::u16string& line : lines)
+    rest += line + u"\r\n";
+  SetData(TrimStr(rest));
+  if (GetinterfInitialized() || ICS() == icsDone) {
+    if (ICS() == icsDone) {
+      if (!fInterfInitialized)
+        DoInitialized();
+      StartRoom();
+    }
+  }
+  TGuiInterf::DoRequestReply(status, u"get", data);
+  titleUpdate();
+}
+
+void TCustomRoomInterf::ReadRoomHeader(const std::u16string& term) {
+  const std::u16string prefix = u"{" + fInterfIDStr + u",[{i__,[{id,";
+  if (!term.starts_with(prefix)) {
+    fServerID = 0;
+    fIsManager = true;
+    return;
+  }
+  const size_t close = term.find(u'}', prefix.size());
+  const std::u16string_view number =
+      std::u16string_view(term).substr(prefix.size(), close == std::u16string::npos
+                                                          ? std::u16string::npos
+                                                          : close - prefix.size());
+  const std::optional<uint64_t> id = DecimalValue(number);
+  fServerID = id && *id <= UINT32_MAX ? static_cast<uint32_t>(*id) : 0;
+  // The manager is read from the term before it is applied: the room's data still holds what it
+  // had before.
+  uint32_t manager = 0;
+  const std::u16string mark = u"{manager,";
+  if (const size_t at = term.find(mark); at != std::u16string::npos) {
+    const size_t end = term.find(u'}', at);
+    if (auto value = DecimalValue(std::u16string_view(term).substr(
+            at + mark.size(), end == std::u16string::npos ? std::u16string::npos
+                                                          : end - at - mark.size())))
+      manager = static_cast<uint32_t>(*value);
+  }
+  fIsManager = (fUser != nullptr && manager != 0 && manager == fUser->ID()) || fServerID == 0 ||
+               term.starts_with(prefix + DecimalText(fServerID) + u"},{done,false}");
+}
+
+// --- Starting, preparing, running -------------------------------------------------------------
+
+void TCustomRoomInterf::DoInitialized() {
+  if (ICS() != icsDone || fInterfInitialized)
+    return;
+  if (fServerID != 0 && !Prepared() && !DataReceived() && fCRM == crmInternet)
+    return;
+  TGuiInterf::DoInitialized();
+  fInterfInitialized = true;
+  if (!fControl->interfInitialized())
+    StartRoom();
+}
+
+bool TCustomRoomInterf::GetinterfInitialized() const {
+  return TGuiInterf::GetinterfInitialized() && fRoomState != rsNone;
+}
+
+void TCustomRoomInterf::StartRoom() {
+  if (ICS() != icsDone || fControl->interfInitialized())
+    return;
+  if (fCRM == crmOffline && fServerID == 0)
+    fServerID = gRoomWindowCounter;
+  {
+    TBatchScope batch(*fRoom);
+    TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+    fControl->start();
+    fControl->setServerID(fServerID);
+    if (fIsManager && fRoom->Manager() == 0 && fUser != nullptr)
+      fRoom->SetManager(fUser->ID());
+    if (fUser != nullptr && ServedHere() && fOwnUser) {
+      // A room served here checks the window's own steps like anyone's: its user must be a
+      // participant there, or every step it sends is refused as coming from nobody.
+      const std::u16string privateText = fOwnUser->fPrivateText;
+      const std::u16string publicText = fOwnUser->fPublicText;
+      const std::u16string key = IntToText(fOwnUser->ID());
+      fUser = fControl->userConnect(key, std::move(fOwnUser), privateText, publicText, false);
+      fUserInvolved = fUser != nullptr;
+    } else if (fUser != nullptr) {
+      fControl->initUserParams(*fUser, fUser->fPrivateText, fUser->fPublicText);
+    }
+    if (MeaningfulTerm(fCommonConf))
+      fRoom->Unserialize(fCommonConf, true);
+    if (MeaningfulTerm(fPrivateConf))
+      ApplyPrivate(fPrivateConf);
+    if (fRoom->isDone() && fUser != nullptr && fUserLink->isUserDone(*fUser)) {
+      fControl->Prepare();
+      batch.End();
+      Done();
+      titleUpdate();
+      return;
+    }
+    batch.End();
+  }
+  Prepare();
+  titleUpdate();
+}
+
+void TCustomRoomInterf::Prepare() {
+  if (fRoomState == rsPrepare)
+    return;
+  fRoomState = rsPrepare;
+  ResetMenuItems();
+  synchPrepare(!Prepared());
+  fRoom->SetUpdating(false);
+  fRoom->SetUpdating(true);
+  fRoom->Visualization(*fUserLink, AppSettingBool(u"games", u"default_room_private"),
+                       [this] { Close(false); }, [this] { PanelDone(); });
+  {
+    TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+    fRoom->SetMode(AppSettingBool(u"games", u"default_room_private") ? rmHidden : rmWaiting);
+  }
+  CreateAnnounceMenu();
+  ScheduleReady();
+  SetSubtitle(Translate(u"request_for_additional_parameters"));
+  if (!DataReceived()) {
+    if (onOffline.Assigned())
+      onOffline.AsNotifyEvent(*this);
+  } else if (onOnline.Assigned()) {
+    onOnline.AsNotifyEvent(*this);
+  }
+}
+
+void TCustomRoomInterf::PanelDone() {
+  TChangeModeScope asUser(*fRoom, ChangeModeRequest, fUser);
+  try {
+    fRoom->SetUpdating(false);
+    const bool wasDone = fRoom->isDone();
+    fRoom->get(u"i__").Get(u"done").SetValue(Variant(true));
+    synchDone(false);
+    if (wasDone && fServerID != 0 && fRoomState == rsPrepare && fUser != nullptr &&
+        fUserLink->isUserDone(*fUser)) {
+      fControl->userDone(*fUser);
+      QueueDone();
+    }
+  } catch (const std::exception& error) {
+    PlayError();
+    Announcement(common::Utf8ToUtf16(error.what()), 3000, false);
+    fRoom->SetUpdating(true);
+    fRoom->resetAllowed();
+  }
+}
+
+void TCustomRoomInterf::Done() {
+  if (fRoomState == rsDone)
+    return;
+  fRoomState = rsDone;
+  {
+    TChangeModeScope asUser(*fRoom, ChangeModeRequest);
+    if (onDone.Assigned())
+      onDone.AsNotifyEvent(*this);
+  }
+  if (OnData.Assigned())
+    OnData.AsNotifyEvent(*this);
+  CreateAnnounceMenu();
+  ScheduleReady();
+  titleUpdate();
+  fCommonConf.clear();
+  fPrivateConf.clear();
+}
+
+void TCustomRoomInterf::DeferAlive(std::function<void()> step) {
+  std::weak_ptr<bool> alive = fAlive;
+  Defer([alive, step = std::move(step)] {
+    if (!alive.expired())
+      step();
+  });
+}
+
+void TCustomRoomInterf::QueueDone() {
+  DeferAlive([this] { Done(); });
+}
+
+void TCustomRoomInterf::QueuePrepare() {
+  DeferAlive([this] {
+    if (fRoomState == rsDone) {
+      fRoomState = rsNone;
+      Prepare();
+    }
+  });
+}
+
+void TCustomRoomInterf::PackageReceived() {
+  TGuiInterf::PackageReceived();
+}
+
+void TCustomRoomInterf::prepareParamsExData(TInterfaceExData& data, bool hasPrivateData) {
+  const std::u16string name = u"e__" + data.Name();
+  if (hasPrivateData && ServedHere())
+    fRoom->get(u"s__").addGlobalParam(name, cpDynArr, u"");
+  fRoom->get(u"c__").addGlobalParam(name, cpUInt64, uint64_t{0});
+}
+
+bool TCustomRoomInterf::UserFinished(TUser& user) {
+  return fUserLink->isUserDone(user);
+}
+
+bool TCustomRoomInterf::ServedHere() const {
+  return fCRM == crmOffline || (fCRM == crmDevel && fIsManager);
+}
+
+// --- Requests for the room's state ------------------------------------------------------------
+
+void TCustomRoomInterf::RequestInfo(bool aSound) {
+  if (!fConnected)
+    return;
+  const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();
+  if (aSound && (ICS() != icsDone || now - fLastRequest < RoomInfoDebounce)) {
+    PlayError();
+    Announcement(Translate(u"please_wait"), 3000, false);
+    return;
+  }
+  fCommonConf.clear();
+  fPrivateConf.clear();
+  fLastRequest = now;
+  if (fRoom->get(u"i__").Find(u"offline") != nullptr &&
+      fRoom->get(u"i__").Get(u"offline").GetValue().AsBoolean()) {
+    SetFromCache(true);
+    RestartScript();
+    return;
+  }
+  if (aSound)
+    if (TMainInterf* main = MainWindow())
+      if (TSoundRef sound = main->Audio().Sounds(u"request.ogg"))
+        sound->Play();
+  std::weak_ptr<bool> alive = fAlive;
+  const bool sent = fControl->sendRequest(
+      u"get", {Variant(EntryParam()), Variant(u"info"), Variant(DecimalText(fServerID))},
+      [this, alive](const TRoomReply& r) {
+        if (!alive.expired() && !Destroyed())
+          InfoReply(r.Status, r.Data);
+      },
+      true, nullptr, PackageParser(),
+      PackageState().Digest);
+  if (!sent)
+    RestartScript();
+}
+
+void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& data) {
+  if (status == rsWait) {
+    fConnected = false;
+    return;
+  }
+  fConnected = true;
+  if (status == rsFail) {
+    RestartScript();
+    return;
+  }
+  std::vector<std::u16string> lines = RoomReplyLines(data);
+  if (lines.size() < 3) {
+    Close(false);
+    return;
+  }
+  fCommonConf = TrimStr(lines[0]);
+  lines.erase(lines.begin(), lines.begin() + 3);
+  ProcessReplyLines(lines, false);
+  ReapplyReceivedConfig();
+}
+
+void TCustomRoomInterf::Connected() {
+  if (fConnected && DataReceived())
+    return;
+  fConnected = true;
+  RequestInfo(false);
+  titleUpdate();
+}
+
+void TCustomRoomInterf::Disconnected() {
+  fConnected = false;
+  titleUpdate();
+  fLastRequest = TCustomInterf::Ui().GetClock().Now();
+}
+
+void TCustomRoomInterf::ReapplyReceivedConfig() {
+  fRoom->stepSynchReset();
+  TBatchScope batch(*fRoom);
+  TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+  if (MeaningfulTerm(fCommonConf))
+    fRoom->Unserialize(fCommonConf, true);
+  if (MeaningfulTerm(fPrivateConf))
+    ApplyPrivate(fPrivateConf);
+  batch.End();
+}
+
+// --- Leaving ----------------------------------------------------------------------------------
+
+void TCustomRoomInterf::SetReplacing(bool value) {
+  TGuiInterf::SetReplacing(value);
+  if (!value)
+    return;
+  if (TShellSession* session = Session())
+    session->CancelRequests(InterfIDNum());
+  if (fControl && IWM() == iwmOnline && fCRM != crmOffline)
+    fControl->sendRequest(u"out", {Variant(u"deferreddestruct")}, nullptr, false, nullptr,
+                          nullptr, u"");
+}
+
+void TCustomRoomInterf::FreeRoom() {
+  fIncludes.clear();
+  fNotifications.clear();
+}
+
+void TCustomRoomInterf::FreeScript() {
+  if (fControl) {
+    if (fControl->interfInitialized() && fUser != nullptr && fUser != fOwnUser.get())
+      fControl->Clear();
+    else if (fUser != nullptr)
+      fControl->deinitUserParams(*fUser);
+    fControl->ClearScriptEvents();
+  }
+  TGuiInterf::FreeScript();
+}
+
+void TCustomRoomInterf::ClearEvents() {
+  if (!Prepared()) {
+    fCommonConf.clear();
+    fPrivateConf.clear();
+    fUserPrivateExists = false;
+  }
+  onDone.Clear();
+  onSynchronized.Clear();
+  onSynchDone.Clear();
+  TGuiInterf::ClearEvents();
+}
+
+void TCustomRoomInterf::ClientDevelopmentStart() {
+  TGuiInterf::ClientDevelopmentStart();
+  fIsManager = false;
+}
+
+std::u16string TCustomRoomInterf::GetuniqueID() const {
+  if (fServerID == 0)
+    return TGuiInterf::GetuniqueID();
+  std::u16string id = fInterfIDStr + u"_" + DecimalText(fServerID);
+  if (MeaningfulTerm(ParamsKey()))
+    id += u"_" + ParamsKey();
+  return id;
+}
+
+// --- The program ------------------------------------------------------------------------------
+
+std::u16string TCustomRoomInterf::BuildProgramText() {
+  return BuildRoomProgramText(fIncludes);
+}
+
+bool TCustomRoomInterf::LoadSource(const std::u16string& aName, bool aReset) {
+  // The base sets the window's sound and picture folders; the program is the room's own,
+  // assembled from the package's texts whatever the package's main text says.
+  TGuiInterf::LoadSource(aName, aReset);
+  fIncludes = fControl ? fControl->getIncludeFiles(scriptName()) : std::vector<std::u16string>{};
+  fHooks = {};
+  SetSource(RoomProgramSource(BuildProgramText(), scriptName()));
+  return true;
+}
+
+bool TCustomRoomInterf::GetScriptUnit(const std::u16string& unitName, std::u16string& text) {
+  const TRoomProgramTexts program{RoomTextsOf(TGuiInterf::Text()), scriptName(), ServedHere(),
+                                  fIncludes};
+  if (BuildRoomUnitText(program, unitName, text, &fHooks)) {
+    fUserPrivateExists = fHooks.UserPrivateExists;
+    // The program hands this routine to the room's data whatever the package holds: a
+    // participant's window (or a package without serving-side parameters) gets it empty, or the
+    // program stops at its first line.
+    if (text.empty() && SameText(unitName, u"config_server"))
+      text = u"procedure ___config_server(self: TConfigSection);\r\nbegin\r\nend;";
+    return true;
+  }
+  return TGuiInterf::GetScriptUnit(unitName, text);
+}
+
+void TCustomRoomInterf::BindScriptGlobals(THtScriptParser& aParser) {
+  TGuiInterf::BindScriptGlobals(aParser);
+  if (Destroyed())
+    return;
+  aParser.SetObj(u"self", static_cast<TGuiInterf*>(this));
+  aParser.SetObj(u"control", fControl.get());
+  aParser.SetObj(u"room", fRoom.get());
+  aParser.SetObj(u"base", &fRoom->get(u"i__"));
+  aParser.SetObj(u"custom", &fRoom->get(u"c__"));
+  aParser.SetObj(u"server", &fRoom->get(u"s__"));
+  aParser.SetObj(u"me", fUser);
+}
+
+bool TCustomRoomInterf::TextExists(std::u16string_view name) {
+  TTextManager& store = TGuiInterf::Text();
+  const bool prefix = std::exchange(store.fDataPrefix, false);
+  const bool exists = store.Exists(name);
+  store.fDataPrefix = prefix;
+  return exists;
+}
+
+std::vector<std::u16string> TCustomRoomInterf::TextNamesStartingWith(std::u16string_view prefix) {
+  TTextManager& store = TGuiInterf::Text();
+  const bool dataPrefix = std::exchange(store.fDataPrefix, false);
+  std::vector<std::u16string> names = store.NamesStartingWith(prefix);
+  store.fDataPrefix = dataPrefix;
+  for (std::u16string& name : names)
+    if (const size_t slash = name.find_last_of(u"/\\"); slash != std::u16string::npos)
+      name.erase(0, slash + 1);
+  return names;
+}
+
+void TCustomRoomInterf::ReportScriptError(const std::u16string& tag, const std::u16string& text) {
+  fsScriptError(tag, text);
+}
+
+// --- Requests and pushes ----------------------------------------------------------------------
+
+TShellSession* TCustomRoomInterf::Session() {
+  return Globals().Session.get();
+}
+
+std::string TCustomRoomInterf::OpenedLogin() {
+  return fEntryLogin;
+}
+
+std::u16string TCustomRoomInterf::Language() {
+  return LanguageId();
+}
+
+bool TCustomRoomInterf::SendRequest(const std::u16string& request,
+                                    const std::vector<std::u16string>& params,
+                                    TRoomReplyProc proc, bool replyOnFail) {
+  TVariantDynArray values{Variant(DecimalText(fServerID))};
+  for (const std::u16string& p : params)
+    values.emplace_back(p);
+  return TGuiInterf::SendRequest(request, values, replyOnFail,
+                                 [proc = std::move(proc)](TRequestReply& reply) {
+                                   if (proc)
+                                     proc(TRoomReply{reply.status(), common::Utf8ToUtf16(reply.ID()),
+                                                     common::Utf8ToUtf16(reply.Data())});
+                                 });
+}
+
+bool TCustomRoomInterf::ControlSendRequest(const std::u16string& aReq,
+                                           const std::vector<Variant>& aParams,
+                                           TRoomReplyProc aProc, bool aReplyOnFail) {
+  if (!fControl)
+    return false;
+  return fControl->sendRequest(aReq, aParams, std::move(aProc), aReplyOnFail, nullptr, nullptr,
+                               u"");
+}
+
+void TCustomRoomInterf::Push(const std::u16string& line, const std::u16string& /*users*/,
+                             const std::u16string& /*sender*/) {
+  // A room served here reaches its own window through the dispatcher, as the service would.
+  if (TMainInterf* main = MainWindow())
+    main->ServerNotification(line);
+}
+
+void TCustomRoomInterf::CommandExecute(const std::u16string& command) {
+  WriteLog(fInterfIDStr + u": " + command);
+}
+
+TNotificationIntercept* TCustomRoomInterf::notificationIntercept(const std::u16string& aSet) {
+  const std::u16string name = LangLowerCase(TrimStr(aSet));
+  for (auto& [key, intercept] : fNotifications)
+    if (key == name)
+      return intercept.get();
+  fNotifications.emplace_back(name, std::make_unique<TNotificationIntercept>(this));
+  return fNotifications.back().second.get();
+}
+
+bool TCustomRoomInterf::HasIntercept(std::u16string_view aName) const {
+  for (const auto& entry : fNotifications)
+    if (entry.first == aName)
+      return true;
+  return false;
+}
+
+bool TCustomRoomInterf::InterceptHandlerSet(std::u16string_view aName) const {
+  for (const auto& [key, intercept] : fNotifications)
+    if (key == aName)
+      return intercept->onRequest.Assigned();
+  return false;
+}
+
+void TCustomRoomInterf::RunIntercept(std::u16string_view aName,
+                                     std::span<const std::u16string_view> aParams) {
+  for (auto& [key, intercept] : fNotifications)
+    if (key == aName) {
+      std::vector<std::u16string> values;
+      for (std::u16string_view p : aParams)
+        values.emplace_back(p);
+      intercept->SetParams(std::move(values));
+      intercept->onRequest.AsNotifyEvent(*intercept);
+      return;
+    }
+}
+
+void TCustomRoomInterf::managerChanged(uint32_t aID) {
+  TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+  fRoom->SetManager(aID);
+}
+
+void TCustomRoomInterf::userConnect(const std::u16string& aKey, std::unique_ptr<TUser> aUser,
+                                    const std::u16string& aPrivate, const std::u16string& aPublic,
+                                    bool aControl) {
+  fControl->userConnect(aKey, std::move(aUser), aPrivate, aPublic, aControl);
+}
+
+void TCustomRoomInterf::userDisconnect(const std::u16string& aKey) {
+  fControl->userDisconnect(aKey);
+}
+
+TUser* TCustomRoomInterf::UserByID(uint32_t aID) {
+  if (fUser != nullptr && fUser->ID() == aID)
+    return fUser;
+  return fControl->findUserByID(aID);
+}
+
+TUser* TCustomRoomInterf::ConnectedUser(uint32_t id) {
+  return fControl->findUserByID(id);
+}
+
+TUserRoom* TCustomRoomInterf::UserRoom() {
+  return fUserLink.get();
+}
+
+TRoomMode TCustomRoomInterf::RoomMode() const {
+  return fRoom ? fRoom->Mode() : rmNew;
+}
+
+bool TCustomRoomInterf::BaseParamsDone() const {
+  return fRoom && fRoom->isDone();
+}
+
+bool TCustomRoomInterf::OfflineParam() const {
+  if (!fRoom)
+    return false;
+  const TConfigParam* offline = fRoom->get(u"i__").Find(u"offline");
+  return offline != nullptr && offline->GetValue().AsBoolean();
+}
+
+void TCustomRoomInterf::PlayError() {
+  if (TMainInterf* main = MainWindow())
+    if (TSoundRef sound = main->Audio().Sounds(u"error.ogg"))
+      sound->Play();
+}
+
+void TCustomRoomInterf::AnnounceError(const std::u16string& text) {
+  PlayError();
+  Announcement(Translate(text), 3000 | (1000 << 16), false);
+}
+
+void TCustomRoomInterf::ApplyPrivate(const std::u16string& term) {
+  if (fUser != nullptr && fUser->PrivateSection() != nullptr)
+    fUser->PrivateSection()->UnserializeErlang(term, true);
+}
+
+// --- Registration -----------------------------------------------------------------------------
+
+void RegisterCustomRoomConstructor() {
+  SetRoomViewQuery([](TShellInterface& interf) -> TMainRoomView* {
+    if (auto* room = dynamic_cast<TCustomRoomInterf*>(&interf))
+      return room->RoomView();
+    return dynamic_cast<TMainRoomView*>(&interf);
+  });
+  SetRoomConstructor(TRoomKind::Custom, [](const TRoomOpening& opening) -> TGuiInterf* {
+    TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
+    if (form == nullptr)
+      form = new TCustomRoomForm();
+    return new TCustomRoomInterf(opening.Mode, opening.Name, *form, nullptr,
+                                 static_cast<uint32_t>(opening.RoomId), opening.Params,
+                                 opening.Count, opening.Replaced);
+  });
+}
+
+} // namespace qev::client

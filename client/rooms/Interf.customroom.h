@@ -1,0 +1,275 @@
+// The window of a room: a script-driven window that owns the room's data and control, enters the
+// room at the service (or serves it here, offline and in development), runs the room program,
+// shows the settings panel while the room is prepared and the running room after, keeps its copy
+// of the room in step with the other participants, and takes the pushes meant for its room.
+#pragma once
+
+#include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Interf.customroom.program.h"
+#include "client/rooms/Room.custom.h"
+#include "client/rooms/RoomHost.h"
+#include "client/services/config_manager.rooms.h"
+#include "client/services/userinfo.h"
+#include "client/shell/Interf.gui.h"
+#include "client/shell/Interf.main.h"
+#include "client/shell/Interf.main.pushes.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qev::client {
+
+class TCustomRoomInterf;
+class TMirelForm;
+
+enum TRoomState : uint8_t { rsNone, rsPrepare, rsDone };
+
+// A push name the room program handles: the push's fields after the room id, and the handler.
+class TNotificationIntercept : public TObject {
+public:
+  explicit TNotificationIntercept(TCustomRoomInterf* aInterf) : fInterf(aInterf) {}
+  std::u16string ClassName() const override { return u"TNotificationIntercept"; }
+  TCustomRoomInterf* Interface() const { return fInterf; }
+  const std::vector<std::u16string>& Params() const { return fParams; }
+  void SetParams(std::vector<std::u16string> params) { fParams = std::move(params); }
+  std::u16string params(int aIndex) const;
+  int countParams() const { return static_cast<int>(fParams.size()); }
+  TScriptEvent onRequest;
+
+private:
+  std::vector<std::u16string> fParams;
+  TCustomRoomInterf* fInterf;
+};
+
+// How long a room waits between two requests for its state that the user asked for.
+inline constexpr std::chrono::milliseconds RoomInfoDebounce{1000};
+
+class TCustomRoomInterf : public TGuiInterf, public TRoomHost {
+public:
+  // `aName` may begin with "@" (a development package) and hold one "^" (enter invisible).
+  TCustomRoomInterf(TControlRequestMode aCRM, const std::u16string& aName, TMirelForm& aForm,
+                    TObject* aOwner, uint32_t aServerID, const TVariantDynArray& aParams,
+                    int aCntGenParams, TGuiInterf* aDeferredDestruction);
+  ~TCustomRoomInterf() override;
+  std::u16string ClassName() const override { return u"TCustomRoomInterf"; }
+  bool InheritsFrom(std::u16string_view className) const override;
+
+  // --- Its own operations ---
+  virtual bool synchPrepare(bool resetchangeflag);
+  virtual bool synchDone(bool synchd);
+  virtual void roomSynchronize(const std::u16string& aID, const std::u16string& aSender,
+                               const std::u16string& aConf, const std::u16string& aUserPrivate,
+                               const std::u16string& aPlayerPrivate, bool aInternal);
+  virtual void Done();
+  virtual void ParseNameFlags(std::u16string& aName);
+  virtual void Connected();
+  virtual void Disconnected();
+  virtual TRoomMode GetShowMode() { return rmWaiting; }
+  virtual void ReapplyReceivedConfig();
+  virtual bool Syncing() const { return fSyncing; }
+  virtual std::u16string BuildProgramText();
+  virtual void start(TControlRequestMode aCRM, const std::u16string& aKind, int aCntGenParams,
+                     const TVariantDynArray& aParams, uint32_t aServerID,
+                     const std::u16string& aName);
+  virtual void FreeRoom();
+  virtual bool ProcessReplyLines(std::vector<std::u16string>& lines, bool aApply);
+  virtual void ReplyError(const std::u16string& aMsg, const std::u16string& aConf,
+                          const std::u16string& aPlayer, const std::u16string& aPrivate);
+  virtual void RequestInfo(bool aSound);
+
+  bool synchCancel(bool showerror = true);
+  // The settings panel, shown while the room is prepared; its "done" button.
+  void Prepare();
+  void PanelDone();
+  void StartRoom();
+  void ReadRoomHeader(const std::u16string& term);
+  std::u16string EntryParam() const;
+  TNotificationIntercept* notificationIntercept(const std::u16string& aSet);
+  void managerChanged(uint32_t aID);
+  bool ControlSendRequest(const std::u16string& aReq, const std::vector<Variant>& aParams,
+                          TRoomReplyProc aProc, bool aReplyOnFail);
+  void prepareParamsExData(TInterfaceExData& data, bool hasPrivateData);
+  // The script members "synchprepare" and "synchdone".
+  bool ScriptSynchPrepare(bool resetchangeflag, bool updating);
+  bool ScriptSynchDone(bool synchd);
+  // Around a timer procedure of the room served here.
+  void timeOutEvent(THtScriptParser& sender, bool before) override;
+
+  // --- What it overrides ---
+  bool LoadSource(const std::u16string& aName, bool aReset) override;
+  void BindScriptGlobals(THtScriptParser& aParser) override;
+  void DoInitialized() override;
+  bool GetinterfInitialized() const override;
+  void FreeScript() override;
+  void ClearEvents() override;
+  void ClientDevelopmentStart() override;
+  void DoRequestReply(TRequestStatus status, const std::u16string& method,
+                      const std::u16string& data) override;
+  void PackageReceived() override;
+  std::u16string GetuniqueID() const override;
+  void SetReplacing(bool value) override;
+  bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;
+
+  // --- Properties ---
+  TRoomState roomState() const { return fRoomState; }
+  TCustomRoomConfig* Room() override { return fRoom.get(); }
+  TCustomRoomCtrl* Control() const { return fControl.get(); }
+  TUser* User() const { return fUser; }
+  uint32_t ServerID() const { return fServerID; }
+  bool isManager() const { return fIsManager; }
+  bool Restored() const { return fRestored; }
+  const std::u16string& CommonConfText() const { return fCommonConf; }
+  const std::u16string& PrivateConfText() const { return fPrivateConf; }
+  bool shouldIncreaseID = false;
+  bool DefInvisible() const { return fDefInvisible; }
+  bool DefChat() const { return fDefChat; }
+  bool Connection() const { return fConnected; }
+  bool UserInvolved() const { return fUserInvolved; }
+  const std::u16string& SynchSaved() const { return fSynchSaved; }
+
+  TScriptEvent onDone, onSynchDone, onSynchronized;
+
+  // --- The room host ---
+  TUser* RoomUser() override { return fUser; }
+  bool IsManager() override { return fIsManager; }
+  TUserRoom* UserRoom() override;
+  bool RestoredFromSave() override { return fRestored; }
+  std::u16string Title() override { return TGuiInterf::Title(); }
+  using TGuiInterf::Title;
+  std::u16string InterfIDStr() override { return TCustomInterf::InterfIDStr(); }
+  uint64_t InterfaceNumber() override { return InterfIDNum(); }
+  bool HasMainInterface() override { return LiveMainInterface() != nullptr; }
+  bool HasDevelopmentPackage() override { return false; }
+  using TGuiInterf::HasDevelopmentPackage;
+  bool UserPrivateExists() override { return fUserPrivateExists; }
+  bool SoundsActive() override { return !Muted(); }
+  void ReportScriptError(const std::u16string& tag, const std::u16string& text) override;
+  THtScriptParser* RoomScript() override { return Scripter(); }
+  bool TextExists(std::u16string_view name) override;
+  std::vector<std::u16string> TextNamesStartingWith(std::u16string_view prefix) override;
+  void GameDataLoaded() override { doneExData(); }
+  void ResetGameDataStatus() override { statusExDataReset(); }
+  void RegisterGameDataParams() override { registerExDataParams(); }
+  void ClearGameData() override { exDataClearItems(); }
+  std::u16string CommonConf() override { return fCommonConf; }
+  std::u16string PrivateConf() override { return fPrivateConf; }
+  void roomSynchronize(uint64_t cid, const std::u16string& sender, const std::u16string& conf,
+                       const std::u16string& priv, const std::u16string& extra,
+                       bool local) override;
+  void QueueDone() override;
+  void QueuePrepare() override;
+  void Push(const std::u16string& line, const std::u16string& users,
+            const std::u16string& sender) override;
+  void CommandExecute(const std::u16string& command) override;
+  platform::ui::UiRuntime* RoomUi() override { return &TCustomInterf::Ui(); }
+  std::u16string Language() override;
+  TShellSession* Session() override;
+  std::string OpenedLogin() override;
+  void Close(bool force) override { TGuiInterf::Close(force); }
+  bool SendRequest(const std::u16string& request, const std::vector<std::u16string>& params,
+                   TRoomReplyProc proc, bool replyOnFail) override;
+  using TGuiInterf::SendRequest;
+
+  // --- The main window's view ---
+  TRoomKind RoomKind() const { return TRoomKind::Custom; }
+  TRoomMode RoomMode() const;
+  int64_t ServerRoomId() const { return fServerID; }
+  bool Development() const { return false; }
+  bool BaseParamsDone() const;
+  bool OfflineParam() const;
+  bool RestoredFromSave() const { return fRestored; }
+  TUser* RoomMe() { return fUser; }
+  TUser* ConnectedUser(uint32_t id);
+
+  // --- The push dispatcher's view ---
+  std::u16string InterfaceID() const { return TCustomInterf::InterfIDStr(); }
+  void userConnect(const std::u16string& aKey, std::unique_ptr<TUser> aUser,
+                   const std::u16string& aPrivate, const std::u16string& aPublic,
+                   bool aControl);
+  void userDisconnect(const std::u16string& aKey);
+  void GameStarted(const std::u16string&, const std::u16string&) {}
+  bool HasChatPanel() const { return false; }
+  void ChatText(const std::u16string&, const std::u16string&, const std::u16string&) {}
+  void ChatVoice(const std::u16string&, const std::u16string&, bool, bool,
+                 const std::u16string&) {}
+  void Downtime(const std::u16string& /*aParam*/) {}
+  TUser* UserByID(uint32_t aID);
+  TUser* SignedInUser() { return fUser; }
+  void AllowPlayWhateverQuota() {}
+  bool HasIntercept(std::u16string_view aName) const;
+  bool InterceptHandlerSet(std::u16string_view aName) const;
+  void RunIntercept(std::u16string_view aName,
+                    std::span<const std::u16string_view> aParams);
+
+  // What the main window and the push dispatcher see of this window.
+  TMainRoomView* RoomView() const;
+
+  // The number of room windows served in this process so far.
+  static uint32_t RoomWindowCounter();
+
+protected:
+  class TUserLink;
+  class TViewLink;
+  void SynchReply(const TRoomReply& reply);
+  void EntryReply(TRequestStatus status, const std::u16string& data, bool info);
+  void InfoReply(TRequestStatus status, const std::u16string& data);
+  // The entry request, naming the cached package by its digest (NoDigest: none).
+  void SendEntry(const std::u16string& validator);
+  // Hands a "get" reply to the window's package before its handler sees the rest.
+  TRoomPackageProc PackageParser();
+  // A pending deferred step of this window that runs only while the window lives.
+  void DeferAlive(std::function<void()> step);
+  void PlayError();
+  void AnnounceError(const std::u16string& text);
+  // Applies a configuration term to the window user's private section.
+  void ApplyPrivate(const std::u16string& term);
+  bool ServedHere() const;
+  // The room program counts the user as finished entering.
+  bool UserFinished(TUser& user);
+
+  std::unique_ptr<TCustomRoomConfig> fRoom;
+  std::unique_ptr<TCustomRoomCtrl> fControl;
+  std::unique_ptr<TUserLink> fUserLink;
+  std::unique_ptr<TViewLink> fViewLink;
+  // The window's user while no control lists it; fUser points at it or at the listed one.
+  std::unique_ptr<TUser> fOwnUser;
+  TUser* fUser = nullptr;
+  std::vector<std::pair<std::u16string, std::unique_ptr<TNotificationIntercept>>> fNotifications;
+  std::vector<std::u16string> fIncludes;
+  TRoomHookFlags fHooks;
+  std::u16string fSynchSaved, fCommonConf, fPrivateConf, fDescription, fKind;
+  std::string fEntryLogin;
+  TVariantDynArray fEntryParams;
+  platform::TimePoint fLastRequest{};
+  TControlRequestMode fCRM = crmInternet;
+  TRoomState fRoomState = rsNone;
+  uint32_t fServerID = 0;
+  bool fSyncing = false;
+  bool fConnected = false;
+  bool fRestored = false;
+  bool fDefInvisible = false;
+  bool fDefChat = true;
+  bool fIsManager = false;
+  bool fUserInvolved = false;
+  bool fUserPrivateExists = false;
+  bool fForcedClose = false;
+  std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+};
+
+// The lines of a reply; CR, LF and CR LF each end one, and a last empty line is none.
+std::vector<std::u16string> RoomReplyLines(std::u16string_view text);
+// A received term that says something: neither empty nor "*".
+inline bool MeaningfulTerm(const std::u16string& term) {
+  return !term.empty() && term != u"*";
+}
+// The script side: TNotificationIntercept and TCustomRoomInterf with their members; the main
+// window opens real room windows of the custom kind from then on.
+void RegisterCustomRoomInterfScript(THtScriptParser& engine);
+// Makes the main window open real room windows of the custom kind.
+void RegisterCustomRoomConstructor();
+
+} // namespace qev::client

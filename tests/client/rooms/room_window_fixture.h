@@ -1,0 +1,43 @@
+// The room window's script classes and a signed-in user, for the window's tests and benchmark
+// over the shell's test fixture.
+#pragma once
+
+#include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Interf.customroom.h"
+#include "client/rooms/Room.custom.h"
+#include "client/services/config_manager.script.h"
+#include "client/services/userinfo.h"
+#include "tests/client/shell/interf_fixture.h"
+
+#include <memory>
+
+namespace qev::client::testing {
+
+// Once per process: the settings and user classes, the room's data, control and window.
+inline void RegisterRoomWindowScripts() {
+  static const bool registered = [] {
+    RegisterGuiTestScripts();
+    THtScriptParser& engine = GetScriptGlobal();
+    if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
+      RegisterConfigScriptClasses(engine);
+    if (HostClassOf(engine, typeid(TUser)) == nullptr)
+      RegisterUserScript(engine);
+    RegisterCustomRoomConfigScript(engine);
+    RegisterCustomRoomCtrlScript(engine);
+    RegisterCustomRoomInterfScript(engine);
+    return true;
+  }();
+  (void)registered;
+}
+
+// The session signed in, and the signed-in user (whom each room window copies) of that id.
+inline void SignInForRooms(TFakeSession& session, uint32_t userId) {
+  session.SignedIn("79001112233");
+  Library().LastLogin = u"79001112233";
+  if (Globals().Me == nullptr)
+    Globals().Me = std::make_unique<TUser>(true);
+  Globals().Me->SetID(userId);
+  Globals().Me->SetName(u"me");
+}
+
+} // namespace qev::client::testing
