@@ -238,6 +238,10 @@ uint64_t CustomStepId(const TConfigManager& room);
 // The text of an error of a room's data, control or program (a script error's own message).
 std::u16string RoomErrorText(const std::exception& error);
 
+// The lines of a room's text (a reply, a state); CR, LF and CR LF each end one, and a last empty
+// line is none.
+std::vector<std::u16string> RoomTextLines(std::u16string_view text);
+
 // Runs a script event so that its errors reach the caller (a request's intercept: its failure
 // is the request's error reply).
 void RunScriptEventRaising(const TScriptEvent& event, TObject& sender);

@@ -32,8 +32,9 @@ bool StateHasTerm(const std::u16string& field) {
   return !field.empty() && field != u"*";
 }
 
-// The lines of a text; CR, LF and CR LF each end one.
-std::vector<std::u16string> StateLines(std::u16string_view text) {
+} // namespace
+
+std::vector<std::u16string> RoomTextLines(std::u16string_view text) {
   std::vector<std::u16string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -47,10 +48,10 @@ std::vector<std::u16string> StateLines(std::u16string_view text) {
     if (text[end] == u'\r' && start < text.size() && text[start] == u'\n')
       ++start;
   }
+  if (!lines.empty() && lines.back().empty())
+    lines.pop_back();
   return lines;
 }
-
-} // namespace
 
 std::u16string TCustomRoomCtrl::SaveExtraState() {
   TRoomHost* host = Interf();
@@ -99,7 +100,7 @@ void TCustomRoomCtrl::unserializeData(const std::u16string& s) {
   const std::u16string text = TrimStr(s);
   if (text.empty() || !fRoom)
     return;
-  std::vector<std::u16string> lines = StateLines(text);
+  std::vector<std::u16string> lines = RoomTextLines(text);
   TCustomRoomConfig& room = *fRoom;
   // Each part is read on its own: one that fails is logged and the rest still comes back.
   const auto guarded = [&room](auto&& part) {

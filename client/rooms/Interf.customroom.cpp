@@ -48,23 +48,6 @@ std::optional<uint64_t> DecimalValue(std::u16string_view text) {
 
 } // namespace
 
-std::vector<std::u16string> RoomReplyLines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
-  }
-  if (!lines.empty() && lines.back().empty())
-    lines.pop_back();
-  return lines;
-}
-
 std::u16string TNotificationIntercept::params(int aIndex) const {
   if (aIndex < 0 || aIndex >= countParams())
     RaiseScriptError(u"TNotificationIntercept.params: index out of range");
@@ -375,7 +358,7 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
     Close(false);
     return;
   }
-  std::vector<std::u16string> lines = RoomReplyLines(data);
+  std::vector<std::u16string> lines = RoomTextLines(data);
   if (!lines.empty() && lines.front() == u"offline") {
     lines.erase(lines.begin());
     TGuiInterf::DoRequestReply(status, u"get", data);
@@ -650,7 +633,7 @@ void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& d
     RestartScript();
     return;
   }
-  std::vector<std::u16string> lines = RoomReplyLines(data);
+  std::vector<std::u16string> lines = RoomTextLines(data);
   if (lines.size() < 3) {
     Close(false);
     return;
@@ -762,11 +745,6 @@ bool TCustomRoomInterf::GetScriptUnit(const std::u16string& unitName, std::u16st
                                   fIncludes};
   if (BuildRoomUnitText(program, unitName, text, &fHooks)) {
     fUserPrivateExists = fHooks.UserPrivateExists;
-    // The program hands this routine to the room's data whatever the package holds: a
-    // participant's window (or a package without serving-side parameters) gets it empty, or the
-    // program stops at its first line.
-    if (text.empty() && SameText(unitName, u"config_server"))
-      text = u"procedure ___config_server(self: TConfigSection);\r\nbegin\r\nend;";
     return true;
   }
   return TGuiInterf::GetScriptUnit(unitName, text);

@@ -260,8 +260,6 @@ protected:
   std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 
-// The lines of a reply; CR, LF and CR LF each end one, and a last empty line is none.
-std::vector<std::u16string> RoomReplyLines(std::u16string_view text);
 // A received term that says something: neither empty nor "*".
 inline bool MeaningfulTerm(const std::u16string& term) {
   return !term.empty() && term != u"*";

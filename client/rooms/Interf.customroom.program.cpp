@@ -263,12 +263,12 @@ bool BuildRoomUnitText(const TRoomProgramTexts& program, std::u16string_view uni
         UnitConfigRoutine(program, u"___user_private", u"user.private", true, &f.UserPrivateExists);
   } else if (SameUnitName(unitName, u"config_server")) {
     // The serving side's own parameters: a participant's window never fills them, and its
-    // program does not get to read how they are made.
+    // program does not get to read how they are made. The routine is there all the same, empty:
+    // the program hands it to the room's data whatever the package holds.
     std::optional<std::u16string> body;
     if (program.Served)
       body = TUnitParts::Read(texts, u"config.server.pas");
-    if (body)
-      text = UnitProcedure(u"___config_server(self: TConfigSection);", *body);
+    text = UnitProcedure(u"___config_server(self: TConfigSection);", body.value_or(u""));
   } else {
     const std::u16string& s = program.ScriptName;
     if (s.empty())

@@ -74,7 +74,7 @@ bool TCustomRoomInterf::synchDone(bool synchd) {
 void TCustomRoomInterf::SynchReply(const TRoomReply& reply) {
   TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
   TBatchScope batch(*fRoom);
-  std::vector<std::u16string> lines = RoomReplyLines(reply.Data);
+  std::vector<std::u16string> lines = RoomTextLines(reply.Data);
   if (!lines.empty() && lines.front() == u"ok")
     lines.erase(lines.begin());
   ProcessReplyLines(lines, true);

@@ -167,7 +167,8 @@ TEST(RoomProgram, UnitTextsForTheServingWindowAndForAParticipant) {
        "procedure ___user_private(self: TConfigSection);/begin/{user.private.pas}/"
        "{user.private.control.pas}/{user.private.interface.pas}/end;"},
       {u"config_server",
-       "procedure ___config_server(self: TConfigSection);/begin/{config.server.pas}/end;", ""},
+       "procedure ___config_server(self: TConfigSection);/begin/{config.server.pas}/end;",
+       "procedure ___config_server(self: TConfigSection);/begin//end;"},
       {u"cards_interface",
        "procedure ___cards_interface(self: TCustomRoomInterf);/begin/{interface.pas}/"
        "{cards.interface.pas}/end;",
@@ -253,8 +254,11 @@ TEST(RoomProgram, HookFlagsAndTheTextsAPackageLacks) {
   TRoomHookFlags flags;
   const TRoomProgramTexts program = Program(texts, true);
   for (const char16_t* unit : {u"get_config", u"get_user_done", u"get_version", u"get_title",
-                               u"get_description", u"config_server"})
+                               u"get_description"})
     EXPECT_EQ(Unit(program, unit, &flags), "") << Shown(unit);
+  // The program hands this routine on whatever the package holds: it is there, empty.
+  EXPECT_EQ(Unit(program, u"config_server", &flags),
+            "procedure ___config_server(self: TConfigSection);/begin//end;");
   EXPECT_EQ(Unit(program, u"get_server_str", &flags),
             "procedure ___get_server_str(req: TRequestIntercept);/begin//end;");
   // Private parameters need their own text; the others' texts are left out without it.
