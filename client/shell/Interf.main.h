@@ -123,6 +123,20 @@ public:
   bool LoadSource(const std::u16string& aName, bool aReset) override;
   bool SourceLacked(const std::string& error) override;
   void ClearApplicationUpdate() override;
+  void ReadApplicationUpdate(const TSessionValues& values) override;
+  bool StartApplicationUpdate() override;
+
+  // --- The client's update ---
+  // The updater screen takes over offline, the window's package and data kept in the cache.
+  void StartUpdater();
+  // An update newer than this client is announced and the window is online.
+  bool applicationUpdateExists();
+  // Fetches the announced installer and runs it; a failed fetch closes the client.
+  void applicationUpdate();
+  // Starts the installer (the next start deletes it) and closes the client.
+  void RunInstaller(const std::u16string& file);
+  // The announced update's version while one is announced, else this client's.
+  std::u16string Version() const;
 
   // --- What the shell asks of the main interface (its seam, Link()) ---
   void HideInterface() { Hide(); }

@@ -259,10 +259,11 @@ void RegisterMainInterfScript(THtScriptParser& engine) {
           })
       .Property(u"betAllowed", u"boolean", [](TMainInterf& main) { return main.BetsAllowed(); })
       .Property(u"gameIsFee", u"int64", [](TMainInterf& main) { return main.GameFee(); })
-      .Property(u"Version", u"string",
-                [](TMainInterf&) { return std::u16string(ClientVersionText); })
-      .Property(u"appVersionStr", u"string",
-                [](TMainInterf&) { return std::u16string(ClientVersionText); })
+      .Method(u"applicationUpdateExists(): boolean",
+              [](TMainInterf& main) { return main.applicationUpdateExists(); })
+      .Method(u"applicationUpdate()", [](TMainInterf& main) { main.applicationUpdate(); })
+      .Property(u"Version", u"string", [](TMainInterf& main) { return main.Version(); })
+      .Property(u"appVersionStr", u"string", [](TMainInterf& main) { return main.Version(); })
       .Property(u"Logged", u"boolean", [](TMainInterf& main) { return main.Logged(); })
       .Property(
           u"friendFilters", u"int64", [](TMainInterf& main) { return main.friendFilters(); },

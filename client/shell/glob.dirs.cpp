@@ -61,4 +61,11 @@ void InitDirs(std::u16string_view root, std::u16string_view config, std::u16stri
   TDirs = std::move(dirs);
 }
 
+std::u16string CleanTempFileName(std::u16string name) {
+  for (std::u16string_view part : {u"..", u"\\", u"/", u":"})
+    for (size_t at = name.find(part); at != std::u16string::npos; at = name.find(part, at))
+      name.erase(at, part.size());
+  return name;
+}
+
 } // namespace qev::client
