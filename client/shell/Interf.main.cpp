@@ -17,6 +17,7 @@
 #include "client/shell/glob.system.h"
 #include "client/shell/main.h"
 #include "client/shell/mirel_form.h"
+#include "client/shell/reamanager.h"
 #include "common/utf.h"
 #include "platform/registry.h"
 #include "platform/ui/runtime.h"
@@ -167,11 +168,18 @@ TMainInterf::~TMainInterf() {
       Ui().KillTimer(fStepTimer);
     Ui().RemoveQueued(&fStepTimer);
     fRating.reset();
+    fReaManager.reset();
     if (TUser* me = Globals().Me.get())
       me->onInvisibleChanged = TUserNotifyEvent{};
   } catch (...) {
     WriteLog(u"TMainInterf: the main window could not be torn down.");
   }
+}
+
+TReaManager* TMainInterf::ReaperManager() {
+  if (!fReaManager)
+    fReaManager = std::make_unique<TReaManager>(this);
+  return fReaManager.get();
 }
 
 bool TMainInterf::InheritsFrom(std::u16string_view className) const {

@@ -24,6 +24,7 @@ namespace qev::client {
 
 class TListView;
 class TMainForm;
+class TReaManager;
 class TRating;
 class TUser;
 
@@ -234,8 +235,8 @@ public:
   // --- Events the script sets ---
   TScriptEvent onNotification, onGeneralConfigChanged;
 
-  // The REAPER installation manager; nil until that layer exists.
-  TObject* ReaperManager() { return nullptr; }
+  // The REAPER installation manager, made on first use; it saves its list when the window goes.
+  TReaManager* ReaperManager();
 
   TMainForm& MainForm() const { return fMainForm; }
   // The application update record the main window's replies fill.
@@ -284,6 +285,7 @@ private:
   std::string fRememberedLogin;
   platform::ui::UiRuntime::TimerId fStepTimer = 0;
   TUpdater fUpdater;
+  std::unique_ptr<TReaManager> fReaManager;
   // The pushes' way to the rooms and this window (TPushLink), and their dispatcher; made with
   // the first push.
   std::unique_ptr<TPushTarget> fPushTarget;

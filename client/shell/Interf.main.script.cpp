@@ -12,6 +12,7 @@
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/main.h"
+#include "client/shell/reamanager.h"
 #include "common/utf.h"
 
 namespace qev::client {
@@ -159,7 +160,7 @@ bool MainMember(TMainInterf& main, const std::u16string& name, const TScriptArgs
     return false;
   TShellSession* session = Globals().Session.get();
   if (name == u"reaper") {
-    result = main.ReaperManager() != nullptr ? ObjectToVar(main.ReaperManager()) : Variant();
+    result = ObjectToVar(main.ReaperManager());
     return true;
   }
   if (name == u"istester") {
