@@ -126,8 +126,9 @@ void TReaDistribution::Init(const std::u16string& path, bool first) {
     swsenabled = qevenabled = true;
   }
   fIs32bit = fIs64bit = false;
-  const bool default64 = SameFolder(path, fOwner.Location64());
-  const bool default32 = SameFolder(path, fOwner.Location32());
+  const std::u16string key = TReaManager::InstallationKey(path);
+  const bool default64 = !fOwner.Location64().empty() && key == fOwner.Key64();
+  const bool default32 = key == fOwner.Key32();
   fPortable = !FolderExists(JoinPathU(path, u"InstallData")) && !default64 && !default32;
   fVersion = fSwsVersion = fQevVersion = UnreadFileVersion;
   fSwsPath.clear();
@@ -263,6 +264,7 @@ bool TReaDistribution::uninstall() {
 TReaManager::TReaManager(TObject* /*aOwner*/) : TConfigManager(u"reamanager") {
   setFolder(TDirs.Auth);
   FindDefaultLocations();
+  FindDefaultKeys();
   Scan();
 }
 
@@ -328,6 +330,11 @@ void TReaManager::FindDefaultLocations() {
                            : found32;
 }
 
+void TReaManager::FindDefaultKeys() {
+  fKey32 = InstallationKey(f32InstallLocation);
+  fKey64 = f64InstallLocation.empty() ? std::u16string() : InstallationKey(f64InstallLocation);
+}
+
 void TReaManager::Scan() {
   const std::u16string file = IniPath();
   bool taken32 = false;
@@ -337,15 +344,13 @@ void TReaManager::Scan() {
     if (std::optional<std::string> bytes = ReadFileBytes(ToFsPath(file), MaxListBytes))
       ini.SetText(*bytes);
     std::vector<std::u16string> erased;
-    const std::u16string key64 =
-        f64InstallLocation.empty() ? std::u16string() : InstallationKey(f64InstallLocation);
     for (const std::u16string& name : ini.SectionNames()) {
       // Sections of any other shape are no installations of ours; they stay as they are.
       if (name.size() != 32)
         continue;
       std::u16string path = TrimStr(ini.ReadString(name, u"path").value_or(u""));
       if (path.empty()) {
-        if (!taken64 && !f64InstallLocation.empty() && LowerAscii(name) == key64) {
+        if (!taken64 && !f64InstallLocation.empty() && LowerAscii(name) == fKey64) {
           path = f64InstallLocation;
           taken64 = true;
         } else if (!taken32) {

@@ -121,11 +121,15 @@ public:
   bool Windows64() const { return fWindows64; }
   const std::u16string& Location32() const { return f32InstallLocation; }
   const std::u16string& Location64() const { return f64InstallLocation; }
+  // Their installation keys (the 64-bit one empty on a 32-bit system).
+  const std::u16string& Key32() const { return fKey32; }
+  const std::u16string& Key64() const { return fKey64; }
   // REAPER's uninstall command as its installer of that bit depth registered it.
   std::u16string UninstallString(bool is32) const;
 
 private:
   void FindDefaultLocations();
+  void FindDefaultKeys();
   void Scan();
   std::u16string UninstallValue(bool is32, std::string_view name) const;
 
@@ -133,6 +137,8 @@ private:
   std::u16string fSysDisk;
   std::u16string f32InstallLocation;
   std::u16string f64InstallLocation;
+  std::u16string fKey32;
+  std::u16string fKey64;
   bool fWindows64 = false;
 };
 
