@@ -48,8 +48,8 @@ public:
         ERROR_SUCCESS) {
       std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
       bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-      if (RegGetValueW(handle, nullptr, valueName, RRF_RT_REG_SZ, nullptr, value.data(),
-                       &bytes) == ERROR_SUCCESS) {
+      if (RegGetValueW(handle, nullptr, valueName, RRF_RT_REG_SZ, nullptr, value.data(), &bytes) ==
+          ERROR_SUCCESS) {
         value.resize(bytes / sizeof(wchar_t));
         while (!value.empty() && value.back() == L'\0')
           value.pop_back();

@@ -19,10 +19,10 @@
 #include "client/shell/mirel_form.h"
 #include "client/shell/reamanager.h"
 #include "common/utf.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/statusbar.h"
-#include "platform/files.h"
 #include "platform/win.h"
 
 #include <filesystem>

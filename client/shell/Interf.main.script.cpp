@@ -250,8 +250,7 @@ void RegisterMainInterfScript(THtScriptParser& engine) {
       .Method(u"Close()", [](TMainInterf& main) { main.Close(false); })
       .Method(u"Settings()", [](TMainInterf&) {})
       .Method(u"Menu(): TMenuItemList", [](TMainInterf& main) -> TObject* { return main.Menu(); })
-      .Method(u"getBias(): integer",
-              [](TMainInterf&) { return int32_t{TCustomInterf::getBias()}; })
+      .Method(u"getBias(): integer", [](TMainInterf&) { return int32_t{TCustomInterf::getBias()}; })
       .IndexedProperty(
           u"statusbar", u"string", u"integer",
           [](TMainInterf& main, int32_t index) { return main.StatusText(index); },

@@ -1,7 +1,8 @@
 // What the shell's windows and the managers above them ask of the desktop: the registry's hives in
-// their 32- and 64-bit views, the system's drive, the work area, which window is in front, the folder dialog, the
-// shell's "open" and started programs, and deleting files. The system's services stand behind it
-// in the product; tests install a double that answers and records (tests/client/shell).
+// their 32- and 64-bit views, the system's drive, the work area, which window is in front, the
+// folder dialog, the shell's "open" and started programs, and deleting files. The system's services
+// stand behind it in the product; tests install a double that answers and records
+// (tests/client/shell).
 #pragma once
 
 #include "platform/registry.h"

@@ -316,15 +316,13 @@ void TReaManager::FindDefaultLocations() {
   fWindows64 = FolderExists(OnDrive(fSysDisk, u"Program Files (x86)"));
   const std::u16string found32 = FolderText(UninstallValue(true, "InstallLocation"));
   if (!fWindows64) {
-    f32InstallLocation =
-        found32.empty() ? OnDrive(fSysDisk, u"Program Files", u"REAPER") : found32;
+    f32InstallLocation = found32.empty() ? OnDrive(fSysDisk, u"Program Files", u"REAPER") : found32;
     f64InstallLocation.clear();
     return;
   }
   const std::u16string found64 = FolderText(UninstallValue(false, "InstallLocation"));
   f64InstallLocation =
-      found64.empty() ? OnDrive(fSysDisk, u"Program Files", u"REAPER (x64)")
-                      : found64;
+      found64.empty() ? OnDrive(fSysDisk, u"Program Files", u"REAPER (x64)") : found64;
   f32InstallLocation = found32.empty() || SameFolder(found32, f64InstallLocation)
                            ? OnDrive(fSysDisk, u"Program Files (x86)", u"REAPER")
                            : found32;
@@ -415,8 +413,7 @@ TReaDistribution& TReaManager::Insert(int aIndex, const std::u16string& aPath) {
   const size_t at = static_cast<size_t>(std::clamp(aIndex, 0, Count()));
   auto made = std::make_unique<TReaDistribution>(*this, FolderText(aPath), key);
   TReaDistribution& result = *made;
-  fDistributions.insert(fDistributions.begin() + static_cast<std::ptrdiff_t>(at),
-                        std::move(made));
+  fDistributions.insert(fDistributions.begin() + static_cast<std::ptrdiff_t>(at), std::move(made));
   return result;
 }
 

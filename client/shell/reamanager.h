@@ -19,10 +19,14 @@ class TReaManager;
 // The version an installation reports until one is read from its files.
 inline constexpr std::u16string_view UnreadFileVersion = u"0.0.0.0.0";
 // Files our extension's installer puts beside reaper.exe; its removal takes them along.
-inline constexpr std::u16string_view QevCompanionFiles[] = {
-    u"dolapi32.dll", u"nvdaControllerClient64.dll", u"nvdaControllerClient32.dll",
-    u"libeay32.dll", u"SAAPI64.dll",                u"SAAPI32.dll",
-    u"ssleay32.dll", u"Tolk.dll"};
+inline constexpr std::u16string_view QevCompanionFiles[] = {u"dolapi32.dll",
+                                                            u"nvdaControllerClient64.dll",
+                                                            u"nvdaControllerClient32.dll",
+                                                            u"libeay32.dll",
+                                                            u"SAAPI64.dll",
+                                                            u"SAAPI32.dll",
+                                                            u"ssleay32.dll",
+                                                            u"Tolk.dll"};
 
 // One installation: what its folder holds and the script's choices for it.
 class TReaDistribution : public TObject {

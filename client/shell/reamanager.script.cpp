@@ -1,5 +1,7 @@
 // What scripts see of the REAPER installations: the manager with its list, and each
 // installation's facts, choices and removals through its member handler.
+#include "client/shell/reamanager.h"
+
 #include "client/cross_controls/CC.control.h"
 #include "client/cross_controls/funcs.h"
 #include "client/scripter/htscriptparse.args.h"
@@ -7,7 +9,6 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/scripter/htscriptparse.variables.h"
-#include "client/shell/reamanager.h"
 #include "common/utf.h"
 
 namespace qev::client {
@@ -15,7 +16,7 @@ namespace qev::client {
 namespace {
 
 bool ReaManagerMember(TReaManager& manager, const std::u16string& name, const TScriptArgs& args,
-                   Variant& result) {
+                      Variant& result) {
   if (args.Count() != 1)
     return false;
   if (name == u"distributionexists") {
@@ -103,10 +104,9 @@ void RegisterReaManagerScript(THtScriptParser& engine) {
               [](TReaManager& manager, int32_t index) -> TObject* {
                 return manager.distributions(index);
               })
-      .Method(u"Add(aPath: string): TReaDistribution",
-              [](TReaManager& manager, std::u16string path) -> TObject* {
-                return &manager.Add(path);
-              })
+      .Method(
+          u"Add(aPath: string): TReaDistribution",
+          [](TReaManager& manager, std::u16string path) -> TObject* { return &manager.Add(path); })
       .Method(u"Delete(aIndex: integer)",
               [](TReaManager& manager, int32_t index) { manager.Delete(index); })
       .Handler([settingsHandler](THtScriptParser& sender, TObject* instance,
@@ -114,7 +114,7 @@ void RegisterReaManagerScript(THtScriptParser& engine) {
                                  Variant& result) {
         if (auto* manager = dynamic_cast<TReaManager*>(instance))
           if (ReaManagerMember(*manager, LowerName(TrimStr(member)), TScriptArgs(args, count),
-                            result))
+                               result))
             return true;
         return settingsHandler && settingsHandler(sender, instance, member, args, count, result);
       });
@@ -122,16 +122,15 @@ void RegisterReaManagerScript(THtScriptParser& engine) {
   RegisterScriptClass<TReaDistribution>(u"TReaDistribution", engine)
       // Installations belong to their manager, which makes them all: one a script made could
       // outlive the list it names. Scripts add a folder through the manager instead.
-      .Constructor(u"Create(aOwner: TReamanager; aName, aPath: string)",
-                   [](TObject*, std::u16string, std::u16string)
-                       -> std::unique_ptr<TReaDistribution> {
-                     RaiseScriptError(u"TReaDistribution.Create: installations are made by "
-                                      u"TReaManager.Add(aPath)");
-                   })
+      .Constructor(
+          u"Create(aOwner: TReamanager; aName, aPath: string)",
+          [](TObject*, std::u16string, std::u16string) -> std::unique_ptr<TReaDistribution> {
+            RaiseScriptError(u"TReaDistribution.Create: installations are made by "
+                             u"TReaManager.Add(aPath)");
+          })
       .Method(u"Reinit(): TReadistribution",
               [](TReaDistribution& distribution) -> TObject* { return &distribution.Reinit(); })
-      .Property(u"Index", u"integer",
-                [](TReaDistribution& d) { return int32_t{d.Index()}; })
+      .Property(u"Index", u"integer", [](TReaDistribution& d) { return int32_t{d.Index()}; })
       .Property(u"Path", u"string", [](TReaDistribution& d) { return d.Path(); })
       .Property(u"swsPath", u"string", [](TReaDistribution& d) { return d.swsPath(); })
       .Property(u"qevPath", u"string", [](TReaDistribution& d) { return d.qevPath(); })

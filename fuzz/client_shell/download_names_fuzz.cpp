@@ -17,8 +17,8 @@ using namespace qev::client;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string given =
       qev::common::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data), size));
-  for (const std::u16string& name : {CleanTempFileName(given),
-                                     CleanTempFileName(LastPathElement(given))}) {
+  for (const std::u16string& name :
+       {CleanTempFileName(given), CleanTempFileName(LastPathElement(given))}) {
     if (name.find_first_of(u"/\\:") != std::u16string::npos ||
         name.find(u"..") != std::u16string::npos)
       std::abort();

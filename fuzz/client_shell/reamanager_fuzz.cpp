@@ -41,8 +41,7 @@ struct TDrive {
 };
 
 bool IsKey(const std::u16string& key) {
-  return key.size() == 32 &&
-         key.find_first_not_of(u"0123456789abcdef") == std::u16string::npos;
+  return key.size() == 32 && key.find_first_not_of(u"0123456789abcdef") == std::u16string::npos;
 }
 
 } // namespace

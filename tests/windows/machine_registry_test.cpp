@@ -50,8 +50,7 @@ TEST(WindowsMachineRegistry, EachViewReadsWhatWasRegisteredInIt) {
   EXPECT_EQ(view32->ReadString(UninstallKey, "InstallLocation"),
             "C:\\Program Files (x86)\\Probe32");
   if (System64()) {
-    EXPECT_EQ(view64->ReadString(UninstallKey, "InstallLocation"),
-              "C:\\Program Files\\Probe64\\");
+    EXPECT_EQ(view64->ReadString(UninstallKey, "InstallLocation"), "C:\\Program Files\\Probe64\\");
     EXPECT_TRUE(view64->KeyExists(RedirectedKey));
     EXPECT_EQ(view64->ReadString(RedirectedKey, "InstallLocation"),
               "C:\\Program Files (x86)\\Probe32");

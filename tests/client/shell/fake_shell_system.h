@@ -149,7 +149,9 @@ public:
     const bool redirected = System64 && view != TRegistryView::Registry64;
     return redirected ? static_cast<platform::UserRegistry*>(&fMachine32) : &Machine;
   }
-  std::u16string SystemDrive() override { return Drive.empty() ? SystemDriveOf(TDirs.Auth) : Drive; }
+  std::u16string SystemDrive() override {
+    return Drive.empty() ? SystemDriveOf(TDirs.Auth) : Drive;
+  }
   platform::ui::Rect WorkArea() override { return Area; }
   // The window in front takes the keyboard focus of the window system, as on the desktop.
   void BringToFront(TMirelForm& form) override {

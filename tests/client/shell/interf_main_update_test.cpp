@@ -32,15 +32,15 @@ private:
 class MainUpdateTest : public MainInterfTest {
 protected:
   MainUpdateTest() : fUpdater(fScreens), fUseUpdater(fUpdater) {
-    TGuiInterf::SetArchiveDownload([this](TGuiInterf&, const std::u16string& url,
-                                          const std::u16string& target) {
-      EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
-      downloads.push_back(common::Utf16ToUtf8(url) + " > " + common::Utf16ToUtf8(target));
-      if (!downloadSucceeds)
-        return false;
-      std::ofstream(ToFsPath(target), std::ios::binary) << "payload";
-      return true;
-    });
+    TGuiInterf::SetArchiveDownload(
+        [this](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
+          EXPECT_TRUE(TGuiInterf::DownloadWindowOpen());
+          downloads.push_back(common::Utf16ToUtf8(url) + " > " + common::Utf16ToUtf8(target));
+          if (!downloadSucceeds)
+            return false;
+          std::ofstream(ToFsPath(target), std::ios::binary) << "payload";
+          return true;
+        });
   }
   ~MainUpdateTest() override { TGuiInterf::SetArchiveDownload(nullptr); }
 
@@ -89,8 +89,8 @@ TEST_F(MainUpdateTest, AnAnnouncedVersionIsOfferedForcedOnANewSecondPartOrIgnore
       {"three parts count as 0", Announce(u"1.2.0"), false, "version 1.2.0 1.2.0"},
       {"a part that is no number counts as 0", Announce(u"1.x.0.0"), false,
        "version 1.x.0.0 1.x.0.0"},
-      {"no size: nothing is announced", u"$ve$=1.2.0.0\r\n$uu$=https://up.example/s.exe\r\n",
-       false, "version 1.1.0.2 1.1.0.2"},
+      {"no size: nothing is announced", u"$ve$=1.2.0.0\r\n$uu$=https://up.example/s.exe\r\n", false,
+       "version 1.1.0.2 1.1.0.2"},
       {"a newer second part", Announce(u"1.2.0.0"), true, nullptr},
       {"a newer first part", Announce(u"2.0.0.0"), true, nullptr},
   };
@@ -142,8 +142,8 @@ TEST_F(MainUpdateTest, TheInstallerIsFetchedStartedAndLeftForTheNextStartToDelet
       {"a failed download", false, u"https://up.example/get/setup.exe", false, "setup.exe",
        nullptr},
       {"an address naming no file", false, u"https://up.example/get/", true, nullptr, nullptr},
-      {"an address whose name is all traversal", false, u"https://up.example/get/..", true,
-       nullptr, nullptr},
+      {"an address whose name is all traversal", false, u"https://up.example/get/..", true, nullptr,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,11 +154,9 @@ TEST_F(MainUpdateTest, TheInstallerIsFetchedStartedAndLeftForTheNextStartToDelet
     EXPECT_EQ(downloads, c.file == nullptr ? std::vector<std::string>{}
                                            : std::vector<std::string>{common::Utf16ToUtf8(c.url) +
                                                                       " > " + Temp(c.file)});
-    EXPECT_EQ(desktop.Opened,
-              c.params == nullptr
-                  ? std::vector<std::u16string>{}
-                  : std::vector<std::u16string>{
-                        common::Utf8ToUtf16(Temp(c.file) + " " + c.params + folder)});
+    EXPECT_EQ(desktop.Opened, c.params == nullptr ? std::vector<std::u16string>{}
+                                                  : std::vector<std::u16string>{common::Utf8ToUtf16(
+                                                        Temp(c.file) + " " + c.params + folder)});
     // The window went, and the client with it: what the next start reads is in app.ini.
     EXPECT_TRUE(Library().MainInterfaceClosing);
     std::ifstream ini(ToFsPath(JoinPathU(TDirs.Config, u"app.ini")));
@@ -194,9 +192,8 @@ TEST_F(MainUpdateTest, AScriptsDownloadLandsInTheTemporaryFolderUnderACleanName)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StartWith(u"", {u"procedure Got(aFile: string);", u"begin", u"  note('got ' + aFile);",
-                    u"end;", u"self.downloadfile(@Got, " + c.call + u");",
-                    u"note('asked');"});
+    StartWith(u"", {u"procedure Got(aFile: string);", u"begin", u"  note('got ' + aFile);", u"end;",
+                    u"self.downloadfile(@Got, " + c.call + u");", u"note('asked');"});
     if (c.file == nullptr) {
       EXPECT_TRUE(downloads.empty());
       EXPECT_EQ(notes, std::vector<std::string>{"asked"});

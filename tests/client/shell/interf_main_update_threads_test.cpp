@@ -18,18 +18,18 @@ namespace {
 class MainUpdateHttpsTest : public MainInterfTest {
 protected:
   MainUpdateHttpsTest() {
-    TGuiInterf::SetArchiveDownload([this](TGuiInterf&, const std::u16string& url,
-                                          const std::u16string& target) {
-      TDownloaderSetup setup;
-      setup.Ui = ClientUi();
-      setup.Language = Globals().Lang.get();
-      setup.AppSettings = Globals().App.get();
-      setup.CaFile = fCerts.CaFile;
-      THSH record;
-      record.url = common::Utf16ToUtf8(url);
-      TDownloaderForm window(setup, u"downloader", common::Utf16ToUtf8(target), record);
-      return setup.Ui != nullptr && setup.Ui->RunModal(window) == mrOk;
-    });
+    TGuiInterf::SetArchiveDownload(
+        [this](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
+          TDownloaderSetup setup;
+          setup.Ui = ClientUi();
+          setup.Language = Globals().Lang.get();
+          setup.AppSettings = Globals().App.get();
+          setup.CaFile = fCerts.CaFile;
+          THSH record;
+          record.url = common::Utf16ToUtf8(url);
+          TDownloaderForm window(setup, u"downloader", common::Utf16ToUtf8(target), record);
+          return setup.Ui != nullptr && setup.Ui->RunModal(window) == mrOk;
+        });
   }
   ~MainUpdateHttpsTest() override { TGuiInterf::SetArchiveDownload(nullptr); }
   void SetUp() override {

@@ -68,9 +68,9 @@ TEST_F(ReaManagerScriptTest, AScriptListsChangesAndRemovesInstallationsAndRunsAc
       u"r.Delete(d.Index);",
       u"if not r.distributionexists('" + common::Utf8ToUtf16(folder) + u"') then note('gone');",
   });
-  EXPECT_EQ(notes, (std::vector<std::string>{"listed", "2 0.0.0.0.0 7", "portable, missing",
-                                             "32-bit", "chosen", "nothing to remove", "ran",
-                                             "refused", "gone"}));
+  EXPECT_EQ(notes,
+            (std::vector<std::string>{"listed", "2 0.0.0.0.0 7", "portable, missing", "32-bit",
+                                      "chosen", "nothing to remove", "ran", "refused", "gone"}));
   EXPECT_EQ(HostCalls(), (std::vector<std::string>{"3 40044", "3 _unknown"}));
   // The same manager answers every later use.
   EXPECT_EQ(Main().ReaperManager(), Main().ReaperManager());
@@ -83,8 +83,7 @@ TEST_F(ReaManagerScriptTest, ScriptErrorsNameWhatWentWrong) {
     const char* logged;
   };
   const Case cases[] = {
-      {"no host to ask", u"if not self.reaper.maincommand('40044') then note('no host');",
-       nullptr},
+      {"no host to ask", u"if not self.reaper.maincommand('40044') then note('no host');", nullptr},
       {"a bit depth an installed REAPER cannot change",
        u"self.reaper.distributions(0).is32bit := true;", "error_bit_depth"},
       {"an installation made by a script", u"d := TReaDistribution.Create(self.reaper, 'a', 'b');",

@@ -18,7 +18,8 @@
 namespace qev::client::testing {
 namespace {
 
-constexpr const char* Uninstall64 = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\REAPER";
+constexpr const char* Uninstall64 =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\REAPER";
 
 class ReaManagerTest : public ShellTest {
 protected:
@@ -88,10 +89,19 @@ TEST_F(ReaManagerTest, TheListFileAndTheDefaultFoldersMakeTheList) {
   };
   const Case cases[] = {
       {"no file, 64-bit: the 64-bit default first",
-       true, nullptr, {d64 + "|off", d32 + "|off"}, nullptr},
-      {"no file, 32-bit: one default", false, nullptr, {Text(Drive() / "Program Files" / "REAPER") + "|off"},
+       true,
+       nullptr,
+       {d64 + "|off", d32 + "|off"},
        nullptr},
-      {"an empty file, 64-bit", true, [] { return std::string(); }, {d64 + "|off", d32 + "|off"},
+      {"no file, 32-bit: one default",
+       false,
+       nullptr,
+       {Text(Drive() / "Program Files" / "REAPER") + "|off"},
+       nullptr},
+      {"an empty file, 64-bit",
+       true,
+       [] { return std::string(); },
+       {d64 + "|off", d32 + "|off"},
        [] { return std::vector<std::u16string>{}; }},
       {"a portable folder after the defaults, its switch as the file says",
        true,
@@ -153,10 +163,9 @@ TEST_F(ReaManagerTest, TheUninstallKeysNameTheDefaultFolders) {
   };
   const Case cases[] = {
       {"nothing registered", "", "", Default64(), Default32()},
-      {"both registered, trimmed and without trailing separators",
-       "  " + Text(custom) + "\\\\ ", Text(custom32) + "\\", custom, custom32},
-      {"the 32-bit key naming the 64-bit folder", Text(custom), Text(custom), custom,
-       Default32()},
+      {"both registered, trimmed and without trailing separators", "  " + Text(custom) + "\\\\ ",
+       Text(custom32) + "\\", custom, custom32},
+      {"the 32-bit key naming the 64-bit folder", Text(custom), Text(custom), custom, Default32()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,13 +322,19 @@ TEST_F(ReaManagerTest, RemovalsDeleteOnlyWhatIsTheirsAndRecordTheUninstallers) {
          Copy("plugin-x64.dll", portable / "UserPlugins" / "reaper_sws-x64.dll");
          return portable;
        },
-       true, {}, {portable}, {}},
+       true,
+       {},
+       {portable},
+       {}},
       {"a listed folder without REAPER stays whole",
        [&] {
          Touch(notReaper / "letter.txt");
          return notReaper;
        },
-       false, {}, {}, {notReaper / "letter.txt"}},
+       false,
+       {},
+       {},
+       {notReaper / "letter.txt"}},
       {"our extension's uninstaller is started, not waited for",
        [&] {
          Copy("reaper-x64.exe", portable / "reaper.exe");
@@ -327,7 +342,10 @@ TEST_F(ReaManagerTest, RemovalsDeleteOnlyWhatIsTheirsAndRecordTheUninstallers) {
          Touch(portable / "Qev" / "unins000.exe");
          return portable;
        },
-       true, {Text(portable / "Qev" / "unins000.exe") + " /SILENT"}, {portable}, {}},
+       true,
+       {Text(portable / "Qev" / "unins000.exe") + " /SILENT"},
+       {portable},
+       {}},
       {"an installed 32-bit REAPER: its folder's uninstaller",
        [&] {
          Copy("reaper-x86.exe", Default32() / "reaper.exe");
@@ -335,14 +353,20 @@ TEST_F(ReaManagerTest, RemovalsDeleteOnlyWhatIsTheirsAndRecordTheUninstallers) {
          Touch(Default32() / "Uninstall.exe");
          return fs::path();
        },
-       true, {Text(Default32() / "Uninstall.exe") + " /S"}, {}, {Default32() / "reaper.exe"}},
+       true,
+       {Text(Default32() / "Uninstall.exe") + " /S"},
+       {},
+       {Default32() / "reaper.exe"}},
       {"an installed 32-bit REAPER without an uninstaller",
        [&] {
          Copy("reaper-x86.exe", Default32() / "reaper.exe");
          fs::create_directories(Default32() / "InstallData");
          return fs::path();
        },
-       false, {}, {}, {Default32() / "reaper.exe"}},
+       false,
+       {},
+       {},
+       {Default32() / "reaper.exe"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -373,10 +397,8 @@ TEST_F(ReaManagerTest, TheSameUninstallerForBothBitDepthsRemovesNothing) {
   fs::create_directories(Default32() / "InstallData");
   const fs::path uninstaller = Default64() / "Uninstall.exe";
   Touch(uninstaller);
-  RegisterUninstall(TRegistryView::Registry64, "UninstallString",
-                    "\"" + Text(uninstaller) + "\"");
-  RegisterUninstall(TRegistryView::Registry32, "UninstallString",
-                    "\"" + Text(uninstaller) + "\"");
+  RegisterUninstall(TRegistryView::Registry64, "UninstallString", "\"" + Text(uninstaller) + "\"");
+  RegisterUninstall(TRegistryView::Registry32, "UninstallString", "\"" + Text(uninstaller) + "\"");
   TReaManager manager;
   EXPECT_EQ(Text(ToFsPath(manager.UninstallString(true))), Text(uninstaller));
   EXPECT_FALSE(manager.distributions(1)->uninstall());
