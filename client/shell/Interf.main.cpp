@@ -242,6 +242,12 @@ void TMainInterf::RegisterUrlScheme() {
 }
 
 bool TMainInterf::LoadSource(const std::u16string& aName, bool aReset) {
+  // The load frees the script before: it goes under the name it was loaded with.
+  struct TLoaded {
+    ~TLoaded() { fName = fNext; }
+    std::u16string& fName;
+    const std::u16string& fNext;
+  } loaded{fLoadedScript, aName};
   try {
     return TGuiInterf::LoadSource(aName, aReset);
   } catch (const std::exception& error) {
@@ -391,6 +397,11 @@ void TMainInterf::FreeScript() {
   fMainForm.fDialogList = nullptr;
   fMainForm.fNotificationList = nullptr;
   fMainForm.fGameList = nullptr;
+  // The update stays announced only to the screens that show or act on it.
+  // (By now a start has named the next screen: the one going is the one last loaded.)
+  if (!fLoadedScript.empty() && fLoadedScript != u"updater" && fLoadedScript != u"main" &&
+      fLoadedScript != u"frozen")
+    ClearApplicationUpdate();
   TGuiInterf::FreeScript();
 }
 

@@ -285,6 +285,8 @@ private:
   std::string fRememberedLogin;
   platform::ui::UiRuntime::TimerId fStepTimer = 0;
   TUpdater fUpdater;
+  // The screen whose script was loaded last: the one a free lets go.
+  std::u16string fLoadedScript;
   std::unique_ptr<TReaManager> fReaManager;
   // The pushes' way to the rooms and this window (TPushLink), and their dispatcher; made with
   // the first push.

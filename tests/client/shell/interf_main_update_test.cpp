@@ -113,11 +113,18 @@ TEST_F(MainUpdateTest, AnAnnouncedVersionIsOfferedForcedOnANewSecondPartOrIgnore
   }
 }
 
-TEST_F(MainUpdateTest, AnUpdateIsOfferedOnlyOnline) {
+TEST_F(MainUpdateTest, AnUpdateIsOfferedOnlyOnlineAndForgottenWithAScreenOtherThanMain) {
   TMainInterf& main = StartWith(Announce(u"1.1.5.0"), {u"note('main runs');"});
   ASSERT_TRUE(main.applicationUpdateExists());
   main.SetIWM(iwmOffline);
   EXPECT_FALSE(main.applicationUpdateExists());
+  // Leaving the main script keeps the record; leaving another screen clears it.
+  main.Start(u"offline", TVariantDynArray{});
+  Drain();
+  EXPECT_EQ(main.Version(), u"1.1.5.0");
+  main.Start(u"login", TVariantDynArray{});
+  Drain();
+  EXPECT_EQ(main.Version(), u"1.1.0.2");
 }
 
 TEST_F(MainUpdateTest, TheInstallerIsFetchedStartedAndLeftForTheNextStartToDelete) {
@@ -188,6 +195,7 @@ TEST_F(MainUpdateTest, AScriptsDownloadLandsInTheTemporaryFolderUnderACleanName)
       {"a name with separators and a drive", u"'https://h.example/f', 'C:/sub/x.txt'", "Csubx.txt"},
       {"an address element climbing out", u"'https://h.example/..%2F..'", "%2F"},
       {"a name of traversals only", u"'https://h.example/f', '../..'", nullptr},
+      {"a name with a control character", u"'https://h.example/f', 'a' + #9 + 'b.txt'", nullptr},
       {"an address ending in a separator", u"'https://h.example/files/'", nullptr},
   };
   for (const Case& c : cases) {
