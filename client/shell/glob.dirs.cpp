@@ -67,9 +67,15 @@ std::u16string CleanTempFileName(std::u16string name) {
   // No file can be named so: refused as a whole rather than changed into another name.
   if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c < u' '; }))
     return {};
-  for (std::u16string_view part : {u"..", u"\\", u"/", u":"})
-    for (size_t at = name.find(part); at != std::u16string::npos; at = name.find(part, at))
-      name.erase(at, part.size());
+  // Until nothing changes: a removal can join two dots into a new ".." ("./." gives "..").
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::u16string_view part : {u"..", u"\\", u"/", u":"})
+      for (size_t at = name.find(part); at != std::u16string::npos; at = name.find(part, at)) {
+        name.erase(at, part.size());
+        changed = true;
+      }
+  }
   return name;
 }
 
