@@ -196,7 +196,7 @@ TEST_F(MainUpdateTest, AScriptsDownloadLandsInTheTemporaryFolderUnderACleanName)
       {"an address element climbing out", u"'https://h.example/..%2F..'", "%2F"},
       {"a name of traversals only", u"'https://h.example/f', '../..'", nullptr},
       {"dots that meet once a separator goes", u"'https://h.example/f', './.'", nullptr},
-      {"dots that meet around a name", u"'https://h.example/f', './.\..\C:x.dll'", "x.dll"},
+      {"dots that meet around a name", u"'https://h.example/f', './.\\..\\C:x.dll'", "Cx.dll"},
       {"a name with a control character", u"'https://h.example/f', 'a' + #9 + 'b.txt'", nullptr},
       {"an address ending in a separator", u"'https://h.example/files/'", nullptr},
   };
