@@ -101,6 +101,10 @@ bool FileRegistry::WriteValue(std::string_view key, std::string_view name, std::
   return Flush();
 }
 
+bool FileRegistry::KeyExists(std::string_view key) const {
+  return fKeys.contains(KeyOf(key));
+}
+
 std::optional<std::string> FileRegistry::ReadValue(std::string_view key,
                                                    std::string_view name) const {
   auto keyIt = fKeys.find(KeyOf(key));

@@ -1,6 +1,8 @@
 // The current user's registry, as the client writes its URL scheme there: keys opened or made
 // below the user's root, string values set and read. On Windows the system's registry (the
-// current user's hive); elsewhere the layer's own store, one text file of the user's.
+// current user's hive); elsewhere the layer's own store, one text file of the user's. The
+// machine's hive is read through the same interface in either of its views, where the system
+// has one.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ public:
   // same name is no number.
   virtual bool WriteInteger(std::string_view key, std::string_view name, std::uint32_t value) = 0;
   virtual std::optional<std::uint32_t> ReadInteger(std::string_view key, std::string_view name) = 0;
+  virtual bool KeyExists(std::string_view key) const = 0;
 };
 
 // A registry kept in one UTF-8 text file ("[key]" lines, then "name=value" lines, "@" for the
@@ -41,6 +44,7 @@ public:
   std::optional<std::string> ReadString(std::string_view key, std::string_view name) override;
   bool WriteInteger(std::string_view key, std::string_view name, std::uint32_t value) override;
   std::optional<std::uint32_t> ReadInteger(std::string_view key, std::string_view name) override;
+  bool KeyExists(std::string_view key) const override;
 
 private:
   bool WriteValue(std::string_view key, std::string_view name, std::string value);
@@ -57,5 +61,11 @@ UserRegistry& SystemUserRegistry();
 // own). The caller keeps ownership and puts the previous one back before destroying it.
 UserRegistry* InstallUserRegistry(UserRegistry* registry);
 UserRegistry& DefaultUserRegistry();
+
+// The views of the machine's hive on a 64-bit system; a 32-bit system has one, which both name.
+enum class MachineRegistryView { Registry32, Registry64 };
+// The machine's hive (HKEY_LOCAL_MACHINE) in a view, for reading what installers left there;
+// writes need the rights an installer has. Null where the system has no registry.
+UserRegistry* MachineRegistry(MachineRegistryView view);
 
 } // namespace qev::platform

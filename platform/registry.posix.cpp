@@ -1,5 +1,5 @@
 // The registry where the system has none: the layer's file in the user's application-data
-// folder.
+// folder, and no machine hive at all.
 #include "platform/registry.h"
 
 #include "platform/files.h"
@@ -14,6 +14,10 @@ UserRegistry& DefaultUserRegistry() {
                                        : JoinPath(JoinPath(folder, "qev"), "registry.ini"));
   }();
   return registry;
+}
+
+UserRegistry* MachineRegistry(MachineRegistryView /*view*/) {
+  return nullptr;
 }
 
 } // namespace qev::platform

@@ -24,6 +24,8 @@ packages=(
   python3
   qt6-base-dev libxcb1-dev at-spi2-core python3-pyatspi libatspi2.0-dev xvfb dbus dbus-x11
   qt6-webengine-dev
+  # The REAPER installation list's tests read program images both MinGW toolchains build.
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 )
 
 missing=()

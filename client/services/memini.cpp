@@ -131,6 +131,14 @@ bool TMemIniFile::EraseSectionsWithoutKeys() {
   return !fSections.empty();
 }
 
+void TMemIniFile::EraseSection(std::u16string_view name) {
+  const std::u16string lower = common::LowerAscii(name);
+  std::erase_if(fSections, [&](const Section& s) {
+    return common::LowerAscii(std::u16string_view(s.name)) == lower;
+  });
+  IndexSections();
+}
+
 std::vector<std::u16string> TMemIniFile::SectionNames() const {
   std::vector<std::u16string> names;
   for (const auto& section : fSections)

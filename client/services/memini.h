@@ -30,6 +30,8 @@ public:
   void DeleteKey(std::u16string_view section, std::u16string_view key) override;
   // Removes every section that holds no key; true when any section with a key is left.
   bool EraseSectionsWithoutKeys();
+  // Removes the section with all its lines; nothing when there is none.
+  void EraseSection(std::u16string_view name);
   std::vector<std::u16string> SectionNames() const;
 
 private:

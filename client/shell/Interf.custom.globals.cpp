@@ -319,11 +319,8 @@ void DecodeTimeFunction(TSlot* args, int count, Variant& result) {
 
 // --- Files and the client -------------------------------------------------------------------
 
-bool DeleteTempFile(std::u16string name) {
-  // The name comes from a script: whatever could lead out of the temporary folder goes.
-  for (std::u16string_view part : {u"..", u"\\", u"/", u":"})
-    for (size_t at = name.find(part); at != std::u16string::npos; at = name.find(part, at))
-      name.erase(at, part.size());
+bool DeleteTempFile(const std::u16string& given) {
+  const std::u16string name = CleanTempFileName(given);
   if (name.empty() || TDirs.Temp.empty())
     return false;
   return DeleteFileSafe(JoinPathU(TDirs.Temp, name));

@@ -75,13 +75,6 @@ std::string Utf8(std::u16string_view text) {
   return common::Utf16ToUtf8(text);
 }
 
-// The last element of an address's path: the name a downloaded archive is stored under.
-std::u16string LastPathElement(const std::u16string& url) {
-  std::u16string path = url.substr(0, url.find_first_of(u"?#"));
-  const size_t slash = path.find_last_of(u'/');
-  return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 // The request parameters as the service reads them: an empty text stands for 0.
 std::vector<std::string> ParamTexts(const TVariantDynArray& params) {
   std::vector<std::string> texts;
@@ -95,8 +88,8 @@ std::vector<std::string> ParamTexts(const TVariantDynArray& params) {
 
 // The client's modal download window over the archive's address; its cancel stays reachable
 // for a Close of the window while it runs.
-bool DownloadInModalWindow(TGuiInterf& /*interf*/, const std::u16string& url,
-                           const std::u16string& target) {
+bool DownloadInModalWindow(const std::u16string& url, const std::u16string& target,
+                           const std::u16string& captionKey, uint32_t size) {
   platform::ui::UiRuntime* ui = ClientUi();
   if (ui == nullptr)
     return false;
@@ -107,7 +100,8 @@ bool DownloadInModalWindow(TGuiInterf& /*interf*/, const std::u16string& url,
   setup.ServiceWebPrefix = u"https://" + std::u16string(BuiltInHostName) + u"/";
   THSH record;
   record.url = Utf8(url);
-  TDownloaderForm window(setup, u"", Utf8(target), record);
+  record.size = size;
+  TDownloaderForm window(setup, captionKey, Utf8(target), record);
   TGuiInterf::DownloadCancel() = [&window] { window.Cancel(); };
   struct TForgetCancel {
     ~TForgetCancel() { TGuiInterf::DownloadCancel() = nullptr; }
@@ -151,8 +145,10 @@ public:
     return ToFsPath(JoinPathU(TDirs.Data, u"content"));
   }
   void ApplySessionLines(std::u16string& data, bool fromCache) override {
-    if (TShellSession* session = Globals().Session.get())
+    if (TShellSession* session = Globals().Session.get()) {
       data = common::Utf8ToUtf16(session->ApplySessionLines(Utf8(data), !fromCache));
+      fInterf.ReadApplicationUpdate(session->SessionValues());
+    }
     if (const TUser* me = Globals().Me.get())
       fInterf.SetUser(me->ID());
   }
@@ -423,17 +419,7 @@ void TGuiInterf::DownloadArchive() {
     form->Hide();
   if (TShellMainInterface* main = LiveMainInterface(); main != nullptr && !isMWND())
     main->HideInterface();
-  bool downloaded = false;
-  {
-    DownloadWindowFlag() = true;
-    struct TCloseFlag {
-      ~TCloseFlag() { DownloadWindowFlag() = false; }
-    } closeFlag;
-    TFrame frame(*this);
-    const TArchiveDownload& download =
-        ArchiveDownload() ? ArchiveDownload() : TArchiveDownload(&DownloadInModalWindow);
-    downloaded = download(*this, url, target);
-  }
+  const bool downloaded = RunDownload(*this, url, target, u"", 0);
   // An archive that cannot be installed gives up through the package code.
   if (!downloaded)
     GiveUpArchive();
@@ -852,6 +838,25 @@ void TGuiInterf::titleUpdate() {
 
 void TGuiInterf::SetArchiveDownload(TArchiveDownload download) {
   ArchiveDownload() = std::move(download);
+}
+
+std::u16string LastPathElement(const std::u16string& url) {
+  std::u16string path = url.substr(0, url.find_first_of(u"?#"));
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool TGuiInterf::RunDownload(TGuiInterf& interf, const std::u16string& url,
+                             const std::u16string& target, const std::u16string& captionKey,
+                             uint32_t size) {
+  DownloadWindowFlag() = true;
+  struct TCloseFlag {
+    ~TCloseFlag() { DownloadWindowFlag() = false; }
+  } closeFlag;
+  TFrame frame(interf);
+  if (ArchiveDownload())
+    return ArchiveDownload()(interf, url, target);
+  return DownloadInModalWindow(url, target, captionKey, size);
 }
 
 bool TGuiInterf::DownloadWindowOpen() {

@@ -25,6 +25,10 @@ class MenuItem;
 
 namespace qev::client {
 
+// The last element of an address's path ("/" and "\\" both separate; a query or fragment is no
+// part of it): the name a downloaded file is stored under, still to be cleaned.
+std::u16string LastPathElement(const std::u16string& url);
+
 class TAudioManager;
 class TCustomMenu;
 class TMenuItemList;
@@ -172,6 +176,8 @@ public:
   bool PackagePending() const { return fPackage.PackagePending; }
   void SetPackagePending(bool value) { fPackage.PackagePending = value; }
   bool DataReceived() const { return fPackage.DataReceived; }
+  // The window's data as the service last sent it (what its data cache keeps).
+  const std::u16string& LastData() const { return fPackage.LastData; }
   void SetDataReceived(bool value) { fPackage.DataReceived = value; }
   bool CacheSaveNeeded() const { return fPackage.CacheSaveNeeded; }
   void SetCacheSaveNeeded(bool value) { fPackage.CacheSaveNeeded = value; }
@@ -227,13 +233,26 @@ public:
   // The online main window found an update newer in its first two parts: true when the
   // updater took over.
   virtual bool StartApplicationUpdate() { return false; }
-  // Every "get" reply of the main window clears the application update record first.
+  // Every "get" reply of the main window clears the application update record first; the
+  // session lines of the reply then announce an update again or not.
   virtual void ClearApplicationUpdate() {}
-  // The download of a content archive into the target file; the client's modal download window
-  // unless one is set (tests set theirs).
+  virtual void ReadApplicationUpdate(const TSessionValues& values) { (void)values; }
+  // The download of a content archive, an installer or a script's file into the target file;
+  // the client's modal download window unless one is set (tests set theirs).
   using TArchiveDownload = std::function<bool(TGuiInterf& interf, const std::u16string& url,
                                               const std::u16string& target)>;
   static void SetArchiveDownload(TArchiveDownload download);
+  // Runs that download with the download window counted open meanwhile; the window's caption is
+  // the language text `captionKey` (empty: the synchronizer's), `size` the size expected (0: not
+  // known). True when the file arrived.
+  static bool RunDownload(TGuiInterf& interf, const std::u16string& url,
+                          const std::u16string& target, const std::u16string& captionKey,
+                          uint32_t size);
+  // A script's download of `address` into the temporary folder, under `fileName` or else the
+  // address's last path element, both cleaned as deleteTempFile cleans; the handler then gets
+  // the file's path. Nothing without a handler or a name left.
+  void downloadFile(TScriptFunc* handler, const std::u16string& address,
+                    const std::u16string& fileName);
   static bool DownloadWindowOpen();
   static void SetDownloadWindowOpen(bool open);
 

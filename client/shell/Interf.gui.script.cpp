@@ -89,6 +89,12 @@ bool GuiMember(TGuiInterf& interf, const std::u16string& name, bool setter,
     result = Variant();
     return true;
   }
+  if (name == u"downloadfile" && (count == 2 || count == 3)) {
+    interf.downloadFile(RoutineArgument(args[0]), args[1].ToText(),
+                        count == 3 ? args[2].ToText() : std::u16string());
+    result = Variant();
+    return true;
+  }
   if (name == u"audio" && count <= 1) {
     if (count == 0)
       result = ObjectToVar(&interf.Audio());

@@ -17,11 +17,12 @@
 #include "client/shell/glob.system.h"
 #include "client/shell/main.h"
 #include "client/shell/mirel_form.h"
+#include "client/shell/reamanager.h"
 #include "common/utf.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/statusbar.h"
-#include "platform/files.h"
 #include "platform/win.h"
 
 #include <filesystem>
@@ -167,11 +168,18 @@ TMainInterf::~TMainInterf() {
       Ui().KillTimer(fStepTimer);
     Ui().RemoveQueued(&fStepTimer);
     fRating.reset();
+    fReaManager.reset();
     if (TUser* me = Globals().Me.get())
       me->onInvisibleChanged = TUserNotifyEvent{};
   } catch (...) {
     WriteLog(u"TMainInterf: the main window could not be torn down.");
   }
+}
+
+TReaManager* TMainInterf::ReaperManager() {
+  if (!fReaManager)
+    fReaManager = std::make_unique<TReaManager>(this);
+  return fReaManager.get();
 }
 
 bool TMainInterf::InheritsFrom(std::u16string_view className) const {
@@ -234,6 +242,12 @@ void TMainInterf::RegisterUrlScheme() {
 }
 
 bool TMainInterf::LoadSource(const std::u16string& aName, bool aReset) {
+  // The load frees the script before: it goes under the name it was loaded with.
+  struct TLoaded {
+    ~TLoaded() { fName = fNext; }
+    std::u16string& fName;
+    const std::u16string& fNext;
+  } loaded{fLoadedScript, aName};
   try {
     return TGuiInterf::LoadSource(aName, aReset);
   } catch (const std::exception& error) {
@@ -383,6 +397,11 @@ void TMainInterf::FreeScript() {
   fMainForm.fDialogList = nullptr;
   fMainForm.fNotificationList = nullptr;
   fMainForm.fGameList = nullptr;
+  // The update stays announced only to the screens that show or act on it.
+  // (By now a start has named the next screen: the one going is the one last loaded.)
+  if (!fLoadedScript.empty() && fLoadedScript != u"updater" && fLoadedScript != u"main" &&
+      fLoadedScript != u"frozen")
+    ClearApplicationUpdate();
   TGuiInterf::FreeScript();
 }
 

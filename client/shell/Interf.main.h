@@ -24,6 +24,7 @@ namespace qev::client {
 
 class TListView;
 class TMainForm;
+class TReaManager;
 class TRating;
 class TUser;
 
@@ -123,6 +124,20 @@ public:
   bool LoadSource(const std::u16string& aName, bool aReset) override;
   bool SourceLacked(const std::string& error) override;
   void ClearApplicationUpdate() override;
+  void ReadApplicationUpdate(const TSessionValues& values) override;
+  bool StartApplicationUpdate() override;
+
+  // --- The client's update ---
+  // The updater screen takes over offline, the window's package and data kept in the cache.
+  void StartUpdater();
+  // An update newer than this client is announced and the window is online.
+  bool applicationUpdateExists();
+  // Fetches the announced installer and runs it; a failed fetch closes the client.
+  void applicationUpdate();
+  // Starts the installer (the next start deletes it) and closes the client.
+  void RunInstaller(const std::u16string& file);
+  // The announced update's version while one is announced, else this client's.
+  std::u16string Version() const;
 
   // --- What the shell asks of the main interface (its seam, Link()) ---
   void HideInterface() { Hide(); }
@@ -220,8 +235,8 @@ public:
   // --- Events the script sets ---
   TScriptEvent onNotification, onGeneralConfigChanged;
 
-  // The REAPER installation manager; nil until that layer exists.
-  TObject* ReaperManager() { return nullptr; }
+  // The REAPER installation manager, made on first use; it saves its list when the window goes.
+  TReaManager* ReaperManager();
 
   TMainForm& MainForm() const { return fMainForm; }
   // The application update record the main window's replies fill.
@@ -270,6 +285,9 @@ private:
   std::string fRememberedLogin;
   platform::ui::UiRuntime::TimerId fStepTimer = 0;
   TUpdater fUpdater;
+  // The screen whose script was loaded last: the one a free lets go.
+  std::u16string fLoadedScript;
+  std::unique_ptr<TReaManager> fReaManager;
   // The pushes' way to the rooms and this window (TPushLink), and their dispatcher; made with
   // the first push.
   std::unique_ptr<TPushTarget> fPushTarget;

@@ -12,6 +12,7 @@
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/main.h"
+#include "client/shell/reamanager.h"
 #include "common/utf.h"
 
 namespace qev::client {
@@ -159,7 +160,7 @@ bool MainMember(TMainInterf& main, const std::u16string& name, const TScriptArgs
     return false;
   TShellSession* session = Globals().Session.get();
   if (name == u"reaper") {
-    result = main.ReaperManager() != nullptr ? ObjectToVar(main.ReaperManager()) : Variant();
+    result = ObjectToVar(main.ReaperManager());
     return true;
   }
   if (name == u"istester") {
@@ -249,8 +250,7 @@ void RegisterMainInterfScript(THtScriptParser& engine) {
       .Method(u"Close()", [](TMainInterf& main) { main.Close(false); })
       .Method(u"Settings()", [](TMainInterf&) {})
       .Method(u"Menu(): TMenuItemList", [](TMainInterf& main) -> TObject* { return main.Menu(); })
-      .Method(u"getBias(): integer",
-              [](TMainInterf&) { return int32_t{TCustomInterf::getBias()}; })
+      .Method(u"getBias(): integer", [](TMainInterf&) { return int32_t{TCustomInterf::getBias()}; })
       .IndexedProperty(
           u"statusbar", u"string", u"integer",
           [](TMainInterf& main, int32_t index) { return main.StatusText(index); },
@@ -259,10 +259,11 @@ void RegisterMainInterfScript(THtScriptParser& engine) {
           })
       .Property(u"betAllowed", u"boolean", [](TMainInterf& main) { return main.BetsAllowed(); })
       .Property(u"gameIsFee", u"int64", [](TMainInterf& main) { return main.GameFee(); })
-      .Property(u"Version", u"string",
-                [](TMainInterf&) { return std::u16string(ClientVersionText); })
-      .Property(u"appVersionStr", u"string",
-                [](TMainInterf&) { return std::u16string(ClientVersionText); })
+      .Method(u"applicationUpdateExists(): boolean",
+              [](TMainInterf& main) { return main.applicationUpdateExists(); })
+      .Method(u"applicationUpdate()", [](TMainInterf& main) { main.applicationUpdate(); })
+      .Property(u"Version", u"string", [](TMainInterf& main) { return main.Version(); })
+      .Property(u"appVersionStr", u"string", [](TMainInterf& main) { return main.Version(); })
       .Property(u"Logged", u"boolean", [](TMainInterf& main) { return main.Logged(); })
       .Property(
           u"friendFilters", u"int64", [](TMainInterf& main) { return main.friendFilters(); },

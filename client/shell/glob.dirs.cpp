@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/userfolders.h"
 
+#include <algorithm>
+
 namespace qev::client {
 
 TDirsRecord TDirs;
@@ -59,6 +61,22 @@ void InitDirs(std::u16string_view root, std::u16string_view config, std::u16stri
   // Saved keys and the REAPER installation list belong to the user, whatever root the host gave.
   dirs.Auth = serviceData;
   TDirs = std::move(dirs);
+}
+
+std::u16string CleanTempFileName(std::u16string name) {
+  // No file can be named so: refused as a whole rather than changed into another name.
+  if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c < u' '; }))
+    return {};
+  // Until nothing changes: a removal can join two dots into a new ".." ("./." gives "..").
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::u16string_view part : {u"..", u"\\", u"/", u":"})
+      for (size_t at = name.find(part); at != std::u16string::npos; at = name.find(part, at)) {
+        name.erase(at, part.size());
+        changed = true;
+      }
+  }
+  return name;
 }
 
 } // namespace qev::client

@@ -120,6 +120,11 @@ TSystemFolders SystemFolders();
 void InitDirs(std::u16string_view root, std::u16string_view config, std::u16string_view logs,
               std::u16string_view temp, const TSystemFolders& system = SystemFolders());
 
+// A file name a script or the service gave, made safe to join to the temporary folder: every
+// "..", "\", "/" and ":" goes, so that no name leads out of it. Empty when nothing is left, and
+// for a name holding a control character.
+std::u16string CleanTempFileName(std::u16string name);
+
 // --- Open interfaces
 // ------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/shell/glob.h"
 #include "client/shell/mirel_form.h"
 #include "common/utf.h"
 #include "platform/process.h"
@@ -24,8 +25,16 @@ public:
     if (hive == TRegistryHive::CurrentUser && view == TRegistryView::Default) {
       return &platform::SystemUserRegistry();
     }
-    return nullptr;
+    if (hive != TRegistryHive::LocalMachine) {
+      return nullptr;
+    }
+    // This build is a 32-bit program: by default it sees the 32-bit view.
+    return platform::MachineRegistry(view == TRegistryView::Registry64
+                                         ? platform::MachineRegistryView::Registry64
+                                         : platform::MachineRegistryView::Registry32);
   }
+
+  std::u16string SystemDrive() override { return SystemDriveOf(TDirs.Auth); }
 
   platform::ui::Rect WorkArea() override {
     platform::ui::UiBackend* display = platform::ui::ActiveBackend();
@@ -89,6 +98,12 @@ TShellSystem& ShellSystem() {
   static TSystemShell system;
   TShellSystem* installed = gInstalled.load();
   return installed != nullptr ? *installed : system;
+}
+
+std::u16string SystemDriveOf(std::u16string_view folder) {
+  if (folder.size() >= 2 && folder[1] == u':')
+    return std::u16string(1, folder[0]) + u":\\";
+  return u"\\";
 }
 
 TShellSystem* InstallShellSystem(TShellSystem* system) {

@@ -1,7 +1,8 @@
 // What the shell's windows and the managers above them ask of the desktop: the registry's hives in
-// their 32- and 64-bit views, the work area, which window is in front, the folder dialog, the
-// shell's "open" and started programs, and deleting files. The system's services stand behind it
-// in the product; tests install a double that answers and records (tests/client/shell).
+// their 32- and 64-bit views, the system's drive, the work area, which window is in front, the
+// folder dialog, the shell's "open" and started programs, and deleting files. The system's services
+// stand behind it in the product; tests install a double that answers and records
+// (tests/client/shell).
 #pragma once
 
 #include "platform/registry.h"
@@ -23,8 +24,10 @@ class TShellSystem {
 public:
   virtual ~TShellSystem() = default;
 
-  // A hive in a view; nil where the system gives none (the machine's hive is not read yet).
+  // A hive in a view; nil where the system gives none (the machine's hive outside Windows).
   virtual platform::UserRegistry* Registry(TRegistryHive hive, TRegistryView view) = 0;
+  // The root of the system's drive ("C:\\"), as the user's folders lie on it.
+  virtual std::u16string SystemDrive() = 0;
   // The desktop's work area: the screen less the task bar.
   virtual platform::ui::Rect WorkArea() = 0;
   // Brings the window in front with the keyboard focus; the one in front (nil: none of ours).
@@ -46,6 +49,9 @@ public:
   // False when the file could not be deleted (it may still exist).
   virtual bool DeleteFile(const std::u16string& path) = 0;
 };
+
+// The drive of a folder: its letter and ":\\" when it names one, else "\\".
+std::u16string SystemDriveOf(std::u16string_view folder);
 
 // The process's: the one installed, else the system's own.
 TShellSystem& ShellSystem();

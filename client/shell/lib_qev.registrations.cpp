@@ -29,6 +29,7 @@
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.canvas.h"
+#include "client/shell/reamanager.h"
 
 #include <optional>
 
@@ -95,6 +96,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       Drawing("Dev.dialog", services),
       Drawing("interf.dialog", services),
       {"Interf.main", &RegisterMainInterfScript},
+      {"reamanager", &RegisterReaManagerScript},
   };
   // The shell's own units register here as they come; then the rooms and the games.
   units.insert(units.end(), services.UpperUnits.begin(), services.UpperUnits.end());

@@ -6,6 +6,7 @@
 // go.
 #pragma once
 
+#include "client/shell/glob.h"
 #include "client/shell/glob.system.h"
 #include "client/shell/mirel_form.h"
 #include "platform/win.h"
@@ -60,7 +61,7 @@ public:
     auto value = found->second.Numbers.find(std::string(name));
     return value == found->second.Numbers.end() ? std::nullopt : std::optional(value->second);
   }
-  bool KeyExists(std::string_view key) const { return fKeys.contains(Key(key)); }
+  bool KeyExists(std::string_view key) const override { return fKeys.contains(Key(key)); }
   int NumberWrites = 0;
 
 private:
@@ -99,6 +100,7 @@ public:
   std::optional<uint32_t> ReadInteger(std::string_view key, std::string_view name) override {
     return fHive.ReadInteger(Map(key), name);
   }
+  bool KeyExists(std::string_view key) const override { return fHive.KeyExists(Map(key)); }
 
 private:
   static std::string Map(std::string_view key) {
@@ -128,6 +130,8 @@ public:
   // Whether the system is a 64-bit one: a 32-bit system has one view, the default.
   bool System64 = true;
   platform::ui::Rect Area{0, 0, 1024, 728};
+  // The system's drive; empty: the one the user's folder names.
+  std::u16string Drive;
   std::deque<std::optional<std::u16string>> FolderAnswers;
   std::vector<std::u16string> FolderDialogs; // "title|initial"
   std::vector<std::u16string> Opened;        // "file params"
@@ -144,6 +148,9 @@ public:
     // A 32-bit program sees the 32-bit view by default.
     const bool redirected = System64 && view != TRegistryView::Registry64;
     return redirected ? static_cast<platform::UserRegistry*>(&fMachine32) : &Machine;
+  }
+  std::u16string SystemDrive() override {
+    return Drive.empty() ? SystemDriveOf(TDirs.Auth) : Drive;
   }
   platform::ui::Rect WorkArea() override { return Area; }
   // The window in front takes the keyboard focus of the window system, as on the desktop.

@@ -296,6 +296,8 @@ TEST_F(ScriptGlobalsTest, DeleteTempFileNeverLeavesTheTemporaryFolder) {
   EXPECT_FALSE(fs::exists(temp / "subx.txt"));
   // Nothing left of the name, or a folder's name: the folder stays.
   EXPECT_EQ(Value(u"deleteTempFile('../')"), "False");
+  // Dots that meet once the separator between them goes name no parent folder either.
+  EXPECT_EQ(Value(u"deleteTempFile('./.')"), "False");
   EXPECT_EQ(Value(u"deleteTempFile('sub')"), "False");
   EXPECT_TRUE(fs::exists(sub));
   EXPECT_TRUE(fs::exists(temp));
