@@ -138,7 +138,7 @@ var
   complete: boolean;
 begin
   // Whole seconds, counted from milliseconds so that a day's fraction rounds no second away.
-  c := Round((Now - stepStart) * 86400000) div 1000;
+  c := Round((Now() - stepStart) * 86400000) div 1000;
   code := codeEdit.Text;
   complete := (length(code) = 4) and (LeaveOnlyNumbers(code) = code);
   if (c >= 60) and not complete then begin
@@ -355,7 +355,7 @@ end else begin
     PlayError();
     info.Caption := lang.get('confirmation_code_no_attempts', g_male, 1);
   end else begin
-    stepStart := Now;
+    stepStart := Now();
     gAudio[SND_PHONE_CALL].play();
     phoneLabel := self.addLabel('phone_number');
     phoneEdit := self.addtextedit('phone_edit', '+' + number);

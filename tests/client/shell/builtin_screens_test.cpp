@@ -233,5 +233,118 @@ TEST_F(BuiltInScreensTest, ThePhoneStepRefusesWhatItCannotSendAndSignsInWithTheD
   EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
 }
 
+// --- The code step ----------------------------------------------------------------------------
+
+class CodeStepTest : public BuiltInScreensTest {
+protected:
+  // The screen as the session starts it when the service asks for the code.
+  TMainInterf& StartCodeStep(int attemptsBefore = 0) {
+    TMainInterf& main = Start();
+    // The phone step has started the count again.
+    AppParam(u"init", u"attempts").SetValue(Variant(attemptsBefore));
+    Globals().App->Save();
+    (void)Sounds();
+    main.Start(u"login", TVariantDynArray{Variant(std::u16string(u"confirmation_code_info")),
+                                          Variant(std::u16string(u"79001112233"))});
+    Drain();
+    return main;
+  }
+};
+
+TEST_F(CodeStepTest, TheCodeStepShowsTheNumberFocusesTheCodeAndCountsTheAttempt) {
+  StartCodeStep();
+  EXPECT_TRUE(Played(u"phone_call.ogg"));
+  EXPECT_EQ(Text(u"phone_edit"), u"+79001112233");
+  EXPECT_TRUE(Get<TTextEdit>(u"phone_edit").readOnly());
+  EXPECT_EQ(Get<TTextEdit>(u"code_edit").maxLength(), 4);
+  EXPECT_TRUE(HasFocus(u"code_edit")) << Focused();
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("confirmation_code_info"));
+  EXPECT_EQ(Pending(), Said("confirmation_code_info"));
+  EXPECT_EQ(Delay(), 2000);
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("resend"));
+  EXPECT_EQ(Get<TButton>(u"forget_me").Caption(), Said("back"));
+  EXPECT_EQ(InitSetting(u"attempts"), u"1");
+  // Four digits make the button the next step and take the user there.
+  Type(u"code_edit", U"123");
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("resend"));
+  Type(u"code_edit", U"4");
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("next"));
+  EXPECT_TRUE(HasFocus(u"next")) << Focused();
+}
+
+TEST_F(CodeStepTest, NextAsksForANewCodeOnlyAfterAMinuteAndSignsInWithFourDigits) {
+  struct Case {
+    const char* what;
+    std::chrono::seconds after;
+    const char32_t* code;
+    const char* signIn;        // nil: nothing is sent
+    const char16_t* statusLine; // what is shown and spoken instead
+    int delay;                  // of the speech
+  };
+  const Case cases[] = {
+      {"an empty code at 59 s", 59s, U"", nullptr, u"A new code can be sent in 1 second", 1000},
+      {"an empty code at once", 0s, U"", nullptr, u"A new code can be sent in 60 seconds", 1000},
+      {"an incomplete code at 30 s", 30s, U"12", nullptr, u"A new code can be sent in 30 seconds",
+       1000},
+      {"an incomplete code at 60 s", 60s, U"12", "79001112233/0/", nullptr, 0},
+      {"an empty code at 61 s", 61s, U"", "79001112233/0/", nullptr, 0},
+      {"four digits at once", 0s, U"0042", "79001112233/42/", nullptr, 0},
+      {"four digits after the minute", 90s, U"1234", "79001112233/1234/", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    TMainInterf& main = StartCodeStep();
+    Type(u"code_edit", c.code);
+    Pass(c.after);
+    ClientSpeech()->Cancel();
+    Click(u"next");
+    if (c.signIn != nullptr) {
+      EXPECT_EQ(SignIns(), std::vector<std::string>{c.signIn});
+      EXPECT_EQ(main.scriptName(), u"wait");
+      EXPECT_FALSE(Played(u"error.ogg"));
+      continue;
+    }
+    EXPECT_TRUE(SignIns().empty());
+    EXPECT_EQ(main.scriptName(), u"login");
+    EXPECT_TRUE(Played(u"error.ogg"));
+    EXPECT_EQ(main.StatusText(1), c.statusLine);
+    EXPECT_EQ(Pending(), c.statusLine);
+    EXPECT_EQ(Delay(), c.delay);
+    EXPECT_TRUE(HasFocus(u"code_edit")) << Focused();
+    // Shown for a second after the delay.
+    Pass(2000ms);
+    EXPECT_NE(main.StatusText(1), c.statusLine);
+  }
+}
+
+TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStartsAgain) {
+  TMainInterf& main = StartCodeStep(3);
+  EXPECT_EQ(InitSetting(u"attempts"), u"4");
+  EXPECT_TRUE(Played(u"error.ogg"));
+  EXPECT_FALSE(Played(u"phone_call.ogg"));
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("confirmation_code_no_attempts"));
+  EXPECT_EQ(Find(u"code_edit"), nullptr);
+  EXPECT_EQ(Find(u"phone_edit"), nullptr);
+  EXPECT_EQ(Find(u"forget_me"), nullptr);
+  EXPECT_FALSE(Get<TButton>(u"next").Enabled());
+  EXPECT_EQ(Get<TButton>(u"cancel").Caption(), Said("close"));
+  Click(u"next");
+  EXPECT_TRUE(SignIns().empty());
+
+  // Below the limit the way back is the phone step, which starts the count again.
+  form.reset();
+  DoneGlobals();
+  StartCodeStep(1);
+  EXPECT_EQ(InitSetting(u"attempts"), u"2");
+  Click(u"forget_me");
+  EXPECT_EQ(Main().scriptName(), u"login");
+  EXPECT_NE(Find(u"edit_phone"), nullptr);
+  EXPECT_EQ(InitSetting(u"attempts"), u"0");
+  EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+  (void)main;
+}
+
 } // namespace
 } // namespace qev::client::testing
