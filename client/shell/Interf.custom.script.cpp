@@ -136,7 +136,7 @@ void RegisterCustomInterfScript(THtScriptParser& engine) {
           [](TCustomInterf& interf, Variant value) {
             TScriptCloseQuery query;
             if (auto* f = dynamic_cast<TScriptFunc*>(value.IsEmptyOrNull() ? nullptr
-                                                                            : VarToObject(value)))
+                                                                           : VarToObject(value)))
               query.Event.Set(f, f->Owner);
             interf.SetOnCloseQuery(query.Event.Assigned() ? TCloseQueryEvent(std::move(query))
                                                           : TCloseQueryEvent());

@@ -10,6 +10,7 @@
 #include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/CC.webbrowser.h"
 #include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/speech_manager.h"
 #include "client/cross_controls/uplatform.h"
 #include "client/qevAr.services.h"
@@ -19,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/webview.h"
 #include "tests/client/shell/shell_fixture.h"
 
 #include <algorithm>
@@ -89,16 +91,20 @@ protected:
   }
 
   // The control of that name anywhere in the window.
+  // A panel and the button in it may share a name: the first control of the kind asked for.
   template <typename T = TControl> T* Find(std::u16string_view name) {
-    return dynamic_cast<T*>(FindIn(Main(), name));
+    return FindIn<T>(Main(), LowerName(std::u16string(name)));
   }
-  static TControl* FindIn(const TContainer& box, std::u16string_view name) {
-    if (TControl* found = box.find(name))
-      return found;
-    for (int i = 0; i < box.Count(); ++i)
-      if (const auto* inner = dynamic_cast<const TContainer*>(box.Child(i)))
-        if (TControl* found = FindIn(*inner, name))
+  template <typename T> static T* FindIn(const TContainer& box, const std::u16string& name) {
+    for (int i = 0; i < box.Count(); ++i) {
+      TCustomControl* child = box.Child(i);
+      if (auto* control = dynamic_cast<TControl*>(child); control && control->Name() == name)
+        if (auto* found = dynamic_cast<T*>(control))
           return found;
+      if (const auto* inner = dynamic_cast<const TContainer*>(child))
+        if (T* found = FindIn<T>(*inner, name))
+          return found;
+    }
     return nullptr;
   }
   template <typename T = TControl> T& Get(std::u16string_view name) {
@@ -115,8 +121,8 @@ protected:
     platform::ui::Control* focused = form->FocusedControl();
     return focused != nullptr ? focused->SpokenName() : "(nothing)";
   }
-  void Click(std::u16string_view name) {
-    platform::ui::TestDriver(*form).ClickOn(*Get(name).Obj());
+  template <typename T = TButton> void Click(std::u16string_view name) {
+    platform::ui::TestDriver(*form).ClickOn(*Get<T>(name).Obj());
     Drain();
   }
   // Typed into the edit as keys would type it.
@@ -146,6 +152,10 @@ protected:
     return std::find(keys.begin(), keys.end(), Sound(file)) != keys.end();
   }
   std::u16string Pending() { return ClientSpeech()->Pending(); }
+  static bool Asked(TGuiInterf& interf, std::u16string_view sound) {
+    const std::vector<std::u16string> keys = interf.Audio().Keys();
+    return std::find(keys.begin(), keys.end(), Sound(sound)) != keys.end();
+  }
   int Delay() { return ClientSpeech()->Interval(); }
   std::u16string Said(std::string_view key) {
     return Globals().Lang->Get(common::Utf8ToUtf16(key), 0, false);
@@ -154,6 +164,26 @@ protected:
   std::u16string InitSetting(std::u16string_view name) {
     return AppParam(u"init", name).GetValue().ToText();
   }
+
+  // A menu item of the window by name, anywhere in the menu; nil when there is none.
+  TMenuItem* MenuItem(std::u16string_view name) { return MenuItemIn(*Main().Menu(), name); }
+  static TMenuItem* MenuItemIn(const TMenuItemList& list, std::u16string_view name) {
+    for (int i = 0; i < list.Count(); ++i) {
+      TCustomMenuItem* item = list.items(i);
+      if (item->Name() == name)
+        return dynamic_cast<TMenuItem*>(item);
+      if (const auto* inner = dynamic_cast<const TMenuItemList*>(item))
+        if (TMenuItem* found = MenuItemIn(*inner, name))
+          return found;
+    }
+    return nullptr;
+  }
+  void Choose(std::u16string_view name) {
+    MenuItem(name)->click();
+    Drain();
+  }
+  std::vector<std::string> Opened() { return fOpener.Opened(); }
+  static std::string Host() { return common::Utf16ToUtf8(BuiltInHostName); }
 
   platform::RecordingDesktopOpener fOpener;
   platform::DesktopOpener* fPreviousOpener = nullptr;
@@ -192,7 +222,7 @@ TEST_F(BuiltInScreensTest, ThePhoneStepRefusesWhatItCannotSendAndSignsInWithTheD
     const char* what;
     const char32_t* typed; // replaces the edit's text
     bool consent;
-    const char* said;       // the key of what is spoken; nil: the sign-in goes
+    const char* said;      // the key of what is spoken; nil: the sign-in goes
     const char16_t* focus; // where the user is taken
   };
   const Case cases[] = {
@@ -277,7 +307,7 @@ TEST_F(CodeStepTest, NextAsksForANewCodeOnlyAfterAMinuteAndSignsInWithFourDigits
     const char* what;
     std::chrono::seconds after;
     const char32_t* code;
-    const char* signIn;        // nil: nothing is sent
+    const char* signIn;         // nil: nothing is sent
     const char16_t* statusLine; // what is shown and spoken instead
     int delay;                  // of the speech
   };
@@ -344,6 +374,208 @@ TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStar
   EXPECT_EQ(InitSetting(u"attempts"), u"0");
   EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
   (void)main;
+}
+
+// --- The phone step's other controls -----------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, ForgetMeIsOfferedForANumberWithASavedKeyAndForgetsIt) {
+  const fs::path keys = fTemp.Path() / "keys";
+  ASSERT_TRUE(client::SaveAuthKey(keys, Login, 0, "1234"));
+  Start();
+  EXPECT_TRUE(Get<TButton>(u"forget_me").Enabled());
+  Type(u"edit_phone", U"9");
+  EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
+  Get<TTextEdit>(u"edit_phone").SetText(u"+");
+  Type(u"edit_phone", U"79001112233");
+  EXPECT_TRUE(Get<TButton>(u"forget_me").Enabled());
+  Click(u"forget_me");
+  EXPECT_EQ(client::ReadAuthKey(keys, Login, 0), 0u);
+  EXPECT_EQ(Text(u"edit_phone"), u"+");
+  EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
+  EXPECT_EQ(InitSetting(u"lastauth"), u"");
+  // Saved: the next start reads it.
+  form.reset();
+  DoneGlobals();
+  WriteAppIni("");
+  MakeMainForm();
+  EXPECT_EQ(InitSetting(u"lastauth"), u"");
+}
+
+TEST_F(BuiltInScreensTest, TheOutsideAccountsNeedTheConsentFirst) {
+  Start("init.accept_of_privacy=0");
+  for (const char16_t* button : {u"vk_id", u"sber_id"}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(button));
+    Get(u"edit_phone").setFocus();
+    (void)Sounds();
+    Click(button);
+    EXPECT_TRUE(Played(u"error.ogg"));
+    EXPECT_TRUE(HasFocus(u"accept_of_privacy")) << Focused();
+    EXPECT_TRUE(Get<TButton>(button).Enabled());
+  }
+  // The consent is stored as it is given.
+  Click<TCheckBox>(u"accept_of_privacy");
+  EXPECT_EQ(InitSetting(u"accept_of_privacy"), u"True");
+}
+
+TEST_F(BuiltInScreensTest, TheTermsAndSupportOpenTheServicesOwnPages) {
+  Start();
+  Click(u"terms");
+  Click(u"privacy");
+  Choose(u"site");
+  Choose(u"support_mail");
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"https://" + Host() + "/terms/terms",
+                                                "https://" + Host() + "/terms/privacy-policy",
+                                                "https://" + Host() + "/contact-us",
+                                                "mailto:support@" + Host()}));
+}
+
+class StandAloneScreensTest : public BuiltInScreensTest {
+protected:
+  TMainInterf& StartStandAlone() {
+    WriteAppIni("[init]\r\nversion=" + std::to_string(ClientVersionNumber) +
+                "\r\nlastauth=" + Login + "\r\naccept_of_privacy=1\r\n");
+    MakeMainForm();
+    Globals().Platform->SetLibraryForTesting(false);
+    Main().Start(u"login", TVariantDynArray{});
+    Drain();
+    return Main();
+  }
+};
+
+TEST_F(StandAloneScreensTest, ALanguageChangeRestartsOnTheListWithoutSpeakingTheInformation) {
+  TMainInterf& main = StartStandAlone();
+  auto& languages = Get<TComboBox>(u"languages");
+  EXPECT_EQ(languages.Count(), Globals().Lang->Count());
+  EXPECT_EQ(languages.ItemIndex(), AppParam(u"init", u"language").GetValue().AsInteger());
+  EXPECT_NE(MenuItem(u"offline"), nullptr);
+  EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+  ClientSpeech()->Cancel();
+  (void)Sounds();
+
+  const int other = languages.ItemIndex() == 0 ? 1 : 0;
+  languages.SetItemIndex(other);
+  Drain();
+  EXPECT_EQ(AppParam(u"init", u"language").GetValue().AsInteger(), other);
+  EXPECT_EQ(main.scriptName(), u"login");
+  EXPECT_EQ(Get<TComboBox>(u"languages").ItemIndex(), other);
+  EXPECT_TRUE(HasFocus(u"languages")) << Focused();
+  EXPECT_EQ(Pending(), u"");
+  EXPECT_FALSE(Played(u"authorize.ogg"));
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("desc"));
+
+  // The transliteration switch restarts on itself the same way.
+  Click<TCheckBox>(u"translit_symbols");
+  EXPECT_EQ(InitSetting(u"translit_symbols"), u"True");
+  EXPECT_TRUE(HasFocus(u"translit_symbols")) << Focused();
+  EXPECT_EQ(Pending(), u"");
+
+  // The offline item turns the window offline.
+  Choose(u"offline");
+  EXPECT_EQ(main.scriptName(), u"offline");
+}
+
+// --- The pages --------------------------------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, ThePagesOpenTheServicesAddressesAndClosingOneReturnsToSignIn) {
+  struct Case {
+    const char16_t* script;
+    std::string address;
+    bool returns;
+  };
+  TMainInterf& main = Start();
+  const std::string id = common::Utf16ToUtf8(Globals().Lang->fullID());
+  const Case cases[] = {
+      {u"contact_us_online", "https://" + Host() + "/contact-us?simplified&lang=" + id, true},
+      {u"password_online", "https://" + Host() + "/forgot-password?simplified&resetauth&lang=" + id,
+       true},
+      {u"register_online", "https://" + Host() + "/register?simplified&resetauth&lang=" + id, true},
+      {u"news_feed", "https://" + Host() + "/news-feed?simplified&lang=" + id, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.script));
+    main.Start(c.script, TVariantDynArray{});
+    Drain();
+    auto& page = Get<TWebBrowser>(u"page");
+    auto* document = dynamic_cast<platform::ui::HeadlessDocument*>(page.FallbackBrowser());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->Navigations(), std::vector<std::string>{c.address});
+    EXPECT_GT(document->FocusCount(), 0);
+    (void)Sounds();
+    main.Close(false);
+    Drain();
+    if (!c.returns) {
+      EXPECT_NE(form->Interf(), &main);
+      continue;
+    }
+    EXPECT_EQ(form->Interf(), &main);
+    EXPECT_EQ(main.scriptName(), u"login");
+    EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+    // Its parameter names no text: the description is said, without the first start's sound.
+    EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("desc"));
+    EXPECT_FALSE(Played(u"authorize.ogg"));
+  }
+}
+
+// --- Offline, waiting, the update --------------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, OfflineTheDialogsWithoutACachedPackageCannotBeOpened) {
+  TMainInterf& main = Start("[init]\r\noffline=1\r\n[development]\r\nenabled=1\r\n");
+  EXPECT_EQ(main.scriptName(), u"offline");
+  EXPECT_EQ(main.GetSubtitle(), Said("offline"));
+  for (const char16_t* button : {u"games", u"development", u"radio", u"change_history"}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(button));
+    EXPECT_FALSE(Get<TButton>(button).Enabled());
+  }
+  EXPECT_NE(MenuItem(u"hide"), nullptr);
+  EXPECT_NE(MenuItem(u"quit"), nullptr);
+  // Back online: the sign-in.
+  Choose(u"online");
+  EXPECT_EQ(InitSetting(u"offline"), u"False");
+  EXPECT_EQ(main.scriptName(), u"login");
+
+  // Without development the button is not there at all.
+  form.reset();
+  DoneGlobals();
+  Start("[init]\r\noffline=1\r\n");
+  EXPECT_EQ(Find(u"development"), nullptr);
+  EXPECT_NE(Find(u"games"), nullptr);
+}
+
+TEST_F(BuiltInScreensTest, TheWaitScreenAnnouncesWhatItIsToldAndRepeatsItsLabelForNothing) {
+  TMainInterf& main = Start();
+  main.Start(u"wait", TVariantDynArray{Variant(std::u16string(u"altauth_wait"))});
+  Drain();
+  EXPECT_EQ(main.GetSubtitle(), Said("authorize"));
+  EXPECT_EQ(Get<TLabel>(u"please_wait").Caption(), Said("altauth_wait"));
+  EXPECT_TRUE(HasFocus(u"cancel")) << Focused();
+  form->Log().Clear();
+  EXPECT_TRUE(main.Call(u"announceInfo", TVariantDynArray{Variant(std::u16string())}).AsBoolean());
+  const std::vector<std::string> told = form->Log().Lines();
+  EXPECT_NE(std::find(told.begin(), told.end(),
+                      "live Static: " + common::Utf16ToUtf8(Said("altauth_wait"))),
+            told.end())
+      << ::testing::PrintToString(told);
+  main.Call(u"announceInfo", TVariantDynArray{Variant(std::u16string(u"please_wait"))});
+  EXPECT_EQ(Get<TLabel>(u"please_wait").Caption(), Said("please_wait"));
+}
+
+TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateOnceLaterAndTheWayOut) {
+  TMainInterf& main = Start();
+  main.Start(u"updater", TVariantDynArray{});
+  Drain();
+  EXPECT_TRUE(Asked(main, u"updater.ogg"));
+  EXPECT_EQ(Pending(), Said("update_exists"));
+  EXPECT_EQ(Delay(), 1500);
+  EXPECT_TRUE(Get<TButton>(u"later").Cancel());
+  Click(u"update");
+  EXPECT_EQ(ApplicationUpdates(), 1);
+  EXPECT_FALSE(Get<TButton>(u"update").Enabled());
+  Click(u"update");
+  EXPECT_EQ(ApplicationUpdates(), 1);
+  // The way out of the account: a new session, and the sign-in.
+  Choose(u"logout");
+  Pass(1000ms);
+  EXPECT_EQ(main.scriptName(), u"login");
 }
 
 } // namespace
