@@ -246,7 +246,8 @@ begin
   if step = 2 then begin
     if exhausted then begin
       info.Announcement('', 0);
-      nextButton.setFocus();
+      if cancelButton <> nil then
+        cancelButton.setFocus();
     end else begin
       codeEdit.setFocus();
       info.Announcement('', 2000 shl 16);
@@ -273,6 +274,7 @@ languages := nil;
 translit := nil;
 privacy := nil;
 forgetButton := nil;
+cancelButton := nil;
 
 if self.countParams > 1 then
   step := 2

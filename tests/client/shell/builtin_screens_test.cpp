@@ -81,10 +81,6 @@ protected:
     return Main();
   }
   TMainInterf& Main() { return *dynamic_cast<TMainInterf*>(form->Interf()); }
-  void Drain() {
-    for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
-      ui.ProcessMessages();
-  }
   void Pass(std::chrono::milliseconds span) {
     sim.System().RunFor(span);
     Drain();
@@ -360,6 +356,7 @@ TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStar
   EXPECT_EQ(Find(u"forget_me"), nullptr);
   EXPECT_FALSE(Get<TButton>(u"next").Enabled());
   EXPECT_EQ(Get<TButton>(u"cancel").Caption(), Said("close"));
+  EXPECT_TRUE(HasFocus(u"cancel")) << Focused();
   Click(u"next");
   EXPECT_TRUE(SignIns().empty());
 
@@ -572,6 +569,9 @@ TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateOnceLaterAndTheWayOut) {
   EXPECT_FALSE(Get<TButton>(u"update").Enabled());
   Click(u"update");
   EXPECT_EQ(ApplicationUpdates(), 1);
+  // The service's answer arriving: a sign-in again with the last login.
+  main.OnData.AsNotifyEvent(main);
+  EXPECT_EQ(SignIns(), std::vector<std::string>{std::string(Login) + "/0/"});
   // The way out of the account: a new session, and the sign-in.
   Choose(u"logout");
   Pass(1000ms);
