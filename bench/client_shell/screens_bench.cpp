@@ -5,6 +5,7 @@
 // list has the focus again, under 10 ms. Each run checks what it waited for.
 #include "client/cross_controls/CC.combobox.h"
 #include "client/cross_controls/CC.container.h"
+#include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/uplatform.h"
 #include "client/qevAr.services.h"
 #include "client/services/config_manager.h"
