@@ -25,7 +25,7 @@ public:
   bool isMobile() const { return false; }
   bool isAndroid() const { return false; }
   bool isIOs() const { return false; }
-  bool isLibrary() const { return true; }
+  bool isLibrary() const { return fLibrary; }
   bool isDeskTop() const { return true; }
   bool isWindows() const { return true; }
   bool isMacOs() const { return false; }
@@ -36,6 +36,13 @@ public:
   // The script handler's answer for a member read, the name compared without regard to case;
   // nothing for members it does not handle (the engine then goes on with `market`).
   std::optional<bool> Member(std::u16string_view name) const;
+
+  // Tests of what a stand-alone build would show (the language choice of the sign-in screen)
+  // answer as one.
+  void SetLibraryForTesting(bool library) { fLibrary = library; }
+
+private:
+  bool fLibrary = true;
 };
 
 // Registers the store constants and the class TPlatform (constructor "Create()") with a script

@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "platform/process.h"
 #include "platform/textcase.h"
+#include "platform/win.h"
 
 #include <chrono>
 #include <cmath>
@@ -81,9 +82,10 @@ TParts Decode(double value) {
   return p;
 }
 
+// The window system's calendar clock, so that a script's time runs in virtual time under test.
 double NowValue() {
   using namespace std::chrono;
-  const auto now = system_clock::now();
+  const auto now = platform::Windows().GetClock().WallNow();
   const double ms =
       static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count());
   return ms / 86400000.0 - static_cast<double>(EpochDays);

@@ -68,7 +68,8 @@ bool InitMember(TCustomLang& lang, const Variant& choice) {
 bool LangMember(TCustomLang& lang, const std::u16string& member, TScriptArgs args,
                 Variant& result) {
   const std::u16string name = LowerName(TrimStr(member));
-  if (name == u"count" || name == u"id" || name == u"getall" || name.ends_with(u"__set"))
+  if (name == u"count" || name == u"id" || name == u"fullid" || name == u"getall" ||
+      name.ends_with(u"__set"))
     return false;
   if (name == u"items" && args.Count() == 0) {
     result = ObjectToVar(lang.Items());

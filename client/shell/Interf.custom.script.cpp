@@ -62,6 +62,15 @@ bool InterfMember(TCustomInterf& interf, const std::u16string& name, const TScri
   return false;
 }
 
+// A script routine as the interface's close query; kept whole so that a read gives it back.
+struct TScriptCloseQuery {
+  TScriptEvent Event;
+  void operator()(TObject* sender, bool& canClose) const {
+    if (sender != nullptr)
+      canClose = Event.AsCloseQueryEvent(*sender, canClose);
+  }
+};
+
 } // namespace
 
 bool CustomInterfScriptHandler(THtScriptParser& sender, TObject* instance,
@@ -118,6 +127,20 @@ void RegisterCustomInterfScript(THtScriptParser& engine) {
                 [](TCustomInterf& interf) { return interf.interfInitialized(); })
       .Property(u"InterfIDNum", u"int64",
                 [](TCustomInterf& interf) { return int64_t{interf.InterfIDNum()}; })
+      .Property(
+          u"OnCloseQuery", u"TObject",
+          [](TCustomInterf& interf) -> TObject* {
+            const auto* query = interf.OnCloseQuery().target<TScriptCloseQuery>();
+            return query != nullptr ? query->Event.Func() : nullptr;
+          },
+          [](TCustomInterf& interf, Variant value) {
+            TScriptCloseQuery query;
+            if (auto* f = dynamic_cast<TScriptFunc*>(value.IsEmptyOrNull() ? nullptr
+                                                                           : VarToObject(value)))
+              query.Event.Set(f, f->Owner);
+            interf.SetOnCloseQuery(query.Event.Assigned() ? TCloseQueryEvent(std::move(query))
+                                                          : TCloseQueryEvent());
+          })
       .Property(
           u"scriptName", u"string", [](TCustomInterf& interf) { return interf.scriptName(); },
           [](TCustomInterf& interf, std::u16string name) { interf.SetscriptName(name); });

@@ -311,6 +311,8 @@ inline constexpr const char16_t* RequiredLangKeys[] = {
     u"_app_confirmation_code_info",
     u"_app_resend",
     u"_app_error_resend",
+    u"_app_site",
+    u"_app_support_mail",
     u"_app_error_incorrect_phone_number",
     u"_app_nicknames_male",
     u"_app_nicknames_female",

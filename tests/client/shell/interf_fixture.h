@@ -135,11 +135,6 @@ protected:
   TScriptedInterf& Make(std::u16string id) {
     return *new TScriptedInterf(form.get(), std::move(id), scripts, trace);
   }
-  // Runs the queue until nothing waits in it (a bounded number of turns).
-  void Drain() {
-    for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
-      ui.ProcessMessages();
-  }
   bool IsOpen(const TCustomInterf* interf) const {
     for (TShellInterface* open : OpenInterfaces())
       if (open == interf)

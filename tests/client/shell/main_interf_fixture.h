@@ -119,10 +119,6 @@ protected:
     return Main();
   }
   TMainInterf& Main() { return *dynamic_cast<TMainInterf*>(form->Interf()); }
-  void Drain() {
-    for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
-      ui.ProcessMessages();
-  }
   // Moves virtual time on in the steps the window system's timers see, running what comes due.
   void Pass(std::chrono::milliseconds span) {
     for (auto passed = std::chrono::milliseconds(0); passed < span; passed += SessionEndPoll) {

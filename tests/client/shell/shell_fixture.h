@@ -77,6 +77,12 @@ protected:
     return *form;
   }
 
+  // Runs the UI thread's queue until nothing waits in it (a bounded number of turns).
+  void Drain() {
+    for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
+      ui.ProcessMessages();
+  }
+
   // Writes app.ini before the globals read it.
   void WriteAppIni(const std::string& text) {
     fs::create_directories(ToFsPath(TDirs.Config));

@@ -1,6 +1,6 @@
 // The text and script store: the data prefix, names folded to one entry, the built-in texts of
-// the resource list (the real ones, and a store of the test's own where the client has none
-// yet), empty entries, and include-file names.
+// the resource list (the real ones, and a store of the test's own for a text the resources
+// lack), empty entries, and include-file names.
 #include "client/cross_controls/text_manager.h"
 #include "tests/client/cross_controls/media/media_fixtures.h"
 
@@ -74,12 +74,21 @@ TEST(TextManagerTest, BuiltInPagesAreListedAndRead) {
   EXPECT_NE(english.find(u"<title>Additional components need to be installed</title>"),
             std::u16string::npos);
   EXPECT_NE(english.find(u"function custom_close()"), std::u16string::npos);
-  // The screen scripts are listed but not yet built in: a read fails with the resource error
-  // and stores nothing.
-  EXPECT_THROW(texts.items(u"login.pas"), ETextResourceError);
-  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"edge-runtime.ru", u"edge-runtime.en"}));
-  // What that read throws can be asked without the throw; a text that is there, stored or not,
-  // and one not listed have nothing to tell.
+  // The screen scripts are built in too.
+  EXPECT_NE(texts.items(u"login.pas").GetText().find(u"accept_of_privacy"), std::u16string::npos);
+  EXPECT_EQ(texts.LackedResource(u"wait.pas"), "");
+  for (const char16_t* name : {u"edge-runtime.en", u"EDGE-RUNTIME.RU", u"nothing.txt"})
+    EXPECT_EQ(texts.LackedResource(name), "") << common::Utf16ToUtf8(name);
+}
+
+TEST(TextManagerTest, AListedTextTheResourcesLackFailsToReadAndIsToldWithoutAThrow) {
+  testing::TMapResources resources;
+  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\n";
+  resources.Items["WAIT_PAS"] = "note('wait');";
+  const TResourceStoreOverride use(resources);
+  TTextManager texts;
+  texts.fDataPrefix = false;
+  // A read fails with the resource error and stores nothing.
   std::string thrown;
   try {
     texts.items(u"LOGIN-PAS");
@@ -87,9 +96,12 @@ TEST(TextManagerTest, BuiltInPagesAreListedAndRead) {
     thrown = error.what();
   }
   EXPECT_EQ(thrown, "Resource LOGIN_PAS not found");
+  EXPECT_TRUE(texts.Names().empty());
+  // What that read throws can be asked without the throw; a text that is there, stored or not,
+  // and one not listed have nothing to tell.
   EXPECT_EQ(texts.LackedResource(u"login.pas"), thrown);
-  for (const char16_t* name : {u"edge-runtime.en", u"EDGE-RUNTIME.RU", u"nothing.txt"})
-    EXPECT_EQ(texts.LackedResource(name), "") << common::Utf16ToUtf8(name);
+  EXPECT_EQ(texts.LackedResource(u"wait.pas"), "");
+  EXPECT_EQ(texts.LackedResource(u"nothing.txt"), "");
   texts.fDataPrefix = true;
   EXPECT_EQ(texts.LackedResource(u"login.pas"), "");
 }

@@ -1,0 +1,402 @@
+// The client's own screens, driven as a user drives them: the sign-in's two steps, its other
+// controls, the pages, offline, waiting and the update.
+#include "tests/client/shell/builtin_screens_fixture.h"
+
+namespace qev::client::testing {
+namespace {
+
+// --- The phone step ---------------------------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, TheFirstStartShowsThePhoneStepWithTheLastLoginSelectedAndSpeaksLater) {
+  TMainInterf& main = Start();
+  EXPECT_EQ(main.scriptName(), u"login");
+  EXPECT_TRUE(Played(u"authorize.ogg"));
+  EXPECT_EQ(Text(u"edit_phone"), u"+79001112233");
+  auto& phone = Get<TTextEdit>(u"edit_phone");
+  EXPECT_EQ(phone.selectionStart(), 1);
+  EXPECT_EQ(phone.selectionLength(), 11);
+  EXPECT_EQ(phone.maxLength(), 20);
+  EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+  // A library build offers neither the language nor the offline item.
+  EXPECT_EQ(Find(u"languages"), nullptr);
+  EXPECT_EQ(Find(u"content0"), nullptr);
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("desc"));
+  EXPECT_EQ(Pending(), Said("desc"));
+  EXPECT_EQ(Delay(), 1000);
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), u"  " + Said("next") + u"   ");
+  EXPECT_TRUE(Get<TButton>(u"next").Default());
+  EXPECT_EQ(Get<TButton>(u"vk_id").Caption(), u"VK ID");
+  EXPECT_EQ(Get<TButton>(u"sber_id").Caption(), u"Sber ID");
+  EXPECT_TRUE(Get<TButton>(u"cancel").Cancel());
+  EXPECT_EQ(InitSetting(u"welcome"), u"0");
+  EXPECT_EQ(InitSetting(u"attempts"), u"0");
+  EXPECT_EQ(main.Title(), u"title");
+}
+
+TEST_F(BuiltInScreensTest, ThePhoneStepRefusesWhatItCannotSendAndSignsInWithTheDigits) {
+  struct Case {
+    const char* what;
+    const char32_t* typed; // replaces the edit's text
+    bool consent;
+    const char* said;      // the key of what is spoken; nil: the sign-in goes
+    const char16_t* focus; // where the user is taken
+  };
+  const Case cases[] = {
+      {"no consent", U"+79001112233", false, nullptr, u"accept_of_privacy"},
+      {"nothing typed", U"", true, "error_please_fill_field", u"edit_phone"},
+      {"a plus alone", U"+", true, "error_please_fill_field", u"edit_phone"},
+      {"six digits", U"+123456", true, "error_incorrect_phone_number", u"edit_phone"},
+      {"seven digits", U"+1234567", true, "error_incorrect_phone_number", u"edit_phone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    Start(c.consent ? "init.accept_of_privacy=1" : "init.accept_of_privacy=0");
+    Get<TTextEdit>(u"edit_phone").SetText(u"");
+    Type(u"edit_phone", c.typed);
+    (void)Sounds();
+    Enter();
+    EXPECT_TRUE(Played(u"error.ogg"));
+    EXPECT_TRUE(HasFocus(c.focus)) << Focused();
+    EXPECT_TRUE(SignIns().empty());
+    if (c.said == nullptr) {
+      EXPECT_EQ(Main().StatusText(1), u"");
+    } else if (std::string(c.said) == "error_please_fill_field") {
+      EXPECT_EQ(Main().StatusText(1), u"Please fill in the field " + Said("phone_number"));
+    } else {
+      EXPECT_EQ(Main().StatusText(1), Said(c.said));
+    }
+  }
+  // Eight digits go, as digits, and the screen waits.
+  Get<TTextEdit>(u"edit_phone").SetText(u"");
+  Type(u"edit_phone", U"+12345678");
+  Click(u"next");
+  EXPECT_EQ(SignIns(), std::vector<std::string>{"12345678/0/"});
+  EXPECT_TRUE(Get<TTextEdit>(u"edit_phone").readOnly());
+  EXPECT_FALSE(Get<TButton>(u"next").Enabled());
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("please_wait"));
+  EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
+}
+
+// --- The code step ----------------------------------------------------------------------------
+
+class CodeStepTest : public BuiltInScreensTest {
+protected:
+  // The screen as the session starts it when the service asks for the code.
+  TMainInterf& StartCodeStep(int attemptsBefore = 0) {
+    TMainInterf& main = Start();
+    // The phone step has started the count again.
+    AppParam(u"init", u"attempts").SetValue(Variant(attemptsBefore));
+    Globals().App->Save();
+    (void)Sounds();
+    main.Start(u"login", TVariantDynArray{Variant(std::u16string(u"confirmation_code_info")),
+                                          Variant(std::u16string(u"79001112233"))});
+    Drain();
+    return main;
+  }
+};
+
+TEST_F(CodeStepTest, TheCodeStepShowsTheNumberFocusesTheCodeAndCountsTheAttempt) {
+  StartCodeStep();
+  EXPECT_TRUE(Played(u"phone_call.ogg"));
+  EXPECT_EQ(Text(u"phone_edit"), u"+79001112233");
+  EXPECT_TRUE(Get<TTextEdit>(u"phone_edit").readOnly());
+  EXPECT_EQ(Get<TTextEdit>(u"code_edit").maxLength(), 4);
+  EXPECT_TRUE(HasFocus(u"code_edit")) << Focused();
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("confirmation_code_info"));
+  EXPECT_EQ(Pending(), Said("confirmation_code_info"));
+  EXPECT_EQ(Delay(), 2000);
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("resend"));
+  EXPECT_EQ(Get<TButton>(u"forget_me").Caption(), Said("back"));
+  EXPECT_EQ(InitSetting(u"attempts"), u"1");
+  // Four digits make the button the next step and take the user there.
+  Type(u"code_edit", U"123");
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("resend"));
+  Type(u"code_edit", U"4");
+  EXPECT_EQ(Get<TButton>(u"next").Caption(), Said("next"));
+  EXPECT_TRUE(HasFocus(u"next")) << Focused();
+}
+
+TEST_F(CodeStepTest, NextAsksForANewCodeOnlyAfterAMinuteAndSignsInWithFourDigits) {
+  struct Case {
+    const char* what;
+    std::chrono::seconds after;
+    const char32_t* code;
+    const char* signIn;         // nil: nothing is sent
+    const char16_t* statusLine; // what is shown and spoken instead
+    int delay;                  // of the speech
+  };
+  const Case cases[] = {
+      {"an empty code at 59 s", 59s, U"", nullptr, u"A new code can be sent in 1 second", 1000},
+      {"an empty code at once", 0s, U"", nullptr, u"A new code can be sent in 60 seconds", 1000},
+      {"an incomplete code at 30 s", 30s, U"12", nullptr, u"A new code can be sent in 30 seconds",
+       1000},
+      {"an incomplete code at 60 s", 60s, U"12", "79001112233/0/", nullptr, 0},
+      {"an empty code at 61 s", 61s, U"", "79001112233/0/", nullptr, 0},
+      {"four digits at once", 0s, U"0042", "79001112233/42/", nullptr, 0},
+      {"four digits after the minute", 90s, U"1234", "79001112233/1234/", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    DoneGlobals();
+    TMainInterf& main = StartCodeStep();
+    Type(u"code_edit", c.code);
+    Pass(c.after);
+    ClientSpeech()->Cancel();
+    Click(u"next");
+    if (c.signIn != nullptr) {
+      EXPECT_EQ(SignIns(), std::vector<std::string>{c.signIn});
+      EXPECT_EQ(main.scriptName(), u"wait");
+      EXPECT_FALSE(Played(u"error.ogg"));
+      continue;
+    }
+    EXPECT_TRUE(SignIns().empty());
+    EXPECT_EQ(main.scriptName(), u"login");
+    EXPECT_TRUE(Played(u"error.ogg"));
+    EXPECT_EQ(main.StatusText(1), c.statusLine);
+    EXPECT_EQ(Pending(), c.statusLine);
+    EXPECT_EQ(Delay(), c.delay);
+    EXPECT_TRUE(HasFocus(u"code_edit")) << Focused();
+    // Shown for a second after the delay.
+    Pass(2000ms);
+    EXPECT_NE(main.StatusText(1), c.statusLine);
+  }
+}
+
+TEST_F(CodeStepTest, TheFourthAttemptInARowOffersOnlyTheButtonsAndTheWayBackStartsAgain) {
+  TMainInterf& main = StartCodeStep(3);
+  EXPECT_EQ(InitSetting(u"attempts"), u"4");
+  EXPECT_TRUE(Played(u"error.ogg"));
+  EXPECT_FALSE(Played(u"phone_call.ogg"));
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("confirmation_code_no_attempts"));
+  EXPECT_EQ(Find(u"code_edit"), nullptr);
+  EXPECT_EQ(Find(u"phone_edit"), nullptr);
+  EXPECT_EQ(Find(u"forget_me"), nullptr);
+  EXPECT_FALSE(Get<TButton>(u"next").Enabled());
+  EXPECT_EQ(Get<TButton>(u"cancel").Caption(), Said("close"));
+  EXPECT_TRUE(HasFocus(u"cancel")) << Focused();
+  Click(u"next");
+  EXPECT_TRUE(SignIns().empty());
+
+  // Below the limit the way back is the phone step, which starts the count again.
+  form.reset();
+  DoneGlobals();
+  StartCodeStep(1);
+  EXPECT_EQ(InitSetting(u"attempts"), u"2");
+  Click(u"forget_me");
+  EXPECT_EQ(Main().scriptName(), u"login");
+  EXPECT_NE(Find(u"edit_phone"), nullptr);
+  EXPECT_EQ(InitSetting(u"attempts"), u"0");
+  EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+  (void)main;
+}
+
+// --- The phone step's other controls -----------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, ForgetMeIsOfferedForANumberWithASavedKeyAndForgetsIt) {
+  const fs::path keys = fTemp.Path() / "keys";
+  ASSERT_TRUE(client::SaveAuthKey(keys, Login, 0, "1234"));
+  Start();
+  EXPECT_TRUE(Get<TButton>(u"forget_me").Enabled());
+  Type(u"edit_phone", U"9");
+  EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
+  Get<TTextEdit>(u"edit_phone").SetText(u"+");
+  Type(u"edit_phone", U"79001112233");
+  EXPECT_TRUE(Get<TButton>(u"forget_me").Enabled());
+  Click(u"forget_me");
+  EXPECT_EQ(client::ReadAuthKey(keys, Login, 0), 0u);
+  EXPECT_EQ(Text(u"edit_phone"), u"+");
+  EXPECT_FALSE(Get<TButton>(u"forget_me").Enabled());
+  EXPECT_EQ(InitSetting(u"lastauth"), u"");
+  // Saved: the next start reads it.
+  form.reset();
+  DoneGlobals();
+  WriteAppIni("");
+  MakeMainForm();
+  EXPECT_EQ(InitSetting(u"lastauth"), u"");
+}
+
+TEST_F(BuiltInScreensTest, TheOutsideAccountsNeedTheConsentFirst) {
+  Start("init.accept_of_privacy=0");
+  for (const char16_t* button : {u"vk_id", u"sber_id"}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(button));
+    Get(u"edit_phone").setFocus();
+    (void)Sounds();
+    Click(button);
+    EXPECT_TRUE(Played(u"error.ogg"));
+    EXPECT_TRUE(HasFocus(u"accept_of_privacy")) << Focused();
+    EXPECT_TRUE(Get<TButton>(button).Enabled());
+  }
+  // The consent is stored as it is given.
+  Click<TCheckBox>(u"accept_of_privacy");
+  EXPECT_EQ(InitSetting(u"accept_of_privacy"), u"True");
+}
+
+TEST_F(BuiltInScreensTest, TheTermsAndSupportOpenTheServicesOwnPages) {
+  Start();
+  Click(u"terms");
+  Click(u"privacy");
+  Choose(u"site");
+  Choose(u"support_mail");
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"https://" + Host() + "/terms/terms",
+                                                "https://" + Host() + "/terms/privacy-policy",
+                                                "https://" + Host() + "/contact-us",
+                                                "mailto:support@" + Host()}));
+}
+
+class StandAloneScreensTest : public BuiltInScreensTest {
+protected:
+  TMainInterf& StartStandAlone() {
+    WriteAppIni("[init]\r\nversion=" + std::to_string(ClientVersionNumber) +
+                "\r\nlastauth=" + Login + "\r\naccept_of_privacy=1\r\n");
+    MakeMainForm();
+    Globals().Platform->SetLibraryForTesting(false);
+    Main().Start(u"login", TVariantDynArray{});
+    Drain();
+    return Main();
+  }
+};
+
+TEST_F(StandAloneScreensTest, ALanguageChangeRestartsOnTheListWithoutSpeakingTheInformation) {
+  TMainInterf& main = StartStandAlone();
+  auto& languages = Get<TComboBox>(u"languages");
+  EXPECT_EQ(languages.Count(), Globals().Lang->Count());
+  EXPECT_EQ(languages.ItemIndex(), AppParam(u"init", u"language").GetValue().AsInteger());
+  EXPECT_NE(MenuItem(u"offline"), nullptr);
+  EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+  ClientSpeech()->Cancel();
+  (void)Sounds();
+
+  const int other = languages.ItemIndex() == 0 ? 1 : 0;
+  languages.SetItemIndex(other);
+  Drain();
+  EXPECT_EQ(AppParam(u"init", u"language").GetValue().AsInteger(), other);
+  EXPECT_EQ(main.scriptName(), u"login");
+  EXPECT_EQ(Get<TComboBox>(u"languages").ItemIndex(), other);
+  EXPECT_TRUE(HasFocus(u"languages")) << Focused();
+  EXPECT_EQ(Pending(), u"");
+  EXPECT_FALSE(Played(u"authorize.ogg"));
+  EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("desc"));
+
+  // The transliteration switch restarts on itself the same way.
+  Click<TCheckBox>(u"translit_symbols");
+  EXPECT_EQ(InitSetting(u"translit_symbols"), u"True");
+  EXPECT_TRUE(HasFocus(u"translit_symbols")) << Focused();
+  EXPECT_EQ(Pending(), u"");
+
+  // The offline item turns the window offline.
+  Choose(u"offline");
+  EXPECT_EQ(main.scriptName(), u"offline");
+}
+
+// --- The pages --------------------------------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, ThePagesOpenTheServicesAddressesAndClosingOneReturnsToSignIn) {
+  struct Case {
+    const char16_t* script;
+    std::string address;
+    bool returns;
+  };
+  TMainInterf& main = Start();
+  const std::string id = common::Utf16ToUtf8(Globals().Lang->fullID());
+  const Case cases[] = {
+      {u"contact_us_online", "https://" + Host() + "/contact-us?simplified&lang=" + id, true},
+      {u"password_online", "https://" + Host() + "/forgot-password?simplified&resetauth&lang=" + id,
+       true},
+      {u"register_online", "https://" + Host() + "/register?simplified&resetauth&lang=" + id, true},
+      {u"news_feed", "https://" + Host() + "/news-feed?simplified&lang=" + id, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.script));
+    main.Start(c.script, TVariantDynArray{});
+    Drain();
+    auto& page = Get<TWebBrowser>(u"page");
+    auto* document = dynamic_cast<platform::ui::HeadlessDocument*>(page.FallbackBrowser());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->Navigations(), std::vector<std::string>{c.address});
+    EXPECT_GT(document->FocusCount(), 0);
+    (void)Sounds();
+    main.Close(false);
+    Drain();
+    if (!c.returns) {
+      EXPECT_NE(form->Interf(), &main);
+      continue;
+    }
+    EXPECT_EQ(form->Interf(), &main);
+    EXPECT_EQ(main.scriptName(), u"login");
+    EXPECT_TRUE(HasFocus(u"edit_phone")) << Focused();
+    // Its parameter names no text: the description is said, without the first start's sound.
+    EXPECT_EQ(Get<TLabel>(u"info").Caption(), Said("desc"));
+    EXPECT_FALSE(Played(u"authorize.ogg"));
+  }
+}
+
+// --- Offline, waiting, the update --------------------------------------------------------------
+
+TEST_F(BuiltInScreensTest, OfflineTheDialogsWithoutACachedPackageCannotBeOpened) {
+  TMainInterf& main = Start("[init]\r\noffline=1\r\n[development]\r\nenabled=1\r\n");
+  EXPECT_EQ(main.scriptName(), u"offline");
+  EXPECT_EQ(main.GetSubtitle(), Said("offline"));
+  for (const char16_t* button : {u"games", u"development", u"radio", u"change_history"}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(button));
+    EXPECT_FALSE(Get<TButton>(button).Enabled());
+  }
+  EXPECT_NE(MenuItem(u"hide"), nullptr);
+  EXPECT_NE(MenuItem(u"quit"), nullptr);
+  // Back online: the sign-in.
+  Choose(u"online");
+  EXPECT_EQ(InitSetting(u"offline"), u"False");
+  EXPECT_EQ(main.scriptName(), u"login");
+
+  // Without development the button is not there at all.
+  form.reset();
+  DoneGlobals();
+  Start("[init]\r\noffline=1\r\n");
+  EXPECT_EQ(Find(u"development"), nullptr);
+  EXPECT_NE(Find(u"games"), nullptr);
+}
+
+TEST_F(BuiltInScreensTest, TheWaitScreenAnnouncesWhatItIsToldAndRepeatsItsLabelForNothing) {
+  TMainInterf& main = Start();
+  main.Start(u"wait", TVariantDynArray{Variant(std::u16string(u"altauth_wait"))});
+  Drain();
+  EXPECT_EQ(main.GetSubtitle(), Said("authorize"));
+  EXPECT_EQ(Get<TLabel>(u"please_wait").Caption(), Said("altauth_wait"));
+  EXPECT_TRUE(HasFocus(u"cancel")) << Focused();
+  form->Log().Clear();
+  EXPECT_TRUE(main.Call(u"announceInfo", TVariantDynArray{Variant(std::u16string())}).AsBoolean());
+  const std::vector<std::string> told = form->Log().Lines();
+  EXPECT_NE(std::find(told.begin(), told.end(),
+                      "live Static: " + common::Utf16ToUtf8(Said("altauth_wait"))),
+            told.end())
+      << ::testing::PrintToString(told);
+  main.Call(u"announceInfo", TVariantDynArray{Variant(std::u16string(u"please_wait"))});
+  EXPECT_EQ(Get<TLabel>(u"please_wait").Caption(), Said("please_wait"));
+}
+
+TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateOnceLaterAndTheWayOut) {
+  TMainInterf& main = Start();
+  main.Start(u"updater", TVariantDynArray{});
+  Drain();
+  EXPECT_TRUE(Asked(main, u"updater.ogg"));
+  EXPECT_EQ(Pending(), Said("update_exists"));
+  EXPECT_EQ(Delay(), 1500);
+  EXPECT_TRUE(Get<TButton>(u"later").Cancel());
+  Click(u"update");
+  EXPECT_EQ(ApplicationUpdates(), 1);
+  EXPECT_FALSE(Get<TButton>(u"update").Enabled());
+  Click(u"update");
+  EXPECT_EQ(ApplicationUpdates(), 1);
+  // The service's answer arriving: a sign-in again with the last login.
+  main.OnData.AsNotifyEvent(main);
+  EXPECT_EQ(SignIns(), std::vector<std::string>{std::string(Login) + "/0/"});
+  // The way out of the account: a new session, and the sign-in.
+  Choose(u"logout");
+  Pass(1000ms);
+  EXPECT_EQ(main.scriptName(), u"login");
+}
+
+} // namespace
+} // namespace qev::client::testing
