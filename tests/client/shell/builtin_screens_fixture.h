@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -40,33 +41,28 @@ inline constexpr const char* Login = "79001112233";
 class BuiltInScreensTest : public ShellTest {
 protected:
   BuiltInScreensTest() {
-    static const bool registered = [] {
-      const bool units = RegisterUnits(MakeClientServices());
-      // What the updater's buttons call, recorded: the update itself belongs to the client's
-      // update, which the window's registration brings.
-      TScriptClass* gui = HostClassOf(GetScriptGlobal(), typeid(TGuiInterf));
-      if (gui != nullptr && FindMethodFor(*gui, u"applicationupdate", {}, false) == nullptr)
-        RegisterScriptClass<TGuiInterf, TCustomInterf>(u"TGuiInterf", GetScriptGlobal())
-            .Method(u"applicationUpdate()", [](TGuiInterf&) { ++ApplicationUpdates(); });
-      return units;
-    }();
+    static const bool registered = RegisterUnits(MakeClientServices());
     EXPECT_TRUE(registered);
-    ApplicationUpdates() = 0;
+    // The update's download, recorded: the installer's file is made as a download would.
+    TGuiInterf::SetArchiveDownload(
+        [this](TGuiInterf&, const std::u16string& url, const std::u16string& target) {
+          downloads.push_back(common::Utf16ToUtf8(url));
+          std::ofstream(ToFsPath(target), std::ios::binary) << "installer";
+          return true;
+        });
     Library().MainInterfaceName = u"main";
     Library().LastLogin = common::Utf8ToUtf16(Login);
     GlobalsSetup().MakeMainInterface = [](TMainForm& made) { return MakeMainInterf(made); };
     fPreviousOpener = platform::InstallDesktopOpener(&fOpener);
   }
   ~BuiltInScreensTest() override {
+    TGuiInterf::SetArchiveDownload(nullptr);
     form.reset();
     DoneGlobals();
     platform::InstallDesktopOpener(fPreviousOpener);
   }
 
-  static int& ApplicationUpdates() {
-    static int count = 0;
-    return count;
-  }
+  std::vector<std::string> downloads;
 
   TMainInterf& Start(const std::string& ini = "init.accept_of_privacy=1") {
     std::string text = "[init]\r\nversion=" + std::to_string(ClientVersionNumber) +

@@ -376,7 +376,7 @@ TEST_F(BuiltInScreensTest, TheWaitScreenAnnouncesWhatItIsToldAndRepeatsItsLabelF
   EXPECT_EQ(Get<TLabel>(u"please_wait").Caption(), Said("please_wait"));
 }
 
-TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateOnceLaterAndTheWayOut) {
+TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateLaterAndTheWayOut) {
   TMainInterf& main = Start();
   main.Start(u"updater", TVariantDynArray{});
   Drain();
@@ -384,11 +384,6 @@ TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateOnceLaterAndTheWayOut) {
   EXPECT_EQ(Pending(), Said("update_exists"));
   EXPECT_EQ(Delay(), 1500);
   EXPECT_TRUE(Get<TButton>(u"later").Cancel());
-  Click(u"update");
-  EXPECT_EQ(ApplicationUpdates(), 1);
-  EXPECT_FALSE(Get<TButton>(u"update").Enabled());
-  Click(u"update");
-  EXPECT_EQ(ApplicationUpdates(), 1);
   // The service's answer arriving: a sign-in again with the last login.
   main.OnData.AsNotifyEvent(main);
   EXPECT_EQ(SignIns(), std::vector<std::string>{std::string(Login) + "/0/"});
@@ -396,6 +391,21 @@ TEST_F(BuiltInScreensTest, TheUpdaterOffersTheUpdateOnceLaterAndTheWayOut) {
   Choose(u"logout");
   Pass(1000ms);
   EXPECT_EQ(main.scriptName(), u"login");
+}
+
+// The update button fetches the announced installer and hands the client over to it.
+TEST_F(BuiltInScreensTest, TheUpdateButtonFetchesAndStartsTheInstaller) {
+  TMainInterf& main = Start();
+  main.Start(u"updater", TVariantDynArray{});
+  Drain();
+  // As a "get" reply of the service announces it (leaving the sign-in screen cleared the last).
+  main.Updater() = {true, false, u"1.1.5.0", u"https://up.example/get/setup.exe", 4096};
+  Click(u"update");
+  Drain();
+  EXPECT_EQ(downloads, std::vector<std::string>{"https://up.example/get/setup.exe"});
+  ASSERT_EQ(desktop.Opened.size(), 1u);
+  EXPECT_NE(desktop.Opened[0].find(u"setup.exe /DIR="), std::u16string::npos);
+  EXPECT_TRUE(Library().MainInterfaceClosing);
 }
 
 } // namespace
