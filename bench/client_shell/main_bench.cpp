@@ -5,6 +5,7 @@
 // friends, under 20 ms, checked by the filter read back. The friend rows are filled by the
 // session's roster pass, which the scripted session does not run: the refilter measures the
 // main window's part (the flags, the setting, the request to rebuild), not the roster's.
+#include "bench/client_shell/shell_world.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/qevAr.services.h"
@@ -19,7 +20,6 @@
 #include "client/shell/mirel_form.h"
 #include "platform/ui/runtime.h"
 #include "platform/win_sim.h"
-#include "tests/client/shell/fake_session.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -34,7 +34,8 @@ using namespace qev::client;
 using Wall = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr const char* Login = "79001112233";
+using bench::Login;
+using bench::MainOf;
 constexpr int Groups = 50; // four lines each
 
 std::u16string MainScript() {
@@ -49,21 +50,9 @@ std::u16string MainScript() {
   return text + u"self.Title := 'made ' + IntToStr(made);";
 }
 
-struct TMainWorld {
-  TMainWorld() {
-    Root = fs::temp_directory_path() / ("qev_bench_main" + std::to_string(std::random_device{}()));
-    fs::remove_all(Root);
-    InitDirs(FromFsPath(Root / "root"), u"", u"", u"",
-             TSystemFolders{FromFsPath(Root / "program"), FromFsPath(Root / "appdata"),
-                            FromFsPath(Root / "tmp")});
-    TConfigManager::SetDefaultFolder(TDirs.Config);
-    fs::create_directories(ToFsPath(TDirs.Config));
-    std::ofstream(ToFsPath(TDirs.Config) / "app.ini", std::ios::binary)
-        << "[init]\r\nversion=" << ClientVersionNumber << "\r\nlastauth=" << Login << "\r\n";
-    Ready = SaveAuthKey(Root / "keys", Login, 0, "1000000000");
-    RegisterUnits(MakeClientServices());
-    Library().MainInterfaceName = u"main";
-    Library().LastLogin = qev::common::Utf8ToUtf16(Login);
+struct TMainWorld : bench::TShellBenchWorld {
+  TMainWorld() : TShellBenchWorld("qev_bench_main", "") {
+    Ready = Ready && SaveAuthKey(Root / "keys", Login, 0, "1000000000");
     const fs::path folder = ToFsPath(JoinPathU(
         TDirs.Cache, JoinPathU(UserCacheSubPath(ShellClientContext(), u""), u"en")));
     fs::create_directories(folder);
@@ -76,36 +65,12 @@ struct TMainWorld {
                            u"main.pas=" + Variant(lines).ToText() + u"\r\n" + script)
                 .empty() &&
             WriteCacheFile(folder / "mwnd_main.cda", u"$ni$=Nick\r\nitem=1").empty();
-    TGlobalsSetup& setup = GlobalsSetup();
-    setup.Ui = &Ui;
-    setup.MakeSession = [this] {
-      auto made = std::make_unique<testing::TFakeSession>(Ui, ShellSessionHost());
-      made->KeyFolder = Root / "keys";
-      return made;
-    };
-    setup.MakeMainInterface = [](TMainForm& form) { return MakeMainInterf(form); };
   }
-  ~TMainWorld() {
-    GlobalsSetup() = TGlobalsSetup{};
-    fs::remove_all(Root);
-  }
-  void Pump(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 10000 && !done(); ++turn)
-      Ui.ProcessMessages();
-  }
-  qev::platform::ScopedSimWindowSystem Sim;
-  qev::platform::ui::UiRuntime Ui{Sim.System()};
-  fs::path Root;
-  bool Ready = false;
 };
 
 TMainWorld& World() {
   static TMainWorld world;
   return world;
-}
-
-TMainInterf* MainOf(TMainForm& form) {
-  return dynamic_cast<TMainInterf*>(form.Interf());
 }
 
 void BM_CachedMainShownAfterStart(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // screen is shown, its tree complete and the phone edit focused, under 20 ms; and the screen made
 // again after a change of the language (as a stand-alone build offers it) until the language
 // list has the focus again, under 10 ms. Each run checks what it waited for.
+#include "bench/client_shell/shell_world.h"
 #include "client/cross_controls/CC.combobox.h"
 #include "client/cross_controls/CC.container.h"
 #include "client/cross_controls/funcs.iou.h"
@@ -16,7 +17,6 @@
 #include "common/utf.h"
 #include "platform/ui/runtime.h"
 #include "platform/win_sim.h"
-#include "tests/client/shell/fake_session.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -31,54 +31,16 @@ using namespace qev::client;
 using Wall = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr const char* Login = "79001112233";
+using bench::Login;
+using bench::MainOf;
 
-struct TScreensWorld {
-  TScreensWorld() {
-    Root =
-        fs::temp_directory_path() / ("qev_bench_screens" + std::to_string(std::random_device{}()));
-    fs::remove_all(Root);
-    InitDirs(FromFsPath(Root / "root"), u"", u"", u"",
-             TSystemFolders{FromFsPath(Root / "program"), FromFsPath(Root / "appdata"),
-                            FromFsPath(Root / "tmp")});
-    TConfigManager::SetDefaultFolder(TDirs.Config);
-    fs::create_directories(ToFsPath(TDirs.Config));
-    std::ofstream(ToFsPath(TDirs.Config) / "app.ini", std::ios::binary)
-        << "[init]\r\nversion=" << ClientVersionNumber << "\r\nlastauth=" << Login
-        << "\r\naccept_of_privacy=1\r\n";
-    Ready = RegisterUnits(MakeClientServices());
-    Library().MainInterfaceName = u"main";
-    Library().LastLogin = qev::common::Utf8ToUtf16(Login);
-    TGlobalsSetup& setup = GlobalsSetup();
-    setup.Ui = &Ui;
-    setup.MakeSession = [this] {
-      auto made = std::make_unique<testing::TFakeSession>(Ui, ShellSessionHost());
-      made->KeyFolder = Root / "keys";
-      return made;
-    };
-    setup.MakeMainInterface = [](TMainForm& form) { return MakeMainInterf(form); };
-  }
-  ~TScreensWorld() {
-    GlobalsSetup() = TGlobalsSetup{};
-    fs::remove_all(Root);
-  }
-  void Pump(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 10000 && !done(); ++turn)
-      Ui.ProcessMessages();
-  }
-  qev::platform::ScopedSimWindowSystem Sim;
-  qev::platform::ui::UiRuntime Ui{Sim.System()};
-  fs::path Root;
-  bool Ready = false;
+struct TScreensWorld : bench::TShellBenchWorld {
+  TScreensWorld() : TShellBenchWorld("qev_bench_screens", "accept_of_privacy=1\r\n") {}
 };
 
 TScreensWorld& World() {
   static TScreensWorld world;
   return world;
-}
-
-TMainInterf* MainOf(TMainForm& form) {
-  return dynamic_cast<TMainInterf*>(form.Interf());
 }
 
 // The screen's last control made: the tree is complete once it is there.

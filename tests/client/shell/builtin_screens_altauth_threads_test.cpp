@@ -1,50 +1,15 @@
 // The sign-in screen's outside accounts against the loopback HTTPS server (the main window's
 // sign-in pointed there by its setup hook), in virtual time: the page the service names opens in
 // the browser and the wait screen follows; a refusal is heard, and the buttons are offered again.
-#include "client/services/alterauth.h"
+#include "tests/client/shell/altauth_loopback_fixture.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
-#include "tests/common/loopback_https.h"
 
 #include <functional>
 
 namespace qev::client::testing {
 namespace {
 
-class ScreensAltAuthTest : public BuiltInScreensTest {
-protected:
-  ScreensAltAuthTest() {
-    SetAltAuthSetupHook([this](TAltAuthSetup& setup) {
-      setup.Endpoint = fServer.Url("/aa");
-      setup.CaFile = fCerts.CaFile;
-      setup.OnFreed = [this] { ++freed; };
-    });
-  }
-  ~ScreensAltAuthTest() override { SetAltAuthSetupHook(nullptr); }
-  void SetUp() override { ASSERT_TRUE(fCerts.Made()) << fCerts.Error; }
-  void TearDown() override {
-    form.reset();
-    DoneGlobals();
-    EXPECT_TRUE(Pump([this] { return freed == started; }));
-  }
-  // Serves the UI thread and moves virtual time by a millisecond a turn until `done` holds; false
-  // after half a minute of real time (a hang, not a timing).
-  bool Pump(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      ui.ProcessMessages();
-      if (done())
-        return true;
-      if (std::chrono::steady_clock::now() > giveUp)
-        return false;
-      sim.Clock().Advance(std::chrono::milliseconds(1));
-    }
-  }
-
-  qev::testing::TTestCertificates fCerts{(fTemp.Path() / "certs").string()};
-  qev::testing::TLoopbackHttpsServer fServer{fCerts.CertFile, fCerts.KeyFile};
-  int started = 0;
-  int freed = 0;
-};
+using ScreensAltAuthTest = AltAuthLoopbackTest<BuiltInScreensTest>;
 
 TEST_F(ScreensAltAuthTest, TheServicesPageOpensInTheBrowserAndARefusalIsHeard) {
   const std::string page = "https://id.provider.example/auth?state=xyz";
@@ -76,13 +41,14 @@ TEST_F(ScreensAltAuthTest, TheServicesPageOpensInTheBrowserAndARefusalIsHeard) {
       ASSERT_TRUE(Pump([&] { return freed == started; }));
       continue;
     }
-    ASSERT_TRUE(Pump([&] { return freed == started; }));
-    Drain();
+    // Looked at as the refusal arrives: the pump's virtual time runs on with the real time the
+    // worker takes to go, and the status line is a timed announcement.
+    ASSERT_TRUE(Pump([&] { return main.StatusText(1) == c.said; }));
     EXPECT_EQ(Opened().size(), opened);
     EXPECT_EQ(main.scriptName(), u"login");
     EXPECT_TRUE(Played(u"error.ogg"));
-    EXPECT_EQ(main.StatusText(1), c.said);
     EXPECT_TRUE(Get<TButton>(c.button).Enabled());
+    ASSERT_TRUE(Pump([&] { return freed == started; }));
   }
 }
 

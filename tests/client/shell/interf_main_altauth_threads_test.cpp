@@ -2,10 +2,9 @@
 // page's address handed to the caller, the wait screen started and told of each poll, the key
 // saved where the session keeps keys and the session there at the end signing in with it, and
 // the service's refusals reaching the error handler.
-#include "client/services/alterauth.h"
 #include "client/services/request.h"
+#include "tests/client/shell/altauth_loopback_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
-#include "tests/common/loopback_https.h"
 
 #include <chrono>
 #include <functional>
@@ -16,45 +15,11 @@
 namespace qev::client::testing {
 namespace {
 
-class MainAltAuthTest : public MainInterfTest {
+class MainAltAuthTest : public AltAuthLoopbackTest<MainInterfTest> {
 protected:
-  MainAltAuthTest() {
-    SetAltAuthSetupHook([this](TAltAuthSetup& setup) {
-      setup.Endpoint = fServer.Url("/aa");
-      setup.CaFile = fCerts.CaFile;
-      setup.OnFreed = [this] { ++freed; };
-    });
-  }
-  ~MainAltAuthTest() override { SetAltAuthSetupHook(nullptr); }
-  void SetUp() override { ASSERT_TRUE(fCerts.Made()) << fCerts.Error; }
-  void TearDown() override {
-    // The window goes first: its workers are told to stop and free themselves on the UI thread.
-    form.reset();
-    DoneGlobals();
-    EXPECT_TRUE(Pump([this] { return freed == started; }));
-  }
-
-  // Serves the UI thread and moves virtual time by a millisecond a turn until `done` holds;
-  // false when that took more than a few seconds of real time (a hang, not a timing).
-  bool Pump(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      ui.ProcessMessages();
-      if (done())
-        return true;
-      if (std::chrono::steady_clock::now() > giveUp)
-        return false;
-      sim.Clock().Advance(std::chrono::milliseconds(1));
-    }
-  }
   size_t NotedCount(const std::string& text) const {
     return static_cast<size_t>(std::count(notes.begin(), notes.end(), text));
   }
-
-  qev::testing::TTestCertificates fCerts{(fTemp.Path() / "certs").string()};
-  qev::testing::TLoopbackHttpsServer fServer{fCerts.CertFile, fCerts.KeyFile};
-  int started = 0;
-  int freed = 0;
 };
 
 TEST_F(MainAltAuthTest, ThePageGoesToTheCallerThePollsToTheWaitScreenAndTheKeyToTheSession) {

@@ -1,0 +1,56 @@
+// A shell fixture whose outside sign-in asks the loopback HTTPS server, in virtual time: the
+// sign-in's workers are counted as they start and as they are freed, and a test ends only once
+// every one of them is gone.
+#pragma once
+
+#include "client/services/alterauth.h"
+#include "client/shell/Interf.main.h"
+#include "client/shell/glob.h"
+#include "tests/common/loopback_https.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qev::client::testing {
+
+template <class Fixture>
+class AltAuthLoopbackTest : public Fixture {
+protected:
+  AltAuthLoopbackTest() {
+    SetAltAuthSetupHook([this](TAltAuthSetup& setup) {
+      setup.Endpoint = fServer.Url("/aa");
+      setup.CaFile = fCerts.CaFile;
+      setup.OnFreed = [this] { ++freed; };
+    });
+  }
+  ~AltAuthLoopbackTest() override { SetAltAuthSetupHook(nullptr); }
+  void SetUp() override { ASSERT_TRUE(fCerts.Made()) << fCerts.Error; }
+  void TearDown() override {
+    // The window goes first: its workers are told to stop and free themselves on the UI thread.
+    this->form.reset();
+    DoneGlobals();
+    EXPECT_TRUE(Pump([this] { return freed == started; }));
+  }
+
+  // Serves the UI thread and moves virtual time by a millisecond a turn until `done` holds;
+  // false after half a minute of real time (a hang, not a timing).
+  bool Pump(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      this->ui.ProcessMessages();
+      if (done())
+        return true;
+      if (std::chrono::steady_clock::now() > giveUp)
+        return false;
+      this->sim.Clock().Advance(std::chrono::milliseconds(1));
+    }
+  }
+
+  qev::testing::TTestCertificates fCerts{(this->fTemp.Path() / "certs").string()};
+  qev::testing::TLoopbackHttpsServer fServer{fCerts.CertFile, fCerts.KeyFile};
+  int started = 0;
+  int freed = 0;
+};
+
+} // namespace qev::client::testing
