@@ -120,10 +120,13 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
 
   const std::string& out = result.Output;
   std::size_t at = 0;
-  // F5 comes once the extension's first compile is in force ("done"): before, it only hears
-  // "please wait".
+  // The extension's first compile is in force ("done") before the client starts; F5 may be
+  // pressed before or after it (REAPER takes the key at its next turn), so only the client's
+  // start is ordered after it.
+  const std::size_t compiled = out.find("speech: done\n");
+  ASSERT_NE(compiled, std::string::npos) << out;
+  EXPECT_LT(compiled, out.find("speech: Connecting\n")) << out;
   for (const std::string& expected : std::vector<std::string>{
-           "speech: done\n",
            "key F5 in \"trackview\"\n",
            "speech silenced\n",
            // The sign-in as it goes, what the user is online as, then the push.

@@ -8,8 +8,6 @@
 #include "client/shell/glob.h"
 #include "tests/common/loopback_https.h"
 
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace qev::client::testing {
@@ -30,21 +28,7 @@ protected:
     // The window goes first: its workers are told to stop and free themselves on the UI thread.
     this->form.reset();
     DoneGlobals();
-    EXPECT_TRUE(Pump([this] { return freed == started; }));
-  }
-
-  // Serves the UI thread and moves virtual time by a millisecond a turn until `done` holds;
-  // false after half a minute of real time (a hang, not a timing).
-  bool Pump(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      this->ui.ProcessMessages();
-      if (done())
-        return true;
-      if (std::chrono::steady_clock::now() > giveUp)
-        return false;
-      this->sim.Clock().Advance(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(this->Pump([this] { return freed == started; }));
   }
 
   qev::testing::TTestCertificates fCerts{(this->fTemp.Path() / "certs").string()};

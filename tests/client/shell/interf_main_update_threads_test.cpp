@@ -25,6 +25,8 @@ protected:
           setup.Language = Globals().Lang.get();
           setup.AppSettings = Globals().App.get();
           setup.CaFile = fCerts.CaFile;
+          setup.OnWorkerFreed = [this] { ++freed; };
+          ++started;
           THSH record;
           record.url = common::Utf16ToUtf8(url);
           TDownloaderForm window(setup, u"downloader", common::Utf16ToUtf8(target), record);
@@ -36,9 +38,18 @@ protected:
     ASSERT_TRUE(fCerts.Made()) << fCerts.Error;
     ASSERT_TRUE(fServer.Started());
   }
+  // A transfer's worker frees itself on the UI thread after it ends: the test ends once each is
+  // gone.
+  void TearDown() override {
+    form.reset();
+    DoneGlobals();
+    EXPECT_TRUE(Pump([this] { return freed == started; }));
+  }
 
   qev::testing::TTestCertificates fCerts{(fTemp.Path() / "certs").string()};
   qev::testing::TLoopbackHttpsServer fServer{fCerts.CertFile, fCerts.KeyFile};
+  int started = 0;
+  int freed = 0;
 };
 
 TEST_F(MainUpdateHttpsTest, TheInstallerComesOverHttpsAndRunsOrTheClientCloses) {

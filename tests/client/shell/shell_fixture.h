@@ -17,7 +17,9 @@
 #include "tests/client/shell/stand_in_interface.h"
 #include "tests/common/temp_folder.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -81,6 +83,21 @@ protected:
   void Drain() {
     for (int turn = 0; turn < 100 && ui.QueuedCount() > 0; ++turn)
       ui.ProcessMessages();
+  }
+
+  // Serves the UI thread and moves virtual time by a millisecond a turn until `done` holds, for
+  // work of other threads (a transfer, a sign-in's poll); false after half a minute of real time
+  // (a hang, not a timing).
+  bool Pump(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      ui.ProcessMessages();
+      if (done())
+        return true;
+      if (std::chrono::steady_clock::now() > giveUp)
+        return false;
+      sim.Clock().Advance(std::chrono::milliseconds(1));
+    }
   }
 
   // Writes app.ini before the globals read it.
