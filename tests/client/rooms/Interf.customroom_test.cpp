@@ -28,6 +28,15 @@ protected:
     forms.push_back(std::make_unique<TCustomRoomForm>());
     return *new TCustomRoomInterf(mode, name, *forms.back(), nullptr, id, {}, -1, nullptr);
   }
+  // An offline room from the package `package`, started and its settings panel done.
+  TCustomRoomInterf& StartOffline(const std::string& package) {
+    session->Answer("get", package);
+    TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
+    Drain();
+    room.PanelDone();
+    Drain();
+    return room;
+  }
   std::vector<std::unique_ptr<TCustomRoomForm>> forms;
 };
 
@@ -125,11 +134,7 @@ TEST_F(RoomWindowTest, AnOfflineRoomRunsItsProgramShowsItsPanelAndStartsWhenDone
 }
 
 TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
-  session->Answer("get", OfflinePackage(ScoreProgram));
-  TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
-  Drain();
-  room.PanelDone();
-  Drain();
+  TCustomRoomInterf& room = StartOffline(OfflinePackage(ScoreProgram));
   ASSERT_EQ(room.roomState(), rsDone);
   TConfigParam& score = room.Room()->get(u"c__").Get(u"score");
 
@@ -175,19 +180,15 @@ TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
 // A refused step puts back every parameter the step found, the ones no term carries too, and
 // each exactly as it was: texts holding what a term escapes are no exception.
 TEST_F(RoomWindowTest, ARefusedStepPutsBackEveryParameterAsItWas) {
-  session->Answer("get", OfflinePackage({{"config.custom.pas",
-                                          "self.addglobalparam('score', cpInt, 0);"
-                                          "self.addglobalparam('note', cpStr, '');"}}));
-  TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
-  Drain();
-  room.PanelDone();
-  Drain();
+  TCustomRoomInterf& room = StartOffline(
+      OfflinePackage({{"config.custom.pas", "self.addglobalparam('score', cpInt, 0);"
+                                            "self.addglobalparam('note', cpStr, '');"}}));
   ASSERT_EQ(room.roomState(), rsDone);
   TConfigParam& score = room.Room()->get(u"c__").Get(u"score");
   // Read from the others' steps but never sent: outside the synchronised term.
   TConfigParam& note = room.Room()->get(u"c__").Get(u"note").halfSynch();
-  const std::u16string texts[] = {u"plain", u"a|b", u"&#124;", u"it's &#39;", u"say \"hi\" &#34;",
-                                  u"{c__,[{score,7}]}"};
+  const std::u16string texts[] = {
+      u"plain", u"a|b", u"&#124;", u"it's &#39;", u"say \"hi\" &#34;", u"{c__,[{score,7}]}"};
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(common::Utf16ToUtf8(text));
     note.SetValue(Variant(text));
