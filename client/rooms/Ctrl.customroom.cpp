@@ -29,6 +29,25 @@ bool StartsWithErr(std::u16string_view reply) {
   return reply.starts_with(u"err:");
 }
 
+// Lends a kept snapshot to one step and keeps it again afterwards; a step served inside another
+// (from one of its handlers) finds none kept and gets one of its own.
+class TLentSnapshot {
+public:
+  explicit TLentSnapshot(std::unique_ptr<TRoomSnapshot>& kept)
+      : fKept(kept), fLent(std::move(kept)) {
+    if (!fLent)
+      fLent = std::make_unique<TRoomSnapshot>();
+  }
+  ~TLentSnapshot() { fKept = std::move(fLent); }
+  TLentSnapshot(const TLentSnapshot&) = delete;
+  TLentSnapshot& operator=(const TLentSnapshot&) = delete;
+  TRoomSnapshot& operator*() const { return *fLent; }
+
+private:
+  std::unique_ptr<TRoomSnapshot>& fKept;
+  std::unique_ptr<TRoomSnapshot> fLent;
+};
+
 bool HasText(const std::u16string& text) {
   return !text.empty() && text != u"*";
 }
@@ -627,7 +646,8 @@ void TCustomRoomCtrl::synchRequest(const std::u16string& aUser, const std::vecto
   if (aParams.size() < 3 || !fRoom)
     return;
   TCustomRoomConfig& room = *fRoom;
-  TRoomSnapshot backup;
+  TLentSnapshot lent(fStepBackup);
+  TRoomSnapshot& backup = *lent;
   {
     TChangeModeScope trusted(room, ChangeModeTrusted, &u);
     backup.Take(room);

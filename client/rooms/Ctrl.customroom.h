@@ -216,6 +216,8 @@ protected:
   std::u16string fUser;
   TObject* fThread = nullptr;
   std::unique_ptr<TControlTimer> fSendNotsTimer;
+  // The last step's snapshot, lent to the next so that its storage serves every step.
+  std::unique_ptr<TRoomSnapshot> fStepBackup;
   bool fInterfInitialized = false;
   std::u16string fInterfIDStr;
 };

@@ -255,7 +255,7 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
   fRoomState = rsNone;
   SetdataCacheEnabled(aCRM == crmOffline);
   fDescription.clear();
-  fSynchSaved.clear();
+  fSynchSaved.Clear();
 
   fOwnUser = std::make_unique<TUser>(true);
   if (const TUser* me = Globals().Me.get())

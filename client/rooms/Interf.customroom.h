@@ -129,7 +129,6 @@ public:
   bool DefChat() const { return fDefChat; }
   bool Connection() const { return fConnected; }
   bool UserInvolved() const { return fUserInvolved; }
-  const std::u16string& SynchSaved() const { return fSynchSaved; }
 
   TScriptEvent onDone, onSynchDone, onSynchronized;
 
@@ -241,7 +240,9 @@ protected:
   std::vector<std::pair<std::u16string, std::unique_ptr<TNotificationIntercept>>> fNotifications;
   std::vector<std::u16string> fIncludes;
   TRoomHookFlags fHooks;
-  std::u16string fSynchSaved, fCommonConf, fPrivateConf, fDescription, fKind;
+  // The room as the open step found it, put back when the step is refused; kept between steps.
+  TRoomSnapshot fSynchSaved{TRoomSnapshot::ssAll};
+  std::u16string fCommonConf, fPrivateConf, fDescription, fKind;
   std::string fEntryLogin;
   TVariantDynArray fEntryParams;
   platform::TimePoint fLastRequest{};

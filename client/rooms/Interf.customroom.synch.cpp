@@ -35,8 +35,8 @@ bool TCustomRoomInterf::synchPrepare(bool resetchangeflag) {
   statusExDataReset();
   fRoom->resetAllowed();
   fRoom->SetChangingUser(fUser);
-  fSynchSaved = fRoom->Serialize(false, true, false, false, true);
-  return !fSynchSaved.empty();
+  fSynchSaved.Take(*fRoom);
+  return !fSynchSaved.Empty();
 }
 
 bool TCustomRoomInterf::synchDone(bool synchd) {
@@ -133,13 +133,13 @@ void TCustomRoomInterf::ReplyError(const std::u16string& aMsg, const std::u16str
 }
 
 bool TCustomRoomInterf::synchCancel(bool showerror) {
-  const bool saved = !fSynchSaved.empty();
+  const bool saved = !fSynchSaved.Empty();
   if (saved) {
     fRoom->resetChanged();
     {
       TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
       TBatchScope batch(*fRoom);
-      fRoom->Unserialize(fSynchSaved, true);
+      fSynchSaved.Restore(*fRoom);
       batch.End();
     }
     fRoom->resetChanged();

@@ -413,19 +413,29 @@ bool TCustomRoomConfig::isBeta() const {
 
 void TRoomSnapshot::Take(TCustomRoomConfig& room) {
   TChangeModeScope trusted(room, ChangeModeTrusted);
-  fEntries.clear();
+  size_t kept = 0;
   for (int s = 0; s < room.SectionCount(); ++s) {
     TConfigSection& section = room.Section(s);
     for (int i = 0; i < section.Count(); ++i) {
       TConfigParam& param = section.Param(i);
-      const TParamSynchModes modes = param.paramSynchModes();
-      // What the term would hold: synchronised parameters; the developer's only while the
-      // room's whole state is being transferred, which change mode 2 says.
-      if (param.isLocal() || !(modes.Has(hsSerialize) || modes.Has(hsDeveloper)))
+      if (param.isLocal())
         continue;
-      fEntries.push_back({section.Name(), param.Name(), param.GetValue(), param.stepCounter()});
+      // What the synchronised term would hold: the developer's parameters only while the
+      // room's whole state is being transferred, which change mode 2 says.
+      const TParamSynchModes modes = param.paramSynchModes();
+      if (fScope == ssSynchronised && !(modes.Has(hsSerialize) || modes.Has(hsDeveloper)))
+        continue;
+      // Assigned over the last snapshot's entries: their texts keep their storage.
+      if (kept == fEntries.size())
+        fEntries.emplace_back();
+      TEntry& entry = fEntries[kept++];
+      entry.SectionName = section.Name();
+      entry.Name = param.Name();
+      entry.Value = param.GetValue();
+      entry.Step = param.stepCounter();
     }
   }
+  fEntries.resize(kept);
 }
 
 void TRoomSnapshot::Restore(TCustomRoomConfig& room) const {
@@ -434,10 +444,12 @@ void TRoomSnapshot::Restore(TCustomRoomConfig& room) const {
     // By name: a handler of the step may have removed a section or parameter.
     TConfigSection* section = room.Find(entry.SectionName);
     TConfigParam* param = section ? section->Find(entry.Name) : nullptr;
-    if (!param || !param->paramSynchModes().Has(hsUnserialize))
+    if (!param || (fScope == ssSynchronised && !param->paramSynchModes().Has(hsUnserialize)))
       continue;
-    // A counter older than the parameter's leaves the newer value, as a term's would.
-    if (param->isStepSynch() && !param->StripStepPrefix(UIntToText(entry.Step) + u"/"))
+    // A counter older than the parameter's leaves the newer value, as a term's would; a value
+    // taken without a counter has none in the term either and is put back as it is.
+    if (entry.Step != 0 && param->isStepSynch() &&
+        !param->StripStepPrefix(UIntToText(entry.Step) + u"/"))
       continue;
     param->SetValue(entry.Value);
   }

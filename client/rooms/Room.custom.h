@@ -181,15 +181,24 @@ private:
   bool fOpened;
 };
 
-// The values of a room's synchronised parameters at one moment, to put back when a step is
-// refused: what applying the room's whole term, taken then, would put back, without writing and
-// reading the term. A parameter or section that went meanwhile is passed over.
+// The values of a room's parameters at one moment, to put back when a step is refused: what
+// applying the room's term, taken then, would put back, without writing and reading the term (and
+// so exactly: a value comes back as it was, not as its text reads). A parameter or section that
+// went meanwhile is passed over. Taken again, a snapshot reuses its storage, so that a room's
+// steps do not allocate and free the room's size each time.
 class TRoomSnapshot {
 public:
+  // Which parameters are kept: those the room's synchronised term carries, or every one that is
+  // not local, as the participant's own steps must put back.
+  enum TScope { ssSynchronised, ssAll };
+  explicit TRoomSnapshot(TScope scope = ssSynchronised) : fScope(scope) {}
   // Taken in change mode 2, as the term of all sections would be written.
   void Take(TCustomRoomConfig& room);
   // Puts the values back in change mode 2, as reading that term would.
   void Restore(TCustomRoomConfig& room) const;
+  // Whether anything is kept: a room without a parameter to keep has no term either.
+  bool Empty() const { return fEntries.empty(); }
+  void Clear() { fEntries.clear(); }
 
 private:
   struct TEntry {
@@ -198,6 +207,7 @@ private:
     uint32_t Step;
   };
   std::vector<TEntry> fEntries;
+  TScope fScope;
 };
 
 class THtScriptParser;

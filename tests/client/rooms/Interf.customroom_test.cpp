@@ -28,6 +28,15 @@ protected:
     forms.push_back(std::make_unique<TCustomRoomForm>());
     return *new TCustomRoomInterf(mode, name, *forms.back(), nullptr, id, {}, -1, nullptr);
   }
+  // An offline room from the package `package`, started and its settings panel done.
+  TCustomRoomInterf& StartOffline(const std::string& package) {
+    session->Answer("get", package);
+    TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
+    Drain();
+    room.PanelDone();
+    Drain();
+    return room;
+  }
   std::vector<std::unique_ptr<TCustomRoomForm>> forms;
 };
 
@@ -125,11 +134,7 @@ TEST_F(RoomWindowTest, AnOfflineRoomRunsItsProgramShowsItsPanelAndStartsWhenDone
 }
 
 TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
-  session->Answer("get", OfflinePackage(ScoreProgram));
-  TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
-  Drain();
-  room.PanelDone();
-  Drain();
+  TCustomRoomInterf& room = StartOffline(OfflinePackage(ScoreProgram));
   ASSERT_EQ(room.roomState(), rsDone);
   TConfigParam& score = room.Room()->get(u"c__").Get(u"score");
 
@@ -168,6 +173,37 @@ TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
   // A room that lists its participants takes no step from a sender it does not list.
   room.roomSynchronize(u"9", u"99", u"{rcus_cards,[{c__,[{score,3}]}]}.", u"*", u"", false);
   EXPECT_EQ(score.GetValue().AsInteger(), 5);
+  room.Close(true);
+  Drain();
+}
+
+// A refused step puts back every parameter the step found, the ones no term carries too, and
+// each exactly as it was: texts holding what a term escapes are no exception.
+TEST_F(RoomWindowTest, ARefusedStepPutsBackEveryParameterAsItWas) {
+  TCustomRoomInterf& room = StartOffline(
+      OfflinePackage({{"config.custom.pas", "self.addglobalparam('score', cpInt, 0);"
+                                            "self.addglobalparam('note', cpStr, '');"}}));
+  ASSERT_EQ(room.roomState(), rsDone);
+  TConfigParam& score = room.Room()->get(u"c__").Get(u"score");
+  // Read from the others' steps but never sent: outside the synchronised term.
+  TConfigParam& note = room.Room()->get(u"c__").Get(u"note").halfSynch();
+  const std::u16string texts[] = {
+      u"plain", u"a|b", u"&#124;", u"it's &#39;", u"say \"hi\" &#34;", u"{c__,[{score,7}]}"};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(common::Utf16ToUtf8(text));
+    note.SetValue(Variant(text));
+    const int32_t before = score.GetValue().AsInteger();
+    ASSERT_TRUE(room.ScriptSynchPrepare(true, true));
+    score.SetValue(Variant(before + 1));
+    note.SetValue(Variant(std::u16string(u"changed")));
+    // The room's id is set once, when the room starts: the step is refused.
+    room.Room()->get(u"i__").Get(u"id").SetValue(Variant::OfInt(varLongWord, 99));
+    EXPECT_THROW(room.ScriptSynchDone(true), std::exception);
+    EXPECT_TRUE(room.synchCancel(false));
+    EXPECT_EQ(score.GetValue().AsInteger(), before);
+    EXPECT_EQ(note.GetValue().ToText(), text);
+    EXPECT_EQ(room.Room()->ID(), room.ServerID());
+  }
   room.Close(true);
   Drain();
 }
