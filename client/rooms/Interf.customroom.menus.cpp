@@ -150,19 +150,14 @@ void TCustomRoomInterf::ToggleRoomVisibility() {
 
 std::u16string TCustomRoomInterf::GetstatusBar() const {
   auto* form = dynamic_cast<TDialogForm*>(fForm);
-  if (form == nullptr || form->statusBar().Panels().empty())
-    return {};
-  return common::Utf8ToUtf16(form->statusBar().Panels().front().Text);
+  return form != nullptr ? form->StatusText() : std::u16string();
 }
 
 void TCustomRoomInterf::SetStatusText(const std::u16string& aText) {
   auto* form = dynamic_cast<TDialogForm*>(fForm);
   if (form == nullptr)
     return;
-  platform::ui::StatusBar& bar = form->statusBar();
-  bar.SetPanelText(0, common::Utf16ToUtf8(aText));
-  const bool visible = !TrimmedView(aText).empty();
-  bar.SetVisible(visible);
+  const bool visible = form->ShowStatusText(aText);
   if (TMenuItemList* announce = AnnounceMenu(); announce != nullptr && TPlatform().isDeskTop())
     announce->SetVisible(visible || announce->Count() > 1);
 }

@@ -70,6 +70,12 @@ protected:
       count += request.Request == "synch";
     return count;
   }
+  // Alt+F5 on the window's form once that time has passed, and all that follows.
+  void AltF5After(RoomTranscript& user, std::chrono::milliseconds wait) {
+    sim.Clock().Advance(wait);
+    user.Press(VkF5, platform::ui::ScAlt);
+    Settle();
+  }
   void Pass(std::chrono::milliseconds span) {
     sim.System().RunFor(span);
     Drain();
@@ -92,10 +98,7 @@ TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
   ASSERT_EQ(manager.Room()->Mode(), rmWaiting);
   RoomTranscript me = TranscriptOf(manager);
   RoomTranscript them = TranscriptOf(other);
-  sim.Clock().Advance(std::chrono::seconds(1));
-
-  me.Press(VkF5, platform::ui::ScAlt);
-  Settle();
+  AltF5After(me, std::chrono::seconds(1));
   EXPECT_EQ(manager.Room()->Mode(), rmHidden);
   EXPECT_EQ(service.Room->Mode(), rmHidden);
   EXPECT_EQ(other.Room()->Mode(), rmHidden);
@@ -104,9 +107,7 @@ TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
 
   const size_t steps = Steps();
   them.Hush();
-  sim.Clock().Advance(std::chrono::seconds(2));
-  them.Press(VkF5, platform::ui::ScAlt);
-  Settle();
+  AltF5After(them, std::chrono::seconds(2));
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(other.Room()->Mode(), rmHidden);
   EXPECT_EQ(them.Spoken(), u"");
@@ -117,17 +118,11 @@ TEST_F(RoomMenusTest, AltF5TwiceWithinASecondChangesTheVisibilityOnce) {
   TCustomRoomInterf& manager = Enter(11);
   Settle();
   RoomTranscript me = TranscriptOf(manager);
-  sim.Clock().Advance(std::chrono::seconds(1));
-  me.Press(VkF5, platform::ui::ScAlt);
-  Settle();
+  AltF5After(me, std::chrono::seconds(1));
   ASSERT_EQ(manager.Room()->Mode(), rmHidden);
-  sim.Clock().Advance(std::chrono::milliseconds(400));
-  me.Press(VkF5, platform::ui::ScAlt);
-  Settle();
+  AltF5After(me, std::chrono::milliseconds(400));
   EXPECT_EQ(manager.Room()->Mode(), rmHidden);
-  sim.Clock().Advance(std::chrono::milliseconds(1000));
-  me.Press(VkF5, platform::ui::ScAlt);
-  Settle();
+  AltF5After(me, std::chrono::milliseconds(1000));
   EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
   EXPECT_EQ(service.Room->Mode(), rmWaiting);
   EXPECT_EQ(manager.hideShowItem()->GetCaption(), me.Lang(u"_app_hide_room"));
@@ -154,9 +149,7 @@ TEST_F(RoomMenusTest, ARoomNeitherWaitingPlayingNorHiddenKeepsItsMode) {
     }
     manager.Room()->resetChanged();
     const size_t steps = Steps();
-    sim.Clock().Advance(std::chrono::seconds(1));
-    me.Press(VkF5, platform::ui::ScAlt);
-    Settle();
+    AltF5After(me, std::chrono::seconds(1));
     EXPECT_EQ(manager.Room()->Mode(), c.mode);
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(me.Spoken(), me.Lang(c.said));
@@ -180,10 +173,8 @@ TEST_F(RoomMenusTest, ARoomOfflineHasNoManageMenu) {
   for (int i = 0; i < menu->Count(); ++i)
     EXPECT_NE(menu->items(i)->Name(), u"manage");
   RoomTranscript user = TranscriptOf(room);
-  sim.Clock().Advance(std::chrono::seconds(1));
   const size_t steps = Steps();
-  user.Press(VkF5, platform::ui::ScAlt);
-  Settle();
+  AltF5After(user, std::chrono::seconds(1));
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(room.Room()->Mode(), rmWaiting);
   CloseAll();
@@ -260,9 +251,7 @@ TEST_F(RoomMenusTest, TheDowntimePushSaysWhyAndEndsTheManageMenu) {
     EXPECT_FALSE(manager.manageMenu()->Enabled());
     EXPECT_FALSE(manager.hideShowItem()->Enabled());
     // The text stays, and the key no longer changes the room.
-    sim.Clock().Advance(std::chrono::seconds(5));
-    me.Press(VkF5, platform::ui::ScAlt);
-    Settle();
+    AltF5After(me, std::chrono::seconds(5));
     EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
     EXPECT_EQ(me.Status(), me.Lang(c.said));
     CloseAll();
