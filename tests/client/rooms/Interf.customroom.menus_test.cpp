@@ -1,5 +1,6 @@
 // The room window's menus and status bar as a screen-reader user meets them: keys pressed on the
 // room's form, what is then spoken and shown, and what goes to the service. All in virtual time.
+#include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/msa.h"
 #include "client/cross_controls/speech_manager.h"
@@ -111,6 +112,30 @@ TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(other.Room()->Mode(), rmHidden);
   EXPECT_EQ(them.Spoken(), u"");
+  CloseAll();
+}
+
+// The key was pressed while the window still took its user for the manager: the room's data
+// refuses the change, the step is cancelled and the user told.
+TEST_F(RoomMenusTest, AToggleTheRoomRefusesIsRolledBackAndExplained) {
+  TCustomRoomInterf& manager = Enter(11);
+  Settle();
+  RoomTranscript me = TranscriptOf(manager);
+  sim.Clock().Advance(std::chrono::seconds(1));
+  const size_t steps = Steps();
+  me.Press(VkF5, platform::ui::ScAlt);
+  {
+    TChangeModeScope trusted(*manager.Room(), ChangeModeTrusted);
+    manager.Room()->SetManager(12);
+  }
+  manager.Room()->resetChanged();
+  Drain();
+  EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(me.Spoken(), me.Lang(u"_app_available_to_manager_only"));
+  const std::vector<std::u16string> sounds = manager.Audio().Keys();
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), LangUpperCase(u"error.ogg")), sounds.end());
+  EXPECT_FALSE(manager.isManager());
   CloseAll();
 }
 
