@@ -532,6 +532,7 @@ void TCustomRoomInterf::Done() {
   if (fRoomState == rsDone)
     return;
   fRoomState = rsDone;
+  BuildMenus();
   {
     TChangeModeScope asUser(*fRoom, ChangeModeRequest);
     if (onDone.Assigned())
@@ -544,6 +545,7 @@ void TCustomRoomInterf::Done() {
   titleUpdate();
   fCommonConf.clear();
   fPrivateConf.clear();
+  UpdateManageMenu();
 }
 
 void TCustomRoomInterf::DeferAlive(std::function<void()> step) {
@@ -915,8 +917,12 @@ bool TCustomRoomInterf::OfflineParam() const {
 }
 
 void TCustomRoomInterf::PlayError() {
+  PlayMainSound(u"error.ogg");
+}
+
+void TCustomRoomInterf::PlayMainSound(std::u16string_view name) {
   if (TMainInterf* main = MainWindow())
-    if (TSoundRef sound = main->Audio().Sounds(u"error.ogg"))
+    if (TSoundRef sound = main->Audio().Sounds(std::u16string(name)))
       sound->Play();
 }
 

@@ -24,6 +24,7 @@
 namespace qev::client {
 
 class TCustomRoomInterf;
+class TMenuItem;
 class TMirelForm;
 
 enum TRoomState : uint8_t { rsNone, rsPrepare, rsDone };
@@ -98,6 +99,28 @@ public:
   bool ScriptSynchDone(bool synchd);
   // Around a timer procedure of the room served here.
   void timeOutEvent(THtScriptParser& sender, bool before) override;
+
+  // --- Menus, the status bar and the room's visibility ---
+  virtual void BuildMenus();
+  virtual void BuildManageMenu();
+  virtual void UpdateManageMenu();
+  virtual void AnnounceStatusBar();
+  virtual void AnnouncePrevStatusBar();
+  virtual void SetStatusText(const std::u16string& aText);
+  void changeRoomMode() override;
+  void changeManager();
+  void QueueChangeManager() override;
+  void ToggleRoomVisibility();
+  std::u16string GetstatusBar() const;
+  std::u16string clearStatusBar();
+  TMenuItemList* manageMenu() const { return fManageMenu; }
+  TMenuItem* hideShowItem() const { return fMenuHideShowRoom; }
+  TMenuItemList* Menu() override;
+  void Announcement(const std::u16string& aText, int32_t aLifetime, bool aInterupt) override;
+  void clearAnnouncement() override;
+  void CreateAnnounceMenu() override;
+  void ResetMenuItems() override;
+  void StatusBarMouseUp() override;
 
   // --- What it overrides ---
   bool LoadSource(const std::u16string& aName, bool aReset) override;
@@ -195,7 +218,7 @@ public:
   void ChatText(const std::u16string&, const std::u16string&, const std::u16string&) {}
   void ChatVoice(const std::u16string&, const std::u16string&, bool, bool,
                  const std::u16string&) {}
-  void Downtime(const std::u16string& /*aParam*/) {}
+  void Downtime(const std::u16string& aParam);
   TUser* UserByID(uint32_t aID);
   TUser* SignedInUser() { return fUser; }
   void AllowPlayWhateverQuota() {}
@@ -223,6 +246,8 @@ protected:
   // A pending deferred step of this window that runs only while the window lives.
   void DeferAlive(std::function<void()> step);
   void PlayError();
+  // A sound of the main window's store (nothing without a main window).
+  void PlayMainSound(std::u16string_view name);
   void AnnounceError(const std::u16string& text);
   // Applies a configuration term to the window user's private section.
   void ApplyPrivate(const std::u16string& term);
@@ -258,6 +283,11 @@ protected:
   bool fUserInvolved = false;
   bool fUserPrivateExists = false;
   bool fForcedClose = false;
+  TMenuItemList* fManageMenu = nullptr;
+  TMenuItem* fMenuHideShowRoom = nullptr;
+  // A timed announcement is showing: the status text before it comes back when it ends, even
+  // an empty one, so that a passing announcement never stays for good.
+  bool fStatusSaved = false;
   std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 

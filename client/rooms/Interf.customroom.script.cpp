@@ -1,4 +1,5 @@
 // The room window and its notification intercepts for room programs.
+#include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/scripter/htscriptparse.h"
@@ -92,6 +93,11 @@ void RegisterCustomRoomInterfScript(THtScriptParser& engine) {
       .Property(
           u"ShouldIncreaseID", u"boolean", [](R& r) { return r.shouldIncreaseID; },
           [](R& r, bool v) { r.shouldIncreaseID = v; })
+      .Method(u"clearStatusBar(): string", [](R& r) { return r.clearStatusBar(); })
+      .Method(u"Menu(): TMenuItemList", [](R& r) -> TObject* { return r.Menu(); })
+      .Property(u"statusBar", u"string", [](R& r) { return r.GetstatusBar(); })
+      .Property(u"manageMenu", u"TMenuItemList",
+                [](R& r) -> TObject* { return r.manageMenu(); })
       .Property(u"isManager", u"boolean", [](R& r) { return r.isManager(); })
       .Property(u"ServerID", u"cardinal", [](R& r) { return int64_t{r.ServerID()}; })
       .Event(u"onDone", &R::onDone)

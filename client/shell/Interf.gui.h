@@ -124,6 +124,13 @@ public:
   bool HandleShortCut(int code, const std::u16string& text);
   void AddStatusHistory(const std::u16string& text);
   const std::vector<std::u16string>& StatusHistory() const { return fStatusHistory; }
+  // The position of the walk back through the history (-1: none).
+  int StatusHistoryIndex() const { return fStatusHistoryIndex; }
+  void SetStatusHistoryIndex(int index) { fStatusHistoryIndex = index; }
+  // The menu item of that walk, shown while the history holds more than one text.
+  void SetHistoryItem(platform::ui::MenuItem* item) { fHistoryItem = item; }
+  // The left button went down on the status bar.
+  bool StatusLeftDown() const { return fStatusLeftDown; }
   // Points with their rank (the points' last three digits and their unit's words), or a rating
   // given as text, in the interface's language.
   std::u16string FormatPoints(int64_t rank, int64_t points);

@@ -1,5 +1,8 @@
 #include "client/shell/dialog.h"
 
+#include "client/cross_controls/funcs.h"
+#include "common/utf.h"
+
 namespace qev::client {
 
 namespace {
@@ -24,6 +27,19 @@ void TDialogForm::Realign() {
   fMainPanel->SetBounds({0, 0, client.width, client.height - DialogStatusBarHeight});
   fStatusBar->SetBounds(
       {0, client.height - DialogStatusBarHeight, client.width, DialogStatusBarHeight});
+}
+
+std::u16string TDialogForm::StatusText() const {
+  if (fStatusBar->Panels().empty())
+    return {};
+  return common::Utf8ToUtf16(fStatusBar->Panels().front().Text);
+}
+
+bool TDialogForm::ShowStatusText(const std::u16string& text) {
+  fStatusBar->SetPanelText(0, common::Utf16ToUtf8(text));
+  const bool visible = !TrimmedView(text).empty();
+  fStatusBar->SetVisible(visible);
+  return visible;
 }
 
 } // namespace qev::client

@@ -19,6 +19,9 @@ public:
 
   platform::ui::Control& mainPanel() { return *fMainPanel; }
   platform::ui::StatusBar& statusBar() { return *fStatusBar; }
+  // The status bar's text; a text that is blank once trimmed hides the bar. True when shown.
+  std::u16string StatusText() const;
+  bool ShowStatusText(const std::u16string& text);
 
 private:
   platform::ui::Control* fMainPanel = nullptr;

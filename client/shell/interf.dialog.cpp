@@ -169,19 +169,14 @@ void TDialogInterf::CreateAnnounceMenu() {
 
 std::u16string TDialogInterf::statusBar() const {
   TDialogForm* form = DialogForm();
-  if (form == nullptr || form->statusBar().Panels().empty())
-    return {};
-  return common::Utf8ToUtf16(form->statusBar().Panels().front().Text);
+  return form != nullptr ? form->StatusText() : std::u16string();
 }
 
 void TDialogInterf::SetStatusText(const std::u16string& text) {
   TDialogForm* form = DialogForm();
   if (form == nullptr)
     return;
-  platform::ui::StatusBar& bar = form->statusBar();
-  bar.SetPanelText(0, common::Utf16ToUtf8(text));
-  const bool visible = !TrimmedView(text).empty();
-  bar.SetVisible(visible);
+  const bool visible = form->ShowStatusText(text);
   if (TMenuItemList* announce = AnnounceMenu(); announce != nullptr && TPlatform().isDeskTop())
     announce->SetVisible(visible || announce->Count() > 1);
 }

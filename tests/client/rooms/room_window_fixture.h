@@ -10,6 +10,7 @@
 #include "tests/client/shell/interf_fixture.h"
 
 #include <memory>
+#include <vector>
 
 namespace qev::client::testing {
 
@@ -39,5 +40,33 @@ inline void SignInForRooms(TFakeSession& session, uint32_t userId) {
   Globals().Me->SetID(userId);
   Globals().Me->SetName(u"me");
 }
+
+// Room windows over the scripted session, as a signed-in user 1.
+class RoomWindowTest : public InterfTest {
+protected:
+  RoomWindowTest() {
+    RegisterRoomWindowScripts();
+    SignInForRooms(*session, 1);
+  }
+  ~RoomWindowTest() override {
+    form.reset();
+    DoneGlobals();
+  }
+  TCustomRoomInterf& Open(const std::u16string& name, uint32_t id,
+                          TControlRequestMode mode = crmInternet) {
+    forms.push_back(std::make_unique<TCustomRoomForm>());
+    return *new TCustomRoomInterf(mode, name, *forms.back(), nullptr, id, {}, -1, nullptr);
+  }
+  // An offline room from the package `package`, started and its settings panel done.
+  TCustomRoomInterf& StartOffline(const std::string& package) {
+    session->Answer("get", package);
+    TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
+    Drain();
+    room.PanelDone();
+    Drain();
+    return room;
+  }
+  std::vector<std::unique_ptr<TCustomRoomForm>> forms;
+};
 
 } // namespace qev::client::testing

@@ -166,7 +166,7 @@ TEST_F(MainUpdateTest, TheInstallerIsFetchedStartedAndLeftForTheNextStartToDelet
                                                         Temp(c.file) + " " + c.params + folder)});
     // The window went, and the client with it: what the next start reads is in app.ini.
     EXPECT_TRUE(Library().MainInterfaceClosing);
-    std::ifstream ini(ToFsPath(JoinPathU(TDirs.Config, u"app.ini")));
+    std::ifstream ini(ToFsPath(JoinPathU(TDirs.Config, u"app.ini")), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(ini)), {});
     if (c.params != nullptr)
       EXPECT_NE(text.find("deletefile=" + Temp(c.file) + "\r\n"), std::string::npos) << text;

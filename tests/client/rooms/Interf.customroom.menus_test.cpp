@@ -1,0 +1,305 @@
+// The room window's menus and status bar as a screen-reader user meets them: keys pressed on the
+// room's form, what is then spoken and shown, and what goes to the service. All in virtual time.
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/msa.h"
+#include "client/cross_controls/speech_manager.h"
+#include "client/rooms/Interf.customroom.h"
+#include "client/rooms/customroom.h"
+#include "common/utf.h"
+#include "platform/ui/driver.h"
+#include "tests/client/rooms/room_service_double.h"
+#include "tests/client/rooms/room_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client::testing {
+namespace {
+
+constexpr int VkF2 = 0x71, VkF5 = 0x74;
+
+// What the user hears and sees of one room window, whose form has the screen reader's attention
+// (its live regions speak) while the keys go to it.
+class RoomTranscript {
+public:
+  RoomTranscript(TCustomRoomInterf& window, TCustomRoomForm& form) : fWindow(window), fForm(form) {}
+  void Press(int key, int modifiers = 0) {
+    SetLiveRegions(&fForm.accessibilityPolite(), &fForm.accessibilityAssertive());
+    platform::ui::TestDriver(fForm).Press(key, modifiers);
+  }
+  // The text spoken last: still waiting for its delay, or released to a live region (the
+  // assertive one for an interrupting text).
+  std::u16string Spoken() {
+    TSpeech* speech = ClientSpeech();
+    if (speech != nullptr && !speech->Pending().empty())
+      return speech->Pending();
+    const std::string assertive = fForm.accessibilityAssertive().Text();
+    return common::Utf8ToUtf16(!assertive.empty() ? assertive
+                                                  : fForm.accessibilityPolite().Text());
+  }
+  void Hush() {
+    if (TSpeech* speech = ClientSpeech())
+      speech->Cancel();
+    fForm.accessibilityPolite().SetText("");
+    fForm.accessibilityAssertive().SetText("");
+  }
+  std::u16string Status() const { return fWindow.GetstatusBar(); }
+  std::u16string Lang(const std::u16string& key) { return fWindow.Translate(key); }
+
+private:
+  TCustomRoomInterf& fWindow;
+  TCustomRoomForm& fForm;
+};
+
+class RoomMenusTest : public RoomParticipantsTest {
+protected:
+  // A room that waits for players, entered by a blind user.
+  RoomMenusTest() {
+    AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
+    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
+    service.Room->SetMode(rmWaiting);
+  }
+  RoomTranscript TranscriptOf(TCustomRoomInterf& window) {
+    for (const auto& made : forms)
+      if (made->Interf() == &window)
+        return RoomTranscript(window, *made);
+    throw std::runtime_error("no form of that window");
+  }
+  size_t Steps() const {
+    size_t count = 0;
+    for (const auto& request : session->Requests())
+      count += request.Request == "synch";
+    return count;
+  }
+  // Alt+F5 on the window's form once that time has passed, and all that follows.
+  void AltF5After(RoomTranscript& user, std::chrono::milliseconds wait) {
+    sim.Clock().Advance(wait);
+    user.Press(VkF5, platform::ui::ScAlt);
+    Settle();
+  }
+  void Pass(std::chrono::milliseconds span) {
+    sim.System().RunFor(span);
+    Drain();
+  }
+  void CloseAll() {
+    for (auto& participant : service.Participants)
+      participant->Window.Close(true);
+    Drain();
+  }
+};
+
+TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
+  TCustomRoomInterf& manager = Enter(11);
+  TCustomRoomInterf& other = Enter(12);
+  Settle();
+  ASSERT_EQ(manager.roomState(), rsDone);
+  ASSERT_NE(manager.manageMenu(), nullptr);
+  EXPECT_TRUE(manager.manageMenu()->Visible());
+  EXPECT_FALSE(other.manageMenu()->Visible());
+  ASSERT_EQ(manager.Room()->Mode(), rmWaiting);
+  RoomTranscript me = TranscriptOf(manager);
+  RoomTranscript them = TranscriptOf(other);
+  AltF5After(me, std::chrono::seconds(1));
+  EXPECT_EQ(manager.Room()->Mode(), rmHidden);
+  EXPECT_EQ(service.Room->Mode(), rmHidden);
+  EXPECT_EQ(other.Room()->Mode(), rmHidden);
+  EXPECT_EQ(me.Spoken(), me.Lang(u"_app_server_status_hidden"));
+  EXPECT_EQ(manager.hideShowItem()->GetCaption(), me.Lang(u"_app_show_room"));
+
+  const size_t steps = Steps();
+  them.Hush();
+  AltF5After(them, std::chrono::seconds(2));
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(other.Room()->Mode(), rmHidden);
+  EXPECT_EQ(them.Spoken(), u"");
+  CloseAll();
+}
+
+// The key was pressed while the window still took its user for the manager: the room's data
+// refuses the change, the step is cancelled and the user told.
+TEST_F(RoomMenusTest, AToggleTheRoomRefusesIsRolledBackAndExplained) {
+  TCustomRoomInterf& manager = Enter(11);
+  Settle();
+  RoomTranscript me = TranscriptOf(manager);
+  sim.Clock().Advance(std::chrono::seconds(1));
+  const size_t steps = Steps();
+  me.Press(VkF5, platform::ui::ScAlt);
+  {
+    TChangeModeScope trusted(*manager.Room(), ChangeModeTrusted);
+    manager.Room()->SetManager(12);
+  }
+  manager.Room()->resetChanged();
+  Drain();
+  EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(me.Spoken(), me.Lang(u"_app_available_to_manager_only"));
+  const std::vector<std::u16string> sounds = manager.Audio().Keys();
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), LangUpperCase(u"error.ogg")), sounds.end());
+  EXPECT_FALSE(manager.isManager());
+  CloseAll();
+}
+
+TEST_F(RoomMenusTest, AltF5TwiceWithinASecondChangesTheVisibilityOnce) {
+  TCustomRoomInterf& manager = Enter(11);
+  Settle();
+  RoomTranscript me = TranscriptOf(manager);
+  AltF5After(me, std::chrono::seconds(1));
+  ASSERT_EQ(manager.Room()->Mode(), rmHidden);
+  AltF5After(me, std::chrono::milliseconds(400));
+  EXPECT_EQ(manager.Room()->Mode(), rmHidden);
+  AltF5After(me, std::chrono::milliseconds(1000));
+  EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
+  EXPECT_EQ(service.Room->Mode(), rmWaiting);
+  EXPECT_EQ(manager.hideShowItem()->GetCaption(), me.Lang(u"_app_hide_room"));
+  CloseAll();
+}
+
+// A room that is new or closed keeps its mode: the step has no change and sends nothing, and the
+// mode is said all the same.
+TEST_F(RoomMenusTest, ARoomNeitherWaitingPlayingNorHiddenKeepsItsMode) {
+  TCustomRoomInterf& manager = Enter(11);
+  Settle();
+  RoomTranscript me = TranscriptOf(manager);
+  struct {
+    TRoomMode mode;
+    const char16_t* said;
+  } const cases[] = {
+      {rmNew, u"_app_server_status_new"},
+      {rmClosed, u"_app_server_status_closed"},
+  };
+  for (const auto& c : cases) {
+    {
+      TChangeModeScope trusted(*manager.Room(), ChangeModeTrusted);
+      manager.Room()->SetMode(c.mode);
+    }
+    manager.Room()->resetChanged();
+    const size_t steps = Steps();
+    AltF5After(me, std::chrono::seconds(1));
+    EXPECT_EQ(manager.Room()->Mode(), c.mode);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(me.Spoken(), me.Lang(c.said));
+  }
+  CloseAll();
+}
+
+// The rooms that run on this computer alone (game rooms) say so in their information section:
+// there is nobody to hide the room from.
+TEST_F(RoomMenusTest, ARoomOfflineHasNoManageMenu) {
+  TCustomRoomInterf& room = Enter(11);
+  Settle();
+  ASSERT_NE(room.manageMenu(), nullptr);
+  room.Room()->get(u"i__").addGlobalParam(u"offline", cpBool, true);
+  room.BuildMenus();
+  ASSERT_TRUE(room.isManager());
+  EXPECT_EQ(room.manageMenu(), nullptr);
+  EXPECT_EQ(room.hideShowItem(), nullptr);
+  TMenuItemList* menu = room.Menu();
+  ASSERT_GT(menu->Count(), 0); // the announcement menu
+  for (int i = 0; i < menu->Count(); ++i)
+    EXPECT_NE(menu->items(i)->Name(), u"manage");
+  RoomTranscript user = TranscriptOf(room);
+  const size_t steps = Steps();
+  AltF5After(user, std::chrono::seconds(1));
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(room.Room()->Mode(), rmWaiting);
+  CloseAll();
+}
+
+TEST_F(RoomMenusTest, F2SaysTheStatusBarAgainAndAltF2WalksBackThroughItsHistory) {
+  TCustomRoomInterf& room = Enter(11);
+  Settle();
+  RoomTranscript user = TranscriptOf(room);
+  room.Announcement(u"t1", 0, false);
+  room.AddStatusHistory(u"t1");
+  room.Announcement(u"t2", 0, false);
+  room.AddStatusHistory(u"t2");
+  room.Announcement(u"t3", 0, false);
+  room.AddStatusHistory(u"t3");
+  user.Hush();
+
+  user.Press(VkF2);
+  Drain();
+  EXPECT_EQ(user.Spoken(), u"t3");
+
+  const std::u16string noMore = user.Lang(u"no_more_saved_status_bars");
+  for (const std::u16string& expected : {std::u16string(u"t2"), std::u16string(u"t1"), noMore,
+                                         std::u16string(u"t3"), std::u16string(u"t2")}) {
+    user.Hush();
+    user.Press(VkF2, platform::ui::ScAlt);
+    Drain();
+    EXPECT_EQ(user.Status(), expected);
+    EXPECT_EQ(user.Spoken(), expected);
+  }
+  // Each step shows its text for 3 s; then the status bar comes back.
+  Pass(std::chrono::milliseconds(3000));
+  EXPECT_EQ(user.Status(), u"t3");
+  CloseAll();
+}
+
+TEST_F(RoomMenusTest, ATimedAnnouncementGivesTheStatusBarBackAfterItsDelayAndTime) {
+  TCustomRoomInterf& room = Enter(11);
+  Settle();
+  RoomTranscript user = TranscriptOf(room);
+  room.Announcement(u"before", 0, false);
+  room.Announcement(u"passing", 3000 | (1000 << 16), false);
+  EXPECT_EQ(user.Status(), u"passing");
+  Pass(std::chrono::milliseconds(3999));
+  EXPECT_EQ(user.Status(), u"passing");
+  Pass(std::chrono::milliseconds(1));
+  EXPECT_EQ(user.Status(), u"before");
+
+  // Over an empty status bar the bar is empty again afterwards, not holding the passing text.
+  room.clearStatusBar();
+  room.Announcement(u"passing", 3000 | (1000 << 16), false);
+  Pass(std::chrono::milliseconds(4000));
+  EXPECT_EQ(user.Status(), u"");
+  CloseAll();
+}
+
+TEST_F(RoomMenusTest, TheDowntimePushSaysWhyAndEndsTheManageMenu) {
+  struct {
+    std::u16string value;
+    const char16_t* said;
+  } const cases[] = {
+      {u"admin", u"room_closed_by_admin"},
+      {u"timeout", u"room_closed_after_downtime"},
+      {u"", u"room_closed_after_downtime"},
+  };
+  for (const auto& c : cases) {
+    TCustomRoomInterf& manager = Enter(11);
+    Settle();
+    RoomTranscript me = TranscriptOf(manager);
+    service.Participants.back()->Pushes.ServerNotification(u"downtime=7|" + c.value);
+    Drain();
+    EXPECT_EQ(me.Status(), me.Lang(c.said)) << common::Utf16ToUtf8(c.value);
+    EXPECT_EQ(me.Spoken(), me.Lang(c.said));
+    EXPECT_FALSE(manager.manageMenu()->Enabled());
+    EXPECT_FALSE(manager.hideShowItem()->Enabled());
+    // The text stays, and the key no longer changes the room.
+    AltF5After(me, std::chrono::seconds(5));
+    EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
+    EXPECT_EQ(me.Status(), me.Lang(c.said));
+    CloseAll();
+    service.Participants.clear();
+    forms.clear();
+  }
+}
+
+TEST_F(RoomMenusTest, AManagerChangeMovesTheManageMenu) {
+  TCustomRoomInterf& a = Enter(11);
+  TCustomRoomInterf& b = Enter(12);
+  Settle();
+  ASSERT_TRUE(a.manageMenu()->Visible());
+  for (auto& participant : service.Participants)
+    participant->Pushes.ServerNotification(u"mngr=7|12");
+  Settle();
+  EXPECT_FALSE(a.isManager());
+  EXPECT_TRUE(b.isManager());
+  EXPECT_FALSE(a.manageMenu()->Visible());
+  EXPECT_TRUE(b.manageMenu()->Visible());
+  EXPECT_TRUE(b.hideShowItem()->Visible());
+  CloseAll();
+}
+
+} // namespace
+} // namespace qev::client::testing
