@@ -102,51 +102,50 @@ def main():
         app = reader.find_application("qev", seconds=60.0)
         frame = client_frame(app)
         check(frame is not None, "the client shows its sign-in screen")
-        if frame is None:
-            print("\n".join(reader.transcript(app)))
-            return 1
-        shown = len(log.events)
+        if frame is not None:
+            shown = len(log.events)
 
-        lines.append("# the window")
-        lines.extend(reader.transcript(frame))
-        edit = focused_edit(frame)
-        text = edit.queryText() if edit is not None else None
-        check(text is not None and text.getText(0, -1) == "+" + LAST_LOGIN
-              and text.getSelection(0) == (1, 1 + len(LAST_LOGIN)),
-              "the phone edit is focused with \"+\" and the last login, its digits selected")
-        result = subprocess.run([screenshot, os.path.join(artefacts, "signin.png")])
-        check(result.returncode == 0
-              and os.path.getsize(os.path.join(artefacts, "signin.png")) > 1000,
-              "the screenshot was kept")
+            lines.append("# the window")
+            lines.extend(reader.transcript(frame))
+            edit = focused_edit(frame)
+            text = edit.queryText() if edit is not None else None
+            check(text is not None and text.getText(0, -1) == "+" + LAST_LOGIN
+                  and text.getSelection(0) == (1, 1 + len(LAST_LOGIN)),
+                  "the phone edit is focused with \"+\" and the last login, its digits selected")
+            result = subprocess.run([screenshot, os.path.join(artefacts, "signin.png")])
+            check(result.returncode == 0
+                  and os.path.getsize(os.path.join(artefacts, "signin.png")) > 1000,
+                  "the screenshot was kept")
 
-        # The information, spoken through the window's live region once its delay is over.
-        info = reader.find(frame, lambda n: n.getRoleName() == "label" and n.name)
-        heard = log.wait_for(lambda e: e[0] == INSERTED and info is not None
-                             and e[4] == info.name, seconds=10.0)
-        check(heard is not None, "the information is heard through the live region")
-        lines.append("# heard after the delay")
-        lines.extend(event_line(e) for e in log.events[shown:]
-                     if e[0] in (NAMED, INSERTED) and e[4] != "")
+            # The information, spoken through the window's live region once its delay is over.
+            info = reader.find(frame, lambda n: n.getRoleName() == "label" and n.name)
+            heard = log.wait_for(lambda e: e[0] == INSERTED and info is not None
+                                 and e[4] == info.name, seconds=10.0)
+            check(heard is not None, "the information is heard through the live region")
+            lines.append("# heard after the delay")
+            lines.extend(event_line(e) for e in log.events[shown:]
+                         if e[0] in (NAMED, INSERTED) and e[4] != "")
 
-        # Digits typed over the selected ones.
-        lines.append("# typed 4 2")
-        reader.type_text("42")
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and text.getText(0, -1) != "+42":
-            reader.pump(0.02)
-        lines.append(reader.describe(focused_edit(frame) or frame))
+            # Digits typed over the selected ones.
+            lines.append("# typed 4 2")
+            reader.type_text("42")
+            deadline = time.monotonic() + 5
+            while (time.monotonic() < deadline and text is not None
+                   and text.getText(0, -1) != "+42"):
+                reader.pump(0.02)
+            lines.append(reader.describe(focused_edit(frame) or frame))
 
-        # Tab from control to control until the phone edit has the focus again (bounded).
-        lines.append("# Tab walk")
-        for _ in range(20):
-            before = len(log.events)
-            reader.press("Tab")
-            event = log.wait_for(lambda e: e[0].startswith(FOCUSED) and e[3] == 1,
-                                 start=before)
-            lines.append(event_line(event) if event is not None else "no focus event")
-            if event is None or (event[1] == "text" and focused_edit(frame) is not None
-                                 and focused_edit(frame).queryText().getText(0, -1) == "+42"):
-                break
+            # Tab from control to control until the phone edit has the focus again (bounded).
+            lines.append("# Tab walk")
+            for _ in range(20):
+                before = len(log.events)
+                reader.press("Tab")
+                event = log.wait_for(lambda e: e[0].startswith(FOCUSED) and e[3] == 1,
+                                     start=before)
+                lines.append(event_line(event) if event is not None else "no focus event")
+                if event is None or (event[1] == "text" and focused_edit(frame) is not None
+                                     and focused_edit(frame).queryText().getText(0, -1) == "+42"):
+                    break
     finally:
         reader.end_process(process)
         said = []
@@ -157,7 +156,7 @@ def main():
             said.append(line)
     if frame is None:
         print("qev-sim said:\n" + "\n".join(said[-30:]))
-        return 1
+        return check.summary()
 
     transcript = "\n".join(lines) + "\n"
     with open(os.path.join(artefacts, "signin_transcript.txt"), "w") as f:
