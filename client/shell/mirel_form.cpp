@@ -280,6 +280,9 @@ void TMirelForm::Show() {
     }
     FormShow();
   }
+  // The window on the display (where a display backend runs) follows: without it the client's
+  // window stays off the screen and no screen reader finds it.
+  platform::ui::Form::ShowWindow();
   ShellSystem().BringToFront(*this);
   Activate();
 }
@@ -292,6 +295,7 @@ void TMirelForm::Hide() {
   if (fWindow != nullptr) {
     platform::Windows().ShowWindow(fWindow, 0);
   }
+  platform::ui::Form::HideWindow();
   if (gActiveForm == this) {
     gActiveForm = nullptr;
     FormDeactivate();
