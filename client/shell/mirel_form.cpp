@@ -281,8 +281,11 @@ void TMirelForm::Show() {
     FormShow();
   }
   // The window on the display (where a display backend runs) follows: without it the client's
-  // window stays off the screen and no screen reader finds it.
+  // window stays off the screen and no screen reader finds it. The Windows build keeps to its
+  // native window here until its form's own window and that one are made one.
+#ifndef _WIN32
   platform::ui::Form::ShowWindow();
+#endif
   ShellSystem().BringToFront(*this);
   Activate();
 }
@@ -295,7 +298,9 @@ void TMirelForm::Hide() {
   if (fWindow != nullptr) {
     platform::Windows().ShowWindow(fWindow, 0);
   }
+#ifndef _WIN32
   platform::ui::Form::HideWindow();
+#endif
   if (gActiveForm == this) {
     gActiveForm = nullptr;
     FormDeactivate();
