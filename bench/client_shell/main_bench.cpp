@@ -89,9 +89,7 @@ void BM_CachedMainShownAfterStart(benchmark::State& state) {
     });
     state.SetIterationTime(std::chrono::duration<double>(Wall::now() - start).count());
     const bool ran = main != nullptr && main->Title() == expected && main->IWM() == iwmOnline;
-    form.reset();
-    DoneGlobals();
-    FreeLeftForms();
+    bench::TShellBenchWorld::EndStart(form);
     if (!ran) {
       state.SkipWithError("the cached main did not run online");
       break;

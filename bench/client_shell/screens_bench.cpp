@@ -76,9 +76,7 @@ void BM_SignInScreenAfterStart(benchmark::State& state) {
     world.Pump([&] { return SignInShown(*form, main); });
     state.SetIterationTime(std::chrono::duration<double>(Wall::now() - start).count());
     const bool shown = SignInShown(*form, main);
-    form.reset();
-    DoneGlobals();
-    FreeLeftForms();
+    bench::TShellBenchWorld::EndStart(form);
     if (!shown) {
       state.SkipWithError("the sign-in screen was not shown with the phone edit focused");
       break;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -57,6 +58,13 @@ struct TShellBenchWorld {
   }
   TShellBenchWorld(const TShellBenchWorld&) = delete;
   TShellBenchWorld& operator=(const TShellBenchWorld&) = delete;
+
+  // Ends a start: the main window and the globals go, as the library's close leaves them.
+  static void EndStart(std::unique_ptr<TMainForm>& form) {
+    form.reset();
+    DoneGlobals();
+    FreeLeftForms();
+  }
 
   void Pump(const std::function<bool()>& done) {
     for (int turn = 0; turn < 10000 && !done(); ++turn)
