@@ -4,6 +4,7 @@
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +34,13 @@ std::string RunInterpreter(const std::u16string& text, std::string& javaScript) 
 // Runs the text in Node with the few library routines the programs use; `ran` is false when
 // Node failed or is missing.
 std::string RunNode(const std::string& javaScript, bool& ran) {
+  // A parameterised test's name holds "/": it would make a folder inside a folder that the
+  // removal below leaves behind.
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
   const auto dir = std::filesystem::temp_directory_path() /
                    ("qev-js-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                    "-" + name);
   std::filesystem::create_directories(dir);
   const auto file = dir / "program.js";
   {
