@@ -128,9 +128,7 @@ void BM_ThousandFriendsRefiltered(benchmark::State& state) {
       break;
     }
   }
-  form.reset();
-  DoneGlobals();
-  FreeLeftForms();
+  bench::TShellBenchWorld::EndStart(form);
 }
 BENCHMARK(BM_ThousandFriendsRefiltered)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -124,9 +124,7 @@ void BM_SignInRestartAfterLanguageChange(benchmark::State& state) {
       break;
     }
   }
-  form.reset();
-  DoneGlobals();
-  FreeLeftForms();
+  bench::TShellBenchWorld::EndStart(form);
 }
 BENCHMARK(BM_SignInRestartAfterLanguageChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -244,6 +244,11 @@ std::u16string RoomErrorText(const std::exception& error);
 // line is none.
 std::vector<std::u16string> RoomTextLines(std::u16string_view text);
 
+// A received or saved term that says something: neither empty nor "*".
+inline bool MeaningfulTerm(const std::u16string& term) {
+  return !term.empty() && term != u"*";
+}
+
 // Runs a script event so that its errors reach the caller (a request's intercept: its failure
 // is the request's error reply).
 void RunScriptEventRaising(const TScriptEvent& event, TObject& sender);

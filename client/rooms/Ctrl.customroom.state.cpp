@@ -28,10 +28,6 @@ std::u16string StateTermRead(std::u16string_view field) {
   return ReplaceAll(field, StateBar, u"|");
 }
 
-bool StateHasTerm(const std::u16string& field) {
-  return !field.empty() && field != u"*";
-}
-
 } // namespace
 
 std::vector<std::u16string> RoomTextLines(std::u16string_view text) {
@@ -150,9 +146,9 @@ void TCustomRoomCtrl::unserializeData(const std::u16string& s) {
         }
         if (TUser* listed = findUserByName(key)) {
           listed->Unserialize(fields[0]);
-          if (StateHasTerm(privateTerm) && listed->PrivateSection())
+          if (MeaningfulTerm(privateTerm) && listed->PrivateSection())
             listed->PrivateSection()->UnserializeErlang(privateTerm, true);
-          if (StateHasTerm(publicTerm) && listed->PublicSection())
+          if (MeaningfulTerm(publicTerm) && listed->PublicSection())
             listed->PublicSection()->UnserializeErlang(publicTerm, true);
           return;
         }

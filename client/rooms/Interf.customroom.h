@@ -291,10 +291,6 @@ protected:
   std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
 
-// A received term that says something: neither empty nor "*".
-inline bool MeaningfulTerm(const std::u16string& term) {
-  return !term.empty() && term != u"*";
-}
 // The script side: TNotificationIntercept and TCustomRoomInterf with their members; the main
 // window opens real room windows of the custom kind from then on.
 void RegisterCustomRoomInterfScript(THtScriptParser& engine);
