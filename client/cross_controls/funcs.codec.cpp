@@ -13,13 +13,9 @@ namespace qev::client {
 
 namespace {
 
-struct Escape {
-  std::u16string_view plain, escaped;
-};
-
-constexpr Escape TypedListEscapes[] = {
-    {u"|", u"&#124;"}, {u"\"", u"&#34;"}, {u"{", u"&#123;"},
-    {u"}", u"&#125;"}, {u",", u"&#44;"},  {u"=", u"&#61;"},
+constexpr TCharEscape TypedListEscapes[] = {
+    {u'|', u"&#124;"}, {u'"', u"&#34;"}, {u'{', u"&#123;"},
+    {u'}', u"&#125;"}, {u',', u"&#44;"},  {u'=', u"&#61;"},
 };
 
 constexpr size_t Base64LineLength = 76;
@@ -59,10 +55,7 @@ std::u16string EncodeTypedList(const std::vector<Variant>& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     if (i > 0)
       result += u'|';
-    std::u16string item = values[i].ToText();
-    for (const auto& e : TypedListEscapes)
-      item = ReplaceAll(item, e.plain, e.escaped);
-    result += item;
+    AppendEscaped(result, values[i].ToText(), TypedListEscapes);
   }
   return result;
 }
@@ -74,10 +67,9 @@ std::vector<Variant> DecodeTypedList(std::u16string_view text) {
   size_t pos = 0;
   while (true) {
     size_t bar = text.find(u'|', pos);
-    std::u16string item(text.substr(pos, bar == std::u16string_view::npos ? bar : bar - pos));
-    for (const auto& e : TypedListEscapes)
-      item = ReplaceAll(item, e.escaped, e.plain);
-    values.emplace_back(std::move(item));
+    values.emplace_back(
+        Unescaped(text.substr(pos, bar == std::u16string_view::npos ? bar : bar - pos),
+                  TypedListEscapes));
     if (bar == std::u16string_view::npos)
       break;
     pos = bar + 1;
@@ -98,7 +90,21 @@ std::u16string DecodeBase64Utf8(std::u16string_view text) {
 }
 
 std::u16string EncodeBase64Line(std::u16string_view text) {
-  return ReplaceAll(TrimStr(EncodeBase64Utf8(text)), u"\r\n", u"%");
+  const std::string encoded = common::Base64Encode(common::Utf16ToUtf8(text), Base64LineLength);
+  std::string_view lines = encoded;
+  while (!lines.empty() && static_cast<unsigned char>(lines.back()) <= ' ')
+    lines.remove_suffix(1);
+  std::u16string out;
+  out.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') {
+      out += u'%';
+      ++i;
+    } else {
+      out += static_cast<char16_t>(lines[i]);
+    }
+  }
+  return out;
 }
 
 std::u16string DecodeBase64Line(std::u16string_view text) {

@@ -315,6 +315,48 @@ std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from,
   return result;
 }
 
+void AppendEscaped(std::u16string& out, std::u16string_view text,
+                   std::span<const TCharEscape> escapes) {
+  // Most characters are escaped by none: a bit per ASCII character says which may be.
+  uint64_t may[2] = {0, 0};
+  for (const auto& e : escapes)
+    if (e.plain < 128)
+      may[e.plain >> 6] |= uint64_t{1} << (e.plain & 63);
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 128 && !(may[c >> 6] >> (c & 63) & 1))
+      continue;
+    for (const auto& e : escapes) {
+      if (c != e.plain)
+        continue;
+      out.append(text.substr(plain, i - plain));
+      out.append(e.escaped);
+      plain = i + 1;
+      break;
+    }
+  }
+  out.append(text.substr(plain));
+}
+
+std::u16string Unescaped(std::u16string_view text, std::span<const TCharEscape> escapes) {
+  std::u16string out;
+  size_t plain = 0;
+  for (size_t amp = text.find(u'&'); amp != std::u16string_view::npos;
+       amp = text.find(u'&', amp + 1)) {
+    for (const auto& e : escapes) {
+      if (text.substr(amp, e.escaped.size()) != e.escaped)
+        continue;
+      out.append(text.substr(plain, amp - plain));
+      out += e.plain;
+      plain = amp + e.escaped.size();
+      break;
+    }
+  }
+  out.append(text.substr(plain));
+  return out;
+}
+
 int32_t StrToIntDefault(std::u16string_view text, int32_t defaultValue) {
   auto value = TryTextToInt64(text);
   if (!value || *value < INT32_MIN || *value > INT32_MAX)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +64,16 @@ std::u16string LowerAscii(std::u16string_view text);
 std::u16string UpperAscii(std::u16string_view text);
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from,
                           std::u16string_view to);
+
+// Character escapes of the "&#124;" kind: each escape begins with '&', holds no other '&' and
+// none of the escaped characters, so one pass gives what replacing them one after another gives.
+struct TCharEscape {
+  char16_t plain;
+  std::u16string_view escaped;
+};
+void AppendEscaped(std::u16string& out, std::u16string_view text,
+                   std::span<const TCharEscape> escapes);
+std::u16string Unescaped(std::u16string_view text, std::span<const TCharEscape> escapes);
 
 // Character classes (Unicode letters, number characters, white space) of one code unit.
 bool IsLetterChar(char16_t c);

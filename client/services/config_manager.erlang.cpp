@@ -46,12 +46,17 @@ uint32_t DecimalUInt32(std::u16string_view text) {
   return static_cast<uint32_t>(value);
 }
 
+constexpr TCharEscape ManagerEscapeTable[] = {{u'|', u"&#124;"}, {u'\'', u"&#39;"}};
+
 std::u16string ManagerEscapes(std::u16string_view text) {
-  return ReplaceAll(ReplaceAll(text, u"|", u"&#124;"), u"'", u"&#39;");
+  std::u16string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text, ManagerEscapeTable);
+  return out;
 }
 
 std::u16string UndoManagerEscapes(std::u16string_view text) {
-  return ReplaceAll(ReplaceAll(text, u"&#124;", u"|"), u"&#39;", u"'");
+  return Unescaped(text, ManagerEscapeTable);
 }
 
 void AppendTerm(std::u16string& terms, const std::u16string& term) {

@@ -28,6 +28,9 @@ TEST(FuncsCodec, TypedListEscapesSixCharactersButNotTheAmpersand) {
       {{Variant(true), Variant(int32_t{-5})}, u"True|-5", {u"True", u"-5"}},
       // "&" is not escaped, so a text that already holds an escape reads back as its character.
       {{u"&#124;"}, u"&#124;", {u"|"}},
+      // Escapes next to partial ones and to ampersands read back one by one.
+      {{u"&#1&#124;&&#61;&#"}, u"&#1&#124;&&#61;&#", {u"&#1|&=&#"}},
+      {{u"|,|"}, u"&#124;&#44;&#124;", {u"|,|"}},
       {{}, u"", {}},
   };
   for (const auto& c : cases) {
