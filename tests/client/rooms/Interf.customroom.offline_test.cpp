@@ -46,8 +46,7 @@ protected:
   TSavingRoom& Enter() {
     session->Answer("get", OfflinePackage(ScoreProgram));
     forms.push_back(std::make_unique<TCustomRoomForm>());
-    auto* room =
-        new TSavingRoom(crmOffline, u"cards", *forms.back(), nullptr, 0, {}, -1, nullptr);
+    auto* room = new TSavingRoom(crmOffline, u"cards", *forms.back(), nullptr, 0, {}, -1, nullptr);
     Drain();
     return *room;
   }
