@@ -11,10 +11,12 @@
 #include "client/services/lang.h"
 #include "client/services/request.reply.h"
 #include "client/shell/Interf.gui.packages.h"
+#include "client/shell/glob.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/mirel_form.h"
 #include "common/utf.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -202,6 +204,11 @@ TCustomRoomInterf::~TCustomRoomInterf() {
         // Leaving is told once; a session that cannot take it has nothing left to tell.
       }
     }
+  }
+  try {
+    SaveConfigToData();
+  } catch (...) {
+    // The cached data keeps what it had: the room's settings are asked again next time.
   }
   try {
     FreeRoom();
@@ -470,6 +477,11 @@ void TCustomRoomInterf::StartRoom() {
       fRoom->Unserialize(fCommonConf, true);
     if (MeaningfulTerm(fPrivateConf))
       ApplyPrivate(fPrivateConf);
+    if (RestoreOfflineGame()) {
+      batch.End();
+      titleUpdate();
+      return;
+    }
     if (fRoom->isDone() && fUser != nullptr && fUserLink->isUserDone(*fUser)) {
       fControl->Prepare();
       batch.End();
@@ -570,14 +582,25 @@ void TCustomRoomInterf::QueuePrepare() {
 }
 
 void TCustomRoomInterf::PackageReceived() {
-  TGuiInterf::PackageReceived();
+  if (OfflineParam()) {
+    TGuiInterf::PackageReceived();
+    return;
+  }
+  // A newer package of a room at the service: cached, and the program runs again on it.
+  SetCacheSaveNeeded(true);
+  SetPackagePending(false);
+  PackageState().Prepared = true;
+  fUpdated = false;
+  Restart(fparams);
 }
 
 void TCustomRoomInterf::prepareParamsExData(TInterfaceExData& data, bool hasPrivateData) {
   const std::u16string name = u"e__" + data.Name();
+  TConfigParam* privateData = nullptr;
   if (hasPrivateData && ServedHere())
-    fRoom->get(u"s__").addGlobalParam(name, cpDynArr, u"");
-  fRoom->get(u"c__").addGlobalParam(name, cpUInt64, uint64_t{0});
+    privateData = &fRoom->get(u"s__").addGlobalParam(name, cpDynArr, u"");
+  TConfigParam& status = fRoom->get(u"c__").addGlobalParam(name, cpUInt64, uint64_t{0});
+  data.InitConfig(privateData, &status);
 }
 
 bool TCustomRoomInterf::UserFinished(TUser& user) {
@@ -682,6 +705,24 @@ void TCustomRoomInterf::SetReplacing(bool value) {
   if (fControl && IWM() == iwmOnline && fCRM != crmOffline)
     fControl->sendRequest(u"out", {Variant(u"deferreddestruct")}, nullptr, false, nullptr,
                           nullptr, u"");
+}
+
+void TCustomRoomInterf::SaveConfigToData() {
+  // Game rooms start afresh each time; only the signed-in user's own cache keeps settings.
+  if (!fRoom || fKind == u"rgam" || !dataCacheEnabled() || !DataReceived() ||
+      IWM() != iwmOnline)
+    return;
+  TShellSession* session = Session();
+  if (session == nullptr ||
+      !MayWriteUserCache(common::Utf8ToUtf16(session->CurrentLogin()), Library().LastLogin))
+    return;
+  std::u16string& data = PackageState().LastData;
+  const size_t firstEnd = std::min(data.find_first_of(u"\r\n"), data.size());
+  // Only the room's term is replaced: data that begins otherwise (an offline room's "offline")
+  // would read as another kind of reply.
+  if (!TrimStr(data.substr(0, firstEnd)).starts_with(u"{" + fInterfIDStr + u","))
+    return;
+  data = fRoom->Serialize(false, false, false, false, true) + data.substr(firstEnd);
 }
 
 void TCustomRoomInterf::FreeRoom() {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ public:
   virtual void ReplyError(const std::u16string& aMsg, const std::u16string& aConf,
                           const std::u16string& aPlayer, const std::u16string& aPrivate);
   virtual void RequestInfo(bool aSound);
+  // Writes the offline save of a running room where the kind of room keeps one (none here).
+  virtual bool SaveOfflineGame() { return false; }
 
   bool synchCancel(bool showerror = true);
   // The settings panel, shown while the room is prepared; its "done" button.
@@ -94,6 +97,12 @@ public:
   bool ControlSendRequest(const std::u16string& aReq, const std::vector<Variant>& aParams,
                           TRoomReplyProc aProc, bool aReplyOnFail);
   void prepareParamsExData(TInterfaceExData& data, bool hasPrivateData);
+  // The offline save of this window under the signed-in user's folder (made with `aCreate`).
+  std::filesystem::path GetOfflineFileName(bool aCreate) const;
+  // An offline room resumes its save, which is removed whatever it held; false: a new room.
+  bool RestoreOfflineGame();
+  // The cached data of the window keeps the room's settings for its next entry.
+  void SaveConfigToData();
   // The script members "synchprepare" and "synchdone".
   bool ScriptSynchPrepare(bool resetchangeflag, bool updating);
   bool ScriptSynchDone(bool synchd);
@@ -235,6 +244,9 @@ public:
 
 protected:
   class TUserLink;
+  // Writes the running room's caption and state as its offline save; false when not written
+  // (an older save then stays as it was).
+  bool WriteOfflineGame();
   class TViewLink;
   void SynchReply(const TRoomReply& reply);
   void EntryReply(TRequestStatus status, const std::u16string& data, bool info);

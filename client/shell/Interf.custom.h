@@ -56,6 +56,9 @@ public:
   // The data has a status parameter that the interface resets when asked.
   virtual bool StatusResetsAutomatically() const = 0;
   virtual void SetStatus(const Variant& value) = 0;
+  // The room's parameters of the data: its private data (nil where the room keeps none here)
+  // and its status.
+  virtual void InitConfig(TConfigParam* /*aPrivateData*/, TConfigParam* /*aStatusData*/) {}
 };
 
 // The four kinds of game data the script functions make; the rooms and games register a creator

@@ -6,10 +6,12 @@
 #include "client/cross_controls/speech_manager.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/customroom.h"
+#include "client/shell/Interf.main.h"
 #include "common/utf.h"
 #include "platform/ui/driver.h"
 #include "tests/client/rooms/room_service_double.h"
 #include "tests/client/rooms/room_window_fixture.h"
+#include "tests/client/shell/main_interf_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +55,34 @@ private:
 
 class RoomMenusTest : public RoomParticipantsTest {
 protected:
-  // A room that waits for players, entered by a blind user.
-  RoomMenusTest() {
+  // A room that waits for players, entered by a blind user, with the client's own main window
+  // (whose sound store some of the room's sounds go to) at its sign-in screen.
+  RoomMenusTest() : fScreens(Resources()), fScreensInUse(fScreens) {
+    static const bool registered = [] {
+      if (HostClassOf(GetScriptGlobal(), typeid(TMainInterf)) == nullptr)
+        RegisterMainInterfScript(GetScriptGlobal());
+      return true;
+    }();
+    (void)registered;
+    form.reset();
+    DoneGlobals();
+    GlobalsSetup().MakeMainInterface = [](TMainForm& made) { return MakeMainInterf(made); };
+    MakeMainForm();
+    SignInForRooms(*session, 1);
+    session->Responder = [this](const TFakeSession::TRecordedRequest& request) {
+      return service.Serve(request);
+    };
     AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
     TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
     service.Room->SetMode(rmWaiting);
+  }
+  // The participants share one process and its signed-in user: each entry ends before the next
+  // user takes its place, as the main window reads an entry naming another user as a new sign-in
+  // and closes every room.
+  TCustomRoomInterf& Enter(uint32_t userId) {
+    TCustomRoomInterf& window = RoomParticipantsTest::Enter(userId);
+    Settle();
+    return window;
   }
   RoomTranscript TranscriptOf(TCustomRoomInterf& window) {
     for (const auto& made : forms)
@@ -86,7 +111,23 @@ protected:
       participant->Window.Close(true);
     Drain();
   }
+  // The sounds asked of the main window's store since the last look.
+  std::vector<std::u16string> MainSounds() {
+    auto* main = dynamic_cast<TMainInterf*>(form->Interf());
+    if (main == nullptr) {
+      ADD_FAILURE() << "no main window";
+      return {};
+    }
+    std::vector<std::u16string> keys = main->Audio().Keys();
+    main->Audio().Clear();
+    return keys;
+  }
+
+  TScreenResources fScreens;
+  TResourceStoreOverride fScreensInUse;
 };
+
+using Sounds = std::vector<std::u16string>;
 
 TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
   TCustomRoomInterf& manager = Enter(11);
@@ -99,7 +140,9 @@ TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
   ASSERT_EQ(manager.Room()->Mode(), rmWaiting);
   RoomTranscript me = TranscriptOf(manager);
   RoomTranscript them = TranscriptOf(other);
+  MainSounds();
   AltF5After(me, std::chrono::seconds(1));
+  EXPECT_EQ(MainSounds(), Sounds{u"FRIEND_OFFLINE.OGG"});
   EXPECT_EQ(manager.Room()->Mode(), rmHidden);
   EXPECT_EQ(service.Room->Mode(), rmHidden);
   EXPECT_EQ(other.Room()->Mode(), rmHidden);
@@ -109,6 +152,7 @@ TEST_F(RoomMenusTest, TheManagerHidesAndShowsTheRoomWithAltF5AndOthersCannot) {
   const size_t steps = Steps();
   them.Hush();
   AltF5After(them, std::chrono::seconds(2));
+  EXPECT_EQ(MainSounds(), Sounds{});
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(other.Room()->Mode(), rmHidden);
   EXPECT_EQ(them.Spoken(), u"");
@@ -123,6 +167,7 @@ TEST_F(RoomMenusTest, AToggleTheRoomRefusesIsRolledBackAndExplained) {
   RoomTranscript me = TranscriptOf(manager);
   sim.Clock().Advance(std::chrono::seconds(1));
   const size_t steps = Steps();
+  MainSounds();
   me.Press(VkF5, platform::ui::ScAlt);
   {
     TChangeModeScope trusted(*manager.Room(), ChangeModeTrusted);
@@ -133,6 +178,8 @@ TEST_F(RoomMenusTest, AToggleTheRoomRefusesIsRolledBackAndExplained) {
   EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(me.Spoken(), me.Lang(u"_app_available_to_manager_only"));
+  // The refusal sounds in the room's own window, and the main window says no mode.
+  EXPECT_EQ(MainSounds(), Sounds{});
   const std::vector<std::u16string> sounds = manager.Audio().Keys();
   EXPECT_NE(std::find(sounds.begin(), sounds.end(), LangUpperCase(u"error.ogg")), sounds.end());
   EXPECT_FALSE(manager.isManager());
@@ -143,12 +190,16 @@ TEST_F(RoomMenusTest, AltF5TwiceWithinASecondChangesTheVisibilityOnce) {
   TCustomRoomInterf& manager = Enter(11);
   Settle();
   RoomTranscript me = TranscriptOf(manager);
+  MainSounds();
   AltF5After(me, std::chrono::seconds(1));
   ASSERT_EQ(manager.Room()->Mode(), rmHidden);
+  EXPECT_EQ(MainSounds(), Sounds{u"FRIEND_OFFLINE.OGG"});
   AltF5After(me, std::chrono::milliseconds(400));
   EXPECT_EQ(manager.Room()->Mode(), rmHidden);
+  EXPECT_EQ(MainSounds(), Sounds{});
   AltF5After(me, std::chrono::milliseconds(1000));
   EXPECT_EQ(manager.Room()->Mode(), rmWaiting);
+  EXPECT_EQ(MainSounds(), Sounds{u"FRIEND_WAIT.OGG"});
   EXPECT_EQ(service.Room->Mode(), rmWaiting);
   EXPECT_EQ(manager.hideShowItem()->GetCaption(), me.Lang(u"_app_hide_room"));
   CloseAll();
@@ -174,10 +225,12 @@ TEST_F(RoomMenusTest, ARoomNeitherWaitingPlayingNorHiddenKeepsItsMode) {
     }
     manager.Room()->resetChanged();
     const size_t steps = Steps();
+    MainSounds();
     AltF5After(me, std::chrono::seconds(1));
     EXPECT_EQ(manager.Room()->Mode(), c.mode);
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(me.Spoken(), me.Lang(c.said));
+    EXPECT_EQ(MainSounds(), Sounds{u"FRIEND_ONLINE.OGG"});
   }
   CloseAll();
 }

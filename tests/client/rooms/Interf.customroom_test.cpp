@@ -75,21 +75,6 @@ TEST_F(RoomWindowTest, TheHeaderGivesTheServerIdAndTheManager) {
   Drain();
 }
 
-// A room package as the service sends it for an offline room: its texts, then the room's title
-// and description after the "offline" line.
-std::string OfflinePackage(const std::vector<std::pair<std::string, std::string>>& texts) {
-  std::string package = "[INTERF_BEGIN]";
-  for (const auto& [name, text] : texts)
-    package += "\r\n" + name + "=1\r\n" + text;
-  return package + "\r\n[INTERF_END]\r\noffline\r\nCards\r\nFor two";
-}
-
-// A room program with one parameter of its own.
-const std::vector<std::pair<std::string, std::string>> ScoreProgram = {
-    {"config.custom.pas", "self.addglobalparam('score', cpInt, 0);"},
-    {"interface.pas", "note('run');"},
-};
-
 TEST_F(RoomWindowTest, AnOfflineRoomRunsItsProgramShowsItsPanelAndStartsWhenDone) {
   session->Answer("get", OfflinePackage(ScoreProgram));
   TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);

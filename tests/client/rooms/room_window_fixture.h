@@ -10,6 +10,8 @@
 #include "tests/client/shell/interf_fixture.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qev::client::testing {
@@ -40,6 +42,21 @@ inline void SignInForRooms(TFakeSession& session, uint32_t userId) {
   Globals().Me->SetID(userId);
   Globals().Me->SetName(u"me");
 }
+
+// A room package as the service sends it for an offline room: its texts, then the room's title
+// and description after the "offline" line.
+inline std::string OfflinePackage(const std::vector<std::pair<std::string, std::string>>& texts) {
+  std::string package = "[INTERF_BEGIN]";
+  for (const auto& [name, text] : texts)
+    package += "\r\n" + name + "=1\r\n" + text;
+  return package + "\r\n[INTERF_END]\r\noffline\r\nCards\r\nFor two";
+}
+
+// A room program with one parameter of its own.
+inline const std::vector<std::pair<std::string, std::string>> ScoreProgram = {
+    {"config.custom.pas", "self.addglobalparam('score', cpInt, 0);"},
+    {"interface.pas", "note('run');"},
+};
 
 // Room windows over the scripted session, as a signed-in user 1.
 class RoomWindowTest : public InterfTest {
