@@ -14,7 +14,6 @@
 #include "common/utf.h"
 #include "platform/thread.h"
 #include "platform/ui/fontload.h"
-#include "platform/ui/fontmetrics.h"
 #include "platform/ui/runtime.h"
 #include "platform/win.h"
 
@@ -45,13 +44,7 @@ TLibraryExtras& Extras() {
 // that comes before it has ended only waits longer.
 class TPreparation {
 public:
-  // What the thread reads is made first (of the font's metrics only their context), so that it
-  // outlives the thread at the end of a process that never stopped the library.
-  TPreparation() {
-    Extras();
-    platform::ui::DefaultFontMetrics();
-  }
-  ~TPreparation() { Await(); }
+  TPreparation() = default;
   TPreparation(const TPreparation&) = delete;
   TPreparation& operator=(const TPreparation&) = delete;
 
@@ -88,9 +81,11 @@ private:
   bool fStarted = false;
 };
 
+// Never destroyed: a thread's end may still await it (below), and the stop has joined its thread
+// before the host frees the library.
 TPreparation& Preparation() {
-  static TPreparation preparation;
-  return preparation;
+  static TPreparation* const preparation = new TPreparation;
+  return *preparation;
 }
 
 // A process that exits without stopping the library destroys its objects while the preparation
