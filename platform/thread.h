@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qev::platform {
@@ -33,5 +34,8 @@ private:
   explicit Thread(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> fImpl;
 };
+
+// The threads of this process, as the system lists them; empty when it cannot tell.
+std::optional<std::size_t> ProcessThreadCount();
 
 } // namespace qev::platform

@@ -3,6 +3,7 @@
 
 #include "platform/thread_start.h"
 
+#include <filesystem>
 #include <pthread.h>
 
 namespace qev::platform {
@@ -54,6 +55,16 @@ void Thread::Join() {
 
 Thread::~Thread() {
   Join();
+}
+
+std::optional<std::size_t> ProcessThreadCount() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error)) {
+    ++count;
+  }
+  return error ? std::nullopt : std::optional<std::size_t>(count);
 }
 
 } // namespace qev::platform

@@ -6,6 +6,8 @@
 
 #include <process.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace qev::platform {
 
@@ -54,6 +56,22 @@ void Thread::Join() {
 
 Thread::~Thread() {
   Join();
+}
+
+std::optional<std::size_t> ProcessThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  const DWORD own = GetCurrentProcessId();
+  std::size_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == own ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 } // namespace qev::platform

@@ -59,6 +59,12 @@ bool Initialise() {
                           f.Temp.c_str());
 }
 
+// The host initialises the library once, at its own start: a second initialisation would wait
+// for the first one's preparation.
+bool Initialised() {
+  return Library().Initialised || Initialise();
+}
+
 // One start and close: the wall time from the call to the loop's first message, and from the
 // close to the call's return.
 struct TCycle {
@@ -73,6 +79,13 @@ struct TCycle {
 long MinorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Those of the calling thread alone: the initialisation's, without its preparation thread's.
+long ThreadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
 }
 
@@ -114,13 +127,18 @@ void BM_FirstInitialisation(benchmark::State& state) {
   // The host's folders are the host's: only the library's own work is timed, the wiring of its
   // layers (made by the first initialisation, as the exports make it) included.
   Folders();
+  long faults = 0;
   for (auto _ : state) {
+    const long before = ThreadMinorFaults();
     if (!Initialise()) {
       state.SkipWithError("the initialisation failed");
     }
+    faults = ThreadMinorFaults() - before;
   }
+  state.counters["init_minor_faults"] = static_cast<double>(faults);
 }
-// Once per process: it hands every unit's registration to the script engine's first use.
+// Once per process: it hands every unit's registration to the script engine's first use and
+// starts the thread that prepares the first start.
 BENCHMARK(BM_FirstInitialisation)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Initialisation(benchmark::State& state) {
@@ -133,11 +151,17 @@ void BM_Initialisation(benchmark::State& state) {
 }
 BENCHMARK(BM_Initialisation)->Unit(benchmark::kMicrosecond);
 
-void StartAndCloseCycles(benchmark::State& state) {
+// `prepared`: the first start comes once the initialisation's preparation has ended, as when the
+// user opens the client some time after the host loaded the library; otherwise right after the
+// initialisation, and waits for the rest of it.
+void StartAndCloseCycles(benchmark::State& state, bool prepared = false) {
   qev::platform::ScopedSimWindowSystem sim;
-  if (!Initialise()) {
+  if (!Initialised()) {
     state.SkipWithError("the initialisation failed");
     return;
+  }
+  if (prepared) {
+    AwaitPreparation();
   }
   double startToLoop = 0, closeToReturn = 0, startFaults = 0;
   for (auto _ : state) {
@@ -158,12 +182,22 @@ void StartAndCloseCycles(benchmark::State& state) {
       benchmark::Counter(startFaults, benchmark::Counter::kAvgIterations);
 }
 
-// The first start of the process (run before the others): it registers every unit's script
-// names before its window, a class's members recorded to be read when a script first uses it.
+// The first start of the process (run before the others), right after the initialisation: it
+// waits for the rest of the initialisation's preparation (the script engine's library and every
+// unit's script names, a class's members recorded to be read when a script first uses it; the
+// font).
 void BM_FirstStartAndClose(benchmark::State& state) {
   StartAndCloseCycles(state);
 }
 BENCHMARK(BM_FirstStartAndClose)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// The first start of a process that initialised the library some time before, as REAPER does at
+// its own start: the preparation has ended. Run it alone, in a process of its own
+// (--benchmark_filter=OpenedLater).
+void BM_StartOpenedLater(benchmark::State& state) {
+  StartAndCloseCycles(state, true);
+}
+BENCHMARK(BM_StartOpenedLater)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_StartAndClose(benchmark::State& state) {
   StartAndCloseCycles(state);
@@ -173,7 +207,7 @@ BENCHMARK(BM_StartAndClose)->Unit(benchmark::kMicrosecond);
 // 1,000 cycles after 100 that warm the caches up: the resident memory grown over them.
 void BM_ThousandCyclesMemory(benchmark::State& state) {
   qev::platform::ScopedSimWindowSystem sim;
-  if (!Initialise()) {
+  if (!Initialised()) {
     state.SkipWithError("the initialisation failed");
     return;
   }

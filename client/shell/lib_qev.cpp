@@ -12,6 +12,8 @@
 #include "client/shell/glob.canvas.h"
 #include "client/shell/main.h"
 #include "common/utf.h"
+#include "platform/thread.h"
+#include "platform/ui/fontload.h"
 #include "platform/ui/runtime.h"
 #include "platform/win.h"
 
@@ -34,6 +36,73 @@ TLibraryExtras& Extras() {
   static TLibraryExtras extras;
   return extras;
 }
+
+// What a first start would spend most of its time on, done by the initialisation on a thread of
+// its own: the host loads the library at its own start and the user opens the client later, by
+// when the script engine has its library and every unit's names, and the font is loaded. Every
+// export waits for the thread first, so the client's own work never runs beside it; a start
+// that comes before it has ended only waits longer.
+class TPreparation {
+public:
+  TPreparation() = default;
+  TPreparation(const TPreparation&) = delete;
+  TPreparation& operator=(const TPreparation&) = delete;
+
+  // Once per process: what it prepares stays.
+  void Start() {
+    std::lock_guard lock(fLock);
+    if (fStarted) {
+      return;
+    }
+    fStarted = true;
+    // Without a thread to be had, the start does all of it as before.
+    fThread = platform::Thread::Start(&TPreparation::Prepare, platform::WorkerStackSize,
+                                      platform::Thread::Ownership::Joinable, "qev-prepare");
+  }
+
+  void Await() {
+    std::lock_guard lock(fLock);
+    fThread.reset();
+  }
+
+private:
+  static void Prepare() noexcept {
+    try {
+      // The engine's first use: its library, then the units' registrations handed to it.
+      GetScriptGlobal();
+      platform::ui::LoadFont();
+    } catch (...) {
+      // What failed here fails again where the start needs it, and is reported there.
+    }
+  }
+
+  std::mutex fLock;
+  std::unique_ptr<platform::Thread> fThread; // joined when reset
+  bool fStarted = false;
+};
+
+// Never destroyed: a thread's end may still await it (below), and the stop has joined its thread
+// before the host frees the library.
+TPreparation& Preparation() {
+  static TPreparation* const preparation = new TPreparation;
+  return *preparation;
+}
+
+// A process that exits without stopping the library destroys its objects while the preparation
+// may still use them. The thread that exits destroys its own thread's objects before any of the
+// process's, so the thread that initialised the library awaits the preparation there.
+struct TPreparationAwaitedAtThreadEnd {
+  TPreparationAwaitedAtThreadEnd() = default;
+  ~TPreparationAwaitedAtThreadEnd() {
+    try {
+      Preparation().Await();
+    } catch (...) {
+      // Joining fails only where there is no thread to join.
+    }
+  }
+  TPreparationAwaitedAtThreadEnd(const TPreparationAwaitedAtThreadEnd&) = delete;
+  TPreparationAwaitedAtThreadEnd& operator=(const TPreparationAwaitedAtThreadEnd&) = delete;
+};
 
 std::u16string Copied(const char16_t* text) {
   return text != nullptr ? std::u16string(text) : std::u16string();
@@ -129,6 +198,12 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
   const std::u16string logs = Copied(logsFolder);
   const std::u16string temp = Copied(tempFolder);
   TLibraryState& library = Library();
+  try {
+    // A second initialisation replaces what the first one's preparation reads.
+    Preparation().Await();
+  } catch (...) {
+    return false;
+  }
   library.Callback = callback;
   library.Initialised = false;
   try {
@@ -137,6 +212,9 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
     TConfigManager::SetDefaultFolder(TDirs.Config);
     Extras().Services = services;
     RegisterUnitsOnFirstUse(Extras().Services);
+    thread_local TPreparationAwaitedAtThreadEnd awaitedAtThreadEnd;
+    static_cast<void>(awaitedAtThreadEnd);
+    Preparation().Start();
     library.Initialised = true;
   } catch (...) {
     library.Initialised = false;
@@ -150,6 +228,7 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
   const std::u16string name = Copied(mainInterfaceName);
   const std::u16string parameters = Copied(startParameters);
   try {
+    AwaitPreparation();
     TLibraryState& library = Library();
     // The units registered on the first start, before its first window; one that could not
     // register leaves the library as unusable as a failed initialisation.
@@ -178,7 +257,17 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
 }
 
 bool ClientStop() {
+  try {
+    // The host frees the library next: no thread of it may outlive that.
+    AwaitPreparation();
+  } catch (...) {
+    // Joining fails only where there is no thread to join.
+  }
   return Library().Initialised;
+}
+
+void AwaitPreparation() {
+  Preparation().Await();
 }
 
 const TStartReport& LastStartReport() {

@@ -50,6 +50,10 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
                  const char16_t* startParameters);
 bool ClientStop();
 
+// Returns once the thread the initialisation started to prepare the first start (the script
+// engine's library and registrations, the font) has ended; at once when there is none.
+void AwaitPreparation();
+
 // The host's callback (op 3 runs a REAPER command by name or number); false without one or when
 // it raised.
 bool CallHost(int32_t op, std::u16string_view text);

@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 #include "platform/win_sim.h"
 #include "sim/reaper/program/sim_host.h"
 #include "sim/reaper/program/sim_keys_inject.h"
@@ -30,8 +31,6 @@
 #include <vector>
 #if defined(_WIN32)
 #include <windows.h>
-// After windows.h, which it needs.
-#include <tlhelp32.h>
 #endif
 
 namespace {
@@ -415,33 +414,6 @@ void ReportActions(const sim::SimReaper& reaper, std::size_t& reported) {
   }
 }
 
-// The threads of this process, as the system lists them.
-std::optional<std::size_t> ThreadCount() {
-#if defined(_WIN32)
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  const DWORD own = GetCurrentProcessId();
-  std::size_t count = 0;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    count += entry.th32OwnerProcessID == own ? 1 : 0;
-  }
-  CloseHandle(snapshot);
-  return count;
-#else
-  std::error_code error;
-  std::size_t count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-       it.increment(error)) {
-    ++count;
-  }
-  return error ? std::nullopt : std::optional<std::size_t>(count);
-#endif
-}
-
 std::string FocusName() {
   platform::WindowSystem& windows = platform::Windows();
   return windows.GetWindowName(windows.GetFocus());
@@ -785,7 +757,7 @@ int Simulate(Arguments& args) {
   for (const auto& hidden : args.Reaper.Hidden) {
     std::printf("  lacking %s\n", hidden.c_str());
   }
-  const std::optional<std::size_t> threadsBefore = ThreadCount();
+  const std::optional<std::size_t> threadsBefore = platform::ProcessThreadCount();
   std::printf("loading %s\n", args.Plugin.c_str());
   const int loaded = entry(library->Handle(), reaper.PluginInfo());
   std::printf("ReaperPluginEntry(instance, record) = %d: %s\n", loaded,
@@ -833,7 +805,7 @@ int Simulate(Arguments& args) {
   host->RunUntilIdle();
   std::printf("ReaperPluginEntry(instance, null) = %d: %s\n", unloaded,
               unloaded == 1 ? "unloaded" : "unexpected result");
-  if (const std::optional<std::size_t> threadsAfter = ThreadCount();
+  if (const std::optional<std::size_t> threadsAfter = platform::ProcessThreadCount();
       threadsBefore && threadsAfter) {
     std::printf("  threads: %zu before loading, %zu after unloading\n", *threadsBefore,
                 *threadsAfter);

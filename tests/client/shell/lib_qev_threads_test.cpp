@@ -3,6 +3,7 @@
 // changes nothing, and a start that returns only once the threads the client started have ended.
 #include "client/cross_controls/CC.animation.h"
 #include "client/shell/lib_qev.h"
+#include "platform/thread.h"
 #include "tests/client/shell/shell_fixture.h"
 
 #include <gmock/gmock.h>
@@ -42,7 +43,9 @@ protected:
 };
 
 // The host never starts before initialising; when it does, the refusal is logged and nothing of
-// the client is made. Stop only tells whether the library was initialised.
+// the client is made. Stop only tells whether the library was initialised, and leaves no thread
+// of the library running (the initialisation's preparation of the first start, the first in
+// this process, has just begun).
 TEST_F(StartTest, AStartBeforeTheInitialisationIsRefusedAndLogged) {
   EXPECT_FALSE(ClientStart(u"de", u"main", u""));
   EXPECT_THAT(LogText(), HasSubstr("Qev library not initialized..."));
@@ -51,8 +54,11 @@ TEST_F(StartTest, AStartBeforeTheInitialisationIsRefusedAndLogged) {
   EXPECT_TRUE(Library().MainInterfaceName.empty());
   EXPECT_FALSE(ClientStop());
 
+  const std::optional<std::size_t> threadsBefore = platform::ProcessThreadCount();
+  ASSERT_TRUE(threadsBefore.has_value());
   ASSERT_TRUE(Initialise());
   EXPECT_TRUE(ClientStop());
+  EXPECT_EQ(platform::ProcessThreadCount(), threadsBefore);
   EXPECT_TRUE(ClientStop()) << "stop changes nothing";
   EXPECT_TRUE(Library().Initialised);
 }
