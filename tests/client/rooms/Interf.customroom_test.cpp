@@ -104,10 +104,9 @@ class RoomBesideMainWindowTest : public MainInterfTest {
 protected:
   RoomBesideMainWindowTest() { RegisterRoomWindowScripts(); }
   ~RoomBesideMainWindowTest() override {
+    // The room windows go before the forms they stand on.
     form.reset();
     DoneGlobals();
-    // The fixture leaves the main window no room constructors; the next tests get the real one.
-    RegisterCustomRoomConstructor();
   }
   TCustomRoomInterf& Open(const std::u16string& name, uint32_t id) {
     customForms.push_back(std::make_unique<TCustomRoomForm>());
