@@ -421,9 +421,8 @@ bool TCustomRoomInterf::RoomDataMayBeCached() {
   if (fKind == u"rgam" || !DataReceived() || !dataCacheEnabled() || IWM() != iwmOnline)
     return false;
   TShellSession* session = Session();
-  return session != nullptr &&
-         MayWriteUserCache(common::Utf8ToUtf16(session->CurrentLogin()),
-                           ShellClientContext().LastLogin());
+  return session != nullptr && MayWriteUserCache(common::Utf8ToUtf16(session->CurrentLogin()),
+                                                 ShellClientContext().LastLogin());
 }
 
 void TCustomRoomInterf::TakeTitleAndDescription(std::u16string_view line) {

@@ -77,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TEntryWorld world;
   if (size == 0 || size > 16 * 1024)
     return 0;
-  fuzzing::RunWithoutEscape([&] {
-    world.Run(data[0], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  });
+  fuzzing::RunWithoutEscape(
+      [&] { world.Run(data[0], std::string(reinterpret_cast<const char*>(data + 1), size - 1)); });
   return 0;
 }

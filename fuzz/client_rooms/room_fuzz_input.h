@@ -40,7 +40,7 @@ private:
 
 // The picks a room term is made of.
 struct TTermParts {
-  std::span<const char16_t* const> Sections, Names, Values;
+  std::span<const char16_t*const> Sections, Names, Values;
 };
 
 // A term of the room `room`: up to three sections of up to three parameters each, or (one time
@@ -53,10 +53,10 @@ inline std::u16string FuzzRoomTerm(TFuzzInput& in, std::u16string_view room,
   for (int s = in.Byte() % 3; s >= 0; --s) {
     std::u16string params;
     for (int p = in.Byte() % 3; p >= 0; --p)
-      params += (params.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(parts.Names) +
-                u"," + in.Pick(parts.Values) + u"}";
-    sections += (sections.empty() ? u"" : u",") + std::u16string(u"{") +
-                in.Pick(parts.Sections) + u",[" + params + u"]}";
+      params += (params.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(parts.Names) + u"," +
+                in.Pick(parts.Values) + u"}";
+    sections += (sections.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(parts.Sections) +
+                u",[" + params + u"]}";
   }
   return u"{" + std::u16string(room) + u",[" + sections + u"]}.";
 }

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   fuzzing::RunWithoutEscape([&] {
     world.Run(data[0], qev::common::Utf8ToUtf16(
-                             std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
+                           std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
   });
   return 0;
 }

@@ -28,9 +28,9 @@ const char16_t* const Rooms[] = {u"7", u"7", u"7", u"8", u"0", u"x", u"-7", u"42
 const char16_t* const Senders[] = {u"*", u"11", u"12", u"99", u"", u"*x", u"11|12"};
 const char16_t* const Sections[] = {u"i__", u"c__", u"c__", u"s__", u"r__12", u"u__12", u"zz"};
 const char16_t* const Names[] = {u"id", u"score", u"score", u"done", u"mode", u"manager", u"nope"};
-const char16_t* const Values[] = {u"0",     u"1",   u"-1",          u"4294967296",
-                                  u"true",  u"\"x\"", u"99999999999999999999", u"1.5",
-                                  u"",      u"{a}", u"[1,2]",       u"\"&#124;\""};
+const char16_t* const Values[] = {
+    u"0",   u"1", u"-1",  u"4294967296", u"true",      u"\"x\"", u"99999999999999999999",
+    u"1.5", u"",  u"{a}", u"[1,2]",      u"\"&#124;\""};
 
 std::u16string Term(TFuzzInput& in) {
   if (in.Byte() % 8 == 1)

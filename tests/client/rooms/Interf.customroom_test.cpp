@@ -154,9 +154,9 @@ TEST_F(RoomBesideMainWindowTest, AnOutdatedClientIsShownTheChangeHistoryInsteadO
     for (const auto& request : session->Requests())
       if (request.Path == "dlgs/changehistory") {
         ++shown;
-        EXPECT_EQ(request.Params, (std::vector<std::string>{common::Utf16ToUtf8(ClientVersionText),
-                                                            "outdated_version_of_app",
-                                                            "rcus_table"}));
+        EXPECT_EQ(request.Params,
+                  (std::vector<std::string>{common::Utf16ToUtf8(ClientVersionText),
+                                            "outdated_version_of_app", "rcus_table"}));
       }
     EXPECT_EQ(shown, c.history ? 1u : 0u);
 
