@@ -8,6 +8,9 @@ seconds=${2:-20}
 # one (libFuzzer then picks it from the clock) when hunting locally.
 seed=${FUZZ_SEED:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The leaks of outside libraries that the tests pass over (fontconfig's configuration, loaded once
+# when a window first draws text) are passed over here too.
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mapfile -t targets < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' 2>/dev/null | sort)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"

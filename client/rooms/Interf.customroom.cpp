@@ -301,6 +301,7 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
   std::error_code ec;
   if (std::filesystem::exists(Packages().CacheFile(fInterfIDStr, u"cin"), ec))
     validator = Packages().LoadCachedPackage(u"main");
+  fStartedFromCache = FromCache();
   SendEntry(validator);
   if (TMainInterf* main = MainWindow())
     main->CloseWaitingRooms(this);
@@ -350,12 +351,21 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
     return;
   }
   if (data.starts_with(u"err:")) {
-    if (FromCache())
+    // Whether the window runs a cached package is what its start found: a reply without a
+    // package marks every window that is not yet initialized as running from the cache, and
+    // the refusal of a room entered without one would never be shown, nor the window closed.
+    if (fStartedFromCache)
       return;
     ClearCaches();
     SetdataCacheEnabled(false);
     if (data.starts_with(u"err:outdated_version_of_app")) {
+      // The user is shown what the newer client brings instead of a bare refusal.
       SetCacheSaveNeeded(false);
+      if (TMainInterf* main = MainWindow())
+        main->startDialog(u"changehistory",
+                          {Variant(std::u16string(ClientVersionText)),
+                           Variant(u"outdated_version_of_app"), Variant(fInterfIDStr)},
+                          -1);
     } else {
       std::u16string message = data.substr(4);
       if (const size_t cr = message.find(u'\r'); cr != std::u16string::npos)
@@ -367,7 +377,10 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
   }
   std::vector<std::u16string> lines = RoomTextLines(data);
   if (!lines.empty() && lines.front() == u"offline") {
-    lines.erase(lines.begin());
+    if (lines.size() > 1)
+      TakeTitle(lines[1]);
+    if (lines.size() > 2)
+      TakeDescription(lines[2]);
     TGuiInterf::DoRequestReply(status, u"get", data);
     titleUpdate();
     return;
@@ -379,6 +392,7 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
   fCommonConf = TrimStr(lines[0]);
   if (TMainInterf* main = MainWindow(); main != nullptr && IWM() == iwmOnline && !info)
     main->UpdateMe(lines[1]);
+  TakeTitleAndDescription(lines[2]);
   lines.erase(lines.begin(), lines.begin() + 3);
   if (!info) {
     ReadRoomHeader(fCommonConf);
@@ -400,8 +414,45 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
       StartRoom();
     }
   }
+  if (RoomDataMayBeCached() && MeaningfulTerm(fCommonConf)) {
+    // What the cached data will remember is the room as the serving side has it now.
+    TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+    fRoom->Unserialize(fCommonConf, true);
+    fRoom->resetChanged();
+  }
   TGuiInterf::DoRequestReply(status, u"get", data);
   titleUpdate();
+}
+
+bool TCustomRoomInterf::RoomDataMayBeCached() {
+  if (fKind == u"rgam" || !DataReceived() || !dataCacheEnabled() || IWM() != iwmOnline)
+    return false;
+  TShellSession* session = Session();
+  return session != nullptr && MayWriteUserCache(common::Utf8ToUtf16(session->CurrentLogin()),
+                                                 ShellClientContext().LastLogin());
+}
+
+void TCustomRoomInterf::TakeTitleAndDescription(std::u16string_view line) {
+  const size_t bar = line.find(u'|');
+  TakeTitle(std::u16string(line.substr(0, bar)));
+  if (bar != std::u16string_view::npos)
+    TakeDescription(std::u16string(line.substr(bar + 1)));
+}
+
+void TCustomRoomInterf::TakeTitle(const std::u16string& title) {
+  if (Title().empty())
+    SetTitle(TrimStr(title));
+}
+
+// A description is taken only when it names one the window can show: the room's own key, or a
+// key of the language.
+void TCustomRoomInterf::TakeDescription(const std::u16string& description) {
+  const std::u16string text = TrimStr(description);
+  if (!fDescription.empty() || text.empty())
+    return;
+  const std::u16string ownKey = fInterfIDStr.substr(fKind.size() + 1) + u"#desc";
+  if (text == ownKey || (Lang() != nullptr && Lang()->Exists(text)))
+    fDescription = text;
 }
 
 void TCustomRoomInterf::ReadRoomHeader(const std::u16string& term) {
@@ -635,6 +686,9 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
     if (TMainInterf* main = MainWindow())
       if (TSoundRef sound = main->Audio().Sounds(u"request.ogg"))
         sound->Play();
+  // The reply brings them again, as they are now.
+  SetTitle(u"");
+  fDescription.clear();
   std::weak_ptr<bool> alive = fAlive;
   const bool sent = fControl->sendRequest(
       u"get", {Variant(EntryParam()), Variant(u"info"), Variant(DecimalText(fServerID))},
@@ -664,6 +718,7 @@ void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& d
     return;
   }
   fCommonConf = TrimStr(lines[0]);
+  TakeTitleAndDescription(lines[2]);
   lines.erase(lines.begin(), lines.begin() + 3);
   ProcessReplyLines(lines, false);
   ReapplyReceivedConfig();
@@ -771,6 +826,20 @@ std::u16string TCustomRoomInterf::GetuniqueID() const {
 
 std::u16string TCustomRoomInterf::BuildProgramText() {
   return BuildRoomProgramText(fIncludes);
+}
+
+std::u16string TCustomRoomInterf::GetDescription() {
+  if (!fHooks.DescriptionExists || Scripter() == nullptr || Destroyed() ||
+      !GetinterfInitialized())
+    return fDescription;
+  try {
+    return TrimStr(Translate(Call(std::u16string(RoomHookGetDescription),
+                                  TVariantDynArray{Variant(Language())})
+                                 .ToText()));
+  } catch (const std::exception& error) {
+    WriteLog(fInterfIDStr + u": " + common::Utf8ToUtf16(error.what()));
+    return fDescription;
+  }
 }
 
 bool TCustomRoomInterf::LoadSource(const std::u16string& aName, bool aReset) {

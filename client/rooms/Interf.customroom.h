@@ -74,6 +74,9 @@ public:
   virtual void ReapplyReceivedConfig();
   virtual bool Syncing() const { return fSyncing; }
   virtual std::u16string BuildProgramText();
+  // The program's description hook once the room runs it, else the description the serving side
+  // gave.
+  virtual std::u16string GetDescription();
   virtual void start(TControlRequestMode aCRM, const std::u16string& aKind, int aCntGenParams,
                      const TVariantDynArray& aParams, uint32_t aServerID,
                      const std::u16string& aName);
@@ -170,6 +173,7 @@ public:
   TUserRoom* UserRoom() override;
   bool RestoredFromSave() override { return fRestored; }
   std::u16string Title() override { return TGuiInterf::Title(); }
+  std::u16string Description() override { return GetDescription(); }
   using TGuiInterf::Title;
   std::u16string InterfIDStr() override { return TCustomInterf::InterfIDStr(); }
   uint64_t InterfaceNumber() override { return InterfIDNum(); }
@@ -251,6 +255,12 @@ protected:
   void SynchReply(const TRoomReply& reply);
   void EntryReply(TRequestStatus status, const std::u16string& data, bool info);
   void InfoReply(TRequestStatus status, const std::u16string& data);
+  // The reply's "title|description" line; each is taken only where the window has none.
+  void TakeTitleAndDescription(std::u16string_view line);
+  void TakeTitle(const std::u16string& title);
+  void TakeDescription(const std::u16string& description);
+  // The window's data is cached for the user signed in last, who is no guest.
+  bool RoomDataMayBeCached();
   // The entry request, naming the cached package by its digest (NoDigest: none).
   void SendEntry(const std::u16string& validator);
   // Hands a "get" reply to the window's package before its handler sees the rest.
@@ -295,6 +305,8 @@ protected:
   bool fUserInvolved = false;
   bool fUserPrivateExists = false;
   bool fForcedClose = false;
+  // The entry found the room's package in the cache and runs it meanwhile.
+  bool fStartedFromCache = false;
   TMenuItemList* fManageMenu = nullptr;
   TMenuItem* fMenuHideShowRoom = nullptr;
   // A timed announcement is showing: the status text before it comes back when it ends, even

@@ -4,6 +4,7 @@
 // left the room's data as it was, c__.id never went down, and no push carried a participant's
 // private section to anyone else.
 #include "client/cross_controls/funcs.h"
+#include "fuzz/client_rooms/room_fuzz_input.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <cstddef>
@@ -12,33 +13,13 @@
 #include <string>
 
 using namespace qev::client;
+using qev::client::fuzzing::FuzzRoomTerm;
+using qev::client::fuzzing::TFuzzInput;
 using qev::client::testing::TServedRoom;
 using qev::client::testing::TTestRoomCtrl;
 using qev::client::testing::UserRecord;
 
 namespace {
-
-class TInput {
-public:
-  TInput(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-  bool More() const { return fPos < fSize; }
-  uint8_t Byte() { return fPos < fSize ? fData[fPos++] : 0; }
-  template <size_t N> const char16_t* Pick(const char16_t* const (&items)[N]) {
-    return items[Byte() % N];
-  }
-  // Up to 40 bytes of the input as text.
-  std::u16string Chunk() {
-    const size_t length = std::min<size_t>(Byte() % 41, fSize - fPos);
-    std::string bytes(reinterpret_cast<const char*>(fData + fPos), length);
-    fPos += length;
-    return qev::common::Utf8ToUtf16(bytes);
-  }
-
-private:
-  const uint8_t* fData;
-  size_t fSize;
-  size_t fPos = 0;
-};
 
 const char16_t* const Users[] = {u"1", u"2", u"3", u"4", u"5", u"9", u"*", u""};
 const char16_t* const Requests[] = {u"get", u"out", u"synch", u"info", u"deal", u"GET", u"x"};
@@ -63,22 +44,11 @@ const char16_t* const Values[] = {u"0",
                                   u"{a}"};
 const char16_t* const Ends[] = {u"synchd", u"nosynchd", u""};
 
-std::u16string Term(TInput& in) {
-  if (in.Byte() % 8 == 0)
-    return in.Chunk();
-  std::u16string sections;
-  for (int s = in.Byte() % 3; s >= 0; --s) {
-    std::u16string params;
-    for (int p = in.Byte() % 3; p >= 0; --p)
-      params += (params.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(Names) + u"," +
-                in.Pick(Values) + u"}";
-    sections += (sections.empty() ? u"" : u",") + std::u16string(u"{") + in.Pick(Sections) + u",[" +
-                params + u"]}";
-  }
-  return u"{rgam_table,[" + sections + u"]}.";
+std::u16string Term(TFuzzInput& in) {
+  return FuzzRoomTerm(in, u"rgam_table", {Sections, Names, Values});
 }
 
-std::u16string Param(TInput& in, const std::u16string& user, const std::u16string& request,
+std::u16string Param(TFuzzInput& in, const std::u16string& user, const std::u16string& request,
                      size_t index) {
   switch (in.Byte() % 6) {
   case 0:
@@ -113,7 +83,7 @@ std::u16string Param(TInput& in, const std::u16string& user, const std::u16strin
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TInput in(data, size);
+  TFuzzInput in(data, size);
   TServedRoom room(u"rgam_table");
   room.Host.PrivateHook = true;
   room.Room->OnCustom = [](TConfigSection& c) { c.addGlobalParam(u"score", cpInt, int32_t{0}); };

@@ -8,8 +8,10 @@
 #include "common/utf.h"
 #include "tests/client/rooms/room_service_double.h"
 #include "tests/client/rooms/room_window_fixture.h"
+#include "tests/client/shell/main_interf_fixture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qev::client::testing {
 namespace {
@@ -22,13 +24,19 @@ TEST_F(RoomWindowTest, EntersWithTheParametersOfItsNameAndMode) {
     std::string path;
     std::vector<std::string> params;
     bool invisible;
+    bool meInvisible;
   } const cases[] = {
-      {u"table", 5, crmInternet, "rcus/table", {"hello", "open", "5"}, false},
-      {u"table", 0, crmInternet, "rcus/table", {"hello", "new"}, false},
-      {u"ta^ble", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true},
-      {u"table", 0, crmOffline, "rcus/table", {"hello", "offline"}, false},
+      {u"table", 5, crmInternet, "rcus/table", {"hello", "open", "5"}, false, false},
+      {u"table", 0, crmInternet, "rcus/table", {"hello", "new"}, false, false},
+      {u"ta^ble", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true, false},
+      // The development layer serves "@" names; the window's ids and flags go without it.
+      {u"@ta^ble", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true, false},
+      // Without "^" the room is entered as the signed-in user is seen.
+      {u"table", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true, true},
+      {u"table", 0, crmOffline, "rcus/table", {"hello", "offline"}, false, false},
   };
   for (const auto& c : cases) {
+    Globals().Me->SetInvisible(c.meInvisible);
     const size_t before = session->Requests().size();
     TCustomRoomInterf& room = Open(c.name, c.id, c.mode);
     ASSERT_EQ(session->Requests().size(), before + 1) << common::Utf16ToUtf8(c.name);
@@ -50,6 +58,124 @@ TEST_F(RoomWindowTest, AnEntryReplyOfTwoLinesClosesTheWindow) {
   EXPECT_TRUE(IsOpen(&room));
   Drain();
   EXPECT_FALSE(IsOpen(&room));
+}
+
+// The serving side names the room in the reply's third line (or, offline, in the two lines after
+// "offline"); the window keeps a title of its own, and takes a description only when it is the
+// room's own key or a key of the language.
+TEST_F(RoomWindowTest, TheEntryReplyGivesATitleAndADescriptionOnlyWhereTheWindowHasNone) {
+  const std::string online = "{rcus_table,[{i__,[{id,5}]}]}\r\nrecord\r\n";
+  struct {
+    TControlRequestMode mode;
+    std::string reply;
+    std::u16string ownTitle;
+    std::u16string title;
+    std::u16string description;
+  } const cases[] = {
+      {crmInternet, online + "Cards|table#desc", u"", u"Cards", u"table#desc"},
+      {crmInternet, online + " Cards | please_wait ", u"", u"Cards", u"please_wait"},
+      {crmInternet, online + "Cards|Just a table", u"", u"Cards", u""},
+      {crmInternet, online + "Cards|other#desc", u"", u"Cards", u""},
+      {crmInternet, online + "Cards", u"", u"Cards", u""},
+      {crmInternet, online + "|table#desc|x", u"", u"", u""},
+      {crmInternet, online + "Cards|table#desc", u"Mine", u"Mine", u"table#desc"},
+      {crmOffline, "offline\r\nCards\r\ntable#desc", u"", u"Cards", u"table#desc"},
+      {crmOffline, "offline\r\nCards\r\nFor two", u"", u"Cards", u""},
+      {crmOffline, "offline\r\nCards", u"Mine", u"Mine", u""},
+      {crmOffline, "offline", u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    session->Answer("get", c.reply);
+    TCustomRoomInterf& room = Open(u"table", c.mode == crmOffline ? 0 : 5, c.mode);
+    if (!c.ownTitle.empty())
+      room.SetTitle(c.ownTitle);
+    Drain();
+    ASSERT_TRUE(IsOpen(&room));
+    EXPECT_EQ(common::Utf16ToUtf8(room.Title()), common::Utf16ToUtf8(c.title));
+    EXPECT_EQ(common::Utf16ToUtf8(room.Description()), common::Utf16ToUtf8(c.description));
+    room.Close(true);
+    Drain();
+  }
+}
+
+// Room windows beside the client's real main window.
+class RoomBesideMainWindowTest : public MainInterfTest {
+protected:
+  RoomBesideMainWindowTest() { RegisterRoomWindowScripts(); }
+  ~RoomBesideMainWindowTest() override {
+    // The room windows go before the forms they stand on.
+    form.reset();
+    DoneGlobals();
+  }
+  TCustomRoomInterf& Open(const std::u16string& name, uint32_t id) {
+    customForms.push_back(std::make_unique<TCustomRoomForm>());
+    return *new TCustomRoomInterf(crmInternet, name, *customForms.back(), nullptr, id, {}, -1,
+                                  nullptr);
+  }
+  void CloseChangeHistory() {
+    for (TShellInterface* open : std::vector<TShellInterface*>(OpenInterfaces()))
+      if (auto* dialog = dynamic_cast<TGuiInterf*>(open);
+          dialog != nullptr && dialog->InterfIDStr() == u"dlgs_changehistory")
+        dialog->Close(true);
+    Drain();
+  }
+  static bool IsOpen(const TShellInterface* interf) {
+    for (TShellInterface* open : OpenInterfaces())
+      if (open == interf)
+        return true;
+    return false;
+  }
+  std::vector<std::unique_ptr<TCustomRoomForm>> customForms;
+};
+
+// A refusal closes the room; a client too old for the room shows what the newer one brings.
+TEST_F(RoomBesideMainWindowTest, AnOutdatedClientIsShownTheChangeHistoryInsteadOfTheRoom) {
+  Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  struct {
+    std::string reply;
+    bool history;
+  } const cases[] = {
+      {"err:outdated_version_of_app", true},
+      {"err:outdated_version_of_app#1.2.0.0\r\nmore", true},
+      {"err:room_is_full\r\nerr:outdated_version_of_app", false},
+      {"err:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    session->ForgetRequests();
+    session->Answer("get", c.reply);
+    TCustomRoomInterf& room = Open(u"table", 5);
+    Drain();
+    EXPECT_FALSE(IsOpen(&room));
+    size_t shown = 0;
+    for (const auto& request : session->Requests())
+      if (request.Path == "dlgs/changehistory") {
+        ++shown;
+        EXPECT_EQ(request.Params,
+                  (std::vector<std::string>{common::Utf16ToUtf8(ClientVersionText),
+                                            "outdated_version_of_app", "rcus_table"}));
+      }
+    EXPECT_EQ(shown, c.history ? 1u : 0u);
+
+    CloseChangeHistory();
+  }
+
+  // A window that runs its cached package meanwhile stays with it: the reply is no last word.
+  fs::create_directories(CacheFile(u"x").parent_path());
+  ASSERT_EQ(WriteCacheFile(CacheFile(u"rcus_table.cin"), u"main.pas=1\r\n;"), "");
+  session->ForgetRequests();
+  session->Answer("get", "err:outdated_version_of_app");
+  TCustomRoomInterf& cached = Open(u"table", 5);
+  Drain();
+  EXPECT_TRUE(cached.FromCache());
+  EXPECT_TRUE(IsOpen(&cached));
+  for (const auto& request : session->Requests())
+    EXPECT_NE(request.Path, "dlgs/changehistory");
+  cached.Close(true);
+  Drain();
 }
 
 TEST_F(RoomWindowTest, TheHeaderGivesTheServerIdAndTheManager) {
@@ -167,6 +293,75 @@ TEST_F(RoomWindowTest, ARefusedStepPutsBackEveryParameterAsItWas) {
   Drain();
 }
 
+// What the window takes of a reply's lines: "c=" (kept, applied on request), "h=" (always
+// applied), "p=", and up to the first "err:" line, which rolls back to the state after it; the
+// rest is left for the caller.
+TEST_F(RoomWindowTest, AReplysLinesAreTakenUpToAnErrorThatRollsBack) {
+  TCustomRoomInterf& room = StartOffline(OfflinePackage(ScoreProgram));
+  ASSERT_EQ(room.roomState(), rsDone);
+  TConfigParam& score = room.Room()->get(u"c__").Get(u"score");
+  const auto term = [](int value) {
+    return u"{rcus_cards,[{c__,[{score," + common::Utf8ToUtf16(std::to_string(value)) + u"}]}]}.";
+  };
+  struct {
+    std::vector<std::u16string> lines;
+    bool apply;
+    bool result;
+    std::vector<std::u16string> kept;
+    int32_t score;
+    // Without a "c=" line the window keeps the term it had.
+    std::optional<std::u16string> common;
+  } const cases[] = {
+      {{u"c=" + term(3), u"x=1", u"u=2#r"}, true, true, {u"x=1", u"u=2#r"}, 3, term(3)},
+      {{u"c=" + term(3), u"x=1"}, false, true, {u"x=1"}, 0, term(3)},
+      {{u"h=" + term(4), u"t=1"}, false, true, {u"t=1"}, 4, std::nullopt},
+      {{u"c=" + term(3), u"err:nope", u"c=" + term(5), u"p=*"},
+       true,
+       false,
+       {u"err:nope", u"c=" + term(5), u"p=*"},
+       5,
+       term(3)},
+      {{u"x=1", u"err:", u"h=" + term(6)},
+       true,
+       false,
+       {u"x=1", u"err:", u"h=" + term(6)},
+       0,
+       std::nullopt},
+      {{u"c=", u"cc=1", u"h"}, true, true, {u"cc=1", u"h"}, 0, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(common::Utf16ToUtf8(c.lines.front()) + (c.apply ? " applied" : " kept"));
+    {
+      TChangeModeScope trusted(*room.Room(), ChangeModeTrusted);
+      score.SetValue(Variant(int32_t{0}));
+    }
+    const std::u16string before = room.CommonConfText();
+    std::vector<std::u16string> lines = c.lines;
+    bool result = false;
+    {
+      TChangeModeScope trusted(*room.Room(), ChangeModeTrusted);
+      TBatchScope batch(*room.Room());
+      result = room.ProcessReplyLines(lines, c.apply);
+      batch.End();
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(lines, c.kept);
+    EXPECT_EQ(score.GetValue().AsInteger(), c.score);
+    EXPECT_EQ(common::Utf16ToUtf8(room.CommonConfText()),
+              common::Utf16ToUtf8(c.common.value_or(before)));
+    EXPECT_TRUE(IsOpen(&room));
+  }
+  // The serving side found the room's players wrong for the step: the window goes, silently.
+  const std::u16string status = room.GetstatusBar();
+  std::vector<std::u16string> lines = {u"err:incorrect_composition_of_game_players#2",
+                                       u"c=" + term(7)};
+  EXPECT_FALSE(room.ProcessReplyLines(lines, true));
+  EXPECT_EQ(score.GetValue().AsInteger(), 0);
+  EXPECT_EQ(room.GetstatusBar(), status);
+  Drain();
+  EXPECT_FALSE(IsOpen(&room));
+}
+
 TEST_F(RoomWindowTest, ACancelWithoutAStepOnlyRefreshes) {
   TCustomRoomInterf& room = Open(u"table", 5);
   EXPECT_FALSE(room.synchCancel(false));
@@ -213,6 +408,84 @@ TEST_F(RoomParticipantsTest, AStepOfOneWindowReachesTheOthersThroughTheirPushes)
   for (TCustomRoomInterf* window : {&a, &b, &c})
     window->Close(true);
   Drain();
+}
+
+// A step the serving side refuses (it would take the room's c__.id back) comes back as an error
+// followed by the sender's state, which puts the window's copy back in line; an older push
+// arriving afterwards is logged and changes nothing.
+TEST_F(RoomParticipantsTest, AStepTheServingSideRefusesRollsBackToItsState) {
+  TCustomRoomInterf& a = Enter(11);
+  Settle();
+  ASSERT_EQ(a.roomState(), rsDone);
+  TConfigParam& score = a.Room()->get(u"c__").Get(u"score");
+  const uint64_t id = CustomStepId(*a.Room());
+  {
+    // The room moved on without this window hearing of it.
+    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
+    service.Room->get(u"c__").Get(u"id").SetValue(Variant::OfInt(varUInt64, id + 5));
+  }
+  a.shouldIncreaseID = true;
+  ASSERT_TRUE(a.ScriptSynchPrepare(true, true));
+  score.SetValue(Variant(int32_t{9}));
+  EXPECT_TRUE(a.ScriptSynchDone(true));
+  EXPECT_EQ(CustomStepId(*a.Room()), id + 1);
+  Settle();
+  EXPECT_EQ(score.GetValue().AsInteger(), 0);
+  EXPECT_EQ(CustomStepId(*a.Room()), id + 5);
+  EXPECT_EQ(service.Room->get(u"c__").Get(u"score").GetValue().AsInteger(), 0);
+
+  const std::u16string older = common::Utf8ToUtf16(std::to_string(id + 4));
+  a.roomSynchronize(older, u"*", u"{rcus_table,[{c__,[{score,1}]}]}.", u"*", u"", false);
+  EXPECT_EQ(score.GetValue().AsInteger(), 0);
+  EXPECT_NE(LogText().find("Error custom synchronize: " + common::Utf16ToUtf8(older) +
+                           "/*/{rcus_table,[{c__,[{score,1}]}]}./*/"),
+            std::string::npos);
+  a.Close(true);
+  Drain();
+}
+
+// A later reply of a running room whose data is cached brings the room as the serving side has it
+// into the window's copy, unchanged, so that the cache remembers it; only for the user signed in
+// last, who is no guest.
+TEST_F(RoomParticipantsTest, AReplyCachedForTheLastSignInBringsTheRoomIntoTheWindow) {
+  struct {
+    const char* login;
+    bool cached;
+    bool applied;
+  } const cases[] = {
+      {"79001112233", true, true},
+      {"79001112233", false, false},
+      {"79005556677", true, false},
+      {"70001112233", true, false},
+  };
+  int score = 0;
+  uint32_t user = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.login) + (c.cached ? " cached" : ""));
+    session->SignedIn("79001112233");
+    TCustomRoomInterf& a = Enter(++user);
+    Settle();
+    ASSERT_EQ(a.roomState(), rsDone);
+    TConfigParam& param = a.Room()->get(u"c__").Get(u"score");
+    const int32_t before = param.GetValue().AsInteger();
+    session->SignedIn(c.login);
+    if (c.login == std::string("70001112233"))
+      Library().LastLogin = u"70001112233";
+    a.SetdataCacheEnabled(c.cached);
+    const std::u16string term = u"{rcus_table,[{i__,[{id,7}]},{c__,[{id," +
+                                common::Utf8ToUtf16(std::to_string(CustomStepId(*a.Room()))) +
+                                u"},{score," + common::Utf8ToUtf16(std::to_string(++score + 40)) +
+                                u"}]}]}.";
+    a.DoRequestReply(rsSuccess, u"get", term + u"\r\n" + a.User()->Serialize() + u"\r\nT|D");
+    Drain();
+    EXPECT_EQ(param.GetValue().AsInteger(), c.applied ? score + 40 : before);
+    EXPECT_FALSE(param.Changed());
+    Library().LastLogin = u"79001112233";
+    session->SignedIn("79001112233");
+    a.Close(true);
+    Drain();
+    service.Participants.clear();
+  }
 }
 
 // The user may ask for the room's state once a second; the request names the room.

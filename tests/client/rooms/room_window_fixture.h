@@ -5,6 +5,7 @@
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
+#include "client/rooms/customroom.h"
 #include "client/services/config_manager.script.h"
 #include "client/services/userinfo.h"
 #include "tests/client/shell/interf_fixture.h"
