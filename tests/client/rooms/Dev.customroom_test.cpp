@@ -34,6 +34,21 @@ std::u16string Join(std::u16string path, std::initializer_list<std::u16string_vi
   return path;
 }
 
+// The fixture packages beside this file (tests/client/rooms/packages), copied into the
+// development folder as an author would put them there.
+void CopyFixturePackage(std::u16string_view kind, std::u16string_view name) {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  const std::filesystem::path packages =
+      root ? std::filesystem::path(root) / "tests/client/rooms/packages" : "packages";
+  const std::filesystem::path from = packages / ToFsPath(kind) / ToFsPath(name);
+  const std::filesystem::path to = ToFsPath(JoinPathU(JoinPathU(TDirs.Dev, kind), name));
+  ASSERT_TRUE(std::filesystem::is_directory(from)) << "no fixture package at " << from;
+  std::filesystem::create_directories(to);
+  std::filesystem::copy(from, to,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+}
+
 // A room program with one parameter of its own that notes each window's run.
 void WriteTablePackage(const std::u16string& root) {
   WriteFile(Join(root, {u"source", u"config.custom.pas"}),
@@ -190,16 +205,7 @@ TEST_F(DevRoomTest, TitleAndDescriptionAreTheTrimmedFilesOrTheNameAndNothing) {
 TEST_F(DevRoomTest, LoadingTakesTheSourceIncludesLanguageSoundsAndPicturesAndNothingElse) {
   TMainInterf& main = StartMain();
   const std::u16string root = Root(u"rcus", u"table");
-  WriteTablePackage(root);
-  WriteFile(Join(root, {u"source", u"Main.PAS"}), "// the main text");
-  WriteFile(Join(root, {u"source", u"inc", u"Util.pas"}), "// a unit");
-  WriteFile(Join(root, {u"source", u"inc", u"deeper", u"hidden.pas"}), "// not read");
-  WriteFile(Join(root, {u"source", u"other", u"other.pas"}), "// not read");
-  WriteFile(Join(root, {u"language", u"en.lng"}), "greeting=Hello");
-  WriteFile(Join(root, {u"language", u"de.lng"}), "greeting=Hallo");
-  std::filesystem::create_directories(ToFsPath(Join(root, {u"content", u"img"})));
-  WriteFile(Join(root, {u"title.dev"}), " The table \r\n");
-  WriteFile(Join(root, {u"description.dev"}), "For two");
+  CopyFixturePackage(u"rcus", u"table");
 
   TCustomRoomInterf& window = OpenServer(main, u"Table");
   ASSERT_NE(window.DevPackage(), nullptr);
@@ -227,7 +233,7 @@ TEST_F(DevRoomTest, LoadingTakesTheSourceIncludesLanguageSoundsAndPicturesAndNot
   };
   for (const Text& t : texts)
     EXPECT_EQ(store.Exists(t.name), t.stored) << common::Utf16ToUtf8(t.name);
-  EXPECT_EQ(store.items(u"lng").GetText(), u"greeting=Hello\r\n");
+  EXPECT_EQ(TrimStr(store.items(u"lng").GetText()), u"greeting=Hello");
   store.fDataPrefix = true;
 
   EXPECT_EQ(window.ContentFolder(), JoinPathU(root, u"content"));
@@ -273,7 +279,7 @@ TEST_F(DevRoomTest, ANameLeadingOutOfTheDevelopmentFolderIsRefusedUnread) {
 
 TEST_F(DevRoomTest, EveryWindowIsAnotherLocalUserAndTheFirstServesTheOthers) {
   TMainInterf& main = StartMain();
-  WriteTablePackage(Root(u"rcus", u"table"));
+  CopyFixturePackage(u"rcus", u"table");
   TCustomRoomInterf& server = OpenServer(main, u"table");
   ASSERT_EQ(server.roomState(), rsDone);
   EXPECT_TRUE(server.isManager());
