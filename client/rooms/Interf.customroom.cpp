@@ -336,8 +336,11 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
 
 bool TCustomRoomInterf::StartDevelopment(const std::u16string& aKind, const std::u16string& aName) {
   fDev = NewRoomDev(aKind, this, aName);
-  if (!fDev || !fDev->Load())
+  if (!fDev || !fDev->Load()) {
+    // A window that closes for it is nobody's test client.
+    fDev.reset();
     return false;
+  }
   // The package is there: the window is prepared and its program compiled in the next steps.
   SetICS(icsDownloaded);
   return true;
@@ -734,7 +737,7 @@ void TCustomRoomInterf::SetReplacing(bool value) {
     return;
   if (TShellSession* session = Session())
     session->CancelRequests(InterfIDNum());
-  if (fControl && IWM() == iwmOnline && fCRM != crmOffline)
+  if (fControl && IWM() == iwmOnline && fCRM != crmOffline && !(fDev && fIsManager))
     fControl->sendRequest(u"out", {Variant(u"deferreddestruct")}, nullptr, false, nullptr,
                           nullptr, u"");
 }

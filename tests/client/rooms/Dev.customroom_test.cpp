@@ -175,6 +175,24 @@ TEST_F(DevRoomTest, EachKindReadsItsFolderUnderTheDevelopmentFolderOrTheSetPath)
   }
 }
 
+// Scripts name the package classes; a package a script makes belongs to no window and reads
+// nothing.
+TEST_F(DevRoomTest, ScriptsMakePackagesOfEveryKindByName) {
+  SaveKey(1000000000);
+  CacheMain(u"$ni$=Nick", {
+                              u"d := TCustomDev.Create('a'); note(d.ClassName); d.Free;",
+                              u"d := TCustomRoomDev.Create('a'); note(d.ClassName); d.Free;",
+                              u"d := TUserRoomDev.Create('a'); note(d.ClassName); d.Free;",
+                              u"d := TChatRoomDev.Create('a'); note(d.ClassName); d.Free;",
+                              u"d := TGameRoomDev.Create('a'); note(d.ClassName); d.Free;",
+                              u"d := TDialogDev.Create('a'); note(d.ClassName); d.Free;",
+                          });
+  Start();
+  Drain();
+  EXPECT_EQ(notes, (std::vector<std::string>{"TCustomDev", "TCustomRoomDev", "TUserRoomDev",
+                                             "TChatRoomDev", "TGameRoomDev", "TDialogDev"}));
+}
+
 TEST_F(DevRoomTest, TitleAndDescriptionAreTheTrimmedFilesOrTheNameAndNothing) {
   struct Case {
     const char* what;
