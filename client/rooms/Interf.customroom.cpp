@@ -514,8 +514,11 @@ void TCustomRoomInterf::StartRoom() {
       fControl->initUserParams(*fUser, fUser->fPrivateText, fUser->fPublicText);
     }
     // Development windows of one package are told apart by their users.
-    if (fDev && fUser != nullptr)
+    if (fDev && fUser != nullptr && fServerID != fUser->ID()) {
       fServerID = fUser->ID();
+      // The pushes for this window's user are addressed by it from now on.
+      OpenInterfaceChanged();
+    }
     if (MeaningfulTerm(fCommonConf))
       fRoom->Unserialize(fCommonConf, true);
     if (MeaningfulTerm(fPrivateConf))

@@ -327,6 +327,13 @@ TEST_F(DevRoomTest, EveryWindowIsAnotherLocalUserAndTheFirstServesTheOthers) {
   EXPECT_NE(server.Control()->findUserByID(first + 1), nullptr);
   EXPECT_EQ(std::count(notes.begin(), notes.end(), "run"), 2);
 
+  // The serving side's pushes for the client's user reach the client's window, and only it.
+  main.ServerNotification(u"synch=" + IntToText(first + 1) +
+                          u"|5|*|{rcus_table,[{c__,[{score,7}]}]}.|*");
+  Drain();
+  EXPECT_EQ(client->Room()->get(u"c__").Get(u"score").GetValue().AsInt64(), 7);
+  EXPECT_EQ(server.Room()->get(u"c__").Get(u"score").GetValue().AsInt64(), 0);
+
   // From the client: the new window is the server's client too, not the client's.
   TCustomRoomInterf* second = Connect(*client);
   ASSERT_NE(second, nullptr);
