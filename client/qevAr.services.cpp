@@ -4,6 +4,7 @@
 #include "client/qevAr.services.h"
 
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Dev.gameroom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/shell/Interf.main.h"
@@ -16,6 +17,10 @@ TClientLibraryServices MakeClientServices() {
       {"Room.custom", &RegisterCustomRoomConfigScript},
       {"Ctrl.customroom", &RegisterCustomRoomCtrlScript},
       {"Interf.customroom", &RegisterCustomRoomInterfScript},
+      {"Dev.customroom", &RegisterCustomRoomDevScript},
+      {"Dev.userroom", &RegisterUserRoomDevScript},
+      {"Dev.chatroom", &RegisterChatRoomDevScript},
+      {"Dev.gameroom", &RegisterGameRoomDevScript},
   };
   services.MakeMainInterface = &MakeMainInterf;
   return services;

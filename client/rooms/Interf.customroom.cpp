@@ -1,9 +1,11 @@
 #include "client/rooms/Interf.customroom.h"
 
 #include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/cross_controls/text_manager.h"
+#include "client/rooms/Dev.customroom.h"
 #include "client/rooms/Interf.customroom.program.h"
 #include "client/rooms/customroom.h"
 #include "client/scripter/htscriptparse.h"
@@ -27,10 +29,7 @@ namespace {
 uint32_t gRoomWindowCounter = 0;
 
 TMainInterf* MainWindow() {
-  for (TShellInterface* open : OpenInterfaces())
-    if (auto* main = dynamic_cast<TMainInterf*>(open); main != nullptr && !main->Destroyed())
-      return main;
-  return nullptr;
+  return RoomsMainWindow();
 }
 
 std::u16string DecimalText(uint64_t value) {
@@ -78,7 +77,7 @@ public:
   std::u16string Translit(const std::u16string& text) override { return text; }
   TContainer* AsContainer() override { return &fInterf; }
   bool IsGameRoom() const override { return false; }
-  bool HasDevelopmentPackage() const override { return false; }
+  bool HasDevelopmentPackage() const override { return fInterf.fDev != nullptr; }
   std::u16string InterfID() const override { return fInterf.TCustomInterf::InterfIDStr(); }
   TMenuItemList* Menu() override { return nullptr; }
   void SetConnectionEvents(std::function<void(TContainer&)> onOffline,
@@ -156,6 +155,13 @@ TMainRoomView* TCustomRoomInterf::RoomView() const {
   return fViewLink.get();
 }
 
+TMainInterf* RoomsMainWindow() {
+  for (TShellInterface* open : OpenInterfaces())
+    if (auto* main = dynamic_cast<TMainInterf*>(open); main != nullptr && !main->Destroyed())
+      return main;
+  return nullptr;
+}
+
 uint32_t TCustomRoomInterf::RoomWindowCounter() {
   return gRoomWindowCounter;
 }
@@ -178,17 +184,19 @@ TCustomRoomInterf::TCustomRoomInterf(TControlRequestMode aCRM, const std::u16str
     };
   }
   std::u16string name = aName;
-  // Development packages are served by the development layer, which this window does not run:
-  // the name keeps its "@" out of the room's ids all the same.
-  if (!name.empty() && name.front() == u'@')
+  TControlRequestMode mode = aCRM;
+  // A development package: served by the package's first window, never by the service.
+  if (!name.empty() && name.front() == u'@') {
     name.erase(0, 1);
+    mode = crmDevel;
+  }
   ParseNameFlags(name);
   fInterfIDStr = u"rcus_" + name;
   fRoom = std::make_unique<TCustomRoomConfig>(this, fInterfIDStr);
   fRoom->OnConfigChanged = [this](TConfigManager&) { RefreshExData(*this, false); };
-  fControl = std::make_unique<TCustomRoomCtrl>(aCRM, fInterfIDStr, aServerID, fRoom.get());
+  fControl = std::make_unique<TCustomRoomCtrl>(mode, fInterfIDStr, aServerID, fRoom.get());
   SetReplacedInterface(aDeferredDestruction);
-  start(aCRM, u"rcus", aCntGenParams, aParams, aServerID, name);
+  start(mode, u"rcus", aCntGenParams, aParams, aServerID, name);
 }
 
 TCustomRoomInterf::~TCustomRoomInterf() {
@@ -197,7 +205,7 @@ TCustomRoomInterf::~TCustomRoomInterf() {
     if (TShellSession* session = Session(); session != nullptr && !ClientClosing())
       session->CancelRequests(InterfIDNum());
     if (fControl && IWM() == iwmOnline && !fForcedClose && !IsDeferredDestruction() &&
-        fCRM != crmOffline) {
+        fCRM != crmOffline && !(fDev && fIsManager)) {
       try {
         fControl->sendRequest(u"out", {Variant(u"user")}, nullptr, false, nullptr, nullptr, u"");
       } catch (...) {
@@ -205,6 +213,9 @@ TCustomRoomInterf::~TCustomRoomInterf() {
       }
     }
   }
+  // A serving package closes its clients' windows; a client's leaves its server. Both while the
+  // windows they name still live.
+  fDev.reset();
   try {
     SaveConfigToData();
   } catch (...) {
@@ -239,6 +250,9 @@ void TCustomRoomInterf::ParseNameFlags(std::u16string& aName) {
 }
 
 std::u16string TCustomRoomInterf::EntryParam() const {
+  // A development window enters as its own local user, whose record the serving window reads.
+  if (fCRM == crmDevel && fUser != nullptr)
+    return fUser->Serialize();
   std::u16string text = u"hello";
   if (!fDefChat)
     text += u"/cd";
@@ -249,7 +263,7 @@ std::u16string TCustomRoomInterf::EntryParam() const {
 
 void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aKind,
                               int aCntGenParams, const TVariantDynArray& aParams,
-                              uint32_t aServerID, const std::u16string& /*aName*/) {
+                              uint32_t aServerID, const std::u16string& aName) {
   fKind = aKind;
   fCRM = aCRM;
   fLastRequest = TCustomInterf::Ui().GetClock().Now();
@@ -277,6 +291,12 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
   if (aCRM != crmOffline) {
     fServerID = aServerID;
     fIsManager = aServerID == 0;
+    if (aCRM == crmDevel) {
+      // Every window of a package is another local user, numbered by the process.
+      ++gRoomWindowCounter;
+      fOwnUser->SetID(gRoomWindowCounter);
+      fOwnUser->SetName(Translate(u"userrole_user") + DecimalText(gRoomWindowCounter));
+    }
   } else {
     ++gRoomWindowCounter;
     fServerID = 0;
@@ -297,6 +317,21 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
     fEntryParams.emplace_back(std::move(text));
   fparams = aParams;
 
+  if (aCRM == crmDevel) {
+    if (!StartDevelopment(aKind, aName)) {
+      WriteLog(fInterfIDStr + u": Can't create development of custom room interface!");
+      Close(false);
+      return;
+    }
+    // A test client enters once its server has taken it (ClientDevelopmentStart). It leaves the
+    // other waiting rooms open: its server is one of them.
+    if (fIsManager) {
+      SendEntry(std::u16string(NoDigest));
+      if (TMainInterf* main = MainWindow())
+        main->CloseWaitingRooms(this);
+    }
+    return;
+  }
   std::u16string validator(NoDigest);
   std::error_code ec;
   if (std::filesystem::exists(Packages().CacheFile(fInterfIDStr, u"cin"), ec))
@@ -305,6 +340,18 @@ void TCustomRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aK
   SendEntry(validator);
   if (TMainInterf* main = MainWindow())
     main->CloseWaitingRooms(this);
+}
+
+bool TCustomRoomInterf::StartDevelopment(const std::u16string& aKind, const std::u16string& aName) {
+  fDev = NewRoomDev(aKind, this, aName);
+  if (!fDev || !fDev->Load()) {
+    // A window that closes for it is nobody's test client.
+    fDev.reset();
+    return false;
+  }
+  // The package is there: the window is prepared and its program compiled in the next steps.
+  SetICS(icsDownloaded);
+  return true;
 }
 
 void TCustomRoomInterf::SendEntry(const std::u16string& validator) {
@@ -390,7 +437,7 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
     return;
   }
   fCommonConf = TrimStr(lines[0]);
-  if (TMainInterf* main = MainWindow(); main != nullptr && IWM() == iwmOnline && !info)
+  if (TMainInterf* main = MainWindow(); main != nullptr && IWM() == iwmOnline && !info && !fDev)
     main->UpdateMe(lines[1]);
   TakeTitleAndDescription(lines[2]);
   lines.erase(lines.begin(), lines.begin() + 3);
@@ -504,7 +551,7 @@ bool TCustomRoomInterf::GetinterfInitialized() const {
 void TCustomRoomInterf::StartRoom() {
   if (ICS() != icsDone || fControl->interfInitialized())
     return;
-  if (fCRM == crmOffline && fServerID == 0)
+  if ((fCRM == crmOffline || fCRM == crmDevel) && fServerID == 0)
     fServerID = gRoomWindowCounter;
   {
     TBatchScope batch(*fRoom);
@@ -513,7 +560,7 @@ void TCustomRoomInterf::StartRoom() {
     fControl->setServerID(fServerID);
     if (fIsManager && fRoom->Manager() == 0 && fUser != nullptr)
       fRoom->SetManager(fUser->ID());
-    if (fUser != nullptr && ServedHere() && fOwnUser) {
+    if (fUser != nullptr && (ServedHere() || fDev) && fOwnUser) {
       // A room served here checks the window's own steps like anyone's: its user must be a
       // participant there, or every step it sends is refused as coming from nobody.
       const std::u16string privateText = fOwnUser->fPrivateText;
@@ -523,6 +570,12 @@ void TCustomRoomInterf::StartRoom() {
       fUserInvolved = fUser != nullptr;
     } else if (fUser != nullptr) {
       fControl->initUserParams(*fUser, fUser->fPrivateText, fUser->fPublicText);
+    }
+    // Development windows of one package are told apart by their users.
+    if (fDev && fUser != nullptr && fServerID != fUser->ID()) {
+      fServerID = fUser->ID();
+      // The pushes for this window's user are addressed by it from now on.
+      OpenInterfaceChanged();
     }
     if (MeaningfulTerm(fCommonConf))
       fRoom->Unserialize(fCommonConf, true);
@@ -559,6 +612,11 @@ void TCustomRoomInterf::Prepare() {
   {
     TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
     fRoom->SetMode(AppSettingBool(u"games", u"default_room_private") ? rmHidden : rmWaiting);
+  }
+  if (fDev) {
+    AddDevelopmentMenu();
+    SetTitle(fDev->GetTitle());
+    fDescription = fDev->GetDescription();
   }
   CreateAnnounceMenu();
   ScheduleReady();
@@ -676,8 +734,8 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
   fCommonConf.clear();
   fPrivateConf.clear();
   fLastRequest = now;
-  if (fRoom->get(u"i__").Find(u"offline") != nullptr &&
-      fRoom->get(u"i__").Get(u"offline").GetValue().AsBoolean()) {
+  if ((fDev && ServedHere()) || (fRoom->get(u"i__").Find(u"offline") != nullptr &&
+                                 fRoom->get(u"i__").Get(u"offline").GetValue().AsBoolean())) {
     SetFromCache(true);
     RestartScript();
     return;
@@ -727,13 +785,16 @@ void TCustomRoomInterf::InfoReply(TRequestStatus status, const std::u16string& d
 void TCustomRoomInterf::Connected() {
   if (fConnected && DataReceived())
     return;
-  fConnected = true;
-  RequestInfo(false);
+  if (!fDev) {
+    fConnected = true;
+    RequestInfo(false);
+  }
   titleUpdate();
 }
 
 void TCustomRoomInterf::Disconnected() {
-  fConnected = false;
+  if (!fDev)
+    fConnected = false;
   titleUpdate();
   fLastRequest = TCustomInterf::Ui().GetClock().Now();
 }
@@ -757,7 +818,7 @@ void TCustomRoomInterf::SetReplacing(bool value) {
     return;
   if (TShellSession* session = Session())
     session->CancelRequests(InterfIDNum());
-  if (fControl && IWM() == iwmOnline && fCRM != crmOffline)
+  if (fControl && IWM() == iwmOnline && fCRM != crmOffline && !(fDev && fIsManager))
     fControl->sendRequest(u"out", {Variant(u"deferreddestruct")}, nullptr, false, nullptr,
                           nullptr, u"");
 }
@@ -811,6 +872,42 @@ void TCustomRoomInterf::ClearEvents() {
 void TCustomRoomInterf::ClientDevelopmentStart() {
   TGuiInterf::ClientDevelopmentStart();
   fIsManager = false;
+  // Its entry parameters name the server's room: the serving window answers for it.
+  SendEntry(std::u16string(NoDigest));
+}
+
+void TCustomRoomInterf::SetDevelopmentMenu(TMenuItemList* menu) {
+  if (fDev)
+    fDev->SetMenu(menu);
+}
+
+void TCustomRoomInterf::AddDevelopmentMenu() {
+  if (!fDev)
+    return;
+  // The window made one when it was initialized: the package fills it again.
+  TMenuItemList* menu = Menu();
+  for (int i = 0; i < menu->Count(); ++i)
+    if (auto* list = dynamic_cast<TMenuItemList*>(menu->items(i));
+        list != nullptr && list->Name() == u"development") {
+      list->Clear();
+      SetDevelopmentMenu(list);
+      return;
+    }
+  SetDevelopmentMenu(menu->addList(u"development"));
+}
+
+TCustomRoomCtrl* TCustomRoomInterf::ServingControl() {
+  TCustomDev* server = fDev ? fDev->Server() : nullptr;
+  auto* window = server != nullptr ? dynamic_cast<TCustomRoomInterf*>(server->Interf()) : nullptr;
+  return window != nullptr ? window->Control() : nullptr;
+}
+
+std::u16string TCustomRoomInterf::PackageTitle() {
+  return fDev ? fDev->GetTitle() : Title();
+}
+
+std::u16string TCustomRoomInterf::PackageDescription() {
+  return fDev ? fDev->GetDescription() : Description();
 }
 
 std::u16string TCustomRoomInterf::GetuniqueID() const {

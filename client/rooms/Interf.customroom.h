@@ -24,6 +24,7 @@
 
 namespace qev::client {
 
+class TCustomRoomDev;
 class TCustomRoomInterf;
 class TMenuItem;
 class TMirelForm;
@@ -178,8 +179,12 @@ public:
   std::u16string InterfIDStr() override { return TCustomInterf::InterfIDStr(); }
   uint64_t InterfaceNumber() override { return InterfIDNum(); }
   bool HasMainInterface() override { return LiveMainInterface() != nullptr; }
-  bool HasDevelopmentPackage() override { return false; }
-  using TGuiInterf::HasDevelopmentPackage;
+  bool HasDevelopmentPackage() override { return fDev != nullptr; }
+  bool HasDevelopmentPackage() const override { return fDev != nullptr; }
+  std::u16string PackageTitle() override;
+  std::u16string PackageDescription() override;
+  std::u16string Description() override { return fDescription; }
+  TCustomRoomCtrl* ServingControl() override;
   bool UserPrivateExists() override { return fUserPrivateExists; }
   bool SoundsActive() override { return !Muted(); }
   void ReportScriptError(const std::u16string& tag, const std::u16string& text) override;
@@ -213,7 +218,7 @@ public:
   TRoomKind RoomKind() const { return TRoomKind::Custom; }
   TRoomMode RoomMode() const;
   int64_t ServerRoomId() const { return fServerID; }
-  bool Development() const { return false; }
+  bool Development() const { return fDev != nullptr; }
   bool BaseParamsDone() const;
   bool OfflineParam() const;
   bool RestoredFromSave() const { return fRestored; }
@@ -246,6 +251,10 @@ public:
   // The number of room windows served in this process so far.
   static uint32_t RoomWindowCounter();
 
+  // --- The development package (a name beginning with "@") ---
+  TCustomRoomDev* DevPackage() const { return fDev.get(); }
+  void SetDevelopmentMenu(TMenuItemList* menu) override;
+
 protected:
   class TUserLink;
   // Writes the running room's caption and state as its offline save; false when not written
@@ -277,8 +286,14 @@ protected:
   // The room program counts the user as finished entering.
   bool UserFinished(TUser& user);
 
+  // Adds the "development" submenu to the window's menu and hands it to the package.
+  void AddDevelopmentMenu();
+  // Reads the package and runs its program; false when the package could not be read.
+  bool StartDevelopment(const std::u16string& aKind, const std::u16string& aName);
+
   std::unique_ptr<TCustomRoomConfig> fRoom;
   std::unique_ptr<TCustomRoomCtrl> fControl;
+  std::unique_ptr<TCustomRoomDev> fDev;
   std::unique_ptr<TUserLink> fUserLink;
   std::unique_ptr<TViewLink> fViewLink;
   // The window's user while no control lists it; fUser points at it or at the listed one.
@@ -314,6 +329,9 @@ protected:
   bool fStatusSaved = false;
   std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
+
+// The main window rooms open from and report to; nil when there is none.
+TMainInterf* RoomsMainWindow();
 
 // The script side: TNotificationIntercept and TCustomRoomInterf with their members; the main
 // window opens real room windows of the custom kind from then on.

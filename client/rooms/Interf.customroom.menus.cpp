@@ -53,6 +53,7 @@ void TCustomRoomInterf::BuildMenus() {
   ResetMenuItems();
   CreateAnnounceMenu();
   BuildManageMenu();
+  AddDevelopmentMenu();
 }
 
 void TCustomRoomInterf::CreateAnnounceMenu() {

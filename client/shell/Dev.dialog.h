@@ -13,7 +13,7 @@ public:
   TDialogDev(TGuiInterf* aInterf, std::u16string aName);
   std::u16string ClassName() const override { return u"TDialogDev"; }
 
-  void Load() override;
+  bool Load() override;
   std::u16string GetKind() const override { return u"dlgs"; }
 };
 

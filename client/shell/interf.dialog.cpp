@@ -56,7 +56,12 @@ TDialogInterf::TDialogInterf(const std::u16string& aName, TCustomInterf* aReplac
 
   std::u16string validator(NoDigest);
   if (fDev) {
-    fDev->Load();
+    if (!fDev->Load()) {
+      // A package that cannot be read (or would be read from outside the development folder)
+      // has nothing to run.
+      Close(false);
+      return;
+    }
     // The package is there: the window is prepared and its program compiled in the next steps.
     SetICS(icsDownloaded);
   } else if (DialogFileExists(Packages().CacheFile(InterfIDStr(), u"cin"))) {
@@ -105,6 +110,11 @@ TDialogForm* TDialogInterf::DialogForm() const {
 
 std::filesystem::path TDialogInterf::DataCacheMarker() {
   return Packages().CacheFile(uniqueID(), u"ncd");
+}
+
+void TDialogInterf::SetDevelopmentMenu(TMenuItemList* menu) {
+  if (fDev)
+    fDev->SetMenu(menu);
 }
 
 std::u16string TDialogInterf::RequestPath() const {

@@ -36,6 +36,8 @@ public:
   void PrepareWindow() override;
   void CreateAnnounceMenu() override;
   std::u16string RequestPath() const override;
+  bool HasDevelopmentPackage() const override { return fDev != nullptr; }
+  void SetDevelopmentMenu(TMenuItemList* menu) override;
 
   // The text of the status line.
   std::u16string statusBar() const;

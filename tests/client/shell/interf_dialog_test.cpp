@@ -156,6 +156,31 @@ TEST_F(DialogTest, ADevelopmentDialogRunsItsFolderOrTheDefaultProgramAndAsksWith
   }
 }
 
+TEST_F(DialogTest, ADevelopmentDialogWhoseNameLeadsOutOfTheDevelopmentFolderClosesUnread) {
+  // Programs the names below would reach from the dialogs' folder.
+  WriteFile(JoinPathU(TDirs.Dev, u"outside/source/main.pas"), "note('outside');");
+  WriteFile(JoinPathU(TDirs.Dev, u"dlgs/outside/source/main.pas"), "note('inside');");
+  for (const char16_t* name :
+       {u"@../outside", u"@..", u"@x/../../outside", u"@..\\outside", u"@c:outside"}) {
+    SCOPED_TRACE(common::Utf16ToUtf8(name));
+    const size_t requests = session->Requests().size();
+    TDialogInterf& interf = Open(name);
+    EXPECT_EQ(session->Requests().size(), requests);
+    EXPECT_FALSE(IsOpen(&interf));
+    Drain();
+  }
+  EXPECT_TRUE(trace.empty()) << ::testing::PrintToString(trace);
+  // The plain name runs, and its window has the development submenu.
+  TDialogInterf& interf = Open(u"@outside");
+  Drain();
+  EXPECT_EQ(trace, std::vector<std::string>{"inside"});
+  EXPECT_TRUE(interf.HasDevelopmentPackage());
+  EXPECT_NE(interf.DevelopmentMenu(), nullptr);
+  EXPECT_EQ(interf.DevPackage()->Menu(), interf.DevelopmentMenu());
+  interf.Close(true);
+  Drain();
+}
+
 TEST_F(DialogTest, ADialogThatCanHaveNoPackageClosesAndOneWithACacheRunsIt) {
   // No session: nothing is asked for. Only a usable cache (package and data) can run.
   std::unique_ptr<TShellSession> gone = std::move(Globals().Session);

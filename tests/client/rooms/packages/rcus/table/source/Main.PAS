@@ -1,0 +1,1 @@
+// Read as main.pas: the store names texts in lower case.

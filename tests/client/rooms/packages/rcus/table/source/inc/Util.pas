@@ -1,0 +1,1 @@
+// Read as inc/util.pas.

@@ -1,0 +1,1 @@
+// In a subfolder of inc: never read.

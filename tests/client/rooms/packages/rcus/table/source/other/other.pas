@@ -1,0 +1,1 @@
+// In a subfolder of source: never read.
