@@ -183,7 +183,6 @@ public:
   bool HasDevelopmentPackage() const override { return fDev != nullptr; }
   std::u16string PackageTitle() override;
   std::u16string PackageDescription() override;
-  std::u16string Description() override { return fDescription; }
   TCustomRoomCtrl* ServingControl() override;
   bool UserPrivateExists() override { return fUserPrivateExists; }
   bool SoundsActive() override { return !Muted(); }

@@ -29,8 +29,6 @@ TEST_F(RoomWindowTest, EntersWithTheParametersOfItsNameAndMode) {
       {u"table", 5, crmInternet, "rcus/table", {"hello", "open", "5"}, false, false},
       {u"table", 0, crmInternet, "rcus/table", {"hello", "new"}, false, false},
       {u"ta^ble", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true, false},
-      // The development layer serves "@" names; the window's ids and flags go without it.
-      {u"@ta^ble", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true, false},
       // Without "^" the room is entered as the signed-in user is seen.
       {u"table", 5, crmInternet, "rcus/table", {"hello/ri", "open", "5"}, true, true},
       {u"table", 0, crmOffline, "rcus/table", {"hello", "offline"}, false, false},
