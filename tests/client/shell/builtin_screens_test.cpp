@@ -281,6 +281,10 @@ protected:
     }
     return lines;
   }
+  // A minimum length in whole pixels, and at least one: an unset one reads as 1e21.
+  static int AtLeast(double minimum) {
+    return minimum < FlexUndefinedThreshold ? std::max(1, static_cast<int>(minimum)) : 1;
+  }
   void ExpectInside(const TContainer& box, const platform::ui::Rect& area,
                     std::vector<std::string>& seen) {
     for (int i = 0; i < box.Count(); ++i) {
@@ -295,8 +299,8 @@ protected:
       EXPECT_LE(at.left + at.width, area.left + area.width);
       EXPECT_GE(at.top, area.top);
       EXPECT_LE(at.top + at.height, area.top + area.height);
-      EXPECT_GE(at.width, std::max(1, static_cast<int>(control->MinWidth())));
-      EXPECT_GE(at.height, std::max(1, static_cast<int>(control->MinHeight())));
+      EXPECT_GE(at.width, AtLeast(control->MinWidth()));
+      EXPECT_GE(at.height, AtLeast(control->MinHeight()));
       if (auto* label = dynamic_cast<TLabel*>(control); label && !label->GetAutosize()) {
         const int fontSize = label->Obj()->FontSize();
         const int lines = WrappedLines(common::Utf16ToUtf8(label->Caption()), at.width, fontSize);
