@@ -3,6 +3,7 @@
 #include "common/filebytes.open.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,13 +59,19 @@ TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit
     opened.Failure = TReadFailure::TooLarge;
     return opened;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Read as an ordinary blocking file from here on. Of the status flags it was opened with, only
+  // O_NONBLOCK is one that F_SETFL changes, so the flags are set without being asked for first:
+  // a scan reads hundreds of files, and every system call counts.
+  ::fcntl(fd, F_SETFL, O_RDONLY);
   opened.File.reset(::fdopen(fd, "rb"));
   if (!opened.File) {
     ::close(fd);
     opened.Failure = TReadFailure::Unreadable;
     return opened;
   }
+  // The reader asks for large blocks itself: a buffer of the stream's own would only cost one
+  // more look at the file.
+  std::setvbuf(opened.File.get(), nullptr, _IONBF, 0);
   opened.Size = static_cast<std::size_t>(info.st_size);
   return opened;
 }

@@ -54,6 +54,7 @@ void TLabel::Construct(platform::ui::Control& parent, bool aWordWrap) {
   SetTextAlign(taCenter);
   SetAutosize(!aWordWrap);
   fWordWrap = aWordWrap;
+  text.WordWrap = aWordWrap;
   SetPositionType(static_cast<int32_t>(TPositionType::Relative));
   SetMargin(TEdge::Top, 1);
   SetMargin(TEdge::Right, 1);
@@ -196,6 +197,11 @@ void TLabel::UpdateSize() {
 }
 
 // --- Plain properties -------------------------------------------------------------------------
+
+void TLabel::SetWordWrap(bool value) {
+  fWordWrap = value;
+  Static().WordWrap = value;
+}
 
 bool TLabel::GetFocusable() {
   return Static().TabStop();

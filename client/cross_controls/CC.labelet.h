@@ -56,7 +56,7 @@ public:
   TControl* FocusControl() const;
   void SetFocusControl(TControl* control);
   bool WordWrap() const { return fWordWrap; }
-  void SetWordWrap(bool value) { fWordWrap = value; }
+  void SetWordWrap(bool value);
   bool Sized() const { return fSized; }
   platform::ui::StaticText& Static() const;
 

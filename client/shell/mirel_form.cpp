@@ -89,6 +89,10 @@ TMirelForm::TMirelForm(TObject* aOwner, bool isMainForm) : fOwner(aOwner) {
   OnDialogKey = [this](platform::ui::Form&, platform::ui::Control& focused, int key) {
     return CMDialogKey(focused, key);
   };
+  // The window on the display closed by the user (its close button, the window manager) closes
+  // the form as the system's close does: only hidden, the window would leave the client's loop
+  // running with nothing left on the screen to end it.
+  OnCloseRequest = [this](platform::ui::Form&) { Close(); };
 }
 
 TMirelForm::~TMirelForm() {

@@ -13,6 +13,7 @@
 #include "client/shell/glob.system.h"
 #include "client/shell/lib_qev.h"
 #include "common/digest.h"
+#include "common/filebytes.h"
 #include "common/pefile.h"
 #include "common/utf.h"
 
@@ -53,8 +54,50 @@ bool SameFolder(const std::u16string& a, const std::u16string& b) {
          TReaManager::InstallationKey(a) == TReaManager::InstallationKey(b);
 }
 
-std::u16string FileVersionText(const std::u16string& file) {
-  const std::optional<common::TFileVersion> version = common::ReadPeFileVersion(ToFsPath(file));
+// A program image or plug-in of an installation, read once for all that is asked of it: the
+// scan lists a hundred folders and more, and every look at a file is a system call.
+struct TImageFile {
+  bool Exists = false;
+  // The whole file, when it could be read.
+  std::optional<std::string> Bytes;
+  // Too large to be read whole: its headers are still read on their own.
+  bool TooLarge = false;
+};
+
+// As large as a version resource is looked for in.
+constexpr size_t MaxImageBytes = size_t{512} << 20;
+
+// Whatever is at the name but a folder counts as there; only a regular file is opened, so that
+// a pipe or a device under the name never holds the scan up.
+TImageFile ReadImageFile(const std::u16string& file) {
+  if (file.empty())
+    return {};
+  common::TReadResult read = common::ReadRegularFile(ToFsPath(file), MaxImageBytes);
+  switch (read.Failure) {
+  case common::TReadFailure::None:
+    return {true, std::move(read.Bytes), false};
+  case common::TReadFailure::Missing:
+    return {};
+  case common::TReadFailure::NotAFile:
+    return {FileExistsEx(file), std::nullopt, false};
+  case common::TReadFailure::TooLarge:
+    return {true, std::nullopt, true};
+  case common::TReadFailure::NoPermission:
+  case common::TReadFailure::Unreadable:
+    break;
+  }
+  return {true, std::nullopt, false};
+}
+
+int BitDepthOf(const TImageFile& image, const std::u16string& file) {
+  if (image.Bytes)
+    return common::PeBitDepth(*image.Bytes);
+  return image.TooLarge ? common::ReadPeBitDepth(ToFsPath(file)) : 0;
+}
+
+std::u16string FileVersionText(const TImageFile& image) {
+  const std::optional<common::TFileVersion> version =
+      image.Bytes ? common::PeFileVersion(*image.Bytes) : std::nullopt;
   return version ? common::Utf8ToUtf16(common::FormatFileVersion(*version))
                  : std::u16string(UnreadFileVersion);
 }
@@ -83,7 +126,7 @@ TReaDistribution::TReaDistribution(TReaManager& owner, const std::u16string& pat
     : fOwner(owner), fSection(&owner.get(key)) {
   fSection->addLocalParam(u"path", cpStr, std::u16string());
   fSection->addLocalParam(u"enabled", cpBool, true);
-  Init(path, true);
+  Init(path, key, true);
 }
 
 const std::u16string& TReaDistribution::Key() const {
@@ -113,20 +156,21 @@ void TReaDistribution::SetPathParam(const std::u16string& value) {
 }
 
 TReaDistribution& TReaDistribution::Reinit() {
-  Init(Path(), false);
+  const std::u16string path = Path();
+  Init(path, TReaManager::InstallationKey(path), false);
   return *this;
 }
 
-void TReaDistribution::Init(const std::u16string& path, bool first) {
-  const std::u16string program = JoinPathU(path, u"reaper.exe");
-  fExists = !path.empty() && FileExistsEx(program);
+void TReaDistribution::Init(const std::u16string& path, const std::u16string& key, bool first) {
+  const std::u16string program = path.empty() ? std::u16string() : JoinPathU(path, u"reaper.exe");
+  const TImageFile programImage = ReadImageFile(program);
+  fExists = programImage.Exists;
   fSwsExists = fQevExists = false;
   if (first) {
     Setenabled(fExists);
     swsenabled = qevenabled = true;
   }
   fIs32bit = fIs64bit = false;
-  const std::u16string key = TReaManager::InstallationKey(path);
   const bool default64 = !fOwner.Location64().empty() && key == fOwner.Key64();
   const bool default32 = key == fOwner.Key32();
   fPortable = !FolderExists(JoinPathU(path, u"InstallData")) && !default64 && !default32;
@@ -151,10 +195,10 @@ void TReaDistribution::Init(const std::u16string& path, bool first) {
     return;
   }
 
-  const int bits = common::ReadPeBitDepth(ToFsPath(program));
+  const int bits = BitDepthOf(programImage, program);
   fIs32bit = bits == 32;
   fIs64bit = bits == 64;
-  fVersion = FileVersionText(program);
+  fVersion = FileVersionText(programImage);
   if (first)
     fMajor = MajorOf(fVersion);
 
@@ -178,16 +222,16 @@ void TReaDistribution::Init(const std::u16string& path, bool first) {
   fSwsPath = JoinPathU(plugins, u"reaper_sws-" + suffix + u".dll");
   fQevPath = JoinPathU(plugins, u"reaper_qev-" + suffix + u".dll");
 
-  fSwsExists = FileExistsEx(fSwsPath);
+  const TImageFile sws = ReadImageFile(fSwsPath);
+  fSwsExists = sws.Exists;
   if (first)
     swsenabled = fSwsExists;
-  if (fSwsExists)
-    fSwsVersion = FileVersionText(fSwsPath);
-  fQevExists = FileExistsEx(fQevPath);
+  fSwsVersion = FileVersionText(sws);
+  const TImageFile qev = ReadImageFile(fQevPath);
+  fQevExists = qev.Exists;
   if (first)
     qevenabled = fQevExists;
-  if (fQevExists)
-    fQevVersion = FileVersionText(fQevPath);
+  fQevVersion = FileVersionText(qev);
 }
 
 void TReaDistribution::Setis32bit(bool value) {
@@ -337,10 +381,10 @@ void TReaManager::Scan() {
   const std::u16string file = IniPath();
   bool taken32 = false;
   bool taken64 = false;
-  if (FileExistsEx(file)) {
+  // A list that cannot be read lists nothing, as a missing one does.
+  if (std::optional<std::string> bytes = ReadFileBytes(ToFsPath(file), MaxListBytes)) {
     TMemIniFile ini;
-    if (std::optional<std::string> bytes = ReadFileBytes(ToFsPath(file), MaxListBytes))
-      ini.SetText(*bytes);
+    ini.SetText(*bytes);
     std::vector<std::u16string> erased;
     for (const std::u16string& name : ini.SectionNames()) {
       // Sections of any other shape are no installations of ours; they stay as they are.

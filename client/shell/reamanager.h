@@ -76,7 +76,8 @@ public:
   bool uninstall();
 
 private:
-  void Init(const std::u16string& path, bool first);
+  // `key` is the folder's installation key, which the caller has at hand.
+  void Init(const std::u16string& path, const std::u16string& key, bool first);
   void SetPathParam(const std::u16string& value);
 
   TReaManager& fOwner;

@@ -185,6 +185,8 @@ public:
   std::uint32_t FontColor = 0x000000;
   // The platform's own sizing to the text; the toolkit measures itself and switches it off.
   bool AutoSize = true;
+  // The text breaks between words onto as many lines as the control's width needs.
+  bool WordWrap = false;
   Control* FocusControl() const { return fFocusControl; }
   void SetFocusControl(Control* control);
 

@@ -13,6 +13,8 @@
 #include "platform/ui/trackbar.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace qev::platform::ui {
 
@@ -38,6 +40,35 @@ void TextIn(Canvas& canvas, const Control& control, Rect area, const std::string
   canvas.FontSize = control.FontSize();
   Text(canvas, control, area.left, area.top + (area.height - canvas.TextHeight()) / 2, text,
        colour);
+}
+
+// The lines of a text broken between words where the next word would pass `width`; a word
+// wider than that has a line of its own.
+std::vector<std::string> WrappedLines(Canvas& canvas, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) {
+      break;
+    }
+    const size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    at = end;
+    if (line.empty()) {
+      line = word;
+    } else if (canvas.TextWidth(line + " " + word) <= width) {
+      line += " " + word;
+    } else {
+      lines.push_back(std::move(line));
+      line = word;
+    }
+  }
+  if (!line.empty()) {
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 void Field(Canvas& canvas, Rect client) {
@@ -88,9 +119,20 @@ void PaintKind(Canvas& canvas, Control& control) {
   case ControlKind::HostLayout:
   case ControlKind::Image:
     return;
-  case ControlKind::StaticText:
-    Text(canvas, control, 0, 0, control.Text(), TextColour(control));
+  case ControlKind::StaticText: {
+    const auto* text = dynamic_cast<const StaticText*>(&control);
+    if (text == nullptr || !text->WordWrap) {
+      Text(canvas, control, 0, 0, control.Text(), TextColour(control));
+      return;
+    }
+    canvas.FontSize = control.FontSize();
+    int top = 0;
+    for (const std::string& line : WrappedLines(canvas, control.Text(), client.width)) {
+      Text(canvas, control, 0, top, line, TextColour(control));
+      top += canvas.TextHeight();
+    }
     return;
+  }
   case ControlKind::PushButton: {
     canvas.FillRect(client, Look::Face);
     const auto* button = dynamic_cast<const PushButton*>(&control);

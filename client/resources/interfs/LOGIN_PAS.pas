@@ -7,7 +7,7 @@ var
   firstParam, number: string;
   exhausted: boolean;
   stepStart: TDateTime;
-  info, termsLabel, phoneLabel, codeLabel: TLabel;
+  info, termsLabel, phoneLabel, codeLabel, altauthLabel: TLabel;
   phoneEdit, codeEdit: TTextEdit;
   languages: TComboBox;
   translit, privacy: TCheckBox;
@@ -15,6 +15,15 @@ var
   content0, content2, footer, alterAuth, terms: TContainer;
   support: TMenuItemList;
   i: integer;
+
+// An edit measured for the longest text it takes is wider than the main window: it takes the
+// window's width instead, at the height of a line.
+procedure FitToWindow(edit: TTextEdit);
+begin
+  edit.Autosize := false;
+  edit.AlignSelf := alStretch;
+  edit.MinHeight := 25;
+end;
 
 procedure PlayError;
 begin
@@ -340,6 +349,7 @@ if step = 1 then begin
   phoneLabel := self.addLabel('phone_number');
   phoneEdit := self.addtextedit('edit_phone', '+' + userName(), ktPhonePad, 1,
     length(userName()));
+  FitToWindow(phoneEdit);
   phoneLabel.focusControl := phoneEdit;
   phoneEdit.maxLength := 20;
   phoneEdit.onChanged := @OnPhoneChanged;
@@ -348,6 +358,8 @@ if step = 1 then begin
     gAudio[SND_AUTHORIZE].play();
   privacy := self.addCheckBox('accept_of_privacy', conf.init.accept_of_privacy);
   privacy.fontSize := 8;
+  // The whole width: the box before the text takes more room than the text's measure leaves.
+  privacy.AlignSelf := alStretch;
   privacy.onClick := @OnPrivacyClick;
 end else begin
   conf.init.attempts := conf.init.attempts + 1;
@@ -361,6 +373,7 @@ end else begin
     gAudio[SND_PHONE_CALL].play();
     phoneLabel := self.addLabel('phone_number');
     phoneEdit := self.addtextedit('phone_edit', '+' + number);
+    FitToWindow(phoneEdit);
     phoneLabel.focusControl := phoneEdit;
     phoneEdit.readOnly := true;
     content2 := self.addPanel('content2', true);
@@ -376,6 +389,9 @@ end;
 
 footer := self.addPanel('footer', true);
 footer.FlexDirection := fdRow;
+// Buttons that do not fit beside each other go on to a line of their own.
+footer.FlexWrap := fwEnable;
+footer.JustifyContent := jcCenter;
 nextButton := footer.addButton('next', not exhausted);
 if step = 2 then
   nextButton.Caption := lang.get('resend')
@@ -402,7 +418,11 @@ end;
 alterAuth := self.addPanel('alter_auth', true);
 alterAuth.Caption := lang.get('altauth');
 alterAuth.FlexDirection := fdColumn;
-alterAuth.addLabel('altauth');
+// Across the window, so that its text wraps on the window's width rather than the buttons'.
+alterAuth.AlignSelf := alStretch;
+altauthLabel := alterAuth.addLabel('altauth', true);
+altauthLabel.AlignSelf := alStretch;
+altauthLabel.MinHeight := 34;
 vkButton := alterAuth.addButton('vk_id');
 vkButton.Caption := 'VK ID';
 vkButton.onClick := @OnVkId;
@@ -412,6 +432,9 @@ sberButton.onClick := @OnSberId;
 
 terms := self.addPanel('terms', true);
 terms.Caption := lang.get('accept_of_terms');
+// The buttons above the text, across the window: side by side they leave it no room.
+terms.FlexDirection := fdColumn;
+terms.AlignSelf := alStretch;
 terms.addButton('terms').onClick := @OnTerms;
 terms.addButton('privacy').onClick := @OnPrivacyPolicy;
 termsLabel := terms.addLabel('accept_of_terms', true);

@@ -1,6 +1,10 @@
 // The client's own screens, driven as a user drives them: the sign-in's two steps, its other
 // controls, the pages, offline, waiting and the update.
+#include "platform/ui/fontmetrics.h"
 #include "tests/client/shell/builtin_screens_fixture.h"
+
+#include <algorithm>
+#include <sstream>
 
 namespace qev::client::testing {
 namespace {
@@ -244,6 +248,94 @@ TEST_F(BuiltInScreensTest, TheTermsAndSupportOpenTheServicesOwnPages) {
                                                 "https://" + Host() + "/terms/privacy-policy",
                                                 "https://" + Host() + "/contact-us",
                                                 "mailto:support@" + Host()}));
+}
+
+// The main window keeps the narrow size it is designed with: every control of the sign-in screen
+// lies inside it, no smaller than its text needs, and a text that wraps has the lines it takes.
+class SignInLayoutTest : public BuiltInScreensTest {
+protected:
+  // The control's native window in the form's client area.
+  static platform::ui::Rect InForm(const platform::ui::Control& native) {
+    platform::ui::Rect box = native.Bounds();
+    for (const platform::ui::Control* up = native.Parent();
+         up != nullptr && up->Parent() != nullptr; up = up->Parent()) {
+      box.left += up->Bounds().left;
+      box.top += up->Bounds().top;
+    }
+    return box;
+  }
+  // The lines a text takes when its words wrap at `width`, as the label draws it.
+  static int WrappedLines(const std::string& text, int width, int fontSize) {
+    const auto& metrics = platform::ui::DefaultFontMetrics();
+    int lines = 1;
+    std::string line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+      const std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && metrics.TextWidth(longer, fontSize) > width) {
+        ++lines;
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    return lines;
+  }
+  // A minimum length in whole pixels, and at least one: an unset one reads as 1e21.
+  static int AtLeast(double minimum) {
+    return minimum < FlexUndefinedThreshold ? std::max(1, static_cast<int>(minimum)) : 1;
+  }
+  void ExpectInside(const TContainer& box, const platform::ui::Rect& area,
+                    std::vector<std::string>& seen) {
+    for (int i = 0; i < box.Count(); ++i) {
+      auto* control = dynamic_cast<TControl*>(box.Child(i));
+      if (control == nullptr || !control->Visible() || control->Obj() == nullptr)
+        continue;
+      const std::string name = common::Utf16ToUtf8(control->Name());
+      SCOPED_TRACE(name);
+      seen.push_back(name);
+      const platform::ui::Rect at = InForm(*control->Obj());
+      EXPECT_GE(at.left, area.left);
+      EXPECT_LE(at.left + at.width, area.left + area.width);
+      EXPECT_GE(at.top, area.top);
+      EXPECT_LE(at.top + at.height, area.top + area.height);
+      EXPECT_GE(at.width, AtLeast(control->MinWidth()));
+      EXPECT_GE(at.height, AtLeast(control->MinHeight()));
+      if (auto* label = dynamic_cast<TLabel*>(control); label && !label->GetAutosize()) {
+        const int fontSize = label->Obj()->FontSize();
+        const int lines = WrappedLines(common::Utf16ToUtf8(label->Caption()), at.width, fontSize);
+        EXPECT_GE(at.height, lines * platform::ui::DefaultFontMetrics().TextHeight(fontSize))
+            << lines << " lines";
+      }
+      if (const auto* inner = dynamic_cast<const TContainer*>(control))
+        ExpectInside(*inner, area, seen);
+    }
+  }
+};
+
+TEST_F(SignInLayoutTest, EveryControlOfTheSignInScreenShowsWholeInTheWindow) {
+  struct Case {
+    const char* step;
+    int attemptsBefore; // -1: the phone step
+  };
+  const Case cases[] = {{"the phone step", -1}, {"the code step", 0}, {"no attempt left", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    form.reset();
+    DoneGlobals();
+    TMainInterf& main = Start();
+    if (c.attemptsBefore >= 0) {
+      AppParam(u"init", u"attempts").SetValue(Variant(c.attemptsBefore));
+      Globals().App->Save();
+      main.Start(u"login", TVariantDynArray{Variant(std::u16string(u"confirmation_code_info")),
+                                            Variant(std::u16string(u"79001112233"))});
+      Drain();
+    }
+    std::vector<std::string> seen;
+    ExpectInside(Main(), InForm(*Main().Obj()), seen);
+    for (const char* name : {"info", "footer", "next", "cancel", "altauth", "accept_of_terms"})
+      EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+  }
 }
 
 class StandAloneScreensTest : public BuiltInScreensTest {

@@ -217,6 +217,27 @@ TEST_F(WindowsTest, KeysTheSystemSendsTheWindowReachItAndAltF4ClosesIt) {
   EXPECT_FALSE(Library().GlobalsMade);
 }
 
+// The display's close of the window (its close button, the window manager) is the window's own
+// close: the main window's ends the loop, another window's brings the main window back.
+TEST_F(WindowsTest, TheDisplaysCloseOfAWindowClosesItAsTheSystemsCloseDoes) {
+  MakeMainForm();
+  form->Show();
+  auto* other = new TMirelForm();
+  other->Show();
+  ASSERT_TRUE(other->OnCloseRequest);
+  ui.Queue([&] {
+    other->OnCloseRequest(*other);
+    EXPECT_FALSE(other->Visible());
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(form->ModalResult(), 0);
+    ASSERT_TRUE(form->OnCloseRequest);
+    form->OnCloseRequest(*form);
+  });
+  form->RunAndShow();
+  EXPECT_EQ(form->ModalResult(), 2);
+  EXPECT_FALSE(Library().GlobalsMade);
+}
+
 // The host program's browser emulation is set under the user's hive once; a value that already
 // holds it is left alone.
 TEST_F(WindowsTest, TheMainWindowSetsTheHostProgramsBrowserEmulationOnce) {

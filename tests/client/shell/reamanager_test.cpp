@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace qev::client::testing {
 namespace {
 
@@ -267,6 +271,60 @@ TEST_F(ReaManagerTest, AFolderTellsItsProgramItsBitDepthVersionAndPlugIns) {
   EXPECT_FALSE(mine.enabled());
   EXPECT_FALSE(mine.swsenabled);
   EXPECT_FALSE(mine.qevenabled);
+}
+
+// What stands under a program's or a plug-in's name need not be an image: it is there or not as
+// the file system says, and what cannot be read as one tells no bit depth and no version.
+TEST_F(ReaManagerTest, WhatIsNoImageUnderTheNamesTellsNoBitDepthOrVersion) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"an empty file", [](const fs::path& file) { Touch(file); }, true},
+      {"a text",
+       [](const fs::path& file) {
+         fs::create_directories(file.parent_path());
+         std::ofstream(file) << "MZ but no more than that";
+       },
+       true},
+      {"a folder", [](const fs::path& file) { fs::create_directories(file); }, false},
+#ifndef _WIN32
+      // Opened for reading, a pipe would wait for a writer that never comes.
+      {"a pipe",
+       [](const fs::path& file) {
+         fs::create_directories(file.parent_path());
+         ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+       },
+       true},
+#endif
+  };
+  Make64BitSystem();
+  TReaManager manager;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = fTemp.Path() / c.name;
+    c.make(folder / "reaper.exe");
+    c.make(folder / "UserPlugins" / "reaper_sws-x64.dll");
+    TReaDistribution& d = manager.Add(FromFsPath(folder));
+    EXPECT_EQ(d.exists(), c.exists);
+    EXPECT_EQ(d.Version(), UnreadFileVersion);
+    if (!c.exists)
+      continue;
+    EXPECT_FALSE(d.is32bit());
+    EXPECT_FALSE(d.is64bit());
+    EXPECT_EQ(d.Major(), 0);
+    // The plug-ins are looked for beside an installation of no known bit depth as beside a
+    // 32-bit one.
+    Copy("plugin-x86.dll", folder / "UserPlugins" / "reaper_sws-x86.dll");
+    c.make(folder / "UserPlugins" / "reaper_qev-x86.dll");
+    d.Reinit();
+    EXPECT_TRUE(d.swsexists());
+    EXPECT_EQ(d.swsVersion(), u"2.14.0.3");
+    EXPECT_TRUE(d.qevexists());
+    EXPECT_EQ(d.qevVersion(), UnreadFileVersion);
+  }
 }
 
 TEST_F(ReaManagerTest, BitDepthAndMajorVersionChangeOnlyWhereTheyCan) {

@@ -3,6 +3,7 @@
 // row, the track bar's thumb, what a paint box drew), hidden controls not at all, and children
 // only inside their parent.
 #include "platform/ui/driver.h"
+#include "platform/ui/fontmetrics.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/paintbox.h"
 #include "platform/ui/progressbar.h"
@@ -96,6 +97,49 @@ TEST_F(RenderTest, ThePictureShowsEachControlsStateWhereTheControlIs) {
   };
   for (const Probe& p : probes) {
     EXPECT_EQ(picture->Pixel(p.x, p.y), Opaque(p.rgb)) << p.what;
+  }
+}
+
+// A text that breaks between words fills the lines its width needs; one that does not keeps to
+// its first line, cut at the control's edge.
+TEST(RenderTextTest, AWrappingTextTakesTheLinesItsWidthNeeds) {
+  struct Case {
+    const char* text;
+    bool wrap;
+    int inkedLines; // of the three the control has room for
+  };
+  const Case cases[] = {
+      {"one two three four", false, 1},
+      {"one two three four", true, 3},
+      {"one", true, 1},
+      {"  one   two   three ", true, 2},
+      {"", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.wrap ? " (wrapping)" : ""));
+    Form form;
+    form.SetBounds({0, 0, 100, 100});
+    form.SetColor(0xF0F0F0);
+    auto& text = form.Add<StaticText>(form);
+    text.SetColor(0xF0F0F0);
+    text.WordWrap = c.wrap;
+    text.SetText(c.text);
+    const int lineHeight = DefaultFontMetrics().TextHeight(text.FontSize());
+    // Room for "one two" but not "one two three" on a line.
+    text.SetBounds(
+        {0, 0, DefaultFontMetrics().TextWidth("one two", text.FontSize()) + 2, 3 * lineHeight});
+    const auto picture = RenderForm(form);
+    int inked = 0;
+    for (int line = 0; line < 3; ++line) {
+      bool ink = false;
+      for (int y = line * lineHeight; y < (line + 1) * lineHeight && !ink; ++y) {
+        for (int x = 0; x < 100 && !ink; ++x) {
+          ink = picture->Pixel(x, y) != Opaque(0xF0F0F0);
+        }
+      }
+      inked += ink;
+    }
+    EXPECT_EQ(inked, c.inkedLines);
   }
 }
 
