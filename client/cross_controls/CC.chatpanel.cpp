@@ -609,6 +609,7 @@ void TChatPanel::setFocus() {
 }
 
 TMenuItemList* TChatPanel::Menu() {
+  EnsurePopupMenu();
   return TPanel::Menu();
 }
 
