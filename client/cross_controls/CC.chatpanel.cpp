@@ -368,6 +368,7 @@ TChatPanel::~TChatPanel() {
   // The list's destruction would clear the history through this panel, which is gone by then.
   if (fHistory)
     fHistory->onDestroy.Clear();
+  fRows.clear();
   fItems.clear();
   fEdit = nullptr;
   fHistory = nullptr;
@@ -454,8 +455,21 @@ double TChatPanel::VoicePan(uint32_t aSenderID) {
 THistoryItem* TChatPanel::Item(int row) const {
   if (!fHistory || row < 0 || row >= fHistory->Count())
     return nullptr;
-  auto* item = dynamic_cast<THistoryItem*>(fHistory->objects(row));
-  return item && fItems.contains(item) ? item : nullptr;
+  const auto at = static_cast<size_t>(row);
+  if (fRows.size() != static_cast<size_t>(fHistory->Count()) ||
+      fRows[at].object != fHistory->objects(row))
+    MirrorRows();
+  return fRows[at].item;
+}
+
+void TChatPanel::MirrorRows() const {
+  fRows.clear();
+  for (int row = 0; row < fHistory->Count(); ++row) {
+    const TObject* object = fHistory->objects(row);
+    const auto found = fItems.find(object);
+    THistoryItem* item = found == fItems.end() ? nullptr : found->second.get();
+    fRows.push_back({object, item, item ? item->Kind() : hkJoin, item ? item->UserID() : 0});
+  }
 }
 
 int TChatPanel::AddLine(std::unique_ptr<THistoryItem> item) {
@@ -463,7 +477,10 @@ int TChatPanel::AddLine(std::unique_ptr<THistoryItem> item) {
     return -1;
   THistoryItem* line = item.get();
   fItems.emplace(line, std::move(item));
-  return fHistory->addItem(Variant(line->GetText()), line);
+  const int row = fHistory->addItem(Variant(line->GetText()), line);
+  if (fRows.size() + 1 == static_cast<size_t>(fHistory->Count()))
+    fRows.push_back({line, line, line->Kind(), line->UserID()});
+  return row;
 }
 
 int TChatPanel::AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
@@ -641,19 +658,27 @@ void TChatPanel::DeleteItemsOfKind(THistoryKind aKind, uint32_t aUserID) {
     if (!item || item->Kind() != aKind || item->UserID() != aUserID)
       continue;
     fHistory->deleteRow(row);
+    // A row a script pointed at the same item must not find it once it is freed.
+    for (TRowRef& ref : fRows)
+      if (ref.item == item)
+        ref.item = nullptr;
+    fRows.erase(fRows.begin() + row);
     fItems.erase(item);
   }
   fHistory->endUpdate();
 }
 
 bool TChatPanel::HasItemSinceLeave(uint32_t aUserID) {
-  for (int row = fHistory ? fHistory->Count() - 1 : -1; row >= 0; --row) {
-    const THistoryItem* item = Item(row);
-    if (!item)
+  if (!fHistory)
+    return false;
+  if (fRows.size() != static_cast<size_t>(fHistory->Count()))
+    MirrorRows();
+  for (auto ref = fRows.rbegin(); ref != fRows.rend(); ++ref) {
+    if (!ref->item)
       continue;
-    if (item->Kind() == hkLeave)
+    if (ref->kind == hkLeave)
       return false;
-    if (item->UserID() == aUserID)
+    if (ref->userID == aUserID)
       return true;
   }
   return false;
@@ -668,6 +693,7 @@ void TChatPanel::ClearHistory() {
     if (suspend)
       fHistory->endUpdate();
   }
+  fRows.clear();
   fItems.clear();
 }
 

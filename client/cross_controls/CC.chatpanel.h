@@ -288,8 +288,23 @@ private:
   // the own one.
   std::optional<TChatUser> MenuTarget(TMenuItem* item);
 
+  // Brings the rows' mirror in step with the list after a script changed its rows.
+  void MirrorRows() const;
+
   // The lines' items, owned here; the rows point at them.
-  std::unordered_map<const THistoryItem*, std::unique_ptr<THistoryItem>> fItems;
+  std::unordered_map<const TObject*, std::unique_ptr<THistoryItem>> fItems;
+  // The list's rows as the panel made them: each row's object and its item (nil when the object
+  // is none of the panel's), with the line's kind and user. Lines are found by row without a
+  // look-up while the list is as the panel left it, and the chat change rule walks this array
+  // rather than the rows; a row a script changed brings the mirror in step again. An item the
+  // panel frees leaves no reference here.
+  struct TRowRef {
+    const TObject* object;
+    THistoryItem* item;
+    THistoryKind kind;
+    uint32_t userID;
+  };
+  mutable std::vector<TRowRef> fRows;
   TTextEdit* fEdit = nullptr;
   TListView* fHistory = nullptr;
   TButton* fSendButton = nullptr;

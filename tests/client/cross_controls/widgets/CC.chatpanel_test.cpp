@@ -347,6 +347,29 @@ TEST_F(ChatPanelTest, OnlyOneInvisibilityLineStaysAndOnlyForTheOwnUser) {
   EXPECT_EQ(Panel().AddInvisibleItem(2, true), -1);
 }
 
+TEST_F(ChatPanelTest, RowsAScriptChangedNeverReachAFreedLine) {
+  fRoom.Users[1].Invisible = true;
+  Panel().AddJoinItem(2, false);
+  Panel().AddInvisibleItem(1, false);
+  Panel().AddJoinItem(3, false);
+  // A script points the first row at the invisibility line's item, and adds a row of its own.
+  History().Setobjects(0, History().objects(1));
+  History().addItem(Variant(u"a script's row"), nullptr);
+  EXPECT_EQ(Panel().Item(0), Panel().Item(1));
+  EXPECT_EQ(Panel().Item(3), nullptr);
+  // The new invisibility line frees the old one's item: the first row no longer finds it.
+  Panel().AddInvisibleItem(1, false);
+  EXPECT_EQ(Panel().Item(0), nullptr);
+  EXPECT_FALSE(Panel().HasItemSinceLeave(2));
+  // A script deletes Bob's join: the rule walks what is left.
+  History().deleteRow(1);
+  EXPECT_FALSE(Panel().HasItemSinceLeave(3));
+  EXPECT_TRUE(Panel().HasItemSinceLeave(1));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::u16string>{u"Ann _app_user_Joins#1…", u"a script's row",
+                                         u"personal_pronoun#5 cap_invisible_on#5 \u21161…"}));
+}
+
 TEST_F(ChatPanelTest, AVoiceMessageInThreePartsIsOneLineThatPlaysOnceComplete) {
   TRecordingPlayer& player = fRoom.Players[2];
   EXPECT_EQ(Panel().AddVoiceMessage(2, 0, true, false, true, Packed("one ")), 0);
