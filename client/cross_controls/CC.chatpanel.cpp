@@ -55,26 +55,14 @@ bool TypeAhead(TChatPanel& panel, TControl& part, int& key) {
   return true;
 }
 
-class TChatButton : public TButton {
+// A button or the history list of the panel, with type-ahead on its keys.
+template <typename Base> class TTypeAheadPart : public Base {
 public:
-  TChatButton(TChatPanel& panel, TObject* aOwner, std::u16string aName)
-      : TButton(aOwner, std::move(aName)), fPanel(panel) {}
+  TTypeAheadPart(TChatPanel& panel, TObject* aOwner, std::u16string aName)
+      : Base(aOwner, std::move(aName)), fPanel(panel) {}
   void KeyDown(int& key, int shift) override {
     if (!TypeAhead(fPanel, *this, key))
-      TButton::KeyDown(key, shift);
-  }
-
-private:
-  TChatPanel& fPanel;
-};
-
-class THistoryList : public TListView {
-public:
-  THistoryList(TChatPanel& panel, TObject* aOwner, std::u16string aName)
-      : TListView(aOwner, std::move(aName)), fPanel(panel) {}
-  void KeyDown(int& key, int shift) override {
-    if (!TypeAhead(fPanel, *this, key))
-      TListView::KeyDown(key, shift);
+      Base::KeyDown(key, shift);
   }
 
 private:
@@ -329,11 +317,15 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
   if (TMenuItem* send = fEdit->Menu()->addItem(u"send", u"enter"))
     send->onClick.SetNative([this] { SendClick(); });
 
-  fSendButton = &AddPart<TChatButton>(toolbar, *this, &toolbar, u"send");
+  fEdit->onDestroy.SetNative([this] { fEdit = nullptr; });
+
+  fSendButton = &AddPart<TTypeAheadPart<TButton>>(toolbar, *this, &toolbar, u"send");
+  fSendButton->onDestroy.SetNative([this] { fSendButton = nullptr; });
   fSendButton->SetEnabled(false);
   fSendButton->SetonClick(Native([this] { SendClick(); }));
 
-  fVoiceButton = &AddPart<TChatButton>(toolbar, *this, &toolbar, u"voice");
+  fVoiceButton = &AddPart<TTypeAheadPart<TButton>>(toolbar, *this, &toolbar, u"voice");
+  fVoiceButton->onDestroy.SetNative([this] { fVoiceButton = nullptr; });
   fVoiceButton->SetEnabled(SoundInputReady);
   fVoiceButton->SetMinWidth(50);
   fVoiceButton->SetonClick(Native([this] { VoiceClick(); }));
@@ -341,12 +333,16 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
   // Setting the start makes the click timer that tells a long press from a click.
   fVoiceButton->SetonStartLongClick(Native([this] { StartVoice(); }));
 
-  fHistory = &AddPart<THistoryList>(*this, *this, this, u"messages");
+  fHistory = &AddPart<TTypeAheadPart<TListView>>(*this, *this, this, u"messages");
   fHistory->addColumns({u""});
   fHistory->SetCaption(Lang(u"_app_history_of_chat", 0));
   fHistory->SetFlexGrow(10);
   fHistory->SetonClick(Native([this] { HistoryClick(); }));
-  fHistory->onDestroy.SetNative([this] { ClearHistory(); });
+  fHistory->onDestroy.SetNative([this] {
+    ClearHistory();
+    fHistory = nullptr;
+    fAddFriendItem = fRemoveFriendItem = fShareRatingItem = fBlockItem = nullptr;
+  });
   fHistory->OnFocusItem.SetNative([this] { UpdateItemMenu(); });
   TMenuItemList& menu = *fHistory->Menu();
   const auto hiddenItem = [&](const char16_t* name, const char16_t* shortCut, void (TChatPanel::*
@@ -365,15 +361,39 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
 }
 
 TChatPanel::~TChatPanel() {
-  // The list's destruction would clear the history through this panel, which is gone by then.
-  if (fHistory)
+  // The children go after this panel: none of their events may reach it any more.
+  if (fHistory) {
     fHistory->onDestroy.Clear();
+    fHistory->OnFocusItem.Clear();
+    fHistory->onClick.Clear();
+  }
+  if (fEdit) {
+    fEdit->onDestroy.Clear();
+    fEdit->onChanged.Clear();
+  }
+  for (TButton* button : {fSendButton, fVoiceButton})
+    if (button)
+      button->onDestroy.Clear();
+  ForgetParts();
   fRows.clear();
   fItems.clear();
+}
+
+void TChatPanel::Clear() {
+  // A script may clear the panel: its parts go, and the history with the list.
+  ForgetParts();
+  TPanel::Clear();
+}
+
+void TChatPanel::ForgetParts() {
   fEdit = nullptr;
   fHistory = nullptr;
   fSendButton = nullptr;
   fVoiceButton = nullptr;
+  fAddFriendItem = nullptr;
+  fRemoveFriendItem = nullptr;
+  fShareRatingItem = nullptr;
+  fBlockItem = nullptr;
 }
 
 bool TChatPanel::InheritsFrom(std::u16string_view className) const {
@@ -489,6 +509,8 @@ int TChatPanel::AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
 }
 
 void TChatPanel::Tell(int row, std::u16string_view sound) {
+  if (row < 0)
+    return;
   if (!sound.empty())
     PlayChatSound(sound);
   if (THistoryItem* item = Item(row))

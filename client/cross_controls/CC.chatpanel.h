@@ -213,6 +213,7 @@ public:
 
   void setFocus() override;
   TMenuItemList* Menu() override;
+  void Clear() override;
 
   // Each returns the row of the new line, or -1 when it adds none. `aFlag`: play and announce.
   int AddJoinItem(uint32_t aUserID, bool aFlag);
@@ -273,6 +274,7 @@ public:
   void BlockClick();
 
 private:
+  void ForgetParts();
   int AddLine(std::unique_ptr<THistoryItem> item);
   int AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
               const std::u16string& content, bool complete);

@@ -3,6 +3,7 @@
 // their stereo places, the lines' texts in gender forms, type-ahead, clicks on the history,
 // sending, the friend items, a game room's user lines, and the panel made by a script.
 #include "client/cross_controls/CC.chatpanel.h"
+#include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.codec.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
@@ -87,6 +88,17 @@ public:
     Calls.push_back("send " + common::Utf16ToUtf8(text) + " to " + common::Utf16ToUtf8(to));
     return AcceptsText;
   }
+  bool Recording() override { return IsRecording; }
+  bool StartVoiceRecording(const std::u16string& to) override {
+    Calls.push_back("record to " + common::Utf16ToUtf8(to));
+    IsRecording = true;
+    return true;
+  }
+  bool StopVoiceRecording() override {
+    Calls.push_back("stop recording");
+    IsRecording = false;
+    return true;
+  }
   void ToggleChat(uint32_t id) override { Calls.push_back("toggle chat " + std::to_string(id)); }
   void UpdateChatMenuItem() override { Calls.push_back("chat menu item"); }
   TVoicePlayer* VoicePlayer(uint32_t id) override {
@@ -140,6 +152,7 @@ public:
   std::map<uint32_t, double> Pans;
   std::vector<std::string> Sounds, Calls;
   bool AcceptsText = true;
+  bool IsRecording = false;
   bool Distribute = true;
   uint32_t Manager = 0;
   bool HasResources = true, MayPlay = true, Started = false;
@@ -575,6 +588,41 @@ TEST_F(ChatPanelTest, SendingAddsTheOwnLineOnlyWhenTheRoomTakesTheMessage) {
   EXPECT_FALSE(Panel().SendButton()->Enabled());
 }
 
+TEST_F(ChatPanelTest, HoldingTheVoiceButtonRecordsUntilItIsLetGo) {
+  // A panel made while the audio layer has an input.
+  SoundInputReady = true;
+  std::unique_ptr<TContainer> made = MakeChatPanel(fRoom, u"voiced");
+  SoundInputReady = false;
+  auto& panel = static_cast<TChatPanel&>(*made);
+  fRoom.addChild(panel);
+  made.release(); // the container owns its children
+  TButton& voice = *panel.VoiceButton();
+  ASSERT_TRUE(voice.Enabled());
+  platform::ui::Control& button = *voice.Obj();
+  button.SetBounds({0, 0, 50, 20});
+
+  button.Mouse({platform::ui::MouseAction::Down, 5, 5});
+  fWindow.RunFor(ClickTimerInterval + 10);
+  EXPECT_EQ(voice.Caption(), u"_app_stop");
+  button.Mouse({platform::ui::MouseAction::Up, 5, 5});
+  EXPECT_EQ(fRoom.Calls, (std::vector<std::string>{"record to *", "stop recording"}));
+  EXPECT_EQ(voice.Caption(), u"_app_voice");
+
+  // A short click only says how to record.
+  fRoom.Calls.clear();
+  button.Mouse({platform::ui::MouseAction::Down, 5, 5});
+  button.Mouse({platform::ui::MouseAction::Up, 5, 5});
+  fWindow.RunFor(ClickTimerInterval + 10);
+  EXPECT_TRUE(fRoom.Calls.empty());
+  EXPECT_EQ(fRoom.Announced, (std::vector<std::u16string>{u"global:hold_button_for_voice"}));
+  // Visible again, the button follows the audio input, which is gone now.
+  panel.SetInvisible(true);
+  EXPECT_FALSE(voice.Enabled());
+  panel.SetInvisible(false);
+  EXPECT_FALSE(voice.Enabled());
+  EXPECT_TRUE(panel.Edit()->Enabled());
+}
+
 TEST_F(ChatPanelTest, TheFriendItemsFollowTheFocusedLine) {
   fRoom.Friends.insert(u"Bob");
   fRoom.Blocked.insert(4);
@@ -657,6 +705,23 @@ TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
   fRoom.Calls.clear();
   Panel().Item(row)->Activate();
   EXPECT_TRUE(fRoom.Calls.empty());
+}
+
+TEST_F(ChatPanelTest, APanelAScriptClearedAddsNothingAndAsksNothingOfItsGoneParts) {
+  Panel().AddJoinItem(2, false);
+  Panel().AddVoiceMessage(2, 0, false, false, true, Packed("v"));
+  Panel().Clear();
+  EXPECT_EQ(Panel().History(), nullptr);
+  EXPECT_EQ(Panel().Edit(), nullptr);
+  EXPECT_EQ(Panel().AddTextMessage(2, 0, true, u"hi"), -1);
+  EXPECT_EQ(Panel().AddVoiceMessage(2, 0, true, true, false, Packed("w")), -1);
+  EXPECT_FALSE(Panel().HasItemSinceLeave(2));
+  Panel().setFocus();
+  Panel().SetInvisible(true);
+  Panel().DisablePanel();
+  Panel().SendClick();
+  Panel().HistoryClick(); // no list: the beep of an empty click
+  EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"beep"}));
 }
 
 TEST_F(ChatPanelTest, AScriptMakesThePanelThroughTheContainer) {
