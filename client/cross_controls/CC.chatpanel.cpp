@@ -47,8 +47,7 @@ bool IsChatOnUser(const TChatUser& user) {
 bool TypeAhead(TChatPanel& panel, TControl& part, int& key) {
   if (!part.Obj())
     return false;
-  const char32_t ch =
-      platform::ui::KeyCharacter(key, part.Obj()->OwnerForm().KeyModifiers());
+  const char32_t ch = platform::ui::KeyCharacter(key, part.Obj()->OwnerForm().KeyModifiers());
   if (ch == 0 || ch > 0xFFFF || !panel.TypeAheadKeyPress(static_cast<char16_t>(ch)))
     return false;
   key = 0;
@@ -345,8 +344,8 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
   });
   fHistory->OnFocusItem.SetNative([this] { UpdateItemMenu(); });
   TMenuItemList& menu = *fHistory->Menu();
-  const auto hiddenItem = [&](const char16_t* name, const char16_t* shortCut, void (TChatPanel::*
-                                                                                  click)()) {
+  const auto hiddenItem = [&](const char16_t* name, const char16_t* shortCut,
+                              void (TChatPanel::*click)()) {
     TMenuItem* item = menu.addItem(name, shortCut);
     item->SetVisible(false);
     item->onClick.SetNative([this, click] { (this->*click)(); });

@@ -276,8 +276,8 @@ public:
 private:
   void ForgetParts();
   int AddLine(std::unique_ptr<THistoryItem> item);
-  int AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
-              const std::u16string& content, bool complete);
+  int AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID, const std::u16string& content,
+              bool complete);
   // Plays the sound (none when empty) and announces the line.
   void Tell(int row, std::u16string_view sound);
   void PlayChatSound(std::u16string_view name);

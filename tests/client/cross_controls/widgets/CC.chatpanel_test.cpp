@@ -349,9 +349,9 @@ TEST_F(ChatPanelTest, OnlyOneInvisibilityLineStaysAndOnlyForTheOwnUser) {
   Panel().AddJoinItem(3, false);
   me.Invisible = false;
   EXPECT_GE(Panel().AddInvisibleItem(1, false), 0);
-  EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"Ann _app_user_Joins#1…",
-                                                  u"Bob _app_user_Joins…",
-                                                  u"personal_pronoun#5 cap_invisible_off#5…"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::u16string>{u"Ann _app_user_Joins#1…", u"Bob _app_user_Joins…",
+                                         u"personal_pronoun#5 cap_invisible_off#5…"}));
   // Announced only, with no sound; the caps counter numbers the line below 255.
   EXPECT_TRUE(fRoom.Sounds.empty());
   EXPECT_EQ(fRoom.Announced,
@@ -405,8 +405,8 @@ TEST_F(ChatPanelTest, AVoiceMessageInThreePartsIsOneLineThatPlaysOnceComplete) {
   line.Activate();
   player.IsPlaying = false;
   line.Activate();
-  EXPECT_EQ(player.Log, (std::vector<std::string>{"stop", "reset", "load one two three complete",
-                                                  "play"}));
+  EXPECT_EQ(player.Log,
+            (std::vector<std::string>{"stop", "reset", "load one two three complete", "play"}));
   // A later part with no voice line of that sender is not taken.
   EXPECT_EQ(Panel().AddVoiceMessage(3, 0, true, true, false, Packed("x")), -1);
 }
@@ -478,8 +478,8 @@ TEST_F(ChatPanelTest, LineTextsTakeTheUsersGenderForms) {
       {"my join", [&] { return Panel().AddJoinItem(1, false); }, u"i_join#1…"},
       {"her leave", [&] { return Panel().AddLeaveItem(2, false); }, u"Ann _app_user_leaves#1…"},
       {"my leave", [&] { return Panel().AddLeaveItem(1, false); }, u"i_leave#1…"},
-      {"his text, without an ellipsis",
-       [&] { return Panel().AddTextMessage(3, 0, false, u"a|b"); }, u"Bob: a|b"},
+      {"his text, without an ellipsis", [&] { return Panel().AddTextMessage(3, 0, false, u"a|b"); },
+       u"Bob: a|b"},
       {"my text", [&] { return Panel().AddTextMessage(1, 0, false, u"hi"); },
        u"personal_pronoun#5: hi"},
       {"her viewer change", [&] { return Panel().AddViewerItem(2, false); },
@@ -576,8 +576,7 @@ TEST_F(ChatPanelTest, SendingAddsTheOwnLineOnlyWhenTheRoomTakesTheMessage) {
 
   fRoom.AcceptsText = true;
   Panel().SendButton()->Click();
-  EXPECT_EQ(fRoom.Calls,
-            (std::vector<std::string>{"send hi there to *", "send hi there to *"}));
+  EXPECT_EQ(fRoom.Calls, (std::vector<std::string>{"send hi there to *", "send hi there to *"}));
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"personal_pronoun#5:  hi there "}));
   EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"message_out.ogg"}));
   EXPECT_EQ(edit.Text(), u"");
@@ -670,8 +669,13 @@ TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
     std::vector<std::string> sounds;
   };
   const Case cases[] = {
-      {"the manager's line toggles the manager's chat", true, true, true, false,
-       {"toggle chat 2"}, {}},
+      {"the manager's line toggles the manager's chat",
+       true,
+       true,
+       true,
+       false,
+       {"toggle chat 2"},
+       {}},
       {"a player who may play", false, true, true, false, {"toggle viewer 2"}, {}},
       {"resources enough but not all checks", false, true, false, false, {}, {"window:error.ogg"}},
       {"no resources before the start",
@@ -681,8 +685,13 @@ TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
        false,
        {"dialog subscription resources games", "close"},
        {}},
-      {"no resources in a started game", false, false, false, true,
-       {"dialog subscription resources games"}, {}},
+      {"no resources in a started game",
+       false,
+       false,
+       false,
+       true,
+       {"dialog subscription resources games"},
+       {}},
   };
   TChatUser& ann = fRoom.Users[2];
   ann.Player = 1;
