@@ -853,22 +853,23 @@ std::optional<TChatUser> TChatPanel::MenuTarget(TMenuItem* item) {
   return user;
 }
 
-void TChatPanel::AddFriendClick() {
-  if (const std::optional<TChatUser> user = MenuTarget(fAddFriendItem)) {
-    if (Host()->AddFriend(user->AccountName))
-      PlayChatSound(u"friend_request.ogg");
+void TChatPanel::FriendRequest(TMenuItem* item,
+                               bool (TChatHost::*request)(const std::u16string& name),
+                               std::u16string_view sentSound) {
+  if (const std::optional<TChatUser> user = MenuTarget(item)) {
+    if ((Host()->*request)(user->AccountName))
+      PlayChatSound(sentSound);
     else
       Beep();
   }
 }
 
+void TChatPanel::AddFriendClick() {
+  FriendRequest(fAddFriendItem, &TChatHost::AddFriend, u"friend_request.ogg");
+}
+
 void TChatPanel::RemoveFriendClick() {
-  if (const std::optional<TChatUser> user = MenuTarget(fRemoveFriendItem)) {
-    if (Host()->RemoveFriend(user->AccountName))
-      PlayChatSound(u"friend_offline.ogg");
-    else
-      Beep();
-  }
+  FriendRequest(fRemoveFriendItem, &TChatHost::RemoveFriend, u"friend_offline.ogg");
 }
 
 void TChatPanel::ShareRatingClick() {

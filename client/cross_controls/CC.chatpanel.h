@@ -289,6 +289,9 @@ private:
   // A menu click's user: disables the item; none without a main window or a user other than
   // the own one.
   std::optional<TChatUser> MenuTarget(TMenuItem* item);
+  // A friend request of the main window for the menu's user: its sound when sent, else a beep.
+  void FriendRequest(TMenuItem* item, bool (TChatHost::*request)(const std::u16string& name),
+                     std::u16string_view sentSound);
 
   // Brings the rows' mirror in step with the list after a script changed its rows.
   void MirrorRows() const;

@@ -656,8 +656,13 @@ TEST_F(ChatPanelTest, TheFriendItemsFollowTheFocusedLine) {
   Panel().UpdateItemMenu();
   Panel().AddFriendClick();
   Panel().ShareRatingClick();
+  // Removing a friend the main window does not take beeps; on the own line nothing is asked.
+  History().SetItemIndex(2);
+  Panel().RemoveFriendClick();
+  History().SetItemIndex(0);
+  Panel().AddFriendClick();
   EXPECT_EQ(fRoom.Calls, (std::vector<std::string>{"add friend Ann", "dialog sharerating Ann"}));
-  EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"friend_request.ogg"}));
+  EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"friend_request.ogg", "beep"}));
 }
 
 TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
