@@ -809,7 +809,11 @@ void TChatPanel::VoiceClick() {
 
 std::optional<TChatUser> TChatPanel::SelectedUser() {
   THistoryItem* item = fHistory ? Item(fHistory->ItemIndex()) : nullptr;
-  return item ? item->GetUser() : std::nullopt;
+  std::optional<TChatUser> user = item ? item->GetUser() : std::nullopt;
+  // A window that gives no account name means the shown one (a language without transliteration).
+  if (user && user->AccountName.empty())
+    user->AccountName = user->Name;
+  return user;
 }
 
 void TChatPanel::UpdateItemMenu() {

@@ -58,7 +58,7 @@ struct TChatUser {
   uint32_t ID = 0;
   // The name after the window language's transliteration (what lines show).
   std::u16string Name;
-  // The name as the service knows it (friends and blocks).
+  // The name as the service knows it (friends and blocks); empty: the same as Name.
   std::u16string AccountName;
   uint8_t Gender = 0; // 0 male, 1 female, 2 neuter
   bool Invisible = false;

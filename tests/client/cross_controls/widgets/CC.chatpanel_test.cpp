@@ -51,7 +51,7 @@ public:
 };
 
 // A room window: its users, blocks, language ("key#form"), sounds, requests and players.
-class TChatRoomStub : public TStubInterf, public TChatRoomInterf, public TChatHost {
+class TChatRoomStub : public TStubInterf, public TChatPanelOwner, public TChatHost {
 public:
   using TStubInterf::TStubInterf;
   void SetChatPanel(TContainer& panel) override { BoundPanel = &panel; }
@@ -652,6 +652,8 @@ TEST_F(ChatPanelTest, TheFriendItemsFollowTheFocusedLine) {
     Panel().UpdateItemMenu();
     EXPECT_EQ(shown(), c.shown);
   }
+  // A window that gives no account name: the shown name is asked for.
+  fRoom.Users[2].AccountName.clear();
   History().SetItemIndex(1);
   Panel().UpdateItemMenu();
   Panel().AddFriendClick();
