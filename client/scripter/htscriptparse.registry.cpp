@@ -1007,6 +1007,10 @@ void RegisterObject(THtScriptParser& engine, const std::u16string& varName, TObj
 }
 
 bool TScriptEvent::Call(const std::vector<Variant>& args) const {
+  if (fNative) {
+    fNative();
+    return true;
+  }
   TScriptFunc* func = Func();
   THtScriptParser* owner = Owner();
   if (!func || !owner)

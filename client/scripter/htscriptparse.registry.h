@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <list>
 #include <span>
@@ -109,14 +110,21 @@ void GetDeclarations(const TScriptClass& cls, std::vector<std::u16string>& out, 
 // A script routine that a host object calls back (an event property such as OnClick).
 // A script routine that a host object calls back (an event property such as OnClick). It holds
 // the routine and its engine by handle: once either is freed, the event is simply unset.
+// The client's own code may stand in for the script routine (a composite control wiring its
+// parts); it is called with no arguments, and a script routine set later replaces it.
 class TScriptEvent {
 public:
   void Set(TScriptFunc* func, THtScriptParser* owner) {
     fFunc = func && owner ? HandleOfObject(func) : 0;
     fOwner = func && owner ? HandleOfObject(owner) : 0;
+    fNative = nullptr;
+  }
+  void SetNative(std::function<void()> routine) {
+    Set(nullptr, nullptr);
+    fNative = std::move(routine);
   }
   void Clear() { Set(nullptr, nullptr); }
-  bool Assigned() const { return Func() && Owner(); }
+  bool Assigned() const { return fNative || (Func() && Owner()); }
   TScriptFunc* Func() const { return dynamic_cast<TScriptFunc*>(ObjectOfHandle(fFunc)); }
   // Runs the routine with the arguments; false when none is set.
   bool Call(const std::vector<Variant>& args) const;
@@ -131,6 +139,7 @@ private:
   THtScriptParser* Owner() const { return dynamic_cast<THtScriptParser*>(ObjectOfHandle(fOwner)); }
   uint32_t fFunc = 0;
   uint32_t fOwner = 0;
+  std::function<void()> fNative;
 };
 
 // --- Conversion of script values to and from the C++ types of host routines ------------------

@@ -444,6 +444,9 @@ bool Form::IsDialogKey(int key) {
 }
 
 void Form::Key(int key, KeyPhase phase, int modifiers) {
+  modifiers = WithKeySides(modifiers);
+  fKeySides = modifiers & KsSides;
+  modifiers &= ScModifiers;
   fKeyModifiers = modifiers;
   const bool shift = (modifiers & ScShift) != 0;
   if (phase == KeyPhase::Down && key > 0 && key < 256) {

@@ -46,6 +46,8 @@ inline constexpr int VkTab = 0x09, VkReturn = 0x0D, VkEscape = 0x1B, VkSpace = 0
                      VkUp = 0x26, VkDown = 0x28;
 inline constexpr int VkPrior = 0x21, VkNext = 0x22, VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25,
                      VkRight = 0x27, VkF4 = 0x73;
+// The modifier keys themselves (either side).
+inline constexpr int VkShift = 0x10, VkControl = 0x11, VkMenu = 0x12;
 
 class Form;
 
@@ -212,7 +214,8 @@ public:
   void ClearActiveControl() { fFocused = nullptr; }
   // Tab and Shift+Tab: the next or previous showing tab stop in creation order, wrapping.
   void FocusNext(bool backwards = false);
-  // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt): the
+  // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt, and the
+  // KsLeft/KsRight sides where the display tells them; without, the left keys): the
   // shortcuts of the menu bar and the action list first, then the control's handler, then the
   // form's keys (Tab, Enter, Escape), then the control's own behaviour.
   void Key(int key, KeyPhase phase, int modifiers = 0);
@@ -259,6 +262,8 @@ public:
   const std::vector<Control*>& CreationOrder() const { return fCreationOrder; }
   // The modifiers (ScShift, ScCtrl, ScAlt) held with the key being handled.
   int KeyModifiers() const { return fKeyModifiers; }
+  // Which of them, left or right (KsLeftShift ... KsRightAlt), with the key being handled.
+  int KeySides() const { return fKeySides; }
 
 private:
   friend class Control;
@@ -274,6 +279,7 @@ private:
   std::vector<std::unique_ptr<Action>> fActions;
   AccessibilityLog fLog;
   int fKeyModifiers = 0;
+  int fKeySides = 0;
   bool fRightToLeft = false;
   // Static texts with a focus control: the links a destroyed control takes with it.
   std::vector<StaticText*> fLabelLinks;

@@ -45,6 +45,14 @@ void TestDriver::Press(int key, int modifiers) {
   fForm.Key(key, KeyPhase::Up, modifiers);
 }
 
+void TestDriver::Key(int key, bool down, int modifiers) {
+  if (FormPeer* peer = fForm.Peer()) {
+    peer->InjectKey(key, down, modifiers);
+    return;
+  }
+  fForm.Key(key, down ? KeyPhase::Down : KeyPhase::Up, modifiers);
+}
+
 void TestDriver::ClickOn(Control& control) {
   const Rect b = control.Bounds();
   if (FormPeer* peer = fForm.Peer(); peer != nullptr && control.Showing()) {

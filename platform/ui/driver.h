@@ -15,6 +15,10 @@ public:
   // A key pressed and released on the focused control, with modifiers (ScShift, ScCtrl, ScAlt).
   void Press(int key, int modifiers = 0);
   void Tab(bool backwards = false) { Press(VkTab, backwards ? ScShift : 0); }
+  // A key held down or let go alone (a modifier held for push-to-talk, say), with the modifiers
+  // held meanwhile; these may name their sides (KsLeftShift ... KsRightAlt).
+  void KeyDown(int key, int modifiers = 0) { Key(key, true, modifiers); }
+  void KeyUp(int key, int modifiers = 0) { Key(key, false, modifiers); }
   // A mouse press and release in the middle of the control.
   void ClickOn(Control& control);
   // One line per showing control, indented by depth: role, name, value and states.
@@ -24,6 +28,7 @@ public:
   bool RenderPng(const std::string& path) const;
 
 private:
+  void Key(int key, bool down, int modifiers);
   Form& fForm;
 };
 

@@ -121,6 +121,23 @@ int KeyOfName(std::string_view name) {
 
 } // namespace
 
+int WithKeySides(int modifiers) {
+  struct Kind {
+    int modifier, left, right;
+  };
+  static constexpr Kind Kinds[] = {{ScShift, KsLeftShift, KsRightShift},
+                                   {ScCtrl, KsLeftCtrl, KsRightCtrl},
+                                   {ScAlt, KsLeftAlt, KsRightAlt}};
+  for (const Kind& kind : Kinds) {
+    if ((modifiers & (kind.left | kind.right)) != 0) {
+      modifiers |= kind.modifier;
+    } else if ((modifiers & kind.modifier) != 0) {
+      modifiers |= kind.left;
+    }
+  }
+  return modifiers;
+}
+
 std::string ShortCutToText(int shortCut) {
   const std::string_view name = KeyName(shortCut & 0xFF);
   if (name.empty()) {

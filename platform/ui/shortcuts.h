@@ -13,6 +13,20 @@ namespace qev::platform::ui {
 inline constexpr int ScShift = 0x2000;
 inline constexpr int ScCtrl = 0x4000;
 inline constexpr int ScAlt = 0x8000;
+inline constexpr int ScModifiers = ScShift | ScCtrl | ScAlt;
+
+// Which key of each modifier is held, the left or the right one (push-to-talk tells them apart).
+// They travel beside ScShift, ScCtrl and ScAlt in a key's modifiers and are never part of a
+// shortcut code. Where no side is given (a display that cannot tell, a caller that does not care)
+// the left key is meant.
+inline constexpr int KsLeftShift = 0x010000, KsRightShift = 0x020000;
+inline constexpr int KsLeftCtrl = 0x040000, KsRightCtrl = 0x080000;
+inline constexpr int KsLeftAlt = 0x100000, KsRightAlt = 0x200000;
+inline constexpr int KsSides = 0x3F0000;
+
+// The modifiers completed both ways: the modifier of every side held, and the left side of every
+// modifier held without a side.
+int WithKeySides(int modifiers);
 
 // "Ctrl+", "Alt+" and "Shift+" (in this order, each when its bit is set) and the key's name;
 // empty when the key has no name.

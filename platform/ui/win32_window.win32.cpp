@@ -118,8 +118,18 @@ void ShowName(HWND window, const Control& control) {
   DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
 
+// The modifiers held and their sides, as the system's keyboard state has them while the key is
+// handled (the side keys' own state tells left from right).
 int HeldModifiers() {
+  static constexpr std::pair<int, int> SideKeys[] = {
+      {VK_LSHIFT, KsLeftShift},   {VK_RSHIFT, KsRightShift}, {VK_LCONTROL, KsLeftCtrl},
+      {VK_RCONTROL, KsRightCtrl}, {VK_LMENU, KsLeftAlt},     {VK_RMENU, KsRightAlt}};
   int modifiers = 0;
+  for (const auto& [virtualKey, side] : SideKeys) {
+    if (GetKeyState(virtualKey) < 0) {
+      modifiers |= side;
+    }
+  }
   if (GetKeyState(VK_SHIFT) < 0) {
     modifiers |= ScShift;
   }
@@ -129,7 +139,7 @@ int HeldModifiers() {
   if (GetKeyState(VK_MENU) < 0) {
     modifiers |= ScAlt;
   }
-  return modifiers;
+  return WithKeySides(modifiers);
 }
 
 bool Reaches(const MenuItem& root, const MenuItem* item) {
@@ -896,12 +906,16 @@ void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
   BYTE state[256];
   std::copy(std::begin(saved), std::end(saved), std::begin(state));
   const auto hold = [&](int vk, bool held) { state[vk] = held ? 0x80 : 0; };
+  modifiers = WithKeySides(modifiers);
   hold(VK_SHIFT, (modifiers & ScShift) != 0);
-  hold(VK_LSHIFT, (modifiers & ScShift) != 0);
+  hold(VK_LSHIFT, (modifiers & KsLeftShift) != 0);
+  hold(VK_RSHIFT, (modifiers & KsRightShift) != 0);
   hold(VK_CONTROL, (modifiers & ScCtrl) != 0);
-  hold(VK_LCONTROL, (modifiers & ScCtrl) != 0);
+  hold(VK_LCONTROL, (modifiers & KsLeftCtrl) != 0);
+  hold(VK_RCONTROL, (modifiers & KsRightCtrl) != 0);
   hold(VK_MENU, (modifiers & ScAlt) != 0);
-  hold(VK_LMENU, (modifiers & ScAlt) != 0);
+  hold(VK_LMENU, (modifiers & KsLeftAlt) != 0);
+  hold(VK_RMENU, (modifiers & KsRightAlt) != 0);
   if (key > 0 && key < 256) {
     hold(key, down);
   }

@@ -215,6 +215,7 @@ std::uintptr_t QtFormPeer::NativeHandle() const {
 }
 
 void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
+  modifiers = WithKeySides(modifiers);
   const QtKey qtKey = QtKeyOf(key, (modifiers & ScShift) != 0);
   Qt::KeyboardModifiers qtModifiers;
   if ((modifiers & ScShift) != 0) {
