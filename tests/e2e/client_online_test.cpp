@@ -86,7 +86,6 @@ public:
       fs::copy_file(QEV_SIM_PROGRAM, fReaper, fs::copy_options::overwrite_existing);
     }
     fProgram = program;
-    fs::remove(fCloseWhen);
   }
   ~OnlineInstallation() {
     std::error_code ignored;
@@ -107,6 +106,7 @@ public:
 
   // REAPER starts with the extension, and F5 starts the client; `options` go to qev-sim too.
   void Start(const std::string& options = {}) {
+    fs::remove(fCloseWhen);
     fRun = std::async(std::launch::async, [this, options] {
       return sim::testing::RunSimProgram(
           fReaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY +
@@ -222,7 +222,8 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
 // A number the service has never seen, typed into the sign-in screen: the service phones it a
 // code, the screen asks for the code, the code typed signs the user in with a key of the
 // number's own, and the main window comes online. What was spoken and typed, from the client's
-// start on, matches the transcript beside this test.
+// start on, matches the transcript beside this test. The next start goes through the wait
+// screen, signed in by the key.
 TEST(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSignsInWithIt) {
 #ifndef QEV_TOLK_FOLDER
   FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
@@ -275,6 +276,27 @@ TEST(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSignsIn
   const std::string expected = ReadTextFile(testing::SourceFolder() / "tests" / "e2e" /
                                             "client_signin_transcript.txt");
   EXPECT_EQ(ClientTranscript(result.Output), expected) << result.Output;
+
+  // The next start: the saved key signs the number in while the wait screen shows (the number
+  // has no name yet that would let the main window it keeps start online at once).
+  installation.Start();
+  const auto onlineHeard = [&] {
+    const std::string spoken = installation.Spoken();
+    return spoken.find("online\n") != spoken.rfind("online\n");
+  };
+  const bool again = WaitFor(onlineHeard);
+  const sim::testing::TSimRun next = installation.Close();
+  ASSERT_EQ(next.ExitCode, 0) << next.Output;
+  EXPECT_TRUE(again) << installation.Spoken() << next.Output;
+  EXPECT_EQ(ClientTranscript(next.Output), "speech silenced\n"
+                                           "speech (interrupting): Please wait\n"
+                                           "speech: Please wait\n"
+                                           "speech: Connecting\n"
+                                           "speech: Signing in\n"
+                                           "speech: online\n")
+      << next.Output;
+  EXPECT_EQ(service.Requests().back().Request.Login, Number);
+  EXPECT_EQ(service.CodesSent().size(), 1u);
 #endif
 }
 
