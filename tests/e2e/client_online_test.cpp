@@ -46,6 +46,7 @@ template <class Condition> bool WaitFor(Condition done) {
   return done();
 }
 
+#ifdef QEV_TOLK_FOLDER
 // A service under the client's own domain, with the device number the client sends.
 sim::CommunitySetup ClientSetup() {
   sim::CommunitySetup setup;
@@ -54,7 +55,13 @@ sim::CommunitySetup ClientSetup() {
   return setup;
 }
 
-#ifdef QEV_TOLK_FOLDER
+// Alice, whose key the client has saved.
+sim::CommunitySetup AliceSetup() {
+  sim::CommunitySetup setup = ClientSetup();
+  setup.Users = {sim::ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {}, {}, {}}};
+  return setup;
+}
+
 // A user's installation of REAPER with the client, and the user's own session: its
 // speech-dispatcher, its saved keys, the authority it trusts (a short path: the daemon's socket
 // lives in it). qev-sim runs from REAPER's program folder, where the client finds its
@@ -155,18 +162,21 @@ std::string ClientTranscript(const std::string& output) {
 }
 #endif
 
-#define REQUIRE_SPEECH_PROGRAMS()                                                                  \
-  ASSERT_TRUE(ProgramInstalled("speech-dispatcher") && ProgramInstalled("spd-say"))                \
-      << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)"
-
-TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChanged) {
+// The client speaks through this system's screen-reader library to a speech-dispatcher.
+class ClientOnline : public ::testing::Test {
+protected:
+  void SetUp() override {
 #ifndef QEV_TOLK_FOLDER
-  FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
-#else
-  REQUIRE_SPEECH_PROGRAMS();
-  sim::CommunitySetup setup = ClientSetup();
-  setup.Users = {sim::ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {}, {}, {}}};
-  sim::CommunityService service(std::move(setup));
+    FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
+#endif
+    ASSERT_TRUE(ProgramInstalled("speech-dispatcher") && ProgramInstalled("spd-say"))
+        << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
+  }
+};
+
+TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChanged) {
+#ifdef QEV_TOLK_FOLDER
+  sim::CommunityService service(AliceSetup());
   ASSERT_EQ(service.Error(), "");
   OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
   ASSERT_TRUE(installation.DaemonReady());
@@ -224,11 +234,8 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
 // number's own, and the main window comes online. What was spoken and typed, from the client's
 // start on, matches the transcript beside this test. The next start goes through the wait
 // screen, signed in by the key.
-TEST(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSignsInWithIt) {
-#ifndef QEV_TOLK_FOLDER
-  FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
-#else
-  REQUIRE_SPEECH_PROGRAMS();
+TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSignsInWithIt) {
+#ifdef QEV_TOLK_FOLDER
   constexpr const char* Number = "79005551234";
   sim::CommunitySetup setup = ClientSetup();
   setup.ConfirmationCode = [](const std::string&) { return std::string("4821"); };
@@ -303,14 +310,9 @@ TEST(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSignsIn
 // The main window's script asks REAPER, through the bridge, to run two commands by name: the
 // extension's own switch, which the extension runs (and says so), and a name REAPER does not
 // know, which runs nothing. The script tells what it was answered.
-TEST(ClientOnline, TheClientsScriptRunsAReaperCommandThroughTheExtension) {
-#ifndef QEV_TOLK_FOLDER
-  FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
-#else
-  REQUIRE_SPEECH_PROGRAMS();
-  sim::CommunitySetup setup = ClientSetup();
-  setup.Users = {sim::ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {}, {}, {}}};
-  sim::CommunityService service(std::move(setup));
+TEST_F(ClientOnline, TheClientsScriptRunsAReaperCommandThroughTheExtension) {
+#ifdef QEV_TOLK_FOLDER
+  sim::CommunityService service(AliceSetup());
   ASSERT_EQ(service.Error(), "");
   std::string script;
   const std::map<std::string, sim::ServicePackage> packages = service.Packages();
