@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace qev {
@@ -84,7 +86,7 @@ public:
     qev::testing::UseSpeechdConfiguration(fUser);
     setenv("SSL_CERT_FILE", service.CaFile().c_str(), 1);
     setenv("QEV_TOLK_ECHO", "-", 1);
-    fDaemonReady = std::system("spd-say -w ready > /dev/null 2>&1") == 0;
+    fDaemonReady = std::system("spd-say -w ready > /dev/null 2>&1") == 0 && KeepDaemon();
     const fs::path program = testing::ProgramFolder(fResources);
     fReaper = program / fs::path(QEV_SIM_PROGRAM).filename();
     std::error_code linked;
@@ -95,6 +97,9 @@ public:
     fProgram = program;
   }
   ~OnlineInstallation() {
+    if (fDaemonClient >= 0) {
+      ::close(fDaemonClient);
+    }
     std::error_code ignored;
     fs::remove_all(fUser, ignored);
   }
@@ -137,6 +142,21 @@ public:
 
 private:
   fs::path Signal(const std::string& name) const { return fResources.string() + "." + name; }
+  // The daemon leaves a second after its last client: the test stays one, so that a REAPER slow
+  // to start (a busy machine, a sanitizer build) still finds it there.
+  bool KeepDaemon() {
+    const std::string socket = (fUser / "run" / "speech-dispatcher" / "speechd.sock").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.size() >= sizeof(address.sun_path)) {
+      return false;
+    }
+    std::copy(socket.begin(), socket.end(), address.sun_path);
+    fDaemonClient = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    return fDaemonClient >= 0 &&
+           ::connect(fDaemonClient, reinterpret_cast<const sockaddr*>(&address),
+                     sizeof(address)) == 0;
+  }
 
   fs::path fResources;
   fs::path fUser;
@@ -144,6 +164,7 @@ private:
   fs::path fProgram;
   fs::path fReaper;
   bool fDaemonReady = false;
+  int fDaemonClient = -1;
   std::future<sim::testing::TSimRun> fRun;
 };
 
