@@ -573,6 +573,11 @@ void TRequest::Login(const std::string& login, uint32_t key, const std::string& 
   fKeyNumber = key != 0 ? key : ReadAuthKey(fSetup.KeyFolder, digits, fSetup.DeviceFileNumber);
   std::string useResource = resource.empty() ? std::string("lib") : resource;
   fLogin = digits;
+  // A session made to sign in as the guest (a reconnect after a keyless session) still knows
+  // whose number it stands for: the code step it may lead to asks for that number's code.
+  if (fLastLogin.empty() && fSetup.Host != nullptr) {
+    fLastLogin = fSetup.Host->LastLogin();
+  }
   if (digits != GuestAccount) {
     fLastLogin = digits;
     if (fSetup.Host != nullptr) {

@@ -60,6 +60,8 @@ public:
   virtual bool CacheFixed() { return false; }
   virtual void AfterLogin() {}
   virtual void SetLastLogin(const std::string& /*login*/) {}
+  // The login the client signed in with last, kept by the client beyond any one session.
+  virtual std::string LastLogin() { return {}; }
   virtual TXMPPPresence WantedPresence() { return psChat; }
   virtual bool Invisible() { return false; }
   virtual std::string UserName() { return {}; }

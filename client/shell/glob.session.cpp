@@ -100,6 +100,7 @@ public:
     setting->SetValue(Variant(Library().LastLogin));
     Globals().App->Save();
   }
+  std::string LastLogin() override { return common::Utf16ToUtf8(Library().LastLogin); }
   bool UserRecord(const std::string& record) override {
     TUser* me = Globals().Me.get();
     if (me == nullptr)

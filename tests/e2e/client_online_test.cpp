@@ -1,14 +1,14 @@
 // The community client as it ships, online from inside REAPER: qev-sim loads the real extension,
 // F5 starts the real client library through the bridge, and the client finds its service as a
 // user's installation points it there: the application settings name the host (with the
-// service's port) and the screen-reader library to speak through, a saved key signs the user in
-// at once, and the service's authority is trusted
-// the way the system trusts one (OpenSSL's default paths, which honour SSL_CERT_FILE). The
-// service is the test community service on loopback (a real Prosody from
+// service's port) and the screen-reader library to speak through, and the service's authority is
+// trusted the way the system trusts one (OpenSSL's default paths, which honour SSL_CERT_FILE).
+// The service is the test community service on loopback (a real Prosody from
 // scripts/install-deps.sh); what the client says goes through this system's screen-reader library
 // to a speech-dispatcher of the test's own. qev-sim runs in real time here, since the session
 // talks to a real server; the test waits on what the service and the speech log show, each wait
-// bounded, and says when the user closes the window.
+// bounded, types into the client's window when its screen is up, and says when the user closes
+// the window.
 #include "client/services/request.h"
 #include "client/services/xmpp.h"
 #include "sim/service/community/community.h"
@@ -19,7 +19,10 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace qev {
@@ -45,56 +48,162 @@ template <class Condition> bool WaitFor(Condition done) {
   return done();
 }
 
-TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChanged) {
-#ifndef QEV_TOLK_FOLDER
-  FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
-#else
-  ASSERT_TRUE(ProgramInstalled("speech-dispatcher") && ProgramInstalled("spd-say"))
-      << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
-  // The service under the client's own domain, with the device number the client sends.
+#ifdef QEV_TOLK_FOLDER
+// A service under the client's own domain, with the device number the client sends.
+sim::CommunitySetup ClientSetup() {
   sim::CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
   setup.Device = 0;
+  return setup;
+}
+
+// Alice, whose key the client has saved.
+sim::CommunitySetup AliceSetup() {
+  sim::CommunitySetup setup = ClientSetup();
   setup.Users = {sim::ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {}, {}, {}}};
-  sim::CommunityService service(std::move(setup));
-  ASSERT_EQ(service.Error(), "");
+  return setup;
+}
 
-  const fs::path resources = testing::TestResources();
-  testing::ClearExtensionFolder(resources);
-  WriteFile(resources / "Qev" / "algorithms" / "version.qev", "1.0.0.0\n");
-  WriteFile(resources / "reaper-kb.ini", "KEY 1 116 _QEV_COMMUNITY_CLIENT 0\n");
-  WriteFile(resources / "Qev" / "configurations" / "app.ini",
-            "[init]\r\nhost=127.0.0.1:" + std::to_string(service.ClientPort()) +
-                "\r\nlastauth=" + Alice + "\r\n[accessibility]\r\nspeech_mode=libTolk\r\n");
-
-  // The user's session: its speech-dispatcher, its saved keys, the authority it trusts (a short
-  // path: the daemon's socket lives in it).
-  const fs::path user = fs::temp_directory_path() / ("qev-online-" + std::to_string(::getpid()));
-  fs::remove_all(user);
-  qev::testing::UseSpeechdConfiguration(user);
-  setenv("SSL_CERT_FILE", service.CaFile().c_str(), 1);
-  setenv("QEV_TOLK_ECHO", "-", 1);
-  ASSERT_EQ(std::system("spd-say -w ready > /dev/null 2>&1"), 0);
-  ASSERT_TRUE(client::SaveAuthKey(user / "config" / "qevAr", Alice, 0, std::to_string(AliceKey)));
-
-  // REAPER's program in its program folder: the client finds its screen-reader library beside
-  // the program it runs in.
-  const fs::path program = testing::ProgramFolder(resources);
-  const fs::path reaper = program / fs::path(QEV_SIM_PROGRAM).filename();
-  std::error_code linked;
-  fs::create_hard_link(QEV_SIM_PROGRAM, reaper, linked);
-  if (linked) {
-    fs::copy_file(QEV_SIM_PROGRAM, reaper, fs::copy_options::overwrite_existing);
+// A user's installation of REAPER with the client, and the user's own session: its
+// speech-dispatcher, its saved keys, the authority it trusts (a short path: the daemon's socket
+// lives in it). qev-sim runs from REAPER's program folder, where the client finds its
+// screen-reader library beside the program it runs in.
+class OnlineInstallation {
+public:
+  // `settings`: lines of the client's "init" section beyond the service's address.
+  OnlineInstallation(const sim::CommunityService& service, const std::string& settings,
+                     const std::string& englishTexts = {})
+      : fResources(testing::TestResources(englishTexts)),
+        fUser(fs::temp_directory_path() / ("qev-online-" + std::to_string(::getpid()))),
+        fCloseWhen(fResources.string() + ".close") {
+    testing::ClearExtensionFolder(fResources);
+    WriteFile(fResources / "Qev" / "algorithms" / "version.qev", "1.0.0.0\n");
+    WriteFile(fResources / "reaper-kb.ini", "KEY 1 116 _QEV_COMMUNITY_CLIENT 0\n");
+    WriteFile(fResources / "Qev" / "configurations" / "app.ini",
+              "[init]\r\nhost=127.0.0.1:" + std::to_string(service.ClientPort()) + "\r\n" +
+                  settings + "[accessibility]\r\nspeech_mode=libTolk\r\n");
+    fs::remove_all(fUser);
+    qev::testing::UseSpeechdConfiguration(fUser);
+    setenv("SSL_CERT_FILE", service.CaFile().c_str(), 1);
+    setenv("QEV_TOLK_ECHO", "-", 1);
+    fDaemonReady = std::system("spd-say -w ready > /dev/null 2>&1") == 0 && KeepDaemon();
+    const fs::path program = testing::ProgramFolder(fResources);
+    fReaper = program / fs::path(QEV_SIM_PROGRAM).filename();
+    std::error_code linked;
+    fs::create_hard_link(QEV_SIM_PROGRAM, fReaper, linked);
+    if (linked) {
+      fs::copy_file(QEV_SIM_PROGRAM, fReaper, fs::copy_options::overwrite_existing);
+    }
+    fProgram = program;
   }
-  const fs::path closeWhen = resources.string() + ".close";
-  fs::remove(closeWhen);
-  auto run = std::async(std::launch::async, [&] {
-    return sim::testing::RunSimProgram(
-        reaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
-                             resources.string() + " --exe-path " + program.string() +
-                             " --real-time --close-when " + closeWhen.string() +
-                             " --run-ms 100 --wait 1000 --keys F5 --wait 100");
-  });
+  ~OnlineInstallation() {
+    if (fDaemonClient >= 0) {
+      ::close(fDaemonClient);
+    }
+    std::error_code ignored;
+    fs::remove_all(fUser, ignored);
+  }
+
+  bool DaemonReady() const { return fDaemonReady; }
+  const fs::path& Resources() const { return fResources; }
+  // Where the client keeps the user's sign-in keys.
+  fs::path KeyFolder() const { return fUser / "config" / "qevAr"; }
+  std::string Spoken() const { return ReadTextFile(fUser / "spoken.log"); }
+  bool Heard(const std::string& text) const {
+    return Spoken().find(text + "\n") != std::string::npos;
+  }
+  bool WaitToHear(const std::string& text) const {
+    return WaitFor([&] { return Heard(text); });
+  }
+
+  // REAPER starts with the extension, and F5 starts the client; `options` go to qev-sim too.
+  void Start(const std::string& options = {}) {
+    fs::remove(fCloseWhen);
+    fRun = std::async(std::launch::async, [this, options] {
+      return sim::testing::RunSimProgram(
+          fReaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY +
+                                " --resource-path " + fResources.string() + " --exe-path " +
+                                fProgram.string() + " --real-time --close-when " +
+                                fCloseWhen.string() + " " + options +
+                                " --run-ms 100 --wait 1000 --keys F5 --wait 100");
+    });
+  }
+  // Keys typed into the client's window once the test says so (`Type`).
+  std::string KeysWhen(const std::string& name, const std::string& keys) const {
+    fs::remove(Signal(name));
+    return "--keys-when " + Signal(name).string() + "=" + keys;
+  }
+  void Type(const std::string& name) const { WriteFile(Signal(name), ""); }
+  // The user closes the client's window; REAPER then ends.
+  sim::testing::TSimRun Close() {
+    WriteFile(fCloseWhen, "");
+    return fRun.get();
+  }
+
+private:
+  fs::path Signal(const std::string& name) const { return fResources.string() + "." + name; }
+  // The daemon leaves a second after its last client: the test stays one, so that a REAPER slow
+  // to start (a busy machine, a sanitizer build) still finds it there.
+  bool KeepDaemon() {
+    const std::string socket = (fUser / "run" / "speech-dispatcher" / "speechd.sock").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.size() >= sizeof(address.sun_path)) {
+      return false;
+    }
+    std::copy(socket.begin(), socket.end(), address.sun_path);
+    fDaemonClient = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    return fDaemonClient >= 0 &&
+           ::connect(fDaemonClient, reinterpret_cast<const sockaddr*>(&address),
+                     sizeof(address)) == 0;
+  }
+
+  fs::path fResources;
+  fs::path fUser;
+  fs::path fCloseWhen;
+  fs::path fProgram;
+  fs::path fReaper;
+  bool fDaemonReady = false;
+  int fDaemonClient = -1;
+  std::future<sim::testing::TSimRun> fRun;
+};
+
+// The lines of qev-sim's transcript from the client's start until its window closes: what was
+// spoken and the keys typed, without times.
+std::string ClientTranscript(const std::string& output) {
+  const std::size_t start = output.find("key F5 in \"trackview\"\n");
+  std::istringstream lines(start == std::string::npos ? output : output.substr(start));
+  std::string transcript;
+  for (std::string line; std::getline(lines, line) && !line.starts_with("  the window in front");) {
+    if (line.starts_with("speech") || line.starts_with("  key ")) {
+      transcript += line + "\n";
+    }
+  }
+  return transcript;
+}
+#endif
+
+// The client speaks through this system's screen-reader library to a speech-dispatcher.
+class ClientOnline : public ::testing::Test {
+protected:
+  void SetUp() override {
+#ifndef QEV_TOLK_FOLDER
+    FAIL() << "libTolk.so was not built: libspeechd-dev is missing (scripts/install-deps.sh)";
+#endif
+    ASSERT_TRUE(ProgramInstalled("speech-dispatcher") && ProgramInstalled("spd-say"))
+        << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
+  }
+};
+
+TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChanged) {
+#ifdef QEV_TOLK_FOLDER
+  sim::CommunityService service(AliceSetup());
+  ASSERT_EQ(service.Error(), "");
+  OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n");
+  ASSERT_TRUE(installation.DaemonReady());
+  // A saved key signs the user in at once.
+  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, 0, std::to_string(AliceKey)));
+  installation.Start();
 
   // The push goes once the session has its first reply: Prosody's answer to a question asked
   // through the same component comes after the component has sent that reply.
@@ -102,21 +211,16 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
   const bool pushed = asked && service.ServerSide(Alice).has_value() &&
                       service.Push(Alice, "ratingchanged=0|1|2|3|4|5|1505|plus|8");
   // The change and the new rating, in the community's own unit, a second after the push.
-  const std::string announcement = "+5 hertz and that 1.50 kilohertz\n";
-  const bool spoken =
-      pushed && WaitFor([&] {
-        return ReadTextFile(user / "spoken.log").find(announcement) != std::string::npos;
-      });
-  WriteFile(closeWhen, "");
-  const sim::testing::TSimRun result = run.get();
+  const std::string announcement = "+5 hertz and that 1.50 kilohertz";
+  const bool spoken = pushed && installation.WaitToHear(announcement);
+  const sim::testing::TSimRun result = installation.Close();
   ASSERT_EQ(result.ExitCode, 0) << result.Output;
   EXPECT_TRUE(asked) << "the client never asked for its main window\n" << result.Output;
   EXPECT_TRUE(pushed) << result.Output;
   // What the user heard: the daemon's greeting and the extension's start first, then the client
   // (an announcement cuts short what the one before it left unsaid).
   EXPECT_TRUE(spoken) << result.Output;
-  EXPECT_TRUE(ReadTextFile(user / "spoken.log").starts_with("ready\ndone\n"))
-      << ReadTextFile(user / "spoken.log");
+  EXPECT_TRUE(installation.Spoken().starts_with("ready\ndone\n")) << installation.Spoken();
 
   const std::string& out = result.Output;
   std::size_t at = 0;
@@ -133,7 +237,7 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
            "Connecting\n",
            "Signing in\n",
            "online\n",
-           announcement,
+           announcement + "\n",
            "  the window in front \"qevAr",
            "  REAPER's main window shown\n",
            "ReaperPluginEntry(instance, null) = 1: unloaded\n",
@@ -143,8 +247,134 @@ TEST(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushChang
   // Signed in with the saved key, as the user it names, and asked once for the main window.
   EXPECT_EQ(service.User(Alice)->Key, AliceKey);
   EXPECT_EQ(service.RequestCount("mwnd/main", "get"), 1);
-  std::error_code ignored;
-  fs::remove_all(user, ignored);
+#endif
+}
+
+// A number the service has never seen, typed into the sign-in screen: the service phones it a
+// code, the screen asks for the code, the code typed signs the user in with a key of the
+// number's own, and the main window comes online. What was spoken and typed, from the client's
+// start on, matches the transcript beside this test. The next start goes through the wait
+// screen, signed in by the key.
+TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSignsInWithIt) {
+#ifdef QEV_TOLK_FOLDER
+  constexpr const char* Number = "79005551234";
+  sim::CommunitySetup setup = ClientSetup();
+  setup.ConfirmationCode = [](const std::string&) { return std::string("4821"); };
+  sim::CommunityService service(std::move(setup));
+  ASSERT_EQ(service.Error(), "");
+  // The user agreed to the privacy terms at an earlier start; no number was signed in yet.
+  OnlineInstallation installation(service, "accept_of_privacy=1\r\n");
+  ASSERT_TRUE(installation.DaemonReady());
+  installation.Start(installation.KeysWhen("phone", "7,9,0,0,5,5,5,1,2,3,4,Enter") + " " +
+                     installation.KeysWhen("code", "4,8,2,1,Enter"));
+
+  // The screen's description is spoken a second after it shows: the number goes in then.
+  const bool signInShown = installation.WaitToHear("Description");
+  if (signInShown) {
+    installation.Type("phone");
+  }
+  const bool codeAsked =
+      signInShown && installation.WaitToHear("We have sent you a confirmation code");
+  if (codeAsked) {
+    installation.Type("code");
+  }
+  const auto keySaved = [&] {
+    const std::optional<sim::ServiceUser> user = service.User(Number);
+    return user && user->Key >= sim::FirstServiceKey &&
+           client::ReadAuthKey(installation.KeyFolder(), Number, 0) == user->Key;
+  };
+  const bool signedIn = codeAsked && WaitFor(keySaved) && installation.WaitToHear("online");
+  const sim::testing::TSimRun result = installation.Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_TRUE(signInShown) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(codeAsked) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(signedIn) << installation.Spoken() << result.Output;
+
+  EXPECT_EQ(service.CodesSent(), (std::vector<sim::SentCode>{{Number, "4821"}}));
+  // The keyless session asked for the main window as the guest with the number, the code's
+  // session as the number itself.
+  std::vector<std::string> askers;
+  for (const sim::ServedRequest& served : service.Requests()) {
+    askers.push_back(served.Request.Login + "/" + served.Request.Resource + " " +
+                     served.Request.Path + " " + served.Request.Name);
+  }
+  EXPECT_EQ(askers, (std::vector<std::string>{
+                        std::string(client::GuestAccount) + "/" + Number + " mwnd/main get",
+                        std::string(Number) + "/lib mwnd/main get"}));
+  const std::string expected = ReadTextFile(testing::SourceFolder() / "tests" / "e2e" /
+                                            "client_signin_transcript.txt");
+  EXPECT_EQ(ClientTranscript(result.Output), expected) << result.Output;
+
+  // The next start: the saved key signs the number in while the wait screen shows (the number
+  // has no name yet that would let the main window it keeps start online at once).
+  installation.Start();
+  const auto onlineHeard = [&] {
+    const std::string spoken = installation.Spoken();
+    return spoken.find("online\n") != spoken.rfind("online\n");
+  };
+  const bool again = WaitFor(onlineHeard);
+  const sim::testing::TSimRun next = installation.Close();
+  ASSERT_EQ(next.ExitCode, 0) << next.Output;
+  EXPECT_TRUE(again) << installation.Spoken() << next.Output;
+  EXPECT_EQ(ClientTranscript(next.Output), "speech silenced\n"
+                                           "speech (interrupting): Please wait\n"
+                                           "speech: Please wait\n"
+                                           "speech: Connecting\n"
+                                           "speech: Signing in\n"
+                                           "speech: online\n")
+      << next.Output;
+  EXPECT_EQ(service.Requests().back().Request.Login, Number);
+  EXPECT_EQ(service.CodesSent().size(), 1u);
+#endif
+}
+
+// The main window's script asks REAPER, through the bridge, to run two commands by name: the
+// extension's own switch, which the extension runs (and says so), and a name REAPER does not
+// know, which runs nothing. The script tells what it was answered.
+TEST_F(ClientOnline, TheClientsScriptRunsAReaperCommandThroughTheExtension) {
+#ifdef QEV_TOLK_FOLDER
+  sim::CommunityService service(AliceSetup());
+  ASSERT_EQ(service.Error(), "");
+  std::string script;
+  const std::map<std::string, sim::ServicePackage> packages = service.Packages();
+  for (const auto& [name, text] : packages.at("mwnd/main").Files) {
+    if (name == "main.pas") {
+      script = text;
+    }
+  }
+  const std::string body = "friends := TListView.Create(self, 'friends');";
+  const std::size_t at = script.find(body);
+  ASSERT_NE(at, std::string::npos) << script;
+  script.insert(at, "procedure AskReaper;\n"
+                    "var\n"
+                    "  said: string;\n"
+                    "begin\n"
+                    "  said := 'REAPER refused';\n"
+                    "  if self.REAPER.mainCommand('_QEV_QEV_ENABLED') then\n"
+                    "    said := 'REAPER ran';\n"
+                    "  if self.REAPER.mainCommand('_QEV_NO_SUCH_COMMAND') then\n"
+                    "    said := said + ' and ran'\n"
+                    "  else\n"
+                    "    said := said + ' and refused';\n"
+                    "  self.announcement(said);\n"
+                    "end;\n\n");
+  script += "\nAskReaper();\n";
+  ASSERT_TRUE(service.ChangePackageFile("mwnd/main", "main.pas", script));
+  OnlineInstallation installation(service, std::string("lastauth=") + Alice + "\r\n",
+                                  "_app_on=on\n_app_off=off\n");
+  ASSERT_TRUE(installation.DaemonReady());
+  ASSERT_TRUE(client::SaveAuthKey(installation.KeyFolder(), Alice, 0, std::to_string(AliceKey)));
+  installation.Start();
+  const bool answered = installation.WaitToHear("REAPER ran and refused");
+  const sim::testing::TSimRun result = installation.Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_TRUE(answered) << installation.Spoken() << result.Output;
+  // The extension switched itself off while the client's script waited for the answer.
+  const std::string& out = result.Output;
+  std::size_t from = out.find("key F5 in \"trackview\"\n");
+  for (const char* expected : {"off qev enabled\n", "REAPER ran and refused\n"}) {
+    ASSERT_NE(FindFrom(out, expected, from), std::string::npos) << expected << "\nin:\n" << out;
+  }
 #endif
 }
 

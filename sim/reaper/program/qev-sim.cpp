@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,13 @@ struct KeyPress {
 };
 constexpr std::uint32_t WmClose = 0x0010;
 
+// Keys typed in the focused window once a file exists, so that another program says when the
+// window is ready for them (a screen that comes after a service has answered).
+struct KeysWhen {
+  std::string File;
+  std::vector<sim::ScriptedKey> Keys;
+};
+
 struct Arguments {
   std::string Plugin;
   std::vector<Step> Steps;
@@ -81,6 +89,7 @@ struct Arguments {
   bool Display = false;        // real time, so that the extension's windows can be used
   bool RealTime = false;       // real time, for runs that wait on programs outside
   std::string CloseWhen;       // the window in front is closed once this file exists
+  std::vector<KeysWhen> KeysWhenFiles;
   std::vector<int> PopupChoices;
 };
 
@@ -129,6 +138,9 @@ void PrintUsage() {
             "                front, as its close button does (may be given again)\n"
             "  --close-when FILE  the user closes the window in front once FILE exists (looked\n"
             "                for every 20 ms), so that another program says when it is done\n"
+            "  --keys-when FILE=KEYS  once FILE exists (looked for every 20 ms), types KEYS,\n"
+            "                separated by \",\" (\"7,9,Enter\", pause:N between), in the focused\n"
+            "                window, one key each 50 ms (may be given again)\n"
             "  --real-time   runs in real time without a display, for runs that wait on\n"
             "                programs outside (a service on loopback)\n"
             "  --popup-choice N  the user chooses item N (1 the first, 0 dismisses) of the next\n"
@@ -257,6 +269,21 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
       }
     } else if (option == "--close-when") {
       out.CloseWhen = value;
+    } else if (option == "--keys-when") {
+      const std::size_t equals = value.find('=');
+      std::string script = equals == std::string::npos ? std::string() : value.substr(equals + 1);
+      std::replace(script.begin(), script.end(), ',', ' ');
+      const auto keys = sim::ParseKeyScript(script);
+      const bool waits = keys && std::any_of(keys->begin(), keys->end(), [](const auto& key) {
+                           return !key.WaitForCommand.empty();
+                         });
+      if (equals == std::string::npos || !keys || keys->empty() || waits) {
+        std::fprintf(stderr, "qev-sim: --keys-when wants FILE=KEYS such as \"ready=7,9,Enter\", "
+                             "not \"%s\"\n",
+                     value.c_str());
+        return false;
+      }
+      out.KeysWhenFiles.push_back({value.substr(0, equals), *keys});
     } else if (option == "--keys") {
       const auto keys = sim::ParseKeyScript(value);
       if (!keys) {
@@ -487,6 +514,58 @@ void ScheduleCloseWhen(const std::string& file) {
                                });
 }
 
+// Types the keys from `next` on, each from a timer of its own, so that what a key starts (a
+// focus moving on) is done before the next key comes.
+void TypeKeys(std::shared_ptr<const KeysWhen> typing, std::size_t next, std::uintptr_t base) {
+  if (next >= typing->Keys.size()) {
+    return;
+  }
+  const sim::ScriptedKey& key = typing->Keys[next];
+  const long delay = key.VirtualKey == 0 ? key.HoldMilliseconds : 50;
+  const std::uintptr_t id = base + next;
+  platform::Windows().SetTimer(
+      nullptr, id, std::chrono::milliseconds(delay),
+      [typing, next, base, id](platform::Hwnd, std::uintptr_t) {
+        platform::Windows().KillTimer(nullptr, id);
+        const sim::ScriptedKey& key = typing->Keys[next];
+        if (key.VirtualKey != 0) {
+          std::printf("  key %s pressed in \"%s\"\n", key.Text.c_str(), FocusName().c_str());
+          std::fflush(stdout);
+          bool injected = true;
+          for (const int modifier : key.Modifiers) {
+            injected = sim::InjectKey(modifier, true) && injected;
+          }
+          injected = sim::InjectKey(key.VirtualKey, true) && injected;
+          injected = sim::InjectKey(key.VirtualKey, false) && injected;
+          for (auto modifier = key.Modifiers.rbegin(); modifier != key.Modifiers.rend();
+               ++modifier) {
+            injected = sim::InjectKey(*modifier, false) && injected;
+          }
+          if (!injected) {
+            std::puts("  key presses cannot be made here");
+            return;
+          }
+        }
+        TypeKeys(typing, next + 1, base);
+      });
+}
+
+void ScheduleKeysWhen(const std::vector<KeysWhen>& all) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::uintptr_t id = 0x5EED2000 + i * 0x100;
+    auto typing = std::make_shared<const KeysWhen>(all[i]);
+    platform::Windows().SetTimer(nullptr, id, std::chrono::milliseconds(20),
+                                 [typing, id](platform::Hwnd, std::uintptr_t) {
+                                   std::error_code error;
+                                   if (!std::filesystem::exists(typing->File, error)) {
+                                     return;
+                                   }
+                                   platform::Windows().KillTimer(nullptr, id);
+                                   TypeKeys(typing, 0, id + 1);
+                                 });
+  }
+}
+
 // Presses run from the UI loop's timers, so they come while a call waits too.
 void SchedulePresses(const std::vector<KeyPress>& presses) {
   for (std::size_t i = 0; i < presses.size(); ++i) {
@@ -607,6 +686,7 @@ void RunSteps(const Arguments& args, const platform::DynamicLibrary& library,
   if (!args.CloseWhen.empty()) {
     ScheduleCloseWhen(args.CloseWhen);
   }
+  ScheduleKeysWhen(args.KeysWhenFiles);
   for (const Step& step : args.Steps) {
     if (step.What == Step::Kind::Focus) {
       const platform::Hwnd window = reaper.WindowNamed(*step.Text);

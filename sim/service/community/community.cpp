@@ -60,7 +60,7 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
 
 CommunityService::CommunityService(CommunitySetup setup)
     : fDomain(setup.Domain), fComponent("reqts." + setup.Domain), fUsers(std::move(setup.Users)),
-      fHandlers(std::move(setup.Handlers)) {
+      fHandlers(std::move(setup.Handlers)), fConfirmationCode(std::move(setup.ConfirmationCode)) {
   fPackages = LoadPackages(setup.Fixtures, fError);
   if (!fError.empty()) {
     return;
@@ -79,6 +79,10 @@ CommunityService::CommunityService(CommunitySetup setup)
   options.Keys.clear();
   options.GuestResources.clear();
   options.AccountsFile = fFolder / "accounts";
+  if (fConfirmationCode) {
+    WriteCodes();
+    options.CodesFile = fFolder / "codes";
+  }
   options.ExtraModules = {"qevadmin"};
   options.Domain = fDomain;
   options.Device = setup.Device;
@@ -209,6 +213,11 @@ int CommunityService::ArchiveDownloads(const std::string& path) const {
   return found == fArchiveDownloads.end() ? 0 : found->second;
 }
 
+std::vector<SentCode> CommunityService::CodesSent() const {
+  std::lock_guard guard(fLock);
+  return fCodesSent;
+}
+
 std::optional<ServiceUser> CommunityService::User(const std::string& number) const {
   std::lock_guard guard(fLock);
   for (const ServiceUser& user : fUsers) {
@@ -261,6 +270,17 @@ void CommunityService::WriteAccounts() {
   }
   std::error_code ignored;
   fs::rename(fFolder / "accounts.new", file, ignored);
+}
+
+void CommunityService::WriteCodes() {
+  {
+    std::ofstream out(fFolder / "codes.new", std::ios::trunc);
+    for (const auto& [number, code] : fPendingCodes) {
+      out << number << "=" << code << "\n";
+    }
+  }
+  std::error_code ignored;
+  fs::rename(fFolder / "codes.new", fFolder / "codes", ignored);
 }
 
 bool CommunityService::Push(const std::string& number, const std::string& text) {
@@ -447,12 +467,10 @@ std::string CommunityService::AnswerGet(const ServiceRequest& request, ServedReq
     std::lock_guard guard(fLock);
     bool firstSignIn = request.Login == client::GuestAccount;
     number = firstSignIn ? request.Resource : request.Login;
-    ServiceUser* user = FindUser(number);
-    if (user != nullptr && firstSignIn && user->Key == 0) {
-      user->Key = fNextKey++;
-      WriteAccounts();
-      line("$sc$=" + std::to_string(user->Key));
+    if (request.Path.starts_with("mwnd/")) {
+      FirstSignInLines(request, number, line);
     }
+    ServiceUser* user = FindUser(number);
     if (user != nullptr) {
       for (const std::string& session : user->SessionLines) {
         line(session);
@@ -494,6 +512,42 @@ std::string CommunityService::AnswerGet(const ServiceRequest& request, ServedReq
     line("[CONQEV_END]");
   }
   return lines;
+}
+
+// Called with the lock held, for the main window's "get", the first request of every sign-in.
+void CommunityService::FirstSignInLines(const ServiceRequest& request, const std::string& number,
+                                        const std::function<void(const std::string&)>& line) {
+  const bool keyless = request.Login == client::GuestAccount;
+  ServiceUser* user = FindUser(number);
+  if (!fConfirmationCode) {
+    if (keyless && user != nullptr && user->Key == 0) {
+      user->Key = fNextKey++;
+      WriteAccounts();
+      line("$sc$=" + std::to_string(user->Key));
+    }
+    return;
+  }
+  if (keyless) {
+    // The keyless session has said whose number it is: the number is phoned its code. The
+    // session goes on to the guest's reconnect, which is refused, and the client asks for it.
+    const std::string code = fConfirmationCode(number);
+    fPendingCodes[number] = code;
+    fCodesSent.push_back({number, code});
+    WriteCodes();
+    return;
+  }
+  // Prosody let the number in with its code or its key; with a code pending it was the code.
+  if (fPendingCodes.erase(number) == 0) {
+    return;
+  }
+  WriteCodes();
+  if (user == nullptr) {
+    user = &fUsers.emplace_back();
+    user->Number = number;
+  }
+  user->Key = fNextKey++;
+  WriteAccounts();
+  line("$sc$=" + std::to_string(user->Key));
 }
 
 // Friend requests carry the other user's name; replies are "err:" and a language key, or

@@ -78,6 +78,19 @@ struct CommunitySetup {
   // addresses stay "https://localhost:<port>", which the certificate names only for the default.
   std::string Domain{ProsodyDomain};
   uint32_t Device = ProsodyDevice;
+  // The code phoned to a number that signs in without a key (a new number too), called on the
+  // component's thread. Set, sign-in has its code step: the keyless session's first reply
+  // phones the code, the guest without a number is refused, and the sign-in with the number and
+  // its code as key gets the number's key (and makes it a user when it was none). Unset, the
+  // keyless session's first reply brings the key at once.
+  std::function<std::string(const std::string& number)> ConfirmationCode;
+};
+
+// A code the service phoned.
+struct SentCode {
+  std::string Number;
+  std::string Code;
+  bool operator==(const SentCode&) const = default;
 };
 
 // A roster item and the blocking list of a user, as Prosody keeps them.
@@ -128,6 +141,8 @@ public:
   std::vector<ServedRequest> Requests() const;
   // How often a package's content archive was downloaded ("dlgs/about").
   int ArchiveDownloads(const std::string& path) const;
+  // The codes phoned so far, in order.
+  std::vector<SentCode> CodesSent() const;
 
   // Sends pushes to the signed-in user (to the address of its last request, else its "lib"
   // session), in order, through the component as the service's own; false when the connection
@@ -149,6 +164,10 @@ private:
   uint32_t IdOf(const ServiceUser& user) const;
   std::string JidOf(const std::string& number) const;
   void WriteAccounts();
+  void WriteCodes();
+  // The key lines of a first reply: a code phoned, or the key of a sign-in without one.
+  void FirstSignInLines(const ServiceRequest& request, const std::string& number,
+                        const std::function<void(const std::string&)>& line);
   // Sends the change to Prosody; waits for its answer when `wait` (not on the component's thread).
   bool Admin(const std::string& changes, bool wait);
   std::optional<std::string> AdminCall(const std::string& type, const std::string& body);
@@ -170,6 +189,9 @@ private:
   std::vector<ServedRequest> fServed;
   std::map<std::string, int> fArchiveDownloads; // by package path
   uint32_t fNextKey = FirstServiceKey;
+  std::function<std::string(const std::string&)> fConfirmationCode;
+  std::map<std::string, std::string> fPendingCodes; // number -> code phoned, until used
+  std::vector<SentCode> fCodesSent;
   std::atomic<int> fNextId{0}; // of the stanzas the service sends
   std::map<std::string, std::optional<std::string>> fAdminAnswers; // id -> stanza when come
   std::condition_variable fAdminAnswered;

@@ -95,6 +95,9 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
   if (!options.AccountsFile.empty()) {
     config << "qevtest_accounts_file = \"" << options.AccountsFile.string() << "\"\n";
   }
+  if (!options.CodesFile.empty()) {
+    config << "qevtest_codes_file = \"" << options.CodesFile.string() << "\"\n";
+  }
   config << "storage = \"internal\"\n"
          << "VirtualHost \"" << options.Domain << "\"\n"
          << "  ssl = { key = \"" << w << "/localhost.key\"; certificate = \"" << w

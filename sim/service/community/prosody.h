@@ -36,6 +36,9 @@ struct ProsodyOptions {
   std::vector<std::string> GuestResources = {"79005550000"};
   // Accounts the test changes while Prosody runs ("login=key" lines); empty: none.
   std::filesystem::path AccountsFile;
+  // Confirmation codes sent and not yet used ("login=code" lines); empty: no code step, the
+  // guest signs in as before.
+  std::filesystem::path CodesFile;
   // Modules beyond the sign-in and request ones (by name, without "mod_"), from `Modules`.
   std::vector<std::string> ExtraModules;
   // The service domain (its certificate's name; the component is "reqts.<domain>") and the

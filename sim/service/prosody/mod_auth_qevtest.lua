@@ -12,19 +12,28 @@ local salt = module:get_option_string("qevtest_salt", "");
 -- "login=key" lines, read on every look-up; key 0 is an account that has no key yet and may sign
 -- in only as the guest with its number as resource.
 local accounts_file = module:get_option_string("qevtest_accounts_file", nil);
+-- With the code step: "login=code" lines of the codes phoned and not used yet. A number signs in
+-- as the guest with itself as resource (the service phones it then), signs in with its code in
+-- place of a key, and the guest without a number ("lib") is refused: that refusal is what turns
+-- the client to the code step.
+local codes_file = module:get_option_string("qevtest_codes_file", nil);
 
-local function file_key(login)
-	if not accounts_file then return nil; end
-	local file = io.open(accounts_file, "r");
+-- The value of `login` in a file of "login=number" lines; nil when none.
+local function file_value(path, login)
+	if not path then return nil; end
+	local file = io.open(path, "r");
 	if not file then return nil; end
 	local found;
 	for line in file:lines() do
-		local name, key = line:match("^(%d+)=(%d+)$");
-		if name == login then found = key; break; end
+		local name, value = line:match("^(%d+)=(%d+)$");
+		if name == login then found = value; break; end
 	end
 	file:close();
 	return found;
 end
+
+local function file_key(login) return file_value(accounts_file, login); end
+local function pending_code(login) return file_value(codes_file, login); end
 
 -- The key of an account as text; nil for none.
 local function key_of(login)
@@ -37,12 +46,16 @@ end
 local function derived_ok(login, password)
 	local os_tag, dev, third, hash = password:match("^(%w+)/(%d+)/([^/]+)/(%x+)$");
 	if os_tag ~= "wind" or dev ~= device then return false; end
-	if login == guest then
+	if login == guest and codes_file then
+		if third == "0" or not third:match("^%d+$") then return false; end
+	elseif login == guest then
 		if third ~= "0" and not guest_resources:contains(third) and file_key(third) == nil then
 			return false;
 		end
 	elseif key_of(login) ~= third then
-		return false;
+		local code = pending_code(login);
+		-- The client sends the code as a number: "0042" comes as 42.
+		if code == nil or tonumber(code) ~= tonumber(third) then return false; end
 	end
 	local wanted = hashes.sha1(os_tag.."/"..dev.."/"..third.."/"..login..salt, true):upper();
 	return hash == wanted;
@@ -75,7 +88,8 @@ function provider.test_password() return nil, "not supported"; end
 function provider.get_password() return nil, "not supported"; end
 function provider.set_password() return nil, "not supported"; end
 function provider.user_exists(login)
-	return login == guest or key_of(login) ~= nil or file_key(login) ~= nil;
+	return login == guest or key_of(login) ~= nil or file_key(login) ~= nil
+		or pending_code(login) ~= nil;
 end
 function provider.users() return next, keys, nil; end
 function provider.create_user() return nil, "not supported"; end

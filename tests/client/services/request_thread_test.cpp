@@ -192,6 +192,19 @@ TEST_F(SessionTest, RefusedKeyedPasswordSignsInAsGuestWithTheLoginAsResource) {
   EXPECT_FALSE(session->ConnectArmed());
 }
 
+// A reconnect makes a new session and signs it in as the guest: the number the user typed lives
+// on in the client, not in the session, and its code is what a refusal then asks for.
+TEST_F(SessionTest, RefusedGuestSessionAsksForTheCodeOfTheNumberTheClientSignedInWithLast) {
+  refuseAuth = "not-authorized";
+  host.lastLogin = "79005550000";
+  session->Login(std::string(GuestAccount), 0, "");
+  RunUntil([&] { return !host.seen.empty(); });
+  EXPECT_EQ(host.seen,
+            (std::vector<std::string>{"window login confirmation_code_info 79005550000"}));
+  EXPECT_FALSE(session->ConnectArmed());
+  EXPECT_EQ(session->CurrentLogin(), GuestAccount);
+}
+
 TEST_F(SessionTest, PushesReachTheHostAndUnansweredPingEndsTheSession) {
   SignIn();
   script.Inbound += "<iq type='set' from='qevar.example' id='p'><reqts "

@@ -48,6 +48,8 @@ struct UiHost : SeenHost<FriendHostSide<TSessionHost>> {
   bool ClientClosing() override { return closing; }
   bool MainWindowClosing() override { return windowClosing; }
   bool CacheFixed() override { return cacheFixed; }
+  std::string LastLogin() override { return lastLogin; }
+  std::string lastLogin;
   bool closing = false;
   bool windowClosing = false;
   bool cacheFixed = false;

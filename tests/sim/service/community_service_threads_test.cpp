@@ -40,6 +40,7 @@ CommunitySetup Table() {
 
 class CommunityServiceTest : public ::testing::Test {
 protected:
+  explicit CommunityServiceTest(CommunitySetup setup = Table()) : service(std::move(setup)) {}
   void SetUp() override { ASSERT_EQ(service.Error(), ""); }
 
   // A started session thread for the service, with its own key and data folders.
@@ -106,7 +107,7 @@ protected:
   }
 
   common::testing::TTempFolder temp{"qev_community_"};
-  CommunityService service{Table()};
+  CommunityService service;
   platform::RealClock clock;
 };
 
@@ -147,6 +148,76 @@ TEST_F(CommunityServiceTest, AFirstSignInGetsAKeyThatTheNextSignInUses) {
   ASSERT_FALSE(host.seen.empty());
   EXPECT_NE(host.seen.front().find("$ni$=Carol"), std::string::npos) << host.seen.front();
   again->Stop();
+}
+
+// The service with the code step, phoning the codes of a list in turn.
+CommunitySetup CodeStepSetup() {
+  CommunitySetup setup = Table();
+  setup.ConfirmationCode = [codes = std::vector<std::string>{"5555", "0042"},
+                            next = size_t{0}](const std::string&) mutable {
+    return codes[std::min(next++, codes.size() - 1)];
+  };
+  return setup;
+}
+
+class CodeStepTest : public CommunityServiceTest {
+protected:
+  CodeStepTest() : CommunityServiceTest(CodeStepSetup()) {}
+  // The client keeps the number it signed in with last beyond any one session.
+  struct ClientHost : Host {
+    std::string LastLogin() override { return Number; }
+  };
+  static constexpr const char* Number = "79005551234"; // not in the table
+};
+
+// A number the service does not know, through the steps the client takes: the keyless session
+// is phoned a code; the guest without a number (the client's reconnect) is refused, and the
+// client asks for the code of its last number; a wrong code is refused, and the client, signing
+// in keyless again, is phoned a new one; the new code, sent as a number ("0042" as 42), signs
+// the number in and earns it a key of its own, which signs it in from then on.
+TEST_F(CodeStepTest, ANewNumberIsPhonedACodeAndTheCodeEarnsItsKey) {
+  ClientHost host;
+  std::unique_ptr<TRequest> keyless = Client(host);
+  keyless->Login(Number, 0, "");
+  ASSERT_TRUE(host.PumpUntil([&] { return keyless->SessionReady(); })) << service.Prosody().Output();
+  EXPECT_EQ(keyless->CurrentLogin(), client::GuestAccount);
+  EXPECT_EQ(service.CodesSent(), (std::vector<SentCode>{{Number, "5555"}}));
+  keyless->Stop();
+
+  std::unique_ptr<TRequest> guest = Client(host);
+  guest->Login(std::string(client::GuestAccount), 0, "");
+  const std::string codeStep = "window login confirmation_code_info " + std::string(Number);
+  EXPECT_TRUE(host.PumpUntil([&] { return !host.seen.empty() && host.seen.back() == codeStep; }))
+      << ::testing::PrintToString(host.seen);
+  EXPECT_FALSE(guest->SessionReady());
+  guest->Stop();
+
+  std::unique_ptr<TRequest> wrong = Client(host);
+  wrong->Login(Number, 1234, "");
+  ASSERT_TRUE(host.PumpUntil([&] { return wrong->SessionReady(); }));
+  EXPECT_EQ(wrong->CurrentLogin(), client::GuestAccount) << "the wrong code signed nobody in";
+  EXPECT_EQ(service.CodesSent(), (std::vector<SentCode>{{Number, "5555"}, {Number, "0042"}}));
+  EXPECT_FALSE(service.User(Number).has_value());
+  wrong->Stop();
+
+  std::unique_ptr<TRequest> coded = Client(host);
+  coded->Login(Number, 42, "");
+  ASSERT_TRUE(host.PumpUntil([&] { return coded->SessionReady(); }));
+  EXPECT_EQ(coded->CurrentLogin(), Number);
+  const std::optional<ServiceUser> user = service.User(Number);
+  ASSERT_TRUE(user.has_value());
+  EXPECT_GE(user->Key, FirstServiceKey);
+  EXPECT_EQ(client::ReadAuthKey(KeyFolder("client"), Number, 0), user->Key);
+  coded->Stop();
+
+  // The code is spent; the key signs the number in.
+  std::unique_ptr<TRequest> keyed = Client(host);
+  keyed->Login(Number, 0, "");
+  ASSERT_TRUE(host.PumpUntil([&] { return keyed->SessionReady(); }));
+  EXPECT_EQ(keyed->CurrentLogin(), Number);
+  EXPECT_EQ(keyed->KeyNumber(), user->Key);
+  EXPECT_EQ(service.CodesSent().size(), 2u);
+  keyed->Stop();
 }
 
 TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
