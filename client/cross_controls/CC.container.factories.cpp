@@ -40,7 +40,7 @@ TLabel& AddLabel(TContainer& owner, const std::u16string& aName, bool aWordWrap)
 TContainer& AddChatPanel(TContainer& owner, const TPanelMakers& makers,
                          const std::u16string& aName) {
   TContainer& panel = Append(owner, Maker(makers.ChatPanel, u"addChatPanel")(owner, aName));
-  if (auto* room = dynamic_cast<TChatRoomInterf*>(&owner))
+  if (auto* room = dynamic_cast<TChatPanelOwner*>(&owner))
     room->SetChatPanel(panel);
   return panel;
 }

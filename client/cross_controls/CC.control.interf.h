@@ -70,10 +70,10 @@ public:
   virtual bool ClientClosing() const { return false; }
 };
 
-// A chat-room interface: takes the chat panel its container makes.
-class TChatRoomInterf {
+// A chat room window: takes the chat panel its container makes.
+class TChatPanelOwner {
 public:
-  virtual ~TChatRoomInterf() = default;
+  virtual ~TChatPanelOwner() = default;
   virtual void SetChatPanel(TContainer& panel) = 0;
 };
 

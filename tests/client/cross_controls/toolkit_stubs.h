@@ -207,7 +207,7 @@ public:
 };
 
 // A chat-room interface: an interface that takes its chat panel.
-class TStubChatRoom : public TStubInterf, public TChatRoomInterf {
+class TStubChatRoom : public TStubInterf, public TChatPanelOwner {
 public:
   using TStubInterf::TStubInterf;
   void SetChatPanel(TContainer& panel) override { ChatPanel = &panel; }
