@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qev::client {
@@ -55,8 +56,10 @@ enum class TChatLangSource {
 // A user of the room as the panel reads it at the time of asking.
 struct TChatUser {
   uint32_t ID = 0;
-  // The name after the window language's transliteration.
+  // The name after the window language's transliteration (what lines show).
   std::u16string Name;
+  // The name as the service knows it (friends and blocks).
+  std::u16string AccountName;
   uint8_t Gender = 0; // 0 male, 1 female, 2 neuter
   bool Invisible = false;
   // The user's monthly caps counter (its resources).
@@ -244,6 +247,18 @@ public:
   TButton* VoiceButton() const { return fVoiceButton; }
   THistoryItem* Item(int row) const;
 
+  // What the lines ask of the panel's window: the kind of room, the own user, a user of the room
+  // (none outside a room window), the own user's role, texts of the room's and the main window's
+  // language, an announcement, and where a sender's voice sits in the stereo field.
+  TChatRoomKind RoomKind() const;
+  bool IsOwnUser(uint32_t aUserID) const;
+  std::optional<TChatUser> FindUser(uint32_t aUserID) const;
+  uint8_t OwnRole() const;
+  std::u16string Lang(std::u16string_view key, int form) const;
+  std::u16string MainLang(std::u16string_view key) const;
+  void Announce(const std::u16string& text, int32_t lifetime, bool interrupt);
+  double VoicePan(uint32_t aSenderID);
+
   // Handlers of the panel's parts.
   void EditChanged();
   void SendClick();
@@ -258,6 +273,23 @@ public:
   void BlockClick();
 
 private:
+  int AddLine(std::unique_ptr<THistoryItem> item);
+  int AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
+              const std::u16string& content, bool complete);
+  // Plays the sound (none when empty) and announces the line.
+  void Tell(int row, std::u16string_view sound);
+  void PlayChatSound(std::u16string_view name);
+  void Beep();
+  // Invisible and not the own user; that, or blocked.
+  bool Hidden(uint32_t aUserID);
+  bool Refused(uint32_t aUserID);
+  std::optional<TChatUser> SelectedUser();
+  // A menu click's user: disables the item; none without a main window or a user other than
+  // the own one.
+  std::optional<TChatUser> MenuTarget(TMenuItem* item);
+
+  // The lines' items, owned here; the rows point at them.
+  std::unordered_map<const THistoryItem*, std::unique_ptr<THistoryItem>> fItems;
   TTextEdit* fEdit = nullptr;
   TListView* fHistory = nullptr;
   TButton* fSendButton = nullptr;

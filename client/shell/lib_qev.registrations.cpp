@@ -5,6 +5,7 @@
 #include "client/shell/lib_qev.h"
 
 #include "client/cross_controls/CC.button.h"
+#include "client/cross_controls/CC.chatpanel.h"
 #include "client/cross_controls/CC.checkbox.h"
 #include "client/cross_controls/CC.common.h"
 #include "client/cross_controls/CC.control.h"
@@ -39,7 +40,10 @@ namespace {
 
 // A unit that draws: registered by the build that has the canvas.
 TUnitRegistration Drawing(std::string_view unit, const TClientLibraryServices& services) {
-  const TPanelMakers makers = services.PanelMakers;
+  TPanelMakers makers = services.PanelMakers;
+  // The chat panel is the toolkit's own; a layer above may still give another.
+  if (!makers.ChatPanel)
+    makers.ChatPanel = &MakeChatPanel;
   return {unit,
           [unit, makers](THtScriptParser& engine) { RegisterDrawingUnit(unit, engine, makers); }};
 }
@@ -78,6 +82,7 @@ std::vector<TUnitRegistration> UnitRegistrations(const TClientLibraryServices& s
       {"CC.shortcutedit", &RegisterShortCutEditScript},
       {"CC.dateedit", &RegisterDateEditScript},
       {"cc.scrollbox", &RegisterScrollBoxScript},
+      {"CC.chatpanel", &RegisterChatPanelScript},
       Drawing("CC.webbrowser", services),
       Drawing("image_manager", services),
       Drawing("text_manager", services),

@@ -134,13 +134,42 @@ void Edit::Char(char32_t ch) {
   ReplaceSelection(std::u32string_view(&ch, 1));
 }
 
+char32_t KeyCharacter(int key, int modifiers) {
+  const bool ctrl = (modifiers & ScCtrl) != 0;
+  const bool shift = (modifiers & ScShift) != 0;
+  if (key >= 'A' && key <= 'Z') {
+    return ctrl ? static_cast<char32_t>(key - 'A' + CtrlA)
+                : static_cast<char32_t>(shift ? key : key - 'A' + 'a');
+  }
+  if (ctrl) {
+    return 0;
+  }
+  if ((key >= '0' && key <= '9') || key == VkSpace) {
+    return static_cast<char32_t>(key);
+  }
+  // The punctuation keys of the US layout, plain and with Shift.
+  struct Punctuation {
+    int key;
+    char32_t plain, shifted;
+  };
+  static constexpr Punctuation Keys[] = {
+      {0xBA, U';', U':'}, {0xBB, U'=', U'+'},  {0xBC, U',', U'<'}, {0xBD, U'-', U'_'},
+      {0xBE, U'.', U'>'}, {0xBF, U'/', U'?'},  {0xC0, U'`', U'~'}, {0xDB, U'[', U'{'},
+      {0xDC, U'\\', U'|'}, {0xDD, U']', U'}'}, {0xDE, U'\'', U'"'},
+  };
+  for (const Punctuation& p : Keys) {
+    if (p.key == key) {
+      return shift ? p.shifted : p.plain;
+    }
+  }
+  return 0;
+}
+
 void Edit::DefaultKey(int key, KeyPhase phase) {
   if (phase != KeyPhase::Down) {
     return;
   }
   const int modifiers = OwnerForm().KeyModifiers();
-  const bool ctrl = (modifiers & ScCtrl) != 0;
-  const bool shift = (modifiers & ScShift) != 0;
   const int length = Length();
   const int caret = std::min(fSelStart + fSelLength, length);
   switch (key) {
@@ -186,31 +215,8 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
   default:
     break;
   }
-  // What the message loop's translation makes of a key with the US layout.
-  if (key >= 'A' && key <= 'Z') {
-    Char(ctrl ? static_cast<char32_t>(key - 'A' + CtrlA)
-              : static_cast<char32_t>(shift ? key : key - 'A' + 'a'));
-  } else if ((key >= '0' && key <= '9') || key == VkSpace) {
-    if (!ctrl) {
-      Char(static_cast<char32_t>(key));
-    }
-  } else if (!ctrl) {
-    // The punctuation keys of the US layout, plain and with Shift.
-    struct Punctuation {
-      int key;
-      char32_t plain, shifted;
-    };
-    static constexpr Punctuation Keys[] = {
-        {0xBA, U';', U':'}, {0xBB, U'=', U'+'},  {0xBC, U',', U'<'}, {0xBD, U'-', U'_'},
-        {0xBE, U'.', U'>'}, {0xBF, U'/', U'?'},  {0xC0, U'`', U'~'}, {0xDB, U'[', U'{'},
-        {0xDC, U'\\', U'|'}, {0xDD, U']', U'}'}, {0xDE, U'\'', U'"'},
-    };
-    for (const Punctuation& p : Keys) {
-      if (p.key == key) {
-        Char(shift ? p.shifted : p.plain);
-        return;
-      }
-    }
+  if (const char32_t ch = KeyCharacter(key, modifiers); ch != 0) {
+    Char(ch);
   }
 }
 

@@ -16,6 +16,12 @@ namespace qev::platform::ui {
 
 inline constexpr int VkBack = 0x08, VkDelete = 0x2E;
 
+// The character a key types with the modifiers held (ScShift, ScCtrl), as the platform's message
+// loop translates it with the US layout: letters (Ctrl+letter the control characters 1 to 26),
+// digits, space and punctuation; 0 for a key that types nothing (arrows, function keys, Tab,
+// Escape). Enter and Backspace are keys of their own here and give 0 too.
+char32_t KeyCharacter(int key, int modifiers);
+
 class Edit : public Control {
 public:
   Edit(Form& form, Control* parent);

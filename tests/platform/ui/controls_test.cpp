@@ -1,5 +1,6 @@
 // The headless controls as a screen reader meets them: Tab order, check boxes, list-view
 // notifications, the accessibility log, shortcut texts and hot keys.
+#include "platform/ui/backend.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/listview.h"
@@ -336,6 +337,64 @@ TEST(ControlsTest, MenuAndActionShortcutsComeBeforeTheFocusedControl) {
   driver.Press('N'); // no modifier: an ordinary key
   EXPECT_EQ(ran, (std::vector<std::string>{"new room", "save"}));
   EXPECT_EQ(editKeys, (std::vector<int>{'W', 'N'}));
+}
+
+TEST(ControlsTest, TheSidesOfTheModifiersHeldReachTheHandlerAndLeaveShortcutsAlone) {
+  Form form;
+  Control& edit = form.AddControl(form, ControlKind::Edit);
+  struct Seen {
+    int key, modifiers, sides;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  edit.OnKey = [&](Control&, int& key, KeyPhase) {
+    seen.push_back({key, form.KeyModifiers(), form.KeySides()});
+  };
+  edit.SetFocus();
+  int refreshed = 0;
+  form.AddAction({"Refresh", TextToShortCut("Ctrl+F5"), true, [&](Action&) { ++refreshed; }});
+
+  struct Case {
+    const char* what;
+    int given, modifiers, sides;
+  };
+  const Case cases[] = {
+      {"no modifier", 0, 0, 0},
+      {"a modifier without its side is the left key", ScShift, ScShift, KsLeftShift},
+      {"a side alone brings its modifier", KsRightAlt, ScAlt, KsRightAlt},
+      {"both keys of one modifier", KsLeftShift | KsRightShift, ScShift,
+       KsLeftShift | KsRightShift},
+      {"a modifier with its right side stays right", ScCtrl | KsRightCtrl, ScCtrl, KsRightCtrl},
+      {"two modifiers on different sides", KsRightCtrl | KsLeftAlt, ScCtrl | ScAlt,
+       KsRightCtrl | KsLeftAlt},
+      {"all six keys", KsSides, ScModifiers, KsSides},
+  };
+  // The Qt display cannot tell the sides: it reports the left keys.
+  const UiBackend* backend = ActiveBackend();
+  const bool sidesTold = backend == nullptr || backend->Name() != "qt";
+  const auto told = [sidesTold](int sides, int modifiers) {
+    return sidesTold ? sides : WithKeySides(modifiers) & KsSides;
+  };
+  TestDriver driver(form);
+  for (const Case& c : cases) {
+    seen.clear();
+    driver.KeyDown('Q', c.given);
+    driver.KeyUp('Q', c.given);
+    const Seen expected{'Q', c.modifiers, told(c.sides, c.modifiers)};
+    EXPECT_EQ(seen, (std::vector<Seen>{expected, expected})) << c.what;
+  }
+  // The right Alt key alone, held and let go, as push-to-talk sees it (Qt reports a modifier
+  // key's own state after the key, and no side).
+  if (sidesTold) {
+    seen.clear();
+    driver.KeyDown(VkMenu, KsRightAlt);
+    driver.KeyUp(VkMenu, 0);
+    EXPECT_EQ(seen, (std::vector<Seen>{{VkMenu, ScAlt, KsRightAlt}, {VkMenu, 0, 0}}));
+  }
+  // The sides are no part of a shortcut: the right Ctrl presses Ctrl+F5 as the left one does.
+  driver.Press(0x74, KsRightCtrl);
+  driver.Press(0x74, ScCtrl);
+  EXPECT_EQ(refreshed, 2);
 }
 
 TEST(ControlsTest, ATakenHotKeyIsRefused) {
