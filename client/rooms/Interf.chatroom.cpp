@@ -17,7 +17,6 @@
 #include "client/shell/glob.session.h"
 #include "client/shell/glob.system.h"
 #include "common/utf.h"
-#include "common/zstream.h"
 #include "platform/ui/shortcuts.h"
 
 #include <charconv>
@@ -191,8 +190,10 @@ void TChatRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aKin
   fVoiceKeyDown = false;
   fVoiceData.clear();
   fVoicePart = 0;
-  fVoiceIn.clear();
+  fVoiceParts.clear();
   BindVoiceKeys();
+  // Nothing has been recorded since the start: the first press of the voice keys records.
+  SetReady(true);
 }
 
 void TChatRoomInterf::BindUserEvents() {
@@ -217,7 +218,7 @@ void TChatRoomInterf::FreeScript() {
 
 void TChatRoomInterf::Clear() {
   if (TUserRoomInterf::HasMainInterface())
-    PlayMainSound(u"user_disconnected.ogg");
+    PlaySound(u"user_disconnected.ogg", TChatSoundStore::Main);
   fChatPanel = nullptr;
   TUserRoomInterf::Clear();
 }
@@ -235,7 +236,7 @@ void TChatRoomInterf::Done() {
     return;
   TUserRoomInterf::Done();
   if (fChatPanel != nullptr) {
-    PlayMainSound(u"user_connected.ogg");
+    PlaySound(u"user_connected.ogg", TChatSoundStore::Main);
     for (int i = 0; i < fControl->countUsers(); ++i)
       fChatPanel->AddJoinItem(fControl->getUser(i)->ID(), false);
     fChatPanel->SelectFirstItem();
@@ -290,24 +291,15 @@ void TChatRoomInterf::ChatText(const std::u16string& aSender, const std::u16stri
   fChatPanel->AddTextMessage(*from, *to, true, aText);
 }
 
-bool TChatRoomInterf::VoicePartAccepted(uint32_t aSender, bool aNew,
-                                        const std::u16string& aContent) {
-  TVoiceIn& message = fVoiceIn[aSender];
+bool TChatRoomInterf::VoicePartAccepted(uint32_t aSender, bool aNew) {
+  // The panel bounds the bytes of a part and of a message as it unpacks them; a message also
+  // has no more parts than a recording sends.
+  int& parts = fVoiceParts[aSender];
   if (aNew)
-    message = {};
-  size_t bytes = 0;
-  if (MeaningfulTerm(aContent)) {
-    ByteStream packed;
-    DecodeBase64ToStream(aContent, packed);
-    const std::optional<std::string> data = common::ZlibDecompress(packed.fData, MaxVoicePartBytes);
-    if (!data)
-      return false;
-    bytes = data->size();
-  }
-  if (message.Parts >= MaxVoiceParts || message.Bytes + bytes > MaxVoiceMessageBytes)
+    parts = 0;
+  if (parts >= MaxVoiceParts)
     return false;
-  ++message.Parts;
-  message.Bytes += bytes;
+  ++parts;
   return true;
 }
 
@@ -319,9 +311,9 @@ void TChatRoomInterf::ChatVoice(const std::u16string& aSender, const std::u16str
     WriteLog(TCustomInterf::InterfIDStr() + u": a voice message of no user: " + aSender);
     return;
   }
-  if (!VoicePartAccepted(*from, aNew, aContent)) {
+  if (!VoicePartAccepted(*from, aNew)) {
     WriteLog(TCustomInterf::InterfIDStr() + u": a voice part of " + aSender +
-             u" was dropped: not voice data, or beyond the bounds of a part or a message");
+             u" was dropped: its message has " + IntToText(MaxVoiceParts) + u" parts already");
     return;
   }
   fChatPanel->AddVoiceMessage(*from, *to, true, aLastPart, aNew, aContent);
@@ -365,7 +357,7 @@ bool TChatRoomInterf::StartVoiceRecording(const std::u16string& aTo) {
   }
   if (TSpeech* speech = ClientSpeech())
     speech->Stop();
-  PlayMainSound(started ? u"record_start.ogg" : u"error.ogg");
+  PlaySound(started ? u"record_start.ogg" : u"error.ogg", TChatSoundStore::Main);
   if (started) {
     std::weak_ptr<bool> alive = fChatAlive;
     fBlockPoll = TCustomInterf::Ui().SetTimer(VoiceBlockPoll, [this, alive] {
@@ -393,10 +385,10 @@ bool TChatRoomInterf::StopVoiceRecording() {
     recorder->RecordSynch();
   if (fVoicePart > 0 || fVoiceData.size() >= MinVoiceBytes) {
     SendVoicePart(true);
-    PlayMainSound(u"record_stop.ogg");
+    PlaySound(u"record_stop.ogg", TChatSoundStore::Main);
   } else {
     fVoiceData.clear();
-    PlayMainSound(u"error.ogg");
+    PlaySound(u"error.ogg", TChatSoundStore::Main);
   }
   fTakingBlocks = false;
   fVoiceKeyDown = false;
@@ -574,8 +566,7 @@ void TChatRoomInterf::ToggleChat(TUser& user) {
     fLastRequest = TCustomInterf::Ui().GetClock().Now();
   } catch (const std::exception&) {
     synchCancel(false);
-    if (TSoundRef sound = Audio().Sounds(u"error.ogg"))
-      sound->Play();
+    PlaySound(u"error.ogg", TChatSoundStore::Window);
     Announcement(Translate(u"_app_available_to_manager_only"), ChatRefusalAnnouncementMs, false);
   }
 }

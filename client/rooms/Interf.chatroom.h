@@ -144,11 +144,6 @@ protected:
                                               TCustomRoomConfig* aRoom) override;
 
 private:
-  // A received voice message of one sender, for the bounds of its parts.
-  struct TVoiceIn {
-    int Parts = 0;
-    size_t Bytes = 0;
-  };
   TChatRoomForm* ChatForm() const;
   static TAudioRecorder* Recorder();
   bool Recorder_Recording() const;
@@ -163,8 +158,8 @@ private:
   void SetReady(bool ready) { TGuiInterf::StatusBarMouseDown(ready); }
   // A user key of a push: the user's id, 0 for "*" or none; nothing for a key that is no id.
   static std::optional<uint32_t> PushUserID(const std::u16string& key);
-  // Whether a pushed voice part keeps within the bounds of a part and of its message.
-  bool VoicePartAccepted(uint32_t aSender, bool aNew, const std::u16string& aContent);
+  // Whether a pushed voice part keeps within the parts of one message.
+  bool VoicePartAccepted(uint32_t aSender, bool aNew);
 
   TChatPanel* fChatPanel = nullptr;
   TMenuItem* fChatMenuItem = nullptr;
@@ -177,7 +172,8 @@ private:
   bool fTakingBlocks = false;
   platform::ui::UiRuntime::TimerId fQueuedStart = 0;
   platform::ui::UiRuntime::TimerId fBlockPoll = 0;
-  std::unordered_map<uint32_t, TVoiceIn> fVoiceIn;
+  // The parts received of each sender's newest voice message.
+  std::unordered_map<uint32_t, int> fVoiceParts;
   std::shared_ptr<bool> fChatAlive = std::make_shared<bool>(true);
 };
 

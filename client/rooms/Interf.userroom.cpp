@@ -101,6 +101,8 @@ void TUserRoomInterf::start(TControlRequestMode aCRM, const std::u16string& aKin
 
 bool TUserRoomInterf::ProcessReplyLines(std::vector<std::u16string>& lines, bool aApply) {
   const bool result = TCustomRoomInterf::ProcessReplyLines(lines, aApply);
+  // What the room's reply says of its users is the serving side's word, not a change to ask for.
+  TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
   for (size_t i = 0; i < lines.size();) {
     const std::u16string line = lines[i];
     if (line.starts_with(u"u=")) {

@@ -97,9 +97,9 @@ protected:
     RegisterChatRoomScripts();
     service.PublicParams = true;
     // The served program gives every user a chat switch, as the windows' program does.
-    service.Room->OnPrepareUserPublicParams.SetNative([this] {
-      TUserRoomConfig& room = static_cast<TUserRoomConfig&>(*service.Room);
-      for (int i = 0; i < room.Count(); ++i)
+    auto& served = static_cast<TUserRoomConfig&>(*service.Room);
+    served.OnPrepareUserPublicParams.SetNative([&room = served] {
+      for (int i = 0; i < room.SectionCount(); ++i)
         if (TConfigSection& section = room.Section(i);
             section.Name().starts_with(u"u__") && section.Find(u"chat") == nullptr)
           section.addGlobalParam(u"chat", cpBool, true);
@@ -122,8 +122,7 @@ protected:
   TNotingChatRoom& Enter(uint32_t userId, const std::u16string& name = u"table") {
     Globals().Me->SetID(userId);
     chatForms.push_back(std::make_unique<TChatRoomForm>());
-    auto* window =
-        new TNotingChatRoom(crmInternet, name, *chatForms.back(), nullptr, 7, nullptr);
+    auto* window = new TNotingChatRoom(crmInternet, name, *chatForms.back(), nullptr, 7, nullptr);
     service.Participants.push_back(std::make_unique<TServiceDouble::TParticipant>(*window));
     return *window;
   }

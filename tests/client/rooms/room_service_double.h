@@ -27,7 +27,7 @@ namespace qev::client::testing {
 class TServiceDouble final : public TObject, public TRoomHost {
 public:
   // A push dispatcher's view of one participant: its room window and nothing else.
-  class TParticipant final : public TPushTarget {
+  class TParticipant : public TPushTarget {
   public:
     explicit TParticipant(TCustomRoomInterf& window) : Window(window), Pushes(*this) {}
     size_t RoomCount() override { return 1; }
