@@ -114,7 +114,7 @@ bool TUserRoomInterf::ProcessReplyLines(std::vector<std::u16string>& lines, bool
         continue;
       if (TConfigSection* section = fUser->PublicSection()) {
         if (aApply)
-          section->UnserializeErlang(fPublicConf, false);
+          ApplyPublic(*section);
       } else if (MeaningfulTerm(fPublicConf)) {
         // The room has not started yet: the user's section takes it when it is made.
         fUser->fPublicText = fPublicConf;
@@ -128,6 +128,15 @@ bool TUserRoomInterf::ProcessReplyLines(std::vector<std::u16string>& lines, bool
     }
   }
   return result;
+}
+
+void TUserRoomInterf::ApplyPublic(TConfigSection& section) {
+  try {
+    section.UnserializeErlang(fPublicConf, false);
+  } catch (const std::exception& error) {
+    WriteLog(TCustomInterf::InterfIDStr() + u": the user's public parameters were not read: " +
+             common::Utf8ToUtf16(error.what()));
+  }
 }
 
 void TUserRoomInterf::ConnectUserLine(const std::u16string& line) {

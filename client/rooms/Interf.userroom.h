@@ -45,6 +45,8 @@ protected:
                                               TCustomRoomConfig* aRoom) override;
   // A user line of the room's reply ("id#record[#private]#public"): the user joins the control.
   void ConnectUserLine(const std::u16string& line);
+  // The window user's public parameters as last received; a term that cannot be read is logged.
+  void ApplyPublic(TConfigSection& section);
 
   bool fUserPublicExists = false;
   std::u16string fPublicConf;

@@ -1,6 +1,8 @@
 // Chat rooms of several users in one process: messages relayed to the others and never back,
 // voice recorded in parts, push-to-talk by modifier keys and the status bar, the chat switch,
 // invisibility and the name's flags.
+#include "client/cross_controls/CC.listview.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/funcs.codec.h"
 #include "client/rooms/Interf.chatroom.h"
 #include "client/shell/Interf.main.pushes.h"
@@ -96,8 +98,16 @@ protected:
 
 TEST_F(ChatRoomUsersTest, AMessageReachesEveryOtherUserOnceAndNeverItsSender) {
   EnterAll();
-  ASSERT_TRUE(a->SendText(u"hello\r\nthere", u"*"));
+  std::vector<int> lines;
+  for (TNotingChatRoom* window : {a, b, c})
+    lines.push_back(window->ChatPanel()->History()->Count());
+  // Typed into the sender's panel and sent with Enter.
+  a->ChatPanel()->Edit()->SetText(u"hello\r\nthere");
+  a->ChatPanel()->SendClick();
+  EXPECT_EQ(a->ChatPanel()->History()->Count(), lines[0] + 1);
   Settle();
+  for (int i = 0; TNotingChatRoom * window : {a, b, c})
+    EXPECT_EQ(window->ChatPanel()->History()->Count(), lines[i++] + 1);
   const std::vector<TFakeSession::TRecordedRequest> sent = Sent("msgtxt");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].Params,
