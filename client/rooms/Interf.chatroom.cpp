@@ -13,6 +13,7 @@
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/services/lang.h"
 #include "client/services/userinfo.h"
+#include "client/shell/Interf.main.h"
 #include "client/shell/glob.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/glob.system.h"
@@ -96,6 +97,11 @@ int ReadVoiceMethod() {
   } catch (const std::exception&) {
     return VoiceMethodDefault;
   }
+}
+
+// The main window of the client; nil while it is not there (or is a stand-in).
+TMainInterf* LiveMain() {
+  return dynamic_cast<TMainInterf*>(LiveMainInterface());
 }
 
 // Sounds of the chat, a timed announcement and the manager-only refusal.
@@ -736,6 +742,54 @@ void TChatRoomInterf::SetUserPan(uint32_t aUserID, double pan) {
 
 bool TChatRoomInterf::DistributeVoicePan() {
   return AppSettingBool(u"games", u"distribute_voice_pan");
+}
+
+bool TChatRoomInterf::CanAddFriend(const std::u16string& name) {
+  TMainInterf* main = LiveMain();
+  return main != nullptr && main->isItPossibleToAddFriends(name);
+}
+
+bool TChatRoomInterf::FriendExists(const std::u16string& name) {
+  TMainInterf* main = LiveMain();
+  return main != nullptr && main->friendExists(name);
+}
+
+bool TChatRoomInterf::BlocksUser(uint32_t aUserID, const std::u16string& name) {
+  if (const TUser* me = Globals().Me.get(); me != nullptr && me->IsBlockedID(aUserID))
+    return true;
+  TMainInterf* main = LiveMain();
+  return main != nullptr && main->isFriendBlocked(name);
+}
+
+bool TChatRoomInterf::AddFriend(const std::u16string& name) {
+  TMainInterf* main = LiveMain();
+  return main != nullptr && main->addToFriends(name);
+}
+
+bool TChatRoomInterf::RemoveFriend(const std::u16string& name) {
+  TMainInterf* main = LiveMain();
+  return main != nullptr && main->removeFromFriends(name);
+}
+
+void TChatRoomInterf::BlockUser(const std::u16string& name) {
+  if (TMainInterf* main = LiveMain())
+    main->blockUser(name);
+}
+
+void TChatRoomInterf::UnblockUser(const std::u16string& name, uint32_t /*aUserID*/) {
+  if (TMainInterf* main = LiveMain())
+    main->unblockUser(name);
+}
+
+void TChatRoomInterf::StartDialog(const std::u16string& name,
+                                  const std::vector<std::u16string>& params) {
+  TMainInterf* main = LiveMain();
+  if (main == nullptr)
+    return;
+  TVariantDynArray values;
+  for (const std::u16string& param : params)
+    values.emplace_back(param);
+  main->startDialog(name, values, static_cast<int>(values.size()));
 }
 
 // --- Registration --------------------------------------------------------------------------------

@@ -127,6 +127,14 @@ public:
   void SetUserPan(uint32_t aUserID, double pan) override;
   bool DistributeVoicePan() override;
   bool HasMainInterface() override { return TUserRoomInterf::HasMainInterface(); }
+  bool CanAddFriend(const std::u16string& name) override;
+  bool FriendExists(const std::u16string& name) override;
+  bool BlocksUser(uint32_t aUserID, const std::u16string& name) override;
+  bool AddFriend(const std::u16string& name) override;
+  bool RemoveFriend(const std::u16string& name) override;
+  void BlockUser(const std::u16string& name) override;
+  void UnblockUser(const std::u16string& name, uint32_t aUserID) override;
+  void StartDialog(const std::u16string& name, const std::vector<std::u16string>& params) override;
 
   // The voice players of the room's users; empty in this client.
   TVoicePlayerLookup VoicePlayers;

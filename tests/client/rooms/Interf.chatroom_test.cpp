@@ -169,6 +169,28 @@ TEST_F(ChatRoomUsersTest, ARecordingIsSentInPartsAsItFillsAndTheRestWhenItStops)
   EXPECT_TRUE(a->Voices.empty());
 }
 
+TEST_F(ChatRoomUsersTest, ThreeVoicePartsMakeOneHistoryLineOfTheirData) {
+  EnterAll();
+  const int before = b->ChatPanel()->History()->Count();
+  ASSERT_TRUE(a->StartVoiceRecording(u"*"));
+  Record(*a, 2, 17000);
+  Settle();
+  // The first parts are there, the message is not complete yet.
+  ASSERT_EQ(b->ChatPanel()->History()->Count(), before + 1);
+  THistoryItem* line = b->ChatPanel()->Item(before);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->Kind(), hkVoiceMessage);
+  EXPECT_FALSE(line->VoiceComplete());
+  Record(*a, 1, 500);
+  a->StopVoiceRecording();
+  Settle();
+  EXPECT_EQ(b->Voices, (std::vector<std::string>{"11>* new", "11>*", "11>* last"}));
+  EXPECT_EQ(b->ChatPanel()->History()->Count(), before + 1);
+  EXPECT_EQ(line->Voice().size(), 34500u);
+  EXPECT_TRUE(line->VoiceComplete());
+  EXPECT_EQ(line->UserID(), 11u);
+}
+
 TEST_F(ChatRoomUsersTest, AShortRecordingIsNotSentAndSoundsAnError) {
   EnterAll();
   struct {
