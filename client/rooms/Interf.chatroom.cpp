@@ -366,7 +366,7 @@ bool TChatRoomInterf::StartVoiceRecording(const std::u16string& aTo) {
   PlaySound(started ? u"record_start.ogg" : u"error.ogg", TChatSoundStore::Main);
   if (started) {
     std::weak_ptr<bool> alive = fChatAlive;
-    fBlockPoll = TCustomInterf::Ui().SetTimer(VoiceBlockPoll, [this, alive] {
+    fBlockPoll = TCustomInterf::Ui().SetTimer(VoiceBlockPoll, [alive] {
       if (alive.expired())
         return;
       if (TAudioRecorder* r = Recorder())

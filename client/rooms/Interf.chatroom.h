@@ -83,6 +83,8 @@ public:
   // The keys of the window's form: a consumed key is cleared.
   void KeyDown(int& key);
   void KeyUp(int& key);
+  using TUserRoomInterf::KeyDown;
+  using TUserRoomInterf::KeyUp;
   void StatusBarMouseDown(bool leftButton) override;
   void StatusBarMouseUp() override;
   // The method of the setting, read when the room starts.
@@ -119,6 +121,7 @@ public:
   bool IsUserBlocked(uint32_t aID) override;
   std::vector<uint32_t> VisibleUserIDs() override;
   std::u16string LangText(TChatLangSource source, std::u16string_view key, int form) override;
+  using TUserRoomInterf::LangText;
   void PlaySound(std::u16string_view name, TChatSoundStore store) override;
   void Beep() override;
   void ToggleChat(uint32_t aUserID) override;
