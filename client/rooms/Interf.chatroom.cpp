@@ -806,13 +806,7 @@ void RegisterChatRoomInterfScript(THtScriptParser& engine) {
 }
 
 void RegisterChatRoomConstructor() {
-  SetRoomConstructor(TRoomKind::Chat, [](const TRoomOpening& opening) -> TGuiInterf* {
-    TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
-    if (form == nullptr)
-      form = new TChatRoomForm();
-    return new TChatRoomInterf(opening.Mode, opening.Name, *form, nullptr,
-                               static_cast<uint32_t>(opening.RoomId), opening.Replaced);
-  });
+  SetRoomKindConstructor<TChatRoomInterf, TChatRoomForm>(TRoomKind::Chat);
 }
 
 } // namespace qev::client

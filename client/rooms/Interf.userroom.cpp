@@ -185,13 +185,7 @@ void RegisterUserRoomInterfScript(THtScriptParser& engine) {
 }
 
 void RegisterUserRoomConstructor() {
-  SetRoomConstructor(TRoomKind::User, [](const TRoomOpening& opening) -> TGuiInterf* {
-    TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
-    if (form == nullptr)
-      form = new TUserRoomForm();
-    return new TUserRoomInterf(opening.Mode, opening.Name, *form, nullptr,
-                               static_cast<uint32_t>(opening.RoomId), opening.Replaced);
-  });
+  SetRoomKindConstructor<TUserRoomInterf, TUserRoomForm>(TRoomKind::User);
 }
 
 } // namespace qev::client

@@ -60,6 +60,18 @@ std::u16string UserPublicUnitText(const TRoomTextLookup& texts, bool served, boo
 // in place of the first two "$1" markers.
 std::u16string UserRoomProgramText(std::u16string programText);
 
+// Makes the main window open rooms of `kind` as `TInterf` windows, on a new `TForm` or on the form
+// of the window they replace.
+template <typename TInterf, typename TForm> void SetRoomKindConstructor(TRoomKind kind) {
+  SetRoomConstructor(kind, [](const TRoomOpening& opening) -> TGuiInterf* {
+    TMirelForm* form = opening.Replaced != nullptr ? opening.Replaced->Form() : nullptr;
+    if (form == nullptr)
+      form = new TForm();
+    return new TInterf(opening.Mode, opening.Name, *form, nullptr,
+                       static_cast<uint32_t>(opening.RoomId), opening.Replaced);
+  });
+}
+
 // The script side (TUserRoomInterf); the main window opens user rooms from then on.
 void RegisterUserRoomInterfScript(THtScriptParser& engine);
 void RegisterUserRoomConstructor();

@@ -3,6 +3,8 @@
 namespace qev::client {
 
 TChatRoomForm::TChatRoomForm(TObject* aOwner) : TUserRoomForm(aOwner) {
+  SetBounds({0, 0, 316, 239});
+  Realign();
   auto formKeys = std::move(OnKey);
   OnKey = [this, formKeys = std::move(formKeys)](platform::ui::Control& control, int& key,
                                                  platform::ui::KeyPhase phase) {

@@ -31,6 +31,8 @@ public:
   // Runs what the pushes queued.
   void Run() { Settle(); }
   TCustomRoomCtrl& Served() { return *service.Control; }
+  // The push dispatcher of the second user's window.
+  TPushDispatcher& Pushes() { return service.Participants[1]->Pushes; }
   qev::client::testing::TNotingChatRoom* A = nullptr;
   qev::client::testing::TNotingChatRoom* B = nullptr;
 };
@@ -84,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 2: {
       // A whole push text, as the service sends it.
-      auto& participant = *world.service.Participants[1];
-      participant.Pushes.ServerNotification(((data[1] & 1) != 0 ? u"txt=7|" : u"voice=7|") + text);
+      world.Pushes().ServerNotification(((data[1] & 1) != 0 ? u"txt=7|" : u"voice=7|") + text);
       break;
     }
     case 3: {
