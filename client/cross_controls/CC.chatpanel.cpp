@@ -47,34 +47,21 @@ bool IsChatOnUser(const TChatUser& user) {
 bool TypeAhead(TChatPanel& panel, TControl& part, int& key) {
   if (!part.Obj())
     return false;
-  const char32_t ch =
-      platform::ui::KeyCharacter(key, part.Obj()->OwnerForm().KeyModifiers());
+  const char32_t ch = platform::ui::KeyCharacter(key, part.Obj()->OwnerForm().KeyModifiers());
   if (ch == 0 || ch > 0xFFFF || !panel.TypeAheadKeyPress(static_cast<char16_t>(ch)))
     return false;
   key = 0;
   return true;
 }
 
-class TChatButton : public TButton {
+// A button or the history list of the panel, with type-ahead on its keys.
+template <typename Base> class TTypeAheadPart : public Base {
 public:
-  TChatButton(TChatPanel& panel, TObject* aOwner, std::u16string aName)
-      : TButton(aOwner, std::move(aName)), fPanel(panel) {}
+  TTypeAheadPart(TChatPanel& panel, TObject* aOwner, std::u16string aName)
+      : Base(aOwner, std::move(aName)), fPanel(panel) {}
   void KeyDown(int& key, int shift) override {
     if (!TypeAhead(fPanel, *this, key))
-      TButton::KeyDown(key, shift);
-  }
-
-private:
-  TChatPanel& fPanel;
-};
-
-class THistoryList : public TListView {
-public:
-  THistoryList(TChatPanel& panel, TObject* aOwner, std::u16string aName)
-      : TListView(aOwner, std::move(aName)), fPanel(panel) {}
-  void KeyDown(int& key, int shift) override {
-    if (!TypeAhead(fPanel, *this, key))
-      TListView::KeyDown(key, shift);
+      Base::KeyDown(key, shift);
   }
 
 private:
@@ -329,11 +316,15 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
   if (TMenuItem* send = fEdit->Menu()->addItem(u"send", u"enter"))
     send->onClick.SetNative([this] { SendClick(); });
 
-  fSendButton = &AddPart<TChatButton>(toolbar, *this, &toolbar, u"send");
+  fEdit->onDestroy.SetNative([this] { fEdit = nullptr; });
+
+  fSendButton = &AddPart<TTypeAheadPart<TButton>>(toolbar, *this, &toolbar, u"send");
+  fSendButton->onDestroy.SetNative([this] { fSendButton = nullptr; });
   fSendButton->SetEnabled(false);
   fSendButton->SetonClick(Native([this] { SendClick(); }));
 
-  fVoiceButton = &AddPart<TChatButton>(toolbar, *this, &toolbar, u"voice");
+  fVoiceButton = &AddPart<TTypeAheadPart<TButton>>(toolbar, *this, &toolbar, u"voice");
+  fVoiceButton->onDestroy.SetNative([this] { fVoiceButton = nullptr; });
   fVoiceButton->SetEnabled(SoundInputReady);
   fVoiceButton->SetMinWidth(50);
   fVoiceButton->SetonClick(Native([this] { VoiceClick(); }));
@@ -341,16 +332,20 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
   // Setting the start makes the click timer that tells a long press from a click.
   fVoiceButton->SetonStartLongClick(Native([this] { StartVoice(); }));
 
-  fHistory = &AddPart<THistoryList>(*this, *this, this, u"messages");
+  fHistory = &AddPart<TTypeAheadPart<TListView>>(*this, *this, this, u"messages");
   fHistory->addColumns({u""});
   fHistory->SetCaption(Lang(u"_app_history_of_chat", 0));
   fHistory->SetFlexGrow(10);
   fHistory->SetonClick(Native([this] { HistoryClick(); }));
-  fHistory->onDestroy.SetNative([this] { ClearHistory(); });
+  fHistory->onDestroy.SetNative([this] {
+    ClearHistory();
+    fHistory = nullptr;
+    fAddFriendItem = fRemoveFriendItem = fShareRatingItem = fBlockItem = nullptr;
+  });
   fHistory->OnFocusItem.SetNative([this] { UpdateItemMenu(); });
   TMenuItemList& menu = *fHistory->Menu();
-  const auto hiddenItem = [&](const char16_t* name, const char16_t* shortCut, void (TChatPanel::*
-                                                                                  click)()) {
+  const auto hiddenItem = [&](const char16_t* name, const char16_t* shortCut,
+                              void (TChatPanel::*click)()) {
     TMenuItem* item = menu.addItem(name, shortCut);
     item->SetVisible(false);
     item->onClick.SetNative([this, click] { (this->*click)(); });
@@ -365,14 +360,39 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
 }
 
 TChatPanel::~TChatPanel() {
-  // The list's destruction would clear the history through this panel, which is gone by then.
-  if (fHistory)
+  // The children go after this panel: none of their events may reach it any more.
+  if (fHistory) {
     fHistory->onDestroy.Clear();
+    fHistory->OnFocusItem.Clear();
+    fHistory->onClick.Clear();
+  }
+  if (fEdit) {
+    fEdit->onDestroy.Clear();
+    fEdit->onChanged.Clear();
+  }
+  for (TButton* button : {fSendButton, fVoiceButton})
+    if (button)
+      button->onDestroy.Clear();
+  ForgetParts();
+  fRows.clear();
   fItems.clear();
+}
+
+void TChatPanel::Clear() {
+  // A script may clear the panel: its parts go, and the history with the list.
+  ForgetParts();
+  TPanel::Clear();
+}
+
+void TChatPanel::ForgetParts() {
   fEdit = nullptr;
   fHistory = nullptr;
   fSendButton = nullptr;
   fVoiceButton = nullptr;
+  fAddFriendItem = nullptr;
+  fRemoveFriendItem = nullptr;
+  fShareRatingItem = nullptr;
+  fBlockItem = nullptr;
 }
 
 bool TChatPanel::InheritsFrom(std::u16string_view className) const {
@@ -454,8 +474,21 @@ double TChatPanel::VoicePan(uint32_t aSenderID) {
 THistoryItem* TChatPanel::Item(int row) const {
   if (!fHistory || row < 0 || row >= fHistory->Count())
     return nullptr;
-  auto* item = dynamic_cast<THistoryItem*>(fHistory->objects(row));
-  return item && fItems.contains(item) ? item : nullptr;
+  const auto at = static_cast<size_t>(row);
+  if (fRows.size() != static_cast<size_t>(fHistory->Count()) ||
+      fRows[at].object != fHistory->objects(row))
+    MirrorRows();
+  return fRows[at].item;
+}
+
+void TChatPanel::MirrorRows() const {
+  fRows.clear();
+  for (int row = 0; row < fHistory->Count(); ++row) {
+    const TObject* object = fHistory->objects(row);
+    const auto found = fItems.find(object);
+    THistoryItem* item = found == fItems.end() ? nullptr : found->second.get();
+    fRows.push_back({object, item, item ? item->Kind() : hkJoin, item ? item->UserID() : 0});
+  }
 }
 
 int TChatPanel::AddLine(std::unique_ptr<THistoryItem> item) {
@@ -463,7 +496,10 @@ int TChatPanel::AddLine(std::unique_ptr<THistoryItem> item) {
     return -1;
   THistoryItem* line = item.get();
   fItems.emplace(line, std::move(item));
-  return fHistory->addItem(Variant(line->GetText()), line);
+  const int row = fHistory->addItem(Variant(line->GetText()), line);
+  if (fRows.size() + 1 == static_cast<size_t>(fHistory->Count()))
+    fRows.push_back({line, line, line->Kind(), line->UserID()});
+  return row;
 }
 
 int TChatPanel::AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
@@ -472,6 +508,8 @@ int TChatPanel::AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
 }
 
 void TChatPanel::Tell(int row, std::u16string_view sound) {
+  if (row < 0)
+    return;
   if (!sound.empty())
     PlayChatSound(sound);
   if (THistoryItem* item = Item(row))
@@ -641,19 +679,27 @@ void TChatPanel::DeleteItemsOfKind(THistoryKind aKind, uint32_t aUserID) {
     if (!item || item->Kind() != aKind || item->UserID() != aUserID)
       continue;
     fHistory->deleteRow(row);
+    // A row a script pointed at the same item must not find it once it is freed.
+    for (TRowRef& ref : fRows)
+      if (ref.item == item)
+        ref.item = nullptr;
+    fRows.erase(fRows.begin() + row);
     fItems.erase(item);
   }
   fHistory->endUpdate();
 }
 
 bool TChatPanel::HasItemSinceLeave(uint32_t aUserID) {
-  for (int row = fHistory ? fHistory->Count() - 1 : -1; row >= 0; --row) {
-    const THistoryItem* item = Item(row);
-    if (!item)
+  if (!fHistory)
+    return false;
+  if (fRows.size() != static_cast<size_t>(fHistory->Count()))
+    MirrorRows();
+  for (auto ref = fRows.rbegin(); ref != fRows.rend(); ++ref) {
+    if (!ref->item)
       continue;
-    if (item->Kind() == hkLeave)
+    if (ref->kind == hkLeave)
       return false;
-    if (item->UserID() == aUserID)
+    if (ref->userID == aUserID)
       return true;
   }
   return false;
@@ -668,6 +714,7 @@ void TChatPanel::ClearHistory() {
     if (suspend)
       fHistory->endUpdate();
   }
+  fRows.clear();
   fItems.clear();
 }
 
@@ -762,7 +809,11 @@ void TChatPanel::VoiceClick() {
 
 std::optional<TChatUser> TChatPanel::SelectedUser() {
   THistoryItem* item = fHistory ? Item(fHistory->ItemIndex()) : nullptr;
-  return item ? item->GetUser() : std::nullopt;
+  std::optional<TChatUser> user = item ? item->GetUser() : std::nullopt;
+  // A window that gives no account name means the shown one (a language without transliteration).
+  if (user && user->AccountName.empty())
+    user->AccountName = user->Name;
+  return user;
 }
 
 void TChatPanel::UpdateItemMenu() {
@@ -806,22 +857,23 @@ std::optional<TChatUser> TChatPanel::MenuTarget(TMenuItem* item) {
   return user;
 }
 
-void TChatPanel::AddFriendClick() {
-  if (const std::optional<TChatUser> user = MenuTarget(fAddFriendItem)) {
-    if (Host()->AddFriend(user->AccountName))
-      PlayChatSound(u"friend_request.ogg");
+void TChatPanel::FriendRequest(TMenuItem* item,
+                               bool (TChatHost::*request)(const std::u16string& name),
+                               std::u16string_view sentSound) {
+  if (const std::optional<TChatUser> user = MenuTarget(item)) {
+    if ((Host()->*request)(user->AccountName))
+      PlayChatSound(sentSound);
     else
       Beep();
   }
 }
 
+void TChatPanel::AddFriendClick() {
+  FriendRequest(fAddFriendItem, &TChatHost::AddFriend, u"friend_request.ogg");
+}
+
 void TChatPanel::RemoveFriendClick() {
-  if (const std::optional<TChatUser> user = MenuTarget(fRemoveFriendItem)) {
-    if (Host()->RemoveFriend(user->AccountName))
-      PlayChatSound(u"friend_offline.ogg");
-    else
-      Beep();
-  }
+  FriendRequest(fRemoveFriendItem, &TChatHost::RemoveFriend, u"friend_offline.ogg");
 }
 
 void TChatPanel::ShareRatingClick() {

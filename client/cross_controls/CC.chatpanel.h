@@ -58,7 +58,7 @@ struct TChatUser {
   uint32_t ID = 0;
   // The name after the window language's transliteration (what lines show).
   std::u16string Name;
-  // The name as the service knows it (friends and blocks).
+  // The name as the service knows it (friends and blocks); empty: the same as Name.
   std::u16string AccountName;
   uint8_t Gender = 0; // 0 male, 1 female, 2 neuter
   bool Invisible = false;
@@ -213,6 +213,7 @@ public:
 
   void setFocus() override;
   TMenuItemList* Menu() override;
+  void Clear() override;
 
   // Each returns the row of the new line, or -1 when it adds none. `aFlag`: play and announce.
   int AddJoinItem(uint32_t aUserID, bool aFlag);
@@ -273,9 +274,10 @@ public:
   void BlockClick();
 
 private:
+  void ForgetParts();
   int AddLine(std::unique_ptr<THistoryItem> item);
-  int AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID,
-              const std::u16string& content, bool complete);
+  int AddLine(THistoryKind kind, uint32_t userID, uint32_t toUserID, const std::u16string& content,
+              bool complete);
   // Plays the sound (none when empty) and announces the line.
   void Tell(int row, std::u16string_view sound);
   void PlayChatSound(std::u16string_view name);
@@ -287,9 +289,27 @@ private:
   // A menu click's user: disables the item; none without a main window or a user other than
   // the own one.
   std::optional<TChatUser> MenuTarget(TMenuItem* item);
+  // A friend request of the main window for the menu's user: its sound when sent, else a beep.
+  void FriendRequest(TMenuItem* item, bool (TChatHost::*request)(const std::u16string& name),
+                     std::u16string_view sentSound);
+
+  // Brings the rows' mirror in step with the list after a script changed its rows.
+  void MirrorRows() const;
 
   // The lines' items, owned here; the rows point at them.
-  std::unordered_map<const THistoryItem*, std::unique_ptr<THistoryItem>> fItems;
+  std::unordered_map<const TObject*, std::unique_ptr<THistoryItem>> fItems;
+  // The list's rows as the panel made them: each row's object and its item (nil when the object
+  // is none of the panel's), with the line's kind and user. Lines are found by row without a
+  // look-up while the list is as the panel left it, and the chat change rule walks this array
+  // rather than the rows; a row a script changed brings the mirror in step again. An item the
+  // panel frees leaves no reference here.
+  struct TRowRef {
+    const TObject* object;
+    THistoryItem* item;
+    THistoryKind kind;
+    uint32_t userID;
+  };
+  mutable std::vector<TRowRef> fRows;
   TTextEdit* fEdit = nullptr;
   TListView* fHistory = nullptr;
   TButton* fSendButton = nullptr;

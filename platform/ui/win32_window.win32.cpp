@@ -122,7 +122,7 @@ void ShowName(HWND window, const Control& control) {
 // handled (the side keys' own state tells left from right).
 int HeldModifiers() {
   static constexpr std::pair<int, int> SideKeys[] = {
-      {VK_LSHIFT, KsLeftShift},  {VK_RSHIFT, KsRightShift}, {VK_LCONTROL, KsLeftCtrl},
+      {VK_LSHIFT, KsLeftShift},   {VK_RSHIFT, KsRightShift}, {VK_LCONTROL, KsLeftCtrl},
       {VK_RCONTROL, KsRightCtrl}, {VK_LMENU, KsLeftAlt},     {VK_RMENU, KsRightAlt}};
   int modifiers = 0;
   for (const auto& [virtualKey, side] : SideKeys) {

@@ -3,6 +3,7 @@
 // their stereo places, the lines' texts in gender forms, type-ahead, clicks on the history,
 // sending, the friend items, a game room's user lines, and the panel made by a script.
 #include "client/cross_controls/CC.chatpanel.h"
+#include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.codec.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
@@ -50,7 +51,7 @@ public:
 };
 
 // A room window: its users, blocks, language ("key#form"), sounds, requests and players.
-class TChatRoomStub : public TStubInterf, public TChatRoomInterf, public TChatHost {
+class TChatRoomStub : public TStubInterf, public TChatPanelOwner, public TChatHost {
 public:
   using TStubInterf::TStubInterf;
   void SetChatPanel(TContainer& panel) override { BoundPanel = &panel; }
@@ -86,6 +87,17 @@ public:
   bool SendText(const std::u16string& text, const std::u16string& to) override {
     Calls.push_back("send " + common::Utf16ToUtf8(text) + " to " + common::Utf16ToUtf8(to));
     return AcceptsText;
+  }
+  bool Recording() override { return IsRecording; }
+  bool StartVoiceRecording(const std::u16string& to) override {
+    Calls.push_back("record to " + common::Utf16ToUtf8(to));
+    IsRecording = true;
+    return true;
+  }
+  bool StopVoiceRecording() override {
+    Calls.push_back("stop recording");
+    IsRecording = false;
+    return true;
   }
   void ToggleChat(uint32_t id) override { Calls.push_back("toggle chat " + std::to_string(id)); }
   void UpdateChatMenuItem() override { Calls.push_back("chat menu item"); }
@@ -140,6 +152,7 @@ public:
   std::map<uint32_t, double> Pans;
   std::vector<std::string> Sounds, Calls;
   bool AcceptsText = true;
+  bool IsRecording = false;
   bool Distribute = true;
   uint32_t Manager = 0;
   bool HasResources = true, MayPlay = true, Started = false;
@@ -336,15 +349,38 @@ TEST_F(ChatPanelTest, OnlyOneInvisibilityLineStaysAndOnlyForTheOwnUser) {
   Panel().AddJoinItem(3, false);
   me.Invisible = false;
   EXPECT_GE(Panel().AddInvisibleItem(1, false), 0);
-  EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"Ann _app_user_Joins#1…",
-                                                  u"Bob _app_user_Joins…",
-                                                  u"personal_pronoun#5 cap_invisible_off#5…"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::u16string>{u"Ann _app_user_Joins#1…", u"Bob _app_user_Joins…",
+                                         u"personal_pronoun#5 cap_invisible_off#5…"}));
   // Announced only, with no sound; the caps counter numbers the line below 255.
   EXPECT_TRUE(fRoom.Sounds.empty());
   EXPECT_EQ(fRoom.Announced,
             (std::vector<std::u16string>{u"personal_pronoun#5 cap_invisible_on#5 \u21163…",
                                          u"personal_pronoun#5 cap_invisible_on#5…"}));
   EXPECT_EQ(Panel().AddInvisibleItem(2, true), -1);
+}
+
+TEST_F(ChatPanelTest, RowsAScriptChangedNeverReachAFreedLine) {
+  fRoom.Users[1].Invisible = true;
+  Panel().AddJoinItem(2, false);
+  Panel().AddInvisibleItem(1, false);
+  Panel().AddJoinItem(3, false);
+  // A script points the first row at the invisibility line's item, and adds a row of its own.
+  History().Setobjects(0, History().objects(1));
+  History().addItem(Variant(u"a script's row"), nullptr);
+  EXPECT_EQ(Panel().Item(0), Panel().Item(1));
+  EXPECT_EQ(Panel().Item(3), nullptr);
+  // The new invisibility line frees the old one's item: the first row no longer finds it.
+  Panel().AddInvisibleItem(1, false);
+  EXPECT_EQ(Panel().Item(0), nullptr);
+  EXPECT_FALSE(Panel().HasItemSinceLeave(2));
+  // A script deletes Bob's join: the rule walks what is left.
+  History().deleteRow(1);
+  EXPECT_FALSE(Panel().HasItemSinceLeave(3));
+  EXPECT_TRUE(Panel().HasItemSinceLeave(1));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::u16string>{u"Ann _app_user_Joins#1…", u"a script's row",
+                                         u"personal_pronoun#5 cap_invisible_on#5 \u21161…"}));
 }
 
 TEST_F(ChatPanelTest, AVoiceMessageInThreePartsIsOneLineThatPlaysOnceComplete) {
@@ -369,8 +405,8 @@ TEST_F(ChatPanelTest, AVoiceMessageInThreePartsIsOneLineThatPlaysOnceComplete) {
   line.Activate();
   player.IsPlaying = false;
   line.Activate();
-  EXPECT_EQ(player.Log, (std::vector<std::string>{"stop", "reset", "load one two three complete",
-                                                  "play"}));
+  EXPECT_EQ(player.Log,
+            (std::vector<std::string>{"stop", "reset", "load one two three complete", "play"}));
   // A later part with no voice line of that sender is not taken.
   EXPECT_EQ(Panel().AddVoiceMessage(3, 0, true, true, false, Packed("x")), -1);
 }
@@ -442,8 +478,8 @@ TEST_F(ChatPanelTest, LineTextsTakeTheUsersGenderForms) {
       {"my join", [&] { return Panel().AddJoinItem(1, false); }, u"i_join#1…"},
       {"her leave", [&] { return Panel().AddLeaveItem(2, false); }, u"Ann _app_user_leaves#1…"},
       {"my leave", [&] { return Panel().AddLeaveItem(1, false); }, u"i_leave#1…"},
-      {"his text, without an ellipsis",
-       [&] { return Panel().AddTextMessage(3, 0, false, u"a|b"); }, u"Bob: a|b"},
+      {"his text, without an ellipsis", [&] { return Panel().AddTextMessage(3, 0, false, u"a|b"); },
+       u"Bob: a|b"},
       {"my text", [&] { return Panel().AddTextMessage(1, 0, false, u"hi"); },
        u"personal_pronoun#5: hi"},
       {"her viewer change", [&] { return Panel().AddViewerItem(2, false); },
@@ -540,8 +576,7 @@ TEST_F(ChatPanelTest, SendingAddsTheOwnLineOnlyWhenTheRoomTakesTheMessage) {
 
   fRoom.AcceptsText = true;
   Panel().SendButton()->Click();
-  EXPECT_EQ(fRoom.Calls,
-            (std::vector<std::string>{"send hi there to *", "send hi there to *"}));
+  EXPECT_EQ(fRoom.Calls, (std::vector<std::string>{"send hi there to *", "send hi there to *"}));
   EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"personal_pronoun#5:  hi there "}));
   EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"message_out.ogg"}));
   EXPECT_EQ(edit.Text(), u"");
@@ -550,6 +585,41 @@ TEST_F(ChatPanelTest, SendingAddsTheOwnLineOnlyWhenTheRoomTakesTheMessage) {
   fRoom.Users[1].Invisible = true;
   edit.SetText(u"x");
   EXPECT_FALSE(Panel().SendButton()->Enabled());
+}
+
+TEST_F(ChatPanelTest, HoldingTheVoiceButtonRecordsUntilItIsLetGo) {
+  // A panel made while the audio layer has an input.
+  SoundInputReady = true;
+  std::unique_ptr<TContainer> made = MakeChatPanel(fRoom, u"voiced");
+  SoundInputReady = false;
+  auto& panel = static_cast<TChatPanel&>(*made);
+  fRoom.addChild(panel);
+  made.release(); // the container owns its children
+  TButton& voice = *panel.VoiceButton();
+  ASSERT_TRUE(voice.Enabled());
+  platform::ui::Control& button = *voice.Obj();
+  button.SetBounds({0, 0, 50, 20});
+
+  button.Mouse({platform::ui::MouseAction::Down, 5, 5});
+  fWindow.RunFor(ClickTimerInterval + 10);
+  EXPECT_EQ(voice.Caption(), u"_app_stop");
+  button.Mouse({platform::ui::MouseAction::Up, 5, 5});
+  EXPECT_EQ(fRoom.Calls, (std::vector<std::string>{"record to *", "stop recording"}));
+  EXPECT_EQ(voice.Caption(), u"_app_voice");
+
+  // A short click only says how to record.
+  fRoom.Calls.clear();
+  button.Mouse({platform::ui::MouseAction::Down, 5, 5});
+  button.Mouse({platform::ui::MouseAction::Up, 5, 5});
+  fWindow.RunFor(ClickTimerInterval + 10);
+  EXPECT_TRUE(fRoom.Calls.empty());
+  EXPECT_EQ(fRoom.Announced, (std::vector<std::u16string>{u"global:hold_button_for_voice"}));
+  // Visible again, the button follows the audio input, which is gone now.
+  panel.SetInvisible(true);
+  EXPECT_FALSE(voice.Enabled());
+  panel.SetInvisible(false);
+  EXPECT_FALSE(voice.Enabled());
+  EXPECT_TRUE(panel.Edit()->Enabled());
 }
 
 TEST_F(ChatPanelTest, TheFriendItemsFollowTheFocusedLine) {
@@ -582,12 +652,19 @@ TEST_F(ChatPanelTest, TheFriendItemsFollowTheFocusedLine) {
     Panel().UpdateItemMenu();
     EXPECT_EQ(shown(), c.shown);
   }
+  // A window that gives no account name: the shown name is asked for.
+  fRoom.Users[2].AccountName.clear();
   History().SetItemIndex(1);
   Panel().UpdateItemMenu();
   Panel().AddFriendClick();
   Panel().ShareRatingClick();
+  // Removing a friend the main window does not take beeps; on the own line nothing is asked.
+  History().SetItemIndex(2);
+  Panel().RemoveFriendClick();
+  History().SetItemIndex(0);
+  Panel().AddFriendClick();
   EXPECT_EQ(fRoom.Calls, (std::vector<std::string>{"add friend Ann", "dialog sharerating Ann"}));
-  EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"friend_request.ogg"}));
+  EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"friend_request.ogg", "beep"}));
 }
 
 TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
@@ -599,8 +676,13 @@ TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
     std::vector<std::string> sounds;
   };
   const Case cases[] = {
-      {"the manager's line toggles the manager's chat", true, true, true, false,
-       {"toggle chat 2"}, {}},
+      {"the manager's line toggles the manager's chat",
+       true,
+       true,
+       true,
+       false,
+       {"toggle chat 2"},
+       {}},
       {"a player who may play", false, true, true, false, {"toggle viewer 2"}, {}},
       {"resources enough but not all checks", false, true, false, false, {}, {"window:error.ogg"}},
       {"no resources before the start",
@@ -610,8 +692,13 @@ TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
        false,
        {"dialog subscription resources games", "close"},
        {}},
-      {"no resources in a started game", false, false, false, true,
-       {"dialog subscription resources games"}, {}},
+      {"no resources in a started game",
+       false,
+       false,
+       false,
+       true,
+       {"dialog subscription resources games"},
+       {}},
   };
   TChatUser& ann = fRoom.Users[2];
   ann.Player = 1;
@@ -634,6 +721,23 @@ TEST_F(ChatPanelTest, ActivatingAUserLineOfAGameRoom) {
   fRoom.Calls.clear();
   Panel().Item(row)->Activate();
   EXPECT_TRUE(fRoom.Calls.empty());
+}
+
+TEST_F(ChatPanelTest, APanelAScriptClearedAddsNothingAndAsksNothingOfItsGoneParts) {
+  Panel().AddJoinItem(2, false);
+  Panel().AddVoiceMessage(2, 0, false, false, true, Packed("v"));
+  Panel().Clear();
+  EXPECT_EQ(Panel().History(), nullptr);
+  EXPECT_EQ(Panel().Edit(), nullptr);
+  EXPECT_EQ(Panel().AddTextMessage(2, 0, true, u"hi"), -1);
+  EXPECT_EQ(Panel().AddVoiceMessage(2, 0, true, true, false, Packed("w")), -1);
+  EXPECT_FALSE(Panel().HasItemSinceLeave(2));
+  Panel().setFocus();
+  Panel().SetInvisible(true);
+  Panel().DisablePanel();
+  Panel().SendClick();
+  Panel().HistoryClick(); // no list: the beep of an empty click
+  EXPECT_EQ(fRoom.Sounds, (std::vector<std::string>{"beep"}));
 }
 
 TEST_F(ChatPanelTest, AScriptMakesThePanelThroughTheContainer) {
