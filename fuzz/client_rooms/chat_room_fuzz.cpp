@@ -65,6 +65,12 @@ std::vector<Variant> Params(const std::u16string& text) {
 
 } // namespace
 
+// The shell's world draws text through cairo, which keeps fontconfig's configuration for the
+// life of the process (as the tests' suppressions say).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2)
     return 0;
