@@ -91,9 +91,9 @@ private:
 };
 
 // The chat room of the service double, entered by windows of several users.
-class ChatRoomTest : public RoomWindowTest {
+class ChatRoomTest : public RoomParticipantsTest {
 protected:
-  ChatRoomTest() : service(ui, 7, u"rcha") {
+  ChatRoomTest() : RoomParticipantsTest(u"rcha") {
     RegisterChatRoomScripts();
     service.PublicParams = true;
     // The served program gives every user a chat switch, as the windows' program does.
@@ -106,13 +106,9 @@ protected:
     });
     service.Package = "[INTERF_BEGIN]\r\nuser.public.pas=1\r\n"
                       "self.addglobalparam('chat', cpBool, true);\r\n[INTERF_END]\r\n";
-    session->Responder = [this](const TFakeSession::TRecordedRequest& request) {
-      return service.Serve(request);
-    };
     Globals().Recorder = std::make_unique<TAudioRecorder>(1.0f, &input);
   }
   ~ChatRoomTest() override {
-    session->Responder = nullptr;
     for (auto& participant : service.Participants)
       participant->Window.Close(true);
     Drain();
@@ -132,15 +128,6 @@ protected:
     makers.ChatPanel = &MakeChatPanel;
     AddChatPanel(window, makers, u"chat");
   }
-  // Runs the queue and the service's push timer on.
-  void Settle() {
-    for (int i = 0; i < 5; ++i) {
-      Drain();
-      sim.Clock().Advance(std::chrono::milliseconds(PushFlushIntervalMs));
-      ui.ProcessMessages();
-    }
-    Drain();
-  }
   // Moves virtual time on by `span`, running what falls due.
   void Pass(std::chrono::milliseconds span) {
     for (auto step = std::chrono::milliseconds(0); step < span;
@@ -159,7 +146,6 @@ protected:
     return found;
   }
 
-  TServiceDouble service;
   TBlockInput input;
   std::vector<std::unique_ptr<TChatRoomForm>> chatForms;
 };

@@ -132,7 +132,8 @@ private:
 // Participants' windows in the room of the service double.
 class RoomParticipantsTest : public RoomWindowTest {
 protected:
-  RoomParticipantsTest() : service(ui, 7) {
+  // `kind`: the kind code of the served room.
+  explicit RoomParticipantsTest(std::u16string_view kind = u"rcus") : service(ui, 7, kind) {
     service.Package = "[INTERF_BEGIN]\r\nconfig.custom.pas=1\r\n"
                       "self.addglobalparam('score', cpInt, 0);\r\n[INTERF_END]\r\n";
     session->Responder = [this](const TFakeSession::TRecordedRequest& request) {
