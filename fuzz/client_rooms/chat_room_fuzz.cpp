@@ -28,8 +28,11 @@ public:
     Settle();
   }
   void TestBody() override {}
-  // Runs what the pushes queued.
-  void Run() { Settle(); }
+  // Hands the served room's pushes on without waiting for its flush, and runs what they queued.
+  void Run() {
+    service.Control->FlushNotifications();
+    Drain();
+  }
   TCustomRoomCtrl& Served() { return *service.Control; }
   // The push dispatcher of the second user's window.
   TPushDispatcher& Pushes() { return service.Participants[1]->Pushes; }
@@ -75,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2)
     return 0;
   TChatWorld& world = World();
+  // The histories grow by a line an input or so: they start again now and then, so that a long run
+  // measures the windows and not the size of their lists.
+  static int inputs = 0;
+  if (++inputs % 1000 == 0)
+    for (TChatRoomInterf* window : {world.A, world.B})
+      window->ChatPanel()->ClearHistory();
   const uint8_t action = data[0] % 5;
   const std::u16string user = Users[data[1] % std::size(Users)];
   const std::u16string text =
