@@ -348,7 +348,8 @@ bool TChatRoomInterf::StartVoiceRecording(const std::u16string& aTo) {
   fVoiceData.clear();
   TAudioRecorder* recorder = Recorder();
   bool started = false;
-  if (recorder != nullptr) {
+  // The recorder is the client's one: another window's recording keeps it and its blocks.
+  if (recorder != nullptr && !recorder->isRecording()) {
     // Blocks of an earlier recording still queued are no part of this one.
     fTakingBlocks = false;
     recorder->RecordSynch();

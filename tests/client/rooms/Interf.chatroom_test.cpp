@@ -210,6 +210,17 @@ TEST_F(ChatRoomUsersTest, AShortRecordingIsNotSentAndSoundsAnError) {
   }
 }
 
+TEST_F(ChatRoomUsersTest, ASecondWindowCannotTakeTheRecorderFromTheFirst) {
+  EnterAll();
+  ASSERT_TRUE(a->StartVoiceRecording(u"*"));
+  EXPECT_FALSE(b->StartVoiceRecording(u"*"));
+  EXPECT_EQ(b->SoundCount("error.ogg"), 1u);
+  Record(*a, 9, 2000);
+  EXPECT_EQ(Sent("msgvc").size(), 1u);
+  EXPECT_TRUE(a->StopVoiceRecording());
+  EXPECT_EQ(Sent("msgvc").size(), 2u);
+}
+
 TEST_F(ChatRoomUsersTest, ARecordingEndsAfterThirtyTwoParts) {
   EnterAll();
   ASSERT_TRUE(a->StartVoiceRecording(u"*"));
