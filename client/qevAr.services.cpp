@@ -3,10 +3,16 @@
 // exists) the main interface.
 #include "client/qevAr.services.h"
 
+#include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Ctrl.userroom.h"
 #include "client/rooms/Dev.gameroom.h"
+#include "client/rooms/Interf.chatroom.h"
 #include "client/rooms/Interf.customroom.h"
+#include "client/rooms/Interf.userroom.h"
+#include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.custom.h"
+#include "client/rooms/Room.user.h"
 #include "client/shell/Interf.main.h"
 
 namespace qev::client {
@@ -17,6 +23,12 @@ TClientLibraryServices MakeClientServices() {
       {"Room.custom", &RegisterCustomRoomConfigScript},
       {"Ctrl.customroom", &RegisterCustomRoomCtrlScript},
       {"Interf.customroom", &RegisterCustomRoomInterfScript},
+      {"Room.user", &RegisterUserRoomConfigScript},
+      {"Ctrl.userroom", &RegisterUserRoomCtrlScript},
+      {"Interf.userroom", &RegisterUserRoomInterfScript},
+      {"Room.chat", &RegisterChatRoomConfigScript},
+      {"Ctrl.chatroom", &RegisterChatRoomCtrlScript},
+      {"Interf.chatroom", &RegisterChatRoomInterfScript},
       {"Dev.customroom", &RegisterCustomRoomDevScript},
       {"Dev.userroom", &RegisterUserRoomDevScript},
       {"Dev.chatroom", &RegisterChatRoomDevScript},

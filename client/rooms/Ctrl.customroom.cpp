@@ -508,25 +508,33 @@ std::u16string TCustomRoomCtrl::requestProcessing(const std::u16string& aLang,
     } else if (!intercept) {
       reply = u"err:invalid_request";
     }
-    if (!StartsWithErr(reply) && intercept && intercept->onRequest.Assigned() && fRoom) {
-      intercept->SetParams(aParams);
-      intercept->Data = aData;
-      intercept->SetUser(findUserByName(aUser));
-      intercept->Response.clear();
-      // The program may drop its intercepts while one runs (Clear): then it has no answer.
-      const uint32_t running = intercept->Handle();
-      {
-        TChangeModeScope request(*fRoom, ChangeModeRequest, intercept->User());
-        RunScriptEventRaising(intercept->onRequest, *intercept);
-      }
-      if (ObjectOfHandle(running) && !TrimStr(intercept->Response).empty())
-        reply = TrimStr(reply + u"\r" + TrimStr(intercept->Response));
-    }
+    if (!StartsWithErr(reply))
+      RunRequestIntercept(intercept, aParams, aUser, aData, reply);
     armNotifications();
     return reply;
   } catch (const std::exception& error) {
     return u"err:" + RoomErrorText(error);
   }
+}
+
+void TCustomRoomCtrl::RunRequestIntercept(TRequestIntercept* intercept,
+                                          const std::vector<Variant>& aParams,
+                                          const std::u16string& aUser, const std::u16string& aData,
+                                          std::u16string& reply) {
+  if (!intercept || !intercept->onRequest.Assigned() || !fRoom)
+    return;
+  intercept->SetParams(aParams);
+  intercept->Data = aData;
+  intercept->SetUser(findUserByName(aUser));
+  intercept->Response.clear();
+  // The program may drop its intercepts while one runs (Clear): then it has no answer.
+  const uint32_t running = intercept->Handle();
+  {
+    TChangeModeScope request(*fRoom, ChangeModeRequest, intercept->User());
+    RunScriptEventRaising(intercept->onRequest, *intercept);
+  }
+  if (ObjectOfHandle(running) && !TrimStr(intercept->Response).empty())
+    reply = TrimStr(reply + u"\r" + TrimStr(intercept->Response));
 }
 
 std::u16string TCustomRoomCtrl::getRequest(const std::u16string& aUser,

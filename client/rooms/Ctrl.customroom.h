@@ -188,6 +188,12 @@ protected:
   std::u16string getRequest(const std::u16string& aUser, const std::vector<Variant>& aParams);
   std::u16string outRequest(const std::u16string& aUser, const std::vector<Variant>& aParams);
   std::u16string infoRequest(const std::u16string& aUser);
+  // The after-processing of a request the room program intercepts: its handler runs with the
+  // request and its response, when not empty, joins the reply on a line of its own.
+  void RunRequestIntercept(TRequestIntercept* intercept, const std::vector<Variant>& aParams,
+                           const std::u16string& aUser, const std::u16string& aData,
+                           std::u16string& reply);
+  void armNotifications();
   // The participant behind a request, else "user_not_found#<key>".
   TUser& ListedUser(const std::u16string& aUser) const;
   // The listed participant that is the window's own user; nil when none is.
@@ -195,7 +201,6 @@ protected:
   std::u16string OwnUserKey() const;
   // CR, key "#" record ["#" public term] of every finished participant but `except`.
   std::u16string OthersRecords(const TUser* except);
-  void armNotifications();
   bool LocalRequest(TCustomRoomCtrl& target, const std::u16string& aRequest,
                     const std::vector<Variant>& aParams, const TRoomReplyProc& aProc,
                     bool aReplyOnFail, const TRoomLocalReplyProc& aReqProc);

@@ -170,10 +170,17 @@ TCustomRoomInterf::TCustomRoomInterf(TControlRequestMode aCRM, const std::u16str
                                      TMirelForm& aForm, TObject* aOwner, uint32_t aServerID,
                                      const TVariantDynArray& aParams, int aCntGenParams,
                                      TGuiInterf* aDeferredDestruction)
-    : TGuiInterf(aForm, u"rcus_" + aName + u"_" + DecimalText(aServerID),
+    : TCustomRoomInterf(TKindTag{}, u"rcus", aName, aForm, aOwner, aServerID) {
+  EnterRoom(aCRM, aName, aServerID, aParams, aCntGenParams, aDeferredDestruction);
+}
+
+TCustomRoomInterf::TCustomRoomInterf(TKindTag, std::u16string_view aKind,
+                                     const std::u16string& aName, TMirelForm& aForm,
+                                     TObject* aOwner, uint32_t aServerID)
+    : TGuiInterf(aForm, std::u16string(aKind) + u"_" + aName + u"_" + DecimalText(aServerID),
                  aOwner != nullptr ? aOwner : &aForm),
       fUserLink(std::make_unique<TUserLink>(*this)),
-      fViewLink(std::make_unique<TViewLink>(*this)) {
+      fViewLink(std::make_unique<TViewLink>(*this)), fKind(aKind) {
   if (auto* roomForm = dynamic_cast<TDialogForm*>(&aForm)) {
     roomForm->statusBar().OnMouse = [this](platform::ui::Control&,
                                            const platform::ui::MouseEvent& event) {
@@ -183,6 +190,22 @@ TCustomRoomInterf::TCustomRoomInterf(TControlRequestMode aCRM, const std::u16str
         StatusBarMouseUp();
     };
   }
+}
+
+std::unique_ptr<TCustomRoomConfig> TCustomRoomInterf::NewRoom(const std::u16string& aStrID) {
+  return std::make_unique<TCustomRoomConfig>(this, aStrID);
+}
+
+std::unique_ptr<TCustomRoomCtrl> TCustomRoomInterf::NewControl(TControlRequestMode aCRM,
+                                                               const std::u16string& aStrID,
+                                                               uint32_t aServerID,
+                                                               TCustomRoomConfig* aRoom) {
+  return std::make_unique<TCustomRoomCtrl>(aCRM, aStrID, aServerID, aRoom);
+}
+
+void TCustomRoomInterf::EnterRoom(TControlRequestMode aCRM, const std::u16string& aName,
+                                  uint32_t aServerID, const TVariantDynArray& aParams,
+                                  int aCntGenParams, TGuiInterf* aDeferredDestruction) {
   std::u16string name = aName;
   TControlRequestMode mode = aCRM;
   // A development package: served by the package's first window, never by the service.
@@ -191,12 +214,13 @@ TCustomRoomInterf::TCustomRoomInterf(TControlRequestMode aCRM, const std::u16str
     mode = crmDevel;
   }
   ParseNameFlags(name);
-  fInterfIDStr = u"rcus_" + name;
-  fRoom = std::make_unique<TCustomRoomConfig>(this, fInterfIDStr);
+  const std::u16string kind = fKind;
+  fInterfIDStr = kind + u"_" + name;
+  fRoom = NewRoom(fInterfIDStr);
   fRoom->OnConfigChanged = [this](TConfigManager&) { RefreshExData(*this, false); };
-  fControl = std::make_unique<TCustomRoomCtrl>(mode, fInterfIDStr, aServerID, fRoom.get());
+  fControl = NewControl(mode, fInterfIDStr, aServerID, fRoom.get());
   SetReplacedInterface(aDeferredDestruction);
-  start(mode, u"rcus", aCntGenParams, aParams, aServerID, name);
+  start(mode, kind, aCntGenParams, aParams, aServerID, name);
 }
 
 TCustomRoomInterf::~TCustomRoomInterf() {

@@ -58,6 +58,11 @@ public:
                     TObject* aOwner, uint32_t aServerID, const TVariantDynArray& aParams,
                     int aCntGenParams, TGuiInterf* aDeferredDestruction);
   ~TCustomRoomInterf() override;
+  // A room kind's own window: the base is made with the kind's code ("ruse") and the most derived
+  // constructor calls EnterRoom, when the kind's operations are in place.
+  struct TKindTag {};
+  TCustomRoomInterf(TKindTag, std::u16string_view aKind, const std::u16string& aName,
+                    TMirelForm& aForm, TObject* aOwner, uint32_t aServerID);
   std::u16string ClassName() const override { return u"TCustomRoomInterf"; }
   bool InheritsFrom(std::u16string_view className) const override;
 
@@ -214,7 +219,7 @@ public:
   using TGuiInterf::SendRequest;
 
   // --- The main window's view ---
-  TRoomKind RoomKind() const { return TRoomKind::Custom; }
+  virtual TRoomKind RoomKind() const { return TRoomKind::Custom; }
   TRoomMode RoomMode() const;
   int64_t ServerRoomId() const { return fServerID; }
   bool Development() const { return fDev != nullptr; }
@@ -231,11 +236,11 @@ public:
                    bool aControl);
   void userDisconnect(const std::u16string& aKey);
   void GameStarted(const std::u16string&, const std::u16string&) {}
-  bool HasChatPanel() const { return false; }
-  void ChatText(const std::u16string&, const std::u16string&, const std::u16string&) {}
-  void ChatVoice(const std::u16string&, const std::u16string&, bool, bool,
-                 const std::u16string&) {}
-  void Downtime(const std::u16string& aParam);
+  virtual bool HasChatPanel() const { return false; }
+  virtual void ChatText(const std::u16string&, const std::u16string&, const std::u16string&) {}
+  virtual void ChatVoice(const std::u16string&, const std::u16string&, bool, bool,
+                         const std::u16string&) {}
+  virtual void Downtime(const std::u16string& aParam);
   TUser* UserByID(uint32_t aID);
   TUser* SignedInUser() { return fUser; }
   void AllowPlayWhateverQuota() {}
@@ -260,6 +265,17 @@ protected:
   // (an older save then stays as it was).
   bool WriteOfflineGame();
   class TViewLink;
+  // A menu item's key runs the command after the key's own message, as a click does.
+  void RunOnMenuKey(TMenuItem* item, std::function<void()> run);
+  // The room's data and control of the window's kind, for the room of that interface id.
+  virtual std::unique_ptr<TCustomRoomConfig> NewRoom(const std::u16string& aStrID);
+  virtual std::unique_ptr<TCustomRoomCtrl> NewControl(TControlRequestMode aCRM,
+                                                      const std::u16string& aStrID,
+                                                      uint32_t aServerID, TCustomRoomConfig* aRoom);
+  // Reads the name's flags, makes the room's data and control and enters the room as `aKind`.
+  void EnterRoom(TControlRequestMode aCRM, const std::u16string& aName, uint32_t aServerID,
+                 const TVariantDynArray& aParams, int aCntGenParams,
+                 TGuiInterf* aDeferredDestruction);
   void SynchReply(const TRoomReply& reply);
   void EntryReply(TRequestStatus status, const std::u16string& data, bool info);
   void InfoReply(TRequestStatus status, const std::u16string& data);

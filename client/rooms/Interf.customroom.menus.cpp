@@ -23,7 +23,6 @@ constexpr int32_t HistoryAnnouncementMs = 3000;
 // What a timed announcement's text may begin with to mark it; dropped when the text comes back.
 constexpr char16_t RestoreMarker = u'`';
 
-
 // An action's key runs the command after the key's own message, as a menu click does.
 void RunOnKey(TCustomInterf& interf, TMenuItem* item, std::function<void()> run) {
   if (item == nullptr)
@@ -37,6 +36,10 @@ void RunOnKey(TCustomInterf& interf, TMenuItem* item, std::function<void()> run)
 } // namespace
 
 // --- Menus -------------------------------------------------------------------------------------
+
+void TCustomRoomInterf::RunOnMenuKey(TMenuItem* item, std::function<void()> run) {
+  RunOnKey(*this, item, std::move(run));
+}
 
 TMenuItemList* TCustomRoomInterf::Menu() {
   return &WindowMenu().Items();

@@ -294,10 +294,15 @@ void TCustomRoomConfig::ChangeQuery(TConfigParam& param, bool& allow) {
     allow = true;
     return;
   }
-  const TParamNotifyEvent& query = param.OnChangeQuery();
-  if (!query)
+  if (!param.OnChangeQuery())
     return;
   TCustomRoomChanger changer(this, &param);
+  QueryWithChanger(param, allow, changer);
+}
+
+void TCustomRoomConfig::QueryWithChanger(TConfigParam& param, bool& allow,
+                                         TCustomRoomChanger& changer) {
+  const TParamNotifyEvent& query = param.OnChangeQuery();
   changer.SetUser(fChangingUser);
   // A query that cannot be handed the change decides nothing: the change stays refused.
   if (query.fWithSender)

@@ -136,6 +136,9 @@ public:
 
 protected:
   void prepareBaseParams();
+  // The change query's work once a parameter with a query of its own is being changed, with the
+  // changer of the room's kind.
+  void QueryWithChanger(TConfigParam& param, bool& allow, TCustomRoomChanger& changer);
   void doneChanged(TConfigParam& param);
   void ManagerParamChanged(TConfigParam& param);
 

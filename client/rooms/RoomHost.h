@@ -77,6 +77,8 @@ public:
   // --- The room program ---
   // The program declares the private-parameters hook.
   virtual bool UserPrivateExists() { return false; }
+  // The program declares the public-parameters hook (user rooms).
+  virtual bool UserPublicExists() { return false; }
   // The program's configuration version (___get_config), 0 without one.
   virtual uint32_t ConfigVersion() { return 0; }
   // The window's sounds are active.

@@ -2,9 +2,13 @@
 // the participants' windows that its pushes reach.
 #pragma once
 
+#include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Ctrl.userroom.h"
 #include "client/rooms/Interf.customroom.h"
+#include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.custom.h"
+#include "client/rooms/Room.user.h"
 #include "client/shell/Interf.main.pushes.h"
 #include "common/utf.h"
 #include "tests/client/rooms/room_window_fixture.h"
@@ -23,7 +27,7 @@ namespace qev::client::testing {
 class TServiceDouble final : public TObject, public TRoomHost {
 public:
   // A push dispatcher's view of one participant: its room window and nothing else.
-  class TParticipant final : public TPushTarget {
+  class TParticipant : public TPushTarget {
   public:
     explicit TParticipant(TCustomRoomInterf& window) : Window(window), Pushes(*this) {}
     size_t RoomCount() override { return 1; }
@@ -51,10 +55,21 @@ public:
     std::vector<std::string> Logged;
   };
 
-  TServiceDouble(platform::ui::UiRuntime& ui, uint32_t roomId) : fUi(ui) {
-    Room = std::make_unique<TCustomRoomConfig>(this, u"rcus_table");
+  // `kind`: the room's kind code ("rcus", "ruse" or "rcha"), which makes its data and control.
+  TServiceDouble(platform::ui::UiRuntime& ui, uint32_t roomId, std::u16string_view kind = u"rcus")
+      : fUi(ui) {
+    const std::u16string id = std::u16string(kind) + u"_table";
+    if (kind == u"rcha") {
+      Room = std::make_unique<TChatRoomConfig>(this, id);
+      Control = std::make_unique<TChatRoomCtrl>(crmOffline, id, roomId, Room.get());
+    } else if (kind == u"ruse") {
+      Room = std::make_unique<TUserRoomConfig>(this, id);
+      Control = std::make_unique<TUserRoomCtrl>(crmOffline, id, roomId, Room.get());
+    } else {
+      Room = std::make_unique<TCustomRoomConfig>(this, id);
+      Control = std::make_unique<TCustomRoomCtrl>(crmOffline, id, roomId, Room.get());
+    }
     Room->OnPrepareCustomParams.Clear();
-    Control = std::make_unique<TCustomRoomCtrl>(crmOffline, u"rcus_table", roomId, Room.get());
     TChangeModeScope trusted(*Room, ChangeModeTrusted);
     Control->start();
     Room->get(u"c__").addGlobalParam(u"score", cpInt, int32_t{0});
@@ -101,6 +116,9 @@ public:
     }
   }
   platform::ui::UiRuntime* RoomUi() override { return &fUi; }
+  // The served program defines its users' public parameters (user and chat rooms).
+  bool UserPublicExists() override { return PublicParams; }
+  bool PublicParams = false;
 
   std::string Package;
   std::unique_ptr<TCustomRoomConfig> Room;
@@ -114,7 +132,8 @@ private:
 // Participants' windows in the room of the service double.
 class RoomParticipantsTest : public RoomWindowTest {
 protected:
-  RoomParticipantsTest() : service(ui, 7) {
+  // `kind`: the kind code of the served room.
+  explicit RoomParticipantsTest(std::u16string_view kind = u"rcus") : service(ui, 7, kind) {
     service.Package = "[INTERF_BEGIN]\r\nconfig.custom.pas=1\r\n"
                       "self.addglobalparam('score', cpInt, 0);\r\n[INTERF_END]\r\n";
     session->Responder = [this](const TFakeSession::TRecordedRequest& request) {
