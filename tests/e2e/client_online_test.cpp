@@ -171,7 +171,10 @@ private:
 // The lines of qev-sim's transcript from the client's start until its window closes: what was
 // spoken and the keys typed, without times.
 std::string ClientTranscript(const std::string& output) {
-  const std::size_t start = output.find("key F5 in \"trackview\"\n");
+  // The client's part begins where it silences what was being said: the extension may still
+  // speak of its own start-up after F5 on a slow machine.
+  std::size_t start = output.find("key F5 in \"trackview\"\n");
+  start = output.find("speech silenced\n", start == std::string::npos ? 0 : start);
   std::istringstream lines(start == std::string::npos ? output : output.substr(start));
   std::string transcript;
   for (std::string line; std::getline(lines, line) && !line.starts_with("  the window in front");) {
