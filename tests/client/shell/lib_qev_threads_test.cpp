@@ -54,6 +54,9 @@ TEST_F(StartTest, AStartBeforeTheInitialisationIsRefusedAndLogged) {
   EXPECT_TRUE(Library().MainInterfaceName.empty());
   EXPECT_FALSE(ClientStop());
 
+  // A thread sanitizer starts a helper thread of its own with the process's first thread: one
+  // made and joined first keeps it out of the count.
+  std::thread([] {}).join();
   const std::optional<std::size_t> threadsBefore = platform::ProcessThreadCount();
   ASSERT_TRUE(threadsBefore.has_value());
   ASSERT_TRUE(Initialise());
