@@ -678,6 +678,17 @@ void TCustomRoomInterf::Done() {
     return;
   fRoomState = rsDone;
   BuildMenus();
+  // A participant's room names itself through its program; a room served here keeps what its
+  // package or the serving window gave.
+  if (!ServedHere()) {
+    if (std::optional<std::u16string> title = RunTextHook(fHooks.TitleExists, RoomHookGetTitle))
+      SetTitle(*title);
+    if (std::optional<std::u16string> description =
+            RunTextHook(fHooks.DescriptionExists, RoomHookGetDescription))
+      fDescription = *description;
+  }
+  if (GetstatusBar().empty())
+    SetStatusText(Description());
   {
     TChangeModeScope asUser(*fRoom, ChangeModeRequest);
     if (onDone.Assigned())
@@ -950,16 +961,23 @@ std::u16string TCustomRoomInterf::BuildProgramText() {
 }
 
 std::u16string TCustomRoomInterf::GetDescription() {
-  if (!fHooks.DescriptionExists || Scripter() == nullptr || Destroyed() ||
-      !GetinterfInitialized())
+  if (!GetinterfInitialized())
     return fDescription;
+  return RunTextHook(fHooks.DescriptionExists, RoomHookGetDescription).value_or(fDescription);
+}
+
+std::optional<std::u16string> TCustomRoomInterf::RunTextHook(bool exists,
+                                                             std::u16string_view hook) {
+  if (!exists || Scripter() == nullptr || Destroyed() ||
+      Scripter()->FindFunction(hook) == nullptr)
+    return std::nullopt;
   try {
-    return TrimStr(Translate(Call(std::u16string(RoomHookGetDescription),
-                                  TVariantDynArray{Variant(Language())})
+    return TrimStr(Translate(Call(std::u16string(hook), TVariantDynArray{Variant(Language())})
                                  .ToText()));
   } catch (const std::exception& error) {
+    // A hook that fails leaves the room as the serving side named it.
     WriteLog(fInterfIDStr + u": " + common::Utf8ToUtf16(error.what()));
-    return fDescription;
+    return std::nullopt;
   }
 }
 

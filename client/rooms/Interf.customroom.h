@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,8 @@ public:
   std::u16string GetuniqueID() const override;
   void SetReplacing(bool value) override;
   bool GetScriptUnit(const std::u16string& unitName, std::u16string& text) override;
+  // The room's program runs again: a running room keeps its state, participants and timers.
+  void RestartScript() override;
 
   // --- Properties ---
   TRoomState roomState() const { return fRoomState; }
@@ -298,8 +301,16 @@ protected:
   // Applies a configuration term to the window user's private section.
   void ApplyPrivate(const std::u16string& term);
   bool ServedHere() const;
+  // The translated, trimmed text a hook of the program gives for the user's language; nothing
+  // when the program lacks the hook or the hook fails.
+  std::optional<std::u16string> RunTextHook(bool exists, std::u16string_view hook);
   // The room program counts the user as finished entering.
   bool UserFinished(TUser& user);
+
+  // Runs the room's program again and leaves the window at icsDone: the compiled program, or
+  // with `recompile` the program of a package just taken over. False when it failed: the window
+  // then closes.
+  bool RunProgramAgain(bool recompile);
 
   // Adds the "development" submenu to the window's menu and hands it to the package.
   void AddDevelopmentMenu();

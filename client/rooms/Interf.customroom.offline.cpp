@@ -1,11 +1,13 @@
-// The room window's side of offline saves: the save of a running room, and the resumption of a
-// saved room when an offline room starts, under a server id no other open room has.
+// The room window's kept state: the offline save of a running room, the resumption of a saved
+// room when an offline room starts (under a server id no other open room has), and a running
+// room that lives on while its program runs again.
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Interf.customroom.saves.h"
+#include "client/scripter/htscriptparse.async.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
 
@@ -102,6 +104,67 @@ bool TCustomRoomInterf::RestoreOfflineGame() {
   }
   fRestored = false;
   return false;
+}
+
+void TCustomRoomInterf::RestartScript() {
+  if (Destroyed() || Destroying())
+    return;
+  SetStatusText(u"");
+  if (!fControl || !fControl->interfInitialized()) {
+    // Nothing has started that could be kept: the window runs its program from the start.
+    Clear();
+    PrepareWindow();
+    SetICS(icsInitialization);
+    LoadSource(scriptName(), true);
+    SetICS(icsPreCompile);
+    return;
+  }
+  if (fRoomState != rsDone) {
+    // The settings panel is built again from what the program declares now.
+    Hide();
+    {
+      TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+      fRoom->SetMode(rmNew);
+    }
+    fRoomState = rsNone;
+    Clear();
+    if (RunProgramAgain(false))
+      Prepare();
+    return;
+  }
+  const bool freshPackage = CacheSaveNeeded() && Prepared();
+  if (CacheSaveNeeded())
+    SavePackageCache();
+  Hide();
+  TQuietSounds quiet(Audio());
+  // A room at the service keeps the state the service sent last, not a step still unanswered.
+  if (!OfflineParam() && !(fDev && ServedHere()))
+    ReapplyReceivedConfig();
+  const std::u16string state = fControl->serializeData();
+  fRoomState = rsNone;
+  Clear();
+  fRoom->resetToDefaultValues();
+  if (!RunProgramAgain(freshPackage))
+    return;
+  fControl->unserializeData(state);
+  Done();
+  updateExPanels();
+}
+
+bool TCustomRoomInterf::RunProgramAgain(bool recompile) {
+  // The program starts over: the timers it left would come again beside those it sets anew or
+  // a kept state brings back.
+  if (THtScriptParser* program = Scripter())
+    AsyncQueueOf(*program).ClearAll();
+  if (recompile) {
+    // The new package's texts are in the window's store, as its cache has them: a cache file
+    // that could not be written would give the package before it.
+    LoadSource(scriptName(), false);
+    compileAndRun(false);
+  } else {
+    InterfaceRun(std::move(fSP), false);
+  }
+  return Scripter() != nullptr && !Destroying() && ICS() == icsDone;
 }
 
 } // namespace qev::client

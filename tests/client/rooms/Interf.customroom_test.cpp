@@ -512,5 +512,41 @@ TEST_F(RoomParticipantsTest, TheRoomsStateIsAskedForAtMostOnceASecond) {
   Drain();
 }
 
+// A participant's running room is named by its program's hooks and shows its description once it
+// runs, unless its status bar holds a text already.
+TEST_F(RoomParticipantsTest, ARunningRoomIsNamedByItsProgramWhereTheServiceServesIt) {
+  service.Package = "[INTERF_BEGIN]\r\nconfig.custom.pas=1\r\n"
+                    "self.addglobalparam('score', cpInt, 0);\r\n"
+                    "get.title.str=1\r\n'  Table ' + iso + '  '\r\n"
+                    "get.description.str=1\r\n'For ' + iso\r\n[INTERF_END]\r\n";
+  TCustomRoomInterf& participant = Enter(12);
+  Settle();
+  ASSERT_EQ(participant.roomState(), rsDone);
+  const std::u16string language = participant.Language();
+  EXPECT_EQ(participant.Title(), u"Table " + language);
+  EXPECT_EQ(participant.Description(), u"For " + language);
+  EXPECT_EQ(participant.GetstatusBar(), u"For " + language);
+
+  // Prepared again and done: the status bar keeps what it shows.
+  participant.SetStatusText(u"busy");
+  participant.QueuePrepare();
+  Drain();
+  ASSERT_EQ(participant.roomState(), rsPrepare);
+  participant.Done();
+  EXPECT_EQ(participant.GetstatusBar(), u"busy");
+
+  participant.Close(true);
+  Drain();
+}
+
+TEST_F(RoomWindowTest, ARoomServedHereKeepsTheTitleItsEntryGave) {
+  TCustomRoomInterf& room = StartOffline(
+      OfflinePackage({{"get.title.str", "'Table ' + iso"}, {"interface.pas", "note('run');"}}));
+  ASSERT_EQ(room.roomState(), rsDone);
+  EXPECT_EQ(room.Title(), u"Cards");
+  room.Close(true);
+  Drain();
+}
+
 } // namespace
 } // namespace qev::client::testing

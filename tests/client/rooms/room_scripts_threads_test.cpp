@@ -9,6 +9,7 @@
 #include "client/services/config_manager.script.h"
 #include "client/services/userinfo.h"
 #include "tests/client/rooms/room_host_stub.h"
+#include "tests/client/rooms/room_window_fixture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,16 +24,9 @@ using testing::Readable;
 using testing::TServedRoom;
 using testing::U8;
 
+// The window's tests in this program register the same classes: once per process for both.
 void RegisterRoomScriptsOnce() {
-  static const bool done = [] {
-    THtScriptParser& engine = GetScriptGlobal();
-    RegisterConfigScriptClasses(engine);
-    RegisterUserScript(engine);
-    RegisterCustomRoomConfigScript(engine);
-    RegisterCustomRoomCtrlScript(engine);
-    return true;
-  }();
-  (void)done;
+  testing::RegisterRoomWindowScripts();
 }
 
 class TConsoleLines : public THtScriptDebugger {
