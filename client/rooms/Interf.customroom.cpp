@@ -452,7 +452,10 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
       TakeTitle(lines[1]);
     if (lines.size() > 2)
       TakeDescription(lines[2]);
-    TGuiInterf::DoRequestReply(status, u"get", data);
+    if (NewPackageUnprepared())
+      SetICS(icsDownloaded);
+    else
+      TGuiInterf::DoRequestReply(status, u"get", data);
     titleUpdate();
     return;
   }
@@ -485,6 +488,11 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
       StartRoom();
     }
   }
+  if (NewPackageUnprepared()) {
+    SetICS(icsDownloaded);
+    titleUpdate();
+    return;
+  }
   if (RoomDataMayBeCached() && MeaningfulTerm(fCommonConf)) {
     // What the cached data will remember is the room as the serving side has it now.
     TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
@@ -493,6 +501,12 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
   }
   TGuiInterf::DoRequestReply(status, u"get", data);
   titleUpdate();
+}
+
+// A newer package came with the reply to a window that already runs its program: the window
+// goes back to prepare and compile it before the room goes on.
+bool TCustomRoomInterf::NewPackageUnprepared() const {
+  return PackagePending() && !Prepared() && ICS() == icsDone;
 }
 
 bool TCustomRoomInterf::RoomDataMayBeCached() {

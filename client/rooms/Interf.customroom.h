@@ -288,6 +288,7 @@ protected:
   void TakeDescription(const std::u16string& description);
   // The window's data is cached for the user signed in last, who is no guest.
   bool RoomDataMayBeCached();
+  bool NewPackageUnprepared() const;
   // The entry request, naming the cached package by its digest (NoDigest: none).
   void SendEntry(const std::u16string& validator);
   // Hands a "get" reply to the window's package before its handler sees the rest.

@@ -244,6 +244,34 @@ TEST_F(RoomWindowTest, ANewerPackageRunsTheProgramAgainUnlessTheRoomSaysItIsOffl
   }
 }
 
+// An entry reply that finds a newer package not yet prepared sends the running window back to
+// prepare and run it; without one the reply only feeds the room.
+TEST_F(RoomWindowTest, AnEntryReplyWithANewerUnpreparedPackageRunsTheProgramAgain) {
+  const struct {
+    const char* what;
+    bool pending;
+    long runs;
+  } cases[] = {
+      {"a newer package", true, 2},
+      {"no newer package", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace.clear();
+    TCustomRoomInterf& room = StartOffline(OfflinePackage(ScoreProgram));
+    ASSERT_EQ(std::count(trace.begin(), trace.end(), "run"), 1);
+    room.SetPackagePending(c.pending);
+    room.ClearLiveAndPrepared();
+    room.DoRequestReply(rsSuccess, u"get", u"offline\r\nCards");
+    Drain();
+    EXPECT_TRUE(IsOpen(&room));
+    EXPECT_EQ(room.ICS(), icsDone);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "run"), c.runs);
+    room.Close(true);
+    Drain();
+  }
+}
+
 // --- Game data ---------------------------------------------------------------------------------
 
 // Game data that notes the room parameters it is bound to.
