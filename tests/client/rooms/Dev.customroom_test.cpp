@@ -14,6 +14,7 @@
 #include "common/utf.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/shortcuts.h"
+#include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
@@ -353,6 +354,39 @@ TEST_F(DevRoomTest, AClientCanBeConnectedOnlyOnceTheRoomRuns) {
   connect = ItemOf(DevelopmentMenu(*server), u"developmentconnect_client");
   ASSERT_NE(connect, nullptr);
   EXPECT_TRUE(connect->Enabled());
+  server->Close(true);
+  Drain();
+}
+
+// The user room package beside the tests: each window's user has the public parameter the
+// package's user.public.pas makes, and every window sees the others'.
+TEST_F(DevRoomTest, AUserRoomPackageShowsEveryWindowTheOthersPublicParameters) {
+  RegisterChatRoomScripts();
+  TMainInterf& main = StartMain();
+  RegisterUserRoomConstructor();
+  CopyFixturePackage(u"ruse", u"den");
+  auto* server = dynamic_cast<TUserRoomInterf*>(main.startUserRoom(u"@den", 0));
+  ASSERT_NE(server, nullptr);
+  Drain();
+  server->PanelDone();
+  Drain();
+  ASSERT_EQ(server->roomState(), rsDone);
+  EXPECT_EQ(server->PackageTitle(), u"The den");
+  TCustomRoomInterf* client = Connect(*server);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(dynamic_cast<TUserRoomInterf*>(client), nullptr);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "den runs"), 2);
+  for (TCustomRoomInterf* window : {static_cast<TCustomRoomInterf*>(server), client}) {
+    ASSERT_EQ(window->Control()->countUsers(), 2);
+    for (int i = 0; i < 2; ++i) {
+      TUser* user = window->Control()->getUser(i);
+      ASSERT_NE(user->PublicSection(), nullptr);
+      EXPECT_EQ(user->PublicSection()->Get(u"mood").GetValue().ToText(), u"calm");
+    }
+  }
+  client->Close(false);
+  Drain();
+  EXPECT_EQ(server->Control()->countUsers(), 1);
   server->Close(true);
   Drain();
 }
