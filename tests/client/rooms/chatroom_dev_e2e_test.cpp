@@ -23,6 +23,7 @@
 #include "tests/client/shell/main_interf_fixture.h"
 #include "tests/common/speechd_daemon.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
@@ -36,9 +37,9 @@ using platform::ui::ScAlt;
 using platform::ui::ScCtrl;
 using platform::ui::ScShift;
 
-constexpr int VkTab = 0x09, VkReturn = 0x0D, VkF5 = 0x74;
+constexpr int VkReturn = 0x0D, VkF5 = 0x74;
 
-// The speech-dispatcher daemon's logger writes what it speaks, one line each.
+// The lines of a record: the stand-in's calls, or what the daemon's logger spoke.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -105,7 +106,11 @@ protected:
   }
   // The users' generated names in a text as the transcript calls them.
   std::string Named(std::string text) const {
-    for (const auto& [name, said] : fNames)
+    // The longer names first: "user1" is the start of "user12".
+    std::vector<std::pair<std::string, std::string>> names = fNames;
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [name, said] : names)
       for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
         text.replace(at, name.size(), said);
     return text;
