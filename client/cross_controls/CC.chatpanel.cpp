@@ -68,6 +68,26 @@ private:
   TChatPanel& fPanel;
 };
 
+// The message edit: Enter sends. The edit's menu shows "send" with Enter, but an edit's menu keys
+// are not the form's, and a control with a menu takes Enter as its click.
+class TMessageEdit final : public TTextEdit {
+public:
+  TMessageEdit(TChatPanel& panel, TObject* aOwner, std::u16string aName)
+      : TTextEdit(aOwner, std::move(aName)), fPanel(panel) {}
+  void KeyDown(int& key, int shift) override {
+    if (key == platform::ui::VkReturn && Obj() != nullptr &&
+        (Obj()->OwnerForm().KeyModifiers() & platform::ui::ScModifiers) == 0) {
+      key = 0;
+      fPanel.SendClick();
+      return;
+    }
+    TTextEdit::KeyDown(key, shift);
+  }
+
+private:
+  TChatPanel& fPanel;
+};
+
 TScriptEvent Native(std::function<void()> routine) {
   TScriptEvent event;
   event.SetNative(std::move(routine));
@@ -308,7 +328,7 @@ TChatPanel::TChatPanel(TObject* aOwner, std::u16string aName) : TPanel(aOwner, s
   toolbar.SetMinHeight(30);
   toolbar.FlexBox()->SetFlexDirection(TFlexDirection::Row);
 
-  fEdit = &AddPart<TTextEdit>(toolbar, &toolbar, u"edit");
+  fEdit = &AddPart<TMessageEdit>(toolbar, *this, &toolbar, u"edit");
   fEdit->SetmaxLength(MaxMessageLength);
   fEdit->SetFlexGrow(1);
   fEdit->SetCaption(Lang(u"message", 0));

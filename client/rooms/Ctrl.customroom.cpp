@@ -635,6 +635,10 @@ std::u16string TCustomRoomCtrl::outRequest(const std::u16string& aUser,
   TUser& u = ListedUser(aUser);
   const std::u16string reply = TrimStr(u"ok\r" + outRequestExtra(u, aParams));
   userDisconnect(&u);
+  // Where the room is served here, nobody else tells the others: they hear of the leave as they
+  // heard of the joining ("ruc" of "get"), unless the room program kept the user.
+  if (!fInterfIDStr.starts_with(u"rcus") && findUserByName(aUser) == nullptr)
+    sendNotification(getAllUserNames(aUser), u"rud", aUser);
   return reply;
 }
 

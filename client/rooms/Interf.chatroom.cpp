@@ -325,13 +325,15 @@ void TChatRoomInterf::ChatVoice(const std::u16string& aSender, const std::u16str
   fChatPanel->AddVoiceMessage(*from, *to, true, aLastPart, aNew, aContent);
 }
 
+// Until the window is done, Done writes one silent line for each user present then: the entry
+// reply's users, done already, would otherwise have their lines twice and announced on entering.
 void TChatRoomInterf::ChatJoined(TUser& u, bool announce) {
-  if (fChatPanel != nullptr)
+  if (fChatPanel != nullptr && fRoomState == rsDone)
     fChatPanel->AddJoinItem(u.ID(), announce);
 }
 
 void TChatRoomInterf::ChatLeft(TUser& u, bool announce) {
-  if (fChatPanel != nullptr)
+  if (fChatPanel != nullptr && fRoomState == rsDone)
     fChatPanel->AddLeaveItem(u.ID(), announce);
 }
 
@@ -638,7 +640,7 @@ void TChatRoomInterf::BuildManageMenu() {
   } else {
     fManageMenu = Menu();
   }
-  fChatMenuItem = fManageMenu->addItem(u"chat_on_off", u"Ctrl+F5", false, false);
+  fChatMenuItem = fManageMenu->addItem(u"chat_on_off", u"Ctrl+F5", true, false);
   RunOnMenuKey(fChatMenuItem, [this] {
     if (fUser != nullptr)
       ToggleChat(*fUser);

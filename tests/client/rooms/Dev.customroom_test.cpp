@@ -14,6 +14,8 @@
 #include "common/utf.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/shortcuts.h"
+#include "tests/client/rooms/chat_room_fixture.h"
+#include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
@@ -34,44 +36,11 @@ std::u16string Join(std::u16string path, std::initializer_list<std::u16string_vi
   return path;
 }
 
-// The fixture packages beside this file (tests/client/rooms/packages), copied into the
-// development folder as an author would put them there.
-void CopyFixturePackage(std::u16string_view kind, std::u16string_view name) {
-  const char* root = std::getenv("QEV_SOURCE_DIR");
-  const std::filesystem::path packages =
-      root ? std::filesystem::path(root) / "tests/client/rooms/packages" : "packages";
-  const std::filesystem::path from = packages / ToFsPath(kind) / ToFsPath(name);
-  const std::filesystem::path to = ToFsPath(JoinPathU(JoinPathU(TDirs.Dev, kind), name));
-  ASSERT_TRUE(std::filesystem::is_directory(from)) << "no fixture package at " << from;
-  std::filesystem::create_directories(to);
-  std::filesystem::copy(from, to,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
-}
-
 // A room program with one parameter of its own that notes each window's run.
 void WriteTablePackage(const std::u16string& root) {
   WriteFile(Join(root, {u"source", u"config.custom.pas"}),
             "self.addglobalparam('score', cpInt, 0);");
   WriteFile(Join(root, {u"source", u"interface.pas"}), "note('run');");
-}
-
-// The item of that name in a menu list; nil when it has none.
-TMenuItem* ItemOf(TMenuItemList* list, std::u16string_view name) {
-  for (int i = 0; list != nullptr && i < list->Count(); ++i)
-    if (auto* item = dynamic_cast<TMenuItem*>(list->items(i));
-        item != nullptr && item->Name() == name)
-      return item;
-  return nullptr;
-}
-
-TMenuItemList* DevelopmentMenu(TCustomRoomInterf& window) {
-  TMenuItemList* menu = window.Menu();
-  for (int i = 0; i < menu->Count(); ++i)
-    if (auto* list = dynamic_cast<TMenuItemList*>(menu->items(i));
-        list != nullptr && list->Name() == u"development")
-      return list;
-  return nullptr;
 }
 
 class DevRoomTest : public MainInterfTest {
@@ -385,6 +354,39 @@ TEST_F(DevRoomTest, AClientCanBeConnectedOnlyOnceTheRoomRuns) {
   connect = ItemOf(DevelopmentMenu(*server), u"developmentconnect_client");
   ASSERT_NE(connect, nullptr);
   EXPECT_TRUE(connect->Enabled());
+  server->Close(true);
+  Drain();
+}
+
+// The user room package beside the tests: each window's user has the public parameter the
+// package's user.public.pas makes, and every window sees the others'.
+TEST_F(DevRoomTest, AUserRoomPackageShowsEveryWindowTheOthersPublicParameters) {
+  RegisterChatRoomScripts();
+  TMainInterf& main = StartMain();
+  RegisterUserRoomConstructor();
+  CopyFixturePackage(u"ruse", u"den");
+  auto* server = dynamic_cast<TUserRoomInterf*>(main.startUserRoom(u"@den", 0));
+  ASSERT_NE(server, nullptr);
+  Drain();
+  server->PanelDone();
+  Drain();
+  ASSERT_EQ(server->roomState(), rsDone);
+  EXPECT_EQ(server->PackageTitle(), u"The den");
+  TCustomRoomInterf* client = Connect(*server);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(dynamic_cast<TUserRoomInterf*>(client), nullptr);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), "den runs"), 2);
+  for (TCustomRoomInterf* window : {static_cast<TCustomRoomInterf*>(server), client}) {
+    ASSERT_EQ(window->Control()->countUsers(), 2);
+    for (int i = 0; i < 2; ++i) {
+      TUser* user = window->Control()->getUser(i);
+      ASSERT_NE(user->PublicSection(), nullptr);
+      EXPECT_EQ(user->PublicSection()->Get(u"mood").GetValue().ToText(), u"calm");
+    }
+  }
+  client->Close(false);
+  Drain();
+  EXPECT_EQ(server->Control()->countUsers(), 1);
   server->Close(true);
   Drain();
 }

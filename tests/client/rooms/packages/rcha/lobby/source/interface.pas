@@ -1,0 +1,2 @@
+// The chat: the history, the edit and the buttons.
+self.addChatPanel('chat');

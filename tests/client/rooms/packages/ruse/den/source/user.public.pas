@@ -1,0 +1,2 @@
+// What every user of the room shows the others: a mood.
+self.addglobalparam('mood', cpStr, 'calm');
