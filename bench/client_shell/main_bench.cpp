@@ -80,21 +80,16 @@ void BM_CachedMainShownAfterStart(benchmark::State& state) {
     return;
   }
   const std::u16string expected = u"made " + Variant(Groups).ToText();
-  for (auto _ : state) {
-    const auto start = Wall::now();
-    auto form = std::make_unique<TMainForm>();
-    TMainInterf* main = MainOf(*form);
-    world.Pump([&] {
-      return main != nullptr && main->ICS() == icsDone && form->qev::platform::ui::Form::Visible();
-    });
-    state.SetIterationTime(std::chrono::duration<double>(Wall::now() - start).count());
-    const bool ran = main != nullptr && main->Title() == expected && main->IWM() == iwmOnline;
-    bench::TShellBenchWorld::EndStart(form);
-    if (!ran) {
-      state.SkipWithError("the cached main did not run online");
-      break;
-    }
-  }
+  world.TimeStarts(
+      state,
+      [](TMainForm& form, TMainInterf* main) {
+        return main != nullptr && main->ICS() == icsDone &&
+               form.qev::platform::ui::Form::Visible();
+      },
+      [&expected](TMainForm&, TMainInterf* main) {
+        return main != nullptr && main->Title() == expected && main->IWM() == iwmOnline;
+      },
+      "the cached main did not run online");
 }
 BENCHMARK(BM_CachedMainShownAfterStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -69,19 +69,8 @@ void BM_SignInScreenAfterStart(benchmark::State& state) {
     state.SkipWithError("the units did not register");
     return;
   }
-  for (auto _ : state) {
-    const auto start = Wall::now();
-    auto form = std::make_unique<TMainForm>();
-    TMainInterf* main = MainOf(*form);
-    world.Pump([&] { return SignInShown(*form, main); });
-    state.SetIterationTime(std::chrono::duration<double>(Wall::now() - start).count());
-    const bool shown = SignInShown(*form, main);
-    bench::TShellBenchWorld::EndStart(form);
-    if (!shown) {
-      state.SkipWithError("the sign-in screen was not shown with the phone edit focused");
-      break;
-    }
-  }
+  world.TimeStarts(state, SignInShown, SignInShown,
+                   "the sign-in screen was not shown with the phone edit focused");
 }
 BENCHMARK(BM_SignInScreenAfterStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 

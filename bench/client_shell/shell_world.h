@@ -15,6 +15,9 @@
 #include "platform/win_sim.h"
 #include "tests/client/shell/fake_session.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -69,6 +72,27 @@ struct TShellBenchWorld {
   void Pump(const std::function<bool()>& done) {
     for (int turn = 0; turn < 10000 && !done(); ++turn)
       Ui.ProcessMessages();
+  }
+
+  // Times starts of the main window up to `shown`; each start is then checked by `ran` (outside
+  // the time) and ended. A start that fails the check ends the benchmark with `error`.
+  using TStartCheck = std::function<bool(TMainForm&, TMainInterf*)>;
+  void TimeStarts(benchmark::State& state, const TStartCheck& shown, const TStartCheck& ran,
+                  const char* error) {
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      auto form = std::make_unique<TMainForm>();
+      TMainInterf* main = dynamic_cast<TMainInterf*>(form->Interf());
+      Pump([&] { return shown(*form, main); });
+      state.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const bool ok = ran(*form, main);
+      EndStart(form);
+      if (!ok) {
+        state.SkipWithError(error);
+        break;
+      }
+    }
   }
 
   platform::ScopedSimWindowSystem Sim;

@@ -1,5 +1,5 @@
-// The service's page that sets a new password, in the main window's web view. Closing the page does not close the
-// client: the sign-in screen comes back instead.
+// The service's page that sets a new password, in the main window's web view. Closing the page does
+// not close the client: the sign-in screen comes back instead.
 var
   page: TWebBrowser;
 
