@@ -652,9 +652,16 @@ void TCustomRoomInterf::Prepare() {
   if (fRoomState == rsPrepare)
     return;
   fRoomState = rsPrepare;
+  // The settings panel stands alone: a room sent back from running loses its menus and controls
+  // until its done routine builds them again.
+  Hide();
+  Menu()->Clear();
   ResetMenuItems();
+  Clear();
+  titleUpdate();
   synchPrepare(!Prepared());
   fRoom->SetUpdating(false);
+  fRoom->Load();
   fRoom->SetUpdating(true);
   fRoom->Visualization(*fUserLink, AppSettingBool(u"games", u"default_room_private"),
                        [this] { Close(false); }, [this] { PanelDone(); });
@@ -668,7 +675,10 @@ void TCustomRoomInterf::Prepare() {
     fDescription = fDev->GetDescription();
   }
   CreateAnnounceMenu();
-  ScheduleReady();
+  if (formIsVisible())
+    ShowRoomWindow(false);
+  else
+    ScheduleReady();
   SetSubtitle(Translate(u"request_for_additional_parameters"));
   if (!DataReceived()) {
     if (onOffline.Assigned())

@@ -185,9 +185,10 @@ std::vector<std::u16string> ControlNames(const TContainer& container) {
   return names;
 }
 
-// The running room takes the window over from the settings panel: what the program built at its
-// start goes with the panel, what its done routine builds stays; the program's OnShow comes once,
-// and not at all when the done routine brought the window up itself; the main window steps back.
+// The settings panel stands alone (what the program built at its start is gone); the running room
+// takes the window over from it and gives it back: what its done routine builds stays while the
+// room runs; the program's OnShow comes once, and not at all when the done routine brought the
+// window up itself; the main window steps back.
 TEST_F(RoomBesideMainWindowTest, ARunningRoomShowsWhatItsDoneRoutineBuilds) {
   Start();
   Drain();
@@ -207,7 +208,7 @@ TEST_F(RoomBesideMainWindowTest, ARunningRoomShowsWhatItsDoneRoutineBuilds) {
     TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
     Drain();
     ASSERT_EQ(room.roomState(), rsPrepare);
-    EXPECT_EQ(ControlNames(room), (std::vector<std::u16string>{u"early", u"rcus_cards_panel"}));
+    EXPECT_EQ(ControlNames(room), std::vector<std::u16string>{u"rcus_cards_panel"});
     int shows = 0;
     room.OnShow.SetNative([&shows] { ++shows; });
     if (c.doneShowsWindow) {
@@ -227,6 +228,12 @@ TEST_F(RoomBesideMainWindowTest, ARunningRoomShowsWhatItsDoneRoutineBuilds) {
     EXPECT_EQ(shows, c.shows);
     EXPECT_TRUE(room.formIsVisible());
     EXPECT_FALSE(form->platform::ui::Form::Visible());
+
+    // Sent back to its settings, the room shows the panel alone again.
+    room.QueuePrepare();
+    Drain();
+    ASSERT_EQ(room.roomState(), rsPrepare);
+    EXPECT_EQ(ControlNames(room), std::vector<std::u16string>{u"rcus_cards_panel"});
     room.Close(true);
     Drain();
   }
