@@ -305,6 +305,7 @@ private:
   void hurryChanged(TConfigParam& param);
   void RunGameQuery(int kind, TGameRoomChanger& changer);
   void SetGameQuery(TConfigParam& param, int kind);
+  void ServerOnly(TConfigParam& param);
   void StartQuery(TGameRoomChanger& changer);
   void RoleQuery(TGameRoomChanger& changer);
   void BetQuery(TGameRoomChanger& changer);

@@ -122,6 +122,14 @@ bool TGameRoomChanger::playeris(const TPlayer* aPlayer) const {
 // ---------------------------------------------------------------------------------------------
 // Registration
 
+// A parameter only the serving side sets: its clients take it and never send it. The serving side
+// itself keeps it fully synchronised, so that what a participant sends of it still meets its
+// change query there: a half-synchronised parameter is taken without asking one.
+void TGameRoomConfig::ServerOnly(TConfigParam& param) {
+  if (!isServer())
+    param.halfSynch();
+}
+
 void TGameRoomConfig::SetGameQuery(TConfigParam& param, int kind) {
   LockQuery(param, ChangerQuery(&GameQueryTags[static_cast<size_t>(kind)],
                                 [this, kind](TCustomRoomChanger& c) {
@@ -152,7 +160,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
     SetGameQuery(bet, gqBet);
     SetGameQuery(base.addGlobalParam(u"rank", cpUint, uint32_t{0}), gqManagerBeforeStart);
     TConfigParam& bank = base.addGlobalParam(u"bank", cpUint, uint32_t{0});
-    bank.halfSynch();
+    ServerOnly(bank);
     SetGameQuery(bank, gqAllow);
     TGameRoomHost* host = GameHost();
     if (host && host->MainGameIsFee())
@@ -184,15 +192,15 @@ void TGameRoomConfig::registerCustomParams(bool aNoPrepare) {
   TConfigParam& activePlayer = custom.addGlobalParam(u"activeplayer", cpPlayer, int32_t{0});
   SetGameQuery(activePlayer, gqActivePlayer);
   if (serverMoves) {
-    status.halfSynch();
-    activePlayer.halfSynch();
+    ServerOnly(status);
+    ServerOnly(activePlayer);
   }
   TConfigParam& giveup = custom.addGlobalParam(u"giveup", cpPlayer, int32_t{0});
-  giveup.halfSynch();
+  ServerOnly(giveup);
   SetGameQuery(giveup, gqGiveUp);
   giveup.OnChanged = GameChangeHandler(4, [this](TConfigParam& p) { giveupChanged(p); });
   TConfigParam& timeout = custom.addGlobalParam(u"timeout", cpUint, uint32_t{0});
-  timeout.halfSynch();
+  ServerOnly(timeout);
   SetGameQuery(timeout, gqAllow);
   timeout.OnChanged = GameChangeHandler(5, [this](TConfigParam& p) {
     if (TGameRoomHost* host = GameHost())
@@ -244,16 +252,16 @@ void TGameRoomConfig::registerPlayerParams(TPlayer& player, int n) {
       gender.addEnum(name);
   SetGameQuery(gender, gqManagerBeforeStart);
   TConfigParam& draw = pub.addGlobalParam(u"draw", cpBool, false);
-  draw.halfSynch();
+  ServerOnly(draw);
   SetGameQuery(draw, gqDraw);
   draw.OnChanged = GameChangeHandler(8, [this](TConfigParam& p) { drawChanged(p); });
   for (const char16_t* name : {u"loss", u"winn"}) {
     TConfigParam& result = pub.addGlobalParam(name, cpBool, false);
-    result.halfSynch();
+    ServerOnly(result);
     SetGameQuery(result, gqNever);
   }
   TConfigParam& hurry = pub.addGlobalParam(u"hurry", cpUint, uint32_t{5});
-  hurry.halfSynch();
+  ServerOnly(hurry);
   SetGameQuery(hurry, gqNever);
   hurry.OnChanged = GameChangeHandler(9, [this](TConfigParam& p) { hurryChanged(p); });
   OnPreparePlayerPublicParams.AsNotifyEvent(pub);
