@@ -423,6 +423,50 @@ TEST(GameRoomRules, HurriesWarnTheLocalPlayerWhileAnyAreLeft) {
                                                        "say hurry_alert/0 hurry_warning:4 3000/150"}));
 }
 
+// A user's role in the game (u__<id>.player: 0 viewer only, 1 viewer, 2 player). User 12 has a
+// section, user 13 is another participant, user 1 the manager, user 40 a developer.
+TEST(GameRoomRules, TheRoleRule) {
+  struct TCase {
+    const char* what;
+    TControlRequestMode crm;
+    uint32_t by;
+    int32_t from, to;
+    bool started;
+    const char* verdict;
+  };
+  const TCase cases[] = {
+      {"one's own", crmOffline, 12, 0, 2, false, ""},
+      {"not another's", crmOffline, 13, 0, 2, false, "refused"},
+      {"a developer's", crmOffline, 40, 0, 2, false, ""},
+      {"the manager between two roles", crmOffline, 1, 1, 2, false, ""},
+      {"not from viewer only", crmOffline, 1, 0, 2, false, "refused"},
+      {"not in a game", crmOffline, 1, 1, 2, true, "refused"},
+      {"a seated player stays", crmOffline, 12, 2, 0, true, "error_viewer_only_for_player"},
+      {"online, without games left", crmInternet, 12, 0, 2, false, "no_resources_available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGameRoom game(2, c.crm);
+    game.Seat(1, 12);
+    game.User(40).SetRole(ROLE_DEVEL);
+    TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
+    EXPECT_EQ(section.paramExists(u"chat"), c.crm == crmInternet) << "no chat offline";
+    game.Trusted(section.Name(), u"player", Int(c.from));
+    if (c.started)
+      game.StartGame();
+    EXPECT_EQ(game.Change(section.Name(), u"player", Int(c.to), c.by), c.verdict);
+  }
+
+  // A development room skips the accounting, but a bet above 999 keeps everyone from playing.
+  TGameRoom game(2, crmInternet);
+  game.Host.Development = true;
+  TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
+  EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "");
+  game.Trusted(u"i__", u"bet", UInt(1000));
+  game.Trusted(section.Name(), u"player", Int(0));
+  EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "bet_too_big");
+}
+
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
   TGameRoom game(3);
   game.Seat(1, 12);
