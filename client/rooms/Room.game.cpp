@@ -462,83 +462,51 @@ template <typename TStep> TPlayer* SkipSteps(TPlayer* first, int skip, TStep ste
 
 } // namespace
 
-TPlayer* TGameRoomConfig::nextPlayer(TPlayer* aFrom, int aSkip, int8_t aInsideTeam) const {
-  auto step = [this, aInsideTeam](TPlayer* from) -> TPlayer* {
-    const int n = activeCount();
-    if (!from) {
-      const int64_t active = IntParam(u"c__", u"activeplayer");
-      if (active > 0)
-        from = PlayerByRealIndex(static_cast<int>(active - 1));
-    }
-    const int t = from ? from->team() : 0;
-    const int s = from && !from->isSuspend() ? from->Index() : -1;
-    const bool byTeam =
-        aInsideTeam != 0 && t != 0 && s >= 0 && IntParam(u"i__", u"countteams") >= 2;
-    int i = s;
-    if (n > 0) {
-      for (;;) {
-        ++i;
-        if (i >= n) {
-          if (s == -1)
-            break;
-          i = 0;
-        }
-        if (!byTeam)
+// One step through the turn order, forward or back. Without a start (nil or suspended) the walk
+// begins before the first place (after the last one backward), and a start that is not in the
+// order ends it at the first (last) place.
+TPlayer* TGameRoomConfig::turnStep(TPlayer* from, int8_t aInsideTeam, bool forward) const {
+  const int n = activeCount();
+  if (!from) {
+    const int64_t active = IntParam(u"c__", u"activeplayer");
+    if (active > 0)
+      from = PlayerByRealIndex(static_cast<int>(active - 1));
+  }
+  const int none = forward ? -1 : n;
+  const int t = from ? from->team() : 0;
+  const int s = from && !from->isSuspend() ? from->Index() : none;
+  const bool byTeam = aInsideTeam != 0 && t != 0 && s >= 0 && IntParam(u"i__", u"countteams") >= 2;
+  int i = s;
+  if (n > 0) {
+    for (;;) {
+      i += forward ? 1 : -1;
+      if (forward ? i >= n : i < 0) {
+        if (s == none)
           break;
-        TPlayer* p = pGetPlayer(i);
-        const int pt = p ? p->team() : 0;
-        if (aInsideTeam > 0 ? pt == t : pt != t)
-          break;
-        if (i == s)
-          break;
+        i = forward ? 0 : n - 1;
       }
+      if (!byTeam)
+        break;
+      TPlayer* p = pGetPlayer(i);
+      const int pt = p ? p->team() : 0;
+      if ((aInsideTeam > 0 ? pt == t : pt != t) || i == s)
+        break;
     }
-    if (i >= 0 && i < n)
-      return pGetPlayer(i);
-    if (s >= 0 && s < n)
-      return pGetPlayer(s);
-    return n > 0 ? pGetPlayer(0) : nullptr;
-  };
+  }
+  if (i >= 0 && i < n)
+    return pGetPlayer(i);
+  if (s >= 0 && s < n)
+    return pGetPlayer(s);
+  return n > 0 ? pGetPlayer(forward ? 0 : n - 1) : nullptr;
+}
+
+TPlayer* TGameRoomConfig::nextPlayer(TPlayer* aFrom, int aSkip, int8_t aInsideTeam) const {
+  auto step = [this, aInsideTeam](TPlayer* from) { return turnStep(from, aInsideTeam, true); };
   return SkipSteps(step(aFrom), aSkip, step);
 }
 
 TPlayer* TGameRoomConfig::prevPlayer(TPlayer* aFrom, int aSkip, int8_t aInsideTeam) const {
-  auto step = [this, aInsideTeam](TPlayer* from) -> TPlayer* {
-    const int n = activeCount();
-    if (!from) {
-      const int64_t active = IntParam(u"c__", u"activeplayer");
-      if (active > 0)
-        from = PlayerByRealIndex(static_cast<int>(active - 1));
-    }
-    const int t = from ? from->team() : 0;
-    const int s = from && !from->isSuspend() ? from->Index() : n;
-    const bool byTeam =
-        aInsideTeam != 0 && t != 0 && s >= 0 && IntParam(u"i__", u"countteams") >= 2;
-    int i = s;
-    if (n > 0) {
-      for (;;) {
-        --i;
-        if (i < 0) {
-          if (s == n)
-            break;
-          i = n - 1;
-        }
-        if (!byTeam)
-          break;
-        TPlayer* p = pGetPlayer(i);
-        const int pt = p ? p->team() : 0;
-        if (aInsideTeam > 0 ? pt == t : pt != t)
-          break;
-        if (i == s)
-          break;
-      }
-    }
-    if (i >= 0 && i < n)
-      return pGetPlayer(i);
-    if (s >= 0 && s < n)
-      return pGetPlayer(s);
-    return n > 0 ? pGetPlayer(n - 1) : nullptr;
-  };
+  auto step = [this, aInsideTeam](TPlayer* from) { return turnStep(from, aInsideTeam, false); };
   return SkipSteps(step(aFrom), aSkip, step);
 }
 

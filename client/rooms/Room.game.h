@@ -315,6 +315,7 @@ private:
   int64_t IntParam(std::u16string_view section, std::u16string_view name) const;
   void SetIntParam(std::u16string_view section, std::u16string_view name, int64_t value);
   int activeCount() const;
+  TPlayer* turnStep(TPlayer* from, int8_t aInsideTeam, bool forward) const;
 
   bool fIsStart = false;
   TPlayer* fLastSuspendedPlayer = nullptr;

@@ -778,21 +778,7 @@ bool TPlayer::giveup() {
 
 void TGameRoomConfig::resetToDefaultValues() {
   fLastSuspendedPlayer = nullptr;
-  const bool wasUpdating = Updating();
-  SetUpdating(true);
-  const uint8_t mode = ChangeMode();
-  SetChangeMode(ChangeModeTrusted);
-  setEventsEnabled(false);
-  auto finish = [&] {
-    SetUpdating(wasUpdating);
-    SetChangeMode(mode);
-    resetChanged();
-    setEventsEnabled(true);
-  };
-  try {
-    stepSynchReset();
-    if (fInterf)
-      fInterf->ClearGameData();
+  ResetInBatch([this] {
     if (TConfigParam* teams = FindParam(u"i__", u"countteams"))
       teams->ResetToDefaultValue();
     if (TConfigSection* custom = Find(u"c__"))
@@ -805,11 +791,7 @@ void TGameRoomConfig::resetToDefaultValues() {
       if (TConfigSection* priv = p->PrivateSection())
         priv->ResetToDefaultValues();
     }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  });
   fIsOver = false;
 }
 
