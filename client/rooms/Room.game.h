@@ -55,6 +55,11 @@ public:
   virtual std::u16string GameNumText(std::u16string_view key, int /*gender*/, int /*number*/) {
     return std::u16string(key);
   }
+  // The number form of key's text for number, formatted with one argument.
+  virtual std::u16string GameNumFormat(std::u16string_view key, int number,
+                                       const std::u16string& arg) {
+    return GameNumText(key, 0, number) + u" " + arg;
+  }
   // The text of key in a gender form, formatted with one argument.
   virtual std::u16string GameFormat(std::u16string_view key, int /*gender*/,
                                     const std::u16string& arg) {
@@ -305,6 +310,9 @@ private:
   void giveupChanged(TConfigParam& param);
   void drawChanged(TConfigParam& param);
   void hurryChanged(TConfigParam& param);
+  // The bet's settings control: its edit and a box of the rank units the local user can bet in.
+  void ShowBetPanel(TObject& sender);
+  void SetFromPanel(std::u16string_view name, int64_t value);
   void RunGameQuery(int kind, TGameRoomChanger& changer);
   void SetGameQuery(TConfigParam& param, int kind);
   void ServerOnly(TConfigParam& param);

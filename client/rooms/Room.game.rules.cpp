@@ -1,6 +1,9 @@
 // The game room's rules: which participant may change which parameter (on the serving side these
 // queries referee every request), what follows a change (a start, a game over, a give-up, draw
 // offers, hurry alerts) and the seat operations room programs call on players.
+#include "client/cross_controls/CC.combobox.h"
+#include "client/cross_controls/CC.textedit.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Room.game.h"
@@ -8,6 +11,7 @@
 #include "client/services/config_manager.rooms.h"
 #include "client/services/userinfo.h"
 #include "client/shell/glob.session.h"
+#include "common/utf.h"
 
 #include <array>
 
@@ -165,6 +169,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
     TConfigParam& bet = base.addGlobalParam(u"bet", cpUint, uint32_t{0});
     bet.setVisible(!isBeta());
     SetGameQuery(bet, gqBet);
+    bet.OnVisualization = [this](TConfigParam&, TObject& sender) { ShowBetPanel(sender); };
     SetGameQuery(base.addGlobalParam(u"rank", cpUint, uint32_t{0}), gqManagerBeforeStart);
     TConfigParam& bank = base.addGlobalParam(u"bank", cpUint, uint32_t{0});
     ServerOnly(bank);
@@ -280,6 +285,64 @@ void TGameRoomConfig::registerPlayerParams(TPlayer& player, int n) {
     OnPreparePlayerPrivateParams.AsNotifyEvent(*priv);
     DefaultQuery(*priv, TRoomQuery::owner);
   }
+}
+
+void TGameRoomConfig::SetFromPanel(std::u16string_view name, int64_t value) {
+  // A refusal (a bet too big for the user's rating) reaches the user as the room's error, not
+  // the toolkit as an exception.
+  try {
+    SetIntParam(u"i__", name, value);
+  } catch (const std::exception& e) {
+    Log(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+void TGameRoomConfig::ShowBetPanel(TObject& sender) {
+  auto* panel = dynamic_cast<TContainer*>(&sender);
+  if (!panel)
+    return;
+  auto* edit = dynamic_cast<TTextEdit*>(panel->find(u"edit"));
+  if (edit)
+    edit->SetmaxLength(3);
+  TGameRoomHost* host = GameHost();
+  const std::u16string units = host ? host->GameNumText(u"runits", 0, 0) : u"runits";
+  std::vector<std::u16string> items{units};
+  // Only the groups the local user's rating holds a unit of, and none after the first it lacks.
+  TUser* me = fInterf ? fInterf->RoomUser() : nullptr;
+  for (int group = 1; group <= 10 && me && me->Rating().ApproximatedValue(group) >= 1; ++group) {
+    const std::u16string key = u"rank" + UIntToText(static_cast<uint64_t>(group));
+    items.push_back(host ? host->GameNumFormat(key, 1, units) : key);
+  }
+  auto& rank = AppendWidget(*panel, std::make_unique<TComboBox>(panel, u"rank"));
+  rank.SetfontSize(8);
+  rank.SetEnabled(false);
+  rank.addItems(items);
+  // Selected before the handler is set: showing the first entry is no choice of the user's.
+  rank.SetItemIndex(0);
+  // The controls may outlive the room's data or go before it: the handlers find both by handle.
+  const uint32_t roomHandle = HandleOfObject(this);
+  const uint32_t rankHandle = HandleOfObject(&rank);
+  rank.onChanged.SetNative([roomHandle, rankHandle] {
+    auto* room = dynamic_cast<TGameRoomConfig*>(ObjectOfHandle(roomHandle));
+    auto* box = dynamic_cast<TComboBox*>(ObjectOfHandle(rankHandle));
+    if (room && box)
+      room->SetFromPanel(u"rank", box->ItemIndex());
+  });
+  if (!edit)
+    return;
+  const uint32_t editHandle = HandleOfObject(edit);
+  edit->onChanged.SetNative([roomHandle, rankHandle, editHandle] {
+    auto* room = dynamic_cast<TGameRoomConfig*>(ObjectOfHandle(roomHandle));
+    auto* text = dynamic_cast<TTextEdit*>(ObjectOfHandle(editHandle));
+    if (!room || !text)
+      return;
+    const std::optional<int64_t> bet = TryTextToInt64(TrimStr(text->Text()));
+    if (!bet)
+      return;
+    room->SetFromPanel(u"bet", *bet);
+    if (auto* box = dynamic_cast<TComboBox*>(ObjectOfHandle(rankHandle)))
+      box->SetEnabled(*bet != 0);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,7 @@
+#include "client/cross_controls/CC.combobox.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/rooms/Room.game.h"
+#include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/rooms/game_room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +468,40 @@ TEST(GameRoomRules, TheRoleRule) {
   game.Trusted(u"i__", u"bet", UInt(1000));
   game.Trusted(section.Name(), u"player", Int(0));
   EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "bet_too_big");
+}
+
+// The bet's settings control offers the rank units the local user's rating holds, up to the
+// first it lacks, and the rank only once a bet is made; a refused bet is the room's error.
+TEST(GameRoomRules, TheBetPanel) {
+  TGameRoom game(2, crmInternet);
+  const uint16_t groups[] = {0, 5, 2}; // 2 005 of group 1, 2 of group 2, none of group 3
+  game.Host.Me->SetRatingGroups(groups, 2);
+  testing::TStubWindow window;
+  testing::TStubInterf parent(window);
+  TConfigParam& bet = game.Room->get(u"i__").Get(u"bet");
+  ASSERT_NE(bet.Visualization(&parent), nullptr);
+  auto* panel = dynamic_cast<TContainer*>(parent.find(u"bet"));
+  ASSERT_NE(panel, nullptr);
+  auto* edit = dynamic_cast<TTextEdit*>(panel->find(u"edit"));
+  auto* rank = dynamic_cast<TComboBox*>(panel->find(u"rank"));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(rank, nullptr);
+  EXPECT_EQ(rank->Count(), 3);
+  EXPECT_EQ(rank->ItemIndex(), 0);
+  EXPECT_FALSE(rank->Enabled());
+
+  TChangeModeScope asManager(*game.Room, ChangeModeLocal, &game.User(1));
+  game.User(1).SetRatingGroups(groups, 2);
+  edit->SetText(u"12");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12);
+  EXPECT_TRUE(rank->Enabled());
+  edit->SetText(u"x");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "not a number: ignored";
+  rank->SetItemIndex(2);
+  EXPECT_EQ(game.Room->get(u"i__").Get(u"rank").GetValue().AsInteger(), 2);
+  edit->SetText(u"999");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "999 of group 2: more than the rating";
+  EXPECT_FALSE(game.Host.Errors.empty());
 }
 
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
