@@ -176,15 +176,10 @@ std::u16string TPlayer::formattedParams(int16_t aMode) {
     const std::u16string text = param.formattedValue(aMode, false);
     if (text.empty())
       continue;
-    std::u16string part = text;
-    if (!first) {
-      // Parameters that say the same opening words once: "3 cards, 2 of them hearts".
-      const int shared = SentencePrefixLength(previous, text, true);
-      if (shared > 0)
-        part = TrimStr(std::u16string_view(text).substr(static_cast<size_t>(shared)));
+    if (!first)
       joined += marks ? u", " : u" ";
-    }
-    joined += part;
+    // Texts that open with the same words as the one before say them once.
+    joined += first ? text : TrimCoinLeft(text, previous);
     previous = text;
     first = false;
   }

@@ -504,6 +504,26 @@ TEST(GameRoomRules, TheBetPanel) {
   EXPECT_FALSE(game.Host.Errors.empty());
 }
 
+TEST(GameRoomPlayers, TextsAndPresence) {
+  TGameRoom game(3);
+  game.Seat(0, 1);
+  game.Seat(1, 12);
+  game.Trusted(u"p__0", u"gender", Int(1));
+  game.Trusted(u"p__1", u"name", Variant(u"Bo"));
+  EXPECT_EQ(game.Room->myPlayer(), &game.P(0));
+  EXPECT_EQ(game.P(0).gender(), 5) << "female, and the local user's";
+  EXPECT_EQ(U8(game.P(0).Name()), "personal_pronoun/5");
+  EXPECT_EQ(U8(game.P(1).Name()), "Bo");
+  EXPECT_TRUE(game.P(2).isPresent()) << "a bot";
+  EXPECT_FALSE(game.P(1).isPresent()) << "user 12 is not in the room";
+  EXPECT_FALSE(game.Room->canTurn()) << "no game";
+  game.StartGame();
+  EXPECT_TRUE(game.Room->canTurn());
+  TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
+  game.P(0).suspend(true);
+  EXPECT_FALSE(game.Room->canTurn()) << "lost";
+}
+
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
   TGameRoom game(3);
   game.Seat(1, 12);
