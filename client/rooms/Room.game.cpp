@@ -380,9 +380,9 @@ void TGameRoomConfig::registerPrivateExData(TPlayer& player, int /*n*/) {
     DefaultQuery(*player.PrivateSection(), TRoomQuery::owner);
 }
 
-void TGameRoomConfig::SeatsChanged(int o, int k) {
+void TGameRoomConfig::SeatsChanged(int k) {
   k = std::clamp(k, 0, MaxSeats);
-  o = static_cast<int>(fPlayers.size());
+  const int o = static_cast<int>(fPlayers.size());
   for (int n = o - 1; n >= k; --n) {
     TPlayer* gone = fPlayers.back().get();
     if (fLastSuspendedPlayer == gone)

@@ -291,8 +291,8 @@ public:
   TScriptEvent onPlayerTurn, onStatusChanged;
 
 protected:
-  // i__.countplayers changed from o seats to k.
-  void SeatsChanged(int o, int k);
+  // i__.countplayers changed to k seats.
+  void SeatsChanged(int k);
   void TeamsChanged(int k);
   // A seat's registration of its parameters.
   void registerPlayerParams(TPlayer& player, int n);

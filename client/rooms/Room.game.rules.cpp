@@ -13,7 +13,9 @@
 #include "client/shell/glob.session.h"
 #include "common/utf.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace qev::client {
 
@@ -182,7 +184,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
   seats.setChangeImmediately(true);
   SetGameQuery(seats, gqSeats);
   seats.OnChanged = GameChangeHandler(1, [this](TConfigParam& p) {
-    SeatsChanged(static_cast<int>(fPlayers.size()), static_cast<int>(p.GetValue().AsInt64()));
+    SeatsChanged(static_cast<int>(std::clamp<int64_t>(p.GetValue().AsInt64(), -1, INT32_MAX)));
   });
   TConfigParam& teams = base.addGlobalParam(u"countteams", cpInt, int32_t{0});
   SetGameQuery(teams, gqTeams);

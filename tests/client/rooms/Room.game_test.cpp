@@ -9,7 +9,7 @@
 namespace qev::client {
 namespace {
 
-using testing::TGameRoom;
+using testing::TGameDataRoom;
 using testing::U8;
 
 Variant Int(int32_t v) {
@@ -23,7 +23,7 @@ Variant UInt(uint32_t v) {
 // Seats come and go with the seat count; every change of the count starts the turn order again
 // from the seat order, and a count no room could hold is not built.
 TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
-  TGameRoom game(2, crmOffline, /*privatePlayers=*/true);
+  TGameDataRoom game(2, crmOffline, /*privatePlayers=*/true);
   ASSERT_EQ(game.Room->Players().size(), 2u);
   game.SetSeats(3);
   ASSERT_EQ(game.Room->Players().size(), 3u);
@@ -56,7 +56,7 @@ TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
 }
 
 TEST(GameRoomSeats, TeamsAlternateInSeatOrderAndTheTeamPlayerIsTheFirstOfTheTeam) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   EXPECT_EQ(game.Change(u"i__", u"countteams", Int(3), 1), "refused") << "3 does not divide 4";
   EXPECT_EQ(game.Change(u"i__", u"countteams", Int(2), 1), "");
   std::vector<int> teams;
@@ -75,7 +75,7 @@ TEST(GameRoomSeats, TeamsAlternateInSeatOrderAndTheTeamPlayerIsTheFirstOfTheTeam
 // The turn order from the Parts' cases: 4 seats, players of seats 0..3 at indexes 0..3 unless a
 // case reorders them; teams 1, 2, 1, 2.
 TEST(GameRoomTurns, NextAndPreviousPlayer) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.StartGame();
   TGameRoomConfig& room = *game.Room;
@@ -112,7 +112,7 @@ TEST(GameRoomTurns, NextAndPreviousPlayer) {
 }
 
 TEST(GameRoomTurns, ScriptsWalkThePlayersInTurnOrderWithoutTheSuspended) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.StartGame();
   {
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
@@ -126,7 +126,7 @@ TEST(GameRoomTurns, ScriptsWalkThePlayersInTurnOrderWithoutTheSuspended) {
 }
 
 TEST(GameRoomCounts, TheTurnOrderOrThePlayersStillInPlay) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.Seat(0, 11);
   game.Seat(1, 12);
@@ -152,7 +152,7 @@ TEST(GameRoomCounts, TheTurnOrderOrThePlayersStillInPlay) {
 }
 
 TEST(GameRoomStatus, GroupWidthsAndTheCallbackOrder) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   TGameRoomConfig& room = *game.Room;
   room.setStatusNumBits(70);
   EXPECT_EQ(room.statusNumBits(), 64);
@@ -184,7 +184,7 @@ TEST(GameRoomSeatOperations, SuspendAndRestoreKeepTheIndexesAPermutation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(4);
+    TGameDataRoom game(4);
     game.StartGame();
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
     EXPECT_TRUE(game.P(c.seat).suspend());
@@ -198,7 +198,7 @@ TEST(GameRoomSeatOperations, SuspendAndRestoreKeepTheIndexesAPermutation) {
 }
 
 TEST(GameRoomSeatOperations, ARefusedWriteLeavesTheTurnOrderAsItWas) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.StartGame();
   // A running game without a suspend query: the turn order is refused to everyone.
   EXPECT_FALSE(game.P(1).suspend());
@@ -206,7 +206,7 @@ TEST(GameRoomSeatOperations, ARefusedWriteLeavesTheTurnOrderAsItWas) {
 }
 
 TEST(GameRoomSeatOperations, ResultsMakebotAndGiveUp) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.StartGame();
@@ -233,7 +233,7 @@ TEST(GameRoomSeatOperations, ResultsMakebotAndGiveUp) {
 }
 
 TEST(GameRoomSeatOperations, ATeamLeavesTogether) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.StartGame();
   TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
@@ -285,7 +285,7 @@ TEST(GameRoomRules, ChangeQueries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(2);
+    TGameDataRoom game(2);
     game.Seat(1, 12);
     if (c.started)
       game.StartGame();
@@ -294,7 +294,7 @@ TEST(GameRoomRules, ChangeQueries) {
 }
 
 TEST(GameRoomRules, TheActivePlayerHandsOnOnlyItsOwnTurnWhenBotsMoveOnActivation) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Control->WhenActivated = true;
   game.Seat(1, 12);
   game.StartGame();
@@ -321,7 +321,7 @@ TEST(GameRoomRules, TheStartRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(c.seats, crmInternet);
+    TGameDataRoom game(c.seats, crmInternet);
     game.Trusted(u"i__", u"manager", UInt(3));
     for (int i = 0; i < c.humans; ++i)
       game.Seat(i, static_cast<uint32_t>(3 + i));
@@ -331,7 +331,7 @@ TEST(GameRoomRules, TheStartRule) {
   }
 
   // The control's own start query has the last word; stopping is always the manager's.
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.SetError(u"not_yet"); };
   EXPECT_EQ(game.Change(u"i__", u"started", Variant(true), 1), "not_yet");
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.allow = true; };
@@ -340,7 +340,7 @@ TEST(GameRoomRules, TheStartRule) {
 }
 
 TEST(GameRoomRules, AFeeGameRefusesAManagerOfNegativeRating) {
-  TGameRoom game(2, crmInternet, false, /*fee=*/true);
+  TGameDataRoom game(2, crmInternet, false, /*fee=*/true);
   game.Trusted(u"i__", u"manager", UInt(1));
   game.Seat(0, 1);
   game.Seat(1, 12);
@@ -364,15 +364,15 @@ TEST(GameRoomRules, Bets) {
       {0, ""}, {1, "bet_too_small"}, {1000, "bet_too_big"}, {65537, "bet_too_small"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bet);
-    TGameRoom game(2, crmInternet);
+    TGameDataRoom game(2, crmInternet);
     EXPECT_EQ(game.Change(u"i__", u"bet", UInt(c.bet), 1), c.verdict);
   }
-  TGameRoom game(2, crmInternet);
+  TGameDataRoom game(2, crmInternet);
   EXPECT_EQ(game.Change(u"i__", u"bet", UInt(5), 12), "refused") << "the manager's alone";
 }
 
 TEST(GameRoomRules, DrawOffersAndTheDrawnGame) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.Seat(2, 13);
@@ -398,12 +398,12 @@ TEST(GameRoomRules, DrawOffersAndTheDrawnGame) {
   EXPECT_FALSE(game.Room->isStarted());
   EXPECT_EQ(game.Control->Eliminated, (std::vector<int>{1, 2, 3}));
 
-  TGameRoom bots(2);
+  TGameDataRoom bots(2);
   EXPECT_FALSE(bots.Room->isAllDraw()) << "nobody in play who is not a bot";
 }
 
 TEST(GameRoomRules, TheGameOverHandlerRunsOnceAndOnlyWithoutResults) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Control->OverHandler = true;
   game.StartGame();
   game.Trusted(u"i__", u"started", Variant(false));
@@ -416,7 +416,7 @@ TEST(GameRoomRules, TheGameOverHandlerRunsOnceAndOnlyWithoutResults) {
 }
 
 TEST(GameRoomRules, HurriesWarnTheLocalPlayerWhileAnyAreLeft) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Seat(0, 1);
   game.Host.Calls.clear();
   game.Trusted(u"p__0", u"hurry", UInt(4));
@@ -449,7 +449,7 @@ TEST(GameRoomRules, TheRoleRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(2, c.crm);
+    TGameDataRoom game(2, c.crm);
     game.Seat(1, 12);
     game.User(40).SetRole(ROLE_DEVEL);
     TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
@@ -461,7 +461,7 @@ TEST(GameRoomRules, TheRoleRule) {
   }
 
   // A development room skips the accounting, but a bet above 999 keeps everyone from playing.
-  TGameRoom game(2, crmInternet);
+  TGameDataRoom game(2, crmInternet);
   game.Host.Development = true;
   TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
   EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "");
@@ -473,7 +473,7 @@ TEST(GameRoomRules, TheRoleRule) {
 // The bet's settings control offers the rank units the local user's rating holds, up to the
 // first it lacks, and the rank only once a bet is made; a refused bet is the room's error.
 TEST(GameRoomRules, TheBetPanel) {
-  TGameRoom game(2, crmInternet);
+  TGameDataRoom game(2, crmInternet);
   const uint16_t groups[] = {0, 5, 2}; // 2 005 of group 1, 2 of group 2, none of group 3
   game.Host.Me->SetRatingGroups(groups, 2);
   testing::TStubWindow window;
@@ -505,7 +505,7 @@ TEST(GameRoomRules, TheBetPanel) {
 }
 
 TEST(GameRoomPlayers, TextsAndPresence) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.Trusted(u"p__0", u"gender", Int(1));
@@ -525,7 +525,7 @@ TEST(GameRoomPlayers, TextsAndPresence) {
 }
 
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(1, 12);
   game.Trusted(u"i__", u"countteams", Int(3));
   game.StartGame();
@@ -544,7 +544,7 @@ TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
 }
 
 TEST(GameRoomSeats, ARestartOfTheRoomMakesTheSeatsAgain) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   {
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
     game.Control->start();
@@ -567,7 +567,7 @@ struct TGameScript : ::testing::Test {
     parser.Run();
     return parser.GetVar(var);
   }
-  TGameRoom game{4};
+  TGameDataRoom game{4};
   std::vector<std::unique_ptr<THtScriptParser>> scripts;
 };
 
