@@ -293,6 +293,33 @@ TEST(GameRoomRules, ChangeQueries) {
   }
 }
 
+TEST(GameRoomRules, TheChangerKnowsTheUsersSeatAndTheQueriesStayLocked) {
+  TGameDataRoom game(3);
+  game.Seat(1, 12);
+  game.StartGame();
+  game.Trusted(u"c__", u"activeplayer", Int(2));
+  TConfigParam& botDraw = game.Room->get(u"p__2").Get(u"draw");
+  TGameRoomChanger changer(game.Room.get(), &botDraw);
+  EXPECT_TRUE(changer.isActive()) << "no user: the serving side";
+  EXPECT_TRUE(changer.isSuspend());
+  changer.SetUser(&game.User(12));
+  EXPECT_TRUE(changer.isActive());
+  EXPECT_FALSE(changer.isSuspend());
+  EXPECT_TRUE(changer.playeris(&game.P(1)));
+  EXPECT_FALSE(changer.playeris(&game.P(0)));
+  EXPECT_FALSE(changer.playeris(nullptr));
+  EXPECT_TRUE(changer.isOwner()) << "anyone moves for a bot";
+  TGameRoomChanger other(game.Room.get(), &game.Room->get(u"p__1").Get(u"draw"));
+  other.SetUser(&game.User(13));
+  EXPECT_FALSE(other.isOwner());
+  EXPECT_FALSE(other.isActive()) << "no seat";
+  EXPECT_TRUE(other.isSuspend());
+
+  // A room program cannot loosen the referee's rules.
+  TConfigParam& loss = game.Room->get(u"p__1").Get(u"loss");
+  EXPECT_THROW(loss.SetOnChangeQuery(TParamNotifyEvent([](TConfigParam&) {})), EConfigError);
+}
+
 TEST(GameRoomRules, TheActivePlayerHandsOnOnlyItsOwnTurnWhenBotsMoveOnActivation) {
   TGameDataRoom game(3);
   game.Control->WhenActivated = true;
