@@ -19,7 +19,6 @@ namespace {
 // hostile participant must not make the client build millions of seats.
 constexpr int MaxSeats = 256;
 
-
 } // namespace
 
 // The parameter of that name, compared as stored (lower case), without building a key: the
@@ -394,9 +393,8 @@ void TGameRoomConfig::SeatsChanged(int k) {
   TGameRoomHost* host = GameHost();
   for (int n = o; n < k; ++n) {
     TConfigSection& pub = get(SeatSectionName(u"p__", n));
-    TConfigSection* priv = host && host->PlayerPrivateExists()
-                               ? &get(SeatSectionName(u"t__", n))
-                               : nullptr;
+    TConfigSection* priv =
+        host && host->PlayerPrivateExists() ? &get(SeatSectionName(u"t__", n)) : nullptr;
     auto player = std::make_unique<TPlayer>(this, &pub, priv);
     player->fRealIndex = n;
     registerPlayerParams(*player, n);
@@ -616,9 +614,8 @@ void TGameRoomConfig::SetStatus(int64_t value) {
 
 void TGameRoomConfig::setStatusNumBits(int32_t v) {
   fStatusNumBits = v < 0 || v > 64 ? 0 : v;
-  fStatusMask = fStatusNumBits >= 1 && fStatusNumBits <= 63
-                    ? (uint64_t{1} << fStatusNumBits) - 1
-                    : ~uint64_t{0};
+  fStatusMask = fStatusNumBits >= 1 && fStatusNumBits <= 63 ? (uint64_t{1} << fStatusNumBits) - 1
+                                                            : ~uint64_t{0};
 }
 
 void TGameRoomConfig::doStatusChanged() {

@@ -241,8 +241,8 @@ TConfigSection& TGameRoomConfig::registerUserPublicParams(TUser& u) {
     bool byDefault = true;
     if (u.isMe() || IsSignedInUser(&u)) {
       TGameRoomHost* host = GameHost();
-      byDefault = (!host || host->DefaultChat()) &&
-                  AppSettingBool(u"games", u"default_chat_enabled");
+      byDefault =
+          (!host || host->DefaultChat()) && AppSettingBool(u"games", u"default_chat_enabled");
     }
     TConfigParam& chat = section.addGlobalParam(u"chat", cpBool, byDefault);
     chat.setVisible(true);
@@ -279,8 +279,7 @@ void TGameRoomConfig::registerPlayerParams(TPlayer& player, int n) {
   SetGameQuery(hurry, gqNever);
   hurry.OnChanged = GameChangeHandler(9, [this](TConfigParam& p) { hurryChanged(p); });
   OnPreparePlayerPublicParams.AsNotifyEvent(pub);
-  SetQuery(pub.addGlobalParam(u"team", cpInt, int32_t{0}), TRoomQuery::manager,
-           TQueryLock::Locked);
+  SetQuery(pub.addGlobalParam(u"team", cpInt, int32_t{0}), TRoomQuery::manager, TQueryLock::Locked);
   registerPrivateExData(player, n);
   DefaultQuery(pub, TRoomQuery::owner);
   if (TConfigSection* priv = player.PrivateSection()) {
@@ -357,7 +356,8 @@ void TGameRoomConfig::managerChangeQuery(TCustomRoomChanger& changer) {
     return;
   }
   // A manager or team taken from someone who cannot take part any more may be handed on.
-  TUser* holder = fControl && old > 0 ? fControl->findUserByID(static_cast<uint32_t>(old)) : nullptr;
+  TUser* holder =
+      fControl && old > 0 ? fControl->findUserByID(static_cast<uint32_t>(old)) : nullptr;
   TConfigParam* role = holder ? FindSeatParam(holder->PublicSection(), u"player") : nullptr;
   changer.allow = !role || GameIntOf(role) == RoleViewerOnly;
 }
@@ -663,8 +663,8 @@ void TGameRoomConfig::drawChanged(TConfigParam& param) {
   TPlayer* me = myPlayer();
   const bool offered = p->draw();
   if (offered && host) {
-    std::u16string text = host->GameFormat(othersOffered ? u"user_accept_draw" : u"user_offer_draw_of",
-                                           p->gender(), p->Name());
+    std::u16string text = host->GameFormat(
+        othersOffered ? u"user_accept_draw" : u"user_offer_draw_of", p->gender(), p->Name());
     if (me && !me->draw() && p != me)
       text += u". " + host->GameFormat(u"draw_details_", 0, u"Shift+Esc");
     else
@@ -810,7 +810,8 @@ bool TPlayer::restore(int aIndex) {
     return false;
   for (const auto& p : fRoom->fPlayers) {
     const int other = p->Index();
-    if (p.get() != this && other >= aIndex && other < i && !change.Set(p->Param(u"index"), other + 1))
+    if (p.get() != this && other >= aIndex && other < i &&
+        !change.Set(p->Param(u"index"), other + 1))
       return false;
   }
   return change.Set(Param(u"index"), aIndex);

@@ -42,8 +42,8 @@ TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
   EXPECT_EQ(game.P(0).Index(), 0);
   EXPECT_EQ(game.P(1).Index(), 1);
 
-  const std::vector<std::string> names{"id",   "index", "name",  "gender",
-                                       "draw", "loss",  "winn",  "hurry", "team"};
+  const std::vector<std::string> names{"id",   "index", "name",  "gender", "draw",
+                                       "loss", "winn",  "hurry", "team"};
   TConfigSection& seat = game.Room->get(u"p__1");
   ASSERT_EQ(seat.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < seat.Count(); ++i)
@@ -449,8 +449,9 @@ TEST(GameRoomRules, HurriesWarnTheLocalPlayerWhileAnyAreLeft) {
   game.Trusted(u"p__0", u"hurry", UInt(4));
   game.Trusted(u"p__0", u"hurry", UInt(0));
   game.Trusted(u"p__1", u"hurry", UInt(3));
-  EXPECT_EQ(game.Host.Calls, (std::vector<std::string>{"sound games/wake.ogg",
-                                                       "say hurry_alert/0 hurry_warning:4 3000/150"}));
+  EXPECT_EQ(game.Host.Calls,
+            (std::vector<std::string>{"sound games/wake.ogg",
+                                      "say hurry_alert/0 hurry_warning:4 3000/150"}));
 }
 
 // A user's role in the game (u__<id>.player: 0 viewer only, 1 viewer, 2 player). User 12 has a

@@ -87,7 +87,7 @@ public:
 // users are bots (id 0) until the test seats someone.
 struct TGameDataRoom {
   explicit TGameDataRoom(int seats = 4, TControlRequestMode crm = crmOffline,
-                     bool privatePlayers = false, bool fee = false) {
+                         bool privatePlayers = false, bool fee = false) {
     Host.PrivatePlayers = privatePlayers;
     Host.Fee = fee;
     Host.Me = std::make_unique<TUser>(true);
