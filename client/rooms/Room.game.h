@@ -281,6 +281,10 @@ public:
   void SetPaid(bool v) { fPaid = v; }
   bool Paid() const { return fPaid; }
 
+  // Marks a parameter that only the serving side sets: half-synchronised on a client, fully
+  // synchronised (so refereed by its change query) on the serving side.
+  void ServerOnly(TConfigParam& param);
+
   // The control and window, when they referee and show the game.
   TGameRoomReferee* Referee() const;
   TGameRoomHost* GameHost() const;
@@ -315,7 +319,6 @@ private:
   void SetFromPanel(std::u16string_view name, int64_t value);
   void RunGameQuery(int kind, TGameRoomChanger& changer);
   void SetGameQuery(TConfigParam& param, int kind);
-  void ServerOnly(TConfigParam& param);
   void StartQuery(TGameRoomChanger& changer);
   void RoleQuery(TGameRoomChanger& changer);
   void BetQuery(TGameRoomChanger& changer);

@@ -128,9 +128,9 @@ bool TGameRoomChanger::playeris(const TPlayer* aPlayer) const {
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-// A parameter only the serving side sets: its clients take it and never send it. The serving side
-// itself keeps it fully synchronised, so that what a participant sends of it still meets its
-// change query there: a half-synchronised parameter is taken without asking one.
+// Clients take such a parameter and never send it. The serving side itself keeps it fully
+// synchronised, so that what a participant sends of it still meets its change query there: a
+// half-synchronised parameter is taken without asking one.
 void TGameRoomConfig::ServerOnly(TConfigParam& param) {
   if (!isServer())
     param.halfSynch();
