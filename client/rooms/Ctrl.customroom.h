@@ -239,6 +239,9 @@ private:
   int fIndex = -1;
 };
 
+// Now as a date-time (days since 1899-12-30), on the window's clock, else the process's.
+double RoomDateTimeNow(TRoomHost* host);
+
 // c__.id, the room's step counter; 0 while the room has none.
 uint64_t CustomStepId(const TConfigManager& room);
 
