@@ -4,6 +4,7 @@
 // a test needs one, is a small script whose routines the test names.
 #pragma once
 
+#include "client/cross_controls/funcs.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Ctrl.userroom.h"
