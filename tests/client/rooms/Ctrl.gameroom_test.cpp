@@ -25,8 +25,8 @@ constexpr const char16_t* Moves = u"function Bot(var bot: TPlayer; var ok: boole
 // Users 2 and 3 at seats 0 and 2, a bot at seat 1; user 4 watches.
 struct TStartedGame : TServedGame {
   explicit TStartedGame(TControlRequestMode crm = crmOffline, TBetParams bets = {},
-                        std::vector<uint32_t> seats = {2, 0, 3})
-      : TServedGame(crm, u"rgam_table", bets) {
+                        std::vector<uint32_t> seats = {2, 0, 3}, bool privateSeats = false)
+      : TServedGame(crm, u"rgam_table", bets, privateSeats) {
     for (uint32_t id : {2u, 3u, 4u})
       Enter(id);
     Seat(seats);
@@ -284,6 +284,45 @@ TEST_F(GameRoomLog, TheLogIsUtf16WithCarriageReturnsAndNoByteOrderMark) {
   TStartedGame offline;
   offline.StartBy(2);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TDirs.Log)));
+}
+
+TEST_F(GameRoomLog, EachSeatsPrivateTermGoesToItsPlayerTheLogAndTheRoomState) {
+  TStartedGame game(crmDevel, {}, {2, 0, 3}, true);
+  auto hand = [](TServedGame& g, int seat) -> TConfigParam& {
+    return g.Player(seat).PrivateSection()->Get(u"hand");
+  };
+  {
+    TForcedMode forced(*game.Room);
+    hand(game, 0).SetValue(Variant(u"ace"));
+    hand(game, 1).SetValue(Variant(u"king"));
+    forced.End();
+  }
+  game.Flushed();
+  game.StartBy(2);
+  std::vector<std::string> starts;
+  for (const std::string& push : game.Flushed())
+    if (push.find("<- gamestart=") != std::string::npos)
+      starts.push_back(push.substr(0, push.find(" <- ")) + (push.find("|{t__") != std::string::npos
+                                                                ? " " + push.substr(push.find("|{t__") + 2, 4)
+                                                                : ""));
+  EXPECT_EQ(starts, (std::vector<std::string>{"2 t__0", "3 t__2", "4"}));
+
+  std::u16string log;
+  const std::string bytes = Bytes(u"rgam_table7.log");
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    log += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                 static_cast<uint8_t>(bytes[i + 1]) << 8);
+  const std::string text = U8(log);
+  EXPECT_NE(text.find("\rsp 0 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\rsp 1 "), std::string::npos) << "a bot's hand is logged too";
+  EXPECT_NE(text.find("king"), std::string::npos);
+
+  const std::u16string state = game.Control->serializeData();
+  TServedGame restored(crmOffline, u"rgam_table", {}, true);
+  restored.Control->unserializeData(state);
+  ASSERT_EQ(restored.Room->Players().size(), 3u);
+  EXPECT_EQ(U8(hand(restored, 0).GetValue().ToText()), "ace");
+  EXPECT_EQ(U8(hand(restored, 1).GetValue().ToText()), "king");
 }
 
 TEST_F(GameRoomLog, ARoomNameNeverLeadsOutOfTheLogsFolder) {

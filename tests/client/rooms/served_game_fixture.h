@@ -45,7 +45,9 @@ public:
   void GameUserRemoved(TUser& u) override {
     Calls.push_back("removed " + std::to_string(u.ID()));
   }
+  bool PlayerPrivateExists() override { return PrivatePlayers; }
   bool TurnRoutine = false;
+  bool PrivatePlayers = false;
 };
 
 // Bet, rank and bank are the service's; a room program that wants them here registers them.
@@ -56,9 +58,10 @@ struct TBetParams {
 
 struct TServedGame {
   explicit TServedGame(TControlRequestMode crm = crmOffline, std::u16string id = u"rgam_table",
-                       TBetParams bets = {}) {
+                       TBetParams bets = {}, bool privateSeats = false) {
     RegisterGameRoomScripts();
     Host.InterfID = id;
+    Host.PrivatePlayers = privateSeats;
     Host.Manager = true;
     Room = std::make_unique<TGameRoomConfig>(&Host, id);
     Host.RoomConfig = Room.get();
@@ -74,6 +77,14 @@ struct TServedGame {
                          TCustomRoomConfig::TRoomQuery::allowChange);
       });
     Room->setAllowedCountPlayers({2, 3, 4});
+    // A package's private seat parameter: the seat's hand.
+    if (privateSeats)
+      Room->OnPreparePlayerPrivateParams.SetNative([room = Room.get()] {
+        for (int i = 0; i < room->SectionCount(); ++i)
+          if (TConfigSection& section = room->Section(i);
+              section.Name().starts_with(u"t__") && !section.Find(u"hand"))
+            section.addGlobalParam(u"hand", cpStr, u"");
+      });
     Control = std::make_unique<TGameRoomCtrl>(crm, id, 7, Room.get());
     TChangeModeScope trusted(*Room, ChangeModeTrusted);
     Control->start();
