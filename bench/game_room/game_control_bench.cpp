@@ -69,10 +69,9 @@ void ServedGameStep(benchmark::State& state) {
     const uint32_t mover = FirstPlayer + static_cast<uint32_t>(active - 1);
     const std::u16string term = u"{rgam_table,[{c__,[{status," + IntToText(++status) +
                                 u"},{activeplayer," + IntToText(active % Seats + 1) + u"}]}]}.";
-    const std::u16string reply =
-        game->Request(mover, u"synch",
-                      {Variant(term), Variant(u"synchd"),
-                       Variant(UIntToText(CustomStepId(*game->Room)))});
+    const std::u16string reply = game->Request(
+        mover, u"synch",
+        {Variant(term), Variant(u"synchd"), Variant(UIntToText(CustomStepId(*game->Room)))});
     if (!reply.starts_with(u"ok")) {
       state.SkipWithError("the move was refused");
       return;
@@ -99,8 +98,8 @@ void GameStart(benchmark::State& state) {
     const std::u16string reply = game->StartBy(FirstPlayer);
     game->Control->FlushNotifications();
     state.PauseTiming();
-    if (!reply.starts_with(u"ok") || !game->Room->IsStartDone() ||
-        game->Commands().size() != 2 || game->Control->LogFileName().empty()) {
+    if (!reply.starts_with(u"ok") || !game->Room->IsStartDone() || game->Commands().size() != 2 ||
+        game->Control->LogFileName().empty()) {
       state.SkipWithError("the game did not start as served");
       return;
     }
@@ -115,4 +114,3 @@ void GameStart(benchmark::State& state) {
 BENCHMARK(GameStart)->Arg(50)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-

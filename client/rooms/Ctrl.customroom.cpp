@@ -536,6 +536,26 @@ void TCustomRoomCtrl::RunRequestIntercept(TRequestIntercept* intercept,
     reply = TrimStr(reply + u"\r" + TrimStr(intercept->Response));
 }
 
+std::u16string TCustomRoomCtrl::ServeOwnRequest(const std::u16string& aLang,
+                                                const std::u16string& aName,
+                                                const std::vector<Variant>& aParams,
+                                                const std::u16string& aUser,
+                                                const std::u16string& aData,
+                                                const std::function<std::u16string()>& serve) {
+  fCommands.clear();
+  fLang = aLang;
+  fUser = aUser;
+  try {
+    std::u16string reply = serve();
+    if (!StartsWithErr(reply))
+      RunRequestIntercept(findIntercept(aName), aParams, aUser, aData, reply);
+    armNotifications();
+    return reply;
+  } catch (const std::exception& error) {
+    return u"err:" + RoomErrorText(error);
+  }
+}
+
 std::u16string TCustomRoomCtrl::getRequest(const std::u16string& aUser,
                                            const std::vector<Variant>& aParams) {
   if (!fRoom || !fRoom->isServer() || aUser == OwnUserKey())

@@ -22,7 +22,8 @@ namespace qev::client {
 
 namespace {
 
-int64_t CtrlParamInt(const TConfigManager& room, std::u16string_view section, std::u16string_view name) {
+int64_t CtrlParamInt(const TConfigManager& room, std::u16string_view section,
+                     std::u16string_view name) {
   TConfigSection* s = room.Find(section);
   TConfigParam* p = s ? s->Find(name) : nullptr;
   return p ? p->GetValue().AsInt64() : 0;
@@ -307,8 +308,7 @@ void TGameRoomCtrl::ClearDraws() {
       SetPlayerParam(*player, u"draw", Variant(false));
 }
 
-TUser* TGameRoomCtrl::UserSynchronized(const std::u16string& aUser,
-                                       bool aProhibitUpdateLastSynch) {
+TUser* TGameRoomCtrl::UserSynchronized(const std::u16string& aUser, bool aProhibitUpdateLastSynch) {
   TUser* u = TChatRoomCtrl::UserSynchronized(aUser, aProhibitUpdateLastSynch);
   TGameRoomConfig* game = Game();
   if (!game)
@@ -461,8 +461,7 @@ void TGameRoomCtrl::StartGame(const std::u16string& aUser) {
     commandExecute(u"createpointtransfer=" + playerList + u"|-" + BetAmount(bet, rank) +
                    u"|betgame|" + roomId + u"|" + Name());
   } else if (betParam && game.isFee()) {
-    commandExecute(u"createpointtransfer=" + playerList + u"|-1|feegame|" + roomId + u"|" +
-                   Name());
+    commandExecute(u"createpointtransfer=" + playerList + u"|-1|feegame|" + roomId + u"|" + Name());
   }
   TRoomHost* host = Interf();
   const std::u16string config = UIntToText(host ? host->ConfigVersion() : 0);
@@ -564,8 +563,8 @@ void TGameRoomCtrl::RestoreExtraState(std::vector<std::u16string>& lines) {
       section->UnserializeErlang(line, true);
     }
   }
-  lastSynch = RoomDateTimeNow(Interf()) - static_cast<double>(CtrlParamInt(*fRoom, u"c__", u"timeout")) /
-                                              86400.0;
+  lastSynch = RoomDateTimeNow(Interf()) -
+              static_cast<double>(CtrlParamInt(*fRoom, u"c__", u"timeout")) / 86400.0;
 }
 
 // ---------------------------------------------------------------------------------------------

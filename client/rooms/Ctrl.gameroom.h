@@ -155,11 +155,6 @@ private:
   void ClearDraws();
   void SetPlayerParam(TPlayer& player, std::u16string_view name, const Variant& value);
   void SetCustom(std::u16string_view name, const Variant& value);
-  // The game request's common frame: user and name set, notifications armed, the program's
-  // intercept run, an exception turned into "err:".
-  std::u16string GameRequest(const std::u16string& aLang, const std::u16string& aName,
-                             const std::vector<Variant>& aParams, const std::u16string& aUser,
-                             const std::u16string& aData);
 
   // Set while a wake call is served: the time it updates is no quick answer of the sleeper.
   bool fCreditsHeld = false;

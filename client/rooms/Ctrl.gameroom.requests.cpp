@@ -149,27 +149,11 @@ std::u16string TGameRoomCtrl::requestProcessing(const std::u16string& aLang,
                                                 const std::u16string& aData) {
   if (aName != u"bot" && aName != u"draw" && aName != u"wake")
     return TChatRoomCtrl::requestProcessing(aLang, aName, aParams, aUser, aData);
-  return GameRequest(aLang, aName, aParams, aUser, aData);
-}
-
-std::u16string TGameRoomCtrl::GameRequest(const std::u16string& aLang, const std::u16string& aName,
-                                          const std::vector<Variant>& aParams,
-                                          const std::u16string& aUser,
-                                          const std::u16string& aData) {
-  fCommands.clear();
-  fLang = aLang;
-  fUser = aUser;
-  try {
-    std::u16string reply = aName == u"bot"    ? BotRequest(aUser)
-                           : aName == u"draw" ? DrawRequest(aUser)
-                                              : WakeRequest(aUser);
-    if (!reply.starts_with(u"err:"))
-      RunRequestIntercept(findIntercept(aName), aParams, aUser, aData, reply);
-    armNotifications();
-    return reply;
-  } catch (const std::exception& error) {
-    return u"err:" + RoomErrorText(error);
-  }
+  return ServeOwnRequest(aLang, aName, aParams, aUser, aData, [&] {
+    return aName == u"bot"    ? BotRequest(aUser)
+           : aName == u"draw" ? DrawRequest(aUser)
+                              : WakeRequest(aUser);
+  });
 }
 
 bool TGameRoomCtrl::RunOnBot(TPlayer*& bot, bool& moved) {
@@ -202,8 +186,8 @@ std::u16string TGameRoomCtrl::BotRequest(const std::u16string&) {
   if (SecondsSinceLastSynch() < BotPauseSeconds)
     return u"ok";
 
-  const int count = fBotWorkMode == bwmWhenActivated ? game->seatCount()
-                                                      : game->countPlayers(false, 0);
+  const int count =
+      fBotWorkMode == bwmWhenActivated ? game->seatCount() : game->countPlayers(false, 0);
   std::vector<TPlayer*> bots;
   for (int i = 0; i < count; ++i)
     if (TPlayer* player = game->PlayerByRealIndex(i); player && player->isBot())

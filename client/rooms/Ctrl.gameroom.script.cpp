@@ -12,8 +12,7 @@ namespace qev::client {
 namespace {
 
 TBotWorkMode BotWorkModeOf(int64_t value) {
-  return value >= bwmNone && value <= bwmWhenActivated ? static_cast<TBotWorkMode>(value)
-                                                       : bwmNone;
+  return value >= bwmNone && value <= bwmWhenActivated ? static_cast<TBotWorkMode>(value) : bwmNone;
 }
 
 } // namespace

@@ -24,21 +24,19 @@ using qev::client::testing::TServedGame;
 namespace {
 
 const char16_t* const Users[] = {u"2", u"3", u"4", u"5", u"6", u"*", u""};
-const char16_t* const Requests[] = {u"synch", u"synch", u"bot", u"draw", u"wake",
+const char16_t* const Requests[] = {u"synch", u"synch", u"bot", u"draw",  u"wake",
                                     u"out",   u"get",   u"BOT", u"msgtxt"};
-const char16_t* const Sections[] = {u"i__", u"c__", u"p__0", u"p__1", u"p__2",
-                                    u"t__0", u"u__2", u"s__", u"zz"};
+const char16_t* const Sections[] = {u"i__",  u"c__",  u"p__0", u"p__1", u"p__2",
+                                    u"t__0", u"u__2", u"s__",  u"zz"};
 const char16_t* const Names[] = {u"started", u"activeplayer", u"giveup", u"countplayers",
                                  u"status",  u"timeout",      u"loss",   u"winn",
                                  u"hurry",   u"draw",         u"index",  u"id",
                                  u"manager", u"player",       u"team",   u"countteams"};
-const char16_t* const Values[] = {u"0",    u"1",     u"2",     u"3",          u"5",
-                                  u"-1",   u"true",  u"false", u"4294967297", u"\"x\"",
-                                  u"1.5",  u"",      u"{a}",   u"99"};
+const char16_t* const Values[] = {u"0",     u"1",          u"2",     u"3",   u"5", u"-1",  u"true",
+                                  u"false", u"4294967297", u"\"x\"", u"1.5", u"",  u"{a}", u"99"};
 const char16_t* const Ends[] = {u"synchd", u"nosynchd", u""};
-const char16_t* const Bot =
-    u"function Bot(var bot: TPlayer; var ok: boolean): boolean;\n"
-    u"begin\n  ok := true;\n  result := bot.index > 0;\nend;\n";
+const char16_t* const Bot = u"function Bot(var bot: TPlayer; var ok: boolean): boolean;\n"
+                            u"begin\n  ok := true;\n  result := bot.index > 0;\nend;\n";
 
 struct TSeatResults {
   bool Loss, Winn;
@@ -75,8 +73,7 @@ void CheckTurnOrder(TServedGame& game, const std::u16string& reply) {
   std::vector<bool> seen(players.size(), false);
   for (const auto& player : players) {
     const int index = player->Index();
-    if (index < 0 || index >= static_cast<int>(players.size()) ||
-        seen[static_cast<size_t>(index)])
+    if (index < 0 || index >= static_cast<int>(players.size()) || seen[static_cast<size_t>(index)])
       Fail("the turn order is no permutation of the seats", reply);
     seen[static_cast<size_t>(index)] = true;
   }

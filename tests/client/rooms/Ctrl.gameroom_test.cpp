@@ -2,7 +2,6 @@
 // from participants, the hurry credits on the virtual clock, a leaving player, the room state
 // across a restart and the game log's bytes.
 #include "client/rooms/Ctrl.gameroom.h"
-
 #include "client/shell/glob.h"
 #include "tests/client/rooms/served_game_fixture.h"
 
@@ -48,8 +47,8 @@ TEST(GameRoomStart, TheStartingStepTellsEveryoneOnceAndBooksTheGame) {
   EXPECT_TRUE(game.Room->IsStartDone());
   // One push per player and one per viewer, each to that user alone.
   EXPECT_EQ(GameStarts(game.Flushed()), (std::vector<std::string>{"2", "3", "4"}));
-  EXPECT_EQ(game.Commands(),
-            (std::vector<std::string>{"decriment_resource=2,3|game|7", "start_game=7|0|0|3|2,0,3"}));
+  EXPECT_EQ(game.Commands(), (std::vector<std::string>{"decriment_resource=2,3|game|7",
+                                                       "start_game=7|0|0|3|2,0,3"}));
 
   // A later step is a move, not a start.
   game.Host.Calls.clear();
@@ -68,15 +67,27 @@ TEST(GameRoomStart, BetsAndFeesBookTheirTransfers) {
     uint32_t Bank;
   };
   const TCase cases[] = {
-      {"bet 10 at rank 1, two humans and a bot", false, 10, 1, {2, 0, 3},
+      {"bet 10 at rank 1, two humans and a bot",
+       false,
+       10,
+       1,
+       {2, 0, 3},
        {"decriment_resource=2,3|game|7", "createpointtransfer=2,3|-10000|betgame|7|table",
         "start_game=7|10|1|3|2,0,3"},
        20},
-      {"bet 5 at rank 0, a seat whose user left", false, 5, 0, {2, 9},
+      {"bet 5 at rank 0, a seat whose user left",
+       false,
+       5,
+       0,
+       {2, 9},
        {"decriment_resource=2|game|7", "createpointtransfer=2|-5|betgame|7|table",
         "start_game=7|5|0|3|2,0"},
        5},
-      {"no bet in a fee game", true, 0, 0, {2, 3},
+      {"no bet in a fee game",
+       true,
+       0,
+       0,
+       {2, 3},
        {"decriment_resource=2,3|game|7", "createpointtransfer=2,3|-1|feegame|7|table",
         "start_game=7|0|0|3|2,3"},
        0},
@@ -271,7 +282,9 @@ TEST_F(GameRoomLog, TheLogIsUtf16WithCarriageReturnsAndNoByteOrderMark) {
   game.StartBy(2);
   const std::string bytes = Bytes(u"rgam_table7.log");
   ASSERT_GE(bytes.size(), 8u);
-  EXPECT_EQ(bytes.substr(0, 8), std::string("s\0c\0 \0" "3\0", 8));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("s\0c\0 \0"
+                                            "3\0",
+                                            8));
   EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\r\0", 2));
   // Every record is text: no byte pair past the records ends in anything but CR.
   size_t records = 0;
@@ -302,16 +315,17 @@ TEST_F(GameRoomLog, EachSeatsPrivateTermGoesToItsPlayerTheLogAndTheRoomState) {
   std::vector<std::string> starts;
   for (const std::string& push : game.Flushed())
     if (push.find("<- gamestart=") != std::string::npos)
-      starts.push_back(push.substr(0, push.find(" <- ")) + (push.find("|{t__") != std::string::npos
-                                                                ? " " + push.substr(push.find("|{t__") + 2, 4)
-                                                                : ""));
+      starts.push_back(push.substr(0, push.find(" <- ")) +
+                       (push.find("|{t__") != std::string::npos
+                            ? " " + push.substr(push.find("|{t__") + 2, 4)
+                            : ""));
   EXPECT_EQ(starts, (std::vector<std::string>{"2 t__0", "3 t__2", "4"}));
 
   std::u16string log;
   const std::string bytes = Bytes(u"rgam_table7.log");
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    log += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                 static_cast<uint8_t>(bytes[i + 1]) << 8);
+    log += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1])
+                                                                      << 8);
   const std::string text = U8(log);
   EXPECT_NE(text.find("\rsp 0 "), std::string::npos) << text;
   EXPECT_NE(text.find("\rsp 1 "), std::string::npos) << "a bot's hand is logged too";

@@ -42,9 +42,7 @@ public:
   void AnnounceGameState() override { Calls.push_back("announce"); }
   void OfflineSynchronized() override { Calls.push_back("window onSynchronized"); }
   void GameUserAdded(TUser& u) override { Calls.push_back("added " + std::to_string(u.ID())); }
-  void GameUserRemoved(TUser& u) override {
-    Calls.push_back("removed " + std::to_string(u.ID()));
-  }
+  void GameUserRemoved(TUser& u) override { Calls.push_back("removed " + std::to_string(u.ID())); }
   bool PlayerPrivateExists() override { return PrivatePlayers; }
   bool TurnRoutine = false;
   bool PrivatePlayers = false;
@@ -99,9 +97,7 @@ struct TServedGame {
                          std::vector<Variant> params = {}) {
     return Request(IntToText(user), name, std::move(params));
   }
-  void Enter(uint32_t id) {
-    Request(id, u"get", {Variant(UserRecord(id)), Variant(u"open")});
-  }
+  void Enter(uint32_t id) { Request(id, u"get", {Variant(UserRecord(id)), Variant(u"open")}); }
   // Seats in order: a user id, or 0 for a bot; the first user manages the room.
   void Seat(const std::vector<uint32_t>& ids) {
     TForcedMode forced(*Room);
@@ -137,9 +133,7 @@ struct TServedGame {
                     Variant(UIntToText(CustomStepId(*Room)))});
   }
   void Pass(std::chrono::milliseconds span) { Host.Sim.Clock().Advance(span); }
-  int64_t Custom(const char16_t* name) {
-    return Room->get(u"c__").Get(name).GetValue().AsInt64();
-  }
+  int64_t Custom(const char16_t* name) { return Room->get(u"c__").Get(name).GetValue().AsInt64(); }
   TPlayer& Player(int realIndex) { return *Room->PlayerByRealIndex(realIndex); }
   void SetSeat(int realIndex, const char16_t* name, const Variant& value) {
     TForcedMode forced(*Room);
