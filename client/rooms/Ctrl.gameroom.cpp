@@ -278,8 +278,11 @@ uint32_t TGameRoomCtrl::nextManager(TUser& u, bool) {
 }
 
 void TGameRoomCtrl::ChooseNextManager(TUser& u) {
-  if (fRoom)
-    fRoom->SetManager(nextManager(u, false));
+  if (!fRoom)
+    return;
+  // The serving side's choice: no participant's query stands in its way.
+  TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+  fRoom->SetManager(nextManager(u, false));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -132,6 +132,8 @@ public:
   TScriptEvent OnStartQuery, onStart, onOver, onBot;
 
 protected:
+  // Every user of a game room has a role: its public section is made whatever the program says.
+  bool EveryUserPublic() const override { return true; }
   TGameRoomConfig* Game() const;
   TGameRoomCtrlHost* GameWindow() const;
   // A user's seat; a bot's seat (id 0) is nobody's.

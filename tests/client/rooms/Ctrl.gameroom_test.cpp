@@ -235,6 +235,48 @@ TEST(GameRoomLeaving, ALeavingPlayerGivesUpAndTheLastOneClosesTheRoom) {
   EXPECT_TRUE(alone.SeatFlag(0, u"loss"));
 }
 
+int64_t Role(TServedGame& game, uint32_t user) {
+  return game.Room->get(TUserRoomConfig::PublicSectionName(user))
+      .Get(u"player")
+      .GetValue()
+      .AsInt64();
+}
+
+TEST(GameRoomUsers, TheManagerPassesToTheNextUserWhoMayPlay) {
+  TStartedGame game(crmOffline, {}, {2, 3});
+  auto setRole = [&](uint32_t user, int32_t role) {
+    TForcedMode forced(*game.Room);
+    game.Room->get(TUserRoomConfig::PublicSectionName(user)).Get(u"player").SetValue(Variant(role));
+    forced.End();
+  };
+  setRole(2, 2);
+  setRole(3, 0);
+  setRole(4, 1);
+  game.Control->ChooseNextManager(*game.Control->findUserByID(2));
+  EXPECT_EQ(game.Room->Manager(), 4u) << "a watcher only is passed over";
+  game.Control->ChooseNextManager(*game.Control->findUserByID(4));
+  EXPECT_EQ(game.Room->Manager(), 2u) << "the walk wraps around";
+  setRole(2, 0);
+  game.Control->ChooseNextManager(*game.Control->findUserByID(4));
+  EXPECT_EQ(game.Room->Manager(), 0u) << "nobody else may play";
+}
+
+TEST(GameRoomUsers, APlayerComingBackToARunningGameIsAPlayerAgain) {
+  TStartedGame game;
+  int starts = 0;
+  game.Control->onStart.SetNative([&] { ++starts; });
+  game.StartBy(2);
+  game.Request(3, u"out", {Variant(u"other")});
+  EXPECT_EQ(game.Control->findUserByID(3), nullptr);
+  game.Enter(3);
+  game.Enter(5);
+  EXPECT_EQ(Role(game, 3), 2);
+  EXPECT_EQ(Role(game, 5), 0) << "a newcomer without a seat watches";
+  // A restarted room program hears of the running game again.
+  game.Control->Done(true, true);
+  EXPECT_EQ(starts, 2);
+}
+
 TEST(GameRoomState, ARestoredGameKeepsTheTimeItsTurnHadUsed) {
   std::u16string state;
   {
