@@ -345,6 +345,23 @@ void TGameRoomConfig::clearPlayers() {
   fPlayers.clear();
 }
 
+void TGameRoomConfig::dropStalePlayers() {
+  // A seat is current while its section, of its own name, is still among the room's with its
+  // parameters: a cleared room keeps its sections empty, and a section made since at a freed
+  // one's address has another name.
+  for (const auto& p : fPlayers) {
+    const std::u16string name = SeatSectionName(u"p__", p->realIndex());
+    bool current = false;
+    for (int s = 0; s < SectionCount() && !current; ++s)
+      current = &Section(s) == p->PublicSection() && Section(s).Name() == name &&
+                FindSeatParam(&Section(s), u"index");
+    if (!current) {
+      clearPlayers();
+      return;
+    }
+  }
+}
+
 TConfigSection& TGameRoomConfig::needPrivateSection(TPlayer& player) {
   if (!player.PrivateSection())
     player.BindPrivateSection(&get(SeatSectionName(u"t__", player.realIndex())));

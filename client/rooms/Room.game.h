@@ -297,7 +297,9 @@ protected:
 private:
   friend class TPlayer;
   friend class TGameRoomChanger;
-  void registerGameQueries();
+  // A restart of the room clears its sections and registers them again: the seats over the
+  // sections that went are dropped, to be made again from the new seat count.
+  void dropStalePlayers();
   void startedChanged(TConfigParam& param);
   void activeCountChanged(TConfigParam& param);
   void giveupChanged(TConfigParam& param);

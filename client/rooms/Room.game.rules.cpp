@@ -141,10 +141,17 @@ void TGameRoomConfig::SetGameQuery(TConfigParam& param, int kind) {
 }
 
 void TGameRoomConfig::ChangeQuery(TConfigParam& param, bool& allow) {
+  // What no query guards (a parameter a room program added after the room's registration) is
+  // the program's own business.
+  if (!param.OnChangeQuery()) {
+    allow = true;
+    return;
+  }
   ChangeQueryWith<TGameRoomChanger>(param, allow);
 }
 
 void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
+  dropStalePlayers();
   TChatRoomConfig::registerBaseParams(true);
   TConfigSection& base = get(u"i__");
   const bool offlineControl = fControl && fControl->CRM() == crmOffline;

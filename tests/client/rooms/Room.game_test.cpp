@@ -423,6 +423,50 @@ TEST(GameRoomRules, HurriesWarnTheLocalPlayerWhileAnyAreLeft) {
                                                        "say hurry_alert/0 hurry_warning:4 3000/150"}));
 }
 
+// A user's role in the game (u__<id>.player: 0 viewer only, 1 viewer, 2 player). User 12 has a
+// section, user 13 is another participant, user 1 the manager, user 40 a developer.
+TEST(GameRoomRules, TheRoleRule) {
+  struct TCase {
+    const char* what;
+    TControlRequestMode crm;
+    uint32_t by;
+    int32_t from, to;
+    bool started;
+    const char* verdict;
+  };
+  const TCase cases[] = {
+      {"one's own", crmOffline, 12, 0, 2, false, ""},
+      {"not another's", crmOffline, 13, 0, 2, false, "refused"},
+      {"a developer's", crmOffline, 40, 0, 2, false, ""},
+      {"the manager between two roles", crmOffline, 1, 1, 2, false, ""},
+      {"not from viewer only", crmOffline, 1, 0, 2, false, "refused"},
+      {"not in a game", crmOffline, 1, 1, 2, true, "refused"},
+      {"a seated player stays", crmOffline, 12, 2, 0, true, "error_viewer_only_for_player"},
+      {"online, without games left", crmInternet, 12, 0, 2, false, "no_resources_available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGameRoom game(2, c.crm);
+    game.Seat(1, 12);
+    game.User(40).SetRole(ROLE_DEVEL);
+    TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
+    EXPECT_EQ(section.paramExists(u"chat"), c.crm == crmInternet) << "no chat offline";
+    game.Trusted(section.Name(), u"player", Int(c.from));
+    if (c.started)
+      game.StartGame();
+    EXPECT_EQ(game.Change(section.Name(), u"player", Int(c.to), c.by), c.verdict);
+  }
+
+  // A development room skips the accounting, but a bet above 999 keeps everyone from playing.
+  TGameRoom game(2, crmInternet);
+  game.Host.Development = true;
+  TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
+  EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "");
+  game.Trusted(u"i__", u"bet", UInt(1000));
+  game.Trusted(section.Name(), u"player", Int(0));
+  EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "bet_too_big");
+}
+
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
   TGameRoom game(3);
   game.Seat(1, 12);
@@ -440,6 +484,84 @@ TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
   EXPECT_EQ(game.Room->Status(), 0);
   EXPECT_EQ(game.Room->countPlayers(false, 0), 3) << "the turn order stays";
   EXPECT_EQ(game.Room->get(u"i__").Get(u"countteams").GetValue().AsInteger(), 0);
+}
+
+TEST(GameRoomSeats, ARestartOfTheRoomMakesTheSeatsAgain) {
+  TGameRoom game(3);
+  {
+    TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
+    game.Control->start();
+  }
+  EXPECT_TRUE(game.Room->Players().empty()) << "their sections went";
+  game.SetSeats(2);
+  ASSERT_EQ(game.Room->Players().size(), 2u);
+  EXPECT_EQ(game.Room->get(u"p__1").GetPlayer(), &game.P(1));
+  EXPECT_EQ(game.P(1).Index(), 1);
+}
+
+// The room program's view: the room's members, the players' seat parameters and the status
+// callback, run by the script engine as a room program runs.
+struct TGameScript : ::testing::Test {
+  TGameScript() { testing::RegisterGameRoomScripts(); }
+  Variant Run(const std::u16string& source, const char16_t* var = u"r") {
+    scripts.push_back(std::make_unique<THtScriptParser>(source));
+    THtScriptParser& parser = *scripts.back();
+    RegisterObject(parser, u"room", game.Room.get());
+    parser.Run();
+    return parser.GetVar(var);
+  }
+  TGameRoom game{4};
+  std::vector<std::unique_ptr<THtScriptParser>> scripts;
+};
+
+TEST_F(TGameScript, RoomMembersWalkTheTurnOrder) {
+  game.Trusted(u"i__", u"countteams", Int(2));
+  game.StartGame();
+  EXPECT_EQ(U8(Run(u"procedure Q(c: TGameRoomChanger); begin c.allow := true; end;\n"
+                   u"r := ''; room.onPlayerSuspendQuery := @Q;\n"
+                   u"room.players(1).suspend();\n"
+                   u"for p in room do r := r + IntToStr(p.realIndex);\n"
+                   u"r := r + ' ' + IntToStr(room.countplayers) + IntToStr(room.countplayers(true))"
+                   u" + ' ' + IntToStr(room.nextplayer(room.playerbyrealindex(0), 0, 1).realIndex)"
+                   u" + ' ' + IntToStr(room.playerbyrealindex(2).teamplayer.realIndex);")
+                   .ToText()),
+            "023 30 2 0");
+}
+
+TEST_F(TGameScript, StatusGroupsReachTheCallbackHighestFirst) {
+  // Each call appends its value and a 1 for the last call to a number: 3 then 2 (last) reads
+  // 030 021.
+  Run(u"var got: Int64;\n"
+      u"procedure St(v: Int64; last: Boolean);\n"
+      u"begin got := got * 1000 + v * 10; if last then got := got + 1; end;\n"
+      u"got := 0; room.statusnumbits := 8; room.onStatusChanged := @St;",
+      u"got");
+  THtScriptParser& parser = *scripts.back();
+  auto report = [&](int64_t status) {
+    game.Trusted(u"c__", u"status", Variant(status));
+    game.Room->doStatusChanged();
+    return parser.GetVar(u"got").AsInt64();
+  };
+  EXPECT_EQ(report(0x0302), 30021);
+  EXPECT_EQ(report(0x0302), 30021) << "unchanged: no call";
+  // Each group is compared with the lowest group of the old status (2): both differ.
+  EXPECT_EQ(report(0x0303), 30021'030031);
+  // Group 0 equals the old lowest (3) and is passed over; group 1 (2) differs and, the only one
+  // collected, comes as the last.
+  EXPECT_EQ(report(0x0203), 30021'030031'021);
+  game.Room->setStatusNumBits(0);
+  EXPECT_EQ(report(0x0102), 30021'030031'023'581) << "one value, the whole status";
+}
+
+TEST_F(TGameScript, SeatParametersWithAValueWaitForTheLocalPlayersTurn) {
+  game.Seat(1, 1);
+  game.Room->get(u"p__1").addGlobalParam(u"score", cpInt, int32_t{3});
+  // Not started: the local player may not move, so the call leaves the value.
+  EXPECT_EQ(Run(u"r := room.players(1).score(5);").AsInteger(), 3);
+  EXPECT_EQ(Run(u"room.players(1).score := 6; r := room.players(1).score;").AsInteger(), 6);
+  EXPECT_EQ(U8(Run(u"r := room.players(1)._score.Name;").ToText()), "score");
+  game.StartGame();
+  EXPECT_EQ(Run(u"r := room.players(1).score(5, true);").AsInteger(), 5);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Room.game.h"
+#include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <memory>
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace qev::client::testing {
+
+// The room classes up to the game room's data, registered once per test program.
+inline void RegisterGameRoomScripts() {
+  static const bool registered = [] {
+    RegisterChatRoomScripts();
+    RegisterGameRoomConfigScript(GetScriptGlobal());
+    return true;
+  }();
+  (void)registered;
+}
 
 class TGameStubHost : public TStubRoomHost, public TGameRoomHost {
 public:
