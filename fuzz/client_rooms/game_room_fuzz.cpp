@@ -109,7 +109,7 @@ void Run(TFuzzInput& in) {
                 Variant(in.Pick(Ends)), Variant(UIntToText(CustomStepId(*game.Room)))};
     } else if (request == u"get") {
       const auto id = TryTextToInt64(user);
-      params = {Variant(testing::UserRecord(id ? static_cast<uint32_t>(*id) : 9)),
+      params = {Variant(qev::client::testing::UserRecord(id ? static_cast<uint32_t>(*id) : 9)),
                 Variant(u"open")};
     } else if (in.Byte() % 2 == 0) {
       params = {Variant(in.Byte() % 2 ? u"user" : u"x")};

@@ -12,7 +12,7 @@
 #include "client/rooms/Room.game.h"
 #include "client/rooms/Room.user.h"
 #include "client/scripter/htscriptparse.h"
-#include "tests/client/rooms/chat_room_fixture.h"
+#include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_host_stub.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
@@ -23,12 +23,11 @@
 
 namespace qev::client::testing {
 
-inline void RegisterGameRoomScripts() {
+// The room classes up to the game room's control, registered once per test program.
+inline void RegisterGameRoomCtrlScripts() {
   static const bool registered = [] {
-    RegisterChatRoomScripts();
-    THtScriptParser& engine = GetScriptGlobal();
-    RegisterGameRoomConfigScript(engine);
-    RegisterGameRoomCtrlScript(engine);
+    RegisterGameRoomScripts();
+    RegisterGameRoomCtrlScript(GetScriptGlobal());
     return true;
   }();
   (void)registered;
@@ -57,7 +56,7 @@ struct TBetParams {
 struct TServedGame {
   explicit TServedGame(TControlRequestMode crm = crmOffline, std::u16string id = u"rgam_table",
                        TBetParams bets = {}, bool privateSeats = false) {
-    RegisterGameRoomScripts();
+    RegisterGameRoomCtrlScripts();
     Host.InterfID = id;
     Host.PrivatePlayers = privateSeats;
     Host.Manager = true;
