@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 namespace qev::client {
@@ -36,13 +37,22 @@ std::u16string PrivateTerm(TCustomRoomConfig& room, TConfigSection& section, boo
   return section.SerializeErlang(onlychanged, resetchanged, ignorsynchmode);
 }
 
-// bet × 1000^rank, truncated and written without decimals.
+// bet × 1000^rank, truncated and written without decimals: exact while it fits 64 bits.
 std::u16string BetAmount(int64_t bet, int64_t rank) {
-  const long double amount =
-      std::trunc(static_cast<long double>(bet) * std::pow(1000.0L, static_cast<long double>(rank)));
-  char text[64];
-  std::snprintf(text, sizeof text, "%.0Lf", amount);
-  return common::Utf8ToUtf16(text);
+  if (bet <= 0)
+    return IntToText(bet);
+  uint64_t amount = static_cast<uint64_t>(bet);
+  for (int64_t r = 0; r < rank; ++r) {
+    if (amount > std::numeric_limits<uint64_t>::max() / 1000) {
+      char text[400];
+      std::snprintf(
+          text, sizeof text, "%.0f",
+          std::trunc(static_cast<double>(bet) * std::pow(1000.0, static_cast<double>(rank))));
+      return common::Utf8ToUtf16(text);
+    }
+    amount *= 1000;
+  }
+  return UIntToText(amount);
 }
 
 const void* const ResourcesHandlerCode = &ResourcesHandlerCode;

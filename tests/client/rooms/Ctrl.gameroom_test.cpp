@@ -91,6 +91,15 @@ TEST(GameRoomStart, BetsAndFeesBookTheirTransfers) {
        {"decriment_resource=2,3|game|7", "createpointtransfer=2,3|-1|feegame|7|table",
         "start_game=7|0|0|3|2,3"},
        0},
+      {"a transfer beyond 64 bits",
+       false,
+       10,
+       7,
+       {2, 3},
+       {"decriment_resource=2,3|game|7",
+        "createpointtransfer=2,3|-10000000000000000000000|betgame|7|table",
+        "start_game=7|10|7|3|2,3"},
+       20},
       {"bots only: nothing to book", false, 10, 1, {0, 0}, {"start_game=7|0|0|3|0,0"}, 0},
   };
   for (const TCase& c : cases) {
