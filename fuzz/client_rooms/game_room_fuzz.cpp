@@ -98,7 +98,7 @@ void Run(TFuzzInput& in) {
   for (int steps = 0; in.More() && steps < 64; ++steps) {
     const uint8_t op = in.Byte() % 8;
     if (op == 7) {
-      game.Host.RunFor(1000 * (in.Byte() % 91));
+      game.Pass(std::chrono::seconds(in.Byte() % 91));
       continue;
     }
     const std::u16string user = in.Pick(Users);
@@ -131,7 +131,7 @@ void Run(TFuzzInput& in) {
           Fail("a participant's step set a seat's result", reply + u" / " + params[0].ToText());
       }
     }
-    game.Host.RunFor(PushFlushIntervalMs);
+    game.Control->FlushNotifications();
     game.Host.Pushes.clear();
     game.Host.Calls.clear();
   }
