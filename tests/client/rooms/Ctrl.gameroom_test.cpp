@@ -159,6 +159,24 @@ TEST(GameRoomRequests, BotsMoveOnlyAfterAPauseAndInTurn) {
   EXPECT_EQ(U8(game.Request(2, u"bot")), "no");
 }
 
+TEST(GameRoomRequests, ABotsMoveThatThePackagesTurnRoutineRefusesIsNoStep) {
+  TStartedGame game(crmOffline, {}, {0, 2});
+  game.Program(std::u16string(Moves) +
+                   u"function Turn(player: TPlayer): boolean;\nbegin result := false; end;\n",
+               u"Bot");
+  game.Room->onPlayerTurn.Set(game.Script->FindFunction(u"Turn"), game.Script.get());
+  game.Host.TurnRoutine = true;
+  game.Control->setBotWorkMode(bwmPeriodicallyAll);
+  game.StartBy(2);
+  game.Pass(3s);
+  const uint64_t before = CustomStepId(*game.Room);
+  EXPECT_EQ(U8(game.Request(2, u"bot")), "no");
+  EXPECT_EQ(CustomStepId(*game.Room), before);
+  game.Host.TurnRoutine = false; // a package without the routine: the move stands
+  EXPECT_EQ(U8(game.Request(2, u"bot")).substr(0, 2), "ok");
+  EXPECT_EQ(CustomStepId(*game.Room), before + 1);
+}
+
 TEST(GameRoomRequests, WakeUsesACreditOnlyOnceTheTurnTimedOut) {
   TStartedGame game;
   game.StartBy(2);
