@@ -9,11 +9,11 @@
 namespace {
 
 using namespace qev::client;
-using qev::client::testing::TGameRoom;
+using qev::client::testing::TGameDataRoom;
 
 void BM_SeatByTurnOrderIndex(benchmark::State& state) {
   const int seats = static_cast<int>(state.range(0));
-  TGameRoom game(seats);
+  TGameDataRoom game(seats);
   game.StartGame();
   {
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);

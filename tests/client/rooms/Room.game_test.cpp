@@ -1,4 +1,7 @@
+#include "client/cross_controls/CC.combobox.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/rooms/Room.game.h"
+#include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/rooms/game_room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +9,7 @@
 namespace qev::client {
 namespace {
 
-using testing::TGameRoom;
+using testing::TGameDataRoom;
 using testing::U8;
 
 Variant Int(int32_t v) {
@@ -20,7 +23,7 @@ Variant UInt(uint32_t v) {
 // Seats come and go with the seat count; every change of the count starts the turn order again
 // from the seat order, and a count no room could hold is not built.
 TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
-  TGameRoom game(2, crmOffline, /*privatePlayers=*/true);
+  TGameDataRoom game(2, crmOffline, /*privatePlayers=*/true);
   ASSERT_EQ(game.Room->Players().size(), 2u);
   game.SetSeats(3);
   ASSERT_EQ(game.Room->Players().size(), 3u);
@@ -39,8 +42,8 @@ TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
   EXPECT_EQ(game.P(0).Index(), 0);
   EXPECT_EQ(game.P(1).Index(), 1);
 
-  const std::vector<std::string> names{"id",   "index", "name",  "gender",
-                                       "draw", "loss",  "winn",  "hurry", "team"};
+  const std::vector<std::string> names{"id",   "index", "name",  "gender", "draw",
+                                       "loss", "winn",  "hurry", "team"};
   TConfigSection& seat = game.Room->get(u"p__1");
   ASSERT_EQ(seat.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < seat.Count(); ++i)
@@ -53,7 +56,7 @@ TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
 }
 
 TEST(GameRoomSeats, TeamsAlternateInSeatOrderAndTheTeamPlayerIsTheFirstOfTheTeam) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   EXPECT_EQ(game.Change(u"i__", u"countteams", Int(3), 1), "refused") << "3 does not divide 4";
   EXPECT_EQ(game.Change(u"i__", u"countteams", Int(2), 1), "");
   std::vector<int> teams;
@@ -72,7 +75,7 @@ TEST(GameRoomSeats, TeamsAlternateInSeatOrderAndTheTeamPlayerIsTheFirstOfTheTeam
 // The turn order from the Parts' cases: 4 seats, players of seats 0..3 at indexes 0..3 unless a
 // case reorders them; teams 1, 2, 1, 2.
 TEST(GameRoomTurns, NextAndPreviousPlayer) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.StartGame();
   TGameRoomConfig& room = *game.Room;
@@ -109,7 +112,7 @@ TEST(GameRoomTurns, NextAndPreviousPlayer) {
 }
 
 TEST(GameRoomTurns, ScriptsWalkThePlayersInTurnOrderWithoutTheSuspended) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.StartGame();
   {
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
@@ -123,7 +126,7 @@ TEST(GameRoomTurns, ScriptsWalkThePlayersInTurnOrderWithoutTheSuspended) {
 }
 
 TEST(GameRoomCounts, TheTurnOrderOrThePlayersStillInPlay) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.Seat(0, 11);
   game.Seat(1, 12);
@@ -149,7 +152,7 @@ TEST(GameRoomCounts, TheTurnOrderOrThePlayersStillInPlay) {
 }
 
 TEST(GameRoomStatus, GroupWidthsAndTheCallbackOrder) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   TGameRoomConfig& room = *game.Room;
   room.setStatusNumBits(70);
   EXPECT_EQ(room.statusNumBits(), 64);
@@ -181,7 +184,7 @@ TEST(GameRoomSeatOperations, SuspendAndRestoreKeepTheIndexesAPermutation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(4);
+    TGameDataRoom game(4);
     game.StartGame();
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
     EXPECT_TRUE(game.P(c.seat).suspend());
@@ -195,7 +198,7 @@ TEST(GameRoomSeatOperations, SuspendAndRestoreKeepTheIndexesAPermutation) {
 }
 
 TEST(GameRoomSeatOperations, ARefusedWriteLeavesTheTurnOrderAsItWas) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.StartGame();
   // A running game without a suspend query: the turn order is refused to everyone.
   EXPECT_FALSE(game.P(1).suspend());
@@ -203,7 +206,7 @@ TEST(GameRoomSeatOperations, ARefusedWriteLeavesTheTurnOrderAsItWas) {
 }
 
 TEST(GameRoomSeatOperations, ResultsMakebotAndGiveUp) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.StartGame();
@@ -230,7 +233,7 @@ TEST(GameRoomSeatOperations, ResultsMakebotAndGiveUp) {
 }
 
 TEST(GameRoomSeatOperations, ATeamLeavesTogether) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.StartGame();
   TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
@@ -282,7 +285,7 @@ TEST(GameRoomRules, ChangeQueries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(2);
+    TGameDataRoom game(2);
     game.Seat(1, 12);
     if (c.started)
       game.StartGame();
@@ -290,8 +293,35 @@ TEST(GameRoomRules, ChangeQueries) {
   }
 }
 
+TEST(GameRoomRules, TheChangerKnowsTheUsersSeatAndTheQueriesStayLocked) {
+  TGameDataRoom game(3);
+  game.Seat(1, 12);
+  game.StartGame();
+  game.Trusted(u"c__", u"activeplayer", Int(2));
+  TConfigParam& botDraw = game.Room->get(u"p__2").Get(u"draw");
+  TGameRoomChanger changer(game.Room.get(), &botDraw);
+  EXPECT_TRUE(changer.isActive()) << "no user: the serving side";
+  EXPECT_TRUE(changer.isSuspend());
+  changer.SetUser(&game.User(12));
+  EXPECT_TRUE(changer.isActive());
+  EXPECT_FALSE(changer.isSuspend());
+  EXPECT_TRUE(changer.playeris(&game.P(1)));
+  EXPECT_FALSE(changer.playeris(&game.P(0)));
+  EXPECT_FALSE(changer.playeris(nullptr));
+  EXPECT_TRUE(changer.isOwner()) << "anyone moves for a bot";
+  TGameRoomChanger other(game.Room.get(), &game.Room->get(u"p__1").Get(u"draw"));
+  other.SetUser(&game.User(13));
+  EXPECT_FALSE(other.isOwner());
+  EXPECT_FALSE(other.isActive()) << "no seat";
+  EXPECT_TRUE(other.isSuspend());
+
+  // A room program cannot loosen the referee's rules.
+  TConfigParam& loss = game.Room->get(u"p__1").Get(u"loss");
+  EXPECT_THROW(loss.SetOnChangeQuery(TParamNotifyEvent([](TConfigParam&) {})), EConfigError);
+}
+
 TEST(GameRoomRules, TheActivePlayerHandsOnOnlyItsOwnTurnWhenBotsMoveOnActivation) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Control->WhenActivated = true;
   game.Seat(1, 12);
   game.StartGame();
@@ -318,7 +348,7 @@ TEST(GameRoomRules, TheStartRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(c.seats, crmInternet);
+    TGameDataRoom game(c.seats, crmInternet);
     game.Trusted(u"i__", u"manager", UInt(3));
     for (int i = 0; i < c.humans; ++i)
       game.Seat(i, static_cast<uint32_t>(3 + i));
@@ -328,7 +358,7 @@ TEST(GameRoomRules, TheStartRule) {
   }
 
   // The control's own start query has the last word; stopping is always the manager's.
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.SetError(u"not_yet"); };
   EXPECT_EQ(game.Change(u"i__", u"started", Variant(true), 1), "not_yet");
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.allow = true; };
@@ -337,7 +367,7 @@ TEST(GameRoomRules, TheStartRule) {
 }
 
 TEST(GameRoomRules, AFeeGameRefusesAManagerOfNegativeRating) {
-  TGameRoom game(2, crmInternet, false, /*fee=*/true);
+  TGameDataRoom game(2, crmInternet, false, /*fee=*/true);
   game.Trusted(u"i__", u"manager", UInt(1));
   game.Seat(0, 1);
   game.Seat(1, 12);
@@ -361,15 +391,15 @@ TEST(GameRoomRules, Bets) {
       {0, ""}, {1, "bet_too_small"}, {1000, "bet_too_big"}, {65537, "bet_too_small"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bet);
-    TGameRoom game(2, crmInternet);
+    TGameDataRoom game(2, crmInternet);
     EXPECT_EQ(game.Change(u"i__", u"bet", UInt(c.bet), 1), c.verdict);
   }
-  TGameRoom game(2, crmInternet);
+  TGameDataRoom game(2, crmInternet);
   EXPECT_EQ(game.Change(u"i__", u"bet", UInt(5), 12), "refused") << "the manager's alone";
 }
 
 TEST(GameRoomRules, DrawOffersAndTheDrawnGame) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.Seat(2, 13);
@@ -395,12 +425,12 @@ TEST(GameRoomRules, DrawOffersAndTheDrawnGame) {
   EXPECT_FALSE(game.Room->isStarted());
   EXPECT_EQ(game.Control->Eliminated, (std::vector<int>{1, 2, 3}));
 
-  TGameRoom bots(2);
+  TGameDataRoom bots(2);
   EXPECT_FALSE(bots.Room->isAllDraw()) << "nobody in play who is not a bot";
 }
 
 TEST(GameRoomRules, TheGameOverHandlerRunsOnceAndOnlyWithoutResults) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Control->OverHandler = true;
   game.StartGame();
   game.Trusted(u"i__", u"started", Variant(false));
@@ -413,14 +443,15 @@ TEST(GameRoomRules, TheGameOverHandlerRunsOnceAndOnlyWithoutResults) {
 }
 
 TEST(GameRoomRules, HurriesWarnTheLocalPlayerWhileAnyAreLeft) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Seat(0, 1);
   game.Host.Calls.clear();
   game.Trusted(u"p__0", u"hurry", UInt(4));
   game.Trusted(u"p__0", u"hurry", UInt(0));
   game.Trusted(u"p__1", u"hurry", UInt(3));
-  EXPECT_EQ(game.Host.Calls, (std::vector<std::string>{"sound games/wake.ogg",
-                                                       "say hurry_alert/0 hurry_warning:4 3000/150"}));
+  EXPECT_EQ(game.Host.Calls,
+            (std::vector<std::string>{"sound games/wake.ogg",
+                                      "say hurry_alert/0 hurry_warning:4 3000/150"}));
 }
 
 // A user's role in the game (u__<id>.player: 0 viewer only, 1 viewer, 2 player). User 12 has a
@@ -446,7 +477,7 @@ TEST(GameRoomRules, TheRoleRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(2, c.crm);
+    TGameDataRoom game(2, c.crm);
     game.Seat(1, 12);
     game.User(40).SetRole(ROLE_DEVEL);
     TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
@@ -458,7 +489,7 @@ TEST(GameRoomRules, TheRoleRule) {
   }
 
   // A development room skips the accounting, but a bet above 999 keeps everyone from playing.
-  TGameRoom game(2, crmInternet);
+  TGameDataRoom game(2, crmInternet);
   game.Host.Development = true;
   TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
   EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "");
@@ -467,8 +498,62 @@ TEST(GameRoomRules, TheRoleRule) {
   EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "bet_too_big");
 }
 
+// The bet's settings control offers the rank units the local user's rating holds, up to the
+// first it lacks, and the rank only once a bet is made; a refused bet is the room's error.
+TEST(GameRoomRules, TheBetPanel) {
+  TGameDataRoom game(2, crmInternet);
+  const uint16_t groups[] = {0, 5, 2}; // 2 005 of group 1, 2 of group 2, none of group 3
+  game.Host.Me->SetRatingGroups(groups, 2);
+  testing::TStubWindow window;
+  testing::TStubInterf parent(window);
+  TConfigParam& bet = game.Room->get(u"i__").Get(u"bet");
+  ASSERT_NE(bet.Visualization(&parent), nullptr);
+  auto* panel = dynamic_cast<TContainer*>(parent.find(u"bet"));
+  ASSERT_NE(panel, nullptr);
+  auto* edit = dynamic_cast<TTextEdit*>(panel->find(u"edit"));
+  auto* rank = dynamic_cast<TComboBox*>(panel->find(u"rank"));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(rank, nullptr);
+  EXPECT_EQ(rank->Count(), 3);
+  EXPECT_EQ(rank->ItemIndex(), 0);
+  EXPECT_FALSE(rank->Enabled());
+
+  TChangeModeScope asManager(*game.Room, ChangeModeLocal, &game.User(1));
+  game.User(1).SetRatingGroups(groups, 2);
+  edit->SetText(u"12");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12);
+  EXPECT_TRUE(rank->Enabled());
+  edit->SetText(u"x");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "not a number: ignored";
+  rank->SetItemIndex(2);
+  EXPECT_EQ(game.Room->get(u"i__").Get(u"rank").GetValue().AsInteger(), 2);
+  edit->SetText(u"999");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "999 of group 2: more than the rating";
+  EXPECT_FALSE(game.Host.Errors.empty());
+}
+
+TEST(GameRoomPlayers, TextsAndPresence) {
+  TGameDataRoom game(3);
+  game.Seat(0, 1);
+  game.Seat(1, 12);
+  game.Trusted(u"p__0", u"gender", Int(1));
+  game.Trusted(u"p__1", u"name", Variant(u"Bo"));
+  EXPECT_EQ(game.Room->myPlayer(), &game.P(0));
+  EXPECT_EQ(game.P(0).gender(), 5) << "female, and the local user's";
+  EXPECT_EQ(U8(game.P(0).Name()), "personal_pronoun/5");
+  EXPECT_EQ(U8(game.P(1).Name()), "Bo");
+  EXPECT_TRUE(game.P(2).isPresent()) << "a bot";
+  EXPECT_FALSE(game.P(1).isPresent()) << "user 12 is not in the room";
+  EXPECT_FALSE(game.Room->canTurn()) << "no game";
+  game.StartGame();
+  EXPECT_TRUE(game.Room->canTurn());
+  TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
+  game.P(0).suspend(true);
+  EXPECT_FALSE(game.Room->canTurn()) << "lost";
+}
+
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(1, 12);
   game.Trusted(u"i__", u"countteams", Int(3));
   game.StartGame();
@@ -487,7 +572,7 @@ TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
 }
 
 TEST(GameRoomSeats, ARestartOfTheRoomMakesTheSeatsAgain) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   {
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
     game.Control->start();
@@ -510,7 +595,7 @@ struct TGameScript : ::testing::Test {
     parser.Run();
     return parser.GetVar(var);
   }
-  TGameRoom game{4};
+  TGameDataRoom game{4};
   std::vector<std::unique_ptr<THtScriptParser>> scripts;
 };
 

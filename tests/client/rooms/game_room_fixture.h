@@ -25,7 +25,7 @@ inline void RegisterGameRoomScripts() {
   (void)registered;
 }
 
-class TGameStubHost : public TStubRoomHost, public TGameRoomHost {
+class TGameDataHost : public TStubRoomHost, public TGameRoomHost {
 public:
   std::u16string GameText(std::u16string_view key, int gender) override {
     return std::u16string(key) + u"/" + IntToText(gender);
@@ -60,7 +60,7 @@ public:
   bool Sounds = true;
 };
 
-class TRefereeCtrl : public TCustomRoomCtrl, public TGameRoomReferee {
+class TStandInReferee : public TCustomRoomCtrl, public TGameRoomReferee {
 public:
   using TCustomRoomCtrl::TCustomRoomCtrl;
   bool BotsWhenActivated() const override { return WhenActivated; }
@@ -85,9 +85,9 @@ public:
 
 // A game room of `seats` seats whose window's user is 1 and whose manager is user 1; the seats'
 // users are bots (id 0) until the test seats someone.
-struct TGameRoom {
-  explicit TGameRoom(int seats = 4, TControlRequestMode crm = crmOffline,
-                     bool privatePlayers = false, bool fee = false) {
+struct TGameDataRoom {
+  explicit TGameDataRoom(int seats = 4, TControlRequestMode crm = crmOffline,
+                         bool privatePlayers = false, bool fee = false) {
     Host.PrivatePlayers = privatePlayers;
     Host.Fee = fee;
     Host.Me = std::make_unique<TUser>(true);
@@ -95,7 +95,7 @@ struct TGameRoom {
     Host.Me->SetRoomInterf(&Host);
     Room = std::make_unique<TGameRoomConfig>(&Host, u"rgam_table");
     Host.RoomConfig = Room.get();
-    Control = std::make_unique<TRefereeCtrl>(crm, u"rgam_table", 7, Room.get());
+    Control = std::make_unique<TStandInReferee>(crm, u"rgam_table", 7, Room.get());
     {
       TChangeModeScope trusted(*Room, ChangeModeTrusted);
       Control->start();
@@ -152,9 +152,9 @@ struct TGameRoom {
     return text;
   }
 
-  TGameStubHost Host;
+  TGameDataHost Host;
   std::unique_ptr<TGameRoomConfig> Room;
-  std::unique_ptr<TRefereeCtrl> Control;
+  std::unique_ptr<TStandInReferee> Control;
   std::vector<std::unique_ptr<TUser>> Users;
 };
 
