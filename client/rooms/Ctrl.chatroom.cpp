@@ -83,22 +83,14 @@ std::u16string TChatRoomCtrl::requestProcessing(const std::u16string& aLang,
   const bool text = aName == u"msgtxt";
   if (!text && aName != u"msgvc")
     return TUserRoomCtrl::requestProcessing(aLang, aName, aParams, aUser, aData);
-  fCommands.clear();
-  fLang = aLang;
-  fUser = aUser;
-  try {
+  return ServeOwnRequest(aLang, aName, aParams, aUser, aData, [&] {
     std::u16string reply;
     if (text)
       RelayText(aUser, aParams, reply);
     else
       RelayVoice(aUser, aParams, reply);
-    if (!reply.starts_with(u"err:"))
-      RunRequestIntercept(findIntercept(aName), aParams, aUser, aData, reply);
-    armNotifications();
     return reply;
-  } catch (const std::exception& error) {
-    return u"err:" + RoomErrorText(error);
-  }
+  });
 }
 
 void TChatRoomCtrl::Relay(const std::u16string& aUser, std::u16string_view aPush,

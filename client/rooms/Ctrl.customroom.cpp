@@ -56,16 +56,15 @@ std::u16string ParamText(const std::vector<Variant>& params, size_t index) {
   return index < params.size() ? params[index].ToText() : std::u16string();
 }
 
-// Now as a date-time (days since 1899-12-30), on the window's clock, else the process's.
-double DateTimeNow(TRoomHost* host) {
+} // namespace
+
+double RoomDateTimeNow(TRoomHost* host) {
   using namespace std::chrono;
   const platform::Clock& clock =
       host && host->RoomUi() ? host->RoomUi()->GetClock() : platform::Windows().GetClock();
   const auto ms = duration_cast<milliseconds>(clock.WallNow().time_since_epoch()).count();
   return static_cast<double>(ms) / 86400000.0 + 25569.0;
 }
-
-} // namespace
 
 uint64_t CustomStepId(const TConfigManager& room) {
   TConfigSection* custom = room.Find(u"c__");
@@ -120,7 +119,7 @@ TCustomRoomCtrl::~TCustomRoomCtrl() {
 void TCustomRoomCtrl::Init(std::u16string_view, uint32_t aServerID, TCustomRoomConfig* aRoom) {
   fRoom = aRoom;
   TRoomHost* host = Interf();
-  lastSynch = DateTimeNow(host);
+  lastSynch = RoomDateTimeNow(host);
   autoUpdateLastSynch = true;
   fNotifications.clear();
   fCommands.clear();
@@ -232,7 +231,7 @@ void TCustomRoomCtrl::setServerID(uint32_t aValue) {
 void TCustomRoomCtrl::updateLastSynch(bool aUpdate, bool aProhibit) {
   if (aProhibit || !(aUpdate || autoUpdateLastSynch))
     return;
-  lastSynch = DateTimeNow(Interf());
+  lastSynch = RoomDateTimeNow(Interf());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,6 +534,26 @@ void TCustomRoomCtrl::RunRequestIntercept(TRequestIntercept* intercept,
   }
   if (ObjectOfHandle(running) && !TrimStr(intercept->Response).empty())
     reply = TrimStr(reply + u"\r" + TrimStr(intercept->Response));
+}
+
+std::u16string TCustomRoomCtrl::ServeOwnRequest(const std::u16string& aLang,
+                                                const std::u16string& aName,
+                                                const std::vector<Variant>& aParams,
+                                                const std::u16string& aUser,
+                                                const std::u16string& aData,
+                                                const std::function<std::u16string()>& serve) {
+  fCommands.clear();
+  fLang = aLang;
+  fUser = aUser;
+  try {
+    std::u16string reply = serve();
+    if (!StartsWithErr(reply))
+      RunRequestIntercept(findIntercept(aName), aParams, aUser, aData, reply);
+    armNotifications();
+    return reply;
+  } catch (const std::exception& error) {
+    return u"err:" + RoomErrorText(error);
+  }
 }
 
 std::u16string TCustomRoomCtrl::getRequest(const std::u16string& aUser,

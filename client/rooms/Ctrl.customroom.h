@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -193,6 +194,12 @@ protected:
   void RunRequestIntercept(TRequestIntercept* intercept, const std::vector<Variant>& aParams,
                            const std::u16string& aUser, const std::u16string& aData,
                            std::u16string& reply);
+  // A request a derived layer serves itself: the user and language noted, the reply of `serve`
+  // followed by the program's intercept of that name, the pushes armed, a failure made "err:".
+  std::u16string ServeOwnRequest(const std::u16string& aLang, const std::u16string& aName,
+                                 const std::vector<Variant>& aParams, const std::u16string& aUser,
+                                 const std::u16string& aData,
+                                 const std::function<std::u16string()>& serve);
   void armNotifications();
   // The participant behind a request, else "user_not_found#<key>".
   TUser& ListedUser(const std::u16string& aUser) const;
@@ -238,6 +245,9 @@ private:
   TCustomRoomCtrl& fControl;
   int fIndex = -1;
 };
+
+// Now as a date-time (days since 1899-12-30), on the window's clock, else the process's.
+double RoomDateTimeNow(TRoomHost* host);
 
 // c__.id, the room's step counter; 0 while the room has none.
 uint64_t CustomStepId(const TConfigManager& room);
