@@ -8,6 +8,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/image_manager.h"
 #include "client/games/gameEngine.custom.h"
+#include "client/rooms/Dev.customroom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/scripter/htscriptparse.h"
@@ -246,9 +247,8 @@ bool TCustomExDataItem::isForeignChange(const TCustomRoomChanger& aChanger) cons
   TCustomRoomInterf* room = fOwner.RoomOwner();
   if (room == nullptr || aChanger.User() == room->User())
     return false;
-  const TCustomRoomConfig* config = room->Room();
-  const bool devServerInstance =
-      config != nullptr && config->isServer() && config->IsDeveloperWithoutServer();
+  const TCustomRoomDev* dev = room->DevPackage();
+  const bool devServerInstance = dev != nullptr && dev->Server() == nullptr;
   return devServerInstance || !fOwner.IsServer();
 }
 

@@ -37,7 +37,7 @@ public:
 
 class TPositionsData final : public TCustomExData {
 public:
-  TPositionsData() : TCustomExData(nullptr, u"Board ") {}
+  explicit TPositionsData(TCustomInterf* owner = nullptr) : TCustomExData(owner, u"Board ") {}
   TCustomExDataItem* Add(TConfigParam& aParam, bool aPrivateDataExists) override {
     return AppendItem(std::make_unique<TPositionsItem>(*this, aPrivateDataExists, &aParam));
   }
@@ -424,6 +424,42 @@ TEST_F(GameDataInRooms, ASeatsItemIsPrivateToAnotherPlayerOnlyOnAClient) {
     data.Clear();
     data.Done();
     EXPECT_EQ(item.PrivateState(), 1);
+    room.Close(true);
+    Drain();
+  }
+}
+
+TEST_F(GameDataInRooms, OnlyAClientTakesAnotherUsersChangeWithoutAskingTheRoomProgram) {
+  TUser other(false);
+  other.SetID(2);
+  const struct {
+    const char* what;
+    TControlRequestMode mode;
+    bool byOther;
+    bool asked;
+  } cases[] = {
+      {"another user's change on a client", crmInternet, true, false},
+      {"the user's own change on a client", crmInternet, false, true},
+      {"another user's change where the room is served", crmOffline, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCustomRoomInterf& room = Open(u"cards", c.mode == crmOffline ? 0 : 5, c.mode);
+    TCustomRoomConfig& config = *room.Room();
+    TPositionsData data(&room);
+    TConfigParam& board = config.get(u"c__").addGlobalParam(u"board", cpExData, &data, false);
+    data.Done();
+    int asked = 0;
+    data.onMoveQuery.SetNative([&] { ++asked; }); // every element refused
+    bool refused = false;
+    try {
+      TChangeModeScope request(config, ChangeModeRequest, c.byOther ? &other : room.User());
+      board.SetValue(ArrayValue({Variant(u"e4")}));
+    } catch (const EConfigError&) {
+      refused = true;
+    }
+    EXPECT_EQ(asked > 0, c.asked);
+    EXPECT_EQ(refused, c.asked);
     room.Close(true);
     Drain();
   }
