@@ -110,6 +110,7 @@ public:
   virtual void UpdateData();
   // Deactivates the item: engine gone, parameters back to their defaults (no events).
   virtual void Clear();
+  // Binds the panel that shows the item; a panel bound before loses its data item.
   virtual void setExPanel(TExDataItemView* aPanel);
   virtual void SetbackgroundColor(int32_t aColor);
   // Draws the item as a whole; nothing in the base.
@@ -164,6 +165,8 @@ public:
   void SetItemStepSynch() { fItemStepSynch = true; }
   bool CachedBuffer() const { return fCachedBuffer; }
   TExDataItemView* Panel() const { return fPanel; }
+  // A panel that goes lets go of its item (nothing is called back).
+  void PanelGone(const TExDataItemView* aPanel);
   int32_t GetbackgroundColor() const { return backgroundColor; }
   TDrawImageMode GetdrawImageMode() const { return drawImageMode; }
   void SetdrawImageMode(TDrawImageMode aMode);

@@ -248,6 +248,18 @@ TEST_F(GameData, OwnedEnginesAreFreedWithTheirItemAndSharedOnesAreLeftToIt) {
   EXPECT_EQ(south.Engine(), nullptr) << "no item keeps an engine that was freed";
   data.Over();
   EXPECT_EQ(releases, 3);
+
+  bool freedWithData = false;
+  {
+    TCustomExData other(nullptr, u"dice");
+    TCustomExDataItem& sharer = AddItem(other, u"d__", u"cup");
+    TCustomExDataItem& last = AddItem(other, u"d__", u"dice");
+    auto engineOfLast = std::make_unique<TCountingEngine>(&last, releases, freedWithData);
+    other.copyEngine(engineOfLast.get(), &last);
+    last.SetEngine(std::move(engineOfLast));
+    EXPECT_TRUE(sharer.EngineShared());
+  }
+  EXPECT_TRUE(freedWithData) << "data that goes frees the engines its items own";
 }
 
 TEST_F(GameData, ClearingAnItemFreesItsOwnEngineAndPutsItsParameterBack) {
