@@ -443,11 +443,7 @@ void TCustomExData::SetStatus(const Variant& aValue) {
 bool TCustomExData::GameStarted() const {
   TCustomRoomInterf* room = RoomOwner();
   const TCustomRoomConfig* config = room != nullptr ? room->Room() : nullptr;
-  if (config == nullptr || !config->IsGameRoomStore())
-    return true;
-  TConfigSection* base = config->Find(u"i__");
-  TConfigParam* started = base != nullptr ? base->Find(u"started") : nullptr;
-  return started != nullptr && started->GetValue().AsBoolean();
+  return config == nullptr || !config->IsGameRoomStore() || config->isStart();
 }
 
 void TCustomExData::updateStatus() {

@@ -4,6 +4,7 @@
 // and board data derive from these classes and give the values their meaning.
 #pragma once
 
+#include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/shell/Interf.custom.h"
 
@@ -95,7 +96,7 @@ private:
   std::u16string fError;
 };
 
-class TCustomExDataItem : public TSettingsExDataItem {
+class TCustomExDataItem : public TSettingsExDataItem, public TSeatPrivatePart {
 public:
   // The item over aParam; a parameter of a room's data is synchronised as the data or the item
   // asks.
@@ -124,12 +125,16 @@ public:
   // referee (see AskMoveQuery).
   virtual void moveQuery(TCustomRoomChanger& aChanger);
 
-  // --- What the settings and the rooms see ---
-  bool privateDataExists() const override { return fPrivateState != 0; }
-  TConfigParam* PrivateParam() const override { return LivePrivateParam(); }
+  // --- The seat's private part ---
+  bool privateDataExists() const { return fPrivateState != 0; }
+  TConfigParam* PrivateParam() const { return LivePrivateParam(); }
   // Binds the seat's private cpDynArr parameter, once; another type raises
   // "TCustomExDataItem.private: Invalid type param!".
-  void SetPrivateParam(TConfigParam& aParam) override;
+  void SetPrivateParam(TConfigParam& aParam);
+  // The game room's view of the same.
+  bool HasPrivatePart() const override { return privateDataExists(); }
+  TConfigParam* PrivatePartParam() const override { return PrivateParam(); }
+  void SetPrivatePartParam(TConfigParam& aParam) override { SetPrivateParam(aParam); }
 
   // --- Engines ---
   // The item's own engine: one it owned before is freed, a shared one only dropped.

@@ -9,6 +9,7 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.script.h"
 #include "common/utf.h"
+#include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +476,27 @@ TEST_F(GameDataInRooms, OnlyAClientTakesAnotherUsersChangeWithoutAskingTheRoomPr
     room.Close(true);
     Drain();
   }
+}
+
+TEST(GameDataInGameRooms, EachSeatsItemGetsItsPrivatePartAndGoesWithItsSeat) {
+  TGameRoom room(0);
+  TCustomExData data(nullptr, u"cards");
+  int seats = 0;
+  room.Room->OnPreparePlayerPublicParams.SetNative([&] {
+    room.Room->get(u"p__" + IntToText(seats++)).addGlobalParam(u"hand", cpExData, &data, true);
+  });
+  room.SetSeats(3);
+  ASSERT_EQ(data.Count(), 3);
+  for (int n = 0; n < 3; ++n) {
+    TConfigParam* privatePart = room.Room->get(u"t__" + IntToText(n)).Find(u"hand");
+    ASSERT_NE(privatePart, nullptr);
+    EXPECT_EQ(privatePart->ParamType(), cpDynArr);
+    EXPECT_EQ(data.Item(n).PrivateParam(), privatePart);
+  }
+  data.Done();
+  room.SetSeats(1);
+  ASSERT_EQ(data.Count(), 1);
+  EXPECT_EQ(data.Item(0).PrivateParam(), room.Room->get(u"t__0").Find(u"hand"));
 }
 
 } // namespace
