@@ -73,13 +73,7 @@ bool SettingOn(std::u16string_view section, std::u16string_view name) {
 // --- TCustomExDataMover ----------------------------------------------------------------------
 
 void TCustomExDataMover::SetError(const std::u16string& aText) {
-  if (TrimStr(aText).empty()) {
-    fError.clear();
-    Allow = true;
-    return;
-  }
-  fError = aText;
-  Allow = false;
+  SetRefusalText(aText, fError, Allow);
 }
 
 // --- TCustomExDataItem -----------------------------------------------------------------------
