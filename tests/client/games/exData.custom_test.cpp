@@ -187,6 +187,15 @@ TEST_F(GameData, TheStatusReadsNoneWithoutItsParameterAndReportsItsChanges) {
   EXPECT_TRUE(data.StatusChanged());
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(data.StatusResetsAutomatically());
+
+  // The room's data and the game data may go in either order.
+  auto gone = std::make_unique<TCustomExData>(nullptr, u"cup");
+  gone->InitConfig(nullptr, &status);
+  gone.reset();
+  status.SetValue(Variant::OfInt(varUInt64, 9));
+  fRoom.DeleteSection(u"c__");
+  EXPECT_EQ(data.Status(), exdata_status_none);
+  EXPECT_FALSE(data.StatusResetsAutomatically());
 }
 
 TEST_F(GameData, AnItemGoesWithItsParameterEvenWhenTheSeatsPrivatePartWentFirst) {
