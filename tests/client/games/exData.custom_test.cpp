@@ -12,6 +12,8 @@
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qev::client {
