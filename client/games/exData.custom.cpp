@@ -57,17 +57,6 @@ TSeatOwner SeatOwnerOf(const TConfigParam& param, TCustomRoomInterf* room) {
   return seated != 0 && seated == room->User()->ID() ? TSeatOwner::LocalUser : TSeatOwner::Other;
 }
 
-bool SettingOn(std::u16string_view section, std::u16string_view name) {
-  TConfigParam* param = FindAppParam(section, name);
-  if (param == nullptr)
-    return false;
-  try {
-    return param->GetValue().AsBoolean();
-  } catch (...) {
-    return false;
-  }
-}
-
 } // namespace
 
 // --- TCustomExDataMover ----------------------------------------------------------------------
@@ -500,7 +489,7 @@ bool TCustomExData::animationEnabled() const {
   if (const auto* gui = dynamic_cast<const TGuiInterf*>(fOwner);
       gui != nullptr && !gui->Audio().fActive)
     return false;
-  return !SettingOn(u"accessibility", u"prohibit_animation");
+  return !AppSettingOn(u"accessibility", u"prohibit_animation");
 }
 
 void TCustomExData::Setanimationmode(TAnimationMode aMode) {
