@@ -20,8 +20,6 @@ public:
   explicit TChatWorld(int users) {
     for (int i = 0; i < users; ++i)
       Windows.push_back(&Enter(static_cast<uint32_t>(11 + i)));
-    for (TChatRoomInterf* window : Windows)
-      PlacePanel(*window);
     Settle();
   }
   void TestBody() override {}

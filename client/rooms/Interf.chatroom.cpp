@@ -223,7 +223,9 @@ void TChatRoomInterf::FreeScript() {
 }
 
 void TChatRoomInterf::Clear() {
-  if (TUserRoomInterf::HasMainInterface())
+  // Only a chat that was there goes: a room starting (cleared before its done routine builds
+  // the chat) is no leave.
+  if (fChatPanel != nullptr && TUserRoomInterf::HasMainInterface())
     PlaySound(u"user_disconnected.ogg", TChatSoundStore::Main);
   fChatPanel = nullptr;
   TUserRoomInterf::Clear();
@@ -249,6 +251,9 @@ void TChatRoomInterf::Done() {
     UpdateInvisible(true);
     if (TMirelForm* form = Form(); form != nullptr && form->FocusedControl() == nullptr)
       fChatPanel->setFocus();
+    // The menus were built before the done routine made the chat: its switch shows only now.
+    UpdateChatMenuItem(false);
+    UpdateManageMenu();
   }
   if (TShellSession* session = Session())
     session->QueueUpdatePresence();

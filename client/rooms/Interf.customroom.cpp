@@ -481,12 +481,18 @@ void TCustomRoomInterf::EntryReply(TRequestStatus status, const std::u16string& 
   for (const std::u16string& line : lines)
     rest += line + u"\r\n";
   SetData(TrimStr(rest));
-  if (GetinterfInitialized() || ICS() == icsDone) {
+  if (fDev || GetinterfInitialized()) {
     if (ICS() == icsDone) {
       if (!fInterfInitialized)
         DoInitialized();
       StartRoom();
     }
+  } else if (!PackagePending()) {
+    // A window whose program ran before its room came (from the cache) starts the room now; one
+    // whose newer package still waits starts it once that package runs.
+    DoInitialized();
+    if (GetinterfInitialized())
+      ScheduleReady();
   }
   if (NewPackageUnprepared()) {
     SetICS(icsDownloaded);
@@ -574,6 +580,11 @@ void TCustomRoomInterf::ReadRoomHeader(const std::u16string& term) {
 void TCustomRoomInterf::DoInitialized() {
   if (ICS() != icsDone || fInterfInitialized)
     return;
+  // The newer package runs first: the window is initialized by its program, not this one.
+  if (PackagePending() && !Prepared()) {
+    SetICS(icsDownloaded);
+    return;
+  }
   if (fServerID != 0 && !Prepared() && !DataReceived() && fCRM == crmInternet)
     return;
   TGuiInterf::DoInitialized();
@@ -641,9 +652,16 @@ void TCustomRoomInterf::Prepare() {
   if (fRoomState == rsPrepare)
     return;
   fRoomState = rsPrepare;
+  // The settings panel stands alone: a room sent back from running loses its menus and controls
+  // until its done routine builds them again.
+  Hide();
+  Menu()->Clear();
   ResetMenuItems();
+  Clear();
+  titleUpdate();
   synchPrepare(!Prepared());
   fRoom->SetUpdating(false);
+  fRoom->Load();
   fRoom->SetUpdating(true);
   fRoom->Visualization(*fUserLink, AppSettingBool(u"games", u"default_room_private"),
                        [this] { Close(false); }, [this] { PanelDone(); });
@@ -657,7 +675,10 @@ void TCustomRoomInterf::Prepare() {
     fDescription = fDev->GetDescription();
   }
   CreateAnnounceMenu();
-  ScheduleReady();
+  if (formIsVisible())
+    ShowRoomWindow(false);
+  else
+    ScheduleReady();
   SetSubtitle(Translate(u"request_for_additional_parameters"));
   if (!DataReceived()) {
     if (onOffline.Assigned())
@@ -690,8 +711,15 @@ void TCustomRoomInterf::PanelDone() {
 void TCustomRoomInterf::Done() {
   if (fRoomState == rsDone)
     return;
+  // A running room asks the serving side for its state again when the session comes back.
+  onOnline.SetNative([this] { Connected(); });
+  onOffline.SetNative([this] { Disconnected(); });
   fRoomState = rsDone;
+  Hide();
   BuildMenus();
+  // The settings panel goes with everything else the window showed: the running room is what
+  // the program's done routine builds below.
+  Clear();
   // A participant's room names itself through its program; a room served here keeps what its
   // package or the serving window gave.
   if (!ServedHere()) {
@@ -711,11 +739,23 @@ void TCustomRoomInterf::Done() {
   if (OnData.Assigned())
     OnData.AsNotifyEvent(*this);
   CreateAnnounceMenu();
-  ScheduleReady();
+  // A window its done routine brought up again has had its OnShow, or shows itself.
+  if (formIsVisible())
+    ShowRoomWindow(OnShow.Assigned() || Prepared());
+  else
+    ScheduleReady();
   titleUpdate();
   fCommonConf.clear();
   fPrivateConf.clear();
   UpdateManageMenu();
+}
+
+void TCustomRoomInterf::ShowRoomWindow(bool aSkipOnShow) {
+  Realign();
+  if (!aSkipOnShow && OnShow.Assigned())
+    OnShow.AsNotifyEvent(*this);
+  if (TShellMainInterface* main = LiveMainInterface())
+    main->HideInterface();
 }
 
 void TCustomRoomInterf::DeferAlive(std::function<void()> step) {

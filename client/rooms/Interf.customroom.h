@@ -99,6 +99,9 @@ public:
   // The settings panel, shown while the room is prepared; its "done" button.
   void Prepare();
   void PanelDone();
+  // Brings the room window up over the main window; `aSkipOnShow` leaves the program's OnShow
+  // alone (the window was up already, or the program shows itself).
+  void ShowRoomWindow(bool aSkipOnShow);
   void StartRoom();
   void ReadRoomHeader(const std::u16string& term);
   std::u16string EntryParam() const;

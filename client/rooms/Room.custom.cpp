@@ -354,6 +354,13 @@ void TCustomRoomConfig::modeChanged() {
 }
 
 void TCustomRoomConfig::resetToDefaultValues() {
+  ResetInBatch([this] {
+    if (TConfigSection* custom = Find(u"c__"))
+      custom->ResetToDefaultValues({Variant(u"id")});
+  });
+}
+
+void TCustomRoomConfig::ResetInBatch(const std::function<void()>& reset) {
   const bool wasUpdating = Updating();
   SetUpdating(true);
   SetChangeMode(ChangeModeTrusted);
@@ -368,8 +375,7 @@ void TCustomRoomConfig::resetToDefaultValues() {
     stepSynchReset();
     if (fInterf)
       fInterf->ClearGameData();
-    if (TConfigSection* custom = Find(u"c__"))
-      custom->ResetToDefaultValues({Variant(u"id")});
+    reset();
   } catch (...) {
     finish();
     throw;

@@ -140,6 +140,9 @@ public:
 
 protected:
   void prepareBaseParams();
+  // A new game's reset: inside a batch with change queries and change events off, the step
+  // counters reset and the game data cleared, then `reset`; every changed mark is cleared after.
+  void ResetInBatch(const std::function<void()>& reset);
   // The change query's work once a parameter with a query of its own is being changed, with the
   // changer of the room's kind.
   void QueryWithChanger(TConfigParam& param, bool& allow, TCustomRoomChanger& changer);

@@ -19,7 +19,6 @@ namespace {
 // hostile participant must not make the client build millions of seats.
 constexpr int MaxSeats = 256;
 
-
 } // namespace
 
 // The parameter of that name, compared as stored (lower case), without building a key: the
@@ -176,15 +175,10 @@ std::u16string TPlayer::formattedParams(int16_t aMode) {
     const std::u16string text = param.formattedValue(aMode, false);
     if (text.empty())
       continue;
-    std::u16string part = text;
-    if (!first) {
-      // Parameters that say the same opening words once: "3 cards, 2 of them hearts".
-      const int shared = SentencePrefixLength(previous, text, true);
-      if (shared > 0)
-        part = TrimStr(std::u16string_view(text).substr(static_cast<size_t>(shared)));
+    if (!first)
       joined += marks ? u", " : u" ";
-    }
-    joined += part;
+    // Texts that open with the same words as the one before say them once.
+    joined += first ? text : TrimCoinLeft(text, previous);
     previous = text;
     first = false;
   }
@@ -345,6 +339,23 @@ void TGameRoomConfig::clearPlayers() {
   fPlayers.clear();
 }
 
+void TGameRoomConfig::dropStalePlayers() {
+  // A seat is current while its section, of its own name, is still among the room's with its
+  // parameters: a cleared room keeps its sections empty, and a section made since at a freed
+  // one's address has another name.
+  for (const auto& p : fPlayers) {
+    const std::u16string name = SeatSectionName(u"p__", p->realIndex());
+    bool current = false;
+    for (int s = 0; s < SectionCount() && !current; ++s)
+      current = &Section(s) == p->PublicSection() && Section(s).Name() == name &&
+                FindSeatParam(&Section(s), u"index");
+    if (!current) {
+      clearPlayers();
+      return;
+    }
+  }
+}
+
 TConfigSection& TGameRoomConfig::needPrivateSection(TPlayer& player) {
   if (!player.PrivateSection())
     player.BindPrivateSection(&get(SeatSectionName(u"t__", player.realIndex())));
@@ -368,9 +379,9 @@ void TGameRoomConfig::registerPrivateExData(TPlayer& player, int /*n*/) {
     DefaultQuery(*player.PrivateSection(), TRoomQuery::owner);
 }
 
-void TGameRoomConfig::SeatsChanged(int o, int k) {
+void TGameRoomConfig::SeatsChanged(int k) {
   k = std::clamp(k, 0, MaxSeats);
-  o = static_cast<int>(fPlayers.size());
+  const int o = static_cast<int>(fPlayers.size());
   for (int n = o - 1; n >= k; --n) {
     TPlayer* gone = fPlayers.back().get();
     if (fLastSuspendedPlayer == gone)
@@ -382,9 +393,8 @@ void TGameRoomConfig::SeatsChanged(int o, int k) {
   TGameRoomHost* host = GameHost();
   for (int n = o; n < k; ++n) {
     TConfigSection& pub = get(SeatSectionName(u"p__", n));
-    TConfigSection* priv = host && host->PlayerPrivateExists()
-                               ? &get(SeatSectionName(u"t__", n))
-                               : nullptr;
+    TConfigSection* priv =
+        host && host->PlayerPrivateExists() ? &get(SeatSectionName(u"t__", n)) : nullptr;
     auto player = std::make_unique<TPlayer>(this, &pub, priv);
     player->fRealIndex = n;
     registerPlayerParams(*player, n);
@@ -445,83 +455,51 @@ template <typename TStep> TPlayer* SkipSteps(TPlayer* first, int skip, TStep ste
 
 } // namespace
 
-TPlayer* TGameRoomConfig::nextPlayer(TPlayer* aFrom, int aSkip, int8_t aInsideTeam) const {
-  auto step = [this, aInsideTeam](TPlayer* from) -> TPlayer* {
-    const int n = activeCount();
-    if (!from) {
-      const int64_t active = IntParam(u"c__", u"activeplayer");
-      if (active > 0)
-        from = PlayerByRealIndex(static_cast<int>(active - 1));
-    }
-    const int t = from ? from->team() : 0;
-    const int s = from && !from->isSuspend() ? from->Index() : -1;
-    const bool byTeam =
-        aInsideTeam != 0 && t != 0 && s >= 0 && IntParam(u"i__", u"countteams") >= 2;
-    int i = s;
-    if (n > 0) {
-      for (;;) {
-        ++i;
-        if (i >= n) {
-          if (s == -1)
-            break;
-          i = 0;
-        }
-        if (!byTeam)
+// One step through the turn order, forward or back. Without a start (nil or suspended) the walk
+// begins before the first place (after the last one backward), and a start that is not in the
+// order ends it at the first (last) place.
+TPlayer* TGameRoomConfig::turnStep(TPlayer* from, int8_t aInsideTeam, bool forward) const {
+  const int n = activeCount();
+  if (!from) {
+    const int64_t active = IntParam(u"c__", u"activeplayer");
+    if (active > 0)
+      from = PlayerByRealIndex(static_cast<int>(active - 1));
+  }
+  const int none = forward ? -1 : n;
+  const int t = from ? from->team() : 0;
+  const int s = from && !from->isSuspend() ? from->Index() : none;
+  const bool byTeam = aInsideTeam != 0 && t != 0 && s >= 0 && IntParam(u"i__", u"countteams") >= 2;
+  int i = s;
+  if (n > 0) {
+    for (;;) {
+      i += forward ? 1 : -1;
+      if (forward ? i >= n : i < 0) {
+        if (s == none)
           break;
-        TPlayer* p = pGetPlayer(i);
-        const int pt = p ? p->team() : 0;
-        if (aInsideTeam > 0 ? pt == t : pt != t)
-          break;
-        if (i == s)
-          break;
+        i = forward ? 0 : n - 1;
       }
+      if (!byTeam)
+        break;
+      TPlayer* p = pGetPlayer(i);
+      const int pt = p ? p->team() : 0;
+      if ((aInsideTeam > 0 ? pt == t : pt != t) || i == s)
+        break;
     }
-    if (i >= 0 && i < n)
-      return pGetPlayer(i);
-    if (s >= 0 && s < n)
-      return pGetPlayer(s);
-    return n > 0 ? pGetPlayer(0) : nullptr;
-  };
+  }
+  if (i >= 0 && i < n)
+    return pGetPlayer(i);
+  if (s >= 0 && s < n)
+    return pGetPlayer(s);
+  return n > 0 ? pGetPlayer(forward ? 0 : n - 1) : nullptr;
+}
+
+TPlayer* TGameRoomConfig::nextPlayer(TPlayer* aFrom, int aSkip, int8_t aInsideTeam) const {
+  auto step = [this, aInsideTeam](TPlayer* from) { return turnStep(from, aInsideTeam, true); };
   return SkipSteps(step(aFrom), aSkip, step);
 }
 
 TPlayer* TGameRoomConfig::prevPlayer(TPlayer* aFrom, int aSkip, int8_t aInsideTeam) const {
-  auto step = [this, aInsideTeam](TPlayer* from) -> TPlayer* {
-    const int n = activeCount();
-    if (!from) {
-      const int64_t active = IntParam(u"c__", u"activeplayer");
-      if (active > 0)
-        from = PlayerByRealIndex(static_cast<int>(active - 1));
-    }
-    const int t = from ? from->team() : 0;
-    const int s = from && !from->isSuspend() ? from->Index() : n;
-    const bool byTeam =
-        aInsideTeam != 0 && t != 0 && s >= 0 && IntParam(u"i__", u"countteams") >= 2;
-    int i = s;
-    if (n > 0) {
-      for (;;) {
-        --i;
-        if (i < 0) {
-          if (s == n)
-            break;
-          i = n - 1;
-        }
-        if (!byTeam)
-          break;
-        TPlayer* p = pGetPlayer(i);
-        const int pt = p ? p->team() : 0;
-        if (aInsideTeam > 0 ? pt == t : pt != t)
-          break;
-        if (i == s)
-          break;
-      }
-    }
-    if (i >= 0 && i < n)
-      return pGetPlayer(i);
-    if (s >= 0 && s < n)
-      return pGetPlayer(s);
-    return n > 0 ? pGetPlayer(n - 1) : nullptr;
-  };
+  auto step = [this, aInsideTeam](TPlayer* from) { return turnStep(from, aInsideTeam, false); };
   return SkipSteps(step(aFrom), aSkip, step);
 }
 
@@ -636,9 +614,8 @@ void TGameRoomConfig::SetStatus(int64_t value) {
 
 void TGameRoomConfig::setStatusNumBits(int32_t v) {
   fStatusNumBits = v < 0 || v > 64 ? 0 : v;
-  fStatusMask = fStatusNumBits >= 1 && fStatusNumBits <= 63
-                    ? (uint64_t{1} << fStatusNumBits) - 1
-                    : ~uint64_t{0};
+  fStatusMask = fStatusNumBits >= 1 && fStatusNumBits <= 63 ? (uint64_t{1} << fStatusNumBits) - 1
+                                                            : ~uint64_t{0};
 }
 
 void TGameRoomConfig::doStatusChanged() {

@@ -55,6 +55,11 @@ public:
   virtual std::u16string GameNumText(std::u16string_view key, int /*gender*/, int /*number*/) {
     return std::u16string(key);
   }
+  // The number form of key's text for number, formatted with one argument.
+  virtual std::u16string GameNumFormat(std::u16string_view key, int number,
+                                       const std::u16string& arg) {
+    return GameNumText(key, 0, number) + u" " + arg;
+  }
   // The text of key in a gender form, formatted with one argument.
   virtual std::u16string GameFormat(std::u16string_view key, int /*gender*/,
                                     const std::u16string& arg) {
@@ -276,6 +281,10 @@ public:
   void SetPaid(bool v) { fPaid = v; }
   bool Paid() const { return fPaid; }
 
+  // Marks a parameter that only the serving side sets: half-synchronised on a client, fully
+  // synchronised (so refereed by its change query) on the serving side.
+  void ServerOnly(TConfigParam& param);
+
   // The control and window, when they referee and show the game.
   TGameRoomReferee* Referee() const;
   TGameRoomHost* GameHost() const;
@@ -286,8 +295,8 @@ public:
   TScriptEvent onPlayerTurn, onStatusChanged;
 
 protected:
-  // i__.countplayers changed from o seats to k.
-  void SeatsChanged(int o, int k);
+  // i__.countplayers changed to k seats.
+  void SeatsChanged(int k);
   void TeamsChanged(int k);
   // A seat's registration of its parameters.
   void registerPlayerParams(TPlayer& player, int n);
@@ -297,15 +306,19 @@ protected:
 private:
   friend class TPlayer;
   friend class TGameRoomChanger;
-  void registerGameQueries();
+  // A restart of the room clears its sections and registers them again: the seats over the
+  // sections that went are dropped, to be made again from the new seat count.
+  void dropStalePlayers();
   void startedChanged(TConfigParam& param);
   void activeCountChanged(TConfigParam& param);
   void giveupChanged(TConfigParam& param);
   void drawChanged(TConfigParam& param);
   void hurryChanged(TConfigParam& param);
+  // The bet's settings control: its edit and a box of the rank units the local user can bet in.
+  void ShowBetPanel(TObject& sender);
+  void SetFromPanel(std::u16string_view name, int64_t value);
   void RunGameQuery(int kind, TGameRoomChanger& changer);
   void SetGameQuery(TConfigParam& param, int kind);
-  void ServerOnly(TConfigParam& param);
   void StartQuery(TGameRoomChanger& changer);
   void RoleQuery(TGameRoomChanger& changer);
   void BetQuery(TGameRoomChanger& changer);
@@ -313,6 +326,7 @@ private:
   int64_t IntParam(std::u16string_view section, std::u16string_view name) const;
   void SetIntParam(std::u16string_view section, std::u16string_view name, int64_t value);
   int activeCount() const;
+  TPlayer* turnStep(TPlayer* from, int8_t aInsideTeam, bool forward) const;
 
   bool fIsStart = false;
   TPlayer* fLastSuspendedPlayer = nullptr;

@@ -1,6 +1,9 @@
 // The game room's rules: which participant may change which parameter (on the serving side these
 // queries referee every request), what follows a change (a start, a game over, a give-up, draw
 // offers, hurry alerts) and the seat operations room programs call on players.
+#include "client/cross_controls/CC.combobox.h"
+#include "client/cross_controls/CC.textedit.h"
+#include "client/cross_controls/CC.widget.h"
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Room.game.h"
@@ -8,8 +11,11 @@
 #include "client/services/config_manager.rooms.h"
 #include "client/services/userinfo.h"
 #include "client/shell/glob.session.h"
+#include "common/utf.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace qev::client {
 
@@ -122,9 +128,9 @@ bool TGameRoomChanger::playeris(const TPlayer* aPlayer) const {
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-// A parameter only the serving side sets: its clients take it and never send it. The serving side
-// itself keeps it fully synchronised, so that what a participant sends of it still meets its
-// change query there: a half-synchronised parameter is taken without asking one.
+// Clients take such a parameter and never send it. The serving side itself keeps it fully
+// synchronised, so that what a participant sends of it still meets its change query there: a
+// half-synchronised parameter is taken without asking one.
 void TGameRoomConfig::ServerOnly(TConfigParam& param) {
   if (!isServer())
     param.halfSynch();
@@ -141,10 +147,17 @@ void TGameRoomConfig::SetGameQuery(TConfigParam& param, int kind) {
 }
 
 void TGameRoomConfig::ChangeQuery(TConfigParam& param, bool& allow) {
+  // What no query guards (a parameter a room program added after the room's registration) is
+  // the program's own business.
+  if (!param.OnChangeQuery()) {
+    allow = true;
+    return;
+  }
   ChangeQueryWith<TGameRoomChanger>(param, allow);
 }
 
 void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
+  dropStalePlayers();
   TChatRoomConfig::registerBaseParams(true);
   TConfigSection& base = get(u"i__");
   const bool offlineControl = fControl && fControl->CRM() == crmOffline;
@@ -158,6 +171,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
     TConfigParam& bet = base.addGlobalParam(u"bet", cpUint, uint32_t{0});
     bet.setVisible(!isBeta());
     SetGameQuery(bet, gqBet);
+    bet.OnVisualization = [this](TConfigParam&, TObject& sender) { ShowBetPanel(sender); };
     SetGameQuery(base.addGlobalParam(u"rank", cpUint, uint32_t{0}), gqManagerBeforeStart);
     TConfigParam& bank = base.addGlobalParam(u"bank", cpUint, uint32_t{0});
     ServerOnly(bank);
@@ -170,7 +184,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
   seats.setChangeImmediately(true);
   SetGameQuery(seats, gqSeats);
   seats.OnChanged = GameChangeHandler(1, [this](TConfigParam& p) {
-    SeatsChanged(static_cast<int>(fPlayers.size()), static_cast<int>(p.GetValue().AsInt64()));
+    SeatsChanged(static_cast<int>(std::clamp<int64_t>(p.GetValue().AsInt64(), -1, INT32_MAX)));
   });
   TConfigParam& teams = base.addGlobalParam(u"countteams", cpInt, int32_t{0});
   SetGameQuery(teams, gqTeams);
@@ -227,8 +241,8 @@ TConfigSection& TGameRoomConfig::registerUserPublicParams(TUser& u) {
     bool byDefault = true;
     if (u.isMe() || IsSignedInUser(&u)) {
       TGameRoomHost* host = GameHost();
-      byDefault = (!host || host->DefaultChat()) &&
-                  AppSettingBool(u"games", u"default_chat_enabled");
+      byDefault =
+          (!host || host->DefaultChat()) && AppSettingBool(u"games", u"default_chat_enabled");
     }
     TConfigParam& chat = section.addGlobalParam(u"chat", cpBool, byDefault);
     chat.setVisible(true);
@@ -265,14 +279,71 @@ void TGameRoomConfig::registerPlayerParams(TPlayer& player, int n) {
   SetGameQuery(hurry, gqNever);
   hurry.OnChanged = GameChangeHandler(9, [this](TConfigParam& p) { hurryChanged(p); });
   OnPreparePlayerPublicParams.AsNotifyEvent(pub);
-  SetQuery(pub.addGlobalParam(u"team", cpInt, int32_t{0}), TRoomQuery::manager,
-           TQueryLock::Locked);
+  SetQuery(pub.addGlobalParam(u"team", cpInt, int32_t{0}), TRoomQuery::manager, TQueryLock::Locked);
   registerPrivateExData(player, n);
   DefaultQuery(pub, TRoomQuery::owner);
   if (TConfigSection* priv = player.PrivateSection()) {
     OnPreparePlayerPrivateParams.AsNotifyEvent(*priv);
     DefaultQuery(*priv, TRoomQuery::owner);
   }
+}
+
+void TGameRoomConfig::SetFromPanel(std::u16string_view name, int64_t value) {
+  // A refusal (a bet too big for the user's rating) reaches the user as the room's error, not
+  // the toolkit as an exception.
+  try {
+    SetIntParam(u"i__", name, value);
+  } catch (const std::exception& e) {
+    Log(common::Utf8ToUtf16(e.what()));
+  }
+}
+
+void TGameRoomConfig::ShowBetPanel(TObject& sender) {
+  auto* panel = dynamic_cast<TContainer*>(&sender);
+  if (!panel)
+    return;
+  auto* edit = dynamic_cast<TTextEdit*>(panel->find(u"edit"));
+  if (edit)
+    edit->SetmaxLength(3);
+  TGameRoomHost* host = GameHost();
+  const std::u16string units = host ? host->GameNumText(u"runits", 0, 0) : u"runits";
+  std::vector<std::u16string> items{units};
+  // Only the groups the local user's rating holds a unit of, and none after the first it lacks.
+  TUser* me = fInterf ? fInterf->RoomUser() : nullptr;
+  for (int group = 1; group <= 10 && me && me->Rating().ApproximatedValue(group) >= 1; ++group) {
+    const std::u16string key = u"rank" + UIntToText(static_cast<uint64_t>(group));
+    items.push_back(host ? host->GameNumFormat(key, 1, units) : key);
+  }
+  auto& rank = AppendWidget(*panel, std::make_unique<TComboBox>(panel, u"rank"));
+  rank.SetfontSize(8);
+  rank.SetEnabled(false);
+  rank.addItems(items);
+  // Selected before the handler is set: showing the first entry is no choice of the user's.
+  rank.SetItemIndex(0);
+  // The controls may outlive the room's data or go before it: the handlers find both by handle.
+  const uint32_t roomHandle = HandleOfObject(this);
+  const uint32_t rankHandle = HandleOfObject(&rank);
+  rank.onChanged.SetNative([roomHandle, rankHandle] {
+    auto* room = dynamic_cast<TGameRoomConfig*>(ObjectOfHandle(roomHandle));
+    auto* box = dynamic_cast<TComboBox*>(ObjectOfHandle(rankHandle));
+    if (room && box)
+      room->SetFromPanel(u"rank", box->ItemIndex());
+  });
+  if (!edit)
+    return;
+  const uint32_t editHandle = HandleOfObject(edit);
+  edit->onChanged.SetNative([roomHandle, rankHandle, editHandle] {
+    auto* room = dynamic_cast<TGameRoomConfig*>(ObjectOfHandle(roomHandle));
+    auto* text = dynamic_cast<TTextEdit*>(ObjectOfHandle(editHandle));
+    if (!room || !text)
+      return;
+    const std::optional<int64_t> bet = TryTextToInt64(TrimStr(text->Text()));
+    if (!bet)
+      return;
+    room->SetFromPanel(u"bet", *bet);
+    if (auto* box = dynamic_cast<TComboBox*>(ObjectOfHandle(rankHandle)))
+      box->SetEnabled(*bet != 0);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,7 +356,8 @@ void TGameRoomConfig::managerChangeQuery(TCustomRoomChanger& changer) {
     return;
   }
   // A manager or team taken from someone who cannot take part any more may be handed on.
-  TUser* holder = fControl && old > 0 ? fControl->findUserByID(static_cast<uint32_t>(old)) : nullptr;
+  TUser* holder =
+      fControl && old > 0 ? fControl->findUserByID(static_cast<uint32_t>(old)) : nullptr;
   TConfigParam* role = holder ? FindSeatParam(holder->PublicSection(), u"player") : nullptr;
   changer.allow = !role || GameIntOf(role) == RoleViewerOnly;
 }
@@ -591,8 +663,8 @@ void TGameRoomConfig::drawChanged(TConfigParam& param) {
   TPlayer* me = myPlayer();
   const bool offered = p->draw();
   if (offered && host) {
-    std::u16string text = host->GameFormat(othersOffered ? u"user_accept_draw" : u"user_offer_draw_of",
-                                           p->gender(), p->Name());
+    std::u16string text = host->GameFormat(
+        othersOffered ? u"user_accept_draw" : u"user_offer_draw_of", p->gender(), p->Name());
     if (me && !me->draw() && p != me)
       text += u". " + host->GameFormat(u"draw_details_", 0, u"Shift+Esc");
     else
@@ -738,7 +810,8 @@ bool TPlayer::restore(int aIndex) {
     return false;
   for (const auto& p : fRoom->fPlayers) {
     const int other = p->Index();
-    if (p.get() != this && other >= aIndex && other < i && !change.Set(p->Param(u"index"), other + 1))
+    if (p.get() != this && other >= aIndex && other < i &&
+        !change.Set(p->Param(u"index"), other + 1))
       return false;
   }
   return change.Set(Param(u"index"), aIndex);
@@ -771,21 +844,7 @@ bool TPlayer::giveup() {
 
 void TGameRoomConfig::resetToDefaultValues() {
   fLastSuspendedPlayer = nullptr;
-  const bool wasUpdating = Updating();
-  SetUpdating(true);
-  const uint8_t mode = ChangeMode();
-  SetChangeMode(ChangeModeTrusted);
-  setEventsEnabled(false);
-  auto finish = [&] {
-    SetUpdating(wasUpdating);
-    SetChangeMode(mode);
-    resetChanged();
-    setEventsEnabled(true);
-  };
-  try {
-    stepSynchReset();
-    if (fInterf)
-      fInterf->ClearGameData();
+  ResetInBatch([this] {
     if (TConfigParam* teams = FindParam(u"i__", u"countteams"))
       teams->ResetToDefaultValue();
     if (TConfigSection* custom = Find(u"c__"))
@@ -798,11 +857,7 @@ void TGameRoomConfig::resetToDefaultValues() {
       if (TConfigSection* priv = p->PrivateSection())
         priv->ResetToDefaultValues();
     }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+  });
   fIsOver = false;
 }
 

@@ -4,9 +4,9 @@
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Room.game.h"
 #include "client/rooms/RoomHost.h"
+#include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
-#include "client/scripter/htscriptparse.args.h"
 #include "client/services/userinfo.h"
 
 namespace qev::client {
@@ -65,11 +65,11 @@ bool GameRoomMember(TGameRoomConfig& room, std::u16string name, bool assign, TSc
   } else if (name == u"playerbyteamindex") {
     result = ObjectToVar(room.playerByTeamIndex(a.Count() ? a[0].AsInteger() : -1));
   } else if (name == u"countplayers") {
-    result = int32_t{room.countPlayers(a.Count() > 0 && a[0].AsBoolean(),
-                                       a.Count() > 1 ? a[1].AsInteger() : 0)};
+    result = int32_t{
+        room.countPlayers(a.Count() > 0 && a[0].AsBoolean(), a.Count() > 1 ? a[1].AsInteger() : 0)};
   } else if (name == u"countteams") {
-    result = int32_t{room.countTeams(a.Count() > 0 && a[0].AsBoolean(),
-                                     a.Count() > 1 && a[1].AsBoolean())};
+    result = int32_t{
+        room.countTeams(a.Count() > 0 && a[0].AsBoolean(), a.Count() > 1 && a[1].AsBoolean())};
   } else if (name == u"resetresults") {
     room.resetResults();
   } else if (name == u"statusnumbits") {
@@ -183,8 +183,8 @@ bool PlayerMember(TPlayer& player, std::u16string name, bool assign, TScriptArgs
   return true;
 }
 
-bool PlayerHandler(THtScriptParser&, TObject* instance, const std::u16string& member,
-                   TSlot* args, int count, Variant& result) {
+bool PlayerHandler(THtScriptParser&, TObject* instance, const std::u16string& member, TSlot* args,
+                   int count, Variant& result) {
   auto* player = dynamic_cast<TPlayer*>(instance);
   if (!player)
     return false;
@@ -220,8 +220,7 @@ TGenericHandler GameChangerHandler(TGenericHandler customHandler) {
 
 void RegisterGameRoomConfigScript(THtScriptParser& engine) {
   RegisterScriptClass<TPlayer>(u"TPlayer", engine)
-      .Constructor(u"Create()",
-                   [] { return std::make_unique<TPlayer>(nullptr, nullptr, nullptr); })
+      .Constructor(u"Create()", [] { return std::make_unique<TPlayer>(nullptr, nullptr, nullptr); })
       .Property(u"gender", u"integer", [](TPlayer& p) { return int32_t{p.gender()}; })
       .Property(u"isMe", u"boolean", [](TPlayer& p) { return p.isMe(); })
       .Property(u"ID", u"cardinal", [](TPlayer& p) { return int64_t{p.ID()}; })
@@ -245,8 +244,9 @@ void RegisterGameRoomConfigScript(THtScriptParser& engine) {
               [](TGameRoomConfig& r, TUser* u) -> TConfigSection* {
                 return u ? &r.registerUserPublicParams(*u) : nullptr;
               })
-      .Method(u"PlayerByID(aID: Cardinal): TPlayer",
-              [](TGameRoomConfig& r, int64_t id) { return r.PlayerByID(static_cast<uint32_t>(id)); })
+      .Method(
+          u"PlayerByID(aID: Cardinal): TPlayer",
+          [](TGameRoomConfig& r, int64_t id) { return r.PlayerByID(static_cast<uint32_t>(id)); })
       .Method(u"PlayerByRealIndex(i: Integer): TPlayer",
               [](TGameRoomConfig& r, int32_t i) { return r.PlayerByRealIndex(i); })
       .Method(u"playerByTeamIndex(i: Integer): TPlayer",
@@ -284,8 +284,7 @@ void RegisterGameRoomConfigScript(THtScriptParser& engine) {
 
   TScriptClass* custom = HostClassOf(engine, typeid(TCustomRoomChanger));
   RegisterScriptClass<TGameRoomChanger, TChatRoomChanger>(u"TGameRoomChanger", engine)
-      .Constructor(u"Create()",
-                   [] { return std::make_unique<TGameRoomChanger>(nullptr, nullptr); })
+      .Constructor(u"Create()", [] { return std::make_unique<TGameRoomChanger>(nullptr, nullptr); })
       .Handler(GameChangerHandler(custom ? custom->GenericHandler : nullptr));
 }
 

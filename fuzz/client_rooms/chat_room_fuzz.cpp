@@ -23,8 +23,6 @@ public:
   TChatWorld() {
     A = &Enter(11);
     B = &Enter(12);
-    for (TChatRoomInterf* window : {A, B})
-      PlacePanel(*window);
     Settle();
   }
   void TestBody() override {}

@@ -60,8 +60,6 @@ protected:
     a = &Enter(11);
     b = &Enter(12);
     c = &Enter(13);
-    for (TNotingChatRoom* window : {a, b, c})
-      PlacePanel(*window);
     Settle();
     for (TNotingChatRoom* window : {a, b, c}) {
       ASSERT_EQ(window->roomState(), rsDone);
@@ -411,7 +409,7 @@ TEST_F(ChatRoomTest, TheNamesFlagsSetTheChatAndTheInvisibleEntry) {
 TEST_F(ChatRoomTest, AnInvisibleEntryClosesWhenItsUserBecomesVisible) {
   TNotingChatRoom& me = Enter(11, u"ta^ble");
   Settle();
-  PlacePanel(me);
+  ASSERT_TRUE(me.HasChatPanel());
   me.User()->SetInvisible(true);
   me.UpdateInvisible(true);
   EXPECT_TRUE(IsOpen(&me));

@@ -244,6 +244,29 @@ TEST_F(RoomWindowTest, ANewerPackageRunsTheProgramAgainUnlessTheRoomSaysItIsOffl
   }
 }
 
+// A newer package that a reply brings to a room running its cached program is the program that
+// runs again: the running room goes on under the newer code, not the one compiled before.
+TEST_F(RoomWindowTest, ARestartAfterANewerPackageRunsTheNewerProgram) {
+  TCustomRoomInterf& room = StartOffline(OfflinePackage(ScoreProgram));
+  ASSERT_EQ(room.roomState(), rsDone);
+  SetScore(room, 5);
+  room.SetFromCache(true);
+  trace.clear();
+
+  std::u16string reply = u"[INTERF_BEGIN]\r\nconfig.custom.pas=1\r\n"
+                         u"self.addglobalparam('score', cpInt, 0);\r\n"
+                         u"interface.pas=1\r\nnote('newer run');\r\n[INTERF_END]\r\n"
+                         u"offline\r\nCards\r\nFor two";
+  room.Packages().ParsePackage(reply);
+  Drain();
+  EXPECT_EQ(trace, std::vector<std::string>{"newer run"});
+  EXPECT_TRUE(IsOpen(&room));
+  EXPECT_EQ(room.roomState(), rsDone);
+  EXPECT_EQ(Score(room), 5);
+  room.Close(true);
+  Drain();
+}
+
 // An entry reply that finds a newer package not yet prepared sends the running window back to
 // prepare and run it; without one the reply only feeds the room.
 TEST_F(RoomWindowTest, AnEntryReplyWithANewerUnpreparedPackageRunsTheProgramAgain) {

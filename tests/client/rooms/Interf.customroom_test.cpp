@@ -106,10 +106,10 @@ protected:
     form.reset();
     DoneGlobals();
   }
-  TCustomRoomInterf& Open(const std::u16string& name, uint32_t id) {
+  TCustomRoomInterf& Open(const std::u16string& name, uint32_t id,
+                          TControlRequestMode mode = crmInternet) {
     customForms.push_back(std::make_unique<TCustomRoomForm>());
-    return *new TCustomRoomInterf(crmInternet, name, *customForms.back(), nullptr, id, {}, -1,
-                                  nullptr);
+    return *new TCustomRoomInterf(mode, name, *customForms.back(), nullptr, id, {}, -1, nullptr);
   }
   void CloseChangeHistory() {
     for (TShellInterface* open : std::vector<TShellInterface*>(OpenInterfaces()))
@@ -174,6 +174,111 @@ TEST_F(RoomBesideMainWindowTest, AnOutdatedClientIsShownTheChangeHistoryInsteadO
     EXPECT_NE(request.Path, "dlgs/changehistory");
   cached.Close(true);
   Drain();
+}
+
+// The names of the controls a window holds, in order.
+std::vector<std::u16string> ControlNames(const TContainer& container) {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < container.Count(); ++i)
+    if (const auto* control = dynamic_cast<const TControl*>(container.Child(i)))
+      names.push_back(control->Name());
+  return names;
+}
+
+// The settings panel stands alone (what the program built at its start is gone); the running room
+// takes the window over from it and gives it back: what its done routine builds stays while the
+// room runs; the program's OnShow comes once, and not at all when the done routine brought the
+// window up itself; the main window steps back.
+TEST_F(RoomBesideMainWindowTest, ARunningRoomShowsWhatItsDoneRoutineBuilds) {
+  Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  const struct {
+    const char* what;
+    bool doneShowsWindow;
+    int shows;
+  } cases[] = {
+      {"the window hidden while the room starts", false, 1},
+      {"the window brought up by the done routine", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    session->Answer("get", OfflinePackage({{"interface.pas", "addbox('early');"},
+                                           {"done.interface.pas", "addbox('board');"}}));
+    TCustomRoomInterf& room = Open(u"cards", 0, crmOffline);
+    Drain();
+    ASSERT_EQ(room.roomState(), rsPrepare);
+    EXPECT_EQ(ControlNames(room), std::vector<std::u16string>{u"rcus_cards_panel"});
+    int shows = 0;
+    room.OnShow.SetNative([&shows] { ++shows; });
+    if (c.doneShowsWindow) {
+      // The program's done routine, then the window brought up as a program may do it.
+      room.onDone.SetNative([&room, routine = room.onDone] {
+        routine.AsNotifyEvent(room);
+        room.Form()->Show();
+      });
+    }
+    form->Show();
+    ASSERT_TRUE(form->platform::ui::Form::Visible());
+
+    room.PanelDone();
+    Drain();
+    ASSERT_EQ(room.roomState(), rsDone);
+    EXPECT_EQ(ControlNames(room), std::vector<std::u16string>{u"board"});
+    EXPECT_EQ(shows, c.shows);
+    EXPECT_TRUE(room.formIsVisible());
+    EXPECT_FALSE(form->platform::ui::Form::Visible());
+
+    // Sent back to its settings, the room shows the panel alone again.
+    room.QueuePrepare();
+    Drain();
+    ASSERT_EQ(room.roomState(), rsPrepare);
+    EXPECT_EQ(ControlNames(room), std::vector<std::u16string>{u"rcus_cards_panel"});
+    room.Close(true);
+    Drain();
+  }
+}
+
+// An entry reply that finds the window running its cached program starts the room there and
+// shows the window; a newer package still waiting runs first, and the room starts on it.
+TEST_F(RoomBesideMainWindowTest, AnEntryReplyStartsTheRoomOfAWindowRunningItsCachedProgram) {
+  Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  const std::u16string reply = u"{rcus_table,[{i__,[{id,5},{done,false}]}]}\r\nrecord\r\nCards";
+  const struct {
+    const char* what;
+    bool newerWaits;
+    long runs;
+  } cases[] = {
+      {"nothing waits", false, 1},
+      {"a newer package waits", true, 2},
+  };
+  fs::create_directories(CacheFile(u"x").parent_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(WriteCacheFile(CacheFile(u"rcus_table.cin"),
+                             u"main.pas=1\r\n;\r\ninterface.pas=1\r\nnote('run');"),
+              "");
+    notes.clear();
+    // The entry's own reply is not answered: the test hands it over when the program has run.
+    TCustomRoomInterf& room = Open(u"table", 5);
+    Drain();
+    ASSERT_TRUE(room.FromCache());
+    ASSERT_EQ(room.ICS(), icsDone);
+    ASSERT_EQ(room.roomState(), rsNone);
+    ASSERT_FALSE(room.formIsVisible());
+    room.SetPackagePending(c.newerWaits);
+
+    room.DoRequestReply(rsSuccess, u"get", reply);
+    Drain();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "run"), c.runs);
+    EXPECT_EQ(room.ServerID(), 5u);
+    EXPECT_EQ(room.roomState(), rsPrepare);
+    EXPECT_TRUE(room.formIsVisible());
+    room.Close(true);
+    Drain();
+  }
 }
 
 TEST_F(RoomWindowTest, TheHeaderGivesTheServerIdAndTheManager) {

@@ -1,4 +1,7 @@
+#include "client/cross_controls/CC.combobox.h"
+#include "client/cross_controls/CC.textedit.h"
 #include "client/rooms/Room.game.h"
+#include "tests/client/cross_controls/toolkit_stubs.h"
 #include "tests/client/rooms/game_room_fixture.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +9,7 @@
 namespace qev::client {
 namespace {
 
-using testing::TGameRoom;
+using testing::TGameDataRoom;
 using testing::U8;
 
 Variant Int(int32_t v) {
@@ -20,7 +23,7 @@ Variant UInt(uint32_t v) {
 // Seats come and go with the seat count; every change of the count starts the turn order again
 // from the seat order, and a count no room could hold is not built.
 TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
-  TGameRoom game(2, crmOffline, /*privatePlayers=*/true);
+  TGameDataRoom game(2, crmOffline, /*privatePlayers=*/true);
   ASSERT_EQ(game.Room->Players().size(), 2u);
   game.SetSeats(3);
   ASSERT_EQ(game.Room->Players().size(), 3u);
@@ -39,8 +42,8 @@ TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
   EXPECT_EQ(game.P(0).Index(), 0);
   EXPECT_EQ(game.P(1).Index(), 1);
 
-  const std::vector<std::string> names{"id",   "index", "name",  "gender",
-                                       "draw", "loss",  "winn",  "hurry", "team"};
+  const std::vector<std::string> names{"id",   "index", "name",  "gender", "draw",
+                                       "loss", "winn",  "hurry", "team"};
   TConfigSection& seat = game.Room->get(u"p__1");
   ASSERT_EQ(seat.Count(), static_cast<int>(names.size()));
   for (int i = 0; i < seat.Count(); ++i)
@@ -53,7 +56,7 @@ TEST(GameRoomSeats, GrowAndShrinkWithTheirSectionsAndRenumberTheTurnOrder) {
 }
 
 TEST(GameRoomSeats, TeamsAlternateInSeatOrderAndTheTeamPlayerIsTheFirstOfTheTeam) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   EXPECT_EQ(game.Change(u"i__", u"countteams", Int(3), 1), "refused") << "3 does not divide 4";
   EXPECT_EQ(game.Change(u"i__", u"countteams", Int(2), 1), "");
   std::vector<int> teams;
@@ -72,7 +75,7 @@ TEST(GameRoomSeats, TeamsAlternateInSeatOrderAndTheTeamPlayerIsTheFirstOfTheTeam
 // The turn order from the Parts' cases: 4 seats, players of seats 0..3 at indexes 0..3 unless a
 // case reorders them; teams 1, 2, 1, 2.
 TEST(GameRoomTurns, NextAndPreviousPlayer) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.StartGame();
   TGameRoomConfig& room = *game.Room;
@@ -109,7 +112,7 @@ TEST(GameRoomTurns, NextAndPreviousPlayer) {
 }
 
 TEST(GameRoomTurns, ScriptsWalkThePlayersInTurnOrderWithoutTheSuspended) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.StartGame();
   {
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
@@ -123,7 +126,7 @@ TEST(GameRoomTurns, ScriptsWalkThePlayersInTurnOrderWithoutTheSuspended) {
 }
 
 TEST(GameRoomCounts, TheTurnOrderOrThePlayersStillInPlay) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.Seat(0, 11);
   game.Seat(1, 12);
@@ -149,7 +152,7 @@ TEST(GameRoomCounts, TheTurnOrderOrThePlayersStillInPlay) {
 }
 
 TEST(GameRoomStatus, GroupWidthsAndTheCallbackOrder) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   TGameRoomConfig& room = *game.Room;
   room.setStatusNumBits(70);
   EXPECT_EQ(room.statusNumBits(), 64);
@@ -181,7 +184,7 @@ TEST(GameRoomSeatOperations, SuspendAndRestoreKeepTheIndexesAPermutation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(4);
+    TGameDataRoom game(4);
     game.StartGame();
     TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
     EXPECT_TRUE(game.P(c.seat).suspend());
@@ -195,7 +198,7 @@ TEST(GameRoomSeatOperations, SuspendAndRestoreKeepTheIndexesAPermutation) {
 }
 
 TEST(GameRoomSeatOperations, ARefusedWriteLeavesTheTurnOrderAsItWas) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.StartGame();
   // A running game without a suspend query: the turn order is refused to everyone.
   EXPECT_FALSE(game.P(1).suspend());
@@ -203,7 +206,7 @@ TEST(GameRoomSeatOperations, ARefusedWriteLeavesTheTurnOrderAsItWas) {
 }
 
 TEST(GameRoomSeatOperations, ResultsMakebotAndGiveUp) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.StartGame();
@@ -230,7 +233,7 @@ TEST(GameRoomSeatOperations, ResultsMakebotAndGiveUp) {
 }
 
 TEST(GameRoomSeatOperations, ATeamLeavesTogether) {
-  TGameRoom game(4);
+  TGameDataRoom game(4);
   game.Trusted(u"i__", u"countteams", Int(2));
   game.StartGame();
   TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
@@ -282,7 +285,7 @@ TEST(GameRoomRules, ChangeQueries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(2);
+    TGameDataRoom game(2);
     game.Seat(1, 12);
     if (c.started)
       game.StartGame();
@@ -290,8 +293,35 @@ TEST(GameRoomRules, ChangeQueries) {
   }
 }
 
+TEST(GameRoomRules, TheChangerKnowsTheUsersSeatAndTheQueriesStayLocked) {
+  TGameDataRoom game(3);
+  game.Seat(1, 12);
+  game.StartGame();
+  game.Trusted(u"c__", u"activeplayer", Int(2));
+  TConfigParam& botDraw = game.Room->get(u"p__2").Get(u"draw");
+  TGameRoomChanger changer(game.Room.get(), &botDraw);
+  EXPECT_TRUE(changer.isActive()) << "no user: the serving side";
+  EXPECT_TRUE(changer.isSuspend());
+  changer.SetUser(&game.User(12));
+  EXPECT_TRUE(changer.isActive());
+  EXPECT_FALSE(changer.isSuspend());
+  EXPECT_TRUE(changer.playeris(&game.P(1)));
+  EXPECT_FALSE(changer.playeris(&game.P(0)));
+  EXPECT_FALSE(changer.playeris(nullptr));
+  EXPECT_TRUE(changer.isOwner()) << "anyone moves for a bot";
+  TGameRoomChanger other(game.Room.get(), &game.Room->get(u"p__1").Get(u"draw"));
+  other.SetUser(&game.User(13));
+  EXPECT_FALSE(other.isOwner());
+  EXPECT_FALSE(other.isActive()) << "no seat";
+  EXPECT_TRUE(other.isSuspend());
+
+  // A room program cannot loosen the referee's rules.
+  TConfigParam& loss = game.Room->get(u"p__1").Get(u"loss");
+  EXPECT_THROW(loss.SetOnChangeQuery(TParamNotifyEvent([](TConfigParam&) {})), EConfigError);
+}
+
 TEST(GameRoomRules, TheActivePlayerHandsOnOnlyItsOwnTurnWhenBotsMoveOnActivation) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Control->WhenActivated = true;
   game.Seat(1, 12);
   game.StartGame();
@@ -318,7 +348,7 @@ TEST(GameRoomRules, TheStartRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TGameRoom game(c.seats, crmInternet);
+    TGameDataRoom game(c.seats, crmInternet);
     game.Trusted(u"i__", u"manager", UInt(3));
     for (int i = 0; i < c.humans; ++i)
       game.Seat(i, static_cast<uint32_t>(3 + i));
@@ -328,7 +358,7 @@ TEST(GameRoomRules, TheStartRule) {
   }
 
   // The control's own start query has the last word; stopping is always the manager's.
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.SetError(u"not_yet"); };
   EXPECT_EQ(game.Change(u"i__", u"started", Variant(true), 1), "not_yet");
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.allow = true; };
@@ -337,7 +367,7 @@ TEST(GameRoomRules, TheStartRule) {
 }
 
 TEST(GameRoomRules, AFeeGameRefusesAManagerOfNegativeRating) {
-  TGameRoom game(2, crmInternet, false, /*fee=*/true);
+  TGameDataRoom game(2, crmInternet, false, /*fee=*/true);
   game.Trusted(u"i__", u"manager", UInt(1));
   game.Seat(0, 1);
   game.Seat(1, 12);
@@ -361,15 +391,15 @@ TEST(GameRoomRules, Bets) {
       {0, ""}, {1, "bet_too_small"}, {1000, "bet_too_big"}, {65537, "bet_too_small"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bet);
-    TGameRoom game(2, crmInternet);
+    TGameDataRoom game(2, crmInternet);
     EXPECT_EQ(game.Change(u"i__", u"bet", UInt(c.bet), 1), c.verdict);
   }
-  TGameRoom game(2, crmInternet);
+  TGameDataRoom game(2, crmInternet);
   EXPECT_EQ(game.Change(u"i__", u"bet", UInt(5), 12), "refused") << "the manager's alone";
 }
 
 TEST(GameRoomRules, DrawOffersAndTheDrawnGame) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(0, 1);
   game.Seat(1, 12);
   game.Seat(2, 13);
@@ -395,12 +425,12 @@ TEST(GameRoomRules, DrawOffersAndTheDrawnGame) {
   EXPECT_FALSE(game.Room->isStarted());
   EXPECT_EQ(game.Control->Eliminated, (std::vector<int>{1, 2, 3}));
 
-  TGameRoom bots(2);
+  TGameDataRoom bots(2);
   EXPECT_FALSE(bots.Room->isAllDraw()) << "nobody in play who is not a bot";
 }
 
 TEST(GameRoomRules, TheGameOverHandlerRunsOnceAndOnlyWithoutResults) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Control->OverHandler = true;
   game.StartGame();
   game.Trusted(u"i__", u"started", Variant(false));
@@ -413,18 +443,117 @@ TEST(GameRoomRules, TheGameOverHandlerRunsOnceAndOnlyWithoutResults) {
 }
 
 TEST(GameRoomRules, HurriesWarnTheLocalPlayerWhileAnyAreLeft) {
-  TGameRoom game(2);
+  TGameDataRoom game(2);
   game.Seat(0, 1);
   game.Host.Calls.clear();
   game.Trusted(u"p__0", u"hurry", UInt(4));
   game.Trusted(u"p__0", u"hurry", UInt(0));
   game.Trusted(u"p__1", u"hurry", UInt(3));
-  EXPECT_EQ(game.Host.Calls, (std::vector<std::string>{"sound games/wake.ogg",
-                                                       "say hurry_alert/0 hurry_warning:4 3000/150"}));
+  EXPECT_EQ(game.Host.Calls,
+            (std::vector<std::string>{"sound games/wake.ogg",
+                                      "say hurry_alert/0 hurry_warning:4 3000/150"}));
+}
+
+// A user's role in the game (u__<id>.player: 0 viewer only, 1 viewer, 2 player). User 12 has a
+// section, user 13 is another participant, user 1 the manager, user 40 a developer.
+TEST(GameRoomRules, TheRoleRule) {
+  struct TCase {
+    const char* what;
+    TControlRequestMode crm;
+    uint32_t by;
+    int32_t from, to;
+    bool started;
+    const char* verdict;
+  };
+  const TCase cases[] = {
+      {"one's own", crmOffline, 12, 0, 2, false, ""},
+      {"not another's", crmOffline, 13, 0, 2, false, "refused"},
+      {"a developer's", crmOffline, 40, 0, 2, false, ""},
+      {"the manager between two roles", crmOffline, 1, 1, 2, false, ""},
+      {"not from viewer only", crmOffline, 1, 0, 2, false, "refused"},
+      {"not in a game", crmOffline, 1, 1, 2, true, "refused"},
+      {"a seated player stays", crmOffline, 12, 2, 0, true, "error_viewer_only_for_player"},
+      {"online, without games left", crmInternet, 12, 0, 2, false, "no_resources_available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGameDataRoom game(2, c.crm);
+    game.Seat(1, 12);
+    game.User(40).SetRole(ROLE_DEVEL);
+    TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
+    EXPECT_EQ(section.paramExists(u"chat"), c.crm == crmInternet) << "no chat offline";
+    game.Trusted(section.Name(), u"player", Int(c.from));
+    if (c.started)
+      game.StartGame();
+    EXPECT_EQ(game.Change(section.Name(), u"player", Int(c.to), c.by), c.verdict);
+  }
+
+  // A development room skips the accounting, but a bet above 999 keeps everyone from playing.
+  TGameDataRoom game(2, crmInternet);
+  game.Host.Development = true;
+  TConfigSection& section = game.Room->registerUserPublicParams(game.User(12));
+  EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "");
+  game.Trusted(u"i__", u"bet", UInt(1000));
+  game.Trusted(section.Name(), u"player", Int(0));
+  EXPECT_EQ(game.Change(section.Name(), u"player", Int(1), 12), "bet_too_big");
+}
+
+// The bet's settings control offers the rank units the local user's rating holds, up to the
+// first it lacks, and the rank only once a bet is made; a refused bet is the room's error.
+TEST(GameRoomRules, TheBetPanel) {
+  TGameDataRoom game(2, crmInternet);
+  const uint16_t groups[] = {0, 5, 2}; // 2 005 of group 1, 2 of group 2, none of group 3
+  game.Host.Me->SetRatingGroups(groups, 2);
+  testing::TStubWindow window;
+  testing::TStubInterf parent(window);
+  TConfigParam& bet = game.Room->get(u"i__").Get(u"bet");
+  ASSERT_NE(bet.Visualization(&parent), nullptr);
+  auto* panel = dynamic_cast<TContainer*>(parent.find(u"bet"));
+  ASSERT_NE(panel, nullptr);
+  auto* edit = dynamic_cast<TTextEdit*>(panel->find(u"edit"));
+  auto* rank = dynamic_cast<TComboBox*>(panel->find(u"rank"));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(rank, nullptr);
+  EXPECT_EQ(rank->Count(), 3);
+  EXPECT_EQ(rank->ItemIndex(), 0);
+  EXPECT_FALSE(rank->Enabled());
+
+  TChangeModeScope asManager(*game.Room, ChangeModeLocal, &game.User(1));
+  game.User(1).SetRatingGroups(groups, 2);
+  edit->SetText(u"12");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12);
+  EXPECT_TRUE(rank->Enabled());
+  edit->SetText(u"x");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "not a number: ignored";
+  rank->SetItemIndex(2);
+  EXPECT_EQ(game.Room->get(u"i__").Get(u"rank").GetValue().AsInteger(), 2);
+  edit->SetText(u"999");
+  EXPECT_EQ(bet.GetValue().AsInteger(), 12) << "999 of group 2: more than the rating";
+  EXPECT_FALSE(game.Host.Errors.empty());
+}
+
+TEST(GameRoomPlayers, TextsAndPresence) {
+  TGameDataRoom game(3);
+  game.Seat(0, 1);
+  game.Seat(1, 12);
+  game.Trusted(u"p__0", u"gender", Int(1));
+  game.Trusted(u"p__1", u"name", Variant(u"Bo"));
+  EXPECT_EQ(game.Room->myPlayer(), &game.P(0));
+  EXPECT_EQ(game.P(0).gender(), 5) << "female, and the local user's";
+  EXPECT_EQ(U8(game.P(0).Name()), "personal_pronoun/5");
+  EXPECT_EQ(U8(game.P(1).Name()), "Bo");
+  EXPECT_TRUE(game.P(2).isPresent()) << "a bot";
+  EXPECT_FALSE(game.P(1).isPresent()) << "user 12 is not in the room";
+  EXPECT_FALSE(game.Room->canTurn()) << "no game";
+  game.StartGame();
+  EXPECT_TRUE(game.Room->canTurn());
+  TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
+  game.P(0).suspend(true);
+  EXPECT_FALSE(game.Room->canTurn()) << "lost";
 }
 
 TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
-  TGameRoom game(3);
+  TGameDataRoom game(3);
   game.Seat(1, 12);
   game.Trusted(u"i__", u"countteams", Int(3));
   game.StartGame();
@@ -440,6 +569,84 @@ TEST(GameRoomReset, ANewGameKeepsTheSeatsAndClearsTheRest) {
   EXPECT_EQ(game.Room->Status(), 0);
   EXPECT_EQ(game.Room->countPlayers(false, 0), 3) << "the turn order stays";
   EXPECT_EQ(game.Room->get(u"i__").Get(u"countteams").GetValue().AsInteger(), 0);
+}
+
+TEST(GameRoomSeats, ARestartOfTheRoomMakesTheSeatsAgain) {
+  TGameDataRoom game(3);
+  {
+    TChangeModeScope trusted(*game.Room, ChangeModeTrusted);
+    game.Control->start();
+  }
+  EXPECT_TRUE(game.Room->Players().empty()) << "their sections went";
+  game.SetSeats(2);
+  ASSERT_EQ(game.Room->Players().size(), 2u);
+  EXPECT_EQ(game.Room->get(u"p__1").GetPlayer(), &game.P(1));
+  EXPECT_EQ(game.P(1).Index(), 1);
+}
+
+// The room program's view: the room's members, the players' seat parameters and the status
+// callback, run by the script engine as a room program runs.
+struct TGameScript : ::testing::Test {
+  TGameScript() { testing::RegisterGameRoomScripts(); }
+  Variant Run(const std::u16string& source, const char16_t* var = u"r") {
+    scripts.push_back(std::make_unique<THtScriptParser>(source));
+    THtScriptParser& parser = *scripts.back();
+    RegisterObject(parser, u"room", game.Room.get());
+    parser.Run();
+    return parser.GetVar(var);
+  }
+  TGameDataRoom game{4};
+  std::vector<std::unique_ptr<THtScriptParser>> scripts;
+};
+
+TEST_F(TGameScript, RoomMembersWalkTheTurnOrder) {
+  game.Trusted(u"i__", u"countteams", Int(2));
+  game.StartGame();
+  EXPECT_EQ(U8(Run(u"procedure Q(c: TGameRoomChanger); begin c.allow := true; end;\n"
+                   u"r := ''; room.onPlayerSuspendQuery := @Q;\n"
+                   u"room.players(1).suspend();\n"
+                   u"for p in room do r := r + IntToStr(p.realIndex);\n"
+                   u"r := r + ' ' + IntToStr(room.countplayers) + IntToStr(room.countplayers(true))"
+                   u" + ' ' + IntToStr(room.nextplayer(room.playerbyrealindex(0), 0, 1).realIndex)"
+                   u" + ' ' + IntToStr(room.playerbyrealindex(2).teamplayer.realIndex);")
+                   .ToText()),
+            "023 30 2 0");
+}
+
+TEST_F(TGameScript, StatusGroupsReachTheCallbackHighestFirst) {
+  // Each call appends its value and a 1 for the last call to a number: 3 then 2 (last) reads
+  // 030 021.
+  Run(u"var got: Int64;\n"
+      u"procedure St(v: Int64; last: Boolean);\n"
+      u"begin got := got * 1000 + v * 10; if last then got := got + 1; end;\n"
+      u"got := 0; room.statusnumbits := 8; room.onStatusChanged := @St;",
+      u"got");
+  THtScriptParser& parser = *scripts.back();
+  auto report = [&](int64_t status) {
+    game.Trusted(u"c__", u"status", Variant(status));
+    game.Room->doStatusChanged();
+    return parser.GetVar(u"got").AsInt64();
+  };
+  EXPECT_EQ(report(0x0302), 30021);
+  EXPECT_EQ(report(0x0302), 30021) << "unchanged: no call";
+  // Each group is compared with the lowest group of the old status (2): both differ.
+  EXPECT_EQ(report(0x0303), 30021'030031);
+  // Group 0 equals the old lowest (3) and is passed over; group 1 (2) differs and, the only one
+  // collected, comes as the last.
+  EXPECT_EQ(report(0x0203), 30021'030031'021);
+  game.Room->setStatusNumBits(0);
+  EXPECT_EQ(report(0x0102), 30021'030031'023'581) << "one value, the whole status";
+}
+
+TEST_F(TGameScript, SeatParametersWithAValueWaitForTheLocalPlayersTurn) {
+  game.Seat(1, 1);
+  game.Room->get(u"p__1").addGlobalParam(u"score", cpInt, int32_t{3});
+  // Not started: the local player may not move, so the call leaves the value.
+  EXPECT_EQ(Run(u"r := room.players(1).score(5);").AsInteger(), 3);
+  EXPECT_EQ(Run(u"room.players(1).score := 6; r := room.players(1).score;").AsInteger(), 6);
+  EXPECT_EQ(U8(Run(u"r := room.players(1)._score.Name;").ToText()), "score");
+  game.StartGame();
+  EXPECT_EQ(Run(u"r := room.players(1).score(5, true);").AsInteger(), 5);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ inline void RegisterChatRoomScripts() {
     RegisterChatRoomConfigScript(engine);
     RegisterChatRoomCtrlScript(engine);
     RegisterChatRoomInterfScript(engine);
+    // The room programs place their chat panels with the toolkit's maker, as the shell gives it.
+    TPanelMakers makers;
+    makers.ChatPanel = &MakeChatPanel;
+    RegisterContainerFactories(engine, makers);
     return true;
   }();
   (void)registered;
@@ -104,8 +108,10 @@ protected:
             section.Name().starts_with(u"u__") && section.Find(u"chat") == nullptr)
           section.addGlobalParam(u"chat", cpBool, true);
     });
+    // The running room's chat panel is built by the program's done routine.
     service.Package = "[INTERF_BEGIN]\r\nuser.public.pas=1\r\n"
-                      "self.addglobalparam('chat', cpBool, true);\r\n[INTERF_END]\r\n";
+                      "self.addglobalparam('chat', cpBool, true);\r\n"
+                      "done.interface.pas=1\r\nself.addChatPanel('chat');\r\n[INTERF_END]\r\n";
     Globals().Recorder = std::make_unique<TAudioRecorder>(1.0f, &input);
   }
   ~ChatRoomTest() override {
@@ -121,12 +127,6 @@ protected:
     auto* window = new TNotingChatRoom(crmInternet, name, *chatForms.back(), nullptr, 7, nullptr);
     service.Participants.push_back(std::make_unique<TServiceDouble::TParticipant>(*window));
     return *window;
-  }
-  // The chat panel the room program would place.
-  void PlacePanel(TChatRoomInterf& window) {
-    TPanelMakers makers;
-    makers.ChatPanel = &MakeChatPanel;
-    AddChatPanel(window, makers, u"chat");
   }
   // Moves virtual time on by `span`, running what falls due.
   void Pass(std::chrono::milliseconds span) {

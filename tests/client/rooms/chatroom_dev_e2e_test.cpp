@@ -52,14 +52,6 @@ class DevChatRoomEndToEnd : public MainInterfTest {
 protected:
   DevChatRoomEndToEnd() {
     RegisterChatRoomScripts();
-    static const bool registered = [] {
-      // The room program places its chat panel with the toolkit's maker, as the shell gives it.
-      TPanelMakers makers;
-      makers.ChatPanel = &MakeChatPanel;
-      RegisterContainerFactories(GetScriptGlobal(), makers);
-      return true;
-    }();
-    (void)registered;
     // The main window opens real chat room windows.
     RegisterChatRoomConstructor();
   }

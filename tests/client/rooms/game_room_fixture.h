@@ -6,6 +6,7 @@
 
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Room.game.h"
+#include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/room_host_stub.h"
 
 #include <memory>
@@ -14,7 +15,17 @@
 
 namespace qev::client::testing {
 
-class TGameStubHost : public TStubRoomHost, public TGameRoomHost {
+// The room classes up to the game room's data, registered once per test program.
+inline void RegisterGameRoomScripts() {
+  static const bool registered = [] {
+    RegisterChatRoomScripts();
+    RegisterGameRoomConfigScript(GetScriptGlobal());
+    return true;
+  }();
+  (void)registered;
+}
+
+class TGameDataHost : public TStubRoomHost, public TGameRoomHost {
 public:
   std::u16string GameText(std::u16string_view key, int gender) override {
     return std::u16string(key) + u"/" + IntToText(gender);
@@ -49,7 +60,7 @@ public:
   bool Sounds = true;
 };
 
-class TRefereeCtrl : public TCustomRoomCtrl, public TGameRoomReferee {
+class TStandInReferee : public TCustomRoomCtrl, public TGameRoomReferee {
 public:
   using TCustomRoomCtrl::TCustomRoomCtrl;
   bool BotsWhenActivated() const override { return WhenActivated; }
@@ -74,9 +85,9 @@ public:
 
 // A game room of `seats` seats whose window's user is 1 and whose manager is user 1; the seats'
 // users are bots (id 0) until the test seats someone.
-struct TGameRoom {
-  explicit TGameRoom(int seats = 4, TControlRequestMode crm = crmOffline,
-                     bool privatePlayers = false, bool fee = false) {
+struct TGameDataRoom {
+  explicit TGameDataRoom(int seats = 4, TControlRequestMode crm = crmOffline,
+                         bool privatePlayers = false, bool fee = false) {
     Host.PrivatePlayers = privatePlayers;
     Host.Fee = fee;
     Host.Me = std::make_unique<TUser>(true);
@@ -84,7 +95,7 @@ struct TGameRoom {
     Host.Me->SetRoomInterf(&Host);
     Room = std::make_unique<TGameRoomConfig>(&Host, u"rgam_table");
     Host.RoomConfig = Room.get();
-    Control = std::make_unique<TRefereeCtrl>(crm, u"rgam_table", 7, Room.get());
+    Control = std::make_unique<TStandInReferee>(crm, u"rgam_table", 7, Room.get());
     {
       TChangeModeScope trusted(*Room, ChangeModeTrusted);
       Control->start();
@@ -141,9 +152,9 @@ struct TGameRoom {
     return text;
   }
 
-  TGameStubHost Host;
+  TGameDataHost Host;
   std::unique_ptr<TGameRoomConfig> Room;
-  std::unique_ptr<TRefereeCtrl> Control;
+  std::unique_ptr<TStandInReferee> Control;
   std::vector<std::unique_ptr<TUser>> Users;
 };
 

@@ -1,2 +1,0 @@
-// The chat: the history, the edit and the buttons.
-self.addChatPanel('chat');
