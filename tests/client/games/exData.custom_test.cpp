@@ -522,7 +522,7 @@ TEST_F(GameDataInRooms, AnimationsPlayOnlyWhenNothingHoldsThemBackAndDisablingSt
 }
 
 TEST(GameDataInGameRooms, EachSeatsItemGetsItsPrivatePartAndGoesWithItsSeat) {
-  TGameRoom room(0);
+  TGameDataRoom room(0);
   TCustomExData data(nullptr, u"cards");
   int seats = 0;
   room.Room->OnPreparePlayerPublicParams.SetNative([&] {
