@@ -60,17 +60,6 @@ private:
   bool fWas;
 };
 
-bool SettingOn(std::u16string_view section, std::u16string_view name) {
-  TConfigParam* param = FindAppParam(section, name);
-  if (param == nullptr)
-    return false;
-  try {
-    return param->GetValue().AsBoolean();
-  } catch (...) {
-    return false;
-  }
-}
-
 std::string Utf8(std::u16string_view text) {
   return common::Utf16ToUtf8(text);
 }
@@ -592,8 +581,8 @@ std::function<void(const TVariantDynArray&)>& TGuiInterf::LanguagesDialogOpener(
 }
 
 bool TGuiInterf::LanguageConstantsItemWanted() const {
-  if (!Online() || SettingOn(u"init", u"offline") ||
-      !SettingOn(u"development", u"lang_overload"))
+  if (!Online() || AppSettingOn(u"init", u"offline") ||
+      !AppSettingOn(u"development", u"lang_overload"))
     return false;
   TShellSession* session = Globals().Session.get();
   if (session == nullptr || session->CurrentLogin() == GuestAccount)
@@ -880,7 +869,7 @@ void TGuiInterf::RefreshExData(TGuiInterf& interf, bool resetChanged) {
 }
 
 void TGuiInterf::StartInterfaceAnimations(TGuiInterf& interf) {
-  if (!interf.GetinterfInitialized() || SettingOn(u"accessibility", u"prohibit_animation"))
+  if (!interf.GetinterfInitialized() || AppSettingOn(u"accessibility", u"prohibit_animation"))
     return;
   if (auto* manager = dynamic_cast<TAnimationManager*>(interf.AnimationManager()))
     manager->Prepare().Start();

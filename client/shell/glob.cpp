@@ -120,6 +120,17 @@ TConfigParam* FindAppParam(std::u16string_view section, std::u16string_view name
   return found != nullptr ? found->Find(name) : nullptr;
 }
 
+bool AppSettingOn(std::u16string_view section, std::u16string_view name) {
+  TConfigParam* param = FindAppParam(section, name);
+  if (param == nullptr)
+    return false;
+  try {
+    return param->GetValue().AsBoolean();
+  } catch (...) {
+    return false;
+  }
+}
+
 TLibraryState& Library() {
   static TLibraryState state;
   return state;

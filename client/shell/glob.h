@@ -270,6 +270,8 @@ TShellMainInterface* LiveMainInterface();
 // A parameter of the application settings; nil without them (before the globals are made).
 class TConfigParam;
 TConfigParam* FindAppParam(std::u16string_view section, std::u16string_view name);
+// An on/off setting of the application; off when it is missing or does not read as a Boolean.
+bool AppSettingOn(std::u16string_view section, std::u16string_view name);
 
 // --- The globals' life ------------------------------------------------------------------------
 
