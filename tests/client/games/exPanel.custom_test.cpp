@@ -1,0 +1,398 @@
+// Game data panels in a stand-in game window: keys in, speech out (the focus and announced names
+// the window's screen reader hears, with the beeps between them), the blanks of repeated edges,
+// leaving a panel, Enter and Space, entering a panel again, name labels of one width, and where
+// pictures land in their items.
+#include "client/games/exPanel.custom.h"
+
+#include "client/services/config_manager.controls.h"
+#include "common/utf.h"
+#include "platform/ui/canvas.h"
+#include "tests/client/cross_controls/toolkit_stubs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qev::client {
+namespace {
+
+using namespace qev::client::testing;
+using platform::ui::KeyPhase;
+
+// Appended as the container factories append what they make.
+template <typename T> T& Appended(TContainer& owner, std::unique_ptr<T> made) {
+  T& result = *made;
+  owner.addChild(result);
+  made.release(); // the container owns its children
+  return result;
+}
+
+TCustomExPanel& AddExPanel(TContainer& owner, const std::u16string& name) {
+  return Appended(owner, std::make_unique<TCustomExPanel>(&owner, name, nullptr, false));
+}
+
+// A game window: beeps go into the same record as the screen reader's events.
+class TGameWindowStub : public TStubInterf, public TExPanelHost {
+public:
+  using TStubInterf::TStubInterf;
+  void Beep() override { Beeps.push_back(LogSize()); }
+  TControl* ShownActionButton() override { return ActionButton; }
+  void StartInterfaceAnimations() override { ++AnimationStarts; }
+  THtScriptParser* InterfScript() override { return nullptr; }
+  size_t LogSize() { return InterfForm()->Log().Events().size(); }
+
+  std::vector<size_t> Beeps; // log sizes at which each beep sounded
+  TControl* ActionButton = nullptr;
+  int AnimationStarts = 0;
+};
+
+// A card of a hand: its position among the panel's items, and what Space and Enter did to it.
+class TCardItem : public TCustomExItem {
+public:
+  TCardItem(TCustomExPanel& panel, std::u16string caption, std::vector<std::string>& acts)
+      : TCustomExItem(panel, caption), fActs(acts) {
+    SetCaption(caption);
+    onClick.SetNative([this] { fActs.push_back("click " + common::Utf16ToUtf8(Caption())); });
+  }
+  std::u16string getPositionText() override {
+    const auto& panel = Panel();
+    return common::Utf8ToUtf16(std::to_string(panel.indexOf(this) + 1) + " of " +
+                               std::to_string(panel.Count()));
+  }
+  void ToggleSelected() override { fActs.push_back("select " + common::Utf16ToUtf8(Caption())); }
+
+private:
+  std::vector<std::string>& fActs;
+};
+
+class ExPanelTest : public ::testing::Test {
+protected:
+  ExPanelTest() {
+    RepeatCounter = 1;
+    fRoom.Texts[u"hand"] = u"Your hand";
+    fRoom.Texts[u"no_cards"] = u"no cards";
+    fBefore = &AddWidget(fRoom, u"before");
+    fPanel = &AddExPanel(fRoom, u"hand");
+    fAfter = &AddWidget(fRoom, u"after");
+  }
+
+  TCardItem& AddCard(const std::u16string& caption) {
+    auto& item = Appended(*fPanel, std::make_unique<TCardItem>(*fPanel, caption, fActs));
+    item.Obj()->SetBounds({0, 0, 20, 30});
+    return item;
+  }
+  void Key(int key, int modifiers = 0) {
+    fWindow.Form.Key(key, KeyPhase::Down, modifiers);
+    fWindow.Form.Key(key, KeyPhase::Up, modifiers);
+  }
+  // Everything heard since the last call: focus moves ("focus: ..."), announced names ("say:
+  // ...") and beeps, in order; blanks shown as "_".
+  std::vector<std::string> Heard() {
+    const auto& events = fWindow.Form.Log().Events();
+    std::vector<std::string> heard;
+    size_t beep = 0;
+    while (beep < fRoom.Beeps.size() && fRoom.Beeps[beep] < fHeardUpTo)
+      ++beep;
+    for (size_t i = fHeardUpTo; i <= events.size(); ++i) {
+      for (; beep < fRoom.Beeps.size() && fRoom.Beeps[beep] == i; ++beep)
+        heard.push_back("beep");
+      if (i == events.size())
+        break;
+      const auto& e = events[i];
+      std::string text = e.text;
+      std::replace(text.begin(), text.end(), ' ', '_');
+      if (e.kind == platform::ui::AccEventKind::Focus)
+        heard.push_back("focus: " + text);
+      else if (e.kind == platform::ui::AccEventKind::NameChange)
+        heard.push_back("say: " + text);
+    }
+    fHeardUpTo = events.size();
+    fRoom.Beeps.erase(fRoom.Beeps.begin(), fRoom.Beeps.begin() + static_cast<long>(beep));
+    return heard;
+  }
+  std::string Name(TControl& control) { return control.Obj()->Accessible().name; }
+
+  TStubWindow fWindow;
+  TGameWindowStub fRoom{fWindow};
+  TStubWidget* fBefore = nullptr;
+  TCustomExPanel* fPanel = nullptr;
+  TStubWidget* fAfter = nullptr;
+  std::vector<std::string> fActs;
+  size_t fHeardUpTo = 0;
+};
+
+using Said = std::vector<std::string>;
+
+// A picture's pixel as a canvas sees it.
+uint32_t PixelOf(const TBitMapImage& picture, int x, int y) {
+  platform::ui::Bitmap bitmap(picture.Width(), picture.Height());
+  PictureToBitmap(picture.Obj(), bitmap);
+  return bitmap.Pixel(x, y);
+}
+
+// Eight by four pixels: the left half `left`, the right half `right`.
+TBitMapImageRef Halves(int32_t left, int32_t right) {
+  auto picture = std::make_shared<TBitMapImage>(DefaultMediaClock(), 8, 4);
+  TPainter painter;
+  picture->Modify(
+      painter,
+      [&](TPainter& p) {
+        p.SetStyle(psFillAndStroke);
+        p.SetColor(left);
+        p.drawRectangle(0, 0, 4, 4);
+        p.SetColor(right);
+        p.drawRectangle(4, 0, 4, 4);
+      },
+      true, nullptr);
+  return picture;
+}
+
+TBitMapImageRef Filled(int32_t color) {
+  return Halves(color, color);
+}
+
+TEST_F(ExPanelTest, EdgesAddABlankEachTimeAndAMoveGoesBackToOne) {
+  for (const char16_t* card : {u"Ace", u"King", u"Queen"})
+    AddCard(card);
+  EXPECT_EQ(Heard(), (Said{"say: Ace", "say: King", "say: Queen"}));
+  fPanel->Obj()->SetFocus();
+  EXPECT_EQ(Name(*fPanel), "Your hand");
+  EXPECT_EQ(Heard(), (Said{"focus: Your_hand", "focus: Ace_1_of_3"}));
+
+  Key(platform::ui::VkEnd);
+  Key(platform::ui::VkRight);
+  Key(platform::ui::VkRight);
+  EXPECT_EQ(Heard(), (Said{"focus: _Queen", "beep", "say: __Queen_3_of_3", "beep",
+                            "say: ___Queen_3_of_3"}));
+  EXPECT_EQ(RepeatCounter, 3);
+
+  Key(platform::ui::VkLeft);
+  EXPECT_EQ(RepeatCounter, 1);
+  Key(platform::ui::VkRight);
+  Key(platform::ui::VkRight);
+  EXPECT_EQ(Heard(), (Said{"focus: ___King", "focus: _Queen", "beep", "say: __Queen_3_of_3"}));
+
+  Key(platform::ui::VkHome);
+  Key(platform::ui::VkHome);
+  Key(platform::ui::VkLeft);
+  EXPECT_EQ(Heard(),
+            (Said{"focus: __Ace", "beep", "say: __Ace_1_of_3", "beep", "say: ___Ace_1_of_3"}));
+  EXPECT_EQ(fPanel->CurrentItem(), fPanel->Item(0));
+}
+
+TEST_F(ExPanelTest, ModifiedArrowsAreNotThePanels) {
+  AddCard(u"Ace");
+  AddCard(u"King");
+  fPanel->Obj()->SetFocus();
+  Heard();
+  Key(platform::ui::VkRight, platform::ui::ScShift);
+  Key(platform::ui::VkEnd, platform::ui::ScCtrl);
+  EXPECT_EQ(Heard(), Said{});
+  EXPECT_EQ(fPanel->CurrentItem(), fPanel->Item(0));
+}
+
+TEST_F(ExPanelTest, AnEmptyPanelSaysNoCardsAndUpLeavesIt) {
+  fPanel->Obj()->SetFocus();
+  Heard();
+  Key(platform::ui::VkLeft);
+  Key(platform::ui::VkEnd);
+  EXPECT_EQ(Heard(), (Said{"beep", "say: __no_cards", "beep", "say: ___no_cards"}));
+
+  Key(platform::ui::VkUp);
+  EXPECT_TRUE(fBefore->GetFocused());
+  EXPECT_EQ(fRoom.Focus, fBefore);
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkDown);
+  EXPECT_TRUE(fAfter->GetFocused());
+}
+
+TEST_F(ExPanelTest, UpAndDownLeaveAPanelWithCardsToo) {
+  AddCard(u"Ace");
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkDown);
+  EXPECT_TRUE(fAfter->GetFocused());
+}
+
+TEST_F(ExPanelTest, EnterAndSpaceClickTheCurrentCardWithoutSelectMode) {
+  AddCard(u"Ace");
+  AddCard(u"King");
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkReturn);
+  Key(platform::ui::VkRight);
+  Key(platform::ui::VkSpace);
+  EXPECT_EQ(fActs, (std::vector<std::string>{"click Ace", "click King"}));
+  EXPECT_EQ(Name(*fPanel), "");
+}
+
+TEST_F(ExPanelTest, TabLeavesForTheActionButtonWhileItShowsAText) {
+  AddCard(u"Ace");
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkTab);
+  EXPECT_TRUE(fAfter->GetFocused());
+  EXPECT_EQ(fRoom.Focus, fAfter);
+
+  fRoom.ActionButton = fBefore;
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkTab);
+  EXPECT_TRUE(fBefore->GetFocused());
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkTab, platform::ui::ScShift);
+  EXPECT_TRUE(fBefore->GetFocused());
+}
+
+TEST_F(ExPanelTest, EnteringAgainAfterTheCurrentCardWentFocusesTheFirst) {
+  AddCard(u"Ace");
+  AddCard(u"King");
+  TCardItem& queen = AddCard(u"Queen");
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkEnd);
+  fAfter->setFocus();
+  fPanel->Delete(&queen);
+  delete &queen; // NOLINT: the panel no longer owns it
+  EXPECT_EQ(fPanel->CurrentItem(), nullptr);
+  Heard();
+
+  fPanel->Obj()->SetFocus();
+  EXPECT_EQ(Name(*fPanel), "Your hand");
+  EXPECT_EQ(Heard(), (Said{"focus: ", "focus: Ace_1_of_2"}));
+  fPanel->fKeyboardNavigationMode = knm2D;
+  fAfter->setFocus();
+  fPanel->Obj()->SetFocus();
+  EXPECT_EQ(Heard(), (Said{"focus: ", "focus: Your_hand", "focus: Ace"}));
+}
+
+TEST_F(ExPanelTest, CaptionChangesAreAnnouncedOnlyWhenTheyChangeAndNamesAreOn) {
+  TCardItem& ace = AddCard(u"Ace");
+  Heard();
+  ace.SetCaption(u"Ace");
+  ace.SetCaption(u"Two");
+  fPanel->fAnnounceNames = false;
+  ace.SetCaption(u"Three");
+  EXPECT_EQ(Heard(), (Said{"say: Two"}));
+  EXPECT_EQ(Name(ace), "Three");
+  EXPECT_EQ(ace.Obj()->Accessible().role, 34);
+  EXPECT_EQ(fPanel->Obj()->Accessible().role, 20);
+}
+
+// A text item that shows a settings parameter, as a game shows a player's name.
+class TTextItem : public TCustomExItem {
+public:
+  TTextItem(TCustomExPanel& panel, TConfigParam& param) : TCustomExItem(panel, u"text") {
+    fTextItem = true;
+    TParamControl::Bind(param, *this);
+  }
+};
+
+TEST_F(ExPanelTest, NameLabelsOfTheInterfaceShareTheWidestWidth) {
+  TConfigParam shortName(nullptr, u"name", cpStr, Variant(u""));
+  TConfigParam longName(nullptr, u"name", cpStr, Variant(u""));
+  TConfigParam score(nullptr, u"score", cpStr, Variant(u""));
+  auto& second = AddExPanel(fRoom, u"seat2");
+  auto& third = AddExPanel(fRoom, u"seat3");
+  auto& wide = Appended(*fPanel, std::make_unique<TTextItem>(*fPanel, longName));
+  auto& narrow = Appended(second, std::make_unique<TTextItem>(second, shortName));
+  auto& other = Appended(third, std::make_unique<TTextItem>(third, score));
+
+  wide.SetCaption(u"Alexandra Montgomery");
+  narrow.SetCaption(u"Bo");
+  other.SetCaption(u"12");
+  EXPECT_EQ(wide.Caption(), u"Alexandra Montgomery:");
+  EXPECT_EQ(narrow.Caption(), u"Bo:");
+  EXPECT_EQ(other.Caption(), u"12");
+  EXPECT_GT(wide.MinWidth(), other.MinWidth());
+  EXPECT_EQ(narrow.MinWidth(), wide.MinWidth());
+  EXPECT_EQ(narrow.MaxWidth(), wide.MinWidth());
+  ASSERT_NE(wide.Picture(), nullptr);
+  EXPECT_EQ(wide.Picture()->Width(), static_cast<int>(wide.MinWidth()));
+
+  // An empty name gets no colon.
+  TConfigParam emptyName(nullptr, u"name", cpStr, Variant(u""));
+  auto& empty = Appended(third, std::make_unique<TTextItem>(third, emptyName));
+  empty.SetCaption(u"");
+  EXPECT_EQ(empty.Caption(), u"");
+}
+
+TEST_F(ExPanelTest, ALabelIsWhiteWithGrayBorderAndOtherTextsTakeTheBackground) {
+  TConfigParam name(nullptr, u"name", cpStr, Variant(u""));
+  TConfigParam score(nullptr, u"score", cpStr, Variant(u""));
+  auto& label = Appended(*fPanel, std::make_unique<TTextItem>(*fPanel, name));
+  auto& text = Appended(*fPanel, std::make_unique<TTextItem>(*fPanel, score));
+  fPanel->SetbackgroundColor(clrNavy);
+  label.SetbackgroundColor(clrNavy);
+  text.SetbackgroundColor(clrNavy);
+  label.SetCaption(u"Ann");
+  text.SetCaption(u"7");
+  EXPECT_EQ(PixelOf(*label.Picture(), 1, 1), PixelOf(*Filled(clrWhite), 0, 0));
+  EXPECT_NE(PixelOf(*label.Picture(), 0, 0), PixelOf(*Filled(clrWhite), 0, 0));
+  EXPECT_EQ(PixelOf(*text.Picture(), text.Picture()->Width() - 1, text.Picture()->Height() - 1),
+            PixelOf(*Filled(clrNavy), 0, 0));
+}
+
+// --- Pictures ---------------------------------------------------------------------------------
+
+struct TFitCase {
+  const char* Name;
+  TDrawImageMode Mode;
+  int W, H, Iw, Ih;
+  TPictureFit Expected;
+};
+
+TEST(FitPicture, PlacesCutsAndScalesInEachMode) {
+  // Items of 40 x 30; pictures smaller (20 x 10), larger (60 x 50) or mixed.
+  const TFitCase cases[] = {
+      {"start small", dimStart, 40, 30, 20, 10, {0, 0, 20, 10, {0, 0, 20, 10}}},
+      {"start large", dimStart, 40, 30, 60, 50, {0, 0, 40, 30, {0, 0, 40, 30}}},
+      {"left small", dimLeft, 40, 30, 20, 10, {0, 0, 20, 10, {0, 10, 20, 10}}},
+      {"top small", dimTop, 40, 30, 20, 10, {0, 0, 20, 10, {10, 0, 20, 10}}},
+      {"right small", dimRight, 40, 30, 20, 10, {0, 0, 20, 10, {20, 10, 20, 10}}},
+      {"right wide", dimRight, 40, 30, 60, 10, {20, 0, 40, 10, {0, 10, 40, 10}}},
+      {"bottom small", dimBottom, 40, 30, 20, 10, {0, 0, 20, 10, {10, 20, 20, 10}}},
+      {"bottom tall", dimBottom, 40, 30, 20, 50, {0, 20, 20, 30, {10, 0, 20, 30}}},
+      {"center small", dimCenter, 40, 30, 20, 10, {0, 0, 20, 10, {10, 10, 20, 10}}},
+      {"center large shows the start", dimCenter, 40, 30, 60, 50, {0, 0, 40, 30, {0, 0, 40, 30}}},
+      {"center float shows the middle", dimCenterFloat, 40, 30, 60, 50,
+       {10, 10, 40, 30, {0, 0, 40, 30}}},
+      {"center odd rest", dimCenter, 41, 31, 20, 10, {0, 0, 20, 10, {10, 10, 20, 10}}},
+      {"stretch", dimStretch, 40, 30, 60, 50, {0, 0, 60, 50, {0, 0, 40, 30}}},
+      {"adaptive same size", dimStretchAdaptive, 40, 30, 40, 30, {0, 0, 40, 30, {0, 0, 40, 30}}},
+      {"adaptive grows by the smaller factor", dimStretchAdaptive, 40, 30, 20, 10,
+       {0, 0, 20, 10, {0, 0, 40, 20}}},
+      {"adaptive shrinks a wide picture by width", dimStretchAdaptive, 40, 30, 80, 20,
+       {0, 0, 80, 20, {0, 0, 40, 10}}},
+      {"adaptive shrinks a tall picture by height", dimStretchAdaptive, 40, 30, 20, 60,
+       {0, 0, 20, 60, {0, 0, 10, 30}}},
+      {"adaptive shrinks both by the smaller", dimStretchAdaptive, 40, 30, 80, 90,
+       {0, 0, 80, 90, {0, 0, 27, 30}}},
+      {"no pixels", dimCenter, 40, 30, 0, 10, {}},
+  };
+  for (const TFitCase& c : cases)
+    EXPECT_EQ(FitPicture(c.Mode, c.W, c.H, c.Iw, c.Ih), c.Expected) << c.Name;
+}
+
+TEST_F(ExPanelTest, DrawingKeepsTheRectangleAndShowsTheRightPartOfAWidePicture) {
+  TCardItem& card = AddCard(u"Ace");
+  card.Obj()->SetBounds({0, 0, 4, 4});
+  fPanel->fDrawImageMode = dimRight;
+  auto picture = Halves(clrRed, clrLime);
+  card.SetPicture(picture);
+  EXPECT_EQ(card.PictureRect().width, 2147483647);
+
+  platform::ui::Bitmap target(4, 4);
+  platform::ui::Canvas canvas(target);
+  card.Paint(canvas);
+  EXPECT_EQ(card.PictureRect(), (platform::ui::Rect{0, 0, 4, 4}));
+  EXPECT_EQ(target.Pixel(0, 0), PixelOf(*picture, 4, 0));
+  EXPECT_NE(target.Pixel(0, 0), PixelOf(*picture, 0, 0));
+
+  // A moving item measures but draws nothing but its background.
+  card.SetMoving(true);
+  platform::ui::Bitmap blank(4, 4);
+  platform::ui::Canvas blankCanvas(blank);
+  card.Paint(blankCanvas);
+  EXPECT_NE(blank.Pixel(0, 0), PixelOf(*picture, 4, 0));
+  EXPECT_FALSE(card.GetFocusable());
+}
+
+} // namespace
+} // namespace qev::client
