@@ -3,6 +3,7 @@
 // exists) the main interface.
 #include "client/qevAr.services.h"
 
+#include "client/games/exData.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Ctrl.userroom.h"
@@ -33,6 +34,7 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.userroom", &RegisterUserRoomDevScript},
       {"Dev.chatroom", &RegisterChatRoomDevScript},
       {"Dev.gameroom", &RegisterGameRoomDevScript},
+      {"exData.custom", &RegisterCustomExDataScript},
   };
   services.MakeMainInterface = &MakeMainInterf;
   return services;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "client/games/gameEngine.chess.h"
-#include "client/rooms/gameEngine.custom.h"
+#include "client/games/gameEngine.custom.h"
 
 #include <cstdint>
 #include <functional>

@@ -419,7 +419,7 @@ TConfigParam& TConfigSection::RegisterParam(std::u16string_view aName, TConfigPa
 
 TConfigParam& TConfigSection::RegisterObject(std::u16string_view aName, TConfigParamType aType,
                                              TObject* aDefVal, bool aLocal, bool aSettings) {
-  auto* exData = dynamic_cast<TCustomExData*>(aDefVal);
+  auto* exData = dynamic_cast<TSettingsExData*>(aDefVal);
   const bool needsExData =
       aType == cpCard || aType == cpExData || aType == cpSquare || aType == cpDice;
   if (needsExData && !exData)

@@ -105,9 +105,9 @@ public:
   virtual TConfigParamType ElementType() const = 0;
 };
 
-// The game data objects (card sets, boards, dice) that ex-data parameters refer to; the rooms
-// provide them.
-class TCustomExData : public TObject {
+// What the settings see of the game data objects (card sets, boards, dice) that ex-data
+// parameters refer to; the games' TCustomExData and its kinds implement it.
+class TSettingsExData : public TObject {
 public:
   // Creates the panel item that carries an ex-data parameter; hasPrivatePart comes from the
   // registration's settings flag.
@@ -121,12 +121,18 @@ public:
   virtual TExDataElement* Element(int /*globalIndex*/) const { return nullptr; }
 };
 
-// The item that an ex-data parameter carries: a set of cards, a board or a set of dice. Scripts
-// select its elements by position; what a position means is the game data's business.
-class TCustomExDataItem : public TObject {
+// What the settings and the rooms see of the item that an ex-data parameter carries (a set of
+// cards, a board, a set of dice); the games' TCustomExDataItem implements it. Scripts select its
+// elements by position; what a position means is the game data's business.
+class TSettingsExDataItem : public TObject {
 public:
   enum class TKind : uint8_t { Other, Cards, Board, Dice };
   virtual TKind ItemKind() const { return TKind::Other; }
+  // A seat's item keeps a part that only its player sees, in a cpDynArr parameter of the seat's
+  // private section; the game room binds that parameter when it makes the seat's sections.
+  virtual bool privateDataExists() const { return false; }
+  virtual TConfigParam* PrivateParam() const { return nullptr; }
+  virtual void SetPrivateParam(TConfigParam& /*aParam*/) {}
   // A card of a card set or a die of a set of dice; nil for other items.
   virtual TObject* GetAt(int /*index*/) { return nullptr; }
   // A square of a board at x, y; nil for other items.
@@ -311,7 +317,7 @@ private:
   TParamSynchModes fParamSynchModes{hsSerialize, hsUnserialize};
   TConfigSection* fOwner;
   TObject* fObject = nullptr;
-  TCustomExData* fExData = nullptr; // the ex-data that fObject (an item) belongs to
+  TSettingsExData* fExData = nullptr; // the ex-data that fObject (an item) belongs to
   std::u16string fName;
   TConfigParamType fType;
   Variant fValue, fDefVal, fOldVal, fNewVal;

@@ -50,7 +50,7 @@ bool PositionIn(const Variant& stored, int count, int& index) {
 
 Variant TConfigParam::ScriptView(const Variant& stored) const {
   if (IsElementType(fType)) {
-    auto* data = dynamic_cast<TCustomExData*>(fObject);
+    auto* data = dynamic_cast<TSettingsExData*>(fObject);
     int index = 0;
     if (!data || !PositionIn(stored, data->Count(), index))
       return ObjectToVar(nullptr);
@@ -70,13 +70,13 @@ Variant TConfigParam::ScriptView(const Variant& stored) const {
 
 Variant TConfigParam::extractedValue(TSlot* args, int count) const {
   if (fType == cpExData) {
-    auto* item = dynamic_cast<TCustomExDataItem*>(fObject);
+    auto* item = dynamic_cast<TSettingsExDataItem*>(fObject);
     TScriptArgs a(args, count);
     if (item && count == 1 &&
-        (item->ItemKind() == TCustomExDataItem::TKind::Dice ||
-         item->ItemKind() == TCustomExDataItem::TKind::Cards))
+        (item->ItemKind() == TSettingsExDataItem::TKind::Dice ||
+         item->ItemKind() == TSettingsExDataItem::TKind::Cards))
       return ObjectToVar(item->GetAt(a[0].AsInteger()));
-    if (item && count == 2 && item->ItemKind() == TCustomExDataItem::TKind::Board)
+    if (item && count == 2 && item->ItemKind() == TSettingsExDataItem::TKind::Board)
       return ObjectToVar(item->GetAt(a[0].AsInteger(), a[1].AsInteger()));
     return ObjectToVar(fObject);
   }
@@ -182,8 +182,8 @@ std::u16string TConfigParam::PlainDisplayText() {
   case cpSet:
     return SetToText(GetValue().AsInt64());
   case cpExData: {
-    auto* item = dynamic_cast<TCustomExDataItem*>(fObject);
-    if (item && item->ItemKind() == TCustomExDataItem::TKind::Cards) {
+    auto* item = dynamic_cast<TSettingsExDataItem*>(fObject);
+    if (item && item->ItemKind() == TSettingsExDataItem::TKind::Cards) {
       if (!SettingsShell)
         throw EConfigError("no client language to count the cards in");
       return SettingsShell->GetNum(u"num_of_cards", 1, item->CountCards());

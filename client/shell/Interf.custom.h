@@ -36,7 +36,7 @@ class TMirelForm;
 // come with the rooms and games): it owns them, finds them by name, refreshes them after a
 // synchronisation and tells them when the game is over, their parameters are to be registered,
 // the room is ready, or their items are to go.
-class TInterfaceExData : public TCustomExData {
+class TInterfaceExData : public TSettingsExData {
 public:
   // The lower-cased, trimmed name the data was made with.
   virtual std::u16string Name() const = 0;

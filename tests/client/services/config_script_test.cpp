@@ -19,7 +19,7 @@ namespace {
 using testing::TStubExData;
 using testing::TStubRoom;
 using testing::TStubRoomStore;
-using TKind = TCustomExDataItem::TKind;
+using TKind = TSettingsExDataItem::TKind;
 
 void RegisterOnce() {
   static const bool done = [] {

@@ -13,7 +13,7 @@ using testing::TStubExData;
 using testing::TStubRoom;
 using testing::TStubRoomStore;
 using testing::TStubShell;
-using TKind = TCustomExDataItem::TKind;
+using TKind = TSettingsExDataItem::TKind;
 
 std::string Text(const std::u16string& s) {
   return common::Utf16ToUtf8(s);

@@ -26,7 +26,7 @@ private:
 };
 
 // An item of game data: cards and dice by position, board squares by x and y (x * 10 + y).
-class TStubExDataItem : public TCustomExDataItem {
+class TStubExDataItem : public TSettingsExDataItem {
 public:
   TStubExDataItem(TKind kind, std::vector<std::unique_ptr<TStubElement>>& elements)
       : fKind(kind), fElements(elements) {}
@@ -44,9 +44,9 @@ private:
   std::vector<std::unique_ptr<TStubElement>>& fElements;
 };
 
-class TStubExData : public TCustomExData {
+class TStubExData : public TSettingsExData {
 public:
-  TStubExData(TCustomExDataItem::TKind kind, TConfigParamType elementType, int count)
+  TStubExData(TSettingsExDataItem::TKind kind, TConfigParamType elementType, int count)
       : fKind(kind) {
     for (int i = 0; i < count; ++i)
       fElements.push_back(std::make_unique<TStubElement>(i, elementType));
@@ -66,7 +66,7 @@ public:
   TStubElement& At(int index) { return *fElements[size_t(index)]; }
 
 private:
-  TCustomExDataItem::TKind fKind;
+  TSettingsExDataItem::TKind fKind;
   std::vector<std::unique_ptr<TStubElement>> fElements;
   std::vector<std::unique_ptr<TStubExDataItem>> fItems;
 };

@@ -14,7 +14,7 @@ namespace qev::client {
 namespace {
 
 using namespace testing;
-using TKind = TCustomExDataItem::TKind;
+using TKind = TSettingsExDataItem::TKind;
 
 // The script's result variable r, the script run with conf and room bound.
 Variant RunScript(const std::u16string& text, TConfigManager& conf, TConfigManager& room) {

@@ -1,11 +1,12 @@
-// Running a game engine's computation on a worker thread and publishing its result.
-#include "client/rooms/gameEngine.custom.h"
+// Running a game engine's computation on a worker thread, publishing its result, and handing it
+// over to the engine on the UI thread.
+#include "client/games/gameEngine.custom.h"
 
 #include "platform/thread.h"
 
 namespace qev::client {
 
-TCustomGameEngineThread::TCustomGameEngineThread() = default;
+TCustomGameEngineThread::TCustomGameEngineThread(TCustomGameEngine* aOwner) : fOwner(aOwner) {}
 
 TCustomGameEngineThread::~TCustomGameEngineThread() {
   StopAndJoin();
@@ -36,6 +37,29 @@ void TCustomGameEngineThread::StopAndJoin() {
     fThread->Join();
     fThread.reset();
   }
+}
+
+TCustomGameEngine::TCustomGameEngine(TCustomExDataItem* aOwner) : fItem(aOwner) {}
+
+TCustomGameEngine::~TCustomGameEngine() {
+  if (fThread)
+    fThread->fOwner = nullptr;
+  fThread.reset();
+}
+
+void TCustomGameEngine::StartThread(std::unique_ptr<TCustomGameEngineThread> aThread) {
+  fThread.reset();
+  fThread = std::move(aThread);
+  if (fThread)
+    fThread->fOwner = this;
+}
+
+std::optional<std::u16string> TCustomGameEngine::PollResult() {
+  if (!fThread || !fThread->Terminated())
+    return std::nullopt;
+  std::u16string result = fThread->Result();
+  fThread.reset();
+  return result;
 }
 
 } // namespace qev::client

@@ -1,0 +1,495 @@
+// Game data and its items: binding items to their room parameters, activation, the flow of a
+// synchronised change to UpdateData, private parts per seat, batches, and the move queries that
+// let the room program referee each changed element.
+#include "client/games/exData.custom.h"
+
+#include "client/cross_controls/CC.container.h"
+#include "client/cross_controls/audio_manager.h"
+#include "client/cross_controls/funcs.h"
+#include "client/cross_controls/image_manager.h"
+#include "client/games/gameEngine.custom.h"
+#include "client/rooms/Interf.customroom.h"
+#include "client/rooms/Room.custom.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/services/userinfo.h"
+#include "client/shell/Interf.gui.h"
+
+#include <algorithm>
+
+namespace qev::client {
+
+namespace {
+
+bool InRoomConfig(const TConfigParam& param) {
+  const TConfigManager* manager = param.Manager();
+  return manager != nullptr && manager->IsRoomStore();
+}
+
+// A change query that a room configuration hands its changer and that lets every change pass.
+TParamNotifyEvent AllowEveryChange(const void* code) {
+  return TCustomRoomConfig::ChangerQuery(code, [](TCustomRoomChanger& c) { c.allow = true; });
+}
+
+// The room data's lock keeps room programs from replacing a query; the game data sets its own
+// regardless, and locks it again.
+void GiveLockedQuery(TConfigParam& param, TParamNotifyEvent query) {
+  param.setAvailableChangeQueryEvent(true);
+  param.SetOnChangeQuery(std::move(query));
+  param.setAvailableChangeQueryEvent(false);
+}
+
+// Whose seat a private parameter belongs to, as far as the room tells: the local user's (true),
+// another player's (false), or unknown (no seat, no room user).
+enum class TSeatOwner : uint8_t { Unknown, LocalUser, Other };
+
+TSeatOwner SeatOwnerOf(const TConfigParam& param, TCustomRoomInterf* room) {
+  auto* player = dynamic_cast<TSettingsPlayer*>(param.GetPlayer());
+  if (player == nullptr || room == nullptr || room->User() == nullptr)
+    return TSeatOwner::Unknown;
+  TConfigSection* seat = player->PublicSection();
+  TConfigParam* id = seat != nullptr ? seat->Find(u"id") : nullptr;
+  if (id == nullptr)
+    return TSeatOwner::Unknown;
+  const uint32_t seated = static_cast<uint32_t>(id->GetValue().AsInt64());
+  return seated != 0 && seated == room->User()->ID() ? TSeatOwner::LocalUser : TSeatOwner::Other;
+}
+
+bool SettingOn(std::u16string_view section, std::u16string_view name) {
+  TConfigParam* param = FindAppParam(section, name);
+  if (param == nullptr)
+    return false;
+  try {
+    return param->GetValue().AsBoolean();
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace
+
+// --- TCustomExDataMover ----------------------------------------------------------------------
+
+void TCustomExDataMover::SetError(const std::u16string& aText) {
+  if (TrimStr(aText).empty()) {
+    fError.clear();
+    Allow = true;
+    return;
+  }
+  fError = aText;
+  Allow = false;
+}
+
+// --- TCustomExDataItem -----------------------------------------------------------------------
+
+TCustomExDataItem::TCustomExDataItem(TCustomExData& aOwner, bool aPrivateDataExists,
+                                     TConfigParam* aParam)
+    : fOwner(aOwner), fParam(aParam), fPrivateState(aPrivateDataExists ? 1 : 0) {
+  if (fParam != nullptr && InRoomConfig(*fParam)) {
+    ApplySynchModes(*fParam);
+    fParam->OnChanged = TParamNotifyEvent([](TConfigParam&) {});
+  }
+}
+
+TCustomExDataItem::~TCustomExDataItem() {
+  DropEngine();
+  if (fPanel != nullptr)
+    fPanel->DataItemGone();
+  fPanel = nullptr;
+  DetachParams();
+}
+
+void TCustomExDataItem::ApplySynchModes(TConfigParam& aParam) {
+  if (!InRoomConfig(aParam))
+    return;
+  if (fOwner.HalfSynchAll() || fItemHalfSynch)
+    aParam.halfSynch();
+  else
+    aParam.setParamSynchModes({hsSerialize, hsUnserialize});
+  if (fOwner.StepSynchAll() || fItemStepSynch)
+    aParam.stepSynch();
+}
+
+void TCustomExDataItem::SetPrivateParam(TConfigParam& aParam) {
+  if (LivePrivateParam() != nullptr)
+    return;
+  if (aParam.ParamType() != cpDynArr)
+    throw EExDataError("TCustomExDataItem.private: Invalid type param!");
+  fPrivateParam = &aParam;
+  fPrivateSectionName = aParam.Owner() != nullptr ? aParam.Owner()->Name() : std::u16string();
+  ApplySynchModes(aParam);
+  aParam.OnChanged = TParamNotifyEvent([](TConfigParam&) {});
+}
+
+// The private parameter lives in the seat's own section, which the room may free before the
+// item's parameter; it is only touched while the room still holds it.
+TConfigParam* TCustomExDataItem::LivePrivateParam() const {
+  if (fPrivateParam == nullptr || fParam == nullptr || fParam->Manager() == nullptr)
+    return nullptr;
+  TConfigSection* section = fParam->Manager()->Find(fPrivateSectionName);
+  TConfigParam* found = section != nullptr ? section->Find(fPrivateParam->Name()) : nullptr;
+  return found == fPrivateParam ? found : nullptr;
+}
+
+void TCustomExDataItem::DetachParams() {
+  for (TConfigParam* param : {LivePrivateParam(), fParam})
+    if (param != nullptr)
+      param->eraseObject();
+  fParam = nullptr;
+  fPrivateParam = nullptr;
+}
+
+void TCustomExDataItem::ParamGone() {
+  // Asked while the room data can still tell whether the private parameter is there; the going
+  // parameter itself is left to its destructor.
+  if (TConfigParam* priv = LivePrivateParam())
+    priv->eraseObject();
+  fParam = nullptr;
+  fPrivateParam = nullptr;
+}
+
+std::u16string TCustomExDataItem::name() const {
+  return fParam != nullptr ? fParam->Name() : std::u16string();
+}
+
+void TCustomExDataItem::Activate() {
+  fActive = true;
+  TCustomExData* data = &fOwner;
+  const TParamNotifyEvent markChanged(
+      [data](TConfigParam&) { data->MarkChanged(); }, &fOwner);
+  if (fParam != nullptr) {
+    fParam->setChanged(false);
+    fParam->OnChanged = markChanged;
+    GiveLockedQuery(*fParam, TCustomRoomConfig::ChangerQuery(
+                                 this, [this](TCustomRoomChanger& c) { moveQuery(c); }));
+  }
+  if (TConfigParam* priv = LivePrivateParam()) {
+    priv->setChanged(false);
+    priv->OnChanged = markChanged;
+    GiveLockedQuery(*priv, AllowEveryChange(&fPrivateParam));
+    if (fPrivateState == 2 && SeatOwnerOf(*priv, fOwner.RoomOwner()) == TSeatOwner::LocalUser)
+      fPrivateState = 1;
+  }
+}
+
+void TCustomExDataItem::UpdateData() {
+  if (fOwner.GetInitialized() && !fOwner.IsServer() && fPrivateState == 1) {
+    TConfigParam* priv = LivePrivateParam();
+    if (priv != nullptr && SeatOwnerOf(*priv, fOwner.RoomOwner()) == TSeatOwner::Other)
+      fPrivateState = 2;
+  }
+  if (fEngine != nullptr)
+    fEngine->UpdateData();
+}
+
+void TCustomExDataItem::Clear() {
+  if (!fActive)
+    return;
+  fActive = false;
+  DropEngine();
+  for (TConfigParam* param : {fParam, LivePrivateParam()})
+    if (param != nullptr)
+      param->ResetToDefaultValue();
+}
+
+void TCustomExDataItem::DropEngine() {
+  fEngine = nullptr;
+  fEngineShared = false;
+  fOwnedEngine.reset();
+}
+
+void TCustomExDataItem::SetEngine(std::unique_ptr<TCustomGameEngine> aEngine) {
+  DropEngine();
+  fOwnedEngine = std::move(aEngine);
+  fEngine = fOwnedEngine.get();
+}
+
+void TCustomExDataItem::SetSharedEngine(TCustomGameEngine* aEngine) {
+  DropEngine();
+  fEngine = aEngine;
+  fEngineShared = aEngine != nullptr;
+}
+
+void TCustomExDataItem::setExPanel(TExDataItemView* aPanel) {
+  if (fPanel == aPanel)
+    return;
+  if (fPanel != nullptr)
+    fPanel->DataItemGone();
+  fPanel = aPanel;
+}
+
+void TCustomExDataItem::SetbackgroundColor(int32_t aColor) {
+  backgroundColor = aColor;
+  if (fPanel != nullptr)
+    fPanel->SetBackgroundColor(aColor);
+}
+
+void TCustomExDataItem::SetdrawImageMode(TDrawImageMode aMode) {
+  drawImageMode = aMode;
+  if (fPanel != nullptr)
+    fPanel->SetDrawImageMode(aMode);
+}
+
+TFocusableMode TCustomExDataItem::focusablemode() const {
+  return fPanel != nullptr ? fPanel->FocusableMode() : fmDisableForAll;
+}
+
+void TCustomExDataItem::Setfocusablemode(TFocusableMode aMode) {
+  if (fPanel != nullptr)
+    fPanel->SetFocusableMode(aMode);
+}
+
+bool TCustomExDataItem::isForeignChange(const TCustomRoomChanger& aChanger) const {
+  TCustomRoomInterf* room = fOwner.RoomOwner();
+  if (room == nullptr || aChanger.User() == room->User())
+    return false;
+  const TCustomRoomConfig* config = room->Room();
+  const bool devServerInstance =
+      config != nullptr && config->isServer() && config->IsDeveloperWithoutServer();
+  return devServerInstance || !fOwner.IsServer();
+}
+
+void TCustomExDataItem::moveQuery(TCustomRoomChanger& aChanger) {
+  AskMoveQuery(aChanger, {});
+}
+
+void TCustomExDataItem::AskMoveQuery(
+    TCustomRoomChanger& aChanger,
+    const std::vector<std::unique_ptr<TCustomExDataMover>>& aMovers) {
+  aChanger.allow = true;
+  if (isForeignChange(aChanger) || !fOwner.GetInitialized() || !fOwner.onMoveQuery.Assigned())
+    return;
+  for (const auto& mover : aMovers) {
+    mover->Allow = false;
+    mover->SetError(u"");
+    mover->Allow = false;
+    fOwner.onMoveQuery.AsNotifyEvent(*mover);
+    if (mover->Allow)
+      continue;
+    aChanger.SetError(mover->Error().empty() ? u"error_synchronize_data" : mover->Error());
+    aChanger.allow = false;
+    return;
+  }
+}
+
+TBitMapImage* TCustomExDataItem::ItemImage() {
+  TScriptFunc* func = onGetImage.Func();
+  if (func == nullptr || func->Owner == nullptr)
+    return GetImage();
+  std::vector<Variant> params{ObjectToVar(this)};
+  try {
+    return dynamic_cast<TBitMapImage*>(VarToObject(func->Owner->RunVarFunction(*func, params)));
+  } catch (const std::exception&) {
+    return nullptr; // the script's error is its own; the item shows no picture
+  }
+}
+
+// --- TCustomExData ---------------------------------------------------------------------------
+
+TCustomExData::TCustomExData(TCustomInterf* aOwner, std::u16string_view aName)
+    : fName(LowerAscii(TrimStr(aName))), fOwner(aOwner), fIsServer(true) {
+  TCustomRoomInterf* room = RoomOwner();
+  if (room == nullptr)
+    return;
+  fIsServer = room->Room() != nullptr && room->Room()->isServer();
+  onPrepareParams.SetNative(
+      [this, room] { room->prepareParamsExData(*this, fPrivateDataExists); });
+}
+
+TCustomExData::~TCustomExData() {
+  // Items first: they detach their parameters, which would otherwise call back into this data.
+  fItems.clear();
+}
+
+TCustomRoomInterf* TCustomExData::RoomOwner() const {
+  return dynamic_cast<TCustomRoomInterf*>(fOwner);
+}
+
+TCustomExDataItem* TCustomExData::Add(TConfigParam& aParam, bool aPrivateDataExists) {
+  fItems.push_back(std::make_unique<TCustomExDataItem>(*this, aPrivateDataExists, &aParam));
+  return fItems.back().get();
+}
+
+TCustomExDataItem* TCustomExData::FindItem(const TConfigParam& aParam) const {
+  for (const auto& item : fItems)
+    if (item->Param() == &aParam)
+      return item.get();
+  return nullptr;
+}
+
+void TCustomExData::Remove(TCustomExDataItem* aItem) {
+  auto found = std::find_if(fItems.begin(), fItems.end(),
+                            [aItem](const auto& item) { return item.get() == aItem; });
+  if (found == fItems.end())
+    return;
+  std::unique_ptr<TCustomExDataItem> gone = std::move(*found);
+  fItems.erase(found);
+}
+
+void TCustomExData::RemoveItem(TObject* aItem) {
+  auto* item = dynamic_cast<TCustomExDataItem*>(aItem);
+  if (item == nullptr)
+    return;
+  item->ParamGone();
+  Remove(item);
+}
+
+void TCustomExData::MarkStepSynch(TObject* aItem, TConfigParam& aParam) {
+  if (auto* item = dynamic_cast<TCustomExDataItem*>(aItem); item && item->Param() == &aParam)
+    item->SetItemStepSynch();
+}
+
+void TCustomExData::MarkHalfSynch(TObject* aItem, TConfigParam& aParam) {
+  if (auto* item = dynamic_cast<TCustomExDataItem*>(aItem); item && item->Param() == &aParam)
+    item->SetItemHalfSynch();
+}
+
+void TCustomExData::InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatusData) {
+  fPrivate = aPrivateData;
+  if (fPrivate != nullptr && InRoomConfig(*fPrivate))
+    fPrivate->SetOnChangeQuery(AllowEveryChange(&fPrivate));
+  fStatus = aStatusData;
+  if (fStatus == nullptr)
+    return;
+  fStatus->halfSynch();
+  fStatus->setChangeImmediately(true);
+  fStatus->OnChanged = TParamNotifyEvent([this](TConfigParam&) { updateStatus(); }, &fStatus);
+  if (InRoomConfig(*fStatus))
+    fStatus->SetOnChangeQuery(AllowEveryChange(&fStatus));
+}
+
+void TCustomExData::registerParams() {
+  if (fParamsRegistered)
+    return;
+  fParamsRegistered = true;
+  onPrepareParams.AsNotifyEvent(*this);
+}
+
+void TCustomExData::Done() {
+  if (fInitialized)
+    return;
+  fInitialized = true;
+  fChanged = true;
+  for (const auto& item : fItems)
+    item->Activate();
+}
+
+void TCustomExData::UpdateData() {
+  if (!fParamsRegistered || !fChanged)
+    return;
+  for (const auto& item : fItems)
+    item->UpdateData();
+  fChanged = false;
+  fStatusChanged = false;
+}
+
+void TCustomExData::Clear() {
+  if (!fInitialized)
+    return;
+  fInitialized = false;
+  if (fPrivate != nullptr)
+    fPrivate->ResetToDefaultValue();
+  for (const auto& item : fItems)
+    item->Clear();
+}
+
+void TCustomExData::Over() {
+  for (const auto& item : fItems)
+    if (TCustomGameEngine* engine = item->Engine())
+      engine->Release();
+}
+
+uint64_t TCustomExData::Status() const {
+  if (fStatus == nullptr)
+    return exdata_status_none;
+  try {
+    return static_cast<uint64_t>(fStatus->GetValue().AsInt64());
+  } catch (const std::exception&) {
+    return exdata_status_none;
+  }
+}
+
+void TCustomExData::SetStatus(const Variant& aValue) {
+  if (fStatus != nullptr)
+    fStatus->SetValue(aValue);
+}
+
+bool TCustomExData::GameStarted() const {
+  TCustomRoomInterf* room = RoomOwner();
+  const TCustomRoomConfig* config = room != nullptr ? room->Room() : nullptr;
+  if (config == nullptr || !config->IsGameRoomStore())
+    return true;
+  TConfigSection* base = config->Find(u"i__");
+  TConfigParam* started = base != nullptr ? base->Find(u"started") : nullptr;
+  return started != nullptr && started->GetValue().AsBoolean();
+}
+
+void TCustomExData::updateStatus() {
+  fStatusChanged = true;
+  if (onStatus.Assigned() && GameStarted())
+    onStatus.AsNotifyEvent(*this);
+}
+
+TCustomExData& TCustomExData::halfSynch() {
+  fHalfSynch = true;
+  return *this;
+}
+
+TCustomExData& TCustomExData::stepSynch() {
+  fStepSynch = true;
+  return *this;
+}
+
+void TCustomExData::copyEngine(TCustomGameEngine* aEngine, TCustomExDataItem* aExcept) {
+  for (const auto& item : fItems)
+    if (item.get() != aExcept)
+      item->SetSharedEngine(aEngine);
+}
+
+void TCustomExData::beginUpdate() {
+  if (!fInitialized)
+    return;
+  if (fUpdating)
+    throw EExDataError("TCustomExData.beginUpdate: Order of is broken.");
+  fUpdating = true;
+}
+
+void TCustomExData::endUpdate() {
+  if (!fInitialized)
+    return;
+  if (!fUpdating)
+    throw EExDataError("TCustomExData.endUpdate: Order of is broken.");
+  fUpdating = false;
+  if (TCustomRoomInterf* room = RoomOwner())
+    TGuiInterf::RefreshExData(*room, false);
+}
+
+bool TCustomExData::animationEnabled() const {
+  if (fDataPrepare || fAnimationMode == amDisable)
+    return false;
+  if (TCustomRoomInterf* room = RoomOwner();
+      room != nullptr && room->Room() != nullptr && !room->Room()->EventsEnabled())
+    return false;
+  if (const auto* game = dynamic_cast<const TGameActivity*>(fOwner);
+      game != nullptr && !game->isGameActive())
+    return false;
+  if (const auto* gui = dynamic_cast<const TGuiInterf*>(fOwner);
+      gui != nullptr && !gui->Audio().fActive)
+    return false;
+  return !SettingOn(u"accessibility", u"prohibit_animation");
+}
+
+void TCustomExData::Setanimationmode(TAnimationMode aMode) {
+  fAnimationMode = aMode;
+  if (aMode != amDisable)
+    return;
+  if (auto* container = dynamic_cast<TContainer*>(fOwner))
+    container->StopAnimations();
+}
+
+// --- TCustomExDataEnumerator -----------------------------------------------------------------
+
+void TCustomExDataEnumerator::GetCurrent(Variant& value) {
+  value = ObjectToVar(&fData.Item(fPosition));
+}
+
+} // namespace qev::client
