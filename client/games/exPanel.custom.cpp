@@ -8,7 +8,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/msa.h"
 #include "client/cross_controls/qevcontrols.h"
-#include "client/games/exPanel.custom.data.h"
+#include "client/games/gameEngine.custom.h"
 #include "client/services/config_manager.controls.h"
 #include "client/shell/glob.system.h"
 #include "common/utf.h"
@@ -34,7 +34,6 @@ namespace {
 
 constexpr int AnyModifier = ScShift | ScAlt | ScCtrl;
 constexpr int TextItemFontSize = 10;
-constexpr int NoBackground = 144;
 
 // Routes the native window's keys and focus to the toolkit control.
 template <typename C> void RouteNative(C& control, TQevLayout& native) {
@@ -104,7 +103,7 @@ TCustomExItem::TCustomExItem(TCustomExPanel& aPanel, std::u16string aName)
     : TPanel(&aPanel, std::move(aName), true), fPanel(aPanel) {
   TQevLayout& native = Layout();
   native.SetBufferedChildrens(false);
-  native.SetCachedBuffer(ExDataCachedBuffer(aPanel.DataItem()));
+  native.SetCachedBuffer(aPanel.DataItem() && aPanel.DataItem()->CachedBuffer());
   native.SetTabStop(true);
   if (const int32_t color = aPanel.GetbackgroundColor(); color >= 0 && color < ColorCount)
     SetbackgroundColor(color);
@@ -268,12 +267,10 @@ TCustomExPanel::TCustomExPanel(TObject* aOwner, std::u16string aName, TCustomExD
                                bool aBind)
     : TPanel(aOwner, std::move(aName)), fDataItem(aData) {
   if (aBind && aData)
-    ExDataBindPanel(*aData, this);
-  fDrawImageMode = aData ? ExDataDrawImageMode(*aData) : dimCenter;
-  if (aData) {
-    if (const int32_t color = ExDataBackgroundColor(*aData); color != NoBackground)
-      SetbackgroundColor(color);
-  }
+    aData->setExPanel(this);
+  fDrawImageMode = aData ? aData->GetdrawImageMode() : dimCenter;
+  if (aData && aData->GetbackgroundColor() != ExDataNoBackground)
+    SetbackgroundColor(aData->GetbackgroundColor());
   fCaption = Name().empty() ? std::u16string() : WidgetTranslate(*this, Name());
   TQevLayout& native = Layout();
   native.SetTabStop(true);
@@ -287,8 +284,8 @@ TCustomExPanel::~TCustomExPanel() {
   // The items go while the panel is whole: each tells it that it goes.
   Clear();
   fCurrentItem = nullptr;
-  if (fDataItem)
-    ExDataBindPanel(*fDataItem, nullptr, this);
+  if (fDataItem && fDataItem->Panel() == this)
+    fDataItem->setExPanel(nullptr);
   if (Obj()) {
     Layout().OnKey = nullptr;
     Layout().OnFocusIn = nullptr;
@@ -304,11 +301,11 @@ TExPanelHost* TCustomExPanel::Host() const {
 }
 
 bool TCustomExPanel::DataUpdating() const {
-  return fDataItem && ExDataUpdating(*fDataItem);
+  return fDataItem && fDataItem->Owner().Updating();
 }
 
 bool TCustomExPanel::DataInitialized() const {
-  return fDataItem && ExDataInitialized(*fDataItem);
+  return fDataItem && fDataItem->Owner().GetInitialized();
 }
 
 void TCustomExPanel::Beep() {
@@ -336,8 +333,8 @@ void TCustomExPanel::ItemGone(TCustomExItem& item) {
 }
 
 void TCustomExPanel::FocusChanged(TCustomExItem* item) {
-  if (fDataItem)
-    ExDataFocusChanged(*fDataItem, item);
+  if (fDataItem && fDataItem->onFocusChanged.Assigned())
+    fDataItem->onFocusChanged.Call({ObjectToVar(item)});
 }
 
 void TCustomExPanel::SetCurrentItem(TCustomExItem* item) {
@@ -345,6 +342,13 @@ void TCustomExPanel::SetCurrentItem(TCustomExItem* item) {
     return;
   fCurrentItem = item;
   FocusChanged(item);
+}
+
+void TCustomExPanel::SetDrawImageMode(TDrawImageMode aMode) {
+  fDrawImageMode = aMode;
+  for (int i = 0; i < Count(); ++i)
+    if (TCustomExItem* item = Item(i))
+      item->Layout().Invalidate();
 }
 
 void TCustomExPanel::SetCaption(const std::u16string& text) {
@@ -383,8 +387,8 @@ void TCustomExPanel::KeyDown(int& key, int shift) {
   }
   if (key == VkReturn || key == VkSpace) {
     ClearAccessibleName();
-    if (fCurrentItem && key == VkSpace && fCurrentItem->Panel().DataItem() &&
-        ExDataSelectsBySpace(*fCurrentItem->Panel().DataItem())) {
+    const TCustomExDataItem* data = fCurrentItem ? fCurrentItem->Panel().DataItem() : nullptr;
+    if (key == VkSpace && data && data->selectMode && data->SelectByClick) {
       key = 0;
       fCurrentItem->ToggleSelected();
       return;
@@ -556,8 +560,8 @@ void TCustomExPanel::Update(bool aStartAnimation) {
       TContainer::placeChildren(*this);
     }
   }
-  if (fDataItem)
-    ExDataUpdateEngine(*fDataItem);
+  if (fDataItem && fDataItem->Engine())
+    fDataItem->Engine()->UpdateData();
   if (aStartAnimation)
     if (TExPanelHost* host = Host())
       host->StartInterfaceAnimations();

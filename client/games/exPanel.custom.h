@@ -5,6 +5,7 @@
 
 #include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/CC.panel.h"
+#include "client/games/exData.custom.h"
 
 #include <cstdint>
 #include <limits>
@@ -16,23 +17,9 @@ class Canvas;
 
 namespace qev::client {
 
-class TCustomExDataItem;
 class TCustomExPanel;
-class THtScriptParser;
 
 enum TKeyboardNavigationMode : uint8_t { knm1D, knm2D };
-
-enum TDrawImageMode : uint8_t {
-  dimStart,
-  dimLeft,
-  dimTop,
-  dimRight,
-  dimBottom,
-  dimCenter,
-  dimCenterFloat,
-  dimStretch,
-  dimStretchAdaptive,
-};
 
 // Blanks put before a text spoken again unchanged, so that screen readers speak it at all: one
 // more at every edge or empty panel announced, back to 1 after a successful move. Shared by every
@@ -134,7 +121,7 @@ private:
   platform::ui::Rect fPictureRect{NoPictureRect, NoPictureRect, NoPictureRect, NoPictureRect};
 };
 
-class TCustomExPanel : public TPanel, public TGameDataPanel {
+class TCustomExPanel : public TPanel, public TGameDataPanel, public TExDataItemView {
 public:
   // With aBind the data item takes the panel as its own (and lets go of it when either goes).
   TCustomExPanel(TObject* aOwner, std::u16string aName, TCustomExDataItem* aData, bool aBind);
@@ -167,8 +154,14 @@ public:
   TCustomExItem* Item(int index) const;
 
   TCustomExDataItem* DataItem() const { return fDataItem; }
+  // --- What the data item tells its panel ---
   // The data item goes (or binds another panel): the panel shows nothing from then on.
-  void DataItemGone() { fDataItem = nullptr; }
+  void DataItemGone() override { fDataItem = nullptr; }
+  void SetDrawImageMode(TDrawImageMode aMode) override;
+  void SetBackgroundColor(int32_t aColor) override { SetbackgroundColor(aColor); }
+  TFocusableMode FocusableMode() const override { return fFocusableMode; }
+  void SetFocusableMode(TFocusableMode aMode) override { fFocusableMode = aMode; }
+
   TExPanelHost* Host() const;
   const std::u16string& Caption() const { return fCaption; }
   const std::u16string& Description() const { return fDescription; }
@@ -181,7 +174,7 @@ public:
   void Beep();
 
   bool fAnnounceNames = true;
-  uint8_t fFocusableMode = 3; // fmEnableForAll
+  TFocusableMode fFocusableMode = fmEnableForAll;
   TKeyboardNavigationMode fKeyboardNavigationMode = knm1D;
   TDrawImageMode fDrawImageMode = dimCenter;
   TScriptEvent OnGetItemCaptionAccessibility;

@@ -275,6 +275,107 @@ TEST_F(ExPanelTest, CaptionChangesAreAnnouncedOnlyWhenTheyChangeAndNamesAreOn) {
   EXPECT_EQ(fPanel->Obj()->Accessible().role, 20);
 }
 
+// The same window with the panel bound to a hand of game data.
+class BoundExPanelTest : public ExPanelTest {
+protected:
+  BoundExPanelTest() {
+    fHand = fData.Add(fHandParam, false);
+    fHand->SetdrawImageMode(dimRight);
+    fHand->SetbackgroundColor(clrNavy);
+    fBound = &Appended(fRoom, std::make_unique<TCustomExPanel>(&fRoom, u"hand", fHand, true));
+    fPanel = fBound;
+  }
+
+  // The parameter outlives the data, as the settings model's parameters outlive the items they
+  // carry.
+  TConfigParam fHandParam{nullptr, u"hand", cpExData, Variant()};
+  TCustomExData fData{nullptr, u"cards"};
+  TCustomExDataItem* fHand = nullptr;
+  TCustomExPanel* fBound = nullptr;
+};
+
+TEST_F(BoundExPanelTest, SpaceSelectsOnlyInSelectModeWithSelectionByClick) {
+  struct TCase {
+    bool SelectMode, SelectByClick;
+    std::vector<std::string> Acts;
+  } cases[] = {
+      {true, true, {"select Ace", "click Ace"}},
+      {true, false, {"click Ace", "click Ace"}},
+      {false, true, {"click Ace", "click Ace"}},
+  };
+  AddCard(u"Ace");
+  fPanel->Obj()->SetFocus();
+  for (const TCase& c : cases) {
+    fActs.clear();
+    fHand->selectMode = c.SelectMode;
+    fHand->SelectByClick = c.SelectByClick;
+    Key(platform::ui::VkSpace);
+    Key(platform::ui::VkReturn);
+    EXPECT_EQ(fActs, c.Acts) << c.SelectMode << c.SelectByClick;
+  }
+}
+
+TEST_F(BoundExPanelTest, ThePanelFollowsItsDataItemAndLetsGoOfIt) {
+  EXPECT_EQ(fHand->Panel(), fBound);
+  EXPECT_EQ(fBound->fDrawImageMode, dimRight);
+  EXPECT_EQ(fBound->GetbackgroundColor(), clrNavy);
+  fHand->SetdrawImageMode(dimStretch);
+  fHand->Setfocusablemode(fmDisableForPlayer);
+  EXPECT_EQ(fBound->fDrawImageMode, dimStretch);
+  EXPECT_EQ(fHand->focusablemode(), fmDisableForPlayer);
+
+  // A second panel made for the same item takes it over; the first shows nothing from then on.
+  auto& second = Appended(fRoom, std::make_unique<TCustomExPanel>(&fRoom, u"again", fHand, true));
+  EXPECT_EQ(fHand->Panel(), &second);
+  EXPECT_EQ(fBound->DataItem(), nullptr);
+  fRoom.Delete(&second);
+  delete &second; // NOLINT: taken out of its container first
+  EXPECT_EQ(fHand->Panel(), nullptr);
+
+  // An unbound panel that shows the item is left alone by it.
+  auto& unbound =
+      Appended(fRoom, std::make_unique<TCustomExPanel>(&fRoom, u"view", fHand, false));
+  EXPECT_EQ(fHand->Panel(), nullptr);
+  EXPECT_EQ(unbound.DataItem(), fHand);
+}
+
+TEST_F(BoundExPanelTest, TheDataItemGoingLeavesThePanelWithoutOne) {
+  AddCard(u"Ace");
+  fData.Remove(fHand);
+  EXPECT_EQ(fBound->DataItem(), nullptr);
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkSpace);
+  fBound->Update(true);
+  EXPECT_EQ(fActs, (std::vector<std::string>{"click Ace"}));
+}
+
+TEST_F(BoundExPanelTest, MovesTellTheDataItemAndUpdatesWaitForTheBatch) {
+  AddCard(u"Ace");
+  AddCard(u"King");
+  int focusChanges = 0;
+  fHand->onFocusChanged.SetNative([&] { ++focusChanges; });
+  fPanel->Obj()->SetFocus();
+  Key(platform::ui::VkRight);
+  Key(platform::ui::VkRight);
+  EXPECT_EQ(focusChanges, 1);
+
+  fRoom.Texts[u"hidden_card"] = u"face down";
+  fData.Done();
+  fData.beginUpdate();
+  fBound->Update(true);
+  EXPECT_EQ(fBound->Item(0)->Caption(), u"Ace");
+  fData.endUpdate();
+  fBound->Update(true);
+  EXPECT_EQ(fBound->Item(0)->Caption(), u"face down");
+  EXPECT_EQ(fRoom.AnimationStarts, 1);
+
+  // Once the data is there, entering the panel makes it the window's first control.
+  fAfter->setFocus();
+  fRoom.Focus = nullptr;
+  fPanel->Obj()->SetFocus();
+  EXPECT_EQ(fRoom.Focus, fBound);
+}
+
 // A text item that shows a settings parameter, as a game shows a player's name.
 class TTextItem : public TCustomExItem {
 public:
