@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace qev::platform::ui {
@@ -193,6 +194,10 @@ private:
   TCustomExDataItem* fDataItem = nullptr;
 };
 
+// The maker of the containers' addCustomExPanel: a panel bound to its data item (nil: a panel
+// without data); other objects as data are refused with a script error.
+std::unique_ptr<TContainer> MakeCustomExPanel(TContainer& owner, const std::u16string& name,
+                                              TObject* data);
 // Registers the two enumerations and the two classes with the engine.
 void RegisterExPanelScript(THtScriptParser& engine);
 

@@ -4,6 +4,8 @@
 // pictures land in their items.
 #include "client/games/exPanel.custom.h"
 
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.controls.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
@@ -374,6 +376,79 @@ TEST_F(BoundExPanelTest, MovesTellTheDataItemAndUpdatesWaitForTheBatch) {
   fRoom.Focus = nullptr;
   fPanel->Obj()->SetFocus();
   EXPECT_EQ(fRoom.Focus, fBound);
+}
+
+// The classes as room programs use them, registered once for the program.
+void RegisterPanelScriptsOnce() {
+  static const bool done = [] {
+    THtScriptParser& g = GetScriptGlobal();
+    RegisterControlScript(g);
+    RegisterContainerScript(g);
+    RegisterPanelScript(g);
+    RegisterMenuScript(g);
+    TPanelMakers makers;
+    makers.CustomExPanel = &MakeCustomExPanel;
+    RegisterContainerFactories(g, makers);
+    RegisterCustomExDataScript(g);
+    RegisterExPanelScript(g);
+    return true;
+  }();
+  (void)done;
+}
+
+class ScriptExPanelTest : public BoundExPanelTest {
+protected:
+  ScriptExPanelTest() { RegisterPanelScriptsOnce(); }
+  // Runs the script with the window as `main` and the hand as `hand`; "ok" or the error.
+  std::string Run(const std::u16string& text) {
+    fParser = std::make_unique<THtScriptParser>(text);
+    fParser->SetObj(u"main", &fRoom);
+    fParser->SetObj(u"hand", fHand);
+    try {
+      fParser->Run();
+    } catch (const ScriptException& e) {
+      return common::Utf16ToUtf8(e.Message());
+    }
+    return "ok";
+  }
+  TObject* Var(const char16_t* name) { return VarToObject(fParser->GetVar(name)); }
+
+  std::unique_ptr<THtScriptParser> fParser;
+};
+
+TEST_F(ScriptExPanelTest, PanelsMadeByScriptBindTheirDataAndOwnTheirItems) {
+  ASSERT_EQ(Run(u"p := main.addCustomExPanel(hand, 'seat');\n"
+                u"a := TCustomExItem.Create(p, 'a');\n"
+                u"a.Caption := 'Ace';\n"
+                u"p.keyboardNavigationMode := knm2D;\n"
+                u"p.Description := 'two cards';\n"
+                u"m := dimStretchAdaptive;\n"),
+            "ok");
+  auto* panel = dynamic_cast<TCustomExPanel*>(Var(u"p"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(fHand->Panel(), panel);
+  EXPECT_EQ(fBound->DataItem(), nullptr);
+  EXPECT_EQ(panel->Count(), 1);
+  EXPECT_EQ(panel->Item(0)->Caption(), u"Ace");
+  EXPECT_EQ(panel->fKeyboardNavigationMode, knm2D);
+  EXPECT_EQ(panel->Obj()->Accessible().value, "two cards");
+  EXPECT_EQ(fParser->GetVar(u"m").AsInteger(), dimStretchAdaptive);
+
+  ASSERT_EQ(Run(u"q := TCustomExPanel.Create(main, 'other', hand);"), "ok");
+  EXPECT_EQ(fHand->Panel(), dynamic_cast<TCustomExPanel*>(Var(u"q")));
+  EXPECT_EQ(panel->DataItem(), nullptr);
+}
+
+TEST_F(ScriptExPanelTest, WrongOwnersAndDataAreScriptErrors) {
+  EXPECT_EQ(Run(u"a := TCustomExItem.Create(main, 'a');"),
+            "Invalid aOwner parameter for TCustomExItem constructor!");
+  EXPECT_EQ(Run(u"a := TCustomExItem.Create(nil, 'a');"),
+            "Invalid aOwner parameter for TCustomExItem constructor!");
+  EXPECT_EQ(Run(u"p := main.addCustomExPanel(main, 'seat');"),
+            "Invalid aData parameter for TCustomExPanel constructor!");
+  EXPECT_EQ(Run(u"p := TCustomExPanel.Create(nil, 'seat', hand);"),
+            "Invalid aOwner parameter for TPanel constructor!");
+  EXPECT_EQ(fHand->Panel(), fBound);
 }
 
 // A text item that shows a settings parameter, as a game shows a player's name.
