@@ -52,8 +52,7 @@ void HookMouse(TPanel& control, bool hook) {
     control.Layout().OnMouse = nullptr;
     return;
   }
-  control.Layout().OnMouse = [&control](platform::ui::Control&,
-                                        const platform::ui::MouseEvent& e) {
+  control.Layout().OnMouse = [&control](platform::ui::Control&, const platform::ui::MouseEvent& e) {
     if (e.action == platform::ui::MouseAction::Down) {
       control.objMouseDown(true);
     } else if (e.action == platform::ui::MouseAction::Up) {
@@ -446,8 +445,8 @@ void TCustomExPanel::Edge(TCustomExItem& current) {
   ++RepeatCounter;
   if (!current.GetFocused())
     current.Obj()->SetFocus();
-  current.SetAccessibleName(
-      RepeatBlanks() + current.Caption() + u" " + current.getPositionText(), true);
+  current.SetAccessibleName(RepeatBlanks() + current.Caption() + u" " + current.getPositionText(),
+                            true);
 }
 
 bool TCustomExPanel::NavigateHorizontal(int shift, bool forward, bool edge) {

@@ -1,8 +1,7 @@
 // How game items fit their pictures: nine ways to place, cut or scale a picture inside an item,
 // and the drawing of the caption of a text item into the picture it shows.
-#include "client/games/exPanel.custom.h"
-
 #include "client/cross_controls/colors.h"
+#include "client/games/exPanel.custom.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
 
@@ -28,12 +27,12 @@ enum class TPlace { Start, Middle, End };
 // showing the part `cut` names; a shorter one is placed where `place` says.
 TAxis CutOrPlace(int item, int picture, TPlace cut, TPlace place) {
   if (picture > item) {
-    const int source = cut == TPlace::End ? picture - item
+    const int source = cut == TPlace::End      ? picture - item
                        : cut == TPlace::Middle ? (picture - item) / 2
                                                : 0;
     return {source, item, 0};
   }
-  const int offset = place == TPlace::End ? item - picture
+  const int offset = place == TPlace::End      ? item - picture
                      : place == TPlace::Middle ? (item - picture) / 2
                                                : 0;
   return {0, picture, offset};
@@ -122,8 +121,8 @@ void TCustomExItem::DrawImage(const TBitMapImage* picture, platform::ui::Canvas*
       pixel = (pixel & 0xFF000000u) | (~pixel & 0x00FFFFFFu);
     whole.FromArgb(pixels);
   }
-  const bool natural = fit.SourceLeft == 0 && fit.SourceTop == 0 && fit.SourceWidth == iw &&
-                       fit.SourceHeight == ih;
+  const bool natural =
+      fit.SourceLeft == 0 && fit.SourceTop == 0 && fit.SourceWidth == iw && fit.SourceHeight == ih;
   // The stretching modes always take the whole picture.
   if (natural) {
     canvas->StretchDraw(whole, fit.Target);
@@ -138,8 +137,8 @@ void TCustomExItem::DrawTextPicture() {
   if (!fPicture)
     return;
   // A picture takes one drawing only: every caption gets a fresh one of the same size.
-  auto picture = std::make_shared<TBitMapImage>(DefaultMediaClock(), fPicture->Width(),
-                                                fPicture->Height());
+  auto picture =
+      std::make_shared<TBitMapImage>(DefaultMediaClock(), fPicture->Width(), fPicture->Height());
   const bool label = !fCaption.empty() && fCaption.back() == u':';
   const std::u16string caption = fCaption;
   const int32_t background = GetbackgroundColor();

@@ -42,8 +42,8 @@ std::unique_ptr<TContainer> MakeCustomExPanel(TContainer& owner, const std::u16s
 
 void RegisterExPanelScript(THtScriptParser& engine) {
   RegisterEnum(engine, {u"knm1D", u"knm2D"});
-  RegisterEnum(engine, {u"dimStart", u"dimLeft", u"dimTop", u"dimRight", u"dimBottom",
-                        u"dimCenter", u"dimCenterFloat", u"dimStretch", u"dimStretchAdaptive"});
+  RegisterEnum(engine, {u"dimStart", u"dimLeft", u"dimTop", u"dimRight", u"dimBottom", u"dimCenter",
+                        u"dimCenterFloat", u"dimStretch", u"dimStretchAdaptive"});
   RegisterScriptClass<TCustomExItem, TPanel>(u"TCustomExItem", engine)
       .RawConstructor(u"Create(aOwner: TObject; aName: string)",
                       [](THtScriptParser&, const TScriptFunc&, TObject*, TSlot* slots, int count,
@@ -52,8 +52,8 @@ void RegisterExPanelScript(THtScriptParser& engine) {
                         auto* panel = dynamic_cast<TCustomExPanel*>(ObjectArg(args, 0));
                         if (!panel)
                           RaiseScriptError(InvalidItemOwnerError);
-                        auto& item = Appended(*panel, std::make_unique<TCustomExItem>(
-                                                          *panel, args[1].ToText()));
+                        auto& item = Appended(
+                            *panel, std::make_unique<TCustomExItem>(*panel, args[1].ToText()));
                         result = ObjectToVar(&item);
                       })
       .Method(u"update()", [](TCustomExItem& i) { i.update(); })

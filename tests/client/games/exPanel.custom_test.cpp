@@ -3,7 +3,6 @@
 // leaving a panel, Enter and Space, entering a panel again, name labels of one width, and where
 // pictures land in their items.
 #include "client/games/exPanel.custom.h"
-
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.controls.h"
@@ -12,7 +11,6 @@
 #include "tests/client/cross_controls/toolkit_stubs.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -165,8 +163,8 @@ TEST_F(ExPanelTest, EdgesAddABlankEachTimeAndAMoveGoesBackToOne) {
   Key(platform::ui::VkEnd);
   Key(platform::ui::VkRight);
   Key(platform::ui::VkRight);
-  EXPECT_EQ(Heard(), (Said{"focus: _Queen", "beep", "say: __Queen_3_of_3", "beep",
-                            "say: ___Queen_3_of_3"}));
+  EXPECT_EQ(Heard(),
+            (Said{"focus: _Queen", "beep", "say: __Queen_3_of_3", "beep", "say: ___Queen_3_of_3"}));
   EXPECT_EQ(RepeatCounter, 3);
 
   Key(platform::ui::VkLeft);
@@ -335,8 +333,7 @@ TEST_F(BoundExPanelTest, ThePanelFollowsItsDataItemAndLetsGoOfIt) {
   EXPECT_EQ(fHand->Panel(), nullptr);
 
   // An unbound panel that shows the item is left alone by it.
-  auto& unbound =
-      Appended(fRoom, std::make_unique<TCustomExPanel>(&fRoom, u"view", fHand, false));
+  auto& unbound = Appended(fRoom, std::make_unique<TCustomExPanel>(&fRoom, u"view", fHand, false));
   EXPECT_EQ(fHand->Panel(), nullptr);
   EXPECT_EQ(unbound.DataItem(), fHand);
 }
@@ -451,6 +448,20 @@ TEST_F(ScriptExPanelTest, WrongOwnersAndDataAreScriptErrors) {
   EXPECT_EQ(fHand->Panel(), fBound);
 }
 
+TEST_F(ExPanelTest, AMenuMakesEveryCardListenToTheMouse) {
+  TCardItem& ace = AddCard(u"Ace");
+  ace.onClick.Clear();
+  ace.UpdateEventHooks();
+  EXPECT_FALSE(ace.Layout().OnMouse);
+  ASSERT_NE(fPanel->Menu(), nullptr);
+  EXPECT_TRUE(fPanel->HasMenu());
+  EXPECT_TRUE(ace.Layout().OnMouse);
+  // A card added later listens as well once its handlers are set.
+  TCardItem& king = AddCard(u"King");
+  king.UpdateEventHooks();
+  EXPECT_TRUE(king.Layout().OnMouse);
+}
+
 // A text item that shows a settings parameter, as a game shows a player's name.
 class TTextItem : public TCustomExItem {
 public:
@@ -481,6 +492,15 @@ TEST_F(ExPanelTest, NameLabelsOfTheInterfaceShareTheWidestWidth) {
   EXPECT_EQ(narrow.MaxWidth(), wide.MinWidth());
   ASSERT_NE(wide.Picture(), nullptr);
   EXPECT_EQ(wide.Picture()->Width(), static_cast<int>(wide.MinWidth()));
+
+  // A longer name that comes later widens the labels before it.
+  TConfigParam longest(nullptr, u"name", cpStr, Variant(u""));
+  auto& fourth = AddExPanel(fRoom, u"seat4");
+  auto& widest = Appended(fourth, std::make_unique<TTextItem>(fourth, longest));
+  widest.SetCaption(u"Bartholomew Fitzgerald-Smythe");
+  EXPECT_GT(widest.MinWidth(), wide.Picture()->Width());
+  EXPECT_EQ(wide.MinWidth(), widest.MinWidth());
+  EXPECT_EQ(narrow.MaxWidth(), widest.MinWidth());
 
   // An empty name gets no colon.
   TConfigParam emptyName(nullptr, u"name", cpStr, Variant(u""));
@@ -527,18 +547,43 @@ TEST(FitPicture, PlacesCutsAndScalesInEachMode) {
       {"bottom tall", dimBottom, 40, 30, 20, 50, {0, 20, 20, 30, {10, 0, 20, 30}}},
       {"center small", dimCenter, 40, 30, 20, 10, {0, 0, 20, 10, {10, 10, 20, 10}}},
       {"center large shows the start", dimCenter, 40, 30, 60, 50, {0, 0, 40, 30, {0, 0, 40, 30}}},
-      {"center float shows the middle", dimCenterFloat, 40, 30, 60, 50,
+      {"center float shows the middle",
+       dimCenterFloat,
+       40,
+       30,
+       60,
+       50,
        {10, 10, 40, 30, {0, 0, 40, 30}}},
       {"center odd rest", dimCenter, 41, 31, 20, 10, {0, 0, 20, 10, {10, 10, 20, 10}}},
       {"stretch", dimStretch, 40, 30, 60, 50, {0, 0, 60, 50, {0, 0, 40, 30}}},
       {"adaptive same size", dimStretchAdaptive, 40, 30, 40, 30, {0, 0, 40, 30, {0, 0, 40, 30}}},
-      {"adaptive grows by the smaller factor", dimStretchAdaptive, 40, 30, 20, 10,
+      {"adaptive grows by the smaller factor",
+       dimStretchAdaptive,
+       40,
+       30,
+       20,
+       10,
        {0, 0, 20, 10, {0, 0, 40, 20}}},
-      {"adaptive shrinks a wide picture by width", dimStretchAdaptive, 40, 30, 80, 20,
+      {"adaptive shrinks a wide picture by width",
+       dimStretchAdaptive,
+       40,
+       30,
+       80,
+       20,
        {0, 0, 80, 20, {0, 0, 40, 10}}},
-      {"adaptive shrinks a tall picture by height", dimStretchAdaptive, 40, 30, 20, 60,
+      {"adaptive shrinks a tall picture by height",
+       dimStretchAdaptive,
+       40,
+       30,
+       20,
+       60,
        {0, 0, 20, 60, {0, 0, 10, 30}}},
-      {"adaptive shrinks both by the smaller", dimStretchAdaptive, 40, 30, 80, 90,
+      {"adaptive shrinks both by the smaller",
+       dimStretchAdaptive,
+       40,
+       30,
+       80,
+       90,
        {0, 0, 80, 90, {0, 0, 27, 30}}},
       {"no pixels", dimCenter, 40, 30, 0, 10, {}},
   };
