@@ -194,6 +194,10 @@ void TCustomExDataItem::Clear() {
 void TCustomExDataItem::DropEngine() {
   fEngine = nullptr;
   fEngineShared = false;
+  if (fOwnedEngine == nullptr)
+    return;
+  // The items that share the engine would otherwise keep a pointer to a freed one.
+  fOwner.ForgetEngine(fOwnedEngine.get());
   fOwnedEngine.reset();
 }
 
@@ -305,8 +309,18 @@ TCustomRoomInterf* TCustomExData::RoomOwner() const {
 }
 
 TCustomExDataItem* TCustomExData::Add(TConfigParam& aParam, bool aPrivateDataExists) {
-  fItems.push_back(std::make_unique<TCustomExDataItem>(*this, aPrivateDataExists, &aParam));
+  return AppendItem(std::make_unique<TCustomExDataItem>(*this, aPrivateDataExists, &aParam));
+}
+
+TCustomExDataItem* TCustomExData::AppendItem(std::unique_ptr<TCustomExDataItem> aItem) {
+  fItems.push_back(std::move(aItem));
   return fItems.back().get();
+}
+
+void TCustomExData::ForgetEngine(const TCustomGameEngine* aEngine) {
+  for (const auto& item : fItems)
+    if (item->EngineShared() && item->Engine() == aEngine)
+      item->SetSharedEngine(nullptr);
 }
 
 TCustomExDataItem* TCustomExData::FindItem(const TConfigParam& aParam) const {

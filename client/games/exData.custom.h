@@ -295,6 +295,13 @@ public:
   uint32_t animationFreq = 5;
   TScriptEvent onPrepareParams, onMoveQuery, onStatus, onGetImage;
 
+  // An engine is being freed by its owning item: the items that share it let go of it.
+  void ForgetEngine(const TCustomGameEngine* aEngine);
+
+protected:
+  // Appends an item a specialisation made (its own item class); the result is the item.
+  TCustomExDataItem* AppendItem(std::unique_ptr<TCustomExDataItem> aItem);
+
 private:
   bool GameStarted() const;
 
