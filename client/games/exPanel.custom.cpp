@@ -503,20 +503,24 @@ bool TCustomExPanel::NavigateVertical(int shift, bool forward, bool /*edge*/) {
 }
 
 void TCustomExPanel::focusNext() {
-  if (TExPanelHost* host = Host(); host && host->ShownActionButton()) {
-    host->ShownActionButton()->setFocus();
-    return;
-  }
-  if (!FocusBeyond(true))
-    TPanel::focusNext();
+  FocusOnward(true);
 }
 
 void TCustomExPanel::focusPrev() {
+  FocusOnward(false);
+}
+
+void TCustomExPanel::FocusOnward(bool forward) {
+  // While the action button has something to say, leaving the table goes to it.
   if (TExPanelHost* host = Host(); host && host->ShownActionButton()) {
     host->ShownActionButton()->setFocus();
     return;
   }
-  if (!FocusBeyond(false))
+  if (FocusBeyond(forward))
+    return;
+  if (forward)
+    TPanel::focusNext();
+  else
     TPanel::focusPrev();
 }
 

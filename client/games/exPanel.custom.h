@@ -186,6 +186,8 @@ private:
   void FocusChanged(TCustomExItem* item);
   // The next (previous) control after the panel takes the focus; false when there is none.
   bool FocusBeyond(bool forward);
+  // Tab and Shift+Tab: the action button, else the next (previous) control.
+  void FocusOnward(bool forward);
 
   std::u16string fCaption;
   std::u16string fDescription;

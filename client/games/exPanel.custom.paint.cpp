@@ -60,39 +60,37 @@ TPictureFit Adaptive(int w, int h, int iw, int ih) {
   return fit;
 }
 
+// The cutting and placing modes: per direction, which part of a longer picture shows and where
+// a shorter one goes.
+struct TCutRule {
+  TDrawImageMode Mode;
+  TPlace CutX, PlaceX, CutY, PlaceY;
+};
+constexpr TCutRule CutRules[] = {
+    {dimStart, TPlace::Start, TPlace::Start, TPlace::Start, TPlace::Start},
+    {dimLeft, TPlace::Start, TPlace::Start, TPlace::Start, TPlace::Middle},
+    {dimTop, TPlace::Start, TPlace::Middle, TPlace::Start, TPlace::Start},
+    {dimRight, TPlace::End, TPlace::End, TPlace::Start, TPlace::Middle},
+    {dimBottom, TPlace::Start, TPlace::Middle, TPlace::End, TPlace::End},
+    {dimCenter, TPlace::Start, TPlace::Middle, TPlace::Start, TPlace::Middle},
+    {dimCenterFloat, TPlace::Middle, TPlace::Middle, TPlace::Middle, TPlace::Middle},
+};
+
 } // namespace
 
 TPictureFit FitPicture(TDrawImageMode mode, int w, int h, int iw, int ih) {
   if (iw <= 0 || ih <= 0)
     return {};
-  switch (mode) {
-  case dimStretchAdaptive:
+  if (mode == dimStretchAdaptive)
     return Adaptive(w, h, iw, ih);
-  case dimStretch:
+  if (mode == dimStretch)
     return {0, 0, iw, ih, {0, 0, w, h}};
-  case dimCenter:
-    return FromAxes(CutOrPlace(w, iw, TPlace::Start, TPlace::Middle),
-                    CutOrPlace(h, ih, TPlace::Start, TPlace::Middle));
-  case dimCenterFloat:
-    return FromAxes(CutOrPlace(w, iw, TPlace::Middle, TPlace::Middle),
-                    CutOrPlace(h, ih, TPlace::Middle, TPlace::Middle));
-  case dimRight:
-    return FromAxes(CutOrPlace(w, iw, TPlace::End, TPlace::End),
-                    CutOrPlace(h, ih, TPlace::Start, TPlace::Middle));
-  case dimBottom:
-    return FromAxes(CutOrPlace(w, iw, TPlace::Start, TPlace::Middle),
-                    CutOrPlace(h, ih, TPlace::End, TPlace::End));
-  case dimTop:
-    return FromAxes(CutOrPlace(w, iw, TPlace::Start, TPlace::Middle),
-                    CutOrPlace(h, ih, TPlace::Start, TPlace::Start));
-  case dimLeft:
-    return FromAxes(CutOrPlace(w, iw, TPlace::Start, TPlace::Start),
-                    CutOrPlace(h, ih, TPlace::Start, TPlace::Middle));
-  case dimStart:
-    break;
-  }
-  return FromAxes(CutOrPlace(w, iw, TPlace::Start, TPlace::Start),
-                  CutOrPlace(h, ih, TPlace::Start, TPlace::Start));
+  const TCutRule* rule = &CutRules[0];
+  for (const TCutRule& r : CutRules)
+    if (r.Mode == mode)
+      rule = &r;
+  return FromAxes(CutOrPlace(w, iw, rule->CutX, rule->PlaceX),
+                  CutOrPlace(h, ih, rule->CutY, rule->PlaceY));
 }
 
 void TCustomExItem::DrawImage(const TBitMapImage* picture, platform::ui::Canvas* canvas,
