@@ -35,6 +35,25 @@ namespace {
 constexpr int AnyModifier = ScShift | ScAlt | ScCtrl;
 constexpr int TextItemFontSize = 10;
 
+enum class TWalkAxis { Horizontal, Vertical };
+// The walking keys: the direction, forward or back, and to the edge (Home, End, PageUp,
+// PageDown).
+struct TNavigationKey {
+  int Key;
+  TWalkAxis Direction;
+  bool Forward, Edge;
+};
+constexpr TNavigationKey NavigationKeys[] = {
+    {platform::ui::VkLeft, TWalkAxis::Horizontal, false, false},
+    {platform::ui::VkRight, TWalkAxis::Horizontal, true, false},
+    {platform::ui::VkHome, TWalkAxis::Horizontal, false, true},
+    {platform::ui::VkEnd, TWalkAxis::Horizontal, true, true},
+    {platform::ui::VkUp, TWalkAxis::Vertical, false, false},
+    {platform::ui::VkDown, TWalkAxis::Vertical, true, false},
+    {platform::ui::VkPrior, TWalkAxis::Vertical, false, true},
+    {platform::ui::VkNext, TWalkAxis::Vertical, true, true},
+};
+
 // Routes the native window's keys and focus to the toolkit control.
 template <typename C> void RouteNative(C& control, TQevLayout& native) {
   native.OnKey = [&control](platform::ui::Control& c, int& key, platform::ui::KeyPhase phase) {
@@ -400,29 +419,12 @@ void TCustomExPanel::KeyDown(int& key, int shift) {
     TPanel::KeyDown(key, shift);
     return;
   }
-  bool handled = false;
-  bool navigation = true;
-  switch (key) {
-  case VkLeft:
-  case VkRight:
-    handled = NavigateHorizontal(shift, key == VkRight, false);
-    break;
-  case VkHome:
-  case VkEnd:
-    handled = NavigateHorizontal(shift, key == VkEnd, true);
-    break;
-  case VkUp:
-  case VkDown:
-    handled = NavigateVertical(shift, key == VkDown, false);
-    break;
-  case VkPrior:
-  case VkNext:
-    handled = NavigateVertical(shift, key == VkNext, true);
-    break;
-  default:
-    navigation = false;
-  }
-  if (navigation) {
+  for (const TNavigationKey& nav : NavigationKeys) {
+    if (nav.Key != key)
+      continue;
+    const bool handled = nav.Direction == TWalkAxis::Horizontal
+                             ? NavigateHorizontal(shift, nav.Forward, nav.Edge)
+                             : NavigateVertical(shift, nav.Forward, nav.Edge);
     if (handled)
       key = 0;
     else
