@@ -65,6 +65,18 @@ template <typename C> void RouteNative(C& control, TQevLayout& native) {
   };
 }
 
+// A refresh in progress: the control's guard against being refreshed again from inside.
+class TRefreshing {
+public:
+  explicit TRefreshing(bool& flag) : fFlag(flag) { fFlag = true; }
+  ~TRefreshing() { fFlag = false; }
+  TRefreshing(const TRefreshing&) = delete;
+  TRefreshing& operator=(const TRefreshing&) = delete;
+
+private:
+  bool& fFlag;
+};
+
 // Only the mouse goes to the click detector: the keys of game panels keep their own routes.
 void HookMouse(TPanel& control, bool hook) {
   if (!hook) {
@@ -153,11 +165,7 @@ TObject* TCustomExItem::BoundParam() const {
 void TCustomExItem::update() {
   if (fUpdating || fPanel.DataUpdating())
     return;
-  fUpdating = true;
-  struct TDone {
-    bool& flag;
-    ~TDone() { flag = false; }
-  } done{fUpdating};
+  const TRefreshing refreshing(fUpdating);
   std::u16string caption;
   THtScriptParser* script = fPanel.Host() ? fPanel.Host()->InterfScript() : nullptr;
   if (TScriptFunc* func = onGetCaption.Func(); func && script) {
@@ -551,11 +559,7 @@ void TCustomExPanel::FocusIn() {
 void TCustomExPanel::Update(bool aStartAnimation) {
   if (fUpdating || DataUpdating())
     return;
-  fUpdating = true;
-  struct TDone {
-    bool& flag;
-    ~TDone() { flag = false; }
-  } done{fUpdating};
+  const TRefreshing refreshing(fUpdating);
   for (int i = 0; i < Count(); ++i)
     if (TCustomExItem* item = Item(i))
       item->update();
