@@ -39,12 +39,13 @@ public:
   void Beep() override { Beeps.push_back(LogSize()); }
   TControl* ShownActionButton() override { return ActionButton; }
   void StartInterfaceAnimations() override { ++AnimationStarts; }
-  THtScriptParser* InterfScript() override { return nullptr; }
+  THtScriptParser* InterfScript() override { return Script; }
   size_t LogSize() { return InterfForm()->Log().Events().size(); }
 
   std::vector<size_t> Beeps; // log sizes at which each beep sounded
   TControl* ActionButton = nullptr;
   int AnimationStarts = 0;
+  THtScriptParser* Script = nullptr;
 };
 
 // A card of a hand: its position among the panel's items, and what Space and Enter did to it.
@@ -434,6 +435,24 @@ TEST_F(ScriptExPanelTest, PanelsMadeByScriptBindTheirDataAndOwnTheirItems) {
   ASSERT_EQ(Run(u"q := TCustomExPanel.Create(main, 'other', hand);"), "ok");
   EXPECT_EQ(fHand->Panel(), dynamic_cast<TCustomExPanel*>(Var(u"q")));
   EXPECT_EQ(panel->DataItem(), nullptr);
+}
+
+TEST_F(ScriptExPanelTest, CaptionsComeFromTheWindowsScriptWithTheShownParameter) {
+  ASSERT_EQ(Run(u"function Cap(Sender: TObject): string;\n"
+                u"begin\n  result := 'card of ' + Sender.ClassName;\nend;\n"
+                u"p := main.addCustomExPanel(nil, 'seat');\n"
+                u"a := TCustomExItem.Create(p, 'a');\n"
+                u"a.onGetCaption := @Cap;\n"),
+            "ok");
+  fRoom.Script = fParser.get();
+  auto* panel = dynamic_cast<TCustomExPanel*>(Var(u"p"));
+  ASSERT_NE(panel, nullptr);
+  panel->Update(false);
+  EXPECT_EQ(panel->Item(0)->Caption(), u"card of TCustomExItem");
+  TConfigParam score(nullptr, u"score", cpStr, Variant(u""));
+  TParamControl::Bind(score, *panel->Item(0));
+  panel->Update(false);
+  EXPECT_EQ(panel->Item(0)->Caption(), u"card of TConfigParam");
 }
 
 TEST_F(ScriptExPanelTest, WrongOwnersAndDataAreScriptErrors) {
