@@ -10,6 +10,7 @@
 #include "client/cross_controls/qevcontrols.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/services/config_manager.controls.h"
+#include "client/shell/Interf.gui.h"
 #include "client/shell/glob.system.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
@@ -167,7 +168,7 @@ void TCustomExItem::update() {
     return;
   const TRefreshing refreshing(fUpdating);
   std::u16string caption;
-  THtScriptParser* script = fPanel.Host() ? fPanel.Host()->InterfScript() : nullptr;
+  THtScriptParser* script = fPanel.InterfScript();
   if (TScriptFunc* func = onGetCaption.Func(); func && script) {
     TObject* param = BoundParam();
     caption = script->RunFunction(*func, {ObjectToVar(param ? param : this)}).ToText();
@@ -324,6 +325,13 @@ bool TCustomExPanel::InheritsFrom(std::u16string_view className) const {
 
 TExPanelHost* TCustomExPanel::Host() const {
   return dynamic_cast<TExPanelHost*>(Interf());
+}
+
+THtScriptParser* TCustomExPanel::InterfScript() const {
+  if (TExPanelHost* host = Host())
+    return host->InterfScript();
+  auto* interf = dynamic_cast<TCustomInterf*>(Interf());
+  return interf ? interf->Scripter() : nullptr;
 }
 
 bool TCustomExPanel::DataUpdating() const {
@@ -571,9 +579,12 @@ void TCustomExPanel::Update(bool aStartAnimation) {
   }
   if (fDataItem && fDataItem->Engine())
     fDataItem->Engine()->UpdateData();
-  if (aStartAnimation)
-    if (TExPanelHost* host = Host())
-      host->StartInterfaceAnimations();
+  if (!aStartAnimation)
+    return;
+  if (TExPanelHost* host = Host())
+    host->StartInterfaceAnimations();
+  else if (auto* gui = dynamic_cast<TGuiInterf*>(Interf()))
+    TGuiInterf::StartInterfaceAnimations(*gui);
 }
 
 TMenuItemList* TCustomExPanel::Menu() {

@@ -40,7 +40,8 @@ struct TPictureFit {
 TPictureFit FitPicture(TDrawImageMode mode, int w, int h, int iw, int ih);
 
 // What a panel asks of the window that shows it beyond the toolkit's interface. The game room
-// window answers it; a window without it gets the system beep and no action button.
+// window answers it; in another script-driven window the panel takes the window's own parser and
+// animations, the system beep and no action button.
 class TExPanelHost {
 public:
   virtual ~TExPanelHost() = default;
@@ -164,6 +165,8 @@ public:
   void SetFocusableMode(TFocusableMode aMode) override { fFocusableMode = aMode; }
 
   TExPanelHost* Host() const;
+  // The parser of the window's program (the host's, else the script-driven window's own).
+  THtScriptParser* InterfScript() const;
   const std::u16string& Caption() const { return fCaption; }
   const std::u16string& Description() const { return fDescription; }
   bool HasMenu() const { return PopupMenu() != nullptr; }
