@@ -257,10 +257,6 @@ void TCustomExItem::setFocus() {
   Obj()->SetFocus();
 }
 
-void TCustomExItem::killFocus() {
-  TPanel::killFocus();
-}
-
 void TCustomExItem::KeyDown(int& key, int shift) {
   // Enter belongs to the element itself (its click); the panel walks and acts for all others.
   if (key == platform::ui::VkReturn) {

@@ -78,7 +78,6 @@ public:
   // --- What it overrides ---
   void LongClick() override;
   void setFocus() override;
-  void killFocus() override;
   void KeyDown(int& key, int shift) override;
   void KeyUp(int& key, int shift) override;
   void UpdateEventHooks() override;
