@@ -14,6 +14,7 @@
 #include "client/rooms/Interf.userroom.h"
 #include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.custom.h"
+#include "client/rooms/Room.game.h"
 #include "client/rooms/Room.user.h"
 #include "client/shell/Interf.main.h"
 
@@ -31,6 +32,7 @@ TClientLibraryServices MakeClientServices() {
       {"Room.chat", &RegisterChatRoomConfigScript},
       {"Ctrl.chatroom", &RegisterChatRoomCtrlScript},
       {"Interf.chatroom", &RegisterChatRoomInterfScript},
+      {"Room.game", &RegisterGameRoomConfigScript},
       {"Dev.customroom", &RegisterCustomRoomDevScript},
       {"Dev.userroom", &RegisterUserRoomDevScript},
       {"Dev.chatroom", &RegisterChatRoomDevScript},

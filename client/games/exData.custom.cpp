@@ -8,6 +8,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/image_manager.h"
 #include "client/games/gameEngine.custom.h"
+#include "client/rooms/Dev.customroom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/scripter/htscriptparse.h"
@@ -31,11 +32,13 @@ TParamNotifyEvent AllowEveryChange(const void* code) {
 }
 
 // The room data's lock keeps room programs from replacing a query; the game data sets its own
-// regardless, and locks it again.
-void GiveLockedQuery(TConfigParam& param, TParamNotifyEvent query) {
+// regardless, and leaves it locked or as it was.
+enum class TQueryLock : uint8_t { Keep, Lock };
+void GiveQuery(TConfigParam& param, TParamNotifyEvent query, TQueryLock lock) {
+  const bool wasAvailable = param.availableChangeQueryEvent();
   param.setAvailableChangeQueryEvent(true);
   param.SetOnChangeQuery(std::move(query));
-  param.setAvailableChangeQueryEvent(false);
+  param.setAvailableChangeQueryEvent(lock == TQueryLock::Keep && wasAvailable);
 }
 
 // Whose seat a private parameter belongs to, as far as the room tells: the local user's (true),
@@ -159,13 +162,15 @@ void TCustomExDataItem::Activate() {
   if (fParam != nullptr) {
     fParam->setChanged(false);
     fParam->OnChanged = markChanged;
-    GiveLockedQuery(*fParam, TCustomRoomConfig::ChangerQuery(
-                                 this, [this](TCustomRoomChanger& c) { moveQuery(c); }));
+    GiveQuery(*fParam,
+              TCustomRoomConfig::ChangerQuery(this,
+                                              [this](TCustomRoomChanger& c) { moveQuery(c); }),
+              TQueryLock::Lock);
   }
   if (TConfigParam* priv = LivePrivateParam()) {
     priv->setChanged(false);
     priv->OnChanged = markChanged;
-    GiveLockedQuery(*priv, AllowEveryChange(&fPrivateParam));
+    GiveQuery(*priv, AllowEveryChange(&fPrivateParam), TQueryLock::Lock);
     if (fPrivateState == 2 && SeatOwnerOf(*priv, fOwner.RoomOwner()) == TSeatOwner::LocalUser)
       fPrivateState = 1;
   }
@@ -213,6 +218,11 @@ void TCustomExDataItem::SetSharedEngine(TCustomGameEngine* aEngine) {
   fEngineShared = aEngine != nullptr;
 }
 
+void TCustomExDataItem::PanelGone(const TExDataItemView* aPanel) {
+  if (fPanel == aPanel)
+    fPanel = nullptr;
+}
+
 void TCustomExDataItem::setExPanel(TExDataItemView* aPanel) {
   if (fPanel == aPanel)
     return;
@@ -246,9 +256,8 @@ bool TCustomExDataItem::isForeignChange(const TCustomRoomChanger& aChanger) cons
   TCustomRoomInterf* room = fOwner.RoomOwner();
   if (room == nullptr || aChanger.User() == room->User())
     return false;
-  const TCustomRoomConfig* config = room->Room();
-  const bool devServerInstance =
-      config != nullptr && config->isServer() && config->IsDeveloperWithoutServer();
+  const TCustomRoomDev* dev = room->DevPackage();
+  const bool devServerInstance = dev != nullptr && dev->Server() == nullptr;
   return devServerInstance || !fOwner.IsServer();
 }
 
@@ -300,8 +309,12 @@ TCustomExData::TCustomExData(TCustomInterf* aOwner, std::u16string_view aName)
 }
 
 TCustomExData::~TCustomExData() {
-  // Items first: they detach their parameters, which would otherwise call back into this data.
-  fItems.clear();
+  // Items first, each out of the list before it goes: they detach their parameters (which would
+  // otherwise call back into this data) and an owned engine's sharers are looked up in the list.
+  while (!fItems.empty()) {
+    std::unique_ptr<TCustomExDataItem> item = std::move(fItems.back());
+    fItems.pop_back();
+  }
 }
 
 TCustomRoomInterf* TCustomExData::RoomOwner() const {
@@ -360,7 +373,7 @@ void TCustomExData::MarkHalfSynch(TObject* aItem, TConfigParam& aParam) {
 void TCustomExData::InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatusData) {
   fPrivate = aPrivateData;
   if (fPrivate != nullptr && InRoomConfig(*fPrivate))
-    fPrivate->SetOnChangeQuery(AllowEveryChange(&fPrivate));
+    GiveQuery(*fPrivate, AllowEveryChange(&fPrivate), TQueryLock::Keep);
   fStatus = aStatusData;
   if (fStatus == nullptr)
     return;
@@ -368,7 +381,7 @@ void TCustomExData::InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatus
   fStatus->setChangeImmediately(true);
   fStatus->OnChanged = TParamNotifyEvent([this](TConfigParam&) { updateStatus(); }, &fStatus);
   if (InRoomConfig(*fStatus))
-    fStatus->SetOnChangeQuery(AllowEveryChange(&fStatus));
+    GiveQuery(*fStatus, AllowEveryChange(&fStatus), TQueryLock::Keep);
 }
 
 void TCustomExData::registerParams() {
@@ -430,11 +443,7 @@ void TCustomExData::SetStatus(const Variant& aValue) {
 bool TCustomExData::GameStarted() const {
   TCustomRoomInterf* room = RoomOwner();
   const TCustomRoomConfig* config = room != nullptr ? room->Room() : nullptr;
-  if (config == nullptr || !config->IsGameRoomStore())
-    return true;
-  TConfigSection* base = config->Find(u"i__");
-  TConfigParam* started = base != nullptr ? base->Find(u"started") : nullptr;
-  return started != nullptr && started->GetValue().AsBoolean();
+  return config == nullptr || !config->IsGameRoomStore() || config->isStart();
 }
 
 void TCustomExData::updateStatus() {

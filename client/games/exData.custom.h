@@ -4,6 +4,7 @@
 // and board data derive from these classes and give the values their meaning.
 #pragma once
 
+#include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/shell/Interf.custom.h"
 
@@ -95,7 +96,7 @@ private:
   std::u16string fError;
 };
 
-class TCustomExDataItem : public TSettingsExDataItem {
+class TCustomExDataItem : public TSettingsExDataItem, public TSeatPrivatePart {
 public:
   // The item over aParam; a parameter of a room's data is synchronised as the data or the item
   // asks.
@@ -110,6 +111,7 @@ public:
   virtual void UpdateData();
   // Deactivates the item: engine gone, parameters back to their defaults (no events).
   virtual void Clear();
+  // Binds the panel that shows the item; a panel bound before loses its data item.
   virtual void setExPanel(TExDataItemView* aPanel);
   virtual void SetbackgroundColor(int32_t aColor);
   // Draws the item as a whole; nothing in the base.
@@ -123,12 +125,16 @@ public:
   // referee (see AskMoveQuery).
   virtual void moveQuery(TCustomRoomChanger& aChanger);
 
-  // --- What the settings and the rooms see ---
-  bool privateDataExists() const override { return fPrivateState != 0; }
-  TConfigParam* PrivateParam() const override { return LivePrivateParam(); }
+  // --- The seat's private part ---
+  bool privateDataExists() const { return fPrivateState != 0; }
+  TConfigParam* PrivateParam() const { return LivePrivateParam(); }
   // Binds the seat's private cpDynArr parameter, once; another type raises
   // "TCustomExDataItem.private: Invalid type param!".
-  void SetPrivateParam(TConfigParam& aParam) override;
+  void SetPrivateParam(TConfigParam& aParam);
+  // The game room's view of the same.
+  bool HasPrivatePart() const override { return privateDataExists(); }
+  TConfigParam* PrivatePartParam() const override { return PrivateParam(); }
+  void SetPrivatePartParam(TConfigParam& aParam) override { SetPrivateParam(aParam); }
 
   // --- Engines ---
   // The item's own engine: one it owned before is freed, a shared one only dropped.
@@ -164,6 +170,8 @@ public:
   void SetItemStepSynch() { fItemStepSynch = true; }
   bool CachedBuffer() const { return fCachedBuffer; }
   TExDataItemView* Panel() const { return fPanel; }
+  // A panel that goes lets go of its item (nothing is called back).
+  void PanelGone(const TExDataItemView* aPanel);
   int32_t GetbackgroundColor() const { return backgroundColor; }
   TDrawImageMode GetdrawImageMode() const { return drawImageMode; }
   void SetdrawImageMode(TDrawImageMode aMode);

@@ -121,18 +121,13 @@ public:
   virtual TExDataElement* Element(int /*globalIndex*/) const { return nullptr; }
 };
 
-// What the settings and the rooms see of the item that an ex-data parameter carries (a set of
-// cards, a board, a set of dice); the games' TCustomExDataItem implements it. Scripts select its
+// What the settings see of the item that an ex-data parameter carries (a set of cards, a board,
+// a set of dice); the games' TCustomExDataItem implements it. Scripts select its
 // elements by position; what a position means is the game data's business.
 class TSettingsExDataItem : public TObject {
 public:
   enum class TKind : uint8_t { Other, Cards, Board, Dice };
   virtual TKind ItemKind() const { return TKind::Other; }
-  // A seat's item keeps a part that only its player sees, in a cpDynArr parameter of the seat's
-  // private section; the game room binds that parameter when it makes the seat's sections.
-  virtual bool privateDataExists() const { return false; }
-  virtual TConfigParam* PrivateParam() const { return nullptr; }
-  virtual void SetPrivateParam(TConfigParam& /*aParam*/) {}
   // A card of a card set or a die of a set of dice; nil for other items.
   virtual TObject* GetAt(int /*index*/) { return nullptr; }
   // A square of a board at x, y; nil for other items.

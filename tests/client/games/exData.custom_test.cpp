@@ -9,6 +9,7 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.script.h"
 #include "common/utf.h"
+#include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ public:
 
 class TPositionsData final : public TCustomExData {
 public:
-  TPositionsData() : TCustomExData(nullptr, u"Board ") {}
+  explicit TPositionsData(TCustomInterf* owner = nullptr) : TCustomExData(owner, u"Board ") {}
   TCustomExDataItem* Add(TConfigParam& aParam, bool aPrivateDataExists) override {
     return AppendItem(std::make_unique<TPositionsItem>(*this, aPrivateDataExists, &aParam));
   }
@@ -248,6 +249,18 @@ TEST_F(GameData, OwnedEnginesAreFreedWithTheirItemAndSharedOnesAreLeftToIt) {
   EXPECT_EQ(south.Engine(), nullptr) << "no item keeps an engine that was freed";
   data.Over();
   EXPECT_EQ(releases, 3);
+
+  bool freedWithData = false;
+  {
+    TCustomExData other(nullptr, u"dice");
+    TCustomExDataItem& sharer = AddItem(other, u"d__", u"cup");
+    TCustomExDataItem& last = AddItem(other, u"d__", u"dice");
+    auto engineOfLast = std::make_unique<TCountingEngine>(&last, releases, freedWithData);
+    other.copyEngine(engineOfLast.get(), &last);
+    last.SetEngine(std::move(engineOfLast));
+    EXPECT_TRUE(sharer.EngineShared());
+  }
+  EXPECT_TRUE(freedWithData) << "data that goes frees the engines its items own";
 }
 
 TEST_F(GameData, ClearingAnItemFreesItsOwnEngineAndPutsItsParameterBack) {
@@ -427,6 +440,63 @@ TEST_F(GameDataInRooms, ASeatsItemIsPrivateToAnotherPlayerOnlyOnAClient) {
     room.Close(true);
     Drain();
   }
+}
+
+TEST_F(GameDataInRooms, OnlyAClientTakesAnotherUsersChangeWithoutAskingTheRoomProgram) {
+  TUser other(false);
+  other.SetID(2);
+  const struct {
+    const char* what;
+    TControlRequestMode mode;
+    bool byOther;
+    bool asked;
+  } cases[] = {
+      {"another user's change on a client", crmInternet, true, false},
+      {"the user's own change on a client", crmInternet, false, true},
+      {"another user's change where the room is served", crmOffline, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCustomRoomInterf& room = Open(u"cards", c.mode == crmOffline ? 0 : 5, c.mode);
+    TCustomRoomConfig& config = *room.Room();
+    TPositionsData data(&room);
+    TConfigParam& board = config.get(u"c__").addGlobalParam(u"board", cpExData, &data, false);
+    data.Done();
+    int asked = 0;
+    data.onMoveQuery.SetNative([&] { ++asked; }); // every element refused
+    bool refused = false;
+    try {
+      TChangeModeScope request(config, ChangeModeRequest, c.byOther ? &other : room.User());
+      board.SetValue(ArrayValue({Variant(u"e4")}));
+    } catch (const EConfigError&) {
+      refused = true;
+    }
+    EXPECT_EQ(asked > 0, c.asked);
+    EXPECT_EQ(refused, c.asked);
+    room.Close(true);
+    Drain();
+  }
+}
+
+TEST(GameDataInGameRooms, EachSeatsItemGetsItsPrivatePartAndGoesWithItsSeat) {
+  TGameRoom room(0);
+  TCustomExData data(nullptr, u"cards");
+  int seats = 0;
+  room.Room->OnPreparePlayerPublicParams.SetNative([&] {
+    room.Room->get(u"p__" + IntToText(seats++)).addGlobalParam(u"hand", cpExData, &data, true);
+  });
+  room.SetSeats(3);
+  ASSERT_EQ(data.Count(), 3);
+  for (int n = 0; n < 3; ++n) {
+    TConfigParam* privatePart = room.Room->get(u"t__" + IntToText(n)).Find(u"hand");
+    ASSERT_NE(privatePart, nullptr);
+    EXPECT_EQ(privatePart->ParamType(), cpDynArr);
+    EXPECT_EQ(data.Item(n).PrivateParam(), privatePart);
+  }
+  data.Done();
+  room.SetSeats(1);
+  ASSERT_EQ(data.Count(), 1);
+  EXPECT_EQ(data.Item(0).PrivateParam(), room.Room->get(u"t__0").Find(u"hand"));
 }
 
 } // namespace
