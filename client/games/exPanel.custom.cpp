@@ -135,7 +135,9 @@ TCustomExItem::TCustomExItem(TCustomExPanel& aPanel, std::u16string aName)
   TQevLayout& native = Layout();
   native.SetBufferedChildrens(false);
   native.SetCachedBuffer(aPanel.DataItem() && aPanel.DataItem()->CachedBuffer());
-  native.SetTabStop(true);
+  // The panel is the window's one stop; its elements take the focus only from the panel's keys,
+  // so Tab from the window's other controls never lands inside it.
+  native.SetTabStop(false);
   if (const int32_t color = aPanel.GetbackgroundColor(); color >= 0 && color < ColorCount)
     SetbackgroundColor(color);
   SetAccRole(native, ROLE_SYSTEM_LISTITEM);
@@ -241,7 +243,7 @@ void TCustomExItem::SetMoving(bool value) {
 }
 
 bool TCustomExItem::GetFocusable() {
-  return !isMoving() && TPanel::GetFocusable();
+  return fFocusable && !isMoving();
 }
 
 void TCustomExItem::LongClick() {

@@ -83,6 +83,7 @@ public:
   void UpdateEventHooks() override;
   void SetCaption(const std::u16string& text) override;
   bool GetFocusable() override;
+  void SetFocusable(bool value) override { fFocusable = value; }
 
   // Draws `picture` into the item (canvas nil: measures only), fitted by the panel's mode.
   void DrawImage(const TBitMapImage* picture, platform::ui::Canvas* canvas, bool invert);
@@ -118,6 +119,7 @@ private:
   std::u16string fCaption;
   bool fUpdating = false;
   bool fMoving = false;
+  bool fFocusable = true;
   TBitMapImageRef fPicture;
   platform::ui::Rect fPictureRect{NoPictureRect, NoPictureRect, NoPictureRect, NoPictureRect};
 };

@@ -215,6 +215,22 @@ TEST_F(ExPanelTest, UpAndDownLeaveAPanelWithCardsToo) {
   EXPECT_TRUE(fAfter->GetFocused());
 }
 
+TEST_F(ExPanelTest, TheWindowsTabOrderStopsAtThePanelNotAtItsCards) {
+  AddCard(u"Ace");
+  AddCard(u"King");
+  fBefore->setFocus();
+  fWindow.Form.FocusNext();
+  EXPECT_EQ(fPanel->CurrentItem(), fPanel->Item(0));
+  EXPECT_TRUE(fPanel->Item(0)->GetFocused());
+  fAfter->setFocus();
+  fWindow.Form.FocusNext();
+  EXPECT_TRUE(fBefore->GetFocused());
+  fWindow.Form.FocusNext(true);
+  EXPECT_TRUE(fAfter->GetFocused());
+  fWindow.Form.FocusNext(true);
+  EXPECT_TRUE(fPanel->Item(0)->GetFocused());
+}
+
 TEST_F(ExPanelTest, EnterAndSpaceClickTheCurrentCardWithoutSelectMode) {
   AddCard(u"Ace");
   AddCard(u"King");
