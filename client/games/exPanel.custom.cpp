@@ -291,8 +291,10 @@ void TCustomExItem::FocusIn() {
 TCustomExPanel::TCustomExPanel(TObject* aOwner, std::u16string aName, TCustomExDataItem* aData,
                                bool aBind)
     : TPanel(aOwner, std::move(aName)), fDataItem(aData) {
-  if (aBind && aData)
+  if (aBind && aData) {
     aData->setExPanel(this);
+    fBound = true;
+  }
   fDrawImageMode = aData ? aData->GetdrawImageMode() : dimCenter;
   if (aData && aData->GetbackgroundColor() != ExDataNoBackground)
     SetbackgroundColor(aData->GetbackgroundColor());
@@ -309,7 +311,9 @@ TCustomExPanel::~TCustomExPanel() {
   // The items go while the panel is whole: each tells it that it goes.
   Clear();
   fCurrentItem = nullptr;
-  if (fDataItem && fDataItem->Panel() == this)
+  // A bound item tells its panel when it goes or takes another, so it is alive here; an unbound
+  // one is not asked at all.
+  if (fDataItem && fBound)
     fDataItem->setExPanel(nullptr);
   if (Obj()) {
     Layout().OnKey = nullptr;

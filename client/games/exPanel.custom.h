@@ -127,6 +127,7 @@ private:
 class TCustomExPanel : public TPanel, public TGameDataPanel, public TExDataItemView {
 public:
   // With aBind the data item takes the panel as its own (and lets go of it when either goes).
+  // An unbound panel is not told when its item goes: it must not outlive it.
   TCustomExPanel(TObject* aOwner, std::u16string aName, TCustomExDataItem* aData, bool aBind);
   ~TCustomExPanel() override;
   std::u16string ClassName() const override { return u"TCustomExPanel"; }
@@ -198,6 +199,7 @@ private:
   TCustomExItem* fCurrentItem = nullptr;
   bool fUpdating = false;
   TCustomExDataItem* fDataItem = nullptr;
+  bool fBound = false;
 };
 
 // The maker of the containers' addCustomExPanel: a panel bound to its data item (nil: a panel

@@ -353,6 +353,9 @@ TEST_F(BoundExPanelTest, ThePanelFollowsItsDataItemAndLetsGoOfIt) {
   auto& unbound = Appended(fRoom, std::make_unique<TCustomExPanel>(&fRoom, u"view", fHand, false));
   EXPECT_EQ(fHand->Panel(), nullptr);
   EXPECT_EQ(unbound.DataItem(), fHand);
+  fRoom.Delete(&unbound);
+  delete &unbound; // NOLINT: an unbound panel goes before its item
+  EXPECT_EQ(fHand->Panel(), nullptr);
 }
 
 TEST_F(BoundExPanelTest, TheDataItemGoingLeavesThePanelWithoutOne) {
