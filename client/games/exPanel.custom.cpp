@@ -255,7 +255,8 @@ void TCustomExItem::LongClick() {
 }
 
 void TCustomExItem::setFocus() {
-  fPanel.SetCurrentItem(this);
+  // The room program asked for this element: it hears of it even when it was current already.
+  fPanel.SetCurrentItem(this, TCustomExPanel::TFocusReport::Always);
   Obj()->SetFocus();
 }
 
@@ -373,8 +374,8 @@ void TCustomExPanel::FocusChanged(TCustomExItem* item) {
     fDataItem->onFocusChanged.Call({ObjectToVar(item)});
 }
 
-void TCustomExPanel::SetCurrentItem(TCustomExItem* item) {
-  if (item == fCurrentItem)
+void TCustomExPanel::SetCurrentItem(TCustomExItem* item, TFocusReport report) {
+  if (item == fCurrentItem && report == TFocusReport::WhenChanged)
     return;
   fCurrentItem = item;
   FocusChanged(item);

@@ -151,7 +151,9 @@ public:
   void SetCaption(const std::u16string& text) override;
 
   void SetAccessibleName(const std::u16string& text, bool announce);
-  void SetCurrentItem(TCustomExItem* item);
+  // The data item's onFocusChanged hears of the new current item.
+  enum class TFocusReport { WhenChanged, Always };
+  void SetCurrentItem(TCustomExItem* item, TFocusReport report = TFocusReport::WhenChanged);
   TCustomExItem* CurrentItem() const { return fCurrentItem; }
   // The first item that is enabled, visible, not moving and focusable; nil when none.
   TCustomExItem* FirstFocusable() const;

@@ -377,6 +377,8 @@ TEST_F(BoundExPanelTest, MovesTellTheDataItemAndUpdatesWaitForTheBatch) {
   Key(platform::ui::VkRight);
   Key(platform::ui::VkRight);
   EXPECT_EQ(focusChanges, 1);
+  fBound->Item(1)->setFocus();
+  EXPECT_EQ(focusChanges, 2);
 
   fRoom.Texts[u"hidden_card"] = u"face down";
   fData.Done();
