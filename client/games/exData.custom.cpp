@@ -73,13 +73,7 @@ bool SettingOn(std::u16string_view section, std::u16string_view name) {
 // --- TCustomExDataMover ----------------------------------------------------------------------
 
 void TCustomExDataMover::SetError(const std::u16string& aText) {
-  if (TrimStr(aText).empty()) {
-    fError.clear();
-    Allow = true;
-    return;
-  }
-  fError = aText;
-  Allow = false;
+  SetRefusalText(aText, fError, Allow);
 }
 
 // --- TCustomExDataItem -----------------------------------------------------------------------
@@ -117,20 +111,15 @@ void TCustomExDataItem::SetPrivateParam(TConfigParam& aParam) {
     return;
   if (aParam.ParamType() != cpDynArr)
     throw EExDataError("TCustomExDataItem.private: Invalid type param!");
-  fPrivateParam = &aParam;
-  fPrivateSectionName = aParam.Owner() != nullptr ? aParam.Owner()->Name() : std::u16string();
+  fPrivateParam = HandleOfObject(&aParam);
   ApplySynchModes(aParam);
   aParam.OnChanged = TParamNotifyEvent([](TConfigParam&) {});
 }
 
 // The private parameter lives in the seat's own section, which the room may free before the
-// item's parameter; it is only touched while the room still holds it.
+// item's parameter: it is reached through its handle, which tells whether it is still there.
 TConfigParam* TCustomExDataItem::LivePrivateParam() const {
-  if (fPrivateParam == nullptr || fParam == nullptr || fParam->Manager() == nullptr)
-    return nullptr;
-  TConfigSection* section = fParam->Manager()->Find(fPrivateSectionName);
-  TConfigParam* found = section != nullptr ? section->Find(fPrivateParam->Name()) : nullptr;
-  return found == fPrivateParam ? found : nullptr;
+  return fPrivateParam != 0 ? dynamic_cast<TConfigParam*>(ObjectOfHandle(fPrivateParam)) : nullptr;
 }
 
 void TCustomExDataItem::DetachParams() {
@@ -138,16 +127,15 @@ void TCustomExDataItem::DetachParams() {
     if (param != nullptr)
       param->eraseObject();
   fParam = nullptr;
-  fPrivateParam = nullptr;
+  fPrivateParam = 0;
 }
 
 void TCustomExDataItem::ParamGone() {
-  // Asked while the room data can still tell whether the private parameter is there; the going
-  // parameter itself is left to its destructor.
+  // The going parameter itself is left to its destructor.
   if (TConfigParam* priv = LivePrivateParam())
     priv->eraseObject();
   fParam = nullptr;
-  fPrivateParam = nullptr;
+  fPrivateParam = 0;
 }
 
 std::u16string TCustomExDataItem::name() const {
@@ -315,6 +303,19 @@ TCustomExData::~TCustomExData() {
     std::unique_ptr<TCustomExDataItem> item = std::move(fItems.back());
     fItems.pop_back();
   }
+  // The room's data may outlive the game data (a script's own data): its parameters then no
+  // longer report to it.
+  for (TConfigParam* param : {PrivateParam(), StatusParam()})
+    if (param != nullptr)
+      param->eraseObject();
+}
+
+TConfigParam* TCustomExData::PrivateParam() const {
+  return dynamic_cast<TConfigParam*>(ObjectOfHandle(fPrivate));
+}
+
+TConfigParam* TCustomExData::StatusParam() const {
+  return dynamic_cast<TConfigParam*>(ObjectOfHandle(fStatus));
 }
 
 TCustomRoomInterf* TCustomExData::RoomOwner() const {
@@ -371,17 +372,17 @@ void TCustomExData::MarkHalfSynch(TObject* aItem, TConfigParam& aParam) {
 }
 
 void TCustomExData::InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatusData) {
-  fPrivate = aPrivateData;
-  if (fPrivate != nullptr && InRoomConfig(*fPrivate))
-    GiveQuery(*fPrivate, AllowEveryChange(&fPrivate), TQueryLock::Keep);
-  fStatus = aStatusData;
-  if (fStatus == nullptr)
+  fPrivate = HandleOfObject(aPrivateData);
+  if (aPrivateData != nullptr && InRoomConfig(*aPrivateData))
+    GiveQuery(*aPrivateData, AllowEveryChange(&fPrivate), TQueryLock::Keep);
+  fStatus = HandleOfObject(aStatusData);
+  if (aStatusData == nullptr)
     return;
-  fStatus->halfSynch();
-  fStatus->setChangeImmediately(true);
-  fStatus->OnChanged = TParamNotifyEvent([this](TConfigParam&) { updateStatus(); }, &fStatus);
-  if (InRoomConfig(*fStatus))
-    GiveQuery(*fStatus, AllowEveryChange(&fStatus), TQueryLock::Keep);
+  aStatusData->halfSynch();
+  aStatusData->setChangeImmediately(true);
+  aStatusData->OnChanged = TParamNotifyEvent([this](TConfigParam&) { updateStatus(); }, &fStatus);
+  if (InRoomConfig(*aStatusData))
+    GiveQuery(*aStatusData, AllowEveryChange(&fStatus), TQueryLock::Keep);
 }
 
 void TCustomExData::registerParams() {
@@ -413,8 +414,8 @@ void TCustomExData::Clear() {
   if (!fInitialized)
     return;
   fInitialized = false;
-  if (fPrivate != nullptr)
-    fPrivate->ResetToDefaultValue();
+  if (TConfigParam* priv = PrivateParam())
+    priv->ResetToDefaultValue();
   for (const auto& item : fItems)
     item->Clear();
 }
@@ -426,18 +427,19 @@ void TCustomExData::Over() {
 }
 
 uint64_t TCustomExData::Status() const {
-  if (fStatus == nullptr)
+  TConfigParam* status = StatusParam();
+  if (status == nullptr)
     return exdata_status_none;
   try {
-    return static_cast<uint64_t>(fStatus->GetValue().AsInt64());
+    return static_cast<uint64_t>(status->GetValue().AsInt64());
   } catch (const std::exception&) {
     return exdata_status_none;
   }
 }
 
 void TCustomExData::SetStatus(const Variant& aValue) {
-  if (fStatus != nullptr)
-    fStatus->SetValue(aValue);
+  if (TConfigParam* status = StatusParam())
+    status->SetValue(aValue);
 }
 
 bool TCustomExData::GameStarted() const {

@@ -206,8 +206,7 @@ private:
 
   TCustomExData& fOwner;
   TConfigParam* fParam;
-  TConfigParam* fPrivateParam = nullptr;
-  std::u16string fPrivateSectionName;
+  uint32_t fPrivateParam = 0; // handle: the seat's section may go first
   TCustomGameEngine* fEngine = nullptr;
   std::unique_ptr<TCustomGameEngine> fOwnedEngine;
   bool fEngineShared = false;
@@ -248,7 +247,7 @@ public:
   void Over() override;
   void registerParams() override;
   void Done() override;
-  bool StatusResetsAutomatically() const override { return fStatus && fStatusAutoReset; }
+  bool StatusResetsAutomatically() const override { return StatusParam() && fStatusAutoReset; }
   void SetStatus(const Variant& aValue) override;
   void InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatusData) override;
 
@@ -281,8 +280,8 @@ public:
   int Count() const override { return static_cast<int>(fItems.size()); }
   TCustomExDataItem& Item(int aIndex) const { return *fItems[static_cast<size_t>(aIndex)]; }
   TCustomExDataItem* FindItem(const TConfigParam& aParam) const;
-  TConfigParam* PrivateParam() const { return fPrivate; }
-  TConfigParam* StatusParam() const { return fStatus; }
+  TConfigParam* PrivateParam() const;
+  TConfigParam* StatusParam() const;
   bool ParamsRegistered() const { return fParamsRegistered; }
   bool DataPrepare() const { return fDataPrepare; }
   bool IsServer() const { return fIsServer; }
@@ -323,8 +322,9 @@ private:
   bool fStepSynch = false;
   bool fPrivateDataExists = false;
   std::vector<std::unique_ptr<TCustomExDataItem>> fItems;
-  TConfigParam* fPrivate = nullptr;
-  TConfigParam* fStatus = nullptr;
+  // Handles: the room's data may free the parameters before the game data goes.
+  uint32_t fPrivate = 0;
+  uint32_t fStatus = 0;
   bool fStatusChanged = false;
   bool fStatusAutoReset = true;
   bool fInitialized = false;

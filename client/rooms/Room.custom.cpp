@@ -60,14 +60,18 @@ Variant TCustomRoomChanger::newVal() const {
   return fParam ? fParam->newValue() : Variant();
 }
 
-void TCustomRoomChanger::SetError(const std::u16string& text) {
+void SetRefusalText(const std::u16string& text, std::u16string& error, bool& allow) {
   if (TrimStr(text).empty()) {
-    fError.clear();
+    error.clear();
     allow = true;
     return;
   }
-  fError = text;
+  error = text;
   allow = false;
+}
+
+void TCustomRoomChanger::SetError(const std::u16string& text) {
+  SetRefusalText(text, fError, allow);
 }
 
 bool TCustomRoomChanger::isOwner() const {

@@ -26,6 +26,10 @@ constexpr uint8_t ChangeModeLocal = 0;
 constexpr uint8_t ChangeModeRequest = 1;
 constexpr uint8_t ChangeModeTrusted = 2;
 
+// A refusal's text as room programs set it: one that is not blank refuses with it, a blank one
+// clears it and allows.
+void SetRefusalText(const std::u16string& text, std::u16string& error, bool& allow);
+
 // One change offered to a parameter's change query; the configuration makes it for the query.
 class TCustomRoomChanger : public TObject {
 public:

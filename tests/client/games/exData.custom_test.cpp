@@ -2,6 +2,7 @@
 // move queries that referee each changed element, the status, items going with their
 // parameters, engines owned and shared, and, in room windows, the private part of a seat's item
 // and the parameters the data registers.
+#include "client/cross_controls/audio_manager.h"
 #include "client/games/exData.custom.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Room.custom.h"
@@ -12,6 +13,8 @@
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qev::client {
@@ -187,6 +190,15 @@ TEST_F(GameData, TheStatusReadsNoneWithoutItsParameterAndReportsItsChanges) {
   EXPECT_TRUE(data.StatusChanged());
   EXPECT_EQ(reported, 1);
   EXPECT_TRUE(data.StatusResetsAutomatically());
+
+  // The room's data and the game data may go in either order.
+  auto gone = std::make_unique<TCustomExData>(nullptr, u"cup");
+  gone->InitConfig(nullptr, &status);
+  gone.reset();
+  status.SetValue(Variant::OfInt(varUInt64, 9));
+  fRoom.DeleteSection(u"c__");
+  EXPECT_EQ(data.Status(), exdata_status_none);
+  EXPECT_FALSE(data.StatusResetsAutomatically());
 }
 
 TEST_F(GameData, AnItemGoesWithItsParameterEvenWhenTheSeatsPrivatePartWentFirst) {
@@ -476,6 +488,37 @@ TEST_F(GameDataInRooms, OnlyAClientTakesAnotherUsersChangeWithoutAskingTheRoomPr
     room.Close(true);
     Drain();
   }
+}
+
+TEST_F(GameDataInRooms, AnimationsPlayOnlyWhenNothingHoldsThemBackAndDisablingStopsThem) {
+  class TStopCounter final : public TContainerAnimations {
+  public:
+    void RemoveControl(TCustomControl&) override {}
+    void StopAll() override { ++Stops; }
+    int Stops = 0;
+  };
+  TCustomRoomInterf& room = Open(u"cards", 5, crmInternet);
+  TStopCounter animations;
+  room.SetAnimationManager(&animations);
+  TCustomExData& data = MakeData(room, u"cards");
+  data.Setanimationmode(amShift);
+  EXPECT_TRUE(data.animationEnabled());
+  data.beginDataPrepare();
+  EXPECT_FALSE(data.animationEnabled()) << "while the room program prepares its data";
+  data.endDataPrepare();
+  room.Room()->setEventsEnabled(false);
+  EXPECT_FALSE(data.animationEnabled()) << "while the room's change events are held back";
+  room.Room()->setEventsEnabled(true);
+  room.Audio().fActive = false;
+  EXPECT_FALSE(data.animationEnabled()) << "while the window's sounds are off";
+  room.Audio().fActive = true;
+  EXPECT_EQ(animations.Stops, 0);
+  data.Setanimationmode(amDisable);
+  EXPECT_FALSE(data.animationEnabled());
+  EXPECT_EQ(animations.Stops, 1);
+  room.ClearAnimationManager();
+  room.Close(true);
+  Drain();
 }
 
 TEST(GameDataInGameRooms, EachSeatsItemGetsItsPrivatePartAndGoesWithItsSeat) {
