@@ -4,6 +4,7 @@
 #include "client/qevAr.services.h"
 
 #include "client/games/exData.custom.h"
+#include "client/games/exPanel.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Ctrl.userroom.h"
@@ -37,7 +38,9 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.chatroom", &RegisterChatRoomDevScript},
       {"Dev.gameroom", &RegisterGameRoomDevScript},
       {"exData.custom", &RegisterCustomExDataScript},
+      {"exPanel.custom", &RegisterExPanelScript},
   };
+  services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
   services.MakeMainInterface = &MakeMainInterf;
   return services;
 }

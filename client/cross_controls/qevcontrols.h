@@ -32,6 +32,12 @@ public:
 
   // Sender, canvas, client rectangle. Runs once per paint, after the background.
   std::function<void(TQevControl&, Canvas&, TRect)> OnPaint;
+  // The window has just got the keyboard focus.
+  std::function<void(TQevControl&)> OnFocusIn;
+  void FocusEntered() override {
+    if (OnFocusIn)
+      OnFocusIn(*this);
+  }
 
   bool BufferedChildrens() const { return fBufferedChildrens; }
   void SetBufferedChildrens(bool value);

@@ -1,0 +1,87 @@
+// A key in a game data panel of 108 cards (two decks with jokers), as the window's keyboard
+// delivers it: the step to the next card with its spoken name, and the beep and announcement at
+// the panel's edge. Target: a key under 5 µs.
+#include "client/games/exPanel.custom.h"
+#include "tests/client/cross_controls/toolkit_stubs.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+using namespace qev::client;
+using namespace qev::client::testing;
+using qev::platform::ui::KeyPhase;
+
+constexpr int Cards = 108;
+
+class Card : public TCustomExItem {
+public:
+  Card(TCustomExPanel& panel, int index) : TCustomExItem(panel, u"card") {
+    SetCaption(u"card " + std::u16string(1, static_cast<char16_t>(u'A' + index % 26)));
+  }
+  std::u16string getPositionText() override { return u"108 of 108"; }
+};
+
+class GameWindow : public TStubInterf, public TExPanelHost {
+public:
+  using TStubInterf::TStubInterf;
+  void Beep() override { ++Beeps; }
+  TControl* ShownActionButton() override { return nullptr; }
+  void StartInterfaceAnimations() override {}
+  THtScriptParser* InterfScript() override { return nullptr; }
+  int Beeps = 0;
+};
+
+template <typename T> T& Appended(TContainer& owner, std::unique_ptr<T> made) {
+  T& result = *made;
+  owner.addChild(result);
+  made.release(); // the container owns its children
+  return result;
+}
+
+struct Table {
+  Table() {
+    panel = &Appended(room, std::make_unique<TCustomExPanel>(&room, u"hand", nullptr, false));
+    for (int i = 0; i < Cards; ++i)
+      Appended(*panel, std::make_unique<Card>(*panel, i)).Obj()->SetBounds({i, 0, 20, 30});
+    panel->Obj()->SetFocus();
+  }
+  void Key(int key) {
+    window.Form.Key(key, KeyPhase::Down);
+    window.Form.Key(key, KeyPhase::Up);
+  }
+
+  TStubWindow window;
+  GameWindow room{window};
+  TCustomExPanel* panel = nullptr;
+};
+
+// Right through the hand; Home from its last card.
+void GamePanelKeyRightIn108(benchmark::State& state) {
+  Table t;
+  int64_t homes = 0;
+  for (auto _ : state) {
+    const bool last = t.panel->CurrentItem() == t.panel->Item(Cards - 1);
+    homes += last ? 1 : 0;
+    t.Key(last ? qev::platform::ui::VkHome : qev::platform::ui::VkRight);
+  }
+  if (state.iterations() > Cards && homes == 0)
+    state.SkipWithError("the keys never walked the hand");
+}
+BENCHMARK(GamePanelKeyRightIn108);
+
+// Right on the last card: the beep and the announcement with its position.
+void GamePanelKeyAtTheEdgeOf108(benchmark::State& state) {
+  Table t;
+  t.Key(qev::platform::ui::VkEnd);
+  for (auto _ : state) {
+    RepeatCounter = 1;
+    t.Key(qev::platform::ui::VkRight);
+  }
+  if (t.room.Beeps == 0)
+    state.SkipWithError("no beep at the edge");
+}
+BENCHMARK(GamePanelKeyAtTheEdgeOf108);
+
+} // namespace
