@@ -315,7 +315,7 @@ TCustomExPanel::~TCustomExPanel() {
   // A bound item tells its panel when it goes or takes another, so it is alive here; an unbound
   // one is not asked at all.
   if (fDataItem && fBound)
-    fDataItem->setExPanel(nullptr);
+    fDataItem->PanelGone(this);
   if (Obj()) {
     Layout().OnKey = nullptr;
     Layout().OnFocusIn = nullptr;
