@@ -1,29 +1,20 @@
 // The client's main window under the system's own display: the form and the window the user sees
 // are one window, and the system's close of that window (its close message, the close command of
 // its system menu, Alt+F4) closes the form and ends the client's loop.
-#include "client/cross_controls/funcs.iou.h"
-#include "client/cross_controls/funcs.system.h"
-#include "client/services/config_manager.h"
-#include "client/services/lang.h"
-#include "client/shell/glob.h"
-#include "client/shell/main.h"
 #include "platform/ui/backend.h"
-#include "platform/ui/runtime.h"
-#include "tests/client/shell/fake_session.h"
-#include "tests/client/shell/fake_shell_system.h"
-#include "tests/common/temp_folder.h"
+#include "tests/client/shell/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace qev::client::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::ui::BackendChoice;
 
 BOOL CALLBACK CountVisible(HWND window, LPARAM count) {
@@ -45,19 +36,16 @@ struct SystemClose {
   std::function<void(TMainForm& form, HWND window)> send;
 };
 
+void PrintTo(const SystemClose& close, std::ostream* out) {
+  *out << close.name;
+}
+
 class ClientWindowUnderWindows : public ::testing::TestWithParam<SystemClose> {
 protected:
   void SetUp() override {
     platform::ui::ChooseBackend(BackendChoice::Win32);
     ASSERT_NE(platform::ui::ActiveBackend(), nullptr) << platform::ui::BackendError();
-    Library() = TLibraryState{};
-    DefaultLanguageCode = u"en";
-    InitDirs(FromFsPath(fTemp.Path() / "root"), u"", u"", u"",
-             TSystemFolders{FromFsPath(fTemp.Path() / "program"),
-                            FromFsPath(fTemp.Path() / "appdata"),
-                            FromFsPath(fTemp.Path() / "tmp")});
-    SetLogsFolder(TDirs.Log);
-    TConfigManager::SetDefaultFolder(TDirs.Config);
+    StartShellState(fTemp.Path());
     TGlobalsSetup& setup = GlobalsSetup();
     setup.Ui = &ui;
     setup.MakeSession = [this] {
@@ -69,10 +57,7 @@ protected:
 
   void TearDown() override {
     form.reset();
-    DoneGlobals();
-    FreeLeftForms();
-    GlobalsSetup() = TGlobalsSetup{};
-    Library() = TLibraryState{};
+    EndShellState();
     platform::ui::StopBackend();
   }
 
