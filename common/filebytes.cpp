@@ -25,6 +25,9 @@ std::atomic<unsigned> TempCounter{0};
 
 std::atomic<TWriteFault> InstalledFault{nullptr};
 
+// What a read asks for once the file has passed the size it was told at.
+constexpr std::size_t ReadBlock = 65536;
+
 // Links nested deeper than this are taken as a loop, as the system itself does.
 constexpr int MaxLinkDepth = 40;
 
@@ -67,19 +70,24 @@ TReadResult ReadRegularFile(const fs::path& path, size_t limit) {
   case TReadFailure::Unreadable:
     return refuse(opened.Failure, "cannot open the file");
   }
+  // One byte more than the file system told is asked for: a read that stops short of it has met
+  // the end, so a file that kept its size is read with one call. One told as empty (the
+  // system's generated files) or that grew is read on until the end says so.
   std::string bytes;
-  bytes.reserve(std::min(opened.Size, limit));
-  char buffer[65536];
+  std::size_t ask = std::min(opened.Size, limit) + 1;
   for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, opened.File.get());
-    bytes.append(buffer, got);
+    const std::size_t had = bytes.size();
+    bytes.resize(had + ask);
+    const std::optional<std::size_t> got = opened.Read(bytes.data() + had, ask);
+    if (!got)
+      return refuse(TReadFailure::Unreadable, "cannot read the file");
+    bytes.resize(had + *got);
     if (bytes.size() > limit)
       return refuse(TReadFailure::TooLarge, tooLarge);
-    if (got < sizeof buffer)
+    if (*got == 0 || (*got < ask && opened.Size > 0 && bytes.size() >= opened.Size))
       break;
+    ask = ReadBlock;
   }
-  if (std::ferror(opened.File.get()))
-    return refuse(TReadFailure::Unreadable, "cannot read the file");
   result.Bytes = std::move(bytes);
   return result;
 }

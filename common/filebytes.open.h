@@ -7,18 +7,34 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <optional>
 
 namespace qev::common {
 
-struct TFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// A regular file open for reading, or why it is not.
+class TOpenedFile {
+public:
+  TOpenedFile() = default;
+  ~TOpenedFile();
+  TOpenedFile(TOpenedFile&& other) noexcept;
+  TOpenedFile(const TOpenedFile&) = delete;
+  TOpenedFile& operator=(const TOpenedFile&) = delete;
+  TOpenedFile& operator=(TOpenedFile&&) = delete;
 
-struct TOpenedFile {
-  std::unique_ptr<std::FILE, TFileCloser> File; // open for reading when Failure is None
+  // Up to `size` bytes from where the last read ended: 0 at the end of the file, nothing when
+  // the system reports an error.
+  std::optional<std::size_t> Read(char* into, std::size_t size);
+
   TReadFailure Failure = TReadFailure::None;
   std::size_t Size = 0; // as the file system tells it
+
+private:
+  friend TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit);
+#ifdef _WIN32
+  std::FILE* fFile = nullptr;
+#else
+  int fDescriptor = -1;
+#endif
 };
 
 TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit);

@@ -3,7 +3,6 @@
 #include "common/filebytes.open.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +30,26 @@ TReadFailure FailureOfErrno(int error) {
 
 } // namespace
 
+TOpenedFile::~TOpenedFile() {
+  if (fDescriptor >= 0)
+    ::close(fDescriptor);
+}
+
+TOpenedFile::TOpenedFile(TOpenedFile&& other) noexcept
+    : Failure(other.Failure), Size(other.Size), fDescriptor(other.fDescriptor) {
+  other.fDescriptor = -1;
+}
+
+std::optional<std::size_t> TOpenedFile::Read(char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fDescriptor, into, size);
+    if (got >= 0)
+      return static_cast<std::size_t>(got);
+    if (errno != EINTR)
+      return std::nullopt;
+  }
+}
+
 TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit) {
   TOpenedFile opened;
   // A look before opening spares devices the open itself.
@@ -43,35 +62,24 @@ TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit
     opened.Failure = TReadFailure::NotAFile;
     return opened;
   }
+  // The file stays open without blocking: a regular file reads the same either way, and what
+  // was put under the name since the look above cannot hold a read up. The scan of the REAPER
+  // installations reads hundreds of files, so no call is spent on taking the flag back.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     opened.Failure = FailureOfErrno(errno);
     return opened;
   }
+  opened.fDescriptor = fd;
   // The name may have been given to something else since the look above.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
     opened.Failure = TReadFailure::NotAFile;
     return opened;
   }
   if (static_cast<unsigned long long>(info.st_size) > limit) {
-    ::close(fd);
     opened.Failure = TReadFailure::TooLarge;
     return opened;
   }
-  // Read as an ordinary blocking file from here on. Of the status flags it was opened with, only
-  // O_NONBLOCK is one that F_SETFL changes, so the flags are set without being asked for first:
-  // a scan reads hundreds of files, and every system call counts.
-  ::fcntl(fd, F_SETFL, O_RDONLY);
-  opened.File.reset(::fdopen(fd, "rb"));
-  if (!opened.File) {
-    ::close(fd);
-    opened.Failure = TReadFailure::Unreadable;
-    return opened;
-  }
-  // The reader asks for large blocks itself: a buffer of the stream's own would only cost one
-  // more look at the file.
-  std::setvbuf(opened.File.get(), nullptr, _IONBF, 0);
   opened.Size = static_cast<std::size_t>(info.st_size);
   return opened;
 }

@@ -7,6 +7,23 @@
 
 namespace qev::common {
 
+TOpenedFile::~TOpenedFile() {
+  if (fFile != nullptr)
+    std::fclose(fFile);
+}
+
+TOpenedFile::TOpenedFile(TOpenedFile&& other) noexcept
+    : Failure(other.Failure), Size(other.Size), fFile(other.fFile) {
+  other.fFile = nullptr;
+}
+
+std::optional<std::size_t> TOpenedFile::Read(char* into, std::size_t size) {
+  const std::size_t got = std::fread(into, 1, size, fFile);
+  if (got < size && std::ferror(fFile))
+    return std::nullopt;
+  return got;
+}
+
 TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit) {
   namespace fs = std::filesystem;
   TOpenedFile opened;
@@ -30,8 +47,8 @@ TOpenedFile OpenRegularFile(const std::filesystem::path& path, std::size_t limit
     opened.Failure = TReadFailure::TooLarge;
     return opened;
   }
-  opened.File.reset(::_wfopen(path.c_str(), L"rb"));
-  if (!opened.File) {
+  opened.fFile = ::_wfopen(path.c_str(), L"rb");
+  if (opened.fFile == nullptr) {
     opened.Failure = errno == EACCES ? TReadFailure::NoPermission : TReadFailure::Unreadable;
     return opened;
   }

@@ -102,7 +102,8 @@ TMirelForm::~TMirelForm() {
     gActiveForm = nullptr;
   }
   ShellSystem().FormGone(*this);
-  if (fWindow != nullptr) {
+  // The display's window goes with the form's peer.
+  if (fWindow != nullptr && !fDisplayWindow) {
     platform::Windows().DestroyWindow(fWindow);
   }
 }
@@ -244,6 +245,19 @@ void TMirelForm::EnsureWindow() {
   if (fWindow != nullptr) {
     return;
   }
+#ifdef _WIN32
+  // Under the system's own display the form's window there is the form's one window, whose
+  // close and keys reach the form through the display: a second one beside it, empty, could be
+  // closed while the other kept the client's loop running. Its handle is the system's own, as
+  // this build's window system takes handles.
+  if (const platform::ui::FormPeer* peer = Peer()) {
+    fWindow = reinterpret_cast<platform::Hwnd>(peer->NativeHandle());
+    fDisplayWindow = fWindow != nullptr;
+    if (fDisplayWindow) {
+      return;
+    }
+  }
+#endif
   fWindow = platform::Windows().CreateHiddenWindow(
       Text(), [this](platform::Hwnd, std::uint32_t message, platform::WParam wParam,
                      platform::LParam) { return WindowMessage(message, wParam); });
@@ -279,18 +293,17 @@ void TMirelForm::Show() {
   EnsureWindow();
   if (!platform::ui::Form::Visible()) {
     SetVisible(true);
-    if (fWindow != nullptr) {
+    if (fWindow != nullptr && !fDisplayWindow) {
       platform::Windows().ShowWindow(fWindow, 5);
     }
     FormShow();
   }
-  // The window on the display (where a display backend runs) follows: without it the client's
-  // window stays off the screen and no screen reader finds it. The Windows build keeps to its
-  // native window here until its form's own window and that one are made one.
-#ifndef _WIN32
-  platform::ui::Form::ShowWindow();
-#endif
   ShellSystem().BringToFront(*this);
+  // The window on the display (where a display backend runs) follows: without it the client's
+  // window stays off the screen and no screen reader finds it. Shown after the window is
+  // brought to the front, it gives the keyboard focus to the focused control's own window, where
+  // a screen reader reads it, rather than leaving it on the frame.
+  platform::ui::Form::ShowWindow();
   Activate();
 }
 
@@ -299,17 +312,19 @@ void TMirelForm::Hide() {
     return;
   }
   SetVisible(false);
-  if (fWindow != nullptr) {
-    platform::Windows().ShowWindow(fWindow, 0);
-  }
-#ifndef _WIN32
-  platform::ui::Form::HideWindow();
-#endif
+  HideWindows();
   if (gActiveForm == this) {
     gActiveForm = nullptr;
     FormDeactivate();
   }
   FormHide();
+}
+
+void TMirelForm::HideWindows() {
+  if (fWindow != nullptr && !fDisplayWindow) {
+    platform::Windows().ShowWindow(fWindow, 0);
+  }
+  platform::ui::Form::HideWindow();
 }
 
 void TMirelForm::Activate() {
@@ -341,9 +356,7 @@ void TMirelForm::Close() {
   if (action == caFree) {
     // A window that goes is not hidden first: its hide handler does not run.
     SetVisible(false);
-    if (fWindow != nullptr) {
-      platform::Windows().ShowWindow(fWindow, 0);
-    }
+    HideWindows();
     if (gActiveForm == this) {
       gActiveForm = nullptr;
     }

@@ -75,7 +75,8 @@ public:
   void Caption(const std::u16string& text);
   std::u16string Caption() const;
   // The window system's window behind the form: it takes the keys the system sends it and is
-  // what the system brings to the front. Made when the form is first shown, with its caption.
+  // what the system brings to the front. Made when the form is first shown, with its caption;
+  // under the system's own display, the form's window there.
   platform::Hwnd WindowHandle() const { return fWindow; }
 
   // --- Fields ---
@@ -103,6 +104,8 @@ private:
   friend void FreeLeftForms();
   platform::LResult WindowMessage(std::uint32_t message, platform::WParam wParam);
   void EnsureWindow();
+  // Off the screen: the window system's window and the display's.
+  void HideWindows();
 
   TObject* fOwner;
   int fOldWidth = 0;
@@ -114,6 +117,8 @@ private:
   platform::ui::StaticText* fPolite = nullptr;
   platform::ui::StaticText* fAssertive = nullptr;
   platform::Hwnd fWindow = nullptr;
+  // fWindow is the display's, which the form's peer owns.
+  bool fDisplayWindow = false;
   bool fReleased = false;
 };
 

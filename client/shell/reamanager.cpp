@@ -67,8 +67,19 @@ struct TImageFile {
 // As large as a version resource is looked for in.
 constexpr size_t MaxImageBytes = size_t{512} << 20;
 
-// Whatever is at the name but a folder counts as there; only a regular file is opened, so that
-// a pipe or a device under the name never holds the scan up.
+// Whatever is at the name but a folder counts as there, and so does a name the system will not
+// tell of (in a folder that may not be searched), as a file that may not be read is there.
+bool TakenAsThere(const std::u16string& file) {
+  if (file.empty())
+    return false;
+  std::error_code ignored;
+  const std::filesystem::file_type type = std::filesystem::status(ToFsPath(file), ignored).type();
+  return type != std::filesystem::file_type::not_found &&
+         type != std::filesystem::file_type::directory;
+}
+
+// Only a regular file is opened, so that a pipe or a device under the name never holds the scan
+// up.
 TImageFile ReadImageFile(const std::u16string& file) {
   if (file.empty())
     return {};
@@ -79,7 +90,7 @@ TImageFile ReadImageFile(const std::u16string& file) {
   case common::TReadFailure::Missing:
     return {};
   case common::TReadFailure::NotAFile:
-    return {FileExistsEx(file), std::nullopt, false};
+    return {TakenAsThere(file), std::nullopt, false};
   case common::TReadFailure::TooLarge:
     return {true, std::nullopt, true};
   case common::TReadFailure::NoPermission:
@@ -165,7 +176,6 @@ void TReaDistribution::Init(const std::u16string& path, const std::u16string& ke
   const std::u16string program = path.empty() ? std::u16string() : JoinPathU(path, u"reaper.exe");
   const TImageFile programImage = ReadImageFile(program);
   fExists = programImage.Exists;
-  fSwsExists = fQevExists = false;
   if (first) {
     Setenabled(fExists);
     swsenabled = qevenabled = true;
@@ -174,9 +184,9 @@ void TReaDistribution::Init(const std::u16string& path, const std::u16string& ke
   const bool default64 = !fOwner.Location64().empty() && key == fOwner.Key64();
   const bool default32 = key == fOwner.Key32();
   fPortable = !FolderExists(JoinPathU(path, u"InstallData")) && !default64 && !default32;
-  fVersion = fSwsVersion = fQevVersion = UnreadFileVersion;
-  fSwsPath.clear();
-  fQevPath.clear();
+  fVersion = UnreadFileVersion;
+  fSws = {};
+  fQev = {};
 
   if (!fExists) {
     // Still to be installed: the folder decides the bit depth it will have.
@@ -219,19 +229,24 @@ void TReaDistribution::Init(const std::u16string& path, const std::u16string& ke
     SetPathParam({});
     plugins = JoinPathU(home, u"UserPlugins");
   }
-  fSwsPath = JoinPathU(plugins, u"reaper_sws-" + suffix + u".dll");
-  fQevPath = JoinPathU(plugins, u"reaper_qev-" + suffix + u".dll");
+  fSws.Find(JoinPathU(plugins, u"reaper_sws-" + suffix + u".dll"));
+  fQev.Find(JoinPathU(plugins, u"reaper_qev-" + suffix + u".dll"));
+  if (first) {
+    swsenabled = fSws.Exists;
+    qevenabled = fQev.Exists;
+  }
+}
 
-  const TImageFile sws = ReadImageFile(fSwsPath);
-  fSwsExists = sws.Exists;
-  if (first)
-    swsenabled = fSwsExists;
-  fSwsVersion = FileVersionText(sws);
-  const TImageFile qev = ReadImageFile(fQevPath);
-  fQevExists = qev.Exists;
-  if (first)
-    qevenabled = fQevExists;
-  fQevVersion = FileVersionText(qev);
+void TReaDistribution::TPlugInFile::Find(std::u16string path) {
+  Path = std::move(path);
+  Exists = TakenAsThere(Path);
+  Version.reset();
+}
+
+const std::u16string& TReaDistribution::TPlugInFile::VersionText() const {
+  if (!Version)
+    Version = Exists ? FileVersionText(ReadImageFile(Path)) : std::u16string(UnreadFileVersion);
+  return *Version;
 }
 
 void TReaDistribution::Setis32bit(bool value) {
@@ -258,11 +273,11 @@ void TReaDistribution::SetMajor(int value) {
 }
 
 bool TReaDistribution::uninstallsws() {
-  return fSwsExists && ShellSystem().DeleteFile(fSwsPath);
+  return fSws.Exists && ShellSystem().DeleteFile(fSws.Path);
 }
 
 bool TReaDistribution::uninstallqev() {
-  if (!fQevExists)
+  if (!fQev.Exists)
     return false;
   TShellSystem& system = ShellSystem();
   const std::u16string folder = Path();
@@ -270,14 +285,14 @@ bool TReaDistribution::uninstallqev() {
   const std::u16string uninstaller = JoinPathU(ownFolder, u"unins000.exe");
   if (FileExistsEx(uninstaller))
     return system.StartProcess(uninstaller, {u"/SILENT"}, {});
-  if (!FileExistsEx(fQevPath))
+  if (!FileExistsEx(fQev.Path))
     return true;
   // The user's configurations outlive the extension.
   DeleteFolder(ownFolder, u"configurations");
   for (std::u16string_view name : QevCompanionFiles)
     if (const std::u16string file = JoinPathU(folder, name); FileExistsEx(file))
       system.DeleteFile(file);
-  return system.DeleteFile(fQevPath);
+  return system.DeleteFile(fQev.Path);
 }
 
 bool TReaDistribution::uninstall() {

@@ -7,6 +7,7 @@
 #include "client/services/config_manager.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +58,15 @@ public:
   int Major() const { return fMajor; }
   // Lower than now only as the installed version's own major number: else "error_major_version".
   void SetMajor(int value);
-  bool swsexists() const { return fSwsExists; }
-  bool qevexists() const { return fQevExists; }
+  bool swsexists() const { return fSws.Exists; }
+  bool qevexists() const { return fQev.Exists; }
   const std::u16string& Version() const { return fVersion; }
-  const std::u16string& swsVersion() const { return fSwsVersion; }
-  const std::u16string& qevVersion() const { return fQevVersion; }
-  const std::u16string& swsPath() const { return fSwsPath; }
-  const std::u16string& qevPath() const { return fQevPath; }
+  // Read from the plug-in at the first ask after a scan: a list of installations shows whether
+  // each plug-in is there, and only a script that asks for a version costs the file's read.
+  const std::u16string& swsVersion() const { return fSws.VersionText(); }
+  const std::u16string& qevVersion() const { return fQev.VersionText(); }
+  const std::u16string& swsPath() const { return fSws.Path; }
+  const std::u16string& qevPath() const { return fQev.Path; }
 
   bool swsenabled = true;
   bool qevenabled = true;
@@ -76,6 +79,16 @@ public:
   bool uninstall();
 
 private:
+  // A plug-in's file as the last scan found it.
+  struct TPlugInFile {
+    std::u16string Path;
+    bool Exists = false;
+    // Until read, its version is not known.
+    mutable std::optional<std::u16string> Version;
+    void Find(std::u16string path);
+    const std::u16string& VersionText() const;
+  };
+
   // `key` is the folder's installation key, which the caller has at hand.
   void Init(const std::u16string& path, const std::u16string& key, bool first);
   void SetPathParam(const std::u16string& value);
@@ -86,14 +99,10 @@ private:
   bool fPortable = false;
   bool fIs32bit = false;
   bool fIs64bit = false;
-  bool fSwsExists = false;
-  bool fQevExists = false;
   int fMajor = 7;
   std::u16string fVersion{UnreadFileVersion};
-  std::u16string fSwsVersion{UnreadFileVersion};
-  std::u16string fQevVersion{UnreadFileVersion};
-  std::u16string fSwsPath;
-  std::u16string fQevPath;
+  TPlugInFile fSws;
+  TPlugInFile fQev;
 };
 
 class TReaManager : public TConfigManager {

@@ -817,6 +817,11 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
   case WM_KEYUP:
   case WM_SYSKEYDOWN:
   case WM_SYSKEYUP: {
+    // Alt+F4 is the system's close of the window, which its default handling turns into the
+    // close the form hears of (WM_CLOSE), as the window manager's close on other displays.
+    if (message == WM_SYSKEYDOWN && wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN) != 0) {
+      return false;
+    }
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     fForm.Key(static_cast<int>(wParam), down ? KeyPhase::Down : KeyPhase::Up, HeldModifiers());
     // Alt alone and F10 open the menu bar, as the system does it, when there is one.

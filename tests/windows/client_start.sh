@@ -13,7 +13,10 @@
 #   activating) names the window; each later show of it (command 5) is "REAPER's main window
 #   shown";
 # - time is real, so the nested start's show comes as it returns, before the close, not batched
-#   after the key as in Linux's virtual time.
+#   after the key as in Linux's virtual time;
+# - the keyboard focus is in the focused control's own window inside the client's window (the
+#   sign-in screen's phone edit, whose text is "+"), where a screen reader reads it; Linux's
+#   simulated window system knows the client's window only, which is named by its caption.
 set -uo pipefail
 wine=$1 program=$2 resources=$3 folder=$4 client=$5 tolk=$6
 shift 6
@@ -43,6 +46,7 @@ report=$(printf '%s\n' "$output" | tr -d '\r' | awk '
     next
   }
   /^[0-9a-f]+:(Call|Ret|trace|Starting) / { next }
+  /^  key [^ ]+ pressed in "\+"$/ { sub(/"\+"$/, "\"qevAr offline\""); print; next }
   /^tolk: output ".*" interrupt 1$/ {
     text = $0
     sub(/^tolk: output "/, "", text)

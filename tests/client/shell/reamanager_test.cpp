@@ -267,7 +267,9 @@ TEST_F(ReaManagerTest, AFolderTellsItsProgramItsBitDepthVersionAndPlugIns) {
   Copy("plugin-x64.dll", portable / "UserPlugins" / "reaper_qev-x64.dll");
   EXPECT_EQ(&mine.Reinit(), &mine);
   EXPECT_FALSE(mine.swsexists());
+  EXPECT_EQ(mine.swsVersion(), UnreadFileVersion);
   EXPECT_TRUE(mine.qevexists());
+  EXPECT_EQ(mine.qevVersion(), u"2.14.0.3");
   EXPECT_FALSE(mine.enabled());
   EXPECT_FALSE(mine.swsenabled);
   EXPECT_FALSE(mine.qevenabled);

@@ -30,18 +30,30 @@ namespace qev::client::testing {
 
 namespace fs = std::filesystem;
 
+// The library's state emptied, its folders below `root`, as a test of the shell starts.
+inline void StartShellState(const fs::path& root) {
+  Library() = TLibraryState{};
+  DefaultLanguageCode = u"en";
+  InitDirs(FromFsPath(root / "root"), u"", u"", u"",
+           TSystemFolders{FromFsPath(root / "program"), FromFsPath(root / "appdata"),
+                          FromFsPath(root / "tmp")});
+  SetLogsFolder(TDirs.Log);
+  TConfigManager::SetDefaultFolder(TDirs.Config);
+}
+
+// Whatever the test left of the library (the globals, the windows, the setup) gone again.
+inline void EndShellState() {
+  DoneGlobals();
+  FreeLeftForms();
+  GlobalsSetup() = TGlobalsSetup{};
+  Library() = TLibraryState{};
+}
+
 class ShellTest : public ::testing::Test {
 protected:
   ShellTest() {
-    Library() = TLibraryState{};
-    DefaultLanguageCode = u"en";
-    InitDirs(FromFsPath(fTemp.Path() / "root"), u"", u"", u"",
-             TSystemFolders{FromFsPath(fTemp.Path() / "program"),
-                            FromFsPath(fTemp.Path() / "appdata"),
-                            FromFsPath(fTemp.Path() / "tmp")});
-    SetLogsFolder(TDirs.Log);
+    StartShellState(fTemp.Path());
     SetLogClock(&sim.Clock());
-    TConfigManager::SetDefaultFolder(TDirs.Config);
     TGlobalsSetup& setup = GlobalsSetup();
     setup.Ui = &ui;
     setup.MakeSession = [this] {
@@ -66,10 +78,7 @@ protected:
 
   ~ShellTest() override {
     form.reset();
-    DoneGlobals();
-    FreeLeftForms();
-    GlobalsSetup() = TGlobalsSetup{};
-    Library() = TLibraryState{};
+    EndShellState();
     SetLogClock(nullptr);
   }
 
