@@ -245,9 +245,11 @@ TScriptFunc::TActivation::~TActivation() {
 }
 
 TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {
-  EnsureHostMembers(*this);
-  auto it = Methods.find(std::u16string(lowerName));
-  return it == Methods.end() ? nullptr : it->second.get();
+  const std::u16string key(lowerName);
+  return WithHostMembersNamed(*this, key, [&]() -> TScriptFunc* {
+    auto it = Methods.find(key);
+    return it == Methods.end() ? nullptr : it->second.get();
+  });
 }
 
 TScriptFunc* TScriptClass::AddMethod(std::u16string name, int paramCount, TMagicFunc body) {

@@ -218,9 +218,9 @@ public:
   // An instance with nothing set, for the inherited constructors; empty when the host class
   // cannot be made that way.
   std::function<std::unique_ptr<TObject>()> MakeInstance;
-  // Host members registered but not read yet: the class reads them all, in the order they were
-  // registered, the first time anything looks at its members (EnsureHostMembers), so that a
-  // host registering hundreds of classes pays only for those scripts use.
+  // Host members registered but not read yet: a look-up by name reads those of that name, one
+  // that needs them all (EnsureHostMembers) the rest, each in the order registered, so that a
+  // host registering hundreds of classes pays only for the members scripts use.
   std::unique_ptr<THtPendingMembers> PendingMembers;
   std::atomic<bool> MembersPending{false};
   // When the class came to be, against the registrations waiting: a declaration read late still
@@ -234,10 +234,24 @@ TScriptFunc* ReadWaitingRoutine(const THtScriptParser& engine, std::u16string_vi
 
 // Reads the host members a class has waiting (see TScriptClass::PendingMembers).
 void ResolveHostMembers(const TScriptClass& cls);
-// Every look-up of a class's members, methods, overloads and properties, comes through here.
+// Every look at all of a class's members, methods, overloads and properties comes through here.
 inline void EnsureHostMembers(const TScriptClass& cls) {
   if (cls.MembersPending.load(std::memory_order_acquire)) [[unlikely]]
     ResolveHostMembers(cls);
+}
+// Reads the members waiting under a lower-case name ("[": the default properties), then runs
+// `look` on the class's tables. While members wait, reading some changes the tables another
+// thread may be looking in, so `look` runs under the same lock.
+void ResolveHostMembers(const TScriptClass& cls, std::u16string_view lowerName,
+                        const std::function<void()>& look);
+// A look-up by one name of a class's members: `look` returns what it found in the tables.
+template <typename F>
+auto WithHostMembersNamed(const TScriptClass& cls, std::u16string_view lowerName, F look) {
+  if (!cls.MembersPending.load(std::memory_order_acquire)) [[likely]]
+    return look();
+  decltype(look()) found{};
+  ResolveHostMembers(cls, lowerName, [&] { found = look(); });
+  return found;
 }
 
 enum THtScriptDebuggerMode {
