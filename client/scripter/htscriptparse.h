@@ -370,7 +370,8 @@ public:
   std::unique_ptr<THtConsole> Console;
   std::u16string ProgramName;
   std::unique_ptr<TScriptStatement> Tree;
-  std::u16string Script;
+  // The program's text, one copy for the engine, its tokenizer and its unit.
+  const std::u16string& Script() const { return *fScript; }
   TExVariables Vars;
   int ExceptionLine = 0;
   std::u16string ExceptionLineText;
@@ -451,6 +452,7 @@ protected:
   THtScriptParser(std::u16string script, GlobalTag);
 
 private:
+  std::shared_ptr<const std::u16string> fScript;
   void Init();
   void ParseProgram();
   // The main program's compiled form, built on its first run (nil: the tree runs itself).
