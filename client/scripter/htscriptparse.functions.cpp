@@ -7,6 +7,8 @@
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
+#include <optional>
+
 namespace qev::client {
 
 TScriptFunc::TScriptFunc(bool isExternal) : IsExternal(isExternal) {}
@@ -246,10 +248,12 @@ TScriptFunc::TActivation::~TActivation() {
 
 TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {
   const std::u16string key(lowerName);
-  return WithHostMembersNamed(*this, key, [&]() -> TScriptFunc* {
-    auto it = Methods.find(key);
-    return it == Methods.end() ? nullptr : it->second.get();
-  });
+  // The class's own methods only: the walk stops at it, found or not.
+  return FindInHostClasses(*this, key, [&](const TScriptClass& c) -> std::optional<TScriptFunc*> {
+           auto it = c.Methods.find(key);
+           return it == c.Methods.end() ? nullptr : it->second.get();
+         })
+      .value_or(nullptr);
 }
 
 TScriptFunc* TScriptClass::AddMethod(std::u16string name, int paramCount, TMagicFunc body) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <typeindex>
@@ -239,19 +240,37 @@ inline void EnsureHostMembers(const TScriptClass& cls) {
   if (cls.MembersPending.load(std::memory_order_acquire)) [[unlikely]]
     ResolveHostMembers(cls);
 }
-// Reads the members waiting under a lower-case name ("[": the default properties), then runs
-// `look` on the class's tables. While members wait, reading some changes the tables another
-// thread may be looking in, so `look` runs under the same lock.
-void ResolveHostMembers(const TScriptClass& cls, std::u16string_view lowerName,
-                        const std::function<void()>& look);
-// A look-up by one name of a class's members: `look` returns what it found in the tables.
+// Reads the class's members waiting under a lower-case name ("[": its default properties), in
+// the order registered; what cannot be read is kept in `error` (the first thing only). Runs
+// under the lock of HostMembersLocked.
+void ReadHostMembersNamed(const TScriptClass& cls, std::u16string_view lowerName,
+                          std::u16string& error);
+// Runs `look` under the lock that reading members takes (a registration of the global engine),
+// then raises what it left in `error`.
+void HostMembersLocked(const TScriptClass& cls, const std::function<void(std::u16string&)>& look);
+// A look-up by one name in a class and then its ancestors, up to the first where `inClass`
+// finds something. While members wait in that line of classes, those of the name are read
+// before each class is looked at, and the whole walk runs under one lock: reading changes the
+// tables another thread may be looking in. Once nothing waits, it takes no lock.
 template <typename F>
-auto WithHostMembersNamed(const TScriptClass& cls, std::u16string_view lowerName, F look) {
-  if (!cls.MembersPending.load(std::memory_order_acquire)) [[likely]]
-    return look();
-  decltype(look()) found{};
-  ResolveHostMembers(cls, lowerName, [&] { found = look(); });
-  return found;
+auto FindInHostClasses(const TScriptClass& cls, std::u16string_view lowerName, F inClass) {
+  using TFound = decltype(inClass(cls));
+  auto walk = [&](std::u16string* error) -> TFound {
+    for (const TScriptClass* c = &cls; c; c = c->Parent) {
+      if (error)
+        ReadHostMembersNamed(*c, lowerName, *error);
+      if (TFound found = inClass(*c))
+        return found;
+    }
+    return TFound{};
+  };
+  for (const TScriptClass* c = &cls; c; c = c->Parent)
+    if (c->MembersPending.load(std::memory_order_acquire)) [[unlikely]] {
+      TFound found{};
+      HostMembersLocked(cls, [&](std::u16string& error) { found = walk(&error); });
+      return found;
+    }
+  return walk(nullptr);
 }
 
 enum THtScriptDebuggerMode {

@@ -595,7 +595,21 @@ void ForgetIndex(THtPendingMembers& pending) {
   pending.Indexed = false;
 }
 
-// Reads the members waiting under one name, in the order registered; the first error is kept.
+// Reads a waiting member; what it cannot read is kept in `error`, unless something is already.
+void ApplyKeepingFirstError(TScriptClass& cls, THtPendingMembers& pending, THtPendingMember& m,
+                            std::u16string& error) {
+  try {
+    ApplyPendingMember(*pending.Engine, cls, m);
+  } catch (const ScriptException& e) {
+    if (error.empty())
+      error = e.Message();
+  } catch (const std::exception& e) {
+    if (error.empty())
+      error = common::Utf8ToUtf16(e.what());
+  }
+}
+
+// Reads the members waiting under one name, in the order registered.
 void ApplyNamedMembers(TScriptClass& cls, THtPendingMembers& pending, std::u16string_view name,
                        std::u16string& error) {
   const auto group = pending.ByName.find(name);
@@ -604,15 +618,7 @@ void ApplyNamedMembers(TScriptClass& cls, THtPendingMembers& pending, std::u16st
   const auto members = std::move(group->second);
   pending.ByName.erase(group);
   for (const auto at : members) {
-    try {
-      ApplyPendingMember(*pending.Engine, cls, *at);
-    } catch (const ScriptException& e) {
-      if (error.empty())
-        error = e.Message();
-    } catch (const std::exception& e) {
-      if (error.empty())
-        error = common::Utf8ToUtf16(e.what());
-    }
+    ApplyKeepingFirstError(cls, pending, *at, error);
     pending.Members.erase(at);
   }
 }
@@ -668,17 +674,8 @@ void ResolveHostMembers(const TScriptClass& constClass) {
     while (cls.MembersPending.load(std::memory_order_relaxed)) {
       std::list<THtPendingMember> members;
       members.splice(members.end(), pending.Members);
-      for (THtPendingMember& member : members) {
-        try {
-          ApplyPendingMember(*pending.Engine, cls, member);
-        } catch (const ScriptException& e) {
-          if (error.empty())
-            error = e.Message();
-        } catch (const std::exception& e) {
-          if (error.empty())
-            error = common::Utf8ToUtf16(e.what());
-        }
-      }
+      for (THtPendingMember& member : members)
+        ApplyKeepingFirstError(cls, pending, member, error);
       if (pending.Members.empty())
         cls.MembersPending.store(false, std::memory_order_release);
     }
@@ -690,41 +687,54 @@ void ResolveHostMembers(const TScriptClass& constClass) {
     RaiseScriptError(error);
 }
 
-void ResolveHostMembers(const TScriptClass& constClass, std::u16string_view lowerName,
-                        const std::function<void()>& look) {
+void ReadHostMembersNamed(const TScriptClass& constClass, std::u16string_view lowerName,
+                          std::u16string& error) {
   auto& cls = const_cast<TScriptClass&>(constClass);
+  if (!cls.MembersPending.load(std::memory_order_acquire))
+    return;
   THtPendingMembers& pending = *cls.PendingMembers;
-  std::u16string error;
+  // Already held for a class of the global engine; a class of another engine takes its own.
   WithPendingMembers(*pending.Engine, [&] {
     // A member being read that looks at its own class sees what is there so far.
-    if (cls.MembersPending.load(std::memory_order_relaxed) && !pending.Resolving) {
-      pending.Resolving = true;
-      if (!pending.Indexed) {
-        pending.ByName.reserve(pending.Members.size());
-        for (auto at = pending.Members.begin(); at != pending.Members.end();)
-          at = IndexPendingMember(pending, at);
-        pending.Indexed = true;
-      }
-      if (lowerName == u"[") {
-        // Copied: reading one name frees the texts the others may point into.
-        std::vector<std::u16string> names;
-        for (const THtPendingMember& m : pending.Members)
-          if (m.Form == THostMemberForm::Property && m.IsDefault == TDefaultProperty::Yes)
-            names.emplace_back(WaitingName(m));
-        for (const std::u16string& name : names)
-          ApplyNamedMembers(cls, pending, name, error);
-      } else {
-        ApplyNamedMembers(cls, pending, GroupName(lowerName), error);
-      }
-      if (pending.Members.empty()) {
-        ForgetIndex(pending);
-        cls.MembersPending.store(false, std::memory_order_release);
-      }
-      pending.Resolving = false;
+    if (!cls.MembersPending.load(std::memory_order_relaxed) || pending.Resolving)
+      return;
+    pending.Resolving = true;
+    if (!pending.Indexed) {
+      pending.ByName.reserve(pending.Members.size());
+      for (auto at = pending.Members.begin(); at != pending.Members.end();)
+        at = IndexPendingMember(pending, at);
+      pending.Indexed = true;
     }
-    look();
+    if (lowerName == u"[") {
+      // Copied: reading one name frees the texts the others may point into.
+      std::vector<std::u16string> names;
+      for (const THtPendingMember& m : pending.Members)
+        if (m.Form == THostMemberForm::Property && m.IsDefault == TDefaultProperty::Yes)
+          names.emplace_back(WaitingName(m));
+      for (const std::u16string& name : names)
+        ApplyNamedMembers(cls, pending, name, error);
+    } else {
+      ApplyNamedMembers(cls, pending, GroupName(lowerName), error);
+    }
+    if (pending.Members.empty()) {
+      ForgetIndex(pending);
+      cls.MembersPending.store(false, std::memory_order_release);
+    }
+    pending.Resolving = false;
   });
-  // As for all of them: what could not be read is reported once, to what looked first.
+}
+
+void HostMembersLocked(const TScriptClass& cls,
+                       const std::function<void(std::u16string&)>& look) {
+  const TScriptClass* owner = &cls;
+  while (owner && !owner->PendingMembers)
+    owner = owner->Parent;
+  std::u16string error;
+  if (owner)
+    WithPendingMembers(*owner->PendingMembers->Engine, [&] { look(error); });
+  else
+    look(error);
+  // As for a whole class: what could not be read is reported once, to what looked first.
   if (!error.empty())
     RaiseScriptError(error);
 }
@@ -1005,22 +1015,14 @@ TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerN
       return it->second[0];
     return nullptr;
   };
-  for (const TScriptClass* c = &cls; c; c = c->Parent)
-    if (const auto found = WithHostMembersNamed(*c, lowerName, [&] { return inClass(*c); }))
-      return *found;
-  return nullptr;
+  return FindInHostClasses(cls, lowerName, inClass).value_or(nullptr);
 }
 
 THtClassProperty* FindProperty(const TScriptClass& cls, const std::u16string& lowerName) {
-  for (const TScriptClass* c = &cls; c; c = c->Parent) {
-    THtClassProperty* found = WithHostMembersNamed(*c, lowerName, [&]() -> THtClassProperty* {
-      auto it = c->Properties.find(lowerName);
-      return it != c->Properties.end() ? it->second.get() : nullptr;
-    });
-    if (found)
-      return found;
-  }
-  return nullptr;
+  return FindInHostClasses(cls, lowerName, [&](const TScriptClass& c) -> THtClassProperty* {
+    auto it = c.Properties.find(lowerName);
+    return it != c.Properties.end() ? it->second.get() : nullptr;
+  });
 }
 
 THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexType) {
@@ -1033,17 +1035,12 @@ THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexTyp
       return IsStringCode(given);
     return true;
   };
-  for (const TScriptClass* c = &cls; c; c = c->Parent) {
-    THtClassProperty* found = WithHostMembersNamed(*c, u"[", [&]() -> THtClassProperty* {
-      for (const auto& [key, prop] : c->Properties)
-        if (prop->IsDefault && prop->Indexed() && accepts(prop->IndexTypes[0], indexType))
-          return prop.get();
-      return nullptr;
-    });
-    if (found)
-      return found;
-  }
-  return nullptr;
+  return FindInHostClasses(cls, u"[", [&](const TScriptClass& c) -> THtClassProperty* {
+    for (const auto& [key, prop] : c.Properties)
+      if (prop->IsDefault && prop->Indexed() && accepts(prop->IndexTypes[0], indexType))
+        return prop.get();
+    return nullptr;
+  });
 }
 
 TScriptClass* FindGenericHandlerClass(const THtScriptParser&, const TScriptClass* cls) {
