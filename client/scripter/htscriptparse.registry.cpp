@@ -551,7 +551,7 @@ void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMe
 std::u16string_view GroupName(std::u16string_view name) {
   constexpr std::u16string_view setter = u"__set";
   if (name.size() > setter.size() &&
-      common::SameTextAscii(name.substr(name.size() - setter.size()), setter))
+      SameText(name.substr(name.size() - setter.size()), setter))
     name.remove_suffix(setter.size());
   return name;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "client/scripter/htscriptparse.h"
-#include "common/asciicase.h"
 
 #include <array>
 #include <atomic>
@@ -517,7 +516,7 @@ struct THtPendingMembers {
   };
   struct TNameEqual {
     bool operator()(std::u16string_view a, std::u16string_view b) const {
-      return common::SameTextAscii(a, b);
+      return SameText(a, b);
     }
   };
   std::unordered_map<std::u16string_view, std::vector<std::list<THtPendingMember>::iterator>,
