@@ -74,7 +74,7 @@ TScriptFunc* TwinOf(THtScriptParser& engine, THtScriptParser& twin, TScriptFunc&
 }
 
 std::unique_ptr<THtScriptParser> CallEngineFor(THtScriptParser& engine) {
-  auto twin = std::make_unique<THtScriptParser>(engine.Script);
+  auto twin = std::make_unique<THtScriptParser>(engine.Script());
   twin->ScriptGlobal = engine.ScriptGlobal;
   twin->Name = engine.Name;
   twin->CompileRoutines = engine.CompileRoutines;

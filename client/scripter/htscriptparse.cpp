@@ -29,18 +29,19 @@ struct ArgumentFrame {
 
 } // namespace
 
-THtScriptParser::THtScriptParser(std::u16string script) : Script(std::move(script)), Vars(this) {
+THtScriptParser::THtScriptParser(std::u16string script)
+    : Vars(this), fScript(std::make_shared<const std::u16string>(std::move(script))) {
   ScriptGlobal = &GetScriptGlobalForEngines();
   Init();
 }
 
 THtScriptParser::THtScriptParser(std::u16string script, GlobalTag)
-    : Script(std::move(script)), Vars(this) {
+    : Vars(this), fScript(std::make_shared<const std::u16string>(std::move(script))) {
   Init();
 }
 
 void THtScriptParser::Init() {
-  Tokenizer = std::make_unique<TScriptTokenizer>(Script, this);
+  Tokenizer = std::make_unique<TScriptTokenizer>(fScript, this);
   Tokenizer->OnError = [this](const std::u16string& message) {
     if (!TolerantMode)
       return false;
@@ -53,7 +54,7 @@ void THtScriptParser::Init() {
   TExVariable* console = Vars.GetVariable(u"console", true);
   console->FValue = ObjectToVar(Console.get());
   console->DataType = varObject;
-  auto unit = std::make_unique<THtScriptUnit>(u"Program", Script);
+  auto unit = std::make_unique<THtScriptUnit>(u"Program", fScript);
   MainUnit = unit.get();
   fUnits[MainUnit->Key()] = std::move(unit);
   Tokenizer->ScriptUnit = MainUnit;

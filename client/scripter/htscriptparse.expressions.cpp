@@ -512,6 +512,11 @@ done:
     MoveToOutput();
   }
   ScriptEnd = tk.Token.StartPos - 1;
+  // The operator stacks serve the parse alone, and the items' spare room no one: an expression
+  // lives as long as its script, and a script's thousands of them kept both.
+  std::vector<TExItem>().swap(fStack);
+  std::vector<int>().swap(fFuncStack);
+  fItems.shrink_to_fit();
 }
 
 int TScriptExpression::ComputeDepth() const {

@@ -7,6 +7,8 @@
 #include "client/scripter/htscriptparse.statements.h"
 #include "common/utf.h"
 
+#include <optional>
+
 namespace qev::client {
 
 TScriptFunc::TScriptFunc(bool isExternal) : IsExternal(isExternal) {}
@@ -245,9 +247,13 @@ TScriptFunc::TActivation::~TActivation() {
 }
 
 TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {
-  EnsureHostMembers(*this);
-  auto it = Methods.find(std::u16string(lowerName));
-  return it == Methods.end() ? nullptr : it->second.get();
+  const std::u16string key(lowerName);
+  // The class's own methods only: the walk stops at it, found or not.
+  return FindInHostClasses(*this, key, [&](const TScriptClass& c) -> std::optional<TScriptFunc*> {
+           auto it = c.Methods.find(key);
+           return it == c.Methods.end() ? nullptr : it->second.get();
+         })
+      .value_or(nullptr);
 }
 
 TScriptFunc* TScriptClass::AddMethod(std::u16string name, int paramCount, TMagicFunc body) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <typeindex>
@@ -218,9 +219,9 @@ public:
   // An instance with nothing set, for the inherited constructors; empty when the host class
   // cannot be made that way.
   std::function<std::unique_ptr<TObject>()> MakeInstance;
-  // Host members registered but not read yet: the class reads them all, in the order they were
-  // registered, the first time anything looks at its members (EnsureHostMembers), so that a
-  // host registering hundreds of classes pays only for those scripts use.
+  // Host members registered but not read yet: a look-up by name reads those of that name, one
+  // that needs them all (EnsureHostMembers) the rest, each in the order registered, so that a
+  // host registering hundreds of classes pays only for the members scripts use.
   std::unique_ptr<THtPendingMembers> PendingMembers;
   std::atomic<bool> MembersPending{false};
   // When the class came to be, against the registrations waiting: a declaration read late still
@@ -234,10 +235,42 @@ TScriptFunc* ReadWaitingRoutine(const THtScriptParser& engine, std::u16string_vi
 
 // Reads the host members a class has waiting (see TScriptClass::PendingMembers).
 void ResolveHostMembers(const TScriptClass& cls);
-// Every look-up of a class's members, methods, overloads and properties, comes through here.
+// Every look at all of a class's members, methods, overloads and properties comes through here.
 inline void EnsureHostMembers(const TScriptClass& cls) {
   if (cls.MembersPending.load(std::memory_order_acquire)) [[unlikely]]
     ResolveHostMembers(cls);
+}
+// Reads the class's members waiting under a lower-case name ("[": its default properties), in
+// the order registered; what cannot be read is kept in `error` (the first thing only). Runs
+// under the lock of HostMembersLocked.
+void ReadHostMembersNamed(const TScriptClass& cls, std::u16string_view lowerName,
+                          std::u16string& error);
+// Runs `look` under the lock that reading members takes (a registration of the global engine),
+// then raises what it left in `error`.
+void HostMembersLocked(const TScriptClass& cls, const std::function<void(std::u16string&)>& look);
+// A look-up by one name in a class and then its ancestors, up to the first where `inClass`
+// finds something. While members wait in that line of classes, those of the name are read
+// before each class is looked at, and the whole walk runs under one lock: reading changes the
+// tables another thread may be looking in. Once nothing waits, it takes no lock.
+template <typename F>
+auto FindInHostClasses(const TScriptClass& cls, std::u16string_view lowerName, F inClass) {
+  using TFound = decltype(inClass(cls));
+  auto walk = [&](std::u16string* error) -> TFound {
+    for (const TScriptClass* c = &cls; c; c = c->Parent) {
+      if (error)
+        ReadHostMembersNamed(*c, lowerName, *error);
+      if (TFound found = inClass(*c))
+        return found;
+    }
+    return TFound{};
+  };
+  for (const TScriptClass* c = &cls; c; c = c->Parent)
+    if (c->MembersPending.load(std::memory_order_acquire)) [[unlikely]] {
+      TFound found{};
+      HostMembersLocked(cls, [&](std::u16string& error) { found = walk(&error); });
+      return found;
+    }
+  return walk(nullptr);
 }
 
 enum THtScriptDebuggerMode {
@@ -356,7 +389,8 @@ public:
   std::unique_ptr<THtConsole> Console;
   std::u16string ProgramName;
   std::unique_ptr<TScriptStatement> Tree;
-  std::u16string Script;
+  // The program's text, one copy for the engine, its tokenizer and its unit.
+  const std::u16string& Script() const { return *fScript; }
   TExVariables Vars;
   int ExceptionLine = 0;
   std::u16string ExceptionLineText;
@@ -437,6 +471,7 @@ protected:
   THtScriptParser(std::u16string script, GlobalTag);
 
 private:
+  std::shared_ptr<const std::u16string> fScript;
   void Init();
   void ParseProgram();
   // The main program's compiled form, built on its first run (nil: the tree runs itself).

@@ -362,26 +362,25 @@ void TStrings::SetText(const u16string& text) {
   // A line break of the list's own besides CR, LF and CR LF.
   const bool ownBreak =
       !LineBreak.empty() && LineBreak != u"\r\n" && LineBreak != u"\r" && LineBreak != u"\n";
-  u16string line;
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Each line copied once, at its size: a text of a thousand lines is a form's resources.
+  size_t start = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t next = 0;
     if (ownBreak && text.compare(i, LineBreak.size(), LineBreak) == 0) {
-      Add(std::move(line));
-      line.clear();
-      i += LineBreak.size() - 1;
-      continue;
-    }
-    const char16_t c = text[i];
-    if (c != u'\r' && c != u'\n') {
-      line += c;
-      continue;
-    }
-    Add(std::move(line));
-    line.clear();
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+      next = i + LineBreak.size();
+    } else if (text[i] == u'\r') {
+      next = i + (i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1);
+    } else if (text[i] == u'\n') {
+      next = i + 1;
+    } else {
       ++i;
+      continue;
+    }
+    Add(text.substr(start, i - start));
+    start = i = next;
   }
-  if (!line.empty())
-    Add(std::move(line));
+  if (start < text.size())
+    Add(text.substr(start));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -546,6 +547,82 @@ void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMe
   }
 }
 
+// The name a member waits under: a property's setter ("name__set") with the property.
+std::u16string_view GroupName(std::u16string_view name) {
+  constexpr std::u16string_view setter = u"__set";
+  if (name.size() > setter.size() &&
+      SameText(name.substr(name.size() - setter.size()), setter))
+    name.remove_suffix(setter.size());
+  return name;
+}
+
+// Within the member's own text, which lives as long as the member.
+std::u16string_view WaitingName(const THtPendingMember& m) {
+  switch (m.Form) {
+  case THostMemberForm::Property:
+  case THostMemberForm::Field:
+  case THostMemberForm::Event:
+  case THostMemberForm::SeeOnlyArguments:
+    return GroupName(m.Text);
+  default:
+    return GroupName(DeclaredName(m.Text));
+  }
+}
+
+// Files the member under its name; a mark of several names becomes one mark per name, in its
+// place, so that each is read with the members it marks. Returns the member after it.
+std::list<THtPendingMember>::iterator IndexPendingMember(THtPendingMembers& pending,
+                                                         std::list<THtPendingMember>::iterator at) {
+  if (at->Form == THostMemberForm::SeeOnlyArguments && at->Text.find(u',') != at->Text.npos) {
+    for (std::u16string_view names = at->Text; !names.empty();) {
+      const size_t comma = std::min(names.find(u','), names.size());
+      THtPendingMember one;
+      one.Form = THostMemberForm::SeeOnlyArguments;
+      one.Stamp = at->Stamp;
+      one.Text = one.Keep(std::u16string(names.substr(0, comma)), THtPendingMember::TextSlot);
+      names.remove_prefix(std::min(comma + 1, names.size()));
+      const auto added = pending.Members.insert(at, std::move(one));
+      pending.ByName[WaitingName(*added)].push_back(added);
+    }
+    return pending.Members.erase(at);
+  }
+  pending.ByName[WaitingName(*at)].push_back(at);
+  return std::next(at);
+}
+
+void ForgetIndex(THtPendingMembers& pending) {
+  pending.ByName.clear();
+  pending.Indexed = false;
+}
+
+// Reads a waiting member; what it cannot read is kept in `error`, unless something is already.
+void ApplyKeepingFirstError(TScriptClass& cls, THtPendingMembers& pending, THtPendingMember& m,
+                            std::u16string& error) {
+  try {
+    ApplyPendingMember(*pending.Engine, cls, m);
+  } catch (const ScriptException& e) {
+    if (error.empty())
+      error = e.Message();
+  } catch (const std::exception& e) {
+    if (error.empty())
+      error = common::Utf8ToUtf16(e.what());
+  }
+}
+
+// Reads the members waiting under one name, in the order registered.
+void ApplyNamedMembers(TScriptClass& cls, THtPendingMembers& pending, std::u16string_view name,
+                       std::u16string& error) {
+  const auto group = pending.ByName.find(name);
+  if (group == pending.ByName.end())
+    return;
+  const auto members = std::move(group->second);
+  pending.ByName.erase(group);
+  for (const auto at : members) {
+    ApplyKeepingFirstError(cls, pending, *at, error);
+    pending.Members.erase(at);
+  }
+}
+
 } // namespace
 
 TScriptClass::TScriptClass(std::u16string name)
@@ -569,7 +646,10 @@ void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMemb
       cls.PendingMembers = std::make_unique<THtPendingMembers>();
       cls.PendingMembers->Engine = &engine;
     }
-    cls.PendingMembers->Members.push_back(std::move(member));
+    THtPendingMembers& pending = *cls.PendingMembers;
+    pending.Members.push_back(std::move(member));
+    if (pending.Indexed)
+      IndexPendingMember(pending, std::prev(pending.Members.end()));
     cls.MembersPending.store(true, std::memory_order_release);
   };
   if (THtScriptGlobal* global = GlobalOf(engine)) {
@@ -590,20 +670,12 @@ void ResolveHostMembers(const TScriptClass& constClass) {
     if (pending.Resolving)
       return;
     pending.Resolving = true;
+    ForgetIndex(pending);
     while (cls.MembersPending.load(std::memory_order_relaxed)) {
       std::list<THtPendingMember> members;
       members.splice(members.end(), pending.Members);
-      for (THtPendingMember& member : members) {
-        try {
-          ApplyPendingMember(*pending.Engine, cls, member);
-        } catch (const ScriptException& e) {
-          if (error.empty())
-            error = e.Message();
-        } catch (const std::exception& e) {
-          if (error.empty())
-            error = common::Utf8ToUtf16(e.what());
-        }
-      }
+      for (THtPendingMember& member : members)
+        ApplyKeepingFirstError(cls, pending, member, error);
       if (pending.Members.empty())
         cls.MembersPending.store(false, std::memory_order_release);
     }
@@ -611,6 +683,58 @@ void ResolveHostMembers(const TScriptClass& constClass) {
   });
   // The members that could be read stay; what could not is reported once, to what looked first,
   // as its registration would have been.
+  if (!error.empty())
+    RaiseScriptError(error);
+}
+
+void ReadHostMembersNamed(const TScriptClass& constClass, std::u16string_view lowerName,
+                          std::u16string& error) {
+  auto& cls = const_cast<TScriptClass&>(constClass);
+  if (!cls.MembersPending.load(std::memory_order_acquire))
+    return;
+  THtPendingMembers& pending = *cls.PendingMembers;
+  // Already held for a class of the global engine; a class of another engine takes its own.
+  WithPendingMembers(*pending.Engine, [&] {
+    // A member being read that looks at its own class sees what is there so far.
+    if (!cls.MembersPending.load(std::memory_order_relaxed) || pending.Resolving)
+      return;
+    pending.Resolving = true;
+    if (!pending.Indexed) {
+      pending.ByName.reserve(pending.Members.size());
+      for (auto at = pending.Members.begin(); at != pending.Members.end();)
+        at = IndexPendingMember(pending, at);
+      pending.Indexed = true;
+    }
+    if (lowerName == u"[") {
+      // Copied: reading one name frees the texts the others may point into.
+      std::vector<std::u16string> names;
+      for (const THtPendingMember& m : pending.Members)
+        if (m.Form == THostMemberForm::Property && m.IsDefault == TDefaultProperty::Yes)
+          names.emplace_back(WaitingName(m));
+      for (const std::u16string& name : names)
+        ApplyNamedMembers(cls, pending, name, error);
+    } else {
+      ApplyNamedMembers(cls, pending, GroupName(lowerName), error);
+    }
+    if (pending.Members.empty()) {
+      ForgetIndex(pending);
+      cls.MembersPending.store(false, std::memory_order_release);
+    }
+    pending.Resolving = false;
+  });
+}
+
+void HostMembersLocked(const TScriptClass& cls,
+                       const std::function<void(std::u16string&)>& look) {
+  const TScriptClass* owner = &cls;
+  while (owner && !owner->PendingMembers)
+    owner = owner->Parent;
+  std::u16string error;
+  if (owner)
+    WithPendingMembers(*owner->PendingMembers->Engine, [&] { look(error); });
+  else
+    look(error);
+  // As for a whole class: what could not be read is reported once, to what looked first.
   if (!error.empty())
     RaiseScriptError(error);
 }
@@ -864,14 +988,14 @@ bool TypeAssignable(TVarType given, TVarType declared) {
 
 TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerName,
                            const std::vector<TVarType>& argTypes, bool classOnly) {
-  for (const TScriptClass* c = &cls; c; c = c->Parent) {
-    EnsureHostMembers(*c);
-    auto it = c->Overloads.find(lowerName);
-    if (it == c->Overloads.end()) {
-      TScriptFunc* single = c->FindMethod(lowerName);
-      if (!single)
-        continue;
-      return single;
+  // Of one class: nothing when it has no routine of the name (its parent is asked then).
+  auto inClass = [&](const TScriptClass& c) -> std::optional<TScriptFunc*> {
+    auto it = c.Overloads.find(lowerName);
+    if (it == c.Overloads.end()) {
+      auto single = c.Methods.find(lowerName);
+      if (single == c.Methods.end())
+        return std::nullopt;
+      return single->second.get();
     }
     const int given = static_cast<int>(argTypes.size());
     for (TScriptFunc* f : it->second) {
@@ -890,17 +1014,15 @@ TScriptFunc* FindMethodFor(const TScriptClass& cls, const std::u16string& lowerN
     if (it->second.size() == 1 && !(classOnly && it->second[0]->IsMethod))
       return it->second[0];
     return nullptr;
-  }
-  return nullptr;
+  };
+  return FindInHostClasses(cls, lowerName, inClass).value_or(nullptr);
 }
 
 THtClassProperty* FindProperty(const TScriptClass& cls, const std::u16string& lowerName) {
-  for (const TScriptClass* c = &cls; c; c = c->Parent) {
-    EnsureHostMembers(*c);
-    if (auto it = c->Properties.find(lowerName); it != c->Properties.end())
-      return it->second.get();
-  }
-  return nullptr;
+  return FindInHostClasses(cls, lowerName, [&](const TScriptClass& c) -> THtClassProperty* {
+    auto it = c.Properties.find(lowerName);
+    return it != c.Properties.end() ? it->second.get() : nullptr;
+  });
 }
 
 THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexType) {
@@ -913,13 +1035,12 @@ THtClassProperty* FindDefaultProperty(const TScriptClass& cls, TVarType indexTyp
       return IsStringCode(given);
     return true;
   };
-  for (const TScriptClass* c = &cls; c; c = c->Parent) {
-    EnsureHostMembers(*c);
-    for (const auto& [key, prop] : c->Properties)
+  return FindInHostClasses(cls, u"[", [&](const TScriptClass& c) -> THtClassProperty* {
+    for (const auto& [key, prop] : c.Properties)
       if (prop->IsDefault && prop->Indexed() && accepts(prop->IndexTypes[0], indexType))
         return prop.get();
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 TScriptClass* FindGenericHandlerClass(const THtScriptParser&, const TScriptClass* cls) {

@@ -506,6 +506,23 @@ struct THtPendingMembers {
   // classes, and vectors' spare capacity and the moves of their growth made up a third of the
   // memory that start first touches.
   std::list<THtPendingMember> Members;
+  // The members waiting under each lower-case name (a property's setter under the property's),
+  // in the order registered: a script that uses three members of a class with two hundred reads
+  // those three. Made on the first look-up of one name.
+  // The keys are the members' own texts, compared without regard to case: filing a thousand
+  // members makes no copies.
+  struct TNameHash {
+    size_t operator()(std::u16string_view name) const { return NameHashOf(name); }
+  };
+  struct TNameEqual {
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return SameText(a, b);
+    }
+  };
+  std::unordered_map<std::u16string_view, std::vector<std::list<THtPendingMember>::iterator>,
+                     TNameHash, TNameEqual>
+      ByName;
+  bool Indexed = false;
   bool Resolving = false;
 };
 // Adds a member to those the class has waiting.

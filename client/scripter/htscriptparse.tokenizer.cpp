@@ -172,7 +172,11 @@ const TReservedRec* FindReservedWord(std::u16string_view name) {
 }
 
 TScriptTokenizer::TScriptTokenizer(std::u16string text, THtScriptParser* parser)
-    : fText(std::move(text)), fParser(parser) {
+    : TScriptTokenizer(std::make_shared<const std::u16string>(std::move(text)), parser) {}
+
+TScriptTokenizer::TScriptTokenizer(std::shared_ptr<const std::u16string> text,
+                                   THtScriptParser* parser)
+    : fOwned(std::move(text)), fText(*fOwned), fParser(parser) {
   if (!fText.empty() && fText[0] == 0xFEFF)
     fPos = 1;
 }
@@ -591,7 +595,7 @@ void TScriptTokenizer::ReadIdentifier(bool ampersand) {
       ++fPos;
       while (fPos < fText.size() && IsIdentChar(fText[fPos]))
         ++fPos;
-      std::u16string part = fText.substr(partStart, fPos - partStart);
+      std::u16string part(fText.substr(partStart, fPos - partStart));
       Token.OriginalName += part;
       Token.Name += common::LowerAscii(std::u16string_view(part));
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -142,6 +143,8 @@ const TReservedRec* FindReservedWord(std::u16string_view lowerName);
 class TScriptTokenizer {
 public:
   TScriptTokenizer(std::u16string text, THtScriptParser* parser);
+  // A text others keep too (the program's, with its engine and unit).
+  TScriptTokenizer(std::shared_ptr<const std::u16string> text, THtScriptParser* parser);
 
   bool NextToken();
   bool NextNonSpace();
@@ -167,7 +170,7 @@ public:
   TReservedType LastReservedType = rtNone;
   THtScriptUnit* ScriptUnit = nullptr;
   std::function<bool(const std::u16string&)> OnError;
-  const std::u16string& Text() const { return fText; }
+  const std::u16string& Text() const { return *fOwned; }
   int ScanPos() const { return static_cast<int>(fPos) + 1; }
   // The character at the scanner (0 at the end), for the parsers' look-ahead.
   char16_t Peek(size_t offset = 0) const {
@@ -194,7 +197,8 @@ private:
   void PopBracket();
   char16_t At(size_t i) const { return i < fText.size() ? fText[i] : 0; }
 
-  std::u16string fText;
+  std::shared_ptr<const std::u16string> fOwned;
+  std::u16string_view fText; // all of *fOwned
   size_t fPos = 0;
   THtScriptParser* fParser;
   std::vector<TReservedType> fScopes;

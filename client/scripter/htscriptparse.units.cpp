@@ -10,7 +10,11 @@
 
 namespace qev::client {
 
-THtScriptUnit::THtScriptUnit(std::u16string name, std::u16string text) : fText(std::move(text)) {
+THtScriptUnit::THtScriptUnit(std::u16string name, std::u16string text)
+    : THtScriptUnit(std::move(name), std::make_shared<const std::u16string>(std::move(text))) {}
+
+THtScriptUnit::THtScriptUnit(std::u16string name, std::shared_ptr<const std::u16string> text)
+    : fText(std::move(text)) {
   Rename(std::move(name));
 }
 
@@ -20,23 +24,24 @@ void THtScriptUnit::Rename(std::u16string name) {
 }
 
 void THtScriptUnit::SetUnitText(std::u16string text) {
-  fText = std::move(text);
+  fText = std::make_shared<const std::u16string>(std::move(text));
 }
 
 std::u16string THtScriptUnit::GetLine(int line) const {
   if (line < 0)
     return {};
+  const std::u16string& text = *fText;
   int current = 0;
   size_t start = 0;
-  for (size_t i = 0; i <= fText.size(); ++i) {
-    bool end = i == fText.size();
-    char16_t c = end ? 0 : fText[i];
+  for (size_t i = 0; i <= text.size(); ++i) {
+    bool end = i == text.size();
+    char16_t c = end ? 0 : text[i];
     if (end || c == u'\r' || c == u'\n') {
       if (current == line)
-        return fText.substr(start, i - start);
+        return text.substr(start, i - start);
       if (end)
         break;
-      if (c == u'\r' && i + 1 < fText.size() && fText[i + 1] == u'\n')
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
         ++i;
       ++current;
       start = i + 1;

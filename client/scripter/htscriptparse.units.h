@@ -42,11 +42,13 @@ struct THtScriptWarning {
 class THtScriptUnit {
 public:
   THtScriptUnit(std::u16string name, std::u16string text);
+  // A text others keep too (the program's, with its engine and tokenizer).
+  THtScriptUnit(std::u16string name, std::shared_ptr<const std::u16string> text);
 
   const std::u16string& ScriptUnitName() const { return fName; }
   const std::u16string& Key() const { return fKey; }
   void Rename(std::u16string name);
-  const std::u16string& UnitText() const { return fText; }
+  const std::u16string& UnitText() const { return *fText; }
   void SetUnitText(std::u16string text);
   bool Processed = false;
 
@@ -70,7 +72,7 @@ public:
 private:
   std::u16string fName;
   std::u16string fKey;
-  std::u16string fText;
+  std::shared_ptr<const std::u16string> fText;
   std::vector<uint8_t> fCodeLines;
   std::map<int, THtBreakpoint> fBreakpoints;
   std::vector<THtScriptWarning> fWarnings;

@@ -313,19 +313,23 @@ class TLazyThing : public TObject {};
 class TLazyShapeA : public TObject {};
 class TLazyShapeB : public TObject {};
 
-// Registering a member reads nothing; the class's first look-up reads every member it has
-// waiting, in the order registered, each naming the classes there were when it was registered,
-// and reports a declaration it cannot read to that look-up only.
-TEST(HostRegistry, AClassReadsItsMembersWhenFirstLookedAtAsTheyWereRegistered) {
+// Registering a member reads nothing; a look-up by name reads the members of that name, in the
+// order registered, each naming the classes there were when it was registered, and reports a
+// declaration it cannot read to that look-up only; a look at all of them reads the rest.
+TEST(HostRegistry, AClassReadsTheMembersOfANameWhenFirstLookedUpAsTheyWereRegistered) {
   // Declarations name the classes of the global engine, where every host class registers.
   THtScriptParser& engine = GetScriptGlobal();
   auto shapes = [](TLazyThing&, TObject* shape) { return shape; };
+  auto number = [](TLazyThing&, int32_t a) { return a; };
   TScriptClass& lazy =
       RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
           .Method(u"Early(a: TLazyShape): TLazyShape", shapes)
-          .Method(u"Broken(a: ): integer", [](TLazyThing&, int32_t a) { return a; })
-          .Method(u"Pick(a: integer): integer", [](TLazyThing&, int32_t a) { return a; })
+          .Method(u"Broken(a: ): integer", number)
+          .Method(u"Pick(a: integer): integer", number)
           .Method(u"Pick(a: string): integer", [](TLazyThing&, std::u16string) { return 0; })
+          .Method(u"Plain(a: integer): integer", number)
+          .SeeOnlyArguments({u"pick", u"plain"})
+          .Method(u"Plain(a: string): integer", [](TLazyThing&, std::u16string) { return 1; })
           .Class();
   TScriptClass& shapeA = RegisterScriptClass<TLazyShapeA>(u"TLazyShape", engine).Class();
   RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
@@ -333,18 +337,26 @@ TEST(HostRegistry, AClassReadsItsMembersWhenFirstLookedAtAsTheyWereRegistered) {
   TScriptClass& shapeB = RegisterScriptClass<TLazyShapeB>(u"TLazyShape", engine).Class();
   RegisterScriptClass<TLazyThing>(u"TLazyThing", engine)
       .Method(u"Late(a: TLazyShape): TLazyShape", shapes)
-      .Property(u"Shape", u"TLazyShape", [](TLazyThing&) -> TObject* { return nullptr; });
+      .Property(u"Shape", u"TLazyShape", [](TLazyThing&) -> TObject* { return nullptr; },
+                [](TLazyThing&, TObject*) {});
   EXPECT_TRUE(lazy.MembersPending.load()) << "registering read no declaration";
+  const TScriptFunc* byText = FindMethodFor(lazy, u"pick", {varUString}, false);
+  const TScriptFunc* byNumber = FindMethodFor(lazy, u"pick", {varInteger}, false);
+  ASSERT_TRUE(byText && byNumber);
+  EXPECT_EQ(byText->Params[0].ParamType, varUString);
+  EXPECT_EQ(byNumber->Params[0].ParamType, varInteger);
+  EXPECT_TRUE(byText->SeesOnlyArguments && byNumber->SeesOnlyArguments);
+  EXPECT_TRUE(lazy.MembersPending.load()) << "the other names still wait";
+  EXPECT_EQ(lazy.Methods.count(u"early"), 0u);
   try {
-    FindMethodFor(lazy, u"pick", {varInteger}, false);
+    FindMethodFor(lazy, u"broken", {varInteger}, false);
     FAIL() << "the declaration that cannot be read was not reported";
   } catch (const ScriptException& e) {
     EXPECT_EQ(common::Utf16ToUtf8(e.Message()).rfind("Error registering function Broken(a: ): ", 0),
               0u)
         << common::Utf16ToUtf8(e.Message());
   }
-  EXPECT_FALSE(lazy.MembersPending.load());
-  EXPECT_EQ(lazy.FindMethod(u"broken"), nullptr);
+  EXPECT_EQ(lazy.FindMethod(u"broken"), nullptr) << "reported once";
   const struct {
     const char16_t* Name;
     TScriptClass* Shape;
@@ -358,16 +370,19 @@ TEST(HostRegistry, AClassReadsItsMembersWhenFirstLookedAtAsTheyWereRegistered) {
       EXPECT_EQ(f->Params[0].ParamClass, row.Shape);
     }
   }
-  ASSERT_NE(FindProperty(lazy, u"shape"), nullptr);
-  EXPECT_EQ(FindProperty(lazy, u"shape")->Getter, FindMethodFor(lazy, u"shape", {}, false));
-  const TScriptFunc* byText = FindMethodFor(lazy, u"pick", {varUString}, false);
-  const TScriptFunc* byNumber = FindMethodFor(lazy, u"pick", {varInteger}, false);
-  ASSERT_TRUE(byText && byNumber);
-  EXPECT_EQ(byText->Params[0].ParamType, varUString);
-  EXPECT_EQ(byNumber->Params[0].ParamType, varInteger);
+  // A property's setter is read with it, whichever name is looked up first.
+  const THtClassProperty* shape = FindProperty(lazy, u"shape");
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(shape->Getter, FindMethodFor(lazy, u"shape", {}, false));
+  EXPECT_EQ(shape->Setter, FindMethodFor(lazy, u"shape__set", {varObject}, false));
   EnsureHostMembers(lazy);
+  EXPECT_FALSE(lazy.MembersPending.load());
   ASSERT_EQ(lazy.Overloads[u"pick"].size(), 2u);
   EXPECT_EQ(lazy.Overloads[u"pick"][0], byNumber) << "overloads stay in registration order";
+  // The mark covers only what was registered above it.
+  ASSERT_EQ(lazy.Overloads[u"plain"].size(), 2u);
+  EXPECT_TRUE(lazy.Overloads[u"plain"][0]->SeesOnlyArguments);
+  EXPECT_FALSE(lazy.Overloads[u"plain"][1]->SeesOnlyArguments);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Searches of sorted string lists: every answer the same as comparing the texts themselves,
-// for texts that the items' inline keys can and can't decide.
+// for texts that the items' inline keys can and can't decide. And a text split into a list's
+// lines.
 #include "client/scripter/htscriptparse.library.classes.h"
 #include "platform/textcase.h"
 
@@ -119,6 +120,33 @@ TEST(StringListSearch, KeysFollowReplacedTextsAndTheCaseRule) {
   folded.SetSorted(true);
   folded.Assign(caseKept);
   CheckSearches(folded, false, dupAccept);
+}
+
+// Every break the list knows ends a line (CR LF as one), its own besides; the last line needs
+// none, and a break at the very end adds no empty line.
+TEST(StringListText, SplitsAtEveryBreakItKnows) {
+  const struct {
+    std::u16string Text, LineBreak;
+    std::vector<std::u16string> Lines;
+  } rows[] = {
+      {u"", u"\r\n", {}},
+      {u"one", u"\r\n", {u"one"}},
+      {u"a\r\nb\nc\rd", u"\r\n", {u"a", u"b", u"c", u"d"}},
+      {u"a\n\r\n\rb\r\n", u"\r\n", {u"a", u"", u"", u"b"}},
+      {u"\r", u"\n", {u""}},
+      {u"x\r\r\n", u"\r\n", {u"x", u""}},
+      {u"a|b||c|", u"|", {u"a", u"b", u"", u"c"}},
+      {u"a<>b\r\nc<", u"<>", {u"a", u"b", u"c<"}},
+  };
+  for (const auto& row : rows) {
+    TStringList list;
+    list.LineBreak = row.LineBreak;
+    list.SetText(row.Text);
+    std::vector<std::u16string> lines;
+    for (int32_t i = 0; i < list.Count(); ++i)
+      lines.push_back(list.Get(i));
+    EXPECT_EQ(lines, row.Lines) << list.Count();
+  }
 }
 
 } // namespace
