@@ -1,0 +1,3 @@
+var PileTake: TConfigParam;
+
+const PileStones = 7;
