@@ -8,15 +8,26 @@
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Ctrl.userroom.h"
+#include "client/rooms/Interf.customroom.program.h"
 #include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.game.h"
 #include "client/rooms/Room.user.h"
+#include "client/cross_controls/CC.panel.h"
+#include "client/cross_controls/qevcontrols.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.registry.h"
+#include "client/shell/Interf.custom.h"
+#include "client/shell/glob.h"
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_host_stub.h"
 #include "tests/client/rooms/room_window_fixture.h"
+#include "tests/client/shell/script_globals.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +56,46 @@ public:
   bool PlayerPrivateExists() override { return PrivatePlayers; }
   bool TurnRoutine = false;
   bool PrivatePlayers = false;
+};
+
+// The interface a room program's game data belongs to, with the events a room window's program
+// binds (the stand-in fires none of them).
+class TGameInterf final : public TCustomInterf {
+public:
+  using TCustomInterf::TCustomInterf;
+  std::u16string ClassName() const override { return u"TGameInterf"; }
+  TScriptEvent onDone, onSynchronized;
+};
+
+// Stands where the game window will be, on the host's virtual UI thread while it lives.
+struct TGameInterfStandIn {
+  explicit TGameInterfStandIn(platform::ui::UiRuntime& ui) : SavedUi(GlobalsSetup().Ui) {
+    static const bool registered = [] {
+      THtScriptParser& engine = GetScriptGlobal();
+      if (HostClassOf(engine, typeid(TCustomInterf)) == nullptr)
+        RegisterCustomInterfScript(engine);
+      RegisterInterfaceGlobals(engine, GlobalsTestClock());
+      RegisterScriptClass<TGameInterf, TCustomInterf>(u"TGameInterf", engine)
+          .Event(u"onDone", &TGameInterf::onDone)
+          .Event(u"onSynchronized", &TGameInterf::onSynchronized);
+      return true;
+    }();
+    (void)registered;
+    GlobalsSetup().Ui = &ui;
+    Interf = std::make_unique<TGameInterf>(&Owner, u"rgam_table");
+  }
+  ~TGameInterfStandIn() {
+    Interf.reset();
+    GlobalsSetup().Ui = SavedUi;
+  }
+  TGameInterfStandIn(const TGameInterfStandIn&) = delete;
+  TGameInterfStandIn& operator=(const TGameInterfStandIn&) = delete;
+
+  platform::ui::UiRuntime* SavedUi;
+  platform::ui::Form Form;
+  TQevLayout& Layout{Form.Add<TQevLayout>(Form)};
+  TPanel Owner{Layout, u"owner", true};
+  std::unique_ptr<TGameInterf> Interf;
 };
 
 // Bet, rank and bank are the service's; a room program that wants them here registers them.
@@ -86,7 +137,10 @@ struct TServedGame {
     TChangeModeScope trusted(*Room, ChangeModeTrusted);
     Control->start();
   }
-  ~TServedGame() { Control.reset(); }
+  ~TServedGame() {
+    Control.reset();
+    Window.reset();
+  }
 
   std::u16string Request(const std::u16string& user, const std::u16string& name,
                          std::vector<Variant> params = {}) {
@@ -170,10 +224,65 @@ struct TServedGame {
     }
   }
 
+  // The room program of a package's source folder, assembled as a room window assembles it for
+  // a room served here (its includes chosen by the control), run with the stand-in `Window` as
+  // its interface; the room then starts again so that the program's parameters are made, and its
+  // game data is activated as a running room's is.
+  void Package(const std::filesystem::path& source, const std::u16string& scriptName) {
+    auto texts = std::make_shared<std::map<std::u16string, std::u16string>>();
+    Host.Texts.clear();
+    for (const auto& [folder, prefix] :
+         {std::pair{source, std::u16string()}, std::pair{source / "inc", std::u16string(u"inc/")}}) {
+      if (!std::filesystem::is_directory(folder))
+        continue;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+          continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        const std::u16string name = prefix + LowerAscii(entry.path().filename().u16string());
+        (*texts)[name] = common::Utf8ToUtf16(bytes);
+        Host.Texts.push_back(name);
+      }
+    }
+    TRoomProgramTexts program;
+    program.Texts = [texts](std::u16string_view name) -> std::optional<std::u16string> {
+      const auto it = texts->find(std::u16string(name));
+      return it == texts->end() ? std::nullopt : std::optional(it->second);
+    };
+    program.ScriptName = scriptName;
+    program.Served = true;
+    program.Includes = Control->getIncludeFiles(scriptName);
+    Script = std::make_unique<THtScriptParser>(
+        RoomProgramSource(BuildRoomProgramText(program.Includes), scriptName));
+    Script->OnGetUnit = [program](THtScriptParser&, const std::u16string& unit,
+                                  std::u16string& text) {
+      return BuildRoomUnitText(program, unit, text);
+    };
+    Window = std::make_unique<TGameInterfStandIn>(Host.UiThread);
+    Script->SetObj(u"self", Window->Interf.get());
+    Script->SetObj(u"control", Control.get());
+    Script->SetObj(u"room", Room.get());
+    Script->SetObj(u"base", &Room->get(u"i__"));
+    Script->SetObj(u"custom", &Room->get(u"c__"));
+    Script->SetObj(u"server", &Room->get(u"s__"));
+    Script->Compile();
+    Script->Run();
+    Host.Script = Script.get();
+    Control->SetBotScript(Control->onBot.Assigned());
+    {
+      TChangeModeScope trusted(*Room, ChangeModeTrusted);
+      Control->start();
+    }
+    Window->Interf->registerExDataParams();
+    Window->Interf->doneExData();
+  }
+
   TStubGameHost Host;
   std::unique_ptr<TGameRoomConfig> Room;
   std::unique_ptr<TGameRoomCtrl> Control;
   std::unique_ptr<THtScriptParser> Script;
+  std::unique_ptr<TGameInterfStandIn> Window; // made by Package
 };
 
 } // namespace qev::client::testing

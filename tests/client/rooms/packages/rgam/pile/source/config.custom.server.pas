@@ -1,0 +1,1 @@
+PileTake.OnChangeQuery := @PileTakeQuery;

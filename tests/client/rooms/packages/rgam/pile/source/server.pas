@@ -1,0 +1,2 @@
+control.onStart := @PileStart;
+control.onBot := @PileBot;
