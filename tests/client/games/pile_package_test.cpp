@@ -151,8 +151,11 @@ TEST(PilePackage, ADevelopmentRoomFromItsFolderLogsTheWholeGame) {
       EXPECT_EQ(game.Take(user, stones), "ok");
     EXPECT_TRUE(game.Room->isOver());
   }
-  std::ifstream in(folder / "logs" / "rgam_table7.log", std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  // Read and closed before the folder goes: Windows removes no open file.
+  const std::string bytes = [&] {
+    std::ifstream in(folder / "logs" / "rgam_table7.log", std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  }();
   TDirs.Log = savedLog;
   TDirs.Dev = savedDev;
   std::filesystem::remove_all(folder);
