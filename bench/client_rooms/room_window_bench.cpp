@@ -1,7 +1,8 @@
 // The room window at a card table's scale, in the shell's virtual time over the scripted session.
 // Targets: a participant's step in an offline room of about 20 KB (opened, one change, sent,
 // served here and its reply applied) under 300 us; a push of ten changes applied under 50 us; an
-// entry reply with 50 participants read under 2 ms.
+// entry reply with 50 participants read under 2 ms; an offline room from its start to running
+// (entry request answered, program assembled, compiled and run, settings panel done) under 20 ms.
 #include "client/cross_controls/funcs.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/customroom.h"
@@ -108,5 +109,22 @@ void BM_EntryReplyWith50(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
 BENCHMARK(BM_EntryReplyWith50)->Unit(benchmark::kMicrosecond);
+
+void BM_OfflineRoomFromStartToRunning(benchmark::State& state) {
+  TWindowShell shell;
+  int64_t running = 0;
+  for (auto _ : state) {
+    TCustomRoomInterf& room = shell.OpenOffline(185);
+    running += room.roomState() == rsDone ? 1 : 0;
+    state.PauseTiming();
+    room.Close(true);
+    shell.Run();
+    shell.form2.reset();
+    state.ResumeTiming();
+  }
+  if (running != static_cast<int64_t>(state.iterations()))
+    state.SkipWithError("a room did not start");
+}
+BENCHMARK(BM_OfflineRoomFromStartToRunning)->Unit(benchmark::kMillisecond);
 
 } // namespace
