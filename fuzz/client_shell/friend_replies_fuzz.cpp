@@ -20,6 +20,7 @@
 #include "platform/win_sim.h"
 #include "tests/client/shell/fake_session.h"
 #include "tests/client/shell/fake_shell_system.h"
+#include "tests/client/shell/shell_state.h"
 #include "tests/client/shell/stand_in_room.h"
 
 #include <cstddef>
@@ -69,14 +70,8 @@ struct TFriendWorld {
 
   TFriendWorld() {
     fs::remove_all(root);
-    Library() = TLibraryState{};
-    DefaultLanguageCode = u"en";
-    InitDirs(FromFsPath(root / "root"), u"", u"", u"",
-             TSystemFolders{FromFsPath(root / "program"), FromFsPath(root / "appdata"),
-                            FromFsPath(root / "tmp")});
-    SetLogsFolder(TDirs.Log);
+    testing::StartShellState(root);
     SetLogClock(&sim.Clock());
-    TConfigManager::SetDefaultFolder(TDirs.Config);
     Library().MainInterfaceName = u"main";
     Library().LastLogin = qev::common::Utf8ToUtf16(Login);
     TGlobalsSetup& setup = GlobalsSetup();

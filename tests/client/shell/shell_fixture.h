@@ -14,6 +14,7 @@
 #include "platform/win_sim.h"
 #include "tests/client/shell/fake_session.h"
 #include "tests/client/shell/fake_shell_system.h"
+#include "tests/client/shell/shell_state.h"
 #include "tests/client/shell/stand_in_interface.h"
 #include "tests/common/temp_folder.h"
 
@@ -29,25 +30,6 @@
 namespace qev::client::testing {
 
 namespace fs = std::filesystem;
-
-// The library's state emptied, its folders below `root`, as a test of the shell starts.
-inline void StartShellState(const fs::path& root) {
-  Library() = TLibraryState{};
-  DefaultLanguageCode = u"en";
-  InitDirs(FromFsPath(root / "root"), u"", u"", u"",
-           TSystemFolders{FromFsPath(root / "program"), FromFsPath(root / "appdata"),
-                          FromFsPath(root / "tmp")});
-  SetLogsFolder(TDirs.Log);
-  TConfigManager::SetDefaultFolder(TDirs.Config);
-}
-
-// Whatever the test left of the library (the globals, the windows, the setup) gone again.
-inline void EndShellState() {
-  DoneGlobals();
-  FreeLeftForms();
-  GlobalsSetup() = TGlobalsSetup{};
-  Library() = TLibraryState{};
-}
 
 class ShellTest : public ::testing::Test {
 protected:
