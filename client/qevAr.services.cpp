@@ -7,6 +7,7 @@
 #include "client/games/exPanel.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Ctrl.userroom.h"
 #include "client/rooms/Dev.gameroom.h"
 #include "client/rooms/Interf.chatroom.h"
@@ -33,6 +34,7 @@ TClientLibraryServices MakeClientServices() {
       {"Ctrl.chatroom", &RegisterChatRoomCtrlScript},
       {"Interf.chatroom", &RegisterChatRoomInterfScript},
       {"Room.game", &RegisterGameRoomConfigScript},
+      {"Ctrl.gameroom", &RegisterGameRoomCtrlScript},
       {"Dev.customroom", &RegisterCustomRoomDevScript},
       {"Dev.userroom", &RegisterUserRoomDevScript},
       {"Dev.chatroom", &RegisterChatRoomDevScript},

@@ -122,5 +122,21 @@ TEST(UnitRegistrations, TheInterfacesGlobalFunctionsAreTheOnesScriptsSee) {
   }
 }
 
+// Room programs see every layer of every room kind and the game classes through the library's
+// own unit list, not only where a test registers them.
+TEST(UnitRegistrations, RoomProgramsSeeEveryRoomAndGameClass) {
+  qev::platform::ScopedSimWindowSystem sim;
+  ASSERT_TRUE(RegisterUnits(MakeClientServices()));
+  THtScriptGlobal& global = GetScriptGlobal();
+  for (const char16_t* name :
+       {u"TCustomRoomConfig", u"TCustomRoomCtrl", u"TCustomRoomInterf", u"TUserRoomConfig",
+        u"TUserRoomCtrl", u"TUserRoomInterf", u"TChatRoomConfig", u"TChatRoomCtrl",
+        u"TChatRoomInterf", u"TGameRoomConfig", u"TGameRoomChanger", u"TPlayer", u"TGameRoomCtrl",
+        u"TCustomExData", u"TCustomExDataItem", u"TCustomExDataMover", u"TCustomExPanel",
+        u"TCustomExItem"})
+    EXPECT_NE(global.Classes.find(LowerName(name)), global.Classes.end())
+        << common::Utf16ToUtf8(name);
+}
+
 } // namespace
 } // namespace qev::client
