@@ -4,6 +4,8 @@
 #include "client/qevAr.services.h"
 
 #include "client/games/exData.custom.h"
+#include "client/games/exData.dice.h"
+#include "client/games/exPanel.dice.h"
 #include "client/games/exPanel.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
@@ -41,8 +43,11 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.gameroom", &RegisterGameRoomDevScript},
       {"exData.custom", &RegisterCustomExDataScript},
       {"exPanel.custom", &RegisterExPanelScript},
+      {"exData.dice", &RegisterDiceExDataScript},
+      {"exPanel.dice", &RegisterDiceExPanelScript},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
+  services.PanelMakers.DiceExPanel = &MakeDiceExPanel;
   services.MakeMainInterface = &MakeMainInterf;
   return services;
 }

@@ -69,6 +69,9 @@ TBitMapImage::TBitMapImage(const platform::Clock& clock, int aWidth, int aHeight
   fBitmap.BlackTransparent = true;
 }
 
+TBitMapImage::TBitMapImage(const platform::Clock& clock, TPicture16 aPicture)
+    : fClock(clock), fLastUsed(clock.Now()), fBitmap(std::move(aPicture)) {}
+
 std::shared_ptr<TBitMapImage> TBitMapImage::Copy() const {
   auto copy = std::make_shared<TBitMapImage>(fClock, 4, 4);
   copy->fBitmap = fBitmap;

@@ -95,6 +95,8 @@ public:
   // A blank memory picture, each side at least 4 pixels, black transparent.
   TBitMapImage(const platform::Clock& clock, int aWidth, int aHeight);
   std::u16string ClassName() const override { return u"TBitMapImage"; }
+  // A memory picture of those pixels.
+  TBitMapImage(const platform::Clock& clock, TPicture16 aPicture);
   // A new picture holding a copy of this one's pixels (not its name or flags).
   std::shared_ptr<TBitMapImage> Copy() const;
 
