@@ -54,6 +54,8 @@ void ServingSideAnswersARollOfFiveDice(benchmark::State& state) {
   const Variant request = ArrayValue(rolls);
   TCustomRoomChanger changer(&cup.room, cup.set->Param());
   ProcessRandom().Seed(5);
+  // The serving side applies and answers in trusted mode.
+  TChangeModeScope trusted(cup.room, ChangeModeTrusted);
   for (auto _ : state) {
     cup.set->ProcessChange(before, request, &changer);
     for (int i = 0; i < Dice; ++i)

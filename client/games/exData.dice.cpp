@@ -330,9 +330,12 @@ bool TDiceExDataItem::Roll(bool aSelectOnly) {
         die->WriteCode([](uint64_t code) { return diecode::WithSelected(code, false); });
     }
   });
+  if (!done)
+    return false;
+  // Marked even where no step was opened: the guard above must see this change as rolled.
   if (serving && Param() != nullptr)
     Param()->setChanged(true);
-  return done;
+  return true;
 }
 
 void TDiceExDataItem::SelectDie(TDice& aDie, bool aValue) {

@@ -5,8 +5,11 @@
 #include "client/cross_controls/audio_manager.h"
 #include "client/games/exData.dice.h"
 #include "client/rooms/Room.custom.h"
+#include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.script.h"
 #include "client/shell/Interf.custom.globals.h"
+#include "common/utf.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,20 @@ std::vector<Variant> Entries(const std::vector<uint64_t>& codes) {
 
 Variant Codes(const std::vector<uint64_t>& codes) {
   return ArrayValue(Entries(codes));
+}
+
+// The settings, game data and dice classes, each registered once in the program's engine.
+void RegisterDiceScriptsOnce() {
+  static const bool registered = [] {
+    THtScriptParser& engine = GetScriptGlobal();
+    if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
+      RegisterConfigScriptClasses(engine);
+    if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
+      RegisterCustomExDataScript(engine);
+    RegisterDiceExDataScript(engine);
+    return true;
+  }();
+  (void)registered;
 }
 
 // A set of dice in a room's data without a window: values are written as the serving side
@@ -298,6 +315,72 @@ TEST_F(DiceQueries, AnEmptySetMayGetItsDiceAndNothingIsAskedWithoutARoomProgram)
   EXPECT_EQ(Ask({1, 2}), "") << "without onMoveQuery every change passes";
 }
 
+class ScriptConsole : public THtScriptDebugger {
+public:
+  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
+    Lines.push_back(common::Utf16ToUtf8(text));
+  }
+  std::vector<std::string> Lines;
+};
+
+TEST_F(Dice, RoomProgramsAddRollSelectNameAndRefereeDice) {
+  RegisterDiceScriptsOnce();
+  TConfigParam& param = fRoom.get(u"c__").addGlobalParam(u"cup", cpExData, &fData, false);
+  auto& set = dynamic_cast<TDiceExDataItem&>(*param.Obj());
+  size_t asked = 0;
+  ScriptConsole console;
+  THtScriptParser parser(
+      u"function Named(d: TObject; g: integer): string;\n"
+      u"begin result := 'die ' + IntToStr(d.Index); end;\n"
+      u"procedure Query(m: TObject);\n"
+      u"begin console.log(m.isroll, m.ischange, m.isselect, m.dice.Index); end;\n"
+      u"procedure Later;\n"
+      u"begin\n"
+      u"  console.log(cup.roll(true), cup.requested, cup.get(0).rolled);\n"
+      u"  cup.unselectall; console.log(cup.get(1).selected, cup.add = nil);\n"
+      u"end;\n"
+      u"var d, it;\n"
+      u"console.log(cup.add(0, dvArithmetic).value, cup.add(4).value, cup.Count);\n"
+      u"d := cup.get(1); d.data := 6; d.selected := true;\n"
+      u"console.log(d.value, d.data, d.selected, d.rolled, d.globalIndex, data.Count);\n"
+      u"console.log(data.get(0).value, data.Size, data.Initialized, cup.firstSelected.Index);\n"
+      u"console.log(d.caption(0) = '');\n"
+      u"data.OnGetDiceCaption := @Named; console.log(d.caption(0));\n"
+      u"for it in cup do console.log(it.Index);\n");
+  parser.InstanceDebugger = &console;
+  parser.SetObj(u"data", &fData);
+  parser.SetObj(u"cup", param.Obj());
+  try {
+    TChangeModeScope trusted(fRoom, ChangeModeTrusted);
+    parser.Compile();
+    parser.Run();
+    fData.Done();
+    // The program looks at each mover; this stand-in of its answer allows them all.
+    fData.onMoveQuery.SetNative([&] {
+      TDiceExDataMover& mover = set.QueryMover(asked++);
+      parser.RunFunction(u"Query", {ObjectToVar(&mover)});
+      mover.Allow = true;
+    });
+    parser.RunFunction(u"Later", {});
+  } catch (const ScriptException& e) {
+    console.Lines.push_back("error: " + common::Utf16ToUtf8(e.Message()));
+  }
+  // A participant's new face for the first die, put to the program's query.
+  std::vector<uint64_t> codes = CodesOf(set);
+  ASSERT_EQ(codes.size(), 2u) << ::testing::PrintToString(console.Lines);
+  codes[0] = diecode::WithValue(codes[0], 5);
+  try {
+    param.SetValue(Codes(codes));
+  } catch (const EConfigError& e) {
+    console.Lines.push_back(std::string("refused: ") + e.what());
+  }
+  EXPECT_EQ(console.Lines, (std::vector<std::string>{"1 4 2", "4 6 True True 1 2", "1 36 False 1",
+                                                     "True", "die 1", "0", "1", "True True True",
+                                                     "False True", "False True False 0"}));
+  EXPECT_EQ(set.get(0)->value(), 5);
+  EXPECT_EQ(asked, 1u);
+}
+
 // --- In room windows ---------------------------------------------------------------------------
 
 // Sounds with channels, so that playing them reaches this output, which notes what played and
@@ -346,11 +429,7 @@ private:
 class DiceInRooms : public testing::RoomWindowTest {
 protected:
   DiceInRooms() {
-    static const bool registered = [] {
-      RegisterDiceExDataScript(GetScriptGlobal());
-      return true;
-    }();
-    (void)registered;
+    RegisterDiceScriptsOnce();
     fAudio.SetOutput(&fSounds);
     fSounds.Load();
     ProcessRandom().Seed(71);
@@ -544,6 +623,11 @@ TEST_F(DiceInRooms, AChangeThatArrivedSoundsItsRollOrTheSelectionAndCallsTheRoom
   fSounds.Played.clear();
   cup.ProcessChange(Codes({two, two, two}), Codes({WithSelected(two, true), two, two}), nullptr);
   EXPECT_TRUE(fSounds.Played.empty()) << "selections sound only in select mode";
+  cup.selectMode = true;
+  fData->soundEffects = false;
+  cup.ProcessChange(Codes({two, two, two}), Codes({WithSelected(two, true), two, two}), nullptr);
+  ASSERT_EQ(fSounds.Played.size(), 1u) << "the selection sounds whatever the sound effects";
+  EXPECT_EQ(fSounds.Played[0].Name, "dominoes/get.ogg");
 }
 
 } // namespace

@@ -184,6 +184,16 @@ TEST_F(DicePanel, APanelOfOneDieHasTheSingularCaptionAndOfMoreThePlural) {
     EXPECT_EQ(panel.Count(), static_cast<int>(c.values.size()));
     EXPECT_EQ(common::Utf16ToUtf8(panel.Item(0)->Name()), "d_0");
   }
+  // A die that came with a change after the panel was made is shown by no item.
+  TDiceExDataItem& set = Cup({3});
+  TDiceExPanel& panel = Panel(set);
+  {
+    TChangeModeScope trusted(*fConfig, ChangeModeTrusted);
+    set.Param()->SetValue(ArrayValue({Variant(int64_t{3}), Variant(int64_t{5})}));
+    ASSERT_NE(set.add(), nullptr);
+  }
+  EXPECT_EQ(set.get(1)->item(), nullptr);
+  EXPECT_EQ(panel.Count(), 1);
 }
 
 TEST_F(DicePanel, EnteringNamesTheDieWithItsPlaceAndSelectionIsSpokenAsAPrefix) {
