@@ -6,6 +6,7 @@
 #include "client/games/exPanel.dice.h"
 #include "client/rooms/Room.custom.h"
 #include "client/shell/Interf.custom.globals.h"
+#include "platform/ui/canvas.h"
 #include "tests/client/cross_controls/toolkit_stubs.h"
 
 #include <benchmark/benchmark.h>
@@ -90,7 +91,7 @@ void ARollTickOfFiveDice(benchmark::State& state) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qev-bench-dice";
   std::filesystem::create_directories(folder / "dice");
   {
-    platform::ui::Bitmap bitmap(6 * DieSheetCell, 6 * DieSheetCell);
+    qev::platform::ui::Bitmap bitmap(6 * DieSheetCell, 6 * DieSheetCell);
     std::vector<uint32_t> pixels(static_cast<size_t>(36 * DieSheetCell * DieSheetCell),
                                  0xFF336699u);
     bitmap.FromArgb(pixels);

@@ -196,6 +196,22 @@ TEST_F(DicePanel, APanelOfOneDieHasTheSingularCaptionAndOfMoreThePlural) {
   EXPECT_EQ(panel.Count(), 1);
 }
 
+TEST_F(DicePanel, ThePanelTakesTheFocusByItsFocusableMode) {
+  TDiceExDataItem& set = Cup({3});
+  TDiceExPanel& panel = Panel(set);
+  const struct {
+    TFocusableMode mode;
+    bool focusable;
+  } cases[] = {{fmDisableForAll, false},
+               {fmDisableForPlayer, true}, // the limit of focused areas is off
+               {fmEnableForOwner, true},
+               {fmEnableForAll, true}};
+  for (const auto& c : cases) {
+    set.Setfocusablemode(c.mode);
+    EXPECT_EQ(panel.GetFocusable(), c.focusable) << int{c.mode};
+  }
+}
+
 TEST_F(DicePanel, EnteringNamesTheDieWithItsPlaceAndSelectionIsSpokenAsAPrefix) {
   TDiceExDataItem& set = Cup({1, 2, 3, 4, 5});
   set.selectMode = true;
