@@ -201,6 +201,9 @@ TEST_F(Dice, AddGivesOneForZeroEachSetItsOwnEntriesAndNothingOnceInitialised) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(CodesOf(hand), (std::vector<uint64_t>{5, 6}));
   EXPECT_EQ(made->value(), 6);
+  fData.Clear();
+  EXPECT_EQ(fData.DiceCount(), 0) << "clearing initialised data frees its dice";
+  EXPECT_EQ(cup.get(0), nullptr);
 }
 
 // Arrays from peers need not have one entry per die: positions without a die are no die, and

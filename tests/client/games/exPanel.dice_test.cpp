@@ -212,6 +212,18 @@ TEST_F(DicePanel, ThePanelTakesTheFocusByItsFocusableMode) {
   }
 }
 
+TEST_F(DicePanel, TheSetsColourReachesEveryDieAndItsItem) {
+  TDiceExDataItem& set = Cup({3, 4});
+  set.get(1)->SetbackgroundColor(clrNavy);
+  TDiceExPanel& panel = Panel(set);
+  EXPECT_EQ(panel.Item(1)->GetbackgroundColor(), clrNavy) << "a die's own colour from the start";
+  set.SetbackgroundColor(clrRed);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(set.get(i)->backgroundColor(), clrRed);
+    EXPECT_EQ(panel.Item(i)->GetbackgroundColor(), clrRed);
+  }
+}
+
 TEST_F(DicePanel, EnteringNamesTheDieWithItsPlaceAndSelectionIsSpokenAsAPrefix) {
   TDiceExDataItem& set = Cup({1, 2, 3, 4, 5});
   set.selectMode = true;
