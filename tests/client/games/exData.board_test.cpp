@@ -8,6 +8,7 @@
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "tests/client/rooms/game_room_fixture.h"
+#include "tests/client/rooms/room_window_fixture.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -728,5 +729,80 @@ TEST_F(BoardProgramTest, WhereTheRoomIsServedAMoveOutOfTurnIsRefused) {
   EXPECT_EQ(ValuesOf(param), (std::vector<int64_t>{0, 5}));
 }
 
+TEST_F(BoardInRoom, WithoutACycleARefusedExchangeReachesTheScript) {
+  Set({3, 0, 9, 1});
+  Answer(u"E");
+  BoardConsole console;
+  THtScriptParser parser(u"try b.get(0, 0).swap(b.get(1, 0));"
+                         u"except on e: Exception do console.log(e.Message); end;");
+  parser.InstanceDebugger = &console;
+  parser.SetObj(u"b", fBoard);
+  parser.Compile();
+  parser.Run();
+  ASSERT_EQ(console.Lines.size(), 1u);
+  EXPECT_TRUE(console.Lines[0].starts_with("not_your_turn")) << console.Lines[0];
+  EXPECT_EQ(ValuesOf(*fBoard->Param()), (std::vector<int64_t>{3, 0, 9, 1}));
+}
+
 } // namespace
+
+// --- In a room window ----------------------------------------------------------------------------
+
+namespace testing {
+namespace {
+
+// A board of the running offline room "cards", in the window's own game data.
+class BoardInRoomWindow : public RoomWindowTest {
+protected:
+  BoardInRoomWindow() {
+    RegisterBoardScripts();
+    fRoom = &StartOffline(OfflinePackage(ScoreProgram));
+    fData = std::make_unique<TBoardExData>(fRoom, u"board");
+    fData->addData(u"val", 5);
+    TConfigParam& param =
+        fRoom->Room()->get(u"c__").addGlobalParam(u"board", cpExData, fData.get(), false);
+    fBoard = &dynamic_cast<TBoardExDataItem&>(*param.Obj());
+    TChangeModeScope trusted(*fRoom->Room(), ChangeModeTrusted);
+    fBoard->setSize(3, 1);
+    param.SetValue(Values({3, 0, 9}));
+  }
+  ~BoardInRoomWindow() override {
+    fData.reset();
+    fRoom->Close(true);
+    Drain();
+  }
+  TCustomRoomInterf* fRoom = nullptr;
+  std::unique_ptr<TBoardExData> fData;
+  TBoardExDataItem* fBoard = nullptr;
+};
+
+TEST_F(BoardInRoomWindow, SwapRunsInASynchronisationCycleOnceTheBoardIsActive) {
+  ASSERT_EQ(fRoom->roomState(), rsDone);
+  // Not active yet (the program still preparing it): exchanged as it is, without a step.
+  const uint64_t stepBefore = CustomStepId(*fRoom->Room());
+  {
+    TChangeModeScope trusted(*fRoom->Room(), ChangeModeTrusted);
+    fBoard->get(0, 0)->swap(*fBoard->get(1, 0));
+  }
+  EXPECT_EQ(ValuesOf(*fBoard->Param()), (std::vector<int64_t>{0, 3, 9}));
+  EXPECT_EQ(CustomStepId(*fRoom->Room()), stepBefore);
+
+  fData->Done();
+  fBoard->get(1, 0)->swap(*fBoard->get(2, 0));
+  Drain();
+  EXPECT_EQ(ValuesOf(*fBoard->Param()), (std::vector<int64_t>{0, 9, 3}));
+  EXPECT_FALSE(fRoom->Room()->Updating());
+  EXPECT_EQ(CustomStepId(*fRoom->Room()), stepBefore + 1) << "the exchange was one step";
+
+  // Refused inside the cycle: the cycle is cancelled, the values come back and nothing reaches
+  // the caller.
+  fData->onMoveQuery.SetNative([] {});
+  EXPECT_NO_THROW(fBoard->get(0, 0)->swap(*fBoard->get(2, 0)));
+  Drain();
+  EXPECT_EQ(ValuesOf(*fBoard->Param()), (std::vector<int64_t>{0, 9, 3}));
+  EXPECT_FALSE(fRoom->Room()->Updating());
+}
+
+} // namespace
+} // namespace testing
 } // namespace qev::client
