@@ -211,6 +211,22 @@ TEST_F(BoardData, SizesAreBoundedAndTwoBoardsNumberTheirSquaresOneAfterTheOther)
   EXPECT_EQ(fData.Count(), 70 + 65536);
 }
 
+TEST_F(BoardData, ABoardThatGoesTakesItsSquaresAndTheNextBoardsAreNumberedAgain) {
+  TBoardExDataItem& first = AddBoard(u"first");
+  TBoardExDataItem& second = AddBoard(u"second");
+  first.setSize(2, 2);
+  second.setSize(3, 1);
+  std::vector<std::string> log;
+  TLoggedView view("a", log);
+  first.get(0, 0)->SetView(&view);
+  fData.Remove(&first);
+  EXPECT_EQ(log, (std::vector<std::string>{"a gone"}));
+  EXPECT_EQ(fData.Count(), 3);
+  EXPECT_EQ(second.OwnerStart(), 0);
+  EXPECT_EQ(second.get(2, 0)->globalIndex(), 2);
+  EXPECT_EQ(&second.get(2, 0)->owner(), &second);
+}
+
 TEST_F(BoardData, APublicArrayShorterThanTheBoardOrHoldingTextReadsZero) {
   fData.addData(u"val", 5);
   TBoardExDataItem& board = AddBoard(u"board");
