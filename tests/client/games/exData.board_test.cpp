@@ -686,7 +686,7 @@ TEST_F(BoardInRoom, AfterAChangeThePairsAreAnimatedAndReportedOnce) {
 TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
   BoardConsole console;
   THtScriptParser parser(
-      u"var s, n;"
+      u"var s, n, it;"
       u"s := d.get(1);"
       u"s.val := 7; s.Moved := true;"
       u"console.log(s.val, s.moved, s.X, s.Y, s.globalIndex, s.posStr, s.owner = b);"
@@ -694,6 +694,7 @@ TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
       u"b.get(0, 0).swap(s); console.log(b.get(0, 0).val, s.val);"
       u"b.Rotation := -90; console.log(b.Rotation);"
       u"n := 0; for s in b do n := n + s.val; console.log(n);"
+      u"n := 0; for it in d do n := n + 1; console.log(n);"
       u"try s.colour := 1; except on e: Exception do console.log(e.Message); end;"
       u"try b.setsize(300, 1); except on e: Exception do console.log(e.Message); end;");
   parser.InstanceDebugger = &console;
@@ -708,7 +709,7 @@ TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
   }
   EXPECT_EQ(console.Lines,
             (std::vector<std::string>{
-                "7 True 1 0 1 B1 True", "0 4 1 4 True", "7 0", "270", "7",
+                "7 True 1 0 1 B1 True", "0 4 1 4 True", "7 0", "270", "7", "1",
                 "TSquare.getDataValue: Name 'colour' of data not found! at line 0 \r\n",
                 "TBoardExDataItem.setSize: Invalid size of board! at line 0 \r\n"}));
 }
