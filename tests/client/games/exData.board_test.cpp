@@ -2,11 +2,14 @@
 // reaches, boards sized one after another, selection, rotation, exchanges with and without a
 // synchronisation cycle, and the pairing of a change into moves, exchanges and single changes
 // that the room program referees before and hears about after.
+#include "client/cross_controls/image_manager.h"
 #include "client/games/exData.board.h"
+#include "client/games/gameEngine.custom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
+#include "platform/clock.h"
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
@@ -59,7 +62,7 @@ public:
   void SquareRepaint() override {}
   void SetSquareBackground(int32_t) override {}
   void FocusSquare() override {}
-  void SetPictureSource(TBitMapImage*) override {}
+  void SetPictureSource(TBitMapImage* aPicture) override { Source = aPicture; }
   bool ShowsPicture() const override { return Picture; }
   void AnimatePicture(TBoardSquareView* aTo, bool aRaise) override {
     auto* to = dynamic_cast<TLoggedView*>(aTo);
@@ -67,6 +70,7 @@ public:
   }
   bool Picture = false;
   int Updates = 0;
+  TBitMapImage* Source = nullptr;
 
 private:
   std::string fName;
@@ -744,6 +748,61 @@ TEST_F(BoardProgramTest, WhereTheRoomIsServedAMoveOutOfTurnIsRefused) {
   EXPECT_EQ(ValuesOf(param), (std::vector<int64_t>{5, 0}));
   EXPECT_EQ(change(1), "");
   EXPECT_EQ(ValuesOf(param), (std::vector<int64_t>{0, 5}));
+}
+
+// An engine that draws and names the pieces of its board, as the chess engine does.
+class TPieceEngine final : public TCustomGameEngine, public TBoardSquareCaptions {
+public:
+  TPieceEngine(TCustomExDataItem* item, TBitMapImage& piece)
+      : TCustomGameEngine(item), fPiece(piece) {}
+  TBitMapImage* GetImage(TObject* element) override {
+    auto* square = dynamic_cast<TSquare*>(element);
+    return square != nullptr && square->Value() != 0 ? &fPiece : nullptr;
+  }
+  std::u16string SquareCaption(TSquare& square) override {
+    return square.Value() != 0 ? u"piece" : u"";
+  }
+
+private:
+  TBitMapImage& fPiece;
+};
+
+TEST_F(BoardInRoom, PicturesAndCaptionsComeFromTheProgramElseFromTheEngine) {
+  platform::ManualClock clock;
+  TBitMapImage piece(clock, 8, 8);
+  TBitMapImage drawn(clock, 8, 8);
+  Set({3, 0, 9, 1});
+  std::vector<std::string> log;
+  TLoggedView view("A", log);
+  TSquare& square = *fBoard->get(0, 0);
+  square.SetView(&view);
+  EXPECT_EQ(square.caption(), u"");
+  square.update();
+  EXPECT_EQ(view.Source, nullptr) << "no program function, no engine";
+
+  fBoard->SetEngine(std::make_unique<TPieceEngine>(fBoard, piece));
+  square.update();
+  EXPECT_EQ(view.Source, &piece);
+  EXPECT_EQ(view.Updates, 2) << "the item's texts follow the picture";
+  EXPECT_EQ(square.caption(1), u"piece");
+  EXPECT_EQ(fBoard->get(1, 0)->caption(), u"");
+
+  THtScriptParser program(u"function Image(s: TObject): TObject; begin result := pic; end;"
+                          u"function Caption(s: TObject; g: integer): string;"
+                          u"begin result := s.posStr + ' ' + IntToStr(g); end;"
+                          u"function Describe(s: TObject; g: integer): string;"
+                          u"begin result := 'val ' + IntToStr(s.val); end;");
+  program.SetObj(u"pic", &drawn);
+  program.Compile();
+  program.Run();
+  fData.onGetImage.Set(program.FindFunction(u"Image"), &program);
+  fData.onGetSquareCaption.Set(program.FindFunction(u"Caption"), &program);
+  fData.onGetSquareDescription.Set(program.FindFunction(u"Describe"), &program);
+  square.update();
+  EXPECT_EQ(view.Source, &drawn);
+  EXPECT_EQ(square.caption(2), u"A 2");
+  EXPECT_EQ(square.description(), u"val 3");
+  square.SetView(nullptr);
 }
 
 TEST_F(BoardInRoom, WithoutACycleARefusedExchangeReachesTheScript) {
