@@ -6,6 +6,7 @@
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/scripter/htscriptparse.args.h"
+#include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/utf.h"
@@ -26,9 +27,10 @@ bool RegisteredMember(THtScriptParser& p, const TObject& object, const std::u16s
 template <typename F> auto AsScriptErrors(THtScriptParser& p, F handler) -> decltype(handler()) {
   try {
     return handler();
-  } catch (const EExDataError& e) {
-    p.RuntimeError(common::Utf8ToUtf16(e.what()));
-  } catch (const EConfigError& e) {
+  } catch (const ScriptException&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    // The board's own errors, a refused change, a value that does not convert.
     p.RuntimeError(common::Utf8ToUtf16(e.what()));
   }
   return {};

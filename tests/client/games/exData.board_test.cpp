@@ -700,6 +700,7 @@ TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
       u"n := 0; for s in b do n := n + s.val; console.log(n);"
       u"n := 0; for it in d do n := n + 1; console.log(n);"
       u"try s.colour := 1; except on e: Exception do console.log(e.Message); end;"
+      u"try s.val := 'seven'; except on e: Exception do console.log(s.val); end;"
       u"try b.setsize(300, 1); except on e: Exception do console.log(e.Message); end;");
   parser.InstanceDebugger = &console;
   parser.SetObj(u"d", &fData);
@@ -714,7 +715,7 @@ TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
   EXPECT_EQ(console.Lines,
             (std::vector<std::string>{
                 "7 True 1 0 1 B1 True", "0 4 1 4 True", "7 0", "270", "7", "1",
-                "TSquare.getDataValue: Name 'colour' of data not found! at line 0 \r\n",
+                "TSquare.getDataValue: Name 'colour' of data not found! at line 0 \r\n", "0",
                 "TBoardExDataItem.setSize: Invalid size of board! at line 0 \r\n"}));
 }
 
