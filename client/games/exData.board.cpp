@@ -344,11 +344,11 @@ void TBoardExDataItem::unselectAll() {
 void TBoardExDataItem::SetRotation(int32_t aValue) {
   if (aValue == fRotation)
     return;
-  int64_t value = aValue;
-  while (value < 0)
-    value += 360;
+  // Whole turns added to a negative value, then quarter turns counted down: 100 gives 90, -45
+  // gives 270. The remainder does it at once for any value a script gives.
+  const int32_t turned = ((aValue % 360) + 360) % 360;
   const int32_t old = fRotation;
-  fRotation = static_cast<int32_t>(90 * ((value / 90) % 4));
+  fRotation = 90 * (turned / 90);
   if (TBoardPanelView* panel = BoardPanel())
     panel->RotateStrips(old, fRotation);
   Owner().MarkChanged();

@@ -312,13 +312,14 @@ TEST_F(BoardData, RotationKeepsToQuarterTurnsAndTurnsThePanelsStrips) {
   const struct {
     int32_t set;
     int32_t rotation;
-  } cases[] = {{-90, 270}, {360, 0}, {100, 90}, {-45, 270}, {-720, 0}, {180, 180}, {180, 180}};
+  } cases[] = {{-90, 270}, {360, 0},   {100, 90},        {-45, 270},     {-720, 0},
+               {180, 180}, {180, 180}, {INT32_MIN, 180}, {INT32_MAX, 90}};
   for (const auto& c : cases) {
     board.SetRotation(c.set);
     EXPECT_EQ(board.GetRotation(), c.rotation) << c.set;
   }
-  EXPECT_EQ(panel.Turns,
-            (std::vector<std::string>{"0>270", "270>0", "0>90", "90>270", "270>0", "0>180"}));
+  EXPECT_EQ(panel.Turns, (std::vector<std::string>{"0>270", "270>0", "0>90", "90>270", "270>0",
+                                                   "0>180", "180>180", "180>90"}));
   board.setExPanel(nullptr);
 }
 
