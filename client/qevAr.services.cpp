@@ -3,6 +3,7 @@
 // exists) the main interface.
 #include "client/qevAr.services.h"
 
+#include "client/games/exData.board.h"
 #include "client/games/exData.custom.h"
 #include "client/games/exData.dice.h"
 #include "client/games/exPanel.dice.h"
@@ -42,6 +43,7 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.chatroom", &RegisterChatRoomDevScript},
       {"Dev.gameroom", &RegisterGameRoomDevScript},
       {"exData.custom", &RegisterCustomExDataScript},
+      {"exData.board", &RegisterBoardExDataScript},
       {"exPanel.custom", &RegisterExPanelScript},
       {"exData.dice", &RegisterDiceExDataScript},
       {"exPanel.dice", &RegisterDiceExPanelScript},
