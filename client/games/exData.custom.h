@@ -28,7 +28,12 @@ class TPainter;
 
 inline constexpr uint64_t exdata_status_none = 0;
 
-enum TFocusableMode : uint8_t { fmDisableForAll, fmDisableForPlayer, fmEnableForOwner, fmEnableForAll };
+enum TFocusableMode : uint8_t {
+  fmDisableForAll,
+  fmDisableForPlayer,
+  fmEnableForOwner,
+  fmEnableForAll
+};
 enum TAnimationMode : uint8_t { amDisable, amShift, amRaise, amAuto };
 // How a picture is fitted into a visual item of a game data panel.
 enum TDrawImageMode : uint8_t {
@@ -277,7 +282,9 @@ public:
   TCustomInterf* Owner() const { return fOwner; }
   // The owner as a room window; nil for other owners.
   TCustomRoomInterf* RoomOwner() const;
-  int Count() const override { return static_cast<int>(fItems.size()); }
+  int Count() const override { return ItemCount(); }
+  // The items; Count is the elements' count where the elements are not the items (squares).
+  int ItemCount() const { return static_cast<int>(fItems.size()); }
   TCustomExDataItem& Item(int aIndex) const { return *fItems[static_cast<size_t>(aIndex)]; }
   TCustomExDataItem* FindItem(const TConfigParam& aParam) const;
   TConfigParam* PrivateParam() const;
@@ -336,7 +343,7 @@ private:
 class TCustomExDataEnumerator : public THtScriptEnumerator {
 public:
   explicit TCustomExDataEnumerator(TCustomExData& aData) : fData(aData) {}
-  bool Next() override { return ++fPosition < fData.Count(); }
+  bool Next() override { return ++fPosition < fData.ItemCount(); }
   void GetCurrent(Variant& value) override;
 
 private:
