@@ -5,7 +5,9 @@
 
 #include "client/games/exData.board.h"
 #include "client/games/exData.custom.h"
+#include "client/games/exPanel.board.h"
 #include "client/games/exPanel.custom.h"
+#include "client/games/gameEngine.chess.engine.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Ctrl.gameroom.h"
@@ -43,8 +45,11 @@ TClientLibraryServices MakeClientServices() {
       {"exData.custom", &RegisterCustomExDataScript},
       {"exData.board", &RegisterBoardExDataScript},
       {"exPanel.custom", &RegisterExPanelScript},
+      {"exPanel.board", &RegisterBoardExPanelScript},
+      {"gameEngine.chess", &RegisterChessGameEngineScript},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
+  services.PanelMakers.BoardExPanel = &MakeBoardExPanel;
   services.MakeMainInterface = &MakeMainInterf;
   return services;
 }

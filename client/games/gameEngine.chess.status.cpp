@@ -141,8 +141,7 @@ void ChessBoardToCodes(const TChessBoardData& board, int numCols, int numRows,
       if (index >= codes.size())
         return;
       const bool inside = x < ChessMaxFiles && y < ChessMaxRanks;
-      codes[index] =
-          inside ? BoardCodeOf(board[static_cast<std::size_t>(ChessCell(x, 7 - y))]) : 0;
+      codes[index] = inside ? BoardCodeOf(board[static_cast<std::size_t>(ChessCell(x, 7 - y))]) : 0;
     }
   }
 }
@@ -152,7 +151,8 @@ std::uint64_t ChessStatusOf(const TChessPosition& position, std::uint64_t previo
   if (position.color)
     status |= std::uint64_t{1} << ChessStatusBlack;
   for (int i = 0; i < 4; ++i) {
-    const auto entry = static_cast<std::uint64_t>(position.castling[static_cast<std::size_t>(i)] + 1);
+    const auto entry =
+        static_cast<std::uint64_t>(position.castling[static_cast<std::size_t>(i)] + 1);
     status |= (entry & 0xF) << (CastlingShift + 4 * i);
   }
   const int cell = chess::EnpassantCellOf(position.enpassant);
@@ -205,7 +205,8 @@ std::u16string ChessHash(const TChessPosition& position) {
   text.reserve(static_cast<std::size_t>(files * ChessMaxRanks + 8));
   for (int rank = ChessMaxRanks - 1; rank >= 0; --rank)
     for (int file = 0; file < files; ++file)
-      text.push_back(static_cast<char>(position.board[static_cast<std::size_t>(ChessCell(file, rank))]));
+      text.push_back(
+          static_cast<char>(position.board[static_cast<std::size_t>(ChessCell(file, rank))]));
   for (std::int32_t entry : position.castling)
     text.push_back(static_cast<char>('a' + entry + 1));
   text += common::Utf16ToUtf8(position.enpassant);
@@ -220,7 +221,8 @@ std::optional<TChessMoveAt> DecodeChessMoveText(std::u16string_view text, int nu
   if (text.size() < 4)
     return std::nullopt;
   auto square = [&](std::size_t at) {
-    const char16_t letter = text[at] >= u'A' && text[at] <= u'Z' ? text[at] - u'A' + u'a' : text[at];
+    const char16_t letter =
+        text[at] >= u'A' && text[at] <= u'Z' ? text[at] - u'A' + u'a' : text[at];
     return TChessSquareAt{letter - u'a', numRows - (text[at + 1] - u'0')};
   };
   TChessMoveAt move{square(0), square(2), text.size() >= 5 ? PieceTypeOf(text[4]) : 0};
@@ -249,7 +251,7 @@ char16_t ChessPromotionLetter(int type) {
 
 std::u16string ChessPieceImageName(std::u16string_view set, std::uint64_t code) {
   static constexpr const char16_t* Files[] = {u"P.png", u"N.png", u"B.png", u"R.png",
-                                               u"B.png", u"Q.png", u"Q.png", u"K.png"};
+                                              u"B.png", u"Q.png", u"Q.png", u"K.png"};
   if (code < 1 || code > ChessMaxBoardCode)
     return {};
   const bool white = code <= 8;
@@ -262,9 +264,8 @@ std::u16string ChessPieceImageName(std::u16string_view set, std::uint64_t code) 
 }
 
 std::u16string ChessPieceCaption(std::uint64_t code, TChessCaptionTexts& texts) {
-  static constexpr std::u16string_view Keys[] = {u"pawn",       u"knight",    u"bishop",
-                                                 u"rook",       u"archbishop", u"chancelor",
-                                                 u"queen",      u"king"};
+  static constexpr std::u16string_view Keys[] = {u"pawn",       u"knight",    u"bishop", u"rook",
+                                                 u"archbishop", u"chancelor", u"queen",  u"king"};
   if (code < 1 || code > ChessMaxBoardCode)
     return {};
   const bool white = code <= 8;

@@ -45,8 +45,7 @@ inline constexpr std::uint64_t ChessMaxBoardCode = 16;
 
 // The rules' board from square codes in local order (row 0 at the top, `numCols` a row): files
 // beyond ten and rows beyond eight are left out, codes above 16 read as empty.
-TChessBoardData ChessBoardFromCodes(std::span<const std::uint64_t> codes, int numCols,
-                                    int numRows);
+TChessBoardData ChessBoardFromCodes(std::span<const std::uint64_t> codes, int numCols, int numRows);
 // The code of each square from the rules' board, in the same order; letters that are no piece
 // give 0. `codes` holds numCols x numRows entries; squares beyond ten files or eight rows get 0.
 void ChessBoardToCodes(const TChessBoardData& board, int numCols, int numRows,
@@ -96,8 +95,7 @@ struct TChessMoveAt {
 // "e2e4", "e7e8q": the squares by letter (either case) and digit on a board of the given size,
 // the promotion by the fifth letter. Nothing when the text is shorter than four characters or
 // names a square outside the board.
-std::optional<TChessMoveAt> DecodeChessMoveText(std::u16string_view text, int numCols,
-                                                int numRows);
+std::optional<TChessMoveAt> DecodeChessMoveText(std::u16string_view text, int numCols, int numRows);
 // The search's "4/1/4/3/e2e4q" (file/rank/file/rank/move) on a board of the given size. Nothing
 // when it has fewer than five parts or names a square outside the board.
 std::optional<TChessMoveAt> DecodeChessSearchResult(std::u16string_view text, int numCols,

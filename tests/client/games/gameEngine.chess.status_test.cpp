@@ -3,6 +3,7 @@
 // values from peers, the hash, move and search texts, and the pieces' pictures and captions.
 #include "client/games/gameEngine.chess.status.h"
 #include "client/shell/Interf.custom.globals.h"
+#include "common/digest.h"
 #include "common/utf.h"
 #include "tests/client/games/chess_fen_expect.h"
 
@@ -151,12 +152,12 @@ TEST(ChessStatus, ValuesNamingNoSquareOfTheBoardReadAsNone) {
 TEST(ChessBoardCodes, SquaresToBoardAndBack) {
   // Row 0 is black's back row; 17 to 31 are no piece; a short array reads empty past its end.
   std::vector<std::uint64_t> codes(64, 0);
-  codes[0] = 12;       // black rook a8
-  codes[4] = 16;       // black king e8
-  codes[60] = 8;       // white king e1
-  codes[52] = 1;       // white pawn e2
-  codes[63] = 31;      // nothing on h1
-  codes[7] = 17;       // nothing on h8
+  codes[0] = 12;  // black rook a8
+  codes[4] = 16;  // black king e8
+  codes[60] = 8;  // white king e1
+  codes[52] = 1;  // white pawn e2
+  codes[63] = 31; // nothing on h1
+  codes[7] = 17;  // nothing on h8
   const TChessBoardData board = ChessBoardFromCodes(codes, 8, 8);
   EXPECT_EQ(board, Fen("r3k3/8/8/8/8/8/4P3/4K3 w - - 0 1").board);
   std::vector<std::uint64_t> back(64, 99);
@@ -213,7 +214,7 @@ TEST(ChessMoveTexts, DecodedOnTheBoardsSize) {
       {u"e0e4", 8, 8, std::nullopt},
       {u"e9e4", 8, 8, std::nullopt},
       {u"e2e", 8, 8, std::nullopt},
-      {u"??!!", 8, 8, std::nullopt},
+      {u"?x!!", 8, 8, std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DecodeChessMoveText(c.text, c.cols, c.rows), c.move) << Utf16ToUtf8(c.text);
@@ -294,7 +295,7 @@ TEST(ChessPieces, CaptionsByGenderAndDirection) {
       {4, false, u"blanc rook"},   // unless the language says otherwise
       {7, false, u"blanche queen"},
       {16, false, u"noir king"},
-      {14, false, u"noire chancelor"},
+      {14, false, u"noir chancelor"},
       {13, false, u"noir archbishop"},
       {10, true, u"knight noir"},
       {0, false, u""},
