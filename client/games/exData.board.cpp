@@ -462,21 +462,23 @@ void TBoardExData::Swap(TSquare& s1, TSquare& s2) {
     SetArray(param, first, step);
     SetArray(other, second, step);
   };
-  if (TConfigParam* data = PrivateParam())
-    exchange(*data, s1.globalIndex(), *data, s2.globalIndex(), TStep::Keep);
   const bool private1 = b1.PrivateState() == 1 && b1.PrivateParam() != nullptr;
   const bool private2 = b2.PrivateState() == 1 && b2.PrivateParam() != nullptr;
+  // Across two boards a square without a private copy of its own gives the data's copy: read
+  // before that copy is exchanged, or each board would get its own value back.
+  auto valueOf = [this](TSquare& s, bool hasPrivate) -> uint64_t {
+    if (hasPrivate)
+      return s.owner().PrivateValue(s.Index());
+    return DataPrivateValue(s.globalIndex());
+  };
+  const uint64_t v1 = valueOf(s1, private1);
+  const uint64_t v2 = valueOf(s2, private2);
+  if (TConfigParam* data = PrivateParam())
+    exchange(*data, s1.globalIndex(), *data, s2.globalIndex(), TStep::Keep);
   if (&b1 == &b2) {
     if (private1)
       exchange(*b1.PrivateParam(), l1, *b1.PrivateParam(), l2, TStep::Advance);
   } else if (private1 || private2) {
-    auto valueOf = [this](TSquare& s, bool hasPrivate) -> uint64_t {
-      if (hasPrivate)
-        return s.owner().PrivateValue(s.Index());
-      return DataPrivateValue(s.globalIndex());
-    };
-    const uint64_t v1 = valueOf(s1, private1);
-    const uint64_t v2 = valueOf(s2, private2);
     const TBoardField whole{0, 0, 64, ~uint64_t{0}};
     if (private1)
       MergeEntry(*b1.PrivateParam(), l1, whole, v2, TStep::Advance);

@@ -8,6 +8,7 @@
 #include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
+#include "common/utf.h"
 
 namespace qev::client {
 
@@ -21,7 +22,19 @@ bool RegisteredMember(THtScriptParser& p, const TObject& object, const std::u16s
          (FindProperty(*cls, name) != nullptr || FindMethodFor(*cls, name, {}, false) != nullptr);
 }
 
-bool SquareMember(THtScriptParser& p, TObject* instance, const std::u16string& member, TSlot* args,
+// The board's errors reach the script as script errors, which its try .. except catches.
+template <typename F> auto AsScriptErrors(THtScriptParser& p, F handler) -> decltype(handler()) {
+  try {
+    return handler();
+  } catch (const EExDataError& e) {
+    p.RuntimeError(common::Utf8ToUtf16(e.what()));
+  } catch (const EConfigError& e) {
+    p.RuntimeError(common::Utf8ToUtf16(e.what()));
+  }
+  return {};
+}
+
+bool SquareFields(THtScriptParser& p, TObject* instance, const std::u16string& member, TSlot* args,
                   int count, Variant& result) {
   auto* square = dynamic_cast<TSquare*>(instance);
   if (square == nullptr)
@@ -57,6 +70,11 @@ bool SquareMember(THtScriptParser& p, TObject* instance, const std::u16string& m
   return true;
 }
 
+bool SquareMember(THtScriptParser& p, TObject* instance, const std::u16string& member, TSlot* args,
+                  int count, Variant& result) {
+  return AsScriptErrors(p, [&] { return SquareFields(p, instance, member, args, count, result); });
+}
+
 TGenericHandler ItemHandler(TGenericHandler baseHandler) {
   return [baseHandler](THtScriptParser& p, TObject* instance, const std::u16string& member,
                        TSlot* args, int count, Variant& result) {
@@ -65,10 +83,11 @@ TGenericHandler ItemHandler(TGenericHandler baseHandler) {
       return false;
     std::u16string name = LowerAscii(member);
     const TScriptArgs a(args, count);
-    if (name == u"setsize" && count == 2) {
-      result = ObjectToVar(&item->setSize(a[0].AsInteger(), a[1].AsInteger()));
-      return true;
-    }
+    if (name == u"setsize" && count == 2)
+      return AsScriptErrors(p, [&] {
+        result = ObjectToVar(&item->setSize(a[0].AsInteger(), a[1].AsInteger()));
+        return true;
+      });
     if (name == u"get" && count == 2) {
       result = ObjectToVar(item->get(a[0].AsInteger(), a[1].AsInteger()));
       return true;
@@ -90,11 +109,12 @@ TGenericHandler DataHandler(TGenericHandler baseHandler) {
       return false;
     std::u16string name = LowerAscii(member);
     const TScriptArgs a(args, count);
-    if (name == u"adddata" && count == 2) {
-      const int64_t bits = a[1].AsInt64();
-      result = ObjectToVar(&data->addData(a[0].AsString(), static_cast<uint8_t>(bits & 0xFF)));
-      return true;
-    }
+    if (name == u"adddata" && count == 2)
+      return AsScriptErrors(p, [&] {
+        const int64_t bits = a[1].AsInt64();
+        result = ObjectToVar(&data->addData(a[0].AsString(), static_cast<uint8_t>(bits & 0xFF)));
+        return true;
+      });
     if (name == u"get" && count == 1) {
       result = ObjectToVar(data->pGetSquare(a[0].AsInteger()));
       return true;
@@ -120,7 +140,8 @@ TGenericHandler MoverHandler(TGenericHandler baseHandler) {
       result = mover->fMode == bmMove;
     else if (name == u"ischange")
       result = mover->fMode == bmChange;
-    else if (std::optional<Variant> field = mover->ReadPrefixed(member))
+    else if (std::optional<Variant> field =
+                 AsScriptErrors(p, [&] { return mover->ReadPrefixed(member); }))
       result = *field;
     else
       return baseHandler && baseHandler(p, instance, member, args, count, result);
