@@ -113,14 +113,19 @@ struct Board {
 void BoardPanelArrowIn10x8(benchmark::State& state) {
   Board b;
   bool forward = true;
+  int64_t turns = 0;
   for (auto _ : state) {
     const int x = dynamic_cast<TBoardExItem*>(b.panel->CurrentItem())->Square()->X();
-    if (x == 9 || x == 0)
+    if (x == 9 || x == 0) {
+      turns += forward != (x == 0) ? 1 : 0;
       forward = x == 0;
+    }
     b.Key(forward ? qev::platform::ui::VkRight : qev::platform::ui::VkLeft);
   }
   if (b.room.Beeps != 0)
     state.SkipWithError("a key met the edge");
+  if (state.iterations() > 20 && turns == 0)
+    state.SkipWithError("the keys never walked the row");
 }
 BENCHMARK(BoardPanelArrowIn10x8);
 
