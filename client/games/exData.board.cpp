@@ -26,11 +26,19 @@ std::u16string FieldKey(std::u16string_view name) {
                     "' of data not found!");
 }
 
+// The parameter's value as GetValue gives it (the pending one inside a batch), read where it is
+// held: a square read must not count references to the whole array.
+const Variant& HeldValue(const TConfigParam& param) {
+  if (param.changeEventLater())
+    if (const TConfigManager* manager = param.Manager(); manager && manager->Updating())
+      return param.newValue();
+  return param.realValue();
+}
+
 uint64_t EntryOf(const TConfigParam* param, int32_t index) {
   if (param == nullptr || index < 0)
     return 0;
-  const Variant value = param->GetValue();
-  const std::vector<Variant>& items = value.RawArray().Items;
+  const std::vector<Variant>& items = HeldValue(*param).RawArray().Items;
   return static_cast<size_t>(index) < items.size()
              ? BoardEntryValue(items[static_cast<size_t>(index)])
              : 0;
@@ -336,11 +344,11 @@ void TBoardExDataItem::unselectAll() {
 void TBoardExDataItem::SetRotation(int32_t aValue) {
   if (aValue == fRotation)
     return;
-  int64_t value = aValue;
-  while (value < 0)
-    value += 360;
+  // Whole turns added to a negative value, then quarter turns counted down: 100 gives 90, -45
+  // gives 270. The remainder does it at once for any value a script gives.
+  const int32_t turned = ((aValue % 360) + 360) % 360;
   const int32_t old = fRotation;
-  fRotation = static_cast<int32_t>(90 * ((value / 90) % 4));
+  fRotation = 90 * (turned / 90);
   if (TBoardPanelView* panel = BoardPanel())
     panel->RotateStrips(old, fRotation);
   Owner().MarkChanged();
@@ -370,6 +378,13 @@ void TBoardExData::Clear() {
     return;
   clearSquares();
   TCustomExData::Clear();
+}
+
+void TBoardExData::Remove(TCustomExDataItem* aItem) {
+  // Squares refer to their board: none may outlive it, and global indices must stay dense.
+  clearSquares();
+  TCustomExData::Remove(aItem);
+  AllocateSquares();
 }
 
 bool TBoardExData::GetInitialized() const {

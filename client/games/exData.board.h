@@ -247,6 +247,8 @@ public:
   TCustomExDataItem* Add(TConfigParam& aParam, bool aPrivateDataExists) override;
   void Clear() override;
   bool GetInitialized() const override;
+  // The squares go with the board, and the boards after it are numbered again.
+  void Remove(TCustomExDataItem* aItem) override;
   // The squares of all boards by global index (what cpSquare parameters name).
   int Count() const override { return static_cast<int>(fSquares.size()); }
   TExDataElement* Element(int aGlobalIndex) const override { return pGetSquare(aGlobalIndex); }

@@ -6,6 +6,7 @@
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/scripter/htscriptparse.args.h"
+#include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/utf.h"
@@ -26,9 +27,10 @@ bool RegisteredMember(THtScriptParser& p, const TObject& object, const std::u16s
 template <typename F> auto AsScriptErrors(THtScriptParser& p, F handler) -> decltype(handler()) {
   try {
     return handler();
-  } catch (const EExDataError& e) {
-    p.RuntimeError(common::Utf8ToUtf16(e.what()));
-  } catch (const EConfigError& e) {
+  } catch (const ScriptException&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    // The board's own errors, a refused change, a value that does not convert.
     p.RuntimeError(common::Utf8ToUtf16(e.what()));
   }
   return {};
@@ -75,78 +77,81 @@ bool SquareMember(THtScriptParser& p, TObject* instance, const std::u16string& m
   return AsScriptErrors(p, [&] { return SquareFields(p, instance, member, args, count, result); });
 }
 
-TGenericHandler ItemHandler(TGenericHandler baseHandler) {
-  return [baseHandler](THtScriptParser& p, TObject* instance, const std::u16string& member,
-                       TSlot* args, int count, Variant& result) {
-    auto* item = dynamic_cast<TBoardExDataItem*>(instance);
-    if (item == nullptr)
+// A handler of the members T adds; the others go to its base class's handler.
+using TOwnMembers = bool (*)(THtScriptParser& p, TObject& self, const std::u16string& name,
+                             const std::u16string& member, const TScriptArgs& a, Variant& result);
+TGenericHandler Chained(TOwnMembers own, TGenericHandler baseHandler) {
+  return [own, baseHandler](THtScriptParser& p, TObject* instance, const std::u16string& member,
+                            TSlot* args, int count, Variant& result) {
+    if (instance == nullptr)
       return false;
-    std::u16string name = LowerAscii(member);
-    const TScriptArgs a(args, count);
-    if (name == u"setsize" && count == 2)
-      return AsScriptErrors(p, [&] {
-        result = ObjectToVar(&item->setSize(a[0].AsInteger(), a[1].AsInteger()));
-        return true;
-      });
-    if (name == u"get" && count == 2) {
-      result = ObjectToVar(item->get(a[0].AsInteger(), a[1].AsInteger()));
+    if (own(p, *instance, LowerAscii(member), member, TScriptArgs(args, count), result))
       return true;
-    }
-    if (name == u"chessgameengine" && (count == 1 || count == 2)) {
-      auto* history = count == 2 ? dynamic_cast<TConfigParam*>(VarToObject(a[1])) : nullptr;
-      result = ObjectToVar(item->chessGameEngine(a[0].AsInteger(), history));
-      return true;
-    }
     return baseHandler && baseHandler(p, instance, member, args, count, result);
   };
 }
 
-TGenericHandler DataHandler(TGenericHandler baseHandler) {
-  return [baseHandler](THtScriptParser& p, TObject* instance, const std::u16string& member,
-                       TSlot* args, int count, Variant& result) {
-    auto* data = dynamic_cast<TBoardExData*>(instance);
-    if (data == nullptr)
-      return false;
-    std::u16string name = LowerAscii(member);
-    const TScriptArgs a(args, count);
-    if (name == u"adddata" && count == 2)
-      return AsScriptErrors(p, [&] {
-        const int64_t bits = a[1].AsInt64();
-        result = ObjectToVar(&data->addData(a[0].AsString(), static_cast<uint8_t>(bits & 0xFF)));
-        return true;
-      });
-    if (name == u"get" && count == 1) {
-      result = ObjectToVar(data->pGetSquare(a[0].AsInteger()));
+bool ItemMembers(THtScriptParser& p, TObject& self, const std::u16string& name,
+                 const std::u16string&, const TScriptArgs& a, Variant& result) {
+  auto* item = dynamic_cast<TBoardExDataItem*>(&self);
+  if (item == nullptr)
+    return false;
+  if (name == u"setsize" && a.Count() == 2)
+    return AsScriptErrors(p, [&] {
+      result = ObjectToVar(&item->setSize(a[0].AsInteger(), a[1].AsInteger()));
       return true;
-    }
-    return baseHandler && baseHandler(p, instance, member, args, count, result);
-  };
-}
-
-TGenericHandler MoverHandler(TGenericHandler baseHandler) {
-  return [baseHandler](THtScriptParser& p, TObject* instance, const std::u16string& member,
-                       TSlot* args, int count, Variant& result) {
-    auto* mover = dynamic_cast<TBoardExDataMover*>(instance);
-    if (mover == nullptr)
-      return false;
-    std::u16string name = LowerAscii(member);
-    if (name == u"srcsquare")
-      result = ObjectToVar(mover->fSrcSquare);
-    else if (name == u"dstsquare" || name == u"square")
-      result = ObjectToVar(mover->fDstSquare);
-    else if (name == u"isswap")
-      result = mover->fMode == bmSwap;
-    else if (name == u"ismove")
-      result = mover->fMode == bmMove;
-    else if (name == u"ischange")
-      result = mover->fMode == bmChange;
-    else if (std::optional<Variant> field =
-                 AsScriptErrors(p, [&] { return mover->ReadPrefixed(member); }))
-      result = *field;
-    else
-      return baseHandler && baseHandler(p, instance, member, args, count, result);
+    });
+  if (name == u"get" && a.Count() == 2) {
+    result = ObjectToVar(item->get(a[0].AsInteger(), a[1].AsInteger()));
     return true;
-  };
+  }
+  if (name == u"chessgameengine" && (a.Count() == 1 || a.Count() == 2)) {
+    auto* history = a.Count() == 2 ? dynamic_cast<TConfigParam*>(VarToObject(a[1])) : nullptr;
+    result = ObjectToVar(item->chessGameEngine(a[0].AsInteger(), history));
+    return true;
+  }
+  return false;
+}
+
+bool DataMembers(THtScriptParser& p, TObject& self, const std::u16string& name,
+                 const std::u16string&, const TScriptArgs& a, Variant& result) {
+  auto* data = dynamic_cast<TBoardExData*>(&self);
+  if (data == nullptr)
+    return false;
+  if (name == u"adddata" && a.Count() == 2)
+    return AsScriptErrors(p, [&] {
+      const int64_t bits = a[1].AsInt64();
+      result = ObjectToVar(&data->addData(a[0].AsString(), static_cast<uint8_t>(bits & 0xFF)));
+      return true;
+    });
+  if (name == u"get" && a.Count() == 1) {
+    result = ObjectToVar(data->pGetSquare(a[0].AsInteger()));
+    return true;
+  }
+  return false;
+}
+
+bool MoverMembers(THtScriptParser& p, TObject& self, const std::u16string& name,
+                  const std::u16string& member, const TScriptArgs&, Variant& result) {
+  auto* mover = dynamic_cast<TBoardExDataMover*>(&self);
+  if (mover == nullptr)
+    return false;
+  if (name == u"srcsquare")
+    result = ObjectToVar(mover->fSrcSquare);
+  else if (name == u"dstsquare" || name == u"square")
+    result = ObjectToVar(mover->fDstSquare);
+  else if (name == u"isswap")
+    result = mover->fMode == bmSwap;
+  else if (name == u"ismove")
+    result = mover->fMode == bmMove;
+  else if (name == u"ischange")
+    result = mover->fMode == bmChange;
+  else if (std::optional<Variant> field =
+               AsScriptErrors(p, [&] { return mover->ReadPrefixed(member); }))
+    result = *field;
+  else
+    return false;
+  return true;
 }
 
 TGenericHandler BaseHandlerOf(THtScriptParser& engine, const std::type_info& type) {
@@ -188,7 +193,7 @@ void RegisterBoardExDataScript(THtScriptParser& engine) {
                    [](TBoardExDataItem* owner) {
                      return std::make_unique<TBoardExDataMover>(owner, nullptr);
                    })
-      .Handler(MoverHandler(BaseHandlerOf(engine, typeid(TCustomExDataMover))));
+      .Handler(Chained(&MoverMembers, BaseHandlerOf(engine, typeid(TCustomExDataMover))));
 
   RegisterScriptClass<TSquare>(u"TSquare", engine)
       .RawConstructor(u"Create()",
@@ -233,7 +238,7 @@ void RegisterBoardExDataScript(THtScriptParser& engine) {
       .Event(u"onMoved", &TBoardExDataItem::onMoved)
       .Event(u"onChanged", &TBoardExDataItem::onChanged)
       .Enumerator<TBoardExDataItemEnumerator>()
-      .Handler(ItemHandler(BaseHandlerOf(engine, typeid(TCustomExDataItem))));
+      .Handler(Chained(&ItemMembers, BaseHandlerOf(engine, typeid(TCustomExDataItem))));
 
   RegisterScriptClass<TBoardExData, TCustomExData>(u"TBoardExData", engine)
       .Constructor(u"Create()", [] { return std::make_unique<TBoardExData>(nullptr, u""); })
@@ -247,7 +252,7 @@ void RegisterBoardExDataScript(THtScriptParser& engine) {
       .Event(u"onGetSquareCaption", &TBoardExData::onGetSquareCaption)
       .Event(u"onGetSquareDescription", &TBoardExData::onGetSquareDescription)
       .Event(u"OnBorderItem", &TBoardExData::OnBorderItem)
-      .Handler(DataHandler(BaseHandlerOf(engine, typeid(TCustomExData))));
+      .Handler(Chained(&DataMembers, BaseHandlerOf(engine, typeid(TCustomExData))));
 
   SetExDataCreator(TExDataKind::Board, &MakeBoardExData);
 }

@@ -262,7 +262,8 @@ public:
   void MarkHalfSynch(TObject* aItem, TConfigParam& aParam) override;
 
   // --- Operations ---
-  void Remove(TCustomExDataItem* aItem);
+  // Frees the item; specialisations whose elements belong to items let go of them first.
+  virtual void Remove(TCustomExDataItem* aItem);
   // The status as a 64-bit unsigned value; exdata_status_none without a status parameter.
   uint64_t Status() const;
   // Every item's parameters half- or step-synchronised; the data itself, for chaining.

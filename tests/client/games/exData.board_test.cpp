@@ -2,11 +2,14 @@
 // reaches, boards sized one after another, selection, rotation, exchanges with and without a
 // synchronisation cycle, and the pairing of a change into moves, exchanges and single changes
 // that the room program referees before and hears about after.
+#include "client/cross_controls/image_manager.h"
 #include "client/games/exData.board.h"
+#include "client/games/gameEngine.custom.h"
 #include "client/rooms/Room.custom.h"
 #include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
+#include "platform/clock.h"
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
@@ -59,7 +62,7 @@ public:
   void SquareRepaint() override {}
   void SetSquareBackground(int32_t) override {}
   void FocusSquare() override {}
-  void SetPictureSource(TBitMapImage*) override {}
+  void SetPictureSource(TBitMapImage* aPicture) override { Source = aPicture; }
   bool ShowsPicture() const override { return Picture; }
   void AnimatePicture(TBoardSquareView* aTo, bool aRaise) override {
     auto* to = dynamic_cast<TLoggedView*>(aTo);
@@ -67,6 +70,7 @@ public:
   }
   bool Picture = false;
   int Updates = 0;
+  TBitMapImage* Source = nullptr;
 
 private:
   std::string fName;
@@ -211,6 +215,22 @@ TEST_F(BoardData, SizesAreBoundedAndTwoBoardsNumberTheirSquaresOneAfterTheOther)
   EXPECT_EQ(fData.Count(), 70 + 65536);
 }
 
+TEST_F(BoardData, ABoardThatGoesTakesItsSquaresAndTheNextBoardsAreNumberedAgain) {
+  TBoardExDataItem& first = AddBoard(u"first");
+  TBoardExDataItem& second = AddBoard(u"second");
+  first.setSize(2, 2);
+  second.setSize(3, 1);
+  std::vector<std::string> log;
+  TLoggedView view("a", log);
+  first.get(0, 0)->SetView(&view);
+  fData.Remove(&first);
+  EXPECT_EQ(log, (std::vector<std::string>{"a gone"}));
+  EXPECT_EQ(fData.Count(), 3);
+  EXPECT_EQ(second.OwnerStart(), 0);
+  EXPECT_EQ(second.get(2, 0)->globalIndex(), 2);
+  EXPECT_EQ(&second.get(2, 0)->owner(), &second);
+}
+
 TEST_F(BoardData, APublicArrayShorterThanTheBoardOrHoldingTextReadsZero) {
   fData.addData(u"val", 5);
   TBoardExDataItem& board = AddBoard(u"board");
@@ -292,13 +312,14 @@ TEST_F(BoardData, RotationKeepsToQuarterTurnsAndTurnsThePanelsStrips) {
   const struct {
     int32_t set;
     int32_t rotation;
-  } cases[] = {{-90, 270}, {360, 0}, {100, 90}, {-45, 270}, {-720, 0}, {180, 180}, {180, 180}};
+  } cases[] = {{-90, 270}, {360, 0},   {100, 90},        {-45, 270},     {-720, 0},
+               {180, 180}, {180, 180}, {INT32_MIN, 180}, {INT32_MAX, 90}};
   for (const auto& c : cases) {
     board.SetRotation(c.set);
     EXPECT_EQ(board.GetRotation(), c.rotation) << c.set;
   }
-  EXPECT_EQ(panel.Turns,
-            (std::vector<std::string>{"0>270", "270>0", "0>90", "90>270", "270>0", "0>180"}));
+  EXPECT_EQ(panel.Turns, (std::vector<std::string>{"0>270", "270>0", "0>90", "90>270", "270>0",
+                                                   "0>180", "180>180", "180>90"}));
   board.setExPanel(nullptr);
 }
 
@@ -670,7 +691,7 @@ TEST_F(BoardInRoom, AfterAChangeThePairsAreAnimatedAndReportedOnce) {
 TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
   BoardConsole console;
   THtScriptParser parser(
-      u"var s, n;"
+      u"var s, n, it;"
       u"s := d.get(1);"
       u"s.val := 7; s.Moved := true;"
       u"console.log(s.val, s.moved, s.X, s.Y, s.globalIndex, s.posStr, s.owner = b);"
@@ -678,7 +699,9 @@ TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
       u"b.get(0, 0).swap(s); console.log(b.get(0, 0).val, s.val);"
       u"b.Rotation := -90; console.log(b.Rotation);"
       u"n := 0; for s in b do n := n + s.val; console.log(n);"
+      u"n := 0; for it in d do n := n + 1; console.log(n);"
       u"try s.colour := 1; except on e: Exception do console.log(e.Message); end;"
+      u"try s.val := 'seven'; except on e: Exception do console.log(s.val); end;"
       u"try b.setsize(300, 1); except on e: Exception do console.log(e.Message); end;");
   parser.InstanceDebugger = &console;
   parser.SetObj(u"d", &fData);
@@ -692,8 +715,8 @@ TEST_F(BoardInRoom, ScriptsReadAndWriteFieldsSizeBoardsAndWalkTheirSquares) {
   }
   EXPECT_EQ(console.Lines,
             (std::vector<std::string>{
-                "7 True 1 0 1 B1 True", "0 4 1 4 True", "7 0", "270", "7",
-                "TSquare.getDataValue: Name 'colour' of data not found! at line 0 \r\n",
+                "7 True 1 0 1 B1 True", "0 4 1 4 True", "7 0", "270", "7", "1",
+                "TSquare.getDataValue: Name 'colour' of data not found! at line 0 \r\n", "0",
                 "TBoardExDataItem.setSize: Invalid size of board! at line 0 \r\n"}));
 }
 
@@ -727,6 +750,61 @@ TEST_F(BoardProgramTest, WhereTheRoomIsServedAMoveOutOfTurnIsRefused) {
   EXPECT_EQ(ValuesOf(param), (std::vector<int64_t>{5, 0}));
   EXPECT_EQ(change(1), "");
   EXPECT_EQ(ValuesOf(param), (std::vector<int64_t>{0, 5}));
+}
+
+// An engine that draws and names the pieces of its board, as the chess engine does.
+class TPieceEngine final : public TCustomGameEngine, public TBoardSquareCaptions {
+public:
+  TPieceEngine(TCustomExDataItem* item, TBitMapImage& piece)
+      : TCustomGameEngine(item), fPiece(piece) {}
+  TBitMapImage* GetImage(TObject* element) override {
+    auto* square = dynamic_cast<TSquare*>(element);
+    return square != nullptr && square->Value() != 0 ? &fPiece : nullptr;
+  }
+  std::u16string SquareCaption(TSquare& square) override {
+    return square.Value() != 0 ? u"piece" : u"";
+  }
+
+private:
+  TBitMapImage& fPiece;
+};
+
+TEST_F(BoardInRoom, PicturesAndCaptionsComeFromTheProgramElseFromTheEngine) {
+  platform::ManualClock clock;
+  TBitMapImage piece(clock, 8, 8);
+  TBitMapImage drawn(clock, 8, 8);
+  Set({3, 0, 9, 1});
+  std::vector<std::string> log;
+  TLoggedView view("A", log);
+  TSquare& square = *fBoard->get(0, 0);
+  square.SetView(&view);
+  EXPECT_EQ(square.caption(), u"");
+  square.update();
+  EXPECT_EQ(view.Source, nullptr) << "no program function, no engine";
+
+  fBoard->SetEngine(std::make_unique<TPieceEngine>(fBoard, piece));
+  square.update();
+  EXPECT_EQ(view.Source, &piece);
+  EXPECT_EQ(view.Updates, 2) << "the item's texts follow the picture";
+  EXPECT_EQ(square.caption(1), u"piece");
+  EXPECT_EQ(fBoard->get(1, 0)->caption(), u"");
+
+  THtScriptParser program(u"function Image(s: TObject): TObject; begin result := pic; end;"
+                          u"function Caption(s: TObject; g: integer): string;"
+                          u"begin result := s.posStr + ' ' + IntToStr(g); end;"
+                          u"function Describe(s: TObject; g: integer): string;"
+                          u"begin result := 'val ' + IntToStr(s.val); end;");
+  program.SetObj(u"pic", &drawn);
+  program.Compile();
+  program.Run();
+  fData.onGetImage.Set(program.FindFunction(u"Image"), &program);
+  fData.onGetSquareCaption.Set(program.FindFunction(u"Caption"), &program);
+  fData.onGetSquareDescription.Set(program.FindFunction(u"Describe"), &program);
+  square.update();
+  EXPECT_EQ(view.Source, &drawn);
+  EXPECT_EQ(square.caption(2), u"A 2");
+  EXPECT_EQ(square.description(), u"val 3");
+  square.SetView(nullptr);
 }
 
 TEST_F(BoardInRoom, WithoutACycleARefusedExchangeReachesTheScript) {

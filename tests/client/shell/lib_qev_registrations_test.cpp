@@ -129,11 +129,12 @@ TEST(UnitRegistrations, RoomProgramsSeeEveryRoomAndGameClass) {
   ASSERT_TRUE(RegisterUnits(MakeClientServices()));
   THtScriptGlobal& global = GetScriptGlobal();
   for (const char16_t* name :
-       {u"TCustomRoomConfig", u"TCustomRoomCtrl", u"TCustomRoomInterf", u"TUserRoomConfig",
-        u"TUserRoomCtrl", u"TUserRoomInterf", u"TChatRoomConfig", u"TChatRoomCtrl",
-        u"TChatRoomInterf", u"TGameRoomConfig", u"TGameRoomChanger", u"TPlayer", u"TGameRoomCtrl",
-        u"TCustomExData", u"TCustomExDataItem", u"TCustomExDataMover", u"TCustomExPanel",
-        u"TCustomExItem"})
+       {u"TCustomRoomConfig", u"TCustomRoomCtrl",  u"TCustomRoomInterf", u"TUserRoomConfig",
+        u"TUserRoomCtrl",     u"TUserRoomInterf",  u"TChatRoomConfig",   u"TChatRoomCtrl",
+        u"TChatRoomInterf",   u"TGameRoomConfig",  u"TGameRoomChanger",  u"TPlayer",
+        u"TGameRoomCtrl",     u"TCustomExData",    u"TCustomExDataItem", u"TCustomExDataMover",
+        u"TCustomExPanel",    u"TCustomExItem",    u"TBoardExData",      u"TBoardExDataItem",
+        u"TSquare",           u"TBoardExDataMover"})
     EXPECT_NE(global.Classes.find(LowerName(name)), global.Classes.end())
         << common::Utf16ToUtf8(name);
 }
