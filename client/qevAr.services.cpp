@@ -6,8 +6,10 @@
 #include "client/games/exData.board.h"
 #include "client/games/exData.custom.h"
 #include "client/games/exData.dice.h"
+#include "client/games/exPanel.board.h"
 #include "client/games/exPanel.dice.h"
 #include "client/games/exPanel.custom.h"
+#include "client/games/gameEngine.chess.engine.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Ctrl.gameroom.h"
@@ -47,9 +49,12 @@ TClientLibraryServices MakeClientServices() {
       {"exPanel.custom", &RegisterExPanelScript},
       {"exData.dice", &RegisterDiceExDataScript},
       {"exPanel.dice", &RegisterDiceExPanelScript},
+      {"exPanel.board", &RegisterBoardExPanelScript},
+      {"gameEngine.chess", &RegisterChessGameEngineScript},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
   services.PanelMakers.DiceExPanel = &MakeDiceExPanel;
+  services.PanelMakers.BoardExPanel = &MakeBoardExPanel;
   services.MakeMainInterface = &MakeMainInterf;
   return services;
 }

@@ -1,7 +1,9 @@
 // The chess rules' speed. Perft from the start position and from a middlegame, timed beside
 // stockfish's `go perft` on the same positions with the same clock (its start-up, a depth-1 run,
 // taken off), both counts checked equal; and the move search's time to a move on a fixed suite
-// of 8 x 8 and 10 x 8 positions.
+// of 8 x 8 and 10 x 8 positions. The chess engine of a board: its refresh after a move (targets
+// 5 µs on 8 x 8, 8 µs on 10 x 8) and its hash (1 µs).
+#include "client/games/gameEngine.chess.engine.h"
 #include "client/games/gameEngine.chess.search.h"
 #include "platform/clock.h"
 #include "tests/client/games/chess_fen.h"
@@ -103,5 +105,40 @@ void SearchTimeToMove(benchmark::State& state) {
     benchmark::DoNotOptimize(ChessBestMove(position, {}));
 }
 BENCHMARK(SearchTimeToMove)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// A chess board of the board data with its engine, served here.
+struct TBenchBoard {
+  explicit TBenchBoard(int32_t kind) {
+    data.InitConfig(nullptr, &status);
+    board = dynamic_cast<TBoardExDataItem*>(data.Add(param, false));
+    engine = dynamic_cast<TChessGameEngine*>(board->chessGameEngine(kind, nullptr));
+    engine->UpdateData();
+    engine->domove(u"e2e4");
+  }
+  TConfigParam param{nullptr, u"board", cpExData, Variant()};
+  TConfigParam status{nullptr, u"status", cpUInt64, Variant::OfInt(varUInt64, 0)};
+  TBoardExData data{nullptr, u"chess"};
+  TBoardExDataItem* board = nullptr;
+  TChessGameEngine* engine = nullptr;
+};
+
+// The refresh every client runs after a change of the board: the position read from the squares
+// and the status word, and the legal moves listed. Argument 0: 8 x 8, 1: 10 x 8.
+void ChessEngineUpdateDataAfterAMove(benchmark::State& state) {
+  TBenchBoard b(state.range(0) ? chess_kind_capablanca : chess_kind_traditional);
+  for (auto _ : state)
+    b.engine->UpdateData();
+  if (b.engine->MoveList().size() < 20)
+    state.SkipWithError("the moves were not listed");
+}
+BENCHMARK(ChessEngineUpdateDataAfterAMove)->Arg(0)->Arg(1);
+
+void ChessEngineHash(benchmark::State& state) {
+  TBenchBoard b(chess_kind_traditional);
+  b.engine->UpdateData();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(b.engine->Hash());
+}
+BENCHMARK(ChessEngineHash);
 
 } // namespace

@@ -88,6 +88,8 @@ void TQevControl::BoundsChanged(Rect old) {
   if (old.width != Bounds().width || old.height != Bounds().height) {
     DropCachedBitmaps(); // the size message
     Invalidate();
+    if (OnResize)
+      OnResize(*this);
     return;
   }
   // A moved transparent window shows another part of its parent.

@@ -34,6 +34,8 @@ public:
   std::function<void(TQevControl&, Canvas&, TRect)> OnPaint;
   // The window has just got the keyboard focus.
   std::function<void(TQevControl&)> OnFocusIn;
+  // The window's width or height changed.
+  std::function<void(TQevControl&)> OnResize;
   void FocusEntered() override {
     if (OnFocusIn)
       OnFocusIn(*this);

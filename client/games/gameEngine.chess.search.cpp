@@ -78,6 +78,26 @@ std::u16string SafeCopy(const std::u16string& text, std::size_t first, std::size
   return first < text.size() ? text.substr(first, count) : std::u16string();
 }
 
+// A pawn reaching its last rank without a promotion piece: the rules list it beside the four
+// promotions, but no player can make it, so the search never answers with it.
+bool IsBarePromotion(const TChessWork& work, TChessMove move) {
+  if (ChessMovePromotion(move) != cptNil)
+    return false;
+  const char16_t piece = work.board[static_cast<std::size_t>(ChessMoveFrom(move))];
+  const int rank = ChessRankOf(ChessMoveTo(move));
+  return (piece == u'P' && rank == 7) || (piece == u'p' && rank == 0);
+}
+
+// Whether the move leaves the opponent in check: among moves after which the opponent has no
+// answer, these mate and the others stalemate.
+bool GivesCheck(TChessWork& work, TChessMove move) {
+  TChessUndo undo;
+  chess::Make(work, move, undo);
+  const bool check = chess::IsSideToMoveInCheck(work);
+  chess::Unmake(work, undo);
+  return check;
+}
+
 // Orders indexes by their keys, highest first, equal keys keeping their order.
 void SortByKey(std::vector<std::size_t>& order, const std::vector<std::int32_t>& keys) {
   std::stable_sort(order.begin(), order.end(),
@@ -150,8 +170,12 @@ std::u16string ChessBestMove(const TChessPosition& position,
                              const std::vector<std::u16string>& history,
                              const TChessStopCheck& stop) {
   TChessWork work = chess::ToWork(position);
+  TChessMoveBuffer generated;
+  chess::Generate(work, cgfCastling, generated);
   TChessMoveBuffer moves;
-  chess::Generate(work, cgfCastling, moves);
+  for (TChessMove move : generated)
+    if (!IsBarePromotion(work, move))
+      moves.Add(move);
   if (moves.count == 0)
     return {};
   const StopPoll poll(stop);
@@ -172,6 +196,15 @@ std::u16string ChessBestMove(const TChessPosition& position,
     while (leaders < order.size() && scores[order[leaders]] == scores[order[0]])
       ++leaders;
     order.resize(leaders);
+    // The opponent has no answer to any of the leaders: a mate wins, a stalemate only draws.
+    if (scores[order[0]] == ChessScoreTop) {
+      std::vector<std::size_t> mates;
+      for (std::size_t index : order)
+        if (GivesCheck(work, moves.moves[index]))
+          mates.push_back(index);
+      if (!mates.empty())
+        order = std::move(mates);
+    }
     std::vector<std::int32_t> heuristics(scores.size(), 0);
     for (std::size_t index : order)
       heuristics[index] = ChessMoveHeuristic(position, moves.moves[index], history);

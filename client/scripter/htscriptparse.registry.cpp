@@ -1129,7 +1129,7 @@ void RegisterObject(THtScriptParser& engine, const std::u16string& varName, TObj
 
 bool TScriptEvent::Call(const std::vector<Variant>& args) const {
   if (fNative) {
-    fNative();
+    fNative(args);
     return true;
   }
   TScriptFunc* func = Func();

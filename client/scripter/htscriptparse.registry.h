@@ -121,6 +121,12 @@ public:
   }
   void SetNative(std::function<void()> routine) {
     Set(nullptr, nullptr);
+    if (routine)
+      fNative = [r = std::move(routine)](const std::vector<Variant>&) { r(); };
+  }
+  // A routine of the host that reads the event's arguments (the sender first).
+  void SetNativeArgs(std::function<void(const std::vector<Variant>&)> routine) {
+    Set(nullptr, nullptr);
     fNative = std::move(routine);
   }
   void Clear() { Set(nullptr, nullptr); }
@@ -139,7 +145,7 @@ private:
   THtScriptParser* Owner() const { return dynamic_cast<THtScriptParser*>(ObjectOfHandle(fOwner)); }
   uint32_t fFunc = 0;
   uint32_t fOwner = 0;
-  std::function<void()> fNative;
+  std::function<void(const std::vector<Variant>&)> fNative;
 };
 
 // --- Conversion of script values to and from the C++ types of host routines ------------------

@@ -411,7 +411,15 @@ void BubbleSort(std::vector<TChessMove>& moves, std::vector<std::int32_t>& score
 } // namespace
 
 std::u16string BestMove(const TChessPosition& P, const std::vector<std::u16string>& history) {
-  std::vector<TChessMove> moves = reference::GenerateMoves(P, cgfCastling);
+  std::vector<TChessMove> moves;
+  for (TChessMove m : reference::GenerateMoves(P, cgfCastling)) {
+    const char16_t piece = P.board[static_cast<std::size_t>(ChessMoveFrom(m))];
+    const int rank = ChessRankOf(ChessMoveTo(m));
+    const bool bare = ChessMovePromotion(m) == 0 &&
+                      ((piece == u'P' && rank == 7) || (piece == u'p' && rank == 0));
+    if (!bare)
+      moves.push_back(m);
+  }
   if (moves.empty())
     return {};
   std::vector<std::int32_t> scores;
@@ -422,6 +430,17 @@ std::u16string BestMove(const TChessPosition& P, const std::vector<std::u16strin
   while (n < moves.size() && scores[n] == scores[0])
     n++;
   moves.resize(n);
+  if (scores[0] == ChessScoreTop) {
+    std::vector<TChessMove> mates;
+    for (TChessMove m : moves) {
+      TChessPosition after = P;
+      reference::DoMove(after, m);
+      if (after.isCheck)
+        mates.push_back(m);
+    }
+    if (!mates.empty())
+      moves = mates;
+  }
   std::vector<std::int32_t> heuristics;
   for (TChessMove m : moves)
     heuristics.push_back(Heuristic(P, m, history));

@@ -8,7 +8,7 @@
 #include "client/services/config_manager.controls.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
-#include "tests/client/cross_controls/toolkit_stubs.h"
+#include "tests/client/games/game_window_stub.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -31,22 +31,6 @@ template <typename T> T& Appended(TContainer& owner, std::unique_ptr<T> made) {
 TCustomExPanel& AddExPanel(TContainer& owner, const std::u16string& name) {
   return Appended(owner, std::make_unique<TCustomExPanel>(&owner, name, nullptr, false));
 }
-
-// A game window: beeps go into the same record as the screen reader's events.
-class TGameWindowStub : public TStubInterf, public TExPanelHost {
-public:
-  using TStubInterf::TStubInterf;
-  void Beep() override { Beeps.push_back(LogSize()); }
-  TControl* ShownActionButton() override { return ActionButton; }
-  void StartInterfaceAnimations() override { ++AnimationStarts; }
-  THtScriptParser* InterfScript() override { return Script; }
-  size_t LogSize() { return InterfForm()->Log().Events().size(); }
-
-  std::vector<size_t> Beeps; // log sizes at which each beep sounded
-  TControl* ActionButton = nullptr;
-  int AnimationStarts = 0;
-  THtScriptParser* Script = nullptr;
-};
 
 // A card of a hand: its position among the panel's items, and what Space and Enter did to it.
 class TCardItem : public TCustomExItem {
@@ -89,29 +73,7 @@ protected:
   }
   // Everything heard since the last call: focus moves ("focus: ..."), announced names ("say:
   // ...") and beeps, in order; blanks shown as "_".
-  std::vector<std::string> Heard() {
-    const auto& events = fWindow.Form.Log().Events();
-    std::vector<std::string> heard;
-    size_t beep = 0;
-    while (beep < fRoom.Beeps.size() && fRoom.Beeps[beep] < fHeardUpTo)
-      ++beep;
-    for (size_t i = fHeardUpTo; i <= events.size(); ++i) {
-      for (; beep < fRoom.Beeps.size() && fRoom.Beeps[beep] == i; ++beep)
-        heard.push_back("beep");
-      if (i == events.size())
-        break;
-      const auto& e = events[i];
-      std::string text = e.text;
-      std::replace(text.begin(), text.end(), ' ', '_');
-      if (e.kind == platform::ui::AccEventKind::Focus)
-        heard.push_back("focus: " + text);
-      else if (e.kind == platform::ui::AccEventKind::NameChange)
-        heard.push_back("say: " + text);
-    }
-    fHeardUpTo = events.size();
-    fRoom.Beeps.erase(fRoom.Beeps.begin(), fRoom.Beeps.begin() + static_cast<long>(beep));
-    return heard;
-  }
+  std::vector<std::string> Heard() { return fTranscript.Heard(); }
   std::string Name(TControl& control) { return control.Obj()->Accessible().name; }
 
   TStubWindow fWindow;
@@ -120,7 +82,7 @@ protected:
   TCustomExPanel* fPanel = nullptr;
   TStubWidget* fAfter = nullptr;
   std::vector<std::string> fActs;
-  size_t fHeardUpTo = 0;
+  TTranscript fTranscript{fWindow, fRoom};
 };
 
 using Said = std::vector<std::string>;

@@ -122,6 +122,24 @@ TEST(ChessSearch, ChoosesTheMovesOfTheGoldenTable) {
   }
 }
 
+TEST(ChessSearch, PrefersMateToStalemateAndNeverLeavesAPawnUnpromoted) {
+  // Qh8 mates and Qe5 stalemates; both leave black without an answer, and the order among equal
+  // scores favours the central square.
+  const TChessPosition mate = Fen("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");
+  EXPECT_EQ(ChessMoveScore(mate, StrToMove(u"h2e5")), ChessScoreTop);
+  EXPECT_EQ(Utf16ToUtf8(ChessBestMove(mate, {})), "7/1/7/7/h2h8");
+  EXPECT_EQ(reference::BestMove(mate, {}), ChessBestMove(mate, {}));
+
+  // White is mated, so every move scores alike and the order alone chooses: a pawn left on b8
+  // would count for its square, a promoted one does not.
+  for (const char* fen : {"8/1P6/8/8/8/5k2/6q1/7K w - - 0 1", "7k/6Q1/6K1/8/8/8/1p6/8 b - - 0 1"}) {
+    const std::u16string chosen = ChessBestMove(Fen(fen), {});
+    ASSERT_EQ(chosen.size(), 13u) << fen << " " << Utf16ToUtf8(chosen);
+    EXPECT_NE(PieceTypeOf(chosen.back()), cptNil) << fen;
+    EXPECT_EQ(reference::BestMove(Fen(fen), {}), chosen) << fen;
+  }
+}
+
 TEST(ChessSearch, AgreesWithThePlainSearchOverRandomGames) {
   const char* const starts[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",

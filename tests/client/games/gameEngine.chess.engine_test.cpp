@@ -1,0 +1,258 @@
+// The chess engine on a board of the board data: start positions on the serving side, the status
+// word after a move, the script's questions (legal moves, promotion texts, stalemate, mate), the
+// hash two participants share, captions, the sets of piece pictures, and positions read back
+// after random games compared with the outside engines' legal moves.
+#include "client/games/gameEngine.chess.engine.h"
+#include "client/services/config_manager.h"
+#include "client/shell/Interf.custom.globals.h"
+#include "client/shell/glob.h"
+#include "common/utf.h"
+#include "tests/client/games/chess_fen_expect.h"
+#include "tests/client/games/chess_perft.h"
+#include "tests/client/games/chess_test_size.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace qev::client {
+namespace {
+
+using common::Utf16ToUtf8;
+using testing::Fen;
+
+// One participant's copy of a chess board: its parameters, its data and its engine.
+struct TChessBoardCopy {
+  explicit TChessBoardCopy(int32_t kind) {
+    data.InitConfig(nullptr, &status);
+    board = dynamic_cast<TBoardExDataItem*>(data.Add(param, false));
+    engine = dynamic_cast<TChessGameEngine*>(board->chessGameEngine(kind, &history));
+  }
+  // Writes a position into the squares and the status, as a peer's change would arrive.
+  void Receive(const TChessPosition& position) {
+    const TBoardField val = data.RequireField(u"val");
+    std::vector<uint64_t> codes(static_cast<size_t>(board->Size()));
+    ChessBoardToCodes(position.board, board->numCols(), board->numRows(), codes);
+    for (int i = 0; i < board->Size(); ++i)
+      board->SquareAt(i)->WriteField(val, codes[static_cast<size_t>(i)]);
+    status.SetValue(Variant::OfInt(varUInt64, static_cast<int64_t>(ChessStatusOf(position, 0))));
+    engine->UpdateData();
+  }
+  // The pieces of row y as letters, upper case for white.
+  std::string BackRow(int y) const {
+    std::string row;
+    for (int x = 0; x < board->numCols(); ++x) {
+      const uint64_t code = board->get(x, y)->ReadField(data.RequireField(u"val"));
+      const auto letter =
+          static_cast<char>(PieceLetterOf(static_cast<int>(code > 8 ? code - 8 : code)));
+      row += code >= 1 && code <= 8 ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    return row;
+  }
+
+  TConfigParam param{nullptr, u"board", cpExData, Variant()};
+  TConfigParam status{nullptr, u"status", cpUInt64, Variant::OfInt(varUInt64, 0)};
+  TConfigParam history{nullptr, u"history", cpExData, Variant()};
+  TBoardExData data{nullptr, u"chess"};
+  TBoardExDataItem* board = nullptr;
+  TChessGameEngine* engine = nullptr;
+};
+
+class ChessEngineTest : public ::testing::Test {
+protected:
+  ChessEngineTest() {
+    Globals().App = std::make_unique<TConfigManager>(u"app");
+    TConfigParam& sets =
+        Globals().App->get(u"games").addLocalParam(u"set_of_chess_pieces", cpEnum, int32_t{1});
+    sets.addEnum(u"alpha");
+    sets.addEnum(u"merida");
+  }
+  ~ChessEngineTest() override { Globals().App.reset(); }
+};
+
+TEST_F(ChessEngineTest, CapablancaStartsOnTheServingSideWithRooksOnAAndJ) {
+  TChessBoardCopy copy(chess_kind_capablanca);
+  EXPECT_EQ(copy.board->numCols(), 10);
+  EXPECT_EQ(copy.board->numRows(), 8);
+  EXPECT_EQ(copy.BackRow(0), "rnabqkbcnr");
+  EXPECT_EQ(copy.BackRow(7), "RNABQKBCNR");
+  copy.engine->UpdateData();
+  EXPECT_EQ(copy.engine->Position().castling, (TChessCastling{9, 0, 9, 0}));
+  EXPECT_TRUE(copy.engine->iswhite());
+  EXPECT_EQ(copy.engine->MoveList().size(), 28u);
+  // a1 is dark, b1 and a8 light.
+  EXPECT_EQ(copy.board->get(0, 7)->GetbackgroundColor(), 131);
+  EXPECT_EQ(copy.board->get(1, 7)->GetbackgroundColor(), 87);
+  EXPECT_EQ(copy.board->get(0, 0)->GetbackgroundColor(), 87);
+}
+
+TEST_F(ChessEngineTest, RandomStartsComeFromTheProcessGenerator) {
+  ProcessRandom().Seed(99);
+  TChessBoardCopy first(chess_kind_fischer_random);
+  ProcessRandom().Seed(99);
+  TChessBoardCopy second(chess_kind_fischer_random);
+  EXPECT_EQ(first.BackRow(0), second.BackRow(0));
+  first.engine->UpdateData();
+  for (int32_t rook : first.engine->Position().castling)
+    EXPECT_TRUE(rook >= 0 && (first.BackRow(0)[static_cast<size_t>(rook)] == 'r'))
+        << first.BackRow(0);
+}
+
+TEST_F(ChessEngineTest, AMoveWritesTheStatusAndTheHistory) {
+  TChessBoardCopy copy(chess_kind_traditional);
+  copy.engine->UpdateData();
+  EXPECT_TRUE(copy.engine->checkmove(u"E2E4"));
+  EXPECT_FALSE(copy.engine->checkmove(u"e2e5"));
+  copy.engine->domove(u"e2e4");
+  const uint64_t status = copy.data.Status();
+  EXPECT_EQ((status >> 18) & 0xFF, 15u * 4 + 2 + 1);
+  EXPECT_FALSE(copy.engine->iswhite());
+  copy.engine->UpdateData();
+  EXPECT_EQ(copy.engine->MoveList().size(), 20u);
+  EXPECT_EQ(copy.engine->Moves().Count(), 20);
+  EXPECT_FALSE(copy.engine->checkmove(u"e2e4"));
+  EXPECT_EQ(copy.history.GetValue().RawArray().Items.size(), 1u);
+  EXPECT_EQ(copy.history.GetValue().RawArray().Items[0].ToText(), u"e2e4");
+}
+
+TEST_F(ChessEngineTest, PromotionsAreCodedAndDecoded) {
+  TChessBoardCopy copy(chess_kind_traditional);
+  TSquare* e7 = copy.board->get(4, 1);
+  TSquare* e8 = copy.board->get(4, 0);
+  EXPECT_EQ(copy.engine->encodemove(e7, e8, cptQueen), u"e7e8q");
+  EXPECT_EQ(copy.engine->encodemove(e7, e8, 0), u"e7e8");
+  EXPECT_EQ(copy.engine->encodemove(e7, e8, cptKing), u"*");
+  EXPECT_EQ(copy.engine->encodemove(e7, e8, 1), u"*");
+  const auto move = copy.engine->decodemove(u"e7e8q");
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->From, e7);
+  EXPECT_EQ(move->To, e8);
+  EXPECT_EQ(move->Promotion, cptQueen);
+  EXPECT_FALSE(copy.engine->decodemove(u"e7"));
+  EXPECT_FALSE(copy.engine->decodemove(u"z9e8"));
+}
+
+TEST_F(ChessEngineTest, TwoParticipantsShareTheHash) {
+  TChessBoardCopy served(chess_kind_traditional);
+  TChessBoardCopy other(chess_kind_traditional);
+  served.engine->UpdateData();
+  EXPECT_EQ(served.engine->Hash().substr(0, 2), u"w_");
+  for (const char16_t* move : {u"e2e4", u"d7d5", u"e4d5"})
+    served.engine->domove(move);
+  // The peer gets the parameters' values as the room carries them.
+  other.param.SetValue(served.param.GetValue());
+  other.status.SetValue(served.status.GetValue());
+  other.engine->UpdateData();
+  served.engine->UpdateData();
+  EXPECT_EQ(other.engine->Hash(), served.engine->Hash());
+  EXPECT_EQ(served.engine->Hash().substr(0, 2), u"b_");
+  EXPECT_TRUE(other.engine->iscaptured());
+  EXPECT_EQ(other.engine->captionoflastcapture({}), u"black pawn");
+}
+
+TEST_F(ChessEngineTest, MateStalemateAndTheFiftyMoves) {
+  const struct {
+    const char* fen;
+    bool mat, stealmate, check;
+  } cases[] = {
+      {"k7/8/1QK5/8/8/8/8/8 b - - 3 40", false, true, false},
+      {"k7/1Q6/2K5/8/8/8/8/8 b - - 3 40", true, false, true},
+      {"k7/8/2K5/8/8/8/8/1Q6 b - - 49 40", false, false, false},
+      // Peers' clients agree on a draw from the fiftieth move on, moves left or not.
+      {"k7/8/2K5/8/8/8/8/1Q6 b - - 50 40", false, true, false},
+  };
+  TChessBoardCopy copy(chess_kind_traditional);
+  for (const auto& c : cases) {
+    TChessPosition position = Fen(c.fen);
+    position.isCheck = IsKingAttacked(position);
+    copy.Receive(position);
+    EXPECT_EQ(copy.engine->ismat(), c.mat) << c.fen;
+    EXPECT_EQ(copy.engine->isstealmate(), c.stealmate) << c.fen;
+    EXPECT_EQ(copy.engine->ischeck(), c.check) << c.fen;
+  }
+}
+
+TEST_F(ChessEngineTest, CaptionsOfSquaresAndTheSetsOfPieces) {
+  TChessBoardCopy copy(chess_kind_capablanca);
+  EXPECT_EQ(copy.board->get(4, 6)->caption(), u"white pawn");
+  EXPECT_EQ(copy.board->get(7, 0)->caption(), u"black chancelor");
+  EXPECT_EQ(copy.board->get(2, 7)->caption(), u"white archbishop");
+  EXPECT_EQ(copy.board->get(4, 4)->caption(), u"");
+  EXPECT_EQ(copy.engine->PieceSet(), u"merida");
+  copy.engine->SetPieceSet(u"alpha");
+  EXPECT_EQ(copy.engine->PieceSet(), u"alpha");
+  try {
+    copy.engine->SetPieceSet(u"wood");
+    ADD_FAILURE() << "an unknown set was taken";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "TBoardGameEngine.setOfChessPieces: Invalid value \"wood\"!");
+  }
+  EXPECT_EQ(copy.engine->PieceSet(), u"alpha");
+  // Without a window there is no image manager: squares show no picture.
+  EXPECT_EQ(copy.engine->GetImage(copy.board->get(0, 0)), nullptr);
+}
+
+// The FEN text of the position the engine read back from the board.
+std::string FenOf(const TChessPosition& p) {
+  const int files = IsTenFileBoard(p.board) ? 10 : 8;
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < files; ++file) {
+      const char c = static_cast<char>(p.board[static_cast<size_t>(ChessCell(file, rank))]);
+      if (c == '.') {
+        ++empty;
+        continue;
+      }
+      if (empty)
+        fen += std::to_string(empty);
+      empty = 0;
+      fen += c;
+    }
+    if (empty)
+      fen += std::to_string(empty);
+    if (rank)
+      fen += '/';
+  }
+  fen += p.color ? " b " : " w ";
+  std::string castling;
+  for (int i = 0; i < 4; ++i)
+    if (p.castling[static_cast<size_t>(i)] >= 0)
+      castling += static_cast<char>((i < 2 ? 'A' : 'a') + p.castling[static_cast<size_t>(i)]);
+  fen += castling.empty() ? "-" : castling;
+  fen += " " + Utf16ToUtf8(p.enpassant) + " " + std::to_string(p.halfmove) + " " +
+         std::to_string(p.fullmove);
+  return fen;
+}
+
+TEST_F(ChessEngineTest, PositionsReadBackAfterRandomGamesHaveTheOutsideEnginesMoves) {
+  const struct {
+    int32_t kind;
+    testing::TUciEngine engine;
+  } kinds[] = {
+      {chess_kind_fischer_random, {"stockfish", {"UCI_Chess960 value true"}}},
+      {chess_kind_capablanca,
+       {"fairy-stockfish", {"UCI_Variant value capablanca", "UCI_Chess960 value true"}}},
+  };
+  std::mt19937 random(5);
+  ProcessRandom().Seed(5);
+  for (const auto& k : kinds) {
+    for (int game = 0; game < (testing::FullLengthChecks ? 6 : 2); ++game) {
+      TChessBoardCopy copy(k.kind);
+      copy.engine->UpdateData();
+      for (int ply = 0; ply < 40 && !copy.engine->MoveList().empty(); ++ply) {
+        const auto& moves = copy.engine->MoveList();
+        copy.engine->domove(moves[random() % moves.size()]);
+        copy.engine->UpdateData();
+        if (ply % 8 != 7)
+          continue;
+        const std::string fen = FenOf(copy.engine->Position());
+        const testing::TEnginePerft theirs = testing::EnginePerft(k.engine, fen, {}, 1);
+        ASSERT_TRUE(theirs.error.empty()) << theirs.error;
+        EXPECT_EQ(testing::PerftDivide(copy.engine->Position(), 1), theirs.divide) << fen;
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace qev::client

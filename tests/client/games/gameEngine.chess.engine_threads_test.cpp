@@ -1,0 +1,84 @@
+// The chess engine's computer opponent on its worker thread: bestmove polled until the search
+// has answered, and an engine freed or replaced while its search runs.
+#include "client/games/gameEngine.chess.engine.h"
+#include "tests/client/games/chess_fen_expect.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace qev::client {
+namespace {
+
+struct TChessBoard {
+  TChessBoard() {
+    data.InitConfig(nullptr, &status);
+    board = dynamic_cast<TBoardExDataItem*>(data.Add(param, false));
+    engine =
+        dynamic_cast<TChessGameEngine*>(board->chessGameEngine(chess_kind_traditional, nullptr));
+  }
+  void Receive(const char* fen) {
+    TChessPosition position = testing::Fen(fen);
+    const TBoardField val = data.RequireField(u"val");
+    std::vector<uint64_t> codes(static_cast<size_t>(board->Size()));
+    ChessBoardToCodes(position.board, board->numCols(), board->numRows(), codes);
+    for (int i = 0; i < board->Size(); ++i)
+      board->SquareAt(i)->WriteField(val, codes[static_cast<size_t>(i)]);
+    status.SetValue(Variant::OfInt(varUInt64, static_cast<int64_t>(ChessStatusOf(position, 0))));
+    engine->UpdateData();
+  }
+
+  TConfigParam param{nullptr, u"board", cpExData, Variant()};
+  TConfigParam status{nullptr, u"status", cpUInt64, Variant::OfInt(varUInt64, 0)};
+  TBoardExData data{nullptr, u"chess"};
+  TBoardExDataItem* board = nullptr;
+  TChessGameEngine* engine = nullptr;
+};
+
+TEST(ChessEngineSearch, BestmoveIsPolledUntilTheSearchAnswers) {
+  TChessBoard chess;
+  // Mate in one beside a stalemate; the pawn on b7 promotes.
+  chess.Receive("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");
+  EXPECT_FALSE(chess.engine->bestmove()) << "the first call starts the search";
+  ASSERT_TRUE(chess.engine->Computing());
+  while (!chess.engine->Thread()->Terminated())
+    std::this_thread::yield();
+  const auto move = chess.engine->bestmove();
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->From, chess.board->get(7, 6));
+  EXPECT_EQ(move->To, chess.board->get(7, 0));
+  EXPECT_EQ(move->Promotion, 0);
+  EXPECT_FALSE(chess.engine->Computing()) << "the finished thread went with its result";
+
+  chess.Receive("8/1P6/8/8/8/5k2/6q1/7K w - - 0 1");
+  std::optional<TChessGameEngine::TSquareMove> promotion;
+  while (!(promotion = chess.engine->bestmove()))
+    std::this_thread::yield();
+  EXPECT_NE(promotion->Promotion, 0) << "never a pawn left on the last rank";
+}
+
+TEST(ChessEngineSearch, ASearchWithoutAMoveStartsAgain) {
+  TChessBoard chess;
+  chess.Receive("8/8/8/8/8/8/8/k7 w - - 0 1"); // white has nothing to move
+  EXPECT_FALSE(chess.engine->bestmove());
+  while (!chess.engine->Thread()->Terminated())
+    std::this_thread::yield();
+  EXPECT_FALSE(chess.engine->bestmove());
+  EXPECT_TRUE(chess.engine->Computing()) << "searching again";
+}
+
+TEST(ChessEngineSearch, AnEngineFreedOrReplacedMidSearchStopsAndJoinsIt) {
+  TChessBoard chess;
+  chess.Receive("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  EXPECT_FALSE(chess.engine->bestmove());
+  // A new engine takes the old one's place while its search runs.
+  chess.engine = dynamic_cast<TChessGameEngine*>(
+      chess.board->chessGameEngine(chess_kind_traditional, nullptr));
+  ASSERT_NE(chess.engine, nullptr);
+  chess.Receive("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  EXPECT_FALSE(chess.engine->bestmove());
+  // And the board goes with the engine searching.
+  chess.data.Clear();
+}
+
+} // namespace
+} // namespace qev::client
