@@ -3,6 +3,7 @@
 // exists) the main interface.
 #include "client/qevAr.services.h"
 
+#include "client/games/exData.cards.h"
 #include "client/games/exData.custom.h"
 #include "client/games/exPanel.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
@@ -40,6 +41,7 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.chatroom", &RegisterChatRoomDevScript},
       {"Dev.gameroom", &RegisterGameRoomDevScript},
       {"exData.custom", &RegisterCustomExDataScript},
+      {"exData.cards", &RegisterCardsExDataScript},
       {"exPanel.custom", &RegisterExPanelScript},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;

@@ -4,6 +4,8 @@
 // argument orders and results stay as they are; what a call cannot mean is a script error.
 #include "client/shell/Interf.custom.globals.h"
 
+#include <algorithm>
+
 #include "client/cross_controls/funcs.codec.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
@@ -51,6 +53,17 @@ uint32_t TProcessRandom::Below(uint32_t range) {
     return 0;
   std::lock_guard<std::mutex> guard(fLock);
   return std::uniform_int_distribution<uint32_t>(0, range - 1)(fEngine);
+}
+
+void TProcessRandom::Below(uint32_t range, uint32_t* aOut, size_t aCount) {
+  if (range < 2) {
+    std::fill(aOut, aOut + aCount, 0u);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(fLock);
+  std::uniform_int_distribution<uint32_t> draw(0, range - 1);
+  for (size_t i = 0; i < aCount; ++i)
+    aOut[i] = draw(fEngine);
 }
 
 TProcessRandom& ProcessRandom() {

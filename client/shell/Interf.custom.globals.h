@@ -30,6 +30,9 @@ public:
   void SeedOnce(const platform::Clock& clock);
   // A number from 0 to range - 1; 0 for a range below 2.
   uint32_t Below(uint32_t range);
+  // aCount such numbers into aOut under one lock: long runs of draws (a deck's shuffle) do not
+  // pay for the lock on each.
+  void Below(uint32_t range, uint32_t* aOut, size_t aCount);
 
 private:
   std::mutex fLock;
