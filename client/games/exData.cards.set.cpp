@@ -26,11 +26,18 @@ std::vector<int64_t> CardCodesOf(const TVariantDynArray& aArray) {
   return codes;
 }
 
-TVariantDynArray CardEntriesOf(const std::vector<int64_t>& aCodes) {
+// The array aCodes describes, keeping each entry of aOriginal whose code is unchanged as it was
+// (an entry that is no number stays what it was).
+TVariantDynArray CardEntriesOf(const TVariantDynArray& aOriginal,
+                               const std::vector<int64_t>& aCodes) {
   TVariantDynArray entries;
   entries.reserve(aCodes.size());
-  for (int64_t code : aCodes)
-    entries.emplace_back(code);
+  for (size_t i = 0; i < aCodes.size(); ++i) {
+    if (i < aOriginal.size() && CardCodeOf(aOriginal[i]) == aCodes[i])
+      entries.push_back(aOriginal[i]);
+    else
+      entries.emplace_back(aCodes[i]);
+  }
   return entries;
 }
 
@@ -494,12 +501,14 @@ void TCardsExDataItem::Shuffle(bool aSetCreateStatus) {
       status |= ExDataStatusNewDeckShuffled;
     data.SetStatus(Variant::OfInt(varUInt64, static_cast<int64_t>(status)));
   }
-  std::vector<int64_t> pub = CardCodesOf(PublicArray());
+  const TVariantDynArray publicArray = PublicArray();
+  std::vector<int64_t> pub = CardCodesOf(publicArray);
   const auto n = static_cast<uint32_t>(pub.size());
   if (n <= 1)
     return;
   TVariantDynArray master = data.MasterArray();
-  std::vector<int64_t> priv = CardCodesOf(PrivateArray());
+  const TVariantDynArray privateArray = PrivateArray();
+  std::vector<int64_t> priv = CardCodesOf(privateArray);
   const uint32_t swaps = std::min<uint32_t>(n * 5000, 500000);
   const uint64_t keepFace = ~static_cast<uint64_t>(data.MaskIndex()) & CardCodeBits;
   auto exchange = [&](std::vector<int64_t>& codes, size_t f, size_t g, int gf, int gg) {
@@ -532,9 +541,9 @@ void TCardsExDataItem::Shuffle(bool aSetCreateStatus) {
     }
     done += batch;
   }
-  WritePublic(CardEntriesOf(pub), true);
+  WritePublic(CardEntriesOf(publicArray, pub), true);
   if (IsPrivateHere() && PrivateParam() != nullptr)
-    WritePrivate(CardEntriesOf(priv), true);
+    WritePrivate(CardEntriesOf(privateArray, priv), true);
   if (data.HasMaster())
     data.WriteMaster(master);
 }
@@ -546,7 +555,8 @@ void TCardsExDataItem::sort(const TCardOrder& aFunc) {
     const TVariantDynArray original = PublicArray();
     std::vector<int64_t> pub = CardCodesOf(original);
     const bool privateSet = IsPrivateHere() && PrivateParam() != nullptr;
-    std::vector<int64_t> priv = privateSet ? CardCodesOf(PrivateArray()) : std::vector<int64_t>{};
+    const TVariantDynArray privateArray = privateSet ? PrivateArray() : TVariantDynArray{};
+    std::vector<int64_t> priv = CardCodesOf(privateArray);
     const size_t n = pub.size();
     if (n <= 1)
       return;
@@ -582,9 +592,9 @@ void TCardsExDataItem::sort(const TCardOrder& aFunc) {
       second->fIndex = static_cast<int>(b);
       b = b > 0 ? b - 1 : 0;
     }
-    WritePublic(CardEntriesOf(pub), true);
+    WritePublic(CardEntriesOf(original, pub), true);
     if (privateSet)
-      WritePrivate(CardEntriesOf(priv), true);
+      WritePrivate(CardEntriesOf(privateArray, priv), true);
   });
 }
 
@@ -634,7 +644,8 @@ bool TCardsExDataItem::depublish() {
   for (Variant& entry : pub) {
     const int64_t code = CardCodeOf(entry);
     const int64_t reduced = code & data.MaskIndex();
-    if (code == reduced)
+    // No writer sets bit 63: an entry read as -1 is no card code and stays as it is.
+    if (code == -1 || code == reduced)
       continue;
     entry = Variant(reduced);
     changed = true;
@@ -718,7 +729,7 @@ void TCardsExDataItem::PaintItem(TPainter& aPainter) {
   const int h = aPainter.Height();
   const int cw = data.Width;
   const int ch = data.Height;
-  aPainter.SetStyle(psFill);
+  aPainter.SetStyle(psFillAndStroke);
   aPainter.SetColor(clrGreen);
   aPainter.drawRectangle(0, 0, w, h);
   const int count = GetLength();
@@ -733,17 +744,15 @@ void TCardsExDataItem::PaintItem(TPainter& aPainter) {
       aPainter.SetColor(k % 2 == 1 ? clrGray : clrBlack);
       aPainter.drawRectangle(x0 + k, y0 + k, cw, ch);
     }
-    const TCard* top = Get(-1);
-    TBitMapImageRef picture;
-    if (top != nullptr && top->GetDefined())
-      picture = top->GetImage();
-    faceShown = picture != nullptr;
-    if (picture == nullptr && top != nullptr)
-      picture = top->GetBackImage();
-    if (picture != nullptr)
-      aPainter.DrawStretchBitmap(picture.get(), x0, y0, cw, ch);
+    TCard* top = Get(-1);
+    const TBitMapImage* face = top != nullptr && top->GetDefined() ? top->GetImage() : nullptr;
+    faceShown = face != nullptr;
+    const TBitMapImageRef back = faceShown || top == nullptr ? nullptr : top->GetBackImage();
+    if (const TBitMapImage* picture = faceShown ? face : back.get())
+      aPainter.DrawStretchBitmap(picture, x0, y0, cw, ch);
   }
-  aPainter.SetStyle(psFill);
+  // Text takes the stroke colour.
+  aPainter.SetStyle(psStroke);
   aPainter.SetTextSize(15);
   aPainter.SetColor(clrOrange);
   aPainter.DrawText(u"[" + IntToText(count) + u"]", 2, 2);

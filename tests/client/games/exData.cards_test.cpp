@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -335,6 +336,21 @@ TEST_F(Cards, CountFindAndGetWithoutCardsOrWithEntriesThatNameNoCard) {
   EXPECT_EQ(table.Count(-1, -1, -1, 1), 1) << "only entries that name a card are counted";
   EXPECT_EQ(table.Find(1, 3), fData->pGetCard(7));
   EXPECT_EQ(table.Find(-1, -1, -1, 3), nullptr);
+  // A shuffle leaves them where they are, and publishing passes them by.
+  auto texts = [&] {
+    std::vector<std::u16string> all;
+    for (const Variant& v : table.PublicArray())
+      all.push_back(v.ToText());
+    return all;
+  };
+  const auto before = texts();
+  Trusted([&] {
+    table.Shuffle(false);
+    EXPECT_FALSE(table.publish());
+    EXPECT_TRUE(table.depublish());
+  });
+  EXPECT_EQ(texts(), (std::vector<std::u16string>{u"60", u"x", u"7", u"61"}));
+  EXPECT_EQ(before[1], u"x");
   EXPECT_EQ(deck.Count(cvKing), 4);
   EXPECT_EQ(deck.Find(cvKing, csDiamond)->globalIndex(), 50);
   EXPECT_EQ(deck.Count(cvKing, -1, -1, 50), 2);
@@ -686,6 +702,109 @@ TEST_F(Cards, CaptionsHideFaceDownCardsAndTheRoomsFunctionCanAskForTheStandardNa
   EXPECT_EQ(king->caption(), u"hidden_card") << "face down, whatever the room's function says";
   deck.SetCardDefined(51, true, -1);
   EXPECT_EQ(king->caption(1), u"the 12/3 1");
+}
+
+// --- The pile picture ----------------------------------------------------------------------------
+
+// Face pictures drawn by the test: a colour per value with a white mark per suit.
+class TFixtureFaces final : public TCustomGameEngine {
+public:
+  using TCustomGameEngine::TCustomGameEngine;
+  TBitMapImage* GetImage(TObject* element) override {
+    auto* card = dynamic_cast<TCard*>(element);
+    if (card == nullptr)
+      return nullptr;
+    auto& picture = fFaces[{card->Value(), card->Suit()}];
+    if (picture == nullptr) {
+      picture = std::make_unique<TBitMapImage>(DefaultMediaClock(), 20, 28);
+      TPainter painter;
+      picture->Modify(
+          painter,
+          [&](TPainter& p) {
+            p.SetStyle(psFillAndStroke);
+            p.SetColor(static_cast<int32_t>(clrRed + card->Value()));
+            p.drawRectangle(0, 0, 20, 28);
+            p.SetColor(clrWhite);
+            p.drawRectangle(2 + 4 * static_cast<int>(card->Suit()), 2, 3, 3);
+          },
+          true, nullptr);
+    }
+    return picture.get();
+  }
+
+private:
+  std::map<std::pair<int64_t, int64_t>, std::unique_ptr<TBitMapImage>> fFaces;
+};
+
+// The pixels of a picture as two letters each, one pair per colour in the order the colours
+// first appear.
+std::string PixelDump(const std::string& title, const TBitMapImage& picture) {
+  static const std::string Symbols =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::map<uint32_t, std::string> codes;
+  std::ostringstream rows;
+  std::ostringstream palette;
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const uint32_t argb = picture.Obj().Argb(x, y);
+      const size_t n = codes.size();
+      auto [it, added] =
+          codes.emplace(argb, std::string{Symbols[n / Symbols.size() % Symbols.size()],
+                                          Symbols[n % Symbols.size()]});
+      if (added) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", argb);
+        palette << (n % 8 == 0 ? "\n" : " ") << it->second << "=" << hex;
+      }
+      rows << it->second;
+    }
+    rows << "\n";
+  }
+  return "== " + title + " (" + std::to_string(picture.Width()) + "x" +
+         std::to_string(picture.Height()) + ")" + palette.str() + "\n" + rows.str();
+}
+
+TEST_F(Cards, ThePileShowsItsCountEdgesAndTopCardPixelForPixel) {
+  common::testing::TTempFolder folder("cards_pile_");
+  {
+    platform::ui::Bitmap back(20, 28);
+    platform::ui::Canvas canvas(back);
+    canvas.FillRect({0, 0, 20, 28}, 0x2040C0);
+    canvas.FillRect({3, 3, 14, 22}, 0xE0E0E0);
+    ASSERT_TRUE(back.SavePng((folder.Path() / "back.png").string()));
+  }
+  fData->Width = 20;
+  fData->Height = 28;
+  fData->cardBackName = u"back.png";
+  fData->Images().SetFolder(common::Utf8ToUtf16(folder.Path().string()));
+  TCardsExDataItem& deck = Deck({Entry(cvSeven), Entry(cvKing, {csHeart, csSpade})});
+  TCardsExDataItem& pile = AddSet(u"pile");
+  pile.SetEngine(std::make_unique<TFixtureFaces>(&pile));
+  fData->Done();
+  std::string dump;
+  auto render = [&](const std::string& title) {
+    TBitMapImage picture(DefaultMediaClock(), fData->Width + 30, fData->Height + 30);
+    TPainter painter;
+    picture.Modify(
+        painter, [&](TPainter& p) { pile.PaintItem(p); }, true, &pile);
+    dump += PixelDump(title, picture);
+  };
+  render("no cards");
+  for (int count : {1, 2, 6}) {
+    while (pile.GetLength() < count)
+      pile.Put(deck.Get(-1), false, -1);
+    render(std::to_string(count) + " face down");
+    pile.Get(-1)->SetDefined(true);
+    render(std::to_string(count) + " face up");
+    pile.Get(-1)->SetDefined(false);
+  }
+  common::testing::ExpectMatchesGoldenFile(dump, "exData.cards_pile.txt");
+
+  TBitMapImage* image = pile.GetImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Width(), 50);
+  EXPECT_EQ(image->Height(), 58);
+  EXPECT_TRUE(fData->Images().Exists(u"50x58:pile#6"));
 }
 
 } // namespace
