@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 namespace qev::client {
@@ -519,27 +520,41 @@ void TCardsExDataItem::Shuffle(bool aSetCreateStatus) {
     codes[f] = static_cast<int64_t>((oldG & keepFace) + static_cast<uint64_t>(gf));
     codes[g] = static_cast<int64_t>((oldF & keepFace) + static_cast<uint64_t>(gg));
   };
+  // The exchanges run on a plan of the card list first (at[g]: the card now at global index g,
+  // by its old index); the cards themselves then move in at most one exchange each, ending as
+  // if every step had moved them.
+  const int count = data.CardCount();
+  std::vector<int> at(static_cast<size_t>(count));
+  std::iota(at.begin(), at.end(), 0);
   // Both places are drawn independently: a draw of the same place twice changes nothing, so
   // that every order of the set can come out, each as often as another.
-  std::vector<uint32_t> draws(2 * static_cast<size_t>(std::min<uint32_t>(swaps, 4096)));
-  for (uint32_t done = 0; done < swaps;) {
-    const uint32_t batch = std::min<uint32_t>(swaps - done, 4096);
-    ProcessRandom().Below(n, draws.data(), 2 * static_cast<size_t>(batch));
-    for (uint32_t step = 0; step < batch; ++step) {
-      const uint32_t f = draws[2 * step];
-      const uint32_t g = draws[2 * step + 1];
-      if (f == g)
-        continue;
-      const int gf = data.IndexOf(pub[f]);
-      const int gg = data.IndexOf(pub[g]);
-      // An entry that names no card is left where it is.
-      if (data.pGetCard(gf) == nullptr || data.pGetCard(gg) == nullptr)
-        continue;
-      data.SwapCards(gf, gg, master);
-      exchange(pub, f, g, gf, gg);
-      exchange(priv, f, g, gf, gg);
-    }
-    done += batch;
+  TRandomStream random = ProcessRandom().Stream();
+  for (uint32_t step = 0; step < swaps; ++step) {
+    const uint32_t f = random.Below(n);
+    const uint32_t g = random.Below(n);
+    if (f == g)
+      continue;
+    const int gf = data.IndexOf(pub[f]);
+    const int gg = data.IndexOf(pub[g]);
+    // An entry that names no card is left where it is.
+    if (gf < 0 || gg < 0 || gf >= count || gg >= count)
+      continue;
+    std::swap(at[static_cast<size_t>(gf)], at[static_cast<size_t>(gg)]);
+    exchange(pub, f, g, gf, gg);
+    exchange(priv, f, g, gf, gg);
+  }
+  std::vector<int> now(at.size());
+  std::iota(now.begin(), now.end(), 0);
+  std::vector<int> place = now;
+  for (int g = 0; g < count; ++g) {
+    const auto wanted = static_cast<size_t>(at[static_cast<size_t>(g)]);
+    const int from = place[wanted];
+    if (from == g)
+      continue;
+    data.SwapCards(g, from, master);
+    std::swap(now[static_cast<size_t>(g)], now[static_cast<size_t>(from)]);
+    place[static_cast<size_t>(now[static_cast<size_t>(g)])] = g;
+    place[static_cast<size_t>(now[static_cast<size_t>(from)])] = from;
   }
   WritePublic(CardEntriesOf(publicArray, pub), true);
   if (IsPrivateHere() && PrivateParam() != nullptr)
