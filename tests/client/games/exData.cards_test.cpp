@@ -704,6 +704,55 @@ TEST_F(Cards, CaptionsHideFaceDownCardsAndTheRoomsFunctionCanAskForTheStandardNa
   EXPECT_EQ(king->caption(1), u"the 12/3 1");
 }
 
+// --- Scripts -------------------------------------------------------------------------------------
+
+class CardConsoleLines : public THtScriptDebugger {
+public:
+  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
+    Lines.push_back(common::Utf16ToUtf8(text));
+  }
+  std::vector<std::string> Lines;
+};
+
+TEST_F(Cards, ScriptsBuildMoveSortAndWalkSetsThroughTheirMembers) {
+  RegisterCardScripts();
+  TCardsExDataItem& deck = AddSet(u"deck");
+  TCardsExDataItem& hand = AddSet(u"hand");
+  CardConsoleLines console;
+  THtScriptParser parser(
+      u"var c: TCard; s: string;"
+      u"function byValue(a, b: TCard): boolean; begin result := a.Value < b.Value; end;"
+      u"function always(a, b: TCard): boolean; begin result := true; end;"
+      u"procedure build; begin deck.addset([[cvKing, csHeart], cvTwo, [cvAce, csSpade]]);"
+      u"  console.log(deck.count(), deck.count(cvTwo), data.numBitsOfValue); end;"
+      u"procedure play; begin"
+      u"  hand.put(deck.get(0)); hand.put(deck.get(), false); hand.put(deck.find(cvTwo, "
+      u"csDiamond));"
+      u"  hand.sort(@byValue); s := '';"
+      u"  for c in hand do s := s + c.caption + ';';"
+      u"  console.log(s, hand.get(0).owner = hand, hand.get(0).prevowner = deck);"
+      u"  c := hand.get(1); c.defined := true; console.log(c.caption, c.Index, c.globalIndex);"
+      u"  c.Rotation := 450; console.log(c.Rotation, data.get(0).Value, "
+      u"exData_status_deck_shuffle);"
+      u"  hand.sort(@always); end;");
+  parser.InstanceDebugger = &console;
+  parser.SetObj(u"deck", &deck);
+  parser.SetObj(u"hand", &hand);
+  parser.SetObj(u"data", fData.get());
+  std::string error;
+  try {
+    parser.Run();
+    Trusted([&] { parser.RunFunction(u"build", {}); });
+    fData->Done();
+    parser.RunFunction(u"play", {});
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(console.Lines,
+            (std::vector<std::string>{"6 4 4", "12/3;hidden_card;1/2;", "1/2 1 2", "90 12 2"}));
+  EXPECT_NE(error.find("the order function asks for more exchanges"), std::string::npos) << error;
+}
+
 // --- The pile picture ----------------------------------------------------------------------------
 
 // Face pictures drawn by the test: a colour per value with a white mark per suit.
