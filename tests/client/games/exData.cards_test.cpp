@@ -748,8 +748,9 @@ TEST_F(Cards, ScriptsBuildMoveSortAndWalkSetsThroughTheirMembers) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  EXPECT_EQ(console.Lines,
-            (std::vector<std::string>{"6 4 4", "12/3;hidden_card;1/2;", "1/2 1 2", "90 12 2"}));
+  // Highest value first: the function asks for an exchange while the first is lower.
+  EXPECT_EQ(console.Lines, (std::vector<std::string>{"6 4 4", "12/3;1/2;hidden_card; True True",
+                                                     "1/2 1 3", "90 12 2"}));
   EXPECT_NE(error.find("the order function asks for more exchanges"), std::string::npos) << error;
 }
 
