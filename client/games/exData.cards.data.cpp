@@ -227,8 +227,18 @@ void TCardsExData::DetachCard(TCardsExDataItem& aSet, TCard& aCard, bool aRemove
     if (aCard.fOwner != &aSet || !aCard.fAttached)
       return;
   }
-  if (aRemove && aCard.fIndex >= 0)
-    aSet.Delete(&aCard, false);
+  if (aRemove && aCard.fIndex >= 0) {
+    // The old set's arrays are rewritten without the card. A room that refuses the rewrite (a
+    // client may not change a set the serving side keeps) leaves them as they are; the card
+    // leaves the set here all the same, as the received arrays say.
+    try {
+      aSet.Delete(&aCard, false);
+    } catch (const std::exception& error) {
+      WriteLogUtf8("card data " + common::Utf16ToUtf8(Name()) + ": set " +
+                   common::Utf16ToUtf8(aSet.name()) + " keeps card " +
+                   std::to_string(aCard.fGlobalIndex) + ": " + error.what());
+    }
+  }
   aCard.fAttached = false;
   if (TCardsPanelView* panel = aSet.CardsPanel(); panel != nullptr && aCard.fItem != nullptr) {
     panel->RemoveCard(aCard);

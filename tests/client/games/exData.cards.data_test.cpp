@@ -257,6 +257,40 @@ TEST_F(CardTable, CardsNamedByTheArraysAreMadeUpToTheBoundAndOtherEntriesNameNoC
   }
 }
 
+// A change names a card in a set reconciled earlier than the one still holding it: the card
+// leaves the later set, whose arrays are rewritten without it. Where the room refuses that
+// rewrite, the reconciliation goes on: both arrays name the card, and the later set keeps it.
+TEST_F(CardTable, ARefusedRewriteOfTheSetACardLeavesStopsNoReconciliation) {
+  const struct {
+    const char* what;
+    TControlRequestMode mode;
+  } cases[] = {{"served here", crmOffline}, {"on a client", crmInternet}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.mode);
+    Build([this] {
+      deck->Add();
+      deck->Add();
+    });
+    Ready();
+    Receive({{deck, {0}}, {center, {1}}});
+    int got = 0;
+    center->onGet.SetNative([&got] { ++got; });
+    // The room program refuses whatever it is asked: the centre's rewrite without the card too.
+    data->onMoveQuery.SetNative([] {});
+    Receive({{deck, {0, 1}}});
+    TCard* card = data->pGetCard(1);
+    EXPECT_EQ(card->owner(), center);
+    EXPECT_EQ(card->prevowner(), deck);
+    EXPECT_EQ(card->Index(), 0);
+    EXPECT_EQ(got, 1);
+    EXPECT_FALSE(data->Changed()) << "the reconciliation ran to its end";
+    EXPECT_EQ(CodesOf(*center->Param()), std::vector<int64_t>{1}) << "the refused rewrite";
+    room->Close(true);
+    Drain();
+  }
+}
+
 TEST_F(CardTable, ACardNoArrayNamesAnyMoreLeavesItsSetWithoutBeingFreed) {
   ServedDeck();
   bool got = false;
@@ -391,8 +425,7 @@ TEST_F(CardTable, TheDeckEngineBuildsTheDeckAndDressesTheRoom) {
   Open(crmOffline);
   TCardsGameEngine* engine = nullptr;
   Build([&] {
-    engine =
-        dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
+    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
   });
   ASSERT_NE(engine, nullptr);
   Ready();
@@ -450,8 +483,7 @@ TEST_F(CardTable, SwitchingPictureSetsStoresTheChoiceAndRestartsTheRoomOnlyForAN
   Open(crmOffline);
   TCardsGameEngine* engine = nullptr;
   Build([&] {
-    engine =
-        dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
+    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
   });
   ASSERT_NE(engine, nullptr);
   Ready();
