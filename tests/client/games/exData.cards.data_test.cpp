@@ -2,17 +2,21 @@
 // change (cards moving between sets, cards first seen, indexes that name no card), the order of
 // the sets' events, the change query that referees a participant's move, the status, and the
 // standard deck engine's pictures, names, menu and picture-set switch.
+#include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/cc.menus.h"
+#include "client/cross_controls/funcs.h"
 #include "client/games/exData.cards.h"
 #include "client/games/gameEngine.cards.h"
 #include "client/rooms/Room.custom.h"
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.script.h"
+#include "client/shell/Interf.main.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -396,6 +400,44 @@ TEST_F(CardTable, AnotherParticipantsMoveIsRefereedOnlyWhereTheRoomIsServed) {
     EXPECT_EQ(CodesOf(*deck->Param()).size(), c.refused ? 2u : 1u);
     room->Close(true);
     Drain();
+  }
+}
+
+// --- Sounds --------------------------------------------------------------------------------------
+
+// With animations off and sound effects on, a card put into the hand "cards" is picked up, into
+// "center" thrown, into another set thrown when it came from "cards", else moved.
+TEST_F(CardTable, ACardArrivingSoundsAsTheSetsItLeavesAndEntersSay) {
+  ASSERT_NE(MakeMainInterf(*form), nullptr);
+  TMainInterf* main = RoomsMainWindow();
+  ASSERT_NE(main, nullptr);
+  ServedDeck();
+  const struct {
+    const char* what;
+    TCardsExDataItem* to;
+    const char* folder;
+    int choices; // sounds numbered 1 .. choices, drawn at random
+  } moves[] = {
+      {"from the deck into a hand", nullptr, "cards/pick/", 4},
+      {"from the hand into the centre", center, "cards/threw/", 8},
+      {"from the centre into the deck", deck, "cards/move/", 2},
+      {"from the deck into the hand again", nullptr, "cards/pick/", 4},
+      {"from the hand into the deck", deck, "cards/threw/", 8},
+  };
+  TCard& card = *data->pGetCard(0);
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.what);
+    TCardsExDataItem* to = m.to != nullptr ? m.to : hands[0];
+    main->Audio().Clear();
+    data->AttachCard(*to, card, to->GetLength());
+    const std::vector<std::u16string> played = main->Audio().Keys();
+    ASSERT_EQ(played.size(), 1u);
+    const std::string name = common::Utf16ToUtf8(LowerAscii(played[0]));
+    const std::string folder = m.folder;
+    ASSERT_EQ(name.substr(0, folder.size()), folder);
+    const int number = std::atoi(name.c_str() + folder.size());
+    EXPECT_TRUE(number >= 1 && number <= m.choices) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".ogg");
   }
 }
 
