@@ -335,22 +335,21 @@ std::u16string TCard::caption(int aGender, bool aForItem) {
       throw;
     }
   }
-  if (const TCardLook* look = Look())
+  if (const auto* look = dynamic_cast<const TCardLook*>(Engine()))
     return look->CardCaption(*this, aGender);
   return IntToText(Value()) + u"/" + IntToText(Suit());
 }
 
-const TCardLook* TCard::Look() const {
+TCustomGameEngine* TCard::Engine() const {
   // Before its first refresh a card has no engine of its own yet: its set's stands in.
-  TCustomGameEngine* engine = fEngine != nullptr  ? fEngine
-                              : fOwner != nullptr ? fOwner->Engine()
-                                                  : nullptr;
-  return dynamic_cast<const TCardLook*>(engine);
+  if (fEngine != nullptr)
+    return fEngine;
+  return fOwner != nullptr ? fOwner->Engine() : nullptr;
 }
 
-TBitMapImageRef TCard::GetImage() const {
-  const TCardLook* look = Look();
-  return look != nullptr ? look->CardImage(*this) : nullptr;
+TBitMapImage* TCard::GetImage() {
+  TCustomGameEngine* engine = Engine();
+  return engine != nullptr ? engine->GetImage(this) : nullptr;
 }
 
 TBitMapImageRef TCard::GetBackImage() const {

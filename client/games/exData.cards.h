@@ -88,13 +88,12 @@ public:
   virtual void SetFocus() = 0;
 };
 
-// How an engine of standard cards names and shows them: the standard deck engine is one.
+// How an engine of standard cards names them aloud: the standard deck engine is one. (Engines
+// give the pictures of cards through TCustomGameEngine::GetImage.)
 class TCardLook {
 public:
   virtual ~TCardLook() = default;
   virtual std::u16string CardCaption(const TCard& aCard, int aGender) const = 0;
-  // The face picture of the card; nil when there is none.
-  virtual TBitMapImageRef CardImage(const TCard& aCard) const = 0;
 };
 
 // One card on this client. Made and freed only by its card data.
@@ -149,7 +148,7 @@ public:
   void SetControl(TCardView* aItem) { fItem = aItem; }
   void update();
   // The face picture from the card's engine, and the data's card back; nil when none.
-  TBitMapImageRef GetImage() const;
+  TBitMapImage* GetImage();
   TBitMapImageRef GetBackImage() const;
 
   // --- Bookkeeping of the card data ---
@@ -177,7 +176,7 @@ private:
     int64_t Data = -1;
   };
   TFields Fields() const;
-  const TCardLook* Look() const;
+  TCustomGameEngine* Engine() const;
 
   TCardsExData& fData;
   TCardsExDataItem* fOwner;

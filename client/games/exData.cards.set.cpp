@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 namespace qev::client {
@@ -26,11 +27,18 @@ std::vector<int64_t> CardCodesOf(const TVariantDynArray& aArray) {
   return codes;
 }
 
-TVariantDynArray CardEntriesOf(const std::vector<int64_t>& aCodes) {
+// The array aCodes describes, keeping each entry of aOriginal whose code is unchanged as it was
+// (an entry that is no number stays what it was).
+TVariantDynArray CardEntriesOf(const TVariantDynArray& aOriginal,
+                               const std::vector<int64_t>& aCodes) {
   TVariantDynArray entries;
   entries.reserve(aCodes.size());
-  for (int64_t code : aCodes)
-    entries.emplace_back(code);
+  for (size_t i = 0; i < aCodes.size(); ++i) {
+    if (i < aOriginal.size() && CardCodeOf(aOriginal[i]) == aCodes[i])
+      entries.push_back(aOriginal[i]);
+    else
+      entries.emplace_back(aCodes[i]);
+  }
   return entries;
 }
 
@@ -494,12 +502,14 @@ void TCardsExDataItem::Shuffle(bool aSetCreateStatus) {
       status |= ExDataStatusNewDeckShuffled;
     data.SetStatus(Variant::OfInt(varUInt64, static_cast<int64_t>(status)));
   }
-  std::vector<int64_t> pub = CardCodesOf(PublicArray());
+  const TVariantDynArray publicArray = PublicArray();
+  std::vector<int64_t> pub = CardCodesOf(publicArray);
   const auto n = static_cast<uint32_t>(pub.size());
   if (n <= 1)
     return;
   TVariantDynArray master = data.MasterArray();
-  std::vector<int64_t> priv = CardCodesOf(PrivateArray());
+  const TVariantDynArray privateArray = PrivateArray();
+  std::vector<int64_t> priv = CardCodesOf(privateArray);
   const uint32_t swaps = std::min<uint32_t>(n * 5000, 500000);
   const uint64_t keepFace = ~static_cast<uint64_t>(data.MaskIndex()) & CardCodeBits;
   auto exchange = [&](std::vector<int64_t>& codes, size_t f, size_t g, int gf, int gg) {
@@ -510,31 +520,45 @@ void TCardsExDataItem::Shuffle(bool aSetCreateStatus) {
     codes[f] = static_cast<int64_t>((oldG & keepFace) + static_cast<uint64_t>(gf));
     codes[g] = static_cast<int64_t>((oldF & keepFace) + static_cast<uint64_t>(gg));
   };
+  // The exchanges run on a plan of the card list first (at[g]: the card now at global index g,
+  // by its old index); the cards themselves then move in at most one exchange each, ending as
+  // if every step had moved them.
+  const int count = data.CardCount();
+  std::vector<int> at(static_cast<size_t>(count));
+  std::iota(at.begin(), at.end(), 0);
   // Both places are drawn independently: a draw of the same place twice changes nothing, so
   // that every order of the set can come out, each as often as another.
-  std::vector<uint32_t> draws(2 * static_cast<size_t>(std::min<uint32_t>(swaps, 4096)));
-  for (uint32_t done = 0; done < swaps;) {
-    const uint32_t batch = std::min<uint32_t>(swaps - done, 4096);
-    ProcessRandom().Below(n, draws.data(), 2 * static_cast<size_t>(batch));
-    for (uint32_t step = 0; step < batch; ++step) {
-      const uint32_t f = draws[2 * step];
-      const uint32_t g = draws[2 * step + 1];
-      if (f == g)
-        continue;
-      const int gf = data.IndexOf(pub[f]);
-      const int gg = data.IndexOf(pub[g]);
-      // An entry that names no card is left where it is.
-      if (data.pGetCard(gf) == nullptr || data.pGetCard(gg) == nullptr)
-        continue;
-      data.SwapCards(gf, gg, master);
-      exchange(pub, f, g, gf, gg);
-      exchange(priv, f, g, gf, gg);
-    }
-    done += batch;
+  TRandomStream random = ProcessRandom().Stream();
+  for (uint32_t step = 0; step < swaps; ++step) {
+    const uint32_t f = random.Below(n);
+    const uint32_t g = random.Below(n);
+    if (f == g)
+      continue;
+    const int gf = data.IndexOf(pub[f]);
+    const int gg = data.IndexOf(pub[g]);
+    // An entry that names no card is left where it is.
+    if (gf < 0 || gg < 0 || gf >= count || gg >= count)
+      continue;
+    std::swap(at[static_cast<size_t>(gf)], at[static_cast<size_t>(gg)]);
+    exchange(pub, f, g, gf, gg);
+    exchange(priv, f, g, gf, gg);
   }
-  WritePublic(CardEntriesOf(pub), true);
+  std::vector<int> now(at.size());
+  std::iota(now.begin(), now.end(), 0);
+  std::vector<int> place = now;
+  for (int g = 0; g < count; ++g) {
+    const auto wanted = static_cast<size_t>(at[static_cast<size_t>(g)]);
+    const int from = place[wanted];
+    if (from == g)
+      continue;
+    data.SwapCards(g, from, master);
+    std::swap(now[static_cast<size_t>(g)], now[static_cast<size_t>(from)]);
+    place[static_cast<size_t>(now[static_cast<size_t>(g)])] = g;
+    place[static_cast<size_t>(now[static_cast<size_t>(from)])] = from;
+  }
+  WritePublic(CardEntriesOf(publicArray, pub), true);
   if (IsPrivateHere() && PrivateParam() != nullptr)
-    WritePrivate(CardEntriesOf(priv), true);
+    WritePrivate(CardEntriesOf(privateArray, priv), true);
   if (data.HasMaster())
     data.WriteMaster(master);
 }
@@ -546,7 +570,8 @@ void TCardsExDataItem::sort(const TCardOrder& aFunc) {
     const TVariantDynArray original = PublicArray();
     std::vector<int64_t> pub = CardCodesOf(original);
     const bool privateSet = IsPrivateHere() && PrivateParam() != nullptr;
-    std::vector<int64_t> priv = privateSet ? CardCodesOf(PrivateArray()) : std::vector<int64_t>{};
+    const TVariantDynArray privateArray = privateSet ? PrivateArray() : TVariantDynArray{};
+    std::vector<int64_t> priv = CardCodesOf(privateArray);
     const size_t n = pub.size();
     if (n <= 1)
       return;
@@ -582,9 +607,9 @@ void TCardsExDataItem::sort(const TCardOrder& aFunc) {
       second->fIndex = static_cast<int>(b);
       b = b > 0 ? b - 1 : 0;
     }
-    WritePublic(CardEntriesOf(pub), true);
+    WritePublic(CardEntriesOf(original, pub), true);
     if (privateSet)
-      WritePrivate(CardEntriesOf(priv), true);
+      WritePrivate(CardEntriesOf(privateArray, priv), true);
   });
 }
 
@@ -634,7 +659,8 @@ bool TCardsExDataItem::depublish() {
   for (Variant& entry : pub) {
     const int64_t code = CardCodeOf(entry);
     const int64_t reduced = code & data.MaskIndex();
-    if (code == reduced)
+    // No writer sets bit 63: an entry read as -1 is no card code and stays as it is.
+    if (code == -1 || code == reduced)
       continue;
     entry = Variant(reduced);
     changed = true;
@@ -718,7 +744,7 @@ void TCardsExDataItem::PaintItem(TPainter& aPainter) {
   const int h = aPainter.Height();
   const int cw = data.Width;
   const int ch = data.Height;
-  aPainter.SetStyle(psFill);
+  aPainter.SetStyle(psFillAndStroke);
   aPainter.SetColor(clrGreen);
   aPainter.drawRectangle(0, 0, w, h);
   const int count = GetLength();
@@ -733,17 +759,15 @@ void TCardsExDataItem::PaintItem(TPainter& aPainter) {
       aPainter.SetColor(k % 2 == 1 ? clrGray : clrBlack);
       aPainter.drawRectangle(x0 + k, y0 + k, cw, ch);
     }
-    const TCard* top = Get(-1);
-    TBitMapImageRef picture;
-    if (top != nullptr && top->GetDefined())
-      picture = top->GetImage();
-    faceShown = picture != nullptr;
-    if (picture == nullptr && top != nullptr)
-      picture = top->GetBackImage();
-    if (picture != nullptr)
-      aPainter.DrawStretchBitmap(picture.get(), x0, y0, cw, ch);
+    TCard* top = Get(-1);
+    const TBitMapImage* face = top != nullptr && top->GetDefined() ? top->GetImage() : nullptr;
+    faceShown = face != nullptr;
+    const TBitMapImageRef back = faceShown || top == nullptr ? nullptr : top->GetBackImage();
+    if (const TBitMapImage* picture = faceShown ? face : back.get())
+      aPainter.DrawStretchBitmap(picture, x0, y0, cw, ch);
   }
-  aPainter.SetStyle(psFill);
+  // Text takes the stroke colour.
+  aPainter.SetStyle(psStroke);
   aPainter.SetTextSize(15);
   aPainter.SetColor(clrOrange);
   aPainter.DrawText(u"[" + IntToText(count) + u"]", 2, 2);
