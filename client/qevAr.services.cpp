@@ -6,6 +6,7 @@
 #include "client/games/exData.cards.h"
 #include "client/games/exData.custom.h"
 #include "client/games/exPanel.custom.h"
+#include "client/games/gameEngine.cards.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
 #include "client/rooms/Ctrl.gameroom.h"
@@ -42,6 +43,7 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.gameroom", &RegisterGameRoomDevScript},
       {"exData.custom", &RegisterCustomExDataScript},
       {"exData.cards", &RegisterCardsExDataScript},
+      {"gameEngine.cards", &RegisterCardsGameEngineScript},
       {"exPanel.custom", &RegisterExPanelScript},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;

@@ -370,6 +370,9 @@ public:
 private:
   friend class TCardsExDataItem;
 
+  // Frees every card, the list emptied first.
+  void FreeCards();
+
   std::vector<std::unique_ptr<TCard>> fCards;
   mutable std::unique_ptr<TImageManager> fOwnImages;
   TCardsExDataItem* fMainDeck = nullptr;
