@@ -4,8 +4,8 @@
 #include "client/games/exData.custom.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Room.custom.h"
-#include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.args.h"
 #include "client/scripter/htscriptparse.registry.h"
 
 namespace qev::client {
@@ -83,7 +83,8 @@ bool MoverMember(THtScriptParser&, TObject* instance, const std::u16string& memb
   return true;
 }
 
-std::unique_ptr<TInterfaceExData> MakeCustomExData(TCustomInterf& owner, const std::u16string& name,
+std::unique_ptr<TInterfaceExData> MakeCustomExData(TCustomInterf& owner,
+                                                   const std::u16string& name,
                                                    const TExDataBits&) {
   return std::make_unique<TCustomExData>(&owner, name);
 }
@@ -96,8 +97,8 @@ void RegisterCustomExDataScript(THtScriptParser& engine) {
   if (HostClassOf(engine, typeid(TCustomExData)) != nullptr)
     return;
   engine.SetConst(u"exdata_status_none", Variant::OfInt(varUInt64, 0));
-  RegisterEnum(engine,
-               {u"fmDisableForAll", u"fmDisableForPlayer", u"fmEnableForOwner", u"fmEnableForAll"});
+  RegisterEnum(engine, {u"fmDisableForAll", u"fmDisableForPlayer", u"fmEnableForOwner",
+                        u"fmEnableForAll"});
   RegisterEnum(engine, {u"amDisable", u"amShift", u"amRaise", u"amAuto"});
 
   RegisterScriptClass<TCustomExDataItem>(u"TCustomExDataItem", engine)
@@ -122,8 +123,7 @@ void RegisterCustomExDataScript(THtScriptParser& engine) {
           u"backgroundColor", u"byte", [](TCustomExDataItem& i) { return i.GetbackgroundColor(); },
           [](TCustomExDataItem& i, int32_t color) { i.SetbackgroundColor(color & 0xFF); })
       .Property(
-          u"focusablemode", u"byte",
-          [](TCustomExDataItem& i) { return int32_t{i.focusablemode()}; },
+          u"focusablemode", u"byte", [](TCustomExDataItem& i) { return int32_t{i.focusablemode()}; },
           [](TCustomExDataItem& i, int32_t mode) {
             if (mode >= fmDisableForAll && mode <= fmEnableForAll)
               i.Setfocusablemode(static_cast<TFocusableMode>(mode));
@@ -193,15 +193,17 @@ void RegisterCustomExDataScript(THtScriptParser& engine) {
       .Method(u"endUpdate()", [](TCustomExData& d) { d.endUpdate(); })
       .Method(u"isAllowAddingCards(): boolean",
               [](TCustomExData& d) { return d.isAllowAddingCards(); })
-      .Method(u"animationEnabled(): boolean", [](TCustomExData& d) { return d.animationEnabled(); })
+      .Method(u"animationEnabled(): boolean",
+              [](TCustomExData& d) { return d.animationEnabled(); })
       .Method(u"Done()", [](TCustomExData& d) { d.Done(); })
       .Enumerator<TCustomExDataEnumerator>()
       .Handler(DataMember);
 
   RegisterScriptClass<TCustomExDataMover>(u"TCustomExDataMover", engine)
-      .Constructor(
-          u"Create(aOwner: TCustomExDataItem)",
-          [](TCustomExDataItem* owner) { return std::make_unique<TCustomExDataMover>(owner); })
+      .Constructor(u"Create(aOwner: TCustomExDataItem)",
+                   [](TCustomExDataItem* owner) {
+                     return std::make_unique<TCustomExDataMover>(owner);
+                   })
       .Field(u"Allow", u"boolean", &TCustomExDataMover::Allow)
       .Property(
           u"Error", u"string", [](TCustomExDataMover& m) { return m.Error(); },

@@ -10,6 +10,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
+#include "tests/client/games/script_console.h"
 #include "tests/common/golden_file.h"
 #include "tests/common/temp_folder.h"
 
@@ -706,19 +707,11 @@ TEST_F(Cards, CaptionsHideFaceDownCardsAndTheRoomsFunctionCanAskForTheStandardNa
 
 // --- Scripts -------------------------------------------------------------------------------------
 
-class CardConsoleLines : public THtScriptDebugger {
-public:
-  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
-    Lines.push_back(common::Utf16ToUtf8(text));
-  }
-  std::vector<std::string> Lines;
-};
-
 TEST_F(Cards, ScriptsBuildMoveSortAndWalkSetsThroughTheirMembers) {
   RegisterCardScripts();
   TCardsExDataItem& deck = AddSet(u"deck");
   TCardsExDataItem& hand = AddSet(u"hand");
-  CardConsoleLines console;
+  testing::TScriptConsoleLines console;
   THtScriptParser parser(
       u"var c: TCard; s: string;"
       u"function byValue(a, b: TCard): boolean; begin result := a.Value < b.Value; end;"
