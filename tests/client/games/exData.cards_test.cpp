@@ -25,6 +25,12 @@
 #include <set>
 #include <sstream>
 
+// Drawing text loads fontconfig, which keeps its caches until the process ends; the leak checker
+// of the sanitizer build would count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so";
+}
+
 namespace qev::client {
 namespace {
 
