@@ -4,11 +4,13 @@
 #include "client/qevAr.services.h"
 
 #include "client/games/exData.board.h"
+#include "client/games/exData.cards.h"
 #include "client/games/exData.custom.h"
 #include "client/games/exData.dice.h"
 #include "client/games/exPanel.board.h"
-#include "client/games/exPanel.dice.h"
 #include "client/games/exPanel.custom.h"
+#include "client/games/exPanel.dice.h"
+#include "client/games/gameEngine.cards.h"
 #include "client/games/gameEngine.chess.engine.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
@@ -46,10 +48,12 @@ TClientLibraryServices MakeClientServices() {
       {"Dev.gameroom", &RegisterGameRoomDevScript},
       {"exData.custom", &RegisterCustomExDataScript},
       {"exData.board", &RegisterBoardExDataScript},
-      {"exPanel.custom", &RegisterExPanelScript},
+      {"exData.cards", &RegisterCardsExDataScript},
       {"exData.dice", &RegisterDiceExDataScript},
-      {"exPanel.dice", &RegisterDiceExPanelScript},
+      {"exPanel.custom", &RegisterExPanelScript},
       {"exPanel.board", &RegisterBoardExPanelScript},
+      {"exPanel.dice", &RegisterDiceExPanelScript},
+      {"gameEngine.cards", &RegisterCardsGameEngineScript},
       {"gameEngine.chess", &RegisterChessGameEngineScript},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;

@@ -53,6 +53,12 @@ uint32_t TProcessRandom::Below(uint32_t range) {
   return std::uniform_int_distribution<uint32_t>(0, range - 1)(fEngine);
 }
 
+TRandomStream TProcessRandom::Stream() {
+  std::lock_guard<std::mutex> guard(fLock);
+  const uint64_t high = fEngine();
+  return TRandomStream((high << 32) | fEngine());
+}
+
 TProcessRandom& ProcessRandom() {
   static TProcessRandom random;
   return random;

@@ -20,6 +20,34 @@ class THtScriptParser;
 
 // --- The process's pseudo-random generator ----------------------------------------------------
 
+// A small fast generator (splitmix64) for a run of many draws.
+class TRandomStream {
+public:
+  explicit TRandomStream(uint64_t seed) : fState(seed) {}
+  // A number from 0 to range - 1; 0 for a range below 2. Multiply and shift, drawing again
+  // only in the rare case that would favour some numbers: uniform, with a division only then.
+  uint32_t Below(uint32_t range) {
+    if (range < 2)
+      return 0;
+    uint64_t product = static_cast<uint64_t>(Next()) * range;
+    if (static_cast<uint32_t>(product) < range) {
+      const uint32_t threshold = static_cast<uint32_t>(-range) % range;
+      while (static_cast<uint32_t>(product) < threshold)
+        product = static_cast<uint64_t>(Next()) * range;
+    }
+    return static_cast<uint32_t>(product >> 32);
+  }
+
+private:
+  uint32_t Next() {
+    uint64_t z = (fState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+  }
+  uint64_t fState;
+};
+
 // One generator for the whole client, seeded once; tests seed it to repeat a run. Game engines'
 // worker threads draw from it too, hence the lock.
 class TProcessRandom {
@@ -30,6 +58,9 @@ public:
   void SeedOnce(const platform::Clock& clock);
   // A number from 0 to range - 1; 0 for a range below 2.
   uint32_t Below(uint32_t range);
+  // A stream of its own for one long run of draws on one thread (a deck's shuffle), seeded from
+  // this generator: the run repeats with the seed and pays for the lock once.
+  TRandomStream Stream();
 
 private:
   std::mutex fLock;
