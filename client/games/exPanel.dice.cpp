@@ -8,6 +8,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.langtext.h"
 #include "client/cross_controls/msa.h"
+#include "client/cross_controls/qevcontrols.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.args.h"
