@@ -74,9 +74,12 @@ class CardTable : public RoomWindowTest {
 protected:
   CardTable() {
     static const bool registered = [] {
-      RegisterCustomExDataScript(GetScriptGlobal());
-      RegisterCardsExDataScript(GetScriptGlobal());
-      RegisterCardsGameEngineScript(GetScriptGlobal());
+      THtScriptParser& engine = GetScriptGlobal();
+      if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
+        RegisterCustomExDataScript(engine);
+      if (HostClassOf(engine, typeid(TCardsExData)) == nullptr)
+        RegisterCardsExDataScript(engine);
+      RegisterCardsGameEngineScript(engine);
       return true;
     }();
     (void)registered;

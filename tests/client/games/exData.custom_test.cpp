@@ -308,7 +308,9 @@ TEST_F(GameData, ScriptsReadAndAssignTheFlagsChainCallsAndWalkTheItems) {
     THtScriptParser& engine = GetScriptGlobal();
     if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
       RegisterConfigScriptClasses(engine);
-    RegisterCustomExDataScript(engine);
+    // Once per program: registered again after the card classes, the data's members were lost.
+    if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
+      RegisterCustomExDataScript(engine);
     return true;
   }();
   (void)registered;
@@ -369,7 +371,8 @@ class GameDataInRooms : public RoomWindowTest {
 protected:
   GameDataInRooms() {
     static const bool registered = [] {
-      RegisterCustomExDataScript(GetScriptGlobal());
+      if (HostClassOf(GetScriptGlobal(), typeid(TCustomExData)) == nullptr)
+        RegisterCustomExDataScript(GetScriptGlobal());
       return true;
     }();
     (void)registered;
