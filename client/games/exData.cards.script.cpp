@@ -195,6 +195,10 @@ void CardMadeByItsData(THtScriptParser& p, const char16_t* what) {
 } // namespace
 
 void RegisterCardsExDataScript(THtScriptParser& engine) {
+  // Once per engine: registered again (several test units share one engine), the classes lost
+  // their property setters ("not found or is read-only").
+  if (HostClassOf(engine, typeid(TCard)) != nullptr)
+    return;
   engine.SetConst(u"exdata_status_deck_creation",
                   Variant::OfInt(varUInt64, exdata_status_deck_creation));
   engine.SetConst(u"exdata_status_shuffle", Variant::OfInt(varUInt64, exdata_status_shuffle));

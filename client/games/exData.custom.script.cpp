@@ -92,6 +92,10 @@ std::unique_ptr<TInterfaceExData> MakeCustomExData(TCustomInterf& owner,
 } // namespace
 
 void RegisterCustomExDataScript(THtScriptParser& engine) {
+  // Once per engine: registered again (several test units share one engine), the classes lost
+  // their property setters ("not found or is read-only").
+  if (HostClassOf(engine, typeid(TCustomExData)) != nullptr)
+    return;
   engine.SetConst(u"exdata_status_none", Variant::OfInt(varUInt64, 0));
   RegisterEnum(engine, {u"fmDisableForAll", u"fmDisableForPlayer", u"fmEnableForOwner",
                         u"fmEnableForAll"});

@@ -111,7 +111,8 @@ void ExplodeFunction(THtScriptParser& p, TSlot* args, int count, Variant& result
   // the thread's, kept for the next split while it is not huge.
   thread_local std::vector<std::u16string_view> pieces;
   pieces.clear();
-  ExplodeEach(separator, source, limit, [](std::u16string_view piece) { pieces.push_back(piece); });
+  ExplodeEach(separator, source, limit,
+              [](std::u16string_view piece) { pieces.push_back(piece); });
   a.Items.reserve(pieces.size());
   TTextBatch batch(pieces.size());
   for (const std::u16string_view piece : pieces)
@@ -281,9 +282,9 @@ const platform::Clock* gClock = nullptr;
 double NowAsDateTime() {
   static platform::RealClock real;
   const platform::Clock& clock = gClock ? *gClock : real;
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(clock.WallNow().time_since_epoch())
-          .count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      clock.WallNow().time_since_epoch())
+                      .count();
   return static_cast<double>(ms) / 86400000.0 - static_cast<double>(DateEpochDays);
 }
 
@@ -375,13 +376,11 @@ Variant Text(std::u16string text) {
 }
 
 const TMagicEntry MagicEntries[] = {
-    {{u"setencodingutf8", u"procedure setEncodingUTF8(var v: variant)", 1},
-     1,
+    {{u"setencodingutf8", u"procedure setEncodingUTF8(var v: variant)", 1}, 1,
      [](THtScriptParser&, TSlot*, int, Variant&, const TGlobalFunctionInfo&) {
        // String lists read and write UTF-8 already: there is no other default to leave.
      }},
-    {{u"lang", u"function lang(iso: string; isGame: boolean=false): TCustomLang", -1},
-     -1,
+    {{u"lang", u"function lang(iso: string; isGame: boolean=false): TCustomLang", -1}, -1,
      [](THtScriptParser& p, TSlot*, int, Variant& r, const TGlobalFunctionInfo&) {
        r = globals::CallerLanguage(p);
      }},
@@ -403,112 +402,93 @@ const TMagicEntry MagicEntries[] = {
      [](THtScriptParser& p, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        ImplodeFunction(p, a, r);
      }},
-    {{u"Implodev", u"function implodeV(const glue: string; const pieces: array of variant): string",
-      2},
+    {{u"Implodev",
+      u"function implodeV(const glue: string; const pieces: array of variant): string", 2},
      2,
      [](THtScriptParser& p, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        ImplodeFunction(p, a, r);
      }},
-    {{u"username", u"function userName(): string", 0},
-     0,
+    {{u"username", u"function userName(): string", 0}, 0,
      [](THtScriptParser&, TSlot*, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(Library().LastLogin);
      }},
-    {{u"checknickname", u"function checkNickname(s: string): string", 1},
-     1,
+    {{u"checknickname", u"function checkNickname(s: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(CheckNickname(Arg(a, 0).ToText()));
      }},
-    {{u"decodedate", u"procedure decodeDate(date: TDateTime; Year, Month, Day: integer)", 4},
-     -1,
+    {{u"decodedate", u"procedure decodeDate(date: TDateTime; Year, Month, Day: integer)", 4}, -1,
      [](THtScriptParser&, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        DecodeDateFunction(a, n, r);
      }},
-    {{u"decodetime", u"procedure decodeTime(time: TDateTime; var hour, min, sec, msec: integer)",
-      5},
+    {{u"decodetime",
+      u"procedure decodeTime(time: TDateTime; var hour, min, sec, msec: integer)", 5},
      -1,
      [](THtScriptParser&, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        DecodeTimeFunction(a, n, r);
      }},
-    {{u"extractresult", u"function extractResult(aMethod: function()): variant", 1},
-     1,
+    {{u"extractresult", u"function extractResult(aMethod: function()): variant", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        auto* routine = dynamic_cast<TScriptFunc*>(VarToObject(Arg(a, 0)));
        if (!routine)
          p.RuntimeError(u"Procedure value expected");
        r = p.RunFunction(*routine, {});
      }},
-    {{u"extractfilename", u"function extractFileName(aPath: string): string", 1},
-     1,
+    {{u"extractfilename", u"function extractFileName(aPath: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(ExtractFileNameEx(Arg(a, 0).ToText()));
      }},
-    {{u"deletetempfile", u"function deleteTempFile(aFileName: string): boolean", 1},
-     1,
+    {{u"deletetempfile", u"function deleteTempFile(aFileName: string): boolean", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant(DeleteTempFile(Arg(a, 0).ToText()));
      }},
-    {{u"arrayadd", u"function arrayAdd(var a: variant; v: variant): integer", 2},
-     2,
+    {{u"arrayadd", u"function arrayAdd(var a: variant; v: variant): integer", 2}, 2,
      &globals::ArrayAdd},
     {{u"arrayinsert", u"function arrayInsert(var a: variant; i: integer; v: variant): integer", 3},
-     3,
-     &globals::ArrayInsert},
-    {{u"arraychange", u"procedure arrayChange(var a: variant; i: integer; v: variant)", 3},
-     3,
+     3, &globals::ArrayInsert},
+    {{u"arraychange", u"procedure arrayChange(var a: variant; i: integer; v: variant)", 3}, 3,
      &globals::ArrayChange},
-    {{u"arraydelete", u"function arrayDelete(var a: variant; i: integer): integer", 2},
-     2,
+    {{u"arraydelete", u"function arrayDelete(var a: variant; i: integer): integer", 2}, 2,
      &globals::ArrayDelete},
     {{u"arrayclear", u"procedure arrayClear(var a: variant)", 1}, 1, &globals::ArrayClear},
     {{u"arrayshuffle", u"procedure arrayShuffle(var a: variant)", 1}, 1, &globals::ArrayShuffle},
-    {{u"arrayindexof", u"function arrayIndexOf(a: variant; v: variant): integer", 2},
-     2,
+    {{u"arrayindexof", u"function arrayIndexOf(a: variant; v: variant): integer", 2}, 2,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo& info) {
        r = Variant(globals::ArrayIndexOf(p, a, n, info));
      }},
-    {{u"arrayvalueexists", u"function arrayValueExists(a: variant; v: variant): boolean", 2},
-     2,
+    {{u"arrayvalueexists", u"function arrayValueExists(a: variant; v: variant): boolean", 2}, 2,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo& info) {
        r = Variant(globals::ArrayIndexOf(p, a, n, info) >= 0);
      }},
-    {{u"genderStr", u"function genderStr(s: string; g: TGender): string", 2},
-     2,
+    {{u"genderStr", u"function genderStr(s: string; g: TGender): string", 2}, 2,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        TDeclension declension;
        TLangTextSource* language = ClientLanguage(declension);
        r = Text(GenderStr(Arg(a, 0).ToText(), Arg(a, 1).AsInteger(), language, declension));
      }},
-    {{u"genderNum", u"function genderNum(s: string; g: TGender; n: longint): string", 3},
-     3,
+    {{u"genderNum", u"function genderNum(s: string; g: TGender; n: longint): string", 3}, 3,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        TDeclension declension;
        TLangTextSource* language = ClientLanguage(declension);
        r = Text(GenderNum(Arg(a, 0).ToText(), Arg(a, 1).AsInteger(), Arg(a, 2).AsInteger(),
                           language, declension));
      }},
-    {{u"writelog", u"procedure writeLog(s: string)", 1},
-     1,
+    {{u"writelog", u"procedure writeLog(s: string)", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant&, const TGlobalFunctionInfo&) {
        WriteLog(Arg(a, 0).ToText());
      }},
-    {{u"debase64", u"function deBase64(s: string): string", 1},
-     1,
+    {{u"debase64", u"function deBase64(s: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(DecodeBase64Line(Arg(a, 0).ToText()));
      }},
-    {{u"enbase64", u"function enBase64(s: string): string", 1},
-     1,
+    {{u"enbase64", u"function enBase64(s: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(EncodeBase64Line(Arg(a, 0).ToText()));
      }},
-    {{u"equals", u"function equals(p1, p2, p3: variant): boolean", -1},
-     -1,
+    {{u"equals", u"function equals(p1, p2, p3: variant): boolean", -1}, -1,
      [](THtScriptParser&, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant(EqualsFunction(a, n));
      }},
-    {{u"addcustomexdata", u"function addCustomExData(aName: string): TCustomExData", 1},
-     1,
+    {{u"addcustomexdata", u"function addCustomExData(aName: string): TCustomExData", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        r = globals::AddExData(p, a, n, TExDataKind::Custom);
      }},
@@ -520,18 +500,15 @@ const TMagicEntry MagicEntries[] = {
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        r = globals::AddExData(p, a, n, TExDataKind::Cards);
      }},
-    {{u"addboardexdata", u"function addBoardExData(aName: string): TBoardExData", 1},
-     1,
+    {{u"addboardexdata", u"function addBoardExData(aName: string): TBoardExData", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        r = globals::AddExData(p, a, n, TExDataKind::Board);
      }},
-    {{u"adddiceexdata", u"function addDiceExData(aName: string;): TDiceExData", 1},
-     1,
+    {{u"adddiceexdata", u"function addDiceExData(aName: string;): TDiceExData", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        r = globals::AddExData(p, a, n, TExDataKind::Dice);
      }},
-    {{u"datetimetounix", u"function DateTimeToUnix(d: TDateTime): int64", 1},
-     1,
+    {{u"datetimetounix", u"function DateTimeToUnix(d: TDateTime): int64", 1}, 1,
      [](THtScriptParser& p, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        const double date = Arg(a, 0).AsDouble();
        // Dates run from year 1 to 9999; beyond them the seconds leave every integer type.
@@ -539,48 +516,39 @@ const TMagicEntry MagicEntries[] = {
          p.RuntimeError(u"DateTimeToUnix: date out of range");
        r = Variant(DateTimeToUnixTime(date));
      }},
-    {{u"unixtodatetime", u"function UnixToDateTime(d: int64): TDateTime", 1},
-     1,
+    {{u"unixtodatetime", u"function UnixToDateTime(d: int64): TDateTime", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = DateValue(UnixTimeToDateTime(Arg(a, 0).AsInt64()));
      }},
-    {{u"booltobyte", u"function BoolToByte(b: boolean): byte", 1},
-     1,
+    {{u"booltobyte", u"function BoolToByte(b: boolean): byte", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant::OfInt(varByte, Arg(a, 0).AsBoolean() ? 1 : 0);
      }},
-    {{u"vartostr", u"function VarToStr(i: integer): string", 1},
-     1,
+    {{u"vartostr", u"function VarToStr(i: integer): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(Arg(a, 0).ToText());
      }},
-    {{u"md5", u"function md5(const text: string): string", 2},
-     1,
+    {{u"md5", u"function md5(const text: string): string", 2}, 1,
      [](THtScriptParser&, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(MD5Hex(Arg(a, n - 1).ToText()));
      }},
-    {{u"pos", u"function Pos(const Substr, Str: string): integer", 2},
-     2,
+    {{u"pos", u"function Pos(const Substr, Str: string): integer", 2}, 2,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant(PosFunction(Arg(a, 0).ToText(), Arg(a, 1).ToText(), 1));
      }},
-    {{u"posex", u"function PosEx(const Substr, Str: string; Offset: integer): integer", 3},
-     3,
+    {{u"posex", u"function PosEx(const Substr, Str: string; Offset: integer): integer", 3}, 3,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant(PosFunction(Arg(a, 0).ToText(), Arg(a, 1).ToText(), Arg(a, 2).AsInt64()));
      }},
-    {{u"encryptstring", u"function encryptString(const source, password: string): string", 2},
-     2,
+    {{u"encryptstring", u"function encryptString(const source, password: string): string", 2}, 2,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(EncryptString(Arg(a, 0).ToText(), Arg(a, 1).ToText()));
      }},
-    {{u"decryptstring", u"function decryptString(const source, password: string): string", 2},
-     2,
+    {{u"decryptstring", u"function decryptString(const source, password: string): string", 2}, 2,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(DecryptString(Arg(a, 0).ToText(), Arg(a, 1).ToText()));
      }},
-    {{u"copy", u"function Copy(const Str: string; Offset, len: integer): string", -1},
-     -1,
+    {{u"copy", u"function Copy(const Str: string; Offset, len: integer): string", -1}, -1,
      [](THtScriptParser& p, TSlot* a, int n, Variant& r, const TGlobalFunctionInfo& info) {
        if (n != 2 && n != 3)
          globals::CountMismatch(p, info.Declaration);
@@ -588,13 +556,11 @@ const TMagicEntry MagicEntries[] = {
            n == 3 ? std::optional<int64_t>(Arg(a, 2).AsInt64()) : std::nullopt;
        r = Text(CopyFunction(Arg(a, 0).ToText(), Arg(a, 1).AsInt64(), len));
      }},
-    {{u"lowercase", u"function LowerCase(const Str: string): string", 1},
-     1,
+    {{u"lowercase", u"function LowerCase(const Str: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(platform::LowerCaseText(Arg(a, 0).ToText()));
      }},
-    {{u"uppercase", u"function UpperCase(const Str: string): string", 1},
-     1,
+    {{u"uppercase", u"function UpperCase(const Str: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(platform::UpperCaseText(Arg(a, 0).ToText()));
      }},
@@ -607,16 +573,14 @@ const TMagicEntry MagicEntries[] = {
          return;
        }
        const bool all = n < 4 || Arg(a, 3).AsBoolean();
-       r = Text(
-           ReplaceIgnoringCase(Arg(a, 0).ToText(), Arg(a, 1).ToText(), Arg(a, 2).ToText(), all));
+       r = Text(ReplaceIgnoringCase(Arg(a, 0).ToText(), Arg(a, 1).ToText(), Arg(a, 2).ToText(),
+                                    all));
      }},
-    {{u"trimcoinleft", u"function trimCoinLeft(const Str, templ: string): string", 2},
-     2,
+    {{u"trimcoinleft", u"function trimCoinLeft(const Str, templ: string): string", 2}, 2,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(TrimCoinLeft(Arg(a, 0).ToText(), Arg(a, 1).ToText()));
      }},
-    {{u"copytoclipboard", u"function copyToClipboard(const Str: string): string", 1},
-     1,
+    {{u"copytoclipboard", u"function copyToClipboard(const Str: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(CopyToClipboard(Arg(a, 0).ToText()));
      }},
@@ -631,23 +595,19 @@ const TMagicEntry MagicEntries[] = {
          folders.Items.emplace_back(std::move(name));
        r = Variant::OfArray(std::move(folders));
      }},
-    {{u"findinterface", u"function findInterface(aNameOrId: Variant): TCustomInterf", 1},
-     1,
+    {{u"findinterface", u"function findInterface(aNameOrId: Variant): TCustomInterf", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = FindInterfaceFunction(Arg(a, 0));
      }},
-    {{u"isaccessibilityenabled", u"function isAccessibilityEnabled: boolean", 0},
-     0,
+    {{u"isaccessibilityenabled", u"function isAccessibilityEnabled: boolean", 0}, 0,
      [](THtScriptParser&, TSlot*, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant(IsScreenReaderActive());
      }},
-    {{u"isfullwebbrowser", u"function isFullWebbrowser: boolean", 0},
-     0,
+    {{u"isfullwebbrowser", u"function isFullWebbrowser: boolean", 0}, 0,
      [](THtScriptParser&, TSlot*, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Variant(WebBrowserIsFull());
      }},
-    {{u"leaveonlynumbers", u"function LeaveOnlyNumbers(s: string): string", 1},
-     1,
+    {{u"leaveonlynumbers", u"function LeaveOnlyNumbers(s: string): string", 1}, 1,
      [](THtScriptParser&, TSlot* a, int, Variant& r, const TGlobalFunctionInfo&) {
        r = Text(LeaveOnlyNumbers(Arg(a, 0).ToText()));
      }},
@@ -689,17 +649,20 @@ void RegisterTypedFunctions(THtScriptParser& engine) {
   });
   RegisterFunction(engine, std::u16string(TypedDeclarations[2]),
                    [](int32_t role) { return userRoleToStr(role); });
-  RegisterFunction(engine, std::u16string(TypedDeclarations[3]),
-                   [] { return MainInterfaceObject(); });
-  RegisterFunction(engine, std::u16string(TypedDeclarations[4]),
-                   [] { return MainInterfaceObject(); });
+  RegisterFunction(engine, std::u16string(TypedDeclarations[3]), [] {
+    return MainInterfaceObject();
+  });
+  RegisterFunction(engine, std::u16string(TypedDeclarations[4]), [] {
+    return MainInterfaceObject();
+  });
   RegisterFunction(engine, std::u16string(TypedDeclarations[5]), [] {
     TShellSession* session = Globals().Session.get();
     return int64_t{session ? session->ReadAuthKey() : 0};
   });
   RegisterFunction(engine, std::u16string(TypedDeclarations[6]), [] {
     TShellSession* session = Globals().Session.get();
-    return session ? common::Utf8ToUtf16(session->SessionValues().ClientAddress) : std::u16string();
+    return session ? common::Utf8ToUtf16(session->SessionValues().ClientAddress)
+                   : std::u16string();
   });
 }
 

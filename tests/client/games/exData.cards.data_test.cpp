@@ -14,6 +14,7 @@
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
+#include "tests/client/games/script_console.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <cstdlib>
@@ -36,14 +37,6 @@ public:
 private:
   TConfigSection& fPublic;
   int fIndex;
-};
-
-class TCardConsole : public THtScriptDebugger {
-public:
-  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
-    Lines.push_back(common::Utf16ToUtf8(text));
-  }
-  std::vector<std::string> Lines;
 };
 
 Variant Codes(const std::vector<int64_t>& codes) {
@@ -75,10 +68,8 @@ protected:
   CardTable() {
     static const bool registered = [] {
       THtScriptParser& engine = GetScriptGlobal();
-      if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
-        RegisterCustomExDataScript(engine);
-      if (HostClassOf(engine, typeid(TCardsExData)) == nullptr)
-        RegisterCardsExDataScript(engine);
+      RegisterCustomExDataScript(engine);
+      RegisterCardsExDataScript(engine);
       RegisterCardsGameEngineScript(engine);
       return true;
     }();
@@ -128,6 +119,15 @@ protected:
     Ready();
     EXPECT_EQ(deck->GetLength(), 52);
     return *data;
+  }
+  // Two cards on the deck, ready.
+  void TwoCardDeck(TControlRequestMode mode) {
+    Open(mode);
+    Build([this] {
+      deck->Add();
+      deck->Add();
+    });
+    Ready();
   }
   TCardsExDataItem& AddSet(const char16_t* section, const char16_t* name) {
     return AddSet(room->Room()->get(section), name, false);
@@ -274,12 +274,7 @@ TEST_F(CardTable, ARefusedRewriteOfTheSetACardLeavesStopsNoReconciliation) {
   } cases[] = {{"served here", crmOffline}, {"on a client", crmInternet}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(c.mode);
-    Build([this] {
-      deck->Add();
-      deck->Add();
-    });
-    Ready();
+    TwoCardDeck(c.mode);
     Receive({{deck, {0}}, {center, {1}}});
     int got = 0;
     center->onGet.SetNative([&got] { ++got; });
@@ -338,7 +333,7 @@ TEST_F(CardTable, AddingASetMarksTheDeckCreatedAndShufflesAddTheirBits) {
 
 TEST_F(CardTable, TheRoomProgramIsAskedAboutEachCardThatLeavesArrivesOrChangesItsData) {
   ServedDeck();
-  TCardConsole console;
+  TScriptConsoleLines console;
   THtScriptParser program(
       u"procedure Q(m: TCardsExDataMover);"
       u"begin"
@@ -389,12 +384,7 @@ TEST_F(CardTable, AnotherParticipantsMoveIsRefereedOnlyWhereTheRoomIsServed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(c.mode);
-    Build([this] {
-      deck->Add();
-      deck->Add();
-    });
-    Ready();
+    TwoCardDeck(c.mode);
     int asked = 0;
     data->onMoveQuery.SetNative([&asked] { ++asked; }); // never answers
     const std::string refusal = Request(*deck, {1}, 2);

@@ -10,6 +10,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
+#include "tests/client/games/script_console.h"
 #include "tests/common/golden_file.h"
 #include "tests/common/temp_folder.h"
 
@@ -23,6 +24,12 @@
 #include <numeric>
 #include <set>
 #include <sstream>
+
+// Drawing text loads fontconfig, which keeps its caches until the process ends; the leak checker
+// of the sanitizer build would count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so";
+}
 
 namespace qev::client {
 namespace {
@@ -702,6 +709,48 @@ TEST_F(Cards, CaptionsHideFaceDownCardsAndTheRoomsFunctionCanAskForTheStandardNa
   EXPECT_EQ(king->caption(), u"hidden_card") << "face down, whatever the room's function says";
   deck.SetCardDefined(51, true, -1);
   EXPECT_EQ(king->caption(1), u"the 12/3 1");
+}
+
+// --- Scripts -------------------------------------------------------------------------------------
+
+TEST_F(Cards, ScriptsBuildMoveSortAndWalkSetsThroughTheirMembers) {
+  RegisterCardScripts();
+  TCardsExDataItem& deck = AddSet(u"deck");
+  TCardsExDataItem& hand = AddSet(u"hand");
+  testing::TScriptConsoleLines console;
+  THtScriptParser parser(
+      u"var c: TCard; s: string;"
+      u"function byValue(a, b: TCard): boolean; begin result := a.Value < b.Value; end;"
+      u"function always(a, b: TCard): boolean; begin result := true; end;"
+      u"procedure build; begin deck.addset([[cvKing, csHeart], cvTwo, [cvAce, csSpade]]);"
+      u"  console.log(deck.count(), deck.count(cvTwo), data.numBitsOfValue); end;"
+      u"procedure play; begin"
+      u"  hand.put(deck.get(0)); hand.put(deck.get(), false); hand.put(deck.find(cvTwo, "
+      u"csDiamond));"
+      u"  hand.sort(@byValue); s := '';"
+      u"  for c in hand do s := s + c.caption + ';';"
+      u"  console.log(s, hand.get(0).owner = hand, hand.get(0).prevowner = deck);"
+      u"  c := hand.get(1); c.defined := true; console.log(c.caption, c.Index, c.globalIndex);"
+      u"  c.Rotation := 450; console.log(c.Rotation, data.get(0).Value, "
+      u"exData_status_deck_shuffle);"
+      u"  hand.sort(@always); end;");
+  parser.InstanceDebugger = &console;
+  parser.SetObj(u"deck", &deck);
+  parser.SetObj(u"hand", &hand);
+  parser.SetObj(u"data", fData.get());
+  std::string error;
+  try {
+    parser.Run();
+    Trusted([&] { parser.RunFunction(u"build", {}); });
+    fData->Done();
+    parser.RunFunction(u"play", {});
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  // Highest value first: the function asks for an exchange while the first is lower.
+  EXPECT_EQ(console.Lines, (std::vector<std::string>{"6 4 4", "12/3;1/2;hidden_card; True True",
+                                                     "1/2 1 3", "90 12 2"}));
+  EXPECT_NE(error.find("the order function asks for more exchanges"), std::string::npos) << error;
 }
 
 // --- The pile picture ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/services/config_manager.script.h"
 #include "common/utf.h"
+#include "tests/client/games/script_console.h"
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
@@ -295,29 +296,19 @@ TEST_F(GameData, ClearingAnItemFreesItsOwnEngineAndPutsItsParameterBack) {
 
 // --- Scripts -------------------------------------------------------------------------------------
 
-class ConsoleLines : public THtScriptDebugger {
-public:
-  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
-    Lines.push_back(common::Utf16ToUtf8(text));
-  }
-  std::vector<std::string> Lines;
-};
-
 TEST_F(GameData, ScriptsReadAndAssignTheFlagsChainCallsAndWalkTheItems) {
   static const bool registered = [] {
     THtScriptParser& engine = GetScriptGlobal();
     if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
       RegisterConfigScriptClasses(engine);
-    // Once per program: registered again after the card classes, the data's members were lost.
-    if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
-      RegisterCustomExDataScript(engine);
+    RegisterCustomExDataScript(engine);
     return true;
   }();
   (void)registered;
   TCustomExData data(nullptr, u"cards");
   TCustomExDataItem& north = AddItem(data, u"c__", u"north");
   AddItem(data, u"c__", u"south");
-  ConsoleLines console;
+  testing::TScriptConsoleLines console;
   THtScriptParser parser(u"var it, m;"
                          u"console.log(d.changed); d.changed := true; console.log(d.changed);"
                          u"console.log(d.halfsynch.stepsynch.Name);"
@@ -371,8 +362,7 @@ class GameDataInRooms : public RoomWindowTest {
 protected:
   GameDataInRooms() {
     static const bool registered = [] {
-      if (HostClassOf(GetScriptGlobal(), typeid(TCustomExData)) == nullptr)
-        RegisterCustomExDataScript(GetScriptGlobal());
+      RegisterCustomExDataScript(GetScriptGlobal());
       return true;
     }();
     (void)registered;
