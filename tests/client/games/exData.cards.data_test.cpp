@@ -120,6 +120,16 @@ protected:
     EXPECT_EQ(deck->GetLength(), 52);
     return *data;
   }
+  // A room served here whose deck the standard deck engine built of aValueSuits, ready.
+  TCardsGameEngine* DeckEngine(const TVariantDynArray& aValueSuits) {
+    Open(crmOffline);
+    TCardsGameEngine* engine = nullptr;
+    Build([&] {
+      engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(aValueSuits, 1, cgeCustom));
+    });
+    Ready();
+    return engine;
+  }
   // Two cards on the deck, ready.
   void TwoCardDeck(TControlRequestMode mode) {
     Open(mode);
@@ -457,13 +467,8 @@ TEST(CardPictures, NamesFollowValueAndSuitAndJokersAlternate) {
 }
 
 TEST_F(CardTable, TheDeckEngineBuildsTheDeckAndDressesTheRoom) {
-  Open(crmOffline);
-  TCardsGameEngine* engine = nullptr;
-  Build([&] {
-    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
-  });
+  TCardsGameEngine* engine = DeckEngine(StandardValues());
   ASSERT_NE(engine, nullptr);
-  Ready();
   EXPECT_EQ(deck->GetLength(), 52);
   for (TCardsExDataItem* set : {center, hands[0], hands[1]}) {
     EXPECT_EQ(set->Engine(), engine);
@@ -489,14 +494,8 @@ TEST_F(CardTable, TheDeckEngineBuildsTheDeckAndDressesTheRoom) {
 
 // The names are the client's English texts of card_value_... and card_suit_....
 TEST_F(CardTable, TheDeckEngineNamesValueThenSuitAndAJokerByItsValueOnly) {
-  Open(crmOffline);
-  TVariantDynArray values{Variant(int32_t{cvQueen}), Variant(int32_t{cvJoker})};
-  TCardsGameEngine* engine = nullptr;
-  Build([&] {
-    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(values, 1, cgeCustom));
-  });
+  TCardsGameEngine* engine = DeckEngine({Variant(int32_t{cvQueen}), Variant(int32_t{cvJoker})});
   ASSERT_NE(engine, nullptr);
-  Ready();
   deck->publish();
   const struct {
     int position;
@@ -515,13 +514,8 @@ TEST_F(CardTable, TheDeckEngineNamesValueThenSuitAndAJokerByItsValueOnly) {
 }
 
 TEST_F(CardTable, SwitchingPictureSetsStoresTheChoiceAndRestartsTheRoomOnlyForANewKnownSet) {
-  Open(crmOffline);
-  TCardsGameEngine* engine = nullptr;
-  Build([&] {
-    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
-  });
+  TCardsGameEngine* engine = DeckEngine(StandardValues());
   ASSERT_NE(engine, nullptr);
-  Ready();
   TConfigParam* setting = FindAppParam(u"games", u"set_of_cards_in_deck");
   ASSERT_NE(setting, nullptr);
   const struct {
