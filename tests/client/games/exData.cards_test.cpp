@@ -11,6 +11,7 @@
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
 #include "tests/client/games/script_console.h"
+#include "tests/client/rooms/room_window_fixture.h"
 #include "tests/common/golden_file.h"
 #include "tests/common/temp_folder.h"
 
@@ -854,6 +855,55 @@ TEST_F(Cards, ThePileShowsItsCountEdgesAndTopCardPixelForPixel) {
   EXPECT_EQ(image->Width(), 50);
   EXPECT_EQ(image->Height(), 58);
   EXPECT_TRUE(fData->Images().Exists(u"50x58:pile#6"));
+}
+
+// --- In a room window ----------------------------------------------------------------------------
+
+// A panel that shows a set: it makes an item per card and remembers nothing else.
+class TStubCardsPanel final : public TCardsPanelView {
+public:
+  void DataItemGone() override {}
+  void SetDrawImageMode(TDrawImageMode) override {}
+  void SetBackgroundColor(int32_t) override {}
+  TFocusableMode FocusableMode() const override { return fmEnableForAll; }
+  void SetFocusableMode(TFocusableMode) override {}
+  TCardView* AddCard(TCard&) override { return nullptr; }
+  void RemoveCard(TCard&) override {}
+  std::u16string Caption() const override { return u"deck"; }
+  TCard* FocusedCard() const override { return nullptr; }
+  void SetFocus() override {}
+};
+
+class CardsInARoom : public testing::RoomWindowTest {};
+
+TEST_F(CardsInARoom, AFailingSortInsideTheRoomsCycleCancelsItAndLeavesTheSetAsItWas) {
+  RegisterCardScripts();
+  TCustomRoomInterf& room = StartOffline(testing::OfflinePackage(testing::ScoreProgram));
+  auto& data = dynamic_cast<TCardsExData&>(
+      room.AddExData(std::make_unique<TCardsExData>(&room, u"cards", 6, 4, 2)));
+  room.registerExDataParams();
+  TConfigParam& param = room.Room()->get(u"c__").addGlobalParam(u"deck", cpExData, &data, false);
+  auto& deck = *dynamic_cast<TCardsExDataItem*>(param.Obj());
+  {
+    TChangeModeScope trusted(*room.Room(), ChangeModeTrusted);
+    deck.AddSet({Entry(cvAce), Entry(cvTwo)});
+  }
+  data.Done();
+  data.UpdateData();
+  Drain();
+  TStubCardsPanel panel;
+  deck.setExPanel(&panel);
+  const std::vector<int64_t> before = Codes(deck.PublicArray());
+  EXPECT_EQ(ErrorOf([&] { deck.sort([](TCard&, TCard&) { return true; }); }), "")
+      << "inside the cycle the error cancels it and goes no further";
+  EXPECT_EQ(Codes(deck.PublicArray()), before);
+  EXPECT_FALSE(room.Room()->Updating()) << "the room's batch is closed again";
+  // A move in the same cycle goes through.
+  deck.sort([](TCard& a, TCard& b) { return a.globalIndex() < b.globalIndex(); });
+  EXPECT_EQ(deck.Get(0)->globalIndex(), 7);
+  deck.setExPanel(nullptr);
+  room.Close(true);
+  Drain();
 }
 
 } // namespace
