@@ -11,10 +11,14 @@ namespace {
 using namespace qev::client;
 using qev::client::testing::TPlainCardTable;
 
+// A deck of 52 cards, with two jokers (suits 0 and 1) when asked.
 TVariantDynArray StandardValues(bool jokers) {
   TVariantDynArray values;
-  for (int v = cvAce; v <= (jokers ? cvJoker : cvKing); ++v)
+  for (int v = cvAce; v <= cvKing; ++v)
     values.emplace_back(int32_t{v});
+  if (jokers)
+    values.push_back(ArrayValue(
+        {Variant(int32_t{cvJoker}), Variant(int32_t{csSpade}), Variant(int32_t{csClub})}));
   return values;
 }
 

@@ -122,7 +122,13 @@ int64_t TCardsExData::CodeOf(int64_t aFace, bool aDefined, int aGlobalIndex) con
 }
 
 int64_t TCardsExData::MasterFace(int aGlobalIndex) const {
-  return CardEntryAt(MasterArray(), aGlobalIndex);
+  // Read in place: every card's refresh asks, and a copy of the whole array each time made the
+  // refresh of a deal quadratic in the number of cards.
+  const TConfigParam* master = PrivateParam();
+  if (master == nullptr)
+    return -1;
+  const Variant value = master->GetValue();
+  return value.IsArray() ? CardEntryAt(value.RawArray().Items, aGlobalIndex) : -1;
 }
 
 TImageManager& TCardsExData::Images() const {
@@ -232,8 +238,14 @@ bool TCard::GetDefined() const {
 int64_t TCard::ReadCode(bool& aDefined) const {
   aDefined = fLastDefined;
   int64_t face = fData.HasMaster() ? fData.MasterFace(fGlobalIndex) : -1;
-  const int64_t code = CardEntryAt(OwnerView(), fIndex);
-  if (fOwner == nullptr || code == -1)
+  if (fOwner == nullptr)
+    return -1;
+  // Read in place: every card's refresh asks, and a copy of the set's array each time is most of
+  // the cost of refreshing a deal.
+  const TConfigParam* shown = fOwner->ViewIsPrivate() ? fOwner->PrivateParam() : fOwner->Param();
+  const Variant view = shown != nullptr ? shown->GetValue() : Variant();
+  const int64_t code = view.IsArray() ? CardEntryAt(view.RawArray().Items, fIndex) : -1;
+  if (code == -1)
     return -1;
   aDefined = fData.DefinedOf(code);
   if (!fData.HasMaster())

@@ -61,22 +61,43 @@ TPlayer* PlayerOf(const TCardsExDataItem& set) {
   return dynamic_cast<TPlayer*>(set.GetPlayer());
 }
 
-// Plays a card sound when the room's sound output and the data's sound effects are on and the
-// main window (whose sounds these are) exists.
-void PlayCardSound(const TCardsExData& data, const std::u16string& name, bool offset) {
+// The room's sound output and the data's sound effects are on and the main window (whose sounds
+// these are) exists: only then is a sound chosen, so that no random number is drawn for one
+// that cannot play.
+TMainInterf* CardSoundsAudible(const TCardsExData& data) {
   const auto* gui = dynamic_cast<const TGuiInterf*>(data.Owner());
   if (gui == nullptr || !gui->Audio().fActive || !data.soundEffects)
-    return;
-  TMainInterf* main = RoomsMainWindow();
+    return nullptr;
+  return RoomsMainWindow();
+}
+
+// Plays "cards/<folder>/<n>.ogg" with n drawn from 1 .. choices.
+void PlayCardSound(const TCardsExData& data, std::u16string_view folder, uint32_t choices,
+                   bool offset) {
+  TMainInterf* main = CardSoundsAudible(data);
   if (main == nullptr)
     return;
+  const std::u16string name =
+      u"cards/" + std::u16string(folder) + u"/" +
+      common::Utf8ToUtf16(std::to_string(ProcessRandom().Below(choices) + 1)) + u".ogg";
   if (TSoundRef sound = main->Audio().Sounds(name))
     sound->Play(offset, -1, -2, 0);
 }
 
-std::u16string NumberedSound(std::u16string_view folder, uint32_t choices) {
-  return u"cards/" + std::u16string(folder) + u"/" +
-         common::Utf8ToUtf16(std::to_string(ProcessRandom().Below(choices) + 1)) + u".ogg";
+// The set's public array still names the card. Asked in place, before the set copies its arrays
+// to remove the card: after a received deal the old sets' arrays have mostly let it go already.
+bool NamesCard(const TCardsExDataItem& set, int globalIndex) {
+  const TConfigParam* param = set.Param();
+  if (param == nullptr)
+    return false;
+  const Variant value = param->GetValue();
+  if (!value.IsArray())
+    return false;
+  for (const Variant& entry : value.RawArray().Items)
+    if (const int64_t code = CardCodeOf(entry);
+        code >= 0 && set.CardsData().IndexOf(code) == globalIndex)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -202,7 +223,7 @@ void TCardsExData::AttachCard(TCardsExDataItem& aSet, TCard& aCard, int aPositio
   }
   // Without a panel the card is carried toward the player's seat by the room's animation
   // manager; the flight itself is the manager's, its sounds come from it.
-  if (!GetInitialized() || !soundEffects || animationEnabled())
+  if (!GetInitialized() || CardSoundsAudible(*this) == nullptr || animationEnabled())
     return;
   if (aSet.name() == u"cards") {
     SoundCardPickPlay();
@@ -227,7 +248,7 @@ void TCardsExData::DetachCard(TCardsExDataItem& aSet, TCard& aCard, bool aRemove
     if (aCard.fOwner != &aSet || !aCard.fAttached)
       return;
   }
-  if (aRemove && aCard.fIndex >= 0) {
+  if (aRemove && aCard.fIndex >= 0 && NamesCard(aSet, aCard.fGlobalIndex)) {
     // The old set's arrays are rewritten without the card. A room that refuses the rewrite (a
     // client may not change a set the serving side keeps) leaves them as they are; the card
     // leaves the set here all the same, as the received arrays say.
@@ -266,19 +287,19 @@ void TCardsExData::WriteMaster(const TVariantDynArray& aMaster) {
 // --- Sounds --------------------------------------------------------------------------------------
 
 void TCardsExData::SoundCardPickPlay() {
-  PlayCardSound(*this, NumberedSound(u"pick", 4), true);
+  PlayCardSound(*this, u"pick", 4, true);
 }
 
 void TCardsExData::SoundCardTurnPlay() {
-  PlayCardSound(*this, u"cards/turn/1.ogg", true);
+  PlayCardSound(*this, u"turn", 1, true);
 }
 
 void TCardsExData::SoundCardThrewPlay() {
-  PlayCardSound(*this, NumberedSound(u"threw", 8), true);
+  PlayCardSound(*this, u"threw", 8, true);
 }
 
 void TCardsExData::SoundCardMovePlay() {
-  PlayCardSound(*this, NumberedSound(u"move", 2), false);
+  PlayCardSound(*this, u"move", 2, false);
 }
 
 // --- Reconciliation ------------------------------------------------------------------------------

@@ -228,6 +228,9 @@ TObject* TCardsExDataItem::cardsGameEngine(const TVariantDynArray& aValueSuits, 
 // --- The script side ---------------------------------------------------------------------------
 
 void RegisterCardsGameEngineScript(THtScriptParser& engine) {
+  // Once per engine, as the game data's classes.
+  if (HostClassOf(engine, typeid(TCardsGameEngine)) != nullptr)
+    return;
   RegisterEnum(engine, {u"cgeCustom"});
   RegisterScriptClass<TCardsGameEngine>(u"TCardsGameEngine", engine)
       .RawConstructor(u"Create()",

@@ -38,7 +38,7 @@ public:
   void Release() override;
   TBitMapImage* GetImage(TObject* aCard) override;
   std::u16string CardCaption(const TCard& aCard, int aGender) const override;
-  // The face picture of a card (its picture set's file), nil when it cannot be loaded.
+  // The face picture of a face-up card, the back of a face-down one; nil when it is missing.
   TBitMapImageRef CardImage(const TCard& aCard) const;
 
   // Switches to the picture set aName: stored in the client settings, pictures reloaded, the

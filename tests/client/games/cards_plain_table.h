@@ -27,7 +27,10 @@ struct TPlainCardTable {
   }
   // The deck built on the first set, the data initialised and reconciled once.
   void Deal(const TVariantDynArray& valueSuits, uint8_t count) {
-    Sets.front()->AddSet(valueSuits, count);
+    {
+      TChangeModeScope trusted(Room, ChangeModeTrusted);
+      Sets.front()->AddSet(valueSuits, count);
+    }
     Data.Done();
     Data.UpdateData();
   }

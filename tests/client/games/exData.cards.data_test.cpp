@@ -14,6 +14,7 @@
 #include "client/shell/Interf.main.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
+#include "tests/client/games/script_console.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <cstdlib>
@@ -36,14 +37,6 @@ public:
 private:
   TConfigSection& fPublic;
   int fIndex;
-};
-
-class TCardConsole : public THtScriptDebugger {
-public:
-  void OnConsoleLog(THtScriptParser&, THtConsoleMessageType, const std::u16string& text) override {
-    Lines.push_back(common::Utf16ToUtf8(text));
-  }
-  std::vector<std::string> Lines;
 };
 
 Variant Codes(const std::vector<int64_t>& codes) {
@@ -74,9 +67,10 @@ class CardTable : public RoomWindowTest {
 protected:
   CardTable() {
     static const bool registered = [] {
-      RegisterCustomExDataScript(GetScriptGlobal());
-      RegisterCardsExDataScript(GetScriptGlobal());
-      RegisterCardsGameEngineScript(GetScriptGlobal());
+      THtScriptParser& engine = GetScriptGlobal();
+      RegisterCustomExDataScript(engine);
+      RegisterCardsExDataScript(engine);
+      RegisterCardsGameEngineScript(engine);
       return true;
     }();
     (void)registered;
@@ -125,6 +119,25 @@ protected:
     Ready();
     EXPECT_EQ(deck->GetLength(), 52);
     return *data;
+  }
+  // A room served here whose deck the standard deck engine built of aValueSuits, ready.
+  TCardsGameEngine* DeckEngine(const TVariantDynArray& aValueSuits) {
+    Open(crmOffline);
+    TCardsGameEngine* engine = nullptr;
+    Build([&] {
+      engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(aValueSuits, 1, cgeCustom));
+    });
+    Ready();
+    return engine;
+  }
+  // Two cards on the deck, ready.
+  void TwoCardDeck(TControlRequestMode mode) {
+    Open(mode);
+    Build([this] {
+      deck->Add();
+      deck->Add();
+    });
+    Ready();
   }
   TCardsExDataItem& AddSet(const char16_t* section, const char16_t* name) {
     return AddSet(room->Room()->get(section), name, false);
@@ -271,12 +284,7 @@ TEST_F(CardTable, ARefusedRewriteOfTheSetACardLeavesStopsNoReconciliation) {
   } cases[] = {{"served here", crmOffline}, {"on a client", crmInternet}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(c.mode);
-    Build([this] {
-      deck->Add();
-      deck->Add();
-    });
-    Ready();
+    TwoCardDeck(c.mode);
     Receive({{deck, {0}}, {center, {1}}});
     int got = 0;
     center->onGet.SetNative([&got] { ++got; });
@@ -335,7 +343,7 @@ TEST_F(CardTable, AddingASetMarksTheDeckCreatedAndShufflesAddTheirBits) {
 
 TEST_F(CardTable, TheRoomProgramIsAskedAboutEachCardThatLeavesArrivesOrChangesItsData) {
   ServedDeck();
-  TCardConsole console;
+  TScriptConsoleLines console;
   THtScriptParser program(
       u"procedure Q(m: TCardsExDataMover);"
       u"begin"
@@ -386,12 +394,7 @@ TEST_F(CardTable, AnotherParticipantsMoveIsRefereedOnlyWhereTheRoomIsServed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(c.mode);
-    Build([this] {
-      deck->Add();
-      deck->Add();
-    });
-    Ready();
+    TwoCardDeck(c.mode);
     int asked = 0;
     data->onMoveQuery.SetNative([&asked] { ++asked; }); // never answers
     const std::string refusal = Request(*deck, {1}, 2);
@@ -464,13 +467,8 @@ TEST(CardPictures, NamesFollowValueAndSuitAndJokersAlternate) {
 }
 
 TEST_F(CardTable, TheDeckEngineBuildsTheDeckAndDressesTheRoom) {
-  Open(crmOffline);
-  TCardsGameEngine* engine = nullptr;
-  Build([&] {
-    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
-  });
+  TCardsGameEngine* engine = DeckEngine(StandardValues());
   ASSERT_NE(engine, nullptr);
-  Ready();
   EXPECT_EQ(deck->GetLength(), 52);
   for (TCardsExDataItem* set : {center, hands[0], hands[1]}) {
     EXPECT_EQ(set->Engine(), engine);
@@ -496,14 +494,8 @@ TEST_F(CardTable, TheDeckEngineBuildsTheDeckAndDressesTheRoom) {
 
 // The names are the client's English texts of card_value_... and card_suit_....
 TEST_F(CardTable, TheDeckEngineNamesValueThenSuitAndAJokerByItsValueOnly) {
-  Open(crmOffline);
-  TVariantDynArray values{Variant(int32_t{cvQueen}), Variant(int32_t{cvJoker})};
-  TCardsGameEngine* engine = nullptr;
-  Build([&] {
-    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(values, 1, cgeCustom));
-  });
+  TCardsGameEngine* engine = DeckEngine({Variant(int32_t{cvQueen}), Variant(int32_t{cvJoker})});
   ASSERT_NE(engine, nullptr);
-  Ready();
   deck->publish();
   const struct {
     int position;
@@ -522,13 +514,8 @@ TEST_F(CardTable, TheDeckEngineNamesValueThenSuitAndAJokerByItsValueOnly) {
 }
 
 TEST_F(CardTable, SwitchingPictureSetsStoresTheChoiceAndRestartsTheRoomOnlyForANewKnownSet) {
-  Open(crmOffline);
-  TCardsGameEngine* engine = nullptr;
-  Build([&] {
-    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
-  });
+  TCardsGameEngine* engine = DeckEngine(StandardValues());
   ASSERT_NE(engine, nullptr);
-  Ready();
   TConfigParam* setting = FindAppParam(u"games", u"set_of_cards_in_deck");
   ASSERT_NE(setting, nullptr);
   const struct {
