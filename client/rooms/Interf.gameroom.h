@@ -36,6 +36,11 @@ inline constexpr int DefaultTurnTimeoutMs = 60000;
 // A toggle of the own role, a chat switch or a room request within this of the last is ignored.
 inline constexpr std::chrono::milliseconds RoleToggleDebounce{1000};
 
+// The roles of a room's users (the public param "player").
+inline constexpr int RoleViewerOnly = 0;
+inline constexpr int RoleViewer = 1;
+inline constexpr int RoleReady = 2;
+
 // --- The hook units, as pure text work (the test service's room host reuses them) -------------
 
 // Where a game room's program is assembled: served here (offline, or the managing window of a
@@ -156,6 +161,9 @@ public:
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
   std::u16string ActionText() const;
+  // The button's click, and the keyboard focus moved to it while it shows.
+  void ActionClick();
+  void FocusAction();
   // The display name of a user: the personal pronoun for the local user, else the user's name.
   std::u16string DisplayName(const TUser& user) const;
   // A kept private text of my player applied to its private section (and cleared with `clear`)
@@ -211,6 +219,8 @@ public:
   void ShowChatView();
   void ShowGameView();
   void CreateChatPanel();
+  // Frees the chat panel this window made (the room is freed).
+  void FreeChatPanel(TChatPanel& panel);
   void Rules();
   void AnnounceBet();
   void InfoKey(int aMode, bool aForward);
@@ -299,6 +309,18 @@ protected:
   // The candidate entry of a user, -1 without one; whether an entry is a bot's.
   int CandidateRow(const TUser& user) const;
   bool CandidateIsBot(int row) const;
+  // A language text formatted with values; the text itself when they do not fit it.
+  static std::u16string FormatText(const std::u16string& format, std::vector<Variant> args);
+  // The c__ param "timeout" (seconds of the turn gone); 0 without it.
+  uint32_t CustomTimeout() const;
+  int MyGender() const;
+  bool IsMe(const TUser& user) const;
+  // The user's role set as my request (throws when refused).
+  void SetRole(TUser& user, int role);
+  // The dialog that lets the user extend the service's rating units.
+  void OpenSubscription();
+  // A private term applied to my player's private section; false without one.
+  bool ApplyToMyPlayer(const std::u16string& term);
   // Whether the window's chat is on (the "chat" param of my public params).
   bool MyChatOn() const;
   // The window is served here: offline, or the managing window of a development room.
@@ -331,8 +353,10 @@ protected:
   bool fIndividualTeamParams = false;
   TPlayer* fSeenSuspended = nullptr;
 
-  // The action button's handler.
+  // The action button's handler, and the toolkit's view of the button (the game data panels
+  // move the focus to it).
   std::function<void()> fActionHandler;
+  std::unique_ptr<TControl> fActionControl;
   // The package's bot routine has a body (the control's has-bot flag follows it).
   bool fBotExists = false;
   // Hook flags are kept while a freshly received package is being prepared.

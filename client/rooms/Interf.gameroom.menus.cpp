@@ -20,6 +20,8 @@ void TGameRoomInterf::ShowGameView() {}
 
 void TGameRoomInterf::CreateChatPanel() {}
 
+void TGameRoomInterf::FreeChatPanel(TChatPanel& /*panel*/) {}
+
 void TGameRoomInterf::ToggleChat(TUser& user) {
   TChatRoomInterf::ToggleChat(user);
 }
