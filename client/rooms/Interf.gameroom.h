@@ -70,6 +70,25 @@ bool GameHookUnitText(const std::u16string& unitName, const std::u16string& scri
 // place of the first two "$2" markers ("%" is left for the script name, as the room fills it).
 std::u16string GameRoomProgramText(std::u16string programText);
 
+// --- The candidate screen's numbers and texts, free of the window -----------------------------
+
+// How many bots pre-fill a candidate list of `entries` entries in a room allowing these counts (in
+// the room's order): the smallest count the list does not reach yet, taken in that order; 0 when
+// every count is reached or the counts leave none.
+int PrefilledBotCount(const std::vector<uint32_t>& allowedCounts, int entries);
+
+// The language texts of the player-count requirement: "count_players_requires_etc" in the plural
+// form for a number, formatted with a text; "count_players_requires_from_x_to_y" in the form for
+// a number, formatted with two numbers; and the word "or".
+struct TCountTexts {
+  std::function<std::u16string(uint32_t form, const std::u16string& text)> Etc;
+  std::function<std::u16string(uint32_t form, uint32_t min, uint32_t max)> FromTo;
+  std::function<std::u16string()> Or;
+};
+// The requirement of the allowed counts: two counts "min or max"; one count; consecutive counts
+// "from min to max"; otherwise the list with "or" before the last; empty without counts.
+std::u16string PlayerCountRequirement(std::vector<uint32_t> counts, const TCountTexts& texts);
+
 // --- The window --------------------------------------------------------------------------------
 
 class TGameRoomInterf : public TChatRoomInterf,
@@ -306,9 +325,16 @@ protected:
                                               const std::u16string& aStrID, uint32_t aServerID,
                                               TCustomRoomConfig* aRoom) override;
 
-  // The candidate entry of a user, -1 without one; whether an entry is a bot's.
+  // The candidate entry of a user, -1 without one; whether an entry is a bot's; entries' marks.
   int CandidateRow(const TUser& user) const;
   bool CandidateIsBot(int row) const;
+  bool CandidateMark(int row) const;
+  void SetCandidateMark(int row, bool mark);
+  int AddCandidateRow(const std::u16string& text, TUser* user, bool mark);
+  void DeleteCandidateRow(int row);
+  // An integer of the i__ section; 0 without it. The bet of the room.
+  int64_t BaseInt(std::u16string_view name) const;
+  int64_t BetValue() const { return BaseInt(u"bet"); }
   // A language text formatted with values; the text itself when they do not fit it.
   static std::u16string FormatText(const std::u16string& format, std::vector<Variant> args);
   // The c__ param "timeout" (seconds of the turn gone); 0 without it.
