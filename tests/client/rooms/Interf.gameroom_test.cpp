@@ -1,0 +1,263 @@
+// The game room window: the room program it assembles from a game package's hook files, the
+// player-count requirement and the bots that fill a candidate list, and an offline game window
+// of the race package with its roles, management, candidate screen and private params.
+#include "client/cross_controls/CC.button.h"
+#include "client/cross_controls/CC.listview.h"
+#include "client/rooms/Interf.gameroom.h"
+#include "tests/client/rooms/game_window_fixture.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace qev::client::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- The hook units ---------------------------------------------------------------------------
+
+// A package of named texts.
+TRoomTextLookup Texts(std::map<std::u16string, std::u16string> files) {
+  return [files = std::move(files)](std::u16string_view name) -> std::optional<std::u16string> {
+    const auto found = files.find(std::u16string(name));
+    if (found == files.end())
+      return std::nullopt;
+    return found->second;
+  };
+}
+
+struct TUnit {
+  bool known = false;
+  std::u16string text;
+  TGameHookFlags flags;
+};
+
+TUnit Unit(const std::u16string& name, const std::map<std::u16string, std::u16string>& files,
+           TGameServing serving) {
+  TUnit unit;
+  unit.known = GameHookUnitText(name, u"race", Texts(files), serving, unit.flags, unit.text);
+  return unit;
+}
+
+constexpr TGameServing Served = TGameServing::ServedHere;
+constexpr TGameServing Participant = TGameServing::Participant;
+
+TEST(GameHookUnits, StartFilesGoToTheInterfaceOrTheControlBySide) {
+  const std::map<std::u16string, std::u16string> files = {
+      {u"start.control.pas", u"  A;  "},
+      {u"start.server.pas", u"B;"},
+      {u"start.interface.pas", u"C;"},
+      {u"race.start.interface.pas", u"D;"},
+  };
+  const struct {
+    const char16_t* unit;
+    TGameServing serving;
+    std::u16string text;
+  } cases[] = {
+      // A participant runs the control's start in its window's start routine; the serving
+      // side's start is never part of its program.
+      {u"race_start_interface", Participant,
+       u"procedure ___race_start_interface(self: TGameRoomInterf);\r\nbegin\r\nA;\r\nC;\r\nD;"
+       u"\r\nend;"},
+      {u"race_start_control", Participant,
+       u"procedure ___race_start_control(self: TGameRoomCtrl);\r\nbegin\r\n\r\nend;"},
+      // Served here, the control's start runs in the control's routine, with the server's.
+      {u"race_start_interface", Served,
+       u"procedure ___race_start_interface(self: TGameRoomInterf);\r\nbegin\r\nC;\r\nD;\r\nend;"},
+      {u"RACE_start_control", Served,
+       u"procedure ___race_start_control(self: TGameRoomCtrl);\r\nbegin\r\nA;\r\nB;\r\nend;"},
+  };
+  for (const auto& c : cases) {
+    const TUnit unit = Unit(c.unit, files, c.serving);
+    EXPECT_TRUE(unit.known);
+    EXPECT_EQ(unit.text, c.text) << U8(c.unit);
+  }
+  EXPECT_TRUE(Unit(u"race_start_interface", files, Served).flags.StartExists);
+}
+
+TEST(GameHookUnits, FlagsTellWhichHooksHaveABody) {
+  const struct {
+    std::map<std::u16string, std::u16string> files;
+    const char16_t* unit;
+    TGameServing serving;
+    bool TGameHookFlags::*flag;
+    bool expected;
+  } cases[] = {
+      // Without any start file the start routine is empty and OnStart is never fired.
+      {{{u"over.interface.pas", u"X;"}},
+       u"race_start_interface",
+       Participant,
+       &TGameHookFlags::StartExists,
+       false},
+      {{{u"race.start.control.pas", u"X;"}},
+       u"race_start_interface",
+       Participant,
+       &TGameHookFlags::StartExists,
+       true},
+      // The control's start file is not the interface's in a room served here.
+      {{{u"start.control.pas", u"X;"}},
+       u"race_start_interface",
+       Served,
+       &TGameHookFlags::StartExists,
+       false},
+      {{{u"race.over.interface.pas", u"X;"}},
+       u"race_over_interface",
+       Participant,
+       &TGameHookFlags::OverExists,
+       true},
+      // A serving side's turn or give-up file counts even where it is not read.
+      {{{u"turn.server.pas", u"X;"}},
+       u"raceplayer_turn",
+       Participant,
+       &TGameHookFlags::TurnExists,
+       true},
+      {{{u"turn.interface.pas", u"X;"}},
+       u"raceplayer_turn",
+       Served,
+       &TGameHookFlags::TurnExists,
+       false},
+      {{{u"race.giveup.server.pas", u"X;"}},
+       u"race_player_giveup",
+       Participant,
+       &TGameHookFlags::GiveUpExists,
+       true},
+      {{{u"giveup.interface.pas", u"X;"}},
+       u"race_player_giveup",
+       Served,
+       &TGameHookFlags::GiveUpExists,
+       false},
+      {{{u"race.bot.server.pas", u"X;"}},
+       u"race_bot_control",
+       Participant,
+       &TGameHookFlags::BotExists,
+       true},
+      {{{u"get.gamestatus.str", u""}},
+       u"get_status_str_interface",
+       Participant,
+       &TGameHookFlags::StatusStrExists,
+       true},
+      {{{u"player.private.pas", u""}},
+       u"player_private",
+       Participant,
+       &TGameHookFlags::PlayerPrivateExists,
+       true},
+      {{{u"player.public.control.pas", u"X;"}},
+       u"player_public",
+       Served,
+       &TGameHookFlags::PlayerPublicExists,
+       false},
+  };
+  for (const auto& c : cases) {
+    const TUnit unit = Unit(c.unit, c.files, c.serving);
+    EXPECT_TRUE(unit.known) << U8(c.unit);
+    EXPECT_EQ(unit.flags.*c.flag, c.expected) << U8(c.unit) << " " << U8(c.files.begin()->first);
+  }
+}
+
+TEST(GameHookUnits, SeatParamsNeedTheirOwnFileBeforeTheOthersJoin) {
+  const TUnit alone = Unit(
+      u"player_public",
+      {{u"player.public.control.pas", u"A;"}, {u"player.public.interface.pas", u"B;"}}, Served);
+  EXPECT_EQ(alone.text, u"procedure ___player_public(self: TConfigSection);\r\nbegin\r\n\r\nend;");
+  const std::map<std::u16string, std::u16string> files = {
+      {u"player.private.pas", u"P;"},
+      {u"player.private.server.pas", u"S;"},
+      {u"player.private.interface.pas", u"I;"},
+  };
+  EXPECT_EQ(
+      Unit(u"player_private", files, Served).text,
+      u"procedure ___player_private(self: TConfigSection);\r\nbegin\r\nP;\r\nS;\r\nI;\r\nend;");
+  EXPECT_EQ(Unit(u"player_private", files, Participant).text,
+            u"procedure ___player_private(self: TConfigSection);\r\nbegin\r\nP;\r\nI;\r\nend;");
+}
+
+TEST(GameHookUnits, TheTurnUnitIsNamedWithoutTheRoutinesUnderscore) {
+  const std::map<std::u16string, std::u16string> files = {
+      {u"turn.control.pas", u"result := true;"},
+      {u"turn.server.pas", u"Apply();"},
+  };
+  EXPECT_FALSE(Unit(u"race_player_turn", files, Served).known);
+  EXPECT_EQ(Unit(u"raceplayer_turn", files, Served).text,
+            u"function ___race_player_turn(player: TPlayer): boolean;\r\nbegin\r\nresult := "
+            u"false;\r\nresult := true;\r\nApply();\r\nend;");
+  // The program binds the routine with the underscore and lists the unit without it.
+  const std::u16string program = GameRoomProgramText(u"uses a, $2b;\r\n$2c := 1;");
+  EXPECT_NE(program.find(u"%_bot_control, %_player_giveup, %player_turn, b;"),
+            std::u16string::npos);
+  EXPECT_NE(program.find(u"room.OnPlayerTurn := @___%_player_turn;\r\n"), std::u16string::npos);
+  EXPECT_EQ(program.find(u"$2"), std::u16string::npos);
+}
+
+TEST(GameHookUnits, ExpressionsBecomeFunctionsOnlyWhenThePackageHasThem) {
+  EXPECT_EQ(Unit(u"get_timeout", {}, Served).text, u"");
+  EXPECT_EQ(Unit(u"get_timeout", {{u"get.timeout.num", u" 30 "}}, Served).text,
+            u"function ___get_timeout_num(timeout_default: cardinal): cardinal;\r\nbegin\r\n"
+            u"result := 30;\r\nend;");
+  EXPECT_EQ(Unit(u"get_timeout", {{u"get.timeout.bool", u"true"}}, Served).text,
+            u"\r\nfunction ___get_timeout_bool(player: TPlayer): boolean;\r\nbegin\r\nresult := "
+            u"true;\r\nend;");
+  EXPECT_EQ(Unit(u"get_status_str_interface", {{u"get.gamestatus.str", u"  "}}, Served).text, u"");
+  EXPECT_EQ(Unit(u"get_status_str_interface", {{u"race.get.gamestatus.str", u"'x'"}}, Served).text,
+            u"function ___get_status_str_interface(status: int64; main: boolean): string;\r\n"
+            u"begin\r\nif status = -1 then status := game.status;\r\nresult := 'x';\r\nend;");
+  EXPECT_FALSE(Unit(u"user_public", {}, Served).known);
+}
+
+// --- The candidate screen's numbers ------------------------------------------------------------
+
+TEST(PlayerCountRequirement, TwoCountsComeBeforeTheConsecutiveRule) {
+  TCountTexts texts;
+  texts.Etc = [](uint32_t form, const std::u16string& text) {
+    return u"etc:" + IntToText(form) + u"(" + text + u")";
+  };
+  texts.FromTo = [](uint32_t form, uint32_t min, uint32_t max) {
+    return u"from:" + IntToText(form) + u"(" + IntToText(min) + u"," + IntToText(max) + u")";
+  };
+  texts.Or = [] { return std::u16string(u"or"); };
+  const struct {
+    std::vector<uint32_t> counts;
+    std::u16string text;
+  } cases[] = {
+      {{2, 3}, u"etc:3(2 or 3)"},       {{3, 2}, u"etc:3(2 or 3)"}, {{2, 3, 4}, u"from:4(2,4)"},
+      {{2, 4, 6}, u"etc:6(2, 4 or 6)"}, {{4}, u"etc:4(4)"},         {{}, u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlayerCountRequirement(c.counts, texts), c.text) << U8(c.text);
+}
+
+TEST(PrefilledBotCount, TheFirstCountNotReachedInTheRoomsOrder) {
+  const struct {
+    std::vector<uint32_t> counts;
+    int entries;
+    int bots;
+  } cases[] = {
+      {{2}, 1, 1},    {{2, 3, 4}, 1, 1}, {{2, 3, 4}, 2, 0}, {{4, 2}, 1, 1}, {{5, 2}, 3, 2},
+      {{2, 5}, 3, 2}, {{2}, 3, 0},       {{3}, 4, 0},       {{}, 1, 0},     {{4000000000u}, 1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PrefilledBotCount(c.counts, c.entries), c.bots)
+        << c.counts.size() << " counts, " << c.entries << " entries";
+}
+
+// --- An offline game window ---------------------------------------------------------------------
+
+TEST_F(GameWindowTest, AnOfflineRaceRunsItsProgramWithTheHooksOfThePackage) {
+  TGameRoomInterf& window = OpenOffline();
+  ASSERT_EQ(window.roomState(), rsDone);
+  ASSERT_NE(window.Game(), nullptr);
+  const TGameHookFlags flags = window.HookFlags();
+  EXPECT_TRUE(flags.StartExists);
+  EXPECT_TRUE(flags.StatusStrExists);
+  EXPECT_TRUE(flags.TurnExists);
+  EXPECT_TRUE(flags.BotExists);
+  EXPECT_FALSE(flags.PlayerPublicExists);
+  EXPECT_TRUE(window.GameControl()->BotScript());
+  EXPECT_FALSE(window.Syncing());
+  ASSERT_NE(window.BotTimer(), nullptr);
+  EXPECT_FALSE(window.BotTimer()->Enabled());
+  EXPECT_FALSE(window.TurnTimer()->Enabled());
+}
+
+} // namespace
+} // namespace qev::client::testing
