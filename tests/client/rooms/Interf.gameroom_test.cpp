@@ -259,5 +259,143 @@ TEST_F(GameWindowTest, AnOfflineRaceRunsItsProgramWithTheHooksOfThePackage) {
   EXPECT_FALSE(window.TurnTimer()->Enabled());
 }
 
+// The offline race with its candidate screen: my entry and the bots the package's counts ask for.
+class CandidateScreenTest : public GameWindowTest {
+protected:
+  TGameRoomInterf& Screen() {
+    TGameRoomInterf& window = OpenOffline();
+    window.DoneSubtitle();
+    window.BuildCandidates();
+    return window;
+  }
+  static std::vector<std::string> Rows(TGameRoomInterf& window) {
+    std::vector<std::string> rows;
+    TListView* list = window.Candidates();
+    for (int row = 0; list != nullptr && row < list->Count(); ++row)
+      rows.push_back(U8(list->items(row)) + (list->selected(row) ? " [x]" : " [ ]"));
+    return rows;
+  }
+  static void Mark(TGameRoomInterf& window, int row, bool mark) {
+    window.Candidates()->SetItemIndex(row);
+    window.Candidates()->Setselected(row, mark);
+    window.CandidateMarked(row);
+  }
+  static std::u16string Seat(TGameRoomInterf& window, int seat, const char16_t* name) {
+    return window.Game()->get(u"p__" + IntToText(seat)).Get(name).GetValue().ToText();
+  }
+};
+
+TEST_F(CandidateScreenTest, TheManagerIsReadyAndABotFillsTheSmallestCount) {
+  TGameRoomInterf& window = Screen();
+  ASSERT_TRUE(window.isManager());
+  EXPECT_EQ(window.Role(*window.User()), RoleReady);
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"you [x]", "Bot1 [x]"}));
+  ASSERT_NE(window.StartButton(), nullptr);
+  EXPECT_EQ(U8(window.StartButton()->Caption()), "Start [2]");
+  EXPECT_EQ(window.Game()->seatCount(), 2);
+}
+
+TEST_F(CandidateScreenTest, MyOwnMarkComesBackAndAnUnmarkedBotGoesWhenClicked) {
+  TGameRoomInterf& window = Screen();
+  ASSERT_EQ(Rows(window).size(), 2u);
+  Mark(window, 0, false);
+  EXPECT_EQ(Rows(window)[0], "you [x]");
+  EXPECT_EQ(window.Role(*window.User()), RoleReady);
+
+  // A marked bot stays when clicked; unmarked, a click takes it away.
+  window.Candidates()->SetItemIndex(1);
+  window.CandidateClick();
+  EXPECT_EQ(Rows(window).size(), 2u);
+  Mark(window, 1, false);
+  EXPECT_EQ(U8(window.StartButton()->Caption()), "Start [1]");
+  window.CandidateClick();
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"you [x]"}));
+}
+
+TEST_F(CandidateScreenTest, AddedBotsAreNumberedAgainAndStartInSeatsOfTheirOwnNames) {
+  TGameRoomInterf& window = Screen();
+  window.AddBot();
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"you [x]", "Bot1 [x]", "Bot2 [x]"}));
+  EXPECT_EQ(window.Game()->seatCount(), 3);
+  window.StartGame();
+  Drain();
+  EXPECT_EQ(Seat(window, 0, u"id"), u"1");
+  EXPECT_EQ(Seat(window, 1, u"id"), u"0");
+  EXPECT_EQ(Seat(window, 2, u"id"), u"0");
+  // Every bot's name list holds one name: the second bot cannot have it and gets its number.
+  EXPECT_EQ(Seat(window, 1, u"name"), u"Max");
+  EXPECT_EQ(Seat(window, 2, u"name"), u"Bot3");
+}
+
+TEST_F(GameWindowTest, ASecondToggleWithinASecondDoesNothing) {
+  TGameRoomInterf& window = OpenOffline();
+  TUser& me = *window.User();
+  ASSERT_EQ(window.Role(me), RoleViewerOnly);
+  Pass(1000ms);
+  window.TogglePlayer(me);
+  const int first = window.Role(me);
+  EXPECT_NE(first, RoleViewerOnly);
+  window.TogglePlayer(me);
+  EXPECT_EQ(window.Role(me), first);
+  Pass(1000ms);
+  window.TogglePlayer(me);
+  EXPECT_EQ(window.Role(me), RoleViewerOnly);
+}
+
+TEST_F(GameWindowTest, AViewerBecomesReadyOnlyAsTheManager) {
+  TGameRoomInterf& window = OpenOffline();
+  TUser& me = *window.User();
+  Pass(1000ms);
+  {
+    // Another user manages the room: my toggle makes me a viewer who may play, not ready.
+    TChangeModeScope trusted(*window.Room(), ChangeModeTrusted);
+    window.Room()->SetManager(99);
+  }
+  window.TogglePlayer(me);
+  EXPECT_EQ(window.Role(me), RoleViewer);
+  Pass(1000ms);
+  window.TogglePlayer(me);
+  ASSERT_EQ(window.Role(me), RoleViewerOnly);
+  {
+    // Nobody manages it: my toggle takes the management and makes me ready.
+    TChangeModeScope trusted(*window.Room(), ChangeModeTrusted);
+    window.Room()->SetManager(0);
+  }
+  Pass(1000ms);
+  window.TogglePlayer(me);
+  EXPECT_EQ(window.Room()->Manager(), 1u);
+  EXPECT_EQ(window.Role(me), RoleReady);
+}
+
+TEST_F(GameWindowTest, AManagerWhoOnlyWatchesLeavesTheRoomWithoutManager) {
+  TGameRoomInterf& window = OpenOffline();
+  TUser& me = *window.User();
+  window.DoneSubtitle();
+  ASSERT_EQ(window.Role(me), RoleReady);
+  ASSERT_EQ(window.Room()->Manager(), 1u);
+  EXPECT_TRUE(window.SetReady(me, false));
+  EXPECT_EQ(window.Role(me), RoleViewerOnly);
+  EXPECT_EQ(window.Room()->Manager(), 0u);
+}
+
+TEST_F(GameWindowTest, APrivateLineBeforeMyPlayerWaitsUntilMySeatExists) {
+  TGameRoomInterf& window = OpenOffline();
+  std::vector<std::u16string> lines = {u"t={t__0,[{secret,5}]}", u"x=1"};
+  window.ProcessReplyLines(lines, true);
+  EXPECT_EQ(lines, std::vector<std::u16string>{u"x=1"});
+  EXPECT_EQ(window.PlayerPrivateConf(), u"{t__0,[{secret,5}]}");
+  {
+    TChangeModeScope trusted(*window.Room(), ChangeModeTrusted);
+    window.Room()->get(u"i__").Get(u"countplayers").SetValue(Variant(int32_t{2}));
+    window.Room()->get(u"p__0").Get(u"id").SetValue(Variant::OfInt(varLongWord, 1));
+  }
+  TPlayer* me = window.Game()->myPlayer();
+  ASSERT_NE(me, nullptr);
+  ASSERT_NE(me->PrivateSection(), nullptr);
+  window.ApplyPlayerPrivateConf(true);
+  EXPECT_EQ(me->PrivateSection()->Get(u"secret").GetValue().AsInteger(), 5);
+  EXPECT_EQ(window.PlayerPrivateConf(), u"");
+}
+
 } // namespace
 } // namespace qev::client::testing
