@@ -397,5 +397,26 @@ TEST_F(GameWindowTest, APrivateLineBeforeMyPlayerWaitsUntilMySeatExists) {
   EXPECT_EQ(window.PlayerPrivateConf(), u"");
 }
 
+TEST_F(CandidateScreenTest, OnlyAPlayerInPlayMayStartAStepFromTheProgram) {
+  TGameRoomInterf& window = Screen();
+  THtScriptParser& script = *window.Scripter();
+  // A viewer's step is refused and leaves the room's data as it was.
+  EXPECT_FALSE(script.Evaluate(u"self.synchprepare").AsBoolean());
+  EXPECT_FALSE(window.Room()->Updating());
+  window.StartGame();
+  Drain();
+  ASSERT_TRUE(window.Game()->isStarted());
+  ASSERT_NE(window.Game()->myPlayer(), nullptr);
+  EXPECT_TRUE(script.Evaluate(u"self.synchprepare(true, true)").AsBoolean());
+  EXPECT_TRUE(window.Room()->Updating());
+  window.synchCancel(false);
+  window.Room()->SetUpdating(false);
+  {
+    TChangeModeScope trusted(*window.Room(), ChangeModeTrusted);
+    window.Game()->myPlayer()->winner();
+  }
+  EXPECT_FALSE(script.Evaluate(u"self.synchprepare").AsBoolean());
+}
+
 } // namespace
 } // namespace qev::client::testing
