@@ -159,6 +159,8 @@ protected:
                                               const std::u16string& aStrID, uint32_t aServerID,
                                               TCustomRoomConfig* aRoom) override;
   TChatRoomForm* ChatForm() const;
+  // The panel set or forgotten without the sounds and lines of a join or leave.
+  void SetChatPanelQuietly(TChatPanel* panel) { fChatPanel = panel; }
 
 private:
   static TAudioRecorder* Recorder();

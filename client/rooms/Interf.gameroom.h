@@ -36,6 +36,11 @@ inline constexpr int DefaultTurnTimeoutMs = 60000;
 // A toggle of the own role, a chat switch or a room request within this of the last is ignored.
 inline constexpr std::chrono::milliseconds RoleToggleDebounce{1000};
 
+// The roles of a room's users (the public param "player").
+inline constexpr int RoleViewerOnly = 0;
+inline constexpr int RoleViewer = 1;
+inline constexpr int RoleReady = 2;
+
 // --- The hook units, as pure text work (the test service's room host reuses them) -------------
 
 // Where a game room's program is assembled: served here (offline, or the managing window of a
@@ -64,6 +69,25 @@ bool GameHookUnitText(const std::u16string& unitName, const std::u16string& scri
 // The room program of a game room: the user room's, with the game's hook units and handlers in
 // place of the first two "$2" markers ("%" is left for the script name, as the room fills it).
 std::u16string GameRoomProgramText(std::u16string programText);
+
+// --- The candidate screen's numbers and texts, free of the window -----------------------------
+
+// How many bots pre-fill a candidate list of `entries` entries in a room allowing these counts (in
+// the room's order): the smallest count the list does not reach yet, taken in that order; 0 when
+// every count is reached or the counts leave none.
+int PrefilledBotCount(const std::vector<uint32_t>& allowedCounts, int entries);
+
+// The language texts of the player-count requirement: "count_players_requires_etc" in the plural
+// form for a number, formatted with a text; "count_players_requires_from_x_to_y" in the form for
+// a number, formatted with two numbers; and the word "or".
+struct TCountTexts {
+  std::function<std::u16string(uint32_t form, const std::u16string& text)> Etc;
+  std::function<std::u16string(uint32_t form, uint32_t min, uint32_t max)> FromTo;
+  std::function<std::u16string()> Or;
+};
+// The requirement of the allowed counts: two counts "min or max"; one count; consecutive counts
+// "from min to max"; otherwise the list with "or" before the last; empty without counts.
+std::u16string PlayerCountRequirement(std::vector<uint32_t> counts, const TCountTexts& texts);
 
 // --- The window --------------------------------------------------------------------------------
 
@@ -156,6 +180,9 @@ public:
   void SetActionHandler(std::function<void()> handler);
   void ClearAction();
   std::u16string ActionText() const;
+  // The button's click, and the keyboard focus moved to it while it shows.
+  void ActionClick();
+  void FocusAction();
   // The display name of a user: the personal pronoun for the local user, else the user's name.
   std::u16string DisplayName(const TUser& user) const;
   // A kept private text of my player applied to its private section (and cleared with `clear`)
@@ -211,6 +238,8 @@ public:
   void ShowChatView();
   void ShowGameView();
   void CreateChatPanel();
+  // Frees the chat panel this window made (the room is freed).
+  void FreeChatPanel(TChatPanel& panel);
   void Rules();
   void AnnounceBet();
   void InfoKey(int aMode, bool aForward);
@@ -344,9 +373,28 @@ protected:
                                               const std::u16string& aStrID, uint32_t aServerID,
                                               TCustomRoomConfig* aRoom) override;
 
-  // The candidate entry of a user, -1 without one; whether an entry is a bot's.
+  // The candidate entry of a user, -1 without one; whether an entry is a bot's; entries' marks.
   int CandidateRow(const TUser& user) const;
   bool CandidateIsBot(int row) const;
+  bool CandidateMark(int row) const;
+  void SetCandidateMark(int row, bool mark);
+  int AddCandidateRow(const std::u16string& text, TUser* user, bool mark);
+  void DeleteCandidateRow(int row);
+  // An integer of the i__ section; 0 without it. The bet of the room.
+  int64_t BaseInt(std::u16string_view name) const;
+  int64_t BetValue() const { return BaseInt(u"bet"); }
+  // A language text formatted with values; the text itself when they do not fit it.
+  static std::u16string FormatText(const std::u16string& format, std::vector<Variant> args);
+  // The c__ param "timeout" (seconds of the turn gone); 0 without it.
+  uint32_t CustomTimeout() const;
+  int MyGender() const;
+  bool IsMe(const TUser& user) const;
+  // The user's role set as my request (throws when refused).
+  void SetRole(TUser& user, int role);
+  // The dialog that lets the user extend the service's rating units.
+  void OpenSubscription();
+  // A private term applied to my player's private section; false without one.
+  bool ApplyToMyPlayer(const std::u16string& term);
   // Whether the window's chat is on (the "chat" param of my public params).
   bool MyChatOn() const;
   // The window is served here: offline, or the managing window of a development room.
@@ -383,8 +431,10 @@ protected:
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;
 
-  // The action button's handler.
+  // The action button's handler, and the toolkit's view of the button (the game data panels
+  // move the focus to it).
   std::function<void()> fActionHandler;
+  std::unique_ptr<TControl> fActionControl;
   // The package's bot routine has a body (the control's has-bot flag follows it).
   bool fBotExists = false;
   // Hook flags are kept while a freshly received package is being prepared.

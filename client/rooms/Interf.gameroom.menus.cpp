@@ -272,6 +272,8 @@ TChatPanel* TGameRoomInterf::MakeGameChatPanel(platform::ui::Control& host) {
   return fGameChatPanel.get();
 }
 
+void TGameRoomInterf::FreeChatPanel(TChatPanel& /*panel*/) {}
+
 void TGameRoomInterf::ToggleChat(TUser& user) {
   const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();
   if (now - fLastRequest < RoleToggleDebounce)
