@@ -353,8 +353,6 @@ protected:
   // --- Saves ---
   // An offline game runs with my player in play: the state a save keeps.
   bool OfflineGameRunning() const;
-  // The form's activation and deactivation reach the window (the deactivation saves once).
-  void BindActivation();
 
   // --- Menus and the chat ---
   // The account the administrator's entries serve: the setting games/administrator_id (0: none).

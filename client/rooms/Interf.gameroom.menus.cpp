@@ -272,7 +272,10 @@ TChatPanel* TGameRoomInterf::MakeGameChatPanel(platform::ui::Control& host) {
   return fGameChatPanel.get();
 }
 
-void TGameRoomInterf::FreeChatPanel(TChatPanel& /*panel*/) {}
+void TGameRoomInterf::FreeChatPanel(TChatPanel& panel) {
+  if (&panel == fGameChatPanel.get())
+    fGameChatPanel.reset();
+}
 
 void TGameRoomInterf::ToggleChat(TUser& user) {
   const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();

@@ -48,19 +48,4 @@ void TGameRoomInterf::SaveAtDestruction() {
     SaveOfflineGame();
 }
 
-void TGameRoomInterf::BindActivation() {
-  TGameRoomForm* form = GameForm();
-  if (form == nullptr)
-    return;
-  std::weak_ptr<bool> alive = fGameAlive;
-  form->OnActivate = [this, alive] {
-    if (!alive.expired() && *alive.lock())
-      Activate();
-  };
-  form->OnSaveGame = [this, alive] {
-    if (!alive.expired() && *alive.lock())
-      Deactivate();
-  };
-}
-
 } // namespace qev::client

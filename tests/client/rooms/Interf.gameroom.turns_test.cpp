@@ -33,10 +33,10 @@ protected:
 TEST_F(GameTurnsTest, ATurnTimesOutAfterTheGamesTimeOrTheStandardOneForAnAbsentOpponent) {
   const struct {
     const char* what;
-    std::string timeoutHook;  // "get.timeout.num", empty: none
-    uint32_t opponent;        // 0: a bot (always present); else a user not in the room
-    uint32_t elapsed;         // seconds of the turn gone when the timer starts
-    int64_t firesAfterMs;     // -1: never
+    std::string timeoutHook; // "get.timeout.num", empty: none
+    uint32_t opponent;       // 0: a bot (always present); else a user not in the room
+    uint32_t elapsed;        // seconds of the turn gone when the timer starts
+    int64_t firesAfterMs;    // -1: never
   } cases[] = {
       {"no time-out routine: 60 s", "", 0, 0, 60000},
       {"the game's own time", "20", 0, 0, 20000},
@@ -161,24 +161,23 @@ TEST_F(GameTurnsTest, BotRepliesSteerThePoll) {
 
 TEST_F(GameTurnsTest, ADrawOfferedTwiceWithinThreeSecondsIsSentOnce) {
   TNotingGameRoom& window = OpenOffline(RaceTexts);
-  StartGame(window, {{1, u"me"}, {0, u"Bot"}});
+  // Another human, so that my offer alone does not end the game.
+  StartGame(window, {{1, u"me"}, {2, u"Ann"}, {0, u"Bot"}});
   TPlayer* me = window.Game()->myPlayer();
   ASSERT_NE(me, nullptr);
   Pass(seconds(4));
   window.OfferDraw(&window);
-  // The serving side took it: my offer stands, and the entry goes until it is answered.
+  Drain();
+  // The serving side took it (each offer turns mine over).
   EXPECT_TRUE(me->draw());
-  EXPECT_FALSE(window.DrawItem() != nullptr && window.DrawItem()->Enabled());
-  {
-    TChangeModeScope trusted(*window.Game(), ChangeModeTrusted);
-    FindSeatParam(me->PublicSection(), u"draw")->SetValue(Variant(false));
-  }
   Pass(seconds(2));
   window.OfferDraw(&window);
+  Drain();
+  EXPECT_TRUE(me->draw());
+  Pass(seconds(2));
+  window.OfferDraw(&window);
+  Drain();
   EXPECT_FALSE(me->draw());
-  Pass(seconds(2));
-  window.OfferDraw(&window);
-  EXPECT_TRUE(me->draw());
 }
 
 TEST_F(GameTurnsTest, AnActivePlayersFirstCloseOnlyWarns) {
