@@ -10,8 +10,6 @@
 namespace qev::client::testing {
 namespace {
 
-using TTexts = std::vector<std::pair<std::string, std::string>>;
-
 // The game's own status: the mover, then the count.
 const TTexts CountTexts = {
     {"config.custom.pas", "self.addglobalparam('count', cpInt, 0);"},

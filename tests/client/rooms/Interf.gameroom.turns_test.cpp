@@ -12,10 +12,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-using TTexts = std::vector<std::pair<std::string, std::string>>;
-
-const TTexts RaceTexts = {{"config.custom.pas", "self.addglobalparam('count', cpInt, 0);"}};
-
 TTexts With(TTexts texts, std::string name, std::string text) {
   texts.emplace_back(std::move(name), std::move(text));
   return texts;

@@ -66,6 +66,11 @@ public:
   std::vector<std::string> Sounds, Errors;
 };
 
+// The texts of a game package.
+using TTexts = std::vector<std::pair<std::string, std::string>>;
+// A game whose room counts.
+inline const TTexts RaceTexts = {{"config.custom.pas", "self.addglobalparam('count', cpInt, 0);"}};
+
 // One seat of a test game: a user id (0 for a bot), a name, hurries left and whether it plays.
 struct TTestSeat {
   uint32_t Id;
