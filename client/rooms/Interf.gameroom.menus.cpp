@@ -186,7 +186,10 @@ void TGameRoomInterf::ShowChatView() {
   if (form == nullptr)
     return;
   if (ChatPanel() == nullptr || form->chatPanel().Visible()) {
-    ShowGameView();
+    // Without a chat the game view stays as it is: asking the game view for the chat again
+    // would go back and forth for ever.
+    if (!form->MainPanel().Visible() || form->chatPanel().Visible())
+      ShowGameView();
     return;
   }
   const platform::TimePoint now = TCustomInterf::Ui().GetClock().Now();
@@ -220,7 +223,8 @@ void TGameRoomInterf::ShowGameView() {
   if (form == nullptr)
     return;
   if (form->MainPanel().Visible() && !form->chatPanel().Visible()) {
-    ShowChatView();
+    if (ChatPanel() != nullptr)
+      ShowChatView();
     return;
   }
   if (TChatPanel* panel = ChatPanel())
@@ -411,7 +415,10 @@ void TGameRoomInterf::InfoKey(int aMode, bool aForward) {
   if (player == nullptr || player->PublicSection() == nullptr ||
       aMode >= player->PublicSection()->Count() || aMode < 0)
     return;
-  const std::u16string value = player->PublicSection()->Param(aMode).formattedValue(0, false);
+  TConfigParam& param = player->PublicSection()->Param(aMode);
+  // A param without a format routine of the program says its value as it is.
+  const std::u16string value =
+      param.onFormatValue.Assigned() ? param.formattedValue(0, false) : param.formattedValue();
   Announcement(heading + u" " + value, InfoAnnouncementMs, true);
 }
 
