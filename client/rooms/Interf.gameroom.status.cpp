@@ -682,7 +682,9 @@ void TGameRoomInterf::ResetRoom() {
   }
   if (fChatItem != nullptr)
     fChatItem->SetVisible(false);
-  Clear();
+  // A step may reset the room from inside a handler of the candidate list (a mark that made me
+  // ready): the list goes after that handler has returned.
+  DeferAlive([this] { Clear(); });
   ClearStatusHistory();
 }
 

@@ -4,7 +4,7 @@
 #include "client/rooms/Interf.gameroom.h"
 #include "client/shell/glob.h"
 #include "tests/client/rooms/dev_package_fixture.h"
-#include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/game_play_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@ TMenuItemList* SubList(TMenuItemList* list, std::u16string_view name) {
   return nullptr;
 }
 
-class GameMenusTest : public GameWindowTest {};
+class GameMenusTest : public GamePlayTest {};
 
 TEST_F(GameMenusTest, AnOfflineGameHasNoChatOrGameView) {
-  TNotingGameRoom& window = OpenOffline(RaceTexts);
+  TNotingGameRoom& window = OpenNoting(PlainGameTexts);
   EXPECT_EQ(window.GameItem(), nullptr);
   EXPECT_EQ(window.ChatItem(), nullptr);
   EXPECT_EQ(ItemOf(window.Menu(), u"game"), nullptr);
@@ -50,7 +50,7 @@ TEST_F(GameMenusTest, TheAdministratorsEntriesNeedTheSetting) {
   for (const uint32_t admin : {0u, 1u, 2u}) {
     SCOPED_TRACE(admin);
     FindAppParam(u"games", u"administrator_id")->SetValue(Variant::OfInt(varLongWord, admin));
-    TNotingGameRoom& window = OpenOffline(RaceTexts);
+    TNotingGameRoom& window = OpenNoting(PlainGameTexts);
     TMenuItemList* announce = AnnounceList(window);
     ASSERT_NE(announce, nullptr);
     // I am user 1.
@@ -62,7 +62,7 @@ TEST_F(GameMenusTest, TheAdministratorsEntriesNeedTheSetting) {
 }
 
 TEST_F(GameMenusTest, TheInformationKeysWalkThePlayersAndANewKeyStaysWithTheSamePlayer) {
-  TNotingGameRoom& window = OpenOffline(ScoreTexts);
+  TNotingGameRoom& window = OpenNoting(ScoreTexts);
   StartGame(window, {{1, u"me"}, {2, u"Ann"}, {0, u"Bot"}});
   {
     TChangeModeScope trusted(*window.Game(), ChangeModeTrusted);
@@ -105,7 +105,7 @@ TEST_F(GameMenusTest, TheInformationKeysWalkThePlayersAndANewKeyStaysWithTheSame
 }
 
 TEST_F(GameMenusTest, TheTeamWalkEndsWhenEveryTeamLeaderIsOutOfPlay) {
-  TNotingGameRoom& window = OpenOffline(ScoreTexts);
+  TNotingGameRoom& window = OpenNoting(ScoreTexts);
   StartGame(window, {{1, u"me"}, {2, u"Ann"}, {3, u"Bob"}, {4, u"Cid"}});
   {
     TChangeModeScope trusted(*window.Game(), ChangeModeTrusted);

@@ -4,7 +4,7 @@
 #include "client/cross_controls/funcs.iou.h"
 #include "client/rooms/Interf.customroom.saves.h"
 #include "client/rooms/Interf.gameroom.h"
-#include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/game_play_fixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,14 +21,14 @@ std::string ReadSave(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class GameSavesTest : public GameWindowTest {
+class GameSavesTest : public GamePlayTest {
 protected:
   static fs::path SaveFile() {
     return GetOfflineFileName(ToFsPath(TDirs.Data), Library().LastLogin, u"rgam_race", false);
   }
   // A running offline game against a bot, its window active.
-  TNotingGameRoom& Running(const TTexts& texts = RaceTexts) {
-    TNotingGameRoom& window = OpenOffline(texts);
+  TNotingGameRoom& Running(const TTexts& texts = PlainGameTexts) {
+    TNotingGameRoom& window = OpenNoting(texts);
     StartGame(window, {{1, u"me"}, {0, u"Bot"}});
     window.Activate();
     return window;
@@ -53,7 +53,7 @@ TEST_F(GameSavesTest, ASaveExistsWhileARunningOfflineGameIsNotBeingPlayed) {
 }
 
 TEST_F(GameSavesTest, ThePackageOnTrialSaysSoInTheSavesTitle) {
-  TTexts texts = RaceTexts;
+  TTexts texts = PlainGameTexts;
   texts.emplace_back(".beta", "1");
   TNotingGameRoom& window = Running(texts);
   window.Deactivate();
@@ -75,7 +75,7 @@ TEST_F(GameSavesTest, AGameThatIsNotRunningForMeIsNeverSaved) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TNotingGameRoom& window = OpenOffline(RaceTexts);
+    TNotingGameRoom& window = OpenNoting(PlainGameTexts);
     if (c.start)
       StartGame(window, {{1, u"me"}, {0, u"Bot"}});
     if (c.myResult != nullptr) {
@@ -124,7 +124,7 @@ TEST_F(GameSavesTest, AReopenedWindowResumesTheSavedGame) {
   first.Close(true);
   Drain();
   ASSERT_TRUE(fs::exists(SaveFile()));
-  TNotingGameRoom& second = OpenOffline(RaceTexts);
+  TNotingGameRoom& second = OpenNoting(PlainGameTexts);
   EXPECT_TRUE(second.Restored());
   EXPECT_FALSE(fs::exists(SaveFile()));
   EXPECT_TRUE(second.Game()->isStarted());

@@ -3,7 +3,7 @@
 // the end of a game plays one sound.
 #include "client/cross_controls/speech_manager.h"
 #include "client/rooms/Interf.gameroom.h"
-#include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/game_play_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,10 @@ void SetSeat(TGameRoomInterf& window, int seat, std::u16string_view name, const 
   FindSeatParam(player->PublicSection(), name)->SetValue(value);
 }
 
-class GameStatusTest : public GameWindowTest {};
+class GameStatusTest : public GamePlayTest {};
 
 TEST_F(GameStatusTest, OnlyTheSentenceThatChangedIsSpokenWhileTheSpeechIsIdle) {
-  TNotingGameRoom& window = OpenOffline(CountTexts);
+  TNotingGameRoom& window = OpenNoting(CountTexts);
   StartGame(window, {{1, u"me"}, {0, u"Bot"}});
   SetStatus(window, 3);
   window.UpdateGameStatus(0);
@@ -84,7 +84,7 @@ TEST_F(GameStatusTest, APlayerWhoGaveUpIsNamedAndSoIsTheBotInHisPlace) {
     // The package handles a give-up itself: the game goes on.
     TTexts texts = CountTexts;
     texts.emplace_back("giveup.control.pas", "note('gave up');");
-    TNotingGameRoom& window = OpenOffline(texts);
+    TNotingGameRoom& window = OpenNoting(texts);
     StartGame(window, {{1, u"me"}, {2, u"Ann", c.hurry}, {0, u"Bot"}});
     SetStatus(window, 3);
     SetCustom(window, u"giveup", 2);
@@ -105,7 +105,7 @@ TEST_F(GameStatusTest, APlayerWhoGaveUpIsNamedAndSoIsTheBotInHisPlace) {
 }
 
 TEST_F(GameStatusTest, AStepWithALowerIdChangesNothing) {
-  TNotingGameRoom& window = OpenOffline(CountTexts);
+  TNotingGameRoom& window = OpenNoting(CountTexts);
   StartGame(window, {{1, u"me"}, {0, u"Bot"}});
   SetCustom(window, u"id", 5);
   SetCustom(window, u"count", 1);
@@ -135,7 +135,7 @@ TEST_F(GameStatusTest, TheEndOfAGamePlaysOneSoundForMe) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TNotingGameRoom& window = OpenOffline(CountTexts);
+    TNotingGameRoom& window = OpenNoting(CountTexts);
     StartGame(window, {{1, u"me"}, {2, u"Ann"}});
     TGameRoomCtrl& control = *window.GameControl();
     {

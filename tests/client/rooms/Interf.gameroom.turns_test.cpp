@@ -2,7 +2,7 @@
 // what the action button then offers, the bot poll's replies, draw offers and the close warning.
 #include "client/cross_controls/CC.control.timer.h"
 #include "client/rooms/Interf.gameroom.h"
-#include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/game_play_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TTexts With(TTexts texts, std::string name, std::string text) {
   return texts;
 }
 
-class GameTurnsTest : public GameWindowTest {
+class GameTurnsTest : public GamePlayTest {
 protected:
   static void SetTimeout(TGameRoomInterf& window, int32_t seconds) {
     TChangeModeScope trusted(*window.Game(), ChangeModeTrusted);
@@ -43,8 +43,9 @@ TEST_F(GameTurnsTest, ATurnTimesOutAfterTheGamesTimeOrTheStandardOneForAnAbsentO
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TNotingGameRoom& window = OpenOffline(
-        c.timeoutHook.empty() ? RaceTexts : With(RaceTexts, "get.timeout.num", c.timeoutHook));
+    TNotingGameRoom& window =
+        OpenNoting(c.timeoutHook.empty() ? PlainGameTexts
+                                         : With(PlainGameTexts, "get.timeout.num", c.timeoutHook));
     StartGame(window, {{1, u"me"}, {c.opponent, u"Ann"}});
     // The opponent's turn: mine is never timed.
     {
@@ -85,7 +86,7 @@ TEST_F(GameTurnsTest, SleepersWithFewHurriesLeftAreOfferedForDefeat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TNotingGameRoom& window = OpenOffline(With(RaceTexts, "get.timeout.bool", "true"));
+    TNotingGameRoom& window = OpenNoting(With(PlainGameTexts, "get.timeout.bool", "true"));
     StartGame(window, {{1, u"me"}, {2, u"Ann", c.first}, {3, u"Bob", c.second}});
     window.Forget();
     window.TurnTimeout();
@@ -103,7 +104,7 @@ TEST_F(GameTurnsTest, SleepersWithFewHurriesLeftAreOfferedForDefeat) {
 }
 
 TEST_F(GameTurnsTest, ASecondTimeOutOfTheSameSleeperOnlyRefreshesTheStatus) {
-  TNotingGameRoom& window = OpenOffline(RaceTexts);
+  TNotingGameRoom& window = OpenNoting(PlainGameTexts);
   StartGame(window, {{1, u"me"}, {2, u"Ann", 4}});
   {
     TChangeModeScope trusted(*window.Game(), ChangeModeTrusted);
@@ -141,7 +142,7 @@ TEST_F(GameTurnsTest, BotRepliesSteerThePoll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TNotingGameRoom& window = OpenOffline(RaceTexts);
+    TNotingGameRoom& window = OpenNoting(PlainGameTexts);
     StartGame(window, {{1, u"me"}, {0, u"Bot"}});
     window.GameControl()->SetBotScript(true);
     window.GameControl()->setBotWorkMode(bwmPeriodicallyOne);
@@ -156,7 +157,7 @@ TEST_F(GameTurnsTest, BotRepliesSteerThePoll) {
 }
 
 TEST_F(GameTurnsTest, ADrawOfferedTwiceWithinThreeSecondsIsSentOnce) {
-  TNotingGameRoom& window = OpenOffline(RaceTexts);
+  TNotingGameRoom& window = OpenNoting(PlainGameTexts);
   // Another human, so that my offer alone does not end the game.
   StartGame(window, {{1, u"me"}, {2, u"Ann"}, {0, u"Bot"}});
   TPlayer* me = window.Game()->myPlayer();
@@ -177,7 +178,7 @@ TEST_F(GameTurnsTest, ADrawOfferedTwiceWithinThreeSecondsIsSentOnce) {
 }
 
 TEST_F(GameTurnsTest, AnActivePlayersFirstCloseOnlyWarns) {
-  TNotingGameRoom& window = OpenOffline(RaceTexts);
+  TNotingGameRoom& window = OpenNoting(PlainGameTexts);
   StartGame(window, {{1, u"me"}, {0, u"Bot"}});
   bool canClose = false;
   // An offline game is kept by its save: it closes at once.

@@ -1,15 +1,22 @@
-// Game room windows on the virtual clock: an offline game window from a package the test writes,
-// seats given to the signed-in user, other users and bots as the room data holds them, and a
-// record of what the window says and plays.
+// Game room windows over the scripted session, as a signed-in user 1: an offline game of the
+// small turn game package (tests/client/rooms/packages/rgam/race: two to four players add one or
+// two to a count, whoever reaches ten wins) that the window serves itself, on the virtual clock.
 #pragma once
 
+#include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/rooms/gameroom.h"
+#include "client/shell/glob.h"
 #include "common/utf.h"
+#include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,124 +26,107 @@ namespace qev::client::testing {
 
 inline void RegisterGameWindowScripts() {
   static const bool registered = [] {
-    RegisterRoomWindowScripts();
+    RegisterChatRoomScripts();
     THtScriptParser& engine = GetScriptGlobal();
-    RegisterUserRoomConfigScript(engine);
-    RegisterUserRoomCtrlScript(engine);
-    RegisterUserRoomInterfScript(engine);
-    RegisterChatRoomConfigScript(engine);
-    RegisterChatRoomCtrlScript(engine);
-    RegisterChatRoomInterfScript(engine);
-    RegisterGameRoomConfigScript(engine);
-    RegisterGameRoomCtrlScript(engine);
+    // The served game's tests may have registered the room's data and control already: a second
+    // registration would leave the control's class without its members.
+    if (HostClassOf(engine, typeid(TGameRoomConfig)) == nullptr)
+      RegisterGameRoomConfigScript(engine);
+    if (HostClassOf(engine, typeid(TGameRoomCtrl)) == nullptr)
+      RegisterGameRoomCtrlScript(engine);
     RegisterGameRoomInterfScript(engine);
     return true;
   }();
   (void)registered;
 }
 
-// A game window that notes what it announces (translated, with the lifetime) and the sounds it
-// plays through the main window, and the script errors it reports.
-class TNotingGameRoom : public TGameRoomInterf {
-public:
-  using TGameRoomInterf::TGameRoomInterf;
-  struct TSaid {
-    std::u16string Text;
-    int32_t Lifetime;
+inline std::filesystem::path RacePackageFolder() {
+  const char* root = std::getenv("QEV_SOURCE_DIR");
+  return (root ? std::filesystem::path(root) / "tests/client/rooms/packages"
+               : std::filesystem::path("packages")) /
+         "rgam/race";
+}
+
+// The package's texts as the service sends them: the source folder's files by name (those of
+// "inc" with that prefix) and the language file as "lng".
+inline std::vector<std::pair<std::string, std::string>> RaceTexts() {
+  std::vector<std::pair<std::string, std::string>> texts;
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  void Announcement(const std::u16string& text, int32_t lifetime, bool interrupt) override {
-    Said.push_back({Translate(text), lifetime});
-    TGameRoomInterf::Announcement(text, lifetime, interrupt);
-  }
-  void PlaySound(std::u16string_view name) override {
-    Sounds.push_back(common::Utf16ToUtf8(name));
-    TGameRoomInterf::PlaySound(name);
-  }
-  using TGameRoomInterf::PlaySound;
-  void ReportScriptError(const std::u16string& tag, const std::u16string& text) override {
-    Errors.push_back(common::Utf16ToUtf8(tag + u": " + text));
-  }
-  std::u16string LastSaid() const { return Said.empty() ? std::u16string() : Said.back().Text; }
-  void Forget() {
-    Said.clear();
-    Sounds.clear();
-    Errors.clear();
-  }
-  std::vector<TSaid> Said;
-  std::vector<std::string> Sounds, Errors;
-};
+  const std::filesystem::path source = RacePackageFolder() / "source";
+  for (const auto& [folder, prefix] :
+       {std::pair{source, std::string()}, std::pair{source / "inc", std::string("inc/")}})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.is_regular_file())
+        texts.emplace_back(prefix + entry.path().filename().string(), read(entry.path()));
+  texts.emplace_back("lng", read(RacePackageFolder() / "language" / "en.lng"));
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
 
-// The texts of a game package.
-using TTexts = std::vector<std::pair<std::string, std::string>>;
-// A game whose room counts.
-inline const TTexts RaceTexts = {{"config.custom.pas", "self.addglobalparam('count', cpInt, 0);"}};
-
-// One seat of a test game: a user id (0 for a bot), a name, hurries left and whether it plays.
-struct TTestSeat {
-  uint32_t Id;
-  std::u16string Name;
-  uint32_t Hurry = 5;
-};
+// The package as an offline room's "get" reply: every text with its number of lines.
+inline std::string
+RaceOfflinePackage(const std::vector<std::pair<std::string, std::string>>& texts = RaceTexts()) {
+  std::string package = "[INTERF_BEGIN]";
+  for (const auto& [name, text] : texts) {
+    std::string body = text;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+      body.pop_back();
+    std::string lines;
+    int count = 0;
+    size_t at = 0;
+    while (at <= body.size()) {
+      const size_t end = body.find('\n', at);
+      std::string line = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      lines += "\r\n" + line;
+      ++count;
+      if (end == std::string::npos)
+        break;
+      at = end + 1;
+    }
+    package += "\r\n" + name + "=" + std::to_string(count) + lines;
+  }
+  return package + "\r\n[INTERF_END]\r\noffline\r\nThe race\r\nTo ten";
+}
 
 class GameWindowTest : public RoomWindowTest {
 protected:
   GameWindowTest() { RegisterGameWindowScripts(); }
   ~GameWindowTest() override {
-    for (TNotingGameRoom* window : windows)
-      if (IsOpen(window))
-        window->Close(true);
+    // The windows go while their forms are there.
+    for (TGameRoomInterf* window : windows)
+      window->Close(true);
     Drain();
   }
-
-  // The offline game "race" from a package of these texts, done loading (the manager's screen).
-  TNotingGameRoom& OpenOffline(const std::vector<std::pair<std::string, std::string>>& texts) {
-    session->Answer("get", OfflinePackage(texts));
+  // An offline game window of the race, its entry answered and its settings panel done.
+  TGameRoomInterf& OpenOffline(const std::string& package = RaceOfflinePackage()) {
+    session->Answer("get", package);
     gameForms.push_back(std::make_unique<TGameRoomForm>());
-    auto* window = new TNotingGameRoom(crmOffline, u"race", *gameForms.back(), nullptr, 0, nullptr);
+    auto* window = new TGameRoomInterf(crmOffline, u"race", *gameForms.back(), nullptr, 0, nullptr);
     windows.push_back(window);
     Drain();
-    if (window->roomState() == rsPrepare) {
-      window->PanelDone();
-      Drain();
-    }
+    window->PanelDone();
+    Drain();
     return *window;
   }
-
-  // Seats as the start writes them, every seat in play, and the game started with the first
-  // seat to move.
-  static void StartGame(TGameRoomInterf& window, const std::vector<TTestSeat>& seats) {
-    TGameRoomConfig& game = *window.Game();
-    {
-      TChangeModeScope trusted(game, ChangeModeTrusted);
-      const auto count = static_cast<int32_t>(seats.size());
-      game.get(u"i__").Get(u"countplayers").SetValue(Variant(count));
-      for (size_t i = 0; i < seats.size(); ++i) {
-        TConfigSection& seat = game.get(u"p__" + common::Utf8ToUtf16(std::to_string(i)));
-        seat.Get(u"index").SetValue(Variant(static_cast<int32_t>(i)));
-        seat.Get(u"id").SetValue(Variant::OfInt(varLongWord, seats[i].Id));
-        seat.Get(u"name").SetValue(Variant(seats[i].Name));
-        seat.Get(u"hurry").SetValue(Variant(static_cast<int32_t>(seats[i].Hurry)));
-      }
-      game.get(u"c__").Get(u"countplayers").SetValue(Variant(count));
-      game.get(u"c__").Get(u"activeplayer").SetValue(Variant(int32_t{1}));
-      game.setStarted(true);
-    }
-    game.SetIsStartDone(true);
-    game.resetChanged();
-  }
-
-  // Moves virtual time on by `span` in steps of 100 ms, running what falls due.
+  // Moves virtual time on by `span`, running what falls due.
   void Pass(std::chrono::milliseconds span) {
     for (auto step = std::chrono::milliseconds(0); step < span;
-         step += std::chrono::milliseconds(100)) {
-      sim.Clock().Advance(std::chrono::milliseconds(100));
+         step += std::chrono::milliseconds(10)) {
+      sim.Clock().Advance(std::chrono::milliseconds(10));
       ui.ProcessMessages();
     }
     Drain();
   }
+  static int Role(TGameRoomInterf& window, TUser& user) { return window.Role(user); }
+  static std::string U8(const std::u16string& text) { return common::Utf16ToUtf8(text); }
 
   std::vector<std::unique_ptr<TGameRoomForm>> gameForms;
-  std::vector<TNotingGameRoom*> windows;
+  std::vector<TGameRoomInterf*> windows;
 };
 
 } // namespace qev::client::testing
