@@ -370,8 +370,16 @@ bool TGameRoomInterf::ApplyToMyPlayer(const std::u16string& term) {
   TPlayer* me = game != nullptr ? game->myPlayer() : nullptr;
   if (me == nullptr || me->PrivateSection() == nullptr)
     return false;
-  if (term != u"*")
+  if (term == u"*")
+    return true;
+  try {
     me->PrivateSection()->UnserializeErlang(term, true);
+  } catch (const std::exception& e) {
+    // A term from the network that cannot be read is logged and dropped: it is never tried
+    // again, and the parameters it did not reach keep their values.
+    WriteLog(InterfaceID() + u": my player's private parameters were not read: " +
+             common::Utf8ToUtf16(e.what()));
+  }
   return true;
 }
 
@@ -393,14 +401,9 @@ bool TGameRoomInterf::ProcessReplyLines(std::vector<std::u16string>& lines, bool
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
     if (!result)
       continue;
-    try {
-      TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
-      if (aApply && ApplyToMyPlayer(term))
-        continue;
-    } catch (const std::exception& e) {
-      // A term that cannot be read is logged and kept: the player's section stays as it was.
-      WriteLog(InterfIDStr() + u": " + common::Utf8ToUtf16(e.what()));
-    }
+    TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+    if (aApply && ApplyToMyPlayer(term))
+      continue;
     fPlayerPrivateConf = term;
   }
   return result;

@@ -408,6 +408,17 @@ TEST_F(GameWindowTest, APrivateLineBeforeMyPlayerWaitsUntilMySeatExists) {
   window.ApplyPlayerPrivateConf(true);
   EXPECT_EQ(me->PrivateSection()->Get(u"secret").GetValue().AsInteger(), 5);
   EXPECT_EQ(window.PlayerPrivateConf(), u"");
+
+  // A term that cannot be read reaches nobody as an exception; it is dropped, and my parameters
+  // keep their values.
+  lines = {u"t={t__0,[{secret,=7}]}"};
+  window.ProcessReplyLines(lines, false);
+  ASSERT_EQ(window.PlayerPrivateConf(), u"{t__0,[{secret,=7}]}");
+  EXPECT_NO_THROW(window.ApplyPlayerPrivateConf(true));
+  EXPECT_EQ(me->PrivateSection()->Get(u"secret").GetValue().AsInteger(), 5);
+  EXPECT_EQ(window.PlayerPrivateConf(), u"");
+  EXPECT_NO_THROW(window.ReplyError(u"", u"", u"{t__0,[{secret,=8}]}", u""));
+  EXPECT_EQ(me->PrivateSection()->Get(u"secret").GetValue().AsInteger(), 5);
 }
 
 TEST_F(CandidateScreenTest, OnlyAPlayerInPlayMayStartAStepFromTheProgram) {
