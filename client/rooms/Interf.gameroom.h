@@ -320,6 +320,52 @@ public:
   TScriptEvent OnStart, OnOver;
 
 protected:
+  // --- Turns ---
+  // Whether the package's time-out routine subjects the player to time-outs (true without one).
+  bool TimeoutApplies(TPlayer& player, bool& hasQuery);
+  // The action button offers to rush or defeat a sleeper; DropRush clears such an offer and
+  // speaks the status again.
+  bool ActionIsRush() const;
+  void DropRush();
+  bool BotTimerRuleHolds() const;
+
+  // --- Start, results and status ---
+  // The texts of the start push applied with every change allowed (the private one kept for my
+  // player, or applied at once).
+  void ApplyStartTexts(const std::u16string& aConf, const std::u16string& aPrivate,
+                       bool applyPrivateNow);
+  // A development room's game log gets the room and the players' private params at the start.
+  void LogGameStart();
+  void DoneOnce(TGameRoomConfig& game);
+  void DoneStarted(TGameRoomConfig& game);
+  void DoneWaiting();
+  void GameOver(TGameRoomConfig& game, TGameRoomCtrl& control);
+  // The one sound of a game's end for the local user.
+  std::u16string_view GameOverSound(TGameRoomConfig& game, const TGameRoomCtrl& control) const;
+  void QueueViewerReset();
+  void RefreshStatusAfterStep(TGameRoomConfig& game);
+  void FollowStep(TGameRoomConfig& game);
+  // The status to show: sleepers, a give-up or defeat, the game's own status, its end.
+  std::u16string GameStatusText();
+  // " (<bet at rank>)" when the room has a bet; empty otherwise.
+  std::u16string BetSuffix();
+
+  // --- Saves ---
+  // An offline game runs with my player in play: the state a save keeps.
+  bool OfflineGameRunning() const;
+
+  // --- Menus and the chat ---
+  // The account the administrator's entries serve: the setting games/administrator_id (0: none).
+  static uint32_t AdministratorID();
+  void UpdateChatItemCaption();
+  bool RulesAvailable();
+  std::u16string RulesDialogID() const;
+  // Moves the information cursor for a key of that mode; false without room data.
+  bool MoveInfoCursor(int mode, bool forward);
+  // The player the information keys reach and the heading naming them; nil: nothing to say.
+  TPlayer* InfoPlayer(int mode, bool forward, std::u16string& heading);
+  TChatPanel* MakeGameChatPanel(platform::ui::Control& host);
+
   std::unique_ptr<TCustomRoomConfig> NewRoom(const std::u16string& aStrID) override;
   std::unique_ptr<TCustomRoomCtrl> NewControl(TControlRequestMode aCRM,
                                               const std::u16string& aStrID, uint32_t aServerID,
@@ -378,6 +424,10 @@ protected:
   bool fTimedOut = false;
   bool fIndividualTeamParams = false;
   TPlayer* fSeenSuspended = nullptr;
+  // A viewer's room goes back to waiting a while after the end of a game.
+  std::unique_ptr<TControlTimer> fResetTimer;
+  // The chat panel the window made (room done); it lives apart from the game view's controls.
+  std::unique_ptr<TChatPanel> fGameChatPanel;
 
   // The action button's handler, and the toolkit's view of the button (the game data panels
   // move the focus to it).

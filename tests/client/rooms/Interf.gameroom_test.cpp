@@ -327,10 +327,18 @@ TEST_F(CandidateScreenTest, AddedBotsAreNumberedAgainAndStartInSeatsOfTheirOwnNa
   EXPECT_EQ(Seat(window, 2, u"name"), u"Bot3");
 }
 
+// My role set to watching only, as the serving side would have it.
+void WatchOnly(TGameRoomInterf& window, TUser& me) {
+  TChangeModeScope trusted(*window.Room(), ChangeModeTrusted);
+  me.PublicSection()->Find(u"player")->SetValue(Variant(int32_t{RoleViewerOnly}));
+  ASSERT_EQ(window.Role(me), RoleViewerOnly);
+}
+
 TEST_F(GameWindowTest, ASecondToggleWithinASecondDoesNothing) {
   TGameRoomInterf& window = OpenOffline();
   TUser& me = *window.User();
-  ASSERT_EQ(window.Role(me), RoleViewerOnly);
+  // The manager is ready once the room has loaded; this test starts from watching only.
+  WatchOnly(window, me);
   Pass(1000ms);
   window.TogglePlayer(me);
   const int first = window.Role(me);
@@ -345,12 +353,17 @@ TEST_F(GameWindowTest, ASecondToggleWithinASecondDoesNothing) {
 TEST_F(GameWindowTest, AViewerBecomesReadyOnlyAsTheManager) {
   TGameRoomInterf& window = OpenOffline();
   TUser& me = *window.User();
+  WatchOnly(window, me);
   Pass(1000ms);
   {
     // Another user manages the room: my toggle makes me a viewer who may play, not ready.
     TChangeModeScope trusted(*window.Room(), ChangeModeTrusted);
     window.Room()->SetManager(99);
   }
+  // The window learns of the new manager.
+  Drain();
+  ASSERT_FALSE(window.isManager());
+  ASSERT_EQ(window.Role(me), RoleViewerOnly);
   window.TogglePlayer(me);
   EXPECT_EQ(window.Role(me), RoleViewer);
   Pass(1000ms);
