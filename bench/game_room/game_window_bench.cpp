@@ -48,7 +48,7 @@ std::u16string RunningGameReply(TGameRoomInterf& window) {
     TUser user(false);
     user.SetID(id);
     user.SetName(u"user " + IntToText(id));
-    reply += u"\r\nu=" + IntToText(id) + u"#" + user.Serialize();
+    reply += u"\r\n" + IntToText(id) + u"#" + user.Serialize();
   }
   return reply + u"\r\nc=" + conf;
 }
@@ -85,6 +85,7 @@ void BM_EntryReplyOfARunningGameWith8SeatsAnd50Viewers(benchmark::State& state) 
     shell.Run();
   }
   state.counters["reply_bytes"] = static_cast<double>(reply.size());
+  state.counters["users"] = window.Control()->countUsers();
   if (window.Game()->seatCount() != Seats)
     state.SkipWithError("the seats were not taken");
 }

@@ -442,5 +442,39 @@ TEST_F(CandidateScreenTest, OnlyAPlayerInPlayMayStartAStepFromTheProgram) {
   EXPECT_FALSE(script.Evaluate(u"self.synchprepare").AsBoolean());
 }
 
+TEST_F(GameWindowTest, TheActionButtonNarrowsTheStatusBarWhileItShows) {
+  TGameRoomInterf& window = OpenOffline();
+  TGameRoomForm& form = *window.GameForm();
+  const int width = form.Bounds().width;
+  int clicks = 0;
+  window.SetAction(u"ready_to_play");
+  window.SetActionHandler([&clicks] { ++clicks; });
+  EXPECT_TRUE(form.statusButton().Visible());
+  EXPECT_FALSE(window.ActionText().empty());
+  EXPECT_EQ(form.statusBar().Bounds().width, width - ActionButtonWidth);
+  EXPECT_EQ(form.statusButton().Bounds().left, width - ActionButtonWidth);
+  EXPECT_NE(window.ShownActionButton(), nullptr);
+  form.statusButton().Click();
+  EXPECT_EQ(clicks, 1);
+  window.ClearAction();
+  EXPECT_FALSE(form.statusButton().Visible());
+  EXPECT_EQ(form.statusBar().Bounds().width, width);
+  EXPECT_EQ(window.ShownActionButton(), nullptr);
+  form.statusButton().Click();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(GameWindowTest, AClosedGameWindowGoesWithItsTimersAndTheNextOneRuns) {
+  for (int round = 0; round < 2; ++round) {
+    TGameRoomInterf& window = OpenOffline();
+    ASSERT_EQ(window.roomState(), rsDone) << round;
+    window.Close(true);
+    Drain();
+    windows.clear();
+    gameForms.clear();
+    Pass(5000ms);
+  }
+}
+
 } // namespace
 } // namespace qev::client::testing
