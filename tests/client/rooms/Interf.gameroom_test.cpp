@@ -5,6 +5,7 @@
 #include "client/cross_controls/CC.listview.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/shell/main_interf_fixture.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -474,6 +475,32 @@ TEST_F(GameWindowTest, AClosedGameWindowGoesWithItsTimersAndTheNextOneRuns) {
     gameForms.clear();
     Pass(5000ms);
   }
+}
+
+// The main window opens a game room by name: an offline game against bots has no server id.
+class GameRoomBesideMainWindowTest : public MainInterfTest {
+protected:
+  GameRoomBesideMainWindowTest() { RegisterGameWindowScripts(); }
+  ~GameRoomBesideMainWindowTest() override {
+    form.reset();
+    DoneGlobals();
+  }
+};
+
+TEST_F(GameRoomBesideMainWindowTest, AnOfflineGameOpensAsAGameWindowWithoutServerId) {
+  TMainInterf& main = Start();
+  Drain();
+  SignInForRooms(*session, 1);
+  RegisterGameRoomConstructor();
+  session->Answer("get", RaceOfflinePackage());
+  auto* window = dynamic_cast<TGameRoomInterf*>(main.startGameRoom(u" Race ", ROOM_OFFLINE));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->ServerID(), 0u);
+  EXPECT_TRUE(window->IsOfflineGame());
+  EXPECT_NE(window->GameForm(), nullptr);
+  Drain();
+  window->Close(true);
+  Drain();
 }
 
 } // namespace
