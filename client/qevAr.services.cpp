@@ -19,6 +19,7 @@
 #include "client/rooms/Dev.gameroom.h"
 #include "client/rooms/Interf.chatroom.h"
 #include "client/rooms/Interf.customroom.h"
+#include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Interf.userroom.h"
 #include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.custom.h"
@@ -42,6 +43,7 @@ TClientLibraryServices MakeClientServices() {
       {"Interf.chatroom", &RegisterChatRoomInterfScript},
       {"Room.game", &RegisterGameRoomConfigScript},
       {"Ctrl.gameroom", &RegisterGameRoomCtrlScript},
+      {"Interf.gameroom", &RegisterGameRoomInterfScript},
       {"Dev.customroom", &RegisterCustomRoomDevScript},
       {"Dev.userroom", &RegisterUserRoomDevScript},
       {"Dev.chatroom", &RegisterChatRoomDevScript},

@@ -4,6 +4,7 @@
 // and board data derive from these classes and give the values their meaning.
 #pragma once
 
+#include "client/rooms/GameWindowHost.h"
 #include "client/rooms/Room.game.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/shell/Interf.custom.h"
@@ -69,14 +70,6 @@ public:
   virtual void SetBackgroundColor(int32_t aColor) = 0;
   virtual TFocusableMode FocusableMode() const = 0;
   virtual void SetFocusableMode(TFocusableMode aMode) = 0;
-};
-
-// A game room's window answers whether its game is active (shown, done, started or over); the
-// game data plays animations only then.
-class TGameActivity {
-public:
-  virtual ~TGameActivity() = default;
-  virtual bool isGameActive() const = 0;
 };
 
 // One change of an item, as the room program's move query sees it. Specialisations add the

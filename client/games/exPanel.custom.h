@@ -6,6 +6,7 @@
 #include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/CC.panel.h"
 #include "client/games/exData.custom.h"
+#include "client/rooms/GameWindowHost.h"
 
 #include <cstdint>
 #include <limits>
@@ -38,20 +39,6 @@ struct TPictureFit {
 // The fitting of a picture of iw x ih into an item of w x h in one of the nine modes. A picture
 // without pixels gets an empty target.
 TPictureFit FitPicture(TDrawImageMode mode, int w, int h, int iw, int ih);
-
-// What a panel asks of the window that shows it beyond the toolkit's interface. The game room
-// window answers it; in another script-driven window the panel takes the window's own parser and
-// animations, the system beep and no action button.
-class TExPanelHost {
-public:
-  virtual ~TExPanelHost() = default;
-  virtual void Beep() = 0;
-  // The action button while it shows a text; nil otherwise.
-  virtual TControl* ShownActionButton() = 0;
-  virtual void StartInterfaceAnimations() = 0;
-  // The interface's parser, which runs the items' caption functions; nil without one.
-  virtual THtScriptParser* InterfScript() = 0;
-};
 
 // The rectangle no picture was drawn into yet.
 inline constexpr int NoPictureRect = std::numeric_limits<int32_t>::max();

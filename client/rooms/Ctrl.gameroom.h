@@ -126,6 +126,8 @@ public:
   uint32_t TurnTimeout();
   // Whole seconds since the last synchronisation, on the window's clock.
   int64_t SecondsSinceLastSynch() const;
+  // Records of the game log are written while it is on (a development room's start turns it on).
+  void SetLogging(bool value) { fLogging = value; }
   // The game log's file (empty until the log was opened).
   const std::u16string& LogFileName() const { return fLogFileName; }
 

@@ -92,9 +92,9 @@ public:
   bool VoiceStartQueued() const { return fQueuedStart != 0; }
 
   // --- Chat switch, invisibility, blocks ---
-  void ToggleChat(TUser& user);
+  virtual void ToggleChat(TUser& user);
   void UpdateChatMenuItem(bool aForce);
-  void UpdateInvisible(bool aAnnounce);
+  virtual void UpdateInvisible(bool aAnnounce);
   void BlockChanged(TUser& user, uint32_t aID, bool aBlocked);
   TMenuItem* ChatMenuItem() const { return fChatMenuItem; }
 
@@ -149,13 +149,20 @@ public:
   size_t VoiceBytes() const { return fVoiceData.size(); }
 
 protected:
+  // A kind of room built on the chat room's window (the game room): the most derived
+  // constructor enters the room.
+  TChatRoomInterf(TKindTag tag, std::u16string_view aKind, const std::u16string& aName,
+                  TMirelForm& aForm, TObject* aOwner, uint32_t aServerID)
+      : TUserRoomInterf(tag, aKind, aName, aForm, aOwner, aServerID) {}
   std::unique_ptr<TCustomRoomConfig> NewRoom(const std::u16string& aStrID) override;
   std::unique_ptr<TCustomRoomCtrl> NewControl(TControlRequestMode aCRM,
                                               const std::u16string& aStrID, uint32_t aServerID,
                                               TCustomRoomConfig* aRoom) override;
+  TChatRoomForm* ChatForm() const;
+  // The panel set or forgotten without the sounds and lines of a join or leave.
+  void SetChatPanelQuietly(TChatPanel* panel) { fChatPanel = panel; }
 
 private:
-  TChatRoomForm* ChatForm() const;
   static TAudioRecorder* Recorder();
   bool Recorder_Recording() const;
   void BindUserEvents();

@@ -121,7 +121,10 @@ public:
                        const std::u16string& aPlayerPrivate, bool aInternal) override {
     fW.roomSynchronize(aID, aSender, aConf, aUserPrivate, aPlayerPrivate, aInternal);
   }
-  bool GameStarted() const override { return false; }
+  bool OfflineGame() const override { return fW.IsOfflineGame(); }
+  bool GameStarted() const override { return fW.IsGameStarted(); }
+  bool MePlaying() const override { return fW.IsMePlaying(); }
+  bool MeManager() const override { return fW.IsMeManager(); }
   void GameStarted(const std::u16string& a, const std::u16string& b) override {
     fW.GameStarted(a, b);
   }

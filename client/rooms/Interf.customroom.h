@@ -130,7 +130,7 @@ public:
   virtual void AnnouncePrevStatusBar();
   virtual void SetStatusText(const std::u16string& aText);
   void changeRoomMode() override;
-  void changeManager();
+  virtual void changeManager();
   void QueueChangeManager() override;
   void ToggleRoomVisibility();
   std::u16string GetstatusBar() const;
@@ -234,6 +234,11 @@ public:
   bool RestoredFromSave() const { return fRestored; }
   TUser* RoomMe() { return fUser; }
   TUser* ConnectedUser(uint32_t id);
+  // Game rooms: an offline game, its game started, my player in play, me the manager.
+  virtual bool IsOfflineGame() const { return false; }
+  virtual bool IsGameStarted() const { return false; }
+  virtual bool IsMePlaying() const { return false; }
+  virtual bool IsMeManager() const { return false; }
 
   // --- The push dispatcher's view ---
   std::u16string InterfaceID() const { return TCustomInterf::InterfIDStr(); }
@@ -241,7 +246,8 @@ public:
                    const std::u16string& aPrivate, const std::u16string& aPublic,
                    bool aControl);
   void userDisconnect(const std::u16string& aKey);
-  void GameStarted(const std::u16string&, const std::u16string&) {}
+  // The push "gamestart" of a game room (nothing in other rooms).
+  virtual void GameStarted(const std::u16string&, const std::u16string&) {}
   virtual bool HasChatPanel() const { return false; }
   virtual void ChatText(const std::u16string&, const std::u16string&, const std::u16string&) {}
   virtual void ChatVoice(const std::u16string&, const std::u16string&, bool, bool,

@@ -277,6 +277,7 @@ public:
   void SetIsStartDone(bool v) { fIsStart = v; }
   bool isOver() const { return fIsOver; }
   TPlayer* lastSuspendedPlayer() const { return fLastSuspendedPlayer; }
+  void clearLastSuspendedPlayer() { fLastSuspendedPlayer = nullptr; }
   // Set by the main interface's push for this room: the local user has paid for the game.
   void SetPaid(bool v) { fPaid = v; }
   bool Paid() const { return fPaid; }

@@ -123,6 +123,7 @@ public:
   // The script's shortcut handler decides; false when it has none or gives nothing.
   bool HandleShortCut(int code, const std::u16string& text);
   void AddStatusHistory(const std::u16string& text);
+  void ClearStatusHistory();
   const std::vector<std::u16string>& StatusHistory() const { return fStatusHistory; }
   // The position of the walk back through the history (-1: none).
   int StatusHistoryIndex() const { return fStatusHistoryIndex; }
@@ -164,6 +165,8 @@ public:
   TGuiInterf* ReplacedInterface() const { return fReplaced; }
   void SetReplacedInterface(TGuiInterf* interf) { fReplaced = interf; }
   TMenuItemList* AnnounceMenu() const { return fAnnounceMenu; }
+  // Frees the announcement menu, so that CreateAnnounceMenu makes it anew with what it holds now.
+  void DropAnnounceMenu();
   platform::ui::MenuItem* LanguageConstantsItem() const { return fLangItem; }
 
   // Flags. Those that choose between a cached and a new package live in the package state, which

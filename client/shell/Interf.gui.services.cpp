@@ -104,6 +104,13 @@ void TGuiInterf::AddStatusHistory(const std::u16string& text) {
     fHistoryItem->Visible = fStatusHistory.size() > 1;
 }
 
+void TGuiInterf::ClearStatusHistory() {
+  fStatusHistory.clear();
+  fStatusHistoryIndex = -1;
+  if (fHistoryItem != nullptr)
+    fHistoryItem->Visible = false;
+}
+
 // --- Menus ----------------------------------------------------------------------------------
 
 void TGuiInterf::CreateAnnounceMenu() {
@@ -114,6 +121,17 @@ void TGuiInterf::CreateAnnounceMenu() {
   fAnnounceMenu->SetVisible(false);
   if (onCreateAnnounceMenu.Assigned())
     onCreateAnnounceMenu.AsNotifyEvent(*fAnnounceMenu);
+}
+
+void TGuiInterf::DropAnnounceMenu() {
+  if (fAnnounceMenu == nullptr)
+    return;
+  TMenuItemList& items = WindowMenu().Items();
+  const int index = items.IndexOf(fAnnounceMenu);
+  fAnnounceMenu = nullptr;
+  fHistoryItem = nullptr;
+  if (index >= 0)
+    items.Delete(index);
 }
 
 TCustomMenu& TGuiInterf::WindowMenu() {

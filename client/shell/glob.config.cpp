@@ -112,6 +112,8 @@ const TAppParamSpec AppSchema[] = {
     {u"games", u"autostart_offline_games", cpBool, 0, {}, true},
     {u"games", u"set_of_chess_pieces", cpEnum, 44, {}, true, ChessPieces},
     {u"games", u"set_of_cards_in_deck", cpEnum, 5, {}, true, CardDecks},
+    // The service account whose game windows offer the administrator's entries (0: none).
+    {u"games", u"administrator_id", cpUint, 0},
     {u"privacy", u"hide_blocked", cpBool, 1, {}, true},
 };
 

@@ -36,8 +36,7 @@ public:
     if (speech != nullptr && !speech->Pending().empty())
       return speech->Pending();
     const std::string assertive = fForm.accessibilityAssertive().Text();
-    return common::Utf8ToUtf16(!assertive.empty() ? assertive
-                                                  : fForm.accessibilityPolite().Text());
+    return common::Utf8ToUtf16(!assertive.empty() ? assertive : fForm.accessibilityPolite().Text());
   }
   void Hush() {
     if (TSpeech* speech = ClientSpeech())

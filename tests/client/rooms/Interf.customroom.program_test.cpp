@@ -253,8 +253,8 @@ TEST(RoomProgram, HookFlagsAndTheTextsAPackageLacks) {
   };
   TRoomHookFlags flags;
   const TRoomProgramTexts program = Program(texts, true);
-  for (const char16_t* unit : {u"get_config", u"get_user_done", u"get_version", u"get_title",
-                               u"get_description"})
+  for (const char16_t* unit :
+       {u"get_config", u"get_user_done", u"get_version", u"get_title", u"get_description"})
     EXPECT_EQ(Unit(program, unit, &flags), "") << Shown(unit);
   // The program hands this routine on whatever the package holds: it is there, empty.
   EXPECT_EQ(Unit(program, u"config_server", &flags),

@@ -350,7 +350,8 @@ TEST_F(RoomWindowTest, AStepSendsItsChangesOrNothingAndRaisesALocalRefusal) {
     room.ScriptSynchDone(true);
     ADD_FAILURE() << "a refused step went through";
   } catch (const std::exception& error) {
-    EXPECT_TRUE(std::string(error.what()).starts_with("error_synchronize_data#i__.id")) << error.what();
+    EXPECT_TRUE(std::string(error.what()).starts_with("error_synchronize_data#i__.id"))
+        << error.what();
   }
   EXPECT_FALSE(room.Syncing());
   EXPECT_EQ(CustomStepId(*room.Room()), id + 1);

@@ -139,7 +139,8 @@ protected:
     ASSERT_NE(fServer, nullptr);
     ASSERT_TRUE(IsOpen(fServer)) << LogText();
     // The room's settings panel: its default button "done".
-    Step("server: enter", [&] { Keys(*fServer).Press(VkReturn); }, spoken);
+    Step(
+        "server: enter", [&] { Keys(*fServer).Press(VkReturn); }, spoken);
     ASSERT_EQ(fServer->roomState(), rsDone);
     ASSERT_NE(fServer->ChatPanel(), nullptr);
     Name(*fServer, "Server");
@@ -150,10 +151,12 @@ protected:
       if (OpenInterfaces().size() > before)
         made = dynamic_cast<TChatRoomInterf*>(OpenInterfaces().front());
     };
-    Step("server: alt+shift+ctrl+c", [&] { connect(fClient1); }, spoken);
+    Step(
+        "server: alt+shift+ctrl+c", [&] { connect(fClient1); }, spoken);
     ASSERT_NE(fClient1, nullptr);
     Name(*fClient1, "First");
-    Step("server: alt+shift+ctrl+c", [&] { connect(fClient2); }, spoken);
+    Step(
+        "server: alt+shift+ctrl+c", [&] { connect(fClient2); }, spoken);
     ASSERT_NE(fClient2, nullptr);
     Name(*fClient2, "Second");
     for (TChatRoomInterf* window : {fServer, fClient1, fClient2}) {
@@ -173,7 +176,8 @@ protected:
         spoken);
     EXPECT_EQ(common::Utf16ToUtf8(fClient1->ChatPanel()->Edit()->Text()), "");
     // A chat room has no line for a changed chat switch: every window's copy of the user changes.
-    Step("second: ctrl+f5", [&] { Keys(*fClient2).Press(VkF5, ScCtrl); }, spoken);
+    Step(
+        "second: ctrl+f5", [&] { Keys(*fClient2).Press(VkF5, ScCtrl); }, spoken);
     for (TChatRoomInterf* window : {fServer, fClient1, fClient2}) {
       TUser* second = window->Control()->findUserByID(fClient2->User()->ID());
       ASSERT_NE(second, nullptr);

@@ -96,12 +96,12 @@ public:
     if (request.Request == "get") {
       params[0] = Variant(window->User()->Serialize());
       params.resize(2);
-      return Package + common::Utf16ToUtf8(
-                           Control->requestProcessing(u"en", u"get", params, key, u""));
+      return Package +
+             common::Utf16ToUtf8(Control->requestProcessing(u"en", u"get", params, key, u""));
     }
     params.erase(params.begin());
-    return common::Utf16ToUtf8(Control->requestProcessing(
-        u"en", common::Utf8ToUtf16(request.Request), params, key, u""));
+    return common::Utf16ToUtf8(
+        Control->requestProcessing(u"en", common::Utf8ToUtf16(request.Request), params, key, u""));
   }
 
   void Push(const std::u16string& line, const std::u16string& users,

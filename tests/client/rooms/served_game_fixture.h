@@ -4,7 +4,9 @@
 // a test needs one, is a small script whose routines the test names.
 #pragma once
 
+#include "client/cross_controls/CC.panel.h"
 #include "client/cross_controls/funcs.h"
+#include "client/cross_controls/qevcontrols.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Ctrl.userroom.h"
@@ -12,8 +14,6 @@
 #include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.game.h"
 #include "client/rooms/Room.user.h"
-#include "client/cross_controls/CC.panel.h"
-#include "client/cross_controls/qevcontrols.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/shell/Interf.custom.h"
@@ -38,7 +38,9 @@ namespace qev::client::testing {
 inline void RegisterGameRoomCtrlScripts() {
   static const bool registered = [] {
     RegisterGameRoomScripts();
-    RegisterGameRoomCtrlScript(GetScriptGlobal());
+    // The game window's fixture may have registered the control already.
+    if (HostClassOf(GetScriptGlobal(), typeid(TGameRoomCtrl)) == nullptr)
+      RegisterGameRoomCtrlScript(GetScriptGlobal());
     return true;
   }();
   (void)registered;
@@ -231,8 +233,8 @@ struct TServedGame {
   void Package(const std::filesystem::path& source, const std::u16string& scriptName) {
     auto texts = std::make_shared<std::map<std::u16string, std::u16string>>();
     Host.Texts.clear();
-    for (const auto& [folder, prefix] :
-         {std::pair{source, std::u16string()}, std::pair{source / "inc", std::u16string(u"inc/")}}) {
+    for (const auto& [folder, prefix] : {std::pair{source, std::u16string()},
+                                         std::pair{source / "inc", std::u16string(u"inc/")}}) {
       if (!std::filesystem::is_directory(folder))
         continue;
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -1,0 +1,1 @@
+RaceAdd.OnChangeQuery := @RaceAddQuery;

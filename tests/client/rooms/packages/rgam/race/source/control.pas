@@ -1,0 +1,3 @@
+// The turn passes only when the program says so.
+self.botWorkMode := bwmWhenActivated;
+room.AllowedCountPlayers := [2, 3, 4];
