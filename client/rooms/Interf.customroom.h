@@ -243,8 +243,7 @@ public:
   // --- The push dispatcher's view ---
   std::u16string InterfaceID() const { return TCustomInterf::InterfIDStr(); }
   void userConnect(const std::u16string& aKey, std::unique_ptr<TUser> aUser,
-                   const std::u16string& aPrivate, const std::u16string& aPublic,
-                   bool aControl);
+                   const std::u16string& aPrivate, const std::u16string& aPublic, bool aControl);
   void userDisconnect(const std::u16string& aKey);
   // The push "gamestart" of a game room (nothing in other rooms).
   virtual void GameStarted(const std::u16string&, const std::u16string&) {}
@@ -258,8 +257,7 @@ public:
   void AllowPlayWhateverQuota() {}
   bool HasIntercept(std::u16string_view aName) const;
   bool InterceptHandlerSet(std::u16string_view aName) const;
-  void RunIntercept(std::u16string_view aName,
-                    std::span<const std::u16string_view> aParams);
+  void RunIntercept(std::u16string_view aName, std::span<const std::u16string_view> aParams);
 
   // What the main window and the push dispatcher see of this window.
   TMainRoomView* RoomView() const;
@@ -302,6 +300,11 @@ protected:
   void SendEntry(const std::u16string& validator);
   // Hands a "get" reply to the window's package before its handler sees the rest.
   TRoomPackageProc PackageParser();
+  // The room is done: the window hidden, its menus built again and its controls cleared for the
+  // running room.
+  void EnterDoneState();
+  // The program's title and description hooks name the room.
+  void TakeNamesFromProgram();
   // A pending deferred step of this window that runs only while the window lives.
   void DeferAlive(std::function<void()> step);
   void PlayError();
