@@ -19,6 +19,9 @@ class TGameShell : public qev::client::testing::GameWindowTest {
 public:
   void TestBody() override {}
   void Run() { Drain(); }
+  using GameWindowTest::gameForms;
+  using GameWindowTest::OpenOffline;
+  using GameWindowTest::windows;
 };
 
 constexpr int Seats = 8;

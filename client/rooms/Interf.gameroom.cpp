@@ -142,11 +142,13 @@ void TGameRoomInterf::ResetMenuItems() {
 }
 
 void TGameRoomInterf::PackageReceived() {
-  if (fCRM != crmOffline) {
+  // The package of the entry itself is taken as every room takes it.
+  if (fCRM != crmOffline || fRoomState != rsDone) {
     TChatRoomInterf::PackageReceived();
     return;
   }
-  // An offline game takes a new package by opening again on it.
+  // A running offline game takes a newer package by opening again on it (a running game is
+  // saved as its window goes).
   SetIWM(iwmOffline);
   const std::u16string name = scriptName();
   Close(false);

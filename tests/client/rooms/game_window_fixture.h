@@ -10,6 +10,7 @@
 #include "client/shell/glob.h"
 #include "common/utf.h"
 #include "tests/client/rooms/chat_room_fixture.h"
+#include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <algorithm>
@@ -26,12 +27,9 @@ namespace qev::client::testing {
 
 inline void RegisterGameWindowScripts() {
   static const bool registered = [] {
-    RegisterChatRoomScripts();
+    // The game room's data and control may have been registered by other tests' fixtures.
+    RegisterGameRoomScripts();
     THtScriptParser& engine = GetScriptGlobal();
-    // The served game's tests may have registered the room's data and control already: a second
-    // registration would leave the control's class without its members.
-    if (HostClassOf(engine, typeid(TGameRoomConfig)) == nullptr)
-      RegisterGameRoomConfigScript(engine);
     if (HostClassOf(engine, typeid(TGameRoomCtrl)) == nullptr)
       RegisterGameRoomCtrlScript(engine);
     RegisterGameRoomInterfScript(engine);
@@ -95,7 +93,12 @@ RaceOfflinePackage(const std::vector<std::pair<std::string, std::string>>& texts
 
 class GameWindowTest : public RoomWindowTest {
 protected:
-  GameWindowTest() { RegisterGameWindowScripts(); }
+  GameWindowTest() {
+    RegisterGameWindowScripts();
+    // The signed-in user as new: another test's user may have been left invisible or renamed.
+    Globals().Me = std::make_unique<TUser>(true);
+    SignInForRooms(*session, 1);
+  }
   ~GameWindowTest() override {
     // The windows go while their forms are there.
     for (TGameRoomInterf* window : windows)

@@ -38,7 +38,9 @@ namespace qev::client::testing {
 inline void RegisterGameRoomCtrlScripts() {
   static const bool registered = [] {
     RegisterGameRoomScripts();
-    RegisterGameRoomCtrlScript(GetScriptGlobal());
+    // The game window's fixture may have registered the control already.
+    if (HostClassOf(GetScriptGlobal(), typeid(TGameRoomCtrl)) == nullptr)
+      RegisterGameRoomCtrlScript(GetScriptGlobal());
     return true;
   }();
   (void)registered;
