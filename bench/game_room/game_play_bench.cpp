@@ -16,6 +16,7 @@ using namespace qev::client;
 class TGameShell : public qev::client::testing::GameWindowTest {
 public:
   void TestBody() override {}
+  using GameWindowTest::OpenOffline;
   void Run() { Drain(); }
   void Wait(std::chrono::milliseconds span) {
     sim.Clock().Advance(span);
@@ -34,7 +35,18 @@ void SetCustomValue(TGameRoomConfig& game, std::u16string_view name, int32_t val
 
 // The race against one bot, started from the candidate screen as the manager starts it.
 TGameRoomInterf* StartedRace(TGameShell& shell) {
-  TGameRoomInterf& window = shell.OpenOffline();
+  // The race with a status of its own words and a bot that moves by itself (the package's
+  // status reads its language file, its bot the referee's unit).
+  std::vector<std::pair<std::string, std::string>> texts = qev::client::testing::RaceTexts();
+  for (auto& [name, text] : texts) {
+    if (name == "get.gamestatus.str")
+      text = "'The count is ' + IntToStr(status)";
+    if (name == "bot.server.pas")
+      text = "ok := false;\nresult := false;\nif room.isOver then\n  exit;\n"
+             "custom.count := room.c__.count + 1;\nroom.Status := room.c__.count;\n"
+             "custom.activeplayer := room.PlayerByRealIndex(0);\nok := true;\nresult := true;";
+  }
+  TGameRoomInterf& window = shell.OpenOffline(qev::client::testing::RaceOfflinePackage(texts));
   if (window.roomState() != rsDone || window.Candidates() == nullptr)
     return nullptr;
   window.StartGame();
