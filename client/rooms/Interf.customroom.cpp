@@ -711,9 +711,7 @@ void TCustomRoomInterf::PanelDone() {
   }
 }
 
-void TCustomRoomInterf::Done() {
-  if (fRoomState == rsDone)
-    return;
+void TCustomRoomInterf::EnterDoneState() {
   // A running room asks the serving side for its state again when the session comes back.
   onOnline.SetNative([this] { Connected(); });
   onOffline.SetNative([this] { Disconnected(); });
@@ -723,15 +721,24 @@ void TCustomRoomInterf::Done() {
   // The settings panel goes with everything else the window showed: the running room is what
   // the program's done routine builds below.
   Clear();
+}
+
+void TCustomRoomInterf::TakeNamesFromProgram() {
+  if (std::optional<std::u16string> title = RunTextHook(fHooks.TitleExists, RoomHookGetTitle))
+    SetTitle(*title);
+  if (std::optional<std::u16string> description =
+          RunTextHook(fHooks.DescriptionExists, RoomHookGetDescription))
+    fDescription = *description;
+}
+
+void TCustomRoomInterf::Done() {
+  if (fRoomState == rsDone)
+    return;
+  EnterDoneState();
   // A participant's room names itself through its program; a room served here keeps what its
   // package or the serving window gave.
-  if (!ServedHere()) {
-    if (std::optional<std::u16string> title = RunTextHook(fHooks.TitleExists, RoomHookGetTitle))
-      SetTitle(*title);
-    if (std::optional<std::u16string> description =
-            RunTextHook(fHooks.DescriptionExists, RoomHookGetDescription))
-      fDescription = *description;
-  }
+  if (!ServedHere())
+    TakeNamesFromProgram();
   if (GetstatusBar().empty())
     SetStatusText(Description());
   {

@@ -302,6 +302,11 @@ protected:
   void SendEntry(const std::u16string& validator);
   // Hands a "get" reply to the window's package before its handler sees the rest.
   TRoomPackageProc PackageParser();
+  // The room is done: the window hidden, its menus built again and its controls cleared for the
+  // running room.
+  void EnterDoneState();
+  // The program's title and description hooks name the room.
+  void TakeNamesFromProgram();
   // A pending deferred step of this window that runs only while the window lives.
   void DeferAlive(std::function<void()> step);
   void PlayError();

@@ -292,20 +292,10 @@ void TGameRoomInterf::Done() {
 }
 
 void TGameRoomInterf::DoneOnce(TGameRoomConfig& game) {
-  onOnline.SetNative([this] { Connected(); });
-  onOffline.SetNative([this] { Disconnected(); });
-  fRoomState = rsDone;
-  Hide();
-  BuildMenus();
-  Clear();
+  EnterDoneState();
   const bool started = game.isStarted();
-  if (!started && !Served() && fIsManager && Scripter() != nullptr) {
-    if (std::optional<std::u16string> title = RunTextHook(fHooks.TitleExists, RoomHookGetTitle))
-      SetTitle(*title);
-    if (std::optional<std::u16string> description =
-            RunTextHook(fHooks.DescriptionExists, RoomHookGetDescription))
-      fDescription = *description;
-  }
+  if (!started && !Served() && fIsManager && Scripter() != nullptr)
+    TakeNamesFromProgram();
   SetStatusText(Description());
   DoneSubtitle();
   {

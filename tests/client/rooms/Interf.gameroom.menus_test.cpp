@@ -46,6 +46,33 @@ TEST_F(GameMenusTest, AnOfflineGameHasNoChatOrGameView) {
   EXPECT_FALSE(window.GameForm()->chatPanel().Visible());
 }
 
+TEST_F(GameMenusTest, WithMyChatOffTheSecondChatKeyTurnsItOn) {
+  TTexts texts = PlainGameTexts;
+  texts.emplace_back("user.public.pas", "self.addglobalparam('chat', cpBool, true);");
+  TNotingGameRoom& window = OpenNoting(texts);
+  window.MakeChat();
+  TConfigParam* chat = window.User()->PublicSection()->Find(u"chat");
+  ASSERT_NE(chat, nullptr);
+  {
+    TChangeModeScope trusted(*window.Game(), ChangeModeTrusted);
+    chat->SetValue(Variant(false));
+  }
+  Pass(std::chrono::milliseconds(1100));
+  TGameRoomForm& form = *window.GameForm();
+  window.ShowChatView();
+  EXPECT_EQ(window.LastSaid(), window.Translate(u"click_again_to_chat_on"));
+  EXPECT_FALSE(form.chatPanel().Visible());
+  EXPECT_FALSE(chat->GetValue().AsBoolean());
+  window.ShowChatView();
+  EXPECT_TRUE(form.chatPanel().Visible());
+  EXPECT_FALSE(form.MainPanel().Visible());
+  EXPECT_TRUE(chat->GetValue().AsBoolean());
+  // And back to the game.
+  window.ShowGameView();
+  EXPECT_TRUE(form.MainPanel().Visible());
+  EXPECT_FALSE(form.chatPanel().Visible());
+}
+
 TEST_F(GameMenusTest, TheAdministratorsEntriesNeedTheSetting) {
   for (const uint32_t admin : {0u, 1u, 2u}) {
     SCOPED_TRACE(admin);

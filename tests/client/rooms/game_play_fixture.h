@@ -38,6 +38,8 @@ public:
   void ReportScriptError(const std::u16string& tag, const std::u16string& text) override {
     Errors.push_back(common::Utf16ToUtf8(tag + u": " + text));
   }
+  // A chat panel as an online room makes it when it is done.
+  void MakeChat() { MakeGameChatPanel(GameForm()->chatPanel()); }
   std::u16string LastSaid() const { return Said.empty() ? std::u16string() : Said.back().Text; }
   void Forget() {
     Said.clear();
