@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The leaks of outside libraries that the tests pass over (fontconfig's configuration, loaded once
 # when a window first draws text) are passed over here too.
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Targets that open a room of the tests' packages find them as the tests do.
+export QEV_SOURCE_DIR="$root"
 mapfile -t targets < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' 2>/dev/null | sort)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets built"

@@ -2,6 +2,8 @@
 // texts and full generations, so that a fault of the fast form shows as a difference.
 #include "tests/client/games/chess_reference.h"
 
+#include "client/games/gameEngine.chess.search.h"
+
 #include <algorithm>
 #include <cstdlib>
 

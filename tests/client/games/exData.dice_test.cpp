@@ -26,7 +26,7 @@ std::vector<Variant> Entries(const std::vector<uint64_t>& codes) {
   return items;
 }
 
-Variant Codes(const std::vector<uint64_t>& codes) {
+Variant DieCodes(const std::vector<uint64_t>& codes) {
   return ArrayValue(Entries(codes));
 }
 
@@ -59,7 +59,7 @@ protected:
   }
   void Apply(TDiceExDataItem& set, const std::vector<uint64_t>& codes) {
     TChangeModeScope trusted(fRoom, ChangeModeTrusted);
-    set.Param()->SetValue(Codes(codes));
+    set.Param()->SetValue(DieCodes(codes));
   }
   static std::vector<uint64_t> CodesOf(const TDiceExDataItem& set) {
     return DieCodes(set.Param()->GetValue());
@@ -220,9 +220,9 @@ TEST_F(Dice, PositionsWithoutADieAreSkippedAndShortArraysReadNoFace) {
   EXPECT_EQ(cup.get(2), nullptr) << "that global index is the other set's die";
   EXPECT_EQ(cup.get(3), nullptr) << "beyond the list of dice";
   EXPECT_EQ(cup.get(-1), nullptr);
-  cup.ProcessChange(Codes({2, 2, 1, 1}), Codes({2, 2, 5, 6}), nullptr);
+  cup.ProcessChange(DieCodes({2, 2, 1, 1}), DieCodes({2, 2, 5, 6}), nullptr);
   EXPECT_TRUE(changed.empty());
-  cup.ProcessChange(Codes({2, 2, 1, 1}), Codes({3, 2, 5, 6}), nullptr);
+  cup.ProcessChange(DieCodes({2, 2, 1, 1}), DieCodes({3, 2, 5, 6}), nullptr);
   EXPECT_EQ(changed.size(), 1u) << "only the die that exists";
   Apply(hand, {});
   EXPECT_EQ(hand.get(0)->RawValue(), 0) << "its entry is gone: no face";
@@ -260,7 +260,7 @@ protected:
   std::string Ask(const std::vector<uint64_t>& codes) {
     fAsked.clear();
     try {
-      fSet->Param()->SetValue(Codes(codes));
+      fSet->Param()->SetValue(DieCodes(codes));
     } catch (const EConfigError& e) {
       return e.what();
     }
@@ -373,7 +373,7 @@ TEST_F(Dice, RoomProgramsAddRollSelectNameAndRefereeDice) {
   ASSERT_EQ(codes.size(), 2u) << ::testing::PrintToString(console.Lines);
   codes[0] = diecode::WithValue(codes[0], 5);
   try {
-    param.SetValue(Codes(codes));
+    param.SetValue(DieCodes(codes));
   } catch (const EConfigError& e) {
     console.Lines.push_back(std::string("refused: ") + e.what());
   }
@@ -513,7 +513,7 @@ TEST_F(DiceInRooms, TheServingSideAnswersAParticipantsRollOnceWithFacesAndUnsele
     code = diecode::WithValue(code, diecode::Rolls);
   {
     TChangeModeScope participant(config, ChangeModeRequest, &other);
-    cup.Param()->SetValue(Codes(request));
+    cup.Param()->SetValue(DieCodes(request));
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"roll", "roll", "roll", "roll"}));
   EXPECT_EQ(Values(cup), (std::vector<uint8_t>{7, 7, 7, 7}));
@@ -612,7 +612,7 @@ TEST_F(DiceInRooms, AChangeThatArrivedSoundsItsRollOrTheSelectionAndCallsTheRoom
     SCOPED_TRACE(c.what);
     changed = selections = 0;
     fSounds.Played.clear();
-    cup.ProcessChange(Codes(c.before), Codes(c.after), nullptr);
+    cup.ProcessChange(DieCodes(c.before), DieCodes(c.after), nullptr);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(selections, c.selections);
     if (c.sound.empty()) {
@@ -624,11 +624,11 @@ TEST_F(DiceInRooms, AChangeThatArrivedSoundsItsRollOrTheSelectionAndCallsTheRoom
   }
   cup.selectMode = false;
   fSounds.Played.clear();
-  cup.ProcessChange(Codes({two, two, two}), Codes({WithSelected(two, true), two, two}), nullptr);
+  cup.ProcessChange(DieCodes({two, two, two}), DieCodes({WithSelected(two, true), two, two}), nullptr);
   EXPECT_TRUE(fSounds.Played.empty()) << "selections sound only in select mode";
   cup.selectMode = true;
   fData->soundEffects = false;
-  cup.ProcessChange(Codes({two, two, two}), Codes({WithSelected(two, true), two, two}), nullptr);
+  cup.ProcessChange(DieCodes({two, two, two}), DieCodes({WithSelected(two, true), two, two}), nullptr);
   ASSERT_EQ(fSounds.Played.size(), 1u) << "the selection sounds whatever the sound effects";
   EXPECT_EQ(fSounds.Played[0].Name, "dominoes/get.ogg");
 }
