@@ -31,6 +31,11 @@ set(QEV_LINUX_ONLY_TESTS
   # The outside chess engines the move counts are compared with are the Linux machine's own
   # programs, run through /bin/sh.
   Positions/ChessPerft.CountsEqualTheOutsideEngines/*
+  ChessEngineTest.PositionsReadBackAfterRandomGamesHaveTheOutsideEnginesMoves
+  # Pictures with text: cairo draws glyphs through FreeType here and through the system's font
+  # machinery on Windows, so their pixels differ; the pictures without text are compared on both.
+  Cards.ThePileShowsItsCountEdgesAndTopCardPixelForPixel
+  BoardPanelTest.TheBoardLooksTheSameAtEachRotation
   # Node runs the translated programs.
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops
