@@ -10,6 +10,7 @@
 #include "client/scripter/htscriptparse.errors.h"
 #include "client/scripter/htscriptparse.h"
 #include "platform/clock.h"
+#include "tests/client/games/game_data_test_support.h"
 #include "tests/client/rooms/game_room_fixture.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
@@ -40,14 +41,7 @@ std::vector<int64_t> ValuesOf(const TConfigParam& param) {
   return values;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::ErrorOf;
 
 // What a board panel's items do, noted in one log the test reads: animations with their
 // target and lift, pictures handed over.

@@ -10,6 +10,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
+#include "tests/client/games/game_data_test_support.h"
 #include "tests/client/games/script_console.h"
 #include "tests/client/rooms/room_window_fixture.h"
 #include "tests/common/golden_file.h"
@@ -37,12 +38,7 @@ namespace {
 
 void RegisterCardScripts() {
   static const bool registered = [] {
-    THtScriptParser& engine = GetScriptGlobal();
-    if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
-      RegisterConfigScriptClasses(engine);
-    if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
-      RegisterCustomExDataScript(engine);
-    RegisterCardsExDataScript(engine);
+    testing::RegisterWithGameData(&RegisterCardsExDataScript);
     return true;
   }();
   (void)registered;
@@ -55,14 +51,7 @@ std::vector<int64_t> Codes(const TVariantDynArray& array) {
   return codes;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::ErrorOf;
 
 Variant Entry(int value, std::initializer_list<int> suits = {}) {
   if (suits.size() == 0)

@@ -10,6 +10,7 @@
 #include "client/services/config_manager.script.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "common/utf.h"
+#include "tests/client/games/game_data_test_support.h"
 #include "tests/client/rooms/room_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,7 @@ Variant DieCodes(const std::vector<uint64_t>& codes) {
 // The settings, game data and dice classes, each registered once in the program's engine.
 void RegisterDiceScriptsOnce() {
   static const bool registered = [] {
-    THtScriptParser& engine = GetScriptGlobal();
-    if (HostClassOf(engine, typeid(TConfigManager)) == nullptr)
-      RegisterConfigScriptClasses(engine);
-    if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
-      RegisterCustomExDataScript(engine);
-    RegisterDiceExDataScript(engine);
+    testing::RegisterWithGameData(&RegisterDiceExDataScript);
     return true;
   }();
   (void)registered;
