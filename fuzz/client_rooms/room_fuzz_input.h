@@ -74,4 +74,15 @@ template <class TRun> void RunWithoutEscape(TRun&& run) {
   }
 }
 
+// The room windows' targets: the first byte picks what the world does, the rest (UTF-8, up to
+// 16 KB) is the text it is given; an exception that leaves the world is a finding.
+template <class TWorld> void RunWorldOnText(TWorld& world, const uint8_t* data, size_t size) {
+  if (size == 0 || size > 16 * 1024)
+    return;
+  RunWithoutEscape([&] {
+    world.Run(data[0], common::Utf8ToUtf16(
+                           std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
+  });
+}
+
 } // namespace qev::client::fuzzing

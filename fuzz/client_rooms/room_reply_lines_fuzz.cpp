@@ -101,11 +101,6 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TLinesWorld world;
-  if (size == 0 || size > 16 * 1024)
-    return 0;
-  fuzzing::RunWithoutEscape([&] {
-    world.Run(data[0], qev::common::Utf8ToUtf16(
-                           std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)));
-  });
+  fuzzing::RunWorldOnText(world, data, size);
   return 0;
 }
