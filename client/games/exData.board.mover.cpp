@@ -178,17 +178,8 @@ void TBoardExDataItem::ProcessChange(const Variant& aOld, const Variant& aNew,
   std::vector<uint64_t> after;
   EntriesOf(aOld, before);
   EntriesOf(aNew, after);
-  if (before.size() != after.size()) {
-    if (aChanger == nullptr)
-      return;
-    if (before.empty()) {
-      aChanger->allow = true;
-      return;
-    }
-    aChanger->SetError(u"invalid_board_size_change");
-    aChanger->allow = false;
+  if (AnswerLengthChange(before.size(), after.size(), aChanger))
     return;
-  }
   const auto limit =
       static_cast<int32_t>(std::min<size_t>(before.size(), static_cast<size_t>(Size())));
   std::vector<TBoardPair> pairs;

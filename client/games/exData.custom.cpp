@@ -506,4 +506,18 @@ void TCustomExDataEnumerator::GetCurrent(Variant& value) {
   value = ObjectToVar(&fData.Item(fPosition));
 }
 
+bool AnswerLengthChange(size_t aBefore, size_t aAfter, TCustomRoomChanger* aChanger) {
+  if (aBefore == aAfter)
+    return false;
+  if (aChanger == nullptr)
+    return true;
+  if (aBefore == 0) {
+    aChanger->allow = true;
+    return true;
+  }
+  aChanger->SetError(u"invalid_board_size_change");
+  aChanger->allow = false;
+  return true;
+}
+
 } // namespace qev::client

@@ -72,6 +72,11 @@ public:
   virtual void SetFocusableMode(TFocusableMode aMode) = 0;
 };
 
+// A change that gives a set another number of elements is answered here, before any element is
+// asked about: allowed when the set was empty (its first deal), otherwise refused with
+// "invalid_board_size_change". Returns whether the numbers differ, that is whether it answered.
+bool AnswerLengthChange(size_t aBefore, size_t aAfter, TCustomRoomChanger* aChanger);
+
 // One change of an item, as the room program's move query sees it. Specialisations add the
 // element and the kind of the move.
 class TCustomExDataMover : public TObject {

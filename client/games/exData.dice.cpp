@@ -407,17 +407,8 @@ void TDiceExDataItem::ProcessChange(const Variant& aOld, const Variant& aNew,
                                     TCustomRoomChanger* aChanger) {
   const std::vector<uint64_t> before = DieCodes(aOld);
   const std::vector<uint64_t> after = DieCodes(aNew);
-  if (before.size() != after.size()) {
-    if (aChanger == nullptr)
-      return;
-    if (before.empty()) {
-      aChanger->allow = true;
-      return;
-    }
-    aChanger->SetError(u"invalid_board_size_change");
-    aChanger->allow = false;
+  if (AnswerLengthChange(before.size(), after.size(), aChanger))
     return;
-  }
   if (aChanger == nullptr) {
     ProcessApplied(before, after);
     return;
