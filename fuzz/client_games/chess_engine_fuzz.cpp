@@ -3,6 +3,7 @@
 // captions and moves. Nothing may crash or read outside the board, and the position read back
 // must stay a position of the board.
 #include "client/games/gameEngine.chess.engine.h"
+#include "tests/client/games/chess_board_copy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,19 +23,7 @@ void Check(bool condition) {
     std::abort();
 }
 
-struct TFuzzBoard {
-  explicit TFuzzBoard(int32_t kind) {
-    data.InitConfig(nullptr, &status);
-    board = dynamic_cast<TBoardExDataItem*>(data.Add(param, false));
-    engine = dynamic_cast<TChessGameEngine*>(board->chessGameEngine(kind, &history));
-  }
-  TConfigParam param{nullptr, u"board", cpExData, Variant()};
-  TConfigParam status{nullptr, u"status", cpUInt64, Variant::OfInt(varUInt64, 0)};
-  TConfigParam history{nullptr, u"history", cpExData, Variant()};
-  TBoardExData data{nullptr, u"chess"};
-  TBoardExDataItem* board = nullptr;
-  TChessGameEngine* engine = nullptr;
-};
+using TFuzzBoard = qev::client::testing::TChessBoardCopy;
 
 class TReader {
 public:

@@ -6,6 +6,7 @@
 // room is back in its own change mode with its batch as it was.
 #include "client/rooms/Interf.gameroom.h"
 #include "common/utf.h"
+#include "fuzz/client_rooms/game_window_world.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
 #include "tests/client/rooms/game_window_fixture.h"
 
@@ -20,26 +21,10 @@ using namespace qev::client;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-  fprintf(stderr, "%s\n", what.c_str());
-  abort();
-}
-
-class TGameLinesWorld final : public qev::client::testing::GameWindowTest {
+class TGameLinesWorld final : public fuzzing::TOfflineGameWorld {
 public:
-  void TestBody() override {}
-
   void Run(uint8_t pick, const std::u16string& text) {
-    if (fWindow == nullptr || !IsOpen(fWindow) || fWindow->roomState() != rsDone) {
-      if (fWindow != nullptr && IsOpen(fWindow))
-        fWindow->Close(true);
-      Drain();
-      windows.clear();
-      fWindow = &OpenOffline();
-      if (fWindow->roomState() != rsDone)
-        Fail("the offline game did not start");
-      fStart = fWindow->Room()->Serialize(false, true, false, false, true);
-    }
+    Window();
     TCustomRoomConfig& room = *fWindow->Room();
     bool seated = (pick & 2) != 0;
     {
@@ -83,10 +68,6 @@ public:
     if (room.ChangeMode() != ChangeModeLocal || room.Updating() != updating)
       Fail("the room's change mode or batch changed");
   }
-
-private:
-  TGameRoomInterf* fWindow = nullptr;
-  std::u16string fStart;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // and a step whose id is below the room's changes nothing.
 #include "client/rooms/Interf.gameroom.h"
 #include "common/utf.h"
+#include "fuzz/client_rooms/game_window_world.h"
 #include "fuzz/client_rooms/room_fuzz_input.h"
 #include "tests/client/rooms/game_window_fixture.h"
 
@@ -18,11 +19,6 @@
 using namespace qev::client;
 
 namespace {
-
-[[noreturn]] void Fail(const std::string& what) {
-  fprintf(stderr, "%s\n", what.c_str());
-  abort();
-}
 
 // The parts of a payload between CRs; missing ones are empty.
 std::vector<std::u16string> Parts(const std::u16string& text, size_t count) {
@@ -40,21 +36,10 @@ std::vector<std::u16string> Parts(const std::u16string& text, size_t count) {
   return parts;
 }
 
-class TGamePushesWorld final : public qev::client::testing::GameWindowTest {
+class TGamePushesWorld final : public fuzzing::TOfflineGameWorld {
 public:
-  void TestBody() override {}
-
   void Run(uint8_t pick, const std::u16string& text) {
-    if (fWindow == nullptr || !IsOpen(fWindow) || fWindow->roomState() != rsDone) {
-      if (fWindow != nullptr && IsOpen(fWindow))
-        fWindow->Close(true);
-      Drain();
-      windows.clear();
-      fWindow = &OpenOffline();
-      if (fWindow->roomState() != rsDone)
-        Fail("the offline game did not start");
-      fStart = fWindow->Room()->Serialize(false, true, false, false, true);
-    }
+    Window();
     TCustomRoomConfig& room = *fWindow->Room();
     {
       TChangeModeScope trusted(room, ChangeModeTrusted);
@@ -91,10 +76,6 @@ public:
     if (room.ChangeMode() != ChangeModeLocal)
       Fail("the room's change mode changed");
   }
-
-private:
-  TGameRoomInterf* fWindow = nullptr;
-  std::u16string fStart;
 };
 
 } // namespace

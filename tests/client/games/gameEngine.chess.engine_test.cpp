@@ -7,6 +7,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
+#include "tests/client/games/chess_board_copy.h"
 #include "tests/client/games/chess_fen_expect.h"
 #include "tests/client/games/chess_perft.h"
 #include "tests/client/games/chess_test_size.h"
@@ -20,42 +21,7 @@ namespace {
 using common::Utf16ToUtf8;
 using testing::Fen;
 
-// One participant's copy of a chess board: its parameters, its data and its engine.
-struct TChessBoardCopy {
-  explicit TChessBoardCopy(int32_t kind) {
-    data.InitConfig(nullptr, &status);
-    board = dynamic_cast<TBoardExDataItem*>(data.Add(param, false));
-    engine = dynamic_cast<TChessGameEngine*>(board->chessGameEngine(kind, &history));
-  }
-  // Writes a position into the squares and the status, as a peer's change would arrive.
-  void Receive(const TChessPosition& position) {
-    const TBoardField val = data.RequireField(u"val");
-    std::vector<uint64_t> codes(static_cast<size_t>(board->Size()));
-    ChessBoardToCodes(position.board, board->numCols(), board->numRows(), codes);
-    for (int i = 0; i < board->Size(); ++i)
-      board->SquareAt(i)->WriteField(val, codes[static_cast<size_t>(i)]);
-    status.SetValue(Variant::OfInt(varUInt64, static_cast<int64_t>(ChessStatusOf(position, 0))));
-    engine->UpdateData();
-  }
-  // The pieces of row y as letters, upper case for white.
-  std::string BackRow(int y) const {
-    std::string row;
-    for (int x = 0; x < board->numCols(); ++x) {
-      const uint64_t code = board->get(x, y)->ReadField(data.RequireField(u"val"));
-      const auto letter =
-          static_cast<char>(PieceLetterOf(static_cast<int>(code > 8 ? code - 8 : code)));
-      row += code >= 1 && code <= 8 ? static_cast<char>(letter - 'a' + 'A') : letter;
-    }
-    return row;
-  }
-
-  TConfigParam param{nullptr, u"board", cpExData, Variant()};
-  TConfigParam status{nullptr, u"status", cpUInt64, Variant::OfInt(varUInt64, 0)};
-  TConfigParam history{nullptr, u"history", cpExData, Variant()};
-  TBoardExData data{nullptr, u"chess"};
-  TBoardExDataItem* board = nullptr;
-  TChessGameEngine* engine = nullptr;
-};
+using testing::TChessBoardCopy;
 
 class ChessEngineTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The chess engine's computer opponent on its worker thread: bestmove polled until the search
 // has answered, and an engine freed or replaced while its search runs.
 #include "client/games/gameEngine.chess.engine.h"
+#include "tests/client/games/chess_board_copy.h"
 #include "tests/client/games/chess_fen_expect.h"
 
 #include <gtest/gtest.h>
@@ -9,29 +10,10 @@
 namespace qev::client {
 namespace {
 
-struct TChessBoard {
-  TChessBoard() {
-    data.InitConfig(nullptr, &status);
-    board = dynamic_cast<TBoardExDataItem*>(data.Add(param, false));
-    engine =
-        dynamic_cast<TChessGameEngine*>(board->chessGameEngine(chess_kind_traditional, nullptr));
-  }
-  void Receive(const char* fen) {
-    TChessPosition position = testing::Fen(fen);
-    const TBoardField val = data.RequireField(u"val");
-    std::vector<uint64_t> codes(static_cast<size_t>(board->Size()));
-    ChessBoardToCodes(position.board, board->numCols(), board->numRows(), codes);
-    for (int i = 0; i < board->Size(); ++i)
-      board->SquareAt(i)->WriteField(val, codes[static_cast<size_t>(i)]);
-    status.SetValue(Variant::OfInt(varUInt64, static_cast<int64_t>(ChessStatusOf(position, 0))));
-    engine->UpdateData();
-  }
-
-  TConfigParam param{nullptr, u"board", cpExData, Variant()};
-  TConfigParam status{nullptr, u"status", cpUInt64, Variant::OfInt(varUInt64, 0)};
-  TBoardExData data{nullptr, u"chess"};
-  TBoardExDataItem* board = nullptr;
-  TChessGameEngine* engine = nullptr;
+// A traditional board whose engine keeps no history, given positions as FEN texts.
+struct TChessBoard : testing::TChessBoardCopy {
+  TChessBoard() : TChessBoardCopy(chess_kind_traditional, THistory::None) {}
+  void Receive(const char* fen) { TChessBoardCopy::Receive(testing::Fen(fen)); }
 };
 
 TEST(ChessEngineSearch, BestmoveIsPolledUntilTheSearchAnswers) {
