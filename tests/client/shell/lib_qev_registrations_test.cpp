@@ -128,13 +128,43 @@ TEST(UnitRegistrations, RoomProgramsSeeEveryRoomAndGameClass) {
   qev::platform::ScopedSimWindowSystem sim;
   ASSERT_TRUE(RegisterUnits(MakeClientServices()));
   THtScriptGlobal& global = GetScriptGlobal();
-  for (const char16_t* name :
-       {u"TCustomRoomConfig", u"TCustomRoomCtrl",  u"TCustomRoomInterf", u"TUserRoomConfig",
-        u"TUserRoomCtrl",     u"TUserRoomInterf",  u"TChatRoomConfig",   u"TChatRoomCtrl",
-        u"TChatRoomInterf",   u"TGameRoomConfig",  u"TGameRoomChanger",  u"TPlayer",
-        u"TGameRoomCtrl",     u"TCustomExData",    u"TCustomExDataItem", u"TCustomExDataMover",
-        u"TCustomExPanel",    u"TCustomExItem",    u"TBoardExData",      u"TBoardExDataItem",
-        u"TSquare",           u"TBoardExDataMover"})
+  for (const char16_t* name : {u"TCustomRoomConfig",
+                               u"TCustomRoomCtrl",
+                               u"TCustomRoomInterf",
+                               u"TUserRoomConfig",
+                               u"TUserRoomCtrl",
+                               u"TUserRoomInterf",
+                               u"TChatRoomConfig",
+                               u"TChatRoomCtrl",
+                               u"TChatRoomInterf",
+                               u"TGameRoomConfig",
+                               u"TGameRoomChanger",
+                               u"TPlayer",
+                               u"TGameRoomCtrl",
+                               u"TCustomExData",
+                               u"TCustomExDataItem",
+                               u"TCustomExDataMover",
+                               u"TCustomExPanel",
+                               u"TCustomExItem",
+                               u"TBoardExData",
+                               u"TBoardExDataItem",
+                               u"TSquare",
+                               u"TBoardExDataMover",
+                               u"TGameRoomInterf",
+                               u"TBoardExItem",
+                               u"TBoardExPanel",
+                               u"TChessGameEngine",
+                               u"TCard",
+                               u"TCardsExDataItem",
+                               u"TCardsExData",
+                               u"TCardsExDataMover",
+                               u"TCardsGameEngine",
+                               u"TDice",
+                               u"TDiceExDataItem",
+                               u"TDiceExData",
+                               u"TDiceExDataMover",
+                               u"TDiceExPanel",
+                               u"TDiceExItem"})
     EXPECT_NE(global.Classes.find(LowerName(name)), global.Classes.end())
         << common::Utf16ToUtf8(name);
 }
