@@ -730,7 +730,16 @@ TBitMapImage* TCardsExDataItem::GetImage() {
   const TCardsExData& data = CardsData();
   if (data.cardBackName.empty())
     return TCustomExDataItem::GetImage();
-  const std::u16string name = this->name() + u"#" + IntToText(GetLength());
+  std::u16string name = this->name() + u"#" + IntToText(GetLength());
+  // A picture is painted once per name: a face-up top card names its face too, or a new top card
+  // over the same count would show the old one. Face down, every top card shows the same back.
+  if (TCard* top = Get(-1); top != nullptr && top->GetDefined())
+    if (const TBitMapImage* face = top->GetImage()) {
+      name += u"#";
+      name += face->FileName().empty()
+                  ? IntToText(top->Value()) + u"." + IntToText(top->Suit())
+                  : face->FileName();
+    }
   TBitMapImageRef picture = data.Images().Memory(data.Width + 30, data.Height + 30, name);
   TPainter painter;
   picture->Modify(

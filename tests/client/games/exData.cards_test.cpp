@@ -844,6 +844,25 @@ TEST_F(Cards, ThePileShowsItsCountEdgesAndTopCardPixelForPixel) {
   EXPECT_EQ(image->Width(), 50);
   EXPECT_EQ(image->Height(), 58);
   EXPECT_TRUE(fData->Images().Exists(u"50x58:pile#6"));
+
+  // Another card on top, face up, with the count unchanged: the picture shows the new top card,
+  // as a fresh paint does, not the one painted before.
+  pile.Get(-1)->SetDefined(true);
+  const std::string before = PixelDump("top", *pile.GetImage());
+  TCard* bottom = pile.Get(0);
+  ASSERT_NE(std::pair(bottom->Value(), bottom->Suit()),
+            std::pair(pile.Get(-1)->Value(), pile.Get(-1)->Suit()));
+  pile.Get(-1)->SetDefined(false);
+  pile.Put(bottom, false, -1);
+  bottom->SetDefined(true);
+  ASSERT_EQ(pile.GetLength(), 6);
+  const std::string after = PixelDump("top", *pile.GetImage());
+  EXPECT_NE(after, before);
+  TBitMapImage fresh(DefaultMediaClock(), fData->Width + 30, fData->Height + 30);
+  TPainter painter;
+  fresh.Modify(
+      painter, [&](TPainter& p) { pile.PaintItem(p); }, true, &pile);
+  EXPECT_EQ(after, PixelDump("top", fresh));
 }
 
 // --- In a room window ----------------------------------------------------------------------------
