@@ -6,6 +6,7 @@
 #include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/resources/resstore.h"
 #include "client/scripter/htscriptparse.async.h"
 #include "client/services/config_manager.h"
 #include "client/services/lang.h"
@@ -17,8 +18,11 @@
 #include "platform/ui/runtime.h"
 #include "platform/win.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace qev::client {
 
@@ -37,6 +41,39 @@ TLibraryExtras& Extras() {
   return extras;
 }
 
+// The names the built-in sign-in screen, the first screen of a start without a saved package,
+// looks up as members (those after a dot), lower-case: a superset is harmless.
+std::vector<std::u16string> SignInMemberNames() {
+  std::vector<std::u16string> names;
+  const std::optional<std::string_view> source = FindBuiltInResource("LOGIN_PAS");
+  if (!source) {
+    return names;
+  }
+  const std::string_view text = *source;
+  const auto isStart = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  const auto isPart = [&isStart](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
+  for (size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at)) {
+    size_t end = ++at;
+    if (end >= text.size() || !isStart(text[end])) {
+      continue;
+    }
+    while (end < text.size() && isPart(text[end])) {
+      ++end;
+    }
+    std::u16string name;
+    for (; at < end; ++at) {
+      const char c = text[at];
+      name += static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 // What a first start would spend most of its time on, done by the initialisation on a thread of
 // its own: the host loads the library at its own start and the user opens the client later, by
 // when the script engine has its library and every unit's names, and the font is loaded. Every
@@ -48,15 +85,16 @@ public:
   TPreparation(const TPreparation&) = delete;
   TPreparation& operator=(const TPreparation&) = delete;
 
-  // Once per process: what it prepares stays.
-  void Start() {
+  // Once per process: what it prepares stays. `host` is the thread that initialised the library,
+  // which starts the client later.
+  void Start(callstack::TStackOwner host) {
     std::lock_guard lock(fLock);
     if (fStarted) {
       return;
     }
     fStarted = true;
     // Without a thread to be had, the start does all of it as before.
-    fThread = platform::Thread::Start(&TPreparation::Prepare, platform::WorkerStackSize,
+    fThread = platform::Thread::Start([host] { Prepare(host); }, platform::WorkerStackSize,
                                       platform::Thread::Ownership::Joinable, "qev-prepare");
   }
 
@@ -66,11 +104,17 @@ public:
   }
 
 private:
-  static void Prepare() noexcept {
+  static void Prepare(callstack::TStackOwner host) noexcept {
     try {
       // The engine's first use: its library, then the units' registrations handed to it.
-      GetScriptGlobal();
+      THtScriptGlobal& engine = GetScriptGlobal();
+      // The members of the host's classes the first screen uses, which the engine reads at their
+      // first look-up.
+      ReadHostMembersAhead(engine, SignInMemberNames());
       platform::ui::LoadFont();
+      // Where the host's thread's stack ends, which the start's first script call asks.
+      callstack::PrepareLowestCallAddress(host);
+      PrepareBuiltInLanguageTables();
     } catch (...) {
       // What failed here fails again where the start needs it, and is reported there.
     }
@@ -214,7 +258,7 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
     RegisterUnitsOnFirstUse(Extras().Services);
     thread_local TPreparationAwaitedAtThreadEnd awaitedAtThreadEnd;
     static_cast<void>(awaitedAtThreadEnd);
-    Preparation().Start();
+    Preparation().Start(callstack::CurrentStackOwner());
     library.Initialised = true;
   } catch (...) {
     library.Initialised = false;

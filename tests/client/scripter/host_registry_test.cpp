@@ -385,5 +385,37 @@ TEST(HostRegistry, AClassReadsTheMembersOfANameWhenFirstLookedUpAsTheyWereRegist
   EXPECT_FALSE(lazy.Overloads[u"plain"][1]->SeesOnlyArguments);
 }
 
+class TAheadThing : public TObject {};
+
+// Reading ahead (a start's preparation reads what its first screen looks up) reads what the
+// first look-up of those names would have read; a declaration it cannot read is reported to that
+// look-up, once, also when nothing else of the class waits.
+TEST(HostRegistry, MembersReadAheadAreWhatTheirFirstLookUpWouldReadWithItsError) {
+  THtScriptParser& engine = GetScriptGlobal();
+  auto number = [](TAheadThing&, int32_t a) { return a; };
+  TScriptClass& ahead =
+      RegisterScriptClass<TAheadThing>(u"TAheadThing", engine)
+          .Method(u"Pick(a: integer): integer", number)
+          .Method(u"Pick(a: string): integer", [](TAheadThing&, std::u16string) { return 0; })
+          .Method(u"Broken(a: ): integer", number)
+          .Class();
+  ReadHostMembersAhead(engine, {u"pick", u"broken", u"absent"});
+  ASSERT_EQ(ahead.Methods.count(u"pick"), 1u);
+  EXPECT_EQ(ahead.Overloads[u"pick"].size(), 2u);
+  EXPECT_EQ(ahead.Overloads[u"pick"][0]->Params[0].ParamType, varInteger) << "in their order";
+  EXPECT_TRUE(ahead.MembersPending.load()) << "an error waits for its look-up";
+  EXPECT_NE(FindMethodFor(ahead, u"pick", {varUString}, false), nullptr);
+  try {
+    FindMethodFor(ahead, u"broken", {varInteger}, false);
+    FAIL() << "the declaration that could not be read was not reported";
+  } catch (const ScriptException& e) {
+    EXPECT_EQ(common::Utf16ToUtf8(e.Message()).rfind("Error registering function Broken(a: ): ", 0),
+              0u)
+        << common::Utf16ToUtf8(e.Message());
+  }
+  EXPECT_EQ(FindMethodFor(ahead, u"broken", {varInteger}, false), nullptr) << "reported once";
+  EXPECT_FALSE(ahead.MembersPending.load());
+}
+
 } // namespace
 } // namespace qev::client
