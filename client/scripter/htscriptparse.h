@@ -245,10 +245,12 @@ inline void EnsureHostMembers(const TScriptClass& cls) {
 // under the lock of HostMembersLocked.
 void ReadHostMembersNamed(const TScriptClass& cls, std::u16string_view lowerName,
                           std::u16string& error);
-// Reads, in every class of the engine, the members waiting under these lower-case names, as the
-// first look-up of each name would; a thread that prepares the first run of a known script reads
-// those it uses ahead of it. What cannot be read is reported to the first look-up of the name.
-void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16string>& lowerNames);
+// Reads, in the classes of these names (those the engine does not know are passed over) and their
+// ancestors, the members waiting under these lower-case names, as the first look-up of each name
+// would; a thread that prepares the first run of a known script reads those it uses ahead of it.
+// What cannot be read is reported to the first look-up of the name.
+void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16string>& classNames,
+                          const std::vector<std::u16string>& lowerNames);
 // Runs `look` under the lock that reading members takes (a registration of the global engine),
 // then raises what it left in `error`.
 void HostMembersLocked(const TScriptClass& cls, const std::function<void(std::u16string&)>& look);

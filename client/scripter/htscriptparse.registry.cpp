@@ -737,14 +737,17 @@ void ReadHostMembersNamed(const TScriptClass& constClass, std::u16string_view lo
   });
 }
 
-void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16string>& lowerNames) {
+void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16string>& classNames,
+                          const std::vector<std::u16string>& lowerNames) {
   WithPendingMembers(engine, [&] {
     // Collected first: reading a member may register a class it names.
     std::vector<TScriptClass*> waiting;
-    for (const auto& [key, cls] : engine.Classes)
-      if (cls->MembersPending.load(std::memory_order_acquire) &&
-          cls->PendingMembers->Engine == &engine)
-        waiting.push_back(cls.get());
+    for (const std::u16string& name : classNames)
+      for (TScriptClass* cls = engine.FindClass(name); cls; cls = cls->Parent)
+        if (cls->MembersPending.load(std::memory_order_acquire) &&
+            cls->PendingMembers->Engine == &engine &&
+            std::find(waiting.begin(), waiting.end(), cls) == waiting.end())
+          waiting.push_back(cls);
     for (TScriptClass* cls : waiting)
       for (const std::u16string& name : lowerNames) {
         if (name == u"[")

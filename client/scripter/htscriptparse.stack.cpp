@@ -14,55 +14,64 @@ namespace qev::client::callstack {
 
 namespace {
 
-// The lowest address of the given thread's stack (Linux), or of this thread's; 0 when the system
-// does not say.
-uintptr_t StackEnd([[maybe_unused]] TStackOwner owner) {
+// The addresses of a thread's stack, from its end (the lowest) up.
+struct TStackRange {
+  uintptr_t End = 0; // 0: the system does not say
+  uintptr_t Top = 0;
+};
+
+// The given thread's stack (Linux), or this thread's.
+TStackRange StackOf([[maybe_unused]] TStackOwner owner) {
 #if defined(_WIN32)
   // The stack is one reservation: its base is the lowest address the stack may grow to (the
   // guard pages at its end lie inside the reserve kept above it).
   MEMORY_BASIC_INFORMATION region{};
   if (VirtualQuery(&region, &region, sizeof region) == 0)
-    return 0;
-  return reinterpret_cast<uintptr_t>(region.AllocationBase);
+    return {};
+  return {reinterpret_cast<uintptr_t>(region.AllocationBase), 0};
 #elif defined(__linux__)
   const pthread_t thread =
       owner.Thread != 0 ? static_cast<pthread_t>(owner.Thread) : pthread_self();
   pthread_attr_t attributes;
   if (pthread_getattr_np(thread, &attributes) != 0)
-    return 0;
+    return {};
   void* low = nullptr;
   size_t size = 0;
   const int got = pthread_attr_getstack(&attributes, &low, &size);
   pthread_attr_destroy(&attributes);
-  return got == 0 ? reinterpret_cast<uintptr_t>(low) : 0;
+  if (got != 0)
+    return {};
+  return {reinterpret_cast<uintptr_t>(low), reinterpret_cast<uintptr_t>(low) + size};
 #else
-  return 0;
+  return {};
 #endif
 }
 
 // The answer prepared for one thread; taken by that thread's first call.
-struct TPreparedEnd {
+struct TPreparedStack {
   std::mutex Lock;
   TStackOwner Owner;
-  uintptr_t End = 0;
+  TStackRange Range;
 };
 
-TPreparedEnd& PreparedEnd() {
-  static TPreparedEnd prepared;
+TPreparedStack& PreparedStack() {
+  static TPreparedStack prepared;
   return prepared;
 }
 
-uintptr_t TakePreparedEnd() {
+// The prepared end for the calling thread, whose call at `here` must lie on the stack prepared:
+// a thread that ended may leave its identity to a new thread with a stack of its own.
+uintptr_t TakePreparedEnd([[maybe_unused]] uintptr_t here) {
 #if defined(__linux__)
-  TPreparedEnd& prepared = PreparedEnd();
+  TPreparedStack& prepared = PreparedStack();
   std::lock_guard lock(prepared.Lock);
-  if (prepared.End == 0 ||
+  if (prepared.Owner.Thread == 0 ||
       !pthread_equal(static_cast<pthread_t>(prepared.Owner.Thread), pthread_self()))
     return 0;
-  const uintptr_t end = prepared.End;
+  const TStackRange range = prepared.Range;
   prepared.Owner = {};
-  prepared.End = 0;
-  return end;
+  prepared.Range = {};
+  return here > range.End && here < range.Top ? range.End : 0;
 #else
   return 0;
 #endif
@@ -82,18 +91,18 @@ void PrepareLowestCallAddress([[maybe_unused]] TStackOwner owner) {
 #if defined(__linux__)
   if (owner.Thread == 0)
     return;
-  const uintptr_t end = StackEnd(owner);
-  TPreparedEnd& prepared = PreparedEnd();
+  const TStackRange range = StackOf(owner);
+  TPreparedStack& prepared = PreparedStack();
   std::lock_guard lock(prepared.Lock);
   prepared.Owner = owner;
-  prepared.End = end;
+  prepared.Range = range;
 #endif
 }
 
 uintptr_t LowestCallAddress(uintptr_t outermost) {
-  uintptr_t end = TakePreparedEnd();
+  uintptr_t end = TakePreparedEnd(outermost);
   if (end == 0)
-    end = StackEnd(TStackOwner{});
+    end = StackOf(TStackOwner{}).End;
   if (end != 0)
     return end + StackReserveBytes;
   return outermost > MaxCallStackBytes ? outermost - MaxCallStackBytes : 1;

@@ -41,10 +41,16 @@ TLibraryExtras& Extras() {
   return extras;
 }
 
-// The names the built-in sign-in screen, the first screen of a start without a saved package,
-// looks up as members (those after a dot), lower-case: a superset is harmless.
-std::vector<std::u16string> SignInMemberNames() {
-  std::vector<std::u16string> names;
+// The names of the built-in sign-in screen, the first screen of a start without a saved package,
+// lower-case: every identifier (among them the classes it names) and those it looks up as members
+// (after a dot). A superset is harmless.
+struct TScreenNames {
+  std::vector<std::u16string> Identifiers;
+  std::vector<std::u16string> Members;
+};
+
+TScreenNames SignInScreenNames() {
+  TScreenNames names;
   const std::optional<std::string_view> source = FindBuiltInResource("LOGIN_PAS");
   if (!source) {
     return names;
@@ -54,23 +60,29 @@ std::vector<std::u16string> SignInMemberNames() {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
   };
   const auto isPart = [&isStart](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
-  for (size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at)) {
-    size_t end = ++at;
-    if (end >= text.size() || !isStart(text[end])) {
+  for (size_t at = 0; at < text.size();) {
+    if (!isStart(text[at]) || (at > 0 && isPart(text[at - 1]))) {
+      ++at;
       continue;
     }
-    while (end < text.size() && isPart(text[end])) {
-      ++end;
-    }
+    const bool member = at > 0 && text[at - 1] == '.';
     std::u16string name;
-    for (; at < end; ++at) {
+    for (; at < text.size() && isPart(text[at]); ++at) {
       const char c = text[at];
       name += static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    names.push_back(std::move(name));
+    (member ? names.Members : names.Identifiers).push_back(std::move(name));
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (auto* list : {&names.Identifiers, &names.Members}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  // The classes of what the main interface binds as the screen's globals, which it names only
+  // by those globals.
+  for (const char16_t* bound : {u"TMainInterf", u"TLang", u"TAudioManager", u"TImageManager",
+                                u"TTextManager", u"TConfigManager", u"TUser", u"TPlatform"}) {
+    names.Identifiers.emplace_back(bound);
+  }
   return names;
 }
 
@@ -110,7 +122,8 @@ private:
       THtScriptGlobal& engine = GetScriptGlobal();
       // The members of the host's classes the first screen uses, which the engine reads at their
       // first look-up.
-      ReadHostMembersAhead(engine, SignInMemberNames());
+      const TScreenNames names = SignInScreenNames();
+      ReadHostMembersAhead(engine, names.Identifiers, names.Members);
       platform::ui::LoadFont();
       // Where the host's thread's stack ends, which the start's first script call asks.
       callstack::PrepareLowestCallAddress(host);

@@ -7,9 +7,9 @@
 namespace qev::client {
 namespace {
 
-// The answer without a report from the system: below a fixed outermost call, so that two asks
-// agree whichever way they were answered.
-constexpr uintptr_t Outermost = uintptr_t{1} << 40;
+uintptr_t Here() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
 
 TEST(CallStackThreads, AStackEndPreparedElsewhereIsTheOwnersAndOnlyTheOwnerTakesIt) {
   const callstack::TStackOwner me = callstack::CurrentStackOwner();
@@ -17,17 +17,16 @@ TEST(CallStackThreads, AStackEndPreparedElsewhereIsTheOwnersAndOnlyTheOwnerTakes
   // Another thread's first ask is not answered with this thread's stack.
   uintptr_t otherPrepared = 0, otherAsked = 0;
   std::thread([&] {
-    otherPrepared = callstack::LowestCallAddress(Outermost);
-    otherAsked = callstack::LowestCallAddress(Outermost);
+    otherPrepared = callstack::LowestCallAddress(Here());
+    otherAsked = callstack::LowestCallAddress(Here());
   }).join();
   EXPECT_EQ(otherPrepared, otherAsked);
   // The owner's: what it would have asked itself, not the preparing thread's stack.
-  const uintptr_t prepared = callstack::LowestCallAddress(Outermost);
-  const uintptr_t asked = callstack::LowestCallAddress(Outermost);
+  const uintptr_t prepared = callstack::LowestCallAddress(Here());
+  const uintptr_t asked = callstack::LowestCallAddress(Here());
   EXPECT_EQ(prepared, asked);
   EXPECT_NE(prepared, otherAsked);
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  EXPECT_LT(prepared, here);
+  EXPECT_LT(prepared, Here());
 }
 
 } // namespace
