@@ -51,6 +51,10 @@ std::optional<std::string_view> FindResource(std::string_view name) {
   return Resources().Find(name);
 }
 
+std::optional<std::string_view> FindBuiltInResource(std::string_view name) {
+  return EmbeddedStore().Find(name);
+}
+
 TResourceStoreOverride::TResourceStoreOverride(const TResourceStore& store)
     : fPrevious(gInstalledStore) {
   gInstalledStore = &store;

@@ -24,6 +24,9 @@ public:
 // The store the client reads: the built-in one unless a test has installed another.
 const TResourceStore& Resources();
 std::optional<std::string_view> FindResource(std::string_view name);
+// The built-in store's own bytes of a resource, whatever store is installed (any thread: the
+// built-in store never changes).
+std::optional<std::string_view> FindBuiltInResource(std::string_view name);
 
 // Puts a store in place of the current one for the lifetime of this object (tests only; the UI
 // thread alone reads resources).

@@ -245,6 +245,12 @@ inline void EnsureHostMembers(const TScriptClass& cls) {
 // under the lock of HostMembersLocked.
 void ReadHostMembersNamed(const TScriptClass& cls, std::u16string_view lowerName,
                           std::u16string& error);
+// Reads, in the classes of these names (those the engine does not know are passed over) and their
+// ancestors, the members waiting under these lower-case names, as the first look-up of each name
+// would; a thread that prepares the first run of a known script reads those it uses ahead of it.
+// What cannot be read is reported to the first look-up of the name.
+void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16string>& classNames,
+                          const std::vector<std::u16string>& lowerNames);
 // Runs `look` under the lock that reading members takes (a registration of the global engine),
 // then raises what it left in `error`.
 void HostMembersLocked(const TScriptClass& cls, const std::function<void(std::u16string&)>& look);
@@ -562,6 +568,15 @@ inline thread_local int tRunning = 0;
 // reserve above it, as the system reports them; without a report, MaxCallStackBytes below the
 // outermost call at `outermost`.
 uintptr_t LowestCallAddress(uintptr_t outermost);
+// A thread as another thread can ask the system about its stack.
+struct TStackOwner {
+  uintptr_t Thread = 0; // the system's identity of the thread (0: none)
+};
+TStackOwner CurrentStackOwner();
+// Asks the system, on the calling thread, where the owner's stack ends, so that the owner's first
+// call finds the answer ready: on Linux the main thread's stack is described only by reading the
+// process's memory map, which its first script call would otherwise pay for.
+void PrepareLowestCallAddress(TStackOwner owner);
 } // namespace callstack
 
 // One running routine, script or host, called from the given line: keeps the engine's call

@@ -671,6 +671,10 @@ void ResolveHostMembers(const TScriptClass& constClass) {
       return;
     pending.Resolving = true;
     ForgetIndex(pending);
+    if (!pending.HeldErrors.empty()) {
+      error = pending.HeldErrors.front().second;
+      pending.HeldErrors.clear();
+    }
     while (cls.MembersPending.load(std::memory_order_relaxed)) {
       std::list<THtPendingMember> members;
       members.splice(members.end(), pending.Members);
@@ -714,13 +718,47 @@ void ReadHostMembersNamed(const TScriptClass& constClass, std::u16string_view lo
       for (const std::u16string& name : names)
         ApplyNamedMembers(cls, pending, name, error);
     } else {
-      ApplyNamedMembers(cls, pending, GroupName(lowerName), error);
+      const std::u16string_view group = GroupName(lowerName);
+      ApplyNamedMembers(cls, pending, group, error);
+      auto& held = pending.HeldErrors;
+      const auto it = std::find_if(held.begin(), held.end(),
+                                   [group](const auto& h) { return SameText(h.first, group); });
+      if (it != held.end()) {
+        if (error.empty())
+          error = std::move(it->second);
+        held.erase(it);
+      }
     }
-    if (pending.Members.empty()) {
+    if (pending.Members.empty() && pending.HeldErrors.empty()) {
       ForgetIndex(pending);
       cls.MembersPending.store(false, std::memory_order_release);
     }
     pending.Resolving = false;
+  });
+}
+
+void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16string>& classNames,
+                          const std::vector<std::u16string>& lowerNames) {
+  WithPendingMembers(engine, [&] {
+    // Collected first: reading a member may register a class it names.
+    std::vector<TScriptClass*> waiting;
+    for (const std::u16string& name : classNames)
+      for (TScriptClass* cls = engine.FindClass(name); cls; cls = cls->Parent)
+        if (cls->MembersPending.load(std::memory_order_acquire) &&
+            cls->PendingMembers->Engine == &engine &&
+            std::find(waiting.begin(), waiting.end(), cls) == waiting.end())
+          waiting.push_back(cls);
+    for (TScriptClass* cls : waiting)
+      for (const std::u16string& name : lowerNames) {
+        if (name == u"[")
+          continue;
+        std::u16string error;
+        ReadHostMembersNamed(*cls, name, error);
+        if (error.empty())
+          continue;
+        cls->PendingMembers->HeldErrors.emplace_back(GroupName(name), std::move(error));
+        cls->MembersPending.store(true, std::memory_order_release);
+      }
   });
 }
 

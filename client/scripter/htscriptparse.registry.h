@@ -530,6 +530,10 @@ struct THtPendingMembers {
       ByName;
   bool Indexed = false;
   bool Resolving = false;
+  // What a reading ahead (ReadHostMembersAhead) could not read, under the name read: reported to
+  // the first look-up of that name (or of the whole class), as that look-up's own reading would
+  // have. The class counts as waiting while one is held.
+  std::vector<std::pair<std::u16string, std::u16string>> HeldErrors;
 };
 // Adds a member to those the class has waiting.
 void AddPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMember&& member);

@@ -15,6 +15,9 @@
 #include "platform/textcase.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace qev::client {
 
@@ -28,6 +31,35 @@ constexpr int MaxLookupDepth = 16;
 
 std::string ResourceName(std::u16string_view code, std::string_view suffix) {
   return "LANG_" + common::Utf16ToUtf8(UpperAscii(code)) + std::string(suffix);
+}
+
+// The tables of the client's built-in resources, read once per process (a built-in resource never
+// changes) and shared by every start; the thread that prepares the first start reads them ahead of
+// it. Keyed by the resource's bytes.
+struct TBuiltInTables {
+  std::mutex Lock;
+  std::unordered_map<const char*, std::shared_ptr<const TLangTable>> ByBytes;
+};
+
+std::shared_ptr<const TLangTable> KeptTable(std::string_view builtIn) {
+  static TBuiltInTables tables;
+  std::lock_guard lock(tables.Lock);
+  std::shared_ptr<const TLangTable>& table = tables.ByBytes[builtIn.data()];
+  if (!table)
+    table = std::make_shared<const TLangTable>(builtIn);
+  return table;
+}
+
+// The table of a resource, or nil when the client has no such resource. One of a store that
+// tests put in place of the built-in one is read each time.
+std::shared_ptr<const TLangTable> ResourceTable(const std::string& resource) {
+  const std::optional<std::string_view> bytes = FindResource(resource);
+  if (!bytes)
+    return nullptr;
+  const std::optional<std::string_view> builtIn = FindBuiltInResource(resource);
+  if (builtIn && builtIn->data() == bytes->data() && builtIn->size() == bytes->size())
+    return KeptTable(*builtIn);
+  return std::make_shared<const TLangTable>(*bytes);
 }
 
 std::optional<std::string> ReadLangFile(std::u16string_view path) {
@@ -483,22 +515,28 @@ void TCustomLang::LoadLangConfig(std::u16string_view code) {
 void TCustomLang::LoadTable(std::u16string_view code) {
   if (LangOverload()) {
     if (auto bytes = ReadLangFile(LangsFile(code, u".lng"))) {
-      *fTable = TLangTable(*bytes);
+      fTable = std::make_shared<const TLangTable>(*bytes);
       return;
     }
   }
-  auto resource = FindResource(ResourceName(code, ""));
+  std::shared_ptr<const TLangTable> table = ResourceTable(ResourceName(code, ""));
   // Languages of the built-in list without a table of their own speak English.
-  if (auto langs = resource ? std::nullopt : FindResource("LANGS")) {
+  if (auto langs = table ? std::nullopt : FindResource("LANGS")) {
     for (const auto& line : SplitLangLines(*langs))
       if (SameCode(LineCode(line), code)) {
-        resource = FindResource("LANG_EN");
+        table = ResourceTable("LANG_EN");
         break;
       }
   }
-  if (!resource)
+  if (!table)
     throw ELangError("no language table for the code " + common::Utf16ToUtf8(code));
-  *fTable = TLangTable(*resource);
+  fTable = std::move(table);
+}
+
+void PrepareBuiltInLanguageTables() {
+  // Every language of the built-in list without a table of its own uses the English one.
+  if (const std::optional<std::string_view> english = FindBuiltInResource("LANG_EN"))
+    KeptTable(*english);
 }
 
 bool TCustomLang::SelectLanguage(int index) {
@@ -514,7 +552,7 @@ bool TCustomLang::SelectLanguage(int index) {
         LoadTranslitTable(other);
   }
   LoadLangConfig(code);
-  fTable = std::make_unique<TLangTable>();
+  fTable = std::make_shared<const TLangTable>();
   SaveOverload();
   LoadTable(code);
   fID = code;

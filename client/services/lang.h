@@ -184,7 +184,7 @@ private:
 
   TLangPlace fPlace;
   std::unique_ptr<TStringList> fList;
-  std::unique_ptr<TLangTable> fTable;
+  std::shared_ptr<const TLangTable> fTable; // a built-in language's is shared by every start
   std::unique_ptr<TConfigManager> fConf;
   std::vector<std::u16string> fTranslitSources;
   std::vector<std::vector<std::u16string>> fTranslitTargets;
@@ -201,6 +201,10 @@ public:
   std::u16string ClassName() const override { return u"TLang"; }
   bool SelectLanguage(int index) override;
 };
+
+// Reads the client's own language tables ahead of the first language selected (any thread): a
+// built-in table is read once per process and shared by every start.
+void PrepareBuiltInLanguageTables();
 
 // The lines of a UTF-8 text (a leading byte-order mark skipped; CR LF, LF or CR ends a line).
 std::vector<std::u16string> SplitLangLines(std::string_view utf8);

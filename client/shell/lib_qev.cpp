@@ -6,6 +6,7 @@
 #include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
+#include "client/resources/resstore.h"
 #include "client/scripter/htscriptparse.async.h"
 #include "client/services/config_manager.h"
 #include "client/services/lang.h"
@@ -17,8 +18,11 @@
 #include "platform/ui/runtime.h"
 #include "platform/win.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace qev::client {
 
@@ -37,6 +41,51 @@ TLibraryExtras& Extras() {
   return extras;
 }
 
+// The names of the built-in sign-in screen, the first screen of a start without a saved package,
+// lower-case: every identifier (among them the classes it names) and those it looks up as members
+// (after a dot). A superset is harmless.
+struct TScreenNames {
+  std::vector<std::u16string> Identifiers;
+  std::vector<std::u16string> Members;
+};
+
+TScreenNames SignInScreenNames() {
+  TScreenNames names;
+  const std::optional<std::string_view> source = FindBuiltInResource("LOGIN_PAS");
+  if (!source) {
+    return names;
+  }
+  const std::string_view text = *source;
+  const auto isStart = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  const auto isPart = [&isStart](char c) { return isStart(c) || (c >= '0' && c <= '9'); };
+  for (size_t at = 0; at < text.size();) {
+    if (!isStart(text[at]) || (at > 0 && isPart(text[at - 1]))) {
+      ++at;
+      continue;
+    }
+    const bool member = at > 0 && text[at - 1] == '.';
+    std::u16string name;
+    for (; at < text.size() && isPart(text[at]); ++at) {
+      const char c = text[at];
+      name += static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    (member ? names.Members : names.Identifiers).push_back(std::move(name));
+  }
+  for (auto* list : {&names.Identifiers, &names.Members}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  // The classes of what the main interface binds as the screen's globals, which it names only
+  // by those globals.
+  for (const char16_t* bound : {u"TMainInterf", u"TLang", u"TAudioManager", u"TImageManager",
+                                u"TTextManager", u"TConfigManager", u"TUser", u"TPlatform"}) {
+    names.Identifiers.emplace_back(bound);
+  }
+  return names;
+}
+
 // What a first start would spend most of its time on, done by the initialisation on a thread of
 // its own: the host loads the library at its own start and the user opens the client later, by
 // when the script engine has its library and every unit's names, and the font is loaded. Every
@@ -48,15 +97,16 @@ public:
   TPreparation(const TPreparation&) = delete;
   TPreparation& operator=(const TPreparation&) = delete;
 
-  // Once per process: what it prepares stays.
-  void Start() {
+  // Once per process: what it prepares stays. `host` is the thread that initialised the library,
+  // which starts the client later.
+  void Start(callstack::TStackOwner host) {
     std::lock_guard lock(fLock);
     if (fStarted) {
       return;
     }
     fStarted = true;
     // Without a thread to be had, the start does all of it as before.
-    fThread = platform::Thread::Start(&TPreparation::Prepare, platform::WorkerStackSize,
+    fThread = platform::Thread::Start([host] { Prepare(host); }, platform::WorkerStackSize,
                                       platform::Thread::Ownership::Joinable, "qev-prepare");
   }
 
@@ -66,11 +116,18 @@ public:
   }
 
 private:
-  static void Prepare() noexcept {
+  static void Prepare(callstack::TStackOwner host) noexcept {
     try {
       // The engine's first use: its library, then the units' registrations handed to it.
-      GetScriptGlobal();
+      THtScriptGlobal& engine = GetScriptGlobal();
+      // The members of the host's classes the first screen uses, which the engine reads at their
+      // first look-up.
+      const TScreenNames names = SignInScreenNames();
+      ReadHostMembersAhead(engine, names.Identifiers, names.Members);
       platform::ui::LoadFont();
+      // Where the host's thread's stack ends, which the start's first script call asks.
+      callstack::PrepareLowestCallAddress(host);
+      PrepareBuiltInLanguageTables();
     } catch (...) {
       // What failed here fails again where the start needs it, and is reported there.
     }
@@ -214,7 +271,7 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
     RegisterUnitsOnFirstUse(Extras().Services);
     thread_local TPreparationAwaitedAtThreadEnd awaitedAtThreadEnd;
     static_cast<void>(awaitedAtThreadEnd);
-    Preparation().Start();
+    Preparation().Start(callstack::CurrentStackOwner());
     library.Initialised = true;
   } catch (...) {
     library.Initialised = false;

@@ -9,8 +9,9 @@ namespace qev::platform::ui {
 
 namespace {
 
-// The size controls and canvases start with (controls.h, canvas.h).
-constexpr int LoadedFontSize = 9;
+// The size controls and canvases start with (controls.h, canvas.h), and the small print of the
+// sign-in screen, the first screen a start shows (its terms and consent).
+constexpr int LoadedFontSizes[] = {9, 8};
 
 // The glyphs of the client's captions (printable ASCII and the Russian alphabet), which the font
 // machinery reads one by one at their first use.
@@ -35,8 +36,11 @@ std::string LoadedGlyphs() {
 
 void LoadFont() {
   const FontMetrics& metrics = DefaultFontMetrics();
-  metrics.TextHeight(LoadedFontSize);
-  metrics.TextWidth(LoadedGlyphs(), LoadedFontSize);
+  const std::string glyphs = LoadedGlyphs();
+  for (const int size : LoadedFontSizes) {
+    metrics.TextHeight(size);
+    metrics.TextWidth(glyphs, size);
+  }
 }
 
 } // namespace qev::platform::ui

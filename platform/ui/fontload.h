@@ -5,7 +5,7 @@
 
 namespace qev::platform::ui {
 
-// Loads the font with the glyphs of most captions at the size controls start with. Text measured
+// Loads the font with the glyphs of most captions at the sizes the first screen uses. Text measured
 // meanwhile on other threads waits for it (fontmetrics.h) and measures the same.
 void LoadFont();
 

@@ -310,6 +310,18 @@ TEST(HostRegistry, AClassTakesTheHandlerItsAncestorHadWhenItWasRegistered) {
 }
 
 class TLazyThing : public TObject {};
+
+// The look-up of "broken", whose declaration does not read, reports it.
+void ExpectBrokenReported(const TScriptClass& cls) {
+  try {
+    FindMethodFor(cls, u"broken", {varInteger}, false);
+    FAIL() << "the declaration that cannot be read was not reported";
+  } catch (const ScriptException& e) {
+    EXPECT_EQ(common::Utf16ToUtf8(e.Message()).rfind("Error registering function Broken(a: ): ", 0),
+              0u)
+        << common::Utf16ToUtf8(e.Message());
+  }
+}
 class TLazyShapeA : public TObject {};
 class TLazyShapeB : public TObject {};
 
@@ -348,14 +360,7 @@ TEST(HostRegistry, AClassReadsTheMembersOfANameWhenFirstLookedUpAsTheyWereRegist
   EXPECT_TRUE(byText->SeesOnlyArguments && byNumber->SeesOnlyArguments);
   EXPECT_TRUE(lazy.MembersPending.load()) << "the other names still wait";
   EXPECT_EQ(lazy.Methods.count(u"early"), 0u);
-  try {
-    FindMethodFor(lazy, u"broken", {varInteger}, false);
-    FAIL() << "the declaration that cannot be read was not reported";
-  } catch (const ScriptException& e) {
-    EXPECT_EQ(common::Utf16ToUtf8(e.Message()).rfind("Error registering function Broken(a: ): ", 0),
-              0u)
-        << common::Utf16ToUtf8(e.Message());
-  }
+  ExpectBrokenReported(lazy);
   EXPECT_EQ(lazy.FindMethod(u"broken"), nullptr) << "reported once";
   const struct {
     const char16_t* Name;
@@ -383,6 +388,38 @@ TEST(HostRegistry, AClassReadsTheMembersOfANameWhenFirstLookedUpAsTheyWereRegist
   ASSERT_EQ(lazy.Overloads[u"plain"].size(), 2u);
   EXPECT_TRUE(lazy.Overloads[u"plain"][0]->SeesOnlyArguments);
   EXPECT_FALSE(lazy.Overloads[u"plain"][1]->SeesOnlyArguments);
+}
+
+class TAheadThing : public TObject {};
+class TAheadChild : public TAheadThing {};
+
+// Reading ahead (a start's preparation reads what its first screen looks up) reads, in the named
+// classes and their ancestors, what the first look-up of those names would have read; a
+// declaration it cannot read is reported to that look-up, once, also when nothing else of the
+// class waits.
+TEST(HostRegistry, MembersReadAheadAreWhatTheirFirstLookUpWouldReadWithItsError) {
+  THtScriptParser& engine = GetScriptGlobal();
+  auto number = [](TAheadThing&, int32_t a) { return a; };
+  TScriptClass& ahead =
+      RegisterScriptClass<TAheadThing>(u"TAheadThing", engine)
+          .Method(u"Pick(a: integer): integer", number)
+          .Method(u"Pick(a: string): integer", [](TAheadThing&, std::u16string) { return 0; })
+          .Method(u"Broken(a: ): integer", number)
+          .Class();
+  TScriptClass& child = RegisterScriptClass<TAheadChild, TAheadThing>(u"TAheadChild", engine)
+                            .Method(u"Own(a: integer): integer", number)
+                            .Class();
+  ReadHostMembersAhead(engine, {u"TAheadChild", u"TNoSuchClass"}, {u"pick", u"broken", u"absent"});
+  ASSERT_EQ(ahead.Methods.count(u"pick"), 1u);
+  EXPECT_EQ(ahead.Overloads[u"pick"].size(), 2u);
+  EXPECT_EQ(ahead.Overloads[u"pick"][0]->Params[0].ParamType, varInteger) << "in their order";
+  EXPECT_TRUE(ahead.MembersPending.load()) << "an error waits for its look-up";
+  EXPECT_TRUE(child.MembersPending.load()) << "a name not read ahead still waits";
+  EXPECT_EQ(child.Methods.count(u"own"), 0u);
+  EXPECT_NE(FindMethodFor(ahead, u"pick", {varUString}, false), nullptr);
+  ExpectBrokenReported(ahead);
+  EXPECT_EQ(FindMethodFor(ahead, u"broken", {varInteger}, false), nullptr) << "reported once";
+  EXPECT_FALSE(ahead.MembersPending.load());
 }
 
 } // namespace

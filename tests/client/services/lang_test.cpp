@@ -132,6 +132,24 @@ TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {
   ExpectScriptTexts(*lang, {{u"Lang.secondsago(-1)", u"136 years ago"}});
 }
 
+// Every start shares the built-in tables, read once per process (also ahead of the first start);
+// a store that takes the built-in one's place is read as it is, and never kept for it.
+TEST_F(LangTest, BuiltInTablesAreReadOnceAndStoresPutInTheirPlaceEachTime) {
+  PrepareBuiltInLanguageTables();
+  const auto english = Selected(u"en");
+  EXPECT_EQ(Selected(u"en")->Table(), english->Table());
+  EXPECT_EQ(Selected(u"de")->Table(), english->Table());
+  const std::u16string title = english->Get(u"title", 0, false);
+  ASSERT_NE(title, u"Demo");
+  {
+    TFixtureStore store{FixtureResources()};
+    const auto fixture = Selected(u"en");
+    EXPECT_NE(fixture->Table(), english->Table());
+    EXPECT_EQ(fixture->Get(u"title", 0, false), u"Demo");
+  }
+  EXPECT_EQ(Selected(u"en")->Get(u"title", 0, false), title);
+}
+
 TEST_F(LangTest, ScriptsPutNumbersIntoEnglishTexts) {
   ASSERT_TRUE(LangScriptRegistered);
   auto lang = Selected(u"en");
