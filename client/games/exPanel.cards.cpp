@@ -658,7 +658,7 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
 }
 
 bool TCardsExPanel::GetFocusable() {
-  if (fFocusableMode == fmDisableForAll)
+  if (fViewMode == vmNone || fFocusableMode == fmDisableForAll)
     return false;
   if (fFocusableMode != fmDisableForPlayer || !AppSettingOn(u"games", u"limit_focused_areas"))
     return true;
