@@ -163,6 +163,9 @@ bool TCardsExItem::Focused() const {
 }
 
 void TCardsExItem::Repaint() {
+  // A card turned over or around shows its new picture; an unchanged one keeps its copy.
+  if (TCard* card = Card(); card != nullptr && !card->Hidden())
+    card->UpdateImage(false);
   if (Obj() != nullptr)
     Layout().Invalidate();
 }

@@ -3,15 +3,20 @@
 // clicks handed to the room program on the UI queue, and the room program's say in where a card
 // lies.
 #include "client/cross_controls/CC.container.factories.h"
+#include "client/cross_controls/colors.h"
 #include "client/games/exPanel.cards.h"
+#include "client/games/gameEngine.custom.h"
 #include "client/scripter/htscriptparse.h"
 #include "client/shell/glob.h"
 #include "common/utf.h"
+#include "platform/ui/render.h"
 #include "tests/client/games/cards_plain_table.h"
 #include "tests/client/games/game_data_test_support.h"
 #include "tests/client/games/game_window_stub.h"
+#include "tests/client/games/golden_picture.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +312,58 @@ TEST_F(CardsPanel, TheRoomProgramMovesACardAndATurnedCardThatCannotFitStopsTheLa
   Hand().SetdrawImageMode(dimCenter);
   hand.LayoutCards();
   EXPECT_EQ(BoundsOf(Hand().Get(2)).width, 200) << "a turned card is as wide as the panel is high";
+}
+
+// Cards of the test's own: a block in a colour of the card's value with a dark corner, so that a
+// wrong card, a wrong turn or a wrong place shows.
+class TFixtureCardLook final : public TCustomGameEngine {
+public:
+  using TCustomGameEngine::TCustomGameEngine;
+  TBitMapImage* GetImage(TObject* element) override {
+    auto* card = dynamic_cast<TCard*>(element);
+    if (card == nullptr)
+      return nullptr;
+    auto& picture = fPictures[card->Value()];
+    if (!picture) {
+      picture = std::make_shared<TBitMapImage>(DefaultMediaClock(), 20, 30);
+      const int32_t colors[] = {clrRed, clrGreen, clrBlue, clrOlive, clrTeal, clrPurple};
+      TPainter painter;
+      picture->Modify(
+          painter,
+          [&](TPainter& p) {
+            p.SetStyle(psFillAndStroke);
+            p.SetColor(colors[static_cast<size_t>(card->Value()) % 6]);
+            p.drawRectangle(0, 0, 20, 30);
+            p.SetColor(clrBlack);
+            p.drawRectangle(2, 2, 6, 6);
+          },
+          true, nullptr);
+    }
+    return picture.get();
+  }
+
+private:
+  std::map<int64_t, TBitMapImageRef> fPictures;
+};
+
+TEST_F(CardsPanel, ASpreadHandWithTurnedCardsLooksTheSame) {
+  fWindow.Form.SetBounds({0, 0, 120, 40});
+  fWindow.Host.SetBounds({0, 0, 120, 40});
+  fRoom.Obj()->SetBounds({0, 0, 120, 40});
+  fTable->Data.Width = 20;
+  fTable->Data.Height = 30;
+  Hand().SetEngine(std::make_unique<TFixtureCardLook>(&Hand()));
+  Hand().selectMode = true;
+  TCardsExPanel& hand = Panel(Hand(), vmList);
+  hand.setBounds(0, 0, 120, 40);
+  for (int i = 0; i < 8; ++i)
+    Deal(Hand());
+  Hand().Get(2)->SetRotation(90);
+  Hand().Get(5)->SetRotation(180);
+  Hand().Get(6)->Setselected(true);
+  hand.Update(false);
+  const std::unique_ptr<platform::ui::Bitmap> picture = platform::ui::RenderForm(fWindow.Form);
+  ExpectPictureMatches(*picture, "golden/cards_spread_hand.png");
 }
 
 } // namespace
