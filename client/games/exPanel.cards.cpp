@@ -54,12 +54,6 @@ std::u16string OutOf(TControl& control, int aPlace, int aCount) {
   }
 }
 
-// The game room of a set's window; nil outside a game room.
-TGameRoomConfig* GameRoomOf(const TCustomExDataItem* set) {
-  TCustomRoomInterf* room = set != nullptr ? set->Owner().RoomOwner() : nullptr;
-  return room != nullptr ? dynamic_cast<TGameRoomConfig*>(room->Room()) : nullptr;
-}
-
 // Outside a game room always; in one while its game is active.
 bool GameAllowsFocus(const TCustomExDataItem* set) {
   if (set == nullptr)
@@ -78,17 +72,6 @@ bool FaceDown(const TCard& card) {
   card.ReadCode(defined);
   return !defined;
 }
-
-class TUpdating {
-public:
-  explicit TUpdating(bool& flag) : fFlag(flag) { fFlag = true; }
-  ~TUpdating() { fFlag = false; }
-  TUpdating(const TUpdating&) = delete;
-  TUpdating& operator=(const TUpdating&) = delete;
-
-private:
-  bool& fFlag;
-};
 
 } // namespace
 
@@ -196,7 +179,7 @@ void TCardsExItem::update() {
   TCardsExPanel& panel = CardsPanel();
   if (fRefreshing || panel.DataUpdating())
     return;
-  const TUpdating updating(fRefreshing);
+  const TRefreshing updating(fRefreshing);
   TCardsExDataItem* set = panel.CardsItem();
   TCard* card = Card();
   std::u16string prefix;
@@ -582,7 +565,7 @@ void TCardsExPanel::Update(bool aStartAnimation) {
   TCardsExDataItem* set = CardsItem();
   const bool ready = set != nullptr && !set->Owner().Updating();
   if (ready && !fPanelUpdating && IsList()) {
-    const TUpdating updating(fPanelUpdating);
+    const TRefreshing updating(fPanelUpdating);
     OrderItems();
     LayoutCards();
     if (fViewMode == vmCombinet)
@@ -661,15 +644,7 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
 }
 
 bool TCardsExPanel::GetFocusable() {
-  if (fViewMode == vmNone || fFocusableMode == fmDisableForAll)
-    return false;
-  if (fFocusableMode != fmDisableForPlayer || !AppSettingOn(u"games", u"limit_focused_areas"))
-    return true;
-  const TGameRoomConfig* game = GameRoomOf(DataItem());
-  if (game == nullptr || !game->isStarted())
-    return true;
-  const TPlayer* me = game->myPlayer();
-  return me == nullptr || me->isLoser();
+  return fViewMode != vmNone && FocusableDuringPlay(fFocusableMode, DataItem());
 }
 
 void TCardsExPanel::setFocus() {

@@ -128,8 +128,9 @@ TEST(CardSpread, TurnedCardsTakeThePanelsHeightOrStopTheLayout) {
     const TCardSpread spread = SpreadCards(input);
     EXPECT_EQ(spread.Error, c.error);
     ASSERT_EQ(spread.Bounds.size(), c.placed) << "the cards before the turned one are placed";
-    if (c.placed > 1)
+    if (c.placed > 1) {
       EXPECT_EQ(spread.Bounds[1].Width, c.secondWidth);
+    }
   }
   EXPECT_EQ(CardSpreadErrorText(TCardSpreadError::CardLongerThanPanel),
             u"Unable to rotate card #1!");

@@ -10,13 +10,13 @@
 #include "client/shell/glob.h"
 #include "common/utf.h"
 #include "platform/ui/render.h"
+#include "tests/client/games/card_fixture_faces.h"
 #include "tests/client/games/cards_plain_table.h"
 #include "tests/client/games/game_data_test_support.h"
 #include "tests/client/games/game_window_stub.h"
 #include "tests/client/games/golden_picture.h"
 
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,45 +314,13 @@ TEST_F(CardsPanel, TheRoomProgramMovesACardAndATurnedCardThatCannotFitStopsTheLa
   EXPECT_EQ(BoundsOf(Hand().Get(2)).width, 200) << "a turned card is as wide as the panel is high";
 }
 
-// Cards of the test's own: a block in a colour of the card's value with a dark corner, so that a
-// wrong card, a wrong turn or a wrong place shows.
-class TFixtureCardLook final : public TCustomGameEngine {
-public:
-  using TCustomGameEngine::TCustomGameEngine;
-  TBitMapImage* GetImage(TObject* element) override {
-    auto* card = dynamic_cast<TCard*>(element);
-    if (card == nullptr)
-      return nullptr;
-    auto& picture = fPictures[card->Value()];
-    if (!picture) {
-      picture = std::make_shared<TBitMapImage>(DefaultMediaClock(), 20, 30);
-      const int32_t colors[] = {clrRed, clrGreen, clrBlue, clrOlive, clrTeal, clrPurple};
-      TPainter painter;
-      picture->Modify(
-          painter,
-          [&](TPainter& p) {
-            p.SetStyle(psFillAndStroke);
-            p.SetColor(colors[static_cast<size_t>(card->Value()) % 6]);
-            p.drawRectangle(0, 0, 20, 30);
-            p.SetColor(clrBlack);
-            p.drawRectangle(2, 2, 6, 6);
-          },
-          true, nullptr);
-    }
-    return picture.get();
-  }
-
-private:
-  std::map<int64_t, TBitMapImageRef> fPictures;
-};
-
 TEST_F(CardsPanel, ASpreadHandWithTurnedCardsLooksTheSame) {
   fWindow.Form.SetBounds({0, 0, 120, 40});
   fWindow.Host.SetBounds({0, 0, 120, 40});
   fRoom.Obj()->SetBounds({0, 0, 120, 40});
   fTable->Data.Width = 20;
-  fTable->Data.Height = 30;
-  Hand().SetEngine(std::make_unique<TFixtureCardLook>(&Hand()));
+  fTable->Data.Height = 28;
+  Hand().SetEngine(std::make_unique<TFixtureFaces>(&Hand()));
   Hand().selectMode = true;
   TCardsExPanel& hand = Panel(Hand(), vmList);
   hand.setBounds(0, 0, 120, 40);
