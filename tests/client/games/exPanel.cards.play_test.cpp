@@ -1,6 +1,7 @@
 // Card panels in a game room whose game runs: with the client setting that limits the focused
 // areas, a pile closed to players is skipped while this client's player plays, and a hand stays a
 // focus stop.
+#include "client/cross_controls/CC.container.factories.h"
 #include "client/games/exPanel.cards.h"
 #include "client/shell/glob.h"
 #include "tests/client/rooms/game_play_fixture.h"
@@ -58,6 +59,32 @@ TEST_F(CardsInPlay, APileIsSkippedWhileThisClientsPlayerPlaysAndAHandStaysAStop)
   EXPECT_TRUE(fHand->GetFocusable());
   Lose();
   EXPECT_TRUE(fPile->GetFocusable()) << "a player who lost reads the whole table";
+}
+
+TEST_F(CardsInPlay, ASeatShowsItsPlayersParametersAndPlacesThemAfterTheName) {
+  TConfigSection& seat = fWindow.Game()->get(u"p__1");
+  seat.addGlobalParam(u"score", cpInt, int32_t{3}).setVisible(true);
+  auto* set = dynamic_cast<TCardsExDataItem*>(static_cast<TCustomExDataItem*>(
+      seat.addGlobalParam(u"cards", cpExData, fData.get(), false).Obj()));
+  TPanelMakers makers;
+  makers.CardsExPanel = &MakeCardsExPanel;
+  auto& panel = dynamic_cast<TCardsExPanel&>(AddCardsExPanel(fWindow, makers, set, u"", vmPlayer));
+  panel.Update(false);
+  ASSERT_NE(panel.Player(), nullptr);
+  EXPECT_EQ(panel.Caption(), panel.Player()->Name());
+  EXPECT_EQ(panel.DataItem(), nullptr) << "a seat is not the set's panel";
+  EXPECT_EQ(panel.ParamOffset(), panel.Count());
+  // The name heads the seat and is no stop; the set's own parameter is shown only when it comes
+  // first, so here the seat holds the name and the visible score.
+  std::vector<std::string> seen;
+  for (int i = 0; i < panel.Count(); ++i) {
+    auto& item = dynamic_cast<TCardsExItem&>(*panel.Item(i));
+    ASSERT_NE(item.ShownParam(), nullptr);
+    seen.push_back(common::Utf16ToUtf8(item.Name() + u" " + item.ShownParam()->Name() + u" " +
+                                       item.Caption()) +
+                   (item.GetFocusable() ? " stop" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"p__0 name other:", "p__1 score 3 stop"}));
 }
 
 } // namespace
