@@ -162,6 +162,35 @@ TEST_F(CardsPanel, AHandIsReadCardByCardWithItsSelectionAndPlaces) {
   EXPECT_EQ(CardText(hand.Description()), "empty");
 }
 
+TEST_F(CardsPanel, AHandsItemsFollowTheOrderOfItsCards) {
+  TCardsExPanel& hand = Panel(Hand(), vmList);
+  for (int i = 0; i < 4; ++i)
+    Deal(Hand());
+  hand.Update(false);
+  EXPECT_EQ(Read(hand), (std::vector<std::string>{"12/3", "12/2", "12/1", "12/0"}));
+  // The last card moved to the front of the set: every item from the first one out of place on
+  // is brought forward in order.
+  Hand().Put(Hand().Get(-1), true, 0);
+  hand.Update(false);
+  EXPECT_EQ(Read(hand), (std::vector<std::string>{"12/0", "12/3", "12/2", "12/1"}));
+  EXPECT_EQ(CardText(hand.Item(0)->getPositionText()), "1 of 4");
+}
+
+TEST_F(CardsPanel, ASeatTakesAnotherSetsCardsAndTheFirstSetsCardsLetGo) {
+  TCardsExPanel& panel = Panel(Hand(), vmList);
+  Deal(Hand());
+  panel.Update(false);
+  panel.SetDeckItem(&Out());
+  EXPECT_EQ(panel.ViewMode(), vmCombinet);
+  EXPECT_EQ(panel.DataItem(), &Out());
+  EXPECT_EQ(Hand().Get(0)->control(), nullptr);
+  EXPECT_EQ(Hand().Panel(), nullptr);
+  Deal(Out());
+  ASSERT_NE(Out().Get(0)->control(), nullptr);
+  EXPECT_EQ(&ItemOf(Out().Get(0)).Panel(), &panel);
+  EXPECT_FALSE(ItemOf(Out().Get(0)).GetFocusable()) << "only a list makes its cards stops";
+}
+
 TEST_F(CardsPanel, ACardLeavingTheHandMovesTheCurrentCardOnlyWhenItWasTheCurrentOne) {
   // Five cards 12/3, 12/2, 12/1, 12/0, 11/3; the current card is the one at `current`, the card at
   // `leaving` goes out.
