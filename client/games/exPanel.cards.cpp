@@ -112,8 +112,12 @@ TCardsExItem::TCardsExItem(TCardsExPanel& aPanel, TCard* aCard, std::u16string a
 TCardsExItem::~TCardsExItem() {
   if (TCard* card = Card(); card != nullptr && card->control() == this)
     card->SetControl(nullptr);
+  if (!fIsCounter)
+    return;
+  if (CardsPanel().fCounter == this)
+    CardsPanel().fCounter = nullptr;
   // The cards of a pile all point at its counter.
-  if (TCardsExDataItem* set = fIsCounter ? CardsPanel().CardsItem() : nullptr) {
+  if (TCardsExDataItem* set = CardsPanel().CardsItem()) {
     const TCardsExData& data = set->CardsData();
     for (int i = 0; i < data.CardCount(); ++i)
       if (TCard* card = data.pGetCard(i); card != nullptr && card->control() == this)

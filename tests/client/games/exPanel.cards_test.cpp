@@ -131,6 +131,13 @@ TEST_F(CardsPanel, APilesCounterSaysHowManyCardsItHoldsAndTheTopCardWhenFaceUp) 
   Out().Put(Hand().Get(-1), true, -1);
   pile.Update(false);
   EXPECT_EQ(CardText(pile.CounterItem()->Caption()), "4 cards");
+  // A pile emptied by the room program makes a new counter for the next card.
+  pile.Clear();
+  EXPECT_EQ(pile.CounterItem(), nullptr);
+  EXPECT_EQ(Hand().Get(0)->control(), nullptr);
+  Deal(Hand(), false);
+  ASSERT_NE(pile.CounterItem(), nullptr);
+  EXPECT_EQ(pile.CounterItem()->DataValue(), 1);
 }
 
 TEST_F(CardsPanel, AHandIsReadCardByCardWithItsSelectionAndPlaces) {
