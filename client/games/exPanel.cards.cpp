@@ -237,7 +237,7 @@ std::u16string TCardsExItem::ParamCaption(const std::u16string& aPrefix) {
   if (param.onFormatValue.Assigned()) {
     // Until the item has its picture the caption only reserves the width of the value.
     if (!HasPicture())
-      return std::u16string(param.formattedValue(-1, true).size(), u'*') + u"***";
+      return u"***" + std::u16string(param.formattedValue(-1, true).size(), u'*') + u"***";
     return aPrefix + param.formattedValue(-1, false);
   }
   if (param.ParamType() == cpExData) {

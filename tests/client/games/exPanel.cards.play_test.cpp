@@ -63,7 +63,10 @@ TEST_F(CardsInPlay, APileIsSkippedWhileThisClientsPlayerPlaysAndAHandStaysAStop)
 
 TEST_F(CardsInPlay, ASeatShowsItsPlayersParametersAndPlacesThemAfterTheName) {
   TConfigSection& seat = fWindow.Game()->get(u"p__1");
-  seat.addGlobalParam(u"score", cpInt, int32_t{3}).setVisible(true);
+  TConfigParam& score = seat.addGlobalParam(u"score", cpInt, int32_t{3});
+  score.setVisible(true);
+  // A value with a formatting routine of the host: its text is the plain value.
+  score.onFormatValue.SetNative([] {});
   auto* set = dynamic_cast<TCardsExDataItem*>(static_cast<TCustomExDataItem*>(
       seat.addGlobalParam(u"cards", cpExData, fData.get(), false).Obj()));
   TPanelMakers makers;
@@ -84,7 +87,10 @@ TEST_F(CardsInPlay, ASeatShowsItsPlayersParametersAndPlacesThemAfterTheName) {
                                        item.Caption()) +
                    (item.GetFocusable() ? " stop" : ""));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"p__0 name other:", "p__1 score 3 stop"}));
+  // A formatted value reserves its width with stars until its item has a picture.
+  EXPECT_EQ(seen, (std::vector<std::string>{"p__0 name other:", "p__1 score ******* stop"}));
+  panel.Update(false);
+  EXPECT_EQ(common::Utf16ToUtf8(panel.Item(1)->Caption()), "3");
 }
 
 } // namespace
