@@ -8,6 +8,7 @@
 #include "client/games/exData.custom.h"
 #include "client/games/exData.dice.h"
 #include "client/games/exPanel.board.h"
+#include "client/games/exPanel.cards.h"
 #include "client/games/exPanel.custom.h"
 #include "client/games/exPanel.dice.h"
 #include "client/games/gameEngine.cards.h"
@@ -54,6 +55,7 @@ TClientLibraryServices MakeClientServices() {
       {"exData.dice", &RegisterDiceExDataScript},
       {"exPanel.custom", &RegisterExPanelScript},
       {"exPanel.board", &RegisterBoardExPanelScript},
+      {"exPanel.cards", &RegisterCardsExPanelScript},
       {"exPanel.dice", &RegisterDiceExPanelScript},
       {"gameEngine.cards", &RegisterCardsGameEngineScript},
       {"gameEngine.chess", &RegisterChessGameEngineScript},
@@ -61,6 +63,7 @@ TClientLibraryServices MakeClientServices() {
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
   services.PanelMakers.DiceExPanel = &MakeDiceExPanel;
   services.PanelMakers.BoardExPanel = &MakeBoardExPanel;
+  services.PanelMakers.CardsExPanel = &MakeCardsExPanel;
   services.MakeMainInterface = &MakeMainInterf;
   return services;
 }

@@ -9,8 +9,11 @@
 #include "client/cross_controls/msa.h"
 #include "client/cross_controls/qevcontrols.h"
 #include "client/games/gameEngine.custom.h"
+#include "client/rooms/Interf.customroom.h"
+#include "client/rooms/Room.game.h"
 #include "client/services/config_manager.controls.h"
 #include "client/shell/Interf.gui.h"
+#include "client/shell/glob.h"
 #include "client/shell/glob.system.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
@@ -65,18 +68,6 @@ template <typename C> void RouteNative(C& control, TQevLayout& native) {
       control.KeyUp(key, shift);
   };
 }
-
-// A refresh in progress: the control's guard against being refreshed again from inside.
-class TRefreshing {
-public:
-  explicit TRefreshing(bool& flag) : fFlag(flag) { fFlag = true; }
-  ~TRefreshing() { fFlag = false; }
-  TRefreshing(const TRefreshing&) = delete;
-  TRefreshing& operator=(const TRefreshing&) = delete;
-
-private:
-  bool& fFlag;
-};
 
 // Only the mouse goes to the click detector: the keys of game panels keep their own routes.
 void HookMouse(TPanel& control, bool hook) {
@@ -351,6 +342,30 @@ void TCustomExPanel::Beep() {
     return;
   }
   ShellSystem().Beep();
+}
+
+void TCustomExPanel::SetDataItem(TCustomExDataItem* aData, bool aBind) {
+  if (fDataItem == aData && fBound == (aBind && aData))
+    return;
+  if (fDataItem && fBound)
+    fDataItem->PanelGone(this);
+  fDataItem = aData;
+  fBound = aBind && aData;
+  if (fBound)
+    aData->setExPanel(this);
+}
+
+bool FocusableDuringPlay(TFocusableMode aMode, const TCustomExDataItem* aData) {
+  if (aMode == fmDisableForAll)
+    return false;
+  if (aMode != fmDisableForPlayer || !AppSettingOn(u"games", u"limit_focused_areas"))
+    return true;
+  TCustomRoomInterf* room = aData != nullptr ? aData->Owner().RoomOwner() : nullptr;
+  const auto* game = room != nullptr ? dynamic_cast<TGameRoomConfig*>(room->Room()) : nullptr;
+  if (game == nullptr || !game->isStarted())
+    return true;
+  const TPlayer* me = game->myPlayer();
+  return me == nullptr || me->isLoser();
 }
 
 TCustomExItem* TCustomExPanel::Item(int index) const {

@@ -40,6 +40,18 @@ struct TPictureFit {
 // without pixels gets an empty target.
 TPictureFit FitPicture(TDrawImageMode mode, int w, int h, int iw, int ih);
 
+// A refresh in progress: the control's guard against being refreshed again from inside.
+class TRefreshing {
+public:
+  explicit TRefreshing(bool& flag) : fFlag(flag) { fFlag = true; }
+  ~TRefreshing() { fFlag = false; }
+  TRefreshing(const TRefreshing&) = delete;
+  TRefreshing& operator=(const TRefreshing&) = delete;
+
+private:
+  bool& fFlag;
+};
+
 // The rectangle no picture was drawn into yet.
 inline constexpr int NoPictureRect = std::numeric_limits<int32_t>::max();
 
@@ -147,6 +159,8 @@ public:
   TCustomExItem* Item(int index) const;
 
   TCustomExDataItem* DataItem() const { return fDataItem; }
+  // Shows another data item (nil: none); with aBind the item takes the panel as its own.
+  void SetDataItem(TCustomExDataItem* aData, bool aBind);
   // --- What the data item tells its panel ---
   // The data item goes (or binds another panel): the panel shows nothing from then on.
   void DataItemGone() override { fDataItem = nullptr; }
@@ -190,6 +204,11 @@ private:
   TCustomExDataItem* fDataItem = nullptr;
   bool fBound = false;
 };
+
+// Whether a panel of the data item in that focusable mode is a focus stop: with the client
+// setting games/limit_focused_areas on, a panel closed to players is skipped while this client's
+// player plays a started game.
+bool FocusableDuringPlay(TFocusableMode aMode, const TCustomExDataItem* aData);
 
 // The maker of the containers' addCustomExPanel: a panel bound to its data item (nil: a panel
 // without data); other objects as data are refused with a script error.

@@ -378,17 +378,7 @@ bool TDiceExPanel::InheritsFrom(std::u16string_view className) const {
 }
 
 bool TDiceExPanel::GetFocusable() {
-  if (fFocusableMode == fmDisableForAll)
-    return false;
-  if (fFocusableMode != fmDisableForPlayer || !AppSettingOn(u"games", u"limit_focused_areas"))
-    return true;
-  TDiceExDataItem* set = DiceItem();
-  TCustomRoomInterf* room = set != nullptr ? set->Owner().RoomOwner() : nullptr;
-  const auto* game = room != nullptr ? dynamic_cast<TGameRoomConfig*>(room->Room()) : nullptr;
-  if (game == nullptr || !game->isStarted())
-    return true;
-  const TPlayer* me = game->myPlayer();
-  return me == nullptr || me->isLoser();
+  return FocusableDuringPlay(fFocusableMode, DiceItem());
 }
 
 void TDiceExPanel::ClearAccessibleName() {

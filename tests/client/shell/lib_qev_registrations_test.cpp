@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+// The client's start loads fontconfig, which keeps its caches until the process ends; the leak
+// checker of the sanitizer build would count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so";
+}
+
 namespace qev::client {
 namespace {
 
@@ -159,6 +165,8 @@ TEST(UnitRegistrations, RoomProgramsSeeEveryRoomAndGameClass) {
                                u"TCardsExData",
                                u"TCardsExDataMover",
                                u"TCardsGameEngine",
+                               u"TCardsExPanel",
+                               u"TCardsExItem",
                                u"TDice",
                                u"TDiceExDataItem",
                                u"TDiceExData",
