@@ -132,7 +132,10 @@ public:
   // Whole quarter turns in -270 .. 360.
   void SetRotation(int32_t aValue);
   int32_t DrawnRotation() const { return fDrawnRotation; }
-  void SetDrawnRotation(int32_t aValue) { fDrawnRotation = aValue; }
+  // A new drawn rotation rebuilds the item's picture turned by it.
+  void SetDrawnRotation(int32_t aValue);
+  // Brings the drawn rotation to Rotation: at once, or turned by the room's animations.
+  void ApplyRotation(bool aAtOnce);
 
   // --- Visibility to others ---
   bool publish();
@@ -150,6 +153,13 @@ public:
   // The face picture from the card's engine, and the data's card back; nil when none.
   TBitMapImage* GetImage();
   TBitMapImageRef GetBackImage() const;
+  // The picture the card shows now (its back when face down), sized to the card and turned by
+  // the drawn rotation; set on the item unless aReturnOnly. Nil without one.
+  TBitMapImageRef UpdateImage(bool aReturnOnly);
+  // Hands a picture to the item, which keeps its own copy.
+  void SetPicture(const TBitMapImageRef& aPicture);
+  // Hides the item while an animation carries the card, and shows it again.
+  void ShowExItem(bool aHidden);
 
   // --- Bookkeeping of the card data ---
   bool Attached() const { return fAttached; }
