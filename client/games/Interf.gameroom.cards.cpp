@@ -71,17 +71,17 @@ struct TTableEntry {
   int Team = 0;
 };
 
-std::u16string Text(TContainer& container, const std::u16string& key) {
+std::u16string TableText(TContainer& container, const std::u16string& key) {
   TControlInterf* interf = container.Interf();
   return interf != nullptr ? interf->Translate(key) : key;
 }
 
 std::u16string TeamName(TContainer& container, int team) {
-  return Text(container, u"team_name" + IntToText(team));
+  return TableText(container, u"team_name" + IntToText(team));
 }
 
-TTableEntry EntryOf(TContainer& container, const TGameRoomConfig& room,
-                    const TTableCounts& counts, int i) {
+TTableEntry EntryOf(TContainer& container, const TGameRoomConfig& room, const TTableCounts& counts,
+                    int i) {
   TTableEntry entry;
   TPlayer* player = room.PlayerByRealIndex(i);
   if (counts.Teams > 0 && player != nullptr && player->team() > 0) {
@@ -123,7 +123,7 @@ TContainer& CardPanel(TContainer& owner, TCardsExDataItem& set, const std::u16st
   return AddCardsExPanel(owner, makers, &set, name, mode);
 }
 
-void SetCaption(TContainer& panel, const std::u16string& caption) {
+void CaptionPanel(TContainer& panel, const std::u16string& caption) {
   if (auto* captioned = dynamic_cast<TPanel*>(&panel))
     captioned->SetCaption(caption);
 }
@@ -164,9 +164,9 @@ void AddShownHands(TCardTableWindow& window, TContainer& players, const TGameRoo
         !hand->CardsData().playerCardsVisible || player->isMe())
       continue;
     TContainer& panel = CardPanel(players, *hand, u"playercards" + IntToText(k), vmList);
-    if (auto* cards = dynamic_cast<TCardsExPanel*>(&panel))
+    if (auto* cards = dynamic_cast<TCustomExPanel*>(&panel))
       cards->SetFocusableMode(fmDisableForAll);
-    SetCaption(panel, player->Name());
+    CaptionPanel(panel, player->Name());
     ApplyTableStyle(panel, PlayerCards, MetricsOf(window, hand));
   }
 }
@@ -189,11 +189,11 @@ void BuildDefaultTable(TCardTableWindow& window, TGameRoomConfig& room) {
     ApplyTableStyle(sidebar, DefaultSidebar, MetricsOf(window, nullptr));
     if (out != nullptr) {
       outPanel = &CardPanel(sidebar, *out, u"out", vmNone);
-      SetCaption(*outPanel, Text(container, u"card_out"));
+      CaptionPanel(*outPanel, TableText(container, u"card_out"));
     }
     if (deck != nullptr) {
       deckPanel = &CardPanel(sidebar, *deck, u"deck", vmDeck);
-      SetCaption(*deckPanel, Text(container, u"card_deck"));
+      CaptionPanel(*deckPanel, TableText(container, u"card_deck"));
     }
   }
 
@@ -207,7 +207,7 @@ void BuildDefaultTable(TCardTableWindow& window, TGameRoomConfig& room) {
       if (hand == nullptr)
         continue;
       TContainer& seat = CardPanel(players, *hand, u"player" + IntToText(i), vmPlayer);
-      SetCaption(seat, entry.Heading);
+      CaptionPanel(seat, entry.Heading);
       ApplyTableStyle(seat, DefaultPlayer, MetricsOf(window, hand));
       AddShownHands(window, players, room, counts, entry);
     }
@@ -222,13 +222,13 @@ void BuildDefaultTable(TCardTableWindow& window, TGameRoomConfig& room) {
     if (center != nullptr) {
       TContainer& panel = CardPanel(footer, *center, u"center", vmList);
       StretchInFooter(panel, 1, TJustify::Center);
-      SetCaption(panel, Text(container, u"on_table"));
+      CaptionPanel(panel, TableText(container, u"on_table"));
       SetFooterMinHeight(footer, *center);
     }
     if (mine != nullptr) {
       TContainer& panel = CardPanel(footer, *mine, u"mycards", vmList);
       StretchInFooter(panel, 1, TJustify::Center);
-      SetCaption(panel, Text(container, u"my_cards"));
+      CaptionPanel(panel, TableText(container, u"my_cards"));
       SetFooterMinHeight(footer, *mine);
       focus = &panel;
     }
@@ -258,11 +258,11 @@ void BuildCompactTable(TCardTableWindow& window, TGameRoomConfig& room) {
     pilesAdded = true;
     if (TCardsExDataItem* out = CommonSet(room, u"out", TVisibleOnly::Yes)) {
       outPanel = &CardPanel(table, *out, u"out", vmNone);
-      SetCaption(*outPanel, Text(container, u"card_out"));
+      CaptionPanel(*outPanel, TableText(container, u"card_out"));
     }
     if (TCardsExDataItem* deck = CommonSet(room, u"deck", TVisibleOnly::Yes)) {
       deckPanel = &CardPanel(table, *deck, u"deck", vmDeck);
-      SetCaption(*deckPanel, Text(container, u"card_deck"));
+      CaptionPanel(*deckPanel, TableText(container, u"card_deck"));
     }
   };
 
@@ -280,7 +280,7 @@ void BuildCompactTable(TCardTableWindow& window, TGameRoomConfig& room) {
     if (hand->CardsData().playerCardsVisible && !entry.Seat->isMe())
       if (auto* cards = dynamic_cast<TCardsExPanel*>(&seat))
         cards->SetDeckItem(hand);
-    SetCaption(seat, entry.Heading);
+    CaptionPanel(seat, entry.Heading);
     ApplyTableStyle(seat, CompactPlayer, MetricsOf(window, hand));
     if (pilesAfterFirst && !pilesAdded)
       addPiles();
@@ -296,7 +296,7 @@ void BuildCompactTable(TCardTableWindow& window, TGameRoomConfig& room) {
     centerBox.SetMinWidth(static_cast<float>(3 * center->CardsData().Width));
     centerBox.SetAlignSelf(TAlign::Stretch);
     centerBox.SetJustifyContent(TJustify::SpaceAround);
-    SetCaption(panel, Text(container, u"on_table"));
+    CaptionPanel(panel, TableText(container, u"on_table"));
   }
 
   TPlayer* me = room.myPlayer();
@@ -310,13 +310,13 @@ void BuildCompactTable(TCardTableWindow& window, TGameRoomConfig& room) {
       std::u16string caption = me->Name();
       if (counts.Teams > 0 && me->team() > 0 && counts.TeamParamsInside)
         caption += u" " + TeamName(container, me->team());
-      SetCaption(seat, caption);
+      CaptionPanel(seat, caption);
       ApplyTableStyle(seat, CompactMyPlayer, MetricsOf(window, mine));
     }
     TContainer& panel = CardPanel(footer, *mine, u"mycards", vmList);
     StretchInFooter(panel, 1, TJustify::SpaceAround);
     panel.FlexBox()->SetFlexShrink(4);
-    SetCaption(panel, Text(container, u"my_cards"));
+    CaptionPanel(panel, TableText(container, u"my_cards"));
     focus = &panel;
     SetFooterMinHeight(footer, *mine);
     TContainer& sidebar = AddPanel(footer, u"sidebar", true, false, -1, -1, -1, -1);
