@@ -9,6 +9,7 @@
 #include "client/games/exData.custom.h"
 #include "client/games/exData.dice.h"
 #include "client/games/exPanel.board.h"
+#include "client/games/exPanel.cards.h"
 #include "client/games/exPanel.custom.h"
 #include "client/games/exPanel.dice.h"
 #include "client/games/gameEngine.cards.h"
@@ -55,6 +56,7 @@ TClientLibraryServices MakeClientServices() {
       {"exData.dice", &RegisterDiceExDataScript},
       {"exPanel.custom", &RegisterExPanelScript},
       {"exPanel.board", &RegisterBoardExPanelScript},
+      {"exPanel.cards", &RegisterCardsExPanelScript},
       {"exPanel.dice", &RegisterDiceExPanelScript},
       {"gameEngine.cards", &RegisterCardsGameEngineScript},
       {"gameEngine.chess", &RegisterChessGameEngineScript},
@@ -63,6 +65,7 @@ TClientLibraryServices MakeClientServices() {
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
   services.PanelMakers.DiceExPanel = &MakeDiceExPanel;
   services.PanelMakers.BoardExPanel = &MakeBoardExPanel;
+  services.PanelMakers.CardsExPanel = &MakeCardsExPanel;
   services.MakeMainInterface = &MakeMainInterf;
   return services;
 }

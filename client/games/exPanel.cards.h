@@ -88,22 +88,20 @@ public:
   std::u16string getDefaultCaption() override;
   void ToggleSelected() override;
   bool isMoving() const override;
-  void Click() override;
-  void LongClick() override;
 
   // --- What the card asks of its item ---
   void SetFocus() override { setFocus(); }
   bool Focused() const override;
   void RebuildCaption() override { update(); }
   void Repaint() override;
-  bool IsDeckCounter() const override;
+  bool IsDeckCounter() const override { return fIsCounter; }
   TObject* ScriptObject() override { return this; }
 
   TCardsExPanel& CardsPanel() const;
-  TCard* Card() const { return fCard; }
-  // The card is being freed, or the item is handed on to another card of a pile.
-  void SetCard(TCard* aCard) { fCard = aCard; }
-  bool IsCounter() const;
+  // The card shown; nil for a counter, parameter or plain item, and once the card is freed.
+  TCard* Card() const;
+  void SetCard(TCard* aCard);
+  bool IsCounter() const { return fIsCounter; }
   bool IsParamItem() const { return fIsParam; }
   // The room parameter a seat's item shows; nil for other items.
   TConfigParam* ShownParam() const;
@@ -122,15 +120,20 @@ public:
 private:
   friend class TCardsExPanel;
   void MakeParamItem(TConfigParam& aParam, bool aFocusable);
-  std::u16string CounterCaption() const;
-  std::u16string ParamCaption(const std::u16string& aPrefix) const;
+  std::u16string CounterCaption();
+  std::u16string ParamCaption(const std::u16string& aPrefix);
+  std::u16string PlayerCaption(TPlayer& aPlayer);
+  void Clicked();
+  void LongClickStarted();
   // The set's event with the card, from the UI thread's queue, while it is still assigned.
   void QueueSetEvent(TScriptEvent TCustomExDataItem::*aEvent);
 
-  TCard* fCard;
+  // The card by its handle: the card data may free its cards before the panel goes.
+  uint32_t fCardHandle;
   int fCardWidth = 0;
   int fCardHeight = 0;
   int fDataValue = 0;
+  bool fIsCounter = false;
   bool fIsParam = false;
   const TBitMapImage* fSourceOf = nullptr;
   bool fRefreshing = false;
@@ -161,7 +164,7 @@ public:
   bool GetFocusable() override;
   void setFocus() override;
   void ClearAccessibleName() override;
-  void Click() override;
+  void DataItemGone() override;
 
   // --- What the set asks of its panel ---
   TCardView* AddCard(TCard& aCard) override;
@@ -169,6 +172,11 @@ public:
   std::u16string Caption() const override { return TCustomExPanel::Caption(); }
   TCard* FocusedCard() const override;
   void SetFocus() override { setFocus(); }
+  // The set sees the panel as a card panel: what it asks of any game data panel is the base's.
+  void SetDrawImageMode(TDrawImageMode aMode) override { TCustomExPanel::SetDrawImageMode(aMode); }
+  void SetBackgroundColor(int32_t aColor) override { TCustomExPanel::SetBackgroundColor(aColor); }
+  TFocusableMode FocusableMode() const override { return TCustomExPanel::FocusableMode(); }
+  void SetFocusableMode(TFocusableMode aMode) override { TCustomExPanel::SetFocusableMode(aMode); }
   // --- What addCardsExPanel asks ---
   void AddCard(TObject* aCard, bool aAnimate) override;
 

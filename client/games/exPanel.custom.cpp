@@ -353,6 +353,17 @@ void TCustomExPanel::Beep() {
   ShellSystem().Beep();
 }
 
+void TCustomExPanel::SetDataItem(TCustomExDataItem* aData, bool aBind) {
+  if (fDataItem == aData && fBound == (aBind && aData))
+    return;
+  if (fDataItem && fBound)
+    fDataItem->PanelGone(this);
+  fDataItem = aData;
+  fBound = aBind && aData;
+  if (fBound)
+    aData->setExPanel(this);
+}
+
 TCustomExItem* TCustomExPanel::Item(int index) const {
   return dynamic_cast<TCustomExItem*>(Child(index));
 }

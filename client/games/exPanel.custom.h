@@ -147,6 +147,8 @@ public:
   TCustomExItem* Item(int index) const;
 
   TCustomExDataItem* DataItem() const { return fDataItem; }
+  // Shows another data item (nil: none); with aBind the item takes the panel as its own.
+  void SetDataItem(TCustomExDataItem* aData, bool aBind);
   // --- What the data item tells its panel ---
   // The data item goes (or binds another panel): the panel shows nothing from then on.
   void DataItemGone() override { fDataItem = nullptr; }
