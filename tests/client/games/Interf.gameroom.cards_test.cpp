@@ -5,6 +5,7 @@
 #include "client/cross_controls/cc.scrollbox.h"
 #include "client/games/Interf.gameroom.cards.h"
 #include "client/games/exPanel.cards.h"
+#include "client/rooms/Interf.gameroom.h"
 #include "common/utf.h"
 #include "tests/client/games/card_table_fixture.h"
 #include "tests/client/games/game_data_test_support.h"
@@ -214,7 +215,7 @@ TEST_F(CardTables, TheCompactTablePutsThePilesAfterTheFirstSeatForThreeEntriesEl
   common::testing::ExpectMatchesGoldenFile(Dump(), "golden/card_table_compact.txt");
 }
 
-TEST_F(CardTables, AViewerHasNoFooterAndTheDiscardPileTakesTheFocusOnceTheGameRuns) {
+TEST_F(CardTables, AViewerHasNoHandAndTheDiscardPileTakesTheFocusOnceTheGameRuns) {
   const struct {
     uint8_t sgi;
     bool started;
@@ -231,12 +232,15 @@ TEST_F(CardTables, AViewerHasNoFooterAndTheDiscardPileTakesTheFocusOnceTheGameRu
     Make({.Seats = 4, .MySeat = -1, .WithCenter = c.withCenter});
     fTable->Room().SetIsStartDone(c.started);
     BuildStandardCardTable(*fTableWindow, c.sgi);
-    EXPECT_EQ(fRoomWindow->find(u"footer"), nullptr);
+    // The default table keeps the cards on the table in its footer.
+    EXPECT_EQ(fRoomWindow->find(u"footer") != nullptr, c.sgi == sgiCardsDefault && c.withCenter);
     EXPECT_EQ(FocusName(), c.focus);
   }
   // Without a discard pile the deck takes the focus.
+  Make({.Seats = 4, .MySeat = -1, .WithCenter = false});
+  fTable->Room().SetIsStartDone(true);
   fTable->Room().get(u"c__").Get(u"out").setVisible(false);
-  Rebuild(sgiCardsDefault);
+  BuildStandardCardTable(*fTableWindow, sgiCardsDefault);
   EXPECT_EQ(FocusName(), "deck");
 }
 

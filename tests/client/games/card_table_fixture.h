@@ -76,8 +76,11 @@ public:
     Data.Width = TableCardWidth;
     Data.Height = TableCardHeight;
     Data.playerCardsVisible = setup.OthersCardsVisible;
+    // The piles count only while visible, as room programs make them.
     Deck = AddSet(room.get(u"c__"), u"deck");
+    Deck->Param()->setVisible(true);
     Out = AddSet(room.get(u"c__"), u"out");
+    Out->Param()->setVisible(true);
     if (setup.WithCenter)
       Center = AddSet(room.get(u"c__"), u"center");
     for (int n = 0; n < setup.Seats; ++n)
