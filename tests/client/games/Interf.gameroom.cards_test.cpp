@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "tests/client/games/card_table_fixture.h"
 #include "tests/client/games/game_data_test_support.h"
+#include "tests/client/rooms/game_window_fixture.h"
 #include "tests/common/golden_file.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,23 @@ TEST_F(CardTables, TurningTheWindowRestylesEveryPanelOfTheTableWithoutMakingNewO
     fTableWindow->Turn(true);
     EXPECT_EQ(Dump(), landscape);
   }
+}
+
+class CardTablesInAGameWindow : public GameWindowTest {};
+
+TEST_F(CardTablesInAGameWindow, TheWindowsScriptMethodBuildsTheTableAndItsTurnRestylesIt) {
+  RegisterStandardCardTables(GetScriptGlobal());
+  TGameRoomInterf& window = OpenOffline();
+  // The race has no cards: the compact table is its bare "table".
+  window.buildStandardGameInterface(sgiCardsCompact);
+  TControl* table = window.find(u"table");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(window.find(u"footer"), nullptr);
+  ASSERT_TRUE(window.onOrientation.Assigned());
+  table->FlexBox()->SetFlexGrow(0);
+  window.orientationChanged();
+  EXPECT_EQ(table->FlexBox()->GetFlexGrow(), window.Orientation() == omLandscape ? 4.0f : 2.0f);
+  EXPECT_EQ(window.find(u"table"), table);
 }
 
 } // namespace
