@@ -7,10 +7,14 @@
 #include "client/games/exPanel.cards.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "common/utf.h"
+#include "platform/ui/render.h"
+#include "tests/client/games/card_faces_fixture.h"
 #include "tests/client/games/card_table_fixture.h"
 #include "tests/client/games/game_data_test_support.h"
+#include "tests/client/games/golden_picture.h"
 #include "tests/client/rooms/game_window_fixture.h"
 #include "tests/common/golden_file.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -290,6 +294,47 @@ TEST_F(CardTables, TurningTheWindowRestylesEveryPanelOfTheTableWithoutMakingNewO
     // Back in landscape every panel is as the table built in landscape made it.
     fTableWindow->Turn(true);
     EXPECT_EQ(Dump(), landscape);
+  }
+}
+
+TEST_F(CardTables, FourPlayersTablesLookTheSameInLandscapeAndTurnedToPortraitPixelForPixel) {
+  common::testing::TTempFolder folder("card_tables_");
+  {
+    platform::ui::Bitmap back(TableCardWidth, TableCardHeight);
+    platform::ui::Canvas canvas(back);
+    canvas.FillRect({0, 0, TableCardWidth, TableCardHeight}, 0x2040C0);
+    canvas.FillRect({3, 3, TableCardWidth - 6, TableCardHeight - 6}, 0xE0E0E0);
+    ASSERT_TRUE(back.SavePng((folder.Path() / "back.png").string()));
+  }
+  for (uint8_t sgi : {sgiCardsDefault, sgiCardsCompact}) {
+    const std::string name = sgi == sgiCardsDefault ? "default" : "compact";
+    SCOPED_TRACE(name);
+    Make({.Seats = 4, .MySeat = 0, .OthersCardsVisible = true});
+    TCardsExData& data = fTable->Data;
+    data.cardBackName = u"back.png";
+    data.Images().SetFolder(common::Utf8ToUtf16(folder.Path().string()));
+    for (TCardsExDataItem* set : {fTable->Deck, fTable->Out, fTable->Center})
+      set->SetEngine(std::make_unique<TFixtureFaces>(set));
+    for (TCardsExDataItem* hand : fTable->Hands)
+      hand->SetEngine(std::make_unique<TFixtureFaces>(hand));
+    fTableWindow->Width = 400;
+    BuildStandardCardTable(*fTableWindow, sgi);
+    fTable->Deal();
+    for (const bool landscape : {true, false}) {
+      const platform::ui::Rect bounds =
+          landscape ? platform::ui::Rect{0, 0, 400, 300} : platform::ui::Rect{0, 0, 300, 400};
+      fWindow->Form.SetBounds(bounds);
+      fWindow->Host.SetBounds(bounds);
+      fRoomWindow->Obj()->SetBounds(bounds);
+      fTableWindow->Width = bounds.width;
+      fTableWindow->Turn(landscape);
+      // As after a synchronisation: the window laid out, then its game data panels updated.
+      fRoomWindow->Realign();
+      fRoomWindow->updateExPanels();
+      const std::unique_ptr<platform::ui::Bitmap> picture = platform::ui::RenderForm(fWindow->Form);
+      ExpectPictureMatches(*picture, "golden/card_table_" + name +
+                                         (landscape ? "_landscape" : "_portrait") + ".png");
+    }
   }
 }
 

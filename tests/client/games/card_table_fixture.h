@@ -1,7 +1,7 @@
 // A card game's room for the standard tables: a game room's data of some seats, optionally in
-// teams, with a 52-card deck, a discard pile, the cards on the table and a hand per seat, shown in
-// a stand-in game window that answers what a table asks of its window. The tables' tests and
-// benchmark start from it.
+// teams, with a 52-card deck to deal from, a discard pile, the cards on the table and a hand per
+// seat, shown in a stand-in game window that answers what a table asks of its window. The tables'
+// tests and benchmark start from it.
 #pragma once
 
 #include "client/games/Interf.gameroom.cards.h"
@@ -52,7 +52,6 @@ struct TCardTableSetup {
   int MySeat = 0;
   bool OthersCardsVisible = false;
   bool WithCenter = true;
-  int CardsPerHand = 5;
 };
 
 // Card width and height of the fixture's card data.
@@ -91,7 +90,12 @@ public:
       standard.emplace_back(v);
     Deck->AddSet(standard, 4);
     Data.Done();
-    for (int round = 0; round < setup.CardsPerHand; ++round)
+  }
+  // Face up from the top of the deck: the hands in rounds, one card to the discard pile and two
+  // to the table. Panels shown by then get an item per card they receive.
+  void Deal(int cardsPerHand = 5) {
+    TChangeModeScope trusted(Room(), ChangeModeTrusted);
+    for (int round = 0; round < cardsPerHand; ++round)
       for (TCardsExDataItem* hand : Hands)
         hand->Put(Deck->Get(-1), true);
     Out->Put(Deck->Get(-1), true);

@@ -10,6 +10,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
+#include "tests/client/games/card_faces_fixture.h"
 #include "tests/client/games/game_data_test_support.h"
 #include "tests/client/games/script_console.h"
 #include "tests/client/rooms/room_window_fixture.h"
@@ -745,36 +746,6 @@ TEST_F(Cards, ScriptsBuildMoveSortAndWalkSetsThroughTheirMembers) {
 
 // --- The pile picture ----------------------------------------------------------------------------
 
-// Face pictures drawn by the test: a colour per value with a white mark per suit.
-class TFixtureFaces final : public TCustomGameEngine {
-public:
-  using TCustomGameEngine::TCustomGameEngine;
-  TBitMapImage* GetImage(TObject* element) override {
-    auto* card = dynamic_cast<TCard*>(element);
-    if (card == nullptr)
-      return nullptr;
-    auto& picture = fFaces[{card->Value(), card->Suit()}];
-    if (picture == nullptr) {
-      picture = std::make_unique<TBitMapImage>(DefaultMediaClock(), 20, 28);
-      TPainter painter;
-      picture->Modify(
-          painter,
-          [&](TPainter& p) {
-            p.SetStyle(psFillAndStroke);
-            p.SetColor(static_cast<int32_t>(clrRed + card->Value()));
-            p.drawRectangle(0, 0, 20, 28);
-            p.SetColor(clrWhite);
-            p.drawRectangle(2 + 4 * static_cast<int>(card->Suit()), 2, 3, 3);
-          },
-          true, nullptr);
-    }
-    return picture.get();
-  }
-
-private:
-  std::map<std::pair<int64_t, int64_t>, std::unique_ptr<TBitMapImage>> fFaces;
-};
-
 // The pixels of a picture as two letters each, one pair per colour in the order the colours
 // first appear.
 std::string PixelDump(const std::string& title, const TBitMapImage& picture) {
@@ -818,7 +789,7 @@ TEST_F(Cards, ThePileShowsItsCountEdgesAndTopCardPixelForPixel) {
   fData->Images().SetFolder(common::Utf8ToUtf16(folder.Path().string()));
   TCardsExDataItem& deck = Deck({Entry(cvSeven), Entry(cvKing, {csHeart, csSpade})});
   TCardsExDataItem& pile = AddSet(u"pile");
-  pile.SetEngine(std::make_unique<TFixtureFaces>(&pile));
+  pile.SetEngine(std::make_unique<testing::TFixtureFaces>(&pile));
   fData->Done();
   std::string dump;
   auto render = [&](const std::string& title) {

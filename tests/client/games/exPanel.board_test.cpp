@@ -9,6 +9,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/render.h"
 #include "tests/client/games/game_window_stub.h"
+#include "tests/client/games/golden_picture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -268,26 +269,6 @@ TBitMapImageRef FixturePiece(bool white) {
       },
       true, nullptr);
   return picture;
-}
-
-// Compares with the PNG beside the sources; QEV_REWRITE_GOLDEN=1 writes it afresh.
-void ExpectPictureMatches(const Bitmap& actual, const std::string& path) {
-  const char* rewrite = std::getenv("QEV_REWRITE_GOLDEN");
-  if (rewrite && std::string(rewrite) == "1") {
-    ASSERT_TRUE(actual.SavePng(path));
-    return;
-  }
-  const std::unique_ptr<Bitmap> expected = Bitmap::LoadPng(path);
-  ASSERT_TRUE(expected) << path << " is missing";
-  ASSERT_EQ(expected->Width(), actual.Width()) << path;
-  ASSERT_EQ(expected->Height(), actual.Height()) << path;
-  for (int y = 0; y < actual.Height(); ++y)
-    for (int x = 0; x < actual.Width(); ++x)
-      if (expected->Pixel(x, y) != actual.Pixel(x, y)) {
-        actual.SavePng(::testing::TempDir() + "board_actual.png");
-        FAIL() << path << " differs first at " << x << "," << y << " (written to "
-               << ::testing::TempDir() << "board_actual.png)";
-      }
 }
 
 TEST_F(BoardPanelTest, TheBoardLooksTheSameAtEachRotation) {

@@ -1,0 +1,37 @@
+// Pictures compared pixel for pixel with a PNG kept beside the tests' sources (the working folder
+// of the tests). QEV_REWRITE_GOLDEN=1 in the environment writes the file afresh; a picture that
+// differs is written to the temporary folder under the golden file's name.
+#pragma once
+
+#include "platform/ui/canvas.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace qev::client::testing {
+
+inline void ExpectPictureMatches(const platform::ui::Bitmap& actual, const std::string& path) {
+  const char* rewrite = std::getenv("QEV_REWRITE_GOLDEN");
+  if (rewrite && std::string(rewrite) == "1") {
+    ASSERT_TRUE(actual.SavePng(path));
+    return;
+  }
+  const std::unique_ptr<platform::ui::Bitmap> expected = platform::ui::Bitmap::LoadPng(path);
+  ASSERT_TRUE(expected) << path << " is missing";
+  ASSERT_EQ(expected->Width(), actual.Width()) << path;
+  ASSERT_EQ(expected->Height(), actual.Height()) << path;
+  for (int y = 0; y < actual.Height(); ++y)
+    for (int x = 0; x < actual.Width(); ++x)
+      if (expected->Pixel(x, y) != actual.Pixel(x, y)) {
+        const std::string written =
+            ::testing::TempDir() + std::filesystem::path(path).filename().string();
+        actual.SavePng(written);
+        FAIL() << path << " differs first at " << x << "," << y << " (written to " << written
+               << ")";
+      }
+}
+
+} // namespace qev::client::testing
