@@ -163,6 +163,9 @@ bool TCardsExItem::Focused() const {
 }
 
 void TCardsExItem::Repaint() {
+  // A card turned over or around shows its new picture; an unchanged one keeps its copy.
+  if (TCard* card = Card(); card != nullptr && !card->Hidden())
+    card->UpdateImage(false);
   if (Obj() != nullptr)
     Layout().Invalidate();
 }
@@ -658,7 +661,7 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
 }
 
 bool TCardsExPanel::GetFocusable() {
-  if (fFocusableMode == fmDisableForAll)
+  if (fViewMode == vmNone || fFocusableMode == fmDisableForAll)
     return false;
   if (fFocusableMode != fmDisableForPlayer || !AppSettingOn(u"games", u"limit_focused_areas"))
     return true;

@@ -114,6 +114,9 @@ public:
   const TBitMapImage* PictureSourceOf() const { return fSourceOf; }
   void SetPictureSource(const TBitMapImage* aSource) { fSourceOf = aSource; }
   bool HasPicture() const { return Picture() != nullptr; }
+  // The turn the item's picture was drawn with.
+  int32_t PictureRotation() const { return fPictureRotation; }
+  void SetPictureRotation(int32_t aValue) { fPictureRotation = aValue; }
   // The end of a long press on the item.
   void StopLongClick();
 
@@ -136,6 +139,7 @@ private:
   bool fIsCounter = false;
   bool fIsParam = false;
   const TBitMapImage* fSourceOf = nullptr;
+  int32_t fPictureRotation = 0;
   bool fRefreshing = false;
 };
 

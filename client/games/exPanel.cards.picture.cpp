@@ -57,12 +57,14 @@ TBitMapImageRef TCard::UpdateImage(bool aReturnOnly) {
     if (source == nullptr)
       source = GetImage();
   }
-  if (!aReturnOnly && item->PictureSourceOf() == source && item->HasPicture())
+  if (!aReturnOnly && item->PictureSourceOf() == source && item->HasPicture() &&
+      item->PictureRotation() == fDrawnRotation)
     return item->Picture();
   TBitMapImageRef picture =
       source != nullptr ? Prepared(*source, fData.Width, fData.Height, fDrawnRotation) : nullptr;
   if (!aReturnOnly) {
     item->SetPictureSource(source);
+    item->SetPictureRotation(fDrawnRotation);
     item->TCustomExItem::SetPicture(picture);
   }
   return picture;

@@ -11,7 +11,6 @@
 #include "tests/client/games/game_window_stub.h"
 #include "tests/client/games/golden_picture.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace qev::client {

@@ -1,12 +1,11 @@
-// Pictures compared pixel for pixel with a PNG kept beside the tests' sources (the working folder
-// of the tests). QEV_REWRITE_GOLDEN=1 in the environment writes the file afresh; a picture that
-// differs is written to the temporary folder under the golden file's name.
+// Compares a picture rendered headless with a PNG kept beside the tests' sources, pixel for
+// pixel. QEV_REWRITE_GOLDEN=1 in the environment writes the file afresh (look at it before
+// committing it); a difference writes what was rendered into the test's temporary folder.
 #pragma once
 
 #include "platform/ui/canvas.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -23,11 +22,10 @@ inline void ExpectPictureMatches(const platform::ui::Bitmap& actual, const std::
   ASSERT_TRUE(expected) << path << " is missing";
   ASSERT_EQ(expected->Width(), actual.Width()) << path;
   ASSERT_EQ(expected->Height(), actual.Height()) << path;
+  const std::string written = ::testing::TempDir() + "picture_actual.png";
   for (int y = 0; y < actual.Height(); ++y)
     for (int x = 0; x < actual.Width(); ++x)
       if (expected->Pixel(x, y) != actual.Pixel(x, y)) {
-        const std::string written =
-            ::testing::TempDir() + std::filesystem::path(path).filename().string();
         actual.SavePng(written);
         FAIL() << path << " differs first at " << x << "," << y << " (written to " << written
                << ")";
