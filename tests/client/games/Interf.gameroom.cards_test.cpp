@@ -269,6 +269,25 @@ TEST_F(CardTables, HiddenPilesAreLeftOutWhileHiddenCardsOnTheTableAreShown) {
   }
 }
 
+TEST_F(CardTables, ASeatWithoutAHandGetsNoPanelInEitherTable) {
+  // A fifth seat made after the room program gave the seats their hands.
+  Make({.Seats = 4, .MySeat = 0});
+  fTable->Game.SetSeats(5);
+  ASSERT_NE(fTable->Room().PlayerByRealIndex(4), nullptr);
+  for (uint8_t sgi : {sgiCardsDefault, sgiCardsCompact}) {
+    SCOPED_TRACE(sgi);
+    Rebuild(sgi);
+    auto* table = dynamic_cast<TContainer*>(fRoomWindow->find(u"table"));
+    ASSERT_NE(table, nullptr);
+    auto* seats =
+        sgi == sgiCardsDefault ? dynamic_cast<TContainer*>(table->find(u"players")) : table;
+    ASSERT_NE(seats, nullptr);
+    EXPECT_NE(seats->find(u"player3"), nullptr);
+    EXPECT_EQ(seats->find(u"player4"), nullptr);
+    EXPECT_EQ(FocusName(), "mycards");
+  }
+}
+
 TEST_F(CardTables, TurningTheWindowRestylesEveryPanelOfTheTableWithoutMakingNewOnes) {
   const struct {
     uint8_t sgi;
