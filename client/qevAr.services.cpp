@@ -3,6 +3,7 @@
 // exists) the main interface.
 #include "client/qevAr.services.h"
 
+#include "client/games/Interf.gameroom.cards.h"
 #include "client/games/exData.board.h"
 #include "client/games/exData.cards.h"
 #include "client/games/exData.custom.h"
@@ -59,6 +60,7 @@ TClientLibraryServices MakeClientServices() {
       {"exPanel.dice", &RegisterDiceExPanelScript},
       {"gameEngine.cards", &RegisterCardsGameEngineScript},
       {"gameEngine.chess", &RegisterChessGameEngineScript},
+      {"Interf.gameroom.cards", &RegisterStandardCardTables},
   };
   services.PanelMakers.CustomExPanel = &MakeCustomExPanel;
   services.PanelMakers.DiceExPanel = &MakeDiceExPanel;

@@ -248,7 +248,23 @@ uint32_t TGameRoomInterf::CustomTimeout() const {
   return value > 0 ? static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX)) : 0;
 }
 
-void TGameRoomInterf::buildStandardGameInterface(uint8_t /*aSGI*/) {}
+namespace {
+
+TStandardTableBuilder& StandardTableBuilder() {
+  static TStandardTableBuilder builder;
+  return builder;
+}
+
+} // namespace
+
+void SetStandardTableBuilder(TStandardTableBuilder builder) {
+  StandardTableBuilder() = std::move(builder);
+}
+
+void TGameRoomInterf::buildStandardGameInterface(uint8_t aSGI) {
+  if (const TStandardTableBuilder& builder = StandardTableBuilder())
+    builder(*this, aSGI);
+}
 
 std::u16string TGameRoomInterf::GameText(std::u16string_view key, int gender) {
   if (TLang* lang = Lang())

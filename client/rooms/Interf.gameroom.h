@@ -442,6 +442,11 @@ protected:
   std::shared_ptr<bool> fGameAlive = std::make_shared<bool>(true);
 };
 
+// What builds the standard card tables of buildStandardGameInterface: the games set it at
+// start-up, since the rooms cannot name card panels. Without one the method does nothing.
+using TStandardTableBuilder = std::function<void(TGameRoomInterf& interf, uint8_t aSGI)>;
+void SetStandardTableBuilder(TStandardTableBuilder builder);
+
 // The script side (TStandardGameInterface, TGameRoomInterf); the main window opens game rooms
 // from then on.
 void RegisterGameRoomInterfScript(THtScriptParser& engine);

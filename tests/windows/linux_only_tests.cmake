@@ -36,6 +36,7 @@ set(QEV_LINUX_ONLY_TESTS
   # machinery on Windows, so their pixels differ; the pictures without text are compared on both.
   Cards.ThePileShowsItsCountEdgesAndTopCardPixelForPixel
   BoardPanelTest.TheBoardLooksTheSameAtEachRotation
+  CardTables.FourPlayersTablesLookTheSameInLandscapeAndTurnedToPortraitPixelForPixel
   # Node runs the translated programs.
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Precedence
   Programs/Translation.NodePrintsWhatTheInterpreterPrints/Loops
