@@ -252,7 +252,7 @@ TEST_F(GameWindowTest, AnOfflineRaceRunsItsProgramWithTheHooksOfThePackage) {
   EXPECT_TRUE(flags.StatusStrExists);
   EXPECT_TRUE(flags.TurnExists);
   EXPECT_TRUE(flags.BotExists);
-  EXPECT_FALSE(flags.PlayerPublicExists);
+  EXPECT_TRUE(flags.PlayerPublicExists);
   EXPECT_TRUE(window.GameControl()->BotScript());
   EXPECT_FALSE(window.Syncing());
   ASSERT_NE(window.BotTimer(), nullptr);
