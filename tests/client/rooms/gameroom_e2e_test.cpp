@@ -4,14 +4,18 @@
 // (the stand-in Tolk library that records what it is given) says and the sounds the client
 // plays. The race: each player in turn adds 1 or 2 (the keys of those numbers) to a count, and
 // whoever reaches 10 wins; the bot leaves its opponent a count one short of a multiple of three.
+// A development room of the race, its serving window and a test client, is heard the same way.
+#include "client/cross_controls/CC.listview.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Room.game.h"
+#include "client/rooms/gameroom.h"
 #include "client/shell/Interf.main.h"
 #include "common/utf.h"
 #include "platform/textcase.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/shortcuts.h"
 #include "tests/client/cross_controls/speech/speech_fixture.h"
+#include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/game_window_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
@@ -24,15 +28,16 @@ namespace qev::client::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ui::ScAlt;
 using platform::ui::ScCtrl;
 using platform::ui::ScShift;
 
 constexpr int KeyEnter = 0x0D, KeyEsc = 0x1B, KeySpace = 0x20, KeyF2 = 0x71;
 
-class OfflineGameEndToEnd : public MainInterfTest {
+class GameRoomEndToEnd : public MainInterfTest {
 protected:
-  OfflineGameEndToEnd() { RegisterGameWindowScripts(); }
-  ~OfflineGameEndToEnd() override {
+  GameRoomEndToEnd() { RegisterGameWindowScripts(); }
+  ~GameRoomEndToEnd() override {
     if (fWindow != nullptr && IsOpen(fWindow))
       fWindow->Close(true);
     Drain();
@@ -124,7 +129,7 @@ protected:
 // A whole game: the candidate screen and the start, moves against the bot, the information keys
 // on the players, and the win with its sound and status; then a second game that ends in a draw
 // offered with Shift+Esc.
-TEST_F(OfflineGameEndToEnd, AWonGameAndADrawAsTheUserHearsThem) {
+TEST_F(GameRoomEndToEnd, AWonGameAndADrawAsTheUserHearsThem) {
   StartClient();
   Step("the main window opens the game race offline", [&] { OpenRace(); });
   ASSERT_NE(fWindow, nullptr);
@@ -196,7 +201,7 @@ TEST_F(OfflineGameEndToEnd, AWonGameAndADrawAsTheUserHearsThem) {
 }
 
 // A game closed with Esc halfway, kept by its save, reopened from the main window and won.
-TEST_F(OfflineGameEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
+TEST_F(GameRoomEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
   StartClient();
   Step("the main window opens the game race offline", [&] { OpenRace(); });
   ASSERT_NE(fWindow, nullptr);
@@ -241,6 +246,103 @@ TEST_F(OfflineGameEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
 > 1
   says: The count is 10 Game over!
   plays: games/win.ogg
+)");
+}
+
+// A development room of the race: its serving window (user 1) and a test client connected from
+// its development menu (Alt+Shift+Ctrl+C) play each other. The client's opponent sleeps through
+// his turns: the client is offered to hurry him, then to defeat him. The client's Ctrl+Tab
+// switches to the chat, the second press turning the chat on.
+TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChatSwitched) {
+  StartClient();
+  CopyFixturePackage(u"rgam", u"race");
+  TGameRoomInterf* server = nullptr;
+  TGameRoomInterf* client = nullptr;
+  Step("the main window opens the room @race", [&] {
+    server = dynamic_cast<TGameRoomInterf*>(Main().startGameRoom(u"@race", 0));
+    Drain();
+  });
+  ASSERT_NE(server, nullptr);
+  fWindow = server;
+  Step("server: enter (the settings are done)", [&] { Press(KeyEnter); });
+  Step("server: alt+shift+ctrl+c", [&] {
+    const size_t before = OpenInterfaces().size();
+    Press('C', ScAlt | ScShift | ScCtrl);
+    Drain();
+    if (OpenInterfaces().size() > before)
+      client = dynamic_cast<TGameRoomInterf*>(OpenInterfaces().front());
+  });
+  ASSERT_NE(client, nullptr);
+  // The package's bot filled the room's smallest count before the client came.
+  ASSERT_NE(server->Candidates(), nullptr);
+  EXPECT_EQ(server->Candidates()->Count(), 3);
+  Step(
+      "server: enter (start)", [&] { Press(KeyEnter); }, 2500ms);
+  ASSERT_TRUE(client->Game()->isStarted());
+  // The serving window's user moves first and never does: the race gives 30 s a turn.
+  fWindow = client;
+  const auto clickAction = [&] {
+    platform::ui::TestDriver(*client->Form()).ClickOn(client->GameForm()->statusButton());
+  };
+  for (int rush = 0; rush < 5; ++rush) {
+    Step(
+        "40 s later", [] {}, 40000ms);
+    Step("client: clicks " + common::Utf16ToUtf8(client->ActionText()), clickAction, 1000ms);
+  }
+  EXPECT_TRUE(client->Game()->isOver());
+  Step("client: ctrl+tab", [&] { Press('\t', ScCtrl); });
+  Step("client: ctrl+tab", [&] { Press('\t', ScCtrl); });
+  fWindow = nullptr;
+  client->Close(true);
+  server->Close(true);
+  Drain();
+  // Both windows play on the client's one main audio. The language's time-out and defeat texts
+  // carry no place for the sleeper's name.
+  EXPECT_EQ(fTranscript, R"(> the main window opens the room @race
+> server: enter (the settings are done)
+  plays: friend_wait.ogg
+> server: alt+shift+ctrl+c
+  plays: user_connected.ogg
+> server: enter (start)
+  says: Game
+  plays: games/start.ogg
+> 40 s later
+  says: ran out of time
+  plays: games/timeout.ogg
+> client: clicks Hurry
+  says: The count is 0
+  plays: games/wake.ogg
+> 40 s later
+  says: ran out of time again
+  plays: games/timeout.ogg
+> client: clicks Hurry
+  says: The count is 0
+  plays: games/wake.ogg
+> 40 s later
+  says: ran out of time again
+  plays: games/timeout.ogg
+> client: clicks Hurry
+  says: The count is 0
+  plays: games/wake.ogg
+> 40 s later
+  says: ran out of time again
+  plays: games/timeout.ogg
+> client: clicks Hurry
+  says: The count is 0
+  plays: games/wake.ogg
+> 40 s later
+  says: ran out of time anyway
+  plays: games/timeout.ogg
+> client: clicks Defeat
+  says: The count is 0
+  says: is defeated!  Game over!
+  plays: games/giveup.ogg games/loss.ogg games/wake.ogg games/win.ogg
+> client: ctrl+tab
+  says: Click again to turn the chat on
+> client: ctrl+tab
+  says: Chat
+  says: you Chat on…
+  plays: chat_on.ogg
 )");
 }
 
