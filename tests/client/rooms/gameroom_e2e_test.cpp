@@ -11,18 +11,17 @@
 #include "client/rooms/gameroom.h"
 #include "client/shell/Interf.main.h"
 #include "common/utf.h"
-#include "platform/textcase.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/shortcuts.h"
 #include "tests/client/cross_controls/speech/speech_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/transcript_record.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace qev::client::testing {
 namespace {
@@ -81,24 +80,9 @@ protected:
   }
 
   // What the reader said since the last look.
-  std::vector<std::string> Said() {
-    std::vector<std::string> said;
-    std::istringstream in(fTolk.Take());
-    for (std::string line; std::getline(in, line);)
-      for (const char* call : {"output \"", "speak \""})
-        if (line.starts_with(call))
-          said.push_back(line.substr(std::string_view(call).size(),
-                                     line.rfind('"') - std::string_view(call).size()));
-    return said;
-  }
+  std::vector<std::string> Said() { return SpokenTexts(fTolk.Take()); }
   // The sounds the client played since the last look, in lower case.
-  std::string Sounds() {
-    std::string played;
-    for (const std::u16string& key : Main().Audio().Keys())
-      played += (played.empty() ? "" : " ") + common::Utf16ToUtf8(platform::LowerCaseText(key));
-    Main().Audio().Clear();
-    return played;
-  }
+  std::string Sounds() { return PlayedSounds(Main().Audio()); }
 
   // One step of the user, then `span` of virtual time: "> step", then what was said and played.
   void Step(const std::string& what, const std::function<void()>& act,
