@@ -3,6 +3,7 @@
 // package's bot routine, the step, its push applied and the status spoken), and a status update
 // under 20 us (the status text made from the package's expression and what of it is spoken
 // decided and done).
+#include "client/cross_controls/CC.control.timer.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/shell/Interf.main.h"
 #include "tests/client/rooms/game_window_fixture.h"
@@ -97,6 +98,9 @@ void BM_BotMoveInAnOfflineGame(benchmark::State& state) {
     SetCustomValue(game, u"activeplayer", bot->realIndex() + 1);
     window->SetStatusText(u"");
     game.resetChanged();
+    // The poll's own timer would move the bot while the clock runs on: the tick below is the
+    // one measured.
+    window->BotTimer()->Stop();
     shell.Wait(std::chrono::seconds(4));
     state.ResumeTiming();
     window->BotTimerTick();
