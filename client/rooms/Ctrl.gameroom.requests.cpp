@@ -291,7 +291,9 @@ std::u16string TGameRoomCtrl::DrawRequest(const std::u16string& aUser) {
     doneSynchronized(false);
     forced.End();
   }
-  const std::u16string reply = TrimStr(u"ok\r" + sendRoomConfigNotification(u, true, true));
+  // The serving side's step, as the bots' is: a draw that ends the game must reach every window,
+  // the offering one too, as a step whose end of the game they take.
+  const std::u16string reply = TrimStr(u"ok\r" + sendRoomConfigNotification(nullptr, true, true));
   if (game->isOver())
     ClearTimers();
   return reply;
@@ -352,7 +354,8 @@ std::u16string TGameRoomCtrl::WakeRequest(const std::u16string& aUser) {
       SetPlayerParam(*requester, u"draw", Variant(false));
     forced.End();
   }
-  const std::u16string reply = TrimStr(u"ok\r" + sendRoomConfigNotification(u, true, true));
+  // A defeat ends the game: like a draw, the serving side's step.
+  const std::u16string reply = TrimStr(u"ok\r" + sendRoomConfigNotification(nullptr, true, true));
   if (game->isOver())
     ClearTimers();
   return reply;

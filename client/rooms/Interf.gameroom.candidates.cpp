@@ -143,24 +143,31 @@ void TGameRoomInterf::BuildCandidates() {
         (this->*step)();
     };
   };
+  // Set through the control, the click handler hooks the button's native events: without them
+  // neither keys nor clicks reach it.
+  const auto onClick = [&guarded](TButton& button, void (TGameRoomInterf::*step)()) {
+    TScriptEvent click;
+    click.SetNative(guarded(step));
+    button.SetonClick(click);
+  };
   TPanel& toolbar1 = AddPanel(*this, u"toolbar_1", false, true, -1, -1, -1, -1);
   toolbar1.SetAutosize(true);
   auto& selectAll =
       AppendWidget(toolbar1, std::make_unique<TButton>(&toolbar1, u"users_select_all"));
-  selectAll.onClick.SetNative(guarded(&TGameRoomInterf::SelectAllCandidates));
+  onClick(selectAll, &TGameRoomInterf::SelectAllCandidates);
   auto& startButton = AppendWidget(toolbar1, std::make_unique<TButton>(&toolbar1, u"start"));
   startButton.SetCaption(u"   " + Translate(u"start") + u"   ");
   startButton.SetDefault(true);
-  startButton.onClick.SetNative(guarded(&TGameRoomInterf::StartGame));
+  onClick(startButton, &TGameRoomInterf::StartGame);
   fStartButton = &startButton;
   TPanel& toolbar2 = AddPanel(*this, u"toolbar_2", false, true, -1, -1, -1, -1);
   toolbar2.SetAutosize(true);
   auto& addBot = AppendWidget(toolbar2, std::make_unique<TButton>(&toolbar2, u"add_bot"));
-  addBot.onClick.SetNative(guarded(&TGameRoomInterf::AddBot));
+  onClick(addBot, &TGameRoomInterf::AddBot);
   addBot.SetEnabled(fBotExists && BetValue() == 0);
   fAddBotButton = &addBot;
   auto& invite = AppendWidget(toolbar2, std::make_unique<TButton>(&toolbar2, u"invite_friends"));
-  invite.onClick.SetNative(guarded(&TGameRoomInterf::InviteFriends));
+  onClick(invite, &TGameRoomInterf::InviteFriends);
   invite.SetEnabled(!AppSetting(u"init", u"offline", false) && !HasDevelopmentPackage() &&
                     !Offline());
 

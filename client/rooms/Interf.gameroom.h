@@ -347,6 +347,8 @@ protected:
   void FollowStep(TGameRoomConfig& game);
   // The status to show: sleepers, a give-up or defeat, the game's own status, its end.
   std::u16string GameStatusText();
+  // The status bar takes the text, also as what it returns to after a timed text.
+  void ShowGameStatus(const std::u16string& text);
   // " (<bet at rank>)" when the room has a bet; empty otherwise.
   std::u16string BetSuffix();
 

@@ -153,7 +153,9 @@ void TGameRoomInterf::ReadyAction() {
   if (role == RoleReady) {
     if (game->canPlay(me, false)) {
       ResetRoom();
-      BuildCandidates();
+      // The reset clears the window once this click has been handled: the new screen comes
+      // after that, or the clearing would take it away at once.
+      DeferAlive([this] { BuildCandidates(); });
       return;
     }
     OpenSubscription();

@@ -359,7 +359,10 @@ void TGameRoomInterf::DoneStarted(TGameRoomConfig& game) {
     }
     if (onDone.Assigned())
       onDone.AsNotifyEvent(*this);
-    if (TGameRoomCtrl* control = GameControl(); Served() && control && control->onStart.Assigned())
+    // A game restored from its save was started before it was saved: the serving side's start
+    // would deal it again and lose the saved game.
+    if (TGameRoomCtrl* control = GameControl();
+        Served() && !fRestored && control && control->onStart.Assigned())
       control->onStart.AsNotifyEvent(*control);
     Realign();
     if (fStartExists && OnStart.Assigned())
@@ -621,6 +624,14 @@ std::u16string TGameRoomInterf::GameStatusText() {
   return TrimStr(text);
 }
 
+void TGameRoomInterf::ShowGameStatus(const std::u16string& text) {
+  SetStatusText(text);
+  // A timed text that is showing (the candidate screen's, say) gives the bar back to what it
+  // saved when it ends: that is now this status, not the one it replaced.
+  if (fStatusSaved)
+    SetPendingAnnouncement(text);
+}
+
 void TGameRoomInterf::UpdateGameStatus(int delay) {
   const std::u16string text = GameStatusText();
   TGuiInterf::StartInterfaceAnimations(*this);
@@ -635,7 +646,7 @@ void TGameRoomInterf::UpdateGameStatus(int delay) {
   case TStatusSpeech::Nothing:
     return;
   case TStatusSpeech::Silent:
-    SetStatusText(text);
+    ShowGameStatus(text);
     return;
   case TStatusSpeech::EndTimed:
     Announcement(text, 0, false);
@@ -644,7 +655,7 @@ void TGameRoomInterf::UpdateGameStatus(int delay) {
     Announcement(text, delay * 65536, false);
     return;
   case TStatusSpeech::Part:
-    SetStatusText(text);
+    ShowGameStatus(text);
     if (!plan.Spoken.empty())
       Announcement(plan.Spoken, ChangedPartMs, false);
     return;

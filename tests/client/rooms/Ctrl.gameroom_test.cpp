@@ -124,8 +124,18 @@ TEST(GameRoomRequests, DrawIsRefusedUntilAPlayerInAGameOffersIt) {
   game.StartBy(2);
   EXPECT_EQ(U8(game.Request(9, u"draw")), "err:user_not_found");
   EXPECT_EQ(U8(game.Request(4, u"draw")), "err:invalid_request");
+  game.Flushed();
   EXPECT_EQ(U8(game.Request(2, u"draw")).substr(0, 2), "ok");
   EXPECT_TRUE(game.SeatFlag(0, u"draw"));
+  // The serving side's step, sent to every window, the offering one too: a draw that ends the
+  // game is an end that every window takes.
+  std::vector<std::string> steps;
+  for (const std::string& push : game.Flushed())
+    if (push.find("<- synch=") != std::string::npos)
+      steps.push_back(push);
+  ASSERT_FALSE(steps.empty());
+  for (const std::string& step : steps)
+    EXPECT_NE(step.find("|*|"), std::string::npos) << step;
   game.SetSeat(2, u"loss", Variant(true));
   EXPECT_EQ(U8(game.Request(3, u"draw")), "err:invalid_operation");
 }

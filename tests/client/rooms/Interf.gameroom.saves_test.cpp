@@ -115,7 +115,10 @@ TEST_F(GameSavesTest, TheFormsDeactivationSavesOnceAndASaveThatCannotBeReplacedS
 }
 
 TEST_F(GameSavesTest, AReopenedWindowResumesTheSavedGame) {
-  TNotingGameRoom& first = Running();
+  // The serving side's start deals a new game: the saved one must not be dealt again.
+  TTexts texts = PlainGameTexts;
+  texts.emplace_back("start.server.pas", "custom.count := 0;");
+  TNotingGameRoom& first = Running(texts);
   {
     TChangeModeScope trusted(*first.Game(), ChangeModeTrusted);
     first.Game()->get(u"c__").Get(u"count").SetValue(Variant(int32_t{6}));
@@ -124,7 +127,7 @@ TEST_F(GameSavesTest, AReopenedWindowResumesTheSavedGame) {
   first.Close(true);
   Drain();
   ASSERT_TRUE(fs::exists(SaveFile()));
-  TNotingGameRoom& second = OpenNoting(PlainGameTexts);
+  TNotingGameRoom& second = OpenNoting(texts);
   EXPECT_TRUE(second.Restored());
   EXPECT_FALSE(fs::exists(SaveFile()));
   EXPECT_TRUE(second.Game()->isStarted());

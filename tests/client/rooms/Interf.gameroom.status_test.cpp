@@ -68,6 +68,23 @@ TEST_F(GameStatusTest, OnlyTheSentenceThatChangedIsSpokenWhileTheSpeechIsIdle) {
   EXPECT_EQ(window.StatusHistory().back(), u"Ann moves. Count 5.");
 }
 
+TEST_F(GameStatusTest, AStatusShownDuringATimedTextIsWhatTheBarReturnsTo) {
+  TNotingGameRoom& window = OpenNoting(CountTexts);
+  StartGame(window, {{1, u"me"}, {0, u"Bot"}});
+  Drain();
+  // The candidate screen's ten seconds of text outlast the start of the game, which empties the
+  // bar.
+  window.Announcement(u"Select the players", 10000, true);
+  window.SetStatusText(u"");
+  SetStatus(window, 3);
+  window.Forget();
+  window.UpdateGameStatus(1500);
+  ASSERT_FALSE(window.Said.empty());
+  EXPECT_EQ(window.Said.back().Text, u"Ann moves. Count 3.");
+  Pass(std::chrono::milliseconds(11000));
+  EXPECT_EQ(window.GetstatusBar(), u"Ann moves. Count 3.");
+}
+
 TEST_F(GameStatusTest, APlayerWhoGaveUpIsNamedAndSoIsTheBotInHisPlace) {
   const struct {
     const char* what;

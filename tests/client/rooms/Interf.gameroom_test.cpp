@@ -4,6 +4,8 @@
 #include "client/cross_controls/CC.button.h"
 #include "client/cross_controls/CC.listview.h"
 #include "client/rooms/Interf.gameroom.h"
+#include "client/rooms/gameroom.h"
+#include "platform/ui/driver.h"
 #include "tests/client/rooms/game_window_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
@@ -252,7 +254,7 @@ TEST_F(GameWindowTest, AnOfflineRaceRunsItsProgramWithTheHooksOfThePackage) {
   EXPECT_TRUE(flags.StatusStrExists);
   EXPECT_TRUE(flags.TurnExists);
   EXPECT_TRUE(flags.BotExists);
-  EXPECT_FALSE(flags.PlayerPublicExists);
+  EXPECT_TRUE(flags.PlayerPublicExists);
   EXPECT_TRUE(window.GameControl()->BotScript());
   EXPECT_FALSE(window.Syncing());
   ASSERT_NE(window.BotTimer(), nullptr);
@@ -326,6 +328,22 @@ TEST_F(CandidateScreenTest, AddedBotsAreNumberedAgainAndStartInSeatsOfTheirOwnNa
   // Every bot's name list holds one name: the second bot cannot have it and gets its number.
   EXPECT_EQ(Seat(window, 1, u"name"), u"Max");
   EXPECT_EQ(Seat(window, 2, u"name"), u"Bot3");
+}
+
+TEST_F(CandidateScreenTest, TheScreensButtonsAnswerTheKeyboard) {
+  TGameRoomInterf& window = Screen();
+  ASSERT_NE(window.StartButton(), nullptr);
+  platform::ui::TestDriver keys(*window.GameForm());
+  // "Add a bot" by its button from the keyboard: the space bar on the focused button.
+  ASSERT_EQ(Rows(window).size(), 2u);
+  window.AddBotButton()->setFocus();
+  keys.Press(' ');
+  Drain();
+  EXPECT_EQ(Rows(window).size(), 3u);
+  // Enter presses the default button, "start".
+  keys.Press('\r');
+  Drain();
+  EXPECT_TRUE(window.Game()->isStarted());
 }
 
 // My role set to watching only, as the serving side would have it.

@@ -20,6 +20,7 @@
 #include "tests/client/cross_controls/speech/speech_fixture.h"
 #include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
+#include "tests/client/rooms/transcript_record.h"
 #include "tests/client/shell/main_interf_fixture.h"
 #include "tests/common/speechd_daemon.h"
 
@@ -89,13 +90,7 @@ protected:
     return platform::ui::TestDriver(*window.Form());
   }
   // The sounds the client played since the last look, in lower case.
-  std::string Sounds() {
-    std::string played;
-    for (const std::u16string& key : Main().Audio().Keys())
-      played += (played.empty() ? "" : " ") + common::Utf16ToUtf8(platform::LowerCaseText(key));
-    Main().Audio().Clear();
-    return played;
-  }
+  std::string Sounds() { return PlayedSounds(Main().Audio()); }
   // The users' generated names in a text as the transcript calls them.
   std::string Named(std::string text) const {
     // The longer names first: "user1" is the start of "user12".
@@ -236,15 +231,7 @@ TEST_F(DevChatRoomEndToEnd, JoinsAMessageTheChatSwitchAndALeaveAsTheUsersHearThe
   StartClient(std::string(QEV_FAKE_READERS) + "/full");
   TFakeTolk tolk;
   tolk.Take();
-  Run([&] {
-    std::vector<std::string> said;
-    for (const std::string& line : Lines(tolk.Take()))
-      for (const char* call : {"output \"", "speak \""})
-        if (line.starts_with(call))
-          said.push_back(line.substr(std::string_view(call).size(),
-                                     line.rfind('"') - std::string_view(call).size()));
-    return said;
-  });
+  Run([&] { return SpokenTexts(tolk.Take()); });
   EXPECT_EQ(Named(fTranscript), Heard);
 }
 

@@ -4,10 +4,12 @@
 
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Ctrl.userroom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.custom.h"
+#include "client/rooms/Room.game.h"
 #include "client/rooms/Room.user.h"
 #include "client/shell/Interf.main.pushes.h"
 #include "common/utf.h"
@@ -55,11 +57,15 @@ public:
     std::vector<std::string> Logged;
   };
 
-  // `kind`: the room's kind code ("rcus", "ruse" or "rcha"), which makes its data and control.
+  // `kind`: the room's kind code ("rcus", "ruse", "rcha" or "rgam"), which makes its data and
+  // control.
   TServiceDouble(platform::ui::UiRuntime& ui, uint32_t roomId, std::u16string_view kind = u"rcus")
       : fUi(ui) {
     const std::u16string id = std::u16string(kind) + u"_table";
-    if (kind == u"rcha") {
+    if (kind == u"rgam") {
+      Room = std::make_unique<TGameRoomConfig>(this, id);
+      Control = std::make_unique<TGameRoomCtrl>(crmOffline, id, roomId, Room.get());
+    } else if (kind == u"rcha") {
       Room = std::make_unique<TChatRoomConfig>(this, id);
       Control = std::make_unique<TChatRoomCtrl>(crmOffline, id, roomId, Room.get());
     } else if (kind == u"ruse") {

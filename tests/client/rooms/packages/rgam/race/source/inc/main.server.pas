@@ -23,6 +23,7 @@ begin
   custom.count := count;
   room.Status := count;
   custom.add := 0;
+  mover.moves := mover.moves + 1;
   if count < RaceGoal then
     custom.activeplayer := room.nextPlayer(mover)
   else begin

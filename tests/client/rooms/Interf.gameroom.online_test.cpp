@@ -1,0 +1,98 @@
+// A game window of a room that the service serves (here its double): entered as a participant,
+// it takes the game's start from the service's step, and a player in the running game is warned
+// before a close would make him give up.
+#include "client/rooms/Interf.gameroom.h"
+#include "client/rooms/gameroom.h"
+#include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/room_service_double.h"
+
+#include <gtest/gtest.h>
+
+namespace qev::client::testing {
+namespace {
+
+// The service double's game room, entered by game windows.
+class OnlineGameTest : public RoomParticipantsTest {
+protected:
+  OnlineGameTest() : RoomParticipantsTest(u"rgam") {
+    RegisterGameWindowScripts();
+    // The race as the service sends it to a participant: its texts, no offline data.
+    service.Package = RaceOfflinePackage();
+    service.Package.erase(service.Package.find("[INTERF_END]") + 12);
+    service.Package += "\r\n";
+  }
+  ~OnlineGameTest() override {
+    // The windows go while their forms are there.
+    for (TGameRoomInterf* window : windows)
+      if (IsOpen(window))
+        window->Close(true);
+    Drain();
+  }
+  static bool IsOpen(const TGameRoomInterf* window) {
+    for (TShellInterface* open : OpenInterfaces())
+      if (open == window)
+        return true;
+    return false;
+  }
+  TGameRoomInterf& EnterGame(uint32_t userId) {
+    Globals().Me->SetID(userId);
+    gameForms.push_back(std::make_unique<TGameRoomForm>());
+    auto* window =
+        new TGameRoomInterf(crmInternet, u"table", *gameForms.back(), nullptr, 7, nullptr);
+    service.Participants.push_back(std::make_unique<TServiceDouble::TParticipant>(*window));
+    windows.push_back(window);
+    return *window;
+  }
+  // The service starts a game of user `userId` against a bot: its step reaches the windows.
+  void StartAgainstBot(uint32_t userId) {
+    auto& game = static_cast<TGameRoomConfig&>(*service.Room);
+    {
+      TChangeModeScope trusted(game, ChangeModeTrusted);
+      game.get(u"i__").Get(u"countplayers").SetValue(Variant(int32_t{2}));
+      const uint32_t ids[] = {userId, 0};
+      const char16_t* names[] = {u"me", u"Max"};
+      for (int i = 0; i < 2; ++i) {
+        TConfigSection& seat = game.get(u"p__" + IntToText(i));
+        seat.Get(u"index").SetValue(Variant(int32_t{i}));
+        seat.Get(u"id").SetValue(Variant::OfInt(varLongWord, ids[i]));
+        seat.Get(u"name").SetValue(Variant(std::u16string(names[i])));
+      }
+      game.get(u"c__").Get(u"countplayers").SetValue(Variant(int32_t{2}));
+      game.get(u"c__").Get(u"activeplayer").SetValue(Variant(int32_t{1}));
+      game.setStarted(true);
+    }
+    service.Control->sendRoomConfigNotification(nullptr, true, true);
+    Settle();
+  }
+
+  std::vector<std::unique_ptr<TGameRoomForm>> gameForms;
+  std::vector<TGameRoomInterf*> windows;
+};
+
+TEST_F(OnlineGameTest, APlayersFirstCloseOfARunningGameWarnsAndTheSecondCloses) {
+  TGameRoomInterf& window = EnterGame(1);
+  Settle();
+  ASSERT_TRUE(IsOpen(&window));
+  ASSERT_EQ(window.roomState(), rsDone);
+  ASSERT_FALSE(window.IsOfflineGame());
+  bool canClose = false;
+  // Before a game, a close is a close.
+  window.GameCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+
+  StartAgainstBot(1);
+  ASSERT_TRUE(window.Game()->isStarted());
+  ASSERT_NE(window.Game()->myPlayer(), nullptr);
+  // The first close of the running game only warns; the second, with the warning still shown,
+  // closes the window (and the player gives up).
+  window.Close(false);
+  Drain();
+  ASSERT_TRUE(IsOpen(&window));
+  EXPECT_EQ(U8(window.GetstatusBar()), U8(window.Translate(u"click_again_to_giveup_and_getout")));
+  window.Close(false);
+  Drain();
+  EXPECT_FALSE(IsOpen(&window));
+}
+
+} // namespace
+} // namespace qev::client::testing

@@ -1,0 +1,2 @@
+// The player plays by the keys of the numbers.
+self.onShortCut := @RaceKey;
