@@ -291,35 +291,35 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   says: Game
   plays: games/start.ogg
 > 40 s later
-  says: ran out of time
+  says: user4 ran out of time
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: ran out of time again
+  says: user4 ran out of time again
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: ran out of time again
+  says: user4 ran out of time again
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: ran out of time again
+  says: user4 ran out of time again
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: ran out of time anyway
+  says: user4 ran out of time anyway
   plays: games/timeout.ogg
 > client: clicks Defeat
   says: The count is 0
-  says: is defeated!  Game over!
+  says: user4 is defeated!  Game over!
   plays: games/giveup.ogg games/loss.ogg games/wake.ogg games/win.ogg
 > client: ctrl+tab
   says: Click again to turn the chat on
