@@ -47,7 +47,9 @@ TStackRange StackOf([[maybe_unused]] TStackOwner owner) {
 #endif
 }
 
-// The answer prepared for one thread; taken by that thread's first call.
+#if defined(__linux__)
+// The answer prepared for one thread; taken by that thread's first call. (Elsewhere the stack's
+// end is cheap to ask.)
 struct TPreparedStack {
   std::mutex Lock;
   TStackOwner Owner;
@@ -58,6 +60,7 @@ TPreparedStack& PreparedStack() {
   static TPreparedStack prepared;
   return prepared;
 }
+#endif
 
 // The prepared end for the calling thread, whose call at `here` must lie on the stack prepared:
 // a thread that ended may leave its identity to a new thread with a stack of its own.
