@@ -2,8 +2,8 @@
 // codes, and TCard, one card as this client sees it (its face, owners, speech and what it shows
 // to other players).
 #include "client/games/exData.cards.h"
-#include "client/games/exPanel.cards.animation.h"
 
+#include "client/games/exPanel.cards.animation.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"

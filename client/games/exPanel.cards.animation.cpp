@@ -31,8 +31,8 @@ TContainer* AnimationRoom(const TControl& aControl) {
 
 TCardAnimation::~TCardAnimation() {
   auto* room = fRoomHandle != 0 ? dynamic_cast<TContainer*>(ObjectOfHandle(fRoomHandle)) : nullptr;
-  auto* manager = room != nullptr ? dynamic_cast<TAnimationManager*>(room->AnimationManager())
-                                  : nullptr;
+  auto* manager =
+      room != nullptr ? dynamic_cast<TAnimationManager*>(room->AnimationManager()) : nullptr;
   if (manager == nullptr)
     return;
   for (const auto& a : manager->Items())
@@ -89,8 +89,8 @@ TAnimationManager* TCardAnimation::Animations(bool aCreate) {
   if (!fCard.CardData().animationEnabled() || fCard.GetBackImage() == nullptr)
     return nullptr;
   TContainer* room = nullptr;
-  for (const TControl* shown : {Item(), PanelControlOf(fCard.owner()),
-                                PanelControlOf(fCard.prevowner())})
+  for (const TControl* shown :
+       {Item(), PanelControlOf(fCard.owner()), PanelControlOf(fCard.prevowner())})
     if (shown != nullptr && (room = AnimationRoom(*shown)) != nullptr)
       break;
   if (room == nullptr && fRoomHandle != 0)

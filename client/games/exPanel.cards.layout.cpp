@@ -156,8 +156,8 @@ void TCardsExPanel::PlaceCard(TCard& aCard, TCardsExItem& aItem, const TCardBoun
     aCard.ApplyRotation(false);
     return;
   }
-  const platform::ui::Rect now = aItem.Obj() != nullptr ? aItem.Obj()->Bounds()
-                                                        : platform::ui::Rect{};
+  const platform::ui::Rect now =
+      aItem.Obj() != nullptr ? aItem.Obj()->Bounds() : platform::ui::Rect{};
   if (now.width == 0 && now.height == 0) {
     // An item that was never placed has nowhere to move from.
     aItem.setBounds(aBounds.Left, aBounds.Top, aBounds.Width, aBounds.Height);
