@@ -5,6 +5,7 @@
 #include "client/cross_controls/funcs.system.h"
 #include "client/games/exData.cards.h"
 #include "client/games/exPanel.cards.animation.h"
+#include "client/games/exPanel.custom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/services/config_manager.h"
@@ -415,6 +416,7 @@ void TCard::Refresh() {
     // A card shown in a spread turns over on the table (or at the end of its way there).
     if (defined != fLastDefined && fItem != nullptr && !fItem->IsDeckCounter())
       if (TAnimationManager* animations = Animation().Animations(true)) {
+        MeasureForFlight(dynamic_cast<TCustomExItem*>(fItem->ScriptObject()), GetBackImage());
         animations->setDefined(&Animation(), fLastDefined);
         if (fItem->Focused())
           animations->setFocus(&Animation());

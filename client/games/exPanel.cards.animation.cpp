@@ -25,6 +25,13 @@ void Forget(TAnimation& a, const TObject* aSender) {
 
 } // namespace
 
+void MeasureForFlight(TCustomExItem* aItem, const TBitMapImageRef& aPicture) {
+  if (aItem == nullptr || aItem->PictureRect().left != NoPictureRect)
+    return;
+  if (const TBitMapImageRef shown = aItem->Picture() ? aItem->Picture() : aPicture)
+    aItem->MeasurePictureRect(*shown);
+}
+
 TContainer* AnimationRoom(const TControl& aControl) {
   return dynamic_cast<TContainer*>(aControl.Interf());
 }
@@ -83,10 +90,14 @@ void TCardAnimation::PlaySound(TCardSound sound) {
   }
 }
 
-TAnimationManager* TCardAnimation::Animations(bool aCreate) {
+bool TCardAnimation::Animated() const {
   // The flights start from and land on pictures the size of a card's back: without a back
   // picture cards arrive at once.
-  if (!fCard.CardData().animationEnabled() || fCard.GetBackImage() == nullptr)
+  return fCard.CardData().animationEnabled() && fCard.GetBackImage() != nullptr;
+}
+
+TAnimationManager* TCardAnimation::Animations(bool aCreate) {
+  if (!Animated())
     return nullptr;
   TContainer* room = nullptr;
   for (const TControl* shown :

@@ -8,6 +8,8 @@
 
 namespace qev::client {
 
+class TCustomExItem;
+
 class TCardAnimation : public TObject, public TAnimationCard, public TAnimationCardSet {
 public:
   explicit TCardAnimation(TCard& aCard) : fCard(aCard) {}
@@ -37,6 +39,8 @@ public:
   int Status() const override;
   void PlaySound(TCardSound sound) override;
 
+  // The card data animates cards now and has a back picture to fly them with.
+  bool Animated() const;
   // The manager of the window that shows the card (made on demand with aCreate), when the card
   // data animates now; nil otherwise.
   TAnimationManager* Animations(bool aCreate);
@@ -48,6 +52,10 @@ private:
   // The window whose manager got requests about this card, by handle: it may go first.
   uint32_t fRoomHandle = 0;
 };
+
+// The flights read where an item shows its picture, which an item learns when it is drawn: one
+// not drawn yet is measured for the picture it shows, or else for aPicture.
+void MeasureForFlight(TCustomExItem* aItem, const TBitMapImageRef& aPicture);
 
 // The window of a panel's control as the container its animations run in; nil without one.
 TContainer* AnimationRoom(const TControl& aControl);

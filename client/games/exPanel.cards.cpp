@@ -74,15 +74,6 @@ bool FaceDown(const TCard& card) {
   return !defined;
 }
 
-// The flights read where an item shows its picture, which an item learns when it is drawn: one
-// not drawn yet is measured for the picture it shows, or else for aPicture.
-void MeasureForFlight(TCustomExItem* aItem, const TBitMapImageRef& aPicture) {
-  if (aItem == nullptr || aItem->PictureRect().left != NoPictureRect)
-    return;
-  if (const TBitMapImageRef shown = aItem->Picture() ? aItem->Picture() : aPicture)
-    aItem->MeasurePictureRect(*shown);
-}
-
 TCardsExItem* CounterOf(TControl* aPanel) {
   auto* panel = dynamic_cast<TCardsExPanel*>(aPanel);
   return panel != nullptr ? panel->CounterItem() : nullptr;

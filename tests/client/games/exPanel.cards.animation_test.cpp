@@ -1,6 +1,7 @@
 // Cards flying between card panels on the room's animations, in virtual time: a card dealt from
 // the deck to a hand, a card taken from another hand, the turn over on the way, the focus kept
-// on a card in flight, animations switched off, and a panel freed while a card flies to it.
+// on a card in flight, a card gliding to its new place in the spread, animations switched off,
+// and a panel freed while a card flies to it.
 #include "client/cross_controls/CC.container.factories.h"
 #include "client/games/exPanel.cards.h"
 #include "client/shell/glob.h"
@@ -151,6 +152,28 @@ TEST_F(CardFlights, ACardTakenFromAnotherHandStartsWhereItLayThere) {
   EXPECT_EQ(&ItemOf(card).Panel(), fHandPanel);
   EXPECT_TRUE(ItemOf(card).Visible());
   EXPECT_EQ(ItemOf(card).Obj()->Bounds(), (Rect{130, 0, 40, 80}));
+}
+
+TEST_F(CardFlights, ACardLeftInTheHandGlidesToItsNewPlace) {
+  TCard* leaving = Hand().Put(Deck().Get(-1), true, -1);
+  TCard* staying = Hand().Put(Deck().Get(-1), true, -1);
+  fHandPanel->LayoutCards();
+  EXPECT_EQ(ItemOf(staying).Obj()->Bounds(), (Rect{150, 0, 40, 80}));
+
+  AnimationsOn(true);
+  Other().Put(leaving, true, -1);
+  TAnimationManager* manager = Settle();
+  ASSERT_NE(manager, nullptr);
+  const TAnimation* glide = manager->FindAnimation(&staying->Animation());
+  ASSERT_NE(glide, nullptr);
+  EXPECT_EQ(ItemOf(staying).Obj()->Bounds().left, 150) << "it has not moved yet";
+  manager->Tick();
+  Tick(*manager, 100ms);
+  EXPECT_EQ(ItemOf(staying).Obj()->Bounds().left, 140) << "half way to the middle";
+  EXPECT_TRUE(ItemOf(staying).Visible()) << "the card itself moves";
+  Tick(*manager, 100ms);
+  EXPECT_EQ(manager->FindAnimation(&staying->Animation()), nullptr);
+  EXPECT_EQ(ItemOf(staying).Obj()->Bounds(), (Rect{130, 0, 40, 80}));
 }
 
 TEST_F(CardFlights, WithAnimationsOffCardsArriveAtOnce) {
