@@ -7,6 +7,7 @@
 #include "client/shell/glob.h"
 #include "platform/ui/canvas.h"
 #include "tests/client/games/card_fixture_faces.h"
+#include "tests/client/games/card_panel_settings.h"
 #include "tests/client/games/cards_plain_table.h"
 #include "tests/client/games/game_data_test_support.h"
 #include "tests/client/games/game_window_stub.h"
@@ -27,11 +28,7 @@ using platform::ui::Rect;
 class CardFlights : public ::testing::Test {
 protected:
   CardFlights() {
-    RepeatCounter = 1;
-    Globals().App = std::make_unique<TConfigManager>(u"app");
-    TConfigSection& games = Globals().App->get(u"games");
-    games.addLocalParam(u"autofocus_after_dropping_card", cpBool, false);
-    games.addLocalParam(u"limit_focused_areas", cpBool, false);
+    UseCardPanelSettings();
     fMakers.CardsExPanel = &MakeCardsExPanel;
     fRoom.Obj()->SetBounds({0, 0, 400, 300});
     {
