@@ -1,7 +1,7 @@
 // Cards flying between card panels on the room's animations, in virtual time: a card dealt from
 // the deck to a hand, a card taken from another hand, the turn over on the way, the focus kept
 // on a card in flight, a card gliding to its new place in the spread, animations switched off,
-// and a panel freed while a card flies to it.
+// and a panel or the cards freed while a card flies.
 #include "client/cross_controls/CC.container.factories.h"
 #include "client/games/exPanel.cards.h"
 #include "client/shell/glob.h"
@@ -214,6 +214,19 @@ TEST_F(CardFlights, APanelFreedWhileACardFliesToItLeavesTheFlightHarmless) {
   for (int i = 0; i < 10; ++i)
     Tick(*manager, 50ms);
   EXPECT_EQ(second->control(), nullptr);
+}
+
+TEST_F(CardFlights, CardsFreedInMidFlightEndTheirFlights) {
+  AnimationsOn(true);
+  Hand().Put(Deck().Get(-1), true, -1);
+  TAnimationManager* manager = Settle();
+  ASSERT_NE(manager, nullptr);
+  manager->Tick();
+  Tick(*manager, 60ms);
+  ASSERT_EQ(manager->Items().size(), 1u);
+  Data().Clear();
+  Tick(*manager, 50ms);
+  EXPECT_TRUE(manager->Items().empty()) << "the flight and its ghost went with the card";
 }
 
 } // namespace
