@@ -492,6 +492,10 @@ TAnimationManager& TAnimationManager::Prepare() {
       continue;
     }
     if (!TryDefine(a)) {
+      // A move that never got an end still lets go of the source it was given to free.
+      if (a.fOwnsSource && a.fSource && !IsDeckControl(a.fSource, true))
+        delete a.fSource;
+      a.fSource = nullptr;
       std::unique_ptr<TAnimation> gone = std::move(fItems[i]);
       fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(i));
       continue;

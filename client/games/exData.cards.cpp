@@ -3,6 +3,7 @@
 // to other players).
 #include "client/games/exData.cards.h"
 
+#include "client/games/exPanel.cards.animation.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
@@ -145,6 +146,12 @@ TCard::TCard(TCardsExData& aData, TCardsExDataItem* aOwner)
     : fData(aData), fOwner(aOwner), fAttached(aOwner != nullptr) {}
 
 TCard::~TCard() = default;
+
+TCardAnimation& TCard::Animation() {
+  if (!fAnimation)
+    fAnimation = std::make_unique<TCardAnimation>(*this);
+  return *fAnimation;
+}
 
 void TCard::SetOwner(TCardsExDataItem* aItem) {
   if (aItem == fOwner)

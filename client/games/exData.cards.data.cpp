@@ -4,6 +4,8 @@
 #include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/games/exData.cards.h"
+#include "client/games/exPanel.cards.animation.h"
+#include "client/games/exPanel.custom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/services/config_manager.h"
@@ -411,6 +413,14 @@ void TCard::Refresh() {
       fEngine = fOwner->Engine();
   }
   if ((defined != fLastDefined || fRotation != fDrawnRotation) && fAttached && fOwner != nullptr) {
+    // A card shown in a spread turns over on the table (or at the end of its way there).
+    if (defined != fLastDefined && fItem != nullptr && !fItem->IsDeckCounter())
+      if (TAnimationManager* animations = Animation().Animations(true)) {
+        MeasureForFlight(dynamic_cast<TCustomExItem*>(fItem->ScriptObject()), GetBackImage());
+        animations->setDefined(&Animation(), fLastDefined);
+        if (fItem->Focused())
+          animations->setFocus(&Animation());
+      }
     fLastDefined = defined;
     fDrawnRotation = fRotation;
     if (fOwner->onDefined.Assigned())
@@ -420,7 +430,7 @@ void TCard::Refresh() {
   if (changed && fOwner != nullptr && fOwner->onChanged.Assigned())
     QueueCardEvent(fData, *this, &TCardsExDataItem::onChanged);
   // The picture follows at once; a card carried by an animation gets it when the flight ends.
-  if (fItem != nullptr && !fHidden)
+  if (fItem != nullptr && !fHidden && Animation().Flight() == nullptr)
     fItem->Repaint();
 }
 

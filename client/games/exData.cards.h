@@ -17,6 +17,7 @@
 namespace qev::client {
 
 class TCard;
+class TCardAnimation;
 class TCardsExData;
 class TCardsExDataItem;
 
@@ -160,6 +161,8 @@ public:
   void SetPicture(const TBitMapImageRef& aPicture);
   // Hides the item while an animation carries the card, and shows it again.
   void ShowExItem(bool aHidden);
+  // What the room's animations see of the card, made on first use.
+  TCardAnimation& Animation();
 
   // --- Bookkeeping of the card data ---
   bool Attached() const { return fAttached; }
@@ -206,6 +209,7 @@ private:
   bool fCaptionGuard = false;
   TCustomGameEngine* fEngine = nullptr;
   TCardView* fItem = nullptr;
+  std::unique_ptr<TCardAnimation> fAnimation;
 };
 
 // One set of cards: an ordered array of codes in the set's public parameter and, for a set with

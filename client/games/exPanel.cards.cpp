@@ -7,6 +7,7 @@
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.langtext.h"
 #include "client/cross_controls/msa.h"
+#include "client/cross_controls/qevcontrols.h"
 #include "client/rooms/GameWindowHost.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Interf.gameroom.h"
@@ -73,6 +74,11 @@ bool FaceDown(const TCard& card) {
   return !defined;
 }
 
+TCardsExItem* CounterOf(TControl* aPanel) {
+  auto* panel = dynamic_cast<TCardsExPanel*>(aPanel);
+  return panel != nullptr ? panel->CounterItem() : nullptr;
+}
+
 } // namespace
 
 // --- TCardsExItem ------------------------------------------------------------------------------
@@ -110,8 +116,13 @@ TCardsExItem::TCardsExItem(TCardsExPanel& aPanel, TCard* aCard, std::u16string a
 }
 
 TCardsExItem::~TCardsExItem() {
-  if (TCard* card = Card(); card != nullptr && card->control() == this)
+  // The room's animations let go of the item: a flight toward it or a move of it ends here.
+  if (TContainer* room = AnimationRoom(*this); room != nullptr && room->AnimationManager())
+    room->AnimationManager()->RemoveControl(*this);
+  if (TCard* card = Card(); card != nullptr && card->control() == this) {
     card->SetControl(nullptr);
+    card->SetHidden(false);
+  }
   if (!fIsCounter)
     return;
   if (CardsPanel().fCounter == this)
@@ -160,9 +171,12 @@ void TCardsExItem::Repaint() {
 void TCardsExItem::setFocus() {
   TCardsExPanel& panel = CardsPanel();
   TCard* card = Card();
-  if (card != nullptr && card->Hidden()) {
+  TAnimation* flight = card != nullptr ? card->Animation().Flight() : nullptr;
+  if (card != nullptr && (card->Hidden() || flight != nullptr)) {
     // The card is on its way here: the item becomes current, and the flight's end focuses it.
     panel.SetCurrentItem(this);
+    if (flight != nullptr)
+      flight->fManager.setFocus(&card->Animation());
     return;
   }
   if (!Visible() || !Enabled() || !GameAllowsFocus(panel.DataItem()))
@@ -511,11 +525,44 @@ TCardsExItem* TCardsExPanel::AddListItem(TCard& aCard) {
   TCardsExItem& item = *made;
   addChild(item);
   made.release(); // the panel owns its items
+  TAnimationManager* animations = FlightHere(aCard);
   aCard.SetControl(&item);
-  // The room's animations, when on, carry the card here from where it was; the picture is
-  // built now for a card that arrives at once.
+  TCardAnimation& sender = aCard.Animation();
+  if (animations != nullptr && animations->senderExists(&sender, 1)) {
+    // The flight draws the card when it sets off and shows the item when it lands.
+    animations->setDestination(&sender, &item);
+    return &item;
+  }
   aCard.UpdateImage(false);
   return &item;
+}
+
+TAnimationManager* TCardsExPanel::FlightHere(TCard& aCard) {
+  if (aCard.control() != nullptr)
+    return nullptr;
+  TCardAnimation& sender = aCard.Animation();
+  TAnimationManager* animations = sender.Animations(true);
+  // A card that left a spread hand is on its way already.
+  if (animations == nullptr || animations->senderExists(&sender, 1))
+    return animations;
+  TCardsExDataItem* previous = aCard.prevowner();
+  auto* from = previous != nullptr ? dynamic_cast<TCardsExPanel*>(previous->Panel()) : nullptr;
+  if (from != nullptr && !from->IsPile())
+    return animations;
+  if (previous != nullptr) {
+    // From a pile or a set shown nowhere, showing the side it showed there.
+    const bool wasUp = aCard.LastDefined();
+    const TBitMapImageRef picture = wasUp ? aCard.UpdateImage(true) : aCard.GetBackImage();
+    MeasureForFlight(CounterOf(from), picture);
+    animations->setSource(&sender, from, picture.get())->SetDefined(wasUp);
+    return animations;
+  }
+  // A card new to the table leaves the main deck face down and turns over on its way.
+  const TBitMapImageRef back = aCard.GetBackImage();
+  auto* deck = dynamic_cast<TControl*>(sender.MainDeckPanel());
+  MeasureForFlight(CounterOf(deck), back);
+  animations->setSource(&sender, deck, back.get())->SetDefined(false);
+  return animations;
 }
 
 TCardsExItem* TCardsExPanel::AddCounter(TCard* aCard) {
@@ -531,6 +578,13 @@ TCardsExItem* TCardsExPanel::AddCounter(TCard* aCard) {
   if (aCard != nullptr) {
     fCounter->SetDataValue(fCounter->DataValue() + 1);
     aCard->SetControl(fCounter);
+    // A card on its way lands on the pile.
+    TCardAnimation& sender = aCard->Animation();
+    if (TAnimationManager* animations = sender.Animations(false);
+        animations != nullptr && animations->senderExists(&sender, 1)) {
+      MeasureForFlight(fCounter, aCard->GetBackImage());
+      animations->setDestination(&sender, fCounter);
+    }
   }
   return fCounter;
 }
@@ -621,19 +675,35 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
   TCardsExItem* next = nullptr;
   if (IsList() && live && wasCurrent)
     next = NextCurrentAfter(aCard);
-  aCard.SetControl(nullptr);
+  TCardAnimation& sender = aCard.Animation();
+  TAnimationManager* animations = live ? sender.Animations(true) : nullptr;
   if (item == fCounter) {
+    // The card leaves the pile with the picture it shows there.
+    if (animations != nullptr) {
+      const TBitMapImageRef picture = aCard.UpdateImage(true);
+      MeasureForFlight(fCounter, picture);
+      animations->setSource(&sender, fCounter, picture.get());
+    }
+    aCard.SetControl(nullptr);
     if (live)
       fCounter->SetDataValue(std::max(fCounter->DataValue() - 1, 0));
     return;
   }
+  aCard.SetControl(nullptr);
   if (fViewMode == vmPlayer)
     return;
-  // The room's animations, when on, carry the card away from its item; the item goes now.
-  if (AnimationManager() != nullptr)
-    AnimationManager()->RemoveControl(*item);
-  std::unique_ptr<TCustomControl> gone(item);
-  gone.reset();
+  if (animations != nullptr) {
+    // The flight takes the item's picture and frees the item when it sets off; until then the
+    // item stands aside, hidden and without its card.
+    MeasureForFlight(item, aCard.GetBackImage());
+    animations->setSource(&sender, item, nullptr);
+    item->SetCard(nullptr);
+    item->SetFocusable(false);
+    item->SetVisible(false);
+  } else {
+    std::unique_ptr<TCustomControl> gone(item);
+    gone.reset();
+  }
   if (!IsList() || !live || !wasCurrent)
     return;
   SetCurrentItem(next);

@@ -7,6 +7,7 @@
 #include "client/cross_controls/CC.container.factories.h"
 #include "client/cross_controls/flexbox.h"
 #include "client/games/exData.cards.h"
+#include "client/games/exPanel.cards.animation.h"
 #include "client/games/exPanel.custom.h"
 
 #include <cstdint>
@@ -145,7 +146,10 @@ private:
 
 // --- The panel -----------------------------------------------------------------------------------
 
-class TCardsExPanel : public TCustomExPanel, public TCardsPanelView, public TCardsPanel {
+class TCardsExPanel : public TCustomExPanel,
+                      public TCardsPanelView,
+                      public TCardsPanel,
+                      public TAnimationCardPanel {
 public:
   TCardsExPanel(TObject* aOwner, std::u16string aName, TCardsExDataItem* aData,
                 TCardsExPanelViewMode aViewMode);
@@ -181,6 +185,8 @@ public:
   void SetBackgroundColor(int32_t aColor) override { TCustomExPanel::SetBackgroundColor(aColor); }
   TFocusableMode FocusableMode() const override { return TCustomExPanel::FocusableMode(); }
   void SetFocusableMode(TFocusableMode aMode) override { TCustomExPanel::SetFocusableMode(aMode); }
+  // --- What the room's animations ask: cards dealt from a deck start one after another ---
+  bool IsDeck() const override { return fViewMode == vmDeck; }
   // --- What addCardsExPanel asks ---
   void AddCard(TObject* aCard, bool aAnimate) override;
 
@@ -201,6 +207,11 @@ private:
   TCardsExItem* AddSeatItems();
   TCardsExItem* AddListItem(TCard& aCard);
   TCardsExItem* AddCounter(TCard* aCard);
+  // Sets off the flight of a card that arrives in a list from a pile, a set without a panel or
+  // the main deck; the room's manager when the card is (or was already) on its way here.
+  TAnimationManager* FlightHere(TCard& aCard);
+  // Lays one card at its bounds: at once, or through the room's animations.
+  void PlaceCard(TCard& aCard, TCardsExItem& aItem, const TCardBounds& aBounds);
   // The items of the cards stand in the panel in the order of the cards' positions.
   void OrderItems();
   // The item that becomes current when the card of the current item leaves.

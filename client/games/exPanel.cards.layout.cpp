@@ -140,6 +140,40 @@ void AskChangeBounds(const TCardsExDataItem& set, TCard& card, TCardBounds& boun
 
 } // namespace
 
+void TCardsExPanel::PlaceCard(TCard& aCard, TCardsExItem& aItem, const TCardBounds& aBounds) {
+  TCardAnimation& sender = aCard.Animation();
+  if (!sender.Animated()) {
+    aItem.setBounds(aBounds.Left, aBounds.Top, aBounds.Width, aBounds.Height);
+    aCard.ApplyRotation(true);
+    return;
+  }
+  // A manager is made only for a card that has to move: one that waits for its start holds the
+  // speech of a live region back.
+  if (TAnimationManager* animations = sender.Animations(false);
+      animations != nullptr && animations->senderExists(&sender, 0)) {
+    // A card on its way lands at the new place: its end is corrected (or, for one that has not
+    // set off, its item is simply put there).
+    animations->CORRECTBounds(&sender, &aItem, aBounds.Left, aBounds.Top, aBounds.Width,
+                              aBounds.Height);
+    aCard.ApplyRotation(false);
+    return;
+  }
+  const platform::ui::Rect now =
+      aItem.Obj() != nullptr ? aItem.Obj()->Bounds() : platform::ui::Rect{};
+  const platform::ui::Rect wanted{aBounds.Left, aBounds.Top, aBounds.Width, aBounds.Height};
+  TAnimationManager* animations = nullptr;
+  if (now.width == 0 && now.height == 0) {
+    // An item that was never placed has nowhere to move from.
+    aItem.setBounds(aBounds.Left, aBounds.Top, aBounds.Width, aBounds.Height);
+  } else if (now != wanted && (animations = sender.Animations(true)) != nullptr) {
+    MeasureForFlight(&aItem, aCard.GetBackImage());
+    animations->changeBounds(&sender, aBounds.Left, aBounds.Top, aBounds.Width, aBounds.Height);
+  } else if (now != wanted) {
+    aItem.setBounds(aBounds.Left, aBounds.Top, aBounds.Width, aBounds.Height);
+  }
+  aCard.ApplyRotation(false);
+}
+
 void TCardsExPanel::LayoutCards() {
   TCardsExDataItem* set = CardsItem();
   if (set == nullptr || !IsList())
@@ -176,10 +210,7 @@ void TCardsExPanel::LayoutCards() {
     auto* item = dynamic_cast<TCardsExItem*>(card.control());
     if (item == nullptr)
       continue;
-    // The room's animations, when on, carry the card to its bounds (the card requests of the
-    // animation manager); here the item goes there at once.
-    item->setBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-    card.ApplyRotation(true);
+    PlaceCard(card, *item, bounds);
   }
   if (spread.Error != TCardSpreadError::None)
     RaiseScriptError(CardSpreadErrorText(spread.Error));

@@ -89,9 +89,20 @@ void TCard::SetDrawnRotation(int32_t aValue) {
   UpdateImage(false);
 }
 
-void TCard::ApplyRotation(bool /*aAtOnce*/) {
-  // The room's animations would turn the card on its way; without them it turns at once.
-  SetDrawnRotation(fRotation);
+void TCard::ApplyRotation(bool aAtOnce) {
+  const int32_t turn = fRotation - fDrawnRotation;
+  TCardAnimation& sender = Animation();
+  TAnimationManager* animations = turn % 360 != 0 ? sender.Animations(false) : nullptr;
+  TAnimation* move = animations != nullptr ? animations->FindAnimation(&sender) : nullptr;
+  // A turn rides on a move of the card that has not set off yet; a card at rest, or one whose
+  // flight already runs, turns at once.
+  if (move == nullptr || move->fPrepared) {
+    SetDrawnRotation(fRotation);
+    return;
+  }
+  animations->setRotation(&sender, turn);
+  if (!aAtOnce && fItem != nullptr && fItem->Focused())
+    animations->setFocus(&sender);
 }
 
 void TCard::ShowExItem(bool aHidden) {

@@ -332,6 +332,8 @@ TEST_F(CardTables, FourPlayersTablesLookTheSameInLandscapeAndTurnedToPortraitPix
     TCardsExData& data = fTable->Data;
     data.cardBackName = u"back.png";
     data.Images().SetFolder(common::Utf8ToUtf16(folder.Path().string()));
+    // The table at rest: the dealt cards lie in their places at once instead of flying there.
+    data.Setanimationmode(amDisable);
     for (TCardsExDataItem* set : {fTable->Deck, fTable->Out, fTable->Center})
       set->SetEngine(std::make_unique<TFixtureFaces>(set));
     for (TCardsExDataItem* hand : fTable->Hands)

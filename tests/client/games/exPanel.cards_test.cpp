@@ -11,6 +11,7 @@
 #include "common/utf.h"
 #include "platform/ui/render.h"
 #include "tests/client/games/card_fixture_faces.h"
+#include "tests/client/games/card_panel_settings.h"
 #include "tests/client/games/cards_plain_table.h"
 #include "tests/client/games/game_data_test_support.h"
 #include "tests/client/games/game_window_stub.h"
@@ -37,11 +38,7 @@ std::string CardText(const std::u16string& text) {
 class CardsPanel : public ::testing::Test {
 protected:
   CardsPanel() {
-    RepeatCounter = 1;
-    Globals().App = std::make_unique<TConfigManager>(u"app");
-    TConfigSection& games = Globals().App->get(u"games");
-    games.addLocalParam(u"autofocus_after_dropping_card", cpBool, false);
-    games.addLocalParam(u"limit_focused_areas", cpBool, false);
+    UseCardPanelSettings();
     fRoom.Texts = {{u"hand", u"hand"},
                    {u"pile", u"pile"},
                    {u"out_of", u"%d of %d"},

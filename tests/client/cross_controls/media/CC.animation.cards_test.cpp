@@ -180,8 +180,14 @@ TEST(CardAnimationTest, SenderExistsAndSendersThatAreNoCards) {
   // without a face change.
   manager.setRotation(table.Cards[2].get(), 0);
   EXPECT_EQ(manager.Items().size(), 2u);
+  // A card's old item handed over to a move that never gets an end goes with the move instead
+  // of staying in its panel.
+  auto* old = new TStubAnimItem(table.Hand, u"old", {0, 0, 40, 60}, {0, 0, 40, 60});
+  manager.setSource(table.Cards[3].get(), old, nullptr);
+  EXPECT_EQ(table.Hand.Count(), 5);
   manager.Prepare();
   EXPECT_TRUE(manager.Items().empty());
+  EXPECT_EQ(table.Hand.Count(), 4);
 }
 
 TEST(CardAnimationTest, CardsToPlayersAndATurnedCardRedrawnAtItsNewRotation) {
