@@ -144,8 +144,9 @@ TEST(FlexBoxTest, SpaceAroundItemsAllOutOfTheFlowLaysOutAsFlexStartInsteadOfNaN)
       card.SetDisplay(TDisplay::Flex);
       card.SetMinWidth(20);
       root->CalculateLayout();
-      if (justify == TJustify::SpaceAround)
+      if (justify == TJustify::SpaceAround) {
         EXPECT_EQ(2 * card.LayoutLeft() + card.LayoutWidth(), list.LayoutWidth());
+      }
     }
   }
 }
