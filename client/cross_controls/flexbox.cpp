@@ -200,6 +200,8 @@ void TFlexBox::Clear() {
 
 void TFlexBox::CopyStyle(const TFlexBox& source) {
   YGNodeCopyStyle(fNode, source.fNode);
+  fJustify = source.fJustify;
+  GiveCoreJustify();
 }
 
 void TFlexBox::CalculateLayout() {
@@ -221,6 +223,7 @@ void TFlexBox::CalculateLayout() {
   if (HoldsOwnFlexBasis()) {
     ClearLayouts();
   }
+  GiveCoreJustifyBelow();
   YGNodeCalculateLayout(fNode, YGUndefined, YGUndefined, direction);
   if (YGFloatIsUndefined(YGNodeLayoutGetLeft(fNode))) {
     fNode->setLayoutPosition(left, YGEdgeLeft);
@@ -345,7 +348,6 @@ bool TFlexBox::IsDirty() const {
 
 QEV_FLEX_ENUM(FlexDirection, TFlexDirection, RowReverse, YGFlexDirection)
 QEV_FLEX_ENUM(FlexWrap, TWrap, WrapReverse, YGWrap)
-QEV_FLEX_ENUM(JustifyContent, TJustify, SpaceEvenly, YGJustify)
 QEV_FLEX_ENUM(AlignItems, TAlign, SpaceAround, YGAlign)
 QEV_FLEX_ENUM(AlignContent, TAlign, SpaceAround, YGAlign)
 QEV_FLEX_ENUM(AlignSelf, TAlign, SpaceAround, YGAlign)
@@ -354,6 +356,38 @@ QEV_FLEX_ENUM(Display, TDisplay, None, YGDisplay)
 QEV_FLEX_ENUM(Direction, TDirection, RTL, YGDirection)
 QEV_FLEX_ENUM(Overflow, TOverflow, Scroll, YGOverflow)
 #undef QEV_FLEX_ENUM
+
+TJustify TFlexBox::GetJustifyContent() const {
+  return fJustify;
+}
+void TFlexBox::SetJustifyContent(TJustify value) {
+  fJustify = static_cast<TJustify>(Checked(value, TJustify::SpaceEvenly));
+  GiveCoreJustify();
+}
+
+void TFlexBox::GiveCoreJustify() {
+  // Space around items that are all out of the flow (absolute or hidden) is space around none:
+  // the core divides the free space by their number, 0, and the box and everything after it
+  // come out NaN. Without items in the flow there is nothing to distribute, and flex-start lays
+  // out the same as any justify would.
+  bool inFlow = false;
+  for (const auto& child : fChildren) {
+    inFlow = inFlow || (child->GetPositionType() == TPositionType::Relative &&
+                        child->GetDisplay() == TDisplay::Flex);
+  }
+  const TJustify core =
+      fJustify == TJustify::SpaceAround && !inFlow ? TJustify::FlexStart : fJustify;
+  if (static_cast<TJustify>(YGNodeStyleGetJustifyContent(fNode)) != core) {
+    YGNodeStyleSetJustifyContent(fNode, static_cast<YGJustify>(core));
+  }
+}
+
+void TFlexBox::GiveCoreJustifyBelow() {
+  GiveCoreJustify();
+  for (const auto& child : fChildren) {
+    child->GiveCoreJustifyBelow();
+  }
+}
 
 float TFlexBox::GetFlex() const {
   return ToScript(YGNodeStyleGetFlex(fNode));

@@ -160,6 +160,9 @@ private:
   void DirtyPartsLaidOutAlone();
   bool HoldsOwnFlexBasis() const;
   void ClearLayouts();
+  // The justify the core gets: the node's own, but flex-start where the core's arithmetic fails.
+  void GiveCoreJustify();
+  void GiveCoreJustifyBelow();
 
   YGNode* fNode;
   // The layout as the containers read it: the core's, rounded to whole pixels. The core itself
@@ -168,6 +171,7 @@ private:
   RoundingMemo fRounding;
   TFlexBox* fParent = nullptr;
   std::vector<std::unique_ptr<TFlexBox>> fChildren;
+  TJustify fJustify = TJustify::FlexStart;
   bool fMoving = false; // marked while MoveChildrenToEnd runs
   bool fLaidOutAlone = false;     // laid out as a root since its parent's last layout
   bool fPartLaidOutAlone = false; // a node below was, since this one's last layout

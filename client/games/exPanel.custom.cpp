@@ -589,10 +589,14 @@ void TCustomExPanel::Update(bool aStartAnimation) {
   for (int i = 0; i < Count(); ++i)
     if (TCustomExItem* item = Item(i))
       item->update();
-  if (DataInitialized()) {
+  // A panel without data (a player's seat shows parameters, not a set) has nothing to wait for.
+  if (fDataItem == nullptr || DataInitialized()) {
     if (TContainer* root = InterfaceRoot(*this); root && root->FlexBox()) {
+      // New item sizes can move any control of the window, not only this panel's items: every
+      // control is placed again, or the others keep boxes of the layout before.
       root->FlexBox()->CalculateLayout();
-      TContainer::placeChildren(*this);
+      for (int pass = 0; !TContainer::placeChildren(*root) && pass < MaxExtraLayoutPasses; ++pass)
+        root->FlexBox()->CalculateLayout();
     }
   }
   if (fDataItem && fDataItem->Engine())

@@ -111,8 +111,17 @@ private:
   static YGNodeRef FreshCopy(YGNodeRef reference) {
     const YGNodeRef copy = YGNodeNewWithConfig(ReferenceConfig());
     YGNodeCopyStyle(copy, reference);
+    bool inFlow = false;
     for (std::uint32_t i = 0; i < YGNodeGetChildCount(reference); ++i) {
-      YGNodeInsertChild(copy, FreshCopy(YGNodeGetChild(reference, i)), i);
+      const YGNodeRef child = YGNodeGetChild(reference, i);
+      inFlow = inFlow || (YGNodeStyleGetPositionType(child) == YGPositionTypeRelative &&
+                          YGNodeStyleGetDisplay(child) == YGDisplayFlex);
+      YGNodeInsertChild(copy, FreshCopy(child), i);
+    }
+    // The binding gives the core flex-start for space around no item in the flow, where the
+    // core's own arithmetic divides by zero.
+    if (!inFlow && YGNodeStyleGetJustifyContent(copy) == YGJustifySpaceAround) {
+      YGNodeStyleSetJustifyContent(copy, YGJustifyFlexStart);
     }
     return copy;
   }

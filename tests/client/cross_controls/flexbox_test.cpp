@@ -114,6 +114,43 @@ TEST(FlexBoxTest, FixedChildrenOfARowAndCenteredOnes) {
   EXPECT_EQ(row.child[2]->LayoutLeft(), 175);
 }
 
+TEST(FlexBoxTest, SpaceAroundItemsAllOutOfTheFlowLaysOutAsFlexStartInsteadOfNaN) {
+  // A box sized by its content that holds only absolute or hidden children, as a list of cards
+  // placed by its own code: the core would divide the free space among none of them.
+  const struct {
+    TPositionType position;
+    TDisplay display;
+  } children[] = {{TPositionType::Absolute, TDisplay::Flex},
+                  {TPositionType::Relative, TDisplay::None}};
+  for (const auto& c : children) {
+    for (const TJustify justify : {TJustify::SpaceAround, TJustify::SpaceBetween,
+                                   TJustify::SpaceEvenly, TJustify::FlexStart}) {
+      SCOPED_TRACE(static_cast<int>(justify));
+      auto root = FixedBox(300, 100);
+      root->SetFlexWrap(TWrap::Wrap);
+      root->Add(FixedBox(50, 20));
+      TFlexBox& list = root->Add(TFlexBox::Create());
+      list.SetMinWidth(60);
+      list.SetAlignSelf(TAlign::Stretch);
+      list.SetJustifyContent(justify);
+      TFlexBox& card = list.Add(TFlexBox::Create());
+      card.SetPositionType(c.position);
+      card.SetDisplay(c.display);
+      root->CalculateLayout();
+      EXPECT_EQ(LayoutOf(list), (Box{50, 0, 60, 100}));
+      EXPECT_EQ(list.GetJustifyContent(), justify);
+      // Once an item is in the flow again, the space goes around it.
+      card.SetPositionType(TPositionType::Relative);
+      card.SetDisplay(TDisplay::Flex);
+      card.SetMinWidth(20);
+      root->CalculateLayout();
+      if (justify == TJustify::SpaceAround) {
+        EXPECT_EQ(2 * card.LayoutLeft() + card.LayoutWidth(), list.LayoutWidth());
+      }
+    }
+  }
+}
+
 TEST(FlexBoxTest, AHiddenChildTakesNoSpace) {
   Row row;
   row.child[1]->SetDisplay(TDisplay::None);

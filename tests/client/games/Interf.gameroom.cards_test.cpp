@@ -16,6 +16,8 @@
 #include "tests/common/golden_file.h"
 #include "tests/common/temp_folder.h"
 
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -112,6 +114,28 @@ void Collect(const TContainer& container, std::vector<const TCustomControl*>& co
     if (auto* inner = dynamic_cast<const TContainer*>(child);
         inner != nullptr && dynamic_cast<const TCardsExPanel*>(child) == nullptr)
       Collect(*inner, controls);
+  }
+}
+
+// Every control whose box the window's layout gives, against its native window. Card items are
+// placed by their panel, and a control the layout gives no area keeps its window as it was.
+void ExpectPlacedAsLaidOut(const TContainer& container) {
+  for (int i = 0; i < container.Count(); ++i) {
+    auto* control = dynamic_cast<TControl*>(container.Child(i));
+    if (control == nullptr || !control->Visible())
+      continue;
+    const TFlexBox& box = *control->FlexBox();
+    if (box.GetPositionType() != TPositionType::Absolute && box.LayoutWidth() > 0 &&
+        box.LayoutHeight() > 0) {
+      const platform::ui::Rect placed = control->Obj()->Bounds();
+      const auto whole = [](float v) { return static_cast<int>(std::trunc(v)); };
+      EXPECT_EQ((std::array{placed.left, placed.top, placed.width, placed.height}),
+                (std::array{whole(box.LayoutLeft()), whole(box.LayoutTop()),
+                            whole(box.LayoutWidth()), whole(box.LayoutHeight())}))
+          << U8(control->Name());
+    }
+    if (auto* inner = dynamic_cast<TContainer*>(control))
+      ExpectPlacedAsLaidOut(*inner);
   }
 }
 
@@ -356,6 +380,24 @@ TEST_F(CardTables, FourPlayersTablesLookTheSameInLandscapeAndTurnedToPortraitPix
       ExpectPictureMatches(*picture, "golden/card_table_" + name +
                                          (landscape ? "_landscape" : "_portrait") + ".png");
     }
+  }
+}
+
+TEST_F(CardTables, PanelsUpdatedAfterTheWindowWasLaidOutPlaceEveryControlOfTheTableAgain) {
+  for (uint8_t sgi : {sgiCardsDefault, sgiCardsCompact}) {
+    SCOPED_TRACE(sgi == sgiCardsDefault ? "default" : "compact");
+    Make({.Seats = 4, .MySeat = 0, .OthersCardsVisible = true});
+    BuildStandardCardTable(*fTableWindow, sgi);
+    const platform::ui::Rect bounds{0, 0, 400, 300};
+    fWindow->Form.SetBounds(bounds);
+    fWindow->Host.SetBounds(bounds);
+    fRoomWindow->Obj()->SetBounds(bounds);
+    // Laid out while the seats' items are still without their texts, whose sizes the update
+    // then gives them: the seats grow and push the hands and the piles aside.
+    fRoomWindow->Realign();
+    fTable->Deal();
+    fRoomWindow->updateExPanels();
+    ExpectPlacedAsLaidOut(*fRoomWindow);
   }
 }
 

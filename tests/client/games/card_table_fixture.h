@@ -88,7 +88,7 @@ public:
     TVariantDynArray standard;
     for (int32_t v = cvAce; v <= cvKing; ++v)
       standard.emplace_back(v);
-    Deck->AddSet(standard, 4);
+    Deck->AddSet(standard, 1);
     Data.Done();
   }
   // Face up from the top of the deck: the hands in rounds, one card to the discard pile and two
