@@ -2,11 +2,10 @@
 // player to another is moved between their seats (not thrown), a card dealt to or taken from a
 // seat whose cards no panel shows flies to or from that seat, and nothing flies without
 // animations.
-#include "client/cross_controls/CC.container.factories.h"
 #include "client/games/exPanel.cards.animation.h"
 #include "client/games/exPanel.cards.h"
 #include "client/rooms/Room.game.h"
-#include "platform/ui/canvas.h"
+#include "tests/client/games/card_flight_support.h"
 #include "tests/client/games/card_panel_settings.h"
 #include "tests/client/games/card_table_fixture.h"
 #include "tests/common/temp_folder.h"
@@ -30,12 +29,7 @@ protected:
     UseCardPanelSettings();
     fMakers.CardsExPanel = &MakeCardsExPanel;
     fRoom.Obj()->SetBounds({0, 0, 400, 300});
-    {
-      platform::ui::Bitmap back(TableCardWidth, TableCardHeight);
-      platform::ui::Canvas canvas(back);
-      canvas.FillRect({0, 0, TableCardWidth, TableCardHeight}, 0x2040C0);
-      EXPECT_TRUE(back.SavePng((fFolder.Path() / "back.png").string()));
-    }
+    WriteCardBack(fFolder.Path(), TableCardWidth, TableCardHeight);
     Data().animationDuration = 200;
     Data().Images().SetFolder(common::Utf8ToUtf16(fFolder.Path().string()));
     fDeckPanel = &Panel(*fTable.Deck, vmDeck, {300, 10, 70, 90});
@@ -51,10 +45,7 @@ protected:
   TCardsExDataItem& Hand(int seat) { return *fTable.Hands[static_cast<size_t>(seat)]; }
   TPlayer* PlayerOf(int seat) { return dynamic_cast<TPlayer*>(Hand(seat).GetPlayer()); }
   TCardsExPanel& Panel(TCardsExDataItem& set, TCardsExPanelViewMode mode, Rect bounds) {
-    auto& panel = dynamic_cast<TCardsExPanel&>(AddCardsExPanel(fRoom, fMakers, &set, u"p", mode));
-    panel.Update(false);
-    panel.setBounds(bounds.left, bounds.top, bounds.width, bounds.height);
-    return panel;
+    return ShowSet(fRoom, fMakers, set, mode, bounds);
   }
   void AnimationsOn(bool on) { Data().cardBackName = on ? u"back.png" : u""; }
   TCard* Move(TCard* card, TCardsExDataItem& to) {
@@ -72,15 +63,14 @@ protected:
     return manager;
   }
   void Tick(TAnimationManager& manager, std::chrono::milliseconds after) {
-    fWindow.Sim.Clock().Advance(after);
-    manager.Tick();
+    TickAfter(fWindow, manager, after);
   }
   // The player a flight's seat stands for; nil without a seat.
   static TPlayer* SeatPlayer(const TAnimationPlayer* seat) {
     const auto* known = dynamic_cast<const TSeatAnimation*>(seat);
     return known != nullptr ? known->Player() : nullptr;
   }
-  static Rect Frame(const TAnimation& flight) { return flight.fMover->Obj()->Bounds(); }
+  static Rect Frame(const TAnimation& flight) { return FlightFrame(flight); }
   static Rect End(const TAnimation& flight) {
     return {flight.fToLeft, flight.fToTop, flight.fToWidth, flight.fToHeight};
   }
