@@ -288,8 +288,8 @@ TSeatAnimation& TCardsExData::Seat(const TPlayer& aPlayer) {
 namespace {
 
 // The room's animations for a card passing a player's set that no panel shows: the seat, when
-// the set's cards fly there (the user's own hand in a game that shows every player's cards has
-// none) and animations run; nil otherwise.
+// the set's cards fly there (hands named "cards" of a game that shows every player's cards do
+// not) and animations run; nil otherwise.
 TAnimationPlayer* SeatFlight(TCardsExData& aData, TCardsExDataItem& aSet, TCard& aCard,
                              TAnimationManager*& aAnimations) {
   TAnimationPlayer* seat = SeatOf(&aSet);
