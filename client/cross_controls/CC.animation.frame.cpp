@@ -304,6 +304,11 @@ void TAnimation::SetDestinationBounds(TControl* control) {
   const platform::ui::Rect at = PlayerPosition(fDestinationPlayer);
   fToLeft = at.left;
   fToTop = at.top;
+  if (fDestinationPlayer && card && (fFromWidth == 0 || fFromHeight == 0)) {
+    // Between two seats nothing on the table gives the picture's size: a card's is taken.
+    fFromWidth = card->CardSet().CardWidth();
+    fFromHeight = card->CardSet().CardHeight();
+  }
   fToWidth = fFromWidth;
   fToHeight = fFromHeight;
 }

@@ -5,6 +5,7 @@
 #include "client/cross_controls/funcs.system.h"
 #include "client/games/exData.cards.h"
 #include "client/games/exPanel.cards.animation.h"
+#include "client/games/exPanel.cards.h"
 #include "client/games/exPanel.custom.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.game.h"
@@ -222,9 +223,10 @@ void TCardsExData::AttachCard(TCardsExDataItem& aSet, TCard& aCard, int aPositio
   if (TCardsPanelView* panel = aSet.CardsPanel(); panel != nullptr) {
     if (aCard.fItem == nullptr)
       aCard.fItem = panel->AddCard(aCard);
+  } else {
+    FlyToSeat(aSet, aCard);
   }
-  // Without a panel the card is carried toward the player's seat by the room's animation
-  // manager; the flight itself is the manager's, its sounds come from it.
+  // With animations the sounds are the flights'.
   if (!GetInitialized() || CardSoundsAudible(*this) == nullptr || animationEnabled())
     return;
   if (aSet.name() == u"cards") {
@@ -263,12 +265,62 @@ void TCardsExData::DetachCard(TCardsExDataItem& aSet, TCard& aCard, bool aRemove
     }
   }
   aCard.fAttached = false;
-  if (TCardsPanelView* panel = aSet.CardsPanel(); panel != nullptr && aCard.fItem != nullptr) {
+  TCardsPanelView* panel = aSet.CardsPanel();
+  if (panel != nullptr && aCard.fItem != nullptr) {
     panel->RemoveCard(aCard);
     aCard.fItem = nullptr;
+  } else if (panel == nullptr && aSet.Active()) {
+    FlyFromSeat(aSet, aCard);
   }
   aCard.fIndex = -1;
   aCard.SetOwner(nullptr);
+}
+
+TSeatAnimation& TCardsExData::Seat(const TPlayer& aPlayer) {
+  const uint32_t handle = HandleOfObject(&aPlayer);
+  for (const auto& seat : fSeats)
+    if (seat->PlayerHandle() == handle)
+      return *seat;
+  fSeats.push_back(std::make_unique<TSeatAnimation>(aPlayer));
+  return *fSeats.back();
+}
+
+namespace {
+
+// The room's animations for a card passing a player's set that no panel shows: the seat, when
+// the set's cards fly there (hands named "cards" of a game that shows every player's cards do
+// not) and animations run; nil otherwise.
+TAnimationPlayer* SeatFlight(TCardsExData& aData, TCardsExDataItem& aSet, TCard& aCard,
+                             TAnimationManager*& aAnimations) {
+  TAnimationPlayer* seat = SeatOf(&aSet);
+  if (seat == nullptr || (aData.playerCardsVisible && aSet.name() == u"cards") ||
+      !aData.animationEnabled())
+    return nullptr;
+  aAnimations = aCard.Animation().Animations(true);
+  return aAnimations != nullptr ? seat : nullptr;
+}
+
+} // namespace
+
+void TCardsExData::FlyToSeat(TCardsExDataItem& aSet, TCard& aCard) {
+  TAnimationManager* animations = nullptr;
+  TAnimationPlayer* seat = SeatFlight(*this, aSet, aCard, animations);
+  if (seat == nullptr || aCard.control() != nullptr)
+    return;
+  // It sets off from where it was, as toward a hand.
+  animations = TCardsExPanel::FlightHere(aCard);
+  TCardAnimation& sender = aCard.Animation();
+  if (animations == nullptr || animations->senderExists(&sender, 2))
+    return;
+  animations->setDestination(&sender, nullptr)->SetDestinationPlayer(seat);
+}
+
+void TCardsExData::FlyFromSeat(TCardsExDataItem& aSet, TCard& aCard) {
+  TAnimationManager* animations = nullptr;
+  if (TAnimationPlayer* seat = SeatFlight(*this, aSet, aCard, animations)) {
+    const TBitMapImageRef back = aCard.GetBackImage();
+    animations->setSource(&aCard.Animation(), nullptr, back.get())->SetSourcePlayer(seat);
+  }
 }
 
 // --- The master array ----------------------------------------------------------------------------

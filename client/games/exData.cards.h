@@ -18,6 +18,8 @@ namespace qev::client {
 
 class TCard;
 class TCardAnimation;
+class TPlayer;
+class TSeatAnimation;
 class TCardsExData;
 class TCardsExDataItem;
 
@@ -369,6 +371,9 @@ public:
   // The pictures of the room window, or the data's own without one.
   TImageManager& Images() const;
 
+  // The seat of a player in the flights, the same for every set of the player.
+  TSeatAnimation& Seat(const TPlayer& aPlayer);
+
   // --- Sounds ---
   void SoundCardPickPlay();
   void SoundCardTurnPlay();
@@ -386,8 +391,12 @@ private:
 
   // Frees every card, the list emptied first.
   void FreeCards();
+  // A card entering or leaving a player's set that no panel shows flies to or from the seat.
+  void FlyToSeat(TCardsExDataItem& aSet, TCard& aCard);
+  void FlyFromSeat(TCardsExDataItem& aSet, TCard& aCard);
 
   std::vector<std::unique_ptr<TCard>> fCards;
+  std::vector<std::unique_ptr<TSeatAnimation>> fSeats;
   mutable std::unique_ptr<TImageManager> fOwnImages;
   TCardsExDataItem* fMainDeck = nullptr;
   uint8_t fNumBitsOfIndex;

@@ -3,6 +3,10 @@
 #include "client/games/exPanel.cards.animation.h"
 
 #include "client/games/exPanel.cards.h"
+#include "client/rooms/Room.game.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace qev::client {
 
@@ -18,12 +22,55 @@ void Forget(TAnimation& a, const TObject* aSender) {
   if (a.fSender == aSender) {
     a.fSender = nullptr;
     a.fFinished = true;
+    // The seats belong to the card data, which may go with the card.
+    a.fSourcePlayer = a.fDestinationPlayer = nullptr;
   }
   if (a.fNext)
     Forget(*a.fNext, aSender);
 }
 
+// The players of the room other than the user's own, in seat order.
+std::vector<const TPlayer*> OthersOf(const TPlayer& aPlayer) {
+  std::vector<const TPlayer*> others;
+  if (aPlayer.Room() == nullptr)
+    return others;
+  for (const auto& player : aPlayer.Room()->Players())
+    if (!player->isMe())
+      others.push_back(player.get());
+  return others;
+}
+
 } // namespace
+
+TSeatAnimation::TSeatAnimation(const TPlayer& aPlayer) : fPlayerHandle(HandleOfObject(&aPlayer)) {}
+
+TPlayer* TSeatAnimation::Player() const {
+  return dynamic_cast<TPlayer*>(ObjectOfHandle(fPlayerHandle));
+}
+
+bool TSeatAnimation::IsMe() const {
+  const TPlayer* player = Player();
+  return player != nullptr && player->isMe();
+}
+
+int TSeatAnimation::OtherIndex() const {
+  const TPlayer* player = Player();
+  if (player == nullptr)
+    return 0;
+  const std::vector<const TPlayer*> others = OthersOf(*player);
+  const auto at = std::find(others.begin(), others.end(), player);
+  return at != others.end() ? static_cast<int>(at - others.begin()) : 0;
+}
+
+int TSeatAnimation::OthersCount() const {
+  const TPlayer* player = Player();
+  return player != nullptr ? static_cast<int>(OthersOf(*player).size()) : 0;
+}
+
+TAnimationPlayer* SeatOf(const TCardsExDataItem* aSet) {
+  const auto* player = aSet != nullptr ? dynamic_cast<const TPlayer*>(aSet->GetPlayer()) : nullptr;
+  return player != nullptr ? &aSet->CardsData().Seat(*player) : nullptr;
+}
 
 void MeasureForFlight(TCustomExItem* aItem, const TBitMapImageRef& aPicture) {
   if (aItem == nullptr || aItem->PictureRect().left != NoPictureRect)
@@ -104,6 +151,9 @@ TAnimationManager* TCardAnimation::Animations(bool aCreate) {
        {Item(), PanelControlOf(fCard.owner()), PanelControlOf(fCard.prevowner())})
     if (shown != nullptr && (room = AnimationRoom(*shown)) != nullptr)
       break;
+  // A card between sets that no panel shows flies in the window of its data.
+  if (room == nullptr)
+    room = dynamic_cast<TContainer*>(fCard.CardData().Owner());
   if (room == nullptr && fRoomHandle != 0)
     room = dynamic_cast<TContainer*>(ObjectOfHandle(fRoomHandle));
   if (room == nullptr || room->Interf() == nullptr)

@@ -9,6 +9,7 @@
 namespace qev::client {
 
 class TCustomExItem;
+class TPlayer;
 
 class TCardAnimation : public TObject, public TAnimationCard, public TAnimationCardSet {
 public:
@@ -52,6 +53,26 @@ private:
   // The window whose manager got requests about this card, by handle: it may go first.
   uint32_t fRoomHandle = 0;
 };
+
+// A player's seat as the flights see it: cards fly to and from it when the player's set is shown
+// by no panel, and a card passing between two seats is moved, not thrown. The player is held by
+// handle: a seat whose player has gone stands for nobody in particular.
+class TSeatAnimation final : public TAnimationPlayer {
+public:
+  explicit TSeatAnimation(const TPlayer& aPlayer);
+  bool IsMe() const override;
+  int OtherIndex() const override;
+  int OthersCount() const override;
+  // The player, nil once gone.
+  TPlayer* Player() const;
+  uint32_t PlayerHandle() const { return fPlayerHandle; }
+
+private:
+  uint32_t fPlayerHandle;
+};
+
+// The seat of the set's player; nil for a set of no player.
+TAnimationPlayer* SeatOf(const TCardsExDataItem* aSet);
 
 // The flights read where an item shows its picture, which an item learns when it is drawn: one
 // not drawn yet is measured for the picture it shows, or else for aPicture.

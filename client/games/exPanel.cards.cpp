@@ -529,8 +529,9 @@ TCardsExItem* TCardsExPanel::AddListItem(TCard& aCard) {
   aCard.SetControl(&item);
   TCardAnimation& sender = aCard.Animation();
   if (animations != nullptr && animations->senderExists(&sender, 1)) {
-    // The flight draws the card when it sets off and shows the item when it lands.
-    animations->setDestination(&sender, &item);
+    // The flight draws the card when it sets off and shows the item when it lands; the hand's
+    // player tells a card passed between seats from one put down in place.
+    animations->setDestination(&sender, &item)->SetDestinationPlayer(SeatOf(aCard.owner()));
     return &item;
   }
   aCard.UpdateImage(false);
@@ -696,7 +697,7 @@ void TCardsExPanel::RemoveCardItem(TCard& aCard) {
     // The flight takes the item's picture and frees the item when it sets off; until then the
     // item stands aside, hidden and without its card.
     MeasureForFlight(item, aCard.GetBackImage());
-    animations->setSource(&sender, item, nullptr);
+    animations->setSource(&sender, item, nullptr)->SetSourcePlayer(SeatOf(aCard.owner()));
     item->SetCard(nullptr);
     item->SetFocusable(false);
     item->SetVisible(false);

@@ -197,6 +197,10 @@ public:
   int ParamOffset() const { return fParamOffset; }
   // The card items of a list, by the card's position in its set.
   TCardsExItem* ItemOfCard(const TCard& aCard) const;
+  // Sets off the flight of a card without an item that arrives in a list or at a player's seat
+  // from a pile, a set without a panel or the main deck; the room's manager when the card is (or
+  // was already) on its way.
+  static TAnimationManager* FlightHere(TCard& aCard);
   bool IsList() const { return fViewMode == vmList || fViewMode == vmCombinet; }
   bool IsPile() const { return fViewMode == vmNone || fViewMode == vmDeck; }
   // The set and its cards can be shown: the data is initialised and the set active.
@@ -207,9 +211,6 @@ private:
   TCardsExItem* AddSeatItems();
   TCardsExItem* AddListItem(TCard& aCard);
   TCardsExItem* AddCounter(TCard* aCard);
-  // Sets off the flight of a card that arrives in a list from a pile, a set without a panel or
-  // the main deck; the room's manager when the card is (or was already) on its way here.
-  TAnimationManager* FlightHere(TCard& aCard);
   // Lays one card at its bounds: at once, or through the room's animations.
   void PlaceCard(TCard& aCard, TCardsExItem& aItem, const TCardBounds& aBounds);
   // The items of the cards stand in the panel in the order of the cards' positions.

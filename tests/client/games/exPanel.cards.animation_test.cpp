@@ -2,11 +2,10 @@
 // the deck to a hand, a card taken from another hand, the turn over on the way, the focus kept
 // on a card in flight, a card gliding to its new place in the spread, animations switched off,
 // and a panel or the cards freed while a card flies.
-#include "client/cross_controls/CC.container.factories.h"
 #include "client/games/exPanel.cards.h"
 #include "client/shell/glob.h"
-#include "platform/ui/canvas.h"
 #include "tests/client/games/card_fixture_faces.h"
+#include "tests/client/games/card_flight_support.h"
 #include "tests/client/games/card_panel_settings.h"
 #include "tests/client/games/cards_plain_table.h"
 #include "tests/client/games/game_data_test_support.h"
@@ -31,12 +30,7 @@ protected:
     UseCardPanelSettings();
     fMakers.CardsExPanel = &MakeCardsExPanel;
     fRoom.Obj()->SetBounds({0, 0, 400, 300});
-    {
-      platform::ui::Bitmap back(40, 60);
-      platform::ui::Canvas canvas(back);
-      canvas.FillRect({0, 0, 40, 60}, 0x2040C0);
-      EXPECT_TRUE(back.SavePng((fFolder.Path() / "back.png").string()));
-    }
+    WriteCardBack(fFolder.Path(), 40, 60);
     for (TCardsExDataItem* set : fTable.Sets)
       set->SetEngine(std::make_unique<TFixtureFaces>(set));
     TVariantDynArray values;
@@ -61,10 +55,7 @@ protected:
   TCardsExDataItem& Hand() { return *fTable.Sets[1]; }
   TCardsExDataItem& Other() { return *fTable.Sets[2]; }
   TCardsExPanel& Panel(TCardsExDataItem& set, TCardsExPanelViewMode mode, Rect bounds) {
-    auto& panel = dynamic_cast<TCardsExPanel&>(AddCardsExPanel(fRoom, fMakers, &set, u"p", mode));
-    panel.Update(false);
-    panel.setBounds(bounds.left, bounds.top, bounds.width, bounds.height);
-    return panel;
+    return ShowSet(fRoom, fMakers, set, mode, bounds);
   }
   void AnimationsOn(bool on) { Data().cardBackName = on ? u"back.png" : u""; }
   // What the room does after a change: the hands laid out, the flights prepared and started.
@@ -77,11 +68,10 @@ protected:
     return manager;
   }
   void Tick(TAnimationManager& manager, std::chrono::milliseconds after) {
-    fWindow.Sim.Clock().Advance(after);
-    manager.Tick();
+    TickAfter(fWindow, manager, after);
   }
   static TCardsExItem& ItemOf(TCard* card) { return dynamic_cast<TCardsExItem&>(*card->control()); }
-  static Rect Frame(const TAnimation& flight) { return flight.fMover->Obj()->Bounds(); }
+  static Rect Frame(const TAnimation& flight) { return FlightFrame(flight); }
 
   common::testing::TTempFolder fFolder{"card_flights_"};
   TPlainCardTable fTable{3};
