@@ -594,8 +594,15 @@ void TCustomExPanel::Update(bool aStartAnimation) {
     if (TContainer* root = InterfaceRoot(*this); root && root->FlexBox()) {
       // New item sizes can move any control of the window, not only this panel's items: every
       // control is placed again, or the others keep boxes of the layout before.
+      // The root keeps the bounds its window gave it.
+      const auto placeBelowRoot = [root] {
+        for (int i = 0; i < root->Count(); ++i)
+          if (!TContainer::placeChildren(*root->Child(i)))
+            return false;
+        return true;
+      };
       root->FlexBox()->CalculateLayout();
-      for (int pass = 0; !TContainer::placeChildren(*root) && pass < MaxExtraLayoutPasses; ++pass)
+      for (int pass = 0; !placeBelowRoot() && pass < MaxExtraLayoutPasses; ++pass)
         root->FlexBox()->CalculateLayout();
     }
   }

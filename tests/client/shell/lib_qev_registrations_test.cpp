@@ -80,6 +80,9 @@ TEST(UnitRegistrations, TheInitialisationLeavesEveryUnitToTheEnginesFirstUse) {
   EXPECT_EQ(ran, std::vector<std::string>{"after the library and the toolkit"});
   EXPECT_TRUE(RegisterUnits(services)) << "the first outcome, and nothing registered twice";
   EXPECT_EQ(ran.size(), 1u);
+  // The host stops the library before it exits, which ends the preparation; this test does not,
+  // and a thread joined while the program exits can hang it on Windows.
+  AwaitPreparation();
 }
 
 TEST(UnitRegistrations, EveryDeclarationReadsAsTheCompilersParserReadsIt) {
