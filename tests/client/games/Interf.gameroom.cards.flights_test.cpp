@@ -53,15 +53,7 @@ protected:
     return to.Put(card, true, -1);
   }
   TCard* Deal(TCardsExDataItem& to) { return Move(fTable.Deck->Get(-1), to); }
-  // What the room does after a change: the hands laid out, the flights prepared.
-  TAnimationManager* Settle() {
-    fMyPanel->LayoutCards();
-    fOtherPanel->LayoutCards();
-    auto* manager = dynamic_cast<TAnimationManager*>(fRoom.AnimationManager());
-    if (manager != nullptr)
-      manager->Prepare();
-    return manager;
-  }
+  TAnimationManager* Settle() { return SettleFlights(fRoom, {fMyPanel, fOtherPanel}); }
   void Tick(TAnimationManager& manager, std::chrono::milliseconds after) {
     TickAfter(fWindow, manager, after);
   }

@@ -1,5 +1,6 @@
 // What the card flights' tests share: a plain card back on disk, a set shown in a panel of the
-// room at given bounds, a tick of the manager after some virtual time and where a flight is now.
+// room at given bounds, what the room does after a change, a tick of the manager after some
+// virtual time and where a flight is now.
 #pragma once
 
 #include "client/cross_controls/CC.animation.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 namespace qev::client::testing {
 
@@ -28,6 +30,18 @@ inline TCardsExPanel& ShowSet(TContainer& room, const TPanelMakers& makers, TCar
   panel.Update(false);
   panel.setBounds(bounds.left, bounds.top, bounds.width, bounds.height);
   return panel;
+}
+
+// What the room does after a change: the hands laid out, the flights prepared. Nil while nothing
+// flies.
+inline TAnimationManager* SettleFlights(TContainer& room,
+                                        std::initializer_list<TCardsExPanel*> hands) {
+  for (TCardsExPanel* hand : hands)
+    hand->LayoutCards();
+  auto* manager = dynamic_cast<TAnimationManager*>(room.AnimationManager());
+  if (manager != nullptr)
+    manager->Prepare();
+  return manager;
 }
 
 inline void TickAfter(TStubWindow& window, TAnimationManager& manager,

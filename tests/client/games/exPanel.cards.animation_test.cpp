@@ -58,15 +58,7 @@ protected:
     return ShowSet(fRoom, fMakers, set, mode, bounds);
   }
   void AnimationsOn(bool on) { Data().cardBackName = on ? u"back.png" : u""; }
-  // What the room does after a change: the hands laid out, the flights prepared and started.
-  TAnimationManager* Settle() {
-    fHandPanel->LayoutCards();
-    fOtherPanel->LayoutCards();
-    auto* manager = dynamic_cast<TAnimationManager*>(fRoom.AnimationManager());
-    if (manager != nullptr)
-      manager->Prepare();
-    return manager;
-  }
+  TAnimationManager* Settle() { return SettleFlights(fRoom, {fHandPanel, fOtherPanel}); }
   void Tick(TAnimationManager& manager, std::chrono::milliseconds after) {
     TickAfter(fWindow, manager, after);
   }
