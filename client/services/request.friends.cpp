@@ -53,8 +53,16 @@ template <class Operation> void TRequest::RunOnSession(Operation&& operation) {
       *done = true;
     }
     fWake.notify_all();
+    if (fSetup.Host != nullptr) {
+      fSetup.Host->WakeServing();
+    }
   });
-  // The operation's synchronous calls come back to this thread: serve them while waiting.
+  // The operation's synchronous calls come back to this thread: serve them while waiting, each
+  // as soon as it is asked for (a poll would leave every call waiting for the poll's next turn).
+  if (fSetup.Host != nullptr &&
+      fSetup.Host->ServeUntil([&] { return done->load() || fFinished.load(); })) {
+    return;
+  }
   std::unique_lock lock(fWakeLock);
   while (!*done && !fFinished) {
     lock.unlock();

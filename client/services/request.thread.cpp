@@ -85,6 +85,9 @@ void TRequest::Execute() {
   fXmpp->Logout(true);
   fFinished = true;
   fWake.notify_all();
+  if (fSetup.Host != nullptr) {
+    fSetup.Host->WakeServing();
+  }
 }
 
 void TRequest::Stop() {
@@ -101,6 +104,10 @@ void TRequest::Stop() {
     return;
   }
   // The session thread may be waiting for the UI thread, which is this one.
+  if (fSetup.Host != nullptr && fSetup.Host->ServeUntil([this] { return fFinished.load(); })) {
+    fThread.reset();
+    return;
+  }
   std::unique_lock lock(fWakeLock);
   while (!fFinished) {
     lock.unlock();

@@ -45,6 +45,12 @@ public:
   // Runs the synchronous calls waiting for the UI thread (the UI thread's Stop waits this way
   // for the session thread, which may be inside such a call).
   virtual void ProcessPending() {}
+  // Serves the synchronous calls waiting for the UI thread until `done` holds, woken at once by
+  // each new call and by WakeServing, and returns true; false when the host cannot wait so (the
+  // caller then polls with ProcessPending).
+  virtual bool ServeUntil(const std::function<bool()>& /*done*/) { return false; }
+  // Has ServeUntil look at its condition again; called from the session thread.
+  virtual void WakeServing() {}
   virtual void Push(const std::string& /*from*/, const std::string& /*payload*/) {}
   virtual void StartWindow(const std::string& /*name*/,
                            const std::vector<std::string>& /*params*/) {}

@@ -62,6 +62,15 @@ public:
       ui->WaitFor([] { return true; });
     }
   }
+  bool ServeUntil(const std::function<bool()>& done) override {
+    platform::ui::UiRuntime* ui = ClientUi();
+    return ui != nullptr && ui->WaitFor(done);
+  }
+  void WakeServing() override {
+    if (platform::ui::UiRuntime* ui = ClientUi()) {
+      ui->Wake();
+    }
+  }
   void Push(const std::string& from, const std::string& payload) override {
     if (TShellMainInterface* main = LiveMainInterface()) {
       main->Push(from, payload);
