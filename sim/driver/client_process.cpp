@@ -81,8 +81,7 @@ ClientProcess::ClientProcess(const std::string& program, const ClientProcessSetu
   posix_spawn_file_actions_adddup2(&actions, sockets[1], 0);
   posix_spawn_file_actions_adddup2(&actions, sockets[1], 1);
   const std::string errors = (fData / "driver-errors.log").string();
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int spawned = posix_spawn(&fPid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(sockets[1]);

@@ -103,14 +103,15 @@ std::string Contents(const platform::ui::Form& form) {
 
 DriverCommands::DriverCommands(HeldClock& clock, platform::SimWindowSystem& windows,
                                SpeechRecord speech)
-    : fClock(clock), fWindows(windows), fSpeech(std::move(speech)),
-      fHandlers{{"keys", &DriverCommands::Keys},
-                {"tree", &DriverCommands::Tree},
-                {"spoken", &DriverCommands::Spoken},
-                {"advance", &DriverCommands::Advance},
-                {"until-spoken", &DriverCommands::UntilSpoken},
-                {"until-tree", &DriverCommands::UntilTree},
-                {"quit", &DriverCommands::Quit}} {}
+    : fClock(clock), fWindows(windows),
+      fSpeech(std::move(speech)), fHandlers{{"keys", &DriverCommands::Keys},
+                                            {"tree", &DriverCommands::Tree},
+                                            {"spoken", &DriverCommands::Spoken},
+                                            {"events", &DriverCommands::Events},
+                                            {"advance", &DriverCommands::Advance},
+                                            {"until-spoken", &DriverCommands::UntilSpoken},
+                                            {"until-tree", &DriverCommands::UntilTree},
+                                            {"quit", &DriverCommands::Quit}} {}
 
 std::string DriverCommands::Run(std::string_view line) {
   const DriverCommand command = ParseDriverCommand(line);
@@ -188,6 +189,20 @@ std::string DriverCommands::Spoken(const std::string& rest) {
   return BlockAnswer(record);
 }
 
+std::string DriverCommands::Events(const std::string& rest) {
+  if (!rest.empty()) {
+    return Error("events takes nothing");
+  }
+  std::string text;
+  for (client::TMirelForm* form : ClientForms(true)) {
+    for (const std::string& line : form->Log().Lines()) {
+      text += line + "\n";
+    }
+    form->Log().Clear();
+  }
+  return BlockAnswer(text);
+}
+
 std::string DriverCommands::Advance(const std::string& rest) {
   const std::optional<milliseconds> span = ParseMilliseconds(rest, LongestAdvance);
   if (!span) {
@@ -261,7 +276,7 @@ bool DriverCommands::ServeUntil(milliseconds bound, const std::function<bool()>&
   }
 }
 
-std::string DriverCommands::Trees(bool all) {
+std::vector<client::TMirelForm*> DriverCommands::ClientForms(bool all) {
   std::vector<client::TMirelForm*> forms;
   if (all) {
     AddUnique(forms, client::Library().MainForm);
@@ -272,8 +287,12 @@ std::string DriverCommands::Trees(bool all) {
     client::TMirelForm* front = client::TMirelForm::ActiveForm();
     AddUnique(forms, front != nullptr ? front : client::Library().MainForm);
   }
+  return forms;
+}
+
+std::string DriverCommands::Trees(bool all) {
   std::string text;
-  for (client::TMirelForm* form : forms) {
+  for (client::TMirelForm* form : ClientForms(all)) {
     text += "window \"" + common::Utf16ToUtf8(form->Caption()) + "\"" +
             (form->Showing() ? "" : " hidden") + "\n";
     text += platform::ui::TestDriver(*form).DumpTree();

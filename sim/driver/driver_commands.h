@@ -10,7 +10,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+namespace qev::client {
+class TMirelForm;
+}
 namespace qev::platform {
 class SimWindowSystem;
 }
@@ -26,7 +30,7 @@ struct SpeechRecord {
 
 // The longest wait a command may ask for, and the longest move of the clock.
 inline constexpr std::chrono::milliseconds LongestWait{600'000};
-inline constexpr std::chrono::milliseconds LongestAdvance{86'400'000};
+inline constexpr std::chrono::milliseconds LongestAdvance{3'600'000};
 
 class DriverCommands {
 public:
@@ -44,6 +48,7 @@ private:
   std::string Keys(const std::string& rest);
   std::string Tree(const std::string& rest);
   std::string Spoken(const std::string& rest);
+  std::string Events(const std::string& rest);
   std::string Advance(const std::string& rest);
   std::string UntilSpoken(const std::string& rest);
   std::string UntilTree(const std::string& rest);
@@ -54,6 +59,9 @@ private:
   // Serves the UI thread's messages until `done` holds or `bound` passes in real time, the
   // clock standing still.
   bool ServeUntil(std::chrono::milliseconds bound, const std::function<bool()>& done);
+  // The window in front (the client's active window, else its main window), or the main window
+  // and every open window of the client.
+  static std::vector<client::TMirelForm*> ClientForms(bool all);
   // The accessible tree of the window in front (or of every window of the client), with a
   // header line for each window; empty without a window.
   static std::string Trees(bool all);

@@ -182,8 +182,7 @@ bool WriteSettings(const Options& options, const fs::path& config) {
     text << in.rdbuf();
     ini.SetText(text.str());
   }
-  const auto set = [&ini](std::string_view section, std::string_view name,
-                          std::string_view value) {
+  const auto set = [&ini](std::string_view section, std::string_view name, std::string_view value) {
     ini.WriteString(common::Utf8ToUtf16(section), common::Utf8ToUtf16(name),
                     common::Utf8ToUtf16(value));
   };
@@ -266,9 +265,9 @@ int Main(int argc, char** argv) {
   CommandSlot slot;
   std::atomic<bool> ready{false};
 
-  const platform::Hwnd driverWindow = windows.CreateHiddenWindow(
-      "qev-client-driver",
-      [&](platform::Hwnd, std::uint32_t message, platform::WParam, platform::LParam) {
+  const platform::Hwnd driverWindow =
+      windows.CreateHiddenWindow("qev-client-driver", [&](platform::Hwnd, std::uint32_t message,
+                                                          platform::WParam, platform::LParam) {
         if (message == WmLookForWindow && !ready && client::Library().MainForm != nullptr) {
           ready = true;
           out.Write("ready\n");
@@ -310,15 +309,17 @@ int Main(int argc, char** argv) {
       std::this_thread::sleep_for(WatchEvery);
       if (!ready) {
         if (std::chrono::steady_clock::now() > startDeadline) {
-          Die(out, "the client's window did not come up within " +
-                       std::to_string(options.StartBound.count() / 1000) + " s",
+          Die(out,
+              "the client's window did not come up within " +
+                  std::to_string(options.StartBound.count() / 1000) + " s",
               3);
         }
         windows.PostWindowMessage(driverWindow, WmLookForWindow, 0, 0);
       }
       if (const std::optional<std::string> overdue = slot.Overdue()) {
-        Die(out, "watchdog: \"" + *overdue + "\" did not finish within " +
-                     std::to_string(DriverCommands::RealBound(*overdue).count()) + " ms",
+        Die(out,
+            "watchdog: \"" + *overdue + "\" did not finish within " +
+                std::to_string(DriverCommands::RealBound(*overdue).count()) + " ms",
             3);
       }
     }

@@ -28,8 +28,12 @@ CommunitySetup Friends() {
   setup.Domain = std::string(client::ServiceDomain);
   setup.Device = 0;
   setup.Users = {ServiceUser{Alice, AliceKey, 7001, "Alice", 1, 1500, {Bob}, {}, {}},
-                 ServiceUser{Bob, BobKey, 7002, "Bob", 1, 1420, {}, {}, {}}};
+                 ServiceUser{Bob, BobKey, 7002, "Bobby", 1, 1420, {}, {}, {}}};
   return setup;
+}
+
+bool Has(const DriverAnswer& answer, const std::string& text) {
+  return answer.Text().find(text) != std::string::npos;
 }
 
 class ClientDriver : public ::testing::Test {
@@ -40,7 +44,8 @@ protected:
     fs::remove_all(fFolder, ignored);
   }
 
-  // A driven client of its own user, signed in by the key it keeps, its window up.
+  // A driven client of its own user in a folder of its own, with the key it keeps; its window
+  // is up. Its friend list shows friends offline too.
   std::unique_ptr<ClientProcess> Start(const std::string& number, uint32_t key) {
     ClientProcessSetup setup;
     setup.Data = fFolder / number;
@@ -48,6 +53,7 @@ protected:
     setup.Ca = service->CaFile().string();
     setup.Login = number;
     setup.Key = std::to_string(key);
+    setup.Settings = {"init.friendfilters=3"};
     auto client = std::make_unique<ClientProcess>(QEV_CLIENT_DRIVER, setup);
     EXPECT_TRUE(client->Ready()) << client->Failure() << "\n" << client->Diagnostics();
     return client;
@@ -58,40 +64,22 @@ protected:
     EXPECT_TRUE(answer.Ok()) << command << ": " << answer.Line << "\n" << client.Diagnostics();
     return answer;
   }
-  // The client's session signs in: its first attempt waits on the clock.
+  // The session waits on the client's clock before its first attempt, from whenever its thread
+  // gets there: the test moves the clock on until the client says it is online, then waits for
+  // the main window's package to run.
   static void SignIn(ClientProcess& client) {
-    Ok(client, "advance 100");
-    Ok(client, "until-spoken 30000 online");
-    Ok(client, "until-tree 30000 Notifications");
+    bool online = false;
+    for (int attempt = 0; attempt < 10 && !online; ++attempt) {
+      Ok(client, "advance 200");
+      online = client.Command("until-spoken 3000 online").Ok();
+    }
+    ASSERT_TRUE(online) << client.Diagnostics();
+    Ok(client, "until-tree 30000 \"Notifications\"");
   }
 
   std::unique_ptr<CommunityService> service = std::make_unique<CommunityService>(Friends());
   fs::path fFolder = fs::temp_directory_path() / ("qev-driver-" + std::to_string(::getpid()));
 };
-
-TEST_F(ClientDriver, Explore) {
-  std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
-  std::unique_ptr<ClientProcess> bob = Start(Bob, BobKey);
-  for (ClientProcess* c : {alice.get(), bob.get()})
-  for (int i = 0; i < 8; ++i) {
-    c->Command("advance 100");
-    if (c->Command("until-spoken 1500 online").Ok()) break;
-  }
-  alice->Command("advance 3000");
-  alice->Command("until-tree 5000 Bob");
-  std::cerr << alice->Command("tree").Text() << alice->Command("spoken").Text();
-  for (const char* k : {"keys Tab", "keys Down", "keys Tab", "keys Tab", "keys Tab"}) {
-    std::cerr << "== " << k << " " << alice->Command(k).Line << "\n";
-    std::cerr << alice->Command("tree").Text() << alice->Command("spoken").Text();
-  }
-  service->Push(Alice, "ratingchanged=0|1|2|3|4|5|1505|plus|8");
-  std::cerr << alice->Command("until-tree 5000 hertz").Line << "\n";
-  std::cerr << alice->Command("tree").Text() << alice->Command("spoken").Text();
-  std::cerr << alice->Command("advance 1000").Line << "\n";
-  std::cerr << alice->Command("tree").Text() << alice->Command("spoken").Text();
-  std::cerr << alice->Diagnostics();
-  EXPECT_EQ(alice->Quit(), 0);
-}
 
 TEST_F(ClientDriver, SignsInWithItsKeyAndIsReadTypedIntoAndTimedByTheTest) {
   std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
@@ -100,63 +88,81 @@ TEST_F(ClientDriver, SignsInWithItsKeyAndIsReadTypedIntoAndTimedByTheTest) {
 
   const DriverAnswer tree = Ok(*alice, "tree");
   ASSERT_FALSE(tree.Lines.empty());
-  EXPECT_TRUE(tree.Lines[0].starts_with("window \"qevAr")) << tree.Text();
-  EXPECT_NE(tree.Text().find("focused"), std::string::npos) << tree.Text();
+  EXPECT_TRUE(tree.Lines[0].starts_with("window \"qevAr ")) << tree.Text();
+  for (const char* shown :
+       {"SysListView32 role=33 \"Friends\"\n", "SysListView32 role=33 \"Dialogs\"\n",
+        "Button role=43 \"Log out\"\n", "row of \"Dialogs\": \"profile|Your profile\"\n",
+        "row of \"Friends\": \"Bobby\""}) {
+    EXPECT_TRUE(Has(tree, shown)) << shown << " in\n" << tree.Text();
+  }
 
-  // A key moves the focus, and the screen reader is told where it went.
-  Ok(*alice, "spoken");
-  Ok(*alice, "keys Tab");
+  // Keys move the focus into the friend list and onto its row; the screen reader is told.
+  Ok(*alice, "events");
+  Ok(*alice, "keys Tab Down");
   const DriverAnswer moved = Ok(*alice, "tree");
-  EXPECT_NE(moved.Text(), tree.Text());
-  std::cerr << moved.Text() << "\n--\n" << Ok(*alice, "spoken").Text();
+  EXPECT_TRUE(Has(moved, "SysListView32 role=33 \"Friends\" focused\n")) << moved.Text();
+  EXPECT_TRUE(Has(moved, "row of \"Friends\": \"Bobby\" \"offline\" focused selected\n"))
+      << moved.Text();
+  const DriverAnswer told = Ok(*alice, "events");
+  EXPECT_TRUE(Has(told, "focus SysListView32: Friends\n")) << told.Text();
 
   // A rating push is shown at once and spoken a second later on the client's clock: only once
-  // the test moves it.
+  // the test moves it on.
   ASSERT_TRUE(service->Push(Alice, "ratingchanged=0|1|2|3|4|5|1505|plus|8"));
-  Ok(*alice, "until-tree 30000 kilohertz");
-  EXPECT_EQ(Ok(*alice, "spoken").Text().find("kilohertz"), std::string::npos);
-  const DriverAnswer advanced = Ok(*alice, "advance 1000");
-  EXPECT_NE(Ok(*alice, "spoken").Text().find("+5 hertz and that 1.50 kilohertz"),
-            std::string::npos);
+  const std::string announcement = "+5 hertz and that 1.50 kilohertz";
+  Ok(*alice, "until-tree 30000 status \"" + announcement + "\"");
+  const std::string before = Ok(*alice, "advance 999").Line;
+  EXPECT_FALSE(Has(Ok(*alice, "spoken"), announcement));
+  // The answer names the clock's time: one more millisecond.
+  EXPECT_EQ(Ok(*alice, "advance 1").Line, "ok " + std::to_string(std::stol(before.substr(3)) + 1));
+  EXPECT_EQ(Ok(*alice, "spoken").Text(), "output \"" + announcement + "\"\n");
   EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
 }
 
-TEST_F(ClientDriver, TwoClientsEachInItsOwnProcessAndFolderSeeEachOtherAsFriends) {
+TEST_F(ClientDriver, TwoClientsEachInItsOwnProcessAndFolderSeeEachOtherOnlineAsFriends) {
   std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
-  std::unique_ptr<ClientProcess> bob = Start(Bob, BobKey);
   SignIn(*alice);
+  Ok(*alice, "until-tree 30000 row of \"Friends\": \"Bobby\" \"offline\"");
+
+  std::unique_ptr<ClientProcess> bob = Start(Bob, BobKey);
   SignIn(*bob);
-  Ok(*alice, "until-tree 30000 Bob");
-  Ok(*bob, "until-tree 30000 Alice");
-  std::cerr << Ok(*alice, "tree").Text() << Ok(*alice, "spoken").Text();
+  Ok(*bob, "until-tree 30000 row of \"Friends\": \"Alice\" \"online\"");
+  Ok(*alice, "until-tree 30000 row of \"Friends\": \"Bobby\" \"online\"");
+
   // Each signed in as its own user, with the key kept in its own folder.
   std::vector<std::string> logins;
   for (const ServedRequest& served : service->Requests()) {
     logins.push_back(served.Request.Login);
   }
-  std::sort(logins.begin(), logins.end());
   EXPECT_EQ(logins, (std::vector<std::string>{Alice, Bob}));
-  EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
+  for (const char* number : {Alice, Bob}) {
+    EXPECT_FALSE(fs::is_empty(fFolder / number / "home" / "config" / "qevAr")) << number;
+  }
   EXPECT_EQ(bob->Quit(), 0) << bob->Diagnostics();
+  EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
 }
 
 TEST_F(ClientDriver, ADriverThatLostItsServiceOrGotABadCommandAnswersAnErrorAndGoesOn) {
   std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
-  for (const char* bad : {"fly", "advance soon", "advance -5", "keys", "keys Ctrl+Nothing",
-                          "keys wait-for:_QEV_X", "tree some", "until-spoken 100",
-                          "until-tree later Notifications", "spoken now"}) {
+  for (const char* bad :
+       {"fly", "advance soon", "advance -5", "advance 3600001", "keys", "keys Ctrl+Nothing",
+        "keys wait-for:_QEV_X", "tree some", "until-spoken 100", "until-tree later Notifications",
+        "until-spoken 600001 online", "spoken now", "events now"}) {
     const DriverAnswer answer = alice->Command(bad);
     EXPECT_TRUE(answer.Line.starts_with("error ")) << bad << ": " << answer.Line;
   }
   SignIn(*alice);
 
   service.reset();
-  const DriverAnswer unheard = alice->Command("until-spoken 1000 never said");
-  EXPECT_EQ(unheard.Line, "error timeout: \"never said\" not spoken within 1000 ms");
-  // The session tries again on its clock, against a port nobody listens on any more.
+  EXPECT_EQ(alice->Command("until-spoken 1000 never said").Line,
+            "error timeout: \"never said\" not spoken within 1000 ms");
+  EXPECT_EQ(alice->Command("until-tree 1000 nowhere").Line,
+            "error timeout: \"nowhere\" not in the window in front within 1000 ms");
+  // The session tries again on its clock, against a port nobody listens on any more; the
+  // window goes on taking keys.
   Ok(*alice, "advance 10000");
   Ok(*alice, "keys Tab");
-  EXPECT_TRUE(Ok(*alice, "tree").Lines[0].starts_with("window "));
+  EXPECT_TRUE(Ok(*alice, "tree").Lines.at(0).starts_with("window "));
   EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
 }
 

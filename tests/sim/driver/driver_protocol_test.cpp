@@ -14,11 +14,11 @@ TEST(DriverProtocol, ACommandLineSplitsIntoItsNameAndTheRestTrimmed) {
   struct Case {
     std::string Line, Name, Rest;
   };
-  for (const Case& c : std::vector<Case>{{"tree", "tree", ""},
-                                         {"  keys  Tab Ctrl+Home \r", "keys", "Tab Ctrl+Home"},
-                                         {"until-spoken\t500 Please wait", "until-spoken",
-                                          "500 Please wait"},
-                                         {"", "", ""}}) {
+  for (const Case& c :
+       std::vector<Case>{{"tree", "tree", ""},
+                         {"  keys  Tab Ctrl+Home \r", "keys", "Tab Ctrl+Home"},
+                         {"until-spoken\t500 Please wait", "until-spoken", "500 Please wait"},
+                         {"", "", ""}}) {
     const DriverCommand command = ParseDriverCommand(c.Line);
     EXPECT_EQ(command.Name, c.Name) << c.Line;
     EXPECT_EQ(command.Rest, c.Rest) << c.Line;
@@ -31,8 +31,8 @@ TEST(DriverProtocol, AWaitTakesABoundWithinTheLimitAndAText) {
   ASSERT_TRUE(wait);
   EXPECT_EQ(wait->Bound, milliseconds(250));
   EXPECT_EQ(wait->Text, "We have sent you  a code");
-  for (const char* bad : {"", "250", "-1 text", "1001 text", "2.5 text", "ms text",
-                          "99999999999999999999 text"}) {
+  for (const char* bad :
+       {"", "250", "-1 text", "1001 text", "2.5 text", "ms text", "99999999999999999999 text"}) {
     EXPECT_FALSE(ParseDriverWait(bad, limit)) << bad;
   }
 }
