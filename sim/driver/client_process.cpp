@@ -100,6 +100,9 @@ ClientProcess::~ClientProcess() {
 }
 
 bool ClientProcess::Ready(std::chrono::milliseconds bound) {
+  if (fPid <= 0) {
+    return false; // the failure to start says why
+  }
   const Deadline deadline = std::chrono::steady_clock::now() + bound;
   std::string line;
   if (!ReadLine(line, deadline)) {
@@ -156,7 +159,7 @@ int ClientProcess::WaitForExit(std::chrono::milliseconds bound) {
   if (fPid <= 0) {
     return fExitStatus;
   }
-  // The process's descriptor becomes readable when it ends.
+  // The process's descriptor (Linux 5.3 on) becomes readable when it ends.
   const int process = static_cast<int>(::syscall(SYS_pidfd_open, fPid, 0));
   if (process >= 0) {
     pollfd ended{process, POLLIN, 0};

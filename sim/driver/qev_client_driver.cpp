@@ -94,11 +94,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       }
       options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
     } else if (option == "--start-bound") {
+      // Whole seconds, up to an hour.
       const std::optional<milliseconds> seconds = ParseMilliseconds(value, milliseconds(3600));
       if (!seconds || seconds->count() == 0) {
         return std::nullopt;
       }
-      options.StartBound = milliseconds(seconds->count() * 1000);
+      options.StartBound = std::chrono::seconds(seconds->count());
     } else {
       return std::nullopt;
     }
@@ -268,9 +269,15 @@ int Main(int argc, char** argv) {
   const platform::Hwnd driverWindow =
       windows.CreateHiddenWindow("qev-client-driver", [&](platform::Hwnd, std::uint32_t message,
                                                           platform::WParam, platform::LParam) {
-        if (message == WmLookForWindow && !ready && client::Library().MainForm != nullptr) {
+        client::TMainForm* main = client::Library().MainForm;
+        if (message == WmLookForWindow && !ready && main != nullptr) {
           ready = true;
-          out.Write("ready\n");
+          // A quit that came before the window: the window goes at once.
+          if (commands.QuitAsked()) {
+            main->Close();
+          } else {
+            out.Write("ready\n");
+          }
         }
         if (message == WmRunCommand) {
           const std::string answer = commands.Run(slot.Line());
