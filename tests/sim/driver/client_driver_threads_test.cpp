@@ -166,5 +166,19 @@ TEST_F(ClientDriver, ADriverThatLostItsServiceOrGotABadCommandAnswersAnErrorAndG
   EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
 }
 
+TEST(ClientDriverStart, ADriverWithBadOptionsEndsWithItsUsageAndAnswersNothing) {
+  ClientProcessSetup setup;
+  setup.Data = fs::temp_directory_path() / ("qev-driver-bad-" + std::to_string(::getpid()));
+  setup.Key = "1000000001"; // a key without the login it belongs to
+  ClientProcess driver(QEV_CLIENT_DRIVER, setup);
+  EXPECT_FALSE(driver.Ready(std::chrono::seconds(30)));
+  EXPECT_EQ(driver.WaitForExit(std::chrono::seconds(30)), 1);
+  EXPECT_TRUE(driver.Command("tree", std::chrono::seconds(5)).Line.starts_with("error "));
+  EXPECT_NE(driver.Diagnostics().find("usage: qev-client-driver"), std::string::npos)
+      << driver.Diagnostics();
+  std::error_code ignored;
+  fs::remove_all(setup.Data, ignored);
+}
+
 } // namespace
 } // namespace qev::sim
