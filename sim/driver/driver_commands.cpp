@@ -36,6 +36,7 @@ std::string Error(const std::string& text) {
   return std::string(ErrorPrefix) + text + "\n";
 }
 
+// The client's start still runs: its main window exists, shown or hidden behind a dialog.
 bool ClientWindowUp() {
   return client::Library().MainForm != nullptr;
 }
@@ -119,7 +120,7 @@ std::string DriverCommands::Run(std::string_view line) {
   if (handler == fHandlers.end()) {
     return Error("unknown command \"" + command.Name + "\"");
   }
-  if (command.Name != "quit" && !ClientWindowUp()) {
+  if (command.Name != "quit" && !(fWindowCameUp && ClientWindowUp())) {
     return Error("the client's window is not up");
   }
   return (this->*handler->second)(command.Rest);

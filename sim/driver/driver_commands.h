@@ -38,6 +38,8 @@ public:
 
   // The UI thread: runs one command line and gives its whole answer, each line ending in "\n".
   std::string Run(std::string_view line);
+  // The client's main window was shown: commands other than "quit" are taken from now on.
+  void WindowCameUp() { fWindowCameUp = true; }
   // The test asked to quit; the client's main window was asked to close.
   bool QuitAsked() const { return fQuitAsked; }
   // How long a command line may take in real time: its own wait and some slack.
@@ -70,6 +72,7 @@ private:
   platform::SimWindowSystem& fWindows;
   SpeechRecord fSpeech;
   bool fQuitAsked = false;
+  bool fWindowCameUp = false;
   const std::map<std::string, Handler, std::less<>> fHandlers;
 };
 

@@ -270,8 +270,9 @@ int Main(int argc, char** argv) {
       windows.CreateHiddenWindow("qev-client-driver", [&](platform::Hwnd, std::uint32_t message,
                                                           platform::WParam, platform::LParam) {
         client::TMainForm* main = client::Library().MainForm;
-        if (message == WmLookForWindow && !ready && main != nullptr) {
+        if (message == WmLookForWindow && !ready && main != nullptr && main->Showing()) {
           ready = true;
+          commands.WindowCameUp();
           // A quit that came before the window: the window goes at once.
           if (commands.QuitAsked()) {
             main->Close();
