@@ -40,11 +40,34 @@ struct RoomAnswer {
   std::vector<std::string> Commands;
 };
 
-// A room package's files ("config.base.pas", "inc/cards.pas") and their texts (UTF-8), the
-// serving-side texts included.
-using RoomPackageFiles = std::vector<std::pair<std::string, std::string>>;
-// The files of the room package at a path ("rgam/race"); nothing when there is no such package.
-using RoomPackageLookup = std::function<std::optional<RoomPackageFiles>(const std::string& path)>;
+// A room package as the rooms read it: its files ("config.base.pas", "inc/cards.pas") and their
+// texts (UTF-8), the serving-side texts included; the script name the package's data names
+// ("$sn$"; "main" when empty), and the title and description "get" and "info" give.
+struct RoomPackage {
+  std::vector<std::pair<std::string, std::string>> Files;
+  std::string ScriptName;
+  std::string Title;
+  std::string Description;
+};
+// The room package at a path ("rgam/race"); nothing when there is no such package. Asked once
+// for each room that opens.
+using RoomPackageLookup = std::function<std::optional<RoomPackage>(const std::string& path)>;
+
+// Bounds on what a client sends. A request past one of them is refused ("err:") and changes
+// nothing.
+inline constexpr size_t MaxRoomPathBytes = 96;            // "rgam/<name>"
+inline constexpr size_t MaxRoomRequestNameBytes = 64;     // "synch", an intercept's name
+inline constexpr size_t MaxRoomRequestParams = 16;        // the server id included
+inline constexpr size_t MaxRoomParamBytes = 64 * 1024;    // a term, a message, a voice part
+inline constexpr size_t MaxRoomRequestBytes = 256 * 1024; // every parameter together
+inline constexpr size_t MaxUserRecordBytes = 4 * 1024;    // the caller's record from the table
+inline constexpr size_t MaxHostedRooms = 4096;            // rooms open at once
+
+// How the rooms are run.
+struct ServiceRoomsOptions {
+  // The service's administrator, who may close any room ("close"); 0: nobody.
+  uint32_t AdministratorId = 0;
+};
 
 // One hosted room as a test sees it.
 struct HostedRoomView {
@@ -60,8 +83,10 @@ class ServiceRoomsImpl;
 
 class ServiceRooms {
 public:
-  // `packages` gives each room's package when a room of its path opens.
-  explicit ServiceRooms(RoomPackageLookup packages);
+  // `packages` gives each room's package when a room of its path opens. The rooms use the
+  // client's process-wide state (its script engine, its UI thread's slot): make, call and destroy
+  // them on one thread, in a process that runs no client of its own.
+  explicit ServiceRooms(RoomPackageLookup packages, ServiceRoomsOptions options = {});
   ~ServiceRooms();
   ServiceRooms(const ServiceRooms&) = delete;
   ServiceRooms& operator=(const ServiceRooms&) = delete;
@@ -75,13 +100,17 @@ public:
                      const std::vector<std::string>& params);
   // Moves the rooms' virtual clock on: script timers, bots, turn time-outs, push flushes.
   RoomAnswer Advance(std::chrono::milliseconds elapsed);
-  // The service goes down: every participant of every room gets "downtime" with the reason.
+  // The service goes down: every participant of every room gets "downtime" with the reason, and
+  // the rooms close.
   RoomAnswer Downtime(const std::string& reason);
   // A user's session was cut off: the user leaves every room it is in, as with "out".
   RoomAnswer Disconnected(uint32_t userId);
 
   // The open rooms, by id.
   std::vector<HostedRoomView> Rooms() const;
+  // The errors of the rooms' programs so far (each "<interface id> <room id> <what>: <text>"),
+  // taken.
+  std::vector<std::string> TakeScriptErrors();
 
 private:
   std::unique_ptr<ServiceRoomsImpl> fImpl;
