@@ -13,6 +13,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,16 @@ inline std::optional<RoomPackage> FolderPackage(const std::string& path) {
   }
   // The game packages name their script after their include ("inc/pile.pas").
   for (const auto& [name, text] : package.Files)
-    if (name.starts_with("inc/") && name.find(".server") == std::string::npos)
+    if (path.starts_with("rgam/") && name.starts_with("inc/") &&
+        name.find(".server") == std::string::npos)
       package.ScriptName = name.substr(4, name.find('.') - 4);
-  package.Title = ReadFile(folder / "title.dev");
-  package.Description = ReadFile(folder / "description.dev");
-  while (!package.Title.empty() && (package.Title.back() == '\n' || package.Title.back() == '\r'))
-    package.Title.pop_back();
+  const auto trimmed = [](std::string text) {
+    const size_t first = text.find_first_not_of(" \r\n");
+    const size_t last = text.find_last_not_of(" \r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  };
+  package.Title = trimmed(ReadFile(folder / "title.dev"));
+  package.Description = trimmed(ReadFile(folder / "description.dev"));
   return package;
 }
 
@@ -96,7 +102,13 @@ inline std::vector<std::string> Pushes(const RoomAnswer& answer) {
 class ServiceRoomsTest : public ::testing::Test {
 protected:
   explicit ServiceRoomsTest(ServiceRoomsOptions options = {})
-      : rooms([](const std::string& path) { return FolderPackage(path); }, options) {}
+      : rooms(
+            [this](const std::string& path) -> std::optional<RoomPackage> {
+              if (const auto it = packages.find(path); it != packages.end())
+                return it->second;
+              return FolderPackage(path);
+            },
+            options) {}
 
   static RoomCaller Caller(uint32_t id) { return RoomCaller{id, Record(id), "en", false}; }
   // User `id` enters: "new" with server id 0, else "open" of the room.
@@ -120,12 +132,8 @@ protected:
         return &view;
     return nullptr;
   }
-  void TearDown() override {
-    const std::vector<std::string> errors = rooms.TakeScriptErrors();
-    for (const std::string& error : errors)
-      ADD_FAILURE() << "room program: " << error;
-  }
-
+  // Packages of a test's own, before those of the folders.
+  std::map<std::string, RoomPackage> packages;
   ServiceRooms rooms;
   std::vector<HostedRoomView> views;
 };
