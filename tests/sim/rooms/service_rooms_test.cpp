@@ -193,6 +193,8 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
   intruder.Record = testing::Record(1);
   RoomCaller noRecord = Caller(3);
   noRecord.Record.clear();
+  RoomCaller hugeRecord = Caller(3);
+  hugeRecord.Record += std::string(MaxUserRecordBytes, ' ');
   const struct {
     const char* why;
     RoomCaller caller;
@@ -279,6 +281,24 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
        {"hi", "new", "0"},
        "err:invalid_user"},
       {"no record", noRecord, "rcha/lobby", "get", {"hi", "open", "1"}, "err:invalid_user"},
+      {"record too large",
+       hugeRecord,
+       "rcha/lobby",
+       "get",
+       {"hi", "open", "1"},
+       "err:invalid_user"},
+      {"voice part too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", big, "1"},
+       "err:request_too_large"},
+      {"request too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", big.substr(1), big.substr(1), big.substr(1), big.substr(1)},
+       "err:request_too_large"},
       {"entry without a server id",
        Caller(3),
        "rcha/lobby",
