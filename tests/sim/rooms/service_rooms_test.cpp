@@ -111,6 +111,22 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
   EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 2 users 2 cid 0"}));
 }
 
+TEST_F(HostedRooms, AUserEntersInvisibleByTheEntryOrByTheTable) {
+  New(1, "rcha/lobby");
+  const auto invisible = [](const RoomAnswer& answer) {
+    const size_t from = answer.Reply.find('\r') + 1;
+    client::TUser user(false);
+    user.Unserialize(
+        common::Utf8ToUtf16(answer.Reply.substr(from, answer.Reply.find('\r', from) - from)));
+    return user.Invisible();
+  };
+  EXPECT_FALSE(invisible(Open(2, "rcha/lobby", 1)));
+  EXPECT_TRUE(invisible(Open(3, "rcha/lobby", 1, "hello/ri")));
+  RoomCaller hidden = Caller(4);
+  hidden.Invisible = true;
+  EXPECT_TRUE(invisible(rooms.Request(hidden, "rcha/lobby", "get", {"hello", "open", "1"})));
+}
+
 TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
   const std::vector<Exchange> script = {
       {5, "new", {"hello"}, "{ruse_secret,", {}, true},
