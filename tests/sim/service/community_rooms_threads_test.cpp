@@ -1,0 +1,230 @@
+// Rooms served by the test community service over a real Prosody on loopback: sessions of the
+// client's own session layer send room requests as a room window sends them (the entry "get"
+// as [entry, kind, server id] with the package's validator, every other request with the room's
+// server id first), and each session's replies and pushes are recorded in the order it got them.
+#include "client/cross_controls/text_manager.h"
+#include "client/services/request.thread.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "common/utf.h"
+#include "platform/clock.h"
+#include "sim/service/community/community.h"
+#include "sim/service/community/prosody.h"
+#include "tests/client/services/seen_host.h"
+#include "tests/client/services/ui_queue_host.h"
+#include "tests/common/temp_folder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace qev::sim::hosted {
+namespace {
+
+using client::TRequest;
+using Host = client::testing::SeenHost<client::testing::UiQueueHost>;
+
+constexpr const char* Alice = "79001234567";
+constexpr const char* Bob = "79007654321";
+constexpr const char* Carol = "79005550000";
+constexpr uint32_t AliceId = 7001;
+constexpr uint32_t BobId = 7002;
+constexpr uint32_t CarolId = 7003;
+
+CommunitySetup RoomsTable() {
+  CommunitySetup setup;
+  setup.Users = {
+      ServiceUser{Alice, 1'000'000'001, AliceId, "Alice", 1, 1500, {}, {}, {}},
+      ServiceUser{Bob, 1'000'000'002, BobId, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{Carol, 1'000'000'003, CarolId, "Carol", 1, 1200, {}, {}, {}},
+  };
+  setup.RoomPackages = QEV_TEST_ROOM_PACKAGES;
+  return setup;
+}
+
+// What the client makes of an entry reply: the package it carried (its lines joined) and the
+// room's own lines.
+struct Entry {
+  bool HasPackage = false;
+  std::string PackageText;
+  std::vector<std::string> Lines;
+};
+Entry ParseEntry(const std::string& reply) {
+  client::TGetReply parsed = client::ParseGetReply(common::Utf8ToUtf16(reply));
+  Entry entry{parsed.HasPackage, {}, {}};
+  for (size_t i = 0; i < parsed.PackageLines.size(); ++i) {
+    entry.PackageText += (i == 0 ? "" : "\r\n") + common::Utf16ToUtf8(parsed.PackageLines[i]);
+  }
+  std::string data = common::Utf16ToUtf8(parsed.Data);
+  for (size_t from = 0; from <= data.size();) {
+    size_t end = data.find_first_of("\r\n", from);
+    std::string line = data.substr(from, end == std::string::npos ? end : end - from);
+    if (!line.empty()) {
+      entry.Lines.push_back(line);
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    from = end + 1;
+  }
+  return entry;
+}
+
+class CommunityRoomsTest : public ::testing::Test {
+protected:
+  struct Peer {
+    Host host;
+    std::unique_ptr<TRequest> session;
+    size_t read = 0; // what the test has taken of host.seen
+  };
+
+  void SetUp() override { ASSERT_EQ(service.Error(), ""); }
+  void TearDown() override {
+    for (auto& [name, peer] : peers) {
+      peer->session->Stop();
+    }
+  }
+
+  Peer& SignIn(const std::string& number) {
+    auto peer = std::make_unique<Peer>();
+    client::TRequestSetup setup = LoopbackSessionSetup(service.CaPem(), service.ClientPort());
+    setup.Host = &peer->host;
+    setup.Clock = &clock;
+    setup.KeyFolder = temp.Path() / number / "keys";
+    setup.DataFolder = temp.Path() / number / "data";
+    peer->session = std::make_unique<TRequest>(std::move(setup));
+    peer->session->Start();
+    peer->session->Login(number, service.User(number)->Key, "");
+    EXPECT_TRUE(peer->host.PumpUntil([&] { return peer->session->SessionReady(); }))
+        << service.Prosody().Output();
+    peer->read = peer->host.seen.size();
+    return *(peers[number] = std::move(peer));
+  }
+
+  // A request as the room window sends it; its final reply. The reply is recorded among what
+  // the session met, so that the order of replies and pushes shows.
+  std::string Ask(Peer& peer, const std::string& path, const std::string& name,
+                  const std::vector<std::string>& params, const std::string& validator = "") {
+    std::optional<std::string> answer;
+    peer.session->SendRequest(
+        nullptr, 1,
+        [&](client::TRequestStatus status, const std::string&, const std::string& reply) {
+          if (status == client::rsWait) {
+            return;
+          }
+          answer = status == client::rsSuccess ? reply : "failed " + reply;
+          peer.host.seen.push_back("reply " + name);
+        },
+        path, name, validator, params, nullptr);
+    EXPECT_TRUE(peer.host.PumpUntil([&] { return answer.has_value(); })) << path << " " << name;
+    return answer.value_or("no reply");
+  }
+
+  // What the session met since the last call: pushes by their text (line breaks as the session
+  // reads them) and replies by their request's name. A request of the session's own is answered
+  // after everything the service sent it before, so it is awaited first.
+  std::vector<std::string> Met(Peer& peer) {
+    Ask(peer, "dlgs/profile", "settle", {});
+    std::vector<std::string> met;
+    for (size_t i = peer.read; i < peer.host.seen.size(); ++i) {
+      std::string line = peer.host.seen[i];
+      if (line.starts_with("push localhost ")) {
+        line = line.substr(15);
+      }
+      if (line != "reply settle") {
+        met.push_back(line);
+      }
+    }
+    peer.read = peer.host.seen.size();
+    return met;
+  }
+
+  static uint32_t RoomIdIn(const std::vector<HostedRoomView>& rooms, const std::string& path) {
+    auto found = std::find_if(rooms.begin(), rooms.end(),
+                              [&](const HostedRoomView& room) { return room.Path == path; });
+    return found == rooms.end() ? 0 : found->Id;
+  }
+
+  common::testing::TTempFolder temp{"qev_community_rooms_"};
+  CommunityService service{RoomsTable()};
+  platform::RealClock clock;
+  std::map<std::string, std::unique_ptr<Peer>> peers;
+};
+
+// Each step's reply at its sender and the pushes each session meets: who hears what.
+TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Peer& carol = SignIn(Carol);
+
+  // The first to come opens the room and gets its package; it manages the room.
+  const Entry opened = ParseEntry(Ask(alice, "rcha/lobby", "get", {"hello", "new"}));
+  ASSERT_TRUE(opened.HasPackage) << ::testing::PrintToString(opened.Lines);
+  EXPECT_EQ(opened.PackageText, service.Packages().at("rcha/lobby").Text);
+  ASSERT_GE(opened.Lines.size(), 3u);
+  EXPECT_TRUE(opened.Lines[0].starts_with("{rcha_lobby,")) << opened.Lines[0];
+  EXPECT_EQ(opened.Lines[1], *service.UserRecord(Alice)) << "the record is the table's";
+  const std::vector<HostedRoomView> rooms = service.Rooms();
+  const uint32_t room = RoomIdIn(rooms, "rcha/lobby");
+  ASSERT_NE(room, 0u);
+  EXPECT_EQ(rooms.front().Manager, AliceId);
+  const std::string id = std::to_string(room);
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"reply get"}) << "nobody else to tell";
+
+  // The next enters with the digest of the package it holds: the room's lines alone.
+  const std::string digest = service.Packages().at("rcha/lobby").Digest;
+  const Entry entered = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "open", id}, digest));
+  EXPECT_FALSE(entered.HasPackage);
+  ASSERT_GE(entered.Lines.size(), 3u);
+  EXPECT_EQ(entered.Lines[1], *service.UserRecord(Bob));
+  EXPECT_EQ(Met(bob), std::vector<std::string>{"reply get"});
+
+  struct Step {
+    Peer* from;
+    std::string name;
+    std::vector<std::string> params;
+    std::string reply;                          // its beginning
+    std::vector<std::string> alice, bob, carol; // beginnings of the pushes each meets, in order
+  };
+  const std::string ruc = "ruc=" + id + "|";
+  const Step steps[] = {
+      // Bob's entry above told Alice.
+      {nullptr, "", {}, "", {ruc}, {}, {}},
+      {&alice, "msgtxt", {id, "*", "aGk="}, "", {}, {"txt=" + id + "|7001|*|aGk="}, {}},
+      {&bob, "msgtxt", {id, "7001", "eW8="}, "", {"txt=" + id + "|7002|7001|eW8="}, {}, {}},
+      // Carol is in no room: her requests to it change nothing and reach nobody.
+      {&carol, "msgtxt", {id, "*", "aGk="}, "err:user_not_found", {}, {}, {}},
+      {&bob, "nosuchrequest", {id}, "err:invalid_request", {}, {}, {}},
+      {&bob, "msgtxt", {"4000000", "*", "aGk="}, "err:room_not_found", {}, {}, {}},
+      {&bob, "msgtxt", {id}, "err:invalid_request", {}, {}, {}},
+      {&bob, "out", {id, "user"}, "ok", {"rud=" + id + "|"}, {}, {}},
+      // Bob is gone: Alice's lines reach nobody now.
+      {&alice, "msgtxt", {id, "*", "aGk="}, "", {}, {}, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name + " " + (step.params.empty() ? "" : step.params.back()));
+    if (step.from != nullptr) {
+      const std::string reply = Ask(*step.from, "rcha/lobby", step.name, step.params);
+      EXPECT_TRUE(step.reply.starts_with("err:") ? reply.starts_with(step.reply)
+                                                 : reply == step.reply)
+          << reply;
+    }
+    for (auto [peer, pushes] : {std::pair{&alice, &step.alice}, std::pair{&bob, &step.bob},
+                                std::pair{&carol, &step.carol}}) {
+      // The sender meets its reply before any push of its request.
+      std::vector<std::string> wanted = *pushes;
+      if (peer == step.from) {
+        wanted.insert(wanted.begin(), "reply " + step.name);
+      }
+      const std::vector<std::string> met = Met(*peer);
+      ASSERT_EQ(met.size(), wanted.size()) << ::testing::PrintToString(met);
+      for (size_t i = 0; i < met.size(); ++i) {
+        EXPECT_TRUE(met[i].starts_with(wanted[i])) << met[i] << " for " << wanted[i];
+      }
+    }
+  }
+  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  EXPECT_EQ(Ask(alice, "rcha/lobby", "out", {id, "user"}), "ok");
+  EXPECT_TRUE(service.Rooms().empty()) << "the last user out closes the room";
+}
+
+} // namespace
+} // namespace qev::sim::hosted
