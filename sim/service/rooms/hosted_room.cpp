@@ -95,19 +95,22 @@ bool THostedRoom::InheritsFrom(std::u16string_view className) const {
 }
 
 void THostedRoom::MakeRoom() {
+  // The room is served here as the managing window of a development room serves it, without a
+  // development package: the rules of a room at the service hold (an offline control would mark
+  // the room offline and let anyone play anything).
   const std::u16string& kind = fPackage.Kind;
   if (kind == u"rgam") {
     fRoom = std::make_unique<TGameRoomConfig>(this, fInterfId);
-    fControl = std::make_unique<TGameRoomCtrl>(crmOffline, fInterfId, fId, fRoom.get());
+    fControl = std::make_unique<TGameRoomCtrl>(crmDevel, fInterfId, fId, fRoom.get());
   } else if (kind == u"rcha") {
     fRoom = std::make_unique<TChatRoomConfig>(this, fInterfId);
-    fControl = std::make_unique<TChatRoomCtrl>(crmOffline, fInterfId, fId, fRoom.get());
+    fControl = std::make_unique<TChatRoomCtrl>(crmDevel, fInterfId, fId, fRoom.get());
   } else if (kind == u"ruse") {
     fRoom = std::make_unique<TUserRoomConfig>(this, fInterfId);
-    fControl = std::make_unique<TUserRoomCtrl>(crmOffline, fInterfId, fId, fRoom.get());
+    fControl = std::make_unique<TUserRoomCtrl>(crmDevel, fInterfId, fId, fRoom.get());
   } else {
     fRoom = std::make_unique<TCustomRoomConfig>(this, fInterfId);
-    fControl = std::make_unique<TCustomRoomCtrl>(crmOffline, fInterfId, fId, fRoom.get());
+    fControl = std::make_unique<TCustomRoomCtrl>(crmDevel, fInterfId, fId, fRoom.get());
   }
 }
 

@@ -80,6 +80,8 @@ public:
 
   // --- TRoomHost ---
   using client::TCustomInterf::Title;
+  // The host serves the room: it is the room's serving side, whoever manages the room.
+  bool IsManager() override { return true; }
   client::TCustomRoomConfig* Room() override { return fRoom.get(); }
   std::u16string Title() override { return fPackage.Title; }
   std::u16string Description() override { return fPackage.Description; }

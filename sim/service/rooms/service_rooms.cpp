@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <unistd.h>
 #include <map>
 
 namespace qev::sim {
@@ -95,6 +97,14 @@ public:
       return units;
     }();
     fRegistered = registered;
+    if (!fOptions.GameLogFolder.empty()) {
+      client::TDirs.Log = common::Utf8ToUtf16(fOptions.GameLogFolder);
+    } else if (client::TDirs.Log.empty()) {
+      fOwnLogs = std::filesystem::temp_directory_path() /
+                 ("qev_service_rooms_" + std::to_string(::getpid()) + "_" +
+                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+      client::TDirs.Log = fOwnLogs.u16string();
+    }
     client::GlobalsSetup().Ui = &fUi;
     client::BindScriptAsync(fUi);
   }
@@ -104,6 +114,11 @@ public:
     client::StopScriptAsync();
     if (client::GlobalsSetup().Ui == &fUi)
       client::GlobalsSetup().Ui = nullptr;
+    if (!fOwnLogs.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(fOwnLogs, ignored);
+      client::TDirs.Log.clear();
+    }
   }
 
   RoomAnswer Request(const RoomCaller& caller, const std::string& path, const std::string& name,
@@ -139,6 +154,7 @@ private:
   RoomPackageLookup fPackages;
   ServiceRoomsOptions fOptions;
   bool fRegistered = false;
+  std::filesystem::path fOwnLogs;
   platform::ManualClock fClock;
   platform::SimWindowSystem fWindows{&fClock};
   platform::ui::UiRuntime fUi{fWindows};

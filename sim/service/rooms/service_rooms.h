@@ -67,6 +67,9 @@ inline constexpr size_t MaxHostedRooms = 4096;            // rooms open at once
 struct ServiceRoomsOptions {
   // The service's administrator, who may close any room ("close"); 0: nobody.
   uint32_t AdministratorId = 0;
+  // Where the game rooms write their game logs; empty: a folder of the rooms' own under the
+  // system's temporary folder, removed with the rooms (unless the client's log folder is set).
+  std::string GameLogFolder;
 };
 
 // One hosted room as a test sees it.
