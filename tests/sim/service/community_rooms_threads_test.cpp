@@ -226,5 +226,93 @@ TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
   EXPECT_TRUE(service.Rooms().empty()) << "the last user out closes the room";
 }
 
+// A room package's serving-side texts stay with the rooms: the package a client gets leaves them
+// out, and the room, which runs them, still opens. A current validator brings the room alone.
+TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHoldsIt) {
+  Peer& alice = SignIn(Alice);
+  const ServicePackage race = service.Packages().at("rgam/race");
+  ASSERT_FALSE(race.ServingFiles.empty());
+
+  const Entry opened = ParseEntry(Ask(alice, "rgam/race", "get", {"hello", "new"}));
+  ASSERT_TRUE(opened.HasPackage) << ::testing::PrintToString(opened.Lines);
+  ASSERT_GE(opened.Lines.size(), 3u);
+  EXPECT_TRUE(opened.Lines[0].starts_with("{rgam_race,")) << opened.Lines[0];
+  client::TTextManager store;
+  std::vector<std::u16string> lines;
+  client::ParseGetReply(
+      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + opened.PackageText + "\r\n[INTERF_END]"))
+      .PackageLines.swap(lines);
+  client::UnpackPackageText(lines, store);
+  store.fDataPrefix = false;
+  for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
+    EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
+  }
+  for (const char16_t* name : {u"bot.server.pas", u"start.server.pas", u"turn.server.pas",
+                               u"config.custom.server.pas", u"inc/main.server.pas"}) {
+    EXPECT_FALSE(store.Exists(name)) << common::Utf16ToUtf8(name) << " reached the client";
+  }
+  EXPECT_EQ(opened.PackageText.find("server"), std::string::npos);
+
+  // The digest the client computes of what it keeps is the one the service compares.
+  const std::string digest =
+      common::Utf16ToUtf8(client::PackageDigest(common::Utf8ToUtf16(opened.PackageText)));
+  EXPECT_EQ(digest, race.Digest);
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  struct Case {
+    std::string validator;
+    bool package;
+  };
+  for (const Case& c : {Case{digest, false}, Case{std::string(40, '0'), true}}) {
+    Peer& bob = SignIn(Bob);
+    const Entry entered =
+        ParseEntry(Ask(bob, "rgam/race", "get", {"hello", "open", id}, c.validator));
+    EXPECT_EQ(entered.HasPackage, c.package) << c.validator;
+    EXPECT_GE(entered.Lines.size(), 3u);
+    EXPECT_EQ(Ask(bob, "rgam/race", "out", {id, "user"}), "ok");
+    bob.session->Stop();
+    peers.erase(Bob);
+  }
+  std::vector<bool> sent;
+  for (const ServedRequest& served : service.Requests()) {
+    if (served.Request.Path == "rgam/race" && served.Request.Name == "get") {
+      sent.push_back(served.PackageSent);
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
+}
+
+// The pushes of a request may be held back and sent later, in the order they were made; the
+// test's downtime reaches the users of that room only.
+TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Peer& carol = SignIn(Carol);
+  Ask(alice, "rcha/lobby", "get", {"hello", "new"});
+  const uint32_t lobby = service.Rooms().front().Id;
+  const std::string id = std::to_string(lobby);
+  Ask(carol, "ruse/den", "get", {"hello", "new"});
+  Met(alice);
+  Met(carol);
+
+  service.SetRoomPushTiming(RoomPushTiming::Held);
+  Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
+  Ask(bob, "rcha/lobby", "msgtxt", {id, "7001", "eW8="});
+  EXPECT_TRUE(Met(alice).empty()) << "held";
+  EXPECT_EQ(service.ReleaseRoomPushes(), 2u);
+  const std::vector<std::string> released = Met(alice);
+  ASSERT_EQ(released.size(), 2u) << ::testing::PrintToString(released);
+  EXPECT_TRUE(released[0].starts_with("ruc=" + id + "|")) << released[0];
+  EXPECT_EQ(released[1], "txt=" + id + "|7002|7001|eW8=");
+  EXPECT_EQ(service.ReleaseRoomPushes(), 0u);
+  service.SetRoomPushTiming(RoomPushTiming::AfterReply);
+  Met(bob);
+
+  EXPECT_TRUE(service.Downtime(lobby, "maintenance"));
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"downtime=" + id + "|maintenance"});
+  EXPECT_EQ(Met(bob), std::vector<std::string>{"downtime=" + id + "|maintenance"});
+  EXPECT_TRUE(Met(carol).empty()) << "Carol is in another room";
+  EXPECT_FALSE(service.Downtime(4'000'000, "maintenance")) << "no such room";
+}
+
 } // namespace
 } // namespace qev::sim::hosted
