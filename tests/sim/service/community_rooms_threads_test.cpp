@@ -314,5 +314,51 @@ TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers)
   EXPECT_FALSE(service.Downtime(4'000'000, "maintenance")) << "no such room";
 }
 
+// A game's start asks for the accounting of the game (a game off each player's quota, the game
+// recorded with its seats): the service records the commands verbatim and runs none, so the
+// players' quotas in the table stay as they were. Each player meets its own start.
+TEST_F(CommunityRoomsTest, AGamesAccountingIsRecordedNotRun) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Ask(alice, "rgam/race", "get", {"hello", "new"});
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  Ask(bob, "rgam/race", "get", {"hello", "open", id});
+  Met(alice);
+  Met(bob);
+  const std::string start =
+      "{rgam_race,[{i__,[{started,true},{mode,4}]},{p__0,[{index,0},{id,7001},{name,\"Alice\"}]},"
+      "{p__1,[{index,1},{id,7002},{name,\"Bob\"}]}]}.";
+  struct Step {
+    Peer* from;
+    std::string term;
+    std::string mark;
+  };
+  for (const Step& step :
+       {Step{&alice, "{rgam_race,[{i__,[{done,true}]}]}.", "nosynchd"},
+        Step{&alice, "{rgam_race,[{u__7001,[{player,2}]}]}.", "nosynchd"},
+        Step{&bob, "{rgam_race,[{u__7002,[{player,2}]}]}.", "nosynchd"},
+        Step{&alice, "{rgam_race,[{i__,[{countplayers,2}]},{c__,[{countplayers,2}]}]}.",
+             "nosynchd"},
+        Step{&alice, start, "synchd"}}) {
+    const std::string cid = std::to_string(service.Rooms().front().ConfigId);
+    EXPECT_EQ(Ask(*step.from, "rgam/race", "synch", {id, step.term, step.mark, cid}), "ok")
+        << step.term;
+  }
+  EXPECT_EQ(service.Commands(),
+            (std::vector<AccountingCommand>{
+                {Alice, "rgam/race", "decriment_resource=7001,7002|game|" + id},
+                {Alice, "rgam/race", "start_game=" + id + "|0|0|0|7001,7002"}}));
+  EXPECT_EQ(service.User(Alice)->Quotas, RoomsTable().Users[0].Quotas);
+  for (Peer* peer : {&alice, &bob}) {
+    const std::vector<std::string> met = Met(*peer);
+    EXPECT_EQ(std::count_if(met.begin(), met.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with("gamestart=" + id + "|");
+                            }),
+              1)
+        << ::testing::PrintToString(met);
+  }
+}
+
 } // namespace
 } // namespace qev::sim::hosted
