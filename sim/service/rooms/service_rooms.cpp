@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <unistd.h>
 #include <map>
+#include <unistd.h>
 
 namespace qev::sim {
 
@@ -81,6 +81,14 @@ std::u16string EntryOptions(std::string_view entry, bool invisible) {
 
 std::u16string Key(uint32_t userId) {
   return common::Utf8ToUtf16(std::to_string(userId));
+}
+
+// Who a game room would be handed to when this user leaves: the next user who may play; 0 in
+// other rooms, or when nobody may.
+uint32_t NextManager(THostedRoom& room, uint32_t leaving) {
+  client::TGameRoomCtrl* game = room.GameControl();
+  client::TUser* user = game ? game->findUserByID(leaving) : nullptr;
+  return user ? game->nextManager(*user, false) : 0;
 }
 
 } // namespace
@@ -147,7 +155,7 @@ private:
   // The room's pushes and commands into the answer, then what its users leaving left to do: the
   // manager handed on (`managerBefore`), an empty room closed.
   void Collect(uint32_t id, RoomAnswer& answer);
-  void AfterLeave(uint32_t id, uint32_t managerBefore, RoomAnswer& answer);
+  void AfterLeave(uint32_t id, uint32_t managerBefore, uint32_t handTo, RoomAnswer& answer);
   void CloseRoom(uint32_t id, const std::string& downtime, RoomAnswer& answer);
   void PushToAll(THostedRoom& room, const std::string& line, RoomAnswer& answer);
 
@@ -223,12 +231,13 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
   for (size_t i = 1; i < params.size(); ++i)
     roomParams.emplace_back(common::Utf8ToUtf16(params[i]));
   const uint32_t managerBefore = room.Data().Manager();
+  const uint32_t handTo = name == "out" ? NextManager(room, caller.Id) : 0;
   const std::u16string language =
       common::Utf8ToUtf16(caller.Language.empty() ? "en" : caller.Language);
   answer.Reply =
       common::Utf16ToUtf8(room.Request(language, common::Utf8ToUtf16(name), roomParams, key));
   Collect(*id, answer);
-  AfterLeave(*id, managerBefore, answer);
+  AfterLeave(*id, managerBefore, handTo, answer);
   return answer;
 }
 
@@ -359,7 +368,8 @@ void ServiceRoomsImpl::PushToAll(THostedRoom& room, const std::string& line, Roo
     answer.Pushes.push_back(std::move(push));
 }
 
-void ServiceRoomsImpl::AfterLeave(uint32_t id, uint32_t managerBefore, RoomAnswer& answer) {
+void ServiceRoomsImpl::AfterLeave(uint32_t id, uint32_t managerBefore, uint32_t handTo,
+                                  RoomAnswer& answer) {
   const auto found = fRooms.find(id);
   if (found == fRooms.end())
     return;
@@ -371,11 +381,12 @@ void ServiceRoomsImpl::AfterLeave(uint32_t id, uint32_t managerBefore, RoomAnswe
   }
   if (managerBefore == 0 || control.findUserByID(managerBefore) != nullptr)
     return;
-  // The manager left: the room is handed on, to the control's own choice where it made one (a
-  // game room's next player), else to the user who entered first.
+  // The manager left: the room is handed on, to the control's own choice where it made one, else
+  // to the next user who may play (game rooms), else to the user who entered first.
   uint32_t manager = room.Data().Manager();
   if (manager == managerBefore || manager == 0 || control.findUserByID(manager) == nullptr) {
-    manager = control.getUser(0)->ID();
+    manager =
+        handTo != 0 && control.findUserByID(handTo) != nullptr ? handTo : control.getUser(0)->ID();
     client::TChangeModeScope trusted(room.Data(), client::ChangeModeTrusted);
     room.Data().SetManager(manager);
   }
@@ -448,9 +459,10 @@ RoomAnswer ServiceRoomsImpl::Disconnected(uint32_t userId) {
       continue;
     THostedRoom& room = *found->second.Room;
     const uint32_t managerBefore = room.Data().Manager();
+    const uint32_t handTo = NextManager(room, userId);
     room.Request(u"en", u"out", {}, key);
     Collect(id, answer);
-    AfterLeave(id, managerBefore, answer);
+    AfterLeave(id, managerBefore, handTo, answer);
   }
   return answer;
 }

@@ -21,6 +21,9 @@
 namespace qev::sim::testing {
 
 inline std::filesystem::path RoomPackagesFolder() {
+#ifdef QEV_ROOM_PACKAGES
+  return QEV_ROOM_PACKAGES;
+#endif
   const char* root = std::getenv("QEV_SOURCE_DIR");
   return (root ? std::filesystem::path(root) : std::filesystem::path("../../..")) /
          "tests/client/rooms/packages";

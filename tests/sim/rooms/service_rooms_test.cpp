@@ -79,12 +79,18 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
   const std::string lobby = "{rcha_lobby,[{i__,[{id,1},{done,false},{view,\"main\"},{mode,0},"
                             "{eternal,false},{manager,";
   const std::vector<Exchange> script = {
-      {1, "new", {"hello"}, lobby + "0}]},{c__,[{id,0}]}]}./<user 1>/The lobby|Talk before a "
-                                    "game/u={u__1,[{chat,true}]}",
+      {1,
+       "new",
+       {"hello"},
+       lobby + "0}]},{c__,[{id,0}]}]}./<user 1>/The lobby|Talk before a "
+               "game/u={u__1,[{chat,true}]}",
        {}},
       // The one who joins hears of the others; the others of it, without its private part.
-      {2, "open", {"hello"}, lobby + "1}]},{c__,[{id,0}]}]}./<user 2>/The lobby|Talk before a "
-                                     "game/u={u__2,[{chat,true}]}/1#<user 1>#{u__1,[{chat,true}]}",
+      {2,
+       "open",
+       {"hello"},
+       lobby + "1}]},{c__,[{id,0}]}]}./<user 2>/The lobby|Talk before a "
+               "game/u={u__2,[{chat,true}]}/1#<user 1>#{u__1,[{chat,true}]}",
        {"1 <- ruc=1|<user 2>|*|{u__2,[{chat,true}]}"}},
       // Without chat ("/cd" in the entry).
       {3, "open", {"hello/cd"}, lobby, {"1,2 <- ruc=1|<user 3>|*|{u__3,[{chat,false}]}"}, true},
@@ -106,7 +112,12 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
 TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
   const std::vector<Exchange> script = {
       {5, "new", {"hello"}, "{ruse_secret,", {}, true},
-      {6, "open", {"hello"}, "{ruse_secret,", {"5 <- ruc=1|<user 6>|*|{u__6,[{mood,\"calm\"}]}"}, true},
+      {6,
+       "open",
+       {"hello"},
+       "{ruse_secret,",
+       {"5 <- ruc=1|<user 6>|*|{u__6,[{mood,\"calm\"}]}"},
+       true},
       {5, "roll", {"a", "b"}, "rolled 2", {}},
       {6, "getserverstr", {"a"}, "served 1", {}},
   };
@@ -126,8 +137,8 @@ TEST_F(HostedRooms, AStepPassesTheChangeQueriesOfTheRequestingUser) {
   ASSERT_NE(Open(2, "rcus/table", 1).Reply.substr(0, 4), "err:");
   // The manager's settings of the room stand; a participant's are refused and put back at its
   // sender, and nobody hears of them.
-  RoomAnswer refused = Send(2, "rcus/table", 1, "synch",
-                            {"{rcus_table,[{i__,[{mode,1}]}]}.", "synchd", "0"});
+  RoomAnswer refused =
+      Send(2, "rcus/table", 1, "synch", {"{rcus_table,[{i__,[{mode,1}]}]}.", "synchd", "0"});
   EXPECT_EQ(refused.Reply.substr(0, 4), "err:") << Readable(refused.Reply);
   EXPECT_NE(refused.Reply.find("{mode,0}"), std::string::npos) << Readable(refused.Reply);
   for (const RoomPush& push : refused.Pushes)
@@ -164,47 +175,97 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
     std::string reply;
   } cases[] = {
       {"unknown room", Caller(1), "rcha/lobby", "msgtxt", {"7", "*", "x"}, "err:room_not_found"},
-      {"room of another path", Caller(1), "rcha/other", "msgtxt", {"1", "*", "x"},
+      {"room of another path",
+       Caller(1),
+       "rcha/other",
+       "msgtxt",
+       {"1", "*", "x"},
        "err:room_not_found"},
-      {"no such package", Caller(1), "rcha/none", "get", {"hello", "new", "0"},
+      {"no such package",
+       Caller(1),
+       "rcha/none",
+       "get",
+       {"hello", "new", "0"},
        "err:room_not_found"},
       {"bad path", Caller(1), "rcha/../x", "info", {"1"}, "err:invalid_request"},
       {"bad kind", Caller(1), "dlgs/lobby", "info", {"1"}, "err:invalid_request"},
       {"server id no number", Caller(1), "rcha/lobby", "info", {"one"}, "err:invalid_request"},
       {"no server id", Caller(1), "rcha/lobby", "info", {}, "err:invalid_request"},
       {"unknown request", Caller(1), "rcha/lobby", "frobnicate", {"1"}, "err:invalid_request"},
-      {"request name with a push", Caller(1), "rcha/lobby", "txt=1|x", {"1"},
+      {"request name with a push",
+       Caller(1),
+       "rcha/lobby",
+       "txt=1|x",
+       {"1"},
        "err:invalid_request"},
-      {"step too short", Caller(1), "rcha/lobby", "synch", {"1", "{rcha_lobby,[]}.", "synchd"},
+      {"step too short",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", "{rcha_lobby,[]}.", "synchd"},
        "err:invalid_request"},
       {"message too short", Caller(1), "rcha/lobby", "msgtxt", {"1", "*"}, "err:invalid_request"},
-      {"voice too long", Caller(1), "rcha/lobby", "msgvc", {"1", "1", "true", "a", "b", "c"},
+      {"voice too long",
+       Caller(1),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", "a", "b", "c"},
        "err:invalid_request"},
       {"garbage term", Caller(1), "rcha/lobby", "synch", {"1", "{{{[", "synchd", "1"}, "err:"},
-      {"garbage inside the term", Caller(1), "rcha/lobby", "synch",
-       {"1", "{rcha_lobby,[{{{]}.", "synchd", "1"}, "err:"},
-      {"another room's term", Caller(1), "rcha/lobby", "synch",
-       {"1", "{rgam_race,[{c__,[{id,5}]}]}.", "synchd", "1"}, "err:"},
-      {"term too large", Caller(1), "rcha/lobby", "synch", {"1", big, "synchd", "1"},
+      {"garbage inside the term",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", "{rcha_lobby,[{{{]}.", "synchd", "1"},
+       "err:"},
+      {"another room's term",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", "{rgam_race,[{c__,[{id,5}]}]}.", "synchd", "1"},
+       "err:"},
+      {"term too large",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", big, "synchd", "1"},
        "err:request_too_large"},
-      {"message too large", Caller(2), "rcha/lobby", "msgtxt", {"1", "*", big},
+      {"message too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgtxt",
+       {"1", "*", big},
        "err:request_too_large"},
       {"too many parameters", Caller(1), "rcha/lobby", "roll",
        std::vector<std::string>(MaxRoomRequestParams + 1, "1"), "err:invalid_request"},
-      {"not in the room", stranger, "rcha/lobby", "msgtxt", {"1", "*", "x"},
-       "err:user_not_found"},
+      {"not in the room", stranger, "rcha/lobby", "msgtxt", {"1", "*", "x"}, "err:user_not_found"},
       {"not in the room, leaving", stranger, "rcha/lobby", "out", {"1"}, "err:user_not_found"},
-      {"entering with another's record", intruder, "rcha/lobby", "get", {"hi", "open", "1"},
+      {"entering with another's record",
+       intruder,
+       "rcha/lobby",
+       "get",
+       {"hi", "open", "1"},
        "err:invalid_user"},
-      {"new room with another's record", impostor, "rcha/lobby", "get", {"hi", "new", "0"},
+      {"new room with another's record",
+       impostor,
+       "rcha/lobby",
+       "get",
+       {"hi", "new", "0"},
        "err:invalid_user"},
       {"no record", noRecord, "rcha/lobby", "get", {"hi", "open", "1"}, "err:invalid_user"},
-      {"entry without a server id", Caller(3), "rcha/lobby", "get", {"hi", "open"},
+      {"entry without a server id",
+       Caller(3),
+       "rcha/lobby",
+       "get",
+       {"hi", "open"},
        "err:invalid_request"},
-      {"entering offline", Caller(3), "rcha/lobby", "get", {"hi", "offline", "1"},
+      {"entering offline",
+       Caller(3),
+       "rcha/lobby",
+       "get",
+       {"hi", "offline", "1"},
        "err:invalid_request"},
-      {"close without rights", Caller(1), "rcha/lobby", "close", {"1"},
-       "err:not_enough_rights"},
+      {"close without rights", Caller(1), "rcha/lobby", "close", {"1"}, "err:not_enough_rights"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -238,8 +299,9 @@ TEST_F(HostedRooms, DowntimeTellsEveryUserAndClosesTheRooms) {
   New(1, "rcha/lobby");
   Open(2, "rcha/lobby", 1);
   New(3, "ruse/den");
-  EXPECT_EQ(Pushes(rooms.Downtime("maintenance")),
-            (std::vector<std::string>{"1,2 <- downtime=1|maintenance", "3 <- downtime=2|maintenance"}));
+  EXPECT_EQ(
+      Pushes(rooms.Downtime("maintenance")),
+      (std::vector<std::string>{"1,2 <- downtime=1|maintenance", "3 <- downtime=2|maintenance"}));
   EXPECT_TRUE(rooms.Rooms().empty());
 }
 
