@@ -229,6 +229,9 @@ private:
   void ServeRoom(const ServiceRequest& request, const std::string& id);
   // The push stanzas of the rooms' pushes, one per line and addressee, for users with a session.
   std::vector<std::string> PushStanzas(const std::vector<RoomPush>& pushes);
+  // Runs work of the rooms outside any request: its commands recorded without a user, its pushes
+  // sent at once; false when the rooms did not answer in time or Prosody is gone.
+  bool RunRooms(std::function<RoomAnswer(ServiceRooms&)> work);
   // Sends the pushes at once; false when the connection to Prosody is gone.
   bool SendPushes(const std::vector<RoomPush>& pushes);
   std::string PushStanza(const std::string& to, const std::string& text);

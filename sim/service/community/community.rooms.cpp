@@ -105,10 +105,8 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
       params.insert(params.begin() + 2, "0");
     }
     std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(
-        [caller, path = request.Path, name = request.Name,
-         params = std::move(params)](ServiceRooms& rooms) {
-          return rooms.Request(caller, path, name, params);
-        },
+        [caller, path = request.Path, name = request.Name, params = std::move(params)](
+            ServiceRooms& rooms) { return rooms.Request(caller, path, name, params); },
         fRoomWait);
     if (!answer) {
       reply = "err:timeout";
@@ -167,12 +165,11 @@ void CommunityService::Record(const std::string& number, const std::string& path
   }
 }
 
-bool CommunityService::AdvanceRooms(std::chrono::milliseconds elapsed) {
+bool CommunityService::RunRooms(std::function<RoomAnswer(ServiceRooms&)> work) {
   if (!fRooms || !fLink) {
     return false;
   }
-  std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(
-      [elapsed](ServiceRooms& rooms) { return rooms.Advance(elapsed); }, fRoomWait);
+  std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(std::move(work), fRoomWait);
   if (!answer) {
     return false;
   }
@@ -180,16 +177,12 @@ bool CommunityService::AdvanceRooms(std::chrono::milliseconds elapsed) {
   return SendPushes(answer->Pushes);
 }
 
+bool CommunityService::AdvanceRooms(std::chrono::milliseconds elapsed) {
+  return RunRooms([elapsed](ServiceRooms& rooms) { return rooms.Advance(elapsed); });
+}
+
 bool CommunityService::Downtime(const std::string& reason) {
-  if (!fRooms || !fLink) {
-    return false;
-  }
-  std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(
-      [reason](ServiceRooms& rooms) { return rooms.Downtime(reason); }, fRoomWait);
-  if (!answer) {
-    return false;
-  }
-  return SendPushes(answer->Pushes);
+  return RunRooms([reason](ServiceRooms& rooms) { return rooms.Downtime(reason); });
 }
 
 bool CommunityService::Downtime(uint32_t roomId, const std::string& reason) {

@@ -9,9 +9,8 @@
 #include "platform/clock.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
-#include "tests/client/services/seen_host.h"
-#include "tests/client/services/ui_queue_host.h"
 #include "tests/common/temp_folder.h"
+#include "tests/sim/service/table_users.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -20,11 +19,7 @@ namespace qev::sim::hosted {
 namespace {
 
 using client::TRequest;
-using Host = client::testing::SeenHost<client::testing::UiQueueHost>;
-
-constexpr const char* Alice = "79001234567";
-constexpr const char* Bob = "79007654321";
-constexpr const char* Carol = "79005550000";
+using Host = SessionHost;
 constexpr uint32_t AliceId = 7001;
 constexpr uint32_t BobId = 7002;
 constexpr uint32_t CarolId = 7003;
