@@ -23,6 +23,7 @@ using Host = SessionHost;
 constexpr uint32_t AliceId = 7001;
 constexpr uint32_t BobId = 7002;
 constexpr uint32_t CarolId = 7003;
+constexpr const char* Dave = "79001110001";
 
 CommunitySetup RoomsTable() {
   CommunitySetup setup;
@@ -30,6 +31,8 @@ CommunitySetup RoomsTable() {
       ServiceUser{Alice, 1'000'000'001, AliceId, "Alice", 1, 1500, {}, {}, {}},
       ServiceUser{Bob, 1'000'000'002, BobId, "Bob", 1, 1420, {}, {}, {}},
       ServiceUser{Carol, 1'000'000'003, CarolId, "Carol", 1, 1200, {}, {}, {}},
+      // Users 1 and 2 may play the service's bots alone.
+      ServiceUser{Dave, 1'000'000'004, 1, "Dave", 1, 1000, {}, {}, {}},
   };
   setup.RoomPackages = QEV_TEST_ROOM_PACKAGES;
   return setup;
@@ -130,6 +133,36 @@ protected:
     }
     peer.read = peer.host.seen.size();
     return met;
+  }
+
+  // A step of the race room (rgam/race) as a participant's window sends it, with the room's
+  // present c__.id.
+  std::string Synch(Peer& peer, const std::string& id, const std::string& changes,
+                    const std::string& mark) {
+    const std::string cid = std::to_string(service.Rooms().front().ConfigId);
+    return Ask(peer, "rgam/race", "synch", {id, "{rgam_race,[" + changes + "]}.", mark, cid});
+  }
+  // The manager (the first seat) marks the room done, each human seat becomes a player, and the
+  // manager counts them and starts the game with these seats (user id 0: a bot).
+  void StartRace(const std::string& id, const std::vector<std::pair<Peer*, uint32_t>>& seats) {
+    Peer& manager = *seats.front().first;
+    EXPECT_EQ(Synch(manager, id, "{i__,[{done,true}]}", "nosynchd"), "ok");
+    std::string start = "{i__,[{started,true},{mode,4}]}";
+    for (size_t seat = 0; seat < seats.size(); ++seat) {
+      const auto [peer, user] = seats[seat];
+      const std::string index = std::to_string(seat);
+      if (peer != nullptr) {
+        EXPECT_EQ(Synch(*peer, id, "{u__" + std::to_string(user) + ",[{player,2}]}", "nosynchd"),
+                  "ok");
+      }
+      start += ",{p__" + index + ",[{index," + index + "},{id," + std::to_string(user) + "}]}";
+    }
+    const std::string count = std::to_string(seats.size());
+    EXPECT_EQ(Synch(manager, id,
+                    "{i__,[{countplayers," + count + "}]},{c__,[{countplayers," + count + "}]}",
+                    "nosynchd"),
+              "ok");
+    EXPECT_EQ(Synch(manager, id, start, "synchd"), "ok");
   }
 
   static uint32_t RoomIdIn(const std::vector<HostedRoomView>& rooms, const std::string& path) {
@@ -320,25 +353,7 @@ TEST_F(CommunityRoomsTest, AGamesAccountingIsRecordedNotRun) {
   Ask(bob, "rgam/race", "get", {"hello", "open", id});
   Met(alice);
   Met(bob);
-  const std::string start =
-      "{rgam_race,[{i__,[{started,true},{mode,4}]},{p__0,[{index,0},{id,7001},{name,\"Alice\"}]},"
-      "{p__1,[{index,1},{id,7002},{name,\"Bob\"}]}]}.";
-  struct Step {
-    Peer* from;
-    std::string term;
-    std::string mark;
-  };
-  for (const Step& step :
-       {Step{&alice, "{rgam_race,[{i__,[{done,true}]}]}.", "nosynchd"},
-        Step{&alice, "{rgam_race,[{u__7001,[{player,2}]}]}.", "nosynchd"},
-        Step{&bob, "{rgam_race,[{u__7002,[{player,2}]}]}.", "nosynchd"},
-        Step{&alice, "{rgam_race,[{i__,[{countplayers,2}]},{c__,[{countplayers,2}]}]}.",
-             "nosynchd"},
-        Step{&alice, start, "synchd"}}) {
-    const std::string cid = std::to_string(service.Rooms().front().ConfigId);
-    EXPECT_EQ(Ask(*step.from, "rgam/race", "synch", {id, step.term, step.mark, cid}), "ok")
-        << step.term;
-  }
+  StartRace(id, {{&alice, AliceId}, {&bob, BobId}});
   EXPECT_EQ(service.Commands(),
             (std::vector<AccountingCommand>{
                 {Alice, "rgam/race", "decriment_resource=7001,7002|game|" + id},
@@ -353,6 +368,27 @@ TEST_F(CommunityRoomsTest, AGamesAccountingIsRecordedNotRun) {
               1)
         << ::testing::PrintToString(met);
   }
+}
+
+// The rooms' clock moves a bot, and what its move made reaches the player's session at once.
+TEST_F(CommunityRoomsTest, TheRoomsClockMovesABotAndThePlayerHearsIt) {
+  Peer& dave = SignIn(Dave);
+  Ask(dave, "rgam/race", "get", {"hello", "new"});
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  StartRace(id, {{&dave, 1}, {nullptr, 0}});
+  EXPECT_EQ(Synch(dave, id, "{c__,[{add,1}]}", "synchd"), "ok");
+  Met(dave);
+  auto told = [](const std::vector<std::string>& met) {
+    return std::any_of(met.begin(), met.end(), [](const std::string& line) {
+      return line.find("{count,3}") != std::string::npos;
+    });
+  };
+  // The bot waits a little after a step, then moves.
+  ASSERT_TRUE(service.AdvanceRooms(std::chrono::seconds(1)));
+  EXPECT_FALSE(told(Met(dave)));
+  ASSERT_TRUE(service.AdvanceRooms(std::chrono::seconds(3)));
+  const std::vector<std::string> moved = Met(dave);
+  EXPECT_TRUE(told(moved)) << ::testing::PrintToString(moved);
 }
 
 } // namespace
