@@ -24,6 +24,7 @@ constexpr uint32_t AliceId = 7001;
 constexpr uint32_t BobId = 7002;
 constexpr uint32_t CarolId = 7003;
 constexpr const char* Dave = "79001110001";
+constexpr const char* Erin = "79001110002";
 
 CommunitySetup RoomsTable() {
   CommunitySetup setup;
@@ -33,6 +34,7 @@ CommunitySetup RoomsTable() {
       ServiceUser{Carol, 1'000'000'003, CarolId, "Carol", 1, 1200, {}, {}, {}},
       // Users 1 and 2 may play the service's bots alone.
       ServiceUser{Dave, 1'000'000'004, 1, "Dave", 1, 1000, {}, {}, {}},
+      ServiceUser{Erin, 0, 7005, "Erin", 1, 1000, {}, {}, {}}, // no key yet
   };
   setup.RoomPackages = QEV_TEST_ROOM_PACKAGES;
   return setup;
@@ -197,9 +199,12 @@ TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
   const std::string id = std::to_string(room);
   EXPECT_EQ(Met(alice), std::vector<std::string>{"reply get"}) << "nobody else to tell";
 
-  // The next enters with the digest of the package it holds: the room's lines alone.
+  // The next enters with the digest of the package it holds: the room's lines alone. Its entry
+  // text is someone else's record, as a forged client might send it: the room takes the
+  // record the table has of the sender.
   const std::string digest = service.Packages().at("rcha/lobby").Digest;
-  const Entry entered = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "open", id}, digest));
+  const Entry entered =
+      ParseEntry(Ask(bob, "rcha/lobby", "get", {*service.UserRecord(Alice), "open", id}, digest));
   EXPECT_FALSE(entered.HasPackage);
   ASSERT_GE(entered.Lines.size(), 3u);
   EXPECT_EQ(entered.Lines[1], *service.UserRecord(Bob));
@@ -249,6 +254,9 @@ TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
       }
     }
   }
+  // A session without a user of the table (a first sign-in) is nobody the rooms could hold.
+  Peer& guest = SignIn(Erin);
+  EXPECT_EQ(Ask(guest, "rcha/lobby", "get", {"hello", "open", id}), "err:not_authorized");
   EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
   EXPECT_EQ(Ask(alice, "rcha/lobby", "out", {id, "user"}), "ok");
   EXPECT_TRUE(service.Rooms().empty()) << "the last user out closes the room";
