@@ -70,6 +70,7 @@ Entry ParseEntry(const std::string& reply) {
 
 class CommunityRoomsTest : public ::testing::Test {
 protected:
+  explicit CommunityRoomsTest(CommunitySetup setup = RoomsTable()) : service(std::move(setup)) {}
   struct Peer {
     Host host;
     std::unique_ptr<TRequest> session;
@@ -174,7 +175,7 @@ protected:
   }
 
   common::testing::TTempFolder temp{"qev_community_rooms_"};
-  CommunityService service{RoomsTable()};
+  CommunityService service;
   platform::RealClock clock;
   std::map<std::string, std::unique_ptr<Peer>> peers;
 };
@@ -397,6 +398,23 @@ TEST_F(CommunityRoomsTest, TheRoomsClockMovesABotAndThePlayerHearsIt) {
   ASSERT_TRUE(service.AdvanceRooms(std::chrono::seconds(3)));
   const std::vector<std::string> moved = Met(dave);
   EXPECT_TRUE(told(moved)) << ::testing::PrintToString(moved);
+}
+
+// Rooms that do not answer in time hold up nobody: the request is answered "err:timeout" and the
+// late answer is dropped.
+class SlowRoomsTest : public CommunityRoomsTest {
+protected:
+  static CommunitySetup NoWait() {
+    CommunitySetup setup = RoomsTable();
+    setup.RoomWait = std::chrono::milliseconds(0);
+    return setup;
+  }
+  SlowRoomsTest() : CommunityRoomsTest(NoWait()) {}
+};
+
+TEST_F(SlowRoomsTest, ARequestTheRoomsDoNotAnswerInTimeIsRefused) {
+  Peer& alice = SignIn(Alice);
+  EXPECT_EQ(Ask(alice, "rcha/lobby", "get", {"hello", "new"}), "err:timeout");
 }
 
 } // namespace
