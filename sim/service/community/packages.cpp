@@ -1,8 +1,10 @@
 // Fixture folders into package texts, digests and content archives.
 #include "sim/service/community/packages.h"
 
+#include "client/shell/Dev.dialog.h"
 #include "common/asciicase.h"
 #include "common/digest.h"
+#include "common/utf.h"
 
 #include <algorithm>
 #include <fstream>
@@ -183,6 +185,11 @@ ServicePackage DevelopmentPackage(const std::string& path, const fs::path& folde
     for (const fs::path& file : FilesIn(folder / "source" / "inc")) {
       add("inc/" + file.filename().string(), file);
     }
+  } else if (std::none_of(package.Files.begin(), package.Files.end(),
+                          [](const auto& file) { return file.first == "main.pas"; })) {
+    // A dialog without a program gets the one the client gives such a folder.
+    package.Files.emplace_back("main.pas", common::Utf16ToUtf8(client::DefaultDialogProgram(
+                                               common::Utf8ToUtf16(folder.filename().string()))));
   }
   std::error_code failed;
   if (fs::is_regular_file(folder / "language" / "en.lng", failed)) {

@@ -5,6 +5,7 @@
 #include "client/cross_controls/text_manager.h"
 #include "client/qevAr.services.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/shell/Dev.dialog.h"
 #include "client/shell/Interf.gui.packages.h"
 #include "client/shell/lib_qev.h"
 #include "common/utf.h"
@@ -159,6 +160,16 @@ TEST(ServicePackages, ADevelopmentFolderComesOutWithoutItsServingSide) {
 
   EXPECT_EQ(Unpack(packages.at("dlgs/hello"))->Text(u"inc/skip.pas"), u"<none>");
   EXPECT_EQ(packages.at("dlgs/hello").Title, "hello") << "named after its folder";
+  // A dialog without a program gets the client's default one, a room none.
+  Write(temp.Path() / "dlgs" / "bare" / "language" / "en.lng", "bare=Bare");
+  Write(temp.Path() / "rcus" / "bare" / "source" / "interface.pas", "");
+  std::map<std::string, ServicePackage> bare;
+  ASSERT_TRUE(LoadDevelopmentPackages(temp.Path(), bare, error)) << error;
+  EXPECT_NE(Unpack(bare.at("dlgs/bare"))->Text(u"main.pas"), u"<none>");
+  EXPECT_EQ(bare.at("dlgs/bare").Files.back(),
+            std::make_pair(std::string("main.pas"),
+                           common::Utf16ToUtf8(client::DefaultDialogProgram(u"bare"))));
+  EXPECT_EQ(Unpack(bare.at("rcus/bare"))->Text(u"main.pas"), u"<none>");
   EXPECT_EQ(packages.at("dlgs/fixed").Text, "from the fixtures");
 
   std::map<std::string, ServicePackage> none;
