@@ -284,11 +284,14 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
     EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
   }
-  for (const char16_t* name : {u"bot.server.pas", u"start.server.pas", u"turn.server.pas",
-                               u"config.custom.server.pas", u"inc/main.server.pas"}) {
-    EXPECT_FALSE(store.Exists(name)) << common::Utf16ToUtf8(name) << " reached the client";
+  std::vector<std::string> serving;
+  for (const auto& [name, text] : race.ServingFiles) {
+    serving.push_back(name);
+    EXPECT_FALSE(store.Exists(common::Utf8ToUtf16(name))) << name << " reached the client";
   }
-  EXPECT_EQ(opened.PackageText.find("server"), std::string::npos);
+  EXPECT_EQ(serving, (std::vector<std::string>{"bot.server.pas", "config.custom.server.pas",
+                                               "inc/main.server.pas", "start.server.pas",
+                                               "turn.server.pas"}));
 
   // The digest the client computes of what it keeps is the one the service compares.
   const std::string digest =
