@@ -199,6 +199,15 @@ TEST_F(GameRooms, ABotMovesOnTheClockWhenItsTurnComes) {
   EXPECT_NE(Open(1, path, 1).Reply.find("{started,false}"), std::string::npos);
 }
 
+TEST_F(GameRooms, AGameLeftAloneForAnHourClosesAfterItsDowntime) {
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  // The sleeper's opponent calls no time: nothing moves for an hour.
+  EXPECT_TRUE(Pushes(rooms.Advance(3599s)).empty());
+  EXPECT_NE(Room(1), nullptr);
+  EXPECT_EQ(Pushes(rooms.Advance(1s)), (std::vector<std::string>{"3,4 <- downtime=1|downtime"}));
+  EXPECT_TRUE(rooms.Rooms().empty());
+}
+
 TEST_F(GameRooms, TwoUsersNeedNoBotButOneUserAloneCannotStartAgainstOne) {
   const RoomAnswer refused = StartGame({3, 0});
   EXPECT_EQ(refused.Reply.substr(0, 32), "err:choose_an_offline_game_mode\r");
