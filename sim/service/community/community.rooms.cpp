@@ -92,7 +92,7 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
     }
     if (auto found = fPackages.find(request.Path);
         request.Name == "get" && found != fPackages.end()) {
-      package = found->second;
+      package = ForLanguage(found->second, request.Language);
     }
   }
   std::string reply;

@@ -155,6 +155,12 @@ TEST(ServicePackages, ADevelopmentFolderComesOutWithoutItsServingSide) {
                                    {"inc/deck.server.pas", "unit deck_server;"},
                                    {"server.pas", "Shuffle;"}}));
   EXPECT_EQ(room.Title, "Cards");
+  // A client asking in another language gets that language's texts, and their digest.
+  const ServicePackage german = ForLanguage(room, "de");
+  EXPECT_EQ(Unpack(german)->Text(u"lng"), u"deal=Geben\r\n");
+  EXPECT_EQ(Unpack(german)->Text(u"main.pas"), u"begin end.\r\n");
+  EXPECT_NE(german.Digest, room.Digest);
+  EXPECT_EQ(ForLanguage(room, "fr").Digest, room.Digest) << "English without the language";
   EXPECT_EQ(room.ArchiveName, "rgam_cards.zip");
   EXPECT_FALSE(room.Archive.empty());
 
