@@ -100,12 +100,7 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
   if (caller.Id == 0) {
     reply = "err:not_authorized";
   } else {
-    // A window that opens a new room sends no server id ([entry, "new", general parameters]);
-    // the rooms read every entry as [entry, kind, server id, ...], a new room's id being 0.
     std::vector<std::string> params = request.Params;
-    if (request.Name == "get" && params.size() >= 2 && params[1] == "new") {
-      params.insert(params.begin() + 2, "0");
-    }
     std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(
         [caller, path = request.Path, name = request.Name, params = std::move(params)](
             ServiceRooms& rooms) { return rooms.Request(caller, path, name, params); },

@@ -254,11 +254,14 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
                                    const std::u16string& kind, const std::u16string& packageName,
                                    const std::vector<std::string>& params) {
   RoomAnswer answer;
-  if (params.size() != 3) {
+  // As the room window sends it: [entry, "new", general parameters...] or [entry, "open", server
+  // id, general parameters...]. The general parameters are the window's own: the control takes
+  // [record, kind, options].
+  const std::string how = params.size() >= 2 ? params[1] : std::string();
+  if ((how != "new" && params.size() < 3) || params.size() < 2) {
     answer.Reply = "err:invalid_request";
     return answer;
   }
-  const std::string& how = params[1];
   std::vector<Variant> getParams{Variant(common::Utf8ToUtf16(caller.Record)),
                                  Variant(common::Utf8ToUtf16(how)),
                                  Variant(EntryOptions(params[0], caller.Invisible))};

@@ -106,9 +106,9 @@ protected:
             options) {}
 
   static RoomCaller Caller(uint32_t id) { return RoomCaller{id, Record(id), "en", false}; }
-  // User `id` enters: "new" with server id 0, else "open" of the room.
+  // User `id` enters: "new" (a window sends no server id for it), else "open" of the room.
   RoomAnswer New(uint32_t id, const std::string& path, const std::string& entry = "hello") {
-    return rooms.Request(Caller(id), path, "get", {entry, "new", "0"});
+    return rooms.Request(Caller(id), path, "get", {entry, "new"});
   }
   RoomAnswer Open(uint32_t id, const std::string& path, uint32_t room,
                   const std::string& entry = "hello") {

@@ -58,10 +58,13 @@ void Play(HostedRooms& test, const std::string& path, const std::vector<Exchange
   for (const Exchange& step : script) {
     SCOPED_TRACE(std::to_string(step.user) + " " + step.name);
     RoomAnswer answer;
+    // As a window sends its entry: no server id for a new room, and its general parameters
+    // last, which stay with the window.
     if (step.name == "new")
-      answer = rooms.Request(caller(step.user), path, "get", {step.params.at(0), "new", "0"});
+      answer = rooms.Request(caller(step.user), path, "get", {step.params.at(0), "new", "1200"});
     else if (step.name == "open")
-      answer = rooms.Request(caller(step.user), path, "get", {step.params.at(0), "open", "1"});
+      answer =
+          rooms.Request(caller(step.user), path, "get", {step.params.at(0), "open", "1", "1200"});
     else {
       std::vector<std::string> params = step.params;
       params.insert(params.begin(), "1");
@@ -321,6 +324,7 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
        "get",
        {"hi", "open"},
        "err:invalid_request"},
+      {"entry without a kind", Caller(3), "rcha/lobby", "get", {"hi"}, "err:invalid_request"},
       {"entering offline",
        Caller(3),
        "rcha/lobby",
