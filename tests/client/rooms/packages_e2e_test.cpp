@@ -279,5 +279,52 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
 }
 
+// --- Dice ----------------------------------------------------------------------------------------
+
+// The dice game against a bot: R asks for a roll, the serving side rolls both dice and adds their
+// points to the roller's; a roll asked for out of turn is refused and changes nothing.
+TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) {
+  StartClient();
+  TGameRoomInterf* window = OpenGame(u"thirty");
+  ASSERT_NE(window, nullptr) << LogText();
+  ASSERT_NE(window->Candidates(), nullptr) << LogText();
+  Keys(*window).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  TGameRoomConfig& game = *window->Game();
+  auto* cup = dynamic_cast<TDiceExDataItem*>(game.get(u"c__").Get(u"cup").Obj());
+  ASSERT_NE(cup, nullptr) << ScriptError(*window);
+  ASSERT_EQ(cup->Count(), 2);
+  const auto points = [&](int seat) {
+    return game.PlayerByRealIndex(seat)->PublicSection()->Get(u"points").GetValue().AsInt64();
+  };
+  const auto faces = [&] { return cup->get(0)->value() + cup->get(1)->value(); };
+  Keys(*window).Press('R');
+  Pass(500ms);
+  ASSERT_EQ(ScriptError(*window), "");
+  EXPECT_GE(faces(), 2);
+  EXPECT_LE(faces(), 12);
+  EXPECT_EQ(points(0), faces());
+  EXPECT_EQ(game.Status(), faces());
+  EXPECT_EQ(points(1), 0);
+  // The bot's turn: my roll is refused.
+  Keys(*window).Press('R');
+  Pass(500ms);
+  EXPECT_EQ(ScriptError(*window), "dice_not_your_turn");
+  EXPECT_EQ(points(1), 0);
+  const int64_t mine = points(0);
+  Pass(3500ms);
+  EXPECT_EQ(points(0), mine);
+  EXPECT_EQ(points(1), faces()) << "the bot rolled";
+  // The game runs on to thirty.
+  for (int turn = 0; turn < 30 && !game.isOver(); ++turn) {
+    Keys(*window).Press('R');
+    Pass(3500ms);
+  }
+  ASSERT_TRUE(game.isOver());
+  EXPECT_TRUE(points(0) >= 30 || points(1) >= 30);
+  EXPECT_TRUE(points(0) < 30 || points(1) < 30) << "the game ends at the first to thirty";
+}
+
 } // namespace
 } // namespace qev::client::testing
