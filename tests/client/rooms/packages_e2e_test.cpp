@@ -206,6 +206,39 @@ protected:
   std::vector<TGuiInterf*> fOpened;
 };
 
+// --- Chat ----------------------------------------------------------------------------------------
+
+// The chat room: its serving window and a test client; a line typed in the client is heard in
+// both windows, and the client's leave in the serving one.
+TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
+  StartClient();
+  CopyExamplePackage(u"rcha", u"roompkgs");
+  auto* server = Remember<TChatRoomInterf>(Main().startChatRoom(u"@roompkgs", 0));
+  Drain();
+  ASSERT_NE(server, nullptr) << LogText();
+  Keys(*server).Press(KeyEnter);
+  Pass(300ms);
+  ASSERT_EQ(server->roomState(), rsDone) << ScriptError(*server);
+  ASSERT_NE(server->ChatPanel(), nullptr) << ScriptError(*server);
+  EXPECT_EQ(common::Utf16ToUtf8(server->PackageTitle()), "The meeting room");
+  auto* client = Connect<TChatRoomInterf>(*server);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(client->ChatPanel(), nullptr);
+  const std::string guest = common::Utf16ToUtf8(client->User()->StoredName());
+  Said();
+  client->ChatPanel()->Edit()->setFocus();
+  Keys(*client).Press('H', ScShift);
+  Keys(*client).Press('I');
+  Keys(*client).Press(KeyEnter);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"you: Hi", guest + ": Hi"}));
+  client->Close(false);
+  Drain();
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{guest + " leaves\u2026"}));
+  EXPECT_EQ(server->Control()->countUsers(), 1);
+}
+
 // --- Chess ---------------------------------------------------------------------------------------
 
 struct TChessRoom {
