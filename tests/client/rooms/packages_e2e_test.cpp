@@ -35,8 +35,8 @@
 #include "tests/client/shell/main_interf_fixture.h"
 #include "tests/client/shell/script_globals.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -60,14 +60,14 @@ constexpr int KeyEnter = 0x0D;
 
 // The containers' panel makers of the games, as the client gives them.
 void RegisterPanelMakers() {
-    THtScriptParser& engine = GetScriptGlobal();
-    TPanelMakers makers;
-    makers.ChatPanel = &MakeChatPanel;
-    makers.CustomExPanel = &MakeCustomExPanel;
-    makers.DiceExPanel = &MakeDiceExPanel;
-    makers.BoardExPanel = &MakeBoardExPanel;
-    makers.CardsExPanel = &MakeCardsExPanel;
-    RegisterContainerFactories(engine, makers);
+  THtScriptParser& engine = GetScriptGlobal();
+  TPanelMakers makers;
+  makers.ChatPanel = &MakeChatPanel;
+  makers.CustomExPanel = &MakeCustomExPanel;
+  makers.DiceExPanel = &MakeDiceExPanel;
+  makers.BoardExPanel = &MakeBoardExPanel;
+  makers.CardsExPanel = &MakeCardsExPanel;
+  RegisterContainerFactories(engine, makers);
 }
 
 // Every game unit registered with the script engine as the client registers it, and the
@@ -98,7 +98,6 @@ void RegisterGameUnits() {
   }();
   (void)registered;
 }
-
 
 // A package of examples/packages copied into the development folder, as an author puts it there.
 void CopyExamplePackage(std::u16string_view kind, std::u16string_view name) {
@@ -244,8 +243,7 @@ TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
 struct TChessRoom {
   TGameRoomInterf& Window;
   TBoardExDataItem& Board() const {
-    auto* board = dynamic_cast<TBoardExDataItem*>(
-        Window.Game()->get(u"c__").Get(u"board").Obj());
+    auto* board = dynamic_cast<TBoardExDataItem*>(Window.Game()->get(u"c__").Get(u"board").Obj());
     EXPECT_NE(board, nullptr);
     return *board;
   }
@@ -310,6 +308,148 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   EXPECT_EQ(chess.Rank(2).substr(4, 1), ".");
   // Black's computer moved three times: its pieces have left their first squares.
   EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
+}
+
+// --- Cards ---------------------------------------------------------------------------------------
+
+// A seat's hand as a window holds it.
+TCardsExDataItem* Hand(TGameRoomInterf& window, int seat) {
+  TPlayer* player = window.Game()->PlayerByRealIndex(seat);
+  if (player == nullptr)
+    return nullptr;
+  const TConfigParam* param = FindSeatParam(player->PublicSection(), u"cards");
+  return param != nullptr ? dynamic_cast<TCardsExDataItem*>(param->Obj()) : nullptr;
+}
+
+// The faces a window knows of a hand: value and suit per card, "?" where it knows none.
+std::string Faces(TCardsExDataItem& hand) {
+  std::string faces;
+  for (int i = 0; i < hand.Count(); ++i) {
+    TCard* card = hand.Get(i);
+    faces += card == nullptr || !card->GetDefined() || card->Value() < 0
+                 ? std::string("? ")
+                 : std::to_string(card->Value()) + "/" + std::to_string(card->Suit()) + " ";
+  }
+  return faces;
+}
+
+// The card on the table as a window sees it.
+TCard* Top(TGameRoomInterf& window) {
+  auto* center = dynamic_cast<TCardsExDataItem*>(window.Game()->get(u"c__").Get(u"center").Obj());
+  return center != nullptr ? center->Get(-1) : nullptr;
+}
+
+// The first card of a hand that fits the card on the table (of its suit or value), or the first
+// that does not; nil when there is none.
+TCard* FittingCard(TCardsExDataItem& hand, TCard& top, bool fitting) {
+  for (int i = 0; i < hand.Count(); ++i)
+    if (TCard* card = hand.Get(i);
+        card != nullptr && (card->Value() == top.Value() || card->Suit() == top.Suit()) == fitting)
+      return card;
+  return nullptr;
+}
+
+// A card of my hand laid from the table's "mycards" panel: its item focused and Enter pressed.
+bool LayCard(TGameRoomInterf& window, TCard& card) {
+  auto* mine = FindControl<TCardsExPanel>(window, u"mycards");
+  if (mine == nullptr)
+    return false;
+  for (int i = 0; i < mine->Count(); ++i)
+    if (auto* item = dynamic_cast<TCardsExItem*>(mine->Child(i));
+        item != nullptr && item->Card() == &card) {
+      item->setFocus();
+      platform::ui::TestDriver(*window.Form()).Press(KeyEnter);
+      return true;
+    }
+  return false;
+}
+
+// Three seats, two of them windows of the development room and one a bot, dealt on the serving
+// side onto the standard table: each window knows the faces of its own hand only; a card laid out
+// of turn and a card that does not fit are refused and roll back; a card that fits goes to the
+// table.
+TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesAgainstTheRules) {
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"match");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* client = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(client, nullptr) << ScriptError(*server);
+  ASSERT_NE(server->Candidates(), nullptr);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(client->Game()->isStarted()) << ScriptError(*server) << ScriptError(*client);
+  ASSERT_EQ(client->Game()->countPlayers(false, 0), 3);
+  TPlayer* me = client->Game()->myPlayer();
+  ASSERT_NE(me, nullptr);
+  const int mine = me->realIndex();
+  for (int seat = 0; seat < 3; ++seat) {
+    SCOPED_TRACE(seat);
+    TCardsExDataItem* hand = Hand(*client, seat);
+    ASSERT_NE(hand, nullptr) << ScriptError(*client);
+    ASSERT_EQ(hand->Count(), 5) << ScriptError(*server) << "\n" << ScriptError(*client);
+    const std::string faces = Faces(*hand);
+    if (seat == mine)
+      EXPECT_EQ(faces.find('?'), std::string::npos) << faces;
+    else
+      EXPECT_EQ(faces, "? ? ? ? ? ") << "another player's hand is face down here";
+  }
+  auto* center = dynamic_cast<TCardsExDataItem*>(client->Game()->get(u"c__").Get(u"center").Obj());
+  ASSERT_NE(center, nullptr);
+  ASSERT_EQ(center->Count(), 1);
+  TCard* top = center->Get(-1);
+  ASSERT_NE(top, nullptr);
+  EXPECT_GE(top->Value(), 0) << "the card on the table is face up";
+
+  // The serving window's user moves first: the client's card is refused and stays in its hand.
+  ASSERT_NE(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), mine + 1);
+  TCardsExDataItem& clientHand = *Hand(*client, mine);
+
+  // The test client's table is not shown (its window is cleared after its start routine), so its
+  // card is clicked through the hand's click event, as the table's item would click it.
+  ASSERT_TRUE(clientHand.onClick.Assigned()) << ScriptError(*client);
+  clientHand.onClick.Call({ObjectToVar(clientHand.Get(0))});
+  Pass(500ms);
+  EXPECT_EQ(clientHand.Count(), 5);
+  EXPECT_EQ(center->Count(), 1);
+  EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "rolled back";
+  EXPECT_NE(ScriptError(*client), "");
+
+  // The serving window's user lays a card that fits (or draws), then the bot moves.
+  TCardsExDataItem& serverHand = *Hand(*server, server->Game()->myPlayer()->realIndex());
+  TCard* fit = FittingCard(serverHand, *Top(*server), true);
+  if (fit != nullptr)
+    ASSERT_TRUE(LayCard(*server, *fit));
+  else
+    Keys(*server).Press('D');
+  Pass(500ms);
+  EXPECT_EQ(serverHand.Count(), fit != nullptr ? 4 : 6);
+  EXPECT_EQ(center->Count(), fit != nullptr ? 2 : 1) << "the client's window sees the table";
+  EXPECT_EQ(Faces(*Hand(*client, server->Game()->myPlayer()->realIndex())),
+            fit != nullptr ? "? ? ? ? " : "? ? ? ? ? ? ");
+  Pass(3500ms);
+  ASSERT_EQ(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), mine + 1)
+      << "the bot moved; the client's turn";
+
+  // The client's card that does not fit is refused and rolls back; one that fits is laid.
+  const int tableBefore = center->Count();
+  if (TCard* unfit = FittingCard(clientHand, *Top(*client), false)) {
+    clientHand.onClick.Call({ObjectToVar(unfit)});
+    Pass(500ms);
+    EXPECT_EQ(clientHand.Count(), 5);
+    EXPECT_EQ(center->Count(), tableBefore);
+    EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "rolled back";
+  }
+  if (TCard* card = FittingCard(clientHand, *Top(*client), true)) {
+    clientHand.onClick.Call({ObjectToVar(card)});
+    Pass(500ms);
+    EXPECT_EQ(clientHand.Count(), 4) << ScriptError(*client) << " / " << ScriptError(*server);
+    EXPECT_EQ(center->Count(), tableBefore + 1);
+  } else {
+    Keys(*client).Press('D');
+    Pass(500ms);
+    EXPECT_EQ(clientHand.Count(), 6) << "the client drew";
+  }
+  EXPECT_EQ(Faces(clientHand).find('?'), std::string::npos) << "a drawn card shows its face";
 }
 
 // --- Dice ----------------------------------------------------------------------------------------

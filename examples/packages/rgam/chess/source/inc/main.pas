@@ -5,6 +5,7 @@ var ChessBoard: TBoardExDataItem;
     ChessMove: TConfigParam;
     ChessPanel: TObject;
     ChessFrom: TSquare;
+    ChessViewBuilt: boolean;
 
 const ChessWhiteMoves = 1;
       ChessBlackMoves = 2;
@@ -51,4 +52,23 @@ begin
     exit;
   custom.move := move;
   self.synchdone(true);
+end;
+
+// The game's view: the board, white at the bottom, read square by square with the arrows; a
+// square is chosen with Enter.
+procedure ChessView();
+begin
+  ChessViewBuilt := true;
+  ChessFrom := nil;
+  ChessPanel := self.addBoardExPanel(ChessBoard, 'board', btChess);
+  ChessBoard.onClick := @ChessSquareClick;
+end;
+
+// A participant's window lets the player whose turn it is send a move; the serving side decides.
+procedure ChessProposalQuery(changer: TGameRoomChanger);
+begin
+  if changer.isActive then
+    changer.allow := true
+  else
+    changer.Error := 'chess_not_your_turn';
 end;
