@@ -7,6 +7,7 @@
 // room with a line sent and heard.
 #include "client/cross_controls/CC.chatpanel.h"
 #include "client/cross_controls/CC.container.factories.h"
+#include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.textedit.h"
 #include "client/games/Interf.gameroom.cards.h"
 #include "client/games/exData.board.h"
@@ -205,6 +206,103 @@ protected:
   std::vector<TGuiInterf*> fOpened;
 };
 
+struct TChessRoom {
+  TGameRoomInterf& Window;
+  TBoardExDataItem& Board() const {
+    auto* board = dynamic_cast<TBoardExDataItem*>(Window.Game()->get(u"c__").Get(u"board").Obj());
+    EXPECT_NE(board, nullptr);
+    return *board;
+  }
+  TChessGameEngine& Engine() const {
+    auto* engine = dynamic_cast<TChessGameEngine*>(Board().Engine());
+    EXPECT_NE(engine, nullptr);
+    return *engine;
+  }
+  // The board's panel in the window.
+  TBoardExPanel* Panel() const { return FindControl<TBoardExPanel>(Window, u"board"); }
+  // The piece letters of a rank, from file a ("." for an empty square).
+  std::string Rank(int rank) const {
+    std::string row;
+    for (int file = 0; file < 8; ++file) {
+      const int64_t code = Board().get(file, 8 - rank)->GetData(u"val").AsInt64();
+      row += code == 0 ? '.' : "PNBRACQKpnbracqk"[(code - 1) % 16];
+    }
+    return row;
+  }
+};
+
+// Chess is for two: with a test client in the room, the bot the candidate screen added (its last
+// entry) is unmarked.
+void LeaveTheBotOut(TGameRoomInterf& server) {
+  TListView* candidates = server.Candidates();
+  ASSERT_NE(candidates, nullptr);
+  ASSERT_EQ(candidates->Count(), 3);
+  candidates->Setselected(2, false);
+}
+
+// --- Every game ----------------------------------------------------------------------------------
+
+// Each game package runs in its serving window and in a test client's window (the participant's
+// program, without the serving side's texts): the game starts in both, neither program fails,
+// and the participant holds the game's data as the serving side wrote it.
+TEST_F(RoomPackages, EachGameRunsInTheServingWindowAndInAParticipantsWindow) {
+  StartClient();
+  const struct {
+    const char16_t* Name;
+    const char16_t* Data; // the game data's parameter in c__
+  } games[] = {{u"chess", u"board"}, {u"match", u"deck"}, {u"thirty", u"cup"}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(common::Utf16ToUtf8(game.Name));
+    TGameRoomInterf* server = OpenGame(game.Name);
+    ASSERT_NE(server, nullptr) << LogText();
+    auto* client = Connect<TGameRoomInterf>(*server);
+    ASSERT_NE(client, nullptr) << ScriptError(*server);
+    if (std::u16string_view(game.Name) == u"chess")
+      LeaveTheBotOut(*server);
+    Keys(*server).Press(KeyEnter);
+    Pass(2500ms);
+    ASSERT_TRUE(server->Game()->isStarted()) << ScriptError(*server);
+    ASSERT_TRUE(client->Game()->isStarted()) << ScriptError(*client);
+    EXPECT_EQ(ScriptError(*server), "");
+    EXPECT_EQ(ScriptError(*client), "");
+    const TConfigParam& served = server->Game()->get(u"c__").Get(game.Data);
+    const TConfigParam& received = client->Game()->get(u"c__").Get(game.Data);
+    EXPECT_TRUE(received.SameValue(received.GetValue(), served.GetValue()));
+    client->Close(true);
+    server->Close(true);
+    Drain();
+  }
+}
+
+// A participant reads the board the serving side wrote: the chess position in the test client.
+TEST_F(RoomPackages, AChessParticipantSeesTheStartPositionAndItsBoard) {
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"chess");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* client = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(client, nullptr);
+  LeaveTheBotOut(*server);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(client->Game()->isStarted());
+  TChessRoom chess{*client};
+  EXPECT_EQ(chess.Rank(1), "RNBQKBNR");
+  EXPECT_EQ(chess.Rank(7), "pppppppp");
+  // White (the serving window's user) plays e2e4: the participant's engine has the position
+  // with black to move, as the serving side's has.
+  TChessRoom white{*server};
+  for (const auto& [file, rank] : {std::pair{4, 2}, {4, 4}}) {
+    white.Panel()->ItemAt(file, 8 - rank)->setFocus();
+    Keys(*server).Press(KeyEnter);
+    Drain();
+  }
+  Pass(500ms);
+  EXPECT_EQ(chess.Rank(4), "....P...");
+  EXPECT_FALSE(chess.Engine().iswhite());
+  EXPECT_EQ(chess.Engine().Hash(), white.Engine().Hash());
+  EXPECT_EQ(ScriptError(*client), "");
+}
+
 // --- Chat ----------------------------------------------------------------------------------------
 
 // The chat room: its serving window and a test client; a line typed in the client is heard in
@@ -239,31 +337,6 @@ TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
 }
 
 // --- Chess ---------------------------------------------------------------------------------------
-
-struct TChessRoom {
-  TGameRoomInterf& Window;
-  TBoardExDataItem& Board() const {
-    auto* board = dynamic_cast<TBoardExDataItem*>(Window.Game()->get(u"c__").Get(u"board").Obj());
-    EXPECT_NE(board, nullptr);
-    return *board;
-  }
-  TChessGameEngine& Engine() const {
-    auto* engine = dynamic_cast<TChessGameEngine*>(Board().Engine());
-    EXPECT_NE(engine, nullptr);
-    return *engine;
-  }
-  // The board's panel in the window.
-  TBoardExPanel* Panel() const { return FindControl<TBoardExPanel>(Window, u"board"); }
-  // The piece letters of a rank, from file a ("." for an empty square).
-  std::string Rank(int rank) const {
-    std::string row;
-    for (int file = 0; file < 8; ++file) {
-      const int64_t code = Board().get(file, 8 - rank)->GetData(u"val").AsInt64();
-      row += code == 0 ? '.' : "PNBRACQKpnbracqk"[(code - 1) % 16];
-    }
-    return row;
-  }
-};
 
 TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   StartClient();
