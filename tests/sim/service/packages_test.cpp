@@ -62,8 +62,7 @@ TEST(ServicePackages, AFixtureFolderComesOutAsTheClientReadsIt) {
   ASSERT_EQ(packages.size(), 2u);
   const ServicePackage& lobby = packages.at("mwnd/lobby");
   std::unique_ptr<Unpacked> unpacked = Unpack(lobby);
-  EXPECT_EQ(unpacked->Text(u"main.pas"),
-            u"uses game_cards_deck;\r\nbegin\r\n  note('a = b');\r\nend.\r\n");
+  EXPECT_EQ(unpacked->Text(u"main.pas"), u"uses game_cards_deck;\r\nbegin\r\n  note('a = b');\r\nend.\r\n");
   EXPECT_EQ(unpacked->Text(u"lng"), u"title=Lobby\r\n");
   EXPECT_EQ(unpacked->Text(u"data.txt"), u"<none>") << "the data is no file of the package";
   std::u16string unit;
@@ -76,8 +75,7 @@ TEST(ServicePackages, AFixtureFolderComesOutAsTheClientReadsIt) {
     kept += (kept.empty() ? u"" : u"\r\n") + line;
   }
   EXPECT_EQ(lobby.Digest, common::Utf16ToUtf8(client::PackageDigest(kept)));
-  EXPECT_EQ(lobby.Data,
-            (std::vector<std::string>{"room={nickname} of {number}", "rating={rating}"}));
+  EXPECT_EQ(lobby.Data, (std::vector<std::string>{"room={nickname} of {number}", "rating={rating}"}));
 
   // The archive's record passes the client's checks, and its hash is the one the client keeps.
   client::THSH record;
