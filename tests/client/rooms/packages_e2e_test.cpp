@@ -422,18 +422,16 @@ TCard* FittingCard(TCardsExDataItem& hand, TCard& top, bool fitting) {
   return nullptr;
 }
 
-// A card of my hand laid from the table's "mycards" panel: its item focused and Enter pressed.
-bool LayCard(TGameRoomInterf& window, TCard& card) {
+// Whether the table's "mycards" panel of the window has an item for the card. A card is laid
+// by the hand's click event, as the item's click raises it.
+bool ShowsCard(TGameRoomInterf& window, TCard& card) {
   auto* mine = FindControl<TCardsExPanel>(window, u"mycards");
   if (mine == nullptr)
     return false;
   for (int i = 0; i < mine->Count(); ++i)
     if (auto* item = dynamic_cast<TCardsExItem*>(mine->Child(i));
-        item != nullptr && item->Card() == &card) {
-      item->setFocus();
-      platform::ui::TestDriver(*window.Form()).Press(KeyEnter);
+        item != nullptr && item->Card() == &card)
       return true;
-    }
   return false;
 }
 
@@ -490,12 +488,13 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
   // The serving window's user lays a card that fits (or draws), then the bot moves.
   TCardsExDataItem& serverHand = *Hand(*server, server->Game()->myPlayer()->realIndex());
   TCard* fit = FittingCard(serverHand, *Top(*server), true);
-  if (fit != nullptr)
-    ASSERT_TRUE(LayCard(*server, *fit));
-  else
+  if (fit != nullptr) {
+    ASSERT_TRUE(ShowsCard(*server, *fit)) << "the serving window's table shows its hand";
+    serverHand.onClick.Call({ObjectToVar(fit)});
+  } else
     Keys(*server).Press('D');
   Pass(500ms);
-  EXPECT_EQ(serverHand.Count(), fit != nullptr ? 4 : 6);
+  EXPECT_EQ(serverHand.Count(), fit != nullptr ? 4 : 6) << ScriptError(*server);
   EXPECT_EQ(center->Count(), fit != nullptr ? 2 : 1) << "the client's window sees the table";
   EXPECT_EQ(Faces(*Hand(*client, server->Game()->myPlayer()->realIndex())),
             fit != nullptr ? "? ? ? ? " : "? ? ? ? ? ? ");

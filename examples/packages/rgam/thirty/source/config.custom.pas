@@ -1,7 +1,7 @@
 // Two dice that only the serving side rolls: a player asks for a roll and hears the faces.
-addDiceExData('dice');
-DiceCup := self.addglobalparam('cup', cpExData, dice, false).Obj;
-dice.registerParams;
+DiceData := addDiceExData('dice');
+DiceCup := self.addglobalparam('cup', cpExData, DiceData, false).Obj;
+DiceData.registerParams;
 DiceCup.add(1);
 DiceCup.add(1);
 // A roll asked for by the player whose turn it is.

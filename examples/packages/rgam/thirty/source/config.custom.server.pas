@@ -1,3 +1,3 @@
 DiceRoll.OnChangeQuery := @DiceRollQuery;
 // Only the serving side moves the dice: a participant's own change of them is refused.
-dice.onMoveQuery := @DiceRefuseChange;
+DiceData.onMoveQuery := @DiceRefuseChange;

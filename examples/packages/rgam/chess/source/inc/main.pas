@@ -1,6 +1,7 @@
 // What every window of the room knows: the board, its engine, the move parameter, the status
 // codes, and a move made by clicking its two squares.
-var ChessBoard: TBoardExDataItem;
+var ChessData: TBoardExData;
+    ChessBoard: TBoardExDataItem;
     ChessEngine: TChessGameEngine;
     ChessMove: TConfigParam;
     ChessPanel: TObject;

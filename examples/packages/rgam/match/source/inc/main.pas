@@ -1,6 +1,8 @@
 // What every window of the room knows: the pack's sets, the move parameter, and the moves of my
 // hand: a card clicked, or a card drawn.
-var CardsDeck, CardsCenter: TCardsExDataItem;
+// The pack is kept here: every window's program has its own.
+var CardsPack: TCardsExData;
+    CardsDeck, CardsCenter: TCardsExDataItem;
     CardsMove, CardsDeckParam: TConfigParam;
     CardsViewBuilt: boolean;
 
@@ -42,7 +44,7 @@ begin
       result := 'cards_one_fits';
     exit;
   end;
-  card := pack.get(move - 1);
+  card := CardsPack.get(move - 1);
   if (card = nil) or (card.owner <> hand) then
     result := 'cards_not_in_hand'
   else if not CardsFits(card) then

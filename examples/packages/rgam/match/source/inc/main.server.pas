@@ -42,7 +42,7 @@ begin
     if CardsDeck.Count > 0 then
       hand.Put(CardsDeck.Get(-1), true);
   end else
-    CardsCenter.Put(pack.get(move - 1), true);
+    CardsCenter.Put(CardsPack.get(move - 1), true);
   room.Status := CardsDeck.Count;
   if hand.Count = 0 then begin
     control.winningplayers := mover;

@@ -1,6 +1,7 @@
 // What every window of the room knows: the dice, the roll parameter and the key that asks for a
 // roll.
-var DiceCup: TDiceExDataItem;
+var DiceData: TDiceExData;
+    DiceCup: TDiceExDataItem;
     DiceRoll: TConfigParam;
     DiceViewBuilt: boolean;
 
