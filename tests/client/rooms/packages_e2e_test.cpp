@@ -32,6 +32,7 @@
 #include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/speaking_client_fixture.h"
 #include "tests/client/rooms/transcript_record.h"
 #include "tests/client/shell/main_interf_fixture.h"
 #include "tests/client/shell/script_globals.h"
@@ -122,7 +123,7 @@ template <class TKind> TKind* FindControl(TContainer& container, std::u16string_
   return nullptr;
 }
 
-class RoomPackages : public MainInterfTest {
+class RoomPackages : public SpeakingClientTest {
 protected:
   RoomPackages() {
     RegisterGameUnits();
@@ -132,31 +133,6 @@ protected:
     for (auto it = fOpened.rbegin(); it != fOpened.rend(); ++it)
       if (IsOpen(*it))
         (*it)->Close(true);
-    Drain();
-    SpeechDone();
-    SetSpeechSettings(fOldSettings);
-  }
-
-  // The client signed in and speaking through the stand-in reader.
-  void StartClient() {
-    Start();
-    Drain();
-    SignInForRooms(*session, 1);
-    RegisterGameRoomConstructor();
-    AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
-    fReader.Mode = 1;
-    fReader.Folder = std::string(QEV_FAKE_READERS) + "/full";
-    fOldSettings = SetSpeechSettings(&fReader);
-    SpeechInit();
-    ASSERT_TRUE(TolkLibraryLoaded());
-    fTolk.Take();
-  }
-
-  static bool IsOpen(const TShellInterface* interf) {
-    for (TShellInterface* open : OpenInterfaces())
-      if (open == interf)
-        return true;
-    return false;
   }
 
   template <class TWindow> TWindow* Remember(TGuiInterf* made) {
@@ -190,9 +166,6 @@ protected:
     return platform::ui::TestDriver(*window.Form());
   }
 
-  // What the reader said since the last look.
-  std::vector<std::string> Said() { return SpokenTexts(fTolk.Take()); }
-  std::string Sounds() { return PlayedSounds(Main().Audio()); }
   // The last error of the window's room program in a routine the client called (an event, a
   // configuration routine): such errors reach no script and no log.
   static std::string ScriptError(TCustomInterf& window) {
@@ -200,9 +173,6 @@ protected:
     return script == nullptr ? "no program" : common::Utf16ToUtf8(HostStateOf(*script).LastError);
   }
 
-  TTestSpeechSettings fReader;
-  TSpeechSettings* fOldSettings = nullptr;
-  TFakeTolk fTolk;
   std::vector<TGuiInterf*> fOpened;
 };
 
