@@ -20,6 +20,8 @@
 #include "client/games/exPanel.dice.h"
 #include "client/games/gameEngine.cards.h"
 #include "client/games/gameEngine.chess.engine.h"
+#include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Interf.chatroom.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Room.game.h"
@@ -472,8 +474,24 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
   ASSERT_EQ(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), mine + 1)
       << "the bot moved; the client's turn";
 
-  // The client's card that does not fit is refused and rolls back; one that fits is laid.
+  // A participant that passes over its own window's checks meets the serving side's referee:
+  // a card that does not fit, sent as the client's step, is refused and changes nothing.
   const int tableBefore = center->Count();
+  if (TCard* unfit = FittingCard(*Hand(*server, mine), *Top(*server), false)) {
+    const std::u16string step = u"{" + server->InterfIDStr() + u",[{c__,[{move," +
+                                IntToText(unfit->globalIndex() + 1) + u"}]}]}.";
+    const std::u16string reply = server->GameControl()->requestProcessing(
+        u"en", u"synch",
+        {Variant(step), Variant(u"synchd"),
+         Variant(IntToText(static_cast<int64_t>(CustomStepId(*server->Game()))))},
+        IntToText(client->User()->ID()), u"");
+    EXPECT_EQ(common::Utf16ToUtf8(reply.substr(0, 22)), "err:cards_does_not_fit");
+    Pass(500ms);
+    EXPECT_EQ(Hand(*server, mine)->Count(), 5);
+    EXPECT_EQ(center->Count(), tableBefore);
+  }
+
+  // The client's card that does not fit is refused and rolls back; one that fits is laid.
   if (TCard* unfit = FittingCard(clientHand, *Top(*client), false)) {
     clientHand.onClick.Call({ObjectToVar(unfit)});
     Pass(500ms);
