@@ -208,7 +208,11 @@ TEST(ServicePackages, TheFixturePackagesParseAndCompile) {
   std::string error;
   std::map<std::string, ServicePackage> packages = LoadPackages(DefaultFixturesFolder(), error);
   ASSERT_EQ(error, "");
-  for (const char* path : {"mwnd/main", "dlgs/profile", "dlgs/about"}) {
+  // The main package, the profile and about dialogs, and the dialogs that the client's own
+  // windows and rooms open.
+  for (const char* path : {"mwnd/main", "dlgs/profile", "dlgs/about", "dlgs/startgame",
+                           "dlgs/development", "dlgs/radio", "dlgs/changehistory", "dlgs/languages",
+                           "dlgs/info", "dlgs/subscription", "dlgs/sharerating"}) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(packages.contains(path));
     std::unique_ptr<Unpacked> unpacked = Unpack(packages.at(path));

@@ -1,0 +1,2 @@
+if not ChessViewBuilt then
+  ChessView();

@@ -1,0 +1,2 @@
+if not DiceViewBuilt then
+  DiceView();
