@@ -28,14 +28,18 @@ protected:
   RoomAnswer StartGame(const std::vector<uint32_t>& seats) {
     const uint32_t manager = seats.front();
     EXPECT_EQ(New(manager, path).Reply.substr(0, 1), "{");
-    for (uint32_t user : seats)
-      if (user != 0 && user != manager)
+    for (uint32_t user : seats) {
+      if (user != 0 && user != manager) {
         EXPECT_EQ(Open(user, path, 1).Reply.substr(0, 1), "{");
+      }
+    }
     EXPECT_EQ(Step(manager, "{i__,[{done,true}]}", "nosynchd").Reply, "ok");
-    for (uint32_t user : seats)
-      if (user != 0)
+    for (uint32_t user : seats) {
+      if (user != 0) {
         EXPECT_EQ(Step(user, "{u__" + std::to_string(user) + ",[{player,2}]}", "nosynchd").Reply,
                   "ok");
+      }
+    }
     const std::string count = std::to_string(seats.size());
     EXPECT_EQ(Step(manager,
                    "{i__,[{countplayers," + count + "}]},{c__,[{countplayers," + count + "}]}",
@@ -107,10 +111,11 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
     const uint32_t other = move.user == 3 ? 4 : 3;
     EXPECT_EQ(CountTold(answer, other), move.count);
     // A refused move goes back at its sender; nobody else ever hears of it.
-    for (const RoomPush& push : answer.Pushes)
-      if (answer.Reply.starts_with("err:"))
+    if (answer.Reply.starts_with("err:")) {
+      for (const RoomPush& push : answer.Pushes)
         EXPECT_EQ(push.Line.find("{add," + std::to_string(move.add) + "}"), std::string::npos)
             << push.Line;
+    }
     EXPECT_GE(Cid(), cid);
     cid = Cid();
   }

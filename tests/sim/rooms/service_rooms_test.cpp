@@ -2,6 +2,8 @@
 // who hears which push, a manager who leaves, rooms that close, and requests that are refused.
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
+#include <chrono>
+
 namespace qev::sim {
 namespace {
 
@@ -130,6 +132,30 @@ TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
   EXPECT_EQ(again.Reply.find("r__6"), std::string::npos) << Readable(again.Reply);
   for (const RoomPush& push : again.Pushes)
     EXPECT_EQ(push.Line.find("pin"), std::string::npos) << push.Line;
+}
+
+TEST_F(HostedRooms, AServingSideTimerIsAStepEveryUserHearsOfOnTheRoomsClock) {
+  packages["ruse/timer"] = RoomPackage{
+      {{"config.custom.pas", "self.addglobalparam('ticks', cpInt, 0);"},
+       {"inc/main.server.pas", "procedure Tick;\r\nbegin\r\n  custom.ticks := custom.ticks + 1;\r\n"
+                               "end;"},
+       {"done.server.pas", "SetTimeout(@Tick, 5000);"}},
+      "main",
+      "Timer",
+      ""};
+  New(1, "ruse/timer");
+  Open(2, "ruse/timer", 1);
+  // The room runs once its manager says it is done; its program's timer starts then.
+  ASSERT_EQ(
+      Send(1, "ruse/timer", 1, "synch", {"{ruse_timer,[{i__,[{done,true}]}]}.", "synchd", "0"})
+          .Reply,
+      "ok");
+  EXPECT_TRUE(rooms.Advance(std::chrono::milliseconds(4900)).Pushes.empty());
+  EXPECT_EQ(
+      Pushes(rooms.Advance(std::chrono::milliseconds(200))),
+      (std::vector<std::string>{"1 <- synch=1|2|*|{ruse_timer,[{c__,[{id,2},{ticks,1}]}]}.|*",
+                                "2 <- synch=1|2|*|{ruse_timer,[{c__,[{id,2},{ticks,1}]}]}.|*"}));
+  EXPECT_TRUE(rooms.TakeScriptErrors().empty());
 }
 
 TEST_F(HostedRooms, AStepPassesTheChangeQueriesOfTheRequestingUser) {
