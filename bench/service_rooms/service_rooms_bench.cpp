@@ -172,13 +172,13 @@ std::filesystem::path BenchPackages() { return QEV_BENCH_ROOM_PACKAGES; }
 std::string Number(int index) { return "790100" + std::to_string(10000 + index); }
 uint32_t UserId(int index) { return 8000 + static_cast<uint32_t>(index); }
 
-// A step of a participant as its room window sends it: its own step number, the end mark and its
-// c__.id (the rooms never take it back, whatever the client says).
+// A step of a participant as its chat room window sends a change of the user's own part (its chat
+// switch): the change, "nosynchd" and its c__.id (which the rooms never let a client lower).
 std::vector<std::string> StepParams(const std::string& room, uint32_t user, int seq) {
   return {room,
           "{" + std::string(RoomName) + ",[{u__" + std::to_string(user) + ",[{seq," +
               std::to_string(seq) + "}]}]}.",
-          "synchd", "0"};
+          "nosynchd", "0"};
 }
 
 // The service with `users` signed-in participants, none yet in a room.
@@ -526,26 +526,32 @@ void BM_ServiceWorkPerStep(benchmark::State& state) {
                   StepParams(room, UserId(i), 0));
   }
   int seq = 0;
-  size_t addressees = 0;
+  size_t pushes = 0;
   for (auto _ : state) {
     ++seq;
     const qev::sim::RoomCaller& caller = callers[static_cast<size_t>(seq % Crowd)];
     const qev::sim::RoomAnswer answer =
         rooms.Request(caller, RoomPath, "synch", StepParams(room, caller.Id, seq));
-    addressees = 0;
-    bool told = false;
+    // Each of the 49 others, and nobody else, is told of the step once.
+    std::vector<uint32_t> told;
     for (const qev::sim::RoomPush& push : answer.Pushes) {
-      addressees += push.To.size();
       for (const auto& [sender, step] : StepsIn(push.Line)) {
-        told = told || (sender == caller.Id && step == seq && push.To.size() == Crowd - 1);
+        if (sender == caller.Id && step == seq) {
+          told.insert(told.end(), push.To.begin(), push.To.end());
+        }
       }
     }
-    if (!answer.Reply.starts_with("ok") || !told) {
+    pushes = answer.Pushes.size();
+    std::sort(told.begin(), told.end());
+    const bool everyOther = told.size() == Crowd - 1 &&
+                            std::adjacent_find(told.begin(), told.end()) == told.end() &&
+                            !std::binary_search(told.begin(), told.end(), caller.Id);
+    if (!answer.Reply.starts_with("ok") || !everyOther) {
       state.SkipWithError(("step refused or not relayed: " + answer.Reply).c_str());
       return;
     }
   }
-  state.counters["addressees_per_step"] = static_cast<double>(addressees);
+  state.counters["pushes_per_step"] = static_cast<double>(pushes);
   const std::vector<std::string> errors = rooms.TakeScriptErrors();
   if (!errors.empty()) {
     state.SkipWithError(errors.front().c_str());
