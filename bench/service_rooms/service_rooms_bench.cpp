@@ -15,9 +15,8 @@
 #include "sim/service/community/prosody.h"
 #include "sim/service/rooms/service_rooms.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -167,10 +166,16 @@ struct Participant : qev::client::TSessionHost {
   Clock::time_point lastStepAt;
 };
 
-std::filesystem::path BenchPackages() { return QEV_BENCH_ROOM_PACKAGES; }
+std::filesystem::path BenchPackages() {
+  return QEV_BENCH_ROOM_PACKAGES;
+}
 
-std::string Number(int index) { return "790100" + std::to_string(10000 + index); }
-uint32_t UserId(int index) { return 8000 + static_cast<uint32_t>(index); }
+std::string Number(int index) {
+  return "790100" + std::to_string(10000 + index);
+}
+uint32_t UserId(int index) {
+  return 8000 + static_cast<uint32_t>(index);
+}
 
 // A step of a participant as its chat room window sends a change of the user's own part (its chat
 // switch): the change, "nosynchd" and its c__.id (which the rooms never let a client lower).
@@ -243,7 +248,8 @@ public:
   std::string Ask(Participant& peer, const std::string& name,
                   const std::vector<std::string>& params, const std::string& validator = "") {
     std::optional<std::string> answer;
-    Send(peer, name, params, [&](const std::string& reply) { answer = reply; }, validator);
+    Send(
+        peer, name, params, [&](const std::string& reply) { answer = reply; }, validator);
     fUi.PumpUntil([&] { return answer.has_value(); });
     return answer.value_or("no reply");
   }
@@ -297,8 +303,8 @@ private:
 
   qev::sim::CommunityService fService;
   std::string fError;
-  std::filesystem::path fFolder = std::filesystem::temp_directory_path() /
-                                  ("qev_bench_rooms_" + std::to_string(::getpid()));
+  std::filesystem::path fFolder =
+      std::filesystem::temp_directory_path() / ("qev_bench_rooms_" + std::to_string(::getpid()));
   qev::platform::RealClock fClock;
   SharedUi fUi;
   std::vector<std::unique_ptr<Participant>> fPeers;
@@ -340,9 +346,8 @@ void BM_StepRoundTrip(benchmark::State& state) {
       repliedAt = Clock::now();
       reply = text;
     });
-    const bool arrived = world.Ui().PumpUntil([&] {
-      return reply.has_value() && other.lastSeq[sender.id] == seq;
-    });
+    const bool arrived =
+        world.Ui().PumpUntil([&] { return reply.has_value() && other.lastSeq[sender.id] == seq; });
     if (!arrived || !reply->starts_with("ok") || other.outOfOrder != 0) {
       state.SkipWithError(("step lost or refused: " + reply.value_or("no reply")).c_str());
       return;
@@ -458,8 +463,8 @@ void BM_EnterAFullChatRoom(benchmark::State& state) {
     // The reply lists the 50 present with their records, a line each.
     const bool everyone = reply && std::count(reply->begin(), reply->end(), '\r') >= Crowd;
     if (!reply || package == cached || !everyone) {
-      state.SkipWithError(("unexpected entry reply: " + reply.value_or("none").substr(0, 200))
-                              .c_str());
+      state.SkipWithError(
+          ("unexpected entry reply: " + reply.value_or("none").substr(0, 200)).c_str());
       return;
     }
     replyBytes = reply->size();
@@ -485,8 +490,8 @@ std::string Record(uint32_t id) {
   qev::client::TUser user(false);
   user.SetID(id);
   user.SetName(u"user" + qev::common::Utf8ToUtf16(std::to_string(id)));
-  for (auto counter : {qev::client::rcDailyGames, qev::client::rcMonthlyGames,
-                       qev::client::rcMonthlyCaps}) {
+  for (auto counter :
+       {qev::client::rcDailyGames, qev::client::rcMonthlyGames, qev::client::rcMonthlyCaps}) {
     user.Resources().SetCounter(counter, qev::client::UnlimitedCount);
   }
   return qev::common::Utf16ToUtf8(user.Serialize());
@@ -503,12 +508,13 @@ void BM_ServiceWorkPerStep(benchmark::State& state) {
     return;
   }
   const qev::sim::ServicePackage& package = packages.at(RoomPath);
-  qev::sim::ServiceRooms rooms([&](const std::string& path) -> std::optional<qev::sim::RoomPackage> {
-    if (path != RoomPath) {
-      return std::nullopt;
-    }
-    return qev::sim::RoomPackage{package.Files, "", package.Title, package.Description};
-  });
+  qev::sim::ServiceRooms rooms(
+      [&](const std::string& path) -> std::optional<qev::sim::RoomPackage> {
+        if (path != RoomPath) {
+          return std::nullopt;
+        }
+        return qev::sim::RoomPackage{package.Files, "", package.Title, package.Description};
+      });
   std::vector<qev::sim::RoomCaller> callers;
   for (int i = 0; i < Crowd; ++i) {
     callers.push_back({UserId(i), Record(UserId(i)), "en", false});
