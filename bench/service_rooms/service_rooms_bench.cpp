@@ -281,10 +281,14 @@ public:
     return room;
   }
   // Waits until every push sent so far reached participants `first`..`last` (a request of each
-  // is answered after everything sent to it before), then forgets what they heard.
-  void Settle(int first, int last) {
+  // is answered after everything sent to it before), shows each to `check`, then forgets what
+  // they heard.
+  void Settle(int first, int last, const std::function<void(const Participant&)>& check = nullptr) {
     for (int i = first; i <= last; ++i) {
       Ask(Peer(i), "info", {"0"});
+      if (check) {
+        check(Peer(i));
+      }
       Peer(i).Forget();
     }
   }
@@ -322,6 +326,23 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The replies to a benchmark's requests. Shared with the callbacks, which may still come after a
+// benchmark gave up on them.
+struct Outcome {
+  int count = 0;
+  int refused = 0;
+  std::optional<std::string> last;
+  Clock::time_point at;
+};
+std::function<void(const std::string&)> Into(const std::shared_ptr<Outcome>& outcome) {
+  return [outcome](const std::string& reply) {
+    outcome->at = Clock::now();
+    outcome->last = reply;
+    ++outcome->count;
+    outcome->refused += reply.starts_with("ok") ? 0 : 1;
+  };
+}
+
 // One participant steps in a room of two: the time until its reply is on its UI thread (the
 // benchmark's time), and until the other's session hands the push to its UI thread
 // (`push_median_ms`), which is where the shell gives it to the room window.
@@ -339,19 +360,16 @@ void BM_StepRoundTrip(benchmark::State& state) {
   int seq = 0;
   for (auto _ : state) {
     ++seq;
-    std::optional<std::string> reply;
-    Clock::time_point repliedAt;
+    auto outcome = std::make_shared<Outcome>();
     const auto begin = Clock::now();
-    world.Send(sender, "synch", StepParams(room, sender.id, seq), [&](const std::string& text) {
-      repliedAt = Clock::now();
-      reply = text;
-    });
+    world.Send(sender, "synch", StepParams(room, sender.id, seq), Into(outcome));
     const bool arrived =
-        world.Ui().PumpUntil([&] { return reply.has_value() && other.lastSeq[sender.id] == seq; });
-    if (!arrived || !reply->starts_with("ok") || other.outOfOrder != 0) {
-      state.SkipWithError(("step lost or refused: " + reply.value_or("no reply")).c_str());
+        world.Ui().PumpUntil([&] { return outcome->count > 0 && other.lastSeq[sender.id] == seq; });
+    if (!arrived || outcome->refused != 0 || other.outOfOrder != 0) {
+      state.SkipWithError(("step lost or refused: " + outcome->last.value_or("no reply")).c_str());
       return;
     }
+    const Clock::time_point repliedAt = outcome->at;
     replies.push_back(Milliseconds(repliedAt - begin));
     pushes.push_back(Milliseconds(other.lastStepAt - begin));
     state.SetIterationTime(std::chrono::duration<double>(repliedAt - begin).count());
@@ -380,16 +398,12 @@ void BM_PushesToAFullRoom(benchmark::State& state) {
   int64_t swapped = 0;
   int64_t refused = 0;
   for (auto _ : state) {
-    int replies = 0;
+    auto outcome = std::make_shared<Outcome>();
     const auto begin = Clock::now();
     for (int step = 1; step <= StepsEach; ++step) {
       for (int i = 0; i < Crowd; ++i) {
         Participant& peer = world.Peer(i);
-        world.Send(peer, "synch", StepParams(room, peer.id, seq + step),
-                   [&](const std::string& reply) {
-                     ++replies;
-                     refused += reply.starts_with("ok") ? 0 : 1;
-                   });
+        world.Send(peer, "synch", StepParams(room, peer.id, seq + step), Into(outcome));
       }
     }
     const int last = seq + StepsEach;
@@ -401,7 +415,7 @@ void BM_PushesToAFullRoom(benchmark::State& state) {
       return sum;
     };
     const bool complete = world.Ui().PumpUntil(
-        [&] { return replies == Crowd * StepsEach && heardSoFar() >= Expected; },
+        [&] { return outcome->count == Crowd * StepsEach && heardSoFar() >= Expected; },
         std::chrono::seconds(60));
     Clock::time_point end = begin;
     bool everyLast = true; // every participant heard every other's last step
@@ -415,6 +429,7 @@ void BM_PushesToAFullRoom(benchmark::State& state) {
     }
     const int iterationHeard = heardSoFar();
     heard += iterationHeard;
+    refused += outcome->refused;
     lost += Expected - iterationHeard;
     state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     if (!complete || !everyLast || iterationHeard != Expected || swapped != 0 || refused != 0) {
@@ -447,34 +462,44 @@ void BM_EnterAFullChatRoom(benchmark::State& state) {
   Participant& guest = world.Peer(Crowd);
   const std::string validator = cached ? world.Service().Packages()[RoomPath].Digest : "";
   size_t replyBytes = 0;
+  int entries = 0;
   for (auto _ : state) {
-    std::optional<std::string> reply;
-    Clock::time_point repliedAt;
+    auto outcome = std::make_shared<Outcome>();
     const auto begin = Clock::now();
-    world.Send(
-        guest, "get", {"hello", "open", room},
-        [&](const std::string& text) {
-          repliedAt = Clock::now();
-          reply = text;
-        },
-        validator);
-    world.Ui().PumpUntil([&] { return reply.has_value(); });
-    const bool package = reply && reply->starts_with("[INTERF_BEGIN]");
-    // The reply lists the 50 present with their records, a line each.
-    const bool everyone = reply && std::count(reply->begin(), reply->end(), '\r') >= Crowd;
-    if (!reply || package == cached || !everyone) {
-      state.SkipWithError(
-          ("unexpected entry reply: " + reply.value_or("none").substr(0, 200)).c_str());
+    world.Send(guest, "get", {"hello", "open", room}, Into(outcome), validator);
+    world.Ui().PumpUntil([&] { return outcome->count > 0; });
+    const std::string reply = outcome->last.value_or("no reply");
+    const bool package = reply.starts_with("[INTERF_BEGIN]");
+    // The reply lists each of the 50 present with its record, a line each (the session ends
+    // lines with CR LF).
+    bool everyone = true;
+    for (int i = 0; i < Crowd; ++i) {
+      everyone = everyone &&
+                 reply.find("\n" + std::to_string(world.Peer(i).id) + "#") != std::string::npos;
+    }
+    if (package == cached || !everyone) {
+      state.SkipWithError(("unexpected entry reply: " + reply.substr(0, 200)).c_str());
       return;
     }
-    replyBytes = reply->size();
-    state.SetIterationTime(std::chrono::duration<double>(repliedAt - begin).count());
+    replyBytes = reply.size();
+    state.SetIterationTime(std::chrono::duration<double>(outcome->at - begin).count());
     const std::string left = world.Ask(guest, "out", {room, "user"});
     if (!left.starts_with("ok")) {
       state.SkipWithError(("could not leave: " + left).c_str());
       return;
     }
+    ++entries;
   }
+  // Each of the 50 heard of every entry and departure ("ruc", "rud") and of nothing else.
+  bool heardRight = true;
+  world.Settle(0, Crowd - 1, [&](const Participant& peer) {
+    if (heardRight && (peer.otherPushes != 2 * entries || peer.pushes != peer.otherPushes)) {
+      heardRight = false;
+      state.SkipWithError(
+          ("user " + std::to_string(peer.id) + " heard " + std::to_string(peer.pushes) + " pushes")
+              .c_str());
+    }
+  });
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
 }
 BENCHMARK(BM_EnterAFullChatRoom)
