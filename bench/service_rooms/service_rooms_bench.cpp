@@ -14,21 +14,17 @@
 #include "sim/service/community/packages.h"
 #include "sim/service/community/prosody.h"
 #include "sim/service/rooms/service_rooms.h"
+#include "tests/client/services/ui_queue_host.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,66 +39,7 @@ constexpr int Crowd = 50;
 
 // The benchmark's thread as the UI thread of every session: their synchronous calls queue here
 // and run when it pumps.
-class SharedUi {
-public:
-  void Run(const std::function<void()>& call) {
-    if (std::this_thread::get_id() == fThread) {
-      call();
-      return;
-    }
-    std::promise<void> done;
-    {
-      std::lock_guard guard(fLock);
-      fQueue.push_back({&call, &done});
-    }
-    fArrived.notify_one();
-    done.get_future().wait();
-  }
-
-  void ProcessPending() {
-    for (;;) {
-      Entry entry;
-      {
-        std::lock_guard guard(fLock);
-        if (fQueue.empty()) {
-          return;
-        }
-        entry = fQueue.front();
-        fQueue.pop_front();
-      }
-      (*entry.call)();
-      entry.done->set_value();
-    }
-  }
-
-  // Runs the queued calls until `done` holds; false when that took longer than `patience` (a
-  // guard against a hang, not part of any figure).
-  bool PumpUntil(const std::function<bool()>& done,
-                 std::chrono::milliseconds patience = std::chrono::seconds(30)) {
-    const auto giveUp = Clock::now() + patience;
-    while (!done()) {
-      {
-        std::unique_lock lock(fLock);
-        fArrived.wait_until(lock, giveUp, [this] { return !fQueue.empty(); });
-      }
-      ProcessPending();
-      if (Clock::now() > giveUp) {
-        return done();
-      }
-    }
-    return true;
-  }
-
-private:
-  struct Entry {
-    const std::function<void()>* call = nullptr;
-    std::promise<void>* done = nullptr;
-  };
-  std::thread::id fThread = std::this_thread::get_id();
-  std::mutex fLock;
-  std::condition_variable fArrived;
-  std::deque<Entry> fQueue;
-};
+using SharedUi = qev::client::testing::UiQueueHost;
 
 // The numbers of the steps of each sender in a push line: every "{u__<id>,[...{seq,<n>}...]}".
 std::vector<std::pair<uint32_t, int>> StepsIn(const std::string& line) {
@@ -124,7 +61,7 @@ std::vector<std::pair<uint32_t, int>> StepsIn(const std::string& line) {
 struct Participant : qev::client::TSessionHost {
   Participant(SharedUi& ui, std::string number, uint32_t id)
       : ui(ui), number(std::move(number)), id(id) {}
-  void Synchronize(const std::function<void()>& call) override { ui.Run(call); }
+  void Synchronize(const std::function<void()>& call) override { ui.Synchronize(call); }
   void ProcessPending() override { ui.ProcessPending(); }
   std::string FirstRequestPath() override { return "mwnd/main"; }
 
