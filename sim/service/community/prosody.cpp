@@ -77,9 +77,6 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "data_path = \"" << w << "/data\"\n"
          << "plugin_paths = { \"" << w << "/plugins\" }\n"
          << "log = { { levels = { min = \"warn\" }, to = \"console\" } }\n"
-         // Else a reply of several segments waits for the peer's delayed acknowledgement (some
-         // 40 ms) before its last segment goes.
-         << "network_settings = { nagle = false }\n"
          << "interfaces = { \"127.0.0.1\" }\n"
          << "c2s_ports = { " << ClientPort << " }\n"
          << "component_ports = { " << ComponentPort << " }\n"
