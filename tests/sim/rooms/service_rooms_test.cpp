@@ -111,6 +111,22 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
   EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 2 users 2 cid 0"}));
 }
 
+TEST_F(HostedRooms, AUserEntersInvisibleByTheEntryOrByTheTable) {
+  New(1, "rcha/lobby");
+  const auto invisible = [](const RoomAnswer& answer) {
+    const size_t from = answer.Reply.find('\r') + 1;
+    client::TUser user(false);
+    user.Unserialize(
+        common::Utf8ToUtf16(answer.Reply.substr(from, answer.Reply.find('\r', from) - from)));
+    return user.Invisible();
+  };
+  EXPECT_FALSE(invisible(Open(2, "rcha/lobby", 1)));
+  EXPECT_TRUE(invisible(Open(3, "rcha/lobby", 1, "hello/ri")));
+  RoomCaller hidden = Caller(4);
+  hidden.Invisible = true;
+  EXPECT_TRUE(invisible(rooms.Request(hidden, "rcha/lobby", "get", {"hello", "open", "1"})));
+}
+
 TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
   const std::vector<Exchange> script = {
       {5, "new", {"hello"}, "{ruse_secret,", {}, true},
@@ -193,6 +209,8 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
   intruder.Record = testing::Record(1);
   RoomCaller noRecord = Caller(3);
   noRecord.Record.clear();
+  RoomCaller hugeRecord = Caller(3);
+  hugeRecord.Record += std::string(MaxUserRecordBytes, ' ');
   const struct {
     const char* why;
     RoomCaller caller;
@@ -279,6 +297,24 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
        {"hi", "new", "0"},
        "err:invalid_user"},
       {"no record", noRecord, "rcha/lobby", "get", {"hi", "open", "1"}, "err:invalid_user"},
+      {"record too large",
+       hugeRecord,
+       "rcha/lobby",
+       "get",
+       {"hi", "open", "1"},
+       "err:invalid_user"},
+      {"voice part too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", big, "1"},
+       "err:request_too_large"},
+      {"request too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", big.substr(1), big.substr(1), big.substr(1), big.substr(1)},
+       "err:request_too_large"},
       {"entry without a server id",
        Caller(3),
        "rcha/lobby",
