@@ -1,0 +1,2 @@
+// The running room: the chat's history, edit and buttons.
+self.addChatPanel('chat');
