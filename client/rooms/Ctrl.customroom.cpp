@@ -688,7 +688,10 @@ void TCustomRoomCtrl::synchRequest(const std::u16string& aUser, const std::vecto
     room.resetAllowed();
     TBatchScope batch(room);
     const uint64_t before = CustomStepId(room);
-    room.Unserialize(ParamText(aParams, 0), false);
+    // A term that cannot be read (another room's, cut off, garbage) is no step: it must not pass
+    // as an empty one that raises c__.id.
+    if (!room.Unserialize(ParamText(aParams, 0), false))
+      throw ERoomRequestError(u"error_synchronize_data");
     doneSynchronized(true);
     batch.End();
     if (before > CustomStepId(room))

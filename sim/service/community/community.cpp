@@ -5,6 +5,7 @@
 #include "client/services/request.h"
 #include "sim/service/community/component.h"
 #include "sim/service/community/prosody.h"
+#include "sim/service/community/room_thread.h"
 #include "sim/service/sim_service.h"
 
 #include <algorithm>
@@ -60,9 +61,10 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
 
 CommunityService::CommunityService(CommunitySetup setup)
     : fDomain(setup.Domain), fComponent("reqts." + setup.Domain), fUsers(std::move(setup.Users)),
-      fHandlers(std::move(setup.Handlers)), fConfirmationCode(std::move(setup.ConfirmationCode)) {
+      fHandlers(std::move(setup.Handlers)), fConfirmationCode(std::move(setup.ConfirmationCode)),
+      fRoomWait(setup.RoomWait) {
   fPackages = LoadPackages(setup.Fixtures, fError);
-  if (!fError.empty()) {
+  if (!fError.empty() || !LoadDevelopmentPackages(setup.RoomPackages, fPackages, fError)) {
     return;
   }
   for (const ServiceUser& user : fUsers) {
@@ -94,9 +96,28 @@ CommunityService::CommunityService(CommunitySetup setup)
   std::ofstream(CaFile()) << CaPem();
   fHttps = std::make_unique<ScriptedPeer>(fProsody->Certificates());
   fHttps->ServeEach([this](PeerConnection& client, int) { ServeArchive(client); });
-  fLink = std::make_unique<ComponentLink>(
-      fProsody->ComponentPort, fComponent,
-      std::string(ProsodyComponentSecret), [this](const std::string& stanza) { OnStanza(stanza); });
+  // A room opening reads its package as it is then: a changed file counts from the next room.
+  fRooms =
+      std::make_unique<RoomThread>([this](const std::string& path) -> std::optional<RoomPackage> {
+        std::lock_guard guard(fLock);
+        auto found = fPackages.find(path);
+        if (found == fPackages.end() || !IsRoomPath(path)) {
+          return std::nullopt;
+        }
+        const ServicePackage& package = found->second;
+        RoomPackage room{package.Files, "", package.Title, package.Description};
+        room.Files.insert(room.Files.end(), package.ServingFiles.begin(),
+                          package.ServingFiles.end());
+        for (const std::string& line : package.Data) {
+          if (line.starts_with("$sn$=")) {
+            room.ScriptName = line.substr(5);
+          }
+        }
+        return room;
+      });
+  fLink = std::make_unique<ComponentLink>(fProsody->ComponentPort, fComponent,
+                                          std::string(ProsodyComponentSecret),
+                                          [this](const std::string& stanza) { OnStanza(stanza); });
   for (int waits = 0; waits < 500 && !fLink->Accepted(); ++waits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -190,12 +211,13 @@ bool CommunityService::ChangePackageFile(const std::string& path, const std::str
     return false;
   }
   ServicePackage& package = found->second;
-  auto file = std::find_if(package.Files.begin(), package.Files.end(),
+  auto& files = IsRoomPath(path) && IsServingSideText(name) ? package.ServingFiles : package.Files;
+  auto file = std::find_if(files.begin(), files.end(),
                            [&](const auto& entry) { return entry.first == name; });
-  if (file != package.Files.end()) {
+  if (file != files.end()) {
     file->second = text;
   } else {
-    package.Files.emplace_back(name, text);
+    files.emplace_back(name, text);
   }
   package.Text = PackageText(package.Files);
   package.Digest = PackageTextDigest(package.Text);
@@ -283,6 +305,12 @@ void CommunityService::WriteCodes() {
   fs::rename(fFolder / "codes.new", fFolder / "codes", ignored);
 }
 
+// Called with the lock held.
+std::string CommunityService::AddressOf(const std::string& number) const {
+  auto known = fLastAddress.find(number);
+  return known != fLastAddress.end() ? known->second : JidOf(number) + "/lib";
+}
+
 bool CommunityService::Push(const std::string& number, const std::string& text) {
   return Push(number, std::vector<std::string>{text});
 }
@@ -294,22 +322,18 @@ bool CommunityService::Push(const std::string& number, const std::vector<std::st
   std::string to;
   {
     std::lock_guard guard(fLock);
-    auto known = fLastAddress.find(number);
-    to = known != fLastAddress.end() ? known->second : JidOf(number) + "/lib";
+    to = AddressOf(number);
   }
   // One write for the lot: Prosody passes them on in the order they came.
   std::string stanzas;
   for (const std::string& text : texts) {
-    stanzas += "<iq type='set'" + Attribute("from", fComponent) + Attribute("to", to) +
-               Attribute("id", "push" + std::to_string(fNextId++)) +
-               "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(text) + "</reqts></iq>";
+    stanzas += PushStanza(to, text);
   }
   return fLink->Send(stanzas);
 }
 
 std::optional<ServerUserView> CommunityService::ServerSide(const std::string& number) {
-  std::optional<std::string> answer =
-      AdminCall("get", "<query" + Attribute("user", number) + "/>");
+  std::optional<std::string> answer = AdminCall("get", "<query" + Attribute("user", number) + "/>");
   if (!answer) {
     return std::nullopt;
   }
@@ -338,9 +362,9 @@ bool CommunityService::Admin(const std::string& changes, bool wait) {
     return answer && answer->find("type='result'") != std::string::npos;
   }
   std::string id = "admin" + std::to_string(fNextId++);
-  return fLink->Send("<iq type='set'" + Attribute("from", fComponent) +
-                     Attribute("to", fDomain) + Attribute("id", id) + "><admin xmlns='" +
-                     std::string(AdminNamespace) + "'>" + changes + "</admin></iq>");
+  return fLink->Send("<iq type='set'" + Attribute("from", fComponent) + Attribute("to", fDomain) +
+                     Attribute("id", id) + "><admin xmlns='" + std::string(AdminNamespace) + "'>" +
+                     changes + "</admin></iq>");
 }
 
 std::optional<std::string> CommunityService::AdminCall(const std::string& type,
@@ -405,23 +429,37 @@ void CommunityService::OnStanza(const std::string& stanza) {
     }
     request.Params.assign(parts.begin() + static_cast<std::ptrdiff_t>(params), parts.end());
   }
-  std::string reply = Answer(request);
-  fLink->Send("<iq type='result'" + Attribute("from", fComponent) +
-              Attribute("to", request.From) + Attribute("id", id) +
-              "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(reply) + "</reqts></iq>");
+  if (IsRoomPath(request.Path)) {
+    ServeRoom(request, id);
+    return;
+  }
+  fLink->Send(ReplyStanza(request.From, id, Answer(request)));
+}
+
+std::string CommunityService::ReplyStanza(const std::string& to, const std::string& id,
+                                          const std::string& reply) const {
+  return "<iq type='result'" + Attribute("from", fComponent) + Attribute("to", to) +
+         Attribute("id", id) + "><reqts xmlns='urn:xmpp:reqts'>" + EscapeText(reply) +
+         "</reqts></iq>";
+}
+
+std::string CommunityService::PushStanza(const std::string& to, const std::string& text) {
+  return "<iq type='set'" + Attribute("from", fComponent) + Attribute("to", to) +
+         Attribute("id", "push" + std::to_string(fNextId++)) + "><reqts xmlns='urn:xmpp:reqts'>" +
+         EscapeText(text) + "</reqts></iq>";
+}
+
+size_t CommunityService::Log(const ServiceRequest& request) {
+  std::lock_guard guard(fLock);
+  ++fRequestCounts[request.Path + " " + request.Name];
+  fServed.push_back({request});
+  std::string number = request.Login == client::GuestAccount ? request.Resource : request.Login;
+  fLastAddress[number] = request.From;
+  return fServed.size() - 1;
 }
 
 std::string CommunityService::Answer(const ServiceRequest& request) {
-  size_t logged = 0;
-  {
-    std::lock_guard guard(fLock);
-    ++fRequestCounts[request.Path + " " + request.Name];
-    logged = fServed.size();
-    fServed.push_back({request});
-    std::string number =
-        request.Login == client::GuestAccount ? request.Resource : request.Login;
-    fLastAddress[number] = request.From;
-  }
+  const size_t logged = Log(request);
   if (request.Name == "get") {
     ServedRequest served{request};
     std::string reply = AnswerGet(request, served);
@@ -491,8 +529,16 @@ std::string CommunityService::AnswerGet(const ServiceRequest& request, ServedReq
     text = Replaced(text, "{rating}", rating);
     line(Replaced(text, "{role}", role));
   }
+  return lines + PackageBlock(package, request.Validator, served);
+}
+
+std::string CommunityService::PackageBlock(const ServicePackage& package,
+                                           const std::string& validatorText,
+                                           ServedRequest& served) const {
+  std::string lines;
+  auto line = [&lines](const std::string& text) { lines += text + "\r\n"; };
   // The validator: the content hash the client installed, then "#" and its package's digest.
-  std::string_view validator = request.Validator;
+  std::string_view validator = validatorText;
   size_t hash = validator.find('#');
   std::string_view installed = validator.substr(0, hash);
   std::string_view digest = hash == std::string_view::npos ? "" : validator.substr(hash + 1);

@@ -3,13 +3,16 @@
 // archives over a loopback HTTPS server of the same test authority), a table of users with their
 // sign-in keys, friends and blocks (friend requests change Prosody's rosters and blocking lists
 // for real), handlers for the packages' own script requests, and pushes on the test's command.
-// Test code only; Linux only.
+// Room requests go to the rooms it hosts (sim/service/rooms), on a thread of their own; their
+// replies and pushes go back over XMPP, addressed per user. Test code only; Linux only.
 #pragma once
 
 #include "sim/service/community/packages.h"
 #include "sim/service/community/prosody.h"
+#include "sim/service/rooms/service_rooms.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +45,12 @@ struct ServiceUser {
   std::vector<std::string> Blocks;  // numbers this user blocks
   // Further lines put in front of every "get" reply to this user ("$cn$=3", say).
   std::vector<std::string> SessionLines;
+  // What the rooms read of the user's record besides the above.
+  uint16_t Rank = 0;   // 0 to 10
+  uint32_t Growth = 0; // towards the next rank
+  // The quota counters as the record's text: daily games, monthly games, transfers, renames and
+  // the month's invisibility caps (65535: unlimited).
+  std::string Quotas = "65535.65535.65535.65535.0";
 };
 
 // A request as the component received it.
@@ -50,8 +59,8 @@ struct ServiceRequest {
   std::string Login;    // the account (the guest account for a first sign-in)
   std::string Resource; // the client's resource (the phone number for a first sign-in)
   std::string Language;
-  std::string Path;     // "dlgs/profile"
-  std::string Name;     // "get", "afriend", or a script's own
+  std::string Path;      // "dlgs/profile"
+  std::string Name;      // "get", "afriend", or a script's own
   std::string Validator; // the validator line of "get"
   std::vector<std::string> Params;
 };
@@ -70,6 +79,12 @@ using ServiceHandler = std::function<std::string(const ServiceRequest&)>;
 struct CommunitySetup {
   // Folders "mwnd/<name>" and "dlgs/<name>" of packages (see packages.h).
   std::filesystem::path Fixtures = DefaultFixturesFolder();
+  // Development folders of room packages and dialogs ("rgam/chess/source/..."); a path that
+  // `Fixtures` has too is served from there. A missing folder serves no rooms.
+  std::filesystem::path RoomPackages = DefaultRoomPackagesFolder();
+  // How long the component waits for the rooms to answer a request before it answers
+  // "err:timeout" itself.
+  std::chrono::milliseconds RoomWait{10'000};
   std::vector<ServiceUser> Users;
   // By "<path> <request>" ("dlgs/profile save"), or by the request name alone.
   std::map<std::string, ServiceHandler> Handlers;
@@ -92,6 +107,20 @@ struct SentCode {
   std::string Code;
   bool operator==(const SentCode&) const = default;
 };
+
+// An accounting command a room asked for ("decriment_resource", ...): recorded, never run.
+struct AccountingCommand {
+  std::string Number; // the user whose request made it; empty for the rooms' clock
+  std::string Path;   // the room package of that request
+  std::string Text;
+  bool operator==(const AccountingCommand&) const = default;
+};
+
+// When the pushes a room request made go out, against the request's reply. Normally right after
+// it, in one write; tests may send them first or hold them for `ReleaseRoomPushes`.
+enum class RoomPushTiming { AfterReply, BeforeReply, Held };
+
+class RoomThread;
 
 // A roster item and the blocking list of a user, as Prosody keeps them.
 struct ServerRosterItem {
@@ -126,8 +155,7 @@ public:
   std::map<std::string, ServicePackage> Packages() const;
   // Replaces a file of a package, or adds it; from the next "get" on, clients that hold the old
   // package get the new one. False for an unknown package.
-  bool ChangePackageFile(const std::string& path, const std::string& name,
-                         const std::string& text);
+  bool ChangePackageFile(const std::string& path, const std::string& name, const std::string& text);
 
   // Adds or replaces a handler while the service runs.
   void Handle(const std::string& key, ServiceHandler handler);
@@ -154,6 +182,26 @@ public:
   // not answer in time.
   std::optional<ServerUserView> ServerSide(const std::string& number);
 
+  // --- Rooms ---
+  // The user id the rooms know a user by, and the record they get of it (as of now); nothing for
+  // an unknown number.
+  std::optional<uint32_t> UserId(const std::string& number) const;
+  std::optional<std::string> UserRecord(const std::string& number,
+                                        const std::string& language = "en") const;
+  // Moves the rooms' clock on and sends the pushes that made; false when the rooms did not
+  // answer in time.
+  bool AdvanceRooms(std::chrono::milliseconds elapsed);
+  // Tells the users of one room, or of every room, that the service goes down.
+  bool Downtime(uint32_t roomId, const std::string& reason);
+  bool Downtime(const std::string& reason);
+  // The rooms open now (empty when they did not answer in time).
+  std::vector<HostedRoomView> Rooms();
+  // The accounting commands the rooms asked for, in order.
+  std::vector<AccountingCommand> Commands() const;
+  void SetRoomPushTiming(RoomPushTiming timing);
+  // Sends the pushes held so far, in order; how many stanzas went.
+  size_t ReleaseRoomPushes();
+
 private:
   void OnStanza(const std::string& stanza);
   std::string Answer(const ServiceRequest& request);
@@ -172,6 +220,28 @@ private:
   bool Admin(const std::string& changes, bool wait);
   std::optional<std::string> AdminCall(const std::string& type, const std::string& body);
   void ServeArchive(PeerConnection& client);
+  // Logs a request as answered; the index of its entry in the log.
+  size_t Log(const ServiceRequest& request);
+  // The block a "get" reply carries before its own lines: the package unless the validator's
+  // digest is current, the archive's record unless it is installed.
+  std::string PackageBlock(const ServicePackage& package, const std::string& validator,
+                           ServedRequest& served) const;
+  void ServeRoom(const ServiceRequest& request, const std::string& id);
+  // The push stanzas of the rooms' pushes, one per line and addressee, for users with a session.
+  std::vector<std::string> PushStanzas(const std::vector<RoomPush>& pushes);
+  // Runs work of the rooms outside any request: its commands recorded without a user, its pushes
+  // sent at once; false when the rooms did not answer in time or Prosody is gone.
+  bool RunRooms(std::function<RoomAnswer(ServiceRooms&)> work);
+  // Sends the pushes at once; false when the connection to Prosody is gone.
+  bool SendPushes(const std::vector<RoomPush>& pushes);
+  std::string PushStanza(const std::string& to, const std::string& text);
+  std::string ReplyStanza(const std::string& to, const std::string& id,
+                          const std::string& reply) const;
+  // The address pushes to a user go to: its last request's, else its "lib" session's.
+  std::string AddressOf(const std::string& number) const;
+  void Record(const std::string& number, const std::string& path,
+              const std::vector<std::string>& commands);
+  ServiceUser* FindById(uint32_t id);
 
   std::string fError;
   std::string fDomain;
@@ -195,6 +265,12 @@ private:
   std::atomic<int> fNextId{0}; // of the stanzas the service sends
   std::map<std::string, std::optional<std::string>> fAdminAnswers; // id -> stanza when come
   std::condition_variable fAdminAnswered;
+  std::vector<AccountingCommand> fCommands;
+  RoomPushTiming fPushTiming = RoomPushTiming::AfterReply;
+  std::vector<std::string> fHeldPushes; // stanzas
+  std::chrono::milliseconds fRoomWait;
+
+  std::unique_ptr<RoomThread> fRooms; // before the link: requests reach it from the link's thread
 
   std::unique_ptr<ComponentLink> fLink; // last: its thread calls back until it goes
 };

@@ -86,8 +86,8 @@ std::string ZipFolder(const fs::path& folder, std::string& error) {
   zip_error_t failure;
   zip_error_init(&failure);
   zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &failure);
-  zip_t* archive = buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &failure)
-                                     : nullptr;
+  zip_t* archive =
+      buffer != nullptr ? zip_open_from_source(buffer, ZIP_TRUNCATE, &failure) : nullptr;
   if (archive == nullptr) {
     error = std::string("cannot make an archive: ") + zip_error_strerror(&failure);
     zip_error_fini(&failure);
@@ -119,10 +119,106 @@ std::string ZipFolder(const fs::path& folder, std::string& error) {
   return bytes;
 }
 
+// The package's archive of its content folder, when it has one with files in it.
+bool AddContentArchive(ServicePackage& package, const fs::path& content, std::string& error) {
+  std::error_code failed;
+  if (!fs::is_directory(content, failed)) {
+    return true;
+  }
+  package.Archive = ZipFolder(content, error);
+  if (!error.empty()) {
+    return false;
+  }
+  if (package.Archive.empty()) {
+    return true;
+  }
+  std::string name = package.Path;
+  std::replace(name.begin(), name.end(), '/', '_');
+  package.ArchiveName = name + ".zip";
+  package.ArchiveCrc =
+      static_cast<int32_t>(crc32(0, reinterpret_cast<const Bytef*>(package.Archive.data()),
+                                 static_cast<uInt>(package.Archive.size())));
+  package.ArchiveMd5 = common::LowerAscii(std::string_view(common::Md5Hex(package.Archive)));
+  package.ContentHash = ArchiveContentHash(static_cast<uint32_t>(package.Archive.size()),
+                                           package.ArchiveCrc, package.ArchiveMd5);
+  return true;
+}
+
+// The regular files directly in a folder, by name; none when the folder is missing.
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code failed;
+  for (const auto& entry : fs::directory_iterator(folder, failed)) {
+    if (entry.is_regular_file(failed)) {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A title or description file: UTF-8, its byte-order mark and surrounding blanks dropped.
+std::string DevText(const fs::path& file) {
+  std::string text = ReadAll(file);
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    text.erase(0, 3);
+  }
+  return std::string(Trimmed(text));
+}
+
+// A package of a development folder: the texts as the client names them when it opens the
+// folder, the serving-side ones apart.
+ServicePackage DevelopmentPackage(const std::string& path, const fs::path& folder, bool room) {
+  ServicePackage package;
+  package.Path = path;
+  auto add = [&](std::string name, const fs::path& file) {
+    name = common::LowerAscii(std::string_view(name));
+    auto& list = room && IsServingSideText(name) ? package.ServingFiles : package.Files;
+    list.emplace_back(std::move(name), ReadAll(file));
+  };
+  for (const fs::path& file : FilesIn(folder / "source")) {
+    add(file.filename().string(), file);
+  }
+  if (room) {
+    for (const fs::path& file : FilesIn(folder / "source" / "inc")) {
+      add("inc/" + file.filename().string(), file);
+    }
+  }
+  std::error_code failed;
+  if (fs::is_regular_file(folder / "language" / "en.lng", failed)) {
+    add("lng", folder / "language" / "en.lng");
+  }
+  std::sort(package.Files.begin(), package.Files.end());
+  std::sort(package.ServingFiles.begin(), package.ServingFiles.end());
+  package.Title = DevText(folder / "title.dev");
+  if (package.Title.empty()) {
+    package.Title = folder.filename().string();
+  }
+  package.Description = DevText(folder / "description.dev");
+  package.Text = PackageText(package.Files);
+  package.Digest = PackageTextDigest(package.Text);
+  return package;
+}
+
 } // namespace
 
 fs::path DefaultFixturesFolder() {
   return QEV_SIM_SERVICE_FIXTURES;
+}
+
+fs::path DefaultRoomPackagesFolder() {
+  return QEV_SIM_ROOM_PACKAGES;
+}
+
+bool IsRoomPath(std::string_view path) {
+  const std::string_view kind = path.substr(0, path.find('/'));
+  return kind.size() < path.size() &&
+         std::find(std::begin(RoomKinds), std::end(RoomKinds), kind) != std::end(RoomKinds);
+}
+
+bool IsServingSideText(std::string_view name) {
+  const std::string_view file = name.substr(name.rfind('/') + 1);
+  return file == "server.pas" || file.ends_with(".server.pas");
 }
 
 std::string PackageText(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -148,8 +244,8 @@ std::string PackageTextDigest(std::string_view text) {
 }
 
 std::string ArchiveContentHash(uint32_t size, int32_t crc, std::string_view md5) {
-  return common::LowerAscii(std::string_view(common::Md5Hex(
-      std::to_string(size) + "/" + std::to_string(crc) + "/" + std::string(md5))));
+  return common::LowerAscii(std::string_view(
+      common::Md5Hex(std::to_string(size) + "/" + std::to_string(crc) + "/" + std::string(md5))));
 }
 
 std::map<std::string, ServicePackage> LoadPackages(const fs::path& root, std::string& error) {
@@ -179,25 +275,45 @@ std::map<std::string, ServicePackage> LoadPackages(const fs::path& root, std::st
           }
         }
       }
-      if (fs::is_directory(folder.path() / "content")) {
-        package.Archive = ZipFolder(folder.path() / "content", error);
-        if (!error.empty()) {
-          return {};
-        }
-      }
-      if (!package.Archive.empty()) {
-        package.ArchiveName = std::string(kind) + "_" + folder.path().filename().string() + ".zip";
-        package.ArchiveCrc = static_cast<int32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(package.Archive.data()),
-                  static_cast<uInt>(package.Archive.size())));
-        package.ArchiveMd5 = common::LowerAscii(std::string_view(common::Md5Hex(package.Archive)));
-        package.ContentHash = ArchiveContentHash(static_cast<uint32_t>(package.Archive.size()),
-                                                 package.ArchiveCrc, package.ArchiveMd5);
+      if (!AddContentArchive(package, folder.path() / "content", error)) {
+        return {};
       }
       packages.emplace(package.Path, std::move(package));
     }
   }
   return packages;
+}
+
+bool LoadDevelopmentPackages(const fs::path& root, std::map<std::string, ServicePackage>& packages,
+                             std::string& error) {
+  std::error_code failed;
+  if (!fs::is_directory(root, failed)) {
+    return true;
+  }
+  std::vector<std::string_view> kinds(std::begin(RoomKinds), std::end(RoomKinds));
+  kinds.push_back("dlgs");
+  for (std::string_view kind : kinds) {
+    const fs::path kindFolder = root / kind;
+    if (!fs::is_directory(kindFolder, failed)) {
+      continue;
+    }
+    for (const auto& folder : fs::directory_iterator(kindFolder, failed)) {
+      const std::string path = std::string(kind) + "/" + folder.path().filename().string();
+      if (!folder.is_directory(failed) || packages.contains(path)) {
+        continue;
+      }
+      ServicePackage package = DevelopmentPackage(path, folder.path(), kind != "dlgs");
+      if (!AddContentArchive(package, folder.path() / "content", error)) {
+        return false;
+      }
+      packages.emplace(path, std::move(package));
+    }
+    if (failed) {
+      error = "cannot read " + kindFolder.string() + ": " + failed.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace qev::sim

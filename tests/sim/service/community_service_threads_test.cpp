@@ -9,9 +9,8 @@
 #include "platform/tls_transport.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
-#include "tests/client/services/seen_host.h"
-#include "tests/client/services/ui_queue_host.h"
 #include "tests/common/temp_folder.h"
+#include "tests/sim/service/table_users.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,11 +21,7 @@ namespace qev::sim {
 namespace {
 
 using client::TRequest;
-using Host = client::testing::SeenHost<client::testing::UiQueueHost>;
-
-constexpr const char* Alice = "79001234567";
-constexpr const char* Bob = "79007654321";
-constexpr const char* Carol = "79005550000";
+using Host = SessionHost;
 
 CommunitySetup Table() {
   CommunitySetup setup;

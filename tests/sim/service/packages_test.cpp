@@ -62,7 +62,8 @@ TEST(ServicePackages, AFixtureFolderComesOutAsTheClientReadsIt) {
   ASSERT_EQ(packages.size(), 2u);
   const ServicePackage& lobby = packages.at("mwnd/lobby");
   std::unique_ptr<Unpacked> unpacked = Unpack(lobby);
-  EXPECT_EQ(unpacked->Text(u"main.pas"), u"uses game_cards_deck;\r\nbegin\r\n  note('a = b');\r\nend.\r\n");
+  EXPECT_EQ(unpacked->Text(u"main.pas"),
+            u"uses game_cards_deck;\r\nbegin\r\n  note('a = b');\r\nend.\r\n");
   EXPECT_EQ(unpacked->Text(u"lng"), u"title=Lobby\r\n");
   EXPECT_EQ(unpacked->Text(u"data.txt"), u"<none>") << "the data is no file of the package";
   std::u16string unit;
@@ -75,7 +76,8 @@ TEST(ServicePackages, AFixtureFolderComesOutAsTheClientReadsIt) {
     kept += (kept.empty() ? u"" : u"\r\n") + line;
   }
   EXPECT_EQ(lobby.Digest, common::Utf16ToUtf8(client::PackageDigest(kept)));
-  EXPECT_EQ(lobby.Data, (std::vector<std::string>{"room={nickname} of {number}", "rating={rating}"}));
+  EXPECT_EQ(lobby.Data,
+            (std::vector<std::string>{"room={nickname} of {number}", "rating={rating}"}));
 
   // The archive's record passes the client's checks, and its hash is the one the client keeps.
   client::THSH record;
@@ -104,6 +106,81 @@ TEST(ServicePackages, AMissingFixturesFolderIsAnError) {
   std::string error;
   EXPECT_TRUE(LoadPackages("/nonexistent/qev-fixtures", error).empty());
   EXPECT_NE(error.find("/nonexistent/qev-fixtures"), std::string::npos) << error;
+}
+
+// A development folder becomes the package the client would read from that folder, less the
+// serving-side texts, which only the rooms get; a path the fixtures have keeps theirs.
+TEST(ServicePackages, ADevelopmentFolderComesOutWithoutItsServingSide) {
+  common::testing::TTempFolder temp("qev_devpackages_");
+  const fs::path cards = temp.Path() / "rgam" / "cards";
+  Write(cards / "source" / "Main.PAS", "begin end.");
+  Write(cards / "source" / "control.pas", "control.onStart := @Deal;");
+  Write(cards / "source" / "server.pas", "Shuffle;");
+  Write(cards / "source" / "config.custom.server.pas", "self.add('deck');");
+  Write(cards / "source" / "inc" / "Deck.pas", "unit deck;");
+  Write(cards / "source" / "inc" / "Deck.Server.pas", "unit deck_server;");
+  Write(cards / "source" / "inc" / "deeper" / "hidden.pas", "not read");
+  Write(cards / "language" / "en.lng", "deal=Deal");
+  Write(cards / "language" / "de.lng", "deal=Geben");
+  Write(cards / "title.dev", "\xEF\xBB\xBF Cards\r\n");
+  Write(cards / "content" / "snd" / "deal.ogg", "OggS");
+  Write(temp.Path() / "dlgs" / "hello" / "source" / "main.pas", "from the folder");
+  Write(temp.Path() / "dlgs" / "hello" / "source" / "inc" / "skip.pas", "dialogs have no includes");
+  Write(temp.Path() / "rxyz" / "odd" / "source" / "main.pas", "no kind of the service");
+
+  std::map<std::string, ServicePackage> packages;
+  packages["dlgs/fixed"].Text = "from the fixtures";
+  std::string error;
+  ASSERT_TRUE(LoadDevelopmentPackages(temp.Path(), packages, error)) << error;
+  ASSERT_EQ(packages.size(), 3u);
+
+  const ServicePackage& room = packages.at("rgam/cards");
+  std::unique_ptr<Unpacked> unpacked = Unpack(room);
+  struct Case {
+    const char16_t* name;
+    const char16_t* text;
+  };
+  for (const Case& c :
+       {Case{u"main.pas", u"begin end.\r\n"},
+        Case{u"control.pas", u"control.onStart := @Deal;\r\n"},
+        Case{u"inc/deck.pas", u"unit deck;\r\n"}, Case{u"lng", u"deal=Deal\r\n"},
+        Case{u"server.pas", u"<none>"}, Case{u"config.custom.server.pas", u"<none>"},
+        Case{u"inc/deck.server.pas", u"<none>"}, Case{u"inc/deeper/hidden.pas", u"<none>"},
+        Case{u"title.dev", u"<none>"}}) {
+    EXPECT_EQ(unpacked->Text(c.name), c.text) << common::Utf16ToUtf8(c.name);
+  }
+  EXPECT_EQ(room.ServingFiles, (std::vector<std::pair<std::string, std::string>>{
+                                   {"config.custom.server.pas", "self.add('deck');"},
+                                   {"inc/deck.server.pas", "unit deck_server;"},
+                                   {"server.pas", "Shuffle;"}}));
+  EXPECT_EQ(room.Title, "Cards");
+  EXPECT_EQ(room.ArchiveName, "rgam_cards.zip");
+  EXPECT_FALSE(room.Archive.empty());
+
+  EXPECT_EQ(Unpack(packages.at("dlgs/hello"))->Text(u"inc/skip.pas"), u"<none>");
+  EXPECT_EQ(packages.at("dlgs/hello").Title, "hello") << "named after its folder";
+  EXPECT_EQ(packages.at("dlgs/fixed").Text, "from the fixtures");
+
+  std::map<std::string, ServicePackage> none;
+  EXPECT_TRUE(LoadDevelopmentPackages(temp.Path() / "missing", none, error));
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(ServicePackages, RoomPathsAndServingSideNames) {
+  struct Case {
+    const char* text;
+    bool room;
+    bool serving;
+  };
+  for (const Case& c : {Case{"rgam/chess", true, false}, Case{"rcha/lobby", true, false},
+                        Case{"rcus/t", true, false}, Case{"ruse/den", true, false},
+                        Case{"rgam", false, false}, Case{"dlgs/about", false, false},
+                        Case{"rgamx/y", false, false}, Case{"server.pas", false, true},
+                        Case{"turn.server.pas", false, true}, Case{"inc/x.server.pas", false, true},
+                        Case{"observer.pas", false, false}, Case{"server.pas.txt", false, false}}) {
+    EXPECT_EQ(IsRoomPath(c.text), c.room) << c.text;
+    EXPECT_EQ(IsServingSideText(c.text), c.serving) << c.text;
+  }
 }
 
 // The shipped packages: each program compiles as the client compiles an interface's script,

@@ -1,17 +1,50 @@
 // qev-service: runs the test community service on loopback until its input ends, for trying a
 // client against it by hand. It prints where it listens and the users it knows; lines on its
-// input push ("push <number> <text>") or end it ("quit").
+// input push ("push <number> <text>"), move the rooms' clock on ("advance <ms>"), send a room's
+// users the downtime ("downtime <room id> <reason>"), list the rooms ("rooms") or end it ("quit").
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 
+#include <charconv>
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
+
+namespace {
+
+// A whole decimal number, or nothing.
+template <class T> std::optional<T> Number(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void ListRooms(qev::sim::CommunityService& service) {
+  for (const qev::sim::HostedRoomView& room : service.Rooms()) {
+    std::cout << "room " << room.Id << " " << room.Path << " manager " << room.Manager << " users";
+    for (uint32_t user : room.Users) {
+      std::cout << " " << user;
+    }
+    std::cout << "\n";
+  }
+  std::cout << "rooms listed" << std::endl;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   using qev::sim::ServiceUser;
   qev::sim::CommunitySetup setup;
   if (argc > 1) {
     setup.Fixtures = argv[1];
+  }
+  if (argc > 2) {
+    setup.RoomPackages = argv[2];
   }
   setup.Users = {
       ServiceUser{"79001234567", 1'000'000'001, 0, "Alice", 1, 1500, {"79007654321"}, {}, {}},
@@ -45,6 +78,21 @@ int main(int argc, char** argv) {
       bool sent = space != std::string::npos &&
                   service.Push(line.substr(5, space - 5), line.substr(space + 1));
       std::cout << (sent ? "pushed" : "not pushed") << std::endl;
+    } else if (line.starts_with("advance ")) {
+      std::optional<int64_t> ms = Number<int64_t>(line.substr(8));
+      bool advanced = ms && *ms >= 0 && service.AdvanceRooms(std::chrono::milliseconds(*ms));
+      std::cout << (advanced ? "advanced" : "not advanced") << std::endl;
+    } else if (line.starts_with("downtime ")) {
+      size_t space = line.find(' ', 9);
+      std::optional<uint32_t> room = Number<uint32_t>(
+          std::string_view(line).substr(9, space == std::string::npos ? space : space - 9));
+      bool sent =
+          room && space != std::string::npos && service.Downtime(*room, line.substr(space + 1));
+      std::cout << (sent ? "downtime sent" : "no such room") << std::endl;
+    } else if (line == "rooms") {
+      ListRooms(service);
+    } else if (!line.empty()) {
+      std::cout << "unknown command" << std::endl;
     }
   }
   return 0;

@@ -1,0 +1,230 @@
+// The component's side of the hosted rooms: a room request of a session goes to the rooms with
+// the caller as the user table has it, and the reply and the pushes go back over XMPP, each push
+// line to the session of each user it names.
+#include "sim/service/community/community.h"
+
+#include "client/services/request.h"
+#include "client/services/userinfo.h"
+#include "common/utf.h"
+#include "sim/service/community/component.h"
+#include "sim/service/community/room_thread.h"
+
+#include <algorithm>
+
+namespace qev::sim {
+
+namespace {
+
+// The record of a user of the table, as the rooms and the clients read users.
+std::string RecordOf(const ServiceUser& user, uint32_t id, const std::string& language) {
+  client::TUser record(false);
+  record.SetID(id);
+  record.SetName(common::Utf8ToUtf16(user.Nickname));
+  record.SetRole(static_cast<uint8_t>(std::clamp(user.Role, 0, 255)));
+  record.SetRank(user.Rank);
+  record.SetGrowthRate(user.Growth);
+  record.SetLang(common::Utf8ToUtf16(language.empty() ? "en" : language));
+  record.SetResources(common::Utf8ToUtf16(user.Quotas));
+  try {
+    record.SetRatingText(common::Utf8ToUtf16(std::to_string(std::max(user.Rating, 0))));
+  } catch (...) { // a rating past the groups: the record goes without one
+    record.Rating().Clear();
+  }
+  return common::Utf16ToUtf8(record.Serialize());
+}
+
+std::string Joined(const std::vector<std::string>& stanzas) {
+  std::string text;
+  for (const std::string& stanza : stanzas) {
+    text += stanza;
+  }
+  return text;
+}
+
+} // namespace
+
+ServiceUser* CommunityService::FindById(uint32_t id) {
+  for (ServiceUser& user : fUsers) {
+    if (IdOf(user) == id) {
+      return &user;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<uint32_t> CommunityService::UserId(const std::string& number) const {
+  std::lock_guard guard(fLock);
+  for (const ServiceUser& user : fUsers) {
+    if (user.Number == number) {
+      return IdOf(user);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CommunityService::UserRecord(const std::string& number,
+                                                        const std::string& language) const {
+  std::lock_guard guard(fLock);
+  for (const ServiceUser& user : fUsers) {
+    if (user.Number == number) {
+      return RecordOf(user, IdOf(user), language);
+    }
+  }
+  return std::nullopt;
+}
+
+void CommunityService::ServeRoom(const ServiceRequest& request, const std::string& id) {
+  const size_t logged = Log(request);
+  ServedRequest served{request};
+  RoomCaller caller;
+  std::optional<ServicePackage> package;
+  std::string number = request.Login;
+  {
+    std::lock_guard guard(fLock);
+    // A guest (a first sign-in) has no user yet: nobody the rooms could hold.
+    ServiceUser* user = request.Login == client::GuestAccount ? nullptr : FindUser(number);
+    if (user != nullptr) {
+      caller.Id = IdOf(*user);
+      caller.Language = request.Language;
+      caller.Record = RecordOf(*user, caller.Id, request.Language);
+    }
+    if (auto found = fPackages.find(request.Path);
+        request.Name == "get" && found != fPackages.end()) {
+      package = found->second;
+    }
+  }
+  std::string reply;
+  std::vector<RoomPush> pushes;
+  if (caller.Id == 0) {
+    reply = "err:not_authorized";
+  } else {
+    // A window that opens a new room sends no server id ([entry, "new", general parameters]);
+    // the rooms read every entry as [entry, kind, server id, ...], a new room's id being 0.
+    std::vector<std::string> params = request.Params;
+    if (request.Name == "get" && params.size() >= 2 && params[1] == "new") {
+      params.insert(params.begin() + 2, "0");
+    }
+    std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(
+        [caller, path = request.Path, name = request.Name, params = std::move(params)](
+            ServiceRooms& rooms) { return rooms.Request(caller, path, name, params); },
+        fRoomWait);
+    if (!answer) {
+      reply = "err:timeout";
+    } else {
+      reply = std::move(answer->Reply);
+      pushes = std::move(answer->Pushes);
+      Record(number, request.Path, answer->Commands);
+    }
+  }
+  // The entry's package comes before the room's own lines, only to a user the room took in.
+  if (package && !reply.starts_with("err:") && reply != "%ignore%") {
+    reply = PackageBlock(*package, request.Validator, served) + reply;
+  }
+  {
+    std::lock_guard guard(fLock);
+    fServed[logged] = std::move(served);
+  }
+  const std::string answer = ReplyStanza(request.From, id, reply);
+  std::vector<std::string> stanzas = PushStanzas(pushes);
+  std::unique_lock guard(fLock);
+  const RoomPushTiming timing = fPushTiming;
+  if (timing == RoomPushTiming::Held) {
+    fHeldPushes.insert(fHeldPushes.end(), stanzas.begin(), stanzas.end());
+    stanzas.clear();
+  }
+  guard.unlock();
+  // One write: Prosody passes the stanzas on in the order they came.
+  fLink->Send(timing == RoomPushTiming::BeforeReply ? Joined(stanzas) + answer
+                                                    : answer + Joined(stanzas));
+}
+
+bool CommunityService::SendPushes(const std::vector<RoomPush>& pushes) {
+  const std::string stanzas = Joined(PushStanzas(pushes));
+  return stanzas.empty() || fLink->Send(stanzas);
+}
+
+std::vector<std::string> CommunityService::PushStanzas(const std::vector<RoomPush>& pushes) {
+  std::vector<std::string> stanzas;
+  std::lock_guard guard(fLock);
+  for (const RoomPush& push : pushes) {
+    for (uint32_t to : push.To) {
+      // A user the table does not know cannot be in a room; nothing to send it.
+      if (const ServiceUser* user = FindById(to)) {
+        stanzas.push_back(PushStanza(AddressOf(user->Number), push.Line));
+      }
+    }
+  }
+  return stanzas;
+}
+
+void CommunityService::Record(const std::string& number, const std::string& path,
+                              const std::vector<std::string>& commands) {
+  std::lock_guard guard(fLock);
+  for (const std::string& command : commands) {
+    fCommands.push_back({number, path, command});
+  }
+}
+
+bool CommunityService::RunRooms(std::function<RoomAnswer(ServiceRooms&)> work) {
+  if (!fRooms || !fLink) {
+    return false;
+  }
+  std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(std::move(work), fRoomWait);
+  if (!answer) {
+    return false;
+  }
+  Record("", "", answer->Commands);
+  return SendPushes(answer->Pushes);
+}
+
+bool CommunityService::AdvanceRooms(std::chrono::milliseconds elapsed) {
+  return RunRooms([elapsed](ServiceRooms& rooms) { return rooms.Advance(elapsed); });
+}
+
+bool CommunityService::Downtime(const std::string& reason) {
+  return RunRooms([reason](ServiceRooms& rooms) { return rooms.Downtime(reason); });
+}
+
+bool CommunityService::Downtime(uint32_t roomId, const std::string& reason) {
+  for (const HostedRoomView& room : Rooms()) {
+    if (room.Id == roomId) {
+      return SendPushes(
+          {RoomPush{room.Users, "downtime=" + std::to_string(roomId) + "|" + reason}});
+    }
+  }
+  return false;
+}
+
+std::vector<HostedRoomView> CommunityService::Rooms() {
+  if (!fRooms) {
+    return {};
+  }
+  return fRooms
+      ->Run<std::vector<HostedRoomView>>([](ServiceRooms& rooms) { return rooms.Rooms(); },
+                                         fRoomWait)
+      .value_or(std::vector<HostedRoomView>{});
+}
+
+std::vector<AccountingCommand> CommunityService::Commands() const {
+  std::lock_guard guard(fLock);
+  return fCommands;
+}
+
+void CommunityService::SetRoomPushTiming(RoomPushTiming timing) {
+  std::lock_guard guard(fLock);
+  fPushTiming = timing;
+}
+
+size_t CommunityService::ReleaseRoomPushes() {
+  std::vector<std::string> stanzas;
+  {
+    std::lock_guard guard(fLock);
+    stanzas.swap(fHeldPushes);
+  }
+  if (!stanzas.empty() && fLink) {
+    fLink->Send(Joined(stanzas));
+  }
+  return stanzas.size();
+}
+
+} // namespace qev::sim

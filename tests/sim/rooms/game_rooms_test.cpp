@@ -1,0 +1,203 @@
+// Game rooms hosted by the service (the race and pile packages of the client's room tests): the
+// start and its accounting, moves refereed by the package's serving side, a refused move put back
+// at its sender alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on
+// the rooms' virtual clock.
+#include "tests/sim/rooms/service_rooms_fixture.h"
+
+#include <chrono>
+
+namespace qev::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Pushes;
+using testing::Readable;
+
+class GameRooms : public testing::ServiceRoomsTest {
+protected:
+  uint64_t Cid() {
+    const HostedRoomView* view = Room(1);
+    return view ? view->ConfigId : 0;
+  }
+  RoomAnswer Step(uint32_t user, const std::string& changes, const std::string& mark = "synchd") {
+    return Send(user, path, 1, "synch",
+                {"{" + room + ",[" + changes + "]}.", mark, std::to_string(Cid())});
+  }
+  // The manager `seats[0]` opens the room, the other users enter, every user is ready, and the
+  // manager starts a game of these seats (0: a bot).
+  RoomAnswer StartGame(const std::vector<uint32_t>& seats) {
+    const uint32_t manager = seats.front();
+    EXPECT_EQ(New(manager, path).Reply.substr(0, 1), "{");
+    for (uint32_t user : seats)
+      if (user != 0 && user != manager)
+        EXPECT_EQ(Open(user, path, 1).Reply.substr(0, 1), "{");
+    EXPECT_EQ(Step(manager, "{i__,[{done,true}]}", "nosynchd").Reply, "ok");
+    for (uint32_t user : seats)
+      if (user != 0)
+        EXPECT_EQ(Step(user, "{u__" + std::to_string(user) + ",[{player,2}]}", "nosynchd").Reply,
+                  "ok");
+    const std::string count = std::to_string(seats.size());
+    EXPECT_EQ(Step(manager,
+                   "{i__,[{countplayers," + count + "}]},{c__,[{countplayers," + count + "}]}",
+                   "nosynchd")
+                  .Reply,
+              "ok");
+    std::string changes = "{i__,[{started,true},{mode,4}]}";
+    for (size_t seat = 0; seat < seats.size(); ++seat)
+      changes += ",{p__" + std::to_string(seat) + ",[{index," + std::to_string(seat) + "},{id," +
+                 std::to_string(seats[seat]) + "}]}";
+    return Step(manager, changes);
+  }
+  // The count of the race as the last push to `user` tells it; -1 without one.
+  static int CountTold(const RoomAnswer& answer, uint32_t user) {
+    int count = -1;
+    for (const RoomPush& push : answer.Pushes) {
+      const size_t at = push.Line.find("{count,");
+      if (at != std::string::npos &&
+          std::find(push.To.begin(), push.To.end(), user) != push.To.end())
+        count = std::stoi(push.Line.substr(at + 7));
+    }
+    return count;
+  }
+
+  std::string path = "rgam/race";
+  std::string room = "rgam_race";
+};
+
+TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
+  const RoomAnswer start = StartGame({3, 4});
+  EXPECT_EQ(start.Reply, "ok");
+  EXPECT_EQ(start.Commands,
+            (std::vector<std::string>{"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}));
+  // Each player's start carries its own seat's private part, and no other's.
+  int starts = 0;
+  for (const RoomPush& push : start.Pushes) {
+    if (!push.Line.starts_with("gamestart="))
+      continue;
+    ASSERT_EQ(push.To.size(), 1u);
+    const std::string own = push.To[0] == 3 ? "|{t__0," : "|{t__1,";
+    const std::string other = push.To[0] == 3 ? "t__1" : "t__0";
+    EXPECT_NE(push.Line.find(own), std::string::npos) << push.Line;
+    EXPECT_EQ(push.Line.find(other), std::string::npos) << push.Line;
+    ++starts;
+  }
+  EXPECT_EQ(starts, 2);
+
+  const struct {
+    uint32_t user;
+    int add;
+    std::string reply; // its start
+    int count;         // as the other player hears it after the move
+  } moves[] = {
+      {4, 1, "err:race_not_your_turn", 0},
+      {3, 3, "err:race_bad_add", 0},
+      {3, 2, "ok", 2},
+      {3, 2, "err:race_not_your_turn", 2},
+      {4, 1, "ok", 3},
+      {3, 2, "ok", 5},
+      {4, 2, "ok", 7},
+      {3, 1, "ok", 8},
+      {4, 2, "ok", 10},
+  };
+  uint64_t cid = Cid();
+  for (const auto& move : moves) {
+    SCOPED_TRACE(std::to_string(move.user) + " adds " + std::to_string(move.add));
+    const RoomAnswer answer = Step(move.user, "{c__,[{add," + std::to_string(move.add) + "}]}");
+    EXPECT_EQ(Readable(answer.Reply).substr(0, move.reply.size()), move.reply);
+    const uint32_t other = move.user == 3 ? 4 : 3;
+    EXPECT_EQ(CountTold(answer, other), move.count);
+    // A refused move goes back at its sender; nobody else ever hears of it.
+    for (const RoomPush& push : answer.Pushes)
+      if (answer.Reply.starts_with("err:"))
+        EXPECT_EQ(push.Line.find("{add," + std::to_string(move.add) + "}"), std::string::npos)
+            << push.Line;
+    EXPECT_GE(Cid(), cid);
+    cid = Cid();
+  }
+  // Whoever reached ten won, and the game is over.
+  const RoomAnswer info = Open(4, path, 1);
+  EXPECT_NE(info.Reply.find("{started,false}"), std::string::npos) << Readable(info.Reply);
+  EXPECT_NE(info.Reply.find("{id,4},{index,1},{name,\"\"},{gender,0},{draw,false},{loss,false},"
+                            "{winn,true}"),
+            std::string::npos)
+      << Readable(info.Reply);
+}
+
+TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  // Before the turn's time (half the default minute, the package says) nothing happens.
+  rooms.Advance(29s);
+  EXPECT_EQ(Send(4, path, 1, "wake").Reply, "");
+  std::vector<std::string> hurries;
+  for (int call = 0; call < 6 && Room(1) != nullptr; ++call) {
+    rooms.Advance(31s);
+    const RoomAnswer answer = Send(4, path, 1, "wake");
+    ASSERT_EQ(answer.Reply, "ok");
+    // Both players hear the sleeper's hurries go down, and then his defeat.
+    std::string heard;
+    for (const RoomPush& push : answer.Pushes)
+      if (push.To == std::vector<uint32_t>{3} || push.To == std::vector<uint32_t>{4})
+        heard += push.To[0] == 4 ? push.Line : "";
+    if (heard.find("{started,false}") != std::string::npos) {
+      hurries.push_back("over");
+      EXPECT_NE(heard.find("{p__0,[{index,1},{loss,true},{hurry,0}]}"), std::string::npos)
+          << Readable(heard);
+      break;
+    }
+    const size_t at = heard.find("{p__0,[{hurry,");
+    hurries.push_back(at == std::string::npos ? "-" : heard.substr(at + 14, 1));
+  }
+  // Five credits: four rushes, and the fifth time-out is a defeat.
+  EXPECT_EQ(hurries, (std::vector<std::string>{"4", "3", "2", "1", "over"}));
+}
+
+TEST_F(GameRooms, ABotMovesOnTheClockWhenItsTurnComes) {
+  // Users 1 and 2 may play the service's bots alone (any other needs a second human).
+  ASSERT_EQ(StartGame({1, 0}).Reply, "ok");
+  const struct {
+    int add;
+    int afterBot; // the count the bot's move left
+  } turns[] = {{1, 3}, {1, 6}, {1, 9}};
+  for (const auto& turn : turns) {
+    ASSERT_EQ(Step(1, "{c__,[{add," + std::to_string(turn.add) + "}]}").Reply, "ok");
+    // The bot waits a little after a step, then moves.
+    EXPECT_EQ(CountTold(rooms.Advance(1s), 1), -1);
+    EXPECT_EQ(CountTold(rooms.Advance(3s), 1), turn.afterBot);
+  }
+  ASSERT_EQ(Step(1, "{c__,[{add,1}]}").Reply, "ok");
+  EXPECT_NE(Open(1, path, 1).Reply.find("{started,false}"), std::string::npos);
+}
+
+TEST_F(GameRooms, TwoUsersNeedNoBotButOneUserAloneCannotStartAgainstOne) {
+  const RoomAnswer refused = StartGame({3, 0});
+  EXPECT_EQ(refused.Reply.substr(0, 32), "err:choose_an_offline_game_mode\r");
+  EXPECT_TRUE(refused.Commands.empty());
+}
+
+TEST_F(GameRooms, AManagerLeavingAGameHandsItToTheNextPlayer) {
+  New(3, path);
+  Open(4, path, 1);
+  Open(5, path, 1);
+  Step(5, "{u__5,[{player,2}]}", "nosynchd");
+  const RoomAnswer left = Send(3, path, 1, "out");
+  EXPECT_EQ(left.Reply.substr(0, 2), "ok");
+  const std::vector<std::string> pushes = Pushes(left);
+  ASSERT_FALSE(pushes.empty());
+  EXPECT_EQ(pushes.back(), "4,5 <- mngr=1|5");
+  EXPECT_EQ(Room(1)->Manager, 5u);
+}
+
+TEST_F(GameRooms, TheServingSidesGameDataIsMadeByThePackage) {
+  path = "rgam/pile";
+  room = "rgam_pile";
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  const RoomAnswer take = Step(3, "{c__,[{take,3}]}");
+  EXPECT_EQ(take.Reply.substr(0, 2), "ok");
+  const std::string state = Open(4, path, 1).Reply;
+  EXPECT_NE(state.find("{heap,"), std::string::npos) << Readable(state);
+  EXPECT_NE(state.find("{left,4}"), std::string::npos) << Readable(state);
+  EXPECT_EQ(Step(3, "{c__,[{take,1}]}").Reply.substr(0, 22), "err:pile_not_your_turn");
+}
+
+} // namespace
+} // namespace qev::sim

@@ -1,0 +1,323 @@
+// Chat, user and custom rooms hosted by the service: what a request reaches in the room's control,
+// who hears which push, a manager who leaves, rooms that close, and requests that are refused.
+#include "tests/sim/rooms/service_rooms_fixture.h"
+
+namespace qev::sim {
+namespace {
+
+using testing::Pushes;
+using testing::Readable;
+
+class HostedRooms : public testing::ServiceRoomsTest {
+protected:
+  HostedRooms() {
+    // A user room whose users have a private number each, and a program that answers a request
+    // of its own and the serving side's text.
+    packages["ruse/secret"] = RoomPackage{
+        {{"user.public.pas", "self.addglobalparam('mood', cpStr, 'calm');"},
+         {"user.private.pas", "self.addglobalparam('pin', cpInt, 1234);"},
+         {"server.pas", "control.requestIntercept('roll').onRequest := @Roll;"},
+         {"inc/main.server.pas", "procedure Roll(req: TRequestIntercept);\r\nbegin\r\n"
+                                 "  req.Response := 'rolled ' + IntToStr(req.countParams);\r\n"
+                                 "end;"},
+         {"get.server.str", "'served ' + IntToStr(req.countParams)"}},
+        "main",
+        "Secret",
+        "A room with secrets"};
+  }
+  // The state of the rooms as "<id> <path> manager <id> users <ids> cid <c__.id>".
+  std::vector<std::string> State() {
+    std::vector<std::string> lines;
+    for (const HostedRoomView& view : rooms.Rooms()) {
+      std::string users;
+      for (uint32_t user : view.Users)
+        users += (users.empty() ? "" : ",") + std::to_string(user);
+      lines.push_back(std::to_string(view.Id) + " " + view.Path + " manager " +
+                      std::to_string(view.Manager) + " users " + users + " cid " +
+                      std::to_string(view.ConfigId));
+    }
+    return lines;
+  }
+};
+
+// One request of a scenario and what it must give: the reply (its start when `prefix`), and the
+// pushes, each "<addressees> <- <line>".
+struct Exchange {
+  uint32_t user;
+  std::string name; // "new", "open" (entering with the entry text in params[0]) or a request
+  std::vector<std::string> params;
+  std::string reply;
+  std::vector<std::string> pushes;
+  bool prefix = false;
+};
+
+void Play(HostedRooms& test, const std::string& path, const std::vector<Exchange>& script,
+          ServiceRooms& rooms, const std::function<RoomCaller(uint32_t)>& caller) {
+  for (const Exchange& step : script) {
+    SCOPED_TRACE(std::to_string(step.user) + " " + step.name);
+    RoomAnswer answer;
+    if (step.name == "new")
+      answer = rooms.Request(caller(step.user), path, "get", {step.params.at(0), "new", "0"});
+    else if (step.name == "open")
+      answer = rooms.Request(caller(step.user), path, "get", {step.params.at(0), "open", "1"});
+    else {
+      std::vector<std::string> params = step.params;
+      params.insert(params.begin(), "1");
+      answer = rooms.Request(caller(step.user), path, step.name, params);
+    }
+    const std::string reply = Readable(answer.Reply);
+    if (step.prefix)
+      EXPECT_EQ(reply.substr(0, step.reply.size()), step.reply);
+    else
+      EXPECT_EQ(reply, step.reply);
+    EXPECT_EQ(Pushes(answer), step.pushes);
+  }
+  (void)test;
+}
+
+TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
+  const std::string lobby = "{rcha_lobby,[{i__,[{id,1},{done,false},{view,\"main\"},{mode,0},"
+                            "{eternal,false},{manager,";
+  const std::vector<Exchange> script = {
+      {1,
+       "new",
+       {"hello"},
+       lobby + "0}]},{c__,[{id,0}]}]}./<user 1>/The lobby|Talk before a "
+               "game/u={u__1,[{chat,true}]}",
+       {}},
+      // The one who joins hears of the others; the others of it, without its private part.
+      {2,
+       "open",
+       {"hello"},
+       lobby + "1}]},{c__,[{id,0}]}]}./<user 2>/The lobby|Talk before a "
+               "game/u={u__2,[{chat,true}]}/1#<user 1>#{u__1,[{chat,true}]}",
+       {"1 <- ruc=1|<user 2>|*|{u__2,[{chat,true}]}"}},
+      // Without chat ("/cd" in the entry).
+      {3, "open", {"hello/cd"}, lobby, {"1,2 <- ruc=1|<user 3>|*|{u__3,[{chat,false}]}"}, true},
+      {2, "msgtxt", {"*", "aGVsbG8="}, "", {"1,3 <- txt=1|2|*|aGVsbG8="}},
+      // The last part's flag is "true" however it was written, any other "false".
+      {3, "msgvc", {"7", "TRUE", "b2dn", "1"}, "", {"1,2 <- voice=1|3|7|true|b2dn|1"}},
+      {3, "msgvc", {"8", "yes", "b2dn", "1"}, "", {"1,2 <- voice=1|3|8|false|b2dn|1"}},
+      // A field that would end the push line is refused: nobody hears anything.
+      {2, "msgtxt", {"*", "x|synch=1"}, "err:invalid_request", {}},
+      {1, "info", {}, "The lobby|Talk before a game|0", {}},
+      // The manager leaves: the others hear it, and the room is the next user's.
+      {1, "out", {}, "ok", {"2,3 <- rud=1|1", "2,3 <- mngr=1|2"}},
+      {3, "out", {}, "ok", {"2 <- rud=1|3"}},
+  };
+  Play(*this, "rcha/lobby", script, rooms, Caller);
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 2 users 2 cid 0"}));
+}
+
+TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
+  const std::vector<Exchange> script = {
+      {5, "new", {"hello"}, "{ruse_secret,", {}, true},
+      {6,
+       "open",
+       {"hello"},
+       "{ruse_secret,",
+       {"5 <- ruc=1|<user 6>|*|{u__6,[{mood,\"calm\"}]}"},
+       true},
+      {5, "roll", {"a", "b"}, "rolled 2", {}},
+      {6, "getserverstr", {"a"}, "served 1", {}},
+  };
+  Play(*this, "ruse/secret", script, rooms, Caller);
+  // The entry reply carries the user's own private part, and the others' public parts only.
+  const RoomAnswer again = Open(7, "ruse/secret", 1);
+  EXPECT_NE(again.Reply.find("\rp={r__7,[{pin,1234}]}"), std::string::npos)
+      << Readable(again.Reply);
+  EXPECT_EQ(again.Reply.find("r__5"), std::string::npos) << Readable(again.Reply);
+  EXPECT_EQ(again.Reply.find("r__6"), std::string::npos) << Readable(again.Reply);
+  for (const RoomPush& push : again.Pushes)
+    EXPECT_EQ(push.Line.find("pin"), std::string::npos) << push.Line;
+}
+
+TEST_F(HostedRooms, AStepPassesTheChangeQueriesOfTheRequestingUser) {
+  ASSERT_EQ(New(1, "rcus/table").Reply.substr(0, 12), "{rcus_table,");
+  ASSERT_NE(Open(2, "rcus/table", 1).Reply.substr(0, 4), "err:");
+  // The manager's settings of the room stand; a participant's are refused and put back at its
+  // sender, and nobody hears of them.
+  RoomAnswer refused =
+      Send(2, "rcus/table", 1, "synch", {"{rcus_table,[{i__,[{mode,1}]}]}.", "synchd", "0"});
+  EXPECT_EQ(refused.Reply.substr(0, 4), "err:") << Readable(refused.Reply);
+  EXPECT_NE(refused.Reply.find("{mode,0}"), std::string::npos) << Readable(refused.Reply);
+  for (const RoomPush& push : refused.Pushes)
+    EXPECT_EQ(push.Line.find("{mode,1}"), std::string::npos) << push.Line;
+  RoomAnswer taken =
+      Send(1, "rcus/table", 1, "synch", {"{rcus_table,[{i__,[{mode,1}]}]}.", "synchd", "0"});
+  EXPECT_EQ(taken.Reply, "ok");
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcus/table manager 1 users 1,2 cid 1"}));
+  // A step that would take c__.id back is refused.
+  EXPECT_EQ(Send(1, "rcus/table", 1, "synch", {"{rcus_table,[{c__,[{id,0}]}]}.", "synchd", "1"})
+                .Reply.substr(0, 4),
+            "err:");
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcus/table manager 1 users 1,2 cid 1"}));
+}
+
+TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
+  ASSERT_EQ(New(1, "rcha/lobby").Reply.substr(0, 4), "{rch");
+  ASSERT_EQ(Open(2, "rcha/lobby", 1).Reply.substr(0, 4), "{rch");
+  Send(1, "rcha/lobby", 1, "synch", {"{rcha_lobby,[{i__,[{done,true}]}]}.", "synchd", "0"});
+  const std::vector<std::string> before = State();
+  const std::string big(MaxRoomParamBytes + 1, 'a');
+  RoomCaller stranger = Caller(9);
+  RoomCaller impostor = Caller(2);
+  impostor.Record = testing::Record(1); // the record of another user than the caller
+  RoomCaller intruder = Caller(3);
+  intruder.Record = testing::Record(1);
+  RoomCaller noRecord = Caller(3);
+  noRecord.Record.clear();
+  const struct {
+    const char* why;
+    RoomCaller caller;
+    std::string path, name;
+    std::vector<std::string> params;
+    std::string reply;
+  } cases[] = {
+      {"unknown room", Caller(1), "rcha/lobby", "msgtxt", {"7", "*", "x"}, "err:room_not_found"},
+      {"room of another path",
+       Caller(1),
+       "rcha/other",
+       "msgtxt",
+       {"1", "*", "x"},
+       "err:room_not_found"},
+      {"no such package",
+       Caller(1),
+       "rcha/none",
+       "get",
+       {"hello", "new", "0"},
+       "err:room_not_found"},
+      {"bad path", Caller(1), "rcha/../x", "info", {"1"}, "err:invalid_request"},
+      {"bad kind", Caller(1), "dlgs/lobby", "info", {"1"}, "err:invalid_request"},
+      {"server id no number", Caller(1), "rcha/lobby", "info", {"one"}, "err:invalid_request"},
+      {"no server id", Caller(1), "rcha/lobby", "info", {}, "err:invalid_request"},
+      {"unknown request", Caller(1), "rcha/lobby", "frobnicate", {"1"}, "err:invalid_request"},
+      {"request name with a push",
+       Caller(1),
+       "rcha/lobby",
+       "txt=1|x",
+       {"1"},
+       "err:invalid_request"},
+      {"step too short",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", "{rcha_lobby,[]}.", "synchd"},
+       "err:invalid_request"},
+      {"message too short", Caller(1), "rcha/lobby", "msgtxt", {"1", "*"}, "err:invalid_request"},
+      {"voice too long",
+       Caller(1),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", "a", "b", "c"},
+       "err:invalid_request"},
+      {"garbage term", Caller(1), "rcha/lobby", "synch", {"1", "{{{[", "synchd", "1"}, "err:"},
+      {"garbage inside the term",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", "{rcha_lobby,[{{{]}.", "synchd", "1"},
+       "err:"},
+      {"another room's term",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", "{rgam_race,[{c__,[{id,5}]}]}.", "synchd", "1"},
+       "err:"},
+      {"term too large",
+       Caller(1),
+       "rcha/lobby",
+       "synch",
+       {"1", big, "synchd", "1"},
+       "err:request_too_large"},
+      {"message too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgtxt",
+       {"1", "*", big},
+       "err:request_too_large"},
+      {"too many parameters", Caller(1), "rcha/lobby", "roll",
+       std::vector<std::string>(MaxRoomRequestParams + 1, "1"), "err:invalid_request"},
+      {"not in the room", stranger, "rcha/lobby", "msgtxt", {"1", "*", "x"}, "err:user_not_found"},
+      {"not in the room, leaving", stranger, "rcha/lobby", "out", {"1"}, "err:user_not_found"},
+      {"entering with another's record",
+       intruder,
+       "rcha/lobby",
+       "get",
+       {"hi", "open", "1"},
+       "err:invalid_user"},
+      {"new room with another's record",
+       impostor,
+       "rcha/lobby",
+       "get",
+       {"hi", "new", "0"},
+       "err:invalid_user"},
+      {"no record", noRecord, "rcha/lobby", "get", {"hi", "open", "1"}, "err:invalid_user"},
+      {"entry without a server id",
+       Caller(3),
+       "rcha/lobby",
+       "get",
+       {"hi", "open"},
+       "err:invalid_request"},
+      {"entering offline",
+       Caller(3),
+       "rcha/lobby",
+       "get",
+       {"hi", "offline", "1"},
+       "err:invalid_request"},
+      {"close without rights", Caller(1), "rcha/lobby", "close", {"1"}, "err:not_enough_rights"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RoomAnswer answer = rooms.Request(c.caller, c.path, c.name, c.params);
+    EXPECT_EQ(answer.Reply.substr(0, c.reply.size()), c.reply) << Readable(answer.Reply);
+    EXPECT_TRUE(answer.Commands.empty());
+    EXPECT_EQ(State(), before);
+  }
+  // A new room that could not be entered took no id.
+  EXPECT_EQ(New(3, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,2");
+}
+
+TEST_F(HostedRooms, TheLastUserLeavingClosesTheRoomAndACutOffUserLeavesEveryRoom) {
+  New(1, "rcha/lobby");
+  Open(2, "rcha/lobby", 1);
+  New(2, "ruse/den");
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 1 users 1,2 cid 0",
+                                               "2 ruse/den manager 2 users 2 cid 0"}));
+  // User 2's session is cut off: it leaves both rooms; the one it was alone in closes.
+  const RoomAnswer cut = rooms.Disconnected(2);
+  EXPECT_EQ(Pushes(cut), (std::vector<std::string>{"1 <- rud=1|2"}));
+  EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 1 users 1 cid 0"}));
+  EXPECT_EQ(Send(1, "rcha/lobby", 1, "out").Reply, "ok");
+  EXPECT_TRUE(rooms.Rooms().empty());
+  EXPECT_EQ(Open(1, "rcha/lobby", 1).Reply, "err:room_not_found");
+  // Ids are not given again.
+  EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,3");
+}
+
+TEST_F(HostedRooms, DowntimeTellsEveryUserAndClosesTheRooms) {
+  New(1, "rcha/lobby");
+  Open(2, "rcha/lobby", 1);
+  New(3, "ruse/den");
+  EXPECT_EQ(
+      Pushes(rooms.Downtime("maintenance")),
+      (std::vector<std::string>{"1,2 <- downtime=1|maintenance", "3 <- downtime=2|maintenance"}));
+  EXPECT_TRUE(rooms.Rooms().empty());
+}
+
+class AdministeredRooms : public testing::ServiceRoomsTest {
+protected:
+  AdministeredRooms() : ServiceRoomsTest(ServiceRoomsOptions{8, {}}) {}
+};
+
+TEST_F(AdministeredRooms, TheAdministratorClosesARoomItsUsersHearOf) {
+  New(1, "rcha/lobby");
+  Open(8, "rcha/lobby", 1);
+  const RoomAnswer closed = Send(8, "rcha/lobby", 1, "close");
+  EXPECT_EQ(closed.Reply, "ok");
+  EXPECT_EQ(Pushes(closed), (std::vector<std::string>{"1,8 <- downtime=1|admin"}));
+  EXPECT_TRUE(rooms.Rooms().empty());
+}
+
+} // namespace
+} // namespace qev::sim

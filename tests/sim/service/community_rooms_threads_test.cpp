@@ -1,0 +1,395 @@
+// Rooms served by the test community service over a real Prosody on loopback: sessions of the
+// client's own session layer send room requests as a room window sends them (the entry "get"
+// as [entry, kind, server id] with the package's validator, every other request with the room's
+// server id first), and each session's replies and pushes are recorded in the order it got them.
+#include "client/cross_controls/text_manager.h"
+#include "client/services/request.thread.h"
+#include "client/shell/Interf.gui.packages.h"
+#include "common/utf.h"
+#include "platform/clock.h"
+#include "sim/service/community/community.h"
+#include "sim/service/community/prosody.h"
+#include "tests/common/temp_folder.h"
+#include "tests/sim/service/table_users.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace qev::sim::hosted {
+namespace {
+
+using client::TRequest;
+using Host = SessionHost;
+constexpr uint32_t AliceId = 7001;
+constexpr uint32_t BobId = 7002;
+constexpr uint32_t CarolId = 7003;
+constexpr const char* Dave = "79001110001";
+
+CommunitySetup RoomsTable() {
+  CommunitySetup setup;
+  setup.Users = {
+      ServiceUser{Alice, 1'000'000'001, AliceId, "Alice", 1, 1500, {}, {}, {}},
+      ServiceUser{Bob, 1'000'000'002, BobId, "Bob", 1, 1420, {}, {}, {}},
+      ServiceUser{Carol, 1'000'000'003, CarolId, "Carol", 1, 1200, {}, {}, {}},
+      // Users 1 and 2 may play the service's bots alone.
+      ServiceUser{Dave, 1'000'000'004, 1, "Dave", 1, 1000, {}, {}, {}},
+  };
+  setup.RoomPackages = QEV_TEST_ROOM_PACKAGES;
+  return setup;
+}
+
+// What the client makes of an entry reply: the package it carried (its lines joined) and the
+// room's own lines.
+struct Entry {
+  bool HasPackage = false;
+  std::string PackageText;
+  std::vector<std::string> Lines;
+};
+Entry ParseEntry(const std::string& reply) {
+  client::TGetReply parsed = client::ParseGetReply(common::Utf8ToUtf16(reply));
+  Entry entry{parsed.HasPackage, {}, {}};
+  for (size_t i = 0; i < parsed.PackageLines.size(); ++i) {
+    entry.PackageText += (i == 0 ? "" : "\r\n") + common::Utf16ToUtf8(parsed.PackageLines[i]);
+  }
+  std::string data = common::Utf16ToUtf8(parsed.Data);
+  for (size_t from = 0; from <= data.size();) {
+    size_t end = data.find_first_of("\r\n", from);
+    std::string line = data.substr(from, end == std::string::npos ? end : end - from);
+    if (!line.empty()) {
+      entry.Lines.push_back(line);
+    }
+    if (end == std::string::npos) {
+      break;
+    }
+    from = end + 1;
+  }
+  return entry;
+}
+
+class CommunityRoomsTest : public ::testing::Test {
+protected:
+  struct Peer {
+    Host host;
+    std::unique_ptr<TRequest> session;
+    size_t read = 0; // what the test has taken of host.seen
+  };
+
+  void SetUp() override { ASSERT_EQ(service.Error(), ""); }
+  void TearDown() override {
+    for (auto& [name, peer] : peers) {
+      peer->session->Stop();
+    }
+  }
+
+  Peer& SignIn(const std::string& number) {
+    auto peer = std::make_unique<Peer>();
+    client::TRequestSetup setup = LoopbackSessionSetup(service.CaPem(), service.ClientPort());
+    setup.Host = &peer->host;
+    setup.Clock = &clock;
+    setup.KeyFolder = temp.Path() / number / "keys";
+    setup.DataFolder = temp.Path() / number / "data";
+    peer->session = std::make_unique<TRequest>(std::move(setup));
+    peer->session->Start();
+    peer->session->Login(number, service.User(number)->Key, "");
+    EXPECT_TRUE(peer->host.PumpUntil([&] { return peer->session->SessionReady(); }))
+        << service.Prosody().Output();
+    peer->read = peer->host.seen.size();
+    return *(peers[number] = std::move(peer));
+  }
+
+  // A request as the room window sends it; its final reply. The reply is recorded among what
+  // the session met, so that the order of replies and pushes shows.
+  std::string Ask(Peer& peer, const std::string& path, const std::string& name,
+                  const std::vector<std::string>& params, const std::string& validator = "") {
+    std::optional<std::string> answer;
+    peer.session->SendRequest(
+        nullptr, 1,
+        [&](client::TRequestStatus status, const std::string&, const std::string& reply) {
+          if (status == client::rsWait) {
+            return;
+          }
+          answer = status == client::rsSuccess ? reply : "failed " + reply;
+          peer.host.seen.push_back("reply " + name);
+        },
+        path, name, validator, params, nullptr);
+    EXPECT_TRUE(peer.host.PumpUntil([&] { return answer.has_value(); })) << path << " " << name;
+    return answer.value_or("no reply");
+  }
+
+  // What the session met since the last call: pushes by their text (line breaks as the session
+  // reads them) and replies by their request's name. A request of the session's own is answered
+  // after everything the service sent it before, so it is awaited first.
+  std::vector<std::string> Met(Peer& peer) {
+    Ask(peer, "dlgs/profile", "settle", {});
+    std::vector<std::string> met;
+    for (size_t i = peer.read; i < peer.host.seen.size(); ++i) {
+      std::string line = peer.host.seen[i];
+      if (line.starts_with("push localhost ")) {
+        line = line.substr(15);
+      }
+      if (line != "reply settle") {
+        met.push_back(line);
+      }
+    }
+    peer.read = peer.host.seen.size();
+    return met;
+  }
+
+  // A step of the race room (rgam/race) as a participant's window sends it, with the room's
+  // present c__.id.
+  std::string Synch(Peer& peer, const std::string& id, const std::string& changes,
+                    const std::string& mark) {
+    const std::string cid = std::to_string(service.Rooms().front().ConfigId);
+    return Ask(peer, "rgam/race", "synch", {id, "{rgam_race,[" + changes + "]}.", mark, cid});
+  }
+  // The manager (the first seat) marks the room done, each human seat becomes a player, and the
+  // manager counts them and starts the game with these seats (user id 0: a bot).
+  void StartRace(const std::string& id, const std::vector<std::pair<Peer*, uint32_t>>& seats) {
+    Peer& manager = *seats.front().first;
+    EXPECT_EQ(Synch(manager, id, "{i__,[{done,true}]}", "nosynchd"), "ok");
+    std::string start = "{i__,[{started,true},{mode,4}]}";
+    for (size_t seat = 0; seat < seats.size(); ++seat) {
+      const auto [peer, user] = seats[seat];
+      const std::string index = std::to_string(seat);
+      if (peer != nullptr) {
+        EXPECT_EQ(Synch(*peer, id, "{u__" + std::to_string(user) + ",[{player,2}]}", "nosynchd"),
+                  "ok");
+      }
+      start += ",{p__" + index + ",[{index," + index + "},{id," + std::to_string(user) + "}]}";
+    }
+    const std::string count = std::to_string(seats.size());
+    EXPECT_EQ(Synch(manager, id,
+                    "{i__,[{countplayers," + count + "}]},{c__,[{countplayers," + count + "}]}",
+                    "nosynchd"),
+              "ok");
+    EXPECT_EQ(Synch(manager, id, start, "synchd"), "ok");
+  }
+
+  static uint32_t RoomIdIn(const std::vector<HostedRoomView>& rooms, const std::string& path) {
+    auto found = std::find_if(rooms.begin(), rooms.end(),
+                              [&](const HostedRoomView& room) { return room.Path == path; });
+    return found == rooms.end() ? 0 : found->Id;
+  }
+
+  common::testing::TTempFolder temp{"qev_community_rooms_"};
+  CommunityService service{RoomsTable()};
+  platform::RealClock clock;
+  std::map<std::string, std::unique_ptr<Peer>> peers;
+};
+
+// Each step's reply at its sender and the pushes each session meets: who hears what.
+TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Peer& carol = SignIn(Carol);
+
+  // The first to come opens the room and gets its package; it manages the room.
+  const Entry opened = ParseEntry(Ask(alice, "rcha/lobby", "get", {"hello", "new"}));
+  ASSERT_TRUE(opened.HasPackage) << ::testing::PrintToString(opened.Lines);
+  EXPECT_EQ(opened.PackageText, service.Packages().at("rcha/lobby").Text);
+  ASSERT_GE(opened.Lines.size(), 3u);
+  EXPECT_TRUE(opened.Lines[0].starts_with("{rcha_lobby,")) << opened.Lines[0];
+  EXPECT_EQ(opened.Lines[1], *service.UserRecord(Alice)) << "the record is the table's";
+  const std::vector<HostedRoomView> rooms = service.Rooms();
+  const uint32_t room = RoomIdIn(rooms, "rcha/lobby");
+  ASSERT_NE(room, 0u);
+  EXPECT_EQ(rooms.front().Manager, AliceId);
+  const std::string id = std::to_string(room);
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"reply get"}) << "nobody else to tell";
+
+  // The next enters with the digest of the package it holds: the room's lines alone.
+  const std::string digest = service.Packages().at("rcha/lobby").Digest;
+  const Entry entered = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "open", id}, digest));
+  EXPECT_FALSE(entered.HasPackage);
+  ASSERT_GE(entered.Lines.size(), 3u);
+  EXPECT_EQ(entered.Lines[1], *service.UserRecord(Bob));
+  EXPECT_EQ(Met(bob), std::vector<std::string>{"reply get"});
+
+  struct Step {
+    Peer* from;
+    std::string name;
+    std::vector<std::string> params;
+    std::string reply;                          // its beginning
+    std::vector<std::string> alice, bob, carol; // beginnings of the pushes each meets, in order
+  };
+  const std::string ruc = "ruc=" + id + "|";
+  const Step steps[] = {
+      // Bob's entry above told Alice.
+      {nullptr, "", {}, "", {ruc}, {}, {}},
+      {&alice, "msgtxt", {id, "*", "aGk="}, "", {}, {"txt=" + id + "|7001|*|aGk="}, {}},
+      {&bob, "msgtxt", {id, "7001", "eW8="}, "", {"txt=" + id + "|7002|7001|eW8="}, {}, {}},
+      // Carol is in no room: her requests to it change nothing and reach nobody.
+      {&carol, "msgtxt", {id, "*", "aGk="}, "err:user_not_found", {}, {}, {}},
+      {&bob, "nosuchrequest", {id}, "err:invalid_request", {}, {}, {}},
+      {&bob, "msgtxt", {"4000000", "*", "aGk="}, "err:room_not_found", {}, {}, {}},
+      {&bob, "msgtxt", {id}, "err:invalid_request", {}, {}, {}},
+      {&bob, "out", {id, "user"}, "ok", {"rud=" + id + "|"}, {}, {}},
+      // Bob is gone: Alice's lines reach nobody now.
+      {&alice, "msgtxt", {id, "*", "aGk="}, "", {}, {}, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name + " " + (step.params.empty() ? "" : step.params.back()));
+    if (step.from != nullptr) {
+      const std::string reply = Ask(*step.from, "rcha/lobby", step.name, step.params);
+      EXPECT_TRUE(step.reply.starts_with("err:") ? reply.starts_with(step.reply)
+                                                 : reply == step.reply)
+          << reply;
+    }
+    for (auto [peer, pushes] : {std::pair{&alice, &step.alice}, std::pair{&bob, &step.bob},
+                                std::pair{&carol, &step.carol}}) {
+      // The sender meets its reply before any push of its request.
+      std::vector<std::string> wanted = *pushes;
+      if (peer == step.from) {
+        wanted.insert(wanted.begin(), "reply " + step.name);
+      }
+      const std::vector<std::string> met = Met(*peer);
+      ASSERT_EQ(met.size(), wanted.size()) << ::testing::PrintToString(met);
+      for (size_t i = 0; i < met.size(); ++i) {
+        EXPECT_TRUE(met[i].starts_with(wanted[i])) << met[i] << " for " << wanted[i];
+      }
+    }
+  }
+  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  EXPECT_EQ(Ask(alice, "rcha/lobby", "out", {id, "user"}), "ok");
+  EXPECT_TRUE(service.Rooms().empty()) << "the last user out closes the room";
+}
+
+// A room package's serving-side texts stay with the rooms: the package a client gets leaves them
+// out, and the room, which runs them, still opens. A current validator brings the room alone.
+TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHoldsIt) {
+  Peer& alice = SignIn(Alice);
+  const ServicePackage race = service.Packages().at("rgam/race");
+  ASSERT_FALSE(race.ServingFiles.empty());
+
+  const Entry opened = ParseEntry(Ask(alice, "rgam/race", "get", {"hello", "new"}));
+  ASSERT_TRUE(opened.HasPackage) << ::testing::PrintToString(opened.Lines);
+  ASSERT_GE(opened.Lines.size(), 3u);
+  EXPECT_TRUE(opened.Lines[0].starts_with("{rgam_race,")) << opened.Lines[0];
+  client::TTextManager store;
+  std::vector<std::u16string> lines;
+  client::ParseGetReply(
+      common::Utf8ToUtf16("[INTERF_BEGIN]\r\n" + opened.PackageText + "\r\n[INTERF_END]"))
+      .PackageLines.swap(lines);
+  client::UnpackPackageText(lines, store);
+  store.fDataPrefix = false;
+  for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
+    EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
+  }
+  for (const char16_t* name : {u"bot.server.pas", u"start.server.pas", u"turn.server.pas",
+                               u"config.custom.server.pas", u"inc/main.server.pas"}) {
+    EXPECT_FALSE(store.Exists(name)) << common::Utf16ToUtf8(name) << " reached the client";
+  }
+  EXPECT_EQ(opened.PackageText.find("server"), std::string::npos);
+
+  // The digest the client computes of what it keeps is the one the service compares.
+  const std::string digest =
+      common::Utf16ToUtf8(client::PackageDigest(common::Utf8ToUtf16(opened.PackageText)));
+  EXPECT_EQ(digest, race.Digest);
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  struct Case {
+    std::string validator;
+    bool package;
+  };
+  for (const Case& c : {Case{digest, false}, Case{std::string(40, '0'), true}}) {
+    Peer& bob = SignIn(Bob);
+    const Entry entered =
+        ParseEntry(Ask(bob, "rgam/race", "get", {"hello", "open", id}, c.validator));
+    EXPECT_EQ(entered.HasPackage, c.package) << c.validator;
+    EXPECT_GE(entered.Lines.size(), 3u);
+    EXPECT_EQ(Ask(bob, "rgam/race", "out", {id, "user"}), "ok");
+    bob.session->Stop();
+    peers.erase(Bob);
+  }
+  std::vector<bool> sent;
+  for (const ServedRequest& served : service.Requests()) {
+    if (served.Request.Path == "rgam/race" && served.Request.Name == "get") {
+      sent.push_back(served.PackageSent);
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<bool>{true, false, true}));
+}
+
+// The pushes of a request may be held back and sent later, in the order they were made; the
+// test's downtime reaches the users of that room only.
+TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Peer& carol = SignIn(Carol);
+  Ask(alice, "rcha/lobby", "get", {"hello", "new"});
+  const uint32_t lobby = service.Rooms().front().Id;
+  const std::string id = std::to_string(lobby);
+  Ask(carol, "ruse/den", "get", {"hello", "new"});
+  Met(alice);
+  Met(carol);
+
+  service.SetRoomPushTiming(RoomPushTiming::Held);
+  Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
+  Ask(bob, "rcha/lobby", "msgtxt", {id, "7001", "eW8="});
+  EXPECT_TRUE(Met(alice).empty()) << "held";
+  EXPECT_EQ(service.ReleaseRoomPushes(), 2u);
+  const std::vector<std::string> released = Met(alice);
+  ASSERT_EQ(released.size(), 2u) << ::testing::PrintToString(released);
+  EXPECT_TRUE(released[0].starts_with("ruc=" + id + "|")) << released[0];
+  EXPECT_EQ(released[1], "txt=" + id + "|7002|7001|eW8=");
+  EXPECT_EQ(service.ReleaseRoomPushes(), 0u);
+  service.SetRoomPushTiming(RoomPushTiming::AfterReply);
+  Met(bob);
+
+  EXPECT_TRUE(service.Downtime(lobby, "maintenance"));
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"downtime=" + id + "|maintenance"});
+  EXPECT_EQ(Met(bob), std::vector<std::string>{"downtime=" + id + "|maintenance"});
+  EXPECT_TRUE(Met(carol).empty()) << "Carol is in another room";
+  EXPECT_FALSE(service.Downtime(4'000'000, "maintenance")) << "no such room";
+}
+
+// A game's start asks for the accounting of the game (a game off each player's quota, the game
+// recorded with its seats): the service records the commands verbatim and runs none, so the
+// players' quotas in the table stay as they were. Each player meets its own start.
+TEST_F(CommunityRoomsTest, AGamesAccountingIsRecordedNotRun) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Ask(alice, "rgam/race", "get", {"hello", "new"});
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  Ask(bob, "rgam/race", "get", {"hello", "open", id});
+  Met(alice);
+  Met(bob);
+  StartRace(id, {{&alice, AliceId}, {&bob, BobId}});
+  EXPECT_EQ(service.Commands(),
+            (std::vector<AccountingCommand>{
+                {Alice, "rgam/race", "decriment_resource=7001,7002|game|" + id},
+                {Alice, "rgam/race", "start_game=" + id + "|0|0|0|7001,7002"}}));
+  EXPECT_EQ(service.User(Alice)->Quotas, RoomsTable().Users[0].Quotas);
+  for (Peer* peer : {&alice, &bob}) {
+    const std::vector<std::string> met = Met(*peer);
+    EXPECT_EQ(std::count_if(met.begin(), met.end(),
+                            [&](const std::string& line) {
+                              return line.starts_with("gamestart=" + id + "|");
+                            }),
+              1)
+        << ::testing::PrintToString(met);
+  }
+}
+
+// The rooms' clock moves a bot, and what its move made reaches the player's session at once.
+TEST_F(CommunityRoomsTest, TheRoomsClockMovesABotAndThePlayerHearsIt) {
+  Peer& dave = SignIn(Dave);
+  Ask(dave, "rgam/race", "get", {"hello", "new"});
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  StartRace(id, {{&dave, 1}, {nullptr, 0}});
+  EXPECT_EQ(Synch(dave, id, "{c__,[{add,1}]}", "synchd"), "ok");
+  Met(dave);
+  auto told = [](const std::vector<std::string>& met) {
+    return std::any_of(met.begin(), met.end(), [](const std::string& line) {
+      return line.find("{count,3}") != std::string::npos;
+    });
+  };
+  // The bot waits a little after a step, then moves.
+  ASSERT_TRUE(service.AdvanceRooms(std::chrono::seconds(1)));
+  EXPECT_FALSE(told(Met(dave)));
+  ASSERT_TRUE(service.AdvanceRooms(std::chrono::seconds(3)));
+  const std::vector<std::string> moved = Met(dave);
+  EXPECT_TRUE(told(moved)) << ::testing::PrintToString(moved);
+}
+
+} // namespace
+} // namespace qev::sim::hosted
