@@ -1,0 +1,9 @@
+// The board: its squares hold the pieces and its status the rest of the position. Only the
+// serving side writes it; a participant proposes a move and the serving side plays it.
+addBoardExData('chess').halfsynch;
+ChessBoard := self.addglobalparam('board', cpExData, chess, false).Obj;
+// The board's status beside it in the room's data.
+chess.registerParams;
+ChessEngine := ChessBoard.chessGameEngine(chess_kind_traditional);
+// A move proposed by the player whose turn it is, as a text such as e2e4 or e7e8q.
+ChessMove := self.addglobalparam('move', cpStr, '');

@@ -1,0 +1,1 @@
+ChessMove.OnChangeQuery := @ChessMoveQuery;

@@ -1,0 +1,54 @@
+// What every window of the room knows: the board, its engine, the move parameter, the status
+// codes, and a move made by clicking its two squares.
+var ChessBoard: TBoardExDataItem;
+    ChessEngine: TChessGameEngine;
+    ChessMove: TConfigParam;
+    ChessPanel: TObject;
+    ChessFrom: TSquare;
+
+const ChessWhiteMoves = 1;
+      ChessBlackMoves = 2;
+      ChessWhiteInCheck = 3;
+      ChessBlackInCheck = 4;
+      ChessCheckmate = 5;
+      ChessStalemate = 6;
+
+function ChessStatusKey(status: int64): string;
+begin
+  if status = ChessWhiteMoves then
+    result := 'chess_white_moves'
+  else if status = ChessBlackMoves then
+    result := 'chess_black_moves'
+  else if status = ChessWhiteInCheck then
+    result := 'chess_white_in_check'
+  else if status = ChessBlackInCheck then
+    result := 'chess_black_in_check'
+  else if status = ChessCheckmate then
+    result := 'chess_checkmate'
+  else if status = ChessStalemate then
+    result := 'chess_stalemate'
+  else
+    result := '';
+end;
+
+// The first click picks a square, the second one the square to move to; a pawn reaching the last
+// rank becomes a queen. The serving side decides whether the move is allowed: a refused move
+// changes nothing and its reason is told.
+procedure ChessSquareClick(square: TSquare);
+var move: string;
+begin
+  if square = nil then
+    exit;
+  if ChessFrom = nil then begin
+    ChessFrom := square;
+    exit;
+  end;
+  move := ChessEngine.encodemove(ChessFrom, square);
+  if not ChessEngine.checkmove(move) and ChessEngine.checkmove(ChessEngine.encodemove(ChessFrom, square, 7)) then
+    move := ChessEngine.encodemove(ChessFrom, square, 7);
+  ChessFrom := nil;
+  if not self.synchprepare then
+    exit;
+  custom.move := move;
+  self.synchdone(true);
+end;

@@ -1,0 +1,3 @@
+custom.move := '';
+room.Status := ChessWhiteMoves;
+custom.activeplayer := room.PlayerByRealIndex(0);

@@ -1,0 +1,1 @@
+result := ChessEngine.checkmove(room.c__.move);

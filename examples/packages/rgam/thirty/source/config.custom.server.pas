@@ -1,0 +1,1 @@
+DiceRoll.OnChangeQuery := @DiceRollQuery;

@@ -1,0 +1,3 @@
+// The turn passes only when the serving side has rolled.
+self.botWorkMode := bwmWhenActivated;
+room.AllowedCountPlayers := [2, 3, 4];

@@ -1,0 +1,36 @@
+// The referee: only the player whose turn it is may ask for a roll; the serving side rolls the
+// dice, adds their points to the player's and ends the game at thirty.
+
+procedure DiceRollQuery(changer: TGameRoomChanger);
+begin
+  if not room.isStart or room.isOver then
+    changer.Error := 'game_not_start'
+  else if not changer.isActive then
+    changer.Error := 'dice_not_your_turn'
+  else if (changer.newVal < 0) or (changer.newVal > 1) then
+    changer.Error := 'dice_bad_roll'
+  else
+    changer.allow := true;
+end;
+
+procedure DiceApply();
+var mover: TPlayer;
+    rolled: integer;
+begin
+  if room.c__.roll = 0 then
+    exit;
+  custom.roll := 0;
+  mover := room.c__.activeplayer;
+  // A roll of the serving side writes faces at once.
+  DiceCup.Roll(false);
+  rolled := DiceCup.get(0).value + DiceCup.get(1).value;
+  room.Status := rolled;
+  mover.points := mover.points + rolled;
+  if mover.points >= DiceGoal then begin
+    control.winningplayers := mover;
+    mover.winner;
+    room.Over;
+    exit;
+  end;
+  custom.activeplayer := room.nextPlayer(mover);
+end;

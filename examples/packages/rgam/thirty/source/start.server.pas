@@ -1,0 +1,3 @@
+custom.roll := 0;
+room.Status := 0;
+custom.activeplayer := room.PlayerByRealIndex(0);

@@ -1,0 +1,1 @@
+result := room.c__.roll = 1;

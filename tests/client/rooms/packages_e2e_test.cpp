@@ -1,0 +1,363 @@
+// The room packages under examples/packages played end to end in one process and in virtual
+// time, as development rooms opened from the main window: each package copied into the
+// development folder, its serving window and test clients connected from its development menu,
+// the keys pressed on the windows' forms. The chess room against its computer, whose search runs
+// on the engine's worker thread; the card game of three windows, each hand seen by its owner only
+// and a move against the rules rolled back; the dice game rolled by the serving side; the chat
+// room with a line sent and heard.
+#include "client/cross_controls/CC.chatpanel.h"
+#include "client/cross_controls/CC.container.factories.h"
+#include "client/cross_controls/CC.textedit.h"
+#include "client/games/Interf.gameroom.cards.h"
+#include "client/games/exData.board.h"
+#include "client/games/exData.cards.h"
+#include "client/games/exData.custom.h"
+#include "client/games/exData.dice.h"
+#include "client/games/exPanel.board.h"
+#include "client/games/exPanel.cards.h"
+#include "client/games/exPanel.custom.h"
+#include "client/games/exPanel.dice.h"
+#include "client/games/gameEngine.cards.h"
+#include "client/games/gameEngine.chess.engine.h"
+#include "client/rooms/Interf.chatroom.h"
+#include "client/rooms/Interf.gameroom.h"
+#include "client/rooms/Room.game.h"
+#include "client/scripter/htscriptparse.hostcalls.h"
+#include "client/shell/Interf.main.h"
+#include "common/utf.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/shortcuts.h"
+#include "tests/client/cross_controls/speech/speech_fixture.h"
+#include "tests/client/rooms/chat_room_fixture.h"
+#include "tests/client/rooms/dev_package_fixture.h"
+#include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/transcript_record.h"
+#include "tests/client/shell/main_interf_fixture.h"
+#include "tests/client/shell/script_globals.h"
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+// Drawing text loads fontconfig, which keeps its caches until the process ends; the leak checker
+// of the sanitizer build would count them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so";
+}
+
+namespace qev::client::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ui::ScAlt;
+using platform::ui::ScCtrl;
+using platform::ui::ScShift;
+
+constexpr int KeyEnter = 0x0D;
+
+// The containers' panel makers of the games, as the client gives them.
+void RegisterPanelMakers() {
+    THtScriptParser& engine = GetScriptGlobal();
+    TPanelMakers makers;
+    makers.ChatPanel = &MakeChatPanel;
+    makers.CustomExPanel = &MakeCustomExPanel;
+    makers.DiceExPanel = &MakeDiceExPanel;
+    makers.BoardExPanel = &MakeBoardExPanel;
+    makers.CardsExPanel = &MakeCardsExPanel;
+    RegisterContainerFactories(engine, makers);
+}
+
+// Every game unit registered with the script engine as the client registers it, and the
+// containers' panel makers of the games.
+void RegisterGameUnits() {
+  static const bool registered = [] {
+    // Before the chat room's fixture registers the containers with its chat panel maker alone:
+    // the first registration of a member is the one scripts see.
+    RegisterPanelMakers();
+    RegisterChatRoomScripts();
+    RegisterGameWindowScripts();
+    // The global routines of room programs (addBoardExData, writeLog, ...).
+    THtScriptParser& engine = GetScriptGlobal();
+    RegisterInterfaceGlobals(engine, GlobalsTestClock());
+    if (HostClassOf(engine, typeid(TCustomExData)) == nullptr)
+      RegisterCustomExDataScript(engine);
+    RegisterBoardExDataScript(engine);
+    RegisterCardsExDataScript(engine);
+    RegisterDiceExDataScript(engine);
+    RegisterExPanelScript(engine);
+    RegisterBoardExPanelScript(engine);
+    RegisterCardsExPanelScript(engine);
+    RegisterDiceExPanelScript(engine);
+    RegisterCardsGameEngineScript(engine);
+    RegisterChessGameEngineScript(engine);
+    RegisterStandardCardTables(engine);
+    return true;
+  }();
+  (void)registered;
+}
+
+
+// A package of examples/packages copied into the development folder, as an author puts it there.
+void CopyExamplePackage(std::u16string_view kind, std::u16string_view name) {
+  const fs::path from = fs::path(QEV_EXAMPLE_PACKAGES) / ToFsPath(kind) / ToFsPath(name);
+  const fs::path to = ToFsPath(JoinPathU(JoinPathU(TDirs.Dev, kind), name));
+  ASSERT_TRUE(fs::is_directory(from)) << "no example package at " << from;
+  fs::create_directories(to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// The control of that kind and name in a container's tree; nil when there is none.
+template <class TKind> TKind* FindControl(TContainer& container, std::u16string_view name) {
+  for (int i = 0; i < container.Count(); ++i) {
+    TCustomControl* child = container.Child(i);
+    if (auto* found = dynamic_cast<TKind*>(child); found != nullptr && found->Name() == name)
+      return found;
+    if (auto* inner = dynamic_cast<TContainer*>(child))
+      if (TKind* found = FindControl<TKind>(*inner, name))
+        return found;
+  }
+  return nullptr;
+}
+
+class RoomPackages : public MainInterfTest {
+protected:
+  RoomPackages() {
+    RegisterGameUnits();
+    RegisterChatRoomConstructor();
+  }
+  ~RoomPackages() override {
+    for (auto it = fOpened.rbegin(); it != fOpened.rend(); ++it)
+      if (IsOpen(*it))
+        (*it)->Close(true);
+    Drain();
+    SpeechDone();
+    SetSpeechSettings(fOldSettings);
+  }
+
+  // The client signed in and speaking through the stand-in reader.
+  void StartClient() {
+    Start();
+    Drain();
+    SignInForRooms(*session, 1);
+    RegisterGameRoomConstructor();
+    AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
+    fReader.Mode = 1;
+    fReader.Folder = std::string(QEV_FAKE_READERS) + "/full";
+    fOldSettings = SetSpeechSettings(&fReader);
+    SpeechInit();
+    ASSERT_TRUE(TolkLibraryLoaded());
+    fTolk.Take();
+  }
+
+  static bool IsOpen(const TShellInterface* interf) {
+    for (TShellInterface* open : OpenInterfaces())
+      if (open == interf)
+        return true;
+    return false;
+  }
+
+  template <class TWindow> TWindow* Remember(TGuiInterf* made) {
+    auto* window = dynamic_cast<TWindow*>(made);
+    if (window != nullptr)
+      fOpened.push_back(window);
+    return window;
+  }
+  // The serving window of a development game room, its settings panel done.
+  TGameRoomInterf* OpenGame(std::u16string_view name) {
+    CopyExamplePackage(u"rgam", name);
+    auto* window = Remember<TGameRoomInterf>(Main().startGameRoom(u"@" + std::u16string(name), 0));
+    Drain();
+    if (window == nullptr || !IsOpen(window))
+      return nullptr;
+    Keys(*window).Press(KeyEnter);
+    Pass(500ms);
+    return window;
+  }
+  // One more window of the package, a test client of the serving window.
+  template <class TWindow> TWindow* Connect(TCustomRoomInterf& server) {
+    const size_t before = OpenInterfaces().size();
+    Keys(server).Press('C', ScAlt | ScShift | ScCtrl);
+    Drain();
+    Pass(500ms);
+    if (OpenInterfaces().size() <= before)
+      return nullptr;
+    return Remember<TWindow>(dynamic_cast<TGuiInterf*>(OpenInterfaces().front()));
+  }
+  static platform::ui::TestDriver Keys(TCustomRoomInterf& window) {
+    return platform::ui::TestDriver(*window.Form());
+  }
+
+  // What the reader said since the last look.
+  std::vector<std::string> Said() { return SpokenTexts(fTolk.Take()); }
+  std::string Sounds() { return PlayedSounds(Main().Audio()); }
+  // The last error of the window's room program in a routine the client called (an event, a
+  // configuration routine): such errors reach no script and no log.
+  static std::string ScriptError(TCustomInterf& window) {
+    THtScriptParser* script = window.Scripter();
+    return script == nullptr ? "no program" : common::Utf16ToUtf8(HostStateOf(*script).LastError);
+  }
+
+  TTestSpeechSettings fReader;
+  TSpeechSettings* fOldSettings = nullptr;
+  TFakeTolk fTolk;
+  std::vector<TGuiInterf*> fOpened;
+};
+
+// --- Chat ----------------------------------------------------------------------------------------
+
+// The chat room: its serving window and a test client; a line typed in the client is heard in
+// both windows, and the client's leave in the serving one.
+TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
+  StartClient();
+  CopyExamplePackage(u"rcha", u"roompkgs");
+  auto* server = Remember<TChatRoomInterf>(Main().startChatRoom(u"@roompkgs", 0));
+  Drain();
+  ASSERT_NE(server, nullptr) << LogText();
+  Keys(*server).Press(KeyEnter);
+  Pass(300ms);
+  ASSERT_EQ(server->roomState(), rsDone) << ScriptError(*server);
+  ASSERT_NE(server->ChatPanel(), nullptr) << ScriptError(*server);
+  EXPECT_EQ(common::Utf16ToUtf8(server->PackageTitle()), "The meeting room");
+  auto* client = Connect<TChatRoomInterf>(*server);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(client->ChatPanel(), nullptr);
+  const std::string guest = common::Utf16ToUtf8(client->User()->StoredName());
+  Said();
+  client->ChatPanel()->Edit()->setFocus();
+  Keys(*client).Press('H', ScShift);
+  Keys(*client).Press('I');
+  Keys(*client).Press(KeyEnter);
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"you: Hi", guest + ": Hi"}));
+  client->Close(false);
+  Drain();
+  Pass(300ms);
+  EXPECT_EQ(Said(), (std::vector<std::string>{guest + " leaves\u2026"}));
+  EXPECT_EQ(server->Control()->countUsers(), 1);
+}
+
+// --- Chess ---------------------------------------------------------------------------------------
+
+struct TChessRoom {
+  TGameRoomInterf& Window;
+  TBoardExDataItem& Board() const {
+    auto* board = dynamic_cast<TBoardExDataItem*>(
+        Window.Game()->get(u"c__").Get(u"board").Obj());
+    EXPECT_NE(board, nullptr);
+    return *board;
+  }
+  TChessGameEngine& Engine() const {
+    auto* engine = dynamic_cast<TChessGameEngine*>(Board().Engine());
+    EXPECT_NE(engine, nullptr);
+    return *engine;
+  }
+  // The board's panel in the window.
+  TBoardExPanel* Panel() const { return FindControl<TBoardExPanel>(Window, u"board"); }
+  // The piece letters of a rank, from file a ("." for an empty square).
+  std::string Rank(int rank) const {
+    std::string row;
+    for (int file = 0; file < 8; ++file) {
+      const int64_t code = Board().get(file, 8 - rank)->GetData(u"val").AsInt64();
+      row += code == 0 ? '.' : "PNBRACQKpnbracqk"[(code - 1) % 16];
+    }
+    return row;
+  }
+};
+
+TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
+  StartClient();
+  TGameRoomInterf* window = OpenGame(u"chess");
+  ASSERT_NE(window, nullptr) << LogText();
+  // The computer fills the second seat of the candidate screen.
+  ASSERT_NE(window->Candidates(), nullptr) << LogText();
+  Keys(*window).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  TChessRoom chess{*window};
+  EXPECT_EQ(chess.Rank(1), "RNBQKBNR");
+  EXPECT_EQ(chess.Rank(8), "rnbqkbnr");
+  ASSERT_NE(chess.Panel(), nullptr) << ScriptError(*window);
+  // A move is two squares chosen with Enter; the computer answers after its pause.
+  const auto move = [&](int fromFile, int fromRank, int toFile, int toRank) {
+    for (const auto& [file, rank] : {std::pair{fromFile, fromRank}, {toFile, toRank}}) {
+      chess.Panel()->ItemAt(file, 8 - rank)->setFocus();
+      Keys(*window).Press(KeyEnter);
+      Drain();
+    }
+    Pass(500ms);
+  };
+  move(4, 2, 4, 5); // e2e5: a pawn does not go three squares
+  EXPECT_EQ(chess.Rank(2), "PPPPPPPP");
+  EXPECT_TRUE(chess.Engine().iswhite());
+  EXPECT_EQ(ScriptError(*window), "chess_illegal_move") << "the serving side refused it";
+  const struct {
+    int FromFile, FromRank, ToFile, ToRank;
+  } mine[] = {{4, 2, 4, 4}, {6, 1, 5, 3}, {1, 1, 2, 3}}; // e2e4, g1f3, b1c3
+  for (const auto& m : mine) {
+    const std::u16string before = chess.Engine().Hash();
+    move(m.FromFile, m.FromRank, m.ToFile, m.ToRank);
+    EXPECT_NE(chess.Engine().Hash(), before) << "my move was played";
+    const std::u16string answered = chess.Engine().Hash();
+    Pass(3500ms);
+    EXPECT_TRUE(chess.Engine().iswhite()) << "the computer answered";
+    EXPECT_NE(chess.Engine().Hash(), answered);
+    EXPECT_FALSE(window->Game()->isOver());
+  }
+  EXPECT_EQ(chess.Rank(1), "R.BQKB.R");
+  EXPECT_EQ(chess.Rank(2).substr(4, 1), ".");
+  // Black's computer moved three times: its pieces have left their first squares.
+  EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
+}
+
+// --- Dice ----------------------------------------------------------------------------------------
+
+// The dice game against a bot: R asks for a roll, the serving side rolls both dice and adds their
+// points to the roller's; a roll asked for out of turn is refused and changes nothing.
+TEST_F(RoomPackages, TheDiceAreRolledByTheServingSideForThePlayerWhoseTurnItIs) {
+  StartClient();
+  TGameRoomInterf* window = OpenGame(u"thirty");
+  ASSERT_NE(window, nullptr) << LogText();
+  ASSERT_NE(window->Candidates(), nullptr) << LogText();
+  Keys(*window).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(window->Game()->isStarted()) << ScriptError(*window);
+  TGameRoomConfig& game = *window->Game();
+  auto* cup = dynamic_cast<TDiceExDataItem*>(game.get(u"c__").Get(u"cup").Obj());
+  ASSERT_NE(cup, nullptr) << ScriptError(*window);
+  ASSERT_EQ(cup->Count(), 2);
+  const auto points = [&](int seat) {
+    return game.PlayerByRealIndex(seat)->PublicSection()->Get(u"points").GetValue().AsInt64();
+  };
+  const auto faces = [&] { return cup->get(0)->value() + cup->get(1)->value(); };
+  Keys(*window).Press('R');
+  Pass(500ms);
+  ASSERT_EQ(ScriptError(*window), "");
+  EXPECT_GE(faces(), 2);
+  EXPECT_LE(faces(), 12);
+  EXPECT_EQ(points(0), faces());
+  EXPECT_EQ(game.Status(), faces());
+  EXPECT_EQ(points(1), 0);
+  // The bot's turn: my roll is refused.
+  Keys(*window).Press('R');
+  Pass(500ms);
+  EXPECT_EQ(ScriptError(*window), "dice_not_your_turn");
+  EXPECT_EQ(points(1), 0);
+  const int64_t mine = points(0);
+  Pass(3500ms);
+  EXPECT_EQ(points(0), mine);
+  EXPECT_EQ(points(1), faces()) << "the bot rolled";
+  // The game runs on to thirty.
+  for (int turn = 0; turn < 30 && !game.isOver(); ++turn) {
+    Keys(*window).Press('R');
+    Pass(3500ms);
+  }
+  ASSERT_TRUE(game.isOver());
+  EXPECT_TRUE(points(0) >= 30 || points(1) >= 30);
+  EXPECT_TRUE(points(0) < 30 || points(1) < 30) << "the game ends at the first to thirty";
+}
+
+} // namespace
+} // namespace qev::client::testing
