@@ -89,6 +89,11 @@ public:
   std::string Tree() { return Ok("tree").Text(); }
   std::string TreeAll() { return Ok("tree all").Text(); }
   void Advance(int ms) { Ok("advance " + std::to_string(ms)); }
+  // The user closes the room window in front and some time passes.
+  void Leave() {
+    Press("Alt+F4");
+    Advance(300);
+  }
 
 private:
   std::string fName;
@@ -209,7 +214,7 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   OpenRoom(carol, 0, "i" + std::to_string(room));
   EXPECT_TRUE(carol.Sees("row of \"Chat history\": \"Alice joins…\"")) << carol.Tree();
   EXPECT_TRUE(WaitFor([&] { return UsersOf(room).size() == 3; }));
-  carol.Press("Alt+F4");
+  carol.Leave();
   EXPECT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Alice.Id, Bob.Id}; }));
   alice.Advance(300);
   bob.Advance(300);
@@ -218,9 +223,9 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   }
 
   // Bobby leaves; Alice, alone, hears it. Her leaving closes the room.
-  bob.Press("Alt+F4");
+  bob.Leave();
   EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
-  alice.Press("Alt+F4");
+  alice.Leave();
   EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
 }
 
