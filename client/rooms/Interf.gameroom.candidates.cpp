@@ -90,8 +90,12 @@ bool TGameRoomInterf::CandidateMark(int row) const {
 }
 
 void TGameRoomInterf::SetCandidateMark(int row, bool mark) {
-  if (fCandidates != nullptr && row >= 0 && row < fCandidates->Count())
-    fCandidates->Setselected(row, mark);
+  if (fCandidates == nullptr || row < 0 || row >= fCandidates->Count())
+    return;
+  const bool marking = fMarkingCandidate;
+  fMarkingCandidate = true;
+  fCandidates->Setselected(row, mark);
+  fMarkingCandidate = marking;
 }
 
 int TGameRoomInterf::AddCandidateRow(const std::u16string& text, TUser* user, bool mark) {
@@ -211,7 +215,7 @@ void TGameRoomInterf::BuildCandidates() {
   }
 
   list.OnSelectItem.SetNative([this, alive] {
-    if (!alive.expired() && fCandidates != nullptr)
+    if (!alive.expired() && fCandidates != nullptr && !fMarkingCandidate)
       CandidateMarked(fCandidates->ItemIndex());
   });
   list.onClick.SetNative(guarded(&TGameRoomInterf::CandidateClick));

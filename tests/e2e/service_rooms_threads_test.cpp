@@ -229,6 +229,23 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
 }
 
+// Alice opens a chess room and passes its settings: her candidate screen lists her, marked, and
+// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told.
+TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
+  User& alice = SignIn(Alice);
+  OpenRoom(alice, 1, "");
+  ASSERT_TRUE(alice.Sees("\"Done\"")) << alice.Tree();
+  alice.Press("Enter");
+  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\" focused selected")) << alice.Tree();
+  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [0]\"")) << alice.Tree();
+
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
+  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
+  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and set viewer only…\""))
+      << alice.Tree();
+}
+
 // Ctrl+F5 turns a user's chat off, and again on. Disabled: the room window's own user keeps the
 // id 0 it was copied with from the client's user before the entry reply named him, so the step
 // changes "u__0", which the room refuses ("Cannot synchronize the data").
