@@ -90,12 +90,8 @@ bool TGameRoomInterf::CandidateMark(int row) const {
 }
 
 void TGameRoomInterf::SetCandidateMark(int row, bool mark) {
-  if (fCandidates == nullptr || row < 0 || row >= fCandidates->Count())
-    return;
-  const bool marking = fMarkingCandidate;
-  fMarkingCandidate = true;
-  fCandidates->Setselected(row, mark);
-  fMarkingCandidate = marking;
+  if (fCandidates != nullptr && row >= 0 && row < fCandidates->Count())
+    fCandidates->Setselected(row, mark);
 }
 
 int TGameRoomInterf::AddCandidateRow(const std::u16string& text, TUser* user, bool mark) {
@@ -215,7 +211,7 @@ void TGameRoomInterf::BuildCandidates() {
   }
 
   list.OnSelectItem.SetNative([this, alive] {
-    if (!alive.expired() && fCandidates != nullptr && !fMarkingCandidate)
+    if (!alive.expired() && fCandidates != nullptr && !fHandlingCandidateMark)
       CandidateMarked(fCandidates->ItemIndex());
   });
   list.onClick.SetNative(guarded(&TGameRoomInterf::CandidateClick));
@@ -256,6 +252,11 @@ void TGameRoomInterf::RemoveCandidate(TUser& user) {
 void TGameRoomInterf::CandidateMarked(int row) {
   if (fCandidates == nullptr || row < 0 || row >= fCandidates->Count())
     return;
+  fHandlingCandidateMark = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{fHandlingCandidateMark};
   if (TUser* user = fCandidateUsers[static_cast<size_t>(row)]) {
     const bool mark = CandidateMark(row);
     if (!IsMe(*user) || mark) {
