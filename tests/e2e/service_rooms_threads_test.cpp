@@ -147,6 +147,16 @@ protected:
     }
     user.Press(keys + " Enter");
   }
+  // The user opens a new room of the list's row and passes its settings panel with its default
+  // button "Done"; whether the room's window then shows `shown`.
+  static bool OpenNewRoom(User& user, int row, const std::string& shown) {
+    OpenRoom(user, row, "");
+    if (!user.Sees("\"Done\"")) {
+      return false;
+    }
+    user.Press("Enter");
+    return user.Sees(shown);
+  }
   // The id of the one open room of that package; 0 when there is none.
   uint32_t OnlyRoom(const std::string& path) {
     uint32_t id = 0;
@@ -187,10 +197,7 @@ protected:
 // they talk; Carol looks in invisibly and goes, unheard; Bobby leaves, and Alice hears it.
 TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   User& alice = SignIn(Alice);
-  OpenRoom(alice, 0, "");
-  ASSERT_TRUE(alice.Sees("\"Done\"")) << alice.Tree();
-  alice.Press("Enter");
-  ASSERT_TRUE(alice.Sees("\"Chat history\"")) << alice.Tree();
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
   const uint32_t room = OnlyRoom("rcha/roompkgs");
   ASSERT_NE(room, 0u);
   EXPECT_EQ(service->Rooms().front().Manager, Alice.Id);
@@ -233,10 +240,8 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
 // her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told.
 TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& alice = SignIn(Alice);
-  OpenRoom(alice, 1, "");
-  ASSERT_TRUE(alice.Sees("\"Done\"")) << alice.Tree();
-  alice.Press("Enter");
-  ASSERT_TRUE(alice.Sees("row of \"Players\": \"you\" focused selected")) << alice.Tree();
+  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
+      << alice.Tree();
   EXPECT_TRUE(alice.Sees("Button role=43 \"Start [0]\"")) << alice.Tree();
 
   User& bob = SignIn(Bob);
@@ -251,10 +256,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
 // changes "u__0", which the room refuses ("Cannot synchronize the data").
 TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
-  OpenRoom(alice, 0, "");
-  ASSERT_TRUE(alice.Sees("\"Done\"")) << alice.Tree();
-  alice.Press("Enter");
-  ASSERT_TRUE(alice.Sees("\"Chat history\"")) << alice.Tree();
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
   User& bob = SignIn(Bob);
   OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/roompkgs")));
   ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
