@@ -251,6 +251,26 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
       << alice.Tree();
 }
 
+// The manager of a chat room leaves: the room goes on with the next user as its manager, whose
+// window stays in the room.
+TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
+  const uint32_t room = OnlyRoom("rcha/roompkgs");
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 0, std::to_string(room));
+  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+
+  alice.Leave();
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<HostedRoomView> rooms = service->Rooms();
+    return rooms.size() == 1 && rooms.front().Manager == Bob.Id;
+  })) << RoomRequests();
+  EXPECT_EQ(UsersOf(room), std::vector<uint32_t>{Bob.Id});
+  bob.Advance(300);
+  EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
+}
+
 // Ctrl+F5 turns a user's chat off, and again on. Disabled: the room window's own user keeps the
 // id 0 it was copied with from the client's user before the entry reply named him, so the step
 // changes "u__0", which the room refuses ("Cannot synchronize the data").
