@@ -12,6 +12,7 @@
 #include "common/utf.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qev::client {
 
@@ -99,6 +100,11 @@ std::optional<Variant> RunDataFunction(const TScriptEvent& event, std::vector<Va
 uint64_t BoardEntryValue(const Variant& aEntry) {
   if (aEntry.IsOrdinal())
     return static_cast<uint64_t>(aEntry.RawInt());
+  // Arrays cross the wire as texts: an entry received from the serving side is the value's
+  // digits.
+  if (aEntry.IsString())
+    if (const std::optional<uint64_t> value = TryTextToUInt64(aEntry.ToText()))
+      return *value;
   return 0;
 }
 

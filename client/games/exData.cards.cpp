@@ -3,6 +3,7 @@
 // to other players).
 #include "client/games/exData.cards.h"
 
+#include "client/cross_controls/funcs.h"
 #include "client/games/exPanel.cards.animation.h"
 #include "client/games/gameEngine.custom.h"
 #include "client/rooms/Interf.customroom.h"
@@ -11,6 +12,7 @@
 #include "client/services/lang.h"
 #include "client/shell/Interf.gui.h"
 
+#include <optional>
 #include <string>
 
 namespace qev::client {
@@ -33,6 +35,12 @@ bool GameRoomServedElsewhere(const TCardsExData& data) {
 } // namespace
 
 int64_t CardCodeOf(const Variant& aEntry) {
+  // Arrays cross the wire as texts: an entry received from the serving side is the code's
+  // digits.
+  if (aEntry.IsString()) {
+    const std::optional<int64_t> code = TryTextToInt64(aEntry.ToText());
+    return code ? *code : -1;
+  }
   if (!aEntry.IsOrdinal() && !aEntry.IsFloat())
     return -1;
   try {

@@ -367,7 +367,11 @@ void TCustomExData::InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatus
   fStatus = HandleOfObject(aStatusData);
   if (aStatusData == nullptr)
     return;
-  aStatusData->halfSynch();
+  // Participants take the status and never send it. A room window that serves the room keeps it
+  // fully synchronised, or it would never reach them: a development room's test clients kept the
+  // status of their entry (a chess engine's side to move and castling rights).
+  if (RoomOwner() == nullptr || !fIsServer)
+    aStatusData->halfSynch();
   aStatusData->setChangeImmediately(true);
   aStatusData->OnChanged = TParamNotifyEvent([this](TConfigParam&) { updateStatus(); }, &fStatus);
   if (InRoomConfig(*aStatusData))

@@ -268,6 +268,10 @@ inline bool MeaningfulTerm(const std::u16string& term) {
 // is the request's error reply).
 void RunScriptEventRaising(const TScriptEvent& event, TObject& sender);
 
+// Around a script timer of a room served here (before: true, then false): the timer's procedure
+// runs as a step of the serving side, every change allowed, and is counted and pushed after it.
+void ServedTimerStep(TCustomRoomCtrl& control, bool before);
+
 class THtScriptParser;
 // Starts the timers of a timer list ("name/ms" items joined by "|") again, each running its
 // procedure inside the host's timer hook and only while the host exists. A name the program

@@ -181,6 +181,22 @@ void RoomSetTimeout(THtScriptParser& engine, TSlot* args, int count, Variant& re
 
 } // namespace
 
+void ServedTimerStep(TCustomRoomCtrl& control, bool before) {
+  TCustomRoomConfig* room = control.Room();
+  if (!room)
+    return;
+  if (before) {
+    room->resetChanged();
+    room->SetChangeMode(ChangeModeTrusted);
+    room->SetUpdating(true);
+    return;
+  }
+  control.UserSynchronized(u"", false);
+  room->SetUpdating(false);
+  room->SetChangeMode(ChangeModeLocal);
+  control.sendRoomConfigNotification(nullptr, true, true);
+}
+
 void RestoreRoomTimers(THtScriptParser& engine, TObject& host, const std::u16string& list) {
   THtAsyncQueue& queue = AsyncQueueOf(engine);
   queue.SetList(list, [&](TScriptFunc& target, int milliseconds) {

@@ -226,17 +226,9 @@ void TCustomRoomInterf::roomSynchronize(uint64_t cid, const std::u16string& send
 void TCustomRoomInterf::timeOutEvent(THtScriptParser& /*sender*/, bool before) {
   if (!fRoom || !fControl)
     return;
-  if (before) {
-    fRoom->resetChanged();
-    fRoom->SetChangeMode(ChangeModeTrusted);
-    fRoom->SetUpdating(true);
-    return;
-  }
-  fControl->UserSynchronized(u"", false);
-  fRoom->SetUpdating(false);
-  fRoom->SetChangeMode(ChangeModeLocal);
-  fControl->sendRoomConfigNotification(nullptr, true, true);
-  StartInterfaceAnimations(*this);
+  ServedTimerStep(*fControl, before);
+  if (!before)
+    StartInterfaceAnimations(*this);
 }
 
 bool TCustomRoomInterf::ScriptSynchPrepare(bool resetchangeflag, bool updating) {

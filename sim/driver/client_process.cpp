@@ -176,8 +176,12 @@ int ClientProcess::WaitForExit(std::chrono::milliseconds bound) {
   return fExitStatus;
 }
 
+std::string ClientProcess::ErrorOutput() const {
+  return ReadFile(fData / "driver-errors.log");
+}
+
 std::string ClientProcess::Diagnostics() const {
-  std::string text = "driver's errors:\n" + ReadFile(fData / "driver-errors.log");
+  std::string text = "driver's errors:\n" + ErrorOutput();
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(fData / "logs", error)) {
     text += "client's log " + entry.path().filename().string() + ":\n" + ReadFile(entry.path());

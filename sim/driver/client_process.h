@@ -53,6 +53,9 @@ public:
   int WaitForExit(std::chrono::milliseconds bound);
 
   const std::string& Failure() const { return fFailure; }
+  // What the driver wrote on its error output: nothing while all goes well (a sanitizer's report
+  // lands here).
+  std::string ErrorOutput() const;
   // The driver's error output and the client's log, for a test's failure message.
   std::string Diagnostics() const;
 

@@ -493,7 +493,7 @@ std::string CommunityService::AnswerGet(const ServiceRequest& request, ServedReq
     if (found == fPackages.end()) {
       return "err";
     }
-    package = found->second;
+    package = ForLanguage(found->second, request.Language);
   }
   std::string lines;
   auto line = [&lines](const std::string& text) { lines += text + "\r\n"; };

@@ -51,6 +51,8 @@ struct ServiceUser {
   // The quota counters as the record's text: daily games, monthly games, transfers, renames and
   // the month's invisibility caps (65535: unlimited).
   std::string Quotas = "65535.65535.65535.65535.0";
+  // The user's own invisibility: the rooms take it in invisible (with a cap to spend).
+  bool Invisible = false;
 };
 
 // A request as the component received it.

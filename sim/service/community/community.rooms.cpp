@@ -25,6 +25,7 @@ std::string RecordOf(const ServiceUser& user, uint32_t id, const std::string& la
   record.SetGrowthRate(user.Growth);
   record.SetLang(common::Utf8ToUtf16(language.empty() ? "en" : language));
   record.SetResources(common::Utf8ToUtf16(user.Quotas));
+  record.SetInvisible(user.Invisible);
   try {
     record.SetRatingText(common::Utf8ToUtf16(std::to_string(std::max(user.Rating, 0))));
   } catch (...) { // a rating past the groups: the record goes without one
@@ -86,11 +87,12 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
     if (user != nullptr) {
       caller.Id = IdOf(*user);
       caller.Language = request.Language;
+      caller.Invisible = user->Invisible;
       caller.Record = RecordOf(*user, caller.Id, request.Language);
     }
     if (auto found = fPackages.find(request.Path);
         request.Name == "get" && found != fPackages.end()) {
-      package = found->second;
+      package = ForLanguage(found->second, request.Language);
     }
   }
   std::string reply;

@@ -1,8 +1,10 @@
 // Fixture folders into package texts, digests and content archives.
 #include "sim/service/community/packages.h"
 
+#include "client/shell/Dev.dialog.h"
 #include "common/asciicase.h"
 #include "common/digest.h"
+#include "common/utf.h"
 
 #include <algorithm>
 #include <fstream>
@@ -183,10 +185,20 @@ ServicePackage DevelopmentPackage(const std::string& path, const fs::path& folde
     for (const fs::path& file : FilesIn(folder / "source" / "inc")) {
       add("inc/" + file.filename().string(), file);
     }
+  } else if (std::none_of(package.Files.begin(), package.Files.end(),
+                          [](const auto& file) { return file.first == "main.pas"; })) {
+    // A dialog without a program gets the one the client gives such a folder.
+    package.Files.emplace_back("main.pas", common::Utf16ToUtf8(client::DefaultDialogProgram(
+                                               common::Utf8ToUtf16(folder.filename().string()))));
   }
   std::error_code failed;
   if (fs::is_regular_file(folder / "language" / "en.lng", failed)) {
     add("lng", folder / "language" / "en.lng");
+  }
+  for (const fs::path& file : FilesIn(folder / "language")) {
+    if (file.extension() == ".lng" && file.stem() != "en") {
+      package.Languages[common::LowerAscii(std::string_view(file.stem().string()))] = ReadAll(file);
+    }
   }
   std::sort(package.Files.begin(), package.Files.end());
   std::sort(package.ServingFiles.begin(), package.ServingFiles.end());
@@ -208,6 +220,25 @@ fs::path DefaultFixturesFolder() {
 
 fs::path DefaultRoomPackagesFolder() {
   return QEV_SIM_ROOM_PACKAGES;
+}
+
+ServicePackage ForLanguage(const ServicePackage& package, const std::string& language) {
+  auto other = package.Languages.find(common::LowerAscii(std::string_view(language)));
+  if (other == package.Languages.end()) {
+    return package;
+  }
+  ServicePackage translated = package;
+  auto lng = std::find_if(translated.Files.begin(), translated.Files.end(),
+                          [](const auto& file) { return file.first == "lng"; });
+  if (lng != translated.Files.end()) {
+    lng->second = other->second;
+  } else {
+    translated.Files.emplace_back("lng", other->second);
+    std::sort(translated.Files.begin(), translated.Files.end());
+  }
+  translated.Text = PackageText(translated.Files);
+  translated.Digest = PackageTextDigest(translated.Text);
+  return translated;
 }
 
 bool IsRoomPath(std::string_view path) {

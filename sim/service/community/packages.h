@@ -37,7 +37,14 @@ struct ServicePackage {
   // trimmed, which the rooms give in their replies.
   std::string Title;
   std::string Description;
+  // A development folder's texts of languages other than English ("de" -> "language/de.lng"),
+  // which clients asking in that language get as their "lng".
+  std::map<std::string, std::string> Languages;
 };
+
+// The package as a client asking in `language` gets it: its "lng" in that language when the
+// package has it (its text and digest made again), else the package as it is.
+ServicePackage ForLanguage(const ServicePackage& package, const std::string& language);
 
 // The package kinds of rooms, as the first part of a request's path ("rgam/chess").
 inline constexpr std::string_view RoomKinds[] = {"rcus", "ruse", "rcha", "rgam"};
@@ -65,8 +72,9 @@ std::map<std::string, ServicePackage> LoadPackages(const std::filesystem::path& 
 // Reads the development folders "<kind>/<name>" under `root` (room kinds and "dlgs") into
 // `packages`, as the client reads such a folder: every file directly in "source" under its name
 // in lower case, a room's "source/inc" files as "inc/<name>", "language/en.lng" as "lng" (the
-// fixtures' language), the "content" folder as the archive. A path `packages` already holds
-// keeps what it has. A missing root adds nothing; false with `error` when a folder cannot be read.
+// other languages kept for `ForLanguage`), the "content" folder as the archive. A path `packages`
+// already holds keeps what it has. A missing root adds nothing; false with `error` when a folder
+// cannot be read.
 bool LoadDevelopmentPackages(const std::filesystem::path& root,
                              std::map<std::string, ServicePackage>& packages, std::string& error);
 

@@ -242,16 +242,8 @@ void THostedRoom::ReportScriptError(const std::u16string& tag, const std::u16str
 
 void THostedRoom::timeOutEvent(THtScriptParser&, bool before) {
   // A timer of the serving side is a step of its own, as the serving window makes it.
-  if (before) {
-    fRoom->resetChanged();
-    fRoom->SetChangeMode(ChangeModeTrusted);
-    fRoom->SetUpdating(true);
-    return;
-  }
-  fControl->UserSynchronized(u"", false);
-  fRoom->SetUpdating(false);
-  fRoom->SetChangeMode(ChangeModeLocal);
-  fControl->sendRoomConfigNotification(nullptr, true, true);
+  if (fControl)
+    ServedTimerStep(*fControl, before);
 }
 
 void THostedRoom::RegisterGameDataParams() {

@@ -158,6 +158,15 @@ private:
   void AfterLeave(uint32_t id, uint32_t managerBefore, uint32_t handTo, RoomAnswer& answer);
   void CloseRoom(uint32_t id, const std::string& downtime, RoomAnswer& answer);
   void PushToAll(THostedRoom& room, const std::string& line, RoomAnswer& answer);
+  // The ids of the open rooms (those that list the user of `key` when given): a list of its own,
+  // since the work done for each may close rooms.
+  std::vector<uint32_t> RoomIds(const std::u16string& key = {}) const {
+    std::vector<uint32_t> ids;
+    for (const auto& [id, entry] : fRooms)
+      if (key.empty() || entry.Room->Control().findUserByName(key) != nullptr)
+        ids.push_back(id);
+    return ids;
+  }
 
   RoomPackageLookup fPackages;
   ServiceRoomsOptions fOptions;
@@ -409,10 +418,7 @@ RoomAnswer ServiceRoomsImpl::Advance(std::chrono::milliseconds elapsed) {
   RoomAnswer answer;
   if (elapsed.count() > 0)
     fWindows.RunFor(elapsed);
-  std::vector<uint32_t> ids;
-  for (const auto& [id, entry] : fRooms)
-    ids.push_back(id);
-  for (uint32_t id : ids) {
+  for (uint32_t id : RoomIds()) {
     auto found = fRooms.find(id);
     if (found == fRooms.end())
       continue;
@@ -436,10 +442,7 @@ RoomAnswer ServiceRoomsImpl::Advance(std::chrono::milliseconds elapsed) {
 
 RoomAnswer ServiceRoomsImpl::Downtime(const std::string& reason) {
   RoomAnswer answer;
-  std::vector<uint32_t> ids;
-  for (const auto& [id, entry] : fRooms)
-    ids.push_back(id);
-  for (uint32_t id : ids) {
+  for (uint32_t id : RoomIds()) {
     Collect(id, answer);
     CloseRoom(id, reason, answer);
   }
@@ -449,11 +452,7 @@ RoomAnswer ServiceRoomsImpl::Downtime(const std::string& reason) {
 RoomAnswer ServiceRoomsImpl::Disconnected(uint32_t userId) {
   RoomAnswer answer;
   const std::u16string key = Key(userId);
-  std::vector<uint32_t> ids;
-  for (const auto& [id, entry] : fRooms)
-    if (entry.Room->Control().findUserByName(key) != nullptr)
-      ids.push_back(id);
-  for (uint32_t id : ids) {
+  for (uint32_t id : RoomIds(key)) {
     auto found = fRooms.find(id);
     if (found == fRooms.end())
       continue;

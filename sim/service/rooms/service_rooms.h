@@ -101,7 +101,9 @@ public:
   // changes nothing.
   RoomAnswer Request(const RoomCaller& caller, const std::string& path, const std::string& name,
                      const std::vector<std::string>& params);
-  // Moves the rooms' virtual clock on: script timers, bots, turn time-outs, push flushes.
+  // Moves the rooms' virtual clock on: script timers run, bots whose turn it is move, and the
+  // time that turn time-outs ("wake") are measured by passes; a game room that went an hour
+  // without a step closes ("downtime=<room>|downtime").
   RoomAnswer Advance(std::chrono::milliseconds elapsed);
   // The service goes down: every participant of every room gets "downtime" with the reason, and
   // the rooms close.

@@ -229,12 +229,16 @@ TEST_F(BoardData, APublicArrayShorterThanTheBoardOrHoldingTextReadsZero) {
   fData.addData(u"val", 5);
   TBoardExDataItem& board = AddBoard(u"board");
   board.setSize(8, 8);
-  Apply(*board.Param(), ArrayValue({Variant(int64_t{3}), Variant(u"rook")}));
+  // Entries received from the serving side are digit texts.
+  Apply(*board.Param(),
+        ArrayValue({Variant(int64_t{3}), Variant(u"rook"), Variant(u"12"), Variant(u"-1")}));
   EXPECT_EQ(board.get(0, 0)->GetData(u"val").AsInt64(), 3);
   EXPECT_EQ(board.get(1, 0)->GetData(u"val").AsInt64(), 0) << "text";
+  EXPECT_EQ(board.get(2, 0)->GetData(u"val").AsInt64(), 12) << "digits";
+  EXPECT_EQ(board.get(3, 0)->GetData(u"val").AsInt64(), 31) << "every bit of a negative";
   EXPECT_EQ(board.get(7, 7)->GetData(u"val").AsInt64(), 0) << "past the array's end";
   board.get(7, 7)->SetData(u"val", Variant(int64_t{4}));
-  EXPECT_EQ(board.Param()->GetValue().RawArray().Items.size(), 2u)
+  EXPECT_EQ(board.Param()->GetValue().RawArray().Items.size(), 4u)
       << "a write past the end changes nothing";
 }
 

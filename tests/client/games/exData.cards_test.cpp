@@ -326,6 +326,16 @@ TEST_F(Cards, CountFindAndGetWithoutCardsOrWithEntriesThatNameNoCard) {
         ArrayValue({Variant(int64_t{60}), Variant(u"x"),
                     Variant(fData->EncodeCard(7, true, 1, 3, 0)), Variant(int64_t{61})}));
   });
+  // Entries received from the serving side are the codes' digits.
+  TCardsExDataItem& received = AddSet(u"received");
+  Trusted([&] {
+    received.Param()->SetValue(ArrayValue(
+        {Variant(IntToText(fData->EncodeCard(7, true, 1, 3, 0))), Variant(u"-3"), Variant(u"9x")}));
+  });
+  EXPECT_EQ(received.Get(0), fData->pGetCard(7));
+  EXPECT_EQ(received.Get(0)->Value(), 1);
+  EXPECT_EQ(received.Get(1), nullptr) << "a negative text names no card";
+  EXPECT_EQ(received.Get(2), nullptr);
   EXPECT_EQ(table.Get(0), nullptr);
   EXPECT_EQ(table.Get(1), nullptr);
   EXPECT_EQ(table.Get(-1), nullptr);

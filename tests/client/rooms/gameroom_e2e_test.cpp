@@ -16,6 +16,7 @@
 #include "tests/client/cross_controls/speech/speech_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/speaking_client_fixture.h"
 #include "tests/client/rooms/transcript_record.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
@@ -33,37 +34,12 @@ using platform::ui::ScShift;
 
 constexpr int KeyEnter = 0x0D, KeyEsc = 0x1B, KeySpace = 0x20, KeyF2 = 0x71;
 
-class GameRoomEndToEnd : public MainInterfTest {
+class GameRoomEndToEnd : public SpeakingClientTest {
 protected:
   GameRoomEndToEnd() { RegisterGameWindowScripts(); }
   ~GameRoomEndToEnd() override {
     if (fWindow != nullptr && IsOpen(fWindow))
       fWindow->Close(true);
-    Drain();
-    SpeechDone();
-    SetSpeechSettings(fOldSettings);
-  }
-
-  // The client signed in and speaking through the stand-in reader; game windows are real ones.
-  void StartClient() {
-    Start();
-    Drain();
-    SignInForRooms(*session, 1);
-    RegisterGameRoomConstructor();
-    AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
-    fReader.Mode = 1;
-    fReader.Folder = std::string(QEV_FAKE_READERS) + "/full";
-    fOldSettings = SetSpeechSettings(&fReader);
-    SpeechInit();
-    ASSERT_TRUE(TolkLibraryLoaded());
-    fTolk.Take();
-  }
-
-  static bool IsOpen(const TShellInterface* interf) {
-    for (TShellInterface* open : OpenInterfaces())
-      if (open == interf)
-        return true;
-    return false;
   }
 
   // The game window as the main window opens it: the race against bots, its package served by
@@ -78,11 +54,6 @@ protected:
     ASSERT_NE(fWindow, nullptr);
     platform::ui::TestDriver(*fWindow->Form()).Press(key, modifiers);
   }
-
-  // What the reader said since the last look.
-  std::vector<std::string> Said() { return SpokenTexts(fTolk.Take()); }
-  // The sounds the client played since the last look, in lower case.
-  std::string Sounds() { return PlayedSounds(Main().Audio()); }
 
   // One step of the user, then `span` of virtual time: "> step", then what was said and played.
   void Step(const std::string& what, const std::function<void()>& act,
@@ -103,9 +74,6 @@ protected:
 
   int64_t Count() const { return fWindow->Game()->get(u"c__").Get(u"count").GetValue().AsInt64(); }
 
-  TTestSpeechSettings fReader;
-  TSpeechSettings* fOldSettings = nullptr;
-  TFakeTolk fTolk;
   TGameRoomInterf* fWindow = nullptr;
   std::string fTranscript;
 };

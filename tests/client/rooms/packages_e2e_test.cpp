@@ -7,6 +7,7 @@
 // room with a line sent and heard.
 #include "client/cross_controls/CC.chatpanel.h"
 #include "client/cross_controls/CC.container.factories.h"
+#include "client/cross_controls/CC.listview.h"
 #include "client/cross_controls/CC.textedit.h"
 #include "client/games/Interf.gameroom.cards.h"
 #include "client/games/exData.board.h"
@@ -19,6 +20,8 @@
 #include "client/games/exPanel.dice.h"
 #include "client/games/gameEngine.cards.h"
 #include "client/games/gameEngine.chess.engine.h"
+#include "client/rooms/Ctrl.customroom.h"
+#include "client/rooms/Ctrl.gameroom.h"
 #include "client/rooms/Interf.chatroom.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/Room.game.h"
@@ -31,12 +34,13 @@
 #include "tests/client/rooms/chat_room_fixture.h"
 #include "tests/client/rooms/dev_package_fixture.h"
 #include "tests/client/rooms/game_window_fixture.h"
+#include "tests/client/rooms/speaking_client_fixture.h"
 #include "tests/client/rooms/transcript_record.h"
 #include "tests/client/shell/main_interf_fixture.h"
 #include "tests/client/shell/script_globals.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -60,14 +64,14 @@ constexpr int KeyEnter = 0x0D;
 
 // The containers' panel makers of the games, as the client gives them.
 void RegisterPanelMakers() {
-    THtScriptParser& engine = GetScriptGlobal();
-    TPanelMakers makers;
-    makers.ChatPanel = &MakeChatPanel;
-    makers.CustomExPanel = &MakeCustomExPanel;
-    makers.DiceExPanel = &MakeDiceExPanel;
-    makers.BoardExPanel = &MakeBoardExPanel;
-    makers.CardsExPanel = &MakeCardsExPanel;
-    RegisterContainerFactories(engine, makers);
+  THtScriptParser& engine = GetScriptGlobal();
+  TPanelMakers makers;
+  makers.ChatPanel = &MakeChatPanel;
+  makers.CustomExPanel = &MakeCustomExPanel;
+  makers.DiceExPanel = &MakeDiceExPanel;
+  makers.BoardExPanel = &MakeBoardExPanel;
+  makers.CardsExPanel = &MakeCardsExPanel;
+  RegisterContainerFactories(engine, makers);
 }
 
 // Every game unit registered with the script engine as the client registers it, and the
@@ -99,7 +103,6 @@ void RegisterGameUnits() {
   (void)registered;
 }
 
-
 // A package of examples/packages copied into the development folder, as an author puts it there.
 void CopyExamplePackage(std::u16string_view kind, std::u16string_view name) {
   const fs::path from = fs::path(QEV_EXAMPLE_PACKAGES) / ToFsPath(kind) / ToFsPath(name);
@@ -122,7 +125,7 @@ template <class TKind> TKind* FindControl(TContainer& container, std::u16string_
   return nullptr;
 }
 
-class RoomPackages : public MainInterfTest {
+class RoomPackages : public SpeakingClientTest {
 protected:
   RoomPackages() {
     RegisterGameUnits();
@@ -132,31 +135,6 @@ protected:
     for (auto it = fOpened.rbegin(); it != fOpened.rend(); ++it)
       if (IsOpen(*it))
         (*it)->Close(true);
-    Drain();
-    SpeechDone();
-    SetSpeechSettings(fOldSettings);
-  }
-
-  // The client signed in and speaking through the stand-in reader.
-  void StartClient() {
-    Start();
-    Drain();
-    SignInForRooms(*session, 1);
-    RegisterGameRoomConstructor();
-    AppParam(u"accessibility", u"blind_mode").SetValue(Variant(true));
-    fReader.Mode = 1;
-    fReader.Folder = std::string(QEV_FAKE_READERS) + "/full";
-    fOldSettings = SetSpeechSettings(&fReader);
-    SpeechInit();
-    ASSERT_TRUE(TolkLibraryLoaded());
-    fTolk.Take();
-  }
-
-  static bool IsOpen(const TShellInterface* interf) {
-    for (TShellInterface* open : OpenInterfaces())
-      if (open == interf)
-        return true;
-    return false;
   }
 
   template <class TWindow> TWindow* Remember(TGuiInterf* made) {
@@ -190,9 +168,6 @@ protected:
     return platform::ui::TestDriver(*window.Form());
   }
 
-  // What the reader said since the last look.
-  std::vector<std::string> Said() { return SpokenTexts(fTolk.Take()); }
-  std::string Sounds() { return PlayedSounds(Main().Audio()); }
   // The last error of the window's room program in a routine the client called (an event, a
   // configuration routine): such errors reach no script and no log.
   static std::string ScriptError(TCustomInterf& window) {
@@ -200,11 +175,105 @@ protected:
     return script == nullptr ? "no program" : common::Utf16ToUtf8(HostStateOf(*script).LastError);
   }
 
-  TTestSpeechSettings fReader;
-  TSpeechSettings* fOldSettings = nullptr;
-  TFakeTolk fTolk;
   std::vector<TGuiInterf*> fOpened;
 };
+
+struct TChessRoom {
+  TGameRoomInterf& Window;
+  TBoardExDataItem& Board() const {
+    auto* board = dynamic_cast<TBoardExDataItem*>(Window.Game()->get(u"c__").Get(u"board").Obj());
+    EXPECT_NE(board, nullptr);
+    return *board;
+  }
+  TChessGameEngine& Engine() const {
+    auto* engine = dynamic_cast<TChessGameEngine*>(Board().Engine());
+    EXPECT_NE(engine, nullptr);
+    return *engine;
+  }
+  // The board's panel in the window.
+  TBoardExPanel* Panel() const { return FindControl<TBoardExPanel>(Window, u"board"); }
+  // The piece letters of a rank, from file a ("." for an empty square).
+  std::string Rank(int rank) const {
+    std::string row;
+    for (int file = 0; file < 8; ++file) {
+      const int64_t code = Board().get(file, 8 - rank)->GetData(u"val").AsInt64();
+      row += code == 0 ? '.' : "PNBRACQKpnbracqk"[(code - 1) % 16];
+    }
+    return row;
+  }
+};
+
+// Chess is for two: with a test client in the room, the bot the candidate screen added (its last
+// entry) is unmarked.
+void LeaveTheBotOut(TGameRoomInterf& server) {
+  TListView* candidates = server.Candidates();
+  ASSERT_NE(candidates, nullptr);
+  ASSERT_EQ(candidates->Count(), 3);
+  candidates->Setselected(2, false);
+}
+
+// --- Every game ----------------------------------------------------------------------------------
+
+// Each game package runs in its serving window and in a test client's window (the participant's
+// program, without the serving side's texts): the game starts in both, neither program fails,
+// and the participant holds the game's data as the serving side wrote it.
+TEST_F(RoomPackages, EachGameRunsInTheServingWindowAndInAParticipantsWindow) {
+  StartClient();
+  const struct {
+    const char16_t* Name;
+    const char16_t* Data; // the game data's parameter in c__
+  } games[] = {{u"chess", u"board"}, {u"match", u"deck"}, {u"thirty", u"cup"}};
+  for (const auto& game : games) {
+    SCOPED_TRACE(common::Utf16ToUtf8(game.Name));
+    TGameRoomInterf* server = OpenGame(game.Name);
+    ASSERT_NE(server, nullptr) << LogText();
+    auto* client = Connect<TGameRoomInterf>(*server);
+    ASSERT_NE(client, nullptr) << ScriptError(*server);
+    if (std::u16string_view(game.Name) == u"chess")
+      LeaveTheBotOut(*server);
+    Keys(*server).Press(KeyEnter);
+    Pass(2500ms);
+    ASSERT_TRUE(server->Game()->isStarted()) << ScriptError(*server);
+    ASSERT_TRUE(client->Game()->isStarted()) << ScriptError(*client);
+    EXPECT_EQ(ScriptError(*server), "");
+    EXPECT_EQ(ScriptError(*client), "");
+    const TConfigParam& served = server->Game()->get(u"c__").Get(game.Data);
+    const TConfigParam& received = client->Game()->get(u"c__").Get(game.Data);
+    EXPECT_TRUE(received.SameValue(received.GetValue(), served.GetValue()));
+    client->Close(true);
+    server->Close(true);
+    Drain();
+  }
+}
+
+// A participant reads the board the serving side wrote: the chess position in the test client.
+TEST_F(RoomPackages, AChessParticipantSeesTheStartPositionAndItsBoard) {
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"chess");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* client = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(client, nullptr);
+  LeaveTheBotOut(*server);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(client->Game()->isStarted());
+  TChessRoom chess{*client};
+  EXPECT_EQ(chess.Rank(1), "RNBQKBNR");
+  EXPECT_EQ(chess.Rank(7), "pppppppp");
+  // White (the serving window's user) plays e2e4: the participant's engine has the position
+  // with black to move, as the serving side's has.
+  TChessRoom white{*server};
+  for (const auto& [file, rank] : {std::pair{4, 2}, {4, 4}}) {
+    white.Panel()->ItemAt(file, 8 - rank)->setFocus();
+    Keys(*server).Press(KeyEnter);
+    Drain();
+  }
+  Pass(500ms);
+  EXPECT_EQ(chess.Rank(4), "....P...");
+  EXPECT_FALSE(chess.Engine().iswhite());
+  EXPECT_EQ(chess.Engine().Hash(), white.Engine().Hash());
+  EXPECT_EQ(ScriptError(*client), "");
+}
 
 // --- Chat ----------------------------------------------------------------------------------------
 
@@ -240,32 +309,6 @@ TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
 }
 
 // --- Chess ---------------------------------------------------------------------------------------
-
-struct TChessRoom {
-  TGameRoomInterf& Window;
-  TBoardExDataItem& Board() const {
-    auto* board = dynamic_cast<TBoardExDataItem*>(
-        Window.Game()->get(u"c__").Get(u"board").Obj());
-    EXPECT_NE(board, nullptr);
-    return *board;
-  }
-  TChessGameEngine& Engine() const {
-    auto* engine = dynamic_cast<TChessGameEngine*>(Board().Engine());
-    EXPECT_NE(engine, nullptr);
-    return *engine;
-  }
-  // The board's panel in the window.
-  TBoardExPanel* Panel() const { return FindControl<TBoardExPanel>(Window, u"board"); }
-  // The piece letters of a rank, from file a ("." for an empty square).
-  std::string Rank(int rank) const {
-    std::string row;
-    for (int file = 0; file < 8; ++file) {
-      const int64_t code = Board().get(file, 8 - rank)->GetData(u"val").AsInt64();
-      row += code == 0 ? '.' : "PNBRACQKpnbracqk"[(code - 1) % 16];
-    }
-    return row;
-  }
-};
 
 TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   StartClient();
@@ -310,6 +353,163 @@ TEST_F(RoomPackages, ChessAgainstTheComputerPlaysLegalMovesUntilTheGameEnds) {
   EXPECT_EQ(chess.Rank(2).substr(4, 1), ".");
   // Black's computer moved three times: its pieces have left their first squares.
   EXPECT_NE(chess.Rank(7) + chess.Rank(8), "pppppppprnbqkbnr");
+}
+
+// --- Cards ---------------------------------------------------------------------------------------
+
+// A seat's hand as a window holds it.
+TCardsExDataItem* Hand(TGameRoomInterf& window, int seat) {
+  TPlayer* player = window.Game()->PlayerByRealIndex(seat);
+  if (player == nullptr)
+    return nullptr;
+  const TConfigParam* param = FindSeatParam(player->PublicSection(), u"cards");
+  return param != nullptr ? dynamic_cast<TCardsExDataItem*>(param->Obj()) : nullptr;
+}
+
+// The faces a window knows of a hand: value and suit per card, "?" where it knows none.
+std::string Faces(TCardsExDataItem& hand) {
+  std::string faces;
+  for (int i = 0; i < hand.Count(); ++i) {
+    TCard* card = hand.Get(i);
+    faces += card == nullptr || !card->GetDefined() || card->Value() < 0
+                 ? std::string("? ")
+                 : std::to_string(card->Value()) + "/" + std::to_string(card->Suit()) + " ";
+  }
+  return faces;
+}
+
+// The card on the table as a window sees it.
+TCard* Top(TGameRoomInterf& window) {
+  auto* center = dynamic_cast<TCardsExDataItem*>(window.Game()->get(u"c__").Get(u"center").Obj());
+  return center != nullptr ? center->Get(-1) : nullptr;
+}
+
+// The first card of a hand that fits the card on the table (of its suit or value), or the first
+// that does not; nil when there is none.
+TCard* FittingCard(TCardsExDataItem& hand, TCard& top, bool fitting) {
+  for (int i = 0; i < hand.Count(); ++i)
+    if (TCard* card = hand.Get(i);
+        card != nullptr && (card->Value() == top.Value() || card->Suit() == top.Suit()) == fitting)
+      return card;
+  return nullptr;
+}
+
+// Whether the table's "mycards" panel of the window has an item for the card. A card is laid
+// by the hand's click event, as the item's click raises it.
+bool ShowsCard(TGameRoomInterf& window, TCard& card) {
+  auto* mine = FindControl<TCardsExPanel>(window, u"mycards");
+  if (mine == nullptr)
+    return false;
+  for (int i = 0; i < mine->Count(); ++i)
+    if (auto* item = dynamic_cast<TCardsExItem*>(mine->Child(i));
+        item != nullptr && item->Card() == &card)
+      return true;
+  return false;
+}
+
+// Three seats, two of them windows of the development room and one a bot, dealt on the serving
+// side onto the standard table: each window knows the faces of its own hand only; a card laid out
+// of turn and a card that does not fit are refused and roll back; a card that fits goes to the
+// table.
+TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesAgainstTheRules) {
+  StartClient();
+  TGameRoomInterf* server = OpenGame(u"match");
+  ASSERT_NE(server, nullptr) << LogText();
+  auto* client = Connect<TGameRoomInterf>(*server);
+  ASSERT_NE(client, nullptr) << ScriptError(*server);
+  ASSERT_NE(server->Candidates(), nullptr);
+  Keys(*server).Press(KeyEnter);
+  Pass(2500ms);
+  ASSERT_TRUE(client->Game()->isStarted()) << ScriptError(*server) << ScriptError(*client);
+  ASSERT_EQ(client->Game()->countPlayers(false, 0), 3);
+  TPlayer* me = client->Game()->myPlayer();
+  ASSERT_NE(me, nullptr);
+  const int mine = me->realIndex();
+  for (int seat = 0; seat < 3; ++seat) {
+    SCOPED_TRACE(seat);
+    TCardsExDataItem* hand = Hand(*client, seat);
+    ASSERT_NE(hand, nullptr) << ScriptError(*client);
+    ASSERT_EQ(hand->Count(), 5) << ScriptError(*server) << "\n" << ScriptError(*client);
+    const std::string faces = Faces(*hand);
+    if (seat == mine)
+      EXPECT_EQ(faces.find('?'), std::string::npos) << faces;
+    else
+      EXPECT_EQ(faces, "? ? ? ? ? ") << "another player's hand is face down here";
+  }
+  auto* center = dynamic_cast<TCardsExDataItem*>(client->Game()->get(u"c__").Get(u"center").Obj());
+  ASSERT_NE(center, nullptr);
+  ASSERT_EQ(center->Count(), 1);
+  TCard* top = center->Get(-1);
+  ASSERT_NE(top, nullptr);
+  EXPECT_GE(top->Value(), 0) << "the card on the table is face up";
+
+  // The serving window's user moves first: the client's card is refused and stays in its hand.
+  ASSERT_NE(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), mine + 1);
+  TCardsExDataItem& clientHand = *Hand(*client, mine);
+
+  // The test client's table is not shown (its window is cleared after its start routine), so its
+  // card is clicked through the hand's click event, as the table's item would click it.
+  ASSERT_TRUE(clientHand.onClick.Assigned()) << ScriptError(*client);
+  clientHand.onClick.Call({ObjectToVar(clientHand.Get(0))});
+  Pass(500ms);
+  EXPECT_EQ(clientHand.Count(), 5);
+  EXPECT_EQ(center->Count(), 1);
+  EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "rolled back";
+  EXPECT_NE(ScriptError(*client), "");
+
+  // The serving window's user lays a card that fits (or draws), then the bot moves.
+  TCardsExDataItem& serverHand = *Hand(*server, server->Game()->myPlayer()->realIndex());
+  TCard* fit = FittingCard(serverHand, *Top(*server), true);
+  if (fit != nullptr) {
+    ASSERT_TRUE(ShowsCard(*server, *fit)) << "the serving window's table shows its hand";
+    serverHand.onClick.Call({ObjectToVar(fit)});
+  } else
+    Keys(*server).Press('D');
+  Pass(500ms);
+  EXPECT_EQ(serverHand.Count(), fit != nullptr ? 4 : 6) << ScriptError(*server);
+  EXPECT_EQ(center->Count(), fit != nullptr ? 2 : 1) << "the client's window sees the table";
+  EXPECT_EQ(Faces(*Hand(*client, server->Game()->myPlayer()->realIndex())),
+            fit != nullptr ? "? ? ? ? " : "? ? ? ? ? ? ");
+  Pass(3500ms);
+  ASSERT_EQ(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), mine + 1)
+      << "the bot moved; the client's turn";
+
+  // A participant that passes over its own window's checks meets the serving side's referee:
+  // a card that does not fit, sent as the client's step, is refused and changes nothing.
+  const int tableBefore = center->Count();
+  if (TCard* unfit = FittingCard(*Hand(*server, mine), *Top(*server), false)) {
+    const std::u16string step = u"{" + server->InterfIDStr() + u",[{c__,[{move," +
+                                IntToText(unfit->globalIndex() + 1) + u"}]}]}.";
+    const std::u16string reply = server->GameControl()->requestProcessing(
+        u"en", u"synch",
+        {Variant(step), Variant(u"synchd"),
+         Variant(IntToText(static_cast<int64_t>(CustomStepId(*server->Game()))))},
+        IntToText(client->User()->ID()), u"");
+    EXPECT_EQ(common::Utf16ToUtf8(reply.substr(0, 22)), "err:cards_does_not_fit");
+    Pass(500ms);
+    EXPECT_EQ(Hand(*server, mine)->Count(), 5);
+    EXPECT_EQ(center->Count(), tableBefore);
+  }
+
+  // The client's card that does not fit is refused and rolls back; one that fits is laid.
+  if (TCard* unfit = FittingCard(clientHand, *Top(*client), false)) {
+    clientHand.onClick.Call({ObjectToVar(unfit)});
+    Pass(500ms);
+    EXPECT_EQ(clientHand.Count(), 5);
+    EXPECT_EQ(center->Count(), tableBefore);
+    EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "rolled back";
+  }
+  if (TCard* card = FittingCard(clientHand, *Top(*client), true)) {
+    clientHand.onClick.Call({ObjectToVar(card)});
+    Pass(500ms);
+    EXPECT_EQ(clientHand.Count(), 4) << ScriptError(*client) << " / " << ScriptError(*server);
+    EXPECT_EQ(center->Count(), tableBefore + 1);
+  } else {
+    Keys(*client).Press('D');
+    Pass(500ms);
+    EXPECT_EQ(clientHand.Count(), 6) << "the client drew";
+  }
+  EXPECT_EQ(Faces(clientHand).find('?'), std::string::npos) << "a drawn card shows its face";
 }
 
 // --- Dice ----------------------------------------------------------------------------------------

@@ -33,11 +33,12 @@ inline std::u16string UserRecord(uint32_t id, const std::u16string& name = u"use
   return user.Serialize();
 }
 
-// A text with its user records written "<user N>" (N from 1 to 9) and line breaks "/", so that
-// replies and pushes read in a table.
-inline std::string Readable(std::string text) {
+// A text with its user records (as `recordOf` writes them) written "<user N>" (N from 1 to 9)
+// and line breaks "/", so that replies and pushes read in a table.
+inline std::string Readable(std::string text,
+                            const std::function<std::string(uint32_t)>& recordOf = {}) {
   for (uint32_t id = 1; id <= 9; ++id) {
-    const std::string record = U8(UserRecord(id));
+    const std::string record = recordOf ? recordOf(id) : U8(UserRecord(id));
     const std::string name = "<user " + std::to_string(id) + ">";
     for (size_t at = text.find(record); at != std::string::npos; at = text.find(record, at))
       text.replace(at, record.size(), name);

@@ -77,6 +77,13 @@ protected:
     Ok(client, "until-tree 30000 \"Notifications\"");
   }
 
+  // The client closes, the driver exits with 0 and has nothing to complain of (nor has a
+  // sanitizer the driver was built with).
+  static void Quits(ClientProcess& client) {
+    EXPECT_EQ(client.Quit(), 0) << client.Diagnostics();
+    EXPECT_EQ(client.ErrorOutput(), "");
+  }
+
   std::unique_ptr<CommunityService> service = std::make_unique<CommunityService>(Friends());
   fs::path fFolder = fs::temp_directory_path() / ("qev-driver-" + std::to_string(::getpid()));
 };
@@ -116,7 +123,7 @@ TEST_F(ClientDriver, SignsInWithItsKeyAndIsReadTypedIntoAndTimedByTheTest) {
   // The answer names the clock's time: one more millisecond.
   EXPECT_EQ(Ok(*alice, "advance 1").Line, "ok " + std::to_string(std::stol(before.substr(3)) + 1));
   EXPECT_EQ(Ok(*alice, "spoken").Text(), "output \"" + announcement + "\"\n");
-  EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
+  Quits(*alice);
 }
 
 TEST_F(ClientDriver, TwoClientsEachInItsOwnProcessAndFolderSeeEachOtherOnlineAsFriends) {
@@ -138,8 +145,8 @@ TEST_F(ClientDriver, TwoClientsEachInItsOwnProcessAndFolderSeeEachOtherOnlineAsF
   for (const char* number : {Alice, Bob}) {
     EXPECT_FALSE(fs::is_empty(fFolder / number / "home" / "config" / "qevAr")) << number;
   }
-  EXPECT_EQ(bob->Quit(), 0) << bob->Diagnostics();
-  EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
+  Quits(*bob);
+  Quits(*alice);
 }
 
 TEST_F(ClientDriver, ADriverThatLostItsServiceOrGotABadCommandAnswersAnErrorAndGoesOn) {
@@ -163,7 +170,7 @@ TEST_F(ClientDriver, ADriverThatLostItsServiceOrGotABadCommandAnswersAnErrorAndG
   Ok(*alice, "advance 10000");
   Ok(*alice, "keys Tab");
   EXPECT_TRUE(Ok(*alice, "tree").Lines.at(0).starts_with("window "));
-  EXPECT_EQ(alice->Quit(), 0) << alice->Diagnostics();
+  Quits(*alice);
 }
 
 TEST(ClientDriverStart, ADriverWithBadOptionsEndsWithItsUsageAndAnswersNothing) {

@@ -28,14 +28,18 @@ protected:
   RoomAnswer StartGame(const std::vector<uint32_t>& seats) {
     const uint32_t manager = seats.front();
     EXPECT_EQ(New(manager, path).Reply.substr(0, 1), "{");
-    for (uint32_t user : seats)
-      if (user != 0 && user != manager)
+    for (uint32_t user : seats) {
+      if (user != 0 && user != manager) {
         EXPECT_EQ(Open(user, path, 1).Reply.substr(0, 1), "{");
+      }
+    }
     EXPECT_EQ(Step(manager, "{i__,[{done,true}]}", "nosynchd").Reply, "ok");
-    for (uint32_t user : seats)
-      if (user != 0)
+    for (uint32_t user : seats) {
+      if (user != 0) {
         EXPECT_EQ(Step(user, "{u__" + std::to_string(user) + ",[{player,2}]}", "nosynchd").Reply,
                   "ok");
+      }
+    }
     const std::string count = std::to_string(seats.size());
     EXPECT_EQ(Step(manager,
                    "{i__,[{countplayers," + count + "}]},{c__,[{countplayers," + count + "}]}",
@@ -107,10 +111,11 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
     const uint32_t other = move.user == 3 ? 4 : 3;
     EXPECT_EQ(CountTold(answer, other), move.count);
     // A refused move goes back at its sender; nobody else ever hears of it.
-    for (const RoomPush& push : answer.Pushes)
-      if (answer.Reply.starts_with("err:"))
+    if (answer.Reply.starts_with("err:")) {
+      for (const RoomPush& push : answer.Pushes)
         EXPECT_EQ(push.Line.find("{add," + std::to_string(move.add) + "}"), std::string::npos)
             << push.Line;
+    }
     EXPECT_GE(Cid(), cid);
     cid = Cid();
   }
@@ -151,6 +156,32 @@ TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
   EXPECT_EQ(hurries, (std::vector<std::string>{"4", "3", "2", "1", "over"}));
 }
 
+TEST_F(GameRooms, GameRequestsPassTheControlsChecksAndTwoDrawOffersEndTheGame) {
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  Open(5, path, 1); // watches only
+  const struct {
+    uint32_t user;
+    const char* request;
+    std::string reply; // its start
+  } requests[] = {
+      {5, "draw", "err:invalid_request"},   // a viewer has no seat to offer a draw from
+      {5, "wake", "err:not_enough_rights"}, // nor a turn to call time from
+      {3, "draw", "ok"},
+      {3, "bot", "ok"}, // too soon after the last step: the bots wait
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(std::to_string(r.user) + " " + r.request);
+    EXPECT_EQ(Send(r.user, path, 1, r.request).Reply.substr(0, r.reply.size()), r.reply);
+  }
+  EXPECT_EQ(Open(5, path, 1).Reply.find("{started,false}"), std::string::npos);
+  const RoomAnswer second = Send(4, path, 1, "draw");
+  EXPECT_EQ(second.Reply.substr(0, 2), "ok");
+  bool over = false;
+  for (const RoomPush& push : second.Pushes)
+    over = over || push.Line.find("{started,false}") != std::string::npos;
+  EXPECT_TRUE(over) << testing::Readable(second.Reply);
+}
+
 TEST_F(GameRooms, ABotMovesOnTheClockWhenItsTurnComes) {
   // Users 1 and 2 may play the service's bots alone (any other needs a second human).
   ASSERT_EQ(StartGame({1, 0}).Reply, "ok");
@@ -166,6 +197,15 @@ TEST_F(GameRooms, ABotMovesOnTheClockWhenItsTurnComes) {
   }
   ASSERT_EQ(Step(1, "{c__,[{add,1}]}").Reply, "ok");
   EXPECT_NE(Open(1, path, 1).Reply.find("{started,false}"), std::string::npos);
+}
+
+TEST_F(GameRooms, AGameLeftAloneForAnHourClosesAfterItsDowntime) {
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  // The sleeper's opponent calls no time: nothing moves for an hour.
+  EXPECT_TRUE(Pushes(rooms.Advance(3599s)).empty());
+  EXPECT_NE(Room(1), nullptr);
+  EXPECT_EQ(Pushes(rooms.Advance(1s)), (std::vector<std::string>{"3,4 <- downtime=1|downtime"}));
+  EXPECT_TRUE(rooms.Rooms().empty());
 }
 
 TEST_F(GameRooms, TwoUsersNeedNoBotButOneUserAloneCannotStartAgainstOne) {

@@ -7,6 +7,7 @@
 #include "client/services/userres.h"
 #include "common/utf.h"
 #include "sim/service/rooms/service_rooms.h"
+#include "tests/client/rooms/room_host_stub.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,17 +78,8 @@ inline std::string Record(uint32_t id) {
 }
 
 // A text with the records of users 1 to 9 written "<user N>" and line breaks "/".
-inline std::string Readable(std::string text) {
-  for (uint32_t id = 1; id <= 9; ++id) {
-    const std::string record = Record(id);
-    const std::string name = "<user " + std::to_string(id) + ">";
-    for (size_t at = text.find(record); at != std::string::npos; at = text.find(record, at))
-      text.replace(at, record.size(), name);
-  }
-  for (char& c : text)
-    if (c == '\r')
-      c = '/';
-  return text;
+inline std::string Readable(const std::string& text) {
+  return client::testing::Readable(text, Record);
 }
 
 // The pushes of an answer as "<ids> <- <line>", readable.

@@ -2,6 +2,8 @@
 // who hears which push, a manager who leaves, rooms that close, and requests that are refused.
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
+#include <chrono>
+
 namespace qev::sim {
 namespace {
 
@@ -109,6 +111,22 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
   EXPECT_EQ(State(), (std::vector<std::string>{"1 rcha/lobby manager 2 users 2 cid 0"}));
 }
 
+TEST_F(HostedRooms, AUserEntersInvisibleByTheEntryOrByTheTable) {
+  New(1, "rcha/lobby");
+  const auto invisible = [](const RoomAnswer& answer) {
+    const size_t from = answer.Reply.find('\r') + 1;
+    client::TUser user(false);
+    user.Unserialize(
+        common::Utf8ToUtf16(answer.Reply.substr(from, answer.Reply.find('\r', from) - from)));
+    return user.Invisible();
+  };
+  EXPECT_FALSE(invisible(Open(2, "rcha/lobby", 1)));
+  EXPECT_TRUE(invisible(Open(3, "rcha/lobby", 1, "hello/ri")));
+  RoomCaller hidden = Caller(4);
+  hidden.Invisible = true;
+  EXPECT_TRUE(invisible(rooms.Request(hidden, "rcha/lobby", "get", {"hello", "open", "1"})));
+}
+
 TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
   const std::vector<Exchange> script = {
       {5, "new", {"hello"}, "{ruse_secret,", {}, true},
@@ -130,6 +148,30 @@ TEST_F(HostedRooms, AUserRoomTellsEachUserItsPrivatePartAlone) {
   EXPECT_EQ(again.Reply.find("r__6"), std::string::npos) << Readable(again.Reply);
   for (const RoomPush& push : again.Pushes)
     EXPECT_EQ(push.Line.find("pin"), std::string::npos) << push.Line;
+}
+
+TEST_F(HostedRooms, AServingSideTimerIsAStepEveryUserHearsOfOnTheRoomsClock) {
+  packages["ruse/timer"] = RoomPackage{
+      {{"config.custom.pas", "self.addglobalparam('ticks', cpInt, 0);"},
+       {"inc/main.server.pas", "procedure Tick;\r\nbegin\r\n  custom.ticks := custom.ticks + 1;\r\n"
+                               "end;"},
+       {"done.server.pas", "SetTimeout(@Tick, 5000);"}},
+      "main",
+      "Timer",
+      ""};
+  New(1, "ruse/timer");
+  Open(2, "ruse/timer", 1);
+  // The room runs once its manager says it is done; its program's timer starts then.
+  ASSERT_EQ(
+      Send(1, "ruse/timer", 1, "synch", {"{ruse_timer,[{i__,[{done,true}]}]}.", "synchd", "0"})
+          .Reply,
+      "ok");
+  EXPECT_TRUE(rooms.Advance(std::chrono::milliseconds(4900)).Pushes.empty());
+  EXPECT_EQ(
+      Pushes(rooms.Advance(std::chrono::milliseconds(200))),
+      (std::vector<std::string>{"1 <- synch=1|2|*|{ruse_timer,[{c__,[{id,2},{ticks,1}]}]}.|*",
+                                "2 <- synch=1|2|*|{ruse_timer,[{c__,[{id,2},{ticks,1}]}]}.|*"}));
+  EXPECT_TRUE(rooms.TakeScriptErrors().empty());
 }
 
 TEST_F(HostedRooms, AStepPassesTheChangeQueriesOfTheRequestingUser) {
@@ -167,6 +209,8 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
   intruder.Record = testing::Record(1);
   RoomCaller noRecord = Caller(3);
   noRecord.Record.clear();
+  RoomCaller hugeRecord = Caller(3);
+  hugeRecord.Record += std::string(MaxUserRecordBytes, ' ');
   const struct {
     const char* why;
     RoomCaller caller;
@@ -253,6 +297,24 @@ TEST_F(HostedRooms, BadRequestsAreRefusedAndChangeNothing) {
        {"hi", "new", "0"},
        "err:invalid_user"},
       {"no record", noRecord, "rcha/lobby", "get", {"hi", "open", "1"}, "err:invalid_user"},
+      {"record too large",
+       hugeRecord,
+       "rcha/lobby",
+       "get",
+       {"hi", "open", "1"},
+       "err:invalid_user"},
+      {"voice part too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", big, "1"},
+       "err:request_too_large"},
+      {"request too large",
+       Caller(2),
+       "rcha/lobby",
+       "msgvc",
+       {"1", "1", "true", big.substr(1), big.substr(1), big.substr(1), big.substr(1)},
+       "err:request_too_large"},
       {"entry without a server id",
        Caller(3),
        "rcha/lobby",

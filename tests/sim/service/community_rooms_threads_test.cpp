@@ -24,6 +24,7 @@ constexpr uint32_t AliceId = 7001;
 constexpr uint32_t BobId = 7002;
 constexpr uint32_t CarolId = 7003;
 constexpr const char* Dave = "79001110001";
+constexpr const char* Erin = "79001110002";
 
 CommunitySetup RoomsTable() {
   CommunitySetup setup;
@@ -33,6 +34,7 @@ CommunitySetup RoomsTable() {
       ServiceUser{Carol, 1'000'000'003, CarolId, "Carol", 1, 1200, {}, {}, {}},
       // Users 1 and 2 may play the service's bots alone.
       ServiceUser{Dave, 1'000'000'004, 1, "Dave", 1, 1000, {}, {}, {}},
+      ServiceUser{Erin, 0, 7005, "Erin", 1, 1000, {}, {}, {}}, // no key yet
   };
   setup.RoomPackages = QEV_TEST_ROOM_PACKAGES;
   return setup;
@@ -68,6 +70,7 @@ Entry ParseEntry(const std::string& reply) {
 
 class CommunityRoomsTest : public ::testing::Test {
 protected:
+  explicit CommunityRoomsTest(CommunitySetup setup = RoomsTable()) : service(std::move(setup)) {}
   struct Peer {
     Host host;
     std::unique_ptr<TRequest> session;
@@ -172,7 +175,7 @@ protected:
   }
 
   common::testing::TTempFolder temp{"qev_community_rooms_"};
-  CommunityService service{RoomsTable()};
+  CommunityService service;
   platform::RealClock clock;
   std::map<std::string, std::unique_ptr<Peer>> peers;
 };
@@ -197,9 +200,12 @@ TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
   const std::string id = std::to_string(room);
   EXPECT_EQ(Met(alice), std::vector<std::string>{"reply get"}) << "nobody else to tell";
 
-  // The next enters with the digest of the package it holds: the room's lines alone.
+  // The next enters with the digest of the package it holds: the room's lines alone. Its entry
+  // text is someone else's record, as a forged client might send it: the room takes the
+  // record the table has of the sender.
   const std::string digest = service.Packages().at("rcha/lobby").Digest;
-  const Entry entered = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "open", id}, digest));
+  const Entry entered =
+      ParseEntry(Ask(bob, "rcha/lobby", "get", {*service.UserRecord(Alice), "open", id}, digest));
   EXPECT_FALSE(entered.HasPackage);
   ASSERT_GE(entered.Lines.size(), 3u);
   EXPECT_EQ(entered.Lines[1], *service.UserRecord(Bob));
@@ -249,6 +255,9 @@ TEST_F(CommunityRoomsTest, AChatRoomIsEnteredRelayedAndLeftPerUser) {
       }
     }
   }
+  // A session without a user of the table (a first sign-in) is nobody the rooms could hold.
+  Peer& guest = SignIn(Erin);
+  EXPECT_EQ(Ask(guest, "rcha/lobby", "get", {"hello", "open", id}), "err:not_authorized");
   EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
   EXPECT_EQ(Ask(alice, "rcha/lobby", "out", {id, "user"}), "ok");
   EXPECT_TRUE(service.Rooms().empty()) << "the last user out closes the room";
@@ -275,11 +284,14 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
   for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
     EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
   }
-  for (const char16_t* name : {u"bot.server.pas", u"start.server.pas", u"turn.server.pas",
-                               u"config.custom.server.pas", u"inc/main.server.pas"}) {
-    EXPECT_FALSE(store.Exists(name)) << common::Utf16ToUtf8(name) << " reached the client";
+  std::vector<std::string> serving;
+  for (const auto& [name, text] : race.ServingFiles) {
+    serving.push_back(name);
+    EXPECT_FALSE(store.Exists(common::Utf8ToUtf16(name))) << name << " reached the client";
   }
-  EXPECT_EQ(opened.PackageText.find("server"), std::string::npos);
+  EXPECT_EQ(serving, (std::vector<std::string>{"bot.server.pas", "config.custom.server.pas",
+                                               "inc/main.server.pas", "start.server.pas",
+                                               "turn.server.pas"}));
 
   // The digest the client computes of what it keeps is the one the service compares.
   const std::string digest =
@@ -389,6 +401,23 @@ TEST_F(CommunityRoomsTest, TheRoomsClockMovesABotAndThePlayerHearsIt) {
   ASSERT_TRUE(service.AdvanceRooms(std::chrono::seconds(3)));
   const std::vector<std::string> moved = Met(dave);
   EXPECT_TRUE(told(moved)) << ::testing::PrintToString(moved);
+}
+
+// Rooms that do not answer in time hold up nobody: the request is answered "err:timeout" and the
+// late answer is dropped.
+class SlowRoomsTest : public CommunityRoomsTest {
+protected:
+  static CommunitySetup NoWait() {
+    CommunitySetup setup = RoomsTable();
+    setup.RoomWait = std::chrono::milliseconds(0);
+    return setup;
+  }
+  SlowRoomsTest() : CommunityRoomsTest(NoWait()) {}
+};
+
+TEST_F(SlowRoomsTest, ARequestTheRoomsDoNotAnswerInTimeIsRefused) {
+  Peer& alice = SignIn(Alice);
+  EXPECT_EQ(Ask(alice, "rcha/lobby", "get", {"hello", "new"}), "err:timeout");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "client/cross_controls/text_manager.h"
 #include "client/qevAr.services.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/shell/Dev.dialog.h"
 #include "client/shell/Interf.gui.packages.h"
 #include "client/shell/lib_qev.h"
 #include "common/utf.h"
@@ -154,11 +155,27 @@ TEST(ServicePackages, ADevelopmentFolderComesOutWithoutItsServingSide) {
                                    {"inc/deck.server.pas", "unit deck_server;"},
                                    {"server.pas", "Shuffle;"}}));
   EXPECT_EQ(room.Title, "Cards");
+  // A client asking in another language gets that language's texts, and their digest.
+  const ServicePackage german = ForLanguage(room, "de");
+  EXPECT_EQ(Unpack(german)->Text(u"lng"), u"deal=Geben\r\n");
+  EXPECT_EQ(Unpack(german)->Text(u"main.pas"), u"begin end.\r\n");
+  EXPECT_NE(german.Digest, room.Digest);
+  EXPECT_EQ(ForLanguage(room, "fr").Digest, room.Digest) << "English without the language";
   EXPECT_EQ(room.ArchiveName, "rgam_cards.zip");
   EXPECT_FALSE(room.Archive.empty());
 
   EXPECT_EQ(Unpack(packages.at("dlgs/hello"))->Text(u"inc/skip.pas"), u"<none>");
   EXPECT_EQ(packages.at("dlgs/hello").Title, "hello") << "named after its folder";
+  // A dialog without a program gets the client's default one, a room none.
+  Write(temp.Path() / "dlgs" / "bare" / "language" / "en.lng", "bare=Bare");
+  Write(temp.Path() / "rcus" / "bare" / "source" / "interface.pas", "");
+  std::map<std::string, ServicePackage> bare;
+  ASSERT_TRUE(LoadDevelopmentPackages(temp.Path(), bare, error)) << error;
+  EXPECT_NE(Unpack(bare.at("dlgs/bare"))->Text(u"main.pas"), u"<none>");
+  EXPECT_EQ(bare.at("dlgs/bare").Files.back(),
+            std::make_pair(std::string("main.pas"),
+                           common::Utf16ToUtf8(client::DefaultDialogProgram(u"bare"))));
+  EXPECT_EQ(Unpack(bare.at("rcus/bare"))->Text(u"main.pas"), u"<none>");
   EXPECT_EQ(packages.at("dlgs/fixed").Text, "from the fixtures");
 
   std::map<std::string, ServicePackage> none;
@@ -191,7 +208,11 @@ TEST(ServicePackages, TheFixturePackagesParseAndCompile) {
   std::string error;
   std::map<std::string, ServicePackage> packages = LoadPackages(DefaultFixturesFolder(), error);
   ASSERT_EQ(error, "");
-  for (const char* path : {"mwnd/main", "dlgs/profile", "dlgs/about"}) {
+  // The main package, the profile and about dialogs, and the dialogs that the client's own
+  // windows and rooms open.
+  for (const char* path : {"mwnd/main", "dlgs/profile", "dlgs/about", "dlgs/startgame",
+                           "dlgs/development", "dlgs/radio", "dlgs/changehistory", "dlgs/languages",
+                           "dlgs/info", "dlgs/subscription", "dlgs/sharerating"}) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(packages.contains(path));
     std::unique_ptr<Unpacked> unpacked = Unpack(packages.at(path));

@@ -1,10 +1,12 @@
 // What every window of the room knows: the board, its engine, the move parameter, the status
 // codes, and a move made by clicking its two squares.
-var ChessBoard: TBoardExDataItem;
+var ChessData: TBoardExData;
+    ChessBoard: TBoardExDataItem;
     ChessEngine: TChessGameEngine;
     ChessMove: TConfigParam;
     ChessPanel: TObject;
     ChessFrom: TSquare;
+    ChessViewBuilt: boolean;
 
 const ChessWhiteMoves = 1;
       ChessBlackMoves = 2;
@@ -51,4 +53,23 @@ begin
     exit;
   custom.move := move;
   self.synchdone(true);
+end;
+
+// The game's view: the board, white at the bottom, read square by square with the arrows; a
+// square is chosen with Enter.
+procedure ChessView();
+begin
+  ChessViewBuilt := true;
+  ChessFrom := nil;
+  ChessPanel := self.addBoardExPanel(ChessBoard, 'board', btChess);
+  ChessBoard.onClick := @ChessSquareClick;
+end;
+
+// A participant's window lets the player whose turn it is send a move; the serving side decides.
+procedure ChessProposalQuery(changer: TGameRoomChanger);
+begin
+  if changer.isActive then
+    changer.allow := true
+  else
+    changer.Error := 'chess_not_your_turn';
 end;

@@ -1,7 +1,9 @@
 // What every window of the room knows: the dice, the roll parameter and the key that asks for a
 // roll.
-var DiceCup: TDiceExDataItem;
+var DiceData: TDiceExData;
+    DiceCup: TDiceExDataItem;
     DiceRoll: TConfigParam;
+    DiceViewBuilt: boolean;
 
 const DiceGoal = 30;
 
@@ -14,4 +16,21 @@ begin
     exit;
   custom.roll := 1;
   self.synchdone(true);
+end;
+
+// The game's view: the dice; R rolls them when it is my turn.
+procedure DiceView();
+begin
+  DiceViewBuilt := true;
+  self.addDiceExPanel(DiceCup, 'dice');
+  self.onShortCut := @DiceKey;
+end;
+
+// A participant's window lets the player whose turn it is send a move; the serving side decides.
+procedure DiceProposalQuery(changer: TGameRoomChanger);
+begin
+  if changer.isActive then
+    changer.allow := true
+  else
+    changer.Error := 'dice_not_your_turn';
 end;

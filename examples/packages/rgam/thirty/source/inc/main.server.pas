@@ -34,3 +34,10 @@ begin
   end;
   custom.activeplayer := room.nextPlayer(mover);
 end;
+
+// A participant changes no die itself: it proposes its move through the room's parameter.
+procedure DiceRefuseChange(mover: TObject);
+begin
+  mover.Allow := false;
+  mover.Error := 'dice_rolled_by_the_table';
+end;

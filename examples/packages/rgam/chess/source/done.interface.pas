@@ -1,0 +1,5 @@
+// A participant's window builds its view here (a development room's test client hears no start
+// of the game otherwise); the serving window builds it when the game starts.
+ChessViewBuilt := false;
+if room.isStart and not room.isServer then
+  ChessView();

@@ -1,0 +1,99 @@
+// What every window of the room knows: the pack's sets, the move parameter, and the moves of my
+// hand: a card clicked, or a card drawn.
+// The pack is kept here: every window's program has its own.
+var CardsPack: TCardsExData;
+    CardsDeck, CardsCenter: TCardsExDataItem;
+    CardsMove, CardsDeckParam: TConfigParam;
+    CardsViewBuilt: boolean;
+
+const CardsDraw = -1;
+      CardsInHand = 5;
+
+// The rules: a card may be laid when it has the suit or the value of the card on the table, and
+// a card may be drawn only when none of the hand fits.
+function CardsFits(card: TCard): boolean;
+var top: TCard;
+begin
+  top := CardsCenter.Get(-1);
+  result := (card <> nil) and ((top = nil) or (card.Value = top.Value) or (card.Suit = top.Suit));
+end;
+
+// The first card of the hand that may be laid; nil when none fits.
+function CardsPlayable(hand: TCardsExDataItem): TCard;
+var i: integer;
+begin
+  result := nil;
+  for i := 0 to hand.Count - 1 do
+    if CardsFits(hand.Get(i)) then begin
+      result := hand.Get(i);
+      exit;
+    end;
+end;
+
+// Why a player may not make the move; empty when the rules allow it.
+function CardsMoveError(player: TPlayer; move: integer): string;
+var hand: TCardsExDataItem;
+    card: TCard;
+begin
+  result := '';
+  hand := player.cards;
+  if move = 0 then
+    exit;
+  if move = CardsDraw then begin
+    if CardsPlayable(hand) <> nil then
+      result := 'cards_one_fits';
+    exit;
+  end;
+  card := CardsPack.get(move - 1);
+  if (card = nil) or (card.owner <> hand) then
+    result := 'cards_not_in_hand'
+  else if not CardsFits(card) then
+    result := 'cards_does_not_fit';
+end;
+
+procedure CardsPropose(move: integer);
+begin
+  if not self.synchprepare then
+    exit;
+  custom.move := move;
+  self.synchdone(true);
+end;
+
+procedure CardsCardClick(card: TCard);
+begin
+  if card <> nil then
+    CardsPropose(card.globalIndex + 1);
+end;
+
+function CardsKey(code: integer; text: string): boolean;
+begin
+  result := LowerCase(text) = 'd';
+  if result then
+    CardsPropose(CardsDraw);
+end;
+
+// A click on a card of a hand proposes it: the serving side accepts only my own cards.
+procedure CardsWatchHands();
+var i: integer;
+begin
+  for i := 0 to room.countplayers - 1 do
+    room.PlayerByRealIndex(i).cards.onClick := @CardsCardClick;
+end;
+
+// The game's view: the standard table. A card of my hand is laid with Enter; D draws a card.
+procedure CardsView();
+begin
+  CardsViewBuilt := true;
+  CardsWatchHands();
+  self.buildStandardGameInterface(sgiCardsDefault);
+  self.onShortCut := @CardsKey;
+end;
+
+// A participant's window lets the player whose turn it is send a move; the serving side decides.
+procedure CardsProposalQuery(changer: TGameRoomChanger);
+begin
+  if changer.isActive then
+    changer.allow := true
+  else
+    changer.Error := 'cards_not_your_turn';
+end;

@@ -1,0 +1,2 @@
+if not CardsViewBuilt then
+  CardsView();

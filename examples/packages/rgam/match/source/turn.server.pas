@@ -1,0 +1,2 @@
+if result then
+  CardsApply();

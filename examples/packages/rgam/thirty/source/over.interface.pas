@@ -1,0 +1,1 @@
+DiceViewBuilt := false;
