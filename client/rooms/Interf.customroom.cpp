@@ -234,7 +234,7 @@ TCustomRoomInterf::~TCustomRoomInterf() {
     if (fControl && IWM() == iwmOnline && !fForcedClose && !IsDeferredDestruction() &&
         fCRM != crmOffline && !(fDev && fIsManager)) {
       try {
-        fControl->sendRequest(u"out", {Variant(u"user")}, nullptr, false, nullptr, nullptr, u"");
+        SendLeave();
       } catch (...) {
         // Leaving is told once; a session that cannot take it has nothing left to tell.
       }
@@ -910,6 +910,21 @@ void TCustomRoomInterf::ReapplyReceivedConfig() {
 }
 
 // --- Leaving ----------------------------------------------------------------------------------
+
+void TCustomRoomInterf::SendLeave() {
+  TShellSession* session = Session();
+  if (fCRM != crmInternet || session == nullptr) {
+    fControl->sendRequest(u"out", {Variant(u"user")}, nullptr, false, nullptr, nullptr, u"");
+    return;
+  }
+  // The leave belongs to no window: the window's requests are cancelled once more as the window
+  // goes, and a leave still queued then would never reach the service, which would keep the user
+  // in the room (and the room open) for good.
+  if (session->CurrentLogin() != fEntryLogin)
+    return;
+  session->SendRequest(nullptr, 0, nullptr, common::Utf16ToUtf8(RequestPath()), "out", {},
+                       {common::Utf16ToUtf8(DecimalText(fServerID)), "user"}, nullptr);
+}
 
 void TCustomRoomInterf::SetReplacing(bool value) {
   TGuiInterf::SetReplacing(value);

@@ -273,6 +273,8 @@ public:
 
 protected:
   class TUserLink;
+  // Tells whoever serves the room that the user leaves it (as the window goes).
+  void SendLeave();
   // Writes the running room's caption and state as its offline save; false when not written
   // (an older save then stays as it was).
   bool WriteOfflineGame();

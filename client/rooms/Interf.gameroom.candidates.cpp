@@ -211,7 +211,7 @@ void TGameRoomInterf::BuildCandidates() {
   }
 
   list.OnSelectItem.SetNative([this, alive] {
-    if (!alive.expired() && fCandidates != nullptr)
+    if (!alive.expired() && fCandidates != nullptr && !fHandlingCandidateMark)
       CandidateMarked(fCandidates->ItemIndex());
   });
   list.onClick.SetNative(guarded(&TGameRoomInterf::CandidateClick));
@@ -252,6 +252,11 @@ void TGameRoomInterf::RemoveCandidate(TUser& user) {
 void TGameRoomInterf::CandidateMarked(int row) {
   if (fCandidates == nullptr || row < 0 || row >= fCandidates->Count())
     return;
+  fHandlingCandidateMark = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{fHandlingCandidateMark};
   if (TUser* user = fCandidateUsers[static_cast<size_t>(row)]) {
     const bool mark = CandidateMark(row);
     if (!IsMe(*user) || mark) {

@@ -441,6 +441,10 @@ protected:
   bool fPreparingPackage = false;
   // The users of the candidate entries (nil for a bot's), in list order.
   std::vector<TUser*> fCandidateUsers;
+  // Set while a mark of the candidate list is handled: the marks that handling sets itself come
+  // back from the list as new ones, and taking them so would mark and unmark a player who is not
+  // ready yet without end.
+  bool fHandlingCandidateMark = false;
   std::shared_ptr<bool> fGameAlive = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,7 @@
 #include "tests/client/rooms/room_window_fixture.h"
 #include "tests/client/shell/main_interf_fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -48,6 +49,24 @@ TEST_F(RoomWindowTest, EntersWithTheParametersOfItsNameAndMode) {
     room.Close(true);
     Drain();
   }
+}
+
+// The user closes the window of an online room: the leave is sent, and the window's going does
+// not take it back while the session still holds it (the room would keep a user who left).
+TEST_F(RoomWindowTest, ALeaveOutlivesTheWindowThatSentIt) {
+  TCustomRoomInterf& room = Open(u"table", 5);
+  Drain();
+  ASSERT_TRUE(IsOpen(&room));
+  room.Close(false);
+  Drain();
+  ASSERT_FALSE(IsOpen(&room));
+  const auto& sent = session->Requests();
+  const auto leave = std::find_if(sent.begin(), sent.end(),
+                                  [](const auto& request) { return request.Request == "out"; });
+  ASSERT_NE(leave, sent.end());
+  EXPECT_EQ(leave->Path, "rcus/table");
+  EXPECT_EQ(leave->Params, (std::vector<std::string>{"5", "user"}));
+  EXPECT_EQ(session->Waiting(), 1u) << "the entry is cancelled with the window, the leave is not";
 }
 
 TEST_F(RoomWindowTest, AnEntryReplyOfTwoLinesClosesTheWindow) {

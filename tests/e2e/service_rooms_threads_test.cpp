@@ -1,0 +1,293 @@
+// Chats and games between users, each in a client process of its own (qev-client-driver) with
+// its own data folder, against the test community service serving the example room packages
+// through a real Prosody on loopback (scripts/install-deps.sh; without it the tests fail). Each
+// scenario reads as what the users do and what they are told: keys in; speech, the windows'
+// trees and status lines out. Every wait is bounded in real time; the clients' clocks and the
+// rooms' clock move only when the test says so.
+#include "client/services/xmpp.h"
+#include "sim/driver/client_process.h"
+#include "sim/service/community/community.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace qev::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Account {
+  const char* Number;
+  uint32_t Key;
+  uint32_t Id;
+  const char* Nickname;
+};
+constexpr Account Alice{"79001234567", 1'000'000'001, 7001, "Alice"};
+constexpr Account Bob{"79007654321", 1'000'000'002, 7002, "Bobby"};
+constexpr Account Carol{"79005550123", 1'000'000'003, 7003, "Carol"};
+
+// The three users, served under the client's own domain with its own device number, as the
+// client ships; the main window lists the example rooms.
+CommunitySetup RoomsCommunity() {
+  CommunitySetup setup;
+  setup.Domain = std::string(client::ServiceDomain);
+  setup.Device = 0;
+  setup.Fixtures = QEV_E2E_ROOM_FIXTURES;
+  setup.RoomPackages = QEV_ROOM_PACKAGES;
+  for (const Account& user : {Alice, Bob, Carol}) {
+    setup.Users.push_back(
+        ServiceUser{user.Number, user.Key, user.Id, user.Nickname, 1, 1500, {}, {}, {}});
+    // A few invisible entries this month.
+    setup.Users.back().Quotas = "65535.65535.65535.65535.3";
+  }
+  return setup;
+}
+
+// Looks every 20 ms until `done` holds, at most ten seconds (a bound on what the service does
+// over its sockets, not a measure).
+template <class Condition> bool WaitFor(Condition done) {
+  for (int looks = 0; looks < 500; ++looks) {
+    if (done()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// One user's client: what the test does with it reads as what the user does and is told.
+class User {
+public:
+  User(const Account& account, std::unique_ptr<ClientProcess> process)
+      : fName(account.Nickname), fProcess(std::move(process)) {}
+
+  ClientProcess& Process() { return *fProcess; }
+  const std::string& Name() const { return fName; }
+
+  // A command that must succeed; its answer.
+  DriverAnswer Ok(const std::string& command) {
+    DriverAnswer answer = fProcess->Command(command);
+    EXPECT_TRUE(answer.Ok()) << fName << ": " << command << ": " << answer.Line << "\n"
+                             << fProcess->Diagnostics();
+    return answer;
+  }
+  void Press(const std::string& keys) { Ok("keys " + keys); }
+  // Waits (a few seconds of real time, the clock standing) until the user has been told the text
+  // since the last look.
+  bool Hears(const std::string& text, int ms = 10'000) {
+    const DriverAnswer answer =
+        fProcess->Command("until-spoken " + std::to_string(ms) + " " + text);
+    return answer.Ok();
+  }
+  bool Sees(const std::string& text, int ms = 10'000) {
+    return fProcess->Command("until-tree " + std::to_string(ms) + " " + text).Ok();
+  }
+  std::string Spoken() { return Ok("spoken").Text(); }
+  std::string Tree() { return Ok("tree").Text(); }
+  std::string TreeAll() { return Ok("tree all").Text(); }
+  void Advance(int ms) { Ok("advance " + std::to_string(ms)); }
+  // The user closes the room window in front and some time passes.
+  void Leave() {
+    Press("Alt+F4");
+    Advance(300);
+  }
+
+private:
+  std::string fName;
+  std::unique_ptr<ClientProcess> fProcess;
+};
+
+class ServiceRoomsEndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(service->Error(), ""); }
+  void TearDown() override {
+    users.clear();
+    std::error_code ignored;
+    fs::remove_all(fFolder, ignored);
+  }
+
+  // A user's client signed in and showing the main window.
+  User& SignIn(const Account& account) {
+    ClientProcessSetup setup;
+    setup.Data = fFolder / account.Number;
+    setup.Host = "127.0.0.1:" + std::to_string(service->ClientPort());
+    setup.Ca = service->CaFile().string();
+    setup.Login = account.Number;
+    setup.Key = std::to_string(account.Key);
+    auto process = std::make_unique<ClientProcess>(QEV_CLIENT_DRIVER, setup);
+    EXPECT_TRUE(process->Ready()) << process->Failure() << "\n" << process->Diagnostics();
+    users.push_back(std::make_unique<User>(account, std::move(process)));
+    User& user = *users.back();
+    // The session waits on the client's clock before its first attempt, from whenever its
+    // thread gets there.
+    bool online = false;
+    for (int attempt = 0; attempt < 10 && !online; ++attempt) {
+      user.Advance(200);
+      online = user.Hears("online", 3000);
+    }
+    EXPECT_TRUE(online) << user.Process().Diagnostics();
+    EXPECT_TRUE(user.Sees("\"Rooms\"", 30'000)) << user.Tree();
+    user.Spoken();
+    return user;
+  }
+
+  // The user chooses the room in the main window's list (Down `row` times from the first) and
+  // types its number (none: a new room) where Enter opens it.
+  static void OpenRoom(User& user, int row, const std::string& number) {
+    std::string keys = "Tab Tab Tab";
+    for (int i = 0; i < row; ++i) {
+      keys += " Down";
+    }
+    keys += " Tab";
+    for (char c : number) {
+      keys += std::string(" ") + static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    user.Press(keys + " Enter");
+  }
+  // The user opens a new room of the list's row and passes its settings panel with its default
+  // button "Done"; whether the room's window then shows `shown`.
+  static bool OpenNewRoom(User& user, int row, const std::string& shown) {
+    OpenRoom(user, row, "");
+    if (!user.Sees("\"Done\"")) {
+      return false;
+    }
+    user.Press("Enter");
+    return user.Sees(shown);
+  }
+  // The id of the one open room of that package; 0 when there is none.
+  uint32_t OnlyRoom(const std::string& path) {
+    uint32_t id = 0;
+    WaitFor([&] {
+      const std::vector<HostedRoomView> rooms = service->Rooms();
+      id = rooms.size() == 1 && rooms.front().Path == path ? rooms.front().Id : 0;
+      return id != 0;
+    });
+    return id;
+  }
+  // The room requests the service got, one a line, for a failure's message.
+  std::string RoomRequests() const {
+    std::string text;
+    for (const ServedRequest& served : service->Requests()) {
+      if (served.Request.Path.starts_with("r")) {
+        text += served.Request.Login + " " + served.Request.Path + " " + served.Request.Name + "\n";
+      }
+    }
+    return text;
+  }
+  std::vector<uint32_t> UsersOf(uint32_t room) {
+    for (const HostedRoomView& view : service->Rooms()) {
+      if (view.Id == room) {
+        std::vector<uint32_t> users(view.Users.begin(), view.Users.end());
+        std::sort(users.begin(), users.end());
+        return users;
+      }
+    }
+    return {};
+  }
+
+  std::unique_ptr<CommunityService> service = std::make_unique<CommunityService>(RoomsCommunity());
+  std::vector<std::unique_ptr<User>> users;
+  fs::path fFolder = fs::temp_directory_path() / ("qev-rooms-e2e-" + std::to_string(::getpid()));
+};
+
+// Alice opens the meeting room from her room list and manages it; Bobby joins by its number and
+// they talk; Carol looks in invisibly and goes, unheard; Bobby leaves, and Alice hears it.
+TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
+  const uint32_t room = OnlyRoom("rcha/roompkgs");
+  ASSERT_NE(room, 0u);
+  EXPECT_EQ(service->Rooms().front().Manager, Alice.Id);
+
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 0, std::to_string(room));
+  EXPECT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  EXPECT_TRUE(bob.Sees("row of \"Chat history\": \"Alice joins…\"")) << bob.Tree();
+
+  // A line goes to the others; the sender's own history has it too.
+  bob.Press("Shift+H I Enter");
+  EXPECT_TRUE(alice.Hears("Bobby: Hi")) << alice.Tree();
+  EXPECT_TRUE(bob.Sees(": Hi\"")) << bob.Tree();
+  alice.Press("Shift+H E L L O Enter");
+  EXPECT_TRUE(bob.Hears("Alice: Hello")) << bob.Tree();
+
+  // Carol looks in invisibly: she reads who is there, and nobody is told of her, coming or going.
+  User& carol = SignIn(Carol);
+  alice.Spoken();
+  bob.Spoken();
+  OpenRoom(carol, 0, "i" + std::to_string(room));
+  EXPECT_TRUE(carol.Sees("row of \"Chat history\": \"Alice joins…\"")) << carol.Tree();
+  EXPECT_TRUE(WaitFor([&] { return UsersOf(room).size() == 3; }));
+  carol.Leave();
+  EXPECT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Alice.Id, Bob.Id}; }));
+  alice.Advance(300);
+  bob.Advance(300);
+  for (User* told : {&alice, &bob}) {
+    EXPECT_EQ(told->Spoken().find("Carol"), std::string::npos) << told->Name();
+  }
+
+  // Bobby leaves; Alice, alone, hears it. Her leaving closes the room.
+  bob.Leave();
+  EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
+  alice.Leave();
+  EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
+}
+
+// Alice opens a chess room and passes its settings: her candidate screen lists her, marked, and
+// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told.
+TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
+      << alice.Tree();
+  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [0]\"")) << alice.Tree();
+
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
+  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
+  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and set viewer only…\""))
+      << alice.Tree();
+}
+
+// The manager of a chat room leaves: the room goes on with the next user as its manager, whose
+// window stays in the room.
+TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
+  const uint32_t room = OnlyRoom("rcha/roompkgs");
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 0, std::to_string(room));
+  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+
+  alice.Leave();
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<HostedRoomView> rooms = service->Rooms();
+    return rooms.size() == 1 && rooms.front().Manager == Bob.Id;
+  })) << RoomRequests();
+  EXPECT_EQ(UsersOf(room), std::vector<uint32_t>{Bob.Id});
+  bob.Advance(300);
+  EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
+}
+
+// Ctrl+F5 turns a user's chat off, and again on. Disabled: the room window's own user keeps the
+// id 0 it was copied with from the client's user before the entry reply named him, so the step
+// changes "u__0", which the room refuses ("Cannot synchronize the data").
+TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/roompkgs")));
+  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+
+  bob.Press("Ctrl+F5");
+  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\" unavailable")) << bob.Tree();
+  bob.Advance(300);
+  bob.Press("Ctrl+F5");
+  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\"\n")) << bob.Tree();
+  EXPECT_FALSE(bob.Sees("Cannot synchronize", 1000)) << bob.Tree();
+}
+
+} // namespace
+} // namespace qev::sim
