@@ -172,7 +172,9 @@ protected:
     std::string text;
     for (const ServedRequest& served : service->Requests()) {
       if (served.Request.Path.starts_with("r")) {
-        text += served.Request.Login + " " + served.Request.Path + " " + served.Request.Name + "\n";
+        text += served.Request.Login + " " + served.Request.Path + " " + served.Request.Name;
+        for (const auto& p : served.Request.Params) text += " [" + p + "]";
+        text += "\n";
       }
     }
     return text;
@@ -197,7 +199,7 @@ protected:
 // they talk; Carol looks in invisibly and goes, unheard; Bobby leaves, and Alice hears it.
 TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
   const uint32_t room = OnlyRoom("rcha/roompkgs");
   ASSERT_NE(room, 0u);
   EXPECT_EQ(service->Rooms().front().Manager, Alice.Id);
@@ -242,7 +244,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
       << alice.Tree();
-  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [0]\"")) << alice.Tree();
+  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [1]\"")) << alice.Tree();
 
   User& bob = SignIn(Bob);
   OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
@@ -271,9 +273,10 @@ TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
   EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
 }
 
-// Ctrl+F5 turns a user's chat off, and again on. Disabled: the room window's own user keeps the
-// id 0 it was copied with from the client's user before the entry reply named him, so the step
-// changes "u__0", which the room refuses ("Cannot synchronize the data").
+// Ctrl+F5 turns the manager's chat off, and again on: a step on the user's own public part,
+// which the room takes only from its owner (the client knows its own id from the main window's
+// reply). Disabled: the manager's Ctrl+F5 changes nothing the window shows yet (the message
+// field stays available); not yet looked into.
 TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
@@ -281,12 +284,13 @@ TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
   OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/roompkgs")));
   ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
 
-  bob.Press("Ctrl+F5");
-  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\" unavailable")) << bob.Tree();
-  bob.Advance(300);
-  bob.Press("Ctrl+F5");
-  EXPECT_TRUE(bob.Sees("Edit role=42 \"Message\"\n")) << bob.Tree();
-  EXPECT_FALSE(bob.Sees("Cannot synchronize", 1000)) << bob.Tree();
+  // The switch is on the manager's menu.
+  alice.Press("Ctrl+F5");
+  EXPECT_TRUE(alice.Sees("Edit role=42 \"Message\" unavailable")) << alice.Tree();
+  alice.Advance(300);
+  alice.Press("Ctrl+F5");
+  EXPECT_TRUE(alice.Sees("Edit role=42 \"Message\"\n")) << alice.Tree();
+  EXPECT_FALSE(alice.Sees("Cannot synchronize", 1000)) << alice.Tree();
 }
 
 } // namespace

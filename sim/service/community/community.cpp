@@ -521,6 +521,10 @@ std::string CommunityService::AnswerGet(const ServiceRequest& request, ServedReq
       if (!firstSignIn && request.Path.starts_with("mwnd/") && !nickname.empty()) {
         line("$ni$=" + nickname);
       }
+      // ... and the user's own record, which the client's rooms take the user's id from.
+      if (!firstSignIn && request.Path.starts_with("mwnd/")) {
+        line("$ud$=" + RecordOf(*user, IdOf(*user), request.Language));
+      }
     }
   }
   for (const std::string& data : package.Data) {

@@ -212,6 +212,7 @@ private:
   ServiceUser* FindUser(const std::string& number);
   ServiceUser* FindByName(const std::string& name);
   uint32_t IdOf(const ServiceUser& user) const;
+  static std::string RecordOf(const ServiceUser& user, uint32_t id, const std::string& language);
   std::string JidOf(const std::string& number) const;
   void WriteAccounts();
   void WriteCodes();

@@ -13,10 +13,9 @@
 
 namespace qev::sim {
 
-namespace {
-
 // The record of a user of the table, as the rooms and the clients read users.
-std::string RecordOf(const ServiceUser& user, uint32_t id, const std::string& language) {
+std::string CommunityService::RecordOf(const ServiceUser& user, uint32_t id,
+                                       const std::string& language) {
   client::TUser record(false);
   record.SetID(id);
   record.SetName(common::Utf8ToUtf16(user.Nickname));
@@ -33,6 +32,8 @@ std::string RecordOf(const ServiceUser& user, uint32_t id, const std::string& la
   }
   return common::Utf16ToUtf8(record.Serialize());
 }
+
+namespace {
 
 std::string Joined(const std::vector<std::string>& stanzas) {
   std::string text;

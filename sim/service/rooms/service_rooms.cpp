@@ -280,6 +280,12 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
       answer.Reply = "err:" + error;
       return answer;
     }
+    {
+      // Whoever opens a room manages it, and the entry reply says so: the window checks its own
+      // manager's steps against the room it received.
+      client::TChangeModeScope trusted(room->Data(), client::ChangeModeTrusted);
+      room->Data().SetManager(caller.Id);
+    }
     const std::string reply = common::Utf16ToUtf8(room->Request(language, u"get", getParams, key));
     if (reply.starts_with("err:") || room->Control().findUserByName(key) == nullptr) {
       // A room nobody could enter was never opened: its id stays free.

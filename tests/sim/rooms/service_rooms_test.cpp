@@ -87,7 +87,9 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
       {1,
        "new",
        {"hello"},
-       lobby + "0}]},{c__,[{id,0}]}]}./<user 1>/The lobby|Talk before a "
+       // The entry reply of a new room names its manager: the window checks its own steps
+       // against it.
+       lobby + "1}]},{c__,[{id,0}]}]}./<user 1>/The lobby|Talk before a "
                "game/u={u__1,[{chat,true}]}",
        {}},
       // The one who joins hears of the others; the others of it, without its private part.

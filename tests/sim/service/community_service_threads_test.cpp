@@ -223,8 +223,14 @@ TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
   Parsed first = Parse(host.seen.front().substr(6));
   ASSERT_TRUE(first.Reply.HasPackage);
   // The session took its own lines; the interface's data and the package are left.
+  // (The user's record, "$ud$", is one of the session's own lines.)
   EXPECT_EQ(first.Reply.Data, u"$ni$=Alice\r\n$sn$=main\r\ndialog=profile|Your profile\r\n"
-                              u"dialog=about|About the community");
+                              u"dialog=about|About the community\r\n"
+                              u"room=The meeting room|rcha|roompkgs|0\r\n"
+                              u"room=Chess|rgam|chess|0\r\n"
+                              u"room=Chess against the computer|rgam|chess|offline\r\n"
+                              u"room=Match, a card game|rgam|match|0\r\n"
+                              u"room=Thirty, a dice game|rgam|thirty|0");
   client::TTextManager store;
   client::UnpackPackageText(first.Reply.PackageLines, store);
   store.fDataPrefix = false;
