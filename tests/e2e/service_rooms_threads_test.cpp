@@ -200,7 +200,7 @@ protected:
 TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
-  const uint32_t room = OnlyRoom("rcha/roompkgs");
+  const uint32_t room = OnlyRoom("rcha/meeting");
   ASSERT_NE(room, 0u);
   EXPECT_EQ(service->Rooms().front().Manager, Alice.Id);
 
@@ -258,7 +258,7 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
 TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
-  const uint32_t room = OnlyRoom("rcha/roompkgs");
+  const uint32_t room = OnlyRoom("rcha/meeting");
   User& bob = SignIn(Bob);
   OpenRoom(bob, 0, std::to_string(room));
   ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
@@ -281,7 +281,7 @@ TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
   User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/roompkgs")));
+  OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/meeting")));
   ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
 
   // The switch is on the manager's menu.

@@ -281,8 +281,8 @@ TEST_F(RoomPackages, AChessParticipantSeesTheStartPositionAndItsBoard) {
 // both windows, and the client's leave in the serving one.
 TEST_F(RoomPackages, AChatLineTypedInOneWindowIsHeardInTheOther) {
   StartClient();
-  CopyExamplePackage(u"rcha", u"roompkgs");
-  auto* server = Remember<TChatRoomInterf>(Main().startChatRoom(u"@roompkgs", 0));
+  CopyExamplePackage(u"rcha", u"meeting");
+  auto* server = Remember<TChatRoomInterf>(Main().startChatRoom(u"@meeting", 0));
   Drain();
   ASSERT_NE(server, nullptr) << LogText();
   Keys(*server).Press(KeyEnter);

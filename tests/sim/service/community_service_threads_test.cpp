@@ -226,7 +226,7 @@ TEST_F(CommunityServiceTest, TheMainPackageComesUntilTheClientHoldsItsDigest) {
   // (The user's record, "$ud$", is one of the session's own lines.)
   EXPECT_EQ(first.Reply.Data, u"$ni$=Alice\r\n$sn$=main\r\ndialog=profile|Your profile\r\n"
                               u"dialog=about|About the community\r\n"
-                              u"room=The meeting room|rcha|roompkgs|0\r\n"
+                              u"room=The meeting room|rcha|meeting|0\r\n"
                               u"room=Chess|rgam|chess|0\r\n"
                               u"room=Chess against the computer|rgam|chess|offline\r\n"
                               u"room=Match, a card game|rgam|match|0\r\n"
