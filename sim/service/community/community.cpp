@@ -117,7 +117,12 @@ CommunityService::CommunityService(CommunitySetup setup)
       });
   fLink = std::make_unique<ComponentLink>(fProsody->ComponentPort, fComponent,
                                           std::string(ProsodyComponentSecret),
-                                          [this](const std::string& stanza) { OnStanza(stanza); });
+                                          [this](const std::string& stanza) {
+                                            fLinkSet.wait(false);
+                                            OnStanza(stanza);
+                                          });
+  fLinkSet = true;
+  fLinkSet.notify_all();
   for (int waits = 0; waits < 500 && !fLink->Accepted(); ++waits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

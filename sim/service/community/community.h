@@ -275,6 +275,8 @@ private:
 
   std::unique_ptr<RoomThread> fRooms; // before the link: requests reach it from the link's thread
 
+  // Set once fLink holds the link: a stanza may come before the link's constructor has returned.
+  std::atomic<bool> fLinkSet{false};
   std::unique_ptr<ComponentLink> fLink; // last: its thread calls back until it goes
 };
 

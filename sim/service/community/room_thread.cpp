@@ -24,13 +24,12 @@ void RoomThread::Post(std::function<void(ServiceRooms&)> work) {
 }
 
 void RoomThread::Loop(RoomPackageLookup packages) {
-  // Rooms that cannot be made answer nothing: every wait for them ends empty.
+  // The rooms are made with the first work for them: they take the client's process-wide state
+  // (its UI thread's place, timers, script engine), which a process that runs a client of its own
+  // and asks for no room keeps for that client. Rooms that cannot be made answer nothing: every
+  // wait for them ends empty.
   std::unique_ptr<ServiceRooms> rooms;
-  try {
-    rooms = std::make_unique<ServiceRooms>(std::move(packages));
-  } catch (...) {
-    rooms.reset();
-  }
+  bool made = false;
   for (;;) {
     std::unique_lock guard(fLock);
     fWake.wait(guard, [this] { return fStop || !fWork.empty(); });
@@ -40,6 +39,14 @@ void RoomThread::Loop(RoomPackageLookup packages) {
     std::function<void(ServiceRooms&)> work = std::move(fWork.front());
     fWork.pop_front();
     guard.unlock();
+    if (!made) {
+      made = true;
+      try {
+        rooms = std::make_unique<ServiceRooms>(std::move(packages));
+      } catch (...) {
+        rooms.reset();
+      }
+    }
     if (rooms) {
       work(*rooms);
     }
