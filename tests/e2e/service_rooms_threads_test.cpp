@@ -275,8 +275,8 @@ TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
 
 // Ctrl+F5 turns the manager's chat off, and again on: a step on the user's own public part,
 // which the room takes only from its owner (the client knows its own id from the main window's
-// reply). Disabled: the manager's Ctrl+F5 changes nothing the window shows yet (the message
-// field stays available); not yet looked into.
+// reply); the others hear each turn. Disabled: both steps reach the service, which takes them,
+// but the other participant hears neither turn; not yet looked into.
 TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
@@ -286,10 +286,10 @@ TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
 
   // The switch is on the manager's menu.
   alice.Press("Ctrl+F5");
-  EXPECT_TRUE(alice.Sees("Edit role=42 \"Message\" unavailable")) << alice.Tree();
-  alice.Advance(300);
+  EXPECT_TRUE(bob.Hears("Alice turns the chat off")) << bob.Tree() << RoomRequests();
+  alice.Advance(1100);
   alice.Press("Ctrl+F5");
-  EXPECT_TRUE(alice.Sees("Edit role=42 \"Message\"\n")) << alice.Tree();
+  EXPECT_TRUE(bob.Hears("Alice turns the chat on")) << bob.Tree() << RoomRequests();
   EXPECT_FALSE(alice.Sees("Cannot synchronize", 1000)) << alice.Tree();
 }
 
