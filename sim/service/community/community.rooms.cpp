@@ -101,9 +101,8 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
   if (caller.Id == 0) {
     reply = "err:not_authorized";
   } else {
-    std::vector<std::string> params = request.Params;
     std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(
-        [caller, path = request.Path, name = request.Name, params = std::move(params)](
+        [caller, path = request.Path, name = request.Name, params = request.Params](
             ServiceRooms& rooms) { return rooms.Request(caller, path, name, params); },
         fRoomWait);
     if (!answer) {

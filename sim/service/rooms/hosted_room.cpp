@@ -41,27 +41,7 @@ bool WindowRoutineText(std::u16string_view name, std::u16string_view scriptName)
 }
 
 std::u16string Lower(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t& c : lower)
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c - u'A' + u'a');
-  return lower;
-}
-
-std::vector<std::u16string> SplitKeys(const std::u16string& users) {
-  std::vector<std::u16string> keys;
-  size_t at = 0;
-  while (at <= users.size()) {
-    const size_t bar = users.find(u'|', at);
-    const std::u16string key =
-        users.substr(at, bar == std::u16string::npos ? std::u16string::npos : bar - at);
-    if (!key.empty())
-      keys.push_back(key);
-    if (bar == std::u16string::npos)
-      break;
-    at = bar + 1;
-  }
-  return keys;
+  return common::LowerAscii(text);
 }
 
 } // namespace
@@ -283,7 +263,12 @@ void THostedRoom::QueuePrepare() {
 
 void THostedRoom::Push(const std::u16string& line, const std::u16string& users,
                        const std::u16string&) {
-  fPushes.push_back({line, SplitKeys(users)});
+  HostedPush push{line, {}};
+  ExplodeEach(u"|", users, 0, [&push](std::u16string_view key) {
+    if (!key.empty())
+      push.Keys.emplace_back(key);
+  });
+  fPushes.push_back(std::move(push));
 }
 
 void THostedRoom::CommandExecute(const std::u16string& command) {
