@@ -62,9 +62,12 @@ $(ASAN_BUILD)/build.ninja:
 	  -DQEV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
 # The sanitizers find what a plain run of the same tests would miss, so the tests run once, here.
+# The leak checker's own bookkeeping of dynamic TLS misreads a block that happens to sit 16 bytes
+# into a page (the TLS of libraries loaded with libcurl) and crashes at exit, about one run in
+# sixty under load; without it the blocks are still scanned as the heap they live in.
 test: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 sanitize: test

@@ -1,21 +1,26 @@
-// Chats and games between users, each in a client process of its own (qev-client-driver) with
-// its own data folder, against the test community service serving the example room packages
-// through a real Prosody on loopback (scripts/install-deps.sh; without it the tests fail). Each
-// scenario reads as what the users do and what they are told: keys in; speech, the windows'
-// trees and status lines out. Every wait is bounded in real time; the clients' clocks and the
-// rooms' clock move only when the test says so.
+// What the rooms' end-to-end programs share: users in client processes of their own
+// (qev-client-driver), each with its own data folder, against the test community service serving
+// the example room packages through a real Prosody on loopback (scripts/install-deps.sh; without
+// it the tests fail). Each scenario reads as what the users do and what they are told: keys in;
+// speech, the windows' trees and status lines out. Every wait is bounded in real time; the
+// clients' clocks and the rooms' clock move only when the test says so.
+#pragma once
+
 #include "client/services/xmpp.h"
 #include "sim/driver/client_process.h"
 #include "sim/service/community/community.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
-namespace qev::sim {
-namespace {
+namespace qev::sim::rooms_e2e {
 
 namespace fs = std::filesystem;
 
@@ -31,7 +36,7 @@ constexpr Account Carol{"79005550123", 1'000'000'003, 7003, "Carol"};
 
 // The three users, served under the client's own domain with its own device number, as the
 // client ships; the main window lists the example rooms.
-CommunitySetup RoomsCommunity() {
+inline CommunitySetup RoomsCommunity() {
   CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
   setup.Device = 0;
@@ -195,103 +200,4 @@ protected:
   fs::path fFolder = fs::temp_directory_path() / ("qev-rooms-e2e-" + std::to_string(::getpid()));
 };
 
-// Alice opens the meeting room from her room list and manages it; Bobby joins by its number and
-// they talk; Carol looks in invisibly and goes, unheard; Bobby leaves, and Alice hears it.
-TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
-  User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
-  const uint32_t room = OnlyRoom("rcha/meeting");
-  ASSERT_NE(room, 0u);
-  EXPECT_EQ(service->Rooms().front().Manager, Alice.Id);
-
-  User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(room));
-  EXPECT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
-  EXPECT_TRUE(bob.Sees("row of \"Chat history\": \"Alice joins…\"")) << bob.Tree();
-
-  // A line goes to the others; the sender's own history has it too.
-  bob.Press("Shift+H I Enter");
-  EXPECT_TRUE(alice.Hears("Bobby: Hi")) << alice.Tree();
-  EXPECT_TRUE(bob.Sees(": Hi\"")) << bob.Tree();
-  alice.Press("Shift+H E L L O Enter");
-  EXPECT_TRUE(bob.Hears("Alice: Hello")) << bob.Tree();
-
-  // Carol looks in invisibly: she reads who is there, and nobody is told of her, coming or going.
-  User& carol = SignIn(Carol);
-  alice.Spoken();
-  bob.Spoken();
-  OpenRoom(carol, 0, "i" + std::to_string(room));
-  EXPECT_TRUE(carol.Sees("row of \"Chat history\": \"Alice joins…\"")) << carol.Tree();
-  EXPECT_TRUE(WaitFor([&] { return UsersOf(room).size() == 3; }));
-  carol.Leave();
-  EXPECT_TRUE(WaitFor([&] { return UsersOf(room) == std::vector<uint32_t>{Alice.Id, Bob.Id}; }));
-  alice.Advance(300);
-  bob.Advance(300);
-  for (User* told : {&alice, &bob}) {
-    EXPECT_EQ(told->Spoken().find("Carol"), std::string::npos) << told->Name();
-  }
-
-  // Bobby leaves; Alice, alone, hears it. Her leaving closes the room.
-  bob.Leave();
-  EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
-  alice.Leave();
-  EXPECT_TRUE(WaitFor([&] { return service->Rooms().empty(); })) << RoomRequests();
-}
-
-// Alice opens a chess room and passes its settings: her candidate screen lists her, marked, and
-// her window stays up. Bobby joins as a viewer, offered to be ready to play; Alice is told.
-TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
-  User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 1, "row of \"Players\": \"you\" focused selected"))
-      << alice.Tree();
-  EXPECT_TRUE(alice.Sees("Button role=43 \"Start [1]\"")) << alice.Tree();
-
-  User& bob = SignIn(Bob);
-  OpenRoom(bob, 1, std::to_string(OnlyRoom("rgam/chess")));
-  ASSERT_TRUE(bob.Sees("Button role=43 \"Ready to play\"")) << bob.Tree();
-  EXPECT_TRUE(alice.Sees("row of \"Chat history\": \"Bobby joins and set viewer only…\""))
-      << alice.Tree();
-}
-
-// The manager of a chat room leaves: the room goes on with the next user as its manager, whose
-// window stays in the room.
-TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
-  User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
-  const uint32_t room = OnlyRoom("rcha/meeting");
-  User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(room));
-  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
-
-  alice.Leave();
-  EXPECT_TRUE(WaitFor([&] {
-    const std::vector<HostedRoomView> rooms = service->Rooms();
-    return rooms.size() == 1 && rooms.front().Manager == Bob.Id;
-  })) << RoomRequests();
-  EXPECT_EQ(UsersOf(room), std::vector<uint32_t>{Bob.Id});
-  bob.Advance(300);
-  EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
-}
-
-// Ctrl+F5 turns the manager's chat off, and again on: a step on the user's own public part,
-// which the room takes only from its owner (the client knows its own id from the main window's
-// reply); the others hear each turn. Disabled: both steps reach the service, which takes them,
-// but the other participant hears neither turn; not yet looked into.
-TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
-  User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
-  User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/meeting")));
-  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
-
-  // The switch is on the manager's menu.
-  alice.Press("Ctrl+F5");
-  EXPECT_TRUE(bob.Hears("Alice turns the chat off")) << bob.Tree() << RoomRequests();
-  alice.Advance(1100);
-  alice.Press("Ctrl+F5");
-  EXPECT_TRUE(bob.Hears("Alice turns the chat on")) << bob.Tree() << RoomRequests();
-  EXPECT_FALSE(alice.Sees("Cannot synchronize", 1000)) << alice.Tree();
-}
-
-} // namespace
-} // namespace qev::sim
+} // namespace qev::sim::rooms_e2e
