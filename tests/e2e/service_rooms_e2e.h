@@ -178,7 +178,8 @@ protected:
     for (const ServedRequest& served : service->Requests()) {
       if (served.Request.Path.starts_with("r")) {
         text += served.Request.Login + " " + served.Request.Path + " " + served.Request.Name;
-        for (const auto& p : served.Request.Params) text += " [" + p + "]";
+        for (const auto& p : served.Request.Params)
+          text += " [" + p + "]";
         text += "\n";
       }
     }
