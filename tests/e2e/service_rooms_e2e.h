@@ -51,10 +51,10 @@ inline CommunitySetup RoomsCommunity() {
   return setup;
 }
 
-// Looks every 20 ms until `done` holds, at most ten seconds (a bound on what the service does
-// over its sockets, not a measure).
-template <class Condition> bool WaitFor(Condition done) {
-  for (int looks = 0; looks < 500; ++looks) {
+// Looks every 20 ms until `done` holds, at most `looks` times (ten seconds: a bound on what the
+// service does over its sockets, not a measure).
+template <class Condition> bool WaitFor(Condition done, int looks = 500) {
+  for (; looks > 0; --looks) {
     if (done()) {
       return true;
     }

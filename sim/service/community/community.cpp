@@ -353,8 +353,11 @@ std::optional<ServerUserView> CommunityService::ServerSide(const std::string& nu
                              node.attribute("subscription").value()});
     } else if (std::string_view(node.name()) == "blocked") {
       view.Blocked.emplace_back(node.attribute("jid").value());
+    } else if (std::string_view(node.name()) == "session") {
+      view.Sessions.emplace_back(node.attribute("resource").value());
     }
   }
+  std::sort(view.Sessions.begin(), view.Sessions.end());
   std::sort(view.Roster.begin(), view.Roster.end(),
             [](const auto& a, const auto& b) { return a.Jid < b.Jid; });
   std::sort(view.Blocked.begin(), view.Blocked.end());
@@ -370,6 +373,25 @@ bool CommunityService::Admin(const std::string& changes, bool wait) {
   return fLink->Send("<iq type='set'" + Attribute("from", fComponent) + Attribute("to", fDomain) +
                      Attribute("id", id) + "><admin xmlns='" + std::string(AdminNamespace) + "'>" +
                      changes + "</admin></iq>");
+}
+
+bool CommunityService::CutOff(const std::string& number) {
+  return fLink && Admin("<cutoff" + Attribute("user", number) + "/>", true);
+}
+
+void CommunityService::SessionEnded(const std::string& number) {
+  uint32_t id = 0;
+  {
+    std::lock_guard guard(fLock);
+    const ServiceUser* user = FindUser(number);
+    if (fRoomUsers.erase(number) == 0 || user == nullptr) {
+      return;
+    }
+    id = IdOf(*user);
+  }
+  // On the rooms' thread as every request goes, so it falls in line with them: a request the
+  // user's next session sends comes after it.
+  RunRooms([id](ServiceRooms& rooms) { return rooms.Disconnected(id); }, number);
 }
 
 std::optional<std::string> CommunityService::AdminCall(const std::string& type,
@@ -390,6 +412,18 @@ std::optional<std::string> CommunityService::AdminCall(const std::string& type,
 }
 
 void CommunityService::OnStanza(const std::string& stanza) {
+  if (stanza.starts_with("<message")) {
+    // Prosody's word that a user's last session ended (mod_qevadmin), from the host only.
+    pugi::xml_document document;
+    if (StanzaAttribute(stanza, "from") != fDomain || !document.load_string(stanza.c_str())) {
+      return;
+    }
+    pugi::xml_node ended = document.first_child().child("ended");
+    if (ended && std::string_view(ended.attribute("xmlns").value()) == AdminNamespace) {
+      SessionEnded(ended.attribute("user").value());
+    }
+    return;
+  }
   if (!stanza.starts_with("<iq")) {
     return;
   }

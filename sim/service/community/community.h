@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ struct ServerRosterItem {
 struct ServerUserView {
   std::vector<ServerRosterItem> Roster; // sorted by address
   std::vector<std::string> Blocked;     // sorted
+  std::vector<std::string> Sessions;    // the resources of the user's sessions now, sorted
 };
 
 class CommunityService {
@@ -180,8 +182,8 @@ public:
   bool Push(const std::string& number, const std::string& text);
   bool Push(const std::string& number, const std::vector<std::string>& texts);
 
-  // What Prosody keeps for the user (asked of Prosody, not of the table); nothing when it did
-  // not answer in time.
+  // What Prosody keeps for the user (asked of Prosody, not of the table), and the sessions it
+  // has; nothing when it did not answer in time.
   std::optional<ServerUserView> ServerSide(const std::string& number);
 
   // --- Rooms ---
@@ -193,9 +195,16 @@ public:
   // Moves the rooms' clock on and sends the pushes that made; false when the rooms did not
   // answer in time.
   bool AdvanceRooms(std::chrono::milliseconds elapsed);
-  // Tells the users of one room, or of every room, that the service goes down.
+  // Tells the users of one room, or of every room, that the service takes it down, and closes
+  // it; false for an unknown room.
   bool Downtime(uint32_t roomId, const std::string& reason);
   bool Downtime(const std::string& reason);
+  // Every session of the user loses its connection at the server, as in a network drop (the
+  // client hears no stream end and no error, and reconnects as it does for users). Prosody ends
+  // the sessions, and the user, with no session left, leaves its rooms: the others hear it as
+  // they hear a user leave. Returns once the rooms have let the user go; false when the user had
+  // no session. Not to be called on the component's thread (a handler).
+  bool CutOff(const std::string& number);
   // The rooms open now (empty when they did not answer in time).
   std::vector<HostedRoomView> Rooms();
   // The accounting commands the rooms asked for, in order.
@@ -232,9 +241,13 @@ private:
   void ServeRoom(const ServiceRequest& request, const std::string& id);
   // The push stanzas of the rooms' pushes, one per line and addressee, for users with a session.
   std::vector<std::string> PushStanzas(const std::vector<RoomPush>& pushes);
-  // Runs work of the rooms outside any request: its commands recorded without a user, its pushes
-  // sent at once; false when the rooms did not answer in time or Prosody is gone.
-  bool RunRooms(std::function<RoomAnswer(ServiceRooms&)> work);
+  // Runs work of the rooms outside any request: its commands recorded under `number` (empty:
+  // the rooms' own), its pushes sent at once; nothing when the rooms did not answer in time or
+  // Prosody is gone.
+  std::optional<RoomAnswer> RunRooms(std::function<RoomAnswer(ServiceRooms&)> work,
+                                     const std::string& number = "");
+  // Prosody says the user's last session ended: a user who was in rooms leaves them.
+  void SessionEnded(const std::string& number);
   // Sends the pushes at once; false when the connection to Prosody is gone.
   bool SendPushes(const std::vector<RoomPush>& pushes);
   std::string PushStanza(const std::string& to, const std::string& text);
@@ -258,6 +271,9 @@ private:
   std::vector<ServiceUser> fUsers;
   std::map<std::string, ServiceHandler> fHandlers;
   std::map<std::string, std::string> fLastAddress; // number -> full address
+  // Users whose session made room requests: only their sessions' ends concern the rooms (so a
+  // process whose own client holds the client's state never has the rooms made for nothing).
+  std::set<std::string> fRoomUsers;
   std::map<std::string, int> fRequestCounts;
   std::vector<ServedRequest> fServed;
   std::map<std::string, int> fArchiveDownloads; // by package path

@@ -86,6 +86,7 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
     // A guest (a first sign-in) has no user yet: nobody the rooms could hold.
     ServiceUser* user = request.Login == client::GuestAccount ? nullptr : FindUser(number);
     if (user != nullptr) {
+      fRoomUsers.insert(number);
       caller.Id = IdOf(*user);
       caller.Language = request.Language;
       caller.Invisible = user->Invisible;
@@ -162,34 +163,36 @@ void CommunityService::Record(const std::string& number, const std::string& path
   }
 }
 
-bool CommunityService::RunRooms(std::function<RoomAnswer(ServiceRooms&)> work) {
+std::optional<RoomAnswer> CommunityService::RunRooms(std::function<RoomAnswer(ServiceRooms&)> work,
+                                                     const std::string& number) {
   if (!fRooms || !fLink) {
-    return false;
+    return std::nullopt;
   }
   std::optional<RoomAnswer> answer = fRooms->Run<RoomAnswer>(std::move(work), fRoomWait);
   if (!answer) {
-    return false;
+    return std::nullopt;
   }
-  Record("", "", answer->Commands);
-  return SendPushes(answer->Pushes);
+  Record(number, "", answer->Commands);
+  if (!SendPushes(answer->Pushes)) {
+    return std::nullopt;
+  }
+  return answer;
 }
 
 bool CommunityService::AdvanceRooms(std::chrono::milliseconds elapsed) {
-  return RunRooms([elapsed](ServiceRooms& rooms) { return rooms.Advance(elapsed); });
+  return RunRooms([elapsed](ServiceRooms& rooms) { return rooms.Advance(elapsed); }).has_value();
 }
 
 bool CommunityService::Downtime(const std::string& reason) {
-  return RunRooms([reason](ServiceRooms& rooms) { return rooms.Downtime(reason); });
+  return RunRooms([reason](ServiceRooms& rooms) { return rooms.Downtime(reason); }).has_value();
 }
 
+// The room closes at the service as it does when the rooms take it down themselves: its users
+// are told that it closed, and it has.
 bool CommunityService::Downtime(uint32_t roomId, const std::string& reason) {
-  for (const HostedRoomView& room : Rooms()) {
-    if (room.Id == roomId) {
-      return SendPushes(
-          {RoomPush{room.Users, "downtime=" + std::to_string(roomId) + "|" + reason}});
-    }
-  }
-  return false;
+  const std::optional<RoomAnswer> answer =
+      RunRooms([roomId, reason](ServiceRooms& rooms) { return rooms.Downtime(roomId, reason); });
+  return answer && answer->Reply == "ok";
 }
 
 std::vector<HostedRoomView> CommunityService::Rooms() {

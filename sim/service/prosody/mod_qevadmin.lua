@@ -6,9 +6,14 @@
 --   <roster user='79001234567' jid='79007654321@host' name='Nick' subscription='both'/>
 --   <roster user='...' jid='...' subscription='remove'/>
 --   <block user='...' jid='...'/>  <unblock user='...' jid='...'/>
+--   <cutoff user='...'/>  every session of the user loses its connection, as in a network drop
 -- </admin></iq>
 -- <iq type='get' to='host'><admin xmlns='urn:xmpp:qevtest:admin'><query user='...'/></admin></iq>
---   gives <item jid name subscription/> and <blocked jid/> children.
+--   gives <item jid name subscription/>, <blocked jid/> and <session resource/> children.
+--
+-- When the last session of a user ends (signed out, dropped, or replaced by a new sign-in of
+-- the same address), the component hears of it, so that the rooms let the user go: <message to='component'><ended xmlns='urn:xmpp:qevtest:admin'
+-- user='...' jid='user@host/resource'/></message>. A user with another session left stays.
 local rostermanager = require "core.rostermanager";
 local st = require "util.stanza";
 local jid_prep = require "util.jid".prep;
@@ -60,6 +65,26 @@ local function set_block(user, jid, blocking)
 	return blocklists:set(user, list) and true or false;
 end
 
+-- The connection goes without a word to the client, as a network drop takes it: no stream
+-- end, no error. Prosody ends the session at once.
+local function cut_off(user)
+	local online = host_sessions[user];
+	if not online then return false; end
+	local connections = {};
+	for _, session in pairs(online.sessions) do
+		if session.conn then connections[#connections + 1] = session.conn; end
+	end
+	for _, conn in ipairs(connections) do conn:close(); end
+	return #connections > 0;
+end
+
+module:hook("resource-unbind", function(event)
+	local session = event.session;
+	if not session.username or host_sessions[session.username] then return; end
+	module:send(st.message({ from = module.host; to = component })
+		:tag("ended", { xmlns = xmlns; user = session.username; jid = session.full_jid }));
+end);
+
 module:hook("iq-set/host/"..xmlns..":admin", function(event)
 	local origin, stanza = event.origin, event.stanza;
 	if not from_component(stanza) then
@@ -69,7 +94,9 @@ module:hook("iq-set/host/"..xmlns..":admin", function(event)
 	local ok = true;
 	for change in stanza.tags[1]:childtags() do
 		local user, jid = change.attr.user, jid_prep(change.attr.jid);
-		if not user or not jid then
+		if change.name == "cutoff" then
+			ok = user ~= nil and cut_off(user) and ok;
+		elseif not user or not jid then
 			ok = false;
 		elseif change.name == "roster" then
 			ok = set_roster(user, jid, change.attr.name, change.attr.subscription or "both") and ok;
@@ -102,6 +129,9 @@ module:hook("iq-get/host/"..xmlns..":admin", function(event)
 	end
 	for jid in pairs(blocklists:get(user) or {}) do
 		if jid then reply:tag("blocked", { jid = jid }):up(); end
+	end
+	for resource in pairs(host_sessions[user] and host_sessions[user].sessions or {}) do
+		reply:tag("session", { resource = resource }):up();
 	end
 	origin.send(reply);
 	return true;

@@ -1,6 +1,6 @@
-// The registry of hosted rooms: ids, entering ("new", "open"), the mapping of a client's room
-// request onto the room's control (the server id first; "get" as entry, kind and server id), the
-// bounds on what a client sends, pushes addressed by user id, a manager who leaves handing the
+// The registry of hosted rooms: ids, entering ("new", "open", "info"), the mapping of a client's
+// room request onto the room's control (the server id first; "get" as entry, kind and server id),
+// the bounds on what a client sends, pushes addressed by user id, a manager who leaves handing the
 // room on, rooms closing when their last user leaves, and the rooms' virtual clock.
 #include "sim/service/rooms/service_rooms.h"
 
@@ -133,6 +133,7 @@ public:
                      const std::vector<std::string>& params);
   RoomAnswer Advance(std::chrono::milliseconds elapsed);
   RoomAnswer Downtime(const std::string& reason);
+  RoomAnswer Downtime(uint32_t roomId, const std::string& reason);
   RoomAnswer Disconnected(uint32_t userId);
   std::vector<HostedRoomView> Rooms() const;
   std::vector<std::string> TakeScriptErrors() {
@@ -300,7 +301,7 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
     Collect(id, answer);
     return answer;
   }
-  if (how != "open" && how != "upd") {
+  if (how != "open" && how != "upd" && how != "info") {
     answer.Reply = "err:invalid_request";
     return answer;
   }
@@ -310,7 +311,13 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
     answer.Reply = "err:room_not_found";
     return answer;
   }
-  answer.Reply = common::Utf16ToUtf8(found->second.Room->Request(language, u"get", getParams, key));
+  THostedRoom& room = *found->second.Room;
+  // A window asks for its room's state when its session comes back. A user whose session was
+  // cut off meanwhile has left the room and comes back in as one who enters, so that the others,
+  // who heard it leave, hear it come back; a room that has closed meanwhile is not found.
+  if (how == "info" && room.Control().findUserByName(key) == nullptr)
+    getParams[1] = Variant(std::u16string(u"open"));
+  answer.Reply = common::Utf16ToUtf8(room.Request(language, u"get", getParams, key));
   Collect(*id, answer);
   return answer;
 }
@@ -458,6 +465,18 @@ RoomAnswer ServiceRoomsImpl::Downtime(const std::string& reason) {
   return answer;
 }
 
+RoomAnswer ServiceRoomsImpl::Downtime(uint32_t roomId, const std::string& reason) {
+  RoomAnswer answer;
+  if (!fRooms.contains(roomId)) {
+    answer.Reply = "err:room_not_found";
+    return answer;
+  }
+  answer.Reply = "ok";
+  Collect(roomId, answer);
+  CloseRoom(roomId, reason, answer);
+  return answer;
+}
+
 RoomAnswer ServiceRoomsImpl::Disconnected(uint32_t userId) {
   RoomAnswer answer;
   const std::u16string key = Key(userId);
@@ -515,6 +534,10 @@ RoomAnswer ServiceRooms::Advance(std::chrono::milliseconds elapsed) {
 
 RoomAnswer ServiceRooms::Downtime(const std::string& reason) {
   return fImpl->Downtime(reason);
+}
+
+RoomAnswer ServiceRooms::Downtime(uint32_t roomId, const std::string& reason) {
+  return fImpl->Downtime(roomId, reason);
 }
 
 RoomAnswer ServiceRooms::Disconnected(uint32_t userId) {

@@ -97,8 +97,8 @@ public:
   // A room request of a client: `path` the room's package ("rcha/lobby"), `name` the request
   // ("get", "synch", "out", "msgtxt", ...), `params` as the client sent them: the room's server
   // id first, except "get", which comes as [entry, kind, server id] (kind "new": a new room, its
-  // caller the manager; "open": the room of that id). A bad request answers "err:<reason>" and
-  // changes nothing.
+  // caller the manager; "open": the room of that id; "info": that room's state, or an entry when
+  // the caller has left it meanwhile). A bad request answers "err:<reason>" and changes nothing.
   RoomAnswer Request(const RoomCaller& caller, const std::string& path, const std::string& name,
                      const std::vector<std::string>& params);
   // Moves the rooms' virtual clock on: script timers run, bots whose turn it is move, and the
@@ -108,6 +108,9 @@ public:
   // The service goes down: every participant of every room gets "downtime" with the reason, and
   // the rooms close.
   RoomAnswer Downtime(const std::string& reason);
+  // One room goes down: its participants get "downtime" with the reason and it closes. The reply
+  // is "ok", or "err:room_not_found" (nothing sent).
+  RoomAnswer Downtime(uint32_t roomId, const std::string& reason);
   // A user's session was cut off: the user leaves every room it is in, as with "out".
   RoomAnswer Disconnected(uint32_t userId);
 

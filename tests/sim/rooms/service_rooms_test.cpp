@@ -363,6 +363,99 @@ TEST_F(HostedRooms, TheLastUserLeavingClosesTheRoomAndACutOffUserLeavesEveryRoom
   EXPECT_EQ(New(1, "rcha/lobby").Reply.substr(0, 24), "{rcha_lobby,[{i__,[{id,3");
 }
 
+// A window whose session came back asks for its room's state ("get" with "info"): a user still
+// in the room gets it and nobody hears anything; a user cut off meanwhile comes back in, and the
+// others, who heard it leave, hear it come; a room that closed meanwhile is not found.
+TEST_F(HostedRooms, AWindowBackFromACutOffFindsItsRoomAsTheServiceHasIt) {
+  const std::string lobby = "{rcha_lobby,[{i__,[{id,1}";
+  New(1, "rcha/lobby");
+  Open(2, "rcha/lobby", 1);
+  New(3, "ruse/den");
+  EXPECT_EQ(Pushes(rooms.Disconnected(2)), (std::vector<std::string>{"1 <- rud=1|2"}));
+  EXPECT_TRUE(rooms.Disconnected(3).Pushes.empty());
+  struct Case {
+    const char* why;
+    uint32_t user;
+    std::string path;
+    uint32_t room;
+    std::string reply;  // its start
+    std::string others; // who the reply says is there, as an entry reply does
+    std::vector<std::string> pushes;
+    std::vector<std::string> state;
+  };
+  const std::vector<Case> cases = {
+      {"still in the room",
+       1,
+       "rcha/lobby",
+       1,
+       lobby,
+       "",
+       {},
+       {"1 rcha/lobby manager 1 users 1 cid 0"}},
+      {"cut off meanwhile",
+       2,
+       "rcha/lobby",
+       1,
+       lobby,
+       "/1#<user 1>#{u__1,[{chat,true}]}",
+       {"1 <- ruc=1|<user 2>|*|{u__2,[{chat,true}]}"},
+       {"1 rcha/lobby manager 1 users 1,2 cid 0"}},
+      {"back again", 2, "rcha/lobby", 1, lobby, "", {}, {"1 rcha/lobby manager 1 users 1,2 cid 0"}},
+      {"the room closed", 3, "ruse/den", 2, "err:room_not_found", "", {}, {}},
+      {"another package's room", 1, "ruse/den", 1, "err:room_not_found", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RoomAnswer answer =
+        rooms.Request(Caller(c.user), c.path, "get", {"hello", "info", std::to_string(c.room)});
+    const std::string reply = Readable(answer.Reply);
+    EXPECT_EQ(reply.substr(0, c.reply.size()), c.reply) << reply;
+    EXPECT_EQ(reply.find('#') != std::string::npos, !c.others.empty()) << reply;
+    EXPECT_NE(reply.find(c.others), std::string::npos) << reply;
+    EXPECT_EQ(Pushes(answer), c.pushes);
+    if (!c.state.empty())
+      EXPECT_EQ(State(), c.state);
+  }
+  // The one who came back is a user like any other: it hears the manager go and gets the room.
+  const RoomAnswer back = rooms.Request(Caller(1), "rcha/lobby", "out", {"1"});
+  EXPECT_EQ(Pushes(back), (std::vector<std::string>{"2 <- rud=1|1", "2 <- mngr=1|2"}));
+}
+
+// The service takes one room down as the rooms take a room down: its users hear why, and it
+// closes; the other rooms go on.
+TEST_F(HostedRooms, OneRoomTakenDownClosesAndItsUsersHearWhy) {
+  New(1, "rcha/lobby");
+  Open(2, "rcha/lobby", 1);
+  New(3, "ruse/den");
+  New(4, "rcha/lobby");
+  struct Case {
+    uint32_t room;
+    std::string reason;
+    std::string reply;
+    std::vector<std::string> pushes;
+    std::vector<std::string> state;
+  };
+  const std::vector<Case> cases = {
+      {1,
+       "maintenance",
+       "ok",
+       {"1,2 <- downtime=1|maintenance"},
+       {"2 ruse/den manager 3 users 3 cid 0", "3 rcha/lobby manager 4 users 4 cid 0"}},
+      {2, "admin", "ok", {"3 <- downtime=2|admin"}, {"3 rcha/lobby manager 4 users 4 cid 0"}},
+      {1, "maintenance", "err:room_not_found", {}, {"3 rcha/lobby manager 4 users 4 cid 0"}},
+      {99, "maintenance", "err:room_not_found", {}, {"3 rcha/lobby manager 4 users 4 cid 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.room) + " " + c.reason);
+    const RoomAnswer answer = rooms.Downtime(c.room, c.reason);
+    EXPECT_EQ(answer.Reply, c.reply);
+    EXPECT_EQ(Pushes(answer), c.pushes);
+    EXPECT_EQ(State(), c.state);
+  }
+  // A window of the closed room that asks for it again is told it is gone.
+  EXPECT_EQ(Open(1, "rcha/lobby", 1).Reply, "err:room_not_found");
+}
+
 TEST_F(HostedRooms, DowntimeTellsEveryUserAndClosesTheRooms) {
   New(1, "rcha/lobby");
   Open(2, "rcha/lobby", 1);

@@ -84,7 +84,8 @@ protected:
     }
   }
 
-  Peer& SignIn(const std::string& number) {
+  // A session of the user; another resource than the client's own ("lib") is a second device.
+  Peer& SignIn(const std::string& number, const std::string& resource = "") {
     auto peer = std::make_unique<Peer>();
     client::TRequestSetup setup = LoopbackSessionSetup(service.CaPem(), service.ClientPort());
     setup.Host = &peer->host;
@@ -93,11 +94,11 @@ protected:
     setup.DataFolder = temp.Path() / number / "data";
     peer->session = std::make_unique<TRequest>(std::move(setup));
     peer->session->Start();
-    peer->session->Login(number, service.User(number)->Key, "");
+    peer->session->Login(number, service.User(number)->Key, resource);
     EXPECT_TRUE(peer->host.PumpUntil([&] { return peer->session->SessionReady(); }))
         << service.Prosody().Output();
     peer->read = peer->host.seen.size();
-    return *(peers[number] = std::move(peer));
+    return *(peers[number + "/" + resource] = std::move(peer));
   }
 
   // A request as the room window sends it; its final reply. The reply is recorded among what
@@ -351,7 +352,72 @@ TEST_F(CommunityRoomsTest, HeldPushesGoOnReleaseAndDowntimeReachesTheRoomsUsers)
   EXPECT_EQ(Met(alice), std::vector<std::string>{"downtime=" + id + "|maintenance"});
   EXPECT_EQ(Met(bob), std::vector<std::string>{"downtime=" + id + "|maintenance"});
   EXPECT_TRUE(Met(carol).empty()) << "Carol is in another room";
+  // The room the users were told of is closed, as the rooms' own downtime closes one.
+  const std::vector<HostedRoomView> left = service.Rooms();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.front().Path, "ruse/den");
+  EXPECT_EQ(Ask(bob, "rcha/lobby", "msgtxt", {id, "*", "eW8="}), "err:room_not_found");
+  EXPECT_FALSE(service.Downtime(lobby, "maintenance")) << "closed";
   EXPECT_FALSE(service.Downtime(4'000'000, "maintenance")) << "no such room";
+}
+
+// A session cut off at the server (a network drop) ends in Prosody; the service lets its user go
+// from the rooms, and the others hear the user leave. The session comes back by itself, and its
+// window, asking for its room again, is back in it: the others hear the user come.
+TEST_F(CommunityRoomsTest, ACutOffUserLeavesItsRoomsAndComesBackIn) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Ask(alice, "rcha/lobby", "get", {"hello", "new"});
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
+  Met(alice);
+
+  ASSERT_TRUE(service.CutOff(Bob));
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
+  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
+  EXPECT_FALSE(service.CutOff(Carol)) << "not signed in";
+
+  // The session waits its back-off and signs in again.
+  EXPECT_TRUE(bob.host.PumpUntil([&] { return !bob.session->SessionReady(); }));
+  EXPECT_TRUE(bob.host.PumpUntil([&] { return bob.session->SessionReady(); }))
+      << service.Prosody().Output();
+  const Entry back = ParseEntry(Ask(bob, "rcha/lobby", "get", {"hello", "info", id}));
+  ASSERT_GE(back.Lines.size(), 3u);
+  EXPECT_TRUE(back.Lines[0].starts_with("{rcha_lobby,[{i__,[{id," + id)) << back.Lines[0];
+  const std::vector<std::string> met = Met(alice);
+  ASSERT_EQ(met.size(), 1u) << ::testing::PrintToString(met);
+  EXPECT_TRUE(met[0].starts_with("ruc=" + id + "|")) << met[0];
+  EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
+}
+
+// A user with a session on a second device stays in its rooms while one session is left; the end
+// of the last one lets it go.
+TEST_F(CommunityRoomsTest, AUserStaysInItsRoomsWhileOneOfItsSessionsIsLeft) {
+  Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  Peer& tablet = SignIn(Bob, "tablet");
+  Ask(alice, "rcha/lobby", "get", {"hello", "new"});
+  const std::string id = std::to_string(service.Rooms().front().Id);
+  Ask(bob, "rcha/lobby", "get", {"hello", "open", id});
+  Met(alice);
+
+  // Once Prosody has ended a session, the service has heard whatever it says of it.
+  const auto sessionsLeft = [&](const std::vector<std::string>& resources) {
+    return alice.host.PumpUntil([&] {
+      const std::optional<ServerUserView> view = service.ServerSide(Bob);
+      return view && view->Sessions == resources;
+    });
+  };
+  // (The client's own session, "lib", is the one that outlasts the others: a client's session of
+  // another resource ends with it.)
+  tablet.session->Stop();
+  ASSERT_TRUE(sessionsLeft({"lib"}));
+  EXPECT_TRUE(Met(alice).empty());
+  EXPECT_EQ(service.Rooms().front().Users, (std::vector<uint32_t>{AliceId, BobId}));
+  bob.session->Stop();
+  ASSERT_TRUE(sessionsLeft({}));
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"rud=" + id + "|" + std::to_string(BobId)});
+  EXPECT_EQ(service.Rooms().front().Users, std::vector<uint32_t>{AliceId});
 }
 
 // A game's start asks for the accounting of the game (a game off each player's quota, the game

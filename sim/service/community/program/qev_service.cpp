@@ -1,7 +1,8 @@
 // qev-service: runs the test community service on loopback until its input ends, for trying a
 // client against it by hand. It prints where it listens and the users it knows; lines on its
 // input push ("push <number> <text>"), move the rooms' clock on ("advance <ms>"), send a room's
-// users the downtime ("downtime <room id> <reason>"), list the rooms ("rooms") or end it ("quit").
+// users the downtime and close it ("downtime <room id> <reason>"), cut a user's connection as a
+// network drop does ("cutoff <number>"), list the rooms ("rooms") or end it ("quit").
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
       bool sent =
           room && space != std::string::npos && service.Downtime(*room, line.substr(space + 1));
       std::cout << (sent ? "downtime sent" : "no such room") << std::endl;
+    } else if (line.starts_with("cutoff ")) {
+      std::cout << (service.CutOff(line.substr(7)) ? "cut off" : "not online") << std::endl;
     } else if (line == "rooms") {
       ListRooms(service);
     } else if (!line.empty()) {

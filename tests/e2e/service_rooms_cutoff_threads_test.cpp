@@ -1,0 +1,81 @@
+// Users whose connection drops while they are in a room, each in a client process of its own:
+// the service lets them go from their rooms when their session ends, and their client, back
+// online by itself, asks its room again.
+#include "tests/e2e/service_rooms_e2e.h"
+
+namespace qev::sim::rooms_e2e {
+namespace {
+
+class CutOffUsers : public ServiceRoomsEndToEnd {
+protected:
+  // The user's client waits its back-off on its own clock, signs in again and asks for its room;
+  // true once `back` holds.
+  template <class Condition> static bool ComesBack(User& user, Condition back) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      user.Advance(200);
+      if (WaitFor([&] { return back(); }, 25)) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Bobby's connection drops in the middle of a chat: Alice hears him leave. His client comes back
+// online by itself and finds the room, still his window; Alice hears him come again, and they go
+// on talking.
+TEST_F(CutOffUsers, AUserCutOffHeardLeavingComesBackIntoTheRoom) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rcha/meeting");
+  ASSERT_NE(room, 0u);
+  User& bob = SignIn(Bob);
+  OpenRoom(bob, 0, std::to_string(room));
+  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  ASSERT_TRUE(bob.Sees("row of \"Chat history\": \"Alice joins…\"")) << bob.Tree();
+
+  ASSERT_TRUE(service->CutOff(Bob.Number));
+  EXPECT_TRUE(alice.Hears("Bobby leaves…")) << alice.Tree();
+  EXPECT_EQ(UsersOf(room), std::vector<uint32_t>{Alice.Id});
+
+  EXPECT_TRUE(ComesBack(bob, [&] { return UsersOf(room).size() == 2; }))
+      << bob.Process().Diagnostics() << RoomRequests();
+  EXPECT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
+
+  bob.Press("Shift+B A C K Enter");
+  EXPECT_TRUE(alice.Hears("Bobby: Back")) << alice.Tree() << RoomRequests();
+  alice.Press("Shift+W E L C O M E Enter");
+  EXPECT_TRUE(bob.Hears("Alice: Welcome")) << bob.Tree();
+}
+
+// Alice is alone in her room when her connection drops: the room closes with its last user. Her
+// client comes back online, asks for the room, is told it is not there, and closes its window:
+// she is back at the main window.
+TEST_F(CutOffUsers, AUserCutOffFromARoomThatClosedIsBackAtTheMainWindow) {
+  User& alice = SignIn(Alice);
+  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rcha/meeting");
+  ASSERT_NE(room, 0u);
+
+  ASSERT_TRUE(service->CutOff(Alice.Number));
+  EXPECT_TRUE(service->Rooms().empty());
+
+  const auto asked = [&] {
+    for (const ServedRequest& served : service->Requests()) {
+      const std::vector<std::string>& params = served.Request.Params;
+      if (served.Request.Path == "rcha/meeting" && params.size() >= 3 && params[1] == "info") {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(ComesBack(alice, asked)) << alice.Process().Diagnostics() << RoomRequests();
+  alice.Advance(300);
+  EXPECT_TRUE(alice.Sees("\"Rooms\"")) << alice.TreeAll();
+  EXPECT_EQ(alice.TreeAll().find("The meeting room"), std::string::npos) << alice.TreeAll();
+  EXPECT_TRUE(service->Rooms().empty());
+}
+
+} // namespace
+} // namespace qev::sim::rooms_e2e
