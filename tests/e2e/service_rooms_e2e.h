@@ -180,6 +180,8 @@ protected:
         text += served.Request.Login + " " + served.Request.Path + " " + served.Request.Name;
         for (const auto& p : served.Request.Params)
           text += " [" + p + "]";
+        if (served.PackageSent)
+          text += " (package sent for " + served.Request.Validator + ")";
         text += "\n";
       }
     }
