@@ -27,7 +27,7 @@ const char16_t* const Paths[] = {u"rcha/lobby", u"ruse/den",  u"rcus/table", u"r
 const char16_t* const Requests[] = {
     u"get",   u"get", u"synch", u"synch", u"synch", u"out",          u"info", u"msgtxt",
     u"msgvc", u"bot", u"draw",  u"wake",  u"close", u"getserverstr", u"roll", u"x|y"};
-const char16_t* const Kinds[] = {u"new", u"open", u"open", u"upd", u"offline", u""};
+const char16_t* const Kinds[] = {u"new", u"open", u"open", u"upd", u"info", u"offline", u""};
 const char16_t* const Entries[] = {u"hello", u"hello/cd", u"hello/ri", u""};
 const char16_t* const Sections[] = {u"i__",  u"c__",  u"p__0", u"p__1", u"t__0",
                                     u"u__1", u"u__2", u"r__1", u"s__",  u"zz"};

@@ -413,8 +413,9 @@ TEST_F(HostedRooms, AWindowBackFromACutOffFindsItsRoomAsTheServiceHasIt) {
     EXPECT_EQ(reply.find('#') != std::string::npos, !c.others.empty()) << reply;
     EXPECT_NE(reply.find(c.others), std::string::npos) << reply;
     EXPECT_EQ(Pushes(answer), c.pushes);
-    if (!c.state.empty())
+    if (!c.state.empty()) {
       EXPECT_EQ(State(), c.state);
+    }
   }
   // The one who came back is a user like any other: it hears the manager go and gets the room.
   const RoomAnswer back = rooms.Request(Caller(1), "rcha/lobby", "out", {"1"});
