@@ -77,6 +77,7 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "data_path = \"" << w << "/data\"\n"
          << "plugin_paths = { \"" << w << "/plugins\" }\n"
          << "log = { { levels = { min = \"warn\" }, to = \"console\" } }\n"
+         << "network_settings = { nagle = false }\n"
          << "interfaces = { \"127.0.0.1\" }\n"
          << "c2s_ports = { " << ClientPort << " }\n"
          << "component_ports = { " << ComponentPort << " }\n"
