@@ -65,14 +65,24 @@ struct Participant : qev::client::TSessionHost {
   void ProcessPending() override { ui.ProcessPending(); }
   std::string FirstRequestPath() override { return "mwnd/main"; }
 
+  // A push may carry several lines, which the shell hands on one by one: each counts.
   void Push(const std::string&, const std::string& payload) override {
     lastPushAt = Clock::now();
+    for (size_t from = 0; from < payload.size();) {
+      const size_t end = std::min(payload.find_first_of("\r\n", from), payload.size());
+      if (end > from) {
+        Line(payload.substr(from, end - from));
+      }
+      from = end + 1;
+    }
+  }
+  void Line(const std::string& line) {
     ++pushes;
-    if (!payload.starts_with("synch=")) {
+    if (!line.starts_with("synch=")) {
       ++otherPushes;
       return;
     }
-    for (const auto& [sender, seq] : StepsIn(payload)) {
+    for (const auto& [sender, seq] : StepsIn(line)) {
       int& last = lastSeq[sender];
       if (seq <= last) {
         ++outOfOrder;
@@ -93,7 +103,7 @@ struct Participant : qev::client::TSessionHost {
   std::string number;
   uint32_t id;
   std::unique_ptr<TRequest> session;
-  int pushes = 0;
+  int pushes = 0;      // lines
   int otherPushes = 0; // "ruc", "rud", ...
   int outOfOrder = 0;
   int stepsHeard = 0;

@@ -115,12 +115,13 @@ CommunityService::CommunityService(CommunitySetup setup)
         }
         return room;
       });
-  fLink = std::make_unique<ComponentLink>(fProsody->ComponentPort, fComponent,
-                                          std::string(ProsodyComponentSecret),
-                                          [this](const std::string& stanza) {
-                                            fLinkSet.wait(false);
-                                            OnStanza(stanza);
-                                          });
+  fLink = std::make_unique<ComponentLink>(
+      fProsody->ComponentPort, fComponent, std::string(ProsodyComponentSecret),
+      [this](const std::string& stanza) {
+        fLinkSet.wait(false);
+        OnStanza(stanza);
+      },
+      [this] { Send(""); });
   fLinkSet = true;
   fLinkSet.notify_all();
   for (int waits = 0; waits < 500 && !fLink->Accepted(); ++waits) {
@@ -334,7 +335,7 @@ bool CommunityService::Push(const std::string& number, const std::vector<std::st
   for (const std::string& text : texts) {
     stanzas += PushStanza(to, text);
   }
-  return fLink->Send(stanzas);
+  return Send(stanzas);
 }
 
 std::optional<ServerUserView> CommunityService::ServerSide(const std::string& number) {
@@ -370,9 +371,9 @@ bool CommunityService::Admin(const std::string& changes, bool wait) {
     return answer && answer->find("type='result'") != std::string::npos;
   }
   std::string id = "admin" + std::to_string(fNextId++);
-  return fLink->Send("<iq type='set'" + Attribute("from", fComponent) + Attribute("to", fDomain) +
-                     Attribute("id", id) + "><admin xmlns='" + std::string(AdminNamespace) + "'>" +
-                     changes + "</admin></iq>");
+  return Send("<iq type='set'" + Attribute("from", fComponent) + Attribute("to", fDomain) +
+              Attribute("id", id) + "><admin xmlns='" + std::string(AdminNamespace) + "'>" +
+              changes + "</admin></iq>");
 }
 
 bool CommunityService::CutOff(const std::string& number) {
@@ -400,9 +401,9 @@ std::optional<std::string> CommunityService::AdminCall(const std::string& type,
   std::unique_lock guard(fLock);
   fAdminAnswers[id] = std::nullopt;
   guard.unlock();
-  fLink->Send("<iq" + Attribute("type", type) + Attribute("from", fComponent) +
-              Attribute("to", fDomain) + Attribute("id", id) + "><admin xmlns='" +
-              std::string(AdminNamespace) + "'>" + body + "</admin></iq>");
+  Send("<iq" + Attribute("type", type) + Attribute("from", fComponent) + Attribute("to", fDomain) +
+       Attribute("id", id) + "><admin xmlns='" + std::string(AdminNamespace) + "'>" + body +
+       "</admin></iq>");
   guard.lock();
   fAdminAnswered.wait_for(guard, std::chrono::seconds(10),
                           [&] { return fAdminAnswers[id].has_value(); });
@@ -472,7 +473,7 @@ void CommunityService::OnStanza(const std::string& stanza) {
     ServeRoom(request, id);
     return;
   }
-  fLink->Send(ReplyStanza(request.From, id, Answer(request)));
+  Queue({Outgoing{request.From, ReplyStanza(request.From, id, Answer(request)), {}}});
 }
 
 std::string CommunityService::ReplyStanza(const std::string& to, const std::string& id,

@@ -7,6 +7,7 @@
 // replies and pushes go back over XMPP, addressed per user. Test code only; Linux only.
 #pragma once
 
+#include "sim/service/community/outbox.h"
 #include "sim/service/community/packages.h"
 #include "sim/service/community/prosody.h"
 #include "sim/service/rooms/service_rooms.h"
@@ -239,8 +240,16 @@ private:
   std::string PackageBlock(const ServicePackage& package, const std::string& validator,
                            ServedRequest& served) const;
   void ServeRoom(const ServiceRequest& request, const std::string& id);
-  // The push stanzas of the rooms' pushes, one per line and addressee, for users with a session.
+  // The rooms' pushes, a line for each addressee, for users with a session.
+  std::vector<Outgoing> PushLines(const std::vector<RoomPush>& pushes);
+  // The push stanzas of the rooms' pushes, one per line and addressee.
   std::vector<std::string> PushStanzas(const std::vector<RoomPush>& pushes);
+  // Keeps what the link's thread answers until the stanzas of the read it serves are served.
+  void Queue(std::vector<Outgoing> items);
+  // Writes what is queued, its push lines joined, then `stanzas`: everything the service sends
+  // goes through here, so Prosody takes it in the order it was made. False when the connection
+  // is gone.
+  bool Send(const std::string& stanzas);
   // Runs work of the rooms outside any request: its commands recorded under `number` (empty:
   // the rooms' own), its pushes sent at once; nothing when the rooms did not answer in time or
   // Prosody is gone.
@@ -288,6 +297,8 @@ private:
   RoomPushTiming fPushTiming = RoomPushTiming::AfterReply;
   std::vector<std::string> fHeldPushes; // stanzas
   std::chrono::milliseconds fRoomWait;
+  std::mutex fOutboxLock; // held while the outbox is written, so that writes keep their order
+  std::vector<Outgoing> fOutbox;
 
   std::unique_ptr<RoomThread> fRooms; // before the link: requests reach it from the link's thread
 

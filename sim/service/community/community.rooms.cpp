@@ -122,37 +122,70 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
     std::lock_guard guard(fLock);
     fServed[logged] = std::move(served);
   }
-  const std::string answer = ReplyStanza(request.From, id, reply);
-  std::vector<std::string> stanzas = PushStanzas(pushes);
+  Outgoing answer{request.From, ReplyStanza(request.From, id, reply), {}};
+  std::vector<Outgoing> lines = PushLines(pushes);
   std::unique_lock guard(fLock);
   const RoomPushTiming timing = fPushTiming;
   if (timing == RoomPushTiming::Held) {
-    fHeldPushes.insert(fHeldPushes.end(), stanzas.begin(), stanzas.end());
-    stanzas.clear();
+    for (const Outgoing& line : lines) {
+      fHeldPushes.push_back(PushStanza(line.To, line.Lines));
+    }
+    lines.clear();
   }
   guard.unlock();
-  // One write: Prosody passes the stanzas on in the order they came.
-  fLink->Send(timing == RoomPushTiming::BeforeReply ? Joined(stanzas) + answer
-                                                    : answer + Joined(stanzas));
+  // Prosody passes the stanzas on in the order they came.
+  if (timing == RoomPushTiming::BeforeReply) {
+    lines.push_back(std::move(answer));
+  } else {
+    lines.insert(lines.begin(), std::move(answer));
+  }
+  Queue(std::move(lines));
 }
 
 bool CommunityService::SendPushes(const std::vector<RoomPush>& pushes) {
   const std::string stanzas = Joined(PushStanzas(pushes));
-  return stanzas.empty() || fLink->Send(stanzas);
+  return stanzas.empty() || Send(stanzas);
 }
 
-std::vector<std::string> CommunityService::PushStanzas(const std::vector<RoomPush>& pushes) {
-  std::vector<std::string> stanzas;
+std::vector<Outgoing> CommunityService::PushLines(const std::vector<RoomPush>& pushes) {
+  std::vector<Outgoing> lines;
   std::lock_guard guard(fLock);
   for (const RoomPush& push : pushes) {
     for (uint32_t to : push.To) {
       // A user the table does not know cannot be in a room; nothing to send it.
       if (const ServiceUser* user = FindById(to)) {
-        stanzas.push_back(PushStanza(AddressOf(user->Number), push.Line));
+        lines.push_back({AddressOf(user->Number), {}, push.Line});
       }
     }
   }
+  return lines;
+}
+
+std::vector<std::string> CommunityService::PushStanzas(const std::vector<RoomPush>& pushes) {
+  std::vector<std::string> stanzas;
+  for (const Outgoing& line : PushLines(pushes)) {
+    stanzas.push_back(PushStanza(line.To, line.Lines));
+  }
   return stanzas;
+}
+
+void CommunityService::Queue(std::vector<Outgoing> items) {
+  std::lock_guard guard(fOutboxLock);
+  fOutbox.insert(fOutbox.end(), std::make_move_iterator(items.begin()),
+                 std::make_move_iterator(items.end()));
+}
+
+bool CommunityService::Send(const std::string& stanzas) {
+  // A push stays well under the size Prosody takes from a component (half a megabyte).
+  constexpr size_t MaxPushBytes = 64 * 1024;
+  std::lock_guard guard(fOutboxLock);
+  std::string text;
+  for (const Outgoing& item : JoinPushLines(fOutbox, MaxPushBytes)) {
+    text += item.Stanza.empty() ? PushStanza(item.To, item.Lines) : item.Stanza;
+  }
+  fOutbox.clear();
+  text += stanzas;
+  return text.empty() || fLink->Send(text);
 }
 
 void CommunityService::Record(const std::string& number, const std::string& path,
@@ -222,7 +255,7 @@ size_t CommunityService::ReleaseRoomPushes() {
     stanzas.swap(fHeldPushes);
   }
   if (!stanzas.empty() && fLink) {
-    fLink->Send(Joined(stanzas));
+    Send(Joined(stanzas));
   }
   return stanzas.size();
 }

@@ -27,8 +27,7 @@ std::string StanzaAttribute(std::string_view stanza, std::string_view name) {
   for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
     size_t quote = at + name.size() + 1;
     if (at == 0 || (tag[at - 1] != ' ' && tag[at - 1] != '\t' && tag[at - 1] != '\n') ||
-        quote >= tag.size() || tag[quote - 1] != '=' ||
-        (tag[quote] != '\'' && tag[quote] != '"')) {
+        quote >= tag.size() || tag[quote - 1] != '=' || (tag[quote] != '\'' && tag[quote] != '"')) {
       continue;
     }
     size_t close = tag.find(tag[quote], quote + 1);
@@ -40,9 +39,10 @@ std::string StanzaAttribute(std::string_view stanza, std::string_view name) {
   return {};
 }
 
-ComponentLink::ComponentLink(uint16_t port, std::string domain, std::string secret,
-                             Handler handler)
-    : fDomain(std::move(domain)), fSecret(std::move(secret)), fHandler(std::move(handler)) {
+ComponentLink::ComponentLink(uint16_t port, std::string domain, std::string secret, Handler handler,
+                             Drained drained)
+    : fDomain(std::move(domain)), fSecret(std::move(secret)), fHandler(std::move(handler)),
+      fDrained(std::move(drained)) {
   using namespace std::chrono_literals;
   fSocket = platform::CreateTlsTransport({});
   if (!fSocket->Connect("127.0.0.1", port, 2000ms).empty()) {
@@ -95,7 +95,13 @@ void ComponentLink::Run() {
     fSocket->WaitReadable(200ms);
     std::string data;
     fSocket->Read(data);
+    if (data.empty()) {
+      continue;
+    }
     reader.Feed(data, sink);
+    if (fDrained && fAccepted) {
+      fDrained();
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // An external component of Prosody (the component protocol over loopback): it signs in with the
-// shared secret and hands every stanza Prosody routes to it to its handler, on its own thread.
-// Writes may come from any thread.
+// shared secret and hands every stanza Prosody routes to it to its handler, on its own thread,
+// then tells it when the stanzas of one read are handled. Writes may come from any thread.
 #pragma once
 
 #include <atomic>
@@ -23,7 +23,10 @@ class ComponentLink {
 public:
   // Runs on the link's thread for each stanza after the handshake, with the stanza's text.
   using Handler = std::function<void(const std::string& stanza)>;
-  ComponentLink(uint16_t port, std::string domain, std::string secret, Handler handler);
+  // Runs on the link's thread once the stanzas that came in one read went to the handler.
+  using Drained = std::function<void()>;
+  ComponentLink(uint16_t port, std::string domain, std::string secret, Handler handler,
+                Drained drained = nullptr);
   ~ComponentLink();
   ComponentLink(const ComponentLink&) = delete;
   ComponentLink& operator=(const ComponentLink&) = delete;
@@ -43,6 +46,7 @@ private:
   std::string fDomain;
   std::string fSecret;
   Handler fHandler;
+  Drained fDrained;
   std::unique_ptr<platform::ByteTransport> fSocket;
   std::mutex fWriteLock;
   std::atomic<bool> fAccepted{false};

@@ -77,6 +77,13 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "data_path = \"" << w << "/data\"\n"
          << "plugin_paths = { \"" << w << "/plugins\" }\n"
          << "log = { { levels = { min = \"warn\" }, to = \"console\" } }\n"
+         // Sent at once: else a reply longer than a segment waits for the client's delayed
+         // acknowledgement (some 40 ms) before its last segment goes. Larger reads from the
+         // component let Prosody route more of a busy room's stanzas per turn of its loop.
+         << "network_settings = { nagle = false; read_size = 65536 }\n"
+         // Most of what Prosody allocates lives for one stanza: the young-object collector
+         // spends less of its one thread on a busy room.
+         << "gc = { mode = \"generational\" }\n"
          << "interfaces = { \"127.0.0.1\" }\n"
          << "c2s_ports = { " << ClientPort << " }\n"
          << "component_ports = { " << ComponentPort << " }\n"

@@ -120,19 +120,26 @@ protected:
     return answer.value_or("no reply");
   }
 
-  // What the session met since the last call: pushes by their text (line breaks as the session
-  // reads them) and replies by their request's name. A request of the session's own is answered
-  // after everything the service sent it before, so it is awaited first.
+  // What the session met since the last call: push lines (a push may carry several, which the
+  // shell takes one by one) and replies by their request's name. A request of the session's own
+  // is answered after everything the service sent it before, so it is awaited first.
   std::vector<std::string> Met(Peer& peer) {
     Ask(peer, "dlgs/profile", "settle", {});
     std::vector<std::string> met;
     for (size_t i = peer.read; i < peer.host.seen.size(); ++i) {
-      std::string line = peer.host.seen[i];
-      if (line.starts_with("push localhost ")) {
-        line = line.substr(15);
+      const std::string& seen = peer.host.seen[i];
+      if (!seen.starts_with("push localhost ")) {
+        if (seen != "reply settle") {
+          met.push_back(seen);
+        }
+        continue;
       }
-      if (line != "reply settle") {
-        met.push_back(line);
+      for (size_t from = 15; from < seen.size();) {
+        const size_t end = std::min(seen.find_first_of("\r\n", from), seen.size());
+        if (end > from) {
+          met.push_back(seen.substr(from, end - from));
+        }
+        from = end + 1;
       }
     }
     peer.read = peer.host.seen.size();

@@ -3,10 +3,12 @@
 // package store, user table and friend requests, checked from the client and from Prosody.
 #include "client/cross_controls/text_manager.h"
 #include "client/services/request.thread.h"
+#include "client/shell/glob.h"
 #include "client/shell/Interf.gui.packages.h"
 #include "common/utf.h"
 #include "platform/clock.h"
 #include "platform/tls_transport.h"
+#include "platform/ui/runtime.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 #include "tests/common/temp_folder.h"
@@ -438,6 +440,26 @@ TEST_F(CommunityServiceTest, AWatchingFriendSeesThePresenceComeAndGo) {
     return now && now->Presence == client::psOffline;
   }));
   bob->Stop();
+}
+
+// The rooms make the thread they run on the UI thread of the client's process-wide state; a
+// client in the same process as a service that hosts no room keeps its own. The client once lost
+// it now and then, and its session never came online.
+TEST(CommunityServiceBeside, AClientKeepsItsUiWhenTheServiceHostsNoRoom) {
+  platform::ui::UiRuntime clientUi;
+  struct Restore {
+    platform::ui::UiRuntime* before;
+    ~Restore() { client::GlobalsSetup().Ui = before; }
+  } restore{client::GlobalsSetup().Ui};
+  client::GlobalsSetup().Ui = &clientUi;
+  {
+    CommunityService service(Table());
+    ASSERT_EQ(service.Error(), "");
+    // A round trip through Prosody and the component's thread.
+    EXPECT_TRUE(service.ServerSide(Alice).has_value());
+  }
+  EXPECT_EQ(client::GlobalsSetup().Ui, &clientUi);
+  EXPECT_TRUE(clientUi.OnUiThread());
 }
 
 } // namespace
