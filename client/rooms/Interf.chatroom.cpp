@@ -578,6 +578,10 @@ void TChatRoomInterf::ToggleChat(TUser& user) {
     }
     synchDone(false);
     fLastRequest = TCustomInterf::Ui().GetClock().Now();
+    // The switch's caption says what the next press does: in a chat room nothing else tells it
+    // of the own user's turn.
+    if (&user == fUser)
+      UpdateChatMenuItem(true);
   } catch (const std::exception&) {
     synchCancel(false);
     PlaySound(u"error.ogg", TChatSoundStore::Window);

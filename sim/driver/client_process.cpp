@@ -62,6 +62,7 @@ ClientProcess::ClientProcess(const std::string& program, const ClientProcessSetu
   add("--ca", setup.Ca);
   add("--login", setup.Login);
   add("--key", setup.Key);
+  add("--speech-dispatcher", setup.SpeechDispatcher.string());
   for (const std::string& setting : setup.Settings) {
     add("--setting", setting);
   }

@@ -19,6 +19,10 @@ struct ClientProcessSetup {
   std::string Login;          // the last login, and its saved key when Key is given
   std::string Key;
   std::vector<std::string> Settings; // "section.name=value"
+  // A speech-dispatcher's folder: the client speaks to it, and "spoken" reads its logger's record
+  // (the program must lie beside this system's screen-reader library); empty: the stand-in
+  // screen reader beside the driver.
+  std::filesystem::path SpeechDispatcher;
 };
 
 // One answer: its first line ("ok ..." or "error ...") and, for a reading command, the lines read.

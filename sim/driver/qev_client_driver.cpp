@@ -40,7 +40,7 @@ using std::chrono::milliseconds;
 constexpr const char* Usage =
     "usage: qev-client-driver --data DIR [--host HOST:PORT] [--ca FILE]\n"
     "                         [--login NUMBER [--key KEY]] [--setting SECTION.NAME=VALUE]...\n"
-    "                         [--language CODE] [--start-bound SECONDS]\n"
+    "                         [--language CODE] [--start-bound SECONDS] [--speech-dispatcher DIR]\n"
     "  --data DIR        the user's folders: the client's data, settings, logs, temporary\n"
     "                    files, and the application-data folder where its sign-in keys lie\n"
     "  --host HOST:PORT  the service's address (the setting init.host)\n"
@@ -48,6 +48,9 @@ constexpr const char* Usage =
     "  --login NUMBER    the last login; with --key its saved key signs it in\n"
     "  --setting S.N=V   one more application setting\n"
     "  --start-bound S   how long the client's window may take to come up (default 60)\n"
+    "  --speech-dispatcher DIR  the client speaks to the speech-dispatcher listening at\n"
+    "                    DIR/run/speech-dispatcher/speechd.sock, and spoken reads what its\n"
+    "                    logger wrote to DIR/spoken.log\n"
     "Then commands on standard input, one answer each on standard output "
     "(docs/client-driver.md).\n";
 
@@ -64,6 +67,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> Settings; // "section.name", value
   std::string Language = "en";
   milliseconds StartBound{60'000};
+  fs::path SpeechDispatcher;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -93,6 +97,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         return std::nullopt;
       }
       options.Settings.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+    } else if (option == "--speech-dispatcher") {
+      options.SpeechDispatcher = fs::absolute(value);
     } else if (option == "--start-bound") {
       // Whole seconds, up to an hour.
       const std::optional<milliseconds> seconds = ParseMilliseconds(value, milliseconds(3600));
@@ -227,6 +233,27 @@ SpeechRecord StandInReader() {
   return {[library, log] { return std::string(log()); }, [library, reset] { reset(); }};
 }
 
+// What a speech-dispatcher's logger module wrote (a line a message) since the last clearing: the
+// record of a client that speaks through this system's screen-reader library. Read and cleared
+// on the UI thread only.
+SpeechRecord LoggedSpeech(const fs::path& log) {
+  struct Seen {
+    std::size_t Cleared = 0; // the log's length at the last clearing
+    std::size_t Read = 0;    // its length at the last reading
+  };
+  auto seen = std::make_shared<Seen>();
+  return {[log, seen] {
+            std::ifstream in(log, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string all = text.str();
+            seen->Read = all.size();
+            return seen->Cleared < all.size() ? all.substr(seen->Cleared) : std::string();
+          },
+          // What came after the last reading stays for the next.
+          [seen] { seen->Cleared = seen->Read; }};
+}
+
 int Main(int argc, char** argv) {
   const std::optional<Options> parsed = ParseOptions(argc, argv);
   if (!parsed) {
@@ -245,6 +272,10 @@ int Main(int argc, char** argv) {
   if (!options.Ca.empty()) {
     setenv("SSL_CERT_FILE", options.Ca.c_str(), 1);
   }
+  if (!options.SpeechDispatcher.empty()) {
+    const fs::path socket = options.SpeechDispatcher / "run" / "speech-dispatcher" / "speechd.sock";
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket.string()).c_str(), 1);
+  }
   const fs::path config = options.Data / "config";
   std::error_code made;
   for (const fs::path& folder : {config, options.Data / "logs", options.Data / "tmp", home}) {
@@ -262,7 +293,10 @@ int Main(int argc, char** argv) {
   HeldClock clock;
   platform::SimWindowSystem windows(&clock);
   platform::InstallWindowSystem(&windows);
-  DriverCommands commands(clock, windows, StandInReader());
+  DriverCommands commands(clock, windows,
+                          options.SpeechDispatcher.empty()
+                              ? StandInReader()
+                              : LoggedSpeech(options.SpeechDispatcher / "spoken.log"));
   CommandSlot slot;
   std::atomic<bool> ready{false};
 

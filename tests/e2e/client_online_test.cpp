@@ -21,8 +21,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace qev {
@@ -121,10 +119,9 @@ public:
     fs::remove(fCloseWhen);
     fRun = std::async(std::launch::async, [this, options] {
       return sim::testing::RunSimProgram(
-          fReaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY +
-                                " --resource-path " + fResources.string() + " --exe-path " +
-                                fProgram.string() + " --real-time --close-when " +
-                                fCloseWhen.string() + " " + options +
+          fReaper.string(), std::string("--plugin ") + QEV_EXTENSION_LIBRARY + " --resource-path " +
+                                fResources.string() + " --exe-path " + fProgram.string() +
+                                " --real-time --close-when " + fCloseWhen.string() + " " + options +
                                 " --run-ms 100 --wait 1000 --keys F5 --wait 100");
     });
   }
@@ -142,20 +139,9 @@ public:
 
 private:
   fs::path Signal(const std::string& name) const { return fResources.string() + "." + name; }
-  // The daemon leaves a second after its last client: the test stays one, so that a REAPER slow
-  // to start (a busy machine, a sanitizer build) still finds it there.
   bool KeepDaemon() {
-    const std::string socket = (fUser / "run" / "speech-dispatcher" / "speechd.sock").string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket.size() >= sizeof(address.sun_path)) {
-      return false;
-    }
-    std::copy(socket.begin(), socket.end(), address.sun_path);
-    fDaemonClient = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    return fDaemonClient >= 0 &&
-           ::connect(fDaemonClient, reinterpret_cast<const sockaddr*>(&address),
-                     sizeof(address)) == 0;
+    fDaemonClient = qev::testing::KeepSpeechd(fUser);
+    return fDaemonClient >= 0;
   }
 
   fs::path fResources;
@@ -301,11 +287,11 @@ TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSigns
     askers.push_back(served.Request.Login + "/" + served.Request.Resource + " " +
                      served.Request.Path + " " + served.Request.Name);
   }
-  EXPECT_EQ(askers, (std::vector<std::string>{
-                        std::string(client::GuestAccount) + "/" + Number + " mwnd/main get",
-                        std::string(Number) + "/lib mwnd/main get"}));
-  const std::string expected = ReadTextFile(testing::SourceFolder() / "tests" / "e2e" /
-                                            "client_signin_transcript.txt");
+  EXPECT_EQ(askers, (std::vector<std::string>{std::string(client::GuestAccount) + "/" + Number +
+                                                  " mwnd/main get",
+                                              std::string(Number) + "/lib mwnd/main get"}));
+  const std::string expected =
+      ReadTextFile(testing::SourceFolder() / "tests" / "e2e" / "client_signin_transcript.txt");
   EXPECT_EQ(ClientTranscript(result.Output), expected) << result.Output;
 
   // The next start: the saved key signs the number in while the wait screen shows (the number

@@ -5,7 +5,8 @@ namespace qev::sim::rooms_e2e {
 namespace {
 
 // Alice opens the meeting room from her room list and manages it; Bobby joins by its number and
-// they talk; Carol looks in invisibly and goes, unheard; Bobby leaves, and Alice hears it.
+// they talk; Carol looks in invisibly and goes, unheard; Bobby leaves, and Alice hears it. Bobby
+// hears it all through this system's screen-reader library and a speech-dispatcher.
 TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree() << RoomRequests();
@@ -13,7 +14,7 @@ TEST_F(ServiceRoomsEndToEnd, UsersChatInARoomOfTheListAndHearWhoComesAndGoes) {
   ASSERT_NE(room, 0u);
   EXPECT_EQ(service->Rooms().front().Manager, Alice.Id);
 
-  User& bob = SignIn(Bob);
+  User& bob = SignIn(Bob, Speech::SpeechDispatcher);
   OpenRoom(bob, 0, std::to_string(room));
   EXPECT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
   EXPECT_TRUE(bob.Sees("row of \"Chat history\": \"Alice joins…\"")) << bob.Tree();
@@ -84,22 +85,47 @@ TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
 
 // Ctrl+F5 turns the manager's chat off, and again on: a step on the user's own public part,
 // which the room takes only from its owner (the client knows its own id from the main window's
-// reply); the others hear each turn. Disabled: both steps reach the service, which takes them,
-// but the other participant hears neither turn; not yet looked into.
-TEST_F(ServiceRoomsEndToEnd, DISABLED_CtrlF5TurnsTheChatOffAndOnAgain) {
+// reply) and hands on to the others. A chat room tells nobody of a switch (a game room does,
+// where the switch silences the game's chat); who comes in while the chat is off reads it in the
+// manager's join line.
+TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
   ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
+  const uint32_t room = OnlyRoom("rcha/meeting");
   User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(OnlyRoom("rcha/meeting")));
+  OpenRoom(bob, 0, std::to_string(room));
   ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  bob.Advance(300);
+  bob.Spoken();
 
-  // The switch is on the manager's menu.
-  alice.Press("Ctrl+F5");
-  EXPECT_TRUE(bob.Hears("Alice turns the chat off")) << bob.Tree() << RoomRequests();
+  // The switch is on the manager's menu; each turn reaches the others as a push of its own.
+  const auto turn = [&](size_t others) {
+    service->SetRoomPushTiming(RoomPushTiming::Held);
+    alice.Press("Ctrl+F5");
+    size_t handedOn = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      handedOn += service->ReleaseRoomPushes();
+      return handedOn >= others;
+    })) << RoomRequests();
+    service->SetRoomPushTiming(RoomPushTiming::AfterReply);
+    EXPECT_EQ(handedOn, others) << RoomRequests();
+  };
+  turn(1);
+  User& carol = SignIn(Carol);
+  OpenRoom(carol, 0, std::to_string(room));
+  EXPECT_TRUE(carol.Sees("row of \"Chat history\": \"Alice joins and turns the chat off…\""))
+      << carol.Tree();
   alice.Advance(1100);
-  alice.Press("Ctrl+F5");
-  EXPECT_TRUE(bob.Hears("Alice turns the chat on")) << bob.Tree() << RoomRequests();
+  turn(2);
   EXPECT_FALSE(alice.Sees("Cannot synchronize", 1000)) << alice.Tree();
+  const std::string steps = RoomRequests();
+  EXPECT_NE(steps.find("[{rcha_meeting,[{u__7001,[{chat,false}]}]}.] [nosynchd]"),
+            std::string::npos)
+      << steps;
+  EXPECT_NE(steps.find("[{rcha_meeting,[{u__7001,[{chat,true}]}]}.] [nosynchd]"), std::string::npos)
+      << steps;
+  bob.Advance(300);
+  EXPECT_EQ(bob.Spoken().find("chat"), std::string::npos);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "client/services/xmpp.h"
 #include "sim/driver/client_process.h"
 #include "sim/service/community/community.h"
+#include "tests/common/speechd_daemon.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,19 +111,28 @@ protected:
   void SetUp() override { ASSERT_EQ(service->Error(), ""); }
   void TearDown() override {
     users.clear();
+    fSpeechd.reset();
     std::error_code ignored;
     fs::remove_all(fFolder, ignored);
   }
 
-  // A user's client signed in and showing the main window.
-  User& SignIn(const Account& account) {
+  // A user's client signed in and showing the main window. With `heard`, the client speaks
+  // through this system's screen-reader library to a speech-dispatcher of the test's own, whose
+  // logger's record is what the user hears.
+  enum class Speech { StandIn, SpeechDispatcher };
+  User& SignIn(const Account& account, Speech heard = Speech::StandIn) {
     ClientProcessSetup setup;
     setup.Data = fFolder / account.Number;
     setup.Host = "127.0.0.1:" + std::to_string(service->ClientPort());
     setup.Ca = service->CaFile().string();
     setup.Login = account.Number;
     setup.Key = std::to_string(account.Key);
-    auto process = std::make_unique<ClientProcess>(QEV_CLIENT_DRIVER, setup);
+    std::string program = QEV_CLIENT_DRIVER;
+    if (heard == Speech::SpeechDispatcher) {
+      program = SpeechProgram();
+      setup.SpeechDispatcher = fSpeechd ? fSpeechd->Folder() : fs::path();
+    }
+    auto process = std::make_unique<ClientProcess>(program, setup);
     EXPECT_TRUE(process->Ready()) << process->Failure() << "\n" << process->Diagnostics();
     users.push_back(std::make_unique<User>(account, std::move(process)));
     User& user = *users.back();
@@ -198,7 +208,43 @@ protected:
     return {};
   }
 
+  // The driver in a program folder of its own beside this system's screen-reader library (the
+  // client loads it from there), and the speech-dispatcher it speaks to; empty (with a failure)
+  // when either is missing.
+  std::string SpeechProgram() {
+#ifndef QEV_TOLK32_LIBRARY
+    ADD_FAILURE() << "libTolk32.so was not built: libspeechd-dev is missing "
+                     "(scripts/install-deps.sh)";
+    return {};
+#else
+    EXPECT_TRUE(qev::testing::ProgramInstalled("speech-dispatcher") &&
+                qev::testing::ProgramInstalled("spd-say"))
+        << "speech-dispatcher is not installed (scripts/install-deps.sh installs it)";
+    if (!fSpeechd) {
+      // A short path: the daemon's socket lies in it.
+      fSpeechd = std::make_unique<qev::testing::SpeechdDaemon>(fFolder / "sd");
+      EXPECT_TRUE(fSpeechd->Ready()) << "the speech-dispatcher did not start";
+    }
+    const fs::path folder = fFolder / "program";
+    const fs::path driver = folder / fs::path(QEV_CLIENT_DRIVER).filename();
+    fs::create_directories(folder);
+    for (const auto& [from, to] : {std::pair{fs::path(QEV_CLIENT_DRIVER), driver},
+                                   std::pair{fs::path(QEV_TOLK32_LIBRARY),
+                                             folder / fs::path(QEV_TOLK32_LIBRARY).filename()}}) {
+      std::error_code linked;
+      if (!fs::exists(to)) {
+        fs::create_hard_link(from, to, linked);
+      }
+      if (linked) {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+      }
+    }
+    return driver.string();
+#endif
+  }
+
   std::unique_ptr<CommunityService> service = std::make_unique<CommunityService>(RoomsCommunity());
+  std::unique_ptr<qev::testing::SpeechdDaemon> fSpeechd;
   std::vector<std::unique_ptr<User>> users;
   fs::path fFolder = fs::temp_directory_path() / ("qev-rooms-e2e-" + std::to_string(::getpid()));
 };

@@ -47,9 +47,9 @@ std::u16string Lower(std::u16string_view text) {
 } // namespace
 
 THostedRoom::THostedRoom(TObject* owner, platform::ui::UiRuntime& ui, HostedRoomPackage package,
-                         uint32_t id)
+                         uint32_t id, RunBound* bound)
     : TCustomInterf(owner, package.Kind + u"_" + package.Name), fUi(ui),
-      fPackage(std::move(package)), fId(id) {
+      fPackage(std::move(package)), fId(id), fBound(bound) {
   fInterfId = fPackage.Kind + u"_" + fPackage.Name;
   // Texts are found by their names without regard to case, as the window's text store finds them.
   std::map<std::u16string, std::u16string> texts;
@@ -72,6 +72,27 @@ THostedRoom::~THostedRoom() {
 
 bool THostedRoom::InheritsFrom(std::u16string_view className) const {
   return SameText(className, u"THostedRoom") || TCustomInterf::InheritsFrom(className);
+}
+
+template <class Work> bool THostedRoom::Bounded(Work&& work) {
+  if (fBound == nullptr || !fProgram) {
+    work();
+    return true;
+  }
+  if (!fBound->Run(*fProgram, work))
+    return true;
+  RunHalted();
+  return false;
+}
+
+void THostedRoom::RunHalted() {
+  if (fHalted)
+    return;
+  fHalted = true;
+  const std::u16string why = u"the program ran for more than " +
+                             UIntToText(static_cast<uint32_t>(fBound->Bound().count())) + u" ms";
+  fError = u"room_program_failed#" + why;
+  ReportScriptError(u"program", why);
 }
 
 void THostedRoom::MakeRoom() {
@@ -136,7 +157,8 @@ bool THostedRoom::RunProgram() {
     if (IsGame())
       fProgram->SetObj(u"game", fRoom.get());
     fProgram->Compile();
-    fProgram->Run();
+    if (!Bounded([this] { fProgram->Run(); }))
+      return false;
   } catch (const std::exception& failure) {
     fError = u"room_program_failed#" + RoomErrorText(failure);
     ReportScriptError(u"program", RoomErrorText(failure));
@@ -159,11 +181,13 @@ bool THostedRoom::RunProgram() {
 
 void THostedRoom::StartRoom() {
   try {
-    {
-      TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
-      fControl->start();
-    }
-    doneExData();
+    Bounded([this] {
+      {
+        TChangeModeScope trusted(*fRoom, ChangeModeTrusted);
+        fControl->start();
+      }
+      doneExData();
+    });
   } catch (const std::exception& failure) {
     fError = u"room_start_failed#" + RoomErrorText(failure);
     ReportScriptError(u"start", RoomErrorText(failure));
@@ -178,7 +202,10 @@ std::u16string THostedRoom::Request(const std::u16string& language, const std::u
                                     const std::vector<Variant>& params, const std::u16string& key) {
   if (!fError.empty())
     return u"err:" + fError;
-  return fControl->requestProcessing(language, name, params, key, u"");
+  std::u16string reply;
+  if (!Bounded([&] { reply = fControl->requestProcessing(language, name, params, key, u""); }))
+    return u"err:" + fError;
+  return reply;
 }
 
 std::vector<HostedPush> THostedRoom::TakePushes() {
@@ -220,10 +247,19 @@ void THostedRoom::ReportScriptError(const std::u16string& tag, const std::u16str
   fErrors.push_back(tag + u": " + text);
 }
 
-void THostedRoom::timeOutEvent(THtScriptParser&, bool before) {
-  // A timer of the serving side is a step of its own, as the serving window makes it.
+void THostedRoom::timeOutEvent(THtScriptParser& sender, bool before) {
+  // A timer of the serving side is a step of its own, as the serving window makes it, and a run
+  // of the program under the bound from the step's start to its end.
+  if (before && fBound != nullptr)
+    fTimerRun = std::make_unique<RunBound::Watch>(*fBound, sender);
   if (fControl)
     ServedTimerStep(*fControl, before);
+  if (before || !fTimerRun)
+    return;
+  const bool halted = fTimerRun->End();
+  fTimerRun.reset();
+  if (halted)
+    RunHalted();
 }
 
 void THostedRoom::RegisterGameDataParams() {

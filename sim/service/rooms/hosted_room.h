@@ -13,6 +13,7 @@
 #include "client/rooms/Room.game.h"
 #include "client/rooms/RoomHost.h"
 #include "client/shell/Interf.custom.h"
+#include "sim/service/rooms/run_bound.h"
 
 #include <cstdint>
 #include <map>
@@ -51,9 +52,10 @@ class THostedRoom final : public client::TCustomInterf,
                           public client::TGameRoomHost {
 public:
   // The room is made and started; Error() says why it cannot serve when the program fails.
-  // `owner`: the headless panel every hosted room sits in; `ui` the rooms' UI runtime.
+  // `owner`: the headless panel every hosted room sits in; `ui` the rooms' UI runtime; `bound`
+  // (none: unbounded) halts a run of the program that goes on too long.
   THostedRoom(client::TObject* owner, platform::ui::UiRuntime& ui, HostedRoomPackage package,
-              uint32_t id);
+              uint32_t id, RunBound* bound = nullptr);
   ~THostedRoom() override;
   std::u16string ClassName() const override { return u"THostedRoom"; }
   bool InheritsFrom(std::u16string_view className) const override;
@@ -77,6 +79,9 @@ public:
   bool IsGame() const { return fPackage.Kind == u"rgam"; }
   // The room program (or the control) asked to close the room.
   bool CloseAsked() const { return fCloseAsked; }
+  // A run of the program went past its bound and was halted: the room serves no more (its data
+  // may be halfway through a change) and is to be closed.
+  bool Halted() const { return fHalted; }
 
   // --- TRoomHost ---
   using client::TCustomInterf::Title;
@@ -123,6 +128,10 @@ private:
   bool RunProgram();
   bool ProgramUnit(const std::u16string& unitName, std::u16string& text);
   void StartRoom();
+  // Runs `work`, a run of the program, under the bound; false when it was halted.
+  template <class Work> bool Bounded(Work&& work);
+  // The bound halted a run: the room serves no more.
+  void RunHalted();
 
   platform::ui::UiRuntime& fUi;
   HostedRoomPackage fPackage;
@@ -137,6 +146,10 @@ private:
   bool fUserPublicExists = false;
   bool fDoneRun = false;
   bool fCloseAsked = false;
+  RunBound* fBound;
+  // The run of a program timer under way, watched from its start to its end.
+  std::unique_ptr<RunBound::Watch> fTimerRun;
+  bool fHalted = false;
   std::u16string fError;
   std::vector<HostedPush> fPushes;
   std::vector<std::u16string> fCommands;

@@ -17,6 +17,7 @@
 #include "platform/ui/runtime.h"
 #include "platform/win_sim.h"
 #include "sim/service/rooms/hosted_room.h"
+#include "sim/service/rooms/run_bound.h"
 
 #include <algorithm>
 #include <charconv>
@@ -171,6 +172,8 @@ private:
 
   RoomPackageLookup fPackages;
   ServiceRoomsOptions fOptions;
+  platform::RealClock fRealClock;
+  RunBound fRunBound{fOptions.RunClock ? *fOptions.RunClock : fRealClock, fOptions.RunBound};
   bool fRegistered = false;
   std::filesystem::path fOwnLogs;
   platform::ManualClock fClock;
@@ -346,7 +349,7 @@ std::unique_ptr<THostedRoom> ServiceRoomsImpl::OpenRoom(const std::string& path,
   hosted.Title = common::Utf8ToUtf16(package->Title);
   hosted.Description = common::Utf8ToUtf16(package->Description);
   try {
-    auto room = std::make_unique<THostedRoom>(&fPanel, fUi, std::move(hosted), id);
+    auto room = std::make_unique<THostedRoom>(&fPanel, fUi, std::move(hosted), id, &fRunBound);
     if (!room->Error().empty()) {
       for (const std::u16string& text : room->TakeErrors())
         fErrors.push_back(common::Utf16ToUtf8(text));
@@ -365,7 +368,14 @@ void ServiceRoomsImpl::Collect(uint32_t id, RoomAnswer& answer) {
   if (found == fRooms.end())
     return;
   THostedRoom& room = *found->second.Room;
-  for (HostedPush& push : room.TakePushes()) {
+  std::vector<HostedPush> pushes = room.TakePushes();
+  std::vector<std::u16string> commands = room.TakeCommands();
+  if (room.Halted()) {
+    // What a halted run asked for belongs to a change it never finished: the room goes with it.
+    pushes.clear();
+    commands.clear();
+  }
+  for (HostedPush& push : pushes) {
     RoomPush out;
     out.Line = common::Utf16ToUtf8(push.Line);
     for (const std::u16string& key : push.Keys)
@@ -374,12 +384,14 @@ void ServiceRoomsImpl::Collect(uint32_t id, RoomAnswer& answer) {
     if (!out.To.empty())
       answer.Pushes.push_back(std::move(out));
   }
-  for (const std::u16string& command : room.TakeCommands())
+  for (const std::u16string& command : commands)
     answer.Commands.push_back(common::Utf16ToUtf8(command));
   for (const std::u16string& text : room.TakeErrors())
     fErrors.push_back(
         common::Utf16ToUtf8(room.InterfIDStr() + u" " + client::UIntToText(id) + u" " + text));
-  if (room.CloseAsked())
+  if (room.Halted())
+    CloseRoom(id, "error", answer);
+  else if (room.CloseAsked())
     CloseRoom(id, "", answer);
 }
 

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace qev::platform {
+class Clock;
+}
+
 namespace qev::sim {
 
 // Who sends a room request, as the service knows the user (never from what the client sent).
@@ -70,6 +74,13 @@ struct ServiceRoomsOptions {
   // Where the game rooms write their game logs; empty: a folder of the rooms' own under the
   // system's temporary folder, removed with the rooms (unless the client's log folder is set).
   std::string GameLogFolder;
+  // How long one run of a room's program (a request, a timer, a bot's move, the program's own
+  // run when the room opens) may take: a run past it is halted, its request answered
+  // "err:room_program_failed#...", and the room closed ("downtime=<room>|error" to its users).
+  // Below the service's wait for the rooms, so that the rooms answer first.
+  std::chrono::milliseconds RunBound{5000};
+  // The clock the bound is measured on; none: the real clock.
+  platform::Clock* RunClock = nullptr;
 };
 
 // One hosted room as a test sees it.

@@ -432,6 +432,12 @@ TEST_F(ChatRoomUsersTest, TheChatSwitchTogglesTheUsersChatForEveryone) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(ChatOn(seen), false);
   EXPECT_EQ(ChatOn(b->User()), false);
+  // The switch now offers to turn the chat on, and then off again.
+  EXPECT_EQ(item->GetCaption(), b->Translate(u"_app_chat_enable"));
+  b->ToggleChat(*b->User());
+  Settle();
+  EXPECT_EQ(ChatOn(seen), true);
+  EXPECT_EQ(item->GetCaption(), b->Translate(u"_app_chat_disable"));
 }
 
 TEST_F(ChatRoomTest, AnOfflineRoomHasNoChatSwitch) {

@@ -107,6 +107,13 @@ TEST_F(HostedRooms, AChatRoomRelaysEachLineToTheOthersAndVoiceEndsWithTrue) {
       {3, "msgvc", {"8", "yes", "b2dn", "1"}, "", {"1,2 <- voice=1|3|8|false|b2dn|1"}},
       // A field that would end the push line is refused: nobody hears anything.
       {2, "msgtxt", {"*", "x|synch=1"}, "err:invalid_request", {}},
+      // A user's own chat switch is a step the others hear of.
+      {3,
+       "synch",
+       {"{rcha_lobby,[{u__3,[{chat,true}]}]}.", "nosynchd", "0"},
+       "ok",
+       {"1 <- synch=1|0|3|{rcha_lobby,[{i__,[{id,1},{manager,1}]},{u__3,[{chat,true}]}]}.|*",
+        "2 <- synch=1|0|3|{rcha_lobby,[{i__,[{id,1},{manager,1}]},{u__3,[{chat,true}]}]}.|*"}},
       {1, "info", {}, "The lobby|Talk before a game|0", {}},
       // The manager leaves: the others hear it, and the room is the next user's.
       {1, "out", {}, "ok", {"2,3 <- rud=1|1", "2,3 <- mngr=1|2"}},
