@@ -134,15 +134,14 @@ std::u16string TCustomExDataItem::name() const {
 void TCustomExDataItem::Activate() {
   fActive = true;
   TCustomExData* data = &fOwner;
-  const TParamNotifyEvent markChanged(
-      [data](TConfigParam&) { data->MarkChanged(); }, &fOwner);
+  const TParamNotifyEvent markChanged([data](TConfigParam&) { data->MarkChanged(); }, &fOwner);
   if (fParam != nullptr) {
     fParam->setChanged(false);
     fParam->OnChanged = markChanged;
-    GiveQuery(*fParam,
-              TCustomRoomConfig::ChangerQuery(this,
-                                              [this](TCustomRoomChanger& c) { moveQuery(c); }),
-              TQueryLock::Lock);
+    GiveQuery(
+        *fParam,
+        TCustomRoomConfig::ChangerQuery(this, [this](TCustomRoomChanger& c) { moveQuery(c); }),
+        TQueryLock::Lock);
   }
   if (TConfigParam* priv = LivePrivateParam()) {
     priv->setChanged(false);
@@ -243,8 +242,7 @@ void TCustomExDataItem::moveQuery(TCustomRoomChanger& aChanger) {
 }
 
 void TCustomExDataItem::AskMoveQuery(
-    TCustomRoomChanger& aChanger,
-    const std::vector<std::unique_ptr<TCustomExDataMover>>& aMovers) {
+    TCustomRoomChanger& aChanger, const std::vector<std::unique_ptr<TCustomExDataMover>>& aMovers) {
   aChanger.allow = true;
   if (isForeignChange(aChanger) || !fOwner.GetInitialized() || !fOwner.onMoveQuery.Assigned())
     return;
@@ -281,8 +279,7 @@ TCustomExData::TCustomExData(TCustomInterf* aOwner, std::u16string_view aName)
   if (room == nullptr)
     return;
   fIsServer = room->Room() != nullptr && room->Room()->isServer();
-  onPrepareParams.SetNative(
-      [this, room] { room->prepareParamsExData(*this, fPrivateDataExists); });
+  onPrepareParams.SetNative([this, room] { room->prepareParamsExData(*this, fPrivateDataExists); });
 }
 
 TCustomExData::~TCustomExData() {
@@ -309,6 +306,11 @@ TConfigParam* TCustomExData::StatusParam() const {
 
 TCustomRoomInterf* TCustomExData::RoomOwner() const {
   return dynamic_cast<TCustomRoomInterf*>(fOwner);
+}
+
+TCustomRoomConfig* TCustomExData::HostRoom() const {
+  auto* host = dynamic_cast<TRoomHost*>(fOwner);
+  return host != nullptr ? host->Room() : nullptr;
 }
 
 TCustomExDataItem* TCustomExData::Add(TConfigParam& aParam, bool aPrivateDataExists) {
