@@ -134,14 +134,15 @@ std::u16string TCustomExDataItem::name() const {
 void TCustomExDataItem::Activate() {
   fActive = true;
   TCustomExData* data = &fOwner;
-  const TParamNotifyEvent markChanged([data](TConfigParam&) { data->MarkChanged(); }, &fOwner);
+  const TParamNotifyEvent markChanged(
+      [data](TConfigParam&) { data->MarkChanged(); }, &fOwner);
   if (fParam != nullptr) {
     fParam->setChanged(false);
     fParam->OnChanged = markChanged;
-    GiveQuery(
-        *fParam,
-        TCustomRoomConfig::ChangerQuery(this, [this](TCustomRoomChanger& c) { moveQuery(c); }),
-        TQueryLock::Lock);
+    GiveQuery(*fParam,
+              TCustomRoomConfig::ChangerQuery(this,
+                                              [this](TCustomRoomChanger& c) { moveQuery(c); }),
+              TQueryLock::Lock);
   }
   if (TConfigParam* priv = LivePrivateParam()) {
     priv->setChanged(false);
@@ -242,7 +243,8 @@ void TCustomExDataItem::moveQuery(TCustomRoomChanger& aChanger) {
 }
 
 void TCustomExDataItem::AskMoveQuery(
-    TCustomRoomChanger& aChanger, const std::vector<std::unique_ptr<TCustomExDataMover>>& aMovers) {
+    TCustomRoomChanger& aChanger,
+    const std::vector<std::unique_ptr<TCustomExDataMover>>& aMovers) {
   aChanger.allow = true;
   if (isForeignChange(aChanger) || !fOwner.GetInitialized() || !fOwner.onMoveQuery.Assigned())
     return;
@@ -276,10 +278,19 @@ TBitMapImage* TCustomExDataItem::ItemImage() {
 TCustomExData::TCustomExData(TCustomInterf* aOwner, std::u16string_view aName)
     : fName(LowerAscii(TrimStr(aName))), fOwner(aOwner), fIsServer(true) {
   TCustomRoomInterf* room = RoomOwner();
-  if (room == nullptr)
+  if (room == nullptr) {
+    // A host that serves the room without a window (the test service's) gives the data its
+    // parameters as a serving window does: without them the serving side's faces, shuffles and
+    // status would never reach the room's data.
+    TCustomRoomConfig* served = HostRoom();
+    if (served != nullptr && served->isServer())
+      onPrepareParams.SetNative(
+          [this, served] { PrepareExDataParams(*served, *this, fPrivateDataExists); });
     return;
+  }
   fIsServer = room->Room() != nullptr && room->Room()->isServer();
-  onPrepareParams.SetNative([this, room] { room->prepareParamsExData(*this, fPrivateDataExists); });
+  onPrepareParams.SetNative(
+      [this, room] { room->prepareParamsExData(*this, fPrivateDataExists); });
 }
 
 TCustomExData::~TCustomExData() {

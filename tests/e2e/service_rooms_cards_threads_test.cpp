@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace qev::sim::rooms_e2e {
 namespace {
@@ -78,6 +79,37 @@ std::set<std::string> CardsNamed(const std::string& tree) {
   return cards;
 }
 
+// The items of a panel of the table in a tree ("My cards", "On the table"): the lines below
+// its heading that are deeper than it.
+std::vector<std::string> PanelItems(const std::string& tree, const std::string& panel) {
+  std::vector<std::string> items;
+  std::istringstream lines(tree);
+  std::string line;
+  size_t depth = std::string::npos;
+  while (std::getline(lines, line)) {
+    const size_t indent = line.find_first_not_of(' ');
+    if (depth == std::string::npos) {
+      if (line.find("role=20 \"" + panel + "\"") != std::string::npos)
+        depth = indent;
+    } else if (indent <= depth || line.find("role=34") == std::string::npos) {
+      break;
+    } else {
+      items.push_back(line.substr(line.find('"')));
+    }
+  }
+  return items;
+}
+
+// How many faces of cards a tree shows: by name ("queen of hearts") or, where the window has no
+// names for them, by value and suit ("11/3").
+size_t FacesShown(const std::string& tree) {
+  static const std::regex face(
+      "(ace|two|three|four|five|six|seven|eight|nine|ten|jack|queen|king) of "
+      "(spades|clubs|diamonds|hearts)|\"[0-9]+/[0-9]\"");
+  return static_cast<size_t>(
+      std::distance(std::sregex_iterator(tree.begin(), tree.end(), face), std::sregex_iterator()));
+}
+
 // The sum of the last roll a text tells ("Rolled 7"); -1 without one.
 int LastRoll(const std::string& text) {
   static const std::regex rolled("Rolled ([0-9]+)");
@@ -88,53 +120,49 @@ int LastRoll(const std::string& text) {
   return last;
 }
 
-// Three play the card game, dealt at the service onto the standard table: each reads the faces
-// of the own hand and of the card on the table, and no face of another's hand; a card laid is
-// heard by the others.
-TEST_F(GameRoomsEndToEnd, DISABLED_ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
+// Three play the card game, dealt at the service onto the standard table: each holds five cards
+// and reads their faces and the face of the card on the table, and no face of another's hand; a
+// card Alice lays (or draws, when none fits) is seen by the others.
+TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   User& carol = SignIn(Carol);
   ASSERT_TRUE(StartGame(alice, MatchRow, "rgam/match", {&bob, &carol}))
       << alice.Tree() << RoomRequests();
-  std::vector<User*> all{&alice, &bob, &carol};
+  const std::vector<User*> all{&alice, &bob, &carol};
   for (User* user : all) {
+    SCOPED_TRACE(user->Name());
     user->Advance(500);
-    EXPECT_TRUE(user->Sees("\"My cards\"")) << user->Name() << "\n" << user->TreeAll();
+    ASSERT_TRUE(user->Sees("\"My cards\"")) << user->TreeAll();
+    const std::string tree = user->TreeAll();
+    EXPECT_EQ(PanelItems(tree, "My cards").size(), 5u) << tree;
+    EXPECT_EQ(PanelItems(tree, "On the table").size(), 1u) << tree;
+    EXPECT_EQ(tree.find("a card face down"), std::string::npos) << "my own cards show" << tree;
+    // The own five and the table's: nothing of the other hands anywhere in the client.
+    EXPECT_EQ(FacesShown(tree), 6u) << tree;
   }
-  std::vector<std::set<std::string>> seen;
-  for (User* user : all)
-    seen.push_back(CardsNamed(user->TreeAll()));
-  // Five cards of the own hand and the card on the table, which everyone sees.
-  std::set<std::string> table = seen[0];
-  for (const auto& cards : seen) {
-    std::set<std::string> common;
-    std::set_intersection(table.begin(), table.end(), cards.begin(), cards.end(),
-                          std::inserter(common, common.end()));
-    table = common;
-  }
-  EXPECT_EQ(table.size(), 1u) << "the card on the table";
-  for (size_t i = 0; i < all.size(); ++i) {
-    SCOPED_TRACE(all[i]->Name());
-    EXPECT_EQ(seen[i].size(), 6u) << all[i]->TreeAll();
-  }
-  // The cards are told apart by the hands: no two players share a card but the table's.
-  std::set<std::string> everyone;
-  for (const auto& cards : seen)
-    everyone.insert(cards.begin(), cards.end());
-  EXPECT_EQ(everyone.size(), 16u);
+  // The manager's window names the cards: six different ones.
+  EXPECT_EQ(CardsNamed(alice.TreeAll()).size(), 6u) << alice.TreeAll();
 
-  // Alice moves first: a card of her hand that fits, laid with Enter in her hand; else she
-  // draws. Bobby and Carol hear it.
-  bob.Spoken();
-  carol.Spoken();
-  alice.Press("Enter");
-  alice.Advance(500);
-  alice.Press("D");
+  // Alice moves first: she lays the first card of her hand that fits, with Enter where it is
+  // focused; when none fits she draws. Bobby and Carol see the table or the deck change.
+  bool laid = false;
+  for (int card = 0; card < 5 && !laid; ++card) {
+    alice.Press(card == 0 ? "Enter" : "Right Enter");
+    alice.Advance(500);
+    laid = WaitFor([&] { return PanelItems(alice.Tree(), "On the table").size() == 2; });
+  }
+  if (!laid)
+    alice.Press("D");
   for (User* other : {&bob, &carol}) {
+    SCOPED_TRACE(other->Name());
     other->Advance(500);
-    const std::string heard = other->Spoken();
-    EXPECT_NE(heard, "") << other->Name();
+    EXPECT_TRUE(WaitFor([&] {
+      const std::string tree = other->Tree();
+      return laid ? PanelItems(tree, "On the table").size() == 2
+                  : tree.find("\"35 cards\"") != std::string::npos;
+    })) << other->Tree()
+        << RoomRequests();
   }
 }
 

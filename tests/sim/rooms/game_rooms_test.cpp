@@ -1,7 +1,9 @@
-// Game rooms hosted by the service (the race and pile packages of the client's room tests): the
-// start and its accounting, moves refereed by the package's serving side, a refused move put back
-// at its sender alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on
-// the rooms' virtual clock.
+// Game rooms hosted by the service (the race and pile packages of the client's room tests, the
+// example dice and card games): the start and its accounting, bets, moves refereed by the
+// package's serving side, dice rolled and hands dealt there, a refused move put back at its sender
+// alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on the rooms'
+// virtual clock.
+#include "common/base64.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
 #include <chrono>
@@ -211,6 +213,41 @@ TEST_F(GameRooms, TheServiceRollsTheDiceWithFaces) {
     EXPECT_GE(status, 2) << user;
     EXPECT_LE(status, 12) << user;
   }
+}
+
+// The card game of the examples: each player's start carries the faces of that player's own
+// hand, which the service keeps beside the codes everyone has, and no other hand's.
+TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
+  path = "rgam/match";
+  room = "rgam_match";
+  std::optional<RoomPackage> match = testing::FolderPackage(path, QEV_EXAMPLE_PACKAGES);
+  ASSERT_TRUE(match.has_value());
+  packages[path] = *match;
+  const RoomAnswer start = StartGame({3, 4, 5});
+  ASSERT_EQ(start.Reply, "ok");
+  EXPECT_EQ(rooms.TakeScriptErrors(), std::vector<std::string>{});
+  int starts = 0;
+  for (const RoomPush& push : start.Pushes) {
+    if (!push.Line.starts_with("gamestart="))
+      continue;
+    ++starts;
+    ASSERT_EQ(push.To.size(), 1u);
+    // The card on the table lies face up: its code carries its face above the card's index (six
+    // bits for 52) and the flag that it is known (the seventh).
+    const size_t center = push.Line.find("{center,\"");
+    ASSERT_NE(center, std::string::npos) << push.Line;
+    const size_t from = center + 9;
+    const std::string code =
+        common::Base64Decode(push.Line.substr(from, push.Line.find('"', from) - from));
+    EXPECT_GE(std::stoll(code.empty() ? "0" : code), 128) << code;
+    const uint32_t seat = push.To[0] - 3;
+    EXPECT_NE(push.Line.find("|{t__" + std::to_string(seat) + ",[{cards,\""), std::string::npos)
+        << push.Line;
+    for (uint32_t other : {0u, 1u, 2u})
+      if (other != seat)
+        EXPECT_EQ(push.Line.find("t__" + std::to_string(other)), std::string::npos) << push.Line;
+  }
+  EXPECT_EQ(starts, 3);
 }
 
 TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
