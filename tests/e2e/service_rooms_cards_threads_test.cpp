@@ -150,7 +150,12 @@ TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
   for (int card = 0; card < 5 && !laid; ++card) {
     alice.Press(card == 0 ? "Enter" : "Right Enter");
     alice.Advance(500);
-    laid = WaitFor([&] { return PanelItems(alice.Tree(), "On the table").size() == 2; });
+    // The service's answer comes within a moment; a card that does not fit stays in the hand.
+    for (int look = 0; look < 50 && !laid; ++look) {
+      laid = PanelItems(alice.Tree(), "On the table").size() == 2;
+      if (!laid)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   if (!laid)
     alice.Press("D");
@@ -166,30 +171,71 @@ TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
   }
 }
 
-// Two roll the dice in turn: the service rolls, both hear the sum of every roll.
+// What a window shows of the dice: the faces and the status line ("Rolled 7").
+std::string DiceShown(const std::string& tree) {
+  const size_t dice = tree.find("role=20 \"Dice\"");
+  const size_t status = tree.find("status \"Rolled ");
+  if (dice == std::string::npos || status == std::string::npos)
+    return "";
+  return tree.substr(dice, tree.find("msctls_statusbar32", dice) - dice) +
+         tree.substr(status, tree.find('\n', status) - status);
+}
+
+// Two roll the dice in turn: the service rolls for the player whose turn it is, both windows
+// show the same faces and sum, and both hear the sum whenever it changes (a sum that comes again
+// leaves the status line as it was, and nothing is said).
 TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
-  alice.Advance(500);
-  bob.Advance(500);
-  alice.Spoken();
-  bob.Spoken();
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  const auto step = [&] {
+    for (const HostedRoomView& view : service->Rooms())
+      if (view.Id == room)
+        return view.ConfigId;
+    return uint64_t{0};
+  };
+  for (User* user : {&alice, &bob}) {
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
+    user->Spoken();
+  }
   User* roller = &alice;
   User* other = &bob;
+  int last = 0;
+  std::string previous;
   for (int turn = 0; turn < 4; ++turn) {
     SCOPED_TRACE(roller->Name() + " rolls, turn " + std::to_string(turn));
+    const uint64_t before = step();
     roller->Press("R");
-    ASSERT_TRUE(other->Hears("Rolled"))
-        << other->Tree() << RoomRequests() << roller->Tree() << roller->Spoken();
-    ASSERT_TRUE(roller->Hears("Rolled")) << roller->Tree();
-    const int told = LastRoll(other->Spoken());
-    EXPECT_GE(told, 2);
-    EXPECT_LE(told, 12);
-    EXPECT_EQ(LastRoll(roller->Spoken()), told);
-    std::swap(roller, other);
+    ASSERT_TRUE(WaitFor([&] { return step() > before; })) << "the service rolled\n"
+                                                          << roller->Tree() << RoomRequests();
+    // Both windows show the roll: new faces, unless the same came again (then they stay for
+    // the two seconds looked).
+    std::string shown;
+    const auto same = [&] {
+      shown = DiceShown(roller->Tree());
+      return !shown.empty() && shown == DiceShown(other->Tree());
+    };
+    for (int look = 0; look < 100 && !(same() && shown != previous); ++look)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(same()) << roller->Tree() << other->Tree();
+    previous = shown;
+    // The status is told a moment after it changes.
     roller->Advance(1000);
     other->Advance(1000);
+    const int rolled = LastRoll(shown);
+    EXPECT_GE(rolled, 2);
+    EXPECT_LE(rolled, 12);
+    if (rolled != last) {
+      for (User* user : {roller, other}) {
+        EXPECT_TRUE(user->Hears("Rolled " + std::to_string(rolled))) << user->Name();
+      }
+    }
+    last = rolled;
+    roller->Spoken();
+    other->Spoken();
+    std::swap(roller, other);
   }
 }
 
