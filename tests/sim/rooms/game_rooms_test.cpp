@@ -243,9 +243,11 @@ TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
     const uint32_t seat = push.To[0] - 3;
     EXPECT_NE(push.Line.find("|{t__" + std::to_string(seat) + ",[{cards,\""), std::string::npos)
         << push.Line;
-    for (uint32_t other : {0u, 1u, 2u})
-      if (other != seat)
+    for (uint32_t other : {0u, 1u, 2u}) {
+      if (other != seat) {
         EXPECT_EQ(push.Line.find("t__" + std::to_string(other)), std::string::npos) << push.Line;
+      }
+    }
   }
   EXPECT_EQ(starts, 3);
 }
