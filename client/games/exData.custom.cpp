@@ -278,8 +278,16 @@ TBitMapImage* TCustomExDataItem::ItemImage() {
 TCustomExData::TCustomExData(TCustomInterf* aOwner, std::u16string_view aName)
     : fName(LowerAscii(TrimStr(aName))), fOwner(aOwner), fIsServer(true) {
   TCustomRoomInterf* room = RoomOwner();
-  if (room == nullptr)
+  if (room == nullptr) {
+    // A host that serves the room without a window (the test service's) gives the data its
+    // parameters as a serving window does: without them the serving side's faces, shuffles and
+    // status would never reach the room's data.
+    TCustomRoomConfig* served = HostRoom();
+    if (served != nullptr && served->isServer())
+      onPrepareParams.SetNative(
+          [this, served] { PrepareExDataParams(*served, *this, fPrivateDataExists); });
     return;
+  }
   fIsServer = room->Room() != nullptr && room->Room()->isServer();
   onPrepareParams.SetNative(
       [this, room] { room->prepareParamsExData(*this, fPrivateDataExists); });
@@ -309,6 +317,11 @@ TConfigParam* TCustomExData::StatusParam() const {
 
 TCustomRoomInterf* TCustomExData::RoomOwner() const {
   return dynamic_cast<TCustomRoomInterf*>(fOwner);
+}
+
+TCustomRoomConfig* TCustomExData::HostRoom() const {
+  auto* host = dynamic_cast<TRoomHost*>(fOwner);
+  return host != nullptr ? host->Room() : nullptr;
 }
 
 TCustomExDataItem* TCustomExData::Add(TConfigParam& aParam, bool aPrivateDataExists) {

@@ -281,6 +281,9 @@ public:
   TCustomInterf* Owner() const { return fOwner; }
   // The owner as a room window; nil for other owners.
   TCustomRoomInterf* RoomOwner() const;
+  // The room of the owner, a room window or a host that serves the room without one (the test
+  // service's); nil outside a room.
+  TCustomRoomConfig* HostRoom() const;
   int Count() const override { return ItemCount(); }
   // The items; Count is the elements' count where the elements are not the items (squares).
   int ItemCount() const { return static_cast<int>(fItems.size()); }

@@ -311,8 +311,8 @@ TDice* TDiceExDataItem::add(uint8_t aDefaultValue, TDiceVariety aVariety, uint8_
 }
 
 bool TDiceExDataItem::Roll(bool aSelectOnly) {
-  TCustomRoomInterf* room = Owner().RoomOwner();
-  const TCustomRoomConfig* config = room != nullptr ? room->Room() : nullptr;
+  // Served without a window too: the service's rooms roll faces as a serving window does.
+  const TCustomRoomConfig* config = Owner().HostRoom();
   const bool serving =
       config != nullptr && config->isServer() && config->ChangeMode() == ChangeModeTrusted;
   if (serving && !requested() && Param() != nullptr && Param()->Changed())

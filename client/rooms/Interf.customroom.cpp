@@ -803,11 +803,15 @@ void TCustomRoomInterf::PackageReceived() {
 }
 
 void TCustomRoomInterf::prepareParamsExData(TInterfaceExData& data, bool hasPrivateData) {
+  PrepareExDataParams(*fRoom, data, hasPrivateData && ServedHere());
+}
+
+void PrepareExDataParams(TCustomRoomConfig& room, TInterfaceExData& data, bool servedPrivateData) {
   const std::u16string name = u"e__" + data.Name();
   TConfigParam* privateData = nullptr;
-  if (hasPrivateData && ServedHere())
-    privateData = &fRoom->get(u"s__").addGlobalParam(name, cpDynArr, u"");
-  TConfigParam& status = fRoom->get(u"c__").addGlobalParam(name, cpUInt64, uint64_t{0});
+  if (servedPrivateData)
+    privateData = &room.get(u"s__").addGlobalParam(name, cpDynArr, u"");
+  TConfigParam& status = room.get(u"c__").addGlobalParam(name, cpUInt64, uint64_t{0});
   data.InitConfig(privateData, &status);
 }
 

@@ -52,6 +52,11 @@ private:
 // How long a room waits between two requests for its state that the user asked for.
 inline constexpr std::chrono::milliseconds RoomInfoDebounce{1000};
 
+// Gives game data its parameters in the room: its status in "c__" and, where the room is served
+// and the data keeps private data, the serving side's master copy in "s__". Room windows and the
+// hosts that serve a room without one both use it.
+void PrepareExDataParams(TCustomRoomConfig& room, TInterfaceExData& data, bool servedPrivateData);
+
 class TCustomRoomInterf : public TGuiInterf, public TRoomHost {
 public:
   // `aName` may begin with "@" (a development package) and hold one "^" (enter invisible).

@@ -428,6 +428,9 @@ protected:
   TPlayer* fSeenSuspended = nullptr;
   // A viewer's room goes back to waiting a while after the end of a game.
   std::unique_ptr<TControlTimer> fResetTimer;
+  // Counts the game starts this window applied: a reset's clearing, deferred from before a start,
+  // must not take away the view the start built.
+  uint64_t fStartsApplied = 0;
   // The chat panel the window made (room done); it lives apart from the game view's controls.
   std::unique_ptr<TChatPanel> fGameChatPanel;
 

@@ -165,6 +165,7 @@ void TGameRoomInterf::GameStarted(const std::u16string& aConf, const std::u16str
   } else {
     const TConfigParam* timeout = CustomParam(*game, u"timeout");
     const Variant timeoutBefore = timeout != nullptr ? timeout->GetValue() : Variant();
+    ++fStartsApplied;
     Hide();
     Clear();
     doneExData();
@@ -684,8 +685,12 @@ void TGameRoomInterf::ResetRoom() {
   if (fChatItem != nullptr)
     fChatItem->SetVisible(false);
   // A step may reset the room from inside a handler of the candidate list (a mark that made me
-  // ready): the list goes after that handler has returned.
-  DeferAlive([this] { Clear(); });
+  // ready): the list goes after that handler has returned. The service sends the start's step
+  // before the start itself, so a participant's start may come in between.
+  DeferAlive([this, starts = fStartsApplied] {
+    if (fStartsApplied == starts)
+      Clear();
+  });
   ClearStatusHistory();
 }
 

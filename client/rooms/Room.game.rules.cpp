@@ -161,7 +161,12 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
   TChatRoomConfig::registerBaseParams(true);
   TConfigSection& base = get(u"i__");
   const bool offlineControl = fControl && fControl->CRM() == crmOffline;
-  const bool internet = fControl && fControl->CRM() == crmInternet;
+  // A room at the service has what its participants' windows have: the bet, its rank and the
+  // bank. The service serves it as a development room's managing window serves one, but without
+  // a development package.
+  const bool servedOnline = fControl && fControl->CRM() == crmDevel && isServer() &&
+                            !(fInterf && fInterf->HasDevelopmentPackage());
+  const bool internet = fControl && (fControl->CRM() == crmInternet || servedOnline);
   if (offlineControl)
     base.addGlobalParam(u"offline", cpBool, true);
   TConfigParam& started = base.addGlobalParam(u"started", cpBool, false);

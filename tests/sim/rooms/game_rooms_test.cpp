@@ -1,7 +1,9 @@
-// Game rooms hosted by the service (the race and pile packages of the client's room tests): the
-// start and its accounting, moves refereed by the package's serving side, a refused move put back
-// at its sender alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on
-// the rooms' virtual clock.
+// Game rooms hosted by the service (the race and pile packages of the client's room tests, the
+// example dice and card games): the start and its accounting, bets, moves refereed by the
+// package's serving side, dice rolled and hands dealt there, a refused move put back at its sender
+// alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on the rooms'
+// virtual clock.
+#include "common/base64.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
 #include <chrono>
@@ -13,6 +15,13 @@ using namespace std::chrono_literals;
 using testing::Pushes;
 using testing::Readable;
 
+// A step of a user's before a game's start, and the start of its reply.
+struct Setting {
+  uint32_t By;
+  std::string Changes;
+  std::string Reply;
+};
+
 class GameRooms : public testing::ServiceRoomsTest {
 protected:
   uint64_t Cid() {
@@ -23,17 +32,27 @@ protected:
     return Send(user, path, 1, "synch",
                 {"{" + room + ",[" + changes + "]}.", mark, std::to_string(Cid())});
   }
-  // The manager `seats[0]` opens the room, the other users enter, every user is ready, and the
-  // manager starts a game of these seats (0: a bot).
-  RoomAnswer StartGame(const std::vector<uint32_t>& seats) {
+  // The manager `seats[0]` opens the room, the other users enter (each with the fixture's
+  // `rating` in the record), every user is ready, the manager makes the `settings` steps, and
+  // starts a game of these seats (0: a bot).
+  RoomAnswer StartGame(const std::vector<uint32_t>& seats,
+                       const std::vector<Setting>& settings = {}) {
     const uint32_t manager = seats.front();
-    EXPECT_EQ(New(manager, path).Reply.substr(0, 1), "{");
+    const auto enter = [&](uint32_t user, std::vector<std::string> params) {
+      return rooms.Request(RoomCaller{user, testing::Record(user, rating), "en", false}, path,
+                           "get", std::move(params));
+    };
+    EXPECT_EQ(enter(manager, {"hello", "new"}).Reply.substr(0, 1), "{");
     for (uint32_t user : seats) {
       if (user != 0 && user != manager) {
-        EXPECT_EQ(Open(user, path, 1).Reply.substr(0, 1), "{");
+        EXPECT_EQ(enter(user, {"hello", "open", "1"}).Reply.substr(0, 1), "{");
       }
     }
     EXPECT_EQ(Step(manager, "{i__,[{done,true}]}", "nosynchd").Reply, "ok");
+    for (const Setting& setting : settings) {
+      const std::string reply = Readable(Step(setting.By, setting.Changes, "nosynchd").Reply);
+      EXPECT_EQ(reply.substr(0, setting.Reply.size()), setting.Reply) << setting.Changes;
+    }
     for (uint32_t user : seats) {
       if (user != 0) {
         EXPECT_EQ(Step(user, "{u__" + std::to_string(user) + ",[{player,2}]}", "nosynchd").Reply,
@@ -66,6 +85,7 @@ protected:
 
   std::string path = "rgam/race";
   std::string room = "rgam_race";
+  std::u16string rating;
 };
 
 TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
@@ -126,6 +146,110 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
                             "{winn,true}"),
             std::string::npos)
       << Readable(info.Reply);
+}
+
+// The manager's bet, made before the start, is the game's stake: the start asks the service
+// for a game of each human player, the transfer of the bet (times a thousand per rank) from
+// each, and the start with the bet. A bet its maker's rating does not cover, or one from a
+// player who does not manage the room, is refused and the game starts without one.
+struct BetCase {
+  const char* Name;
+  const char16_t* Rating;
+  std::vector<Setting> Settings;
+  std::vector<std::string> Commands;
+};
+
+class GameRoomsBets : public GameRooms, public ::testing::WithParamInterface<BetCase> {};
+
+TEST_P(GameRoomsBets, TheStartAsksTheServiceForTheBetsAccounting) {
+  rating = GetParam().Rating;
+  const RoomAnswer start = StartGame({3, 4}, GetParam().Settings);
+  EXPECT_EQ(start.Reply, "ok");
+  EXPECT_EQ(start.Commands, GetParam().Commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bets, GameRoomsBets,
+    ::testing::Values(
+        BetCase{"Units",
+                u"50",
+                {{3, "{i__,[{bet,20}]}", "ok"}},
+                {"decriment_resource=3,4|game|1", "createpointtransfer=3,4|-20|betgame|1|race",
+                 "start_game=1|20|0|0|3,4"}},
+        // Five units of rank 1 cover two of them: two thousand units.
+        BetCase{"ARank",
+                u"5000",
+                {{3, "{i__,[{rank,1}]}", "ok"}, {3, "{i__,[{bet,2}]}", "ok"}},
+                {"decriment_resource=3,4|game|1", "createpointtransfer=3,4|-2000|betgame|1|race",
+                 "start_game=1|2|1|0|3,4"}},
+        BetCase{"Refused",
+                u"50",
+                {{3, "{i__,[{bet,60}]}", "err:bet_too_big"}, {4, "{i__,[{bet,10}]}", "err"}},
+                {"decriment_resource=3,4|game|1", "start_game=1|0|0|0|3,4"}}),
+    [](const ::testing::TestParamInfo<BetCase>& info) { return std::string(info.param.Name); });
+
+// The dice game of the examples: a roll the player whose turn it is asks for is answered with
+// faces, whose sum both players are told as the game's status; the other's roll out of turn is
+// refused.
+TEST_F(GameRooms, TheServiceRollsTheDiceWithFaces) {
+  path = "rgam/thirty";
+  room = "rgam_thirty";
+  std::optional<RoomPackage> thirty = testing::FolderPackage(path, QEV_EXAMPLE_PACKAGES);
+  ASSERT_TRUE(thirty.has_value());
+  packages[path] = *thirty;
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  EXPECT_EQ(Readable(Step(4, "{c__,[{roll,1}]}").Reply).substr(0, 22), "err:dice_not_your_turn");
+  rooms.TakeScriptErrors();
+  const RoomAnswer roll = Step(3, "{c__,[{roll,1}]}");
+  EXPECT_EQ(roll.Reply, "ok");
+  EXPECT_EQ(rooms.TakeScriptErrors(), std::vector<std::string>{});
+  for (uint32_t user : {3u, 4u}) {
+    int status = -1;
+    for (const RoomPush& push : roll.Pushes)
+      if (const size_t at = push.Line.find("{status,");
+          at != std::string::npos &&
+          std::find(push.To.begin(), push.To.end(), user) != push.To.end())
+        status = std::stoi(push.Line.substr(at + 8));
+    EXPECT_GE(status, 2) << user;
+    EXPECT_LE(status, 12) << user;
+  }
+}
+
+// The card game of the examples: each player's start carries the faces of that player's own
+// hand, which the service keeps beside the codes everyone has, and no other hand's.
+TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
+  path = "rgam/match";
+  room = "rgam_match";
+  std::optional<RoomPackage> match = testing::FolderPackage(path, QEV_EXAMPLE_PACKAGES);
+  ASSERT_TRUE(match.has_value());
+  packages[path] = *match;
+  const RoomAnswer start = StartGame({3, 4, 5});
+  ASSERT_EQ(start.Reply, "ok");
+  EXPECT_EQ(rooms.TakeScriptErrors(), std::vector<std::string>{});
+  int starts = 0;
+  for (const RoomPush& push : start.Pushes) {
+    if (!push.Line.starts_with("gamestart="))
+      continue;
+    ++starts;
+    ASSERT_EQ(push.To.size(), 1u);
+    // The card on the table lies face up: its code carries its face above the card's index (six
+    // bits for 52) and the flag that it is known (the seventh).
+    const size_t center = push.Line.find("{center,\"");
+    ASSERT_NE(center, std::string::npos) << push.Line;
+    const size_t from = center + 9;
+    const std::string code =
+        common::Base64Decode(push.Line.substr(from, push.Line.find('"', from) - from));
+    EXPECT_GE(std::stoll(code.empty() ? "0" : code), 128) << code;
+    const uint32_t seat = push.To[0] - 3;
+    EXPECT_NE(push.Line.find("|{t__" + std::to_string(seat) + ",[{cards,\""), std::string::npos)
+        << push.Line;
+    for (uint32_t other : {0u, 1u, 2u}) {
+      if (other != seat) {
+        EXPECT_EQ(push.Line.find("t__" + std::to_string(other)), std::string::npos) << push.Line;
+      }
+    }
+  }
+  EXPECT_EQ(starts, 3);
 }
 
 TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {

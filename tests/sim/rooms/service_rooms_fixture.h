@@ -37,8 +37,9 @@ inline std::string ReadFile(const std::filesystem::path& file) {
 
 // A development folder of the client's room tests as the service's store gives it: the files of
 // "source" (those of "source/inc" as "inc/<name>"), the title and the description.
-inline std::optional<RoomPackage> FolderPackage(const std::string& path) {
-  const std::filesystem::path folder = RoomPackagesFolder() / path;
+inline std::optional<RoomPackage> FolderPackage(const std::string& path,
+                                                const std::filesystem::path& root = {}) {
+  const std::filesystem::path folder = (root.empty() ? RoomPackagesFolder() : root) / path;
   if (!std::filesystem::is_directory(folder / "source"))
     return std::nullopt;
   RoomPackage package;
@@ -67,11 +68,13 @@ inline std::optional<RoomPackage> FolderPackage(const std::string& path) {
 }
 
 // The record of user N ("user N") as the service's table writes it: with games and invisible
-// entries to spare.
-inline std::string Record(uint32_t id) {
+// entries to spare, and the rating given (none by default).
+inline std::string Record(uint32_t id, std::u16string_view rating = {}) {
   client::TUser user(false);
   user.SetID(id);
   user.SetName(u"user" + common::Utf8ToUtf16(std::to_string(id)));
+  if (!rating.empty())
+    user.SetRatingText(rating);
   for (auto counter : {client::rcDailyGames, client::rcMonthlyGames, client::rcMonthlyCaps})
     user.Resources().SetCounter(counter, client::UnlimitedCount);
   return common::Utf16ToUtf8(user.Serialize());
@@ -79,7 +82,7 @@ inline std::string Record(uint32_t id) {
 
 // A text with the records of users 1 to 9 written "<user N>" and line breaks "/".
 inline std::string Readable(const std::string& text) {
-  return client::testing::Readable(text, Record);
+  return client::testing::Readable(text, [](uint32_t id) { return Record(id); });
 }
 
 // The pushes of an answer as "<ids> <- <line>", readable.

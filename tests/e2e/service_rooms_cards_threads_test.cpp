@@ -1,0 +1,263 @@
+// Users playing the card game and the dice game in rooms of the test service, each in a client
+// process of its own, and the accounting a bet's start asks of the service.
+#include "tests/e2e/service_rooms_e2e.h"
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace qev::sim::rooms_e2e {
+namespace {
+
+// The rows of the game rooms in the main window's room list.
+constexpr int ThirtyRow = 2;
+constexpr int MatchRow = 3;
+
+class GameRoomsEndToEnd : public ServiceRoomsEndToEnd {
+protected:
+  // The manager, in the settings panel of a new room of the row, makes the choices `settings`
+  // (keys; none: the defaults) and passes the panel with "Done"; the players enter the room by
+  // its number and offer to play, the manager marks each of them ready on the candidate screen
+  // and starts the game. Whether every step was seen through.
+  bool StartGame(User& manager, int row, const std::string& path, const std::vector<User*>& players,
+                 const std::string& settings = "") {
+    OpenRoom(manager, row, "");
+    if (!manager.Sees("\"Done\""))
+      return false;
+    if (!settings.empty())
+      manager.Press(settings);
+    manager.Press("Enter");
+    if (!manager.Sees("row of \"Players\": \"you\""))
+      return false;
+    const uint32_t room = OnlyRoom(path);
+    for (User* player : players) {
+      OpenRoom(*player, row, std::to_string(room));
+      if (!player->Sees("Button role=43 \"Ready to play\""))
+        return false;
+      // A role is not toggled twice within a moment of the entry.
+      player->Advance(2000);
+      player->Press("Tab Space");
+      if (!manager.Sees("row of \"Players\": \"" + player->Name() + "\""))
+        return false;
+    }
+    // The rows come in the order of the entries, the manager's first: each is marked ready.
+    for (size_t marked = 1; marked <= players.size(); ++marked) {
+      manager.Press("Down Space");
+      if (!manager.Sees("\"Start [" + std::to_string(marked + 1) + "]\""))
+        return false;
+    }
+    // From the list back to the start button: past "Invite friends" ("Add a bot" is off).
+    manager.Press("Shift+Tab Shift+Tab Space");
+    return WaitFor([&] { return Started(path); });
+  }
+  // Whether a game of the package has started at the service.
+  bool Started(const std::string& path) {
+    for (const AccountingCommand& command : service->Commands())
+      if (command.Path == path && command.Text.starts_with("start_game="))
+        return true;
+    return false;
+  }
+  // The accounting commands of the package, one a line.
+  std::string CommandsOf(const std::string& path) {
+    std::string text;
+    for (const AccountingCommand& command : service->Commands())
+      if (command.Path == path)
+        text += command.Number + " " + command.Text + "\n";
+    return text;
+  }
+};
+
+// The cards a tree names face up ("queen of hearts"), each once.
+std::set<std::string> CardsNamed(const std::string& tree) {
+  static const std::regex card(
+      "(ace|two|three|four|five|six|seven|eight|nine|ten|jack|queen|king) of "
+      "(spades|clubs|diamonds|hearts)");
+  std::set<std::string> cards;
+  for (auto it = std::sregex_iterator(tree.begin(), tree.end(), card); it != std::sregex_iterator();
+       ++it)
+    cards.insert(it->str());
+  return cards;
+}
+
+// The items of a panel of the table in a tree ("My cards", "On the table"): the lines below
+// its heading that are deeper than it.
+std::vector<std::string> PanelItems(const std::string& tree, const std::string& panel) {
+  std::vector<std::string> items;
+  std::istringstream lines(tree);
+  std::string line;
+  size_t depth = std::string::npos;
+  while (std::getline(lines, line)) {
+    const size_t indent = line.find_first_not_of(' ');
+    if (depth == std::string::npos) {
+      if (line.find("role=20 \"" + panel + "\"") != std::string::npos)
+        depth = indent;
+    } else if (indent <= depth || line.find("role=34") == std::string::npos) {
+      break;
+    } else {
+      items.push_back(line.substr(line.find('"')));
+    }
+  }
+  return items;
+}
+
+// How many faces of cards a tree shows: by name ("queen of hearts") or, where the window has no
+// names for them, by value and suit ("11/3").
+size_t FacesShown(const std::string& tree) {
+  static const std::regex face(
+      "(ace|two|three|four|five|six|seven|eight|nine|ten|jack|queen|king) of "
+      "(spades|clubs|diamonds|hearts)|\"[0-9]+/[0-9]\"");
+  return static_cast<size_t>(
+      std::distance(std::sregex_iterator(tree.begin(), tree.end(), face), std::sregex_iterator()));
+}
+
+// The sum of the last roll a text tells ("Rolled 7"); -1 without one.
+int LastRoll(const std::string& text) {
+  static const std::regex rolled("Rolled ([0-9]+)");
+  int last = -1;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), rolled);
+       it != std::sregex_iterator(); ++it)
+    last = std::stoi((*it)[1].str());
+  return last;
+}
+
+// Three play the card game, dealt at the service onto the standard table: each holds five cards
+// and reads their faces and the face of the card on the table, and no face of another's hand; a
+// card Alice lays (or draws, when none fits) is seen by the others.
+TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  User& carol = SignIn(Carol);
+  ASSERT_TRUE(StartGame(alice, MatchRow, "rgam/match", {&bob, &carol}))
+      << alice.Tree() << RoomRequests();
+  const std::vector<User*> all{&alice, &bob, &carol};
+  for (User* user : all) {
+    SCOPED_TRACE(user->Name());
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("\"My cards\"")) << user->TreeAll();
+    const std::string tree = user->TreeAll();
+    EXPECT_EQ(PanelItems(tree, "My cards").size(), 5u) << tree;
+    EXPECT_EQ(PanelItems(tree, "On the table").size(), 1u) << tree;
+    EXPECT_EQ(tree.find("a card face down"), std::string::npos) << "my own cards show" << tree;
+    // The own five and the table's: nothing of the other hands anywhere in the client.
+    EXPECT_EQ(FacesShown(tree), 6u) << tree;
+  }
+  // The manager's window names the cards: six different ones.
+  EXPECT_EQ(CardsNamed(alice.TreeAll()).size(), 6u) << alice.TreeAll();
+
+  // Alice moves first: she lays the first card of her hand that fits, with Enter where it is
+  // focused; when none fits she draws. Bobby and Carol see the table or the deck change.
+  bool laid = false;
+  for (int card = 0; card < 5 && !laid; ++card) {
+    alice.Press(card == 0 ? "Enter" : "Right Enter");
+    alice.Advance(500);
+    // The service's answer comes within a moment; a card that does not fit stays in the hand.
+    for (int look = 0; look < 50 && !laid; ++look) {
+      laid = PanelItems(alice.Tree(), "On the table").size() == 2;
+      if (!laid)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  if (!laid)
+    alice.Press("D");
+  for (User* other : {&bob, &carol}) {
+    SCOPED_TRACE(other->Name());
+    other->Advance(500);
+    EXPECT_TRUE(WaitFor([&] {
+      const std::string tree = other->Tree();
+      return laid ? PanelItems(tree, "On the table").size() == 2
+                  : tree.find("\"35 cards\"") != std::string::npos;
+    })) << other->Tree()
+        << RoomRequests();
+  }
+}
+
+// What a window shows of the dice: the faces and the status line ("Rolled 7").
+std::string DiceShown(const std::string& tree) {
+  const size_t dice = tree.find("role=20 \"Dice\"");
+  const size_t status = tree.find("status \"Rolled ");
+  if (dice == std::string::npos || status == std::string::npos)
+    return "";
+  return tree.substr(dice, tree.find("msctls_statusbar32", dice) - dice) +
+         tree.substr(status, tree.find('\n', status) - status);
+}
+
+// Two roll the dice in turn: the service rolls for the player whose turn it is, both windows
+// show the same faces and sum, and both hear the sum whenever it changes (a sum that comes again
+// leaves the status line as it was, and nothing is said).
+TEST_F(GameRoomsEndToEnd, TwoRollTheDiceInTurnAndBothHearEachRoll) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob})) << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  const auto step = [&] {
+    for (const HostedRoomView& view : service->Rooms())
+      if (view.Id == room)
+        return view.ConfigId;
+    return uint64_t{0};
+  };
+  for (User* user : {&alice, &bob}) {
+    user->Advance(500);
+    ASSERT_TRUE(user->Sees("role=20 \"Dice\"")) << user->Name() << "\n" << user->Tree();
+    user->Spoken();
+  }
+  User* roller = &alice;
+  User* other = &bob;
+  int last = 0;
+  std::string previous;
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(roller->Name() + " rolls, turn " + std::to_string(turn));
+    const uint64_t before = step();
+    roller->Press("R");
+    ASSERT_TRUE(WaitFor([&] { return step() > before; })) << "the service rolled\n"
+                                                          << roller->Tree() << RoomRequests();
+    // Both windows show the roll: new faces, unless the same came again (then they stay for
+    // the two seconds looked).
+    std::string shown;
+    const auto same = [&] {
+      shown = DiceShown(roller->Tree());
+      return !shown.empty() && shown == DiceShown(other->Tree());
+    };
+    for (int look = 0; look < 100 && !(same() && shown != previous); ++look)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(same()) << roller->Tree() << other->Tree();
+    previous = shown;
+    // The status is told a moment after it changes.
+    roller->Advance(1000);
+    other->Advance(1000);
+    const int rolled = LastRoll(shown);
+    EXPECT_GE(rolled, 2);
+    EXPECT_LE(rolled, 12);
+    if (rolled != last) {
+      for (User* user : {roller, other}) {
+        EXPECT_TRUE(user->Hears("Rolled " + std::to_string(rolled))) << user->Name();
+      }
+    }
+    last = rolled;
+    roller->Spoken();
+    other->Spoken();
+    std::swap(roller, other);
+  }
+}
+
+// The manager of a dice room bets 20 units on its settings panel (typed after the box's "0"): the
+// start asks the service to take a game of each player, the bet from each, and to start the game
+// with it.
+TEST_F(GameRoomsEndToEnd, ABetsStartRecordsItsThreeAccountingCommands) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  ASSERT_TRUE(StartGame(alice, ThirtyRow, "rgam/thirty", {&bob}, "Tab End 2 0"))
+      << alice.Tree() << RoomRequests();
+  const uint32_t room = OnlyRoom("rgam/thirty");
+  const std::string id = std::to_string(room);
+  const std::string players = std::to_string(Alice.Id) + "," + std::to_string(Bob.Id);
+  const std::vector<AccountingCommand> expected{
+      {Alice.Number, "rgam/thirty", "decriment_resource=" + players + "|game|" + id},
+      {Alice.Number, "rgam/thirty",
+       "createpointtransfer=" + players + "|-20|betgame|" + id + "|thirty"},
+      {Alice.Number, "rgam/thirty", "start_game=" + id + "|20|0|0|" + players},
+  };
+  EXPECT_EQ(service->Commands(), expected) << CommandsOf("rgam/thirty") << RoomRequests();
+}
+
+} // namespace
+} // namespace qev::sim::rooms_e2e
