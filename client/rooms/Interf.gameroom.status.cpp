@@ -684,8 +684,13 @@ void TGameRoomInterf::ResetRoom() {
   if (fChatItem != nullptr)
     fChatItem->SetVisible(false);
   // A step may reset the room from inside a handler of the candidate list (a mark that made me
-  // ready): the list goes after that handler has returned.
-  DeferAlive([this] { Clear(); });
+  // ready): the list goes after that handler has returned. A start that came in the meantime
+  // (the service's start push right behind the step that started the game) has built the game's
+  // view, which stays.
+  DeferAlive([this] {
+    if (TGameRoomConfig* game = Game(); game == nullptr || !game->IsStartDone())
+      Clear();
+  });
   ClearStatusHistory();
 }
 

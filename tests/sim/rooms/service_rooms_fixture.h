@@ -35,10 +35,12 @@ inline std::string ReadFile(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A development folder of the client's room tests as the service's store gives it: the files of
-// "source" (those of "source/inc" as "inc/<name>"), the title and the description.
-inline std::optional<RoomPackage> FolderPackage(const std::string& path) {
-  const std::filesystem::path folder = RoomPackagesFolder() / path;
+// A development folder of the client's room tests (or of another root) as the service's store
+// gives it: the files of "source" (those of "source/inc" as "inc/<name>"), the title and the
+// description.
+inline std::optional<RoomPackage>
+FolderPackage(const std::string& path, const std::filesystem::path& root = RoomPackagesFolder()) {
+  const std::filesystem::path folder = root / path;
   if (!std::filesystem::is_directory(folder / "source"))
     return std::nullopt;
   RoomPackage package;
