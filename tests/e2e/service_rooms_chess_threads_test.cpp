@@ -48,6 +48,23 @@ protected:
       EXPECT_TRUE(player->Sees("\"white rook A1\"")) << player->Name() << "\n" << player->Tree();
     return room;
   }
+  // The user tabs to the action button of that caption and presses it.
+  static bool PressAction(User& user, const std::string& caption) {
+    user.Ok("events");
+    // The button keeps the focus from one offer to the next.
+    if (user.Tree().find("Button role=43 \"" + caption + "\" focused") != std::string::npos) {
+      user.Press("Space");
+      return true;
+    }
+    for (int stop = 0; stop < 10; ++stop) {
+      user.Press("Tab");
+      if (user.Ok("events").Text().find("focus Button: " + caption + "\n") != std::string::npos) {
+        user.Press("Space");
+        return true;
+      }
+    }
+    return false;
+  }
   // The user tabs to the board (a few stops at most).
   static bool ReachBoard(User& user) {
     user.Ok("events");
@@ -124,6 +141,48 @@ TEST_F(ChessEndToEnd, DISABLED_AUserPlaysTheComputer) {
   // The bot waits three seconds after a step.
   service->AdvanceRooms(std::chrono::milliseconds(3500));
   EXPECT_TRUE(dora.Hears("White to move")) << dora.Tree() << RoomRequests();
+}
+
+// Alice, white, does not move. Each minute Bobby's client tells him she ran out of time and offers
+// to hurry her; each hurry reaches Alice. Once her hurries are spent he is offered her defeat, and
+// both hear that she lost. The turn runs on both clocks: the rooms' and Bobby's client's.
+TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  StartAGame(alice, bob);
+  alice.Spoken();
+  bob.Spoken();
+  const struct {
+    const char* told;
+    const char* action;
+    const char* bobHears;
+    const char* aliceHears;
+  } rounds[] = {
+      {" ran out of time", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time anyway", "Defeat", " is defeated!  Game over!",
+       "you are defeated!  Game over!"},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.told);
+    // A minute a turn.
+    service->AdvanceRooms(std::chrono::milliseconds(61'000));
+    bob.Advance(61'000);
+    EXPECT_TRUE(bob.Hears(round.told)) << bob.Tree();
+    ASSERT_TRUE(PressAction(bob, round.action)) << bob.Tree();
+    // The service's answer comes in before the next minute starts: the offer goes.
+    bob.Advance(300);
+    alice.Advance(300);
+    const std::string offer = "Button role=43 \"" + std::string(round.action) + "\"";
+    EXPECT_TRUE(WaitFor([&] { return bob.Tree().find(offer) == std::string::npos; }));
+    EXPECT_TRUE(bob.Hears(round.bobHears)) << bob.Tree() << RoomRequests();
+    EXPECT_TRUE(alice.Hears(round.aliceHears)) << alice.Tree();
+    bob.Spoken();
+    alice.Spoken();
+  }
+  EXPECT_TRUE(bob.Sees(" is defeated!  Game over!\"")) << bob.Tree();
 }
 
 } // namespace
