@@ -95,12 +95,22 @@ TChessGameEngine::TChessGameEngine(TBoardExDataItem& aItem, int32_t aKind, TConf
     // Without the engine the change is the room program's own business: allowed.
     const auto engine = self.lock();
     auto* changer = dynamic_cast<TGameRoomChanger*>(mover->Changer());
-    if (!engine || !changer || changer->isActive()) {
+    if (!engine || !*engine || !changer) {
       mover->Allow = true;
       return;
     }
     mover->Allow = false;
-    mover->SetError(u"not_your_turn");
+    if (!changer->isActive()) {
+      mover->SetError(u"not_your_turn");
+      return;
+    }
+    // The engine's own writes are the script's moves, which it asked the rules about; a board
+    // that arrives from a participant must itself be a move the rules allow.
+    if ((*engine)->fApplying || (*engine)->IsLegalBoardChange(changer->newVal())) {
+      mover->Allow = true;
+      return;
+    }
+    mover->SetError(u"illegal_move");
   });
 
   const bool tenFiles = IsTenFileKind(aKind);
@@ -270,8 +280,41 @@ std::optional<TChessGameEngine::TSquareMove> TChessGameEngine::bestmove() {
   return std::nullopt;
 }
 
+bool TChessGameEngine::IsLegalBoardChange(const Variant& aNewBoard) const {
+  const int cols = std::clamp(fBoard.numCols(), 0, ChessMaxFiles);
+  const int rows = std::clamp(fBoard.numRows(), 0, ChessMaxRanks);
+  const std::vector<Variant>* items = aNewBoard.IsArray() ? &aNewBoard.RawArray().Items : nullptr;
+  std::array<uint64_t, ChessMaxFiles * ChessMaxRanks> codes{};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      // The array runs row by row over the board's own width, which may exceed the rules'.
+      const auto index = static_cast<size_t>(y * fBoard.numCols() + x);
+      if (items != nullptr && index < items->size())
+        codes[static_cast<size_t>(y * cols + x)] = fVal.Read(BoardEntryValue((*items)[index]));
+    }
+  }
+  const TChessBoardData proposed = ChessBoardFromCodes(codes, cols, rows);
+  // A change of the squares' other fields leaves the pieces standing.
+  if (proposed == fPosition.board)
+    return true;
+  for (const TChessMove move : GenerateLegalMoves(fPosition)) {
+    TChessPosition after = fPosition;
+    DoMove(after, move);
+    if (after.board == proposed)
+      return true;
+  }
+  return false;
+}
+
 void TChessGameEngine::domove(std::u16string_view aMove) {
   DoMoveStr(fPosition, aMove);
+  const bool wasApplying = fApplying;
+  fApplying = true;
+  struct TApplied {
+    bool& Flag;
+    bool Was;
+    ~TApplied() { Flag = Was; }
+  } applied{fApplying, wasApplying};
   if (auto* param = dynamic_cast<TConfigParam*>(ObjectOfHandle(fHistory))) {
     const Variant value = param->GetValue();
     VarArray items = value.IsArray() ? value.RawArray() : VarArray{};

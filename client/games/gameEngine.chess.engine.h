@@ -78,6 +78,9 @@ public:
 
 private:
   uint64_t Status() const { return fBoard.Data().Status(); }
+  // Whether a proposed value array of the board leaves the pieces as they stand or holds the
+  // position after one legal move.
+  bool IsLegalBoardChange(const Variant& aNewBoard) const;
   // The position's board from the squares' "val" field.
   void ReadBoard();
   // Writes "val" of every square whose piece differs from the position's.
@@ -105,6 +108,8 @@ private:
   uint32_t fMenu = 0; // handle of the "pieces" list: the window may free its menu first
   // The engine's move query stays bound to the data after the engine went; it asks through this.
   std::shared_ptr<TChessGameEngine*> fSelf;
+  // Set while domove writes the squares: its changes pass the move query as they are.
+  bool fApplying = false;
 };
 
 // The names of the sets of piece pictures (the values of games/set_of_chess_pieces) and the one

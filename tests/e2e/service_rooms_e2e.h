@@ -35,15 +35,17 @@ constexpr Account Alice{"79001234567", 1'000'000'001, 7001, "Alice"};
 constexpr Account Bob{"79007654321", 1'000'000'002, 7002, "Bobby"};
 constexpr Account Carol{"79005550123", 1'000'000'003, 7003, "Carol"};
 
-// The three users, served under the client's own domain with its own device number, as the
-// client ships; the main window lists the example rooms.
-inline CommunitySetup RoomsCommunity() {
+// The three users and any `more` a scenario needs, served under the client's own domain with its
+// own device number, as the client ships; the main window lists the example rooms.
+inline CommunitySetup RoomsCommunity(const std::vector<Account>& more = {}) {
   CommunitySetup setup;
   setup.Domain = std::string(client::ServiceDomain);
   setup.Device = 0;
   setup.Fixtures = QEV_E2E_ROOM_FIXTURES;
   setup.RoomPackages = QEV_ROOM_PACKAGES;
-  for (const Account& user : {Alice, Bob, Carol}) {
+  std::vector<Account> users{Alice, Bob, Carol};
+  users.insert(users.end(), more.begin(), more.end());
+  for (const Account& user : users) {
     setup.Users.push_back(
         ServiceUser{user.Number, user.Key, user.Id, user.Nickname, 1, 1500, {}, {}, {}});
     // A few invisible entries this month.
@@ -108,6 +110,11 @@ private:
 
 class ServiceRoomsEndToEnd : public ::testing::Test {
 protected:
+  ServiceRoomsEndToEnd() : ServiceRoomsEndToEnd(RoomsCommunity()) {}
+  // A scenario's own user table.
+  explicit ServiceRoomsEndToEnd(CommunitySetup setup)
+      : service(std::make_unique<CommunityService>(std::move(setup))) {}
+
   void SetUp() override { ASSERT_EQ(service->Error(), ""); }
   void TearDown() override {
     users.clear();
@@ -243,7 +250,7 @@ protected:
 #endif
   }
 
-  std::unique_ptr<CommunityService> service = std::make_unique<CommunityService>(RoomsCommunity());
+  std::unique_ptr<CommunityService> service;
   std::unique_ptr<qev::testing::SpeechdDaemon> fSpeechd;
   std::vector<std::unique_ptr<User>> users;
   fs::path fFolder = fs::temp_directory_path() / ("qev-rooms-e2e-" + std::to_string(::getpid()));

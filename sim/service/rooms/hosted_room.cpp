@@ -113,6 +113,9 @@ void THostedRoom::MakeRoom() {
     fRoom = std::make_unique<TCustomRoomConfig>(this, fInterfId);
     fControl = std::make_unique<TCustomRoomCtrl>(crmDevel, fInterfId, fId, fRoom.get());
   }
+  // As a room window does: a change of the room data reaches the game data, whose engines read
+  // the new position (a chess referee's legal moves come from it).
+  fRoom->OnConfigChanged = [this](TConfigManager&) { updateExData(false); };
 }
 
 bool THostedRoom::ProgramUnit(const std::u16string& unitName, std::u16string& text) {

@@ -11,6 +11,8 @@
 #include "tests/client/games/chess_fen_expect.h"
 #include "tests/client/games/chess_perft.h"
 #include "tests/client/games/chess_test_size.h"
+#include "tests/client/games/game_data_test_support.h"
+#include "tests/client/rooms/game_room_fixture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -135,6 +137,74 @@ TEST_F(ChessEngineTest, MateStalemateAndTheFiftyMoves) {
     EXPECT_EQ(copy.engine->isstealmate(), c.stealmate) << c.fen;
     EXPECT_EQ(copy.engine->ischeck(), c.check) << c.fen;
   }
+}
+
+// Where the room is served, a board a participant sends is refereed by the engine: the player
+// whose turn it is may make one legal move of the position, the other player nothing. The
+// engine's own moves (domove, which writes square by square) pass as they are.
+TEST_F(ChessEngineTest, AParticipantsBoardIsTakenOnlyAsALegalMoveOfThePlayerToMove) {
+  testing::TGameDataRoom game(2);
+  TConfigParam& status =
+      game.Room->get(u"c__").addGlobalParam(u"chess_status", cpUInt64, uint64_t{0});
+  TBoardExData data(nullptr, u"chess");
+  data.InitConfig(nullptr, &status);
+  TConfigParam& param = game.Room->get(u"c__").addGlobalParam(u"board", cpExData, &data, false);
+  auto& board = dynamic_cast<TBoardExDataItem&>(*param.Obj());
+  auto* engine =
+      dynamic_cast<TChessGameEngine*>(board.chessGameEngine(chess_kind_traditional, nullptr));
+  ASSERT_NE(engine, nullptr);
+  data.Done();
+  game.Seat(0, 1);
+  game.Seat(1, 2);
+  game.StartGame();
+  game.Trusted(u"c__", u"activeplayer", Variant(int32_t{1}));
+  // The board's array after the moves, from the start position.
+  const auto boardAfter = [&](std::initializer_list<const char16_t*> moves) {
+    TChessPosition position = Fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const char16_t* move : moves)
+      DoMoveStr(position, move);
+    std::vector<uint64_t> codes(static_cast<size_t>(board.Size()));
+    ChessBoardToCodes(position.board, board.numCols(), board.numRows(), codes);
+    std::vector<Variant> items;
+    for (uint64_t code : codes)
+      items.emplace_back(static_cast<int64_t>(code));
+    return ArrayValue(std::move(items));
+  };
+  game.Trusted(u"c__", u"board", boardAfter({}));
+  engine->UpdateData();
+  const Variant start = param.GetValue();
+
+  std::vector<Variant> extraQueen = start.RawArray().Items;
+  extraQueen[static_cast<size_t>(4 * 8 + 3)] = Variant(int64_t{7}); // d4
+  const Variant queenOnD4 = ArrayValue(std::move(extraQueen));
+  const struct {
+    const char* what;
+    Variant board;
+    uint32_t user;
+    std::string error;
+  } cases[] = {
+      {"a legal move out of turn", boardAfter({u"e2e4"}), 2, "not_your_turn"},
+      {"a pawn three squares on", boardAfter({u"e2e5"}), 1, "illegal_move"},
+      {"a queen out of nowhere", queenOnD4, 1, "illegal_move"},
+      {"two moves at once", boardAfter({u"e2e4", u"d2d4"}), 1, "illegal_move"},
+      {"the knight's legal move", boardAfter({u"g1f3"}), 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.Trusted(u"c__", u"board", start);
+    engine->UpdateData();
+    TChangeModeScope request(*game.Room, ChangeModeRequest, &game.User(c.user));
+    game.Room->resetAllowed();
+    EXPECT_EQ(testing::ErrorOf([&] { param.SetValue(c.board); }), c.error);
+    EXPECT_TRUE(param.SameValue(param.GetValue(), c.error.empty() ? c.board : start));
+  }
+
+  game.Trusted(u"c__", u"board", start);
+  engine->UpdateData();
+  TChangeModeScope request(*game.Room, ChangeModeRequest, &game.User(1));
+  game.Room->resetAllowed();
+  EXPECT_EQ(testing::ErrorOf([&] { engine->domove(u"b1c3"); }), "");
+  EXPECT_TRUE(param.SameValue(param.GetValue(), boardAfter({u"b1c3"})));
 }
 
 TEST_F(ChessEngineTest, CaptionsOfSquaresAndTheSetsOfPieces) {

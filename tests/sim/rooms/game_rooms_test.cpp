@@ -7,6 +7,8 @@
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 namespace qev::sim {
 namespace {
@@ -87,6 +89,37 @@ protected:
   std::string room = "rgam_race";
   std::u16string rating;
 };
+
+// The example chess room: its serving side referees a move against the position it holds from
+// the start of the game. A move against the rules and a move out of turn are refused; a legal
+// move of the player whose turn it is is taken and hands the turn on.
+TEST_F(GameRooms, TheChessRefereeTakesALegalMoveOfThePlayerToMoveOnly) {
+  const char* source = std::getenv("QEV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run under ctest";
+  path = "rgam/chess";
+  room = "rgam_chess";
+  const std::optional<RoomPackage> chess =
+      testing::FolderPackage(path, std::filesystem::path(source) / "examples/packages");
+  ASSERT_TRUE(chess);
+  packages[path] = *chess;
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  const auto move = [&](uint32_t user, const std::string& text) {
+    const std::string reply = Step(user, "{c__,[{move,\"" + text + "\"}]}").Reply;
+    return reply.substr(0, reply.find('\r'));
+  };
+  const struct {
+    uint32_t user;
+    const char* move;
+    std::string reply;
+  } moves[] = {
+      {4, "e7e5", "err:chess_not_your_turn"},
+      {3, "e2e4", "ok"},
+      {3, "d2d4", "err:chess_not_your_turn"},
+      {4, "e7e4", "err:chess_illegal_move"},
+  };
+  for (const auto& m : moves)
+    EXPECT_EQ(move(m.user, m.move), m.reply) << m.user << " " << m.move;
+}
 
 TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
   const RoomAnswer start = StartGame({3, 4});

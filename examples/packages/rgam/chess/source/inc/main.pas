@@ -14,6 +14,8 @@ const ChessWhiteMoves = 1;
       ChessBlackInCheck = 4;
       ChessCheckmate = 5;
       ChessStalemate = 6;
+      // Polls of a running search before the bot gives up its turn for now.
+      ChessMaxPolls = 100000000;
 
 function ChessStatusKey(status: int64): string;
 begin
@@ -72,4 +74,27 @@ begin
     changer.allow := true
   else
     changer.Error := 'chess_not_your_turn';
+end;
+
+// The computer's move (every window's program reads the bot routine; only the serving side
+// runs it): the engine searches on its own thread while the bot waits for its answer.
+// A position without a legal move has no search to wait for (the game is over then).
+function ChessBot(var ok: boolean): boolean;
+var src, dst: TSquare;
+    promotion, polls: integer;
+begin
+  ok := false;
+  result := false;
+  if room.isOver or (ChessEngine.Moves.Count = 0) then
+    exit;
+  polls := 0;
+  while not ChessEngine.bestmove(src, dst, promotion) do begin
+    polls := polls + 1;
+    // A search takes milliseconds; one that never answers must not hang the room.
+    if polls > ChessMaxPolls then
+      exit;
+  end;
+  custom.move := ChessEngine.encodemove(src, dst, promotion);
+  ok := true;
+  result := true;
 end;

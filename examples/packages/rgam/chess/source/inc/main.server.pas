@@ -1,6 +1,3 @@
-// Polls of a running search before the bot gives up its turn for now.
-const ChessMaxPolls = 100000000;
-
 // The referee: a move is taken from the player whose turn it is and only when the rules allow
 // it; the serving side then plays it, tells the position and ends the game at a mate or a
 // stalemate.
@@ -51,26 +48,4 @@ begin
       room.Status := ChessBlackMoves;
   end;
   custom.activeplayer := room.nextPlayer(mover);
-end;
-
-// The computer's move: the engine searches on its own thread while the bot waits for its answer.
-// A position without a legal move has no search to wait for (the game is over then).
-function ChessBot(var ok: boolean): boolean;
-var src, dst: TSquare;
-    promotion, polls: integer;
-begin
-  ok := false;
-  result := false;
-  if room.isOver or (ChessEngine.Moves.Count = 0) then
-    exit;
-  polls := 0;
-  while not ChessEngine.bestmove(src, dst, promotion) do begin
-    polls := polls + 1;
-    // A search takes milliseconds; one that never answers must not hang the room.
-    if polls > ChessMaxPolls then
-      exit;
-  end;
-  custom.move := ChessEngine.encodemove(src, dst, promotion);
-  ok := true;
-  result := true;
 end;

@@ -1,0 +1,189 @@
+// Users playing chess in rooms of the test service, each in a client process of its own: users
+// sit down to a game from the candidate screen and move on the board with the keys.
+#include "tests/e2e/service_rooms_e2e.h"
+
+namespace qev::sim::rooms_e2e {
+namespace {
+
+// The client lets a user start an online game against the computer alone only under the
+// service's first two accounts.
+constexpr Account Dora{"79003334455", 1'000'000'004, 2, "Dora"};
+
+class ChessEndToEnd : public ServiceRoomsEndToEnd {
+protected:
+  ChessEndToEnd() : ServiceRoomsEndToEnd(RoomsCommunity({Dora})) {}
+
+  // The user walks the board from its bottom-left square to the square ("e2") and chooses it
+  // with Enter, as a blind player does: Home and PgDn go to the edges, the arrows step.
+  static void Choose(User& user, const std::string& square) {
+    std::string keys = "Home 0x22";
+    for (char file = 'a'; file < square[0]; ++file)
+      keys += " Right";
+    for (char rank = '1'; rank < square[1]; ++rank)
+      keys += " Up";
+    user.Press(keys + " Enter");
+  }
+  // A move ("e2e4"): its two squares chosen.
+  static void Move(User& user, const std::string& move) {
+    Choose(user, move.substr(0, 2));
+    Choose(user, move.substr(2, 2));
+  }
+
+  // The manager opens a new chess room and the other user joins it and gets ready; the manager
+  // marks him on the candidate screen and starts: white and black, both windows show the board.
+  uint32_t StartAGame(User& white, User& black) {
+    EXPECT_TRUE(OpenNewRoom(white, 1, "row of \"Players\": \"you\" focused selected"))
+        << white.Tree();
+    const uint32_t room = OnlyRoom("rgam/chess");
+    OpenRoom(black, 1, std::to_string(room));
+    EXPECT_TRUE(black.Sees("Button role=43 \"Ready to play\"")) << black.Tree();
+    // A role changes once a second at most.
+    black.Advance(1100);
+    black.Press("Tab Space");
+    EXPECT_TRUE(white.Sees("row of \"Players\": \"" + black.Name() + "\"")) << white.Tree();
+    white.Advance(1100);
+    // The start button is two steps back from the list.
+    white.Press("Down Space Shift+Tab Shift+Tab Space");
+    for (User* player : {&white, &black})
+      EXPECT_TRUE(player->Sees("\"white rook A1\"")) << player->Name() << "\n" << player->Tree();
+    return room;
+  }
+  // The user tabs to the action button of that caption and presses it.
+  static bool PressAction(User& user, const std::string& caption) {
+    user.Ok("events");
+    // The button keeps the focus from one offer to the next.
+    if (user.Tree().find("Button role=43 \"" + caption + "\" focused") != std::string::npos) {
+      user.Press("Space");
+      return true;
+    }
+    for (int stop = 0; stop < 10; ++stop) {
+      user.Press("Tab");
+      if (user.Ok("events").Text().find("focus Button: " + caption + "\n") != std::string::npos) {
+        user.Press("Space");
+        return true;
+      }
+    }
+    return false;
+  }
+  // The user tabs to the board (a few stops at most).
+  static bool ReachBoard(User& user) {
+    user.Ok("events");
+    for (int stop = 0; stop < 8; ++stop) {
+      user.Press("Tab");
+      if (user.Ok("events").Text().find("focus TQevLayout: board") != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+};
+
+// Alice (white) and Bobby (black) sit down to a game. Alice's move against the rules (a pawn three
+// squares on) is refused and put back at her board only, and she is told why; Bobby hears nothing
+// of it and his board stays as it was.
+TEST_F(ChessEndToEnd, AMoveAgainstTheRulesIsPutBackAtItsSenderOnly) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  StartAGame(alice, bob);
+  ASSERT_TRUE(ReachBoard(alice)) << alice.Tree();
+  alice.Spoken();
+  bob.Spoken();
+
+  Move(alice, "e2e5");
+  EXPECT_TRUE(alice.Sees("status \"That move is not allowed\"")) << alice.Tree() << RoomRequests();
+  // Squares she walked read with the blanks of their repeat counter in front.
+  EXPECT_TRUE(alice.Sees("white pawn E2\"")) << alice.Tree();
+  EXPECT_FALSE(alice.Sees("white pawn E5\"", 500)) << alice.Tree();
+  bob.Advance(300);
+  EXPECT_EQ(bob.Spoken(), "");
+  EXPECT_TRUE(bob.Sees("\"white pawn E2\"")) << bob.Tree();
+  EXPECT_FALSE(bob.Sees("That move is not allowed", 500)) << bob.Tree();
+}
+
+// Alice's legal move is played: Bobby hears whose move it is and reads the pawn on its new square;
+// his answer reaches Alice. Disabled: the service's referee refuses the game's first move (its
+// chess engine holds no legal moves at the start of the game until a step of the other player has
+// been refused), and after a move it still takes white to move, because a game data of a room
+// the service hosts gets no status parameter (the room window's preparation of game data makes it,
+// and the hosted room is no room window). Not yet mended.
+TEST_F(ChessEndToEnd, DISABLED_EachMoveIsHeardByTheOther) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  StartAGame(alice, bob);
+  ASSERT_TRUE(ReachBoard(alice)) << alice.Tree();
+  ASSERT_TRUE(ReachBoard(bob)) << bob.Tree();
+  alice.Spoken();
+  bob.Spoken();
+
+  Move(alice, "e2e4");
+  EXPECT_TRUE(bob.Hears("Black to move")) << bob.Tree() << RoomRequests();
+  EXPECT_TRUE(bob.Sees("\"white pawn E4\"")) << bob.Tree();
+  Move(bob, "e7e5");
+  EXPECT_TRUE(alice.Hears("White to move")) << alice.Tree() << RoomRequests();
+  EXPECT_TRUE(alice.Sees("\"black pawn E5\"")) << alice.Tree();
+}
+
+// Dora plays the computer: she adds a bot on the candidate screen and starts; the bot answers her
+// move on the rooms' clock. Disabled: the service gives a participant's client the room package
+// without its serving-side texts, "bot.server.pas" among them, which the client reads to learn
+// that the room has a bot; so "Add a bot" stays unavailable online. Not mended here: the
+// service's package store belongs to another change.
+TEST_F(ChessEndToEnd, DISABLED_AUserPlaysTheComputer) {
+  User& dora = SignIn(Dora);
+  ASSERT_TRUE(OpenNewRoom(dora, 1, "row of \"Players\": \"you\" focused selected")) << dora.Tree();
+  ASSERT_TRUE(dora.Sees("Button role=43 \"Add a bot\"\n")) << dora.Tree();
+  // From the list, the bot's button is one step back and the start button three.
+  dora.Press("Shift+Tab Space");
+  dora.Press("Tab Shift+Tab Shift+Tab Shift+Tab Space");
+  ASSERT_TRUE(dora.Sees("\"white rook A1\"")) << dora.Tree();
+  ASSERT_TRUE(ReachBoard(dora)) << dora.Tree();
+  Move(dora, "e2e4");
+  EXPECT_TRUE(dora.Sees("white pawn E4\"")) << dora.Tree();
+  // The bot waits three seconds after a step.
+  service->AdvanceRooms(std::chrono::milliseconds(3500));
+  EXPECT_TRUE(dora.Hears("White to move")) << dora.Tree() << RoomRequests();
+}
+
+// Alice, white, does not move. Each minute Bobby's client tells him she ran out of time and offers
+// to hurry her; each hurry reaches Alice. Once her hurries are spent he is offered her defeat, and
+// both hear that she lost. The turn runs on both clocks: the rooms' and Bobby's client's.
+TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
+  User& alice = SignIn(Alice);
+  User& bob = SignIn(Bob);
+  StartAGame(alice, bob);
+  alice.Spoken();
+  bob.Spoken();
+  const struct {
+    const char* told;
+    const char* action;
+    const char* bobHears;
+    const char* aliceHears;
+  } rounds[] = {
+      {" ran out of time", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {" ran out of time anyway", "Defeat", " is defeated!  Game over!",
+       "you are defeated!  Game over!"},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.told);
+    // A minute a turn.
+    service->AdvanceRooms(std::chrono::milliseconds(61'000));
+    bob.Advance(61'000);
+    EXPECT_TRUE(bob.Hears(round.told)) << bob.Tree();
+    ASSERT_TRUE(PressAction(bob, round.action)) << bob.Tree();
+    // The service's answer comes in before the next minute starts: the offer goes.
+    bob.Advance(300);
+    alice.Advance(300);
+    const std::string offer = "Button role=43 \"" + std::string(round.action) + "\"";
+    EXPECT_TRUE(WaitFor([&] { return bob.Tree().find(offer) == std::string::npos; }));
+    EXPECT_TRUE(bob.Hears(round.bobHears)) << bob.Tree() << RoomRequests();
+    EXPECT_TRUE(alice.Hears(round.aliceHears)) << alice.Tree();
+    bob.Spoken();
+    alice.Spoken();
+  }
+  EXPECT_TRUE(bob.Sees(" is defeated!  Game over!\"")) << bob.Tree();
+}
+
+} // namespace
+} // namespace qev::sim::rooms_e2e
