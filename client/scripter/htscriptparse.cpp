@@ -30,7 +30,10 @@ struct ArgumentFrame {
 } // namespace
 
 THtScriptParser::THtScriptParser(std::u16string script)
-    : Vars(this), fScript(std::make_shared<const std::u16string>(std::move(script))) {
+    : THtScriptParser(std::make_shared<const std::u16string>(std::move(script))) {}
+
+THtScriptParser::THtScriptParser(std::shared_ptr<const std::u16string> script)
+    : Vars(this), fScript(std::move(script)) {
   ScriptGlobal = &GetScriptGlobalForEngines();
   Init();
 }
@@ -191,10 +194,10 @@ Variant THtScriptParser::RunFunctionIfExists(const std::u16string& funcName,
 }
 
 TScriptFunc* THtScriptParser::FindFunction(std::u16string_view funcName) const {
-  const std::u16string key = LowerName(funcName);
-  if (auto it = Procedures.find(key); it != Procedures.end())
+  const TLowerKey key(funcName);
+  if (auto it = Procedures.find(key.View()); it != Procedures.end())
     return it->second.get();
-  return WaitingRoutines ? ReadWaitingRoutine(*this, key) : nullptr;
+  return WaitingRoutines ? ReadWaitingRoutine(*this, key.View()) : nullptr;
 }
 
 Variant THtScriptParser::GetVar(std::u16string_view varName) {
@@ -274,7 +277,7 @@ bool THtScriptParser::UnregisterFunc(std::u16string_view name) {
 }
 
 const Variant* THtScriptParser::FindConst(std::u16string_view lowerName) const {
-  auto it = Consts.find(std::u16string(lowerName));
+  auto it = Consts.find(lowerName);
   if (it != Consts.end())
     return &it->second;
   if (ScriptGlobal && ScriptGlobal != this)
@@ -290,18 +293,18 @@ TScriptFunc* THtScriptParser::FindProcedure(std::u16string_view name) const {
     auto find = [&](const THtScriptParser& g) { return g.FindFunction(name); };
     if (ScriptGlobal->LibraryRegistered())
       return find(*ScriptGlobal);
-    return ScriptGlobal->Holding(TGlobalName::Routine, LowerName(name), find);
+    return ScriptGlobal->Holding(TGlobalName::Routine, TLowerKey(name).View(), find);
   }
   return nullptr;
 }
 
 TScriptClass* THtScriptParser::FindClass(std::u16string_view name) const {
-  const std::u16string key = LowerName(name);
-  auto it = Classes.find(key);
+  const TLowerKey key(name);
+  auto it = Classes.find(key.View());
   if (it != Classes.end())
     return it->second.get();
   if (ScriptGlobal && ScriptGlobal != this)
-    return ScriptGlobal->Holding(TGlobalName::Class, key,
+    return ScriptGlobal->Holding(TGlobalName::Class, key.View(),
                                  [&](const THtScriptParser& g) { return g.FindClass(name); });
   return nullptr;
 }
@@ -320,13 +323,14 @@ TScriptClass* THtScriptParser::ClassOfObject(const TObject& object) const {
 TExVariable* THtScriptParser::FindVariable(std::u16string_view name, bool createIfMissing,
                                            bool forceCreate) {
   (void)forceCreate; // no option requires declarations in this system
+  const uint32_t hash = NameHashOf(name);
   if (MainLocalFunc)
-    if (TExVariable* v = MainLocalFunc->LocalVars.GetVariable(name, false))
+    if (TExVariable* v = MainLocalFunc->LocalVars.GetVariable(name, hash, false))
       return v;
   if (LocalFunc)
-    if (TExVariable* v = LocalFunc->LocalVars.GetVariable(name, false))
+    if (TExVariable* v = LocalFunc->LocalVars.GetVariable(name, hash, false))
       return v;
-  return Vars.GetVariable(name, createIfMissing);
+  return Vars.GetVariable(name, hash, createIfMissing);
 }
 
 TObject* THtScriptParser::CreateObject(std::unique_ptr<TObject> object) {

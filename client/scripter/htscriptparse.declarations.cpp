@@ -309,7 +309,7 @@ TScriptFunc* THtScriptParser::ParseFunction(bool registerIt, bool anonymous,
   TScriptFunc* func = existing;
   std::u16string description;
   if (!anonymous && tk.LastToken.TokenType == ttComment)
-    description = tk.LastToken.Name;
+    description = tk.TextOf(tk.LastToken);
   tk.NextNonSpace();
   if (!anonymous) {
     const auto t = tk.Token.TokenType;

@@ -5,6 +5,7 @@
 #include "client/scripter/htscriptparse.statements.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qev::client {
 
@@ -94,16 +95,16 @@ std::u16string TScriptExpression::AsString() const {
 }
 
 void TScriptExpression::MoveToOutput() {
-  TExItem item = std::move(fStack.back());
-  fStack.pop_back();
-  if (item.ItemType == xtFunction && !fFuncStack.empty() &&
-      fFuncStack.back() == static_cast<int>(fStack.size()))
-    fFuncStack.pop_back();
-  fItems.push_back(std::move(item));
+  const bool openCall = Stack().back().ItemType == xtFunction && !FuncStack().empty() &&
+                        FuncStack().back() == static_cast<int>(Stack().size()) - 1;
+  fItems.push_back(std::move(Stack().back()));
+  Stack().pop_back();
+  if (openCall)
+    FuncStack().pop_back();
 }
 
 void TScriptExpression::UnwindToBracket() {
-  while (!fStack.empty() && fStack.back().ItemType != xtBracket)
+  while (!Stack().empty() && Stack().back().ItemType != xtBracket)
     MoveToOutput();
 }
 
@@ -112,8 +113,8 @@ void TScriptExpression::PushOperator(TExOperation op) {
   // operators in a row therefore apply right to left ("not not x").
   if (!IsPrefix(op)) {
     const int precedence = OperationPrecedence(op);
-    while (!fStack.empty()) {
-      const TExItem& top = fStack.back();
+    while (!Stack().empty()) {
+      const TExItem& top = Stack().back();
       if (top.ItemType == xtBracket || top.ItemType == xtFunction)
         break;
       if (top.ItemType != xtOperation)
@@ -126,7 +127,7 @@ void TScriptExpression::PushOperator(TExOperation op) {
   TExItem item;
   item.ItemType = xtOperation;
   item.Operation = op;
-  fStack.push_back(std::move(item));
+  Stack().push_back(std::move(item));
 }
 
 void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
@@ -137,12 +138,25 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
   ScriptUnit = tk.ScriptUnit;
   if (ScriptUnit)
     ScriptUnit->MarkCodeLine(Line, 1);
+  // The lists are read into the engine's scratch lists, whose room stays for the next expression.
+  struct TDepth {
+    size_t& Depth;
+    ~TDepth() { --Depth; }
+  } depth{++parser.ExpressionDepth};
+  if (parser.ExpressionScratch.size() < depth.Depth)
+    parser.ExpressionScratch.push_back(std::make_unique<THtScriptParser::TExpressionScratch>());
+  THtScriptParser::TExpressionScratch& scratch = *parser.ExpressionScratch[depth.Depth - 1];
+  scratch.Items.clear();
+  scratch.Stack.clear();
+  scratch.FuncStack.clear();
+  fItems.swap(scratch.Items);
+  fScratch = &scratch;
   TScriptTokenType prev = ttSpace;
   bool argsOpened = false;
   bool everPushed = false;
   auto openCall = [&](TExItem item) {
-    fStack.push_back(std::move(item));
-    fFuncStack.push_back(static_cast<int>(fStack.size()) - 1);
+    Stack().push_back(std::move(item));
+    FuncStack().push_back(static_cast<int>(Stack().size()) - 1);
     argsOpened = true;
     everPushed = true;
   };
@@ -150,7 +164,7 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
     TExItem b;
     b.ItemType = xtBracket;
     b.TokenType = type;
-    fStack.push_back(std::move(b));
+    Stack().push_back(std::move(b));
     everPushed = true;
   };
   auto literal = [&](TExItemType type, Variant value) {
@@ -187,11 +201,11 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
     // "for x in [1, 2] index i" and "for x in f() index i": the collection ends at "index".
     if ((prev == ttCloseBr || prev == ttCloseSquare) && t == ttVar && T.Name == u"index")
       break;
-    if (prev == ttMethod && t != ttBracket && t != ttSquare && !fStack.empty())
+    if (prev == ttMethod && t != ttBracket && t != ttSquare && !Stack().empty())
       MoveToOutput();
     if (argsOpened && (prev == ttBracket || prev == ttSquare) && t != ttBracket && t != ttCloseBr &&
-        t != ttCloseSquare && !fFuncStack.empty())
-      fStack[fFuncStack.back()].ParamCount = 1;
+        t != ttCloseSquare && !FuncStack().empty())
+      Stack()[FuncStack().back()].ParamCount = 1;
     if (t != ttBracket && t != ttSquare)
       argsOpened = false;
 
@@ -238,9 +252,9 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       if (!everPushed)
         goto done;
       UnwindToBracket();
-      if (fFuncStack.empty())
+      if (FuncStack().empty())
         goto done;
-      TExItem& call = fStack[fFuncStack.back()];
+      TExItem& call = Stack()[FuncStack().back()];
       if (IsIndexCall(call))
         tk.Error(u"Multidimension arrays are not supported");
       ++call.ParamCount;
@@ -300,9 +314,9 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       }
       if (op == eoNone)
         tk.TokenError(u"Unknown Operation %s");
-      if (op == eoIn && prev == ttBoolOp && !fStack.empty() &&
-          fStack.back().ItemType == xtOperation && fStack.back().Operation == eoNot) {
-        fStack.pop_back();
+      if (op == eoIn && prev == ttBoolOp && !Stack().empty() &&
+          Stack().back().ItemType == xtOperation && Stack().back().Operation == eoNot) {
+        Stack().pop_back();
         op = eoNotIn;
       }
       // A sign where no left operand can stand is a prefix sign; after ".." too, so that
@@ -355,10 +369,10 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         fItems.push_back(std::move(item));
         break;
       }
-      if (!fStack.empty() && fStack.back().ItemType == xtOperation &&
-          fStack.back().Operation == eoAddress) {
+      if (!Stack().empty() && Stack().back().ItemType == xtOperation &&
+          Stack().back().Operation == eoAddress) {
         if (TScriptFunc* f = parser.FindProcedure(T.Name)) {
-          fStack.pop_back();
+          Stack().pop_back();
           TExItem item;
           item.ItemType = xtProcRef;
           item.SF = f;
@@ -418,16 +432,16 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
     case ttCloseBr:
     case ttCloseSquare: {
       UnwindToBracket();
-      if (fStack.empty())
+      if (Stack().empty())
         goto done;
-      if (t == ttCloseBr && fStack.back().TokenType == ttSquare)
+      if (t == ttCloseBr && Stack().back().TokenType == ttSquare)
         tk.Error(u"] expected");
-      if (t == ttCloseSquare && fStack.back().TokenType == ttBracket)
+      if (t == ttCloseSquare && Stack().back().TokenType == ttBracket)
         tk.Error(u") expected");
-      fStack.pop_back();
-      if (!fStack.empty() && fStack.back().ItemType == xtFunction && !fFuncStack.empty() &&
-          fFuncStack.back() == static_cast<int>(fStack.size()) - 1) {
-        const TExItem& call = fStack.back();
+      Stack().pop_back();
+      if (!Stack().empty() && Stack().back().ItemType == xtFunction && !FuncStack().empty() &&
+          FuncStack().back() == static_cast<int>(Stack().size()) - 1) {
+        const TExItem& call = Stack().back();
         if (call.FuncType == ftFunction && call.Func && call.Func->ParamCount != -1 &&
             (call.ParamCount < call.Func->MinParamCount ||
              call.ParamCount > call.Func->ParamCount)) {
@@ -506,17 +520,21 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       tk.NextNonSpace();
   }
 done:
-  while (!fStack.empty()) {
-    if (fStack.back().ItemType == xtBracket)
+  while (!Stack().empty()) {
+    if (Stack().back().ItemType == xtBracket)
       tk.Error(u") expected");
     MoveToOutput();
   }
   ScriptEnd = tk.Token.StartPos - 1;
   // The operator stacks serve the parse alone, and the items' spare room no one: an expression
   // lives as long as its script, and a script's thousands of them kept both.
-  std::vector<TExItem>().swap(fStack);
-  std::vector<int>().swap(fFuncStack);
-  fItems.shrink_to_fit();
+  std::vector<TExItem> items;
+  items.reserve(fItems.size());
+  std::move(fItems.begin(), fItems.end(), std::back_inserter(items));
+  fItems.clear();
+  fItems.swap(scratch.Items);
+  fItems = std::move(items);
+  fScratch = nullptr;
 }
 
 int TScriptExpression::ComputeDepth() const {

@@ -71,22 +71,29 @@ int OperationPrecedence(TExOperation op);
 
 class TExNode;
 
+// The one-byte fields first and together: a program holds thousands of items, and the padding
+// between scattered small fields was memory each first start touches.
 struct TExItem {
   TExItemType ItemType = xtNone;
+  bool IsAnonymous = false;
+  TScriptTokenType TokenType = ttSpace;
+  TExOperation Operation = eoNone;
+  TFuncType FuncType = ftFunction;
   int StartPos = 0;
   int EndPos = 0;
+  int ParamCount = 0;
   TExVariable* Variable = nullptr;
   TScriptClass* ScriptClass = nullptr;
   TScriptFunc* Func = nullptr;
   TScriptFunc* SF = nullptr;
-  bool IsAnonymous = false;
-  TScriptTokenType TokenType = ttSpace;
   std::shared_ptr<TScriptStatement> Statement;
   std::u16string MethodName;
-  TExOperation Operation = eoNone;
-  TFuncType FuncType = ftFunction;
-  int ParamCount = 0;
   Variant Value; // the literal of xtString .. xtBoolean items
+};
+
+struct THtScriptParser::TExpressionScratch {
+  std::vector<TExItem> Items, Stack;
+  std::vector<int> FuncStack;
 };
 
 // The in-place path of two 32-bit integers: false when the operator has none.
@@ -287,8 +294,11 @@ private:
 
   THtScriptParser* fParser = nullptr;
   std::vector<TExItem> fItems;
-  std::vector<TExItem> fStack;
-  std::vector<int> fFuncStack;
+  // The operator stack and where the calls on it stand, while parsing: the engine's scratch
+  // lists, which the next expression reuses.
+  THtScriptParser::TExpressionScratch* fScratch = nullptr;
+  std::vector<TExItem>& Stack() { return fScratch->Stack; }
+  std::vector<int>& FuncStack() { return fScratch->FuncStack; }
   bool fCompiled = false;
   bool fIsAssign = false;
   TExOperation fAssignOperation = eoNone;

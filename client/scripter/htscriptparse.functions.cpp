@@ -247,12 +247,12 @@ TScriptFunc::TActivation::~TActivation() {
 }
 
 TScriptFunc* TScriptClass::FindMethod(std::u16string_view lowerName) const {
-  const std::u16string key(lowerName);
   // The class's own methods only: the walk stops at it, found or not.
-  return FindInHostClasses(*this, key, [&](const TScriptClass& c) -> std::optional<TScriptFunc*> {
-           auto it = c.Methods.find(key);
-           return it == c.Methods.end() ? nullptr : it->second.get();
-         })
+  return FindInHostClasses(*this, lowerName,
+                           [&](const TScriptClass& c) -> std::optional<TScriptFunc*> {
+                             auto it = c.Methods.find(lowerName);
+                             return it == c.Methods.end() ? nullptr : it->second.get();
+                           })
       .value_or(nullptr);
 }
 

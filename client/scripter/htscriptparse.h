@@ -202,7 +202,7 @@ public:
 
   std::u16string Name;
   TGenericHandler GenericHandler;
-  std::unordered_map<std::u16string, std::unique_ptr<TScriptFunc>> Methods;
+  TNameTable<std::unique_ptr<TScriptFunc>> Methods;
 
   // Host registration (htscriptparse.registry.h): the class's place in the host hierarchy, its
   // properties, every overload of each method name in registration order (Methods keeps the
@@ -212,8 +212,8 @@ public:
   std::u16string Declaration;
   TGenericHandler InheritedGenericHandler;
   std::function<std::unique_ptr<THtScriptEnumerator>(TObject&)> EnumeratorClass;
-  std::unordered_map<std::u16string, std::shared_ptr<THtClassProperty>> Properties;
-  std::unordered_map<std::u16string, std::vector<TScriptFunc*>> Overloads;
+  TNameTable<std::shared_ptr<THtClassProperty>> Properties;
+  TNameTable<std::vector<TScriptFunc*>> Overloads;
   std::vector<std::unique_ptr<TScriptFunc>> MoreOverloads;
   bool IsOrdinalHelper = false;
   // An instance with nothing set, for the inherited constructors; empty when the host class
@@ -299,6 +299,8 @@ class THtScriptGlobal;
 class THtScriptParser : public TObject {
 public:
   explicit THtScriptParser(std::u16string script);
+  // A text others keep too (an interface's source): the engine reads it without a copy.
+  explicit THtScriptParser(std::shared_ptr<const std::u16string> script);
   ~THtScriptParser() override;
   std::u16string ClassName() const override { return u"THtScriptParser"; }
 
@@ -374,12 +376,12 @@ public:
   THtScriptDebugger* InstanceDebugger = nullptr;
   THtScriptDebugger* Debugger() const;
   std::unique_ptr<TScriptTokenizer> Tokenizer;
-  std::unordered_map<std::u16string, std::unique_ptr<TScriptFunc>> Procedures;
+  TNameTable<std::unique_ptr<TScriptFunc>> Procedures;
   // The library's routines not read yet (the global engine only; see htscriptparse.registry.h).
   // FindFunction looks there after Procedures; ForEachRoutine walks both.
   std::unique_ptr<THtWaitingRoutines> WaitingRoutines;
-  std::unordered_map<std::u16string, std::unique_ptr<TScriptClass>> Classes;
-  std::unordered_map<std::u16string, Variant> Consts;
+  TNameTable<std::unique_ptr<TScriptClass>> Classes;
+  TNameTable<Variant> Consts;
   THtGetSetVarEvent OnGetVar;
   THtGetSetVarEvent OnSetVar;
   THtScriptGlobal* ScriptGlobal = nullptr;
@@ -470,6 +472,12 @@ public:
   // Reads the declaration texts of this engine's host registrations; made on the first one and
   // kept, since an engine of its own per declaration was most of what starting the library cost.
   std::unique_ptr<THtScriptParser> HostDeclarationReader;
+  // The lists an expression is read into, kept for the next one (a set for each expression read
+  // inside another): an expression's items then move once into a list of their own size, where
+  // each list grew step by step before.
+  struct TExpressionScratch;
+  std::vector<std::unique_ptr<TExpressionScratch>> ExpressionScratch;
+  size_t ExpressionDepth = 0;
 
 protected:
   // The global engine's constructor: no global engine exists yet to copy from.

@@ -362,25 +362,38 @@ void TStrings::SetText(const u16string& text) {
   // A line break of the list's own besides CR, LF and CR LF.
   const bool ownBreak =
       !LineBreak.empty() && LineBreak != u"\r\n" && LineBreak != u"\r" && LineBreak != u"\n";
-  // Each line copied once, at its size: a text of a thousand lines is a form's resources.
+  // Each line copied once, at its size, and the lines handed over as one batch: a text of a
+  // thousand lines is a form's resources, and a script's source is read through here at every
+  // start.
+  const char16_t* const chars = text.data();
+  const size_t size = text.size();
+  // Most characters are above CR: one comparison passes them (and the list's own break's first).
+  const char16_t ownFirst = ownBreak ? LineBreak[0] : u'\r';
+  std::vector<u16string> lines;
   size_t start = 0;
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < size;) {
+    const char16_t c = chars[i];
+    if (c > u'\r' && c != ownFirst) {
+      ++i;
+      continue;
+    }
     size_t next = 0;
     if (ownBreak && text.compare(i, LineBreak.size(), LineBreak) == 0) {
       next = i + LineBreak.size();
-    } else if (text[i] == u'\r') {
-      next = i + (i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1);
-    } else if (text[i] == u'\n') {
+    } else if (c == u'\r') {
+      next = i + (i + 1 < size && chars[i + 1] == u'\n' ? 2 : 1);
+    } else if (c == u'\n') {
       next = i + 1;
     } else {
       ++i;
       continue;
     }
-    Add(text.substr(start, i - start));
+    lines.emplace_back(chars + start, i - start);
     start = i = next;
   }
-  if (start < text.size())
-    Add(text.substr(start));
+  if (start < size)
+    lines.emplace_back(chars + start, size - start);
+  AppendMoved(lines.data(), lines.size());
 }
 
 namespace {

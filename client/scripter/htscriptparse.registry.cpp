@@ -281,11 +281,7 @@ public:
   }
 
 private:
-  struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
-  };
-  std::unordered_map<std::u16string, THostSignature, TTextHash, std::equal_to<>> fSeen;
+  TNameTable<THostSignature> fSeen;
   THostSignature fLast;
   // The global engine registers its library before GetScriptGlobal returns it; it is the one
   // engine without a global of its own.
@@ -431,15 +427,22 @@ THtScriptGlobal* GlobalOf(THtScriptParser& engine) {
   return engine.ScriptGlobal ? engine.ScriptGlobal : dynamic_cast<THtScriptGlobal*>(&engine);
 }
 
+std::recursive_mutex& PendingMembersLockWithoutGlobal() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 // Runs `work` where the class's waiting members may be touched: as a registration of the global
-// engine, or, for an engine without one, under a lock of its own.
-void WithPendingMembers(THtScriptParser& engine, const std::function<void()>& work) {
+// engine, or, for an engine without one, under a lock of its own. A template, not a
+// std::function: every member looked up while members wait comes through here, and a function
+// object made for each was a heap block each.
+template <typename F> void WithPendingMembers(THtScriptParser& engine, F&& work) {
   if (THtScriptGlobal* global = GlobalOf(engine)) {
-    global->RunAsRegistration(work);
+    THtScriptGlobal::TRegistrationScope registering(*global);
+    work();
     return;
   }
-  static std::recursive_mutex lock;
-  std::lock_guard guard(lock);
+  std::lock_guard guard(PendingMembersLockWithoutGlobal());
   work();
 }
 
@@ -550,8 +553,7 @@ void ApplyPendingMember(THtScriptParser& engine, TScriptClass& cls, THtPendingMe
 // The name a member waits under: a property's setter ("name__set") with the property.
 std::u16string_view GroupName(std::u16string_view name) {
   constexpr std::u16string_view setter = u"__set";
-  if (name.size() > setter.size() &&
-      SameText(name.substr(name.size() - setter.size()), setter))
+  if (name.size() > setter.size() && SameText(name.substr(name.size() - setter.size()), setter))
     name.remove_suffix(setter.size());
   return name;
 }
@@ -762,8 +764,7 @@ void ReadHostMembersAhead(THtScriptParser& engine, const std::vector<std::u16str
   });
 }
 
-void HostMembersLocked(const TScriptClass& cls,
-                       const std::function<void(std::u16string&)>& look) {
+void HostMembersLocked(const TScriptClass& cls, const std::function<void(std::u16string&)>& look) {
   const TScriptClass* owner = &cls;
   while (owner && !owner->PendingMembers)
     owner = owner->Parent;

@@ -236,7 +236,7 @@ bool TScriptTokenizer::NextToken() {
     return false;
   }
   if (Token.TokenType != ttSpace)
-    LastToken = Token;
+    LastToken = {Token.TokenType, Token.StartPos, Token.EndPos};
   Token.StartPos = ScanPos();
   Token.Line = Line;
   Token.ReservedType = rtNone;
@@ -247,9 +247,10 @@ bool TScriptTokenizer::NextToken() {
   const size_t start = fPos;
   char16_t c = fText[fPos];
   char16_t next = At(fPos + 1);
-  auto single = [&](TScriptTokenType type, std::u16string name) {
+  // The token's texts are appended to their cleared buffers, which every token reuses.
+  auto single = [&](TScriptTokenType type, std::u16string_view name) {
     Token.TokenType = type;
-    Token.Name = std::move(name);
+    Token.Name.append(name);
     ++fPos;
   };
   switch (c) {
@@ -300,7 +301,7 @@ bool TScriptTokenizer::NextToken() {
   case u'-':
     if (next == u'=') {
       Token.TokenType = ttAssign;
-      Token.Name = std::u16string(1, c);
+      Token.Name.push_back(c);
       fPos += 2;
     } else if (c != u'*' && (IsDigit(next) || next == u'.') &&
                (LastTokenType == ttParamdiv || LastTokenType == ttAssign ||
@@ -309,7 +310,7 @@ bool TScriptTokenizer::NextToken() {
                 LastTokenType == ttSquare)) {
       ReadNumber();
     } else {
-      single(ttOperation, std::u16string(1, c));
+      single(ttOperation, std::u16string_view(&c, 1));
     }
     break;
   case u',':
@@ -320,7 +321,7 @@ bool TScriptTokenizer::NextToken() {
       ReadNumber();
     } else if (next == u'.') {
       Token.TokenType = ttRange;
-      Token.Name = u"..";
+      Token.Name.append(u"..");
       fPos += 2;
     } else {
       single(ttMethod, u".");
@@ -373,15 +374,15 @@ bool TScriptTokenizer::NextToken() {
     } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80) {
       ReadIdentifier(false);
     } else {
-      Token.OriginalName = std::u16string(1, c);
+      Token.OriginalName.push_back(c);
       ErrorFmt(Format(u"Unexpected symbol %s", Token.OriginalName), -1);
       // The engine took the error: the character is skipped as if it were a blank.
-      single(ttSpace, Token.OriginalName);
+      single(ttSpace, std::u16string_view(&c, 1));
     }
     break;
   }
   if (Token.OriginalName.empty() && Token.TokenType != ttVar && Token.TokenType != ttFunc)
-    Token.OriginalName = fText.substr(start, fPos - start);
+    Token.OriginalName.append(fText.substr(start, fPos - start));
   Token.EndPos = ScanPos() - 1;
   if (Token.TokenType != ttComment && Token.TokenType != ttSpace) {
     LastTokenType = Token.TokenType;
@@ -406,7 +407,7 @@ void TScriptTokenizer::ReadBlanks() {
     }
     ++fPos;
   }
-  Token.Name = fText.substr(start, fPos - start);
+  Token.Name.append(fText.substr(start, fPos - start));
 }
 
 void TScriptTokenizer::ReadComment() {
@@ -422,7 +423,7 @@ void TScriptTokenizer::ReadComment() {
   } else if (fText[fPos] == u'/' && At(fPos + 1) == u'/') {
     while (fPos < fText.size() && fText[fPos] != u'\n' && fText[fPos] != u'\r')
       ++fPos;
-    Token.Name = fText.substr(start, fPos - start);
+    Token.Name.append(fText.substr(start, fPos - start));
     return;
   } else {
     Error(u"Wrong comment start");
@@ -434,7 +435,7 @@ void TScriptTokenizer::ReadComment() {
     if (fText[i] == u'\n')
       ++Line;
   fPos = stop;
-  Token.Name = fText.substr(start, fPos - start);
+  Token.Name.append(fText.substr(start, fPos - start));
 }
 
 void TScriptTokenizer::ReadString() {
@@ -568,10 +569,11 @@ void TScriptTokenizer::ReadIdentifier(bool ampersand) {
     ++fPos;
   while (fPos < fText.size() && IsIdentChar(fText[fPos]))
     ++fPos;
-  // Into the token's own buffers, which every token reuses.
-  Token.OriginalName.assign(fText, start, fPos - start);
-  Token.Name.assign(Token.OriginalName);
-  std::transform(Token.Name.begin(), Token.Name.end(), Token.Name.begin(),
+  // Into the token's own buffers (cleared), which every token reuses.
+  const std::u16string_view original = fText.substr(start, fPos - start);
+  Token.OriginalName.append(original);
+  Token.Name.resize(original.size());
+  std::transform(original.begin(), original.end(), Token.Name.begin(),
                  common::LowerAsciiChar<char16_t>);
   Token.TokenType = ttVar;
   if (LastTokenType != ttMethod) {
@@ -609,17 +611,17 @@ void TScriptTokenizer::ReadComparison() {
   char16_t c = fText[fPos];
   if (c == u'<' && (Scope() == rtType || (Scope() == rtBracket && GetScope(-1) == rtClass))) {
     Token.TokenType = ttGenericLeft;
-    Token.Name = u"<";
+    Token.Name.push_back(u'<');
     Push(rtGeneric);
     return; // the "<" is read again as a comparison
   }
   if (c == u'>' && Scope() == rtGeneric) {
     Token.TokenType = ttGenericRight;
-    Token.Name = u">";
+    Token.Name.push_back(u'>');
     Pop();
     return;
   }
-  Token.Name = std::u16string(1, c);
+  Token.Name.push_back(c);
   ++fPos;
   if (At(fPos) == u'=' || At(fPos) == u'>') {
     Token.Name.push_back(At(fPos));

@@ -129,6 +129,13 @@ struct TScriptToken {
   int64_t AsInt64 = 0;
 };
 
+// Where a token stood in the text: what is kept of a token once the next one is read.
+struct TTokenSpan {
+  TScriptTokenType TokenType = ttSpace;
+  int StartPos = 0; // as TScriptToken's
+  int EndPos = 0;
+};
+
 struct TReservedRec {
   std::u16string_view Name;
   TReservedType RT;
@@ -161,7 +168,14 @@ public:
   static std::u16string Format(std::u16string format, const std::u16string& argument);
 
   TScriptToken Token;
-  TScriptToken LastToken;
+  // The token before Token that was not a blank: a copy of its texts would cost every token two
+  // string copies, and only a comment's text is ever read back (TextOf).
+  TTokenSpan LastToken;
+  std::u16string_view TextOf(const TTokenSpan& span) const {
+    const size_t start = static_cast<size_t>(span.StartPos - 1);
+    return start < fText.size() ? fText.substr(start, static_cast<size_t>(span.EndPos) - start)
+                                : std::u16string_view();
+  }
   bool Empty = false;
   int Line = 0;
   THtTokenizerParseBlock ParseBlock = tpbMain;

@@ -17,6 +17,15 @@ std::u16string LowerName(std::u16string_view name) {
   return common::LowerAscii(name);
 }
 
+TLowerKey::TLowerKey(std::u16string_view name) : fSize(name.size()) {
+  char16_t* to = fInline;
+  if (fSize > std::size(fInline)) {
+    fLong.resize(fSize);
+    to = fLong.data();
+  }
+  std::transform(name.begin(), name.end(), to, common::LowerAsciiChar<char16_t>);
+}
+
 TExVariable::TExVariable(std::u16string name, TVarType dataType)
     : NameHash(NameHashOf(name)), DataType(dataType), Name(std::move(name)) {}
 
@@ -44,8 +53,7 @@ std::u16string TExVariable::DataTypeAsString() const {
   return TypeCodeName(DataType);
 }
 
-TExVariable* TExVariables::GetVariable(std::u16string_view name, bool add) {
-  uint32_t hash = NameHashOf(name);
+TExVariable* TExVariables::GetVariable(std::u16string_view name, uint32_t hash, bool add) {
   for (auto& v : fItems)
     if (v->NameHash == hash && SameText(v->Name, name))
       return v.get();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qev::client {
@@ -22,6 +23,37 @@ using THtGetSetVarEvent = std::function<void(TExVariable&)>;
 
 uint32_t NameHashOf(std::u16string_view name);
 std::u16string LowerName(std::u16string_view name);
+
+// Hashes names and views of them alike (as the standard hash does both), so that a table of names
+// is looked up by a view, with no string made for the look-up. Not noexcept on purpose: the
+// standard library then keeps each name's hash in its node, as it does for the standard hash,
+// instead of hashing the names of a bucket again at every look-up.
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view text) const {
+    return std::hash<std::u16string_view>{}(text);
+  }
+};
+template <class T>
+using TNameTable = std::unordered_map<std::u16string, T, TTextHash, std::equal_to<>>;
+
+// A name in lower case for a look-up, on the stack while it is short: reading a program looks up
+// thousands of names, and a string made for each was a good part of what reading cost.
+class TLowerKey {
+public:
+  explicit TLowerKey(std::u16string_view name);
+  TLowerKey(const TLowerKey&) = delete;
+  TLowerKey& operator=(const TLowerKey&) = delete;
+  std::u16string_view View() const {
+    return fSize <= std::size(fInline) ? std::u16string_view(fInline, fSize)
+                                       : std::u16string_view(fLong);
+  }
+
+private:
+  char16_t fInline[48];
+  size_t fSize;
+  std::u16string fLong;
+};
 
 class TExVariable {
 public:
@@ -82,7 +114,11 @@ class TExVariables {
 public:
   explicit TExVariables(THtScriptParser* owner = nullptr) : fOwner(owner) {}
 
-  TExVariable* GetVariable(std::u16string_view name, bool add);
+  TExVariable* GetVariable(std::u16string_view name, bool add) {
+    return GetVariable(name, NameHashOf(name), add);
+  }
+  // The same with the name's NameHashOf, for a name looked up in several scopes.
+  TExVariable* GetVariable(std::u16string_view name, uint32_t hash, bool add);
   TExVariable* AddVariable(std::u16string name);
   TExVariable* AddLocalVariable(std::u16string name, TVarType dataType);
   TExVariable& GetVar(int index) const;

@@ -313,7 +313,7 @@ void TCustomInterf::compileAndRun(bool aNotify) {
     fSP->Compile();
   } catch (const ScriptException& error) {
     const std::u16string message = error.Message();
-    NoteFailingLine(*fSP, fSource, error);
+    NoteFailingLine(*fSP, *fSource, error);
     if (!fCached)
       showMessageErr(message);
     fsScriptError(u"compileAndRun", message);

@@ -184,9 +184,13 @@ public:
   void SetInterfaceUpdated(bool value) { fInterfaceUpdated = value; }
   bool IsDeferredDestruction() const { return fIsDeferredDestruction; }
   void SetIsDeferredDestruction(bool value) { fIsDeferredDestruction = value; }
-  // The source the next compile reads (LoadSource of the subclasses fills it).
-  void SetSource(std::u16string source) { fSource = std::move(source); }
-  const std::u16string& Source() const { return fSource; }
+  // The source the next compile reads (LoadSource of the subclasses fills it). Kept as one text
+  // that the script engine shares: a copy for the engine was a script's size in fresh memory at
+  // every start.
+  void SetSource(std::u16string source) {
+    fSource = std::make_shared<const std::u16string>(std::move(source));
+  }
+  const std::u16string& Source() const { return *fSource; }
 
   // The interface whose script runs in `parser`: the one its global self holds; nil when self
   // holds none.
@@ -270,7 +274,7 @@ protected:
   std::u16string fInterfIDStr;
   std::u16string fScriptName = u"main";
   std::u16string fStart;
-  std::u16string fSource;
+  std::shared_ptr<const std::u16string> fSource = std::make_shared<const std::u16string>();
   uint32_t fInterfIDNum = 0;
   uint32_t fLaunches = 0;
   TVariantDynArray fparams;

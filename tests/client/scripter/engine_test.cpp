@@ -234,6 +234,26 @@ TEST(Console, TimesLabelsOnTheProcessClock) {
   console->SetClock(real);
 }
 
+TEST(Engine, TakesTheCommentRightBeforeARoutineAsItsDescription) {
+  struct Case {
+    const char16_t* Script;
+    const char16_t* Description;
+  };
+  for (const Case& c : {
+           Case{u"// adds one\nfunction R: integer; begin result := 1; end;", u"// adds one"},
+           Case{u"{ in braces }\r\n  procedure R; begin end;", u"{ in braces }"},
+           Case{u"(* first *) { second }\nprocedure R; begin end;", u"{ second }"},
+           Case{u"var x: integer;\nprocedure R; begin end;", u""},
+           Case{u"// not before it\nvar x: integer;\nprocedure R; begin end;", u""},
+       }) {
+    THtScriptParser p(c.Script);
+    p.Run();
+    TScriptFunc* f = p.FindFunction(u"r");
+    ASSERT_NE(f, nullptr) << common::Utf16ToUtf8(c.Script);
+    EXPECT_EQ(f->Description, c.Description) << common::Utf16ToUtf8(c.Script);
+  }
+}
+
 TEST(Engine, LeavesAnEmptyScriptWithoutTree) {
   THtScriptParser p(u"  { only a comment } ");
   p.Run();
