@@ -189,12 +189,16 @@ TEST(ServicePackages, RoomPathsAndServingSideNames) {
     bool room;
     bool serving;
   };
-  for (const Case& c : {Case{"rgam/chess", true, false}, Case{"rcha/lobby", true, false},
-                        Case{"rcus/t", true, false}, Case{"ruse/den", true, false},
-                        Case{"rgam", false, false}, Case{"dlgs/about", false, false},
-                        Case{"rgamx/y", false, false}, Case{"server.pas", false, true},
-                        Case{"turn.server.pas", false, true}, Case{"inc/x.server.pas", false, true},
-                        Case{"observer.pas", false, false}, Case{"server.pas.txt", false, false}}) {
+  for (const Case& c :
+       {Case{"rgam/chess", true, false}, Case{"rcha/lobby", true, false},
+        Case{"rcus/t", true, false}, Case{"ruse/den", true, false}, Case{"rgam", false, false},
+        Case{"dlgs/about", false, false}, Case{"rgamx/y", false, false},
+        Case{"server.pas", false, true}, Case{"inc/x.server.pas", false, true},
+        Case{"done.server.pas", false, true}, Case{"main.start.server.pas", false, true},
+        Case{"turn.server.pas", false, false}, Case{"bot.server.pas", false, false},
+        Case{"main.bot.server.pas", false, false}, Case{"giveup.server.pas", false, false},
+        Case{"robot.server.pas", false, true}, Case{"observer.pas", false, false},
+        Case{"server.pas.txt", false, false}}) {
     EXPECT_EQ(IsRoomPath(c.text), c.room) << c.text;
     EXPECT_EQ(IsServingSideText(c.text), c.serving) << c.text;
   }
