@@ -36,7 +36,9 @@ protected:
         return false;
       // A role is not toggled twice within a moment of the entry.
       player->Advance(2000);
-      player->Press("Tab Space");
+      if (!player->TabTo("Button role=43 \"Ready to play\""))
+        return false;
+      player->Press("Space");
       if (!manager.Sees("row of \"Players\": \"" + player->Name() + "\""))
         return false;
     }
@@ -46,8 +48,11 @@ protected:
       if (!manager.Sees("\"Start [" + std::to_string(marked + 1) + "]\""))
         return false;
     }
-    // From the list back to the start button: past "Invite friends" ("Add a bot" is off).
-    manager.Press("Shift+Tab Shift+Tab Space");
+    // From the list back to the start button.
+    if (!manager.TabTo("Button role=43 \"Start [" + std::to_string(players.size() + 1) + "]\"",
+                       "Shift+Tab"))
+      return false;
+    manager.Press("Space");
     return WaitFor([&] { return Started(path); });
   }
   // Whether a game of the package has started at the service.

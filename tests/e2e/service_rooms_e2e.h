@@ -97,6 +97,18 @@ public:
   std::string Tree() { return Ok("tree").Text(); }
   std::string TreeAll() { return Ok("tree all").Text(); }
   void Advance(int ms) { Ok("advance " + std::to_string(ms)); }
+  // The user moves with `key` (Tab, Shift+Tab) until the control named `name` (its role and
+  // name as the tree shows them, `Button role=43 "Start [2]"`) has the focus, as a screen reader
+  // user listens to each stop; false when it is not among the next dozen stops.
+  bool TabTo(const std::string& control, const std::string& key = "Tab") {
+    for (int stops = 0; stops < 12; ++stops) {
+      if (Tree().find(control + " focused") != std::string::npos) {
+        return true;
+      }
+      Press(key);
+    }
+    return Tree().find(control + " focused") != std::string::npos;
+  }
   // The user closes the room window in front and some time passes.
   void Leave() {
     Press("Alt+F4");

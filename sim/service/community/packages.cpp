@@ -252,18 +252,11 @@ bool IsServingSideText(std::string_view name) {
   if (file != "server.pas" && !file.ends_with(".server.pas")) {
     return false;
   }
-  // A participant's window compiles the bot's routine whoever serves the room (it tells the
-  // window that the room has a bot), and counts a give-up or turn routine of the serving side
-  // as there: those reach clients too.
+  // A participant's window compiles the bot's routine whoever serves the room: it tells the
+  // window that the room has a bot.
   const std::string_view stem =
       file.substr(0, file.size() - std::string_view(".server.pas").size());
-  for (std::string_view shared : {"bot", "giveup", "turn"}) {
-    if (stem == shared ||
-        (stem.ends_with(shared) && stem[stem.size() - shared.size() - 1] == '.')) {
-      return false;
-    }
-  }
-  return true;
+  return stem != "bot" && !stem.ends_with(".bot");
 }
 
 std::string PackageText(const std::vector<std::pair<std::string, std::string>>& files) {

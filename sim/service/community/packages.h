@@ -50,9 +50,9 @@ ServicePackage ForLanguage(const ServicePackage& package, const std::string& lan
 inline constexpr std::string_view RoomKinds[] = {"rcus", "ruse", "rcha", "rgam"};
 bool IsRoomPath(std::string_view path);
 // A text only the serving side of a room reads: "server.pas" and every "<...>.server.pas",
-// includes ("inc/cards.server.pas") too, but for the bot's, give-up and turn routines
-// ("bot.server.pas", "<script>.turn.server.pas"), which participants read as well. Names are
-// compared in lower case, as stored.
+// includes ("inc/cards.server.pas") too, but for the bot's routine ("bot.server.pas",
+// "<script>.bot.server.pas"), which participants read as well. Names are compared in lower case,
+// as stored.
 bool IsServingSideText(std::string_view name);
 
 // The folder of the fixture packages in the source tree.

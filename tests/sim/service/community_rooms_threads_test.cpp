@@ -297,9 +297,10 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
     serving.push_back(name);
     EXPECT_FALSE(store.Exists(common::Utf8ToUtf16(name))) << name << " reached the client";
   }
-  EXPECT_EQ(serving, (std::vector<std::string>{"bot.server.pas", "config.custom.server.pas",
-                                               "inc/main.server.pas", "start.server.pas",
-                                               "turn.server.pas"}));
+  EXPECT_EQ(serving, (std::vector<std::string>{"config.custom.server.pas", "inc/main.server.pas",
+                                               "start.server.pas", "turn.server.pas"}));
+  // The bot's routine, which a participant's window reads too, reaches it.
+  EXPECT_TRUE(store.Exists(u"bot.server.pas"));
 
   // The digest the client computes of what it keeps is the one the service compares.
   const std::string digest =

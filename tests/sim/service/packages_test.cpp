@@ -195,8 +195,8 @@ TEST(ServicePackages, RoomPathsAndServingSideNames) {
         Case{"dlgs/about", false, false}, Case{"rgamx/y", false, false},
         Case{"server.pas", false, true}, Case{"inc/x.server.pas", false, true},
         Case{"done.server.pas", false, true}, Case{"main.start.server.pas", false, true},
-        Case{"turn.server.pas", false, false}, Case{"bot.server.pas", false, false},
-        Case{"main.bot.server.pas", false, false}, Case{"giveup.server.pas", false, false},
+        Case{"turn.server.pas", false, true}, Case{"bot.server.pas", false, false},
+        Case{"main.bot.server.pas", false, false}, Case{"giveup.server.pas", false, true},
         Case{"robot.server.pas", false, true}, Case{"observer.pas", false, false},
         Case{"server.pas.txt", false, false}}) {
     EXPECT_EQ(IsRoomPath(c.text), c.room) << c.text;
