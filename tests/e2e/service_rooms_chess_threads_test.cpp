@@ -42,8 +42,9 @@ protected:
     black.Press("Tab Space");
     EXPECT_TRUE(white.Sees("row of \"Players\": \"" + black.Name() + "\"")) << white.Tree();
     white.Advance(1100);
-    // The start button is two steps back from the list.
-    white.Press("Down Space Shift+Tab Shift+Tab Space");
+    white.Press("Down Space");
+    EXPECT_TRUE(white.Sees("\"Start [2]\"")) << white.Tree();
+    EXPECT_TRUE(PressAction(white, "Start [2]")) << white.Tree();
     for (User* player : {&white, &black})
       EXPECT_TRUE(player->Sees("\"white rook A1\"")) << player->Name() << "\n" << player->Tree();
     return room;
