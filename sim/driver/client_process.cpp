@@ -120,6 +120,12 @@ bool ClientProcess::Ready(std::chrono::milliseconds bound) {
 DriverAnswer ClientProcess::Command(const std::string& line, std::chrono::milliseconds bound) {
   const Deadline deadline = std::chrono::steady_clock::now() + bound;
   DriverAnswer answer;
+  // The driver reads a command a line: a line break inside one would be taken for a second
+  // command, and every answer after it would belong to the command before.
+  if (line.find_first_of("\r\n") != std::string::npos) {
+    answer.Line = std::string(ErrorPrefix) + "a command is a single line";
+    return answer;
+  }
   if (!Send(line)) {
     answer.Line = std::string(ErrorPrefix) + "the driver takes no more commands";
     return answer;

@@ -42,8 +42,9 @@ protected:
     black.Press("Tab Space");
     EXPECT_TRUE(white.Sees("row of \"Players\": \"" + black.Name() + "\"")) << white.Tree();
     white.Advance(1100);
-    // The start button is two steps back from the list.
-    white.Press("Down Space Shift+Tab Shift+Tab Space");
+    white.Press("Down Space");
+    EXPECT_TRUE(white.Sees("\"Start [2]\"")) << white.Tree();
+    EXPECT_TRUE(PressAction(white, "Start [2]")) << white.Tree();
     for (User* player : {&white, &black})
       EXPECT_TRUE(player->Sees("\"white rook A1\"")) << player->Name() << "\n" << player->Tree();
     return room;
@@ -100,12 +101,9 @@ TEST_F(ChessEndToEnd, AMoveAgainstTheRulesIsPutBackAtItsSenderOnly) {
 }
 
 // Alice's legal move is played: Bobby hears whose move it is and reads the pawn on its new square;
-// his answer reaches Alice. Disabled: the service's referee refuses the game's first move (its
-// chess engine holds no legal moves at the start of the game until a step of the other player has
-// been refused), and after a move it still takes white to move, because a game data of a room
-// the service hosts gets no status parameter (the room window's preparation of game data makes it,
-// and the hosted room is no room window). Not yet mended.
-TEST_F(ChessEndToEnd, DISABLED_EachMoveIsHeardByTheOther) {
+// his answer reaches Alice. The game's very first move counts: a move's text travels in quotes,
+// which the service has to read back from the form the client sends them in.
+TEST_F(ChessEndToEnd, EachMoveIsHeardByTheOther) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   StartAGame(alice, bob);
@@ -123,21 +121,26 @@ TEST_F(ChessEndToEnd, DISABLED_EachMoveIsHeardByTheOther) {
 }
 
 // Dora plays the computer: she adds a bot on the candidate screen and starts; the bot answers her
-// move on the rooms' clock. Disabled: the service gives a participant's client the room package
-// without its serving-side texts, "bot.server.pas" among them, which the client reads to learn
-// that the room has a bot; so "Add a bot" stays unavailable online. Not mended here: the
-// service's package store belongs to another change.
-TEST_F(ChessEndToEnd, DISABLED_AUserPlaysTheComputer) {
+// move on the rooms' clock.
+TEST_F(ChessEndToEnd, AUserPlaysTheComputer) {
   User& dora = SignIn(Dora);
   ASSERT_TRUE(OpenNewRoom(dora, 1, "row of \"Players\": \"you\" focused selected")) << dora.Tree();
-  ASSERT_TRUE(dora.Sees("Button role=43 \"Add a bot\"\n")) << dora.Tree();
-  // From the list, the bot's button is one step back and the start button three.
-  dora.Press("Shift+Tab Space");
-  dora.Press("Tab Shift+Tab Shift+Tab Shift+Tab Space");
+  // The bot is offered once the room's package has told the window that the room has one.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string tree = dora.Tree();
+    return tree.find("Button role=43 \"Add a bot\"") != std::string::npos &&
+           tree.find("\"Add a bot\" unavailable") == std::string::npos;
+  })) << dora.Tree();
+  ASSERT_TRUE(PressAction(dora, "Add a bot")) << dora.Tree();
+  ASSERT_TRUE(dora.Sees("row of \"Players\": \"Computer")) << dora.Tree();
+  ASSERT_TRUE(PressAction(dora, "Start [2]")) << dora.Tree();
   ASSERT_TRUE(dora.Sees("\"white rook A1\"")) << dora.Tree();
   ASSERT_TRUE(ReachBoard(dora)) << dora.Tree();
   Move(dora, "e2e4");
   EXPECT_TRUE(dora.Sees("white pawn E4\"")) << dora.Tree();
+  // Only the bot's answer gives the turn back to her.
+  EXPECT_TRUE(dora.Hears("Black to move")) << dora.Tree() << RoomRequests();
+  dora.Spoken();
   // The bot waits three seconds after a step.
   service->AdvanceRooms(std::chrono::milliseconds(3500));
   EXPECT_TRUE(dora.Hears("White to move")) << dora.Tree() << RoomRequests();

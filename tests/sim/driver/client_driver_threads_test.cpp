@@ -151,10 +151,10 @@ TEST_F(ClientDriver, TwoClientsEachInItsOwnProcessAndFolderSeeEachOtherOnlineAsF
 
 TEST_F(ClientDriver, ADriverThatLostItsServiceOrGotABadCommandAnswersAnErrorAndGoesOn) {
   std::unique_ptr<ClientProcess> alice = Start(Alice, AliceKey);
-  for (const char* bad :
-       {"fly", "advance soon", "advance -5", "advance 3600001", "keys", "keys Ctrl+Nothing",
-        "keys wait-for:_QEV_X", "tree some", "until-spoken 100", "until-tree later Notifications",
-        "until-spoken 600001 online", "spoken now", "events now"}) {
+  for (const char* bad : {"fly", "until-tree 100 two\nlines", "advance soon", "advance -5",
+                          "advance 3600001", "keys", "keys Ctrl+Nothing", "keys wait-for:_QEV_X",
+                          "tree some", "until-spoken 100", "until-tree later Notifications",
+                          "until-spoken 600001 online", "spoken now", "events now"}) {
     const DriverAnswer answer = alice->Command(bad);
     EXPECT_TRUE(answer.Line.starts_with("error ")) << bad << ": " << answer.Line;
   }

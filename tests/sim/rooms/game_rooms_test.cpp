@@ -92,7 +92,8 @@ protected:
 
 // The example chess room: its serving side referees a move against the position it holds from
 // the start of the game. A move against the rules and a move out of turn are refused; a legal
-// move of the player whose turn it is is taken and hands the turn on.
+// move of the player whose turn it is is taken and hands the turn on, from the game's very first
+// move and for both colours in turn.
 TEST_F(GameRooms, TheChessRefereeTakesALegalMoveOfThePlayerToMoveOnly) {
   const char* source = std::getenv("QEV_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run under ctest";
@@ -112,10 +113,16 @@ TEST_F(GameRooms, TheChessRefereeTakesALegalMoveOfThePlayerToMoveOnly) {
     const char* move;
     std::string reply;
   } moves[] = {
-      {4, "e7e5", "err:chess_not_your_turn"},
       {3, "e2e4", "ok"},
       {3, "d2d4", "err:chess_not_your_turn"},
       {4, "e7e4", "err:chess_illegal_move"},
+      {4, "e7e5", "ok"},
+      {4, "d7d5", "err:chess_not_your_turn"},
+      {3, "g1f3", "ok"},
+      {4, "b8c6", "ok"},
+      {3, "f1b5", "ok"},
+      {3, "e1g1", "err:chess_not_your_turn"},
+      {4, "a7a6", "ok"},
   };
   for (const auto& m : moves)
     EXPECT_EQ(move(m.user, m.move), m.reply) << m.user << " " << m.move;

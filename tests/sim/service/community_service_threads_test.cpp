@@ -305,6 +305,9 @@ TEST_F(CommunityServiceTest, DialogsBringTheirDataAndTheirContentUntilItIsInstal
   });
   EXPECT_EQ(Ask(host, *session, "dlgs/profile", "setnick", {"Alicia"}),
             std::make_pair(client::rsSuccess, std::string("saved Alicia for 79001234567")));
+  // A double quote travels as the client writes it in a parameter, and arrives as a quote.
+  EXPECT_EQ(Ask(host, *session, "dlgs/profile", "setnick", {"&#34;Al&#34; &#34;"}),
+            std::make_pair(client::rsSuccess, std::string("saved \"Al\" \" for 79001234567")));
   EXPECT_EQ(Ask(host, *session, "dlgs/profile", "unknown").first, client::rsFail);
   EXPECT_EQ(Ask(host, *session, "dlgs/nothing", "get").first, client::rsFail);
 
