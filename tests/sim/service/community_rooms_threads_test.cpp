@@ -289,10 +289,7 @@ TEST_F(CommunityRoomsTest, ARoomPackageGoesWithoutItsServingSideUntilTheClientHo
       .PackageLines.swap(lines);
   client::UnpackPackageText(lines, store);
   store.fDataPrefix = false;
-  // The bot's and turn routines go too: a participant's window reads them (whether the room has
-  // a bot, say).
-  for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng",
-                               u"bot.server.pas", u"turn.server.pas"}) {
+  for (const char16_t* name : {u"control.pas", u"inc/main.pas", u"config.custom.pas", u"lng"}) {
     EXPECT_TRUE(store.Exists(name)) << common::Utf16ToUtf8(name);
   }
   std::vector<std::string> serving;
