@@ -80,6 +80,13 @@ std::u16string EntryOptions(std::string_view entry, bool invisible) {
   return options;
 }
 
+// A parameter as the window had it before writing it into the request: the window writes every
+// double quote as "&#34;", so a term's quoted values ({name,"QWxpY2U="}) would otherwise reach the
+// room's data undelimited, and be decoded with the quotes' text as part of them.
+Variant ParamValue(std::string_view text) {
+  return Variant(client::ReplaceAll(common::Utf8ToUtf16(text), u"&#34;", u"\""));
+}
+
 std::u16string Key(uint32_t userId) {
   return common::Utf8ToUtf16(std::to_string(userId));
 }
@@ -242,7 +249,7 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
   std::vector<Variant> roomParams;
   roomParams.reserve(params.size() - 1);
   for (size_t i = 1; i < params.size(); ++i)
-    roomParams.emplace_back(common::Utf8ToUtf16(params[i]));
+    roomParams.push_back(ParamValue(params[i]));
   const uint32_t managerBefore = room.Data().Manager();
   const uint32_t handTo = name == "out" ? NextManager(room, caller.Id) : 0;
   const std::u16string language =
