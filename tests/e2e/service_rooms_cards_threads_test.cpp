@@ -46,8 +46,8 @@ protected:
       if (!manager.Sees("\"Start [" + std::to_string(marked + 1) + "]\""))
         return false;
     }
-    // From the list back to the start button: past "Invite friends" ("Add a bot" is off).
-    manager.Press("Shift+Tab Shift+Tab Space");
+    // From the list back to the start button: past "Invite friends" and "Add a bot".
+    manager.Press("Shift+Tab Shift+Tab Shift+Tab Space");
     return WaitFor([&] { return Started(path); });
   }
   // Whether a game of the package has started at the service.
