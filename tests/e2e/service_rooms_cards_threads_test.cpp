@@ -46,8 +46,10 @@ protected:
       if (!manager.Sees("\"Start [" + std::to_string(marked + 1) + "]\""))
         return false;
     }
-    // From the list back to the start button: past "Invite friends" and "Add a bot".
-    manager.Press("Shift+Tab Shift+Tab Shift+Tab Space");
+    // From the list back to the start button: past "Invite friends", and "Add a bot" where the
+    // room has a bot (focus skips an unavailable button).
+    const bool bot = manager.Tree().find("Button role=43 \"Add a bot\"\n") != std::string::npos;
+    manager.Press(bot ? "Shift+Tab Shift+Tab Shift+Tab Space" : "Shift+Tab Shift+Tab Space");
     return WaitFor([&] { return Started(path); });
   }
   // Whether a game of the package has started at the service.
