@@ -161,11 +161,11 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
     const char* bobHears;
     const char* aliceHears;
   } rounds[] = {
-      {" ran out of time", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {" ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
-      {" ran out of time anyway", "Defeat", " is defeated!  Game over!",
+      {"Alice ran out of time", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {"Alice ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {"Alice ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {"Alice ran out of time again", "Hurry", "White to move", "Hurry up! Time is running out"},
+      {"Alice ran out of time anyway", "Defeat", " is defeated!  Game over!",
        "you are defeated!  Game over!"},
   };
   for (const auto& round : rounds) {
@@ -173,7 +173,7 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
     // A minute a turn.
     service->AdvanceRooms(std::chrono::milliseconds(61'000));
     bob.Advance(61'000);
-    EXPECT_TRUE(bob.Hears(round.told)) << bob.Tree();
+    EXPECT_TRUE(bob.Hears(round.told)) << bob.Tree() << RoomRequests();
     ASSERT_TRUE(PressAction(bob, round.action)) << bob.Tree();
     // The service's answer comes in before the next minute starts: the offer goes.
     bob.Advance(300);
@@ -185,7 +185,7 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
     bob.Spoken();
     alice.Spoken();
   }
-  EXPECT_TRUE(bob.Sees(" is defeated!  Game over!\"")) << bob.Tree();
+  EXPECT_TRUE(bob.Sees("Alice is defeated!  Game over!\"")) << bob.Tree();
 }
 
 } // namespace

@@ -468,10 +468,12 @@ void CommunityService::OnStanza(const std::string& stanza) {
       params = 6;
     }
     request.Params.assign(parts.begin() + static_cast<std::ptrdiff_t>(params), parts.end());
-    // A client writes a double quote in a parameter as "&#34;" (a room step's term is full of
-    // them): undone here, or a room would read its strings as something else.
-    for (std::string& param : request.Params) {
-      param = Replaced(std::move(param), "&#34;", "\"");
+    // A client writes a double quote in a parameter as "&#34;": undone here for the service's own
+    // requests; the rooms read a step's term back themselves (a text's own quotes stay written).
+    if (!IsRoomPath(request.Path)) {
+      for (std::string& param : request.Params) {
+        param = Replaced(std::move(param), "&#34;", "\"");
+      }
     }
   }
   if (IsRoomPath(request.Path)) {

@@ -80,6 +80,46 @@ std::u16string EntryOptions(std::string_view entry, bool invisible) {
   return options;
 }
 
+// Whether a "&#34;" at `at` of a term delimits a quoted value: right after "{name," or right
+// before a closing brace.
+bool DelimitingQuote(std::u16string_view term, size_t at) {
+  if (at + 5 < term.size() && term[at + 5] == u'}')
+    return true;
+  if (at < 2 || term[at - 1] != u',')
+    return false;
+  const auto nameChar = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+  };
+  size_t open = at - 1;
+  while (open > 0 && nameChar(term[open - 1]))
+    --open;
+  return open > 0 && open < at - 1 && term[open - 1] == u'{';
+}
+
+// A parameter as the window had it before writing it into the request: the window writes every
+// double quote as "&#34;", so a term's quoted values ({name,"QWxpY2U="}) would otherwise reach the
+// room's data undelimited, and be decoded with the quotes' text as part of them. In a term only
+// the quotes that delimit values come back: a quote inside a plain text value was "&#34;" in the
+// window's term already, and its type reads it so.
+Variant ParamValue(std::string_view text) {
+  const std::u16string written = common::Utf8ToUtf16(text);
+  constexpr std::u16string_view Quote = u"&#34;";
+  if (written.empty() || written.front() != u'{')
+    return Variant(client::ReplaceAll(written, Quote, u"\""));
+  std::u16string value;
+  value.reserve(written.size());
+  for (size_t at = 0; at < written.size();) {
+    if (written.compare(at, Quote.size(), Quote) == 0) {
+      value += DelimitingQuote(written, at) ? std::u16string(u"\"") : std::u16string(Quote);
+      at += Quote.size();
+    } else {
+      value += written[at++];
+    }
+  }
+  return Variant(std::move(value));
+}
+
 std::u16string Key(uint32_t userId) {
   return common::Utf8ToUtf16(std::to_string(userId));
 }
@@ -242,7 +282,7 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
   std::vector<Variant> roomParams;
   roomParams.reserve(params.size() - 1);
   for (size_t i = 1; i < params.size(); ++i)
-    roomParams.emplace_back(common::Utf8ToUtf16(params[i]));
+    roomParams.push_back(ParamValue(params[i]));
   const uint32_t managerBefore = room.Data().Manager();
   const uint32_t handTo = name == "out" ? NextManager(room, caller.Id) : 0;
   const std::u16string language =

@@ -3,7 +3,9 @@
 // package's serving side, dice rolled and hands dealt there, a refused move put back at its sender
 // alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on the rooms'
 // virtual clock.
+#include "client/cross_controls/funcs.h"
 #include "common/base64.h"
+#include "common/utf.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
 #include <chrono>
@@ -30,9 +32,11 @@ protected:
     const HostedRoomView* view = Room(1);
     return view ? view->ConfigId : 0;
   }
+  // The term travels as a window writes a request's parameter: its quotes as "&#34;".
   RoomAnswer Step(uint32_t user, const std::string& changes, const std::string& mark = "synchd") {
-    return Send(user, path, 1, "synch",
-                {"{" + room + ",[" + changes + "]}.", mark, std::to_string(Cid())});
+    const std::string term = common::Utf16ToUtf8(client::VarToParamStr(
+        client::Variant(common::Utf8ToUtf16("{" + room + ",[" + changes + "]}.")), false));
+    return Send(user, path, 1, "synch", {term, mark, std::to_string(Cid())});
   }
   // The manager `seats[0]` opens the room, the other users enter (each with the fixture's
   // `rating` in the record), every user is ready, the manager makes the `settings` steps, and
@@ -70,7 +74,8 @@ protected:
     std::string changes = "{i__,[{started,true},{mode,4}]}";
     for (size_t seat = 0; seat < seats.size(); ++seat)
       changes += ",{p__" + std::to_string(seat) + ",[{index," + std::to_string(seat) + "},{id," +
-                 std::to_string(seats[seat]) + "}]}";
+                 std::to_string(seats[seat]) + "}" +
+                 (seat < names.size() ? ",{name,\"" + names[seat] + "\"}" : std::string()) + "]}";
     return Step(manager, changes);
   }
   // The count of the race as the last push to `user` tells it; -1 without one.
@@ -88,6 +93,8 @@ protected:
   std::string path = "rgam/race";
   std::string room = "rgam_race";
   std::u16string rating;
+  // The seats' names as the start sends them (base64, as the parameter's type carries text).
+  std::vector<std::string> names;
 };
 
 // The example chess room: its serving side referees a move against the position it holds from
@@ -186,6 +193,26 @@ TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
                             "{winn,true}"),
             std::string::npos)
       << Readable(info.Reply);
+}
+
+// The names the manager's start gives the seats reach every player as they were sent, and stay
+// so in the state a later entry reads: the serving side decodes each once and encodes it again.
+TEST_F(GameRooms, TheSeatsNamesReachEveryPlayerAsTheStartGaveThem) {
+  names = {"QWxpY2U=", "0JHQvtCx"}; // "Alice", and a name beyond ASCII
+  const RoomAnswer start = StartGame({3, 4});
+  ASSERT_EQ(start.Reply, "ok");
+  for (uint32_t user : {3u, 4u}) {
+    std::string heard;
+    for (const RoomPush& push : start.Pushes)
+      if (std::find(push.To.begin(), push.To.end(), user) != push.To.end())
+        heard += push.Line;
+    for (const std::string& name : names)
+      EXPECT_NE(heard.find("{name,\"" + name + "\"}"), std::string::npos)
+          << user << ": " << Readable(heard);
+  }
+  const std::string state = Open(5, path, 1).Reply;
+  for (const std::string& name : names)
+    EXPECT_NE(state.find("{name,\"" + name + "\"}"), std::string::npos) << Readable(state);
 }
 
 // The manager's bet, made before the start, is the game's stake: the start asks the service

@@ -1,5 +1,6 @@
 // Chat, user and custom rooms hosted by the service: what a request reaches in the room's control,
 // who hears which push, a manager who leaves, rooms that close, and requests that are refused.
+#include "client/cross_controls/funcs.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
 #include <chrono>
@@ -184,6 +185,30 @@ TEST_F(HostedRooms, AServingSideTimerIsAStepEveryUserHearsOfOnTheRoomsClock) {
       (std::vector<std::string>{"1 <- synch=1|2|*|{ruse_timer,[{c__,[{id,2},{ticks,1}]}]}.|*",
                                 "2 <- synch=1|2|*|{ruse_timer,[{c__,[{id,2},{ticks,1}]}]}.|*"}));
   EXPECT_TRUE(rooms.TakeScriptErrors().empty());
+}
+
+// A step's term travels with its quotes written "&#34;", as a window writes a request's parameter;
+// the room reads each text value back as the window had it, quotes of the text's own included.
+TEST_F(HostedRooms, AStepsTextValuesArriveAsTheWindowWroteThem) {
+  ASSERT_EQ(New(5, "ruse/secret").Reply.substr(0, 13), "{ruse_secret,");
+  ASSERT_EQ(Open(6, "ruse/secret", 1).Reply.substr(0, 13), "{ruse_secret,");
+  for (const char16_t* mood : {u"happy", u"say \"hi\"", u"\"quoted\"", u"a,\"b", u""}) {
+    // The window's term holds a text's own quotes as "&#34;", its delimiters as quotes.
+    const std::u16string own = client::VarToParamStr(client::Variant(mood), false);
+    const std::string term = common::Utf16ToUtf8(client::VarToParamStr(
+        client::Variant(u"{ruse_secret,[{u__6,[{mood,\"" + own + u"\"}]}]}."), false));
+    const RoomAnswer step = Send(6, "ruse/secret", 1, "synch", {term, "nosynchd", "0"});
+    SCOPED_TRACE(term);
+    EXPECT_EQ(step.Reply, "ok");
+    const std::string heard = "{u__6,[{mood,\"" + common::Utf16ToUtf8(own) + "\"}]}";
+    bool told = false;
+    std::string pushes;
+    for (const std::string& push : Pushes(step)) {
+      told = told || (push.starts_with("5 <- ") && push.find(heard) != std::string::npos);
+      pushes += push + "\n";
+    }
+    EXPECT_TRUE(told) << pushes;
+  }
 }
 
 TEST_F(HostedRooms, AStepPassesTheChangeQueriesOfTheRequestingUser) {
