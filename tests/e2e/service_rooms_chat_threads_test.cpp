@@ -67,11 +67,10 @@ TEST_F(ServiceRoomsEndToEnd, TwoUsersMeetAtAChessRoomsCandidateScreen) {
 // window stays in the room.
 TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
   User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
-  const uint32_t room = OnlyRoom("rcha/meeting");
-  User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(room));
-  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  const Meeting meeting = MeetInTheMeetingRoom(alice, Bob);
+  ASSERT_NE(meeting.Room, 0u);
+  const uint32_t room = meeting.Room;
+  User& bob = *meeting.Joined;
 
   alice.Leave();
   EXPECT_TRUE(WaitFor([&] {
@@ -90,11 +89,10 @@ TEST_F(ServiceRoomsEndToEnd, AManagerLeavingHandsTheRoomOn) {
 // manager's join line.
 TEST_F(ServiceRoomsEndToEnd, CtrlF5TurnsTheChatOffAndOnAgain) {
   User& alice = SignIn(Alice);
-  ASSERT_TRUE(OpenNewRoom(alice, 0, "\"Chat history\"")) << alice.Tree();
-  const uint32_t room = OnlyRoom("rcha/meeting");
-  User& bob = SignIn(Bob);
-  OpenRoom(bob, 0, std::to_string(room));
-  ASSERT_TRUE(alice.Hears("Bobby joins…")) << alice.Tree();
+  const Meeting meeting = MeetInTheMeetingRoom(alice, Bob);
+  ASSERT_NE(meeting.Room, 0u);
+  const uint32_t room = meeting.Room;
+  User& bob = *meeting.Joined;
   bob.Advance(300);
   bob.Spoken();
 

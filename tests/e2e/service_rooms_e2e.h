@@ -191,6 +191,23 @@ protected:
     user.Press("Enter");
     return user.Sees(shown);
   }
+  // `manager` opens the meeting room of the list and `joining`, signed in, enters it by its
+  // number; the room's id (0 when something failed) once the manager has heard the other come.
+  struct Meeting {
+    uint32_t Room = 0;
+    User* Joined = nullptr;
+  };
+  Meeting MeetInTheMeetingRoom(User& manager, const Account& joining) {
+    Meeting meeting;
+    EXPECT_TRUE(OpenNewRoom(manager, 0, "\"Chat history\"")) << manager.Tree();
+    const uint32_t room = OnlyRoom("rcha/meeting");
+    meeting.Joined = &SignIn(joining);
+    OpenRoom(*meeting.Joined, 0, std::to_string(room));
+    const bool heard = manager.Hears(std::string(joining.Nickname) + " joins…");
+    EXPECT_TRUE(heard) << manager.Tree();
+    meeting.Room = heard ? room : 0;
+    return meeting;
+  }
   // The id of the one open room of that package; 0 when there is none.
   uint32_t OnlyRoom(const std::string& path) {
     uint32_t id = 0;

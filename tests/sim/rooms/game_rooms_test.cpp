@@ -28,6 +28,17 @@ struct Setting {
 
 class GameRooms : public testing::ServiceRoomsTest {
 protected:
+  // The rooms serve the example game package `name` ("chess" for "rgam/chess"); false when it
+  // cannot be read.
+  bool UseExample(const std::string& name) {
+    path = "rgam/" + name;
+    room = "rgam_" + name;
+    std::optional<RoomPackage> example = testing::FolderPackage(path, QEV_EXAMPLE_PACKAGES);
+    if (!example)
+      return false;
+    packages[path] = *example;
+    return true;
+  }
   uint64_t Cid() {
     const HostedRoomView* view = Room(1);
     return view ? view->ConfigId : 0;
@@ -102,14 +113,7 @@ protected:
 // move of the player whose turn it is is taken and hands the turn on, from the game's very first
 // move and for both colours in turn.
 TEST_F(GameRooms, TheChessRefereeTakesALegalMoveOfThePlayerToMoveOnly) {
-  const char* source = std::getenv("QEV_SOURCE_DIR");
-  ASSERT_NE(source, nullptr) << "run under ctest";
-  path = "rgam/chess";
-  room = "rgam_chess";
-  const std::optional<RoomPackage> chess =
-      testing::FolderPackage(path, std::filesystem::path(source) / "examples/packages");
-  ASSERT_TRUE(chess);
-  packages[path] = *chess;
+  ASSERT_TRUE(UseExample("chess"));
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
   const auto move = [&](uint32_t user, const std::string& text) {
     const std::string reply = Step(user, "{c__,[{move,\"" + text + "\"}]}").Reply;
@@ -259,11 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 // faces, whose sum both players are told as the game's status; the other's roll out of turn is
 // refused.
 TEST_F(GameRooms, TheServiceRollsTheDiceWithFaces) {
-  path = "rgam/thirty";
-  room = "rgam_thirty";
-  std::optional<RoomPackage> thirty = testing::FolderPackage(path, QEV_EXAMPLE_PACKAGES);
-  ASSERT_TRUE(thirty.has_value());
-  packages[path] = *thirty;
+  ASSERT_TRUE(UseExample("thirty"));
   ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
   EXPECT_EQ(Readable(Step(4, "{c__,[{roll,1}]}").Reply).substr(0, 22), "err:dice_not_your_turn");
   rooms.TakeScriptErrors();
@@ -285,11 +285,7 @@ TEST_F(GameRooms, TheServiceRollsTheDiceWithFaces) {
 // The card game of the examples: each player's start carries the faces of that player's own
 // hand, which the service keeps beside the codes everyone has, and no other hand's.
 TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
-  path = "rgam/match";
-  room = "rgam_match";
-  std::optional<RoomPackage> match = testing::FolderPackage(path, QEV_EXAMPLE_PACKAGES);
-  ASSERT_TRUE(match.has_value());
-  packages[path] = *match;
+  ASSERT_TRUE(UseExample("match"));
   const RoomAnswer start = StartGame({3, 4, 5});
   ASSERT_EQ(start.Reply, "ok");
   EXPECT_EQ(rooms.TakeScriptErrors(), std::vector<std::string>{});
