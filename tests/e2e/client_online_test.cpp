@@ -164,6 +164,11 @@ std::string ClientTranscript(const std::string& output) {
   std::istringstream lines(start == std::string::npos ? output : output.substr(start));
   std::string transcript;
   for (std::string line; std::getline(lines, line) && !line.starts_with("  the window in front");) {
+    // The status names the session's state when the window reads it: a connection made at once
+    // on loopback may be signing in already, so "Connecting" is heard only now and then.
+    if (line == "speech: Connecting") {
+      continue;
+    }
     if (line.starts_with("speech") || line.starts_with("  key ")) {
       transcript += line + "\n";
     }
@@ -218,12 +223,13 @@ TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushCha
   // start is ordered after it.
   const std::size_t compiled = out.find("speech: done\n");
   ASSERT_NE(compiled, std::string::npos) << out;
-  EXPECT_LT(compiled, out.find("speech: Connecting\n")) << out;
+  EXPECT_LT(compiled, out.find("speech: Signing in\n")) << out;
   for (const std::string& expected : std::vector<std::string>{
            "key F5 in \"trackview\"\n",
            "speech silenced\n",
-           // The sign-in as it goes, what the user is online as, then the push.
-           "Connecting\n",
+           // The sign-in as it goes, what the user is online as, then the push. The status names
+           // the session's state when the window reads it: a connection made at once on loopback
+           // may be signing in already, so "Connecting" is not always heard.
            "Signing in\n",
            "online\n",
            announcement + "\n",
@@ -308,7 +314,6 @@ TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSigns
   EXPECT_EQ(ClientTranscript(next.Output), "speech silenced\n"
                                            "speech (interrupting): Please wait\n"
                                            "speech: Please wait\n"
-                                           "speech: Connecting\n"
                                            "speech: Signing in\n"
                                            "speech: online\n")
       << next.Output;
