@@ -18,6 +18,7 @@
 #include "client/services/config_manager.controls.h"
 #include "client/services/lang.h"
 #include "client/shell/glob.h"
+#include "common/scoped_flag.h"
 
 #include <algorithm>
 
@@ -197,7 +198,7 @@ void TCardsExItem::update() {
   TCardsExPanel& panel = CardsPanel();
   if (fRefreshing || panel.DataUpdating())
     return;
-  const TRefreshing updating(fRefreshing);
+  const common::ScopedFlag updating(fRefreshing, true);
   TCardsExDataItem* set = panel.CardsItem();
   TCard* card = Card();
   std::u16string prefix;
@@ -624,7 +625,7 @@ void TCardsExPanel::Update(bool aStartAnimation) {
   TCardsExDataItem* set = CardsItem();
   const bool ready = set != nullptr && !set->Owner().Updating();
   if (ready && !fPanelUpdating && IsList()) {
-    const TRefreshing updating(fPanelUpdating);
+    const common::ScopedFlag updating(fPanelUpdating, true);
     OrderItems();
     LayoutCards();
     if (fViewMode == vmCombinet)

@@ -15,6 +15,7 @@
 #include "client/shell/Interf.gui.h"
 #include "client/shell/glob.h"
 #include "client/shell/glob.system.h"
+#include "common/scoped_flag.h"
 #include "common/utf.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/shortcuts.h"
@@ -159,7 +160,7 @@ TObject* TCustomExItem::BoundParam() const {
 void TCustomExItem::update() {
   if (fUpdating || fPanel.DataUpdating())
     return;
-  const TRefreshing refreshing(fUpdating);
+  const common::ScopedFlag refreshing(fUpdating, true);
   std::u16string caption;
   THtScriptParser* script = fPanel.InterfScript();
   if (TScriptFunc* func = onGetCaption.Func(); func && script) {
@@ -585,7 +586,7 @@ void TCustomExPanel::FocusIn() {
 void TCustomExPanel::Update(bool aStartAnimation) {
   if (fUpdating || DataUpdating())
     return;
-  const TRefreshing refreshing(fUpdating);
+  const common::ScopedFlag refreshing(fUpdating, true);
   for (int i = 0; i < Count(); ++i)
     if (TCustomExItem* item = Item(i))
       item->update();

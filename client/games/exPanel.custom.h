@@ -40,18 +40,6 @@ struct TPictureFit {
 // without pixels gets an empty target.
 TPictureFit FitPicture(TDrawImageMode mode, int w, int h, int iw, int ih);
 
-// A refresh in progress: the control's guard against being refreshed again from inside.
-class TRefreshing {
-public:
-  explicit TRefreshing(bool& flag) : fFlag(flag) { fFlag = true; }
-  ~TRefreshing() { fFlag = false; }
-  TRefreshing(const TRefreshing&) = delete;
-  TRefreshing& operator=(const TRefreshing&) = delete;
-
-private:
-  bool& fFlag;
-};
-
 // The rectangle no picture was drawn into yet.
 inline constexpr int NoPictureRect = std::numeric_limits<int32_t>::max();
 

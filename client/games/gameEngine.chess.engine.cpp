@@ -17,6 +17,7 @@
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/Interf.gui.h"
 #include "client/shell/glob.h"
+#include "common/scoped_flag.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -308,13 +309,7 @@ bool TChessGameEngine::IsLegalBoardChange(const Variant& aNewBoard) const {
 
 void TChessGameEngine::domove(std::u16string_view aMove) {
   DoMoveStr(fPosition, aMove);
-  const bool wasApplying = fApplying;
-  fApplying = true;
-  struct TApplied {
-    bool& Flag;
-    bool Was;
-    ~TApplied() { Flag = Was; }
-  } applied{fApplying, wasApplying};
+  const common::ScopedFlag applying(fApplying, true);
   if (auto* param = dynamic_cast<TConfigParam*>(ObjectOfHandle(fHistory))) {
     const Variant value = param->GetValue();
     VarArray items = value.IsArray() ? value.RawArray() : VarArray{};

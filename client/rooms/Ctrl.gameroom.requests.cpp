@@ -6,6 +6,7 @@
 #include "client/scripter/htscriptparse.h"
 #include "client/services/userinfo.h"
 #include "client/shell/Interf.custom.globals.h"
+#include "common/scoped_flag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,12 +326,7 @@ std::u16string TGameRoomCtrl::WakeRequest(const std::u16string& aUser) {
   bool gaveUp = false;
   {
     // The sleeper's give-up updates the time again: that is no quick answer of his.
-    const bool held = std::exchange(fCreditsHeld, true);
-    struct TRelease {
-      bool& Flag;
-      bool Value;
-      ~TRelease() { Flag = Value; }
-    } release{fCreditsHeld, held};
+    const common::ScopedFlag held(fCreditsHeld, true);
     TForcedMode forced(*fRoom);
     UserSynchronized(u"", false);
     for (TPlayer* player : awaited) {

@@ -14,6 +14,7 @@
 #include "client/services/lang.h"
 #include "client/shell/Interf.custom.globals.h"
 #include "client/shell/glob.h"
+#include "common/scoped_flag.h"
 
 #include <algorithm>
 #include <exception>
@@ -252,11 +253,7 @@ void TGameRoomInterf::RemoveCandidate(TUser& user) {
 void TGameRoomInterf::CandidateMarked(int row) {
   if (fCandidates == nullptr || row < 0 || row >= fCandidates->Count())
     return;
-  fHandlingCandidateMark = true;
-  struct TDone {
-    bool& Flag;
-    ~TDone() { Flag = false; }
-  } done{fHandlingCandidateMark};
+  const common::ScopedFlag handling(fHandlingCandidateMark, true);
   if (TUser* user = fCandidateUsers[static_cast<size_t>(row)]) {
     const bool mark = CandidateMark(row);
     if (!IsMe(*user) || mark) {

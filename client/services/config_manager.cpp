@@ -7,6 +7,7 @@
 #include "client/cross_controls/funcs.iou.h"
 #include "client/cross_controls/funcs.system.h"
 #include "client/services/config_manager.controls.h"
+#include "common/scoped_flag.h"
 #include "common/utf.h"
 
 #include <algorithm>
@@ -25,18 +26,6 @@ bool InNameList(std::u16string_view name, const std::vector<Variant>& list) {
   return std::any_of(list.begin(), list.end(),
                      [&](const Variant& v) { return ConfigKey(v.ToText()) == key; });
 }
-
-// Clears a flag on every way out of a scope.
-class FlagGuard {
-public:
-  explicit FlagGuard(bool& flag) : fFlag(flag) { fFlag = true; }
-  ~FlagGuard() { fFlag = false; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-  bool& fFlag;
-};
 
 } // namespace
 
@@ -546,8 +535,8 @@ bool TConfigSection::isContained(const TConfigParam* aParam) const {
 
 void TConfigSection::MoveToEnd(std::u16string_view aName) {
   const std::u16string key = ConfigKey(aName);
-  auto it = std::find_if(fParams.begin(), fParams.end(),
-                         [&](const auto& p) { return p->fName == key; });
+  auto it =
+      std::find_if(fParams.begin(), fParams.end(), [&](const auto& p) { return p->fName == key; });
   if (it != fParams.end())
     std::rotate(it, it + 1, fParams.end());
 }
@@ -764,7 +753,7 @@ void TConfigManager::EndUpdate() {
 void TConfigManager::FireDeferredChanges() {
   if (fFiring)
     return;
-  FlagGuard firing(fFiring);
+  const common::ScopedFlag firing(fFiring, true);
   size_t position = 0;
   while (position < fDeferredEvents.size()) {
     TConfigParam* param = fDeferredEvents[position];

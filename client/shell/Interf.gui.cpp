@@ -2,9 +2,9 @@
 // requests, and its teardown.
 #include "client/shell/Interf.gui.h"
 
-#include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/CC.animation.h"
 #include "client/cross_controls/CC.control.h"
+#include "client/cross_controls/audio_manager.h"
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
 #include "client/cross_controls/funcs.iou.h"
@@ -15,12 +15,13 @@
 #include "client/services/config_manager.h"
 #include "client/services/downloader.h"
 #include "client/services/funcs.lookups.h"
-#include "client/services/userinfo.h"
 #include "client/services/rating.h"
 #include "client/services/request.reply.h"
+#include "client/services/userinfo.h"
 #include "client/shell/glob.session.h"
 #include "client/shell/glob.system.h"
 #include "client/shell/mirel_form.h"
+#include "common/scoped_flag.h"
 #include "common/utf.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/menus.h"
@@ -30,8 +31,8 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 
 namespace qev::client {
 
@@ -46,19 +47,6 @@ bool& DownloadWindowFlag() {
   static bool open = false;
   return open;
 }
-
-// Sets a flag for a scope and puts its old value back at the scope's end, however it is left.
-class TFlagForScope {
-public:
-  TFlagForScope(bool& flag, bool value) : fFlag(flag), fWas(flag) { flag = value; }
-  ~TFlagForScope() { fFlag = fWas; }
-  TFlagForScope(const TFlagForScope&) = delete;
-  TFlagForScope& operator=(const TFlagForScope&) = delete;
-
-private:
-  bool& fFlag;
-  bool fWas;
-};
 
 std::string Utf8(std::u16string_view text) {
   return common::Utf16ToUtf8(text);
@@ -188,8 +176,7 @@ private:
   TGuiInterf& fInterf;
 };
 
-bool TGuiInterf::SendPackageRequest(const TVariantDynArray& params,
-                                    const std::u16string& digest) {
+bool TGuiInterf::SendPackageRequest(const TVariantDynArray& params, const std::u16string& digest) {
   TShellSession* session = Globals().Session.get();
   if (session == nullptr)
     return false;
@@ -208,8 +195,8 @@ bool TGuiInterf::SendPackageRequest(const TVariantDynArray& params,
     data = Utf8(text);
   };
   return session->SendRequest(this, InterfIDNum(), std::move(reply), Utf8(RequestPath()), "get",
-                              digest == NoDigest ? std::string() : Utf8(digest),
-                              ParamTexts(params), std::move(preprocess));
+                              digest == NoDigest ? std::string() : Utf8(digest), ParamTexts(params),
+                              std::move(preprocess));
 }
 
 void TGuiInterf::SavePackageCache() {
@@ -427,7 +414,7 @@ void TGuiInterf::PrepareWindow() {
   fWindowPrepared = true;
   fWindowSettings.SetText({});
   if (fText->Exists(u"main.ini")) {
-    const TFlagForScope plainNames(fText->fDataPrefix, false);
+    const common::ScopedFlag plainNames(fText->fDataPrefix, false);
     fWindowSettings.SetText(Utf8(fText->items(u"main.ini").GetText()));
   }
   if (fForm == nullptr)
@@ -459,7 +446,7 @@ bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
   // Offline, the next "get" must not name a package it may no longer be asked for.
   if (!Online())
     fPackage.Digest.clear();
-  const TFlagForScope plainNames(fText->fDataPrefix, false);
+  const common::ScopedFlag plainNames(fText->fDataPrefix, false);
   const std::u16string name = aName.empty() ? u"main.pas" : aName + u".pas";
   if (fText->Exists(name)) {
     // Asked first, not caught: the first exception of a process costs the client's first start
@@ -636,8 +623,8 @@ void TGuiInterf::ClearEvents() {
   TCustomInterf::ClearEvents();
   for (TScriptEvent* event :
        {&OnData, &onSaveCacheData, &OnInitialized, &OnShow, &OnFailure, &onOffline, &onOnline,
-        &onOrientation, &onShowKeyboard, &onHideKeyboard, &onCreateAnnounceMenu,
-        &statusBarOnClick, &onShortCut})
+        &onOrientation, &onShowKeyboard, &onHideKeyboard, &onCreateAnnounceMenu, &statusBarOnClick,
+        &onShortCut})
     event->Clear();
   fLive = fPackage.Prepared;
   ResetMenuItems();
@@ -882,7 +869,7 @@ bool TGuiInterf::HasAnimationManager(const TCustomControl* control) {
 
 void TGuiInterf::RealignSilently() {
   StopAnimations();
-  const TFlagForScope silent(fAudio->fActive, false);
+  const common::ScopedFlag silent(fAudio->fActive, false);
   Realign();
   updateExPanels();
 }
