@@ -51,20 +51,11 @@ protected:
   }
   // The user tabs to the action button of that caption and presses it.
   static bool PressAction(User& user, const std::string& caption) {
-    user.Ok("events");
     // The button keeps the focus from one offer to the next.
-    if (user.Tree().find("Button role=43 \"" + caption + "\" focused") != std::string::npos) {
-      user.Press("Space");
-      return true;
-    }
-    for (int stop = 0; stop < 10; ++stop) {
-      user.Press("Tab");
-      if (user.Ok("events").Text().find("focus Button: " + caption + "\n") != std::string::npos) {
-        user.Press("Space");
-        return true;
-      }
-    }
-    return false;
+    if (!user.TabTo("Button role=43 \"" + caption + "\""))
+      return false;
+    user.Press("Space");
+    return true;
   }
   // The user tabs to the board (a few stops at most).
   static bool ReachBoard(User& user) {

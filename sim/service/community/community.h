@@ -242,8 +242,6 @@ private:
   void ServeRoom(const ServiceRequest& request, const std::string& id);
   // The rooms' pushes, a line for each addressee, for users with a session.
   std::vector<Outgoing> PushLines(const std::vector<RoomPush>& pushes);
-  // The push stanzas of the rooms' pushes, one per line and addressee.
-  std::vector<std::string> PushStanzas(const std::vector<RoomPush>& pushes);
   // Keeps what the link's thread answers until the stanzas of the read it serves are served.
   void Queue(std::vector<Outgoing> items);
   // Writes what is queued, its push lines joined, then `stanzas`: everything the service sends
@@ -257,7 +255,8 @@ private:
                                      const std::string& number = "");
   // Prosody says the user's last session ended: a user who was in rooms leaves them.
   void SessionEnded(const std::string& number);
-  // Sends the pushes at once; false when the connection to Prosody is gone.
+  // Sends the pushes at once, behind whatever is queued; false when the connection to Prosody is
+  // gone.
   bool SendPushes(const std::vector<RoomPush>& pushes);
   std::string PushStanza(const std::string& to, const std::string& text);
   std::string ReplyStanza(const std::string& to, const std::string& id,

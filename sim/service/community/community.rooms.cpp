@@ -143,8 +143,8 @@ void CommunityService::ServeRoom(const ServiceRequest& request, const std::strin
 }
 
 bool CommunityService::SendPushes(const std::vector<RoomPush>& pushes) {
-  const std::string stanzas = Joined(PushStanzas(pushes));
-  return stanzas.empty() || Send(stanzas);
+  Queue(PushLines(pushes));
+  return Send("");
 }
 
 std::vector<Outgoing> CommunityService::PushLines(const std::vector<RoomPush>& pushes) {
@@ -159,14 +159,6 @@ std::vector<Outgoing> CommunityService::PushLines(const std::vector<RoomPush>& p
     }
   }
   return lines;
-}
-
-std::vector<std::string> CommunityService::PushStanzas(const std::vector<RoomPush>& pushes) {
-  std::vector<std::string> stanzas;
-  for (const Outgoing& line : PushLines(pushes)) {
-    stanzas.push_back(PushStanza(line.To, line.Lines));
-  }
-  return stanzas;
 }
 
 void CommunityService::Queue(std::vector<Outgoing> items) {
