@@ -149,12 +149,9 @@ TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
   EXPECT_EQ(CardsNamed(alice.TreeAll()).size(), 6u) << alice.TreeAll();
 }
 
-// A card Alice lays (or draws, when none fits) is seen by the others. Disabled: the service's
-// referee refuses every card she lays, and her draw too, since the hosted room refreshes its game
-// data on each change of the room data as a room window does (which the chess referee needs to
-// read the position); the in-process games, served by a window, take the same moves. Not yet
-// looked into.
-TEST_F(GameRoomsEndToEnd, DISABLED_ACardLaidIsSeenByTheOthers) {
+// A card Alice lays (or draws, when none fits) is seen by the others: the service's referee takes
+// it from her hand and hands the turn on.
+TEST_F(GameRoomsEndToEnd, ACardLaidIsSeenByTheOthers) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   User& carol = SignIn(Carol);

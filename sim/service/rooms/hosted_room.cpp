@@ -4,6 +4,7 @@
 #include "sim/service/rooms/hosted_room.h"
 
 #include "client/cross_controls/funcs.h"
+#include "client/games/exData.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.userroom.h"
 #include "client/rooms/Interf.userroom.h"
@@ -115,7 +116,33 @@ void THostedRoom::MakeRoom() {
   }
   // As a room window does: a change of the room data reaches the game data, whose engines read
   // the new position (a chess referee's legal moves come from it).
-  fRoom->OnConfigChanged = [this](TConfigManager&) { updateExData(false); };
+  fRoom->OnConfigChanged = [this](TConfigManager&) {
+    JoinNewGameDataSets();
+    updateExData(false);
+  };
+}
+
+void THostedRoom::JoinNewGameDataSets() {
+  // A window's game data is done again at each start of a game, which takes in the sets the
+  // seats brought (each player's hand); the host's is done once, when the room starts. A set
+  // made since joins here, before the data is brought in line with the arrays: left out, it
+  // would keep its cards from the reconciliation (which then takes them out of every set, and
+  // the referee finds no card in any hand), and a player's change of it would reach no referee.
+  for (const auto& data : ExDataList()) {
+    auto* game = dynamic_cast<TCustomExData*>(data.get());
+    if (game == nullptr || !game->TCustomExData::GetInitialized())
+      continue;
+    bool joined = false;
+    for (int i = 0; i < game->ItemCount(); ++i) {
+      TCustomExDataItem& set = game->Item(i);
+      if (!set.Active()) {
+        set.Activate();
+        joined = true;
+      }
+    }
+    if (joined)
+      game->MarkChanged();
+  }
 }
 
 bool THostedRoom::ProgramUnit(const std::u16string& unitName, std::u16string& text) {

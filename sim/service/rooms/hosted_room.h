@@ -128,6 +128,8 @@ private:
   bool RunProgram();
   bool ProgramUnit(const std::u16string& unitName, std::u16string& text);
   void StartRoom();
+  // Sets of game data made after the data was done take part from now on.
+  void JoinNewGameDataSets();
   // Runs `work`, a run of the program, under the bound; false when it was halted.
   template <class Work> bool Bounded(Work&& work);
   // The bound halted a run: the room serves no more.

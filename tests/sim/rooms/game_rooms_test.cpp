@@ -3,7 +3,9 @@
 // package's serving side, dice rolled and hands dealt there, a refused move put back at its sender
 // alone, time-outs that rush a sleeper and then defeat him, and a bot that moves on the rooms'
 // virtual clock.
+#include "client/cross_controls/funcs.codec.h"
 #include "client/cross_controls/funcs.h"
+#include "client/games/exData.cards.h"
 #include "common/base64.h"
 #include "common/utf.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace qev::sim {
 namespace {
@@ -313,6 +316,88 @@ TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
     }
   }
   EXPECT_EQ(starts, 3);
+}
+
+// The codes of a set of the card game as a push line carries them after `marker` ("{center,\""):
+// each the card's global index (six bits for 52 cards), its face-up bit, value and suit.
+std::vector<int64_t> CardCodes(const std::string& line, const std::string& marker) {
+  const size_t at = line.find(marker);
+  if (at == std::string::npos)
+    return {};
+  const size_t from = at + marker.size();
+  const std::u16string text = common::Utf8ToUtf16(line.substr(from, line.find('"', from) - from));
+  std::vector<int64_t> codes;
+  for (const client::Variant& entry : client::DecodeTypedList(client::DecodeBase64Line(text)))
+    codes.push_back(client::CardCodeOf(entry));
+  return codes;
+}
+
+int CardIndex(int64_t code) {
+  return static_cast<int>(code & 63);
+}
+
+// A card of the match game fits on `top` when it has its value or its suit.
+bool CardFits(int64_t card, int64_t top) {
+  return ((card >> 7) & 15) == ((top >> 7) & 15) || ((card >> 11) & 3) == ((top >> 11) & 3);
+}
+
+// The referee of the card game holds the hands the deal made while the room's data changes
+// around it: the player whose turn it is lays a card of the own hand that fits, or draws when
+// none does; a card of another hand, one that does not fit, a draw while a card fits and a move
+// out of turn are refused. Two players move in turn, each against the card the other laid.
+TEST_F(GameRooms, TheCardRefereeTakesACardOfTheMoversOwnHandThatFits) {
+  ASSERT_TRUE(UseExample("match"));
+  const RoomAnswer start = StartGame({3, 4, 5});
+  ASSERT_EQ(start.Reply, "ok");
+  std::map<uint32_t, std::string> started;
+  for (const RoomPush& push : start.Pushes)
+    if (push.Line.starts_with("gamestart=") && push.To.size() == 1)
+      started[push.To[0]] = push.Line;
+  std::vector<int64_t> hands[2];
+  for (uint32_t seat : {0u, 1u}) {
+    hands[seat] = CardCodes(started[seat + 3], "{t__" + std::to_string(seat) + ",[{cards,\"");
+    ASSERT_EQ(hands[seat].size(), 5u) << started[seat + 3];
+  }
+  std::vector<int64_t> center = CardCodes(started[3], "{center,\"");
+  ASSERT_EQ(center.size(), 1u) << started[3];
+  int64_t top = center[0];
+
+  const auto move = [&](uint32_t user, int number) {
+    const std::string reply = Step(user, "{c__,[{move," + std::to_string(number) + "}]}").Reply;
+    return reply.substr(0, reply.find('\r'));
+  };
+  constexpr int Draw = -1;
+  for (uint32_t seat : {0u, 1u}) {
+    const uint32_t user = seat + 3;
+    SCOPED_TRACE("user " + std::to_string(user));
+    const std::vector<int64_t>& hand = hands[seat];
+    const std::vector<int64_t>& others = hands[1 - seat];
+    const auto fitting =
+        std::find_if(hand.begin(), hand.end(), [&](int64_t card) { return CardFits(card, top); });
+    const auto misfit =
+        std::find_if(hand.begin(), hand.end(), [&](int64_t card) { return !CardFits(card, top); });
+    struct Move {
+      uint32_t user;
+      int number;
+      std::string reply;
+    };
+    std::vector<Move> moves{
+        {user == 3 ? 4u : 3u, CardIndex(hand[0]) + 1, "err:cards_not_your_turn"},
+        {user, CardIndex(others[0]) + 1, "err:cards_not_in_hand"}};
+    if (misfit != hand.end())
+      moves.push_back({user, CardIndex(*misfit) + 1, "err:cards_does_not_fit"});
+    if (fitting != hand.end())
+      moves.push_back({user, Draw, "err:cards_one_fits"});
+    moves.push_back({user, fitting != hand.end() ? CardIndex(*fitting) + 1 : Draw, "ok"});
+    for (const Move& m : moves)
+      EXPECT_EQ(move(m.user, m.number), m.reply) << m.user << " moves " << m.number;
+    if (fitting != hand.end())
+      top = *fitting;
+  }
+  // The table holds the cards laid, the last on top, as anyone entering reads it.
+  center = CardCodes(Open(6, path, 1).Reply, "{center,\"");
+  ASSERT_FALSE(center.empty());
+  EXPECT_EQ(CardIndex(center.back()), CardIndex(top));
 }
 
 TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
