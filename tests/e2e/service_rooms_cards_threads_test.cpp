@@ -144,9 +144,9 @@ TEST_F(GameRoomsEndToEnd, ThreePlayTheCardGameEachSeeingOnlyTheOwnHand) {
     EXPECT_EQ(tree.find("a card face down"), std::string::npos) << "my own cards show" << tree;
     // The own five and the table's: nothing of the other hands anywhere in the client.
     EXPECT_EQ(FacesShown(tree), 6u) << tree;
+    // Every window names them, the manager's and the players': six different cards.
+    EXPECT_EQ(CardsNamed(tree).size(), 6u) << tree;
   }
-  // The manager's window names the cards: six different ones.
-  EXPECT_EQ(CardsNamed(alice.TreeAll()).size(), 6u) << alice.TreeAll();
 }
 
 // A card Alice lays (or draws, when none fits) is seen by the others: the service's referee takes

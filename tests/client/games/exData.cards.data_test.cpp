@@ -492,6 +492,33 @@ TEST_F(CardTable, TheDeckEngineBuildsTheDeckAndDressesTheRoom) {
   EXPECT_EQ(engine->DeckMenu(), nullptr);
 }
 
+// A set made after the engine (a hand that comes with a later seat) shares it too: a card a
+// participant first sees there, as the serving side's arrays name it, is named by it.
+TEST_F(CardTable, ASetMadeAfterTheDeckEngineSharesItAndNamesItsCards) {
+  Open(crmInternet);
+  TCardsGameEngine* engine = nullptr;
+  Build([&] {
+    engine = dynamic_cast<TCardsGameEngine*>(deck->cardsGameEngine(StandardValues(), 1, cgeCustom));
+  });
+  Ready();
+  ASSERT_NE(engine, nullptr);
+  TConfigSection& seat = room->Room()->get(u"p__2");
+  TCardsExDataItem& late = AddSet(seat, u"cards", false);
+  EXPECT_EQ(late.Engine(), engine);
+  EXPECT_TRUE(late.EngineShared());
+  // The queen (11) of hearts (3), face up, as card 60, which this client has not seen.
+  const int64_t queen = data->CodeOf(11 + (3 << 4), true, 60);
+  late.Activate();
+  data->MarkChanged();
+  Receive({{&late, {queen}}});
+  TCard* card = late.Get(0);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(common::Utf16ToUtf8(card->caption()), "queen hearts");
+  // The deck's engine going leaves no set holding it.
+  deck->SetEngine(nullptr);
+  EXPECT_EQ(late.Engine(), nullptr);
+}
+
 // The names are the client's English texts of card_value_... and card_suit_....
 TEST_F(CardTable, TheDeckEngineNamesValueThenSuitAndAJokerByItsValueOnly) {
   TCardsGameEngine* engine = DeckEngine({Variant(int32_t{cvQueen}), Variant(int32_t{cvJoker})});
