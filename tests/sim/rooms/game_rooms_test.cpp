@@ -43,14 +43,14 @@ protected:
     return true;
   }
   uint64_t Cid() {
-    const HostedRoomView* view = Room(1);
+    const HostedRoomView* view = Room(id);
     return view ? view->ConfigId : 0;
   }
   // The term travels as a window writes a request's parameter: its quotes as "&#34;".
   RoomAnswer Step(uint32_t user, const std::string& changes, const std::string& mark = "synchd") {
     const std::string term = common::Utf16ToUtf8(client::VarToParamStr(
         client::Variant(common::Utf8ToUtf16("{" + room + ",[" + changes + "]}.")), false));
-    return Send(user, path, 1, "synch", {term, mark, std::to_string(Cid())});
+    return Send(user, path, id, "synch", {term, mark, std::to_string(Cid())});
   }
   // The manager `seats[0]` opens the room, the other users enter (each with the fixture's
   // `rating` in the record), every user is ready, the manager makes the `settings` steps, and
@@ -65,7 +65,7 @@ protected:
     EXPECT_EQ(enter(manager, {"hello", "new"}).Reply.substr(0, 1), "{");
     for (uint32_t user : seats) {
       if (user != 0 && user != manager) {
-        EXPECT_EQ(enter(user, {"hello", "open", "1"}).Reply.substr(0, 1), "{");
+        EXPECT_EQ(enter(user, {"hello", "open", std::to_string(id)}).Reply.substr(0, 1), "{");
       }
     }
     EXPECT_EQ(Step(manager, "{i__,[{done,true}]}", "nosynchd").Reply, "ok");
@@ -106,6 +106,8 @@ protected:
 
   std::string path = "rgam/race";
   std::string room = "rgam_race";
+  // The room the steps go to: the first made, unless a test opens more.
+  uint32_t id = 1;
   std::u16string rating;
   // The seats' names as the start sends them (base64, as the parameter's type carries text).
   std::vector<std::string> names;
@@ -341,63 +343,101 @@ bool CardFits(int64_t card, int64_t top) {
   return ((card >> 7) & 15) == ((top >> 7) & 15) || ((card >> 11) & 3) == ((top >> 11) & 3);
 }
 
+// The example card game: the hands the deal made, as each player's start tells them to the
+// player, and the card on the table.
+class CardRooms : public GameRooms {
+protected:
+  struct Deal {
+    std::vector<std::vector<int64_t>> Hands; // by seat
+    int64_t Top = -1;
+  };
+  // Starts a game of the seats' users in room `id`: the deal, each hand of five cards.
+  Deal StartCards(const std::vector<uint32_t>& seats) {
+    const RoomAnswer start = StartGame(seats);
+    EXPECT_EQ(start.Reply, "ok");
+    Deal deal;
+    for (size_t seat = 0; seat < seats.size(); ++seat) {
+      std::string started;
+      for (const RoomPush& push : start.Pushes)
+        if (push.Line.starts_with("gamestart=") && push.To == std::vector<uint32_t>{seats[seat]})
+          started = push.Line;
+      deal.Hands.push_back(CardCodes(started, "{t__" + std::to_string(seat) + ",[{cards,\""));
+      EXPECT_EQ(deal.Hands.back().size(), 5u) << started;
+      const std::vector<int64_t> center = CardCodes(started, "{center,\"");
+      EXPECT_EQ(center.size(), 1u) << started;
+      deal.Top = center.empty() ? -1 : center.back();
+    }
+    return deal;
+  }
+  // The user's move of the card `number` (its global index + 1, or Draw), as the reply starts.
+  std::string Move(uint32_t user, int number) {
+    const std::string reply = Step(user, "{c__,[{move," + std::to_string(number) + "}]}").Reply;
+    return reply.substr(0, reply.find('\r'));
+  }
+  static constexpr int Draw = -1;
+};
+
 // The referee of the card game holds the hands the deal made while the room's data changes
 // around it: the player whose turn it is lays a card of the own hand that fits, or draws when
 // none does; a card of another hand, one that does not fit, a draw while a card fits and a move
 // out of turn are refused. Two players move in turn, each against the card the other laid.
-TEST_F(GameRooms, TheCardRefereeTakesACardOfTheMoversOwnHandThatFits) {
+TEST_F(CardRooms, TheRefereeTakesACardOfTheMoversOwnHandThatFits) {
   ASSERT_TRUE(UseExample("match"));
-  const RoomAnswer start = StartGame({3, 4, 5});
-  ASSERT_EQ(start.Reply, "ok");
-  std::map<uint32_t, std::string> started;
-  for (const RoomPush& push : start.Pushes)
-    if (push.Line.starts_with("gamestart=") && push.To.size() == 1)
-      started[push.To[0]] = push.Line;
-  std::vector<int64_t> hands[2];
-  for (uint32_t seat : {0u, 1u}) {
-    hands[seat] = CardCodes(started[seat + 3], "{t__" + std::to_string(seat) + ",[{cards,\"");
-    ASSERT_EQ(hands[seat].size(), 5u) << started[seat + 3];
-  }
-  std::vector<int64_t> center = CardCodes(started[3], "{center,\"");
-  ASSERT_EQ(center.size(), 1u) << started[3];
-  int64_t top = center[0];
-
-  const auto move = [&](uint32_t user, int number) {
-    const std::string reply = Step(user, "{c__,[{move," + std::to_string(number) + "}]}").Reply;
-    return reply.substr(0, reply.find('\r'));
-  };
-  constexpr int Draw = -1;
+  const Deal deal = StartCards({3, 4, 5});
+  ASSERT_EQ(deal.Hands.size(), 3u);
+  int64_t top = deal.Top;
   for (uint32_t seat : {0u, 1u}) {
     const uint32_t user = seat + 3;
     SCOPED_TRACE("user " + std::to_string(user));
-    const std::vector<int64_t>& hand = hands[seat];
-    const std::vector<int64_t>& others = hands[1 - seat];
+    const std::vector<int64_t>& hand = deal.Hands[seat];
+    const std::vector<int64_t>& others = deal.Hands[1 - seat];
+    ASSERT_FALSE(hand.empty());
+    ASSERT_FALSE(others.empty());
     const auto fitting =
         std::find_if(hand.begin(), hand.end(), [&](int64_t card) { return CardFits(card, top); });
     const auto misfit =
         std::find_if(hand.begin(), hand.end(), [&](int64_t card) { return !CardFits(card, top); });
-    struct Move {
+    struct Try {
       uint32_t user;
       int number;
       std::string reply;
     };
-    std::vector<Move> moves{
-        {user == 3 ? 4u : 3u, CardIndex(hand[0]) + 1, "err:cards_not_your_turn"},
-        {user, CardIndex(others[0]) + 1, "err:cards_not_in_hand"}};
+    std::vector<Try> moves{{user == 3 ? 4u : 3u, CardIndex(hand[0]) + 1, "err:cards_not_your_turn"},
+                           {user, CardIndex(others[0]) + 1, "err:cards_not_in_hand"}};
     if (misfit != hand.end())
       moves.push_back({user, CardIndex(*misfit) + 1, "err:cards_does_not_fit"});
     if (fitting != hand.end())
       moves.push_back({user, Draw, "err:cards_one_fits"});
     moves.push_back({user, fitting != hand.end() ? CardIndex(*fitting) + 1 : Draw, "ok"});
-    for (const Move& m : moves)
-      EXPECT_EQ(move(m.user, m.number), m.reply) << m.user << " moves " << m.number;
+    for (const Try& m : moves)
+      EXPECT_EQ(Move(m.user, m.number), m.reply) << m.user << " moves " << m.number;
     if (fitting != hand.end())
       top = *fitting;
   }
   // The table holds the cards laid, the last on top, as anyone entering reads it.
-  center = CardCodes(Open(6, path, 1).Reply, "{center,\"");
+  const std::vector<int64_t> center = CardCodes(Open(6, path, 1).Reply, "{center,\"");
   ASSERT_FALSE(center.empty());
   EXPECT_EQ(CardIndex(center.back()), CardIndex(top));
+}
+
+// Two card games at once, each room's program with its own pack: each referee takes the first
+// player's card from that room's hand (or the draw), whichever room was made last.
+TEST_F(CardRooms, TwoRoomsEachRefereeTheirOwnPack) {
+  ASSERT_TRUE(UseExample("match"));
+  std::vector<Deal> deals;
+  const std::vector<std::vector<uint32_t>> players{{3, 4}, {5, 6}};
+  for (id = 1; id <= 2; ++id)
+    deals.push_back(StartCards(players[id - 1]));
+  for (id = 1; id <= 2; ++id) {
+    SCOPED_TRACE("room " + std::to_string(id));
+    const Deal& deal = deals[id - 1];
+    ASSERT_FALSE(deal.Hands.empty());
+    const std::vector<int64_t>& hand = deal.Hands[0];
+    const auto fitting = std::find_if(hand.begin(), hand.end(),
+                                      [&](int64_t card) { return CardFits(card, deal.Top); });
+    EXPECT_EQ(Move(players[id - 1][0], fitting != hand.end() ? CardIndex(*fitting) + 1 : Draw),
+              "ok");
+  }
 }
 
 TEST_F(GameRooms, ASleepingPlayerIsRushedUntilHisHurriesRunOutThenDefeated) {
