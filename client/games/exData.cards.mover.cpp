@@ -62,6 +62,17 @@ void TCardsExDataItem::moveQuery(TCustomRoomChanger& aChanger) {
     return;
   const std::vector<int> oldIndexes = SortedIndexes(data, oldCodes);
   const std::vector<int> newIndexes = SortedIndexes(data, newCodes);
+  // Where the room is served, the pack is what the serving side made: an array that names a card
+  // twice, or an entry that names no card of the pack, is no move the room program could be
+  // asked about, and no participant's change may bring it in.
+  if (data.IsServer() &&
+      (newIndexes.size() != newCodes.size() ||
+       std::adjacent_find(newIndexes.begin(), newIndexes.end()) != newIndexes.end() ||
+       (!newIndexes.empty() && newIndexes.back() >= data.CardCount()))) {
+    aChanger.allow = false;
+    aChanger.SetError(u"error_synchronize_data");
+    return;
+  }
   TCardsExDataMover mover(this, nullptr, cmGet, &aChanger);
   // One question to the room program; false when it was left refused.
   auto ask = [&](TCardsExDataMoverMode mode, TCard& card, int64_t newData) {

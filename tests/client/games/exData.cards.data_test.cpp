@@ -366,7 +366,14 @@ TEST_F(CardTable, TheRoomProgramIsAskedAboutEachCardThatLeavesArrivesOrChangesIt
        {1, 2, 3 + (int64_t{5} << shift)},
        {"True False False 0 -1 False", "False True False 3 -1 False", "False False True 3 5 False"},
        ""},
-      {"entries naming no card are not asked about", {0, 1, 2, 63, -1}, {}, ""},
+      // Where the room is served the pack is the serving side's: a participant's entry naming
+      // no card of it, or a card twice, is refused without a question.
+      {"a card beyond the pack is refused unasked", {0, 1, 2, 63}, {}, "error_synchronize_data"},
+      {"an entry that is no card code is refused unasked",
+       {0, 1, 2, -1},
+       {},
+       "error_synchronize_data"},
+      {"a card named twice is refused unasked", {0, 1, 2, 1}, {}, "error_synchronize_data"},
       {"the program's refusal stands and ends the questions",
        {0, 1, 2, 9, 10},
        {"False True False 9 -1 False"},

@@ -320,10 +320,13 @@ TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
   EXPECT_EQ(starts, 3);
 }
 
-// The codes of a set of the card game as a push line carries them after `marker` ("{center,\""):
-// each the card's global index (six bits for 52 cards), its face-up bit, value and suit.
-std::vector<int64_t> CardCodes(const std::string& line, const std::string& marker) {
-  const size_t at = line.find(marker);
+// The codes of a set of the card game as a push line carries them after `marker` ("{center,\""),
+// in the section that starts with `section` when one is given ("{p__0,"): each the card's global
+// index (six bits for 52 cards), its face-up bit, value and suit.
+std::vector<int64_t> CardCodes(const std::string& line, const std::string& marker,
+                               const std::string& section = "") {
+  const size_t in = section.empty() ? 0 : line.find(section);
+  const size_t at = in == std::string::npos ? in : line.find(marker, in);
   if (at == std::string::npos)
     return {};
   const size_t from = at + marker.size();
@@ -418,6 +421,48 @@ TEST_F(CardRooms, TheRefereeTakesACardOfTheMoversOwnHandThatFits) {
   const std::vector<int64_t> center = CardCodes(Open(6, path, 1).Reply, "{center,\"");
   ASSERT_FALSE(center.empty());
   EXPECT_EQ(CardIndex(center.back()), CardIndex(top));
+}
+
+// Only the table moves the cards: a player's own rewrite of a set, the own hand included, is
+// refused whatever it names, and the sets stay as they were dealt.
+TEST_F(CardRooms, APlayersRewriteOfASetIsRefusedAndChangesNothing) {
+  ASSERT_TRUE(UseExample("match"));
+  const Deal deal = StartCards({3, 4});
+  ASSERT_EQ(deal.Hands.size(), 2u);
+  const auto written = [](std::vector<int64_t> codes) {
+    std::vector<client::Variant> entries;
+    for (int64_t code : codes)
+      entries.emplace_back(code);
+    return "\"" + common::Utf16ToUtf8(client::EncodeBase64Line(client::EncodeTypedList(entries))) +
+           "\"";
+  };
+  std::vector<int64_t> hand;
+  for (int64_t code : deal.Hands[0])
+    hand.push_back(CardIndex(code));
+  const struct {
+    const char* what;
+    std::string changes;
+  } cases[] = {
+      {"a card of the hand dropped",
+       "{p__0,[{cards," + written({hand.begin() + 1, hand.end()}) + "}]}"},
+      {"the table's card taken",
+       "{p__0,[{cards," +
+           written({hand[0], hand[1], hand[2], hand[3], hand[4], CardIndex(deal.Top)}) +
+           "}]},{c__,[{center," + written({}) + "}]}"},
+      {"a card the pack does not have",
+       "{p__0,[{cards," + written({hand[0], hand[1], hand[2], hand[3], hand[4], 60}) + "}]}"},
+      {"a card from elsewhere in the pack",
+       "{p__0,[{cards," + written({hand[0], hand[1], hand[2], hand[3], hand[4], 50}) + "}]}"},
+      {"a card of the hand twice",
+       "{p__0,[{cards," + written({hand[0], hand[1], hand[2], hand[3], hand[4], hand[0]}) + "}]}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Step(3, c.changes).Reply.substr(0, 4), "err:");
+    const std::string state = Open(5, path, 1).Reply;
+    EXPECT_EQ(CardCodes(state, "{cards,\"", "{p__0,").size(), 5u) << Readable(state);
+    EXPECT_EQ(CardCodes(state, "{center,\"").size(), 1u) << Readable(state);
+  }
 }
 
 // Two card games at once, each room's program with its own pack: each referee takes the first
