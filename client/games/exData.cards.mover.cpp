@@ -2,6 +2,7 @@
 // program is asked about each card that leaves the set, arrives in it or gets a new data field,
 // one TCardsExDataMover at a time; the first refusal refuses the whole change.
 #include "client/games/exData.cards.h"
+#include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.custom.h"
 
 #include <algorithm>
@@ -64,8 +65,11 @@ void TCardsExDataItem::moveQuery(TCustomRoomChanger& aChanger) {
   const std::vector<int> newIndexes = SortedIndexes(data, newCodes);
   // Where the room is served, the pack is what the serving side made: an array that names a card
   // twice, or an entry that names no card of the pack, is no move the room program could be
-  // asked about, and no participant's change may bring it in.
-  if (data.IsServer() &&
+  // asked about, and no participant's change may bring it in. (The serving side's own program
+  // answers for what it writes.)
+  const TCustomRoomInterf* room = data.RoomOwner();
+  const bool participants = room == nullptr || aChanger.User() != room->User();
+  if (data.IsServer() && participants &&
       (newIndexes.size() != newCodes.size() ||
        std::adjacent_find(newIndexes.begin(), newIndexes.end()) != newIndexes.end() ||
        (!newIndexes.empty() && newIndexes.back() >= data.CardCount()))) {

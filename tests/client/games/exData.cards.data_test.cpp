@@ -388,6 +388,12 @@ TEST_F(CardTable, TheRoomProgramIsAskedAboutEachCardThatLeavesArrivesOrChangesIt
     EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
     EXPECT_EQ(refusal.empty(), c.refusal.empty()) << refusal;
   }
+  // The serving side's own change answers for itself: its entries that name no card are not
+  // asked about, and stand.
+  Receive({{center, {0, 1, 2}}});
+  console.Lines.clear();
+  EXPECT_EQ(Request(*center, {0, 1, 2, 63}, 1), "");
+  EXPECT_TRUE(console.Lines.empty());
 }
 
 TEST_F(CardTable, AnotherParticipantsMoveIsRefereedOnlyWhereTheRoomIsServed) {

@@ -6,7 +6,6 @@
 #include "client/cross_controls/funcs.codec.h"
 #include "client/cross_controls/funcs.h"
 #include "client/games/exData.cards.h"
-#include "common/base64.h"
 #include "common/utf.h"
 #include "tests/sim/rooms/service_rooms_fixture.h"
 
@@ -287,39 +286,6 @@ TEST_F(GameRooms, TheServiceRollsTheDiceWithFaces) {
   }
 }
 
-// The card game of the examples: each player's start carries the faces of that player's own
-// hand, which the service keeps beside the codes everyone has, and no other hand's.
-TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
-  ASSERT_TRUE(UseExample("match"));
-  const RoomAnswer start = StartGame({3, 4, 5});
-  ASSERT_EQ(start.Reply, "ok");
-  EXPECT_EQ(rooms.TakeScriptErrors(), std::vector<std::string>{});
-  int starts = 0;
-  for (const RoomPush& push : start.Pushes) {
-    if (!push.Line.starts_with("gamestart="))
-      continue;
-    ++starts;
-    ASSERT_EQ(push.To.size(), 1u);
-    // The card on the table lies face up: its code carries its face above the card's index (six
-    // bits for 52) and the flag that it is known (the seventh).
-    const size_t center = push.Line.find("{center,\"");
-    ASSERT_NE(center, std::string::npos) << push.Line;
-    const size_t from = center + 9;
-    const std::string code =
-        common::Base64Decode(push.Line.substr(from, push.Line.find('"', from) - from));
-    EXPECT_GE(std::stoll(code.empty() ? "0" : code), 128) << code;
-    const uint32_t seat = push.To[0] - 3;
-    EXPECT_NE(push.Line.find("|{t__" + std::to_string(seat) + ",[{cards,\""), std::string::npos)
-        << push.Line;
-    for (uint32_t other : {0u, 1u, 2u}) {
-      if (other != seat) {
-        EXPECT_EQ(push.Line.find("t__" + std::to_string(other)), std::string::npos) << push.Line;
-      }
-    }
-  }
-  EXPECT_EQ(starts, 3);
-}
-
 // The codes of a set of the card game as a push line carries them after `marker` ("{center,\""),
 // in the section that starts with `section` when one is given ("{p__0,"): each the card's global
 // index (six bits for 52 cards), its face-up bit, value and suit.
@@ -344,6 +310,37 @@ int CardIndex(int64_t code) {
 // A card of the match game fits on `top` when it has its value or its suit.
 bool CardFits(int64_t card, int64_t top) {
   return ((card >> 7) & 15) == ((top >> 7) & 15) || ((card >> 11) & 3) == ((top >> 11) & 3);
+}
+
+// The card game of the examples: each player's start carries the faces of that player's own
+// hand, which the service keeps beside the codes everyone has, and no other hand's.
+TEST_F(GameRooms, TheServiceDealsEachHandsFacesToItsOwnerOnly) {
+  ASSERT_TRUE(UseExample("match"));
+  const RoomAnswer start = StartGame({3, 4, 5});
+  ASSERT_EQ(start.Reply, "ok");
+  EXPECT_EQ(rooms.TakeScriptErrors(), std::vector<std::string>{});
+  int starts = 0;
+  for (const RoomPush& push : start.Pushes) {
+    if (!push.Line.starts_with("gamestart="))
+      continue;
+    ++starts;
+    ASSERT_EQ(push.To.size(), 1u);
+    // The card on the table lies face up: its code carries its face above the card's index (six
+    // bits for 52) and the flag that it is known (the seventh). The face alone says nothing: the
+    // ace of spades has none.
+    const std::vector<int64_t> center = CardCodes(push.Line, "{center,\"");
+    ASSERT_EQ(center.size(), 1u) << push.Line;
+    EXPECT_EQ((center[0] >> 6) & 1, 1) << center[0];
+    const uint32_t seat = push.To[0] - 3;
+    EXPECT_NE(push.Line.find("|{t__" + std::to_string(seat) + ",[{cards,\""), std::string::npos)
+        << push.Line;
+    for (uint32_t other : {0u, 1u, 2u}) {
+      if (other != seat) {
+        EXPECT_EQ(push.Line.find("t__" + std::to_string(other)), std::string::npos) << push.Line;
+      }
+    }
+  }
+  EXPECT_EQ(starts, 3);
 }
 
 // The example card game: the hands the deal made, as each player's start tells them to the
