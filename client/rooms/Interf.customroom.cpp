@@ -1095,6 +1095,7 @@ void TCustomRoomInterf::BindScriptGlobals(THtScriptParser& aParser) {
   aParser.SetObj(u"custom", &fRoom->get(u"c__"));
   aParser.SetObj(u"server", &fRoom->get(u"s__"));
   aParser.SetObj(u"me", fUser);
+  LogRoutineErrors(aParser);
 }
 
 bool TCustomRoomInterf::TextExists(std::u16string_view name) {
