@@ -112,7 +112,7 @@ struct Participant : qev::client::TSessionHost {
   int otherPushes = 0; // "ruc", "rud", ...
   int outOfOrder = 0;
   int stepsHeard = 0;
-  int stepStanzas = 0; // stanzas that carried at least one step
+  int stepStanzas = 0;             // stanzas that carried at least one step
   std::map<uint32_t, int> steps;   // by sender: steps heard
   std::map<uint32_t, int> lastSeq; // by sender: the last step's number
   Clock::time_point lastPushAt;

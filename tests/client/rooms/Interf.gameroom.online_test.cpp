@@ -1,14 +1,13 @@
 // A game window of a room that the service serves (here its double): entered as a participant,
 // it takes the game's start from the service's step, and a player in the running game is warned
 // before a close would make him give up.
-#include "client/rooms/Interf.gameroom.h"
 #include "client/cross_controls/funcs.h"
+#include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/gameroom.h"
 #include "tests/client/rooms/game_window_fixture.h"
 #include "tests/client/rooms/room_service_double.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 

@@ -199,9 +199,8 @@ TEST_F(GameStatusTest, ACallbackOfTheProgramThatFailsIsLoggedWithItsRoutine) {
     SCOPED_TRACE(c.Body);
     TNotingGameRoom& window = OpenNoting(
         {{"config.custom.pas", "self.addglobalparam('count', cpInt, 0);"},
-         {"inc/main.pas",
-          std::string("procedure StatusSeen(v: Int64; last: Boolean); begin ") + c.Body +
-              " end;"}});
+         {"inc/main.pas", std::string("procedure StatusSeen(v: Int64; last: Boolean); begin ") +
+                              c.Body + " end;"}});
     StartGame(window, {{1, u"me"}, {0, u"Bot"}});
     THtScriptParser* program = window.Scripter();
     ASSERT_NE(program, nullptr);
