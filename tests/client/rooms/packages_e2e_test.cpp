@@ -169,7 +169,7 @@ protected:
   }
 
   // The last error of the window's room program in a routine the client called (an event, a
-  // configuration routine): such errors reach no script and no log.
+  // configuration routine): such errors reach no script (the log has them too).
   static std::string ScriptError(TCustomInterf& window) {
     THtScriptParser* script = window.Scripter();
     return script == nullptr ? "no program" : common::Utf16ToUtf8(HostStateOf(*script).LastError);
