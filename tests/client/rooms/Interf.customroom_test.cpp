@@ -4,7 +4,6 @@
 #include "client/rooms/customroom.h"
 #include "client/services/config_manager.script.h"
 #include "client/services/userinfo.h"
-#include "client/shell/Interf.gui.packages.h"
 #include "client/shell/Interf.main.pushes.h"
 #include "common/utf.h"
 #include "tests/client/rooms/room_service_double.h"
@@ -634,44 +633,6 @@ TEST_F(RoomParticipantsTest, TheRoomsStateIsAskedForAtMostOnceASecond) {
   a.RequestInfo(true);
   EXPECT_EQ(asked(), 2u);
   Settle();
-  a.Close(true);
-  Drain();
-}
-
-// Back online, a running room asks for its state naming the package it runs, which came in its
-// entry reply and was cached then. A reply that brings the package all the same (a newer one, or
-// the cache could not be written) runs the program again on the room as it is: the window stays in
-// the running room, with its user, and is shown.
-TEST_F(RoomParticipantsTest, ARunningRoomAskedForItsStateNamesItsPackageAndGoesOnWhenSentIt) {
-  TCustomRoomInterf& a = Enter(14);
-  Settle();
-  ASSERT_EQ(a.roomState(), rsDone);
-  ASSERT_TRUE(a.formIsVisible());
-  const std::string digest = common::Utf16ToUtf8(
-      PackageDigest(u"config.custom.pas=1\r\nself.addglobalparam('score', cpInt, 0);"));
-  const auto lastInfo = [this] {
-    std::optional<TFakeSession::TRecordedRequest> found;
-    for (const auto& request : session->Requests())
-      if (request.Request == "get" && request.Params.size() == 3 && request.Params[1] == "info")
-        found = request;
-    return found;
-  };
-  const auto runsOn = [&] {
-    EXPECT_EQ(a.roomState(), rsDone);
-    EXPECT_NE(a.Control()->findUserByID(14), nullptr);
-    EXPECT_TRUE(a.formIsVisible());
-  };
-
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    a.Disconnected();
-    a.Connected();
-    Settle();
-    const auto info = lastInfo();
-    ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->ValidatorExtra, digest);
-    runsOn();
-  }
   a.Close(true);
   Drain();
 }

@@ -300,7 +300,6 @@ TEST_F(PackagesTest, ReceivedPackageIsCachedAndANewInterfaceRunsFromIt) {
   EXPECT_EQ(again.cachedRuns, 1);
 }
 
-TEST_F(PackagesTest, ScriptNamesAndUpdateRecordsDecideWhatIsNew) {
 // A package that came in a reply is named by the interface's next requests once it is cached, by
 // the digest a new interface reading the cache would give; a newer package is named only once it
 // is cached in turn, and one that could not be cached names nothing.
@@ -329,6 +328,7 @@ TEST_F(PackagesTest, AReceivedPackageIsNamedByItsDigestOnceCached) {
   EXPECT_EQ(state.Digest, PackageDigest(u"main.pas=1\r\nbegin note; end."));
 }
 
+TEST_F(PackagesTest, ScriptNamesAndUpdateRecordsDecideWhatIsNew) {
   std::u16string same = u"$sn$=main\r\nx=1";
   packages.ParsePackage(same);
   EXPECT_TRUE(host.states.empty()); // naming the running script brings nothing new
