@@ -65,15 +65,20 @@ struct Participant : qev::client::TSessionHost {
   void ProcessPending() override { ui.ProcessPending(); }
   std::string FirstRequestPath() override { return "mwnd/main"; }
 
-  // A push may carry several lines, which the shell hands on one by one: each counts.
+  // A push may carry several lines, which the shell hands on one by one: each counts. The service
+  // joins the lines it has for one session into one stanza, so a push is also one stanza.
   void Push(const std::string&, const std::string& payload) override {
     lastPushAt = Clock::now();
+    const int stepsBefore = stepsHeard;
     for (size_t from = 0; from < payload.size();) {
       const size_t end = std::min(payload.find_first_of("\r\n", from), payload.size());
       if (end > from) {
         Line(payload.substr(from, end - from));
       }
       from = end + 1;
+    }
+    if (stepsHeard > stepsBefore) {
+      ++stepStanzas;
     }
   }
   void Line(const std::string& line) {
@@ -94,7 +99,7 @@ struct Participant : qev::client::TSessionHost {
     }
   }
   void Forget() {
-    pushes = otherPushes = outOfOrder = stepsHeard = 0;
+    pushes = otherPushes = outOfOrder = stepsHeard = stepStanzas = 0;
     steps.clear();
     lastSeq.clear();
   }
@@ -107,6 +112,7 @@ struct Participant : qev::client::TSessionHost {
   int otherPushes = 0; // "ruc", "rud", ...
   int outOfOrder = 0;
   int stepsHeard = 0;
+  int stepStanzas = 0;             // stanzas that carried at least one step
   std::map<uint32_t, int> steps;   // by sender: steps heard
   std::map<uint32_t, int> lastSeq; // by sender: the last step's number
   Clock::time_point lastPushAt;
@@ -341,6 +347,7 @@ void BM_PushesToAFullRoom(benchmark::State& state) {
   constexpr int Expected = Crowd * StepsEach * (Crowd - 1);
   int seq = 0;
   int64_t heard = 0;
+  int64_t stanzas = 0;
   int64_t lost = 0;
   int64_t swapped = 0;
   int64_t refused = 0;
@@ -376,6 +383,9 @@ void BM_PushesToAFullRoom(benchmark::State& state) {
     }
     const int iterationHeard = heardSoFar();
     heard += iterationHeard;
+    for (int i = 0; i < Crowd; ++i) {
+      stanzas += world.Peer(i).stepStanzas;
+    }
     refused += outcome->refused;
     lost += Expected - iterationHeard;
     state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
@@ -389,6 +399,9 @@ void BM_PushesToAFullRoom(benchmark::State& state) {
   state.counters["pushes_per_second"] =
       benchmark::Counter(static_cast<double>(heard), benchmark::Counter::kIsRate);
   state.counters["pushes_heard"] = static_cast<double>(heard);
+  state.counters["stanzas_per_second"] =
+      benchmark::Counter(static_cast<double>(stanzas), benchmark::Counter::kIsRate);
+  state.counters["stanzas_heard"] = static_cast<double>(stanzas);
   state.counters["lost"] = static_cast<double>(lost);
   state.counters["out_of_order"] = static_cast<double>(swapped);
   state.counters["refused"] = static_cast<double>(refused);

@@ -393,6 +393,40 @@ void TBoardExData::Remove(TCustomExDataItem* aItem) {
   AllocateSquares();
 }
 
+void TBoardExData::InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatusData) {
+  TCustomExData::InitConfig(aPrivateData, aStatusData);
+  if (aStatusData == nullptr || aStatusData->Manager() == nullptr ||
+      !aStatusData->Manager()->IsRoomStore())
+    return;
+  // Served without a window (the test service's host), the status is the serving side's as in
+  // a serving window: sent to the participants, and put to the query when a step brings it.
+  // Half-synchronised it would be taken from any step unasked and never reach anyone.
+  if (RoomOwner() == nullptr && HostRoom() != nullptr && HostRoom()->isServer())
+    aStatusData->setParamSynchModes({hsSerialize, hsUnserialize});
+  static const char StatusQueryTag = 0;
+  const bool wasAvailable = aStatusData->availableChangeQueryEvent();
+  aStatusData->setAvailableChangeQueryEvent(true);
+  aStatusData->SetOnChangeQuery(TCustomRoomConfig::ChangerQuery(
+      &StatusQueryTag, [this](TCustomRoomChanger& c) { StatusQuery(c); }));
+  aStatusData->setAvailableChangeQueryEvent(wasAvailable);
+}
+
+void TBoardExData::StatusQuery(TCustomRoomChanger& aChanger) const {
+  aChanger.allow = true;
+  const TCustomRoomConfig* room = aChanger.Config();
+  const TCustomRoomInterf* window = RoomOwner();
+  // The room's own work, a participant taking what the serving side decided, and the serving
+  // window's own user are not a step to check.
+  if (!IsServer() || room == nullptr || room->ChangeMode() != ChangeModeRequest ||
+      aChanger.User() == nullptr || (window != nullptr && aChanger.User() == window->User()))
+    return;
+  const auto* turn = dynamic_cast<const TGameRoomChanger*>(&aChanger);
+  const auto* game = dynamic_cast<const TGameRoomConfig*>(room);
+  if (turn == nullptr || game == nullptr || aChanger.isManager())
+    return;
+  aChanger.allow = !game->isStarted() || turn->isActive();
+}
+
 bool TBoardExData::GetInitialized() const {
   return TCustomExData::GetInitialized() && !fSquares.empty();
 }

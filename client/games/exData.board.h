@@ -247,6 +247,10 @@ public:
   TCustomExDataItem* Add(TConfigParam& aParam, bool aPrivateDataExists) override;
   void Clear() override;
   bool GetInitialized() const override;
+  // The status (the chess engine's side to move and castling rights) follows the board: where
+  // the room is served, another user's step changes it only as the manager or, in a running
+  // game, as the player to move.
+  void InitConfig(TConfigParam* aPrivateData, TConfigParam* aStatusData) override;
   // The squares go with the board, and the boards after it are numbered again.
   void Remove(TCustomExDataItem* aItem) override;
   // The squares of all boards by global index (what cpSquare parameters name).
@@ -282,6 +286,8 @@ public:
   TScriptEvent onGetSquareCaption, onGetSquareDescription, OnBorderItem;
 
 private:
+  void StatusQuery(TCustomRoomChanger& aChanger) const;
+
   std::vector<std::unique_ptr<TSquare>> fSquares;
   std::vector<std::u16string> fDataNames;
   std::vector<uint8_t> fDataNumBits;

@@ -849,6 +849,12 @@ void TCustomRoomInterf::RequestInfo(bool aSound) {
         sound->Play();
   // The reply brings them again, as they are now.
   SetTitle(u"");
+  // A package the reply may bring is taken as one that replaces the package the window runs
+  // (PackageReceived): the program runs again on it with the room's state, where a window taking
+  // it as its first would start the room over, leaving it and showing nothing.
+  SetFromCache(true);
+  PackageState().Prepared = false;
+  fUpdated = false;
   fDescription.clear();
   std::weak_ptr<bool> alive = fAlive;
   const bool sent = fControl->sendRequest(
@@ -1095,6 +1101,7 @@ void TCustomRoomInterf::BindScriptGlobals(THtScriptParser& aParser) {
   aParser.SetObj(u"custom", &fRoom->get(u"c__"));
   aParser.SetObj(u"server", &fRoom->get(u"s__"));
   aParser.SetObj(u"me", fUser);
+  LogRoutineErrors(aParser);
 }
 
 bool TCustomRoomInterf::TextExists(std::u16string_view name) {

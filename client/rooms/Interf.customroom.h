@@ -278,6 +278,9 @@ public:
 
 protected:
   class TUserLink;
+  // Errors of the program's routines that the room calls back (events, change queries, replies)
+  // reach no script: the log keeps each with the routine that failed.
+  void LogRoutineErrors(THtScriptParser& aParser);
   // Tells whoever serves the room that the user leaves it (as the window goes).
   void SendLeave();
   // Writes the running room's caption and state as its offline save; false when not written

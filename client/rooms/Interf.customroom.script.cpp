@@ -1,9 +1,11 @@
 // The room window and its notification intercepts for room programs.
 #include "client/cross_controls/cc.menus.h"
 #include "client/cross_controls/funcs.h"
+#include "client/cross_controls/funcs.system.h"
 #include "client/rooms/Interf.customroom.h"
-#include "client/scripter/htscriptparse.h"
 #include "client/scripter/htscriptparse.errors.h"
+#include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "client/services/request.reply.h"
 #include "client/services/scriptargs.h"
@@ -63,6 +65,15 @@ bool RoomInterfMember(THtScriptParser& sender, TObject* instance, const std::u16
   return true;
 }
 
+// The routine the room called when its program failed: the outermost entry of the call stack
+// the engine kept of the error ("Name [line]"), or "script" when it kept none.
+std::u16string FailedRoutine(const THtScriptParser& engine) {
+  const std::u16string_view stack = engine.ExceptionStack;
+  const std::u16string_view first = stack.substr(0, stack.find_first_of(u"\r\n"));
+  std::u16string name = TrimStr(first.substr(0, first.find(u" [")));
+  return name.empty() ? std::u16string(u"script") : name;
+}
+
 } // namespace
 
 void RegisterCustomRoomInterfScript(THtScriptParser& engine) {
@@ -105,6 +116,14 @@ void RegisterCustomRoomInterfScript(THtScriptParser& engine) {
       .Event(u"onSynchDone", &R::onSynchDone)
       .Handler(&RoomInterfMember);
   RegisterCustomRoomConstructor();
+}
+
+void TCustomRoomInterf::LogRoutineErrors(THtScriptParser& aParser) {
+  HostStateOf(aParser).OnError = [window = HandleOfObject(this)](THtScriptParser& engine,
+                                                                 const std::u16string& message) {
+    if (auto* room = dynamic_cast<TCustomRoomInterf*>(ObjectOfHandle(window)))
+      WriteLog(room->InterfIDStr() + u": " + FailedRoutine(engine) + u": " + TrimStr(message));
+  };
 }
 
 } // namespace qev::client

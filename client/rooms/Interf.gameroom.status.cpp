@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <optional>
 
 namespace qev::client {
 
@@ -764,7 +765,9 @@ std::u16string TGameRoomInterf::GetSubtitle() {
     return Translate(u"prepare");
   if (Offline())
     return Translate(u"offline");
-  return RoomModeToStr(static_cast<int>(game->Mode())).value_or(u"") + BetSuffix();
+  // The mode's key is shown in words, as every other state of the subtitle is.
+  const std::optional<std::u16string> mode = RoomModeToStr(static_cast<int>(game->Mode()));
+  return (mode ? Translate(*mode) : std::u16string()) + BetSuffix();
 }
 
 std::u16string TGameRoomInterf::GetCaptionText() {

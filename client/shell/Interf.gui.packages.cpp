@@ -745,7 +745,11 @@ void TPackages::SavePackageCache() {
     fs::create_directories(fHost.UserCacheFolder(), ec);
     const std::string error =
         WriteCacheFile(CacheFile(fHost.InterfaceID(), u"cin"), fState.KeptText);
-    if (!error.empty())
+    // The package now cached is the one the interface runs: its later requests name it, so
+    // that a window asking for its state again is not sent the whole package anew.
+    if (error.empty())
+      fState.Digest = PackageDigest(fState.KeptText);
+    else
       fHost.Log(u"package cache: " + common::Utf8ToUtf16(error));
     fState.KeptText.clear();
   } else if (!development && !fState.InterfCacheEnabled) {

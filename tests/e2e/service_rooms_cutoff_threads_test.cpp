@@ -49,12 +49,9 @@ TEST_F(CutOffUsers, AUserCutOffIsHeardLeavingAndComingBack) {
   EXPECT_TRUE(bob.Sees("window \"The meeting room")) << bob.Tree();
 }
 
-// Back in the room, Bobby's window shows it and the two go on talking. Disabled: the window asks
-// for its room with an empty validator (its package came in the entry reply, and the window keeps
-// no digest of it), so the reply carries the package again and the window runs its program
-// anew; it then drops its own user ("You leave…") and stays hidden and empty instead of showing
-// the room. The service's side works (the test above); the window's is the client's to mend.
-TEST_F(CutOffUsers, DISABLED_AUserBackInTheRoomTalksAgain) {
+// Back in the room, Bobby's window shows it and the two go on talking: the window asked for its
+// room naming the package it runs, and runs on with the room as the service has it.
+TEST_F(CutOffUsers, AUserBackInTheRoomTalksAgain) {
   User& alice = SignIn(Alice);
   User& bob = SignIn(Bob);
   BobCutOffAndBack(alice, bob);

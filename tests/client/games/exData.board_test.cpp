@@ -750,6 +750,45 @@ TEST_F(BoardProgramTest, WhereTheRoomIsServedAMoveOutOfTurnIsRefused) {
   EXPECT_EQ(ValuesOf(param), (std::vector<int64_t>{0, 5}));
 }
 
+// Where the room is served, the board's status (the chess engine's side to move and castling
+// rights) changes by another user's step only as the manager or the player to move; the room's
+// own work changes it freely.
+TEST(BoardStatus, AStepChangesTheStatusOnlyAsTheManagerOrThePlayerToMove) {
+  testing::TGameDataRoom game(2);
+  TBoardExData data(nullptr, u"board");
+  data.addData(u"val", 5);
+  TConfigSection& custom = game.Room->get(u"c__");
+  TConfigParam& status = custom.addGlobalParam(u"e__board", cpUInt64, uint64_t{0});
+  data.InitConfig(nullptr, &status);
+  // Fully synchronised, as the serving side keeps it.
+  status.setParamSynchModes({hsSerialize, hsUnserialize});
+  custom.addGlobalParam(u"board", cpExData, &data, false);
+  game.Seat(0, 1); // the manager
+  game.Seat(1, 2);
+  game.StartGame();
+  game.Trusted(u"c__", u"activeplayer", Variant(int32_t{2}));
+  const struct {
+    uint32_t User; // 0: the room's own work
+    const char* Outcome;
+  } cases[] = {
+      {2, ""},        // the player to move
+      {1, ""},        // the manager, whose turn it is not
+      {3, "refused"}, // a viewer
+      {0, ""},
+  };
+  uint64_t value = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.User);
+    const uint64_t before = status.GetValue().AsUInt64();
+    EXPECT_EQ(game.Change(u"c__", u"e__board", Variant::OfInt(varUInt64, ++value), c.User),
+              c.Outcome);
+    EXPECT_EQ(status.GetValue().AsUInt64(), *c.Outcome == 0 ? value : before);
+  }
+  // Seat 1 (user 2) to move no more: its step is refused too.
+  game.Trusted(u"c__", u"activeplayer", Variant(int32_t{1}));
+  EXPECT_EQ(game.Change(u"c__", u"e__board", Variant::OfInt(varUInt64, 99), 2), "refused");
+}
+
 // An engine that draws and names the pieces of its board, as the chess engine does.
 class TPieceEngine final : public TCustomGameEngine, public TBoardSquareCaptions {
 public:

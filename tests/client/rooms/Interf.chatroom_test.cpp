@@ -5,6 +5,7 @@
 #include "client/cross_controls/CC.textedit.h"
 #include "client/cross_controls/funcs.codec.h"
 #include "client/rooms/Interf.chatroom.h"
+#include "client/shell/Interf.gui.packages.h"
 #include "client/shell/Interf.main.pushes.h"
 #include "common/utf.h"
 #include "platform/ui/driver.h"
@@ -438,6 +439,40 @@ TEST_F(ChatRoomUsersTest, TheChatSwitchTogglesTheUsersChatForEveryone) {
   Settle();
   EXPECT_EQ(ChatOn(seen), true);
   EXPECT_EQ(item->GetCaption(), b->Translate(u"_app_chat_disable"));
+}
+
+// --- Back online ------------------------------------------------------------------------------
+
+// Back online, a running room asks for its state naming the package it runs, which came in its
+// entry reply and was cached then. A reply that brings the package all the same (a newer one, or
+// one the cache could not keep) runs the program again on the room as it is: the window stays in
+// the running room with its users, its chat panel and its form shown.
+TEST_F(ChatRoomTest, ARoomBackOnlineNamesItsPackageAndRunsOnWhenSentIt) {
+  TNotingChatRoom& me = Enter(11);
+  Settle();
+  ASSERT_EQ(me.roomState(), rsDone);
+  ASSERT_TRUE(me.formIsVisible());
+  const int users = me.Control()->countUsers();
+  const std::u16string status = me.GetstatusBar();
+  const std::string digest = common::Utf16ToUtf8(
+      PackageDigest(u"user.public.pas=1\r\nself.addglobalparam('chat', cpBool, true);\r\n"
+                    u"done.interface.pas=1\r\nself.addChatPanel('chat');"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    me.Disconnected();
+    me.Connected();
+    Settle();
+    const std::vector<TFakeSession::TRecordedRequest> gets = Sent("get");
+    ASSERT_FALSE(gets.empty());
+    ASSERT_EQ(gets.back().Params.size(), 3u);
+    EXPECT_EQ(gets.back().Params[1], "info");
+    EXPECT_EQ(gets.back().ValidatorExtra, digest);
+    EXPECT_EQ(me.roomState(), rsDone);
+    EXPECT_EQ(me.Control()->countUsers(), users);
+    EXPECT_EQ(me.GetstatusBar(), status);
+    EXPECT_TRUE(me.HasChatPanel());
+    EXPECT_TRUE(me.formIsVisible());
+  }
 }
 
 TEST_F(ChatRoomTest, AnOfflineRoomHasNoChatSwitch) {

@@ -1,12 +1,15 @@
 // A game window of a room that the service serves (here its double): entered as a participant,
 // it takes the game's start from the service's step, and a player in the running game is warned
 // before a close would make him give up.
+#include "client/cross_controls/funcs.h"
 #include "client/rooms/Interf.gameroom.h"
 #include "client/rooms/gameroom.h"
 #include "tests/client/rooms/game_window_fixture.h"
 #include "tests/client/rooms/room_service_double.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace qev::client::testing {
 namespace {
@@ -92,6 +95,24 @@ TEST_F(OnlineGameTest, APlayersFirstCloseOfARunningGameWarnsAndTheSecondCloses) 
   window.Close(false);
   Drain();
   EXPECT_FALSE(IsOpen(&window));
+}
+
+// The manager's title names the room's mode in the user's words, not by its text key.
+TEST_F(OnlineGameTest, TheManagersTitleNamesTheRoomsModeInWords) {
+  TGameRoomInterf& window = EnterGame(11); // the service's manager of the room
+  Settle();
+  ASSERT_TRUE(IsOpen(&window));
+  ASSERT_EQ(window.roomState(), rsDone);
+  ASSERT_TRUE(window.isManager());
+  const std::optional<std::u16string> key = RoomModeToStr(window.Game()->Mode());
+  ASSERT_TRUE(key.has_value());
+  const std::u16string words = window.Translate(*key);
+  ASSERT_NE(U8(words), U8(*key)) << "the language texts are loaded";
+  EXPECT_EQ(U8(window.GetSubtitle()), U8(words));
+  window.titleUpdate();
+  const std::u16string caption = window.Form()->Caption();
+  EXPECT_TRUE(caption.ends_with(u" " + words)) << U8(caption);
+  EXPECT_EQ(caption.find(u"_app_"), std::u16string::npos) << U8(caption);
 }
 
 } // namespace

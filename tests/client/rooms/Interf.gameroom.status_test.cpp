@@ -184,5 +184,42 @@ TEST_F(GameStatusTest, TheEndOfAGamePlaysOneSoundForMe) {
   }
 }
 
+// A routine of the room's program that the room calls back (here the status callback) and that
+// fails reaches no script that could catch it: the log names the routine and says why, whether
+// the program raised the error or the engine met it.
+TEST_F(GameStatusTest, ACallbackOfTheProgramThatFailsIsLoggedWithItsRoutine) {
+  const struct {
+    const char* Body;
+    const char* Why;
+  } cases[] = {
+      {"raise Exception.Create('the status is not ready');", "the status is not ready"},
+      {"v := v div (v - v);", "zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Body);
+    TNotingGameRoom& window = OpenNoting(
+        {{"config.custom.pas", "self.addglobalparam('count', cpInt, 0);"},
+         {"inc/main.pas", std::string("procedure StatusSeen(v: Int64; last: Boolean); begin ") +
+                              c.Body + " end;"}});
+    StartGame(window, {{1, u"me"}, {0, u"Bot"}});
+    THtScriptParser* program = window.Scripter();
+    ASSERT_NE(program, nullptr);
+    TScriptFunc* routine = program->FindFunction(u"StatusSeen");
+    ASSERT_NE(routine, nullptr) << LogText();
+    window.Game()->onStatusChanged.Set(routine, program);
+    SetStatus(window, 7);
+    window.Game()->doStatusChanged();
+    // "<window>: <unit>.StatusSeen: <why>"
+    const std::string log = LogText();
+    const size_t line = log.rfind(common::Utf16ToUtf8(window.InterfIDStr()) + ": ");
+    ASSERT_NE(line, std::string::npos) << log;
+    const size_t named = log.find("StatusSeen: ", line);
+    ASSERT_NE(named, std::string::npos) << log;
+    EXPECT_NE(log.find(c.Why, named), std::string::npos) << log;
+    window.Close(true);
+    Drain();
+  }
+}
+
 } // namespace
 } // namespace qev::client::testing

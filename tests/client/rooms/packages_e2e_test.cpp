@@ -169,7 +169,7 @@ protected:
   }
 
   // The last error of the window's room program in a routine the client called (an event, a
-  // configuration routine): such errors reach no script and no log.
+  // configuration routine): such errors reach no script (the log has them too).
   static std::string ScriptError(TCustomInterf& window) {
     THtScriptParser* script = window.Scripter();
     return script == nullptr ? "no program" : common::Utf16ToUtf8(HostStateOf(*script).LastError);
@@ -216,13 +216,17 @@ void LeaveTheBotOut(TGameRoomInterf& server) {
 
 // Each game package runs in its serving window and in a test client's window (the participant's
 // program, without the serving side's texts): the game starts in both, neither program fails,
-// and the participant holds the game's data as the serving side wrote it.
+// the participant holds the game's data as the serving side wrote it, and both windows show the
+// game's view.
 TEST_F(RoomPackages, EachGameRunsInTheServingWindowAndInAParticipantsWindow) {
   StartClient();
   const struct {
     const char16_t* Name;
     const char16_t* Data; // the game data's parameter in c__
-  } games[] = {{u"chess", u"board"}, {u"match", u"deck"}, {u"thirty", u"cup"}};
+    const char16_t* View; // the panel that shows it
+  } games[] = {{u"chess", u"board", u"board"},
+               {u"match", u"deck", u"mycards"},
+               {u"thirty", u"cup", u"dice"}};
   for (const auto& game : games) {
     SCOPED_TRACE(common::Utf16ToUtf8(game.Name));
     TGameRoomInterf* server = OpenGame(game.Name);
@@ -240,6 +244,13 @@ TEST_F(RoomPackages, EachGameRunsInTheServingWindowAndInAParticipantsWindow) {
     const TConfigParam& served = server->Game()->get(u"c__").Get(game.Data);
     const TConfigParam& received = client->Game()->get(u"c__").Get(game.Data);
     EXPECT_TRUE(received.SameValue(received.GetValue(), served.GetValue()));
+    for (TGameRoomInterf* window : {server, client}) {
+      SCOPED_TRACE(window == server ? "the serving window" : "the test client");
+      const TControl* view = FindControl<TControl>(*window, game.View);
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(view->Visible());
+      EXPECT_TRUE(window->GameForm()->MainPanel().Visible());
+    }
     client->Close(true);
     server->Close(true);
     Drain();
@@ -394,17 +405,19 @@ TCard* FittingCard(TCardsExDataItem& hand, TCard& top, bool fitting) {
   return nullptr;
 }
 
-// Whether the table's "mycards" panel of the window has an item for the card. A card is laid
-// by the hand's click event, as the item's click raises it.
-bool ShowsCard(TGameRoomInterf& window, TCard& card) {
+// The item of the table's "mycards" panel of the window that shows the card; nil when none does.
+TCardsExItem* CardItem(TGameRoomInterf& window, TCard& card) {
   auto* mine = FindControl<TCardsExPanel>(window, u"mycards");
   if (mine == nullptr)
-    return false;
+    return nullptr;
   for (int i = 0; i < mine->Count(); ++i)
     if (auto* item = dynamic_cast<TCardsExItem*>(mine->Child(i));
         item != nullptr && item->Card() == &card)
-      return true;
-  return false;
+      return item;
+  return nullptr;
+}
+bool ShowsCard(TGameRoomInterf& window, TCard& card) {
+  return CardItem(window, card) != nullptr;
 }
 
 // Three seats, two of them windows of the development room and one a bot, dealt on the serving
@@ -446,11 +459,11 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
   // The serving window's user moves first: the client's card is refused and stays in its hand.
   ASSERT_NE(client->Game()->get(u"c__").Get(u"activeplayer").GetValue().AsInt64(), mine + 1);
   TCardsExDataItem& clientHand = *Hand(*client, mine);
-
-  // The test client's table is not shown (its window is cleared after its start routine), so its
-  // card is clicked through the hand's click event, as the table's item would click it.
-  ASSERT_TRUE(clientHand.onClick.Assigned()) << ScriptError(*client);
-  clientHand.onClick.Call({ObjectToVar(clientHand.Get(0))});
+  // The test client's table shows its hand: its user lays a card with Enter on it.
+  TCardsExItem* first = CardItem(*client, *clientHand.Get(0));
+  ASSERT_NE(first, nullptr) << "the client's table shows its hand";
+  first->setFocus();
+  Keys(*client).Press(KeyEnter);
   Pass(500ms);
   EXPECT_EQ(clientHand.Count(), 5);
   EXPECT_EQ(center->Count(), 1);
@@ -500,7 +513,10 @@ TEST_F(RoomPackages, TheCardGameDealsHandsThatOnlyTheirOwnersSeeAndRefusesMovesA
     EXPECT_EQ(client->Game()->get(u"c__").Get(u"move").GetValue().AsInt64(), 0) << "rolled back";
   }
   if (TCard* card = FittingCard(clientHand, *Top(*client), true)) {
-    clientHand.onClick.Call({ObjectToVar(card)});
+    TCardsExItem* item = CardItem(*client, *card);
+    ASSERT_NE(item, nullptr);
+    item->setFocus();
+    Keys(*client).Press(KeyEnter);
     Pass(500ms);
     EXPECT_EQ(clientHand.Count(), 4) << ScriptError(*client) << " / " << ScriptError(*server);
     EXPECT_EQ(center->Count(), tableBefore + 1);

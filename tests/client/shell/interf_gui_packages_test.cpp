@@ -300,6 +300,34 @@ TEST_F(PackagesTest, ReceivedPackageIsCachedAndANewInterfaceRunsFromIt) {
   EXPECT_EQ(again.cachedRuns, 1);
 }
 
+// A package that came in a reply is named by the interface's next requests once it is cached, by
+// the digest a new interface reading the cache would give; a newer package is named only once it
+// is cached in turn, and one that could not be cached names nothing.
+TEST_F(PackagesTest, AReceivedPackageIsNamedByItsDigestOnceCached) {
+  std::u16string reply = u"x=1\r\n[INTERF_BEGIN]\r\nmain.pas=1\r\nbegin end.\r\n[INTERF_END]";
+  packages.ParsePackage(reply);
+  EXPECT_EQ(state.Digest, u"");
+  packages.SavePackageCache();
+  const std::u16string digest = PackageDigest(u"main.pas=1\r\nbegin end.");
+  EXPECT_EQ(state.Digest, digest);
+  TPackageHostStub other(folder.Path());
+  TPackageState otherState;
+  EXPECT_EQ(TPackages(other, otherState).LoadCachedPackage(u"main"), digest);
+  // Asked again, the interface names it without reading the cache (its data would run again).
+  EXPECT_EQ(packages.LoadCachedPackage(u"main"), digest);
+  EXPECT_TRUE(host.replies.empty());
+
+  std::u16string newer = u"[INTERF_BEGIN]\r\nmain.pas=1\r\nbegin note; end.\r\n[INTERF_END]";
+  packages.ParsePackage(newer);
+  EXPECT_EQ(state.Digest, u"");
+  host.login = u"79005550000"; // another login than the last: nothing is cached
+  packages.SavePackageCache();
+  EXPECT_EQ(state.Digest, u"");
+  host.login = host.lastLogin;
+  packages.SavePackageCache();
+  EXPECT_EQ(state.Digest, PackageDigest(u"main.pas=1\r\nbegin note; end."));
+}
+
 TEST_F(PackagesTest, ScriptNamesAndUpdateRecordsDecideWhatIsNew) {
   std::u16string same = u"$sn$=main\r\nx=1";
   packages.ParsePackage(same);

@@ -143,6 +143,32 @@ TEST_F(GameRooms, TheChessRefereeTakesALegalMoveOfThePlayerToMoveOnly) {
     EXPECT_EQ(move(m.user, m.move), m.reply) << m.user << " " << m.move;
 }
 
+// The board's status (the side to move, the castling rights) is the serving side's: a step that
+// would set it is refused to a player whose turn it is not (and who does not manage the room),
+// and a move's new status reaches the other player.
+TEST_F(GameRooms, TheChessBoardsStatusIsNotTakenFromAPlayerOutOfTurnAndReachesThePlayers) {
+  ASSERT_TRUE(UseExample("chess"));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  const auto status = [&] {
+    const std::string state = Readable(Open(4, path, 1).Reply);
+    const size_t at = state.find("{e__chess,");
+    return at == std::string::npos ? state : state.substr(at, state.find('}', at) - at + 1);
+  };
+  const std::string before = status();
+  ASSERT_NE(before.find("e__chess"), std::string::npos) << before;
+  // Black, whose turn it is not, would take white's castling rights away.
+  EXPECT_EQ(Step(4, "{c__,[{e__chess,1}]}").Reply.substr(0, 4), "err:");
+  EXPECT_EQ(status(), before);
+
+  const RoomAnswer moved = Step(3, "{c__,[{move,\"e2e4\"}]}");
+  ASSERT_EQ(moved.Reply.substr(0, 2), "ok");
+  bool told = false;
+  for (const std::string& push : Pushes(moved))
+    told = told || (push.starts_with("4 <- ") && push.find("{e__chess,") != std::string::npos);
+  EXPECT_TRUE(told) << ::testing::PrintToString(Pushes(moved));
+  EXPECT_NE(status(), before);
+}
+
 TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
   const RoomAnswer start = StartGame({3, 4});
   EXPECT_EQ(start.Reply, "ok");
