@@ -248,8 +248,7 @@ public:
   // --- The push dispatcher's view ---
   std::u16string InterfaceID() const { return TCustomInterf::InterfIDStr(); }
   void userConnect(const std::u16string& aKey, std::unique_ptr<TUser> aUser,
-                   const std::u16string& aPrivate, const std::u16string& aPublic,
-                   bool aControl);
+                   const std::u16string& aPrivate, const std::u16string& aPublic, bool aControl);
   void userDisconnect(const std::u16string& aKey);
   // The push "gamestart" of a game room (nothing in other rooms).
   virtual void GameStarted(const std::u16string&, const std::u16string&) {}
@@ -263,8 +262,7 @@ public:
   void AllowPlayWhateverQuota() {}
   bool HasIntercept(std::u16string_view aName) const;
   bool InterceptHandlerSet(std::u16string_view aName) const;
-  void RunIntercept(std::u16string_view aName,
-                    std::span<const std::u16string_view> aParams);
+  void RunIntercept(std::u16string_view aName, std::span<const std::u16string_view> aParams);
 
   // What the main window and the push dispatcher see of this window.
   TMainRoomView* RoomView() const;
@@ -380,6 +378,10 @@ protected:
   bool fStatusSaved = false;
   std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };
+
+// The routine a room called when its program failed: the outermost entry of the call stack the
+// engine kept of the error ("Name [line]"), or "script" when it kept none.
+std::u16string FailedRoutine(const THtScriptParser& engine);
 
 // The main window rooms open from and report to; nil when there is none.
 TMainInterf* RoomsMainWindow();

@@ -65,15 +65,6 @@ bool RoomInterfMember(THtScriptParser& sender, TObject* instance, const std::u16
   return true;
 }
 
-// The routine the room called when its program failed: the outermost entry of the call stack
-// the engine kept of the error ("Name [line]"), or "script" when it kept none.
-std::u16string FailedRoutine(const THtScriptParser& engine) {
-  const std::u16string_view stack = engine.ExceptionStack;
-  const std::u16string_view first = stack.substr(0, stack.find_first_of(u"\r\n"));
-  std::u16string name = TrimStr(first.substr(0, first.find(u" [")));
-  return name.empty() ? std::u16string(u"script") : name;
-}
-
 } // namespace
 
 void RegisterCustomRoomInterfScript(THtScriptParser& engine) {
@@ -107,8 +98,7 @@ void RegisterCustomRoomInterfScript(THtScriptParser& engine) {
       .Method(u"clearStatusBar(): string", [](R& r) { return r.clearStatusBar(); })
       .Method(u"Menu(): TMenuItemList", [](R& r) -> TObject* { return r.Menu(); })
       .Property(u"statusBar", u"string", [](R& r) { return r.GetstatusBar(); })
-      .Property(u"manageMenu", u"TMenuItemList",
-                [](R& r) -> TObject* { return r.manageMenu(); })
+      .Property(u"manageMenu", u"TMenuItemList", [](R& r) -> TObject* { return r.manageMenu(); })
       .Property(u"isManager", u"boolean", [](R& r) { return r.isManager(); })
       .Property(u"ServerID", u"cardinal", [](R& r) { return int64_t{r.ServerID()}; })
       .Event(u"onDone", &R::onDone)
@@ -116,6 +106,13 @@ void RegisterCustomRoomInterfScript(THtScriptParser& engine) {
       .Event(u"onSynchDone", &R::onSynchDone)
       .Handler(&RoomInterfMember);
   RegisterCustomRoomConstructor();
+}
+
+std::u16string FailedRoutine(const THtScriptParser& engine) {
+  const std::u16string_view stack = engine.ExceptionStack;
+  const std::u16string_view first = stack.substr(0, stack.find_first_of(u"\r\n"));
+  std::u16string name = TrimStr(first.substr(0, first.find(u" [")));
+  return name.empty() ? std::u16string(u"script") : name;
 }
 
 void TCustomRoomInterf::LogRoutineErrors(THtScriptParser& aParser) {

@@ -7,10 +7,12 @@
 #include "client/games/exData.custom.h"
 #include "client/rooms/Ctrl.chatroom.h"
 #include "client/rooms/Ctrl.userroom.h"
+#include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Interf.userroom.h"
 #include "client/rooms/Room.chat.h"
 #include "client/rooms/Room.user.h"
 #include "client/scripter/htscriptparse.h"
+#include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.registry.h"
 #include "common/asciicase.h"
 #include "common/utf.h"
@@ -177,6 +179,12 @@ bool THostedRoom::RunProgram() {
     fProgram = std::make_unique<THtScriptParser>(RoomProgramSource(text, fPackage.ScriptName));
     fProgram->OnGetUnit = [this](THtScriptParser&, const std::u16string& unit,
                                  std::u16string& unitText) { return ProgramUnit(unit, unitText); };
+    // A routine the room calls back that fails raises into no script: the service's log keeps
+    // it with the routine's name, as a window's log does.
+    HostStateOf(*fProgram).OnError = [this](THtScriptParser& engine,
+                                            const std::u16string& message) {
+      ReportScriptError(FailedRoutine(engine), TrimStr(message));
+    };
     fProgram->SetObj(u"self", static_cast<TCustomInterf*>(this));
     fProgram->SetObj(u"control", fControl.get());
     fProgram->SetObj(u"room", fRoom.get());

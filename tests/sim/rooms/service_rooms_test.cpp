@@ -187,6 +187,30 @@ TEST_F(HostedRooms, AServingSideTimerIsAStepEveryUserHearsOfOnTheRoomsClock) {
   EXPECT_TRUE(rooms.TakeScriptErrors().empty());
 }
 
+// A routine of the serving side that fails in a callback raises into no script: the service's
+// log names the routine and the error, and the room serves on.
+TEST_F(HostedRooms, AServingSideRoutineThatFailsIsLoggedWithItsName) {
+  packages["ruse/failing"] =
+      RoomPackage{{{"inc/main.server.pas", "procedure Shuffle;\r\nbegin\r\n"
+                                           "  raise Exception.Create('the deck is gone');\r\n"
+                                           "end;"},
+                   {"done.server.pas", "SetTimeout(@Shuffle, 5000);"}},
+                  "main",
+                  "Failing",
+                  ""};
+  New(1, "ruse/failing");
+  Open(2, "ruse/failing", 1);
+  ASSERT_EQ(
+      Send(1, "ruse/failing", 1, "synch", {"{ruse_failing,[{i__,[{done,true}]}]}.", "synchd", "0"})
+          .Reply,
+      "ok");
+  rooms.Advance(std::chrono::milliseconds(5100));
+  const std::vector<std::string> errors = rooms.TakeScriptErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Shuffle: the deck is gone"), std::string::npos) << errors[0];
+  EXPECT_EQ(rooms.Rooms().size(), 1u);
+}
+
 // A step's term travels with its quotes written "&#34;", as a window writes a request's parameter;
 // the room reads each text value back as the window had it, quotes of the text's own included.
 TEST_F(HostedRooms, AStepsTextValuesArriveAsTheWindowWroteThem) {
