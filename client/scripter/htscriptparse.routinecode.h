@@ -23,16 +23,17 @@ namespace qev::client {
 class THtHostFunc;
 class TScriptStatement;
 
-// Where an instruction reads a value.
+// Where an instruction reads a value. The pointers first and the small fields together: two in
+// every instruction, and a program's instructions are much of the memory its first run touches.
 struct TCodeOperand {
   const Variant* Abs = nullptr; // the value, when it is not in the frame
-  int32_t Slot = -1;            // its place in the frame (-1: at Abs)
   TExVariable* Var = nullptr;   // a variable that is its own storage (read hooks, var arguments)
   TExVariable* Named = nullptr; // the variable read, wherever it lives (messages)
-  bool IsTemp = false;          // a temporary: its reader takes the value over
+  int32_t Slot = -1;            // its place in the frame (-1: at Abs)
   // While building: the routine's variable or the temporary it stands for.
   int32_t Local = -1;
   int32_t Temp = -1;
+  bool IsTemp = false; // a temporary: its reader takes the value over
 };
 
 // The instructions. The ones named after an operator are what the builder makes of Binary and
@@ -230,21 +231,21 @@ struct TCodeInstr {
   const TExItem* Item = nullptr; // Element: the index item, for the general path
   TScriptFunc* Func = nullptr;
   const TFuncParam* Params = nullptr; // Call: Func's parameters, and how many
+  // Call: Func's compiled body once its first call built it (and, below, whether it is framed
+  // code of this engine, called without a native call).
+  mutable TRoutineCode* Callee = nullptr;
+  // CallMember: the host routine the member went to for objects of this C++ type, called straight
+  // while the object is of it (DirectHostMember).
+  mutable const std::type_info* MemberType = nullptr;
+  mutable THtHostFunc* MemberFunc = nullptr;
   int32_t ParamTotal = 0;
   int32_t Line = 0; // Call: the line called from
-  // Call: Func's compiled body once its first call built it, and whether it is framed code of
-  // this engine (called without a native call).
-  mutable TRoutineCode* Callee = nullptr;
   mutable bool CalleeKnown = false;
   mutable bool DirectCall = false;
   mutable bool CalleeReachesGlobals = true;
   // Call: a direct call that has run once (its callee's code is ready), with PlainArguments and
   // no hooks: its arguments take the plain way first.
   mutable bool PlainCall = false;
-  // CallMember: the host routine the member went to for objects of this C++ type, called straight
-  // while the object is of it (DirectHostMember).
-  mutable const std::type_info* MemberType = nullptr;
-  mutable THtHostFunc* MemberFunc = nullptr;
 };
 
 class TRoutineCode {
@@ -302,9 +303,13 @@ private:
   int fResultSlot = -1;
   std::vector<Variant> fInitial; // start values of the variables after the parameters
   // The main program: where the globals kept in the frame's first slots live otherwise, slot by
-  // slot, and the same code with every global in its variable (nil: no global to keep).
+  // slot; the statements it was built from (nil: no global to keep) and the same code with every
+  // global in its variable, built by InVariables when a run first needs it.
   std::vector<Variant*> fGlobalHomes;
+  TScriptStatement* fMainTree = nullptr;
+  int fGlobalSlots = 0;
   std::unique_ptr<TRoutineCode> fInVariables;
+  TRoutineCode& InVariables();
   enum class TReach : uint8_t { Unknown, Checking, No, Yes };
   TReach fReachesGlobals = TReach::Unknown;
 };
