@@ -23,17 +23,16 @@ namespace qev::client {
 class THtHostFunc;
 class TScriptStatement;
 
-// Where an instruction reads a value. The pointers first and the small fields together: two in
-// every instruction, and a program's instructions are much of the memory its first run touches.
+// Where an instruction reads a value.
 struct TCodeOperand {
   const Variant* Abs = nullptr; // the value, when it is not in the frame
+  int32_t Slot = -1;            // its place in the frame (-1: at Abs)
   TExVariable* Var = nullptr;   // a variable that is its own storage (read hooks, var arguments)
   TExVariable* Named = nullptr; // the variable read, wherever it lives (messages)
-  int32_t Slot = -1;            // its place in the frame (-1: at Abs)
+  bool IsTemp = false;          // a temporary: its reader takes the value over
   // While building: the routine's variable or the temporary it stands for.
   int32_t Local = -1;
   int32_t Temp = -1;
-  bool IsTemp = false; // a temporary: its reader takes the value over
 };
 
 // The instructions. The ones named after an operator are what the builder makes of Binary and
@@ -231,21 +230,21 @@ struct TCodeInstr {
   const TExItem* Item = nullptr; // Element: the index item, for the general path
   TScriptFunc* Func = nullptr;
   const TFuncParam* Params = nullptr; // Call: Func's parameters, and how many
-  // Call: Func's compiled body once its first call built it (and, below, whether it is framed
-  // code of this engine, called without a native call).
-  mutable TRoutineCode* Callee = nullptr;
-  // CallMember: the host routine the member went to for objects of this C++ type, called straight
-  // while the object is of it (DirectHostMember).
-  mutable const std::type_info* MemberType = nullptr;
-  mutable THtHostFunc* MemberFunc = nullptr;
   int32_t ParamTotal = 0;
   int32_t Line = 0; // Call: the line called from
+  // Call: Func's compiled body once its first call built it, and whether it is framed code of
+  // this engine (called without a native call).
+  mutable TRoutineCode* Callee = nullptr;
   mutable bool CalleeKnown = false;
   mutable bool DirectCall = false;
   mutable bool CalleeReachesGlobals = true;
   // Call: a direct call that has run once (its callee's code is ready), with PlainArguments and
   // no hooks: its arguments take the plain way first.
   mutable bool PlainCall = false;
+  // CallMember: the host routine the member went to for objects of this C++ type, called straight
+  // while the object is of it (DirectHostMember).
+  mutable const std::type_info* MemberType = nullptr;
+  mutable THtHostFunc* MemberFunc = nullptr;
 };
 
 class TRoutineCode {
