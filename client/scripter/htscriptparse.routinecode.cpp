@@ -1227,6 +1227,9 @@ void TGlobalsInFrame::TakeAgainNow() {
   // A hook set meanwhile wants every read and write of a global: they stay in their variables.
   const THtScriptParser& p = Code->fParser;
   if (p.OnGetVar || p.OnSetVar) {
+    // The run goes on in the code that reads them there (RESUME_MAIN), made here rather than in
+    // the run loop, whose every hand-over would pay for a call it may make.
+    Code->InVariables();
     Abandoned = true;
     return;
   }
@@ -1530,12 +1533,14 @@ template <TExOperation Op>
 // holds, 0 when not, -1 when the pair is not two texts or two 32-bit integers within bounds and
 // out of the hooks' sight, which the two instructions then take their own ways.
 template <TExOperation Op>
-[[gnu::always_inline]] inline int
-CompareElementInPlace(const THtScriptParser& p, const TCodeInstr& in, const Variant* frame) {
+[[gnu::always_inline]] inline int CompareElementInPlace(const THtScriptParser& p,
+                                                        const TCodeInstr& in,
+                                                        const Variant* frame) {
   const TCodeInstr& next = (&in)[1];
   const Variant& a = Read(in.A, frame);
   const Variant& b = Read(in.B, frame);
-  if (b.Type() != varInteger || !a.IsArray() || LiveHooks(p, in) || LiveHooks(p, next)) [[unlikely]]
+  if (b.Type() != varInteger || !a.IsArray() || LiveHooks(p, in) || LiveHooks(p, next))
+      [[unlikely]]
     return -1;
   const VarArray& array = a.RawArray();
   const auto at = static_cast<uint64_t>(b.RawInt() - int64_t{array.Low});
@@ -2488,9 +2493,9 @@ std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr erro
 // After code handed over: a main program whose globals had to stay in their variables (see
 // TGlobalsInFrame) goes on at the same place in the code that reads them there.
 #define RESUME_MAIN                                                                                \
-  if (routine->fMainTree && p.GlobalsInFrame.Abandoned) [[unlikely]] {                             \
+  if (routine->fInVariables && p.GlobalsInFrame.Abandoned) [[unlikely]] {                          \
     const TCodeInstr* kept = routine->fCode.data();                                                \
-    routine = &routine->InVariables();                                                             \
+    routine = routine->fInVariables.get();                                                         \
     THREAD(routine);                                                                               \
     code = routine->fCode.data();                                                                  \
     pc = code + (pc - kept);                                                                       \
