@@ -154,6 +154,17 @@ TStringList& TTextManager::items(std::u16string_view name) {
   return *fTexts.back().second;
 }
 
+std::u16string TTextManager::Text(std::u16string_view name) {
+  const std::u16string normal = NormalName(name);
+  if (fIndex.contains(normal) || !IsListedResource(normal))
+    return items(name).GetText();
+  const std::string key = common::Utf16ToUtf8(ToResourceName(normal));
+  const std::optional<std::string_view> bytes = FindResource(key);
+  if (!bytes)
+    throw ETextResourceError(LackedResourceError(key));
+  return TStringList().JoinedText(ResourceText(*bytes));
+}
+
 std::string TTextManager::LackedResource(std::u16string_view name) const {
   const std::u16string normal = NormalName(name);
   if (fIndex.contains(normal) || !IsListedResource(normal))

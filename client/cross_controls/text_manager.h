@@ -5,14 +5,14 @@
 #pragma once
 
 #include "client/scripter/htscriptparse.library.classes.h"
+#include "client/scripter/htscriptparse.variables.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <functional>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +33,10 @@ public:
   // The list of the name (created empty when new, filled from a listed resource); the same list
   // on every later read. Throws ETextResourceError for a listed resource the client lacks.
   TStringList& items(std::u16string_view name);
+  // The text of the list items gives for the name (as its GetText has it). A listed resource
+  // that is not stored is read without storing its lines: an interface reads its source so at
+  // every start, and a later items reads the same resource.
+  std::u16string Text(std::u16string_view name);
   // What items would throw for the name: the error of a listed resource the client lacks that
   // is not stored yet, else empty. Nothing is created.
   std::string LackedResource(std::u16string_view name) const;
@@ -58,18 +62,11 @@ public:
   // listed resource is looked for only while the data prefix is off.
   TStringList* FindNormal(std::u16string_view normal);
 
-  // Hashes names and their views alike, so a look-up needs no string of its own.
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view name) const noexcept {
-      return std::hash<std::u16string_view>{}(name);
-    }
-  };
-
 private:
   std::vector<std::pair<std::u16string, std::unique_ptr<TStringList>>> fTexts;
-  std::unordered_map<std::u16string, size_t, TNameHash, std::equal_to<>> fIndex;
-  std::unordered_set<std::u16string, TNameHash, std::equal_to<>> fResources; // keys, upper case
+  // Looked up by views, with no string made for a look-up (the engine's hash of names).
+  TNameTable<size_t> fIndex;
+  std::unordered_set<std::u16string, TTextHash, std::equal_to<>> fResources; // keys, upper case
   // Each key's length and first character: most names are told apart by these alone, without a
   // key built and hashed.
   std::vector<uint64_t> fResourceSignatures;

@@ -53,7 +53,7 @@ enum TScriptExitResult { erNormal, erExit, erBreak, erContinue, erRaise };
 // write hook set meanwhile leaves them in their variables for the rest of the run, which goes on
 // in the code that reads them there.
 struct TGlobalsInFrame {
-  const TRoutineCode* Code = nullptr; // nil: no main program keeps globals in its frame
+  TRoutineCode* Code = nullptr; // nil: no main program keeps globals in its frame
   Variant* Frame = nullptr;
   int Out = 0;            // hand-overs running
   bool Abandoned = false; // a hook was set: the values stay in their variables

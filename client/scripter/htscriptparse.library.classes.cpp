@@ -356,20 +356,19 @@ void TStrings::GetTextInto(u16string& text) const {
     text.resize(text.size() - LineBreak.size());
 }
 
-void TStrings::SetText(const u16string& text) {
-  TUpdate update(*this);
-  Clear();
+namespace {
+
+// Calls line(from, count) for each line of `text`, split at CR, LF, CR LF and the list's own line
+// break where it has another one.
+template <class TLine>
+void ForEachLine(std::u16string_view text, const u16string& lineBreak, TLine&& line) {
   // A line break of the list's own besides CR, LF and CR LF.
   const bool ownBreak =
-      !LineBreak.empty() && LineBreak != u"\r\n" && LineBreak != u"\r" && LineBreak != u"\n";
-  // Each line copied once, at its size, and the lines handed over as one batch: a text of a
-  // thousand lines is a form's resources, and a script's source is read through here at every
-  // start.
+      !lineBreak.empty() && lineBreak != u"\r\n" && lineBreak != u"\r" && lineBreak != u"\n";
   const char16_t* const chars = text.data();
   const size_t size = text.size();
   // Most characters are above CR: one comparison passes them (and the list's own break's first).
-  const char16_t ownFirst = ownBreak ? LineBreak[0] : u'\r';
-  std::vector<u16string> lines;
+  const char16_t ownFirst = ownBreak ? lineBreak[0] : u'\r';
   size_t start = 0;
   for (size_t i = 0; i < size;) {
     const char16_t c = chars[i];
@@ -378,8 +377,8 @@ void TStrings::SetText(const u16string& text) {
       continue;
     }
     size_t next = 0;
-    if (ownBreak && text.compare(i, LineBreak.size(), LineBreak) == 0) {
-      next = i + LineBreak.size();
+    if (ownBreak && text.substr(i).starts_with(lineBreak)) {
+      next = i + lineBreak.size();
     } else if (c == u'\r') {
       next = i + (i + 1 < size && chars[i + 1] == u'\n' ? 2 : 1);
     } else if (c == u'\n') {
@@ -388,12 +387,41 @@ void TStrings::SetText(const u16string& text) {
       ++i;
       continue;
     }
-    lines.emplace_back(chars + start, i - start);
+    line(chars + start, i - start);
     start = i = next;
   }
   if (start < size)
-    lines.emplace_back(chars + start, size - start);
+    line(chars + start, size - start);
+}
+
+} // namespace
+
+void TStrings::SetText(const u16string& text) {
+  TUpdate update(*this);
+  Clear();
+  // Each line copied once, at its size, and the lines handed over as one batch: a text of a
+  // thousand lines is a form's resources, and a script's source is read through here at every
+  // start.
+  std::vector<u16string> lines;
+  ForEachLine(text, LineBreak,
+              [&](const char16_t* from, size_t count) { lines.emplace_back(from, count); });
   AppendMoved(lines.data(), lines.size());
+}
+
+u16string TStrings::JoinedText(std::u16string_view text) const {
+  // Measured first, so that the text is made at its size.
+  size_t size = 0;
+  ForEachLine(text, LineBreak,
+              [&](const char16_t*, size_t count) { size += count + LineBreak.size(); });
+  u16string joined;
+  joined.reserve(size);
+  ForEachLine(text, LineBreak, [&](const char16_t* from, size_t count) {
+    joined.append(from, count);
+    joined += LineBreak;
+  });
+  if (!TrailingLineBreak && !joined.empty())
+    joined.resize(joined.size() - LineBreak.size());
+  return joined;
 }
 
 namespace {

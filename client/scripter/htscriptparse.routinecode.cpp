@@ -1155,37 +1155,54 @@ std::unique_ptr<TRoutineCode> TRoutineCode::BuildMain(THtScriptParser& parser,
   return Build(parser, nullptr, tree);
 }
 
+namespace {
+
+void Link(std::vector<TCodeInstr>& instrs) {
+  for (TCodeInstr& in : instrs)
+    in.TargetPc = instrs.data() + in.Target;
+}
+
+} // namespace
+
 std::unique_ptr<TRoutineCode> TRoutineCode::Build(THtScriptParser& parser, TScriptFunc* func,
                                                   TScriptStatement& body) {
   std::unique_ptr<TRoutineCode> code(new TRoutineCode(parser));
   TCodeBuilder builder(func, *code);
   if (!builder.Compile(body))
     return nullptr;
-  auto link = [](TRoutineCode& c) {
-    for (TCodeInstr& in : c.fCode)
-      in.TargetPc = c.fCode.data() + in.Target;
-  };
   if (func) {
     builder.Place(*code, {}, 0);
-    link(*code);
+    Link(code->fCode);
     return code;
   }
-  // The main program twice, alike instruction for instruction and slot for slot: with the
-  // globals it names kept in its frame, and reading them in their variables (for a run that
-  // meets the engine's hooks).
+  // The main program keeps the globals it names in its frame. The same code reading them in
+  // their variables (for a run that meets the engine's hooks) is built when a run first needs
+  // it: most programs never do, and two copies of a program's instructions were much of the
+  // memory its first run touched.
   const std::vector<TExVariable*> globals = builder.Globals();
   const int slots = static_cast<int>(globals.size());
-  std::unique_ptr<TRoutineCode> inVariables(new TRoutineCode(parser));
-  inVariables->fCode = code->fCode;
-  inVariables->fArgs = code->fArgs;
-  builder.Place(*inVariables, {}, slots);
-  link(*inVariables);
-  if (globals.empty())
-    return inVariables;
   builder.Place(*code, globals, slots);
-  link(*code);
-  code->fInVariables = std::move(inVariables);
+  Link(code->fCode);
+  if (!globals.empty()) {
+    code->fMainTree = &body;
+    code->fGlobalSlots = slots;
+  }
   return code;
+}
+
+TRoutineCode& TRoutineCode::InVariables() {
+  if (!fInVariables) {
+    // Building is a function of the statement tree alone (its expressions were made ready by the
+    // first build), so this code is alike instruction for instruction and slot for slot, and a
+    // run can go on in it at the place it stands.
+    std::unique_ptr<TRoutineCode> code(new TRoutineCode(fParser));
+    TCodeBuilder builder(nullptr, *code);
+    builder.Compile(*fMainTree);
+    builder.Place(*code, {}, fGlobalSlots);
+    Link(code->fCode);
+    fInVariables = std::move(code);
+  }
+  return *fInVariables;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1210,6 +1227,9 @@ void TGlobalsInFrame::TakeAgainNow() {
   // A hook set meanwhile wants every read and write of a global: they stay in their variables.
   const THtScriptParser& p = Code->fParser;
   if (p.OnGetVar || p.OnSetVar) {
+    // The run goes on in the code that reads them there (RESUME_MAIN), made here rather than in
+    // the run loop, whose every hand-over would pay for a call it may make.
+    Code->InVariables();
     Abandoned = true;
     return;
   }
@@ -3108,8 +3128,8 @@ void TRoutineCode::RunMain() {
   TGlobalsInFrame& globals = p.GlobalsInFrame;
   // A run inside the main program's own run (the script runs its engine again) and one that meets
   // the engine's hooks read the globals in their variables.
-  const bool keep = fInVariables && !globals.Code && !p.OnGetVar && !p.OnSetVar;
-  TRoutineCode& code = keep || !fInVariables ? *this : *fInVariables;
+  const bool keep = fMainTree && !globals.Code && !p.OnGetVar && !p.OnSetVar;
+  TRoutineCode& code = keep || !fMainTree ? *this : InVariables();
   TCodeFrame frame(code.FrameSize());
   if (!keep) {
     code.Run(frame.Slots());

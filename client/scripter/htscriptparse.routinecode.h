@@ -302,9 +302,13 @@ private:
   int fResultSlot = -1;
   std::vector<Variant> fInitial; // start values of the variables after the parameters
   // The main program: where the globals kept in the frame's first slots live otherwise, slot by
-  // slot, and the same code with every global in its variable (nil: no global to keep).
+  // slot; the statements it was built from (nil: no global to keep) and the same code with every
+  // global in its variable, built by InVariables when a run first needs it.
   std::vector<Variant*> fGlobalHomes;
+  TScriptStatement* fMainTree = nullptr;
+  int fGlobalSlots = 0;
   std::unique_ptr<TRoutineCode> fInVariables;
+  TRoutineCode& InVariables();
   enum class TReach : uint8_t { Unknown, Checking, No, Yes };
   TReach fReachesGlobals = TReach::Unknown;
 };

@@ -453,7 +453,7 @@ bool TGuiInterf::LoadSource(const std::u16string& aName, bool aReset) {
     // more than all else its main interface does before its loop.
     if (const std::string lacked = fText->LackedResource(name); !lacked.empty())
       return SourceLacked(lacked);
-    SetSource(fText->items(name).GetText());
+    SetSource(fText->Text(name));
     return true;
   }
   return base;

@@ -41,12 +41,25 @@ std::string InsideRoutine(const ProgramCase& c) {
          "\nresult := out;\nend;\n\nconsole.log(Run());\n";
 }
 
+// Read and write hooks of the engine: none, set before the run, or set by the script's `Watch()`
+// while it runs. With a hook, the main program reads its globals in their variables: from its
+// start, or from where it stands once the hook is set.
+enum class THooks { None, BeforeTheRun, FromTheProgram };
+
 // What the script printed, or the message of the error that stopped it.
-std::string Printed(const std::string& script, bool compiled) {
+std::string Printed(const std::string& script, bool compiled, THooks hooks = THooks::None) {
   PrintedLines console;
   THtScriptParser parser(common::Utf8ToUtf16(script));
   parser.CompileRoutines = compiled;
   parser.InstanceDebugger = &console;
+  auto watch = [](THtScriptParser& engine) {
+    engine.OnGetVar = [](TExVariable&) {};
+    engine.OnSetVar = [](TExVariable&) {};
+  };
+  parser.RegisterMagic(u"Watch", 0,
+                       [watch](THtScriptParser& engine, TSlot*, int, Variant&) { watch(engine); });
+  if (hooks == THooks::BeforeTheRun)
+    watch(parser);
   try {
     parser.Compile();
     parser.Run();
@@ -69,6 +82,13 @@ TEST_P(ProgramForms, PrintTheSameInTheMainProgramAndInARoutine) {
     EXPECT_EQ(Printed(InsideRoutine(c), compiled), c.Expected)
         << "inside a routine, " << (compiled ? "compiled" : "as trees");
   }
+}
+
+TEST_P(ProgramForms, PrintTheSameInTheMainProgramWithHooksSetBeforeOrWhileItRuns) {
+  ProgramCase watched = GetParam();
+  watched.Body = "Watch();\n" + watched.Body;
+  EXPECT_EQ(Printed(MainProgram(GetParam()), true, THooks::BeforeTheRun), watched.Expected);
+  EXPECT_EQ(Printed(MainProgram(watched), true, THooks::FromTheProgram), watched.Expected);
 }
 
 // The shapes of the workloads measured against the other engine, made small; the expected

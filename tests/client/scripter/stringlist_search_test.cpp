@@ -1,7 +1,8 @@
 // Searches of sorted string lists: every answer the same as comparing the texts themselves,
 // for texts that the items' inline keys can and can't decide. And a text split into a list's
-// lines.
+// lines, and joined again without them.
 #include "client/scripter/htscriptparse.library.classes.h"
+#include "common/utf.h"
 #include "platform/textcase.h"
 
 #include <gtest/gtest.h>
@@ -122,23 +123,25 @@ TEST(StringListSearch, KeysFollowReplacedTextsAndTheCaseRule) {
   CheckSearches(folded, false, dupAccept);
 }
 
+struct SplitRow {
+  std::u16string Text, LineBreak;
+  std::vector<std::u16string> Lines;
+};
+const SplitRow SplitRows[] = {
+    {u"", u"\r\n", {}},
+    {u"one", u"\r\n", {u"one"}},
+    {u"a\r\nb\nc\rd", u"\r\n", {u"a", u"b", u"c", u"d"}},
+    {u"a\n\r\n\rb\r\n", u"\r\n", {u"a", u"", u"", u"b"}},
+    {u"\r", u"\n", {u""}},
+    {u"x\r\r\n", u"\r\n", {u"x", u""}},
+    {u"a|b||c|", u"|", {u"a", u"b", u"", u"c"}},
+    {u"a<>b\r\nc<", u"<>", {u"a", u"b", u"c<"}},
+};
+
 // Every break the list knows ends a line (CR LF as one), its own besides; the last line needs
 // none, and a break at the very end adds no empty line.
 TEST(StringListText, SplitsAtEveryBreakItKnows) {
-  const struct {
-    std::u16string Text, LineBreak;
-    std::vector<std::u16string> Lines;
-  } rows[] = {
-      {u"", u"\r\n", {}},
-      {u"one", u"\r\n", {u"one"}},
-      {u"a\r\nb\nc\rd", u"\r\n", {u"a", u"b", u"c", u"d"}},
-      {u"a\n\r\n\rb\r\n", u"\r\n", {u"a", u"", u"", u"b"}},
-      {u"\r", u"\n", {u""}},
-      {u"x\r\r\n", u"\r\n", {u"x", u""}},
-      {u"a|b||c|", u"|", {u"a", u"b", u"", u"c"}},
-      {u"a<>b\r\nc<", u"<>", {u"a", u"b", u"c<"}},
-  };
-  for (const auto& row : rows) {
+  for (const SplitRow& row : SplitRows) {
     TStringList list;
     list.LineBreak = row.LineBreak;
     list.SetText(row.Text);
@@ -146,6 +149,22 @@ TEST(StringListText, SplitsAtEveryBreakItKnows) {
     for (int32_t i = 0; i < list.Count(); ++i)
       lines.push_back(list.Get(i));
     EXPECT_EQ(lines, row.Lines) << list.Count();
+  }
+}
+
+// A text that is only read is joined without a list of its lines: it must read as the list would
+// give it back, with and without a break after the last line.
+TEST(StringListText, JoinedWithoutTheLinesAsTheListGivesItBack) {
+  for (const SplitRow& row : SplitRows) {
+    for (const bool trailing : {true, false}) {
+      TStringList list;
+      list.LineBreak = row.LineBreak;
+      list.TrailingLineBreak = trailing;
+      const std::u16string joined = list.JoinedText(row.Text);
+      list.SetText(row.Text);
+      EXPECT_EQ(joined, list.GetText())
+          << common::Utf16ToUtf8(row.Text) << (trailing ? ", trailing break" : "");
+    }
   }
 }
 

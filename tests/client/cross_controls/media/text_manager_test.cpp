@@ -121,6 +121,30 @@ TEST(TextManagerTest, ALoginScriptIsReadOnlyWithTheSwitchOff) {
   EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"dat/login.pas", u"login.pas"}));
 }
 
+TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) {
+  testing::TMapResources resources;
+  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\nMAIN_PAS\r\n";
+  resources.Items["LOGIN_PAS"] = "\xEF\xBB\xBFprocedure Main;\nbegin\r\nend;";
+  resources.Items["WAIT_PAS"] = "";
+  const TResourceStoreOverride use(resources);
+  TTextManager texts;
+  texts.fDataPrefix = false;
+  const std::u16string read = texts.Text(u"Login.pas");
+  EXPECT_EQ(read, u"procedure Main;\r\nbegin\r\nend;\r\n");
+  EXPECT_EQ(texts.Text(u"wait.pas"), u"");
+  EXPECT_TRUE(texts.Names().empty());
+  // The lines are read when asked for, and give the same text.
+  EXPECT_EQ(texts.items(u"login.pas").GetText(), read);
+  // A stored text is read as it stands now.
+  texts.items(u"login.pas").Add(u"// changed");
+  EXPECT_EQ(texts.Text(u"login.pas"), read + u"// changed\r\n");
+  // A listed text the resources lack fails as items does, and one neither stored nor listed is
+  // an empty entry, as items makes it.
+  EXPECT_THROW(texts.Text(u"main.pas"), ETextResourceError);
+  EXPECT_EQ(texts.Text(u"other.pas"), u"");
+  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"login.pas", u"other.pas"}));
+}
+
 TEST(TextManagerTest, UnknownNamesBecomeEmptyEntriesAndIncludesAreListed) {
   TTextManager texts;
   EXPECT_FALSE(texts.Exists(u"dat/nothing.txt"));
