@@ -41,6 +41,16 @@ protected:
     }
     return lines;
   }
+  // Users 1 and 2 in a new room of the path (a "ruse/<name>" package), and the manager saying the
+  // room is done: its program's serving side runs its "done" part then. The room's id is 1.
+  void TwoInARoomDone(const std::string& path) {
+    New(1, path);
+    Open(2, path, 1);
+    const std::string id = "ruse_" + path.substr(path.find('/') + 1);
+    ASSERT_EQ(
+        Send(1, path, 1, "synch", {"{" + id + ",[{i__,[{done,true}]}]}.", "synchd", "0"}).Reply,
+        "ok");
+  }
 };
 
 // One request of a scenario and what it must give: the reply (its start when `prefix`), and the
@@ -172,13 +182,8 @@ TEST_F(HostedRooms, AServingSideTimerIsAStepEveryUserHearsOfOnTheRoomsClock) {
       "main",
       "Timer",
       ""};
-  New(1, "ruse/timer");
-  Open(2, "ruse/timer", 1);
   // The room runs once its manager says it is done; its program's timer starts then.
-  ASSERT_EQ(
-      Send(1, "ruse/timer", 1, "synch", {"{ruse_timer,[{i__,[{done,true}]}]}.", "synchd", "0"})
-          .Reply,
-      "ok");
+  TwoInARoomDone("ruse/timer");
   EXPECT_TRUE(rooms.Advance(std::chrono::milliseconds(4900)).Pushes.empty());
   EXPECT_EQ(
       Pushes(rooms.Advance(std::chrono::milliseconds(200))),
@@ -198,12 +203,7 @@ TEST_F(HostedRooms, AServingSideRoutineThatFailsIsLoggedWithItsName) {
                   "main",
                   "Failing",
                   ""};
-  New(1, "ruse/failing");
-  Open(2, "ruse/failing", 1);
-  ASSERT_EQ(
-      Send(1, "ruse/failing", 1, "synch", {"{ruse_failing,[{i__,[{done,true}]}]}.", "synchd", "0"})
-          .Reply,
-      "ok");
+  TwoInARoomDone("ruse/failing");
   rooms.Advance(std::chrono::milliseconds(5100));
   const std::vector<std::string> errors = rooms.TakeScriptErrors();
   ASSERT_EQ(errors.size(), 1u);
