@@ -48,6 +48,11 @@ int OperationPrecedence(TExOperation op) {
   }
 }
 
+TExItem::TExItem() = default;
+TExItem::TExItem(TExItem&&) noexcept = default;
+TExItem& TExItem::operator=(TExItem&&) noexcept = default;
+TExItem::~TExItem() = default;
+
 TScriptExpression::TScriptExpression() = default;
 TScriptExpression::~TScriptExpression() = default;
 
@@ -228,11 +233,11 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         TExItem item;
         item.ItemType = xtStatement;
         item.StartPos = T.StartPos;
-        std::shared_ptr<TScriptStatement> st;
+        std::unique_ptr<TScriptStatement> st;
         if (rt == rtIf)
-          st = std::make_shared<TTernaryStatement>(stIf, parser, nullptr);
+          st = std::make_unique<TTernaryStatement>(stIf, parser, nullptr);
         else
-          st = std::make_shared<TExCaseStatement>(stCase, parser, nullptr);
+          st = std::make_unique<TExCaseStatement>(stCase, parser, nullptr);
         st->Parse();
         item.Statement = std::move(st);
         // Straight to the output: the inline statement is a complete operand.
