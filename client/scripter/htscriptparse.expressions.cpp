@@ -176,7 +176,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
     TExItem item;
     item.ItemType = type;
     item.StartPos = tk.Token.StartPos;
-    item.EndPos = tk.Token.EndPos;
     item.Value = std::move(value);
     fItems.push_back(std::move(item));
   };
@@ -370,7 +369,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         item.ItemType = xtClass;
         item.ScriptClass = cls;
         item.StartPos = T.StartPos;
-        item.EndPos = T.EndPos;
         fItems.push_back(std::move(item));
         break;
       }
@@ -389,7 +387,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       item.ItemType = xtVar;
       item.Variable = parser.FindVariable(T.OriginalName, true, false);
       item.StartPos = T.StartPos;
-      item.EndPos = T.EndPos;
       fItems.push_back(std::move(item));
       break;
     }
@@ -504,7 +501,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       item.FuncType = ftMethod;
       item.MethodName = tk.Token.OriginalName;
       item.StartPos = dotPos;
-      item.EndPos = tk.Token.EndPos;
       if (!fItems.empty() && fItems.back().ItemType == xtClass) {
         item.ScriptClass = fItems.back().ScriptClass;
         fItems.back().ItemType = xtNone;

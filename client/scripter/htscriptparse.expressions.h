@@ -80,7 +80,6 @@ struct TExItem {
   TExOperation Operation = eoNone;
   TFuncType FuncType = ftFunction;
   int StartPos = 0;
-  int EndPos = 0;
   int ParamCount = 0;
   TExVariable* Variable = nullptr;
   TScriptClass* ScriptClass = nullptr;
