@@ -48,6 +48,11 @@ int OperationPrecedence(TExOperation op) {
   }
 }
 
+TExItem::TExItem() = default;
+TExItem::TExItem(TExItem&&) noexcept = default;
+TExItem& TExItem::operator=(TExItem&&) noexcept = default;
+TExItem::~TExItem() = default;
+
 TScriptExpression::TScriptExpression() = default;
 TScriptExpression::~TScriptExpression() = default;
 
@@ -171,7 +176,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
     TExItem item;
     item.ItemType = type;
     item.StartPos = tk.Token.StartPos;
-    item.EndPos = tk.Token.EndPos;
     item.Value = std::move(value);
     fItems.push_back(std::move(item));
   };
@@ -228,11 +232,11 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         TExItem item;
         item.ItemType = xtStatement;
         item.StartPos = T.StartPos;
-        std::shared_ptr<TScriptStatement> st;
+        std::unique_ptr<TScriptStatement> st;
         if (rt == rtIf)
-          st = std::make_shared<TTernaryStatement>(stIf, parser, nullptr);
+          st = std::make_unique<TTernaryStatement>(stIf, parser, nullptr);
         else
-          st = std::make_shared<TExCaseStatement>(stCase, parser, nullptr);
+          st = std::make_unique<TExCaseStatement>(stCase, parser, nullptr);
         st->Parse();
         item.Statement = std::move(st);
         // Straight to the output: the inline statement is a complete operand.
@@ -365,7 +369,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
         item.ItemType = xtClass;
         item.ScriptClass = cls;
         item.StartPos = T.StartPos;
-        item.EndPos = T.EndPos;
         fItems.push_back(std::move(item));
         break;
       }
@@ -384,7 +387,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       item.ItemType = xtVar;
       item.Variable = parser.FindVariable(T.OriginalName, true, false);
       item.StartPos = T.StartPos;
-      item.EndPos = T.EndPos;
       fItems.push_back(std::move(item));
       break;
     }
@@ -499,7 +501,6 @@ void TScriptExpression::ParseFromTokenizer(THtScriptParser& parser) {
       item.FuncType = ftMethod;
       item.MethodName = tk.Token.OriginalName;
       item.StartPos = dotPos;
-      item.EndPos = tk.Token.EndPos;
       if (!fItems.empty() && fItems.back().ItemType == xtClass) {
         item.ScriptClass = fItems.back().ScriptClass;
         fItems.back().ItemType = xtNone;

@@ -80,15 +80,21 @@ struct TExItem {
   TExOperation Operation = eoNone;
   TFuncType FuncType = ftFunction;
   int StartPos = 0;
-  int EndPos = 0;
   int ParamCount = 0;
   TExVariable* Variable = nullptr;
   TScriptClass* ScriptClass = nullptr;
   TScriptFunc* Func = nullptr;
   TScriptFunc* SF = nullptr;
-  std::shared_ptr<TScriptStatement> Statement;
+  // Owned alone: a shared owner was a count block beside each inline statement and 8 bytes more
+  // in every item. The statement's type is complete only where items are made and destroyed.
+  std::unique_ptr<TScriptStatement> Statement;
   std::u16string MethodName;
   Variant Value; // the literal of xtString .. xtBoolean items
+
+  TExItem();
+  TExItem(TExItem&&) noexcept;
+  TExItem& operator=(TExItem&&) noexcept;
+  ~TExItem();
 };
 
 struct THtScriptParser::TExpressionScratch {
@@ -241,15 +247,14 @@ public:
     fAssignOperation = operation;
   }
   Variant AssignVar;
+  THtScriptUnit* ScriptUnit = nullptr;
   int Line = 0;
   int ScriptPos = 0;
   int ScriptEnd = 0;
-  THtScriptUnit* ScriptUnit = nullptr;
 
 private:
   void Execute(TSlot* base, int& sp, size_t from, size_t to);
   std::unique_ptr<TExNode> BuildTree();
-  std::unique_ptr<TExNode> fTree;
   [[noreturn]] void Fail(const char* message);
   // Runs an evaluation step: value-model faults become script errors with this expression's
   // line, and the engine's failure line is recorded.
@@ -274,14 +279,17 @@ private:
     return true;
   }
   enum class TForm : uint8_t { General, Const, Var, Binary };
+  // The small fields sit together, after ScriptEnd's four bytes: an expression is a heap block of
+  // its own, and the holes between scattered small fields made it 16 bytes larger.
   TForm fForm = TForm::General;
+  bool fHooked = false; // either operand has a read hook
+  TExOperation fBinaryOp = eoNone;
+  bool fAppendForm = false;
   const Variant* fOperandA = nullptr; // the operands of the Binary form
   const Variant* fOperandB = nullptr;
   const THtGetSetVarEvent* fHookA = nullptr; // their read hooks (nil for locals and literals)
   const THtGetSetVarEvent* fHookB = nullptr;
-  bool fHooked = false; // either of them is set
-  TExOperation fBinaryOp = eoNone;
-  bool fAppendForm = false;
+  std::unique_ptr<TExNode> fTree;
   void CallFunction(const TExItem& item, TSlot* base, int& sp);
   void RunCall(TScriptFunc& func, TSlot* base, int& sp, int count);
   void CallUnresolved(const TExItem& item, TSlot* base, int& sp);
@@ -299,10 +307,10 @@ private:
   THtScriptParser::TExpressionScratch* fScratch = nullptr;
   std::vector<TExItem>& Stack() { return fScratch->Stack; }
   std::vector<int>& FuncStack() { return fScratch->FuncStack; }
+  int fDepth = 0;
   bool fCompiled = false;
   bool fIsAssign = false;
   TExOperation fAssignOperation = eoNone;
-  int fDepth = 0;
 };
 
 } // namespace qev::client

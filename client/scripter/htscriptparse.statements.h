@@ -76,7 +76,6 @@ public:
   TScriptExitResult Run() override;
   void Compile() override;
   std::unique_ptr<TScriptExpression> Left, Right;
-  TExOperation Operation = eoNone;
   // Writes a value worked out elsewhere into a left side other than a plain variable (an
   // element, a member), as the assignment writes its right side's value.
   void StoreIntoLeft(Variant& value);
@@ -100,12 +99,16 @@ private:
   bool TryElementWrite(Variant& value);
   // The variable a plain ":=" writes to, found on the first run (nil: the general path).
   TExVariable* fTarget = nullptr;
-  bool fKnown = false;
   // "v[i] := x" where i is a variable or an integer literal: the array variable and the index
   // (fIndexVar, or fIndexLiteral when it is nil).
   TExVariable* fArray = nullptr;
   TExVariable* fIndexVar = nullptr;
   int32_t fIndexLiteral = 0;
+  // The small fields last and together (an assignment is the commonest statement of a program).
+  bool fKnown = false;
+
+public:
+  TExOperation Operation = eoNone;
 };
 
 class TIfStatement : public TScriptStatement {
@@ -140,10 +143,10 @@ public:
   void Compile() override;
   TExVariable* LoopVar = nullptr;
   TExVariable* IndexVar = nullptr;
-  int32_t ConstFromValue = 0;
   std::unique_ptr<TScriptExpression> FromValue, ToValue;
-  bool IsIn = false;
   std::unique_ptr<TScriptStatement> Loop;
+  int32_t ConstFromValue = 0;
+  bool IsIn = false;
   bool IsDownto = false;
   bool IsParallel = false;
 
