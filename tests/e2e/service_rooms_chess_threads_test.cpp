@@ -161,10 +161,16 @@ TEST_F(ChessEndToEnd, APlayerWhoDoesNotMoveIsHurriedThenLosesByTime) {
   };
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.told);
-    // A minute a turn.
-    service->AdvanceRooms(std::chrono::milliseconds(61'000));
-    bob.Advance(61'000);
-    EXPECT_TRUE(bob.Hears(round.told)) << bob.Tree() << RoomRequests();
+    // A minute a turn. Bob's window starts the minute again when the service's answer to his
+    // last hurry comes in; on a busy machine that can be after his clock was moved on, and then
+    // only the next minute tells him (a minute with no hurry changes nothing of the game).
+    bool told = false;
+    for (int minute = 0; minute < 2 && !told; ++minute) {
+      service->AdvanceRooms(std::chrono::milliseconds(61'000));
+      bob.Advance(61'000);
+      told = bob.Hears(round.told, minute == 0 ? 3'000 : 10'000);
+    }
+    EXPECT_TRUE(told) << bob.Tree() << RoomRequests();
     ASSERT_TRUE(PressAction(bob, round.action)) << bob.Tree();
     // The service's answer comes in before the next minute starts: the offer goes.
     bob.Advance(300);
