@@ -7,7 +7,6 @@
 #include "client/games/exPanel.cards.animation.h"
 #include "client/games/exPanel.cards.h"
 #include "client/games/exPanel.custom.h"
-#include "client/games/gameEngine.cards.h"
 #include "client/rooms/Interf.customroom.h"
 #include "client/rooms/Room.game.h"
 #include "client/services/config_manager.h"
@@ -139,16 +138,6 @@ TCustomExDataItem* TCardsExData::Add(TConfigParam& aParam, bool aPrivateDataExis
     SetStatus(Variant::OfInt(varUInt64, exdata_status_deck_creation));
   if (fMainDeck == nullptr)
     fMainDeck = item;
-  // The deck's engine serves every set of the data: a set made after it (a seat's hand, made
-  // with the seat) shares it as those made before it do, or its cards would have no names and
-  // no pictures.
-  for (int i = 0; i + 1 < ItemCount(); ++i) {
-    const TCustomExDataItem& other = Item(i);
-    if (!other.EngineShared() && dynamic_cast<TCardsGameEngine*>(other.Engine()) != nullptr) {
-      item->SetSharedEngine(other.Engine());
-      break;
-    }
-  }
   return item;
 }
 

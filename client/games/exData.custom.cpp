@@ -330,10 +330,18 @@ TCustomExDataItem* TCustomExData::Add(TConfigParam& aParam, bool aPrivateDataExi
 
 TCustomExDataItem* TCustomExData::AppendItem(std::unique_ptr<TCustomExDataItem> aItem) {
   fItems.push_back(std::move(aItem));
+  // The engine serves every set of the data: one made after it was shared, or its cards (say)
+  // would have no names and no pictures. Only while a set still has it: one a script made and
+  // freed itself reaches no ForgetEngine.
+  const auto hasCopied = [this](const auto& item) { return item->Engine() == fCopiedEngine; };
+  if (fCopiedEngine != nullptr && std::any_of(fItems.begin(), fItems.end() - 1, hasCopied))
+    fItems.back()->SetSharedEngine(fCopiedEngine);
   return fItems.back().get();
 }
 
 void TCustomExData::ForgetEngine(const TCustomGameEngine* aEngine) {
+  if (fCopiedEngine == aEngine)
+    fCopiedEngine = nullptr;
   for (const auto& item : fItems)
     if (item->EngineShared() && item->Engine() == aEngine)
       item->SetSharedEngine(nullptr);
@@ -471,6 +479,7 @@ TCustomExData& TCustomExData::stepSynch() {
 }
 
 void TCustomExData::copyEngine(TCustomGameEngine* aEngine, TCustomExDataItem* aExcept) {
+  fCopiedEngine = aEngine;
   for (const auto& item : fItems)
     if (item.get() != aExcept)
       item->SetSharedEngine(aEngine);

@@ -267,7 +267,8 @@ public:
   // Every item's parameters half- or step-synchronised; the data itself, for chaining.
   TCustomExData& halfSynch();
   TCustomExData& stepSynch();
-  // Every item but aExcept gets aEngine as a shared engine.
+  // Every item but aExcept gets aEngine as a shared engine, and so does every item added later
+  // (a seat's hand, made with the seat).
   void copyEngine(TCustomGameEngine* aEngine, TCustomExDataItem* aExcept);
   void beginDataPrepare() { fDataPrepare = true; }
   void endDataPrepare() { fDataPrepare = false; }
@@ -323,6 +324,7 @@ private:
 
   std::u16string fName;
   TCustomInterf* fOwner;
+  TCustomGameEngine* fCopiedEngine = nullptr; // what copyEngine shared, until it is freed
   bool fParamsRegistered = false;
   bool fChanged = false;
   bool fDataPrepare = false;
