@@ -20,6 +20,15 @@ std::u16string LineValue(const std::vector<std::u16string>& lines, std::u16strin
   return {};
 }
 
+// Applies a term the service sent. A term that does not read (a value of the wrong kind) is
+// logged by the room's configuration and passed over: the reply's other lines still apply, and a
+// bad reply never leaves the window's reply handling.
+template <class TApply> void ApplyServiceTerm(TApply&& apply) {
+  try {
+    apply();
+  } catch (const std::exception&) {
+  }
+}
 
 } // namespace
 
@@ -97,13 +106,13 @@ bool TCustomRoomInterf::ProcessReplyLines(std::vector<std::u16string>& lines, bo
     if (line.starts_with(u"c=")) {
       fCommonConf = line.substr(2);
       if (aApply)
-        fRoom->Unserialize(fCommonConf, false);
+        ApplyServiceTerm([&] { fRoom->Unserialize(fCommonConf, false); });
     } else if (line.starts_with(u"h=")) {
-      fRoom->Unserialize(line.substr(2), false);
+      ApplyServiceTerm([&] { fRoom->Unserialize(line.substr(2), false); });
     } else if (line.starts_with(u"p=")) {
       fPrivateConf = line.substr(2);
       if (aApply)
-        ApplyPrivate(fPrivateConf);
+        ApplyServiceTerm([&] { ApplyPrivate(fPrivateConf); });
     } else {
       ++i;
       continue;
@@ -125,9 +134,9 @@ void TCustomRoomInterf::ReplyError(const std::u16string& aMsg, const std::u16str
     batch.emplace(*fRoom);
   }
   if (MeaningfulTerm(aConf))
-    fRoom->Unserialize(aConf, true);
+    ApplyServiceTerm([&] { fRoom->Unserialize(aConf, true); });
   if (MeaningfulTerm(aPrivate))
-    ApplyPrivate(aPrivate);
+    ApplyServiceTerm([&] { ApplyPrivate(aPrivate); });
   if (batch)
     batch->End();
 }

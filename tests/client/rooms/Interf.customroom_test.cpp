@@ -418,7 +418,7 @@ TEST_F(RoomWindowTest, ARefusedStepPutsBackEveryParameterAsItWas) {
 
 // What the window takes of a reply's lines: "c=" (kept, applied on request), "h=" (always
 // applied), "p=", and up to the first "err:" line, which rolls back to the state after it; the
-// rest is left for the caller.
+// rest is left for the caller. The service's terms are not trusted to read.
 TEST_F(RoomWindowTest, AReplysLinesAreTakenUpToAnErrorThatRollsBack) {
   TCustomRoomInterf& room = StartOffline(OfflinePackage(ScoreProgram));
   ASSERT_EQ(room.roomState(), rsDone);
@@ -426,6 +426,7 @@ TEST_F(RoomWindowTest, AReplysLinesAreTakenUpToAnErrorThatRollsBack) {
   const auto term = [](int value) {
     return u"{rcus_cards,[{c__,[{score," + common::Utf8ToUtf16(std::to_string(value)) + u"}]}]}.";
   };
+  const std::u16string unreadable = u"{rcus_cards,[{c__,[{score,3,}]}]}.";
   struct {
     std::vector<std::u16string> lines;
     bool apply;
@@ -450,6 +451,15 @@ TEST_F(RoomWindowTest, AReplysLinesAreTakenUpToAnErrorThatRollsBack) {
        {u"x=1", u"err:", u"h=" + term(6)},
        0,
        std::nullopt},
+      // A term that does not read leaves the room as it was; the reply's other lines apply.
+      {{u"c=" + unreadable, u"h=" + term(4), u"x=1"}, true, true, {u"x=1"}, 4, unreadable},
+      {{u"h=" + unreadable, u"p=*"}, true, true, {}, 0, std::nullopt},
+      {{u"c=" + term(3), u"err:nope", u"c=" + unreadable},
+       true,
+       false,
+       {u"err:nope", u"c=" + unreadable},
+       3,
+       term(3)},
       {{u"c=", u"cc=1", u"h"}, true, true, {u"cc=1", u"h"}, 0, u""},
   };
   for (const auto& c : cases) {
