@@ -6,6 +6,15 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QEV_SHA_INSTRUCTIONS 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define QEV_SHA_INSTRUCTIONS 0
+#endif
 
 namespace qev::common {
 
@@ -86,44 +95,123 @@ struct Md5 {
   }
 };
 
-struct Sha1 {
-  static constexpr bool BigEndian = true;
-  uint32_t h[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+// SHA-1's 80 rounds in four runs of 20, with the message schedule kept as a ring of 16 words.
+template <int First, int Last, class TMix>
+inline void Sha1Rounds(uint32_t (&w)[16], uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                       uint32_t& e, uint32_t k, TMix mix) {
+  for (int i = First; i < Last; ++i) {
+    uint32_t word;
+    if (i < 16) {
+      word = w[i];
+    } else {
+      word = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+      w[i & 15] = word;
+    }
+    const uint32_t next = std::rotl(a, 5) + mix(b, c, d) + e + k + word;
+    e = d;
+    d = c;
+    c = std::rotl(b, 30);
+    b = a;
+    a = next;
+  }
+}
 
-  void Block(const unsigned char* p) {
-    uint32_t w[80];
+void Sha1BlocksPortable(uint32_t (&h)[5], const unsigned char* p, size_t blocks) {
+  for (; blocks > 0; --blocks, p += 64) {
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
       w[i] = LoadBig(p + 4 * i);
-    for (int i = 16; i < 80; ++i)
-      w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; ++i) {
-      uint32_t f, k;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5a827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ed9eba1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8f1bbcdc;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xca62c1d6;
-      }
-      const uint32_t next = std::rotl(a, 5) + f + e + k + w[i];
-      e = d;
-      d = c;
-      c = std::rotl(b, 30);
-      b = a;
-      a = next;
-    }
+    Sha1Rounds<0, 20>(w, a, b, c, d, e, 0x5a827999,
+                      [](uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); });
+    Sha1Rounds<20, 40>(w, a, b, c, d, e, 0x6ed9eba1,
+                       [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; });
+    Sha1Rounds<40, 60>(w, a, b, c, d, e, 0x8f1bbcdc,
+                       [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); });
+    Sha1Rounds<60, 80>(w, a, b, c, d, e, 0xca62c1d6,
+                       [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; });
     h[0] += a;
     h[1] += b;
     h[2] += c;
     h[3] += d;
     h[4] += e;
+  }
+}
+
+#if QEV_SHA_INSTRUCTIONS
+// With the processor's SHA instructions (x86 since about 2016): four rounds an instruction, the
+// message schedule four words at a time. About five times the portable loop's speed; a package's
+// check digests its whole text at every load.
+#define QEV_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1")))
+
+// Four rounds of group `G` (of 20): the schedule's next four words, then the rounds, with E taken
+// from the state four rounds before.
+template <int G>
+QEV_SHA_TARGET inline void Sha1Group(__m128i& abcd, __m128i& previous, __m128i (&w)[4]) {
+  if constexpr (G >= 4)
+    w[G % 4] = _mm_sha1msg2_epu32(
+        _mm_xor_si128(_mm_sha1msg1_epu32(w[G % 4], w[(G + 1) % 4]), w[(G + 2) % 4]),
+        w[(G + 3) % 4]);
+  const __m128i e = _mm_sha1nexte_epu32(previous, w[G % 4]);
+  previous = abcd;
+  abcd = _mm_sha1rnds4_epu32(abcd, e, G / 5);
+}
+
+template <int... G>
+QEV_SHA_TARGET inline void Sha1Groups(__m128i& abcd, __m128i& previous, __m128i (&w)[4],
+                                      std::integer_sequence<int, G...>) {
+  (Sha1Group<G + 1>(abcd, previous, w), ...);
+}
+
+QEV_SHA_TARGET void Sha1BlocksWithShaInstructions(uint32_t (&h)[5], const unsigned char* p,
+                                                  size_t blocks) {
+  // The words of a block are big-endian.
+  const __m128i order = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(h[4]), 0, 0, 0);
+  for (; blocks > 0; --blocks, p += 64) {
+    const __m128i abcdBefore = abcd, eBefore = e0;
+    __m128i w[4];
+    for (int i = 0; i < 4; ++i)
+      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
+                              order);
+    __m128i previous = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e0, w[0]), 0);
+    Sha1Groups(abcd, previous, w, std::make_integer_sequence<int, 19>());
+    e0 = _mm_sha1nexte_epu32(previous, eBefore);
+    abcd = _mm_add_epi32(abcd, abcdBefore);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+  h[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+bool HasShaInstructions() {
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+      return false;
+    const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+      return false;
+    return ssse3 && sse41 && (b & (1u << 29)) != 0;
+  }();
+  return has;
+}
+#endif
+
+struct Sha1 {
+  static constexpr bool BigEndian = true;
+  uint32_t h[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+  bool portable = false;
+
+  void Blocks(const unsigned char* p, size_t count) {
+#if QEV_SHA_INSTRUCTIONS
+    if (!portable && HasShaInstructions()) {
+      Sha1BlocksWithShaInstructions(h, p, count);
+      return;
+    }
+#endif
+    Sha1BlocksPortable(h, p, count);
   }
 };
 
@@ -170,12 +258,19 @@ struct Sha256State {
 
 // The whole blocks of the input, then the padded tail: a one bit, zeros, and the length in bits
 // as 64 bits in the algorithm's byte order. The result is the state words in that order.
-template <class State> std::string Digest(std::string_view bytes) {
-  State state;
+template <class State> void Blocks(State& state, const unsigned char* data, size_t count) {
+  if constexpr (requires { state.Blocks(data, count); }) {
+    state.Blocks(data, count);
+  } else {
+    for (size_t i = 0; i < count; ++i)
+      state.Block(data + 64 * i);
+  }
+}
+
+template <class State> std::string Digest(std::string_view bytes, State state = State()) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t whole = bytes.size() / 64 * 64;
-  for (size_t at = 0; at < whole; at += 64)
-    state.Block(data + at);
+  Blocks(state, data, whole / 64);
   unsigned char tail[128] = {};
   const size_t rest = bytes.size() - whole;
   if (rest > 0)
@@ -187,8 +282,7 @@ template <class State> std::string Digest(std::string_view bytes) {
     const int shift = State::BigEndian ? 56 - 8 * i : 8 * i;
     tail[tailSize - 8 + i] = static_cast<unsigned char>(bits >> shift);
   }
-  for (size_t at = 0; at < tailSize; at += 64)
-    state.Block(tail + at);
+  Blocks(state, tail, tailSize / 64);
   std::string out;
   out.reserve(sizeof(state.h));
   for (uint32_t word : state.h) {
@@ -218,6 +312,11 @@ std::string Md5Hex(std::string_view bytes) {
 }
 std::string Sha1Hex(std::string_view bytes) {
   return HexUpper(Digest<Sha1>(bytes));
+}
+std::string Sha1HexPortable(std::string_view bytes) {
+  Sha1 portable;
+  portable.portable = true;
+  return HexUpper(Digest<Sha1>(bytes, portable));
 }
 std::string Sha256Hex(std::string_view bytes) {
   return HexUpper(Digest<Sha256State>(bytes));

@@ -13,6 +13,8 @@ using Sha256Digest = std::array<uint8_t, 32>;
 
 std::string Md5Hex(std::string_view bytes);
 std::string Sha1Hex(std::string_view bytes);
+// The same without the processor's SHA instructions, which Sha1Hex takes where there are some.
+std::string Sha1HexPortable(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);
 
 Sha256Digest Sha256(std::string_view bytes);

@@ -24,6 +24,7 @@ TEST(Digest, KnownVectorsInUpperCaseHex) {
   for (const auto& c : cases) {
     EXPECT_EQ(Md5Hex(c.in), c.md5);
     EXPECT_EQ(Sha1Hex(c.in), c.sha1);
+    EXPECT_EQ(Sha1HexPortable(c.in), c.sha1);
     EXPECT_EQ(Sha256Hex(c.in), c.sha256);
     EXPECT_EQ(HexUpper(std::string(reinterpret_cast<const char*>(Sha256(c.in).data()), 32)),
               c.sha256);
@@ -45,6 +46,7 @@ TEST(Digest, AgreesWithTheSystemsLibraryOnEveryLengthAroundTheBlockBoundaries) {
     SCOPED_TRACE(length);
     EXPECT_EQ(Md5Hex(in), reference(EVP_md5(), in));
     EXPECT_EQ(Sha1Hex(in), reference(EVP_sha1(), in));
+    EXPECT_EQ(Sha1HexPortable(in), reference(EVP_sha1(), in));
     EXPECT_EQ(Sha256Hex(in), reference(EVP_sha256(), in));
     in += static_cast<char>(length * 37 + 11);
   }
@@ -53,6 +55,7 @@ TEST(Digest, AgreesWithTheSystemsLibraryOnEveryLengthAroundTheBlockBoundaries) {
     large[i] = static_cast<char>(i * 2654435761u >> 13);
   EXPECT_EQ(Md5Hex(large), reference(EVP_md5(), large));
   EXPECT_EQ(Sha1Hex(large), reference(EVP_sha1(), large));
+  EXPECT_EQ(Sha1HexPortable(large), reference(EVP_sha1(), large));
   EXPECT_EQ(Sha256Hex(large), reference(EVP_sha256(), large));
 }
 #endif
