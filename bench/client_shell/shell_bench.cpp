@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,12 +194,46 @@ void BM_FirstStartAndClose(benchmark::State& state) {
 BENCHMARK(BM_FirstStartAndClose)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // The first start of a process that initialised the library some time before, as REAPER does at
-// its own start: the preparation has ended. Run it alone, in a process of its own
+// its own start: the preparation has ended. The data folder is new: the client's first run. Run it alone, in a process of its own
 // (--benchmark_filter=OpenedLater).
 void BM_StartOpenedLater(benchmark::State& state) {
   StartAndCloseCycles(state, true);
 }
 BENCHMARK(BM_StartOpenedLater)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// The data folder as an earlier run of the client left it (its settings, cache and registry): a
+// start and close in a child process, so that this process's start is still its first.
+bool LeaveAnEarlierRun() {
+  Folders();
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ran = false;
+    {
+      qev::platform::ScopedSimWindowSystem sim;
+      if (Initialise()) {
+        AwaitPreparation();
+        ran = StartAndClose(sim.System()).Ran;
+      }
+    }
+    // The folders are the parent's to remove.
+    _exit(ran ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The first start of a process, opened later, by a user who has run the client before, which is
+// how REAPER's users mostly open it: the start that `OpenedLater` measures also makes the data
+// folder's settings (the first run's writes). Run it alone (--benchmark_filter=ReturningUser).
+void BM_ReturningUserStart(benchmark::State& state) {
+  if (!LeaveAnEarlierRun()) {
+    state.SkipWithError("the earlier run failed");
+    return;
+  }
+  StartAndCloseCycles(state, true);
+}
+BENCHMARK(BM_ReturningUserStart)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_StartAndClose(benchmark::State& state) {
   StartAndCloseCycles(state);

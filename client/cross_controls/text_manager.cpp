@@ -92,10 +92,40 @@ void ResourceKey(std::u16string_view name, TNameKey& out) {
     *to++ = c < 128 ? ResourceKeyTable[c] : c;
 }
 
-std::u16string ResourceText(std::string_view bytes) {
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
-  return common::Utf8ToUtf16(bytes);
+  return bytes;
+}
+
+std::u16string ResourceText(std::string_view bytes) {
+  return common::Utf8ToUtf16(WithoutByteOrderMark(bytes));
+}
+
+// The resource's text as a list of its lines gives it back (CR, LF and CR LF end a line, and every
+// line ends with CR LF), made in one copy. A UTF-8 byte of the value of CR or LF is always that
+// character, so the bytes are split as they are.
+std::u16string ResourceTextWithCrLf(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
+  std::string text;
+  text.reserve(bytes.size() + static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+               2);
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\r' && c != '\n')
+      continue;
+    text.append(bytes.data() + start, i - start);
+    text += "\r\n";
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+      ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) {
+    text.append(bytes.data() + start, bytes.size() - start);
+    text += "\r\n";
+  }
+  return common::Utf8ToUtf16(text);
 }
 
 } // namespace
@@ -162,7 +192,7 @@ std::u16string TTextManager::Text(std::u16string_view name) {
   const std::optional<std::string_view> bytes = FindResource(key);
   if (!bytes)
     throw ETextResourceError(LackedResourceError(key));
-  return TStringList().JoinedText(ResourceText(*bytes));
+  return ResourceTextWithCrLf(*bytes);
 }
 
 std::string TTextManager::LackedResource(std::u16string_view name) const {

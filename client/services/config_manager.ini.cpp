@@ -11,6 +11,7 @@
 #include "common/utf.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace qev::client {
 
@@ -225,16 +226,21 @@ void TConfigManager::Save() {
     throw EConfigError("Cannot create folder " + common::Utf16ToUtf8(fFolder) + ": " +
                        ec.message());
   ByteStream stream;
+  std::optional<std::string> before;
   if (fs::exists(path, ec)) {
-    auto bytes = ReadFileBytes(path, MaxIniBytes);
-    if (!bytes)
+    before = ReadFileBytes(path, MaxIniBytes);
+    if (!before)
       throw EConfigError("Cannot read " + common::PathToUtf8(path));
-    stream.fData = std::move(*bytes);
+    stream.fData = *before;
   }
   if (!SaveToStream(stream)) {
     DeleteFileSafe(FromFsPath(path));
     return;
   }
+  // Scripts save at every start whether they changed anything or not: a file that would be
+  // written as it is stays untouched.
+  if (before == stream.fData)
+    return;
   // The shared writer's text names the path and the cause (a full disk, a locked file).
   if (const common::TWriteResult written = common::WriteFileReplacing(path, stream.fData); !written)
     throw EConfigError(written.Error);

@@ -327,7 +327,13 @@ public:
   std::optional<TRosterInfo> FindRosterByItem(int64_t item) override {
     return fRequest.FindRosterByItem(item);
   }
-  void RefreshFriendList() override { fRequest.RefreshFriendList(); }
+  // A pass fills the main window's friend list. Without one it has nothing to fill, and the UI
+  // thread need not wait for the session thread to say so: the main interface's creation asks
+  // for a pass before its script has made the list.
+  void RefreshFriendList() override {
+    if (ShellSessionHost().FriendList() != nullptr)
+      fRequest.RefreshFriendList();
+  }
   void ClearFriendList() override { fRequest.ClearFriendList(); }
   bool RenameFriend(const std::string& jid, const std::string& name) override {
     return fRequest.RenameFriend(jid, name);

@@ -134,6 +134,9 @@ const SplitRow SplitRows[] = {
     {u"a\n\r\n\rb\r\n", u"\r\n", {u"a", u"", u"", u"b"}},
     {u"\r", u"\n", {u""}},
     {u"x\r\r\n", u"\r\n", {u"x", u""}},
+    {u"a\r\n\r\nb\r\n", u"\r\n", {u"a", u"", u"b"}},
+    {u"a\r\nb\n\r\n", u"\r\n", {u"a", u"b", u""}},
+    {u"a\r\nb\r\n", u"\n", {u"a", u"b"}},
     {u"a|b||c|", u"|", {u"a", u"b", u"", u"c"}},
     {u"a<>b\r\nc<", u"<>", {u"a", u"b", u"c<"}},
 };

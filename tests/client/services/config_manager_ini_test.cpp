@@ -2,6 +2,7 @@
 #include "client/services/config_manager.h"
 #include "client/services/memini.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/write_fault.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -107,6 +108,18 @@ TEST_F(IniTest, AFailedSaveRaisesAndNamesTheFile) {
   EXPECT_TRUE(fs::exists(fFolder / "app.ini" / "inside"));
   for (const auto& entry : fs::directory_iterator(fFolder))
     EXPECT_EQ(entry.path().filename(), "app.ini"); // no temporary file left behind
+}
+
+// A save that would write the file as it is does not write it (scripts save at every start).
+TEST_F(IniTest, ASaveThatChangesNothingLeavesTheFileUnwritten) {
+  WriteFile("[init]\r\ncount=7\r\n\r\n[other]\r\nkeep=me\r\n\r\n");
+  auto m = Make();
+  m->Load();
+  const common::testing::TScopedWriteFault everyWriteFails(common::TWriteStep::BeforeRename);
+  EXPECT_NO_THROW(m->Save());
+  m->get(u"init").Get(u"count").SetValue(Variant(int32_t{8}));
+  EXPECT_THROW(m->Save(), EConfigError);
+  EXPECT_EQ(FileText(), "[init]\r\ncount=7\r\n\r\n[other]\r\nkeep=me\r\n\r\n");
 }
 
 TEST_F(IniTest, UnreadableValuesTakeTheDefault) {

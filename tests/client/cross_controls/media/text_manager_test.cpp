@@ -124,13 +124,13 @@ TEST(TextManagerTest, ALoginScriptIsReadOnlyWithTheSwitchOff) {
 TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) {
   testing::TMapResources resources;
   resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\nMAIN_PAS\r\n";
-  resources.Items["LOGIN_PAS"] = "\xEF\xBB\xBFprocedure Main;\nbegin\r\nend;";
+  resources.Items["LOGIN_PAS"] = "\xEF\xBB\xBFprocedure Main;\nbegin\r\n\r// caf\xC3\xA9\r\nend;";
   resources.Items["WAIT_PAS"] = "";
   const TResourceStoreOverride use(resources);
   TTextManager texts;
   texts.fDataPrefix = false;
   const std::u16string read = texts.Text(u"Login.pas");
-  EXPECT_EQ(read, u"procedure Main;\r\nbegin\r\nend;\r\n");
+  EXPECT_EQ(read, u"procedure Main;\r\nbegin\r\n\r\n// caf\u00E9\r\nend;\r\n");
   EXPECT_EQ(texts.Text(u"wait.pas"), u"");
   EXPECT_TRUE(texts.Names().empty());
   // The lines are read when asked for, and give the same text.
