@@ -173,8 +173,7 @@ QEV_SHA_TARGET void Sha1BlocksWithShaInstructions(uint32_t (&h)[5], const unsign
     const __m128i abcdBefore = abcd, eBefore = e0;
     __m128i w[4];
     for (int i = 0; i < 4; ++i)
-      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
-                              order);
+      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), order);
     __m128i previous = abcd;
     abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e0, w[0]), 0);
     Sha1Groups(abcd, previous, w, std::make_integer_sequence<int, 19>());

@@ -194,8 +194,8 @@ void BM_FirstStartAndClose(benchmark::State& state) {
 BENCHMARK(BM_FirstStartAndClose)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 // The first start of a process that initialised the library some time before, as REAPER does at
-// its own start: the preparation has ended. The data folder is new: the client's first run. Run it alone, in a process of its own
-// (--benchmark_filter=OpenedLater).
+// its own start: the preparation has ended. The data folder is new: the client's first run. Run
+// it alone, in a process of its own (--benchmark_filter=OpenedLater).
 void BM_StartOpenedLater(benchmark::State& state) {
   StartAndCloseCycles(state, true);
 }
