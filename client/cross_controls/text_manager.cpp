@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace qev::client {
 
@@ -107,9 +108,26 @@ std::u16string ResourceText(std::string_view bytes) {
 // character, so the bytes are split as they are.
 std::u16string ResourceTextWithCrLf(std::string_view bytes) {
   bytes = WithoutByteOrderMark(bytes);
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
   std::string text;
-  text.reserve(bytes.size() + static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
-               2);
+  if (std::memchr(at, '\r', bytes.size()) == nullptr) {
+    // The sources are kept with LF alone: one search a line.
+    size_t lines = 0;
+    for (const char* lf = at; (lf = static_cast<const char*>(std::memchr(lf, '\n', end - lf)));
+         ++lf)
+      ++lines;
+    text.reserve(bytes.size() + lines + 2);
+    while (at < end) {
+      const char* lf = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      const char* const stop = lf != nullptr ? lf : end;
+      text.append(at, stop);
+      text += "\r\n";
+      at = stop == end ? end : stop + 1;
+    }
+    return common::Utf8ToUtf16(text);
+  }
+  text.reserve(bytes.size() + bytes.size() / 8 + 2);
   size_t start = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];

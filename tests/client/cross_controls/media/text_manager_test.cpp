@@ -123,16 +123,20 @@ TEST(TextManagerTest, ALoginScriptIsReadOnlyWithTheSwitchOff) {
 
 TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) {
   testing::TMapResources resources;
-  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\nMAIN_PAS\r\n";
+  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\nMAIN_PAS\r\nLF_PAS\r\n";
   resources.Items["LOGIN_PAS"] = "\xEF\xBB\xBFprocedure Main;\nbegin\r\n\r// caf\xC3\xA9\r\nend;";
   resources.Items["WAIT_PAS"] = "";
+  resources.Items["LF_PAS"] = "a\nb\n\n// caf\xC3\xA9";
   const TResourceStoreOverride use(resources);
   TTextManager texts;
   texts.fDataPrefix = false;
   const std::u16string read = texts.Text(u"Login.pas");
   EXPECT_EQ(read, u"procedure Main;\r\nbegin\r\n\r\n// caf\u00E9\r\nend;\r\n");
   EXPECT_EQ(texts.Text(u"wait.pas"), u"");
+  const std::u16string lf = texts.Text(u"lf.pas");
+  EXPECT_EQ(lf, u"a\r\nb\r\n\r\n// caf\u00E9\r\n");
   EXPECT_TRUE(texts.Names().empty());
+  EXPECT_EQ(texts.items(u"lf.pas").GetText(), lf);
   // The lines are read when asked for, and give the same text.
   EXPECT_EQ(texts.items(u"login.pas").GetText(), read);
   // A stored text is read as it stands now.
@@ -142,7 +146,7 @@ TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) 
   // an empty entry, as items makes it.
   EXPECT_THROW(texts.Text(u"main.pas"), ETextResourceError);
   EXPECT_EQ(texts.Text(u"other.pas"), u"");
-  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"login.pas", u"other.pas"}));
+  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"lf.pas", u"login.pas", u"other.pas"}));
 }
 
 TEST(TextManagerTest, UnknownNamesBecomeEmptyEntriesAndIncludesAreListed) {
