@@ -108,6 +108,8 @@ std::u16string ResourceText(std::string_view bytes) {
 // character, so the bytes are split as they are.
 std::u16string ResourceTextWithCrLf(std::string_view bytes) {
   bytes = WithoutByteOrderMark(bytes);
+  if (bytes.empty()) // an empty resource may have no storage at all
+    return {};
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
   std::string text;

@@ -69,7 +69,8 @@ public:
             return std::toupper(static_cast<unsigned char>(a)) ==
                    std::toupper(static_cast<unsigned char>(b));
           }))
-        return std::string_view(bytes);
+        // The built-in store gives an empty resource as a view with no storage.
+        return bytes.empty() ? std::string_view() : std::string_view(bytes);
     return std::nullopt;
   }
   std::map<std::string, std::string> Items;
