@@ -408,22 +408,6 @@ void TStrings::SetText(const u16string& text) {
   AppendMoved(lines.data(), lines.size());
 }
 
-u16string TStrings::JoinedText(std::u16string_view text) const {
-  // Measured first, so that the text is made at its size.
-  size_t size = 0;
-  ForEachLine(text, LineBreak,
-              [&](const char16_t*, size_t count) { size += count + LineBreak.size(); });
-  u16string joined;
-  joined.reserve(size);
-  ForEachLine(text, LineBreak, [&](const char16_t* from, size_t count) {
-    joined.append(from, count);
-    joined += LineBreak;
-  });
-  if (!TrailingLineBreak && !joined.empty())
-    joined.resize(joined.size() - LineBreak.size());
-  return joined;
-}
-
 namespace {
 
 struct TDelimiting {

@@ -48,9 +48,6 @@ public:
   // The same into `text`, whose storage is reused.
   void GetTextInto(std::u16string& text) const;
   void SetText(const std::u16string& text);
-  // What GetText gives after SetText(text) while the list keeps every line as it comes (not
-  // sorted), made without the lines: a text that is only read needs no list of its lines.
-  std::u16string JoinedText(std::u16string_view text) const;
   std::u16string GetCommaText() const;
   void SetCommaText(const std::u16string& text);
   std::u16string GetDelimitedText() const;

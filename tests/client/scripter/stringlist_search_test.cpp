@@ -155,21 +155,5 @@ TEST(StringListText, SplitsAtEveryBreakItKnows) {
   }
 }
 
-// A text that is only read is joined without a list of its lines: it must read as the list would
-// give it back, with and without a break after the last line.
-TEST(StringListText, JoinedWithoutTheLinesAsTheListGivesItBack) {
-  for (const SplitRow& row : SplitRows) {
-    for (const bool trailing : {true, false}) {
-      TStringList list;
-      list.LineBreak = row.LineBreak;
-      list.TrailingLineBreak = trailing;
-      const std::u16string joined = list.JoinedText(row.Text);
-      list.SetText(row.Text);
-      EXPECT_EQ(joined, list.GetText())
-          << common::Utf16ToUtf8(row.Text) << (trailing ? ", trailing break" : "");
-    }
-  }
-}
-
 } // namespace
 } // namespace qev::client
