@@ -112,38 +112,24 @@ std::u16string ResourceTextWithCrLf(std::string_view bytes) {
     return {};
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
-  std::string text;
-  if (std::memchr(at, '\r', bytes.size()) == nullptr) {
-    // The sources are kept with LF alone: one search a line.
-    size_t lines = 0;
-    for (const char* lf = at; (lf = static_cast<const char*>(std::memchr(lf, '\n', end - lf)));
-         ++lf)
-      ++lines;
-    text.reserve(bytes.size() + lines + 2);
-    while (at < end) {
-      const char* lf = static_cast<const char*>(std::memchr(at, '\n', end - at));
-      const char* const stop = lf != nullptr ? lf : end;
-      text.append(at, stop);
-      text += "\r\n";
-      at = stop == end ? end : stop + 1;
+  // The sources are kept with LF alone: then a line's end is one search.
+  const bool crs = std::memchr(at, '\r', bytes.size()) != nullptr;
+  const auto lineEnd = [&](const char* from) {
+    if (!crs) {
+      const void* lf = std::memchr(from, '\n', static_cast<size_t>(end - from));
+      return lf != nullptr ? static_cast<const char*>(lf) : end;
     }
-    return common::Utf8ToUtf16(text);
-  }
+    return std::find_if(from, end, [](char c) { return c == '\r' || c == '\n'; });
+  };
+  std::string text;
   text.reserve(bytes.size() + bytes.size() / 8 + 2);
-  size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n')
-      continue;
-    text.append(bytes.data() + start, i - start);
+  while (at < end) {
+    const char* const stop = lineEnd(at);
+    text.append(at, stop);
     text += "\r\n";
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-      ++i;
-    start = i + 1;
-  }
-  if (start < bytes.size()) {
-    text.append(bytes.data() + start, bytes.size() - start);
-    text += "\r\n";
+    if (stop == end)
+      break;
+    at = stop + (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 1);
   }
   return common::Utf8ToUtf16(text);
 }
