@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,11 @@ public:
   void SetRoomPushTiming(RoomPushTiming timing);
   // Sends the pushes held so far, in order; how many stanzas went.
   size_t ReleaseRoomPushes();
+  // Keeps the rooms busy, as a room program that takes long does, until the promise is kept or
+  // goes: whatever reaches the rooms meanwhile waits behind it, so a test knows the rooms are late.
+  [[nodiscard]] std::promise<void> HoldRooms();
+  // How long from now on the service waits for the rooms (see CommunitySetup::RoomWait).
+  void SetRoomWait(std::chrono::milliseconds wait);
 
 private:
   void OnStanza(const std::string& stanza);
@@ -295,7 +301,8 @@ private:
   std::vector<AccountingCommand> fCommands;
   RoomPushTiming fPushTiming = RoomPushTiming::AfterReply;
   std::vector<std::string> fHeldPushes; // stanzas
-  std::chrono::milliseconds fRoomWait;
+  // Read by the link's thread; a test may change it while the service runs.
+  std::atomic<std::chrono::milliseconds> fRoomWait;
   std::mutex fOutboxLock; // held while the outbox is written, so that writes keep their order
   std::vector<Outgoing> fOutbox;
 

@@ -252,4 +252,23 @@ size_t CommunityService::ReleaseRoomPushes() {
   return stanzas.size();
 }
 
+std::promise<void> CommunityService::HoldRooms() {
+  std::promise<void> release;
+  if (fRooms) {
+    // Not waited for: the work only occupies the rooms' thread. A promise broken (gone unkept)
+    // ends the wait as well, so a test that stops early leaves no thread behind.
+    fRooms->Run<bool>(
+        [held = release.get_future().share()](ServiceRooms&) {
+          held.wait();
+          return true;
+        },
+        std::chrono::milliseconds(0));
+  }
+  return release;
+}
+
+void CommunityService::SetRoomWait(std::chrono::milliseconds wait) {
+  fRoomWait = wait;
+}
+
 } // namespace qev::sim

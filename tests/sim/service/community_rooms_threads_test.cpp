@@ -13,6 +13,7 @@
 #include "tests/sim/service/table_users.h"
 
 #include <algorithm>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace qev::sim::hosted {
@@ -478,7 +479,8 @@ TEST_F(CommunityRoomsTest, TheRoomsClockMovesABotAndThePlayerHearsIt) {
 }
 
 // Rooms that do not answer in time hold up nobody: the request is answered "err:timeout" and the
-// late answer is dropped.
+// late answer is dropped. The rooms are held busy while the requests wait, so that they are
+// surely late however fast the rooms' thread is.
 class SlowRoomsTest : public CommunityRoomsTest {
 protected:
   static CommunitySetup NoWait() {
@@ -491,7 +493,27 @@ protected:
 
 TEST_F(SlowRoomsTest, ARequestTheRoomsDoNotAnswerInTimeIsRefused) {
   Peer& alice = SignIn(Alice);
+  Peer& bob = SignIn(Bob);
+  std::promise<void> busy = service.HoldRooms();
   EXPECT_EQ(Ask(alice, "rcha/lobby", "get", {"hello", "new"}), "err:timeout");
+  // The service goes on answering: the next room request is refused as the first, and a request
+  // of another kind is served.
+  EXPECT_EQ(Ask(bob, "rcha/lobby", "msgtxt", {"4000000", "*", "aGk="}), "err:timeout");
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"reply get"});
+  busy.set_value();
+
+  // The late requests still ran (Alice's opened her room) but what they answered went nowhere:
+  // each session's next request gets its own answer, and nothing else comes.
+  service.SetRoomWait(std::chrono::seconds(10));
+  const std::vector<HostedRoomView> rooms = service.Rooms();
+  ASSERT_EQ(rooms.size(), 1u);
+  EXPECT_EQ(rooms.front().Users, std::vector<uint32_t>{AliceId});
+  const std::string id = std::to_string(rooms.front().Id);
+  EXPECT_EQ(Ask(bob, "rcha/lobby", "msgtxt", {id, "*", "aGk="}), "err:user_not_found");
+  EXPECT_EQ(Ask(alice, "rcha/lobby", "out", {id, "user"}), "ok");
+  EXPECT_EQ(Met(alice), std::vector<std::string>{"reply out"});
+  EXPECT_EQ(Met(bob), (std::vector<std::string>{"reply msgtxt", "reply msgtxt"}));
+  EXPECT_TRUE(service.Rooms().empty());
 }
 
 } // namespace
