@@ -1737,11 +1737,22 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
   return true;
 }
 
+std::exception_ptr EndRoutineByError(THtScriptParser& p, std::exception_ptr error);
+
+// An argument that cannot be passed fails the call as an error inside the routine does where it
+// runs as statements: with the routine on the call stack, a fault of the value model made a
+// script error there.
+[[noreturn]] [[gnu::noinline]] void FailPassingArguments(THtScriptParser& p, const TCodeInstr& in,
+                                                         std::exception_ptr error) {
+  TCallFrame call(p, in.Func, in.Line);
+  std::rethrow_exception(EndRoutineByError(p, error));
+}
+
 // The arguments of a call of a framed routine, straight into its fresh frame (converted as a
 // call converts them). Plain values are taken as they are; the frame is marked when a slot may
 // get a text or an array. Arguments that move into the call move last, when nothing can fail.
-[[gnu::noinline]] void PassArguments(const THtScriptParser& p, const TCodeInstr& in,
-                                     const TCodeOperand* operands, Variant* frame, Variant* slots) {
+void PassArgumentsIntoFrame(const THtScriptParser& p, const TCodeInstr& in,
+                            const TCodeOperand* operands, Variant* frame, Variant* slots) {
   auto convert = [&](int i) {
     const TFuncParam& param = in.Params[i];
     Variant& value = slots[i];
@@ -1801,6 +1812,16 @@ int32_t BoundOf(THtScriptParser& p, const TCodeOperand& o, Variant* frame, TScri
     const int i = std::countr_zero(moving);
     MarkCells(slots);
     slots[i] = std::move(frame[operands[i].Slot]);
+  }
+}
+
+// The same, failing as FailPassingArguments says.
+[[gnu::noinline]] void PassArguments(THtScriptParser& p, const TCodeInstr& in,
+                                     const TCodeOperand* operands, Variant* frame, Variant* slots) {
+  try {
+    PassArgumentsIntoFrame(p, in, operands, frame, slots);
+  } catch (...) {
+    FailPassingArguments(p, in, std::current_exception());
   }
 }
 

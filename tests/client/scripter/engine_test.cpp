@@ -375,6 +375,24 @@ TEST(CompiledRoutines, TextsPassedAndReturnedThroughFramesKeepTheirValues) {
   }
 }
 
+TEST(CompiledRoutines, AnArgumentThatCannotBePassedFailsInsideTheRoutineCalled) {
+  // From a routine and from a loop of the main program: the error is a script error with the
+  // routine called on its call stack, in either form of the routines.
+  const std::u16string routines = u"function F(n: integer): integer;\nbegin\n  result := n;\nend;\n"
+                                  u"procedure G;\nbegin\n  F(a);\nend;\n"
+                                  u"a := [1, 2];\n";
+  for (const std::u16string call : {u"G();", u"for i := 1 to 2 do\n  F(a);"}) {
+    std::string errors[2];
+    for (const bool compiled : {true, false}) {
+      THtScriptParser p(routines + call);
+      p.CompileRoutines = compiled;
+      errors[compiled] = ErrorOf([&] { p.Run(); });
+      EXPECT_NE(errors[compiled].find("\nF ["), std::string::npos) << errors[compiled];
+    }
+    EXPECT_EQ(errors[true], errors[false]);
+  }
+}
+
 TEST(CompiledRoutines, HaltStopsRecursionBetweenCompiledRoutines) {
   // Nothing but calls between compiled routines: a halt (here from a read hook, as a host or a
   // watchdog would) ends the whole recursion instead of letting it run to the end.
