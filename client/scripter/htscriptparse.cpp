@@ -76,7 +76,7 @@ THtScriptParser::~THtScriptParser() {
   HostDeclarationReader.reset(); // it reads type names from this engine
   if (auto* d = Debugger())
     d->OnDestroy(*this);
-  fMainCode.reset(); // it points into the tree
+  fLoopCode.clear(); // it points into the tree
   Tree.reset();
 }
 
@@ -109,9 +109,16 @@ void THtScriptParser::Run() {
     return;
   if (auto* d = Debugger())
     d->OnRun(*this);
-  if (TRoutineCode* code = MainCode()) {
-    code->RunMain();
-  } else {
+  {
+    // The main program's statements mostly run once: they run as their tree, and only its loops
+    // are compiled (most programs' main statements run at their start, where compiling all of
+    // them cost more than it saved).
+    struct TMainTree {
+      bool& Running;
+      bool Outer;
+      ~TMainTree() { Running = Outer; }
+    } mainTree{fMainTreeRunning, fMainTreeRunning};
+    fMainTreeRunning = CompileRoutines;
     Tree->Run();
   }
   HaltFlag = false;
@@ -119,14 +126,27 @@ void THtScriptParser::Run() {
     d->OnStop(*this);
 }
 
-TRoutineCode* THtScriptParser::MainCode() {
-  if (!CompileRoutines)
-    return nullptr;
-  if (!fMainCodeBuilt) {
-    fMainCodeBuilt = true;
-    fMainCode = TRoutineCode::BuildMain(*this, *Tree);
+std::optional<TScriptExitResult> THtScriptParser::RunMainLoopCompiled(TScriptStatement& loop) {
+  auto [place, first] = fLoopCode.try_emplace(&loop);
+  if (first) {
+    // A routine's loops run in the routine's own code; only the main program's are built here.
+    const TScriptStatement* root = &loop;
+    while (root->Parent())
+      root = root->Parent();
+    if (root == Tree.get())
+      place->second = TRoutineCode::BuildMain(*this, loop);
   }
-  return fMainCode.get();
+  TRoutineCode* code = place->second.get();
+  if (!code)
+    return std::nullopt;
+  // What the loop's code hands over to statement trees runs as trees: this loop among them,
+  // when its code hands over the whole of it.
+  struct TInCode {
+    bool& Running;
+    ~TInCode() { Running = true; }
+  } inCode{fMainTreeRunning};
+  fMainTreeRunning = false;
+  return code->RunMain();
 }
 
 Variant THtScriptParser::RunFunction(TScriptFunc& func, const std::vector<Variant>& params) {

@@ -450,6 +450,13 @@ public:
   // False: routines and the main program run as statement trees, never compiled (tests compare
   // the two ways).
   bool CompileRoutines = true;
+  // A loop of the main program reached by its tree: runs the loop compiled, as routines are, and
+  // gives the loop's end; nothing when the loop is not the main program's or runs as its tree.
+  std::optional<TScriptExitResult> RunMainLoop(TScriptStatement& loop) {
+    if (!fMainTreeRunning)
+      return std::nullopt;
+    return RunMainLoopCompiled(loop);
+  }
   // The frames of compiled routines called from compiled routines.
   TStackRuns<Variant> FrameStack;
   // Texts that chains of "+" in compiled code grow in place, with the length each had: a chain
@@ -488,10 +495,12 @@ private:
   std::shared_ptr<const std::u16string> fScript;
   void Init();
   void ParseProgram();
-  // The main program's compiled form, built on its first run (nil: the tree runs itself).
-  TRoutineCode* MainCode();
-  std::unique_ptr<TRoutineCode> fMainCode;
-  bool fMainCodeBuilt = false;
+  std::optional<TScriptExitResult> RunMainLoopCompiled(TScriptStatement& loop);
+  // The compiled form of each loop of the main program that has run (nil: the loop runs as
+  // its tree), built when it first runs.
+  std::unordered_map<const TScriptStatement*, std::unique_ptr<TRoutineCode>> fLoopCode;
+  // The main program's statements are running as its tree (not inside a loop's compiled form).
+  bool fMainTreeRunning = false;
   std::map<std::u16string, std::unique_ptr<THtScriptUnit>> fUnits;
   std::vector<std::u16string> fUnitsUnderParse;
 };

@@ -3144,7 +3144,7 @@ TScriptExitResult TRoutineCode::Run(Variant* frame) {
   }
 }
 
-void TRoutineCode::RunMain() {
+TScriptExitResult TRoutineCode::RunMain() {
   THtScriptParser& p = fParser;
   TGlobalsInFrame& globals = p.GlobalsInFrame;
   // A run inside the main program's own run (the script runs its engine again) and one that meets
@@ -3152,10 +3152,8 @@ void TRoutineCode::RunMain() {
   const bool keep = fMainTree && !globals.Code && !p.OnGetVar && !p.OnSetVar;
   TRoutineCode& code = keep || !fMainTree ? *this : InVariables();
   TCodeFrame frame(code.FrameSize());
-  if (!keep) {
-    code.Run(frame.Slots());
-    return;
-  }
+  if (!keep)
+    return code.Run(frame.Slots());
   globals = {this, frame.Slots(), 1, false};
   globals.TakeAgain();
   // However the run ends, the globals are in their variables afterwards.
@@ -3167,7 +3165,7 @@ void TRoutineCode::RunMain() {
       Globals = {};
     }
   } end{globals};
-  Run(frame.Slots());
+  return Run(frame.Slots());
 }
 
 bool TRoutineCode::ReachesGlobals() {

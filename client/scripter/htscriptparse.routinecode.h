@@ -251,7 +251,8 @@ class TRoutineCode {
 public:
   // The compiled body of a script routine, or nil when it has nothing this form runs faster.
   static std::unique_ptr<TRoutineCode> Build(THtScriptParser& parser, TScriptFunc& func);
-  // The main program's statements compiled the same way; its variables are the globals.
+  // Statements of the main program (one of its loops) compiled the same way; its variables are
+  // the globals.
   static std::unique_ptr<TRoutineCode> BuildMain(THtScriptParser& parser, TScriptStatement& tree);
   TScriptExitResult Run(Variant* frame);
   // A call of a framed routine: the frame's first slots hold its arguments (converted); its
@@ -272,9 +273,10 @@ public:
   bool Framed() const { return fFramed; }
   const THtScriptParser* Engine() const { return &fParser; }
   int FrameSize() const { return fFrameSize; }
-  // The main program: runs it with its globals kept in the frame where it may (see
-  // TGlobalsInFrame), else as the same code reading them in their variables.
-  void RunMain();
+  // The main program's statements: runs them with their globals kept in the frame where it may
+  // (see TGlobalsInFrame), else as the same code reading them in their variables; gives how
+  // they ended (an exit leaves the program).
+  TScriptExitResult RunMain();
   // Whether running this routine's code (and the routines it calls) reads or writes a global
   // variable where it is, or hands statements over that may: a call of it from the main program
   // then gives the globals back to their variables first.

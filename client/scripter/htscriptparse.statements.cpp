@@ -487,6 +487,8 @@ inline TScriptExitResult TForStatement::Pass(bool& stop) {
 }
 
 TScriptExitResult TForStatement::Run() {
+  if (auto compiled = fParser.RunMainLoop(*this))
+    return *compiled;
   if (IsIn)
     return RunIn();
   const int32_t from = FromValue ? IntegerOf(fParser, *FromValue) : ConstFromValue;
@@ -592,6 +594,8 @@ void TWhileStatement::Compile() {
 }
 
 TScriptExitResult TWhileStatement::Run() {
+  if (auto compiled = fParser.RunMainLoop(*this))
+    return *compiled;
   TScriptExitResult r = erNormal;
   while (Truth(fParser, *Condition)) {
     r = Loop ? Loop->Run() : erNormal;
@@ -618,6 +622,8 @@ void TRepeatStatement::Compile() {
 }
 
 TScriptExitResult TRepeatStatement::Run() {
+  if (auto compiled = fParser.RunMainLoop(*this))
+    return *compiled;
   TScriptExitResult r = erNormal;
   for (;;) {
     r = Loop->Run();
