@@ -123,10 +123,13 @@ TEST(TextManagerTest, ALoginScriptIsReadOnlyWithTheSwitchOff) {
 
 TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) {
   testing::TMapResources resources;
-  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\nMAIN_PAS\r\nLF_PAS\r\n";
+  resources.Items["INTERFS"] = "LOGIN_PAS\r\nWAIT_PAS\r\nMAIN_PAS\r\nLF_PAS\r\nBREAKS_PAS\r\n";
   resources.Items["LOGIN_PAS"] = "\xEF\xBB\xBFprocedure Main;\nbegin\r\n\r// caf\xC3\xA9\r\nend;";
   resources.Items["WAIT_PAS"] = "";
   resources.Items["LF_PAS"] = "a\nb\n\n// caf\xC3\xA9";
+  // Line breaks alone (each takes two units for one byte), a character of four bytes and one cut
+  // short by the line's end.
+  resources.Items["BREAKS_PAS"] = "\n\r\n\r\r\n\n\xF0\x9F\x8E\xB5\xC3\n";
   const TResourceStoreOverride use(resources);
   TTextManager texts;
   texts.fDataPrefix = false;
@@ -137,6 +140,9 @@ TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) 
   EXPECT_EQ(lf, u"a\r\nb\r\n\r\n// caf\u00E9\r\n");
   EXPECT_TRUE(texts.Names().empty());
   EXPECT_EQ(texts.items(u"lf.pas").GetText(), lf);
+  const std::u16string breaks = texts.Text(u"breaks.pas");
+  EXPECT_EQ(breaks, u"\r\n\r\n\r\n\r\n\r\n\U0001F3B5\uFFFD\r\n");
+  EXPECT_EQ(texts.items(u"breaks.pas").GetText(), breaks);
   // The lines are read when asked for, and give the same text.
   EXPECT_EQ(texts.items(u"login.pas").GetText(), read);
   // A stored text is read as it stands now.
@@ -146,7 +152,8 @@ TEST(TextManagerTest, ATextIsReadAsItsListGivesItWithoutStoringAListedResource) 
   // an empty entry, as items makes it.
   EXPECT_THROW(texts.Text(u"main.pas"), ETextResourceError);
   EXPECT_EQ(texts.Text(u"other.pas"), u"");
-  EXPECT_EQ(texts.Names(), (std::vector<std::u16string>{u"lf.pas", u"login.pas", u"other.pas"}));
+  EXPECT_EQ(texts.Names(),
+            (std::vector<std::u16string>{u"lf.pas", u"breaks.pas", u"login.pas", u"other.pas"}));
 }
 
 TEST(TextManagerTest, UnknownNamesBecomeEmptyEntriesAndIncludesAreListed) {
