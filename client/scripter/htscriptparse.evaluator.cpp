@@ -69,6 +69,10 @@ void TScriptExpression::Calc(Variant& result) {
     default:
       break;
     }
+    if (!fTreeBuilt) [[unlikely]] {
+      fTreeBuilt = true;
+      fTree = BuildTree();
+    }
     TSlot s;
     if (fTree) {
       Guarded([&] { fTree->Eval(s); });

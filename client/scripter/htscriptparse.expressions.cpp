@@ -574,7 +574,10 @@ void TScriptExpression::Compile() {
       item.Statement->Compile();
   }
   fDepth = ComputeDepth();
-  fTree = fIsAssign ? nullptr : BuildTree();
+  // The tree is built when the expression is first evaluated: most of a program's expressions
+  // (its routines that never run) never are.
+  fTree.reset();
+  fTreeBuilt = fIsAssign;
   // Shapes with a direct path that skips the run stack.
   auto operand = [](const TExItem& i) {
     return i.ItemType == xtVar || (i.ItemType >= xtString && i.ItemType <= xtBoolean);

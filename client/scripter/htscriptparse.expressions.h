@@ -311,6 +311,7 @@ private:
   bool fCompiled = false;
   bool fIsAssign = false;
   TExOperation fAssignOperation = eoNone;
+  bool fTreeBuilt = false; // fTree is what BuildTree gave (nil: none could be built)
 };
 
 } // namespace qev::client
