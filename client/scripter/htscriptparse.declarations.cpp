@@ -93,6 +93,7 @@ void THtScriptParser::ParseProgram() {
     return;
   auto tree = std::make_unique<TScriptStatementSequence>(stSequence, *this, nullptr);
   tree->Parse();
+  fLoopCode.clear(); // built from the statements of the tree this one replaces
   Tree = std::move(tree);
   if (!tk.Empty && tk.NextNonSpace() && tk.ScriptUnit)
     tk.ScriptUnit->AddWarning(u"Text after final end - ignored", tk.Line, tk.Token.StartPos,

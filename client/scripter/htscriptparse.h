@@ -447,8 +447,8 @@ public:
   THtScriptUnit* MainUnit = nullptr;
   bool TolerantMode = false;
   TRunStack RunStack;
-  // False: routines and the main program run as statement trees, never compiled (tests compare
-  // the two ways).
+  // False: routines and the main program's loops run as statement trees, never compiled (tests
+  // compare the two ways).
   bool CompileRoutines = true;
   // A loop of the main program reached by its tree: runs the loop compiled, as routines are, and
   // gives the loop's end; nothing when the loop is not the main program's or runs as its tree.
