@@ -21,13 +21,7 @@ protected:
   // and starts the game. Whether every step was seen through.
   bool StartGame(User& manager, int row, const std::string& path, const std::vector<User*>& players,
                  const std::string& settings = "") {
-    OpenRoom(manager, row, "");
-    if (!manager.Sees("\"Done\""))
-      return false;
-    if (!settings.empty())
-      manager.Press(settings);
-    manager.Press("Enter");
-    if (!manager.Sees("row of \"Players\": \"you\""))
+    if (!OpenNewRoom(manager, row, "row of \"Players\": \"you\"", settings))
       return false;
     const uint32_t room = OnlyRoom(path);
     for (User* player : players) {

@@ -70,10 +70,11 @@ template <class Condition> bool WaitFor(Condition done, int looks = 500) {
 class User {
 public:
   User(const Account& account, std::unique_ptr<ClientProcess> process)
-      : fName(account.Nickname), fProcess(std::move(process)) {}
+      : fName(account.Nickname), fLogin(account.Number), fProcess(std::move(process)) {}
 
   ClientProcess& Process() { return *fProcess; }
   const std::string& Name() const { return fName; }
+  const std::string& Login() const { return fLogin; }
 
   // A command that must succeed; its answer.
   DriverAnswer Ok(const std::string& command) {
@@ -117,6 +118,7 @@ public:
 
 private:
   std::string fName;
+  std::string fLogin;
   std::unique_ptr<ClientProcess> fProcess;
 };
 
@@ -183,13 +185,30 @@ protected:
   }
   // The user opens a new room of the list's row and passes its settings panel with its default
   // button "Done"; whether the room's window then shows `shown`.
-  static bool OpenNewRoom(User& user, int row, const std::string& shown) {
+  // The window shows the room once its parameters are confirmed, before the service has them:
+  // this returns when the service has taken them too, so that a user who comes next finds the
+  // room set up (on a busy machine his entry could otherwise overtake them).
+  // `settings`: keys typed on the parameters before they are confirmed.
+  bool OpenNewRoom(User& user, int row, const std::string& shown,
+                   const std::string& settings = "") {
     OpenRoom(user, row, "");
     if (!user.Sees("\"Done\"")) {
       return false;
     }
+    if (!settings.empty()) {
+      user.Press(settings);
+    }
+    const size_t steps = RoomStepsOf(user);
     user.Press("Enter");
-    return user.Sees(shown);
+    return user.Sees(shown) && WaitFor([&] { return RoomStepsOf(user) > steps; });
+  }
+  // How many steps of a room the service has had from the user.
+  size_t RoomStepsOf(const User& user) const {
+    const std::vector<ServedRequest> served = service->Requests();
+    return static_cast<size_t>(std::count_if(served.begin(), served.end(), [&](const auto& s) {
+      return s.Request.Login == user.Login() && s.Request.Path.starts_with("r") &&
+             s.Request.Name == "synch";
+    }));
   }
   // `manager` opens the meeting room of the list and `joining`, signed in, enters it by its
   // number; the room's id (0 when something failed) once the manager has heard the other come.
