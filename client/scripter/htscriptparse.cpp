@@ -6,6 +6,7 @@
 #include "client/scripter/htscriptparse.hostcalls.h"
 #include "client/scripter/htscriptparse.routinecode.h"
 #include "client/scripter/htscriptparse.statements.h"
+#include "common/scoped_flag.h"
 
 #include <algorithm>
 
@@ -113,12 +114,7 @@ void THtScriptParser::Run() {
     // The main program's statements mostly run once: they run as their tree, and only its loops
     // are compiled (most programs' main statements run at their start, where compiling all of
     // them cost more than it saved).
-    struct TMainTree {
-      bool& Running;
-      bool Outer;
-      ~TMainTree() { Running = Outer; }
-    } mainTree{fMainTreeRunning, fMainTreeRunning};
-    fMainTreeRunning = CompileRoutines;
+    const common::ScopedFlag mainTree(fMainTreeRunning, CompileRoutines);
     Tree->Run();
   }
   HaltFlag = false;
@@ -141,11 +137,7 @@ std::optional<TScriptExitResult> THtScriptParser::RunMainLoopCompiled(TScriptSta
     return std::nullopt;
   // What the loop's code hands over to statement trees runs as trees: this loop among them,
   // when its code hands over the whole of it.
-  struct TInCode {
-    bool& Running;
-    ~TInCode() { Running = true; }
-  } inCode{fMainTreeRunning};
-  fMainTreeRunning = false;
+  const common::ScopedFlag inCode(fMainTreeRunning, false);
   return code->RunMain();
 }
 

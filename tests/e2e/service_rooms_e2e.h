@@ -183,12 +183,10 @@ protected:
     }
     user.Press(keys + " Enter");
   }
-  // The user opens a new room of the list's row and passes its settings panel with its default
-  // button "Done"; whether the room's window then shows `shown`.
-  // The window shows the room once its parameters are confirmed, before the service has them:
-  // this returns when the service has taken them too, so that a user who comes next finds the
-  // room set up (on a busy machine his entry could otherwise overtake them).
-  // `settings`: keys typed on the parameters before they are confirmed.
+  // The user opens a new room of the list's row, types `settings` on its settings panel and
+  // passes it with its default button "Done"; whether the room's window then shows `shown` and
+  // the service has taken the settings. The window shows the room before the service has them,
+  // and on a busy machine the entry of a user who comes next could otherwise overtake them.
   bool OpenNewRoom(User& user, int row, const std::string& shown,
                    const std::string& settings = "") {
     OpenRoom(user, row, "");
