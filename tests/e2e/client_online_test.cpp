@@ -16,6 +16,7 @@
 #include "tests/e2e/transcript.h"
 #include "tests/sim/qev_sim_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -220,8 +221,9 @@ TEST_F(ClientOnline, TheClientStartedFromReaperSignsInAndSpeaksTheRatingAPushCha
   std::size_t at = 0;
   // The extension's first compile is in force ("done") before the client starts; F5 may be
   // pressed before or after it (REAPER takes the key at its next turn), so only the client's
-  // start is ordered after it.
-  const std::size_t compiled = out.find("speech: done\n");
+  // start is ordered after it. A key pressed first makes the next announcement interrupt.
+  const std::size_t compiled =
+      std::min(out.find("speech: done\n"), out.find("speech (interrupting): done\n"));
   ASSERT_NE(compiled, std::string::npos) << out;
   EXPECT_LT(compiled, out.find("speech: Signing in\n")) << out;
   for (const std::string& expected : std::vector<std::string>{
