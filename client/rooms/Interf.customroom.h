@@ -329,6 +329,9 @@ protected:
   std::optional<std::u16string> RunTextHook(bool exists, std::u16string_view hook);
   // The room program counts the user as finished entering.
   bool UserFinished(TUser& user);
+  // Ends the settings panel's batch at the end of a step that reached the window while it waits
+  // on the panel (see `roomSynchronize`).
+  void EndPanelBatch();
 
   // Runs the room's program again and leaves the window at icsDone: the compiled program, or
   // with `recompile` the program of a package just taken over. False when it failed: the window

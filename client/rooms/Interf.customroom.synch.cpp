@@ -209,6 +209,7 @@ void TCustomRoomInterf::roomSynchronize(const std::u16string& aID, const std::u1
     if (MeaningfulTerm(aUserPrivate))
       ApplyPrivate(aUserPrivate);
     batch.End();
+    EndPanelBatch();
   }
   fRoom->SetChangingUser(fUser);
   if (sender != nullptr && !wasDone && UserFinished(*sender))
@@ -224,6 +225,16 @@ void TCustomRoomInterf::roomSynchronize(const std::u16string& aID, const std::u1
     if (onSynchronized.Assigned())
       onSynchronized.AsNotifyEvent(*this);
   }
+}
+
+// A window waiting on the settings panel keeps the panel's batch open, and a step applied in it
+// was only deferred: the step ends that batch with its own, so that what it changed takes effect
+// now. Above all the manager's "done", which starts the room of a user who entered while it was
+// still being prepared; deferred, his window stayed on the panel, asking for settings that were
+// not his to give.
+void TCustomRoomInterf::EndPanelBatch() {
+  if (fRoomState == rsPrepare && fRoom && fRoom->Updating())
+    fRoom->SetUpdating(false);
 }
 
 void TCustomRoomInterf::roomSynchronize(uint64_t cid, const std::u16string& sender,

@@ -447,6 +447,7 @@ void TGameRoomInterf::roomSynchronize(const std::u16string& aID, const std::u16s
       ApplyPrivate(aUserPrivate);
     ApplyPlayerPrivateConf(true);
     batch.End();
+    EndPanelBatch();
   } catch (const std::exception& failure) {
     WriteLog(u"Error game synchronize: " + common::Utf8ToUtf16(failure.what()));
   }

@@ -491,5 +491,49 @@ TEST_F(ChatRoomTest, AnOfflineRoomHasNoChatSwitch) {
   Drain();
 }
 
+// --- Entering a room still being prepared -------------------------------------------------------
+
+// Bobby (12) enters while the manager (11) still has the room's settings panel open: his window
+// shows that panel too and waits. The manager's "done" then reaches him as a step, and his room
+// runs as if he had come later: chat panel, the manager named, and no manager's rights of his own.
+TEST_F(ChatRoomTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenRuns) {
+  {
+    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
+    service.Room->get(u"i__").Get(u"done").SetValue(Variant(false));
+  }
+  TNotingChatRoom& manager = Enter(11);
+  Settle();
+  ASSERT_EQ(manager.roomState(), rsPrepare);
+  TNotingChatRoom& early = Enter(12);
+  Settle();
+  ASSERT_EQ(early.roomState(), rsPrepare);
+  EXPECT_EQ(early.GetSubtitle(), early.Translate(u"request_for_additional_parameters"));
+  EXPECT_FALSE(early.HasChatPanel());
+
+  manager.PanelDone();
+  Settle();
+  ASSERT_TRUE(service.Room->isDone());
+  for (TNotingChatRoom* window : {&manager, &early}) {
+    SCOPED_TRACE(window->User()->ID());
+    EXPECT_EQ(window->roomState(), rsDone);
+    EXPECT_TRUE(window->Room()->isDone());
+    EXPECT_EQ(window->Room()->Manager(), 11u);
+    EXPECT_EQ(window->isManager(), window == &manager);
+    ASSERT_TRUE(window->HasChatPanel());
+    // Each has the other's join line.
+    const uint32_t other = window == &manager ? 12 : 11;
+    bool joined = false;
+    for (int row = 0; row < window->ChatPanel()->History()->Count(); ++row) {
+      THistoryItem* line = window->ChatPanel()->Item(row);
+      joined =
+          joined || (line->Kind() == hkJoin && line->GetUser() && line->GetUser()->ID == other);
+    }
+    EXPECT_TRUE(joined);
+  }
+  // Nothing of his was sent as a step: the room's settings are the manager's.
+  for (const auto& step : Sent("synch"))
+    EXPECT_EQ(step.OwnerId, manager.InterfIDNum());
+}
+
 } // namespace
 } // namespace qev::client::testing

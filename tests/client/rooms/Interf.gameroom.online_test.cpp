@@ -115,5 +115,41 @@ TEST_F(OnlineGameTest, TheManagersTitleNamesTheRoomsModeInWords) {
   EXPECT_EQ(caption.find(u"_app_"), std::u16string::npos) << U8(caption);
 }
 
+// Bobby (12) enters the game room while the manager (11) still has its settings panel open: he
+// waits on that panel. The manager's "done" then reaches him as a step, and his room runs as if he
+// had come later: a viewer only, offered to get ready, with no candidate list and no manager's
+// rights; the manager gets the candidate list.
+TEST_F(OnlineGameTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenViews) {
+  {
+    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
+    service.Room->get(u"i__").Get(u"done").SetValue(Variant(false));
+  }
+  TGameRoomInterf& manager = EnterGame(11);
+  Settle();
+  ASSERT_EQ(manager.roomState(), rsPrepare);
+  TGameRoomInterf& early = EnterGame(12);
+  Settle();
+  ASSERT_TRUE(IsOpen(&early));
+  ASSERT_EQ(early.roomState(), rsPrepare);
+
+  manager.PanelDone();
+  Settle();
+  ASSERT_TRUE(service.Room->isDone());
+  for (TGameRoomInterf* window : {&manager, &early}) {
+    SCOPED_TRACE(window->User()->ID());
+    EXPECT_EQ(window->roomState(), rsDone);
+    EXPECT_TRUE(window->Room()->isDone());
+    EXPECT_EQ(window->Room()->Manager(), 11u);
+    EXPECT_EQ(window->isManager(), window == &manager);
+    EXPECT_EQ(window->Candidates() != nullptr, window == &manager);
+  }
+  EXPECT_EQ(early.Role(*early.User()), 0);
+  EXPECT_EQ(U8(early.ActionText()), U8(early.Translate(u"ready_to_play")));
+  // The service sees him as the viewer he is.
+  TUser* seen = service.Control->findUserByID(12);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(early.Role(*seen), 0);
+}
+
 } // namespace
 } // namespace qev::client::testing
