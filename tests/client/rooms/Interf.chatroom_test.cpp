@@ -497,10 +497,7 @@ TEST_F(ChatRoomTest, AnOfflineRoomHasNoChatSwitch) {
 // shows that panel too and waits. The manager's "done" then reaches him as a step, and his room
 // runs as if he had come later: chat panel, the manager named, and no manager's rights of his own.
 TEST_F(ChatRoomTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenRuns) {
-  {
-    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
-    service.Room->get(u"i__").Get(u"done").SetValue(Variant(false));
-  }
+  RoomBeingPrepared();
   TNotingChatRoom& manager = Enter(11);
   Settle();
   ASSERT_EQ(manager.roomState(), rsPrepare);

@@ -120,10 +120,7 @@ TEST_F(OnlineGameTest, TheManagersTitleNamesTheRoomsModeInWords) {
 // had come later: a viewer only, offered to get ready, with no candidate list and no manager's
 // rights; the manager gets the candidate list.
 TEST_F(OnlineGameTest, AnEntrantWaitsOnTheSettingsUntilTheManagerIsDoneAndThenViews) {
-  {
-    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
-    service.Room->get(u"i__").Get(u"done").SetValue(Variant(false));
-  }
+  RoomBeingPrepared();
   TGameRoomInterf& manager = EnterGame(11);
   Settle();
   ASSERT_EQ(manager.roomState(), rsPrepare);

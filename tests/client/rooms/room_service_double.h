@@ -153,6 +153,11 @@ protected:
     service.Participants.push_back(std::make_unique<TServiceDouble::TParticipant>(window));
     return window;
   }
+  // The served room as its manager's settings panel has it: not yet done.
+  void RoomBeingPrepared() {
+    TChangeModeScope trusted(*service.Room, ChangeModeTrusted);
+    service.Room->get(u"i__").Get(u"done").SetValue(Variant(false));
+  }
   // Runs the queue and the service's push timer on.
   void Settle() {
     for (int i = 0; i < 5; ++i) {
