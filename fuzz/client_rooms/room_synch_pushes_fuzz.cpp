@@ -109,10 +109,13 @@ public:
           line += u"|" + (in.Byte() % 2 == 0 ? Term(in) : in.Chunk());
       }
       const std::u16string term = room.Serialize(false, true, false, false, true);
-      // A room sent back to its settings panel (i__.done false) holds a batch open meanwhile.
+      // A room sent back to its settings panel (i__.done false) holds a batch open meanwhile,
+      // which the next step ends with its own; a step never opens one.
       const bool updating = room.Updating();
+      const bool onPanel = window.roomState() == rsPrepare;
       Participants()[target]->Pushes.ServerNotification(line);
-      if (room.ChangeMode() != ChangeModeLocal || room.Updating() != updating)
+      if (room.ChangeMode() != ChangeModeLocal || (room.Updating() && !updating) ||
+          (room.Updating() != updating && !onPanel))
         Fail("the room's change mode (" + std::to_string(room.ChangeMode()) + ") or batch (" +
                  std::to_string(room.Updating()) + ") changed",
              line);
