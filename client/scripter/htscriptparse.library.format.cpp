@@ -1,6 +1,7 @@
 // Format as the platform has it: "%" [index ":"] ["-"] [width] ["." precision] type, where index,
 // width and precision may be "*" (the next argument), and the types d u x e f g n m s. Widths and
 // precisions of texts count UTF-16 characters; nothing of C's printf beyond these is taken.
+// FormatFloat's picture patterns share its rounding.
 #include "client/scripter/htscriptparse.library.h"
 #include "client/scripter/htscriptparse.values.h"
 #include "common/utf.h"
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qev::client {
 
@@ -205,7 +208,7 @@ std::u16string FixedForm(double value, int64_t precision, bool separators) {
 
 // "g": the shortest text of at most `precision` significant digits, in fixed form while the digits
 // before the point are no more than the precision and the value is at least 0.00001, else in
-// scientific form with three exponent digits at least.
+// scientific form with the exponent as FloatToStr writes it ("1E20", "1E-20").
 std::u16string GeneralForm(double value, int64_t precision) {
   const int digits = static_cast<int>(std::clamp<int64_t>(precision == 0 ? 15 : precision, 1, 18));
   if (value == 0)
@@ -229,7 +232,16 @@ std::u16string GeneralForm(double value, int64_t precision) {
   out += static_cast<char16_t>(s.Mantissa[0]);
   if (length > 1)
     out += u"." + Ascii(std::string_view(s.Mantissa).substr(1));
-  return out + Exponent(s.Exponent, 3, false);
+  return out + Exponent(s.Exponent, 1, false);
+}
+
+// A value that rounds to zero is written without a sign, from whichever side it came.
+std::u16string WithoutSignOfZero(std::u16string text) {
+  if (!text.empty() && text[0] == u'-' &&
+      std::u16string_view(text).substr(0, text.find(u'E')).find_first_of(u"123456789") ==
+          std::u16string_view::npos)
+    text.erase(0, 1);
+  return text;
 }
 
 // At most `precision` characters of a text, never half of a surrogate pair.
@@ -253,17 +265,19 @@ std::u16string FormatValues(const std::u16string& format, const VarArray& values
       Missing(format);
     return values.Items[next++];
   };
-  // A number in the specifier, or "*" for the next argument, which must be an integer; -1: none.
-  auto number = [&](size_t& j) -> int64_t {
+  // A number in the specifier, or "*" for the next argument, which must be an integer and may be
+  // negative; none when neither stands there.
+  auto number = [&](size_t& j) -> std::optional<int64_t> {
     if (j < format.size() && format[j] == u'*') {
       ++j;
       const Variant& v = argument();
       if (v.Type() != varInteger && v.Type() != varInt64)
         Invalid(format);
-      return Bounded(std::max<int64_t>(v.AsInt64(), 0));
+      const int64_t n = v.AsInt64();
+      return n < 0 ? -Bounded(n == INT64_MIN ? INT64_MAX : -n) : Bounded(n);
     }
     if (j >= format.size() || format[j] < u'0' || format[j] > u'9')
-      return -1;
+      return std::nullopt;
     int64_t n = 0;
     for (; j < format.size() && format[j] >= u'0' && format[j] <= u'9'; ++j)
       n = Bounded(n * 10 + (format[j] - u'0'));
@@ -281,23 +295,30 @@ std::u16string FormatValues(const std::u16string& format, const VarArray& values
       continue;
     }
     // An index, or else the width.
-    int64_t width = number(j);
-    if (width >= 0 && j < format.size() && format[j] == u':') {
-      next = static_cast<size_t>(width);
-      width = -1;
+    std::optional<int64_t> width = number(j);
+    if (width && *width >= 0 && j < format.size() && format[j] == u':') {
+      next = static_cast<size_t>(*width);
+      width.reset();
       ++j;
     }
     bool left = false;
-    if (width < 0 && j < format.size() && format[j] == u'-') {
+    if (!width && j < format.size() && format[j] == u'-') {
       left = true;
       ++j;
     }
-    if (width < 0)
+    if (!width)
       width = number(j);
+    // A negative width from the arguments justifies to the left, as "-" does.
+    if (width && *width < 0) {
+      left = true;
+      width = -*width;
+    }
     int64_t precision = -1;
     if (j < format.size() && format[j] == u'.') {
       ++j;
-      precision = std::max<int64_t>(number(j), 0);
+      // A negative precision from the arguments counts as none given.
+      const std::optional<int64_t> given = number(j);
+      precision = !given ? 0 : *given < 0 ? -1 : *given;
     }
     if (j >= format.size())
       Invalid(format);
@@ -323,6 +344,7 @@ std::u16string FormatValues(const std::u16string& format, const VarArray& values
         text = GeneralForm(value, precision < 0 ? 15 : precision);
       else
         text = FixedForm(value, precision < 0 ? 2 : precision, type == u'n');
+      text = WithoutSignOfZero(std::move(text));
       break;
     }
     case u's':
@@ -331,8 +353,8 @@ std::u16string FormatValues(const std::u16string& format, const VarArray& values
     default:
       Invalid(format);
     }
-    if (width > static_cast<int64_t>(text.size())) {
-      const std::u16string pad(static_cast<size_t>(width) - text.size(), u' ');
+    if (width && *width > static_cast<int64_t>(text.size())) {
+      const std::u16string pad(static_cast<size_t>(*width) - text.size(), u' ');
       text = left ? text + pad : pad + text;
     }
     if (out.size() + text.size() > MaxTextLength)
@@ -341,6 +363,261 @@ std::u16string FormatValues(const std::u16string& format, const VarArray& values
     i = j;
   }
   return out;
+}
+
+} // namespace qev::client
+
+namespace qev::client {
+
+namespace {
+
+// One section of a FormatFloat pattern, read once before the digits are placed.
+struct TPicture {
+  std::u16string_view Text;
+  int WholePlaces = 0;                         // "0" and "#" before the point
+  int LeastWhole = 0;                          // from the leftmost "0" before the point on
+  int Decimals = 0;                            // "0" and "#" after the point
+  int LeastDecimals = 0;                       // up to the rightmost "0" after the point
+  bool Thousands = false;                      // a "," anywhere
+  size_t Exponent = std::u16string_view::npos; // where "E+", "E-", "e+" or "e-" starts
+  int ExponentDigits = 0;
+};
+
+bool IsPlace(char16_t c) {
+  return c == u'0' || c == u'#';
+}
+
+// Calls `visit(i)` for each character of the picture outside quotes; quoted text is skipped.
+template <class Visit> void EachUnquoted(std::u16string_view text, Visit visit) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'"' || text[i] == u'\'') {
+      const size_t end = text.find(text[i], i + 1);
+      i = end == std::u16string_view::npos ? text.size() : end;
+      continue;
+    }
+    if (!visit(i))
+      return;
+  }
+}
+
+// An exponent is "E" or "e", a sign and at least one "0"; up to four zeros give its least digits.
+bool ExponentAt(std::u16string_view text, size_t i, int& digits) {
+  if ((text[i] != u'E' && text[i] != u'e') || i + 2 >= text.size() ||
+      (text[i + 1] != u'+' && text[i + 1] != u'-') || text[i + 2] != u'0')
+    return false;
+  digits = 0;
+  for (size_t k = i + 2; k < text.size() && text[k] == u'0'; ++k)
+    ++digits;
+  return true;
+}
+
+TPicture ReadPicture(std::u16string_view text) {
+  TPicture p;
+  p.Text = text;
+  bool afterPoint = false;
+  bool zeroSeen = false;
+  EachUnquoted(text, [&](size_t i) {
+    const char16_t c = text[i];
+    if (ExponentAt(text, i, p.ExponentDigits)) {
+      p.Exponent = i;
+      return false;
+    }
+    if (c == u',') {
+      p.Thousands = true;
+    } else if (c == u'.') {
+      afterPoint = true;
+    } else if (IsPlace(c) && !afterPoint) {
+      ++p.WholePlaces;
+      zeroSeen = zeroSeen || c == u'0';
+      p.LeastWhole += zeroSeen ? 1 : 0;
+    } else if (IsPlace(c)) {
+      ++p.Decimals;
+      if (c == u'0')
+        p.LeastDecimals = p.Decimals;
+    }
+    return true;
+  });
+  return p;
+}
+
+// The digits of |value| before and after the point.
+struct TPlacedDigits {
+  std::string Whole;    // no leading zeros; empty for a value below 1
+  std::string Fraction; // as many digits as the picture has places after the point
+  int Exponent = 0;
+};
+
+// Digits beyond the seventeenth significant one are no part of a double's value and are written as
+// zeros; below that the value is rounded once, halves away from zero.
+constexpr int SignificantDigits = 17;
+
+TPlacedDigits FixedDigits(double magnitude, int decimals) {
+  TPlacedDigits d;
+  std::string text;
+  const TScientific s = Scientific(magnitude, SignificantDigits);
+  if (magnitude == 0 || s.Exponent + 1 + decimals <= SignificantDigits) {
+    text = FixedText(magnitude, decimals);
+  } else {
+    // The significant digits, placed around the point and padded with zeros.
+    const int point = s.Exponent + 1; // digits before the point
+    std::string digits = s.Mantissa;
+    if (point <= 0) {
+      text = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    } else if (point >= static_cast<int>(digits.size())) {
+      text = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+    } else {
+      text = digits.substr(0, static_cast<size_t>(point)) + "." +
+             digits.substr(static_cast<size_t>(point));
+    }
+    const size_t dot = text.find('.');
+    const size_t have = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    if (have < static_cast<size_t>(decimals))
+      text += (dot == std::string::npos ? "." : "") +
+              std::string(static_cast<size_t>(decimals) - have, '0');
+  }
+  const size_t dot = text.find('.');
+  d.Whole = text.substr(0, dot);
+  d.Fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  d.Whole.erase(0, std::min(d.Whole.find_first_not_of('0'), d.Whole.size()));
+  return d;
+}
+
+// Scientific form: `whole` digits before the point, `decimals` after, and the exponent that goes
+// with them.
+TPlacedDigits ScientificDigits(double magnitude, int whole, int decimals) {
+  TPlacedDigits d;
+  const int wanted = whole + decimals;
+  if (magnitude == 0) {
+    d.Whole = std::string(static_cast<size_t>(whole), '0');
+    d.Fraction = std::string(static_cast<size_t>(decimals), '0');
+    return d;
+  }
+  TScientific s = Scientific(magnitude, std::clamp(wanted, 1, SignificantDigits));
+  s.Mantissa.resize(static_cast<size_t>(std::max(wanted, 1)), '0');
+  d.Whole = s.Mantissa.substr(0, static_cast<size_t>(whole));
+  d.Fraction = s.Mantissa.substr(static_cast<size_t>(whole), static_cast<size_t>(decimals));
+  d.Exponent = s.Exponent - (whole - 1);
+  return d;
+}
+
+std::u16string Placed(const TPicture& p, TPlacedDigits d, bool negative) {
+  const bool scientific = p.Exponent != std::u16string_view::npos;
+  while (static_cast<int>(d.Fraction.size()) > p.LeastDecimals && !d.Fraction.empty() &&
+         d.Fraction.back() == '0')
+    d.Fraction.pop_back();
+  if (!scientific && static_cast<int>(d.Whole.size()) < p.LeastWhole)
+    d.Whole.insert(0, static_cast<size_t>(p.LeastWhole) - d.Whole.size(), '0');
+  const bool zero = d.Whole.find_first_not_of('0') == std::string::npos &&
+                    d.Fraction.find_first_not_of('0') == std::string::npos;
+  std::u16string out = negative && !zero ? u"-" : u"";
+  out.reserve(p.Text.size() + d.Whole.size() + d.Whole.size() / 3 + 8);
+  // Whole digits go right-aligned into the places before the point; those the places have no
+  // room for go before the first place.
+  const int wholeDigits = static_cast<int>(d.Whole.size());
+  int place = 0; // places before the point met so far
+  size_t fractionAt = 0;
+  bool afterPoint = false;
+  auto putWhole = [&](int from, int to) { // digits [from, to) of the whole part
+    for (int k = std::max(from, 0); k < to; ++k) {
+      out += static_cast<char16_t>(d.Whole[static_cast<size_t>(k)]);
+      const int fromRight = wholeDigits - 1 - k;
+      if (p.Thousands && !scientific && fromRight > 0 && fromRight % 3 == 0)
+        out += u',';
+    }
+  };
+  const std::u16string_view text = p.Text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'"' || c == u'\'') {
+      const size_t end = text.find(c, i + 1);
+      out += text.substr(i + 1, end == std::u16string_view::npos ? std::u16string_view::npos
+                                                                 : end - i - 1);
+      i = end == std::u16string_view::npos ? text.size() : end;
+      continue;
+    }
+    if (i == p.Exponent) {
+      out += c;
+      const bool negativeExponent = d.Exponent < 0;
+      if (negativeExponent || text[i + 1] == u'+')
+        out += negativeExponent ? u'-' : u'+';
+      std::u16string digits = Ascii(std::to_string(negativeExponent ? -d.Exponent : d.Exponent));
+      if (static_cast<int>(digits.size()) < std::min(p.ExponentDigits, 4))
+        digits.insert(0, static_cast<size_t>(std::min(p.ExponentDigits, 4)) - digits.size(), u'0');
+      out += digits;
+      i += 1 + static_cast<size_t>(p.ExponentDigits);
+      continue;
+    }
+    if (c == u',')
+      continue;
+    if (c == u'.') {
+      if (!afterPoint && !d.Fraction.empty())
+        out += u'.';
+      afterPoint = true;
+      continue;
+    }
+    if (!IsPlace(c)) {
+      out += c;
+      continue;
+    }
+    if (afterPoint) {
+      if (fractionAt < d.Fraction.size())
+        out += static_cast<char16_t>(d.Fraction[fractionAt]);
+      ++fractionAt;
+      continue;
+    }
+    // The place's digit counted from the right of the whole part.
+    const int digit = wholeDigits - (p.WholePlaces - place);
+    if (place == 0)
+      putWhole(0, digit);
+    putWhole(digit, digit + 1);
+    ++place;
+  }
+  if (out.size() > MaxTextLength)
+    throw EVariantError("Text too long");
+  return out;
+}
+
+// The sections of a pattern, split at ";" outside quotes (three at most).
+std::vector<std::u16string_view> Sections(std::u16string_view pattern) {
+  std::vector<std::u16string_view> sections;
+  size_t start = 0;
+  EachUnquoted(pattern, [&](size_t i) {
+    if (pattern[i] == u';') {
+      sections.push_back(pattern.substr(start, i - start));
+      start = i + 1;
+    }
+    return sections.size() < 3;
+  });
+  if (sections.size() < 3)
+    sections.push_back(pattern.substr(start));
+  return sections;
+}
+
+} // namespace
+
+std::u16string FormatFloatPattern(const std::u16string& pattern, double value) {
+  std::u16string text;
+  if (NotFinite(value, text))
+    return text;
+  const std::vector<std::u16string_view> sections = Sections(pattern);
+  // Negative values and zero take their own sections when these are there and not empty, and
+  // then bring their own sign.
+  size_t chosen = 0;
+  if (value < 0 && sections.size() > 1 && !sections[1].empty())
+    chosen = 1;
+  else if (value == 0 && sections.size() > 2 && !sections[2].empty())
+    chosen = 2;
+  if (sections[chosen].empty())
+    return FloatToText(value);
+  const TPicture p = ReadPicture(sections[chosen]);
+  const bool negative = chosen == 0 && value < 0;
+  const double magnitude = std::fabs(value);
+  if (p.Exponent != std::u16string_view::npos)
+    return Placed(p, ScientificDigits(magnitude, p.WholePlaces, p.Decimals), negative);
+  // More than eighteen digits before the point are written as FloatToStr writes the value.
+  if (magnitude >= 1e18)
+    return FloatToText(value);
+  return Placed(p, FixedDigits(magnitude, p.Decimals), negative);
 }
 
 } // namespace qev::client

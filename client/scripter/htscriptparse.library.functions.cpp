@@ -25,191 +25,6 @@ namespace {
 using std::u16string;
 using Date = TDateTimeValue;
 
-// Days from 0001-01-01 style civil dates to the script epoch 1899-12-30.
-constexpr int64_t EpochDays = -25569; // 1899-12-30 relative to 1970-01-01
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-bool IsLeap(int y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonthOf(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[(m - 1) % 12];
-}
-
-double EncodeDate(int32_t y, int32_t m, int32_t d) {
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonthOf(y, m))
-    throw EVariantError("Invalid argument to date encode");
-  return static_cast<double>(DaysFromCivil(y, m, d) - EpochDays);
-}
-
-struct TParts {
-  int Year, Month, Day, Hour, Minute, Second, Millisecond;
-};
-
-TParts Decode(double value) {
-  TParts p{};
-  const double whole = std::floor(value);
-  CivilFromDays(static_cast<int64_t>(whole) + EpochDays, p.Year, p.Month, p.Day);
-  int64_t ms = std::llround((value - whole) * 86400000.0);
-  if (ms >= 86400000)
-    ms = 86399999;
-  p.Hour = static_cast<int>(ms / 3600000);
-  p.Minute = static_cast<int>(ms / 60000 % 60);
-  p.Second = static_cast<int>(ms / 1000 % 60);
-  p.Millisecond = static_cast<int>(ms % 1000);
-  return p;
-}
-
-// The window system's calendar clock, so that a script's time runs in virtual time under test.
-double NowValue() {
-  using namespace std::chrono;
-  const auto now = platform::Windows().GetClock().WallNow();
-  const double ms =
-      static_cast<double>(duration_cast<milliseconds>(now.time_since_epoch()).count());
-  return ms / 86400000.0 - static_cast<double>(EpochDays);
-}
-
-u16string Pad(int value, int width) {
-  u16string t = IntToText(value);
-  if (static_cast<int>(t.size()) < width)
-    t.insert(0, width - t.size(), u'0');
-  return t;
-}
-
-u16string DateText(double v) {
-  const TParts p = Decode(v);
-  return Pad(p.Year, 4) + u"-" + Pad(p.Month, 2) + u"-" + Pad(p.Day, 2);
-}
-
-u16string TimeText(double v) {
-  const TParts p = Decode(v);
-  return Pad(p.Hour, 2) + u":" + Pad(p.Minute, 2) + u":" + Pad(p.Second, 2);
-}
-
-// The number of letters from `i` on that are the same letter as at `i`, whatever their case.
-size_t PatternRun(const u16string& pattern, size_t i) {
-  const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
-  size_t run = 1;
-  while (i + run < pattern.size() && static_cast<char16_t>(pattern[i + run] | 0x20) == c)
-    ++run;
-  return run;
-}
-
-// FormatDateTime patterns: yyyy yy m mm mmm mmmm d dd ddd dddd h hh n nn s ss z zzz, "m" after
-// an hour means minutes, quoted text stays as it is.
-u16string FormatDate(const u16string& pattern, double value) {
-  static const char16_t* const months[] = {u"January",   u"February", u"March",    u"April",
-                                           u"May",       u"June",     u"July",     u"August",
-                                           u"September", u"October",  u"November", u"December"};
-  static const char16_t* const days[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
-                                         u"Thursday", u"Friday", u"Saturday"};
-  const TParts p = Decode(value);
-  const int weekday = static_cast<int>(
-      ((static_cast<int64_t>(std::floor(value)) + EpochDays) % 7 + 11) % 7); // 0 = Sunday
-  u16string out;
-  bool afterHour = false;
-  for (size_t i = 0; i < pattern.size();) {
-    const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
-    const size_t run = PatternRun(pattern, i);
-    if (pattern[i] == u'\'' || pattern[i] == u'"') {
-      const size_t end = pattern.find(pattern[i], i + 1);
-      out += pattern.substr(i + 1, end == u16string::npos ? u16string::npos : end - i - 1);
-      i = end == u16string::npos ? pattern.size() : end + 1;
-      continue;
-    }
-    switch (c) {
-    case u'y':
-      out += run <= 2 ? Pad(p.Year % 100, 2) : Pad(p.Year, 4);
-      break;
-    case u'm':
-      if (afterHour && run <= 2)
-        out += Pad(p.Minute, static_cast<int>(run));
-      else if (run >= 4)
-        out += months[p.Month - 1];
-      else if (run == 3)
-        out += u16string(months[p.Month - 1]).substr(0, 3);
-      else
-        out += Pad(p.Month, static_cast<int>(run));
-      afterHour = false;
-      break;
-    case u'd':
-      if (run >= 4)
-        out += days[weekday];
-      else if (run == 3)
-        out += u16string(days[weekday]).substr(0, 3);
-      else
-        out += Pad(p.Day, static_cast<int>(run));
-      break;
-    case u'h':
-      out += Pad(p.Hour, static_cast<int>(std::min<size_t>(run, 2)));
-      afterHour = true;
-      break;
-    case u'n':
-      out += Pad(p.Minute, static_cast<int>(std::min<size_t>(run, 2)));
-      break;
-    case u's':
-      out += Pad(p.Second, static_cast<int>(std::min<size_t>(run, 2)));
-      break;
-    case u'z':
-      out += Pad(p.Millisecond, run >= 3 ? 3 : 1);
-      break;
-    default:
-      out.append(run, pattern[i]);
-      break;
-    }
-    i += run;
-  }
-  return out;
-}
-
-double ParseDate(const u16string& text, bool wantDate, bool wantTime) {
-  const std::string s = common::Utf16ToUtf8(text);
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-  double value = 0;
-  const char* rest = s.c_str();
-  int used = 0;
-  if (wantDate) {
-    if (std::sscanf(rest, " %d-%d-%d%n", &y, &mo, &d, &used) < 3 &&
-        std::sscanf(rest, " %d.%d.%d%n", &d, &mo, &y, &used) < 3)
-      throw EVariantError("'" + s + "' is not a valid date");
-    value = EncodeDate(y, mo, d);
-    rest += used;
-  }
-  if (wantTime) {
-    const int n = std::sscanf(rest, " %d:%d:%d", &h, &mi, &se);
-    if (n < 2 && !(wantDate && n <= 0))
-      throw EVariantError("'" + s + "' is not a valid time");
-    if (n >= 2) {
-      if (h > 23 || mi > 59 || se > 59 || h < 0 || mi < 0 || se < 0)
-        throw EVariantError("'" + s + "' is not a valid time");
-      value += (h * 3600 + mi * 60 + se) / 86400.0;
-    }
-  }
-  return value;
-}
-
 u16string TrimText(const u16string& s, bool left, bool right) {
   size_t from = 0, to = s.size();
   while (left && from < to && s[from] <= u' ')
@@ -229,89 +44,6 @@ int32_t CompareTexts(const u16string& a, const u16string& b) {
 double RoundToDigit(double value, int32_t digit) {
   const double scale = std::pow(10.0, -digit);
   return static_cast<double>(RoundHalfEven(value * scale)) / scale;
-}
-
-// FormatFloat patterns: "0" digits always written, "#" digits when needed, "," thousands, "."
-// the decimal point (always "."); a literal text in quotes stays as it is.
-u16string FormatFloatPattern(const u16string& pattern, double value) {
-  const size_t point = pattern.find(u'.');
-  const u16string whole = pattern.substr(0, point);
-  const u16string fraction = point == u16string::npos ? u"" : pattern.substr(point + 1);
-  const int minWhole = static_cast<int>(std::count(whole.begin(), whole.end(), u'0'));
-  const int minFraction = static_cast<int>(std::count(fraction.begin(), fraction.end(), u'0'));
-  const int maxFraction =
-      minFraction + static_cast<int>(std::count(fraction.begin(), fraction.end(), u'#'));
-  const bool thousands = whole.find(u',') != u16string::npos;
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.*f", maxFraction, std::fabs(value));
-  std::string digits = buffer;
-  std::string intPart = digits.substr(0, digits.find('.'));
-  std::string fracPart = maxFraction > 0 ? digits.substr(digits.find('.') + 1) : "";
-  while (static_cast<int>(fracPart.size()) > minFraction && !fracPart.empty() &&
-         fracPart.back() == '0')
-    fracPart.pop_back();
-  if (intPart == "0" && minWhole == 0)
-    intPart.clear();
-  if (static_cast<int>(intPart.size()) < minWhole)
-    intPart.insert(0, minWhole - intPart.size(), '0');
-  if (thousands) {
-    // Built in one pass: a pattern of millions of zeros must not cost a move per separator.
-    std::string grouped;
-    grouped.reserve(intPart.size() + intPart.size() / 3);
-    for (size_t i = 0; i < intPart.size(); ++i) {
-      if (i > 0 && (intPart.size() - i) % 3 == 0)
-        grouped += ',';
-      grouped += intPart[i];
-    }
-    intPart = std::move(grouped);
-  }
-  std::string text = intPart + (fracPart.empty() ? "" : "." + fracPart);
-  const bool negative = value < 0 && text.find_first_of("123456789") != std::string::npos;
-  return common::Utf8ToUtf16((negative ? "-" : "") + (text.empty() ? std::string("0") : text));
-}
-
-// Reads a date-time by a pattern of d, m, y, h, n, s runs; other characters separate.
-double ParseDateByPattern(const u16string& text, const u16string& pattern) {
-  int parts[6] = {0, 1, 1, 0, 0, 0}; // year month day hour minute second
-  size_t at = 0;
-  bool afterHour = false;
-  for (size_t i = 0; i < pattern.size();) {
-    const char16_t c = static_cast<char16_t>(pattern[i] | 0x20);
-    const size_t run = PatternRun(pattern, i);
-    int* target = c == u'y'   ? &parts[0]
-                  : c == u'm' ? (afterHour ? &parts[4] : &parts[1])
-                  : c == u'd' ? &parts[2]
-                  : c == u'h' ? &parts[3]
-                  : c == u'n' ? &parts[4]
-                  : c == u's' ? &parts[5]
-                              : nullptr;
-    if (c == u'h')
-      afterHour = true;
-    else if (c == u'm' && afterHour)
-      afterHour = false;
-    if (!target) {
-      while (at < text.size() && !(text[at] >= u'0' && text[at] <= u'9'))
-        ++at;
-      i += run;
-      continue;
-    }
-    int value = 0, n = 0;
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && n < 4) {
-      value = value * 10 + (text[at++] - u'0');
-      ++n;
-    }
-    if (n == 0) {
-      if (at >= text.size())
-        break; // a date without its time part
-      throw EVariantError("'" + common::Utf16ToUtf8(text) + "' is not a valid date and time");
-    }
-    *target = c == u'y' && n <= 2 ? 2000 + value : value;
-    i += run;
-  }
-  if (parts[3] > 23 || parts[4] > 59 || parts[5] > 59)
-    throw EVariantError("'" + common::Utf16ToUtf8(text) + "' is not a valid date and time");
-  return EncodeDate(parts[0], parts[1], parts[2]) +
-         (parts[3] * 3600 + parts[4] * 60 + parts[5]) / 86400.0;
 }
 
 u16string ColorHex(uint32_t color) {
@@ -364,8 +96,13 @@ void RegisterSystem(THtScriptParser& g) {
                           [](Variant v) { return v.IsEmptyOrNull() ? 0.0 : v.AsDouble(); });
   RegisterLibraryFunction(g, u"TDateTime(v: variant): TDateTime",
                           [](Variant v) { return Date{v.IsEmptyOrNull() ? 0.0 : v.AsDouble()}; });
-  RegisterLibraryFunction(g, u"Pred(x: integer): integer", [](int32_t x) { return x - 1; });
-  RegisterLibraryFunction(g, u"Succ(x: integer): integer", [](int32_t x) { return x + 1; });
+  // Past the ends of the 32-bit range they wrap, as the integers' "+" and "-" and Inc do.
+  RegisterLibraryFunction(g, u"Pred(x: integer): integer", [](int32_t x) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) - 1u);
+  });
+  RegisterLibraryFunction(g, u"Succ(x: integer): integer", [](int32_t x) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) + 1u);
+  });
   // The two bytes of the low word change places; the high word stays.
   RegisterLibraryFunction(g, u"Swap(x: integer): integer", [](int32_t x) {
     const auto u = static_cast<uint32_t>(x);
@@ -441,39 +178,7 @@ void RegisterSysUtils(THtScriptParser& g) {
                               name.erase(dot);
                             return name + ext;
                           });
-  RegisterLibraryFunction(g, u"CurrentYear(): integer", [] { return Decode(NowValue()).Year; });
-  RegisterLibraryFunction(g, u"Date(): TDateTime", [] { return Date{std::floor(NowValue())}; });
-  RegisterLibraryFunction(g, u"Now(): TDateTime", [] { return Date{NowValue()}; });
-  RegisterLibraryFunction(g, u"DateToStr(DateTime: TDateTime): string",
-                          [](Date d) { return DateText(d.Days); });
-  RegisterLibraryFunction(g, u"TimetoStr(t: TDateTime): string",
-                          [](Date d) { return TimeText(d.Days); });
-  RegisterLibraryFunction(g, u"DayOfWeek(Date: TDateTime): integer", [](Date d) {
-    return static_cast<int32_t>(((static_cast<int64_t>(std::floor(d.Days)) + EpochDays) % 7 + 11) %
-                                7) +
-           1;
-  });
-  RegisterLibraryFunction(
-      g, u"EncodeDate(Year, Month, Day: integer): TDateTime",
-      [](int32_t y, int32_t m, int32_t d) { return Date{EncodeDate(y, m, d)}; });
-  RegisterLibraryFunction(
-      g, u"EncodeTime(Hour, Min, Sec, s100: integer): TDateTime",
-      [](int32_t h, int32_t m, int32_t s, int32_t ms) {
-        if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
-          throw EVariantError("Invalid argument to time encode");
-        return Date{(h * 3600000.0 + m * 60000.0 + s * 1000.0 + ms) / 86400000.0};
-      });
-  RegisterLibraryFunction(g, u"FormatDateTime(Format: string; Value: TDateTime): string",
-                          [](u16string f, Date d) { return FormatDate(f, d.Days); });
-  RegisterLibraryFunction(g, u"IncMonth(Date: TDateTime; NumberOfMonths: Integer): TDateTime",
-                          [](Date d, int32_t months) {
-                            TParts p = Decode(d.Days);
-                            int64_t index = int64_t{p.Year} * 12 + (p.Month - 1) + months;
-                            const int y = static_cast<int>(index / 12),
-                                      m = static_cast<int>(index % 12) + 1;
-                            const int day = std::min(p.Day, DaysInMonthOf(y, m));
-                            return Date{EncodeDate(y, m, day) + (d.Days - std::floor(d.Days))};
-                          });
+  RegisterDateFunctions(g);
   RegisterLibraryFunction(g, u"FormatFloat(Format: string; Value: extended): string",
                           [](u16string f, double v) { return FormatFloatPattern(f, v); });
   RegisterLibraryFunction(g, u"IntToStr64(n: int64): string",
@@ -510,12 +215,7 @@ void RegisterSysUtils(THtScriptParser& g) {
                           });
   RegisterLibraryFunction(g, u"StrToBool(s: string): boolean",
                           [](u16string s) { return Variant(std::move(s)).AsBoolean(); });
-  RegisterLibraryFunction(g, u"StrToDate(s: string): TDateTime",
-                          [](u16string s) { return Date{ParseDate(s, true, false)}; });
-  RegisterLibraryFunction(g, u"StrToTime(s: string): TDateTime",
-                          [](u16string s) { return Date{ParseDate(s, false, true)}; });
-  RegisterLibraryFunction(g, u"StrToDateTime(s: string): TDateTime",
-                          [](u16string s) { return Date{ParseDate(s, true, true)}; });
+  RegisterDateParsing(g);
   RegisterLibraryFunction(g, u"Trim(s: string): string",
                           [](const u16string& s) { return TrimText(s, true, true); });
   RegisterLibraryFunction(g, u"TrimLeft(s: string): string",
@@ -581,67 +281,6 @@ void RegisterMath(THtScriptParser& g) {
         const double scale = std::pow(10.0, -digit);
         return std::floor(value * scale + 0.5) / scale;
       });
-}
-
-void RegisterDateUtils(THtScriptParser& g) {
-  RegisterLibraryFunction(g, u"YearOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Year; });
-  RegisterLibraryFunction(g, u"MonthOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Month; });
-  RegisterLibraryFunction(g, u"DayOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Day; });
-  RegisterLibraryFunction(g, u"HourOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Hour; });
-  RegisterLibraryFunction(g, u"MinuteOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Minute; });
-  RegisterLibraryFunction(g, u"SecondOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Second; });
-  RegisterLibraryFunction(g, u"MillisecondOf(AValue: TDateTime): Word",
-                          [](Date d) { return Decode(d.Days).Millisecond; });
-  RegisterLibraryFunction(g, u"StartOfTheYear(const AValue: TDateTime): TDateTime",
-                          [](Date d) { return Date{EncodeDate(Decode(d.Days).Year, 1, 1)}; });
-  RegisterLibraryFunction(g, u"EndOfTheYear(const AValue: TDateTime): TDateTime", [](Date d) {
-    return Date{EncodeDate(Decode(d.Days).Year, 12, 31) + 86399999 / 86400000.0};
-  });
-  RegisterLibraryFunction(g, u"StartOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
-    const TParts p = Decode(d.Days);
-    return Date{EncodeDate(p.Year, p.Month, 1)};
-  });
-  RegisterLibraryFunction(g, u"EndOfTheMonth(const AValue: TDateTime): TDateTime", [](Date d) {
-    const TParts p = Decode(d.Days);
-    return Date{EncodeDate(p.Year, p.Month, DaysInMonthOf(p.Year, p.Month)) +
-                86399999 / 86400000.0};
-  });
-  // Weeks as ISO 8601 counts them: Monday first, week 1 holds the year's first Thursday.
-  auto isoDay = [](double days) { // 1 Monday .. 7 Sunday
-    return static_cast<int32_t>(((static_cast<int64_t>(std::floor(days)) + 5) % 7 + 7) % 7) + 1;
-  };
-  RegisterLibraryFunction(g, u"WeekOf(AValue: TDateTime): Word", [isoDay](Date d) {
-    const double thursday = std::floor(d.Days) - isoDay(d.Days) + 4;
-    return static_cast<int32_t>((thursday - EncodeDate(Decode(thursday).Year, 1, 1)) / 7) + 1;
-  });
-  RegisterLibraryFunction(
-      g, u"StartOfTheWeek(const AValue: TDateTime): TDateTime",
-      [isoDay](Date d) { return Date{std::floor(d.Days) - isoDay(d.Days) + 1}; });
-  RegisterLibraryFunction(g, u"EndOfTheWeek(const AValue: TDateTime): TDateTime", [isoDay](Date d) {
-    return Date{std::floor(d.Days) - isoDay(d.Days) + 7 + 86399999 / 86400000.0};
-  });
-  RegisterLibraryFunction(g, u"DaysInYear(AValue: TDateTime): Word",
-                          [](Date d) { return IsLeap(Decode(d.Days).Year) ? 366 : 365; });
-  RegisterLibraryFunction(g, u"DaysInAYear(AYear: Word): Word",
-                          [](int32_t y) { return IsLeap(y) ? 366 : 365; });
-  RegisterLibraryFunction(g, u"DaysInMonth(AValue: TDateTime): Word", [](Date d) {
-    const TParts p = Decode(d.Days);
-    return DaysInMonthOf(p.Year, p.Month);
-  });
-  RegisterLibraryFunction(g, u"DaysInAMonth(AYear, AMonth: Word): Word", [](int32_t y, int32_t m) {
-    if (m < 1 || m > 12)
-      throw EVariantError("Invalid argument to date encode");
-    return DaysInMonthOf(y, m);
-  });
-  RegisterLibraryFunction(
-      g, u"MonthsBetween(const ANow, AThen: TDateTime): Integer",
-      [](Date a, Date b) { return static_cast<int32_t>(std::fabs(a.Days - b.Days) / 30.4375); });
 }
 
 void RegisterHtmlUtils(THtScriptParser& g) {
@@ -714,7 +353,7 @@ void RegisterHtmlUtils(THtScriptParser& g) {
   });
   RegisterLibraryFunction(
       g, u"StrToDateFmt(s: string; format : string ='dd.mm.yyyy hh:nn:ss'): TDateTime",
-      [](u16string s, u16string f) { return Date{ParseDateByPattern(s, f)}; });
+      [](u16string s, u16string f) { return TDateTimeValue{ParseDateByPattern(s, f)}; });
   RegisterLibraryFunction(g, u"Base64DecodetoBytes(const s: string): TBytes", [](u16string s) {
     VarArray a;
     a.ElementType = varByte;

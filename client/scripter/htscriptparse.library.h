@@ -2,6 +2,7 @@
 // routines: plain functions, the routines on the raw argument stack, and the library's classes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,9 +28,22 @@ bool LibraryTextMember(const std::u16string& s, const std::u16string& name,
 
 // The platform's Format of a text with the values of an array (failures raise EVariantError).
 std::u16string FormatValues(const std::u16string& format, const VarArray& values);
+// The platform's FormatFloat: "0" and "#" digit places, "." and ",", "E+0" exponents, quoted and
+// other literal text, and up to three ";" sections for positive, negative and zero values.
+std::u16string FormatFloatPattern(const std::u16string& pattern, double value);
+
+// Days since 1899-12-30 of a day of the years 1 to 9999 ("Invalid argument to date encode"
+// otherwise), and a date-time read by a pattern of d, m, y, h, n and s runs.
+double EncodeDateValue(int32_t year, int32_t month, int32_t day);
+double ParseDateByPattern(const std::u16string& text, const std::u16string& pattern);
 
 // Each registers into the engine given (the global engine, while it is being built).
 void RegisterLibraryFunctions(THtScriptParser& engine);
+// The dates of the system utilities (the clock, conversions to and from texts, FormatDateTime) and
+// the date utilities.
+void RegisterDateFunctions(THtScriptParser& engine);
+void RegisterDateParsing(THtScriptParser& engine);
+void RegisterDateUtils(THtScriptParser& engine);
 void RegisterLibraryMagic(THtScriptParser& engine);
 void RegisterLibraryClasses(THtScriptParser& engine);
 // THtScriptParser itself, the class of every engine's `scripter` (with the core: each engine

@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 namespace qev::client {
@@ -55,6 +56,49 @@ HandleTable& Handles() {
 bool IsIntCode(TVarType t) {
   return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64) ||
          t == varBoolean;
+}
+
+// A text that is a whole decimal number (blanks around, a sign, digits) read exactly, without the
+// rounding a double would bring past 2^53. Not such a text, or one past 64 bits: nullopt, and
+// `tooLarge` tells which.
+std::optional<uint64_t> WholeMagnitudeOfText(std::u16string_view text, bool& negative,
+                                             bool& tooLarge) {
+  tooLarge = false;
+  size_t i = 0, end = text.size();
+  while (i < end && (text[i] == u' ' || text[i] == u'\t'))
+    ++i;
+  while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+    --end;
+  negative = i < end && text[i] == u'-';
+  if (i < end && (text[i] == u'-' || text[i] == u'+'))
+    ++i;
+  if (i == end)
+    return std::nullopt;
+  uint64_t value = 0;
+  bool overflow = false;
+  for (; i < end; ++i) {
+    if (text[i] < u'0' || text[i] > u'9')
+      return std::nullopt;
+    const auto digit = static_cast<uint64_t>(text[i] - u'0');
+    overflow = overflow || value > (UINT64_MAX - digit) / 10;
+    value = value * 10 + digit;
+  }
+  tooLarge = overflow;
+  if (overflow)
+    return std::nullopt;
+  return value;
+}
+
+// The same as a 64-bit integer; nullopt also for a whole number past 64 bits (`tooLarge`).
+std::optional<int64_t> WholeOfText(std::u16string_view text, bool& tooLarge) {
+  bool negative = false;
+  const std::optional<uint64_t> magnitude = WholeMagnitudeOfText(text, negative, tooLarge);
+  if (!magnitude)
+    return std::nullopt;
+  tooLarge = *magnitude > (negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX});
+  if (tooLarge)
+    return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
 // Strict reading of a number from text, as conversions of the value model need it: blanks around,
@@ -210,8 +254,7 @@ struct TextCellBlock {
   std::atomic<size_t> Shares;
 
   static constexpr size_t CellsOffset =
-      (sizeof(std::atomic<size_t>) + alignof(TextCell) - 1) / alignof(TextCell) *
-      alignof(TextCell);
+      (sizeof(std::atomic<size_t>) + alignof(TextCell) - 1) / alignof(TextCell) * alignof(TextCell);
   TextCell* Cell(size_t index) {
     return reinterpret_cast<TextCell*>(reinterpret_cast<unsigned char*>(this) + CellsOffset) +
            index;
@@ -448,8 +491,12 @@ bool Variant::AppendToOwnText(const std::u16string& tail) {
 }
 
 uint32_t Variant::Payload32() const {
-  if (IsFloatCode(fType) && fType != varCurrency)
+  if (IsFloatCode(fType) && fType != varCurrency) {
+    // A double past the 64-bit range, infinite or NaN is no nil reference.
+    if (!(std::fabs(fDouble) < 9.2e18))
+      return 1u;
     return static_cast<uint32_t>(static_cast<int64_t>(fDouble));
+  }
   if (IsString() || IsArray())
     return fHasCell ? 1u : 0u; // a text or array is never the nil reference
   return static_cast<uint32_t>(fInt);
@@ -471,6 +518,11 @@ int64_t Variant::AsInt64() const {
   case varOleStr:
   case varString:
   case varUString: {
+    bool tooLarge = false;
+    if (const std::optional<int64_t> whole = WholeOfText(RawString(), tooLarge))
+      return *whole;
+    if (tooLarge)
+      RangeError();
     double d;
     if (!ParseStrictNumber(RawString(), d))
       CannotConvert(fType, "Int64");
@@ -486,6 +538,12 @@ int64_t Variant::AsInt64() const {
 uint64_t Variant::AsUInt64() const {
   if (fType == varUInt64)
     return static_cast<uint64_t>(fInt);
+  if (IsString()) {
+    bool negative = false, tooLarge = false;
+    const std::optional<uint64_t> whole = WholeMagnitudeOfText(RawString(), negative, tooLarge);
+    if (whole && !negative)
+      return *whole;
+  }
   return static_cast<uint64_t>(AsInt64());
 }
 
@@ -924,6 +982,10 @@ Kind KindOf(const Variant& v) {
 
 // A number read from a text operand: an integer when the text holds one, else a float.
 Variant NumberOfText(const Variant& v) {
+  // A whole number past 64 bits is a double, as it was before.
+  bool tooLarge = false;
+  if (const std::optional<int64_t> whole = WholeOfText(v.RawString(), tooLarge))
+    return NormalizeInt(*whole);
   double d;
   if (!ParseStrictNumber(v.RawString(), d))
     CannotConvert(v.Type(), "Double");

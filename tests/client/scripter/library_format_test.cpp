@@ -73,9 +73,25 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{u"%.3e|%.2e", {D(-0.00123), D(1e100)}, "-1.23E-003|1.0E+100"},
         // f: the precision counts the decimals (2 without one).
         FormatCase{u"%f|%.0f|%.3f", {D(1.5), D(1.4), D(2.0)}, "1.50|1|2.000"},
-        // g: the shortest text, no trailing zeros, fixed from 0.00001 on.
+        // g: the shortest text, no trailing zeros, fixed from 0.00001 on; beyond, the exponent
+        // as FloatToStr writes it.
         FormatCase{
             u"%g|%g|%g|%.3g", {D(1.50), D(100.0), D(0.00001), D(3.14159)}, "1.5|100|0.00001|3.14"},
+        FormatCase{u"%g|%g|%g|%.2g",
+                   {D(1e20), D(-1e-20), D(1.5e300), D(12345.0)},
+                   "1E20|-1E-20|1.5E300|1.2E4"},
+        // A value that rounds to zero has no sign, from whichever side it came.
+        FormatCase{u"%.2f|%.0f|%.2f|%.2n|%.2e|%g",
+                   {D(-0.001), D(-0.4), D(-0.0), D(-0.001), D(-0.0), D(-0.0)},
+                   "0.00|0|0.00|0.00|0.0E+000|0"},
+        FormatCase{u"%.2f|%.0f", {D(-0.005), D(-0.5)}, "-0.01|-1"},
+        // A negative width from the arguments justifies to the left; a negative precision from
+        // them counts as none.
+        FormatCase{
+            u"%*d|%*s|%-*d|", {I(-5), I(42), I(-4), S(u"ab"), I(-3), I(7)}, "42   |ab  |7  |"},
+        FormatCase{u"%.*f|%.*d|%*.*f|",
+                   {I(-2), D(1.5), I(-1), I(42), I(-7), I(-1), D(2.25)},
+                   "1.50|42|2.25   |"},
         // n: as f, with thousands separators.
         FormatCase{
             u"%n|%.0n|%n", {D(1234567.891), D(-1234.5), D(12.0)}, "1,234,567.89|-1,235|12.00"},
