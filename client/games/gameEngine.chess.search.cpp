@@ -70,6 +70,10 @@ std::int32_t Score(TChessWork& work, TChessMove move, std::int32_t floor, const 
     if (least < floor)
       break;
   }
+  // Every reply lost the king (or there was none): mate when the opponent stands in check, else
+  // stalemate, which only draws.
+  if (least == ChessScoreTop && !chess::IsSideToMoveInCheck(work))
+    least = ChessScoreDraw;
   chess::Unmake(work, moveUndo);
   return least;
 }
@@ -86,16 +90,6 @@ bool IsBarePromotion(const TChessWork& work, TChessMove move) {
   const char16_t piece = work.board[static_cast<std::size_t>(ChessMoveFrom(move))];
   const int rank = ChessRankOf(ChessMoveTo(move));
   return (piece == u'P' && rank == 7) || (piece == u'p' && rank == 0);
-}
-
-// Whether the move leaves the opponent in check: among moves after which the opponent has no
-// answer, these mate and the others stalemate.
-bool GivesCheck(TChessWork& work, TChessMove move) {
-  TChessUndo undo;
-  chess::Make(work, move, undo);
-  const bool check = chess::IsSideToMoveInCheck(work);
-  chess::Unmake(work, undo);
-  return check;
 }
 
 // Orders indexes by their keys, highest first, equal keys keeping their order.
@@ -154,13 +148,15 @@ std::int32_t ChessMoveHeuristic(const TChessPosition& position, TChessMove move,
 
   score -= PieceTypeOf(piece);
   score -= std::abs(ChessFileOf(to) - 4);
+  // The sides alternate and the opponent moved last, so the mover's own moves stand second and
+  // fourth from the end: going back and forth between two squares repeats the position.
   const std::u16string text = MoveToStr(move);
   const std::size_t played = history.size();
-  if (played >= 4 && text == history[played - 3])
+  if (played >= 4 && text == history[played - 4])
     --score;
   if (played >= 2) {
-    const std::u16string& last = history.back();
-    if (text == SafeCopy(last, 2, 2) + SafeCopy(last, 0, 2))
+    const std::u16string& own = history[played - 2];
+    if (text == SafeCopy(own, 2, 2) + SafeCopy(own, 0, 2))
       --score;
   }
   return score;
@@ -196,15 +192,6 @@ std::u16string ChessBestMove(const TChessPosition& position,
     while (leaders < order.size() && scores[order[leaders]] == scores[order[0]])
       ++leaders;
     order.resize(leaders);
-    // The opponent has no answer to any of the leaders: a mate wins, a stalemate only draws.
-    if (scores[order[0]] == ChessScoreTop) {
-      std::vector<std::size_t> mates;
-      for (std::size_t index : order)
-        if (GivesCheck(work, moves.moves[index]))
-          mates.push_back(index);
-      if (!mates.empty())
-        order = std::move(mates);
-    }
     std::vector<std::int32_t> heuristics(scores.size(), 0);
     for (std::size_t index : order)
       heuristics[index] = ChessMoveHeuristic(position, moves.moves[index], history);

@@ -14,18 +14,22 @@ namespace qev::client {
 
 inline constexpr std::int32_t ChessScoreTop = 2147483647;
 inline constexpr std::int32_t ChessScoreBottom = -2147483647 - 1;
+// A stalemate is a draw: worth no more than even material, so a won position is never thrown
+// away for it, and a lost one is saved by it.
+inline constexpr std::int32_t ChessScoreDraw = 0;
 
 // Polled often during a search; true asks it to stop.
 using TChessStopCheck = std::function<bool()>;
 
-// The three-ply score of a move from the mover's view: TOP when the opponent has no reply (mate
-// or stalemate alike), BOTTOM when a reply takes the mover's king or leaves the mover without an
-// answer, else the worst material outcome over the replies of the best answer. BOTTOM as well
-// when the search was asked to stop.
+// The three-ply score of a move from the mover's view: TOP when it mates, DRAW when it
+// stalemates (the opponent has no legal reply and is not in check), BOTTOM when a reply takes
+// the mover's king or leaves the mover without an answer, else the worst material outcome over
+// the replies of the best answer. BOTTOM as well when the search was asked to stop.
 std::int32_t ChessMoveScore(const TChessPosition& position, TChessMove move,
                             const TChessStopCheck& stop = {});
 // The order among equally scored moves; higher is better. `history` holds the played move
-// texts, oldest first.
+// texts, oldest first, the opponent's last; a move that repeats the mover's own move of two turns
+// ago, or takes back its own last one, ranks lower.
 std::int32_t ChessMoveHeuristic(const TChessPosition& position, TChessMove move,
                                 const std::vector<std::u16string>& history);
 // The chosen move as a move text with coordinates ("4/1/4/3/e2e4"); empty when the side to move

@@ -363,4 +363,152 @@ std::string IndentChunk(std::string_view block, const ChunkLineStyle& style) {
   return out;
 }
 
+namespace {
+
+// One line of a block as the walk met it: its level and what it says without indentation.
+struct LevelLine {
+  std::string_view Raw;
+  std::string_view Body; // empty for a blank line
+  int Depth = 0;
+  bool Open = false;
+};
+
+std::vector<LevelLine> LevelLines(std::string_view block) {
+  std::vector<LevelLine> lines;
+  WalkBlock(block, [&](const ChunkLine& line, int depth) {
+    const bool blank = line.Kind == ChunkLineKind::Blank;
+    lines.push_back(LevelLine{line.Raw, blank ? std::string_view() : Unindented(line), depth,
+                              line.Kind == ChunkLineKind::Open});
+  });
+  return lines;
+}
+
+bool SameLine(const LevelLine& a, const LevelLine& b) {
+  return a.Depth == b.Depth && a.Body == b.Body;
+}
+
+// Beyond this many cells the middle of two chunks is not aligned line by line: its lines are
+// paired in order instead, which still keeps every line around the change.
+constexpr std::size_t MaxAlignedCells = std::size_t{1} << 22;
+
+// For each new line, the old line it stands for unchanged (npos: none): the longest run of
+// lines the two share in order, found after the common first and last lines are set aside.
+std::vector<std::size_t> AlignLines(const std::vector<LevelLine>& old,
+                                    const std::vector<LevelLine>& now) {
+  constexpr std::size_t None = std::string_view::npos;
+  std::vector<std::size_t> match(now.size(), None);
+  std::size_t head = 0;
+  while (head < old.size() && head < now.size() && SameLine(old[head], now[head])) {
+    match[head] = head;
+    ++head;
+  }
+  std::size_t tail = 0;
+  while (tail < old.size() - head && tail < now.size() - head &&
+         SameLine(old[old.size() - 1 - tail], now[now.size() - 1 - tail])) {
+    match[now.size() - 1 - tail] = old.size() - 1 - tail;
+    ++tail;
+  }
+  const std::size_t rows = old.size() - head - tail;
+  const std::size_t cols = now.size() - head - tail;
+  if (rows == 0 || cols == 0 || (rows + 1) * (cols + 1) > MaxAlignedCells) {
+    return match;
+  }
+  // Longest common run of the middles, from their ends.
+  std::vector<std::uint32_t> run((rows + 1) * (cols + 1), 0);
+  const auto at = [&](std::size_t r, std::size_t c) -> std::uint32_t& {
+    return run[r * (cols + 1) + c];
+  };
+  for (std::size_t r = rows; r-- > 0;) {
+    for (std::size_t c = cols; c-- > 0;) {
+      at(r, c) = SameLine(old[head + r], now[head + c]) ? at(r + 1, c + 1) + 1
+                                                        : std::max(at(r + 1, c), at(r, c + 1));
+    }
+  }
+  for (std::size_t r = 0, c = 0; r < rows && c < cols;) {
+    if (SameLine(old[head + r], now[head + c])) {
+      match[head + c] = head + r;
+      ++r;
+      ++c;
+    } else if (at(r + 1, c) >= at(r, c + 1)) {
+      ++r;
+    } else {
+      ++c;
+    }
+  }
+  return match;
+}
+
+} // namespace
+
+std::string IndentChunkLike(std::string_view block, std::string_view chunk,
+                            const ChunkLineStyle& style) {
+  constexpr std::size_t None = std::string_view::npos;
+  const std::vector<LevelLine> old = LevelLines(block);
+  const std::vector<LevelLine> now = LevelLines(chunk);
+  const std::vector<std::size_t> match = AlignLines(old, now);
+  std::vector<bool> oldKept(old.size(), false);
+  for (const std::size_t o : match) {
+    if (o != None) {
+      oldKept[o] = true;
+    }
+  }
+  // The indentation each written line got, to indent the new lines after it.
+  std::vector<std::string> indents;
+  indents.reserve(now.size());
+  std::string out;
+  out.reserve(block.size() + chunk.size() / 4);
+  std::size_t nextOld = 0; // the first old line not yet kept or replaced
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const LevelLine& line = now[i];
+    if (match[i] != None) {
+      const LevelLine& kept = old[match[i]];
+      out.append(kept.Raw);
+      indents.push_back(StyleOf(kept.Raw).Indent);
+      nextOld = match[i] + 1;
+      continue;
+    }
+    // In place of the next old line that is gone, when it stood at the same level.
+    while (nextOld < old.size() && !oldKept[nextOld] && old[nextOld].Body.empty()) {
+      ++nextOld;
+    }
+    std::optional<ChunkLineStyle> replaced;
+    if (nextOld < old.size() && !oldKept[nextOld] && old[nextOld].Depth == line.Depth) {
+      replaced = StyleOf(old[nextOld].Raw);
+      ++nextOld;
+    }
+    ChunkLineStyle lineStyle = style;
+    if (replaced) {
+      lineStyle = *replaced;
+    } else {
+      lineStyle.Indent.clear();
+      bool found = false;
+      for (std::size_t before = i; before-- > 0 && now[before].Depth >= line.Depth;) {
+        if (now[before].Depth == line.Depth && !now[before].Body.empty()) {
+          lineStyle.Indent = indents[before];
+          found = true;
+          break;
+        }
+      }
+      for (std::size_t before = i; !found && before-- > 0;) {
+        if (now[before].Depth < line.Depth) {
+          lineStyle.Indent = indents[before] + style.Step;
+          found = true;
+        }
+      }
+      if (!found) {
+        lineStyle.Indent = style.Indent;
+        for (int level = 0; level < line.Depth; ++level) {
+          lineStyle.Indent += style.Step;
+        }
+      }
+    }
+    if (!line.Body.empty()) {
+      out.append(lineStyle.Indent).append(line.Body);
+    }
+    out.append(lineStyle.Eol);
+    indents.push_back(lineStyle.Indent);
+  }
+  return out;
+}
+
 } // namespace qev::sim

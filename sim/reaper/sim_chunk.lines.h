@@ -207,5 +207,12 @@ std::string UnindentChunk(std::string_view block);
 // from `style` (the style of the block's own first line, one step per level) and with its line
 // end; blanks the chunk's lines begin with are not kept.
 std::string IndentChunk(std::string_view block, const ChunkLineStyle& style);
+// A state chunk given by an extension made into lines of a project file in place of `block`, the
+// raw lines it replaces: each line the chunk leaves as it was (same text at the same level)
+// keeps the file's own bytes, a changed line the indentation and line end of the line it
+// replaces, and a new line the indentation of the line before it at its level (else its
+// block's, one `style` step deeper).
+std::string IndentChunkLike(std::string_view block, std::string_view chunk,
+                            const ChunkLineStyle& style);
 
 } // namespace qev::sim

@@ -700,7 +700,10 @@ bool SimItem::SetChunk(std::string_view text, std::string* error) {
   if (!CheckBlock(text, "ITEM", error)) {
     return false;
   }
-  Read(IndentChunk(UnindentChunk(text), StyleOfLevel(Lines.Open, Lines.Own)));
+  std::string raw;
+  raw.reserve(TextSize());
+  Write(raw);
+  Read(IndentChunkLike(raw, text, StyleOfLevel(Lines.Open, Lines.Own)));
   return true;
 }
 
@@ -794,7 +797,10 @@ bool SimTrack::SetChunk(std::string_view text, std::string* error) {
   if (!CheckBlock(text, "TRACK", error)) {
     return false;
   }
-  Read(IndentChunk(UnindentChunk(text), StyleOfLevel(Lines.Open, Lines.Own)));
+  std::string raw;
+  raw.reserve(TextSize());
+  WriteText(Lines, Items, raw, false);
+  Read(IndentChunkLike(raw, text, StyleOfLevel(Lines.Open, Lines.Own)));
   return true;
 }
 

@@ -28,7 +28,8 @@ std::string FixturePath(const std::string& name) {
 }
 
 constexpr const char* Fixtures[] = {"take-lanes.RPP", "reaper-written.RPP",
-                                    "unix-no-final-line-end.RPP", "markers.RPP"};
+                                    "unix-no-final-line-end.RPP", "markers.RPP",
+                                    "items-indented-deeper.RPP"};
 
 class SimProjectFileTest : public ::testing::Test {
 protected:
@@ -268,6 +269,60 @@ TEST_F(SimProjectFileTest, ChunksOfAFileIndentedInItsOwnWayComeWithoutBlanksAndG
     EXPECT_EQ(Project().Save(), bytes) << "the items are not indented anew";
 
     ExpectOneLineChangedBack(track, chunk, bytes);
+  }
+}
+
+// Another tool's file that indents a track's items one level deeper than its own lines, and an
+// effect chain's lines not at all: a track chunk set back keeps every line it leaves alone as
+// the file had it, and changed and new lines take their neighbours' indentation.
+TEST_F(SimProjectFileTest, ATrackChunkSetBackKeepsTheIndentationOfTheLinesItLeavesAlone) {
+  const struct {
+    const char* what;
+    const char* chunkFrom;
+    const char* chunkTo;
+    const char* fileFrom;
+    const char* fileTo;
+  } cases[] = {
+      {"unchanged", "", "", "", ""},
+      {"a changed line", "MUTESOLO 0 0 0\n", "MUTESOLO 1 0 0\n", "    MUTESOLO 0 0 0\n",
+       "    MUTESOLO 1 0 0\n"},
+      {"a changed line of the effect chain", "LASTSEL 0\n", "LASTSEL 1\n", "    LASTSEL 0\n",
+       "    LASTSEL 1\n"},
+      {"a line added to the track", "MUTESOLO 0 0 0\n", "MUTESOLO 0 0 0\nPERF 2\n",
+       "    MUTESOLO 0 0 0\n", "    MUTESOLO 0 0 0\n    PERF 2\n"},
+      {"a line added to an item", "NAME Ending\n", "NAME Ending\nMUTE 1 0\n",
+       "        NAME Ending\n", "        NAME Ending\n        MUTE 1 0\n"},
+      {"an item removed",
+       "<ITEM\nPOSITION 0\nLENGTH 2.58064516129032\nNAME \"Verse one\"\n<SOURCE WAVE\n"
+       "FILE \"bass.wav\"\n>\n>\n",
+       "",
+       "      <ITEM\n        POSITION 0\n        LENGTH 2.58064516129032\n"
+       "        NAME \"Verse one\"\n        <SOURCE WAVE\n          FILE \"bass.wav\"\n"
+       "        >\n      >\n",
+       ""},
+      {"an item added", "NAME Ending\n>\n",
+       "NAME Ending\n>\n<ITEM\nPOSITION 9\nLENGTH 1\n<SOURCE WAVE\nFILE x.wav\n>\n>\n",
+       "        NAME Ending\n      >\n",
+       "        NAME Ending\n      >\n      <ITEM\n        POSITION 9\n        LENGTH 1\n"
+       "        <SOURCE WAVE\n          FILE x.wav\n        >\n      >\n"},
+      {"the chunk's lines indented by the extension", "NAME Bass\nMUTESOLO 0 0 0\n",
+       "  NAME Bass\n\tMUTESOLO 0 0 0\r\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = LoadFixture("items-indented-deeper.RPP");
+    ext::MediaTrack* track = SIM_FN(GetTrack)(nullptr, 0);
+    std::string chunk = TrackChunk(track);
+    std::string expected = bytes;
+    if (*c.chunkFrom != '\0') {
+      ASSERT_NE(chunk.find(c.chunkFrom), std::string::npos) << c.what;
+      chunk.replace(chunk.find(c.chunkFrom), std::strlen(c.chunkFrom), c.chunkTo);
+    }
+    if (*c.fileFrom != '\0') {
+      ASSERT_NE(expected.find(c.fileFrom), std::string::npos) << c.what;
+      expected.replace(expected.find(c.fileFrom), std::strlen(c.fileFrom), c.fileTo);
+    }
+    ASSERT_TRUE(SIM_FN(SetTrackStateChunk)(track, chunk.c_str(), false)) << c.what;
+    EXPECT_EQ(Project().Save(), expected) << c.what;
   }
 }
 

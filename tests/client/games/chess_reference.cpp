@@ -342,6 +342,8 @@ std::int32_t MoveScore(const TChessPosition& P, TChessMove m) {
     }
     min = std::min(min, max);
   }
+  if (min == Top && !reference::IsKingAttacked(P1))
+    return ChessScoreDraw;
   return min;
 }
 
@@ -381,14 +383,14 @@ std::int32_t Heuristic(const TChessPosition& P, TChessMove m,
   h -= PieceTypeOf(piece);
   h -= std::abs(ChessFileOf(to) - 4);
   std::u16string text = MoveToStr(m);
-  if (history.size() >= 4 && text == history[history.size() - 3])
+  if (history.size() >= 4 && text == history[history.size() - 4])
     h--;
   if (history.size() >= 2) {
-    const std::u16string& last = history.back();
+    const std::u16string& own = history[history.size() - 2];
     std::u16string swapped;
-    if (last.size() > 2)
-      swapped += last.substr(2, 2);
-    swapped += last.substr(0, 2);
+    if (own.size() > 2)
+      swapped += own.substr(2, 2);
+    swapped += own.substr(0, 2);
     if (text == swapped)
       h--;
   }
@@ -432,17 +434,6 @@ std::u16string BestMove(const TChessPosition& P, const std::vector<std::u16strin
   while (n < moves.size() && scores[n] == scores[0])
     n++;
   moves.resize(n);
-  if (scores[0] == ChessScoreTop) {
-    std::vector<TChessMove> mates;
-    for (TChessMove m : moves) {
-      TChessPosition after = P;
-      reference::DoMove(after, m);
-      if (after.isCheck)
-        mates.push_back(m);
-    }
-    if (!mates.empty())
-      moves = mates;
-  }
   std::vector<std::int32_t> heuristics;
   for (TChessMove m : moves)
     heuristics.push_back(Heuristic(P, m, history));

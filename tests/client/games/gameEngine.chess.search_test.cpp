@@ -33,10 +33,12 @@ TEST(ChessSearchScore, MateStalemateAndAnExposedKing) {
   } cases[] = {
       // Mate: every reply lets the king be taken.
       {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", u"a1a8", ChessScoreTop},
-      // Stalemate scores the same.
-      {"k7/8/2K5/8/8/8/8/1Q6 w - - 0 1", u"b1b6", ChessScoreTop},
-      // No reply at all.
-      {"8/8/8/8/8/8/8/K7 w - - 0 1", u"a1a2", ChessScoreTop},
+      // Stalemate only draws, however much material is left.
+      {"k7/8/2K5/8/8/8/8/1Q6 w - - 0 1", u"b1b6", ChessScoreDraw},
+      {"8/k1P5/2K5/8/8/8/8/8 w - - 0 1", u"c7c8q", ChessScoreDraw},
+      {"8/k1P5/2K5/8/8/8/8/8 w - - 0 1", u"c7c8r", 500},
+      // No reply at all, and no check: stalemate as well.
+      {"8/8/8/8/8/8/8/K7 w - - 0 1", u"a1a2", ChessScoreDraw},
       // The pinned bishop leaves: the rook takes the king.
       {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", u"e2d3", ChessScoreBottom},
       // A rook left to a pawn: the best answer cannot win it back.
@@ -74,10 +76,17 @@ TEST(ChessSearchHeuristic, EachTermOfTheOrder) {
       // Black pawns count on light squares (c6), and with their king behind (d6 by e7).
       {"8/3pk3/2p5/8/8/8/8/4K3 b - - 0 1", u"d7d6", {}, 1 + 1 - 1 - 1},
       {"4k3/3p4/2p5/8/8/8/8/4K3 b - - 0 1", u"d7d6", {}, 1 - 1 - 1},
-      // Repeating the move played four plies ago, or taking back the last one: -1 each.
-      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a7a1", "a1a7", "e8d8", "d8e8"}),
+      // The mover's own moves: repeating the one of two turns ago, or taking back the last one,
+      // -1 each; going back and forth does both.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a1a7", "e8d8", "a7a1", "d8e8"}),
+       -4 - 4 - 1 - 1},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a1a7", "e8d8", "a7a2", "d8e8"}),
        -4 - 4 - 1},
-      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"e8d8", "a7a1"}), -4 - 4 - 1},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a7a1", "e8d8"}), -4 - 4 - 1},
+      // The opponent's moves do not count.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a7a1", "a1a7", "e8d8", "d8e8"}),
+       -4 - 4},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"e8d8", "a7a1"}), -4 - 4},
       {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", u"a1a7", History({"a7"}), -4 - 4},
   };
   for (const auto& c : cases) {
@@ -103,6 +112,16 @@ TEST(ChessSearch, ChoosesTheMovesOfTheGoldenTable) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", History({"e1e2", "e8e7", "e2e1", "e7e8"}),
        u"7/0/7/7/h1h8"},
       {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", {}, u"7/0/5/0/h1f1"},
+      // Alone, the order sends the queen and the rook back where they came from; after their
+      // own moves there, they go on elsewhere. The opponent's moves do not hold them back.
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", {}, u"3/1/4/1/d2e2"},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"d1e2", "e8d7", "e2d2", "d7c6"}),
+       u"3/1/4/2/d2e3"},
+      {"8/8/2k5/8/8/8/3Q4/4K3 w - - 4 3", History({"c6d7", "d2e2", "d7c6", "e2d2"}),
+       u"3/1/4/1/d2e2"},
+      {"8/8/8/8/3k4/8/4R3/4K3 w - - 6 4", {}, u"4/1/3/1/e2d2"},
+      {"8/8/8/8/3k4/8/4R3/4K3 w - - 6 4", History({"a1d1", "d6e5", "d1d2", "e5e4", "d2e2", "e4d4"}),
+       u"4/1/4/5/e2e6"},
       // a1a2 and a1b1 leave the king to the queen: only taking it is not a loss.
       {"7k/8/8/8/8/8/1q6/K7 w - - 0 1", {}, u"0/0/1/1/a1b2"},
       // Stalemated: every move loses the king, so the heuristic alone picks among all of them.
@@ -124,9 +143,9 @@ TEST(ChessSearch, ChoosesTheMovesOfTheGoldenTable) {
 
 TEST(ChessSearch, PrefersMateToStalemateAndNeverLeavesAPawnUnpromoted) {
   // Qh8 mates and Qe5 stalemates; both leave black without an answer, and the order among equal
-  // scores favours the central square.
+  // scores would favour the central square.
   const TChessPosition mate = Fen("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");
-  EXPECT_EQ(ChessMoveScore(mate, StrToMove(u"h2e5")), ChessScoreTop);
+  EXPECT_EQ(ChessMoveScore(mate, StrToMove(u"h2e5")), ChessScoreDraw);
   EXPECT_EQ(Utf16ToUtf8(ChessBestMove(mate, {})), "7/1/7/7/h2h8");
   EXPECT_EQ(reference::BestMove(mate, {}), ChessBestMove(mate, {}));
 
@@ -137,6 +156,29 @@ TEST(ChessSearch, PrefersMateToStalemateAndNeverLeavesAPawnUnpromoted) {
     ASSERT_EQ(chosen.size(), 13u) << fen << " " << Utf16ToUtf8(chosen);
     EXPECT_NE(PieceTypeOf(chosen.back()), cptNil) << fen;
     EXPECT_EQ(reference::BestMove(Fen(fen), {}), chosen) << fen;
+  }
+}
+
+// Won endings where a stalemate is at hand and no mate is: the search plays on for the win. Each
+// chosen move was checked by hand with a strong engine: all of them still mate.
+TEST(ChessSearch, PlaysOnToWinWhereAStalemateWouldOnlyDraw) {
+  const struct {
+    const char* fen;
+    const char* chosen;
+  } cases[] = {
+      // Qb6 stalemates, where a mate in two is there.
+      {"k7/8/8/2K5/8/8/8/1Q6 w - - 0 1", "1/0/4/3/b1e4"},
+      // The same trap with black winning.
+      {"1q6/8/8/8/2k5/8/8/K7 b - - 0 1", "1/7/4/4/b8e5"},
+      // A queen on c8 stalemates and a rook wins; the king's step that guards the pawn wins too,
+      // and the search sees the queen it promotes to at its third ply.
+      {"8/k1P5/2K5/8/8/8/8/8 w - - 0 1", "2/5/3/5/c6d6"},
+  };
+  for (const auto& c : cases) {
+    const TChessPosition position = Fen(c.fen);
+    const std::u16string chosen = ChessBestMove(position, {});
+    EXPECT_EQ(Utf16ToUtf8(chosen), c.chosen) << c.fen;
+    EXPECT_EQ(reference::BestMove(position, {}), chosen) << c.fen;
   }
 }
 

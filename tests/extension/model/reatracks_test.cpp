@@ -1,3 +1,4 @@
+#include "extension/model/reafxs.h"
 #include "model_fixture.h"
 #include "tests/extension/host/beep_counter.h"
 
@@ -86,6 +87,19 @@ TEST_F(TrackTest, LongStateChunksAreReadWhole) {
   EXPECT_EQ(chunk.back(), '>');
   EXPECT_EQ(Track(0).getStateValue("name", 1).size(), 8202u); // quotes are not honoured
   EXPECT_EQ(Track(0).getStateValue("ISBUS", 5, "none"), "none");
+}
+
+// A file another tool indented its own way (items one level deeper than the track's lines): the
+// chunk the extension writes back changes the file only where the extension changed it.
+TEST_F(TrackTest, ItsStateChunkWrittenBackKeepsTheFilesOwnIndentation) {
+  const std::string bytes = FixtureText("items-indented-deeper.RPP");
+  Load(bytes);
+  ASSERT_TRUE(Track(0).SetStateChunk(Track(0).GetStateChunk()));
+  EXPECT_EQ(SimProject().Save(), bytes);
+  Track(0).FX().SetLastSel(nullptr);
+  std::string expected = bytes;
+  expected.replace(expected.find("    LASTSEL 0\n"), 14, "    LASTSEL -1\n");
+  EXPECT_EQ(SimProject().Save(), expected);
 }
 
 TEST_F(TrackTest, SelectingTheTouchedTrackRunsTheFollowUpAction) {
