@@ -1,6 +1,7 @@
 """The client's widget window read from outside as a screen reader reads it (run by
-with_display.sh): the tree matches its transcript, Tab walks the controls in creation order with a
-focus event each, typed keys reach the edit, the live region's text is heard, every control is
+with_display.sh): the tree matches its transcript (the first control focused as the window opens),
+Tab walks the controls in creation order with a focus event each, typed keys reach the edit, the
+live region's text is announced as the window's notification, every control is
 drawn inside the extents the reader is told, a control freed while the reader holds it answers as
 gone, and random keys and clicks for a bounded time leave a consistent tree.
 
@@ -58,8 +59,9 @@ def test_tab_walk(log):
         event = log.wait_for(lambda e: e[0].startswith("object:state-changed:focused")
                              and e[3] == 1, start=before)
         names.append(event[2] if event else None)
-    check(names == ["OK", "Sound", "Nickname", ""],
-          "Tab walks OK, Sound, Nickname, the shortcut edit with a focus event each: %r" % names)
+    check(names == ["Sound", "Nickname", "", ""],
+          "Tab walks from OK to Sound, Nickname, the shortcut edit and the drop-down list with a "
+          "focus event each: %r" % names)
 
 
 def test_typing(app, log):
@@ -90,10 +92,11 @@ def test_live_region(log):
                              and e[2] == "Saved", seconds=1.0, start=before)
         if event is not None:
             break
-    inserted = log.wait_for(lambda e: e[0].startswith("object:text-changed:insert")
-                            and e[4] == "Saved")
-    check(event is not None, "the live region's text is heard as its name: %r" % (event,))
-    check(inserted is not None, "and as text put in: %r" % (inserted,))
+    shown = log.wait_for(lambda e: e[0] == "object:state-changed:showing" and e[3] == 1
+                         and e[1] == "notification" and e[2] == "Saved")
+    check(event is not None and event[1] == "notification",
+          "the live region's text is the name of the window's notification: %r" % (event,))
+    check(shown is not None, "which shows, as screen readers speak it: %r" % (shown,))
 
 
 def test_painted_inside_extents(app, artefacts):
@@ -187,7 +190,8 @@ def main():
         app = reader.find_application("qev")
         log = reader.EventLog("object:state-changed:focused",
                               "object:property-change:accessible-name",
-                              "object:text-changed:insert")
+                              "object:text-changed:insert",
+                              "object:state-changed:showing")
         test_transcript(app, golden, update)
         test_painted_inside_extents(app, artefacts)
         test_live_region(log)
