@@ -108,7 +108,7 @@ public:
   }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
-      return Q(fPeer.GetForm().SpokenName());
+      return Q(fPeer.GetForm().SpokenName()).trimmed();
     }
     if (t == QAccessible::Description) {
       return Q(fPeer.GetForm().Accessible().description);
@@ -323,7 +323,9 @@ public:
     switch (t) {
     case QAccessible::Name:
       // An edit's text is its value, not its name.
-      return Q(TheEdit() != nullptr ? fControl->Accessible().name : fControl->SpokenName());
+      // Captions padded with spaces for their look are said without them.
+      return Q(TheEdit() != nullptr ? fControl->Accessible().name : fControl->SpokenName())
+          .trimmed();
     case QAccessible::Description:
       return Q(fControl->Accessible().description);
     case QAccessible::Value:

@@ -7,11 +7,13 @@
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/render.h"
+#include "platform/ui/shortcuts.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,8 +31,9 @@ QString QtText(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// Qt shows what follows a tab as the item's shortcut column, as the platform's menus do; the
-// form's own key handling runs the shortcut, so Qt is given none.
+// An item's name is its caption alone; its key is the action's shortcut, which Qt shows in the
+// shortcut column and screen readers read as the item's key binding. The form's own key handling
+// runs the key: the shortcut is bound to the open menu only, where the form hears no keys.
 void FillMenu(QMenu& menu, MenuItem& item) {
   for (int i = 0; i < item.Count(); ++i) {
     MenuItem& child = item.Item(i);
@@ -38,12 +41,16 @@ void FillMenu(QMenu& menu, MenuItem& item) {
       continue;
     }
     if (child.Count() > 0) {
-      QMenu* sub = menu.addMenu(QtText(child.Caption));
+      QMenu* sub = menu.addMenu(QtText(child.Caption).trimmed());
       sub->setEnabled(child.Enabled);
       FillMenu(*sub, child);
       continue;
     }
-    QAction* action = menu.addAction(QtText(child.DisplayText()));
+    QAction* action = menu.addAction(QtText(child.Caption).trimmed());
+    if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
+      action->setShortcut(QKeySequence::fromString(QtText(keys), QKeySequence::PortableText));
+      action->setShortcutContext(Qt::WidgetShortcut);
+    }
     action->setEnabled(child.Enabled);
     action->setCheckable(child.Checked);
     action->setChecked(child.Checked);
@@ -542,7 +549,7 @@ void QtFormPeer::SyncMenu() {
     if (!top.Visible) {
       continue;
     }
-    QMenu* menu = bar->addMenu(QtText(top.Caption));
+    QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
     menu->setEnabled(top.Enabled);
     FillMenu(*menu, top);
   }

@@ -7,7 +7,9 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/shortcuts.h"
 #include "platform/win_sim.h"
 
 #include <QAccessible>
@@ -100,6 +102,37 @@ TEST_F(DisplayTest, AFreedControlsAccessibleObjectIsGone) {
   form.Destroy(button);
   EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
   EXPECT_EQ(root->childCount(), 0);
+}
+
+// What a screen reader says of a name is what a person would: captions padded for their look are
+// said without the padding, and a menu item's name is its caption, its key its key binding.
+TEST_F(DisplayTest, NamesAreSaidWithoutPaddingAndMenuItemsWithoutTheirKeys) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  form.SetText(" Lobby ");
+  auto& button = form.Add<PushButton>(form);
+  button.SetText("  Next   ");
+  button.SetBounds({10, 10, 80, 24});
+  form.MainMenu().Add(" Manage ").Add("Chat", TextToShortCut("Ctrl+F5"));
+  form.ShowWindow();
+  ui.ProcessMessages();
+  ASSERT_NE(form.Peer(), nullptr);
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(QAccessible::Name), "Lobby");
+  ASSERT_EQ(root->childCount(), 2); // the menu bar, the button
+  EXPECT_EQ(root->child(1)->text(QAccessible::Name), "Next");
+  QAccessibleInterface* top = root->child(0)->child(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->text(QAccessible::Name), "Manage");
+  ASSERT_EQ(top->childCount(), 1); // its pop-up menu
+  QAccessibleInterface* item = top->child(0)->child(0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(QAccessible::Name), "Chat");
+  EXPECT_EQ(item->text(QAccessible::Accelerator), "Ctrl+F5");
 }
 
 // with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
