@@ -24,6 +24,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qev::platform::ui {
 namespace {
@@ -133,6 +134,42 @@ TEST_F(DisplayTest, NamesAreSaidWithoutPaddingAndMenuItemsWithoutTheirKeys) {
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(QAccessible::Name), "Chat");
   EXPECT_EQ(item->text(QAccessible::Accelerator), "Ctrl+F5");
+}
+
+// Handles the display's events until the condition holds; bounded (a bound, not a measure).
+template <class Condition> bool ServeUntil(UiRuntime& ui, Condition done) {
+  for (int looks = 0; looks < 1500 && !done(); ++looks) {
+    ui.ProcessMessages();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(2ms);
+  }
+  return done();
+}
+
+// A window that opens with nothing focused gives the focus to its first control once active; a
+// focused control that is hidden, disabled or freed hands it on to the next one.
+TEST_F(DisplayTest, TheFocusStaysOnAControlAsWindowsOpenAndControlsGo) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 300, 100});
+  std::vector<PushButton*> buttons;
+  for (const char* caption : {"First", "Second", "Third", "Fourth"}) {
+    auto& button = form.Add<PushButton>(form);
+    button.SetText(caption);
+    button.SetBounds({10 + 70 * static_cast<int>(buttons.size()), 10, 60, 24});
+    buttons.push_back(&button);
+  }
+  form.ShowWindow();
+  const auto focusedIs = [&](const char* caption) {
+    return form.FocusedControl() != nullptr && form.FocusedControl()->Text() == caption;
+  };
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("First"); }));
+  buttons[0]->SetVisible(false);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Second"); }));
+  buttons[1]->SetEnabled(false);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Third"); }));
+  form.Destroy(*buttons[2]);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Fourth"); }));
 }
 
 // with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
