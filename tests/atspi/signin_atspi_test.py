@@ -5,7 +5,8 @@ golden file: the window and its tree (the caption as the window's name, the info
 edit focused with "+" and the last login with its digits selected, the consent check box, "next"
 as the default button, `forget_me` unavailable), the information announced as the window's
 notification once its delay has passed, digits typed (XTest) over the selected ones, and a Tab
-walk's focus events until the walk is back on the phone edit. A screenshot goes to the artefact folder.
+walk's focus events until the walk is back on the phone edit. A screenshot goes to the artefact
+folder.
 
     python3 signin_atspi_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SCREENSHOT_PROGRAM GOLDEN
                                  SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
