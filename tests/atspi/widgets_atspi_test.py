@@ -1,9 +1,9 @@
 """The client's widget window read from outside as a screen reader reads it (run by
 with_display.sh): the tree matches its transcript (the first control focused as the window opens),
 Tab walks the controls in creation order with a focus event each, typed keys reach the edit, the
-live region's text is announced as the window's notification, every control is
-drawn inside the extents the reader is told, a control freed while the reader holds it answers as
-gone, and random keys and clicks for a bounded time leave a consistent tree.
+live region's text is announced as the window's notification, a list's new row is told selected,
+every control is drawn inside the extents the reader is told, a control freed while the reader
+holds it answers as gone, and random keys and clicks for a bounded time leave a consistent tree.
 
     python3 widgets_atspi_test.py PROGRAM GOLDEN ARTEFACT_FOLDER [--update]
 """
@@ -79,6 +79,22 @@ def test_typing(app, log):
         reader.pump(0.02)
         text = edit.queryText().getText(0, -1)
     check(text == "hello", "typed keys reach the edit: %r" % text)
+
+
+def test_list_selection(app, log):
+    friends = reader.find(app, lambda n: n.getRoleName() == "list" and n.name == "Friends")
+    check(friends is not None, "the list is in the tree")
+    if friends is None:
+        return
+    before = len(log.events)
+    friends.queryAction().doAction(friends.queryAction().nActions - 1)  # SetFocus
+    log.wait_for(lambda e: e[0].startswith("object:state-changed:focused") and e[3] == 1,
+                 start=before)
+    before = len(log.events)
+    reader.press("Down")
+    selected = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                            and e[2] == "bob" and e[3] == 1, start=before)
+    check(selected is not None, "the row moved to is told selected: %r" % (selected,))
 
 
 def test_live_region(log):
@@ -191,12 +207,15 @@ def main():
         log = reader.EventLog("object:state-changed:focused",
                               "object:property-change:accessible-name",
                               "object:text-changed:insert",
-                              "object:state-changed:showing")
+                              "object:state-changed:showing",
+                              "object:state-changed:selected",
+                              "object:selection-changed")
         test_transcript(app, golden, update)
         test_painted_inside_extents(app, artefacts)
         test_live_region(log)
         test_tab_walk(log)
         test_typing(app, log)
+        test_list_selection(app, log)
         test_freed_control_is_gone(app)
         test_random_input(app, process)
     finally:

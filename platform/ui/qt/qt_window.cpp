@@ -180,6 +180,12 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     }
     QAccessibleEvent focus(accessible, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
+    if (accessible->role() == QAccessible::ListItem && accessible->state().selected) {
+      // The current row of a list is its selected one too: readers following the selection
+      // hear of it.
+      QAccessibleEvent selected(accessible, QAccessible::SelectionAdd);
+      QAccessible::updateAccessibility(&selected);
+    }
     return;
   }
   case AccEventKind::NameChange: {
