@@ -23,6 +23,8 @@ packages=(
   locales
   python3
   qt6-base-dev libxcb1-dev at-spi2-core python3-pyatspi libatspi2.0-dev xvfb dbus dbus-x11
+  # The screen reader whose speech the display tests read.
+  orca
   qt6-webengine-dev
   # The REAPER installation list's tests read program images both MinGW toolchains build.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

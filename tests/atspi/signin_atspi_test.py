@@ -3,9 +3,10 @@ the extension on the display, F5 starts the client library from REAPER's program
 no saved key the client opens on its sign-in screen. The reader's transcript is matched against a
 golden file: the window and its tree (the caption as the window's name, the information, the phone
 edit focused with "+" and the last login with its digits selected, the consent check box, "next"
-as the default button, `forget_me` unavailable), the information heard through the live region
-once its delay has passed, digits typed (XTest) over the selected ones, and a Tab walk's focus
-events until the walk is back on the phone edit. A screenshot goes to the artefact folder.
+as the default button, `forget_me` unavailable), the information announced as the window's
+notification once its delay has passed, digits typed (XTest) over the selected ones, and a Tab
+walk's focus events until the walk is back on the phone edit. A screenshot goes to the artefact
+folder.
 
     python3 signin_atspi_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SCREENSHOT_PROGRAM GOLDEN
                                  SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
@@ -26,6 +27,7 @@ LAST_LOGIN = "79001112233"
 FOCUSED = "object:state-changed:focused"
 NAMED = "object:property-change:accessible-name"
 INSERTED = "object:text-changed:insert"
+SHOWN = "object:state-changed:showing"
 
 
 def write(path, text):
@@ -73,6 +75,8 @@ def event_line(event):
         return "focus %s %r" % (role, name)
     if kind == NAMED:
         return "name of %s: %r" % (role, name)
+    if kind == SHOWN:
+        return "%s shown: %r" % (role, name)
     return "text put into %s %r: %r" % (role, name, data)
 
 
@@ -89,7 +93,7 @@ def main():
     environment = dict(os.environ, QEV_TOLK_ECHO="-",
                        SPEECHD_ADDRESS="unix_socket:/nonexistent/qev-atspi.sock")
     # The listeners come first: the information is heard a second after the screen starts.
-    log = reader.EventLog(FOCUSED, NAMED, INSERTED)
+    log = reader.EventLog(FOCUSED, NAMED, INSERTED, SHOWN)
     process = subprocess.Popen(
         ["stdbuf", "-oL", qev_sim, "--plugin", extension, "--exe-path", program,
          "--resource-path", resources, "--display", "--run-ms", "120000",
@@ -117,14 +121,14 @@ def main():
                   and os.path.getsize(os.path.join(artefacts, "signin.png")) > 1000,
                   "the screenshot was kept")
 
-            # The information, spoken through the window's live region once its delay is over.
+            # The information, announced as a notification of the window once its delay is over.
             info = reader.find(frame, lambda n: n.getRoleName() == "label" and n.name)
-            heard = log.wait_for(lambda e: e[0] == INSERTED and info is not None
-                                 and e[4] == info.name, seconds=10.0)
-            check(heard is not None, "the information is heard through the live region")
+            heard = log.wait_for(lambda e: e[0] == SHOWN and e[1] == "notification"
+                                 and info is not None and e[2] == info.name, seconds=10.0)
+            check(heard is not None, "the information is announced as a notification")
             lines.append("# heard after the delay")
             lines.extend(event_line(e) for e in log.events[shown:]
-                         if e[0] in (NAMED, INSERTED) and e[4] != "")
+                         if e[0] in (NAMED, INSERTED, SHOWN) and e[4] != "")
 
             # Digits typed over the selected ones.
             lines.append("# typed 4 2")

@@ -1,8 +1,9 @@
 """The client's widget window read from outside as a screen reader reads it (run by
-with_display.sh): the tree matches its transcript, Tab walks the controls in creation order with a
-focus event each, typed keys reach the edit, the live region's text is heard, every control is
-drawn inside the extents the reader is told, a control freed while the reader holds it answers as
-gone, and random keys and clicks for a bounded time leave a consistent tree.
+with_display.sh): the tree matches its transcript (the first control focused as the window opens),
+Tab walks the controls in creation order with a focus event each, typed keys reach the edit, the
+live region's text is announced as the window's notification, a list's new row is told selected,
+every control is drawn inside the extents the reader is told, a control freed while the reader
+holds it answers as gone, and random keys and clicks for a bounded time leave a consistent tree.
 
     python3 widgets_atspi_test.py PROGRAM GOLDEN ARTEFACT_FOLDER [--update]
 """
@@ -58,8 +59,9 @@ def test_tab_walk(log):
         event = log.wait_for(lambda e: e[0].startswith("object:state-changed:focused")
                              and e[3] == 1, start=before)
         names.append(event[2] if event else None)
-    check(names == ["OK", "Sound", "Nickname", ""],
-          "Tab walks OK, Sound, Nickname, the shortcut edit with a focus event each: %r" % names)
+    check(names == ["Sound", "Nickname", "", ""],
+          "Tab walks from OK to Sound, Nickname, the shortcut edit and the drop-down list with a "
+          "focus event each: %r" % names)
 
 
 def test_typing(app, log):
@@ -79,6 +81,22 @@ def test_typing(app, log):
     check(text == "hello", "typed keys reach the edit: %r" % text)
 
 
+def test_list_selection(app, log):
+    friends = reader.find(app, lambda n: n.getRoleName() == "list" and n.name == "Friends")
+    check(friends is not None, "the list is in the tree")
+    if friends is None:
+        return
+    before = len(log.events)
+    friends.queryAction().doAction(friends.queryAction().nActions - 1)  # SetFocus
+    log.wait_for(lambda e: e[0].startswith("object:state-changed:focused") and e[3] == 1,
+                 start=before)
+    before = len(log.events)
+    reader.press("Down")
+    selected = log.wait_for(lambda e: e[0].startswith("object:state-changed:selected")
+                            and e[2] == "bob" and e[3] == 1, start=before)
+    check(selected is not None, "the row moved to is told selected: %r" % (selected,))
+
+
 def test_live_region(log):
     # The application hears of new listeners a little after they are registered: F9 is pressed
     # until the first event comes, which shows that the listeners work for the tests after it.
@@ -90,10 +108,11 @@ def test_live_region(log):
                              and e[2] == "Saved", seconds=1.0, start=before)
         if event is not None:
             break
-    inserted = log.wait_for(lambda e: e[0].startswith("object:text-changed:insert")
-                            and e[4] == "Saved")
-    check(event is not None, "the live region's text is heard as its name: %r" % (event,))
-    check(inserted is not None, "and as text put in: %r" % (inserted,))
+    shown = log.wait_for(lambda e: e[0] == "object:state-changed:showing" and e[3] == 1
+                         and e[1] == "notification" and e[2] == "Saved")
+    check(event is not None and event[1] == "notification",
+          "the live region's text is the name of the window's notification: %r" % (event,))
+    check(shown is not None, "which shows, as screen readers speak it: %r" % (shown,))
 
 
 def test_painted_inside_extents(app, artefacts):
@@ -187,12 +206,16 @@ def main():
         app = reader.find_application("qev")
         log = reader.EventLog("object:state-changed:focused",
                               "object:property-change:accessible-name",
-                              "object:text-changed:insert")
+                              "object:text-changed:insert",
+                              "object:state-changed:showing",
+                              "object:state-changed:selected",
+                              "object:selection-changed")
         test_transcript(app, golden, update)
         test_painted_inside_extents(app, artefacts)
         test_live_region(log)
         test_tab_walk(log)
         test_typing(app, log)
+        test_list_selection(app, log)
         test_freed_control_is_gone(app)
         test_random_input(app, process)
     finally:

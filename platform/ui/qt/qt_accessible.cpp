@@ -108,7 +108,7 @@ public:
   }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) {
-      return Q(fPeer.GetForm().SpokenName());
+      return Q(fPeer.GetForm().SpokenName()).trimmed();
     }
     if (t == QAccessible::Description) {
       return Q(fPeer.GetForm().Accessible().description);
@@ -136,6 +136,37 @@ public:
 protected:
   virtual bool IsAlive() const = 0;
   QtFormPeer* fPeer;
+};
+
+// The window's announcements: a notification that shows again with each new text. Screen readers
+// speak a notification that appears, wherever the focus is; they pass over a label's changes.
+// It is no child of the window (a notification stands apart from the controls' tree), but it
+// names the window as its parent.
+class AnnouncementAccessible final : public ModelAccessible {
+public:
+  using ModelAccessible::ModelAccessible;
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    return isValid() ? fPeer->AccessibleOf(fPeer->GetForm()) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    return isValid() && t == QAccessible::Name ? fPeer->Announced() : QString();
+  }
+  QRect rect() const override {
+    return isValid() ? QRect(fPeer->Window().mapToGlobal(QPoint(0, 0)), QSize(1, 1)) : QRect();
+  }
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.invalid = !isValid();
+    return s;
+  }
+
+protected:
+  bool IsAlive() const override { return true; }
 };
 
 class RowAccessible final : public ModelAccessible {
@@ -292,7 +323,9 @@ public:
     switch (t) {
     case QAccessible::Name:
       // An edit's text is its value, not its name.
-      return Q(TheEdit() != nullptr ? fControl->Accessible().name : fControl->SpokenName());
+      // Captions padded with spaces for their look are said without them.
+      return Q(TheEdit() != nullptr ? fControl->Accessible().name : fControl->SpokenName())
+          .trimmed();
     case QAccessible::Description:
       return Q(fControl->Accessible().description);
     case QAccessible::Value:
@@ -481,6 +514,10 @@ QAccessibleInterface* MakeControlAccessible(QtFormPeer& peer, const Control& con
 
 QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control, int row) {
   return new RowAccessible(peer, control, row); // registered with Qt, which owns it
+}
+
+QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer) {
+  return new AnnouncementAccessible(peer); // registered with Qt, which owns it
 }
 
 const Control* ControlOfAccessible(QAccessibleInterface* accessible) {

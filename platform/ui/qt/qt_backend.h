@@ -75,20 +75,35 @@ public:
   void Embed(const Control& control, QWidget* widget);
   QWidget* EmbeddedIn(const Control& control) const;
   void SyncEmbedded();
+  // What the window last announced, and the object that announces it (made on first use).
+  const QString& Announced() const { return fAnnounced; }
+  QAccessibleInterface* AnnouncementAccessible();
+  // Tells screen readers of the focused control once the window is active.
+  void ReportFocus();
+  // Moves the focus on when no showing, enabled control has it; whether it moved.
+  bool EnsureFocus();
+  void CheckFocusLater();
 
 private:
   void ForgetAccessible(const Control& control);
+  void Announce(const QString& text);
+  void TextChanged(const Control& control, QAccessibleInterface* accessible);
   void SyncGeometry();
   void SyncMenu();
 
   QtBackend& fBackend;
   Form& fForm;
   std::unique_ptr<FormWindow> fWindow;
-  std::map<const Control*, unsigned> fAccessibles;            // control -> accessible id
-  std::map<std::pair<const Control*, int>, unsigned> fRows;    // (control, row) -> accessible id
+  std::map<const Control*, unsigned> fAccessibles;          // control -> accessible id
+  std::map<std::pair<const Control*, int>, unsigned> fRows; // (control, row) -> accessible id
   std::map<const Control*, Rect> fPainted;
   std::map<const Control*, QPointer<QWidget>> fEmbedded;
   std::string fMenuSignature;
+  QString fAnnounced;
+  unsigned fAnnouncement = 0;
+  bool fFocusCheckPending = false;
+  // The text each edit showed at its last report, to tell what a change put in or took out.
+  std::map<const Control*, QString> fEditTexts;
 };
 
 // The form's top-level window.
@@ -195,6 +210,7 @@ void RemoveAccessibleFactory();
 // A control's accessible object (not registered yet).
 QAccessibleInterface* MakeControlAccessible(QtFormPeer& peer, const Control& control);
 QAccessibleInterface* MakeRowAccessible(QtFormPeer& peer, const Control& control, int row);
+QAccessibleInterface* MakeAnnouncementAccessible(QtFormPeer& peer);
 // Marks an accessible object as gone: its control was freed.
 void MarkGone(QAccessibleInterface* accessible);
 

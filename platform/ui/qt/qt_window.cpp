@@ -7,16 +7,19 @@
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/render.h"
+#include "platform/ui/shortcuts.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <functional>
 
@@ -28,8 +31,9 @@ QString QtText(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// Qt shows what follows a tab as the item's shortcut column, as the platform's menus do; the
-// form's own key handling runs the shortcut, so Qt is given none.
+// An item's name is its caption alone; its key is the action's shortcut, which Qt shows in the
+// shortcut column and screen readers read as the item's key binding. The form's own key handling
+// runs the key: the shortcut is bound to the open menu only, where the form hears no keys.
 void FillMenu(QMenu& menu, MenuItem& item) {
   for (int i = 0; i < item.Count(); ++i) {
     MenuItem& child = item.Item(i);
@@ -37,12 +41,16 @@ void FillMenu(QMenu& menu, MenuItem& item) {
       continue;
     }
     if (child.Count() > 0) {
-      QMenu* sub = menu.addMenu(QtText(child.Caption));
+      QMenu* sub = menu.addMenu(QtText(child.Caption).trimmed());
       sub->setEnabled(child.Enabled);
       FillMenu(*sub, child);
       continue;
     }
-    QAction* action = menu.addAction(QtText(child.DisplayText()));
+    QAction* action = menu.addAction(QtText(child.Caption).trimmed());
+    if (const std::string keys = ShortCutToText(child.ShortCut); !keys.empty()) {
+      action->setShortcut(QKeySequence::fromString(QtText(keys), QKeySequence::PortableText));
+      action->setShortcutContext(Qt::WidgetShortcut);
+    }
     action->setEnabled(child.Enabled);
     action->setCheckable(child.Checked);
     action->setChecked(child.Checked);
@@ -71,6 +79,12 @@ QtFormPeer::~QtFormPeer() {
     if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(id)) {
       MarkGone(accessible);
       QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+  if (fAnnouncement != 0) {
+    if (QAccessibleInterface* accessible = QAccessible::accessibleInterface(fAnnouncement)) {
+      MarkGone(accessible);
+      QAccessible::deleteAccessibleInterface(fAnnouncement);
     }
   }
   fAccessibles.clear();
@@ -114,11 +128,14 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
       it = fRows.erase(it);
     }
   }
+  if (change == ControlChange::Removed || change == ControlChange::Visible ||
+      change == ControlChange::Enabled) {
+    CheckFocusLater();
+  }
   if (change == ControlChange::Accessible || change == ControlChange::Visible ||
       change == ControlChange::Enabled) {
-    if (QAccessibleInterface* accessible = fAccessibles.contains(&control)
-                                               ? AccessibleOf(control)
-                                               : nullptr) {
+    if (QAccessibleInterface* accessible =
+            fAccessibles.contains(&control) ? AccessibleOf(control) : nullptr) {
       QAccessible::State states;
       states.disabled = true;
       states.invisible = true;
@@ -131,18 +148,28 @@ void QtFormPeer::ControlChanged(Control& control, ControlChange change) {
 
 void QtFormPeer::AccessibleEvent(const AccEvent& event) {
   fWindow->Dirty();
-  if (event.control == nullptr || !fWindow->isVisible()) {
+  if (event.control == nullptr) {
     return;
   }
   const Control& control = *event.control;
+  if (!fWindow->isVisible()) {
+    // A reader hears of an edit's text from the next change it sees.
+    fEditTexts.erase(&control);
+    return;
+  }
+  const bool known = fAccessibles.contains(&control);
   QAccessibleInterface* accessible = AccessibleOf(control);
+  if (!known && event.kind == AccEventKind::ValueChange) {
+    fEditTexts.erase(&control); // a reader never read the text before this change
+  }
   if (accessible == nullptr) {
     return;
   }
   switch (event.kind) {
   case AccEventKind::Focus: {
     // A list tells of its new current row with the row's text: the row takes the focus.
-    if (const auto* list = dynamic_cast<const ListView*>(&control); list && list->ItemIndex() >= 0) {
+    if (const auto* list = dynamic_cast<const ListView*>(&control);
+        list && list->ItemIndex() >= 0) {
       accessible = AccessibleOfRow(control, list->ItemIndex());
     } else if (const auto* box = dynamic_cast<const ListBox*>(&control);
                box && box->ItemIndex() >= 0) {
@@ -153,6 +180,12 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     }
     QAccessibleEvent focus(accessible, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
+    if (accessible->role() == QAccessible::ListItem && accessible->state().selected) {
+      // The current row of a list is its selected one too: readers following the selection
+      // hear of it.
+      QAccessibleEvent selected(accessible, QAccessible::SelectionAdd);
+      QAccessible::updateAccessibility(&selected);
+    }
     return;
   }
   case AccEventKind::NameChange: {
@@ -166,29 +199,117 @@ void QtFormPeer::AccessibleEvent(const AccEvent& event) {
     return;
   }
   case AccEventKind::ValueChange: {
-    if (accessible->valueInterface() != nullptr) {
+    if (dynamic_cast<const CheckBox*>(&control) != nullptr) {
+      // A check box's value is its checked state: readers hear the state change.
+      QAccessible::State changed;
+      changed.checked = true;
+      QAccessibleStateChangeEvent toggled(accessible, changed);
+      QAccessible::updateAccessibility(&toggled);
+    } else if (accessible->valueInterface() != nullptr) {
       QAccessibleValueChangeEvent changed(accessible, accessible->valueInterface()->currentValue());
       QAccessible::updateAccessibility(&changed);
     } else if (accessible->textInterface() != nullptr) {
-      QAccessibleTextUpdateEvent changed(accessible, 0, QString(),
-                                         accessible->text(QAccessible::Value));
-      QAccessible::updateAccessibility(&changed);
+      TextChanged(control, accessible);
     } else {
       QAccessibleValueChangeEvent changed(accessible, QtText(event.text));
       QAccessible::updateAccessibility(&changed);
     }
     return;
   }
-  case AccEventKind::LiveRegionChanged: {
-    // Qt 6.4 has no live-region property nor an announcement event: the region's new text
-    // reaches screen readers as a name change of the label, followed by its text being put in.
-    QAccessibleEvent named(accessible, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&named);
-    QAccessibleTextUpdateEvent text(accessible, 0, QString(), QtText(event.text));
-    QAccessible::updateAccessibility(&text);
+  case AccEventKind::LiveRegionChanged:
+    Announce(QtText(event.text).trimmed());
     return;
   }
+}
+
+void QtFormPeer::Announce(const QString& text) {
+  // Emptying a region stops its speech; there is nothing to show.
+  if (text.isEmpty()) {
+    return;
   }
+  fAnnounced = text;
+  QAccessibleInterface* announcement = AnnouncementAccessible();
+  QAccessibleEvent named(announcement, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&named);
+  QAccessibleEvent shown(announcement, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
+}
+
+QAccessibleInterface* QtFormPeer::AnnouncementAccessible() {
+  if (fAnnouncement != 0) {
+    if (QAccessibleInterface* made = QAccessible::accessibleInterface(fAnnouncement)) {
+      return made;
+    }
+  }
+  fAnnouncement = QAccessible::registerAccessibleInterface(MakeAnnouncementAccessible(*this));
+  return QAccessible::accessibleInterface(fAnnouncement);
+}
+
+// What the edit shows now against what it showed at its last report: the characters taken out
+// and those put in between the unchanged start and end, with their offsets, then the caret.
+void QtFormPeer::TextChanged(const Control& control, QAccessibleInterface* accessible) {
+  QAccessibleTextInterface* text = accessible->textInterface();
+  const QString now = text->text(0, text->characterCount());
+  const auto known = fEditTexts.find(&control);
+  const QString before = known != fEditTexts.end() ? known->second : QString();
+  fEditTexts[&control] = now;
+  qsizetype start = 0;
+  while (start < before.size() && start < now.size() && before[start] == now[start]) {
+    ++start;
+  }
+  qsizetype end = 0;
+  while (end < before.size() - start && end < now.size() - start &&
+         before[before.size() - 1 - end] == now[now.size() - 1 - end]) {
+    ++end;
+  }
+  const QString removed = before.mid(start, before.size() - start - end);
+  const QString inserted = now.mid(start, now.size() - start - end);
+  if (!removed.isEmpty()) {
+    QAccessibleTextRemoveEvent gone(accessible, static_cast<int>(start), removed);
+    QAccessible::updateAccessibility(&gone);
+  }
+  if (!inserted.isEmpty()) {
+    QAccessibleTextInsertEvent put(accessible, static_cast<int>(start), inserted);
+    QAccessible::updateAccessibility(&put);
+  }
+  if (control.Focused()) {
+    QAccessibleTextCursorEvent caret(accessible, text->cursorPosition());
+    QAccessible::updateAccessibility(&caret);
+  }
+}
+
+bool QtFormPeer::EnsureFocus() {
+  const Control* focused = fForm.FocusedControl();
+  if (focused != nullptr && focused != &fForm && focused->Showing() && focused->Enabled()) {
+    return false;
+  }
+  // A window, or a screen that replaced another, with nothing focused (or with a focused control
+  // that went away or was disabled) hands the focus to the next control that takes it, which
+  // tells screen readers of it.
+  fForm.FocusNext(false);
+  return true;
+}
+
+void QtFormPeer::ReportFocus() {
+  if (!fWindow->isActiveWindow() || EnsureFocus()) {
+    return;
+  }
+  Control* focused = fForm.FocusedControl();
+  AccessibleEvent({AccEventKind::Focus, focused, focused->SpokenName()});
+}
+
+void QtFormPeer::CheckFocusLater() {
+  if (fFocusCheckPending) {
+    return;
+  }
+  fFocusCheckPending = true;
+  // Once the change is over: a screen being replaced takes its controls away one by one.
+  QTimer::singleShot(0, fWindow.get(), [this] {
+    fFocusCheckPending = false;
+    if (fWindow->isActiveWindow()) {
+      EnsureFocus();
+    }
+  });
 }
 
 void QtFormPeer::SetShown(bool shown) {
@@ -235,8 +356,8 @@ void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
 void QtFormPeer::InjectMouse(int x, int y, bool down) {
   const QPointF at(x, y + fWindow->ClientTop());
   QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at,
-                    fWindow->mapToGlobal(at), Qt::LeftButton,
-                    down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    fWindow->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                    Qt::NoModifier);
   QCoreApplication::sendEvent(fWindow.get(), &event);
 }
 
@@ -293,8 +414,8 @@ std::string QtFormPeer::DumpAccessibleTree() {
     return {};
   }
   // The window object stands for the form's client too (the platform has two objects there).
-  std::string out = std::string(fForm.ClassName()) + " role=" +
-                    std::to_string(fForm.Accessible().role) + " \"" +
+  std::string out = std::string(fForm.ClassName()) +
+                    " role=" + std::to_string(fForm.Accessible().role) + " \"" +
                     window->text(QAccessible::Name).toStdString() + "\"\n";
   for (int i = 0; i < window->childCount(); ++i) {
     QAccessibleInterface* child = window->child(i);
@@ -314,6 +435,9 @@ QAccessibleInterface* QtFormPeer::AccessibleOf(const Control& control) {
   }
   QAccessibleInterface* made = MakeControlAccessible(*this, control);
   fAccessibles[&control] = QAccessible::registerAccessibleInterface(made);
+  if (QAccessibleTextInterface* text = made->textInterface()) {
+    fEditTexts[&control] = text->text(0, text->characterCount());
+  }
   return made;
 }
 
@@ -328,6 +452,7 @@ QAccessibleInterface* QtFormPeer::AccessibleOfRow(const Control& control, int ro
 }
 
 void QtFormPeer::ForgetAccessible(const Control& control) {
+  fEditTexts.erase(&control);
   const auto found = fAccessibles.find(&control);
   if (found == fAccessibles.end()) {
     return;
@@ -430,7 +555,7 @@ void QtFormPeer::SyncMenu() {
     if (!top.Visible) {
       continue;
     }
-    QMenu* menu = bar->addMenu(QtText(top.Caption));
+    QMenu* menu = bar->addMenu(QtText(top.Caption).trimmed());
     menu->setEnabled(top.Enabled);
     FillMenu(*menu, top);
   }
@@ -487,6 +612,12 @@ bool FormWindow::event(QEvent* event) {
   case QEvent::MouseMove:
     MouseEvent(static_cast<QMouseEvent*>(event), MouseAction::Move);
     return true;
+  case QEvent::WindowActivate: {
+    const bool handled = QWidget::event(event);
+    // After the window's own activation and focus: readers hear the window, then its control.
+    QTimer::singleShot(0, this, [this] { fPeer.ReportFocus(); });
+    return handled;
+  }
   default:
     return QWidget::event(event);
   }

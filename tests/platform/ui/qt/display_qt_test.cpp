@@ -7,7 +7,9 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/shortcuts.h"
 #include "platform/win_sim.h"
 
 #include <QAccessible>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qev::platform::ui {
 namespace {
@@ -100,6 +103,73 @@ TEST_F(DisplayTest, AFreedControlsAccessibleObjectIsGone) {
   form.Destroy(button);
   EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
   EXPECT_EQ(root->childCount(), 0);
+}
+
+// What a screen reader says of a name is what a person would: captions padded for their look are
+// said without the padding, and a menu item's name is its caption, its key its key binding.
+TEST_F(DisplayTest, NamesAreSaidWithoutPaddingAndMenuItemsWithoutTheirKeys) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 200, 100});
+  form.SetText(" Lobby ");
+  auto& button = form.Add<PushButton>(form);
+  button.SetText("  Next   ");
+  button.SetBounds({10, 10, 80, 24});
+  form.MainMenu().Add(" Manage ").Add("Chat", TextToShortCut("Ctrl+F5"));
+  form.ShowWindow();
+  ui.ProcessMessages();
+  ASSERT_NE(form.Peer(), nullptr);
+  QWidget* window = QWidget::find(static_cast<WId>(form.Peer()->NativeHandle()));
+  ASSERT_NE(window, nullptr);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(QAccessible::Name), "Lobby");
+  ASSERT_EQ(root->childCount(), 2); // the menu bar, the button
+  EXPECT_EQ(root->child(1)->text(QAccessible::Name), "Next");
+  QAccessibleInterface* top = root->child(0)->child(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->text(QAccessible::Name), "Manage");
+  ASSERT_EQ(top->childCount(), 1); // its pop-up menu
+  QAccessibleInterface* item = top->child(0)->child(0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(QAccessible::Name), "Chat");
+  EXPECT_EQ(item->text(QAccessible::Accelerator), "Ctrl+F5");
+}
+
+// Handles the display's events until the condition holds; bounded (a bound, not a measure).
+template <class Condition> bool ServeUntil(UiRuntime& ui, Condition done) {
+  for (int looks = 0; looks < 1500 && !done(); ++looks) {
+    ui.ProcessMessages();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(2ms);
+  }
+  return done();
+}
+
+// A window that opens with nothing focused gives the focus to its first control once active; a
+// focused control that is hidden, disabled or freed hands it on to the next one.
+TEST_F(DisplayTest, TheFocusStaysOnAControlAsWindowsOpenAndControlsGo) {
+  UiRuntime ui(fWindows);
+  Form form;
+  form.SetBounds({0, 0, 300, 100});
+  std::vector<PushButton*> buttons;
+  for (const char* caption : {"First", "Second", "Third", "Fourth"}) {
+    auto& button = form.Add<PushButton>(form);
+    button.SetText(caption);
+    button.SetBounds({10 + 70 * static_cast<int>(buttons.size()), 10, 60, 24});
+    buttons.push_back(&button);
+  }
+  form.ShowWindow();
+  const auto focusedIs = [&](const char* caption) {
+    return form.FocusedControl() != nullptr && form.FocusedControl()->Text() == caption;
+  };
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("First"); }));
+  buttons[0]->SetVisible(false);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Second"); }));
+  buttons[1]->SetEnabled(false);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Third"); }));
+  form.Destroy(*buttons[2]);
+  EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Fourth"); }));
 }
 
 // with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
