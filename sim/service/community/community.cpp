@@ -159,6 +159,10 @@ CommunityService::CommunityService(CommunitySetup setup)
   }
 }
 
+int CommunityService::ComponentAccepts() const {
+  return fLink ? fLink->Accepts() : 0;
+}
+
 CommunityService::~CommunityService() {
   // The link's thread answers through the link: it must be over before the link goes.
   if (fLink) {
