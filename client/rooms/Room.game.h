@@ -312,6 +312,8 @@ private:
   void dropStalePlayers();
   void startedChanged(TConfigParam& param);
   void activeCountChanged(TConfigParam& param);
+  // The player of `user` who would forfeit by stopping the game: in play and not suspended.
+  TPlayer* ForfeitingPlayer(TUser* user) const;
   void giveupChanged(TConfigParam& param);
   void drawChanged(TConfigParam& param);
   void hurryChanged(TConfigParam& param);

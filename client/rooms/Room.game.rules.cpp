@@ -34,6 +34,7 @@ enum TGameQuery : uint8_t {
   gqGiveUp,
   gqDraw,
   gqNever,
+  gqServing, // written by the serving side only: a participant never
   gqRole,
   gqChat,
   gqCount
@@ -180,7 +181,7 @@ void TGameRoomConfig::registerBaseParams(bool aNoPrepare) {
     SetGameQuery(base.addGlobalParam(u"rank", cpUint, uint32_t{0}), gqManagerBeforeStart);
     TConfigParam& bank = base.addGlobalParam(u"bank", cpUint, uint32_t{0});
     ServerOnly(bank);
-    SetGameQuery(bank, gqAllow);
+    SetGameQuery(bank, gqServing);
     TGameRoomHost* host = GameHost();
     if (host && host->MainGameIsFee())
       base.addGlobalParam(u"fee", cpBool, true);
@@ -392,10 +393,13 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
     return;
   }
   case gqStatus:
+    // The spoken status tells who won: where the serving side plays the moves it is the serving
+    // side's alone, or any participant could announce its own win.
     if (onStatusChangeQuery.Assigned())
       onStatusChangeQuery.AsNotifyEvent(changer);
     else
-      changer.allow = (started || fIsOver) && referee && referee->BotsWhenActivated();
+      changer.allow =
+          (started || fIsOver) && referee && referee->BotsWhenActivated() && !changer.User();
     if (!changer.allow && changer.Error().empty())
       changer.SetError(u"error_synchronize_data");
     return;
@@ -413,12 +417,16 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
       changer.allow = false;
     } else if (onActivePlayerChangeQuery.Assigned()) {
       onActivePlayerChangeQuery.AsNotifyEvent(changer);
-    } else if (referee && referee->BotsWhenActivated() && changer.User()) {
-      // Only the player whose turn it is hands the turn on.
+    } else if (!changer.User()) {
+      changer.allow = true;
+    } else if (referee && referee->BotsWhenActivated()) {
+      // The serving side plays the moves and hands the turn on with each: a participant handing
+      // it back without a move could make the other side's moves.
+      changer.allow = false;
+    } else {
+      // A participant's move hands the turn on: only the player whose turn it is moves.
       TPlayer* own = changer.UserPlayer();
       changer.allow = own && changer.oldVal().AsInt64() == own->realIndex() + 1;
-    } else {
-      changer.allow = true;
     }
     if (!changer.allow && changer.Error().empty())
       changer.SetError(u"error_synchronize_data");
@@ -434,6 +442,9 @@ void TGameRoomConfig::RunGameQuery(int kind, TGameRoomChanger& changer) {
     return;
   case gqNever:
     changer.allow = false;
+    return;
+  case gqServing:
+    changer.allow = !changer.User();
     return;
   case gqRole:
     RoleQuery(changer);
@@ -453,7 +464,10 @@ void TGameRoomConfig::StartQuery(TGameRoomChanger& changer) {
     return;
   }
   if (!changer.newVal().AsBoolean()) {
-    changer.allow = true;
+    // A game under way ends with a result: its manager stops it only as a player who forfeits
+    // (startedChanged), never from a seat out of play or from none.
+    changer.allow = !isServer() || !changer.User() || !isStarted() || fIsOver ||
+                    ForfeitingPlayer(changer.User()) != nullptr;
     return;
   }
   if (!fControl) {
@@ -590,9 +604,19 @@ void TGameRoomConfig::startedChanged(TConfigParam& param) {
       host->QueueGameStart();
   } else if (!fIsOver) {
     fIsOver = true;
+    TPlayer* forfeiting = isServer() && ChangeMode() == ChangeModeRequest
+                              ? ForfeitingPlayer(ChangingUser())
+                              : nullptr;
     {
       TChangeModeScope trusted(*this, ChangeModeTrusted);
       TGameRoomReferee* referee = Referee();
+      if (forfeiting) {
+        if (referee) {
+          referee->ClearResults();
+          referee->AddLosingPlayer(*forfeiting);
+        }
+        forfeiting->suspend(true);
+      }
       if (referee && referee->HasOverHandler() && referee->ResultsEmpty())
         referee->RunOver();
     }
@@ -602,6 +626,11 @@ void TGameRoomConfig::startedChanged(TConfigParam& param) {
   }
   if (TShellSession* session = fInterf ? fInterf->Session() : nullptr)
     session->QueueUpdatePresence();
+}
+
+TPlayer* TGameRoomConfig::ForfeitingPlayer(TUser* user) const {
+  TPlayer* player = user && user->ID() != 0 ? PlayerByID(user->ID()) : nullptr;
+  return player && player->inPlay() && !player->isSuspend() ? player : nullptr;
 }
 
 void TGameRoomConfig::activeCountChanged(TConfigParam& param) {

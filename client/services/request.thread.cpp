@@ -216,9 +216,10 @@ void TRequest::RunPass() {
   TXmpp& xmpp = *fXmpp;
   try {
     RunPosted();
-    // Requests time out whatever the connection does, so that each gets its failure on time.
-    bool outstanding = CheckTimeouts();
+    // Requests time out whatever the connection does, so that each gets its failure on time; a
+    // stream that went takes its requests with it: their replies, if any, went to it.
     bool offline = xmpp.ReadyState() == rsOffline && !xmpp.Connected();
+    bool outstanding = CheckTimeouts(offline);
     if (offline) {
       if (!fConnectArmed || fAttempts >= MaxAttempts) {
         Wait(510ms, false);
@@ -423,7 +424,7 @@ void TRequest::RunClaimed(const Packed& request, const std::function<void(bool c
   }
 }
 
-bool TRequest::CheckTimeouts() {
+bool TRequest::CheckTimeouts(bool streamGone) {
   for (;;) {
     Packed expired;
     {
@@ -434,7 +435,7 @@ bool TRequest::CheckTimeouts() {
           (*at)->Time = now;
           continue;
         }
-        if (now - (*at)->Time > RequestTimeout) {
+        if (streamGone || now - (*at)->Time > RequestTimeout) {
           expired = *at;
           if (expired->Reply) {
             expired->Busy = true;
@@ -566,6 +567,33 @@ void TRequest::HandleReply(uint64_t id, std::string reply) {
         }
         if (!cancelled && found->Reply) {
           found->Reply(reply == "err" ? rsFail : rsSuccess, idText, reply);
+        }
+      },
+      true);
+}
+
+void TRequest::FailRequest(uint64_t id) {
+  Packed found;
+  {
+    std::lock_guard guard(fSentLock);
+    auto at = std::find_if(fSent.begin(), fSent.end(),
+                           [id](const Packed& request) { return request->RequestId == id; });
+    if (at == fSent.end() || (*at)->Busy || (*at)->Cancelled) {
+      return;
+    }
+    found = *at;
+    if (!found->Reply) {
+      fSent.erase(at);
+      return;
+    }
+    found->Busy = true;
+  }
+  const std::string idText = found->IdText();
+  RunClaimed(
+      found,
+      [&](bool cancelled) {
+        if (!cancelled) {
+          found->Reply(rsFail, idText, "");
         }
       },
       true);
@@ -849,6 +877,13 @@ void TRequest::OnReqOn(const std::string& id, const std::string& from, const std
     return;
   }
   HandleReply(LeadingNumber(id), msg);
+}
+
+void TRequest::OnReqFailed(const std::string& id) {
+  if (fTerminated || fErrorPending) {
+    return;
+  }
+  FailRequest(LeadingNumber(id));
 }
 
 } // namespace qev::client

@@ -258,11 +258,15 @@ private:
   platform::Duration UntilNextTimeout() const;
   void RunPosted();
   void SendPacked(const Packed& request);
-  bool CheckTimeouts();
+  // Fails the requests past their time-out, or every request in flight when `streamGone` (no
+  // reply can come on a stream that went). True while requests are still out.
+  bool CheckTimeouts(bool streamGone = false);
   void Deliver(const Packed& request, TRequestStatus status, const std::string& reply);
   void RunClaimed(const Packed& request, const std::function<void(bool cancelled)>& call,
                   bool retire);
   void HandleReply(uint64_t id, std::string reply);
+  // The request of `id` failed: its callback hears so now.
+  void FailRequest(uint64_t id);
   void HandleError();
   // The sign-in window with `reason` (and no more reconnecting), unless the client or its main
   // window is closing, there is no main interface, or the cache was fixed.
@@ -282,6 +286,7 @@ private:
   void OnReadyAuthd() override;
   void OnReqOn(const std::string& id, const std::string& from, const std::string& msg,
                const std::string& type) override;
+  void OnReqFailed(const std::string& id) override;
   void OnRosterLoaded() override;
   void RosterInsert(TRoster& item) override;
   void RosterChange(TRoster& item, TXMPPRosterChangeType change) override;

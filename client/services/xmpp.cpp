@@ -621,6 +621,14 @@ void TXmpp::HandleSessionStep(const pugi::xml_node& node, const std::string& id,
 void TXmpp::HandleIQ(const pugi::xml_node& node) {
   std::string id = Attr(node, "id");
   std::string type = Attr(node, "type");
+  if (type == "error") {
+    // The server answers in the service's name when the service cannot be reached; an error
+    // from anyone else says nothing about the service's requests.
+    if (FSessAuth && !id.empty() && FromService(Attr(node, "from")) && fSetup.Events != nullptr) {
+      fSetup.Events->OnReqFailed(id);
+    }
+    return;
+  }
   if (type != "get" && type != "result" && type != "set") {
     return;
   }

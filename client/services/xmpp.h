@@ -51,6 +51,9 @@ public:
   virtual void OnReadyAuthd() {}
   virtual void OnReqOn(const std::string& /*id*/, const std::string& /*from*/,
                        const std::string& /*msg*/, const std::string& /*type*/) {}
+  // The service's address answered the request of `id` with an error (its component gone, the
+  // service unavailable): no reply of the service's will come for it.
+  virtual void OnReqFailed(const std::string& /*id*/) {}
   void RosterInsert(TRoster&) override {}
   void RosterChange(TRoster&, TXMPPRosterChangeType) override {}
   void RosterDelete(TRoster&) override {}

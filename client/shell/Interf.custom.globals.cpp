@@ -37,24 +37,24 @@ void TProcessRandom::Seed(uint32_t seed) {
   fSeeded = true;
 }
 
-void TProcessRandom::SeedOnce(const platform::Clock& clock) {
-  std::lock_guard<std::mutex> guard(fLock);
-  if (fSeeded)
-    return;
-  const auto ticks = clock.WallNow().time_since_epoch().count();
-  fEngine.seed(static_cast<uint32_t>(ticks ^ (ticks >> 32)));
-  fSeeded = true;
+void TProcessRandom::SeedOnce(const platform::Clock&) {
+  // A clock's 32 bits were all a player needed to foresee every die: the system's generator
+  // takes their place.
 }
 
 uint32_t TProcessRandom::Below(uint32_t range) {
   if (range < 2)
     return 0;
   std::lock_guard<std::mutex> guard(fLock);
+  if (!fSeeded)
+    return fSecure.Below(range);
   return std::uniform_int_distribution<uint32_t>(0, range - 1)(fEngine);
 }
 
 TRandomStream TProcessRandom::Stream() {
   std::lock_guard<std::mutex> guard(fLock);
+  if (!fSeeded)
+    return TRandomStream::Secure();
   const uint64_t high = fEngine();
   return TRandomStream((high << 32) | fEngine());
 }

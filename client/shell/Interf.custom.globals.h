@@ -4,6 +4,10 @@
 // generator of the process that shuffles, dice, chess starts and bot names draw from.
 #pragma once
 
+#include "common/random.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -20,10 +24,17 @@ class THtScriptParser;
 
 // --- The process's pseudo-random generator ----------------------------------------------------
 
-// A small fast generator (splitmix64) for a run of many draws.
+// A small fast generator (splitmix64) for a run of many draws that a seed repeats (tests), or
+// the system's cryptographic generator, read a buffer at a time (`Secure`).
 class TRandomStream {
 public:
   explicit TRandomStream(uint64_t seed) : fState(seed) {}
+  static TRandomStream Secure() {
+    TRandomStream stream(0);
+    stream.fSecure = true;
+    stream.fUsed = stream.fBuffer.size();
+    return stream;
+  }
   // A number from 0 to range - 1; 0 for a range below 2. Multiply and shift, drawing again
   // only in the rare case that would favour some numbers: uniform, with a division only then.
   uint32_t Below(uint32_t range) {
@@ -40,21 +51,37 @@ public:
 
 private:
   uint32_t Next() {
+    if (fSecure) {
+      if (fUsed == fBuffer.size()) {
+        // Without the system's generator (no such system is known) the draws go on from the
+        // device the standard library reads, rather than stop a game.
+        if (!common::SecureRandomBytes(fBuffer.data(), sizeof fBuffer))
+          for (uint32_t& word : fBuffer)
+            word = std::random_device{}();
+        fUsed = 0;
+      }
+      return fBuffer[fUsed++];
+    }
     uint64_t z = (fState += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
   }
   uint64_t fState;
+  bool fSecure = false;
+  std::array<uint32_t, 32> fBuffer{};
+  size_t fUsed = 0;
 };
 
-// One generator for the whole client, seeded once; tests seed it to repeat a run. Game engines'
-// worker threads draw from it too, hence the lock.
+// One generator for the whole client: the system's cryptographic generator, so that nobody can
+// foresee the dice and shuffles of a served game from the clock or from draws seen; tests seed
+// it to repeat a run. Game engines' worker threads draw from it too, hence the lock.
 class TProcessRandom {
 public:
   // Seeds it (again): the numbers from here on repeat for the same seed.
   void Seed(uint32_t seed);
-  // Seeds it from the clock unless it has been seeded already.
+  // Kept for the callers that used to seed it from the clock: the system's generator needs no
+  // seed, and a seed a test gave stays.
   void SeedOnce(const platform::Clock& clock);
   // A number from 0 to range - 1; 0 for a range below 2.
   uint32_t Below(uint32_t range);
@@ -65,7 +92,8 @@ public:
 private:
   std::mutex fLock;
   std::mt19937 fEngine;
-  bool fSeeded = false;
+  bool fSeeded = false; // by a test: the seeded engine, else the system's generator
+  TRandomStream fSecure = TRandomStream::Secure();
 };
 TProcessRandom& ProcessRandom();
 

@@ -3,15 +3,18 @@
 #include "sim/service/community/community.h"
 
 #include "client/services/request.h"
+#include "common/random.h"
 #include "sim/service/community/component.h"
 #include "sim/service/community/prosody.h"
 #include "sim/service/community/room_thread.h"
 #include "sim/service/sim_service.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <pugixml.hpp>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -154,6 +157,10 @@ CommunityService::CommunityService(CommunitySetup setup)
   if (!changes.empty() && !Admin(changes, true)) {
     fError = "Prosody refused the table's rosters: " + fProsody->Output();
   }
+}
+
+int CommunityService::ComponentAccepts() const {
+  return fLink ? fLink->Accepts() : 0;
 }
 
 CommunityService::~CommunityService() {
@@ -365,12 +372,31 @@ std::optional<ServerUserView> CommunityService::ServerSide(const std::string& nu
   return view;
 }
 
+namespace {
+
+// An admin request's id that no user can guess: an answer forged with it would need it.
+std::string AdminId() {
+  std::array<uint8_t, 16> bytes{};
+  if (!common::SecureRandomBytes(bytes.data(), bytes.size()))
+    for (uint8_t& byte : bytes)
+      byte = static_cast<uint8_t>(std::random_device{}());
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string id = "admin";
+  for (uint8_t byte : bytes) {
+    id += Hex[byte >> 4];
+    id += Hex[byte & 15];
+  }
+  return id;
+}
+
+} // namespace
+
 bool CommunityService::Admin(const std::string& changes, bool wait) {
   if (wait) {
     std::optional<std::string> answer = AdminCall("set", changes);
     return answer && answer->find("type='result'") != std::string::npos;
   }
-  std::string id = "admin" + std::to_string(fNextId++);
+  std::string id = AdminId();
   return Send("<iq type='set'" + Attribute("from", fComponent) + Attribute("to", fDomain) +
               Attribute("id", id) + "><admin xmlns='" + std::string(AdminNamespace) + "'>" +
               changes + "</admin></iq>");
@@ -397,7 +423,7 @@ void CommunityService::SessionEnded(const std::string& number) {
 
 std::optional<std::string> CommunityService::AdminCall(const std::string& type,
                                                        const std::string& body) {
-  std::string id = "admin" + std::to_string(fNextId++);
+  std::string id = AdminId();
   std::unique_lock guard(fLock);
   fAdminAnswers[id] = std::nullopt;
   guard.unlock();
@@ -431,6 +457,11 @@ void CommunityService::OnStanza(const std::string& stanza) {
   std::string id = StanzaAttribute(stanza, "id");
   std::string type = StanzaAttribute(stanza, "type");
   if (type == "result" || type == "error") {
+    // Only Prosody answers the admin module's requests: any user may send a result to the
+    // component, with any id.
+    if (StanzaAttribute(stanza, "from") != fDomain) {
+      return;
+    }
     std::lock_guard guard(fLock);
     auto waiting = fAdminAnswers.find(id);
     if (waiting != fAdminAnswers.end()) {

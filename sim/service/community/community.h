@@ -150,6 +150,9 @@ public:
   // Empty once everything runs; else what failed (Prosody missing, a bad fixture, ...).
   const std::string& Error() const { return fError; }
   ProsodyServer& Prosody() { return *fProsody; }
+  // How many times Prosody took the service's component: once at the start, once more after
+  // each restart of Prosody, which the component outlives by connecting again.
+  int ComponentAccepts() const;
   uint16_t ClientPort() const;
   uint16_t HttpsPort() const;
   // The test authority of the XMPP and the HTTPS server (text, and a file of it).

@@ -6,6 +6,8 @@
 #include "common/digest.h"
 #include "platform/tls_transport.h"
 
+#include <algorithm>
+
 namespace qev::sim {
 
 namespace {
@@ -41,16 +43,13 @@ std::string StanzaAttribute(std::string_view stanza, std::string_view name) {
 
 ComponentLink::ComponentLink(uint16_t port, std::string domain, std::string secret, Handler handler,
                              Drained drained)
-    : fDomain(std::move(domain)), fSecret(std::move(secret)), fHandler(std::move(handler)),
-      fDrained(std::move(drained)) {
-  using namespace std::chrono_literals;
+    : fPort(port), fDomain(std::move(domain)), fSecret(std::move(secret)),
+      fHandler(std::move(handler)), fDrained(std::move(drained)) {
   fSocket = platform::CreateTlsTransport({});
-  if (!fSocket->Connect("127.0.0.1", port, 2000ms).empty()) {
+  // A server that is not there at the start is none to reconnect to.
+  if (!Connect()) {
     return;
   }
-  Send("<stream:stream xmlns='jabber:component:accept' "
-       "xmlns:stream='http://etherx.jabber.org/streams' to='" +
-       fDomain + "'>");
   fThread = std::thread([this] { Run(); });
 }
 
@@ -59,9 +58,16 @@ ComponentLink::~ComponentLink() {
 }
 
 void ComponentLink::Stop() {
-  fStop = true;
+  {
+    std::lock_guard guard(fStopLock);
+    fStop = true;
+  }
+  fStopped.notify_all();
   if (fThread.joinable()) {
-    fSocket->Interrupt();
+    {
+      std::lock_guard guard(fWriteLock);
+      fSocket->Interrupt();
+    }
     fThread.join();
   }
 }
@@ -69,6 +75,26 @@ void ComponentLink::Stop() {
 bool ComponentLink::Send(std::string_view stanza) {
   std::lock_guard guard(fWriteLock);
   return fSocket->Write(std::string(stanza)).empty();
+}
+
+bool ComponentLink::Connect() {
+  using namespace std::chrono_literals;
+  std::unique_ptr<platform::ByteTransport> socket = platform::CreateTlsTransport({});
+  if (!socket->Connect("127.0.0.1", fPort, 2000ms).empty()) {
+    return false;
+  }
+  {
+    std::lock_guard guard(fWriteLock);
+    fSocket = std::move(socket);
+  }
+  return Send("<stream:stream xmlns='jabber:component:accept' "
+              "xmlns:stream='http://etherx.jabber.org/streams' to='" +
+              fDomain + "'>");
+}
+
+void ComponentLink::Pause(std::chrono::milliseconds span) {
+  std::unique_lock guard(fStopLock);
+  fStopped.wait_for(guard, span, [this] { return fStop.load(); });
 }
 
 void ComponentLink::Handle(bool streamOpen, const std::string& text) {
@@ -80,6 +106,7 @@ void ComponentLink::Handle(bool streamOpen, const std::string& text) {
   }
   if (text.starts_with("<handshake")) {
     fAccepted = true;
+    ++fAccepts;
     return;
   }
   if (fHandler) {
@@ -89,18 +116,36 @@ void ComponentLink::Handle(bool streamOpen, const std::string& text) {
 
 void ComponentLink::Run() {
   using namespace std::chrono_literals;
-  client::TStanzaReader reader;
   Sink sink([this](bool streamOpen, const std::string& text) { Handle(streamOpen, text); });
-  while (!fStop && fSocket->Connected()) {
-    fSocket->WaitReadable(200ms);
-    std::string data;
-    fSocket->Read(data);
-    if (data.empty()) {
-      continue;
+  std::chrono::milliseconds backOff = 100ms;
+  for (;;) {
+    // Only this thread replaces the socket: it reads the one it has without the lock.
+    client::TStanzaReader reader;
+    platform::ByteTransport& socket = *fSocket;
+    while (!fStop && socket.Connected()) {
+      socket.WaitReadable(200ms);
+      std::string data;
+      socket.Read(data);
+      if (data.empty()) {
+        continue;
+      }
+      reader.Feed(data, sink);
+      if (fDrained && fAccepted) {
+        backOff = 100ms;
+        fDrained();
+      }
     }
-    reader.Feed(data, sink);
-    if (fDrained && fAccepted) {
-      fDrained();
+    fAccepted = false;
+    // Prosody went (a restart): it is asked again, less often the longer it stays away.
+    while (!fStop) {
+      Pause(backOff);
+      backOff = std::min<std::chrono::milliseconds>(backOff * 2, 2000ms);
+      if (!fStop && Connect()) {
+        break;
+      }
+    }
+    if (fStop) {
+      return;
     }
   }
 }

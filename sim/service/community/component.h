@@ -1,10 +1,13 @@
 // An external component of Prosody (the component protocol over loopback): it signs in with the
 // shared secret and hands every stanza Prosody routes to it to its handler, on its own thread,
-// then tells it when the stanzas of one read are handled. Writes may come from any thread.
+// then tells it when the stanzas of one read are handled. Writes may come from any thread. A
+// connection that goes (Prosody restarted) is made again with a back-off, so that the service
+// outlives its server.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,24 +36,34 @@ public:
 
   // Ends the connection and waits for the link's thread: no handler runs after it.
   void Stop();
-  // Prosody took the handshake.
+  // Prosody took the handshake of the present connection.
   bool Accepted() const { return fAccepted; }
+  // How many connections Prosody took so far (a reconnect makes one more).
+  int Accepts() const { return fAccepts; }
   const std::string& Domain() const { return fDomain; }
   // False when the connection is gone.
   bool Send(std::string_view stanza);
 
 private:
+  // Connects and opens the stream; false when Prosody does not take the connection.
+  bool Connect();
   void Run();
   void Handle(bool streamOpen, const std::string& text);
+  // Waits `span` unless a stop comes first.
+  void Pause(std::chrono::milliseconds span);
 
+  uint16_t fPort;
   std::string fDomain;
   std::string fSecret;
   Handler fHandler;
   Drained fDrained;
   std::unique_ptr<platform::ByteTransport> fSocket;
-  std::mutex fWriteLock;
+  std::mutex fWriteLock; // also guards which socket fSocket is
   std::atomic<bool> fAccepted{false};
+  std::atomic<int> fAccepts{0};
   std::atomic<bool> fStop{false};
+  std::mutex fStopLock;
+  std::condition_variable fStopped;
   std::thread fThread;
 };
 

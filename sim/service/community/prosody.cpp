@@ -112,6 +112,19 @@ ProsodyServer::ProsodyServer(ProsodyOptions options) {
          << "Component \"reqts." << options.Domain << "\"\n"
          << "  component_secret = \"" << ProsodyComponentSecret << "\"\n";
   config.close();
+  Launch();
+}
+
+bool ProsodyServer::Restart() {
+  // The process ends as a stopped server does: every connection goes with it.
+  fProsody.reset();
+  fError.clear();
+  Launch();
+  return fError.empty();
+}
+
+void ProsodyServer::Launch() {
+  const std::string w = fFolder.string();
   std::string why;
   fProsody = platform::Process::Start(
       {"prosody", {"--config", (fFolder / "prosody.cfg.lua").string(), "-F"}, w},

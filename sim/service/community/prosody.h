@@ -61,6 +61,9 @@ public:
 
   // Empty once Prosody takes connections on both ports.
   const std::string& Error() const { return fError; }
+  // Stops Prosody and starts it again on the same ports, with what it stored: a server's restart.
+  // False when it did not come back (`Error()` says why).
+  bool Restart();
   // What Prosody printed so far.
   std::string Output();
   const TestCertificates& Certificates() const { return fCerts; }
@@ -71,6 +74,9 @@ public:
   uint16_t ComponentPort = 0;
 
 private:
+  // Starts the process on the config written and waits until both ports take connections.
+  void Launch();
+
   std::filesystem::path fFolder;
   TestCertificates fCerts;
   std::unique_ptr<platform::Process> fProsody;

@@ -187,7 +187,16 @@ private:
   struct Entry {
     std::string Path;
     std::unique_ptr<THostedRoom> Room;
+    uint32_t Opener = 0; // the user whose "new" opened it
   };
+  // A user's requests as a bucket: full at first, one taken a request, filled at the rate.
+  struct Allowance {
+    double Left = UserRequestBurst;
+    platform::TimePoint Filled{};
+  };
+
+  bool TakeRequest(uint32_t userId);
+  size_t RoomsOpenedBy(uint32_t userId) const;
 
   RoomAnswer Enter(const RoomCaller& caller, const std::string& path, const std::u16string& kind,
                    const std::u16string& packageName, const std::vector<std::string>& params);
@@ -213,7 +222,9 @@ private:
   RoomPackageLookup fPackages;
   ServiceRoomsOptions fOptions;
   platform::RealClock fRealClock;
-  RunBound fRunBound{fOptions.RunClock ? *fOptions.RunClock : fRealClock, fOptions.RunBound};
+  platform::Clock& fRunClock{fOptions.RunClock ? *fOptions.RunClock : fRealClock};
+  RunBound fRunBound{fRunClock, fOptions.RunBound};
+  std::map<uint32_t, Allowance> fAllowances;
   bool fRegistered = false;
   std::filesystem::path fOwnLogs;
   platform::ManualClock fClock;
@@ -253,6 +264,8 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
     return refuse("request_too_large");
   if (caller.Id == 0 || caller.Record.empty() || caller.Record.size() > MaxUserRecordBytes)
     return refuse("invalid_user");
+  if (!TakeRequest(caller.Id))
+    return refuse("too_many_requests");
   if (name == "get")
     return Enter(caller, path, kind, packageName, params);
 
@@ -294,6 +307,38 @@ RoomAnswer ServiceRoomsImpl::Request(const RoomCaller& caller, const std::string
   return answer;
 }
 
+bool ServiceRoomsImpl::TakeRequest(uint32_t userId) {
+  const platform::TimePoint now = fRunClock.Now();
+  const auto [at, made] = fAllowances.try_emplace(userId, Allowance{UserRequestBurst, now});
+  Allowance& allowance = at->second;
+  if (!made && now > allowance.Filled) {
+    const double seconds = std::chrono::duration<double>(now - allowance.Filled).count();
+    allowance.Left =
+        std::min<double>(UserRequestBurst, allowance.Left + seconds * UserRequestsPerSecond);
+  }
+  allowance.Filled = std::max(allowance.Filled, now);
+  if (allowance.Left < 1)
+    return false;
+  allowance.Left -= 1;
+  // A bucket left alone long enough to be full again is what a user never seen has: it need not
+  // be kept.
+  if (fAllowances.size() > MaxHostedRooms) {
+    constexpr auto refill = std::chrono::seconds(UserRequestBurst / UserRequestsPerSecond + 1);
+    std::erase_if(fAllowances,
+                  [&](const auto& entry) { return now - entry.second.Filled >= refill; });
+  }
+  return true;
+}
+
+size_t ServiceRoomsImpl::RoomsOpenedBy(uint32_t userId) const {
+  const std::u16string key = Key(userId);
+  size_t count = 0;
+  for (const auto& [id, entry] : fRooms)
+    if (entry.Opener == userId && entry.Room->Control().findUserByName(key) != nullptr)
+      ++count;
+  return count;
+}
+
 RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& path,
                                    const std::u16string& kind, const std::u16string& packageName,
                                    const std::vector<std::string>& params) {
@@ -314,6 +359,10 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
       common::Utf8ToUtf16(caller.Language.empty() ? "en" : caller.Language);
 
   if (how == "new") {
+    if (RoomsOpenedBy(caller.Id) >= MaxRoomsOpenedPerUser) {
+      answer.Reply = "err:too_many_own_rooms";
+      return answer;
+    }
     if (fRooms.size() >= MaxHostedRooms) {
       answer.Reply = "err:too_many_rooms";
       return answer;
@@ -339,7 +388,7 @@ RoomAnswer ServiceRoomsImpl::Enter(const RoomCaller& caller, const std::string& 
       return answer;
     }
     const uint32_t id = fNextId++;
-    fRooms.emplace(id, Entry{path, std::move(room)});
+    fRooms.emplace(id, Entry{path, std::move(room), caller.Id});
     answer.Reply = reply;
     Collect(id, answer);
     return answer;

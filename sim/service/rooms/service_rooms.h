@@ -65,7 +65,13 @@ inline constexpr size_t MaxRoomRequestParams = 16;        // the server id inclu
 inline constexpr size_t MaxRoomParamBytes = 64 * 1024;    // a term, a message, a voice part
 inline constexpr size_t MaxRoomRequestBytes = 256 * 1024; // every parameter together
 inline constexpr size_t MaxUserRecordBytes = 4 * 1024;    // the caller's record from the table
-inline constexpr size_t MaxHostedRooms = 4096;            // rooms open at once
+inline constexpr size_t MaxHostedRooms = 4096;            // rooms open at once, all users'
+// Each user's share, so that one user cannot take every other user's rooms or time: the rooms a
+// user opened and is still in, and its requests as a bucket that fills at the rate and holds a
+// burst (measured on `ServiceRoomsOptions::RunClock`).
+inline constexpr size_t MaxRoomsOpenedPerUser = 32;
+inline constexpr uint32_t UserRequestsPerSecond = 500;
+inline constexpr uint32_t UserRequestBurst = 1000;
 
 // How the rooms are run.
 struct ServiceRoomsOptions {
@@ -79,7 +85,7 @@ struct ServiceRoomsOptions {
   // "err:room_program_failed#...", and the room closed ("downtime=<room>|error" to its users).
   // Below the service's wait for the rooms, so that the rooms answer first.
   std::chrono::milliseconds RunBound{5000};
-  // The clock the bound is measured on; none: the real clock.
+  // The clock the bound and each user's rate of requests are measured on; none: the real clock.
   platform::Clock* RunClock = nullptr;
 };
 
@@ -109,7 +115,9 @@ public:
   // ("get", "synch", "out", "msgtxt", ...), `params` as the client sent them: the room's server
   // id first, except "get", which comes as [entry, kind, server id] (kind "new": a new room, its
   // caller the manager; "open": the room of that id; "info": that room's state, or an entry when
-  // the caller has left it meanwhile). A bad request answers "err:<reason>" and changes nothing.
+  // the caller has left it meanwhile). A bad request answers "err:<reason>" and changes nothing;
+  // a user past its share answers "err:too_many_requests" or "err:too_many_own_rooms" to that
+  // user alone.
   RoomAnswer Request(const RoomCaller& caller, const std::string& path, const std::string& name,
                      const std::vector<std::string>& params);
   // Moves the rooms' virtual clock on: script timers run, bots whose turn it is move, and the

@@ -280,7 +280,8 @@ TEST(GameRoomRules, ChangeQueries) {
        "error_synchronize_data"},
       {"the active player outside a game", u"c__", u"activeplayer", Int(1), 1, false,
        "error_synchronize_data"},
-      {"the active player in a game", u"c__", u"activeplayer", Int(1), 12, true, ""},
+      {"the active player in a game, out of turn", u"c__", u"activeplayer", Int(1), 12, true,
+       "error_synchronize_data"},
       {"the timeout", u"c__", u"timeout", UInt(30), 12, true, ""},
   };
   for (const auto& c : cases) {
@@ -320,16 +321,27 @@ TEST(GameRoomRules, TheChangerKnowsTheUsersSeatAndTheQueriesStayLocked) {
   EXPECT_THROW(loss.SetOnChangeQuery(TParamNotifyEvent([](TConfigParam&) {})), EConfigError);
 }
 
-TEST(GameRoomRules, TheActivePlayerHandsOnOnlyItsOwnTurnWhenBotsMoveOnActivation) {
-  TGameDataRoom game(3);
-  game.Control->WhenActivated = true;
-  game.Seat(1, 12);
-  game.StartGame();
-  game.Trusted(u"c__", u"activeplayer", Int(1));
-  EXPECT_EQ(game.Change(u"c__", u"activeplayer", Int(2), 12), "error_synchronize_data");
-  game.Trusted(u"c__", u"activeplayer", Int(2));
-  EXPECT_EQ(game.Change(u"c__", u"activeplayer", Int(3), 12), "");
-  EXPECT_EQ(game.Change(u"c__", u"status", Variant(int64_t{4}), 0), "") << "the serving side";
+// The turn passes by a move: where participants move, only the one whose turn it is hands it on;
+// where the serving side plays the moves (bots move on activation), the serving side alone hands
+// it on and speaks the status, so a participant cannot give itself the other side's moves.
+TEST(GameRoomRules, TheTurnPassesByAMoveOrByTheServingSide) {
+  for (const bool served : {false, true}) {
+    SCOPED_TRACE(served ? "the serving side moves" : "participants move");
+    TGameDataRoom game(3);
+    game.Control->WhenActivated = served;
+    game.Seat(1, 12);
+    game.StartGame();
+    game.Trusted(u"c__", u"activeplayer", Int(1));
+    EXPECT_EQ(game.Change(u"c__", u"activeplayer", Int(2), 12), "error_synchronize_data");
+    game.Trusted(u"c__", u"activeplayer", Int(2));
+    EXPECT_EQ(game.Change(u"c__", u"activeplayer", Int(3), 12),
+              served ? "error_synchronize_data" : "");
+    EXPECT_EQ(game.Change(u"c__", u"status", Variant(int64_t{4}), 12), "error_synchronize_data");
+    EXPECT_EQ(game.Change(u"c__", u"activeplayer", Int(1), 0), "") << "the serving side";
+    EXPECT_EQ(game.Change(u"c__", u"status", Variant(int64_t{4}), 0),
+              served ? "" : "error_synchronize_data")
+        << "the serving side";
+  }
 }
 
 TEST(GameRoomRules, TheStartRule) {
@@ -357,13 +369,26 @@ TEST(GameRoomRules, TheStartRule) {
     EXPECT_EQ(game.Room->isStarted(), std::string(c.verdict).empty());
   }
 
-  // The control's own start query has the last word; stopping is always the manager's.
+  // The control's own start query has the last word; stopping is the manager's, and a game under
+  // way ends with a result: the manager stops it only as a player in play, who loses it.
   TGameDataRoom game(2);
+  game.Seat(0, 1);
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.SetError(u"not_yet"); };
   EXPECT_EQ(game.Change(u"i__", u"started", Variant(true), 1), "not_yet");
   game.Control->OnStartQuery = [](TGameRoomChanger& c) { c.allow = true; };
   EXPECT_EQ(game.Change(u"i__", u"started", Variant(true), 1), "");
+  game.Trusted(u"c__", u"countplayers", Int(2)); // both seats in play, as the start makes them
+  EXPECT_EQ(game.Change(u"i__", u"started", Variant(false), 12), "available_to_manager_only");
   EXPECT_EQ(game.Change(u"i__", u"started", Variant(false), 1), "");
+  EXPECT_TRUE(game.P(0).isLoser());
+  EXPECT_FALSE(game.P(1).isLoser());
+  EXPECT_EQ(game.Control->Losing, (std::vector<int>{1}));
+
+  TGameDataRoom watched(2);
+  watched.StartGame();
+  EXPECT_EQ(watched.Change(u"i__", u"started", Variant(false), 1), "refused")
+      << "a manager with no seat in play";
+  EXPECT_TRUE(watched.Room->isStarted());
 }
 
 TEST(GameRoomRules, AFeeGameRefusesAManagerOfNegativeRating) {

@@ -116,7 +116,8 @@ TEST_F(ProsodyTest, SignInRequestsPushesBlockingPingAndConflict) {
 
 // Requests through a relay that cuts the connection in the middle of a stanza, while the
 // component holds some replies back until the client is on its next stream: every request gets
-// one final answer, its own, or its failure. Time is virtual: the test moves the clock.
+// one final answer, its own, or its failure, and a request still out when its stream went fails
+// then (its reply went to that stream). Time is virtual: the test moves the clock.
 TEST_F(ProsodyTest, EveryRequestGetsItsOwnAnswerOrItsFailureAcrossDrops) {
   testing::TestComponent component(
       server->ComponentPort, "reqts.localhost", [](const std::string& name) {
@@ -186,7 +187,7 @@ TEST_F(ProsodyTest, EveryRequestGetsItsOwnAnswerOrItsFailureAcrossDrops) {
     sent += 4;
     component.ReleaseHeld();
   }
-  // What was lost with a stream fails once its time-out has passed.
+  // What was still out when its stream went has failed.
   ASSERT_TRUE(
       run([&] { return finals() == static_cast<size_t>(sent); }, std::chrono::milliseconds(250)))
       << ::testing::PrintToString(calls);
@@ -195,13 +196,12 @@ TEST_F(ProsodyTest, EveryRequestGetsItsOwnAnswerOrItsFailureAcrossDrops) {
   for (const auto& [name, heard] : calls) {
     ASSERT_EQ(heard.size(), 2u) << name << ": " << ::testing::PrintToString(heard);
     EXPECT_EQ(heard[0], "0 interf") << name;
-    bool own = heard[1] == "1 answer:" + name ||
-               (name.starts_with("big") && heard[1] == "1 " + std::string(6000, 'b'));
+    const bool lost = name.starts_with("late") || name.starts_with("big");
     failures += heard[1] == "2 ";
-    EXPECT_TRUE(own || heard[1] == "2 ") << name << ": " << heard[1].substr(0, 40);
+    EXPECT_EQ(heard[1].substr(0, 40), lost ? "2 " : "1 answer:" + name) << name;
   }
-  // Only the requests whose replies went with a stream may fail; the held ones reach the next.
-  EXPECT_LE(failures, 3) << ::testing::PrintToString(calls);
+  // Each of the three streams took its four held replies and the large one with it.
+  EXPECT_EQ(failures, 15) << ::testing::PrintToString(calls);
 }
 
 } // namespace

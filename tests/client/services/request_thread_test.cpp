@@ -123,8 +123,7 @@ TEST_F(SessionTest, AWindowGoneBeforeItsReplyReachesTheUiThreadIsNotCalled) {
             host.beforeNextSync = [&] { session->CancelRequests(31); };
           }
         },
-        "dlgs/leaving", "get", "", {},
-        [&](std::string&) { calls.push_back("preprocess"); });
+        "dlgs/leaving", "get", "", {}, [&](std::string&) { calls.push_back("preprocess"); });
     RunUntil([&] { return session->SentCount() == 0 && session->PendingCount() == 0; }, 5000);
     EXPECT_EQ(calls, std::vector<std::string>{"0"}) << (timesOut ? "time-out" : "reply");
     if (!timesOut) {
@@ -263,7 +262,7 @@ TEST_F(SessionTest, ServerWithoutTlsEndsTheSignInWithTheSecureConnectionError) {
   }
 }
 
-TEST_F(SessionTest, RequestsInFlightFailOnTimeWhileTheSessionCannotComeBack) {
+TEST_F(SessionTest, RequestsInFlightFailAtOnceWhenTheirStreamGoes) {
   SignIn();
   answer = [](const std::string&) { return std::string(); };
   std::vector<std::string> calls;
@@ -283,9 +282,58 @@ TEST_F(SessionTest, RequestsInFlightFailOnTimeWhileTheSessionCannotComeBack) {
   RunUntil([&] { return calls.size() >= 2; }, 5000);
   EXPECT_FALSE(session->ConnectArmed());
   EXPECT_EQ(calls, (std::vector<std::string>{"0", "2"}));
-  EXPECT_GE(failed - sent, TRequest::RequestTimeout);
-  EXPECT_LE(failed - sent, TRequest::RequestTimeout + 20ms);
+  // No reply can come on a stream that went: the request does not wait for its time-out.
+  EXPECT_LT(failed - sent, 1s);
 }
+
+// The server answers in the service's name when the service's component is gone or the service
+// is unavailable, without the request's payload: the request fails at once. The same error from
+// any other address is no answer of the service's, and the request waits on.
+struct ErrorReply {
+  const char* Name;
+  const char* From;
+  const char* Condition;
+  bool FailsAtOnce;
+};
+
+void PrintTo(const ErrorReply& reply, std::ostream* out) {
+  *out << reply.Name;
+}
+
+class ErrorReplies : public SessionTest, public ::testing::WithParamInterface<ErrorReply> {};
+
+TEST_P(ErrorReplies, FailTheRequestAtOnceOnlyFromTheServicesAddress) {
+  const ErrorReply& error = GetParam();
+  SignIn();
+  answer = [](const std::string&) { return std::string(); };
+  std::vector<std::string> calls;
+  platform::TimePoint sent{};
+  platform::TimePoint failed{};
+  session->SendRequest(
+      nullptr, 4,
+      [&](TRequestStatus status, const std::string&, const std::string&) {
+        calls.push_back(std::to_string(status));
+        (status == rsWait ? sent : failed) = clock.Now();
+      },
+      "dlgs/slow", "run", "", {}, nullptr);
+  RunUntil([&] { return !calls.empty(); });
+  script.Inbound += std::string("<iq type='error' from='") + error.From + "' id='" +
+                    testing::IdOf(requests.back()) + "'><error type='cancel'><" + error.Condition +
+                    " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+  RunUntil([&] { return calls.size() >= 2; }, 5000);
+  EXPECT_EQ(calls, (std::vector<std::string>{"0", "2"}));
+  EXPECT_EQ(failed - sent < 1s, error.FailsAtOnce);
+  EXPECT_TRUE(session->SessionReady()) << "the session itself goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromTheServer, ErrorReplies,
+    ::testing::Values(
+        ErrorReply{"ComponentGone", "qevar.example", "service-unavailable", true},
+        ErrorReply{"ServiceDown", "qevar.example/res", "remote-server-not-found", true},
+        ErrorReply{"AnotherAccount", "someone@qevar.example", "service-unavailable", false},
+        ErrorReply{"AnotherServer", "other.example", "service-unavailable", false}),
+    [](const ::testing::TestParamInfo<ErrorReply>& info) { return std::string(info.param.Name); });
 
 TEST_F(SessionTest, ReplyOfALostStreamFindsOnlyItsOwnRequest) {
   SignIn();
@@ -315,8 +363,9 @@ TEST_F(SessionTest, ReplyOfALostStreamFindsOnlyItsOwnRequest) {
   // The service's late answer to the first stream's request comes on the new stream.
   script.Inbound += "<iq type='result' from='qevar.example' id='" + idOfA +
                     "'><reqts xmlns='urn:xmpp:reqts'>for a</reqts></iq>";
-  RunUntil([&] { return calls["a"].size() == 2; });
-  EXPECT_EQ(calls["a"], (std::vector<std::string>{"0 interf", "1 for a"}));
+  RunUntil([&] { return script.Inbound.empty(); });
+  // "a" failed when its stream went; its late answer finds no request, and "b" only its own.
+  EXPECT_EQ(calls["a"], (std::vector<std::string>{"0 interf", "2 "}));
   EXPECT_EQ(calls["b"], (std::vector<std::string>{"0 interf", "1 for b"}));
 }
 

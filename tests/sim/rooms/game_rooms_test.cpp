@@ -169,6 +169,158 @@ TEST_F(GameRooms, TheChessBoardsStatusIsNotTakenFromAPlayerOutOfTurnAndReachesTh
   EXPECT_NE(status(), before);
 }
 
+// A step as a participant's raw client sends it.
+struct RawStep {
+  uint32_t By;
+  std::string Changes;
+};
+
+std::string ChessMove(const std::string& text) {
+  return "{c__,[{move,\"" + text + "\"}]}";
+}
+
+// What a cheating participant's raw client tries in a running game of two (users 3 and 4, 3 at
+// the first seat and to move first), against the serving side itself: each try is refused, the
+// value it wrote is nowhere in the room's state afterwards, and the honest step after it is
+// still taken.
+struct Cheat {
+  const char* Name;
+  const char* Game;
+  std::vector<RawStep> Before; // steps before the try, their replies not checked
+  RawStep Try;
+  std::string Refusal; // the start of the reply
+  std::string Written; // what the try wrote, as the state would hold it
+  RawStep Next;        // an honest step, taken
+};
+
+void PrintTo(const Cheat& cheat, std::ostream* out) {
+  *out << cheat.Name;
+}
+
+class GameRoomCheats : public GameRooms, public ::testing::WithParamInterface<Cheat> {};
+
+TEST_P(GameRoomCheats, TheServingSideRefusesTheTryAndTakesTheHonestStepAfterIt) {
+  const Cheat& cheat = GetParam();
+  ASSERT_TRUE(UseExample(cheat.Game));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  for (const RawStep& step : cheat.Before)
+    Step(step.By, step.Changes);
+  const RoomAnswer tried = Step(cheat.Try.By, cheat.Try.Changes);
+  EXPECT_EQ(Readable(tried.Reply).substr(0, cheat.Refusal.size()), cheat.Refusal);
+  for (const RoomPush& push : tried.Pushes)
+    EXPECT_EQ(push.Line.find(cheat.Written), std::string::npos) << Readable(push.Line);
+  const std::string state = rooms.Request(Caller(3), path, "get", {"hello", "info", "1"}).Reply;
+  EXPECT_NE(state.find("{started,true}"), std::string::npos) << Readable(state);
+  EXPECT_EQ(state.find(cheat.Written), std::string::npos) << Readable(state);
+  EXPECT_EQ(Step(cheat.Next.By, cheat.Next.Changes).Reply.substr(0, 2), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawParticipants, GameRoomCheats,
+    ::testing::Values(Cheat{"TurnHandedBackWithoutAMove",
+                            "chess",
+                            {{3, ChessMove("e2e4")}},
+                            {4, "{c__,[{activeplayer,1}]}"},
+                            "err:",
+                            "{activeplayer,1}",
+                            {4, ChessMove("e7e5")}},
+                      Cheat{"WhiteMovesABlackPawnAfterTheTurnWasHandedBack",
+                            "chess",
+                            {{3, ChessMove("e2e4")}, {4, "{c__,[{activeplayer,1}]}"}},
+                            {3, ChessMove("e7e5")},
+                            "err:chess_not_your_turn",
+                            "{move,\"e7e5\"}",
+                            {4, ChessMove("e7e5")}},
+                      Cheat{"PawnLeftUnpromotedOnTheLastRank",
+                            "chess",
+                            {{3, ChessMove("h2h4")},
+                             {4, ChessMove("g7g5")},
+                             {3, ChessMove("h4g5")},
+                             {4, ChessMove("h7h6")},
+                             {3, ChessMove("g5h6")},
+                             {4, ChessMove("a7a6")},
+                             {3, ChessMove("h6h7")},
+                             {4, ChessMove("a6a5")}},
+                            {3, ChessMove("h7g8")},
+                            "err:chess_promotion_needed",
+                            "{move,\"h7g8\"}",
+                            {3, ChessMove("h7g8q")}},
+                      Cheat{"StatusSpokenByThePlayerToMove",
+                            "chess",
+                            {},
+                            {3, "{c__,[{status,5}]}"},
+                            "err:",
+                            "{status,5}",
+                            {3, ChessMove("e2e4")}},
+                      Cheat{"StatusSpokenOutOfTurn",
+                            "chess",
+                            {},
+                            {4, "{c__,[{status,5}]}"},
+                            "err:",
+                            "{status,5}",
+                            {3, ChessMove("e2e4")}},
+                      Cheat{"BankFilled",
+                            "chess",
+                            {},
+                            {3, "{i__,[{bank,1000}]}"},
+                            "err:",
+                            "{bank,1000}",
+                            {3, ChessMove("e2e4")}},
+                      Cheat{"OwnWin",
+                            "chess",
+                            {},
+                            {3, "{p__0,[{winn,true}]}"},
+                            "err:",
+                            "{winn,true}",
+                            {3, ChessMove("e2e4")}},
+                      Cheat{"OthersGiveUp",
+                            "chess",
+                            {},
+                            {3, "{c__,[{giveup,2}]}"},
+                            "err:",
+                            "{giveup,2}",
+                            {3, ChessMove("e2e4")}},
+                      Cheat{"GameStoppedByAPlayerNotManagingIt",
+                            "chess",
+                            {},
+                            {4, "{i__,[{started,false}]}"},
+                            "err:",
+                            "{started,false}",
+                            {3, ChessMove("e2e4")}},
+                      Cheat{"OwnPointsSet",
+                            "thirty",
+                            {},
+                            {3, "{p__0,[{points,29}]}"},
+                            "err:",
+                            "{points,29}",
+                            {3, "{c__,[{roll,1}]}"}},
+                      Cheat{"OthersPointsSet",
+                            "thirty",
+                            {},
+                            {4, "{p__0,[{points,29}]}"},
+                            "err:",
+                            "{points,29}",
+                            {3, "{c__,[{roll,1}]}"}}),
+    [](const ::testing::TestParamInfo<Cheat>& info) { return std::string(info.param.Name); });
+
+// A game under way ends with a result: its manager, playing, may stop it, and loses it by that;
+// the other player is no loser.
+TEST_F(GameRooms, AManagerWhoStopsAGameUnderWayForfeitsIt) {
+  ASSERT_TRUE(UseExample("chess"));
+  ASSERT_EQ(StartGame({3, 4}).Reply, "ok");
+  ASSERT_EQ(Step(3, ChessMove("e2e4")).Reply.substr(0, 2), "ok");
+  EXPECT_EQ(Step(3, "{i__,[{started,false}]}").Reply.substr(0, 2), "ok");
+  const std::string state = rooms.Request(Caller(4), path, "get", {"hello", "info", "1"}).Reply;
+  EXPECT_NE(state.find("{started,false}"), std::string::npos) << Readable(state);
+  const size_t first = state.find("{p__0,");
+  const size_t second = state.find("{p__1,");
+  ASSERT_NE(first, std::string::npos) << Readable(state);
+  ASSERT_NE(second, std::string::npos) << Readable(state);
+  const auto seat = [&](size_t at) { return state.substr(at, state.find("]}", at) - at); };
+  EXPECT_NE(seat(first).find("{loss,true}"), std::string::npos) << seat(first);
+  EXPECT_EQ(seat(second).find("{loss,true}"), std::string::npos) << seat(second);
+}
+
 TEST_F(GameRooms, AGameIsStartedRefereedAndWonWithEachPrivatePartToItsOwner) {
   const RoomAnswer start = StartGame({3, 4});
   EXPECT_EQ(start.Reply, "ok");

@@ -448,6 +448,23 @@ TEST_F(CommunityServiceTest, AWatchingFriendSeesThePresenceComeAndGo) {
 // The rooms make the thread they run on the UI thread of the client's process-wide state; a
 // client in the same process as a service that hosts no room keeps its own. The client once lost
 // it now and then, and its session never came online.
+// Prosody stops and starts again: the service's component connects again on its own, and the
+// client, back online on its own back-off, is answered as before. It used to get "Component
+// unavailable" from the server for every request after the restart.
+TEST_F(CommunityServiceTest, TheServiceOutlivesARestartOfItsServer) {
+  Host host;
+  std::unique_ptr<TRequest> session = SignedIn(host, Alice);
+  ASSERT_EQ(Ask(host, *session, "dlgs/profile", "get", {"5"}).first, client::rsSuccess);
+  ASSERT_EQ(service.ComponentAccepts(), 1);
+  ASSERT_TRUE(service.Prosody().Restart()) << service.Prosody().Error();
+  EXPECT_TRUE(host.PumpUntil([&] { return service.ComponentAccepts() == 2; }));
+  EXPECT_TRUE(host.PumpUntil([&] { return session->SessionReady(); }))
+      << service.Prosody().Output();
+  const auto answer = Ask(host, *session, "dlgs/profile", "get", {"5"});
+  EXPECT_EQ(answer.first, client::rsSuccess) << answer.second;
+  session->Stop();
+}
+
 TEST(CommunityServiceBeside, AClientKeepsItsUiWhenTheServiceHostsNoRoom) {
   platform::ui::UiRuntime clientUi;
   struct Restore {

@@ -48,7 +48,7 @@ begin
     exit;
   end;
   move := ChessEngine.encodemove(ChessFrom, square);
-  if not ChessEngine.checkmove(move) and ChessEngine.checkmove(ChessEngine.encodemove(ChessFrom, square, 7)) then
+  if ChessEngine.checkmove(ChessEngine.encodemove(ChessFrom, square, 7)) then
     move := ChessEngine.encodemove(ChessFrom, square, 7);
   ChessFrom := nil;
   if not self.synchprepare then

@@ -8,8 +8,14 @@ begin
     changer.Error := 'game_not_start'
   else if not changer.isActive then
     changer.Error := 'chess_not_your_turn'
+  // White sits at the first seat: a player moves its own colour only, whatever the turn says.
+  else if changer.playeris(room.PlayerByRealIndex(0)) <> ChessEngine.iswhite then
+    changer.Error := 'chess_not_your_turn'
   else if (changer.newVal <> '') and not ChessEngine.checkmove(changer.newVal) then
     changer.Error := 'chess_illegal_move'
+  // The rules list a pawn's step to the last rank with no piece named too; it leaves a pawn there.
+  else if (changer.newVal <> '') and ChessEngine.checkmove(changer.newVal + 'q') then
+    changer.Error := 'chess_promotion_needed'
   else
     changer.allow := true;
 end;

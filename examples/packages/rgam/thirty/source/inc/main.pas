@@ -3,6 +3,7 @@
 var DiceData: TDiceExData;
     DiceCup: TDiceExDataItem;
     DiceRoll: TConfigParam;
+    DicePoints: TConfigParam;
     DiceViewBuilt: boolean;
 
 const DiceGoal = 30;
@@ -24,6 +25,12 @@ begin
   DiceViewBuilt := true;
   self.addDiceExPanel(DiceCup, 'dice');
   self.onShortCut := @DiceKey;
+end;
+
+// The points are the serving side's, which counts them with no query asked.
+procedure DiceCountedByTheTable(changer: TGameRoomChanger);
+begin
+  changer.Error := 'dice_points_by_the_table';
 end;
 
 // A participant's window lets the player whose turn it is send a move; the serving side decides.
