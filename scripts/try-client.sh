@@ -32,9 +32,12 @@ for file in "$build/sim/reaper/qev-sim" "$build/client/libqev-x86.so" \
 done
 
 coproc SERVICE { exec "$service"; }
-trap 'echo quit >&"${SERVICE[1]}" 2>/dev/null || true; wait' EXIT
+# The coprocess's pipes as plain descriptors: a background reader below needs its own copy.
+exec 3<&"${SERVICE[0]}" 4>&"${SERVICE[1]}"
+trap 'echo quit >&4 2>/dev/null || true; wait' EXIT
+trap 'exit 130' INT TERM
 port="" ca=""
-while read -r line <&"${SERVICE[0]}"; do
+while read -r line <&3; do
   echo "service: $line"
   case $line in
     "xmpp port "*) port=${line#xmpp port } ;;
@@ -44,12 +47,14 @@ while read -r line <&"${SERVICE[0]}"; do
 done
 [[ -n $port && -n $ca ]] || { echo "try-client: the service did not start" >&2; exit 1; }
 # The service's lines go on being shown while the client runs.
-cat <&"${SERVICE[0]}" | sed 's/^/service: /' &
+sed 's/^/service: /' <&3 &
 
 printf '[init]\r\nhost=127.0.0.1:%s\r\n[accessibility]\r\nspeech_mode=libTolk\r\n' "$port" \
   > "$run/resources/Qev/configurations/app.ini"
 echo "The client opens; sign in as Alice (+79001234567), Bob (+79007654321) or a new number,"
 echo "whose confirmation code (1234) the service prints."
-SSL_CERT_FILE="$ca" "$run/program/qev-sim" --plugin "$build/extension/libreaper_qev.so" \
+# What the client says is printed too ("speech:" lines), as well as heard where speech-dispatcher
+# runs.
+SSL_CERT_FILE="$ca" QEV_TOLK_ECHO=${QEV_TOLK_ECHO:--} "$run/program/qev-sim" --plugin "$build/extension/libreaper_qev.so" \
   --resource-path "$run/resources" --exe-path "$run/program" --display \
   --run-ms $((minutes * 60000)) --wait 1000 --keys F5
