@@ -195,8 +195,7 @@ void TMirelForm::FormKeyDown(int& key, int modifiers) {
   if (key == VkShift || key == VkControl || key == VkMenu) {
     return;
   }
-  if ((key == VkApps && modifiers == 0) ||
-      (key == VkF10 && modifiers == platform::ui::ScShift)) {
+  if ((key == VkApps && modifiers == 0) || (key == VkF10 && modifiers == platform::ui::ScShift)) {
     if (ShowFocusedPopupMenu()) {
       key = 0;
       return;

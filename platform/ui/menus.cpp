@@ -2,7 +2,6 @@
 #include "platform/ui/menus.h"
 
 #include "platform/ui/backend.h"
-
 #include "platform/ui/shortcuts.h"
 
 namespace qev::platform::ui {

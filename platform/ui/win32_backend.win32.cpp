@@ -177,8 +177,8 @@ void FillSystemMenu(HMENU menu, MenuItem& item, std::vector<MenuItem*>& items) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    const UINT state = (child.Enabled ? MF_ENABLED : MF_GRAYED) |
-                       (child.Checked ? MF_CHECKED : MF_UNCHECKED);
+    const UINT state =
+        (child.Enabled ? MF_ENABLED : MF_GRAYED) | (child.Checked ? MF_CHECKED : MF_UNCHECKED);
     if (child.Count() > 0) {
       HMENU inner = CreatePopupMenu();
       FillSystemMenu(inner, child, items);
@@ -206,10 +206,11 @@ void Win32Backend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
   if (owner != nullptr) {
     SetForegroundWindow(owner);
   }
-  const UINT command = items.empty() ? 0
-                                     : static_cast<UINT>(TrackPopupMenu(
-                                           shown, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                           x, y, 0, owner, nullptr));
+  const UINT command =
+      items.empty()
+          ? 0
+          : static_cast<UINT>(TrackPopupMenu(shown, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                             x, y, 0, owner, nullptr));
   DestroyMenu(shown);
   if (command >= 1 && command <= items.size()) {
     items[command - 1]->Click();

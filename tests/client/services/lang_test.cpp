@@ -187,8 +187,7 @@ TEST_F(LangTest, EveryKeyLookedUpInCodeOrScriptsHasAnEnglishText) {
       std::regex("\\blang\\.get\\('" + key + "'", std::regex::icase),
   };
   std::vector<std::regex> screenLookups = scriptLookups;
-  screenLookups.push_back(
-      std::regex("\\.addItem\\('" + key + "'", std::regex::icase));
+  screenLookups.push_back(std::regex("\\.addItem\\('" + key + "'", std::regex::icase));
   screenLookups.push_back(std::regex("\\b(?:Title|Subtitle)\\s*:=\\s*'" + key + "'"));
 
   std::map<std::string, std::set<std::string>> unspoken;

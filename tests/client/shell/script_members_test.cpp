@@ -73,25 +73,24 @@ TEST_F(ScriptMembersTest, AServiceDialogReachesItsWindowsMembersTheUpdateAndTheB
 // script's Show open the menu (only recorded without a display).
 TEST_F(ScriptMembersTest, AControlsPopUpMenuOpensByKeyOrScriptAndItsItemsKeysWork) {
   TMainInterf& main = Start();
-  TGuiInterf* dialog =
-      OpenDialog(main, u"menus",
-                 {
-                     "var",
-                     "  b: TButton;",
-                     "procedure OnPick(Sender: TObject);",
-                     "begin",
-                     "  self.Data := self.Data + '/picked';",
-                     "end;",
-                     "procedure OnShowMenu(Sender: TObject);",
-                     "begin",
-                     "  b.Menu.Show();",
-                     "end;",
-                     "b := self.addButton('actions');",
-                     "b.Menu.addItem('pick', 'ctrl+p', false).onClick := @OnPick;",
-                     "self.Menu.addItem('show', 'ctrl+m').onClick := @OnShowMenu;",
-                     "self.FocusControl := b;",
-                     "self.Data := 'ready';",
-                 });
+  TGuiInterf* dialog = OpenDialog(main, u"menus",
+                                  {
+                                      "var",
+                                      "  b: TButton;",
+                                      "procedure OnPick(Sender: TObject);",
+                                      "begin",
+                                      "  self.Data := self.Data + '/picked';",
+                                      "end;",
+                                      "procedure OnShowMenu(Sender: TObject);",
+                                      "begin",
+                                      "  b.Menu.Show();",
+                                      "end;",
+                                      "b := self.addButton('actions');",
+                                      "b.Menu.addItem('pick', 'ctrl+p', false).onClick := @OnPick;",
+                                      "self.Menu.addItem('show', 'ctrl+m').onClick := @OnShowMenu;",
+                                      "self.FocusControl := b;",
+                                      "self.Data := 'ready';",
+                                  });
   ASSERT_NE(dialog, nullptr);
   ASSERT_EQ(dialog->Data(), u"ready") << ::testing::PrintToString(session->Requests().size());
   platform::ui::Form& window = *dialog->Form();

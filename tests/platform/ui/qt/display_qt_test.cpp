@@ -28,8 +28,8 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace qev::platform::ui {
 namespace {
