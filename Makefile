@@ -1,6 +1,9 @@
 # Entry points for people and CI. Each target configures its build folder when needed.
 #   make run       build, then start the simulated REAPER with the extension and the sample
 #                  algorithms pack, and press a fixed sequence of keys in the sample project
+#   make try-client  the test community service and the simulated REAPER with the community
+#                  client open in a window of this display, signed in to that service, for
+#                  trying the client by hand (scripts/try-client.sh; TRY_MINUTES, default 60)
 #   make test      every test, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 #                  (the build folder holds the fuzz targets too); `make sanitize` is the same
 #   make release-test  every test of the optimised GCC build that `make run` uses
@@ -21,7 +24,7 @@ JOBS         ?= $(shell nproc)
 QEV_WERROR   ?= OFF
 CMAKE_FLAGS  ?=
 
-.PHONY: all build run test release-test sanitize tsan fuzz bench windows windows64 clean
+.PHONY: all build run try-client test release-test sanitize tsan fuzz bench windows windows64 clean
 
 all: build
 
@@ -52,6 +55,11 @@ run: build
 	cp extension/resources/languages/en.lng $(RUN_RESOURCES)/Qev/languages/
 	$(QEV_SIM_RUN) --pack $(EXAMPLES)/pack --keys "$(RUN_KEYS)"
 	$(QEV_SIM_RUN) --without-sources --keys "$(RUN_AGAIN_KEYS)"
+
+TRY_MINUTES ?= 60
+try-client: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target qev-service qev-sim reaper_qev qev-x86 Tolk qev_ui_qt
+	scripts/try-client.sh $(BUILD) $(TRY_MINUTES)
 
 release-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace qev::client {
 
@@ -260,6 +261,17 @@ TControl::TControl(TObject* aOwner, std::u16string aName) : TCustomControl(aOwne
   SetName(aName);
 }
 
+namespace {
+
+// The controls with a pop-up menu by their native controls: the form's keys find the menu of
+// the control that has the focus (UI thread only).
+std::unordered_map<const platform::ui::Control*, TControl*>& MenuOwners() {
+  static std::unordered_map<const platform::ui::Control*, TControl*> owners;
+  return owners;
+}
+
+} // namespace
+
 TControl::~TControl() {
   fClickTimer.reset();
   stopAnnouncementTimer();
@@ -267,6 +279,9 @@ TControl::~TControl() {
     fConfigParam->ControlGone(*this);
   fConfigParam = nullptr;
   onDestroy.AsNotifyEvent(*this);
+  if (const auto mine = MenuOwners().find(fMenuNative);
+      mine != MenuOwners().end() && mine->second == this)
+    MenuOwners().erase(mine);
   fMenu.reset();
   fNativeMenu.reset();
   if (TContainer* owner = OwnerContainer())
@@ -354,7 +369,14 @@ void TControl::EnsurePopupMenu() {
     return;
   fNativeMenu = std::make_unique<platform::ui::PopupMenu>();
   fMenu = std::make_unique<TPopupMenu>(*this, fInterf, *fNativeMenu);
+  fMenuNative = Obj();
+  MenuOwners()[fMenuNative] = this;
   HookNativeEvents(true);
+}
+
+platform::ui::PopupMenu* TControl::NativePopupMenuOf(const platform::ui::Control& native) {
+  const auto found = MenuOwners().find(&native);
+  return found != MenuOwners().end() ? found->second->NativePopupMenu() : nullptr;
 }
 
 void TControl::clearAnnouncement() {

@@ -204,6 +204,8 @@ public:
   void EnsurePopupMenu();
   TPopupMenu* PopupMenu() const { return fMenu.get(); }
   platform::ui::PopupMenu* NativePopupMenu() const { return fNativeMenu.get(); }
+  // The pop-up menu of the control whose native control is `native`; nil when it has none.
+  static platform::ui::PopupMenu* NativePopupMenuOf(const platform::ui::Control& native);
 
   TScriptEvent onClick, onStartLongClick, onDoubleClick, onStopLongClick, onDestroy;
   TControlParamBinding* fConfigParam = nullptr;
@@ -232,6 +234,7 @@ private:
   std::u16string fAnnouncement;
   std::unique_ptr<TPopupMenu> fMenu;
   std::unique_ptr<platform::ui::PopupMenu> fNativeMenu;
+  const platform::ui::Control* fMenuNative = nullptr; // the key its menu is found by
   std::unique_ptr<TControlTimer> fClickTimer;
   std::unique_ptr<TControlTimer> fAnnouncementTimer;
   bool fSkipClick = false;

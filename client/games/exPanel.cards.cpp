@@ -271,7 +271,7 @@ std::u16string TCardsExItem::PlayerCaption(TPlayer& aPlayer) {
   if (aPlayer.Room() == nullptr || aPlayer.PublicSection() == nullptr ||
       aPlayer.SeatParam(u"team", asObject) == nullptr || aPlayer.teamGender() != g_plural)
     return aPlayer.Name();
-  const std::u16string teamName = LangText(*this, u"team_name", g_male) + IntToText(aPlayer.team());
+  const std::u16string teamName = LangText(*this, u"team_name" + IntToText(aPlayer.team()), g_male);
   const auto* interf = dynamic_cast<const TGameRoomInterf*>(Interf());
   if (interf != nullptr && interf->IndividualTeamParams())
     return aPlayer.Name() + u" " + teamName;

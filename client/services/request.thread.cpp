@@ -605,6 +605,10 @@ void TRequest::Login(const std::string& login, uint32_t key, const std::string& 
   }
   fSilent = false;
   std::string digits = LoginDigits(login);
+  if (digits != GuestAccount) {
+    fCodeRefused = false;
+  }
+  fCodeTyped = key != 0 && digits != GuestAccount;
   fKeyNumber = key != 0 ? key : ReadAuthKey(fSetup.KeyFolder, digits, fSetup.DeviceFileNumber);
   std::string useResource = resource.empty() ? std::string("lib") : resource;
   fLogin = digits;
@@ -704,6 +708,7 @@ void TRequest::HandleError() {
     if (text == "not-authorized") {
       LogoutSequence();
       if (fLogin != GuestAccount) {
+        fCodeRefused = fCodeTyped;
         Login(std::string(GuestAccount), 0, fLastLogin);
       } else if (fResource != "lib") {
         fConnectArmed = false;
@@ -745,6 +750,24 @@ void TRequest::ShowSignInError(const std::string& reason) {
   host->StartWindow("login", {reason});
 }
 
+// The keyless session after a refused code has had the number phoned a new code: it ends before
+// anyone hears it online or its main window takes the focus, and the code step says the code
+// typed was wrong.
+void TRequest::AskForTheCodeAgain() {
+  fCodeRefused = false;
+  fAnnounceOwnStatus = false;
+  fSilent = true;
+  LogoutSequence();
+  // Disarmed only now: the end of this session is no failure the main window should hear of.
+  fConnectArmed = false;
+  TSessionHost* host = fSetup.Host;
+  if (host == nullptr || host->ClientClosing()) {
+    return;
+  }
+  host->PlaySound("error.ogg");
+  host->StartWindow("login", {"error_confirmation_code_incorrect", fLastLogin});
+}
+
 void TRequest::SendFirstRequest() {
   TSessionHost* host = fSetup.Host;
   std::string path = host != nullptr ? host->FirstRequestPath() : std::string();
@@ -756,6 +779,10 @@ void TRequest::SendFirstRequest() {
       nullptr, 0,
       [this](TRequestStatus status, const std::string&, const std::string& reply) {
         if (status != rsSuccess) {
+          return;
+        }
+        if (fCodeRefused && fLogin == GuestAccount) {
+          AskForTheCodeAgain();
           return;
         }
         fSessionReady = true;

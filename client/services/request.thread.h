@@ -271,6 +271,7 @@ private:
   // The sign-in window with `reason` (and no more reconnecting), unless the client or its main
   // window is closing, there is no main interface, or the cache was fixed.
   void ShowSignInError(const std::string& reason);
+  void AskForTheCodeAgain();
   void LogoutSequence();
   void ResetSession();
   void SendPresenceIfNeeded();
@@ -342,6 +343,10 @@ private:
   std::string fResource = "lib";
   uint32_t fKeyNumber = 0;
   std::string fLastLogin;
+  // The number signs in with a code the user typed (not a saved key); the service refused it, and
+  // the keyless session that follows only earns the number a new code.
+  bool fCodeTyped = false;
+  bool fCodeRefused = false;
   TXMPPPresence fWantedPresence = psOffline;
   TXMPPPresence fLastSentPresence = psOffline;
   bool fInvisibleSent = false;

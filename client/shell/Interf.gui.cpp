@@ -74,7 +74,8 @@ bool DownloadInModalWindow(const std::u16string& url, const std::u16string& targ
   setup.Ui = ui;
   setup.Language = Globals().Lang.get();
   setup.AppSettings = Globals().App.get();
-  setup.ServiceWebPrefix = u"https://" + std::u16string(BuiltInHostName) + u"/";
+  // The prefix ends at the host: the path's "/" stays when init.host takes its place.
+  setup.ServiceWebPrefix = u"https://" + std::u16string(BuiltInHostName);
   THSH record;
   record.url = Utf8(url);
   record.size = size;

@@ -243,6 +243,10 @@ public:
   // The online main window found an update newer in its first two parts: true when the
   // updater took over.
   virtual bool StartApplicationUpdate() { return false; }
+  // The application's update is the main window's record: any other window has none to offer
+  // or install.
+  virtual bool applicationUpdateExists() { return false; }
+  virtual void applicationUpdate() {}
   // Every "get" reply of the main window clears the application update record first; the
   // session lines of the reply then announce an update again or not.
   virtual void ClearApplicationUpdate() {}

@@ -221,6 +221,15 @@ void RegisterGuiInterfScript(THtScriptParser& engine) {
           u"dataCacheEnabled", u"boolean",
           [](TGuiInterf& interf) { return interf.dataCacheEnabled(); },
           [](TGuiInterf& interf, bool value) { interf.SetdataCacheEnabled(value); })
+      .Method(u"applicationUpdateExists(): boolean",
+              [](TGuiInterf& interf) { return interf.applicationUpdateExists(); })
+      .Method(u"applicationUpdate()", [](TGuiInterf& interf) { interf.applicationUpdate(); })
+      .Property(
+          u"FocusControl", u"TCustomControl",
+          [](TGuiInterf& interf) -> TObject* { return interf.FocusControl(); },
+          [](TGuiInterf& interf, TObject* control) {
+            interf.SetFocusControl(dynamic_cast<TCustomControl*>(control));
+          })
       .Property(u"announceMenu", u"TMenuItemList",
                 [](TGuiInterf& interf) -> TObject* { return interf.AnnounceMenu(); })
       .Event(u"OnData", &TGuiInterf::OnData)

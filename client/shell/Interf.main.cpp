@@ -151,6 +151,10 @@ TMainInterf::TMainInterf(TMainForm& form, TObject* aOwner)
   fRating = std::make_unique<TRating>();
   if (TUser* me = Globals().Me.get())
     me->onInvisibleChanged = TUserNotifyEvent{[this](TObject&) { InvisibleChanged(); }, this};
+  // Any window's language-constants item opens the languages dialog through the main window.
+  LanguagesDialogOpener() = [this](const TVariantDynArray& params) {
+    startDialog(u"languages", params, static_cast<int>(params.size()));
+  };
   ChooseFirstScreen();
   RegisterUrlScheme();
 }
@@ -163,6 +167,7 @@ TMainInterf::~TMainInterf() {
   try {
     if (Globals().MainInterface == fShellLink.get())
       Globals().MainInterface = nullptr;
+    LanguagesDialogOpener() = nullptr;
     fAltAuth.reset();
     if (fStepTimer != 0)
       Ui().KillTimer(fStepTimer);
@@ -520,7 +525,10 @@ void TMainInterf::altauth(TAltAuthMode mode, TAltAuthEvent onAddress, TAltAuthEv
   if (!fAltAuth) {
     TAltAuthSetup setup;
     setup.Ui = &Ui();
-    setup.Endpoint = "https://" + common::Utf16ToUtf8(BuiltInHostName) + "/aa";
+    // The same service as the session's and the downloads': init.host moves all of them.
+    const std::u16string prefix = u"https://" + std::u16string(BuiltInHostName);
+    setup.Endpoint =
+        common::Utf16ToUtf8(ApplyHostOverride(prefix + u"/aa", Globals().App.get(), prefix));
     if (TShellSession* session = Globals().Session.get())
       setup.KeyFolder = session->AuthKeyFolder();
     setup.ClientClosing = [] { return Library().Closing; };

@@ -131,9 +131,9 @@ public:
   // The updater screen takes over offline, the window's package and data kept in the cache.
   void StartUpdater();
   // An update newer than this client is announced and the window is online.
-  bool applicationUpdateExists();
+  bool applicationUpdateExists() override;
   // Fetches the announced installer and runs it; a failed fetch closes the client.
-  void applicationUpdate();
+  void applicationUpdate() override;
   // Starts the installer (the next start deletes it) and closes the client.
   void RunInstaller(const std::u16string& file);
   // The announced update's version while one is announced, else this client's.

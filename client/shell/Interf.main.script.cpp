@@ -259,9 +259,6 @@ void RegisterMainInterfScript(THtScriptParser& engine) {
           })
       .Property(u"betAllowed", u"boolean", [](TMainInterf& main) { return main.BetsAllowed(); })
       .Property(u"gameIsFee", u"int64", [](TMainInterf& main) { return main.GameFee(); })
-      .Method(u"applicationUpdateExists(): boolean",
-              [](TMainInterf& main) { return main.applicationUpdateExists(); })
-      .Method(u"applicationUpdate()", [](TMainInterf& main) { main.applicationUpdate(); })
       .Property(u"Version", u"string", [](TMainInterf& main) { return main.Version(); })
       .Property(u"appVersionStr", u"string", [](TMainInterf& main) { return main.Version(); })
       .Property(u"Logged", u"boolean", [](TMainInterf& main) { return main.Logged(); })

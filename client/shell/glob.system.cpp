@@ -57,9 +57,18 @@ public:
     }
   }
 
-  std::optional<std::u16string> SelectFolder(const std::u16string&,
-                                             const std::u16string&) override {
-    return std::nullopt; // the headless layer shows no dialogs
+  std::optional<std::u16string> SelectFolder(const std::u16string& title,
+                                             const std::u16string& initial) override {
+    platform::ui::UiBackend* display = platform::ui::ActiveBackend();
+    if (display == nullptr) {
+      return std::nullopt; // without a display no one could answer a dialog
+    }
+    std::optional<std::string> chosen = display->BrowseForFolder(
+        fForeground, common::Utf16ToUtf8(title), common::Utf16ToUtf8(initial));
+    if (!chosen) {
+      return std::nullopt;
+    }
+    return common::Utf8ToUtf16(*chosen);
   }
 
   bool ShellOpen(const std::u16string& file, const std::u16string& params) override {
@@ -81,8 +90,7 @@ public:
     return platform::Process::StartDetached(command);
   }
 
-  // This build has no sound output (the toolkit's sounds are a model only).
-  void Beep() override {}
+  void Beep() override { platform::ui::SystemBeep(); }
   bool FileExists(const std::u16string& path) override { return FileExistsEx(path); }
   bool DeleteFile(const std::u16string& path) override { return DeleteFileSafe(path); }
 

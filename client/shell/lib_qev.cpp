@@ -279,6 +279,22 @@ bool ClientInitialize(const TClientLibraryServices& services, TClientCallback ca
   return library.Initialised;
 }
 
+namespace {
+
+// A client hidden by its own "hide" or by closing its window with close_on_back off is still
+// running: the host's command that opened it is how the user gets it back.
+void ShowHiddenClient() {
+  const TLibraryState& library = Library();
+  if (library.MainForm == nullptr || library.Closing || AnyInterfaceFormVisible()) {
+    return;
+  }
+  if (TShellMainInterface* main = LiveMainInterface()) {
+    main->ShowInterface();
+  }
+}
+
+} // namespace
+
 bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName,
                  const char16_t* startParameters) {
   const std::u16string language = Copied(languageCode);
@@ -295,7 +311,10 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
     }
     TLibraryExtras& extras = Extras();
     if (extras.Running) {
-      return true;
+      // Nothing was run: the host must not take this for the client's end (show its own window
+      // again, compile its algorithms again) while the client goes on.
+      ShowHiddenClient();
+      return false;
     }
     extras.Running = true;
     extras.Report = {};

@@ -26,8 +26,26 @@ TMirelForm* gActiveForm = nullptr;
 std::vector<TMirelForm*> gLiveForms;
 
 TPopupMenuOf& PopupMenuLookup() {
-  static TPopupMenuOf lookup;
+  static TPopupMenuOf lookup = [](platform::ui::Control& native) {
+    return TControl::NativePopupMenuOf(native);
+  };
   return lookup;
+}
+
+// The context-menu key, and Shift+F10 as the system's shortcut for it.
+constexpr int VkApps = 0x5D, VkF10 = 0x79;
+
+// Where a control lies on the screen: its form's place and its parents' on the way down.
+struct TScreenPlace {
+  int x = 0, y = 0;
+};
+TScreenPlace ScreenPlaceOf(const platform::ui::Control& control, const platform::ui::Form& form) {
+  TScreenPlace at{form.Bounds().left, form.Bounds().top};
+  for (const platform::ui::Control* c = &control; c != nullptr; c = c->Parent()) {
+    at.x += c->Bounds().left;
+    at.y += c->Bounds().top;
+  }
+  return at;
 }
 
 // The modifiers the keyboard holds now, as shortcut bits.
@@ -177,6 +195,12 @@ void TMirelForm::FormKeyDown(int& key, int modifiers) {
   if (key == VkShift || key == VkControl || key == VkMenu) {
     return;
   }
+  if ((key == VkApps && modifiers == 0) || (key == VkF10 && modifiers == platform::ui::ScShift)) {
+    if (ShowFocusedPopupMenu()) {
+      key = 0;
+      return;
+    }
+  }
   if (fInterf == nullptr) {
     return;
   }
@@ -204,6 +228,18 @@ void TMirelForm::FormResize() {
 
 void TMirelForm::BoundsChanged(platform::ui::Rect) {
   FormResize();
+}
+
+bool TMirelForm::ShowFocusedPopupMenu() {
+  platform::ui::Control* focused = FocusedControl();
+  platform::ui::PopupMenu* menu =
+      focused != nullptr && PopupMenuLookup() ? PopupMenuLookup()(*focused) : nullptr;
+  if (menu == nullptr || menu->Count() == 0) {
+    return false;
+  }
+  const TScreenPlace at = ScreenPlaceOf(*focused, *this);
+  menu->Popup(at.x, at.y);
+  return true;
 }
 
 bool TMirelForm::formShortCut(int shortCut) {

@@ -58,6 +58,9 @@ public:
   // A shortcut held by the pop-up menu of the focused list, list box, layout host, button or
   // combo box is that menu's: true when it took the key.
   bool formShortCut(int shortCut);
+  // The context-menu key's work: the focused control's pop-up menu shown beside it; false when
+  // the control has none.
+  bool ShowFocusedPopupMenu();
   // The form's dialog keys: true leaves the key to the focused control.
   bool CMDialogKey(platform::ui::Control& focused, int key);
 

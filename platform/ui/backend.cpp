@@ -5,6 +5,7 @@
 
 #include "platform/dynlib.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -112,6 +113,22 @@ UiBackend* ActiveBackend() {
     StartLocked(state);
   }
   return state.backend;
+}
+
+namespace {
+std::atomic<std::size_t> gHeadlessBeeps{0};
+}
+
+void SystemBeep() {
+  if (UiBackend* display = ActiveBackend()) {
+    display->Beep();
+    return;
+  }
+  ++gHeadlessBeeps;
+}
+
+std::size_t HeadlessBeeps() {
+  return gHeadlessBeeps.load();
 }
 
 std::string BackendError() {

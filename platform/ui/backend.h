@@ -27,6 +27,7 @@ namespace qev::platform::ui {
 
 class Control;
 class Form;
+class PopupMenu;
 struct Rect;
 class WebEngines;
 
@@ -85,12 +86,21 @@ public:
   // The desktop's work area: the screen less what panels and task bars take, in screen
   // coordinates (where windows are placed).
   virtual Rect WorkArea() = 0;
+  // The desktop's own alert sound.
+  virtual void Beep() = 0;
+  // Shows `menu` as the display's own pop-up menu at a screen point, read by screen readers as a
+  // menu, until the person chooses an item (whose click then runs) or dismisses it.
+  virtual void ShowPopupMenu(PopupMenu& menu, int x, int y) = 0;
 };
 
 enum class BackendChoice { Automatic, Headless, Qt, Win32 };
 
 // The process's display backend, chosen and started at the first call; null for headless.
 UiBackend* ActiveBackend();
+// The desktop's alert sound through the display backend; without one (headless) the beep is only
+// counted, so that what would have been heard can be checked.
+void SystemBeep();
+std::size_t HeadlessBeeps();
 // Why the chosen backend could not start ("" when it did or headless was chosen).
 std::string BackendError();
 // Chooses before the first use (a test program, a host with a command-line switch); false when a

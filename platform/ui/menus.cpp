@@ -1,6 +1,7 @@
 // Native menus and actions.
 #include "platform/ui/menus.h"
 
+#include "platform/ui/backend.h"
 #include "platform/ui/shortcuts.h"
 
 namespace qev::platform::ui {
@@ -74,6 +75,11 @@ void PopupMenu::Popup(int x, int y) {
   PopupY = y;
   if (OnPopup) {
     OnPopup(*this);
+    return;
+  }
+  // Without a display nobody could choose from it: the menu is only recorded as shown.
+  if (UiBackend* display = ActiveBackend()) {
+    display->ShowPopupMenu(*this, x, y);
   }
 }
 

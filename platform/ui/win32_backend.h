@@ -160,6 +160,8 @@ public:
                                              std::string_view start) override;
   WebEngines* Engines() override { return nullptr; }
   Rect WorkArea() override;
+  void Beep() override { MessageBeep(MB_OK); }
+  void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
 
   AccessibilityBridge& Accessibility() { return *fAccessibility; }
   HINSTANCE Module() const { return fModule; }

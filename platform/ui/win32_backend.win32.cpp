@@ -1,6 +1,7 @@
 // The Windows backend's start and end, its window classes, the folder dialog and the work area.
 #include "platform/ui/win32_backend.h"
 
+#include "platform/ui/menus.h"
 #include "platform/wide_text.h"
 
 #include <commctrl.h>
@@ -160,6 +161,60 @@ std::optional<std::string> Win32Backend::BrowseForFolder(Form* owner, std::strin
     return std::nullopt;
   }
   return Utf8FromWide(path);
+}
+
+namespace {
+
+// The visible items below `item` into the system's menu `menu`, submenus nested; each command
+// number is an index into `items`, from 1.
+void FillSystemMenu(HMENU menu, MenuItem& item, std::vector<MenuItem*>& items) {
+  for (int i = 0; i < item.Count(); ++i) {
+    MenuItem& child = item.Item(i);
+    if (!child.Visible) {
+      continue;
+    }
+    if (child.Caption == "-") {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const UINT state =
+        (child.Enabled ? MF_ENABLED : MF_GRAYED) | (child.Checked ? MF_CHECKED : MF_UNCHECKED);
+    if (child.Count() > 0) {
+      HMENU inner = CreatePopupMenu();
+      FillSystemMenu(inner, child, items);
+      AppendMenuW(menu, MF_POPUP | MF_STRING | state, reinterpret_cast<UINT_PTR>(inner),
+                  WideFromUtf8(child.Caption).c_str());
+      continue;
+    }
+    items.push_back(&child);
+    AppendMenuW(menu, MF_STRING | state, items.size(), WideFromUtf8(child.DisplayText()).c_str());
+  }
+}
+
+} // namespace
+
+void Win32Backend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
+  HMENU shown = CreatePopupMenu();
+  if (shown == nullptr) {
+    return;
+  }
+  std::vector<MenuItem*> items;
+  FillSystemMenu(shown, menu, items);
+  // The menu belongs to the window in front, as a context menu of its focused control does; the
+  // system's own menu loop reads it to screen readers as a menu.
+  HWND owner = GetActiveWindow();
+  if (owner != nullptr) {
+    SetForegroundWindow(owner);
+  }
+  const UINT command =
+      items.empty()
+          ? 0
+          : static_cast<UINT>(TrackPopupMenu(shown, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                             x, y, 0, owner, nullptr));
+  DestroyMenu(shown);
+  if (command >= 1 && command <= items.size()) {
+    items[command - 1]->Click();
+  }
 }
 
 Rect Win32Backend::WorkArea() {

@@ -266,7 +266,7 @@ TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSigns
                      installation.KeysWhen("code", "4,8,2,1,Enter"));
 
   // The screen's description is spoken a second after it shows: the number goes in then.
-  const bool signInShown = installation.WaitToHear("Description");
+  const bool signInShown = installation.WaitToHear("Sign in with your phone number");
   if (signInShown) {
     installation.Type("phone");
   }
@@ -321,6 +321,59 @@ TEST_F(ClientOnline, ANewNumberTypedIntoTheSignInScreenIsAskedForItsCodeAndSigns
       << next.Output;
   EXPECT_EQ(service.Requests().back().Request.Login, Number);
   EXPECT_EQ(service.CodesSent().size(), 1u);
+#endif
+}
+
+// The service as `make try-client` starts it, and the client as it ships pointed at it by its
+// settings: a new number's wrong code is refused, the client says so and asks for the code again
+// (nothing says "online" meanwhile), and the code typed into the same field signs the number in.
+TEST_F(ClientOnline, AWrongCodeIsSaidToBeWrongAndTheCodeTypedAgainSignsIn) {
+#ifdef QEV_TOLK_FOLDER
+  constexpr const char* Number = "79005551234";
+  sim::CommunityService service(sim::ShippedClientSetup("4821"));
+  ASSERT_EQ(service.Error(), "");
+  OnlineInstallation installation(service, "accept_of_privacy=1\r\n");
+  ASSERT_TRUE(installation.DaemonReady());
+  installation.Start(installation.KeysWhen("phone", "7,9,0,0,5,5,5,1,2,3,4,Enter") + " " +
+                     installation.KeysWhen("wrong", "1,1,1,1,Enter") + " " +
+                     installation.KeysWhen("code", "4,8,2,1,Enter"));
+
+  const std::string signIn = "Sign in with your phone number";
+  const bool signInShown = installation.WaitToHear(signIn);
+  if (signInShown) {
+    installation.Type("phone");
+  }
+  const bool codeAsked =
+      signInShown && installation.WaitToHear("We have sent you a confirmation code");
+  if (codeAsked) {
+    installation.Type("wrong");
+  }
+  const std::string wrong = "The confirmation code is incorrect";
+  const bool saidWrong = codeAsked && installation.WaitToHear(wrong);
+  if (saidWrong) {
+    installation.Type("code");
+  }
+  const bool signedIn = saidWrong && installation.WaitToHear("online");
+  const sim::testing::TSimRun result = installation.Close();
+  ASSERT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_TRUE(signInShown) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(codeAsked) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(saidWrong) << installation.Spoken() << result.Output;
+  EXPECT_TRUE(signedIn) << installation.Spoken() << result.Output;
+  // "online" once, after the right code; the wrong one earned the number a new code.
+  const std::string spoken = installation.Spoken();
+  EXPECT_EQ(spoken.find("online\n"), spoken.rfind("online\n")) << spoken;
+  EXPECT_LT(spoken.find(wrong), spoken.find("online\n")) << spoken;
+  EXPECT_EQ(service.CodesSent(), (std::vector<sim::SentCode>{{Number, "4821"}, {Number, "4821"}}));
+  // The code was typed where the screen put the focus: the code field of the code step.
+  const std::string& out = result.Output;
+  std::size_t at = out.find("speech: " + wrong);
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const char* key : {"key 4 pressed", "key 8 pressed", "key 2 pressed", "key 1 pressed",
+                          "key Enter pressed", "speech: online"}) {
+    ASSERT_NE(FindFrom(out, key, at), std::string::npos) << key << "\nin:\n" << out;
+  }
+  EXPECT_EQ(service.Requests().back().Request.Login, Number);
 #endif
 }
 

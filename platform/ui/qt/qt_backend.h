@@ -154,6 +154,8 @@ public:
                                              std::string_view start) override;
   WebEngines* Engines() override;
   Rect WorkArea() override;
+  void Beep() override;
+  void ShowPopupMenu(PopupMenu& menu, int x, int y) override;
 
   // NativeEventLoop
   void ProcessNativeEvents() override;

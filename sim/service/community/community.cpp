@@ -3,6 +3,7 @@
 #include "sim/service/community/community.h"
 
 #include "client/services/request.h"
+#include "client/services/xmpp.h"
 #include "common/random.h"
 #include "sim/service/community/component.h"
 #include "sim/service/community/prosody.h"
@@ -61,6 +62,22 @@ void Remove(std::vector<std::string>& list, const std::string& item) {
 }
 
 } // namespace
+
+CommunitySetup
+ShippedClientSetup(std::string code,
+                   std::function<void(const std::string& number, const std::string& code)> phoned) {
+  CommunitySetup setup;
+  setup.Domain = std::string(client::ServiceDomain);
+  setup.Device = 0;
+  setup.ConfirmationCode = [code = std::move(code),
+                            phoned = std::move(phoned)](const std::string& number) {
+    if (phoned) {
+      phoned(number, code);
+    }
+    return code;
+  };
+  return setup;
+}
 
 CommunityService::CommunityService(CommunitySetup setup)
     : fDomain(setup.Domain), fComponent("reqts." + setup.Domain), fUsers(std::move(setup.Users)),

@@ -106,6 +106,13 @@ struct CommunitySetup {
   std::function<std::string(const std::string& number)> ConfirmationCode;
 };
 
+// The service as qev-service runs it for the client as it ships: the client's built-in domain and
+// its device number, and `code` phoned to every number that signs in without a key (`phoned`, when
+// given, hears of each on the component's thread).
+CommunitySetup ShippedClientSetup(
+    std::string code,
+    std::function<void(const std::string& number, const std::string& code)> phoned = {});
+
 // A code the service phoned.
 struct SentCode {
   std::string Number;

@@ -137,6 +137,10 @@ public:
   }
   TMenuItemList* Menu() override {
     EnsurePopupMenu();
+    // The menu is only recorded as shown: on a display the display's own menu would wait for a
+    // person to choose from it (tests/platform/ui/qt shows that one).
+    if (NativePopupMenu() != nullptr && !NativePopupMenu()->OnPopup)
+      NativePopupMenu()->OnPopup = [](platform::ui::PopupMenu&) {};
     return TControl::Menu();
   }
   void setFocus() override {

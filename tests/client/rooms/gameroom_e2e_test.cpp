@@ -206,6 +206,9 @@ TEST_F(GameRoomEndToEnd, AGameClosedAndReopenedFromItsSaveIsFinished) {
 // his turns: the client is offered to hurry him, then to defeat him. The client's Ctrl+Tab
 // switches to the chat, the second press turning the chat on.
 TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChatSwitched) {
+  // Every development window is another local user, numbered across the process: the serving
+  // window's user is the next number, whatever ran before in this process.
+  const std::string sleeper = "user" + std::to_string(TCustomRoomInterf::RoomWindowCounter() + 1);
   StartClient();
   CopyFixturePackage(u"rgam", u"race");
   TGameRoomInterf* server = nullptr;
@@ -250,7 +253,7 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   Drain();
   // Both windows play on the client's one main audio. The language's time-out and defeat texts
   // carry no place for the sleeper's name.
-  EXPECT_EQ(fTranscript, R"(> the main window opens the room @race
+  std::string expected = R"(> the main window opens the room @race
 > server: enter (the settings are done)
   plays: friend_wait.ogg
 > server: alt+shift+ctrl+c
@@ -259,35 +262,35 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   says: Game
   plays: games/start.ogg
 > 40 s later
-  says: user4 ran out of time
+  says: {sleeper} ran out of time
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: user4 ran out of time again
+  says: {sleeper} ran out of time again
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: user4 ran out of time again
+  says: {sleeper} ran out of time again
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: user4 ran out of time again
+  says: {sleeper} ran out of time again
   plays: games/timeout.ogg
 > client: clicks Hurry
   says: The count is 0
   plays: games/wake.ogg
 > 40 s later
-  says: user4 ran out of time anyway
+  says: {sleeper} ran out of time anyway
   plays: games/timeout.ogg
 > client: clicks Defeat
   says: The count is 0
-  says: user4 is defeated!  Game over!
+  says: {sleeper} is defeated!  Game over!
   plays: games/giveup.ogg games/loss.ogg games/wake.ogg games/win.ogg
 > client: ctrl+tab
   says: Click again to turn the chat on
@@ -295,7 +298,11 @@ TEST_F(GameRoomEndToEnd, ADevelopmentRoomsSleeperIsHurriedThenDefeatedAndTheChat
   says: Chat
   says: you Chat on…
   plays: chat_on.ogg
-)");
+)";
+  for (std::size_t at = expected.find("{sleeper}"); at != std::string::npos;
+       at = expected.find("{sleeper}", at))
+    expected.replace(at, std::string_view("{sleeper}").size(), sleeper);
+  EXPECT_EQ(fTranscript, expected);
 }
 
 } // namespace

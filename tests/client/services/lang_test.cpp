@@ -11,8 +11,13 @@
 #include "tests/client/services/shell_stubs.h"
 #include "tests/common/temp_folder.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace qev::client {
 namespace {
@@ -115,11 +120,128 @@ TEST_F(LangTest, EnglishTableHoldsEveryKeyTheClientLooksUp) {
     EXPECT_NE(lang->GetSrc(key), key) << common::Utf16ToUtf8(key);
   }
   EXPECT_EQ(count, 458u);
-  EXPECT_EQ(lang->Table()->size(), 458u);
+  EXPECT_EQ(lang->Table()->size(), 462u);
   EXPECT_EQ(lang->Get(u"_app_downloader", 0, false), u"Downloading updates");
   EXPECT_EQ(lang->Count(), 98);
   EXPECT_EQ(lang->LanguageName(u"c0"), u"Bisayâ");
   EXPECT_EQ(lang->LanguageName(u"u1"), u"ўзбекча");
+}
+
+std::string SourceText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The keys a text names by the first group of any of `patterns`; a key the code goes on to join
+// with more text ("team_name" + a number) is left to the code's own tests.
+void CollectKeys(const std::string& text, const std::vector<std::regex>& patterns,
+                 std::set<std::string>& keys) {
+  for (const std::regex& pattern : patterns) {
+    for (std::sregex_iterator at(text.begin(), text.end(), pattern), end; at != end; ++at) {
+      const std::size_t after = static_cast<std::size_t>(at->position(0) + at->length(0));
+      const std::size_t next = text.find_first_not_of(" \t", after);
+      if (next != std::string::npos && text[next] == '+') {
+        continue;
+      }
+      keys.insert((*at)[1].str());
+    }
+  }
+}
+
+// The keys of a package's own language file ("key=text // note" lines).
+std::set<std::string> PackageKeys(const fs::path& file) {
+  std::set<std::string> keys;
+  std::istringstream lines(SourceText(file));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos && eq > 0) {
+      keys.insert(line.substr(0, eq));
+    }
+  }
+  return keys;
+}
+
+// Every key the client's code, its built-in screens and the packages it is tried with look a
+// text up by has an English text (of the package's own language file, for a package), so that
+// no user hears a bare key.
+TEST_F(LangTest, EveryKeyLookedUpInCodeOrScriptsHasAnEnglishText) {
+  const char* source = std::getenv("QEV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "QEV_SOURCE_DIR names the source tree";
+  const fs::path root = source;
+  auto lang = Selected(u"en");
+  const auto spoken = [&](const std::string& key) {
+    const std::u16string wide = common::Utf8ToUtf16(key);
+    return lang->Exists(wide) || lang->Exists(u"_app_" + wide);
+  };
+  const std::string key = "([A-Za-z][A-Za-z0-9_]*)";
+  const std::vector<std::regex> codeLookups = {
+      std::regex("\\b(?:Lang|MainLang|Translate|LangText|TableText)\\((?:[^,()]*,\\s*)?u\"" + key +
+                 "\""),
+      std::regex("\\bGet(?:Num)?\\(u\"(_app_[A-Za-z0-9_]*)\""),
+  };
+  // A built-in screen's menu items take their captions from the language, as its title and
+  // subtitle do (its buttons and labels may be given theirs).
+  const std::vector<std::regex> scriptLookups = {
+      std::regex("\\blang\\.get\\('" + key + "'", std::regex::icase),
+  };
+  std::vector<std::regex> screenLookups = scriptLookups;
+  screenLookups.push_back(std::regex("\\.addItem\\('" + key + "'", std::regex::icase));
+  screenLookups.push_back(std::regex("\\b(?:Title|Subtitle)\\s*:=\\s*'" + key + "'"));
+
+  std::map<std::string, std::set<std::string>> unspoken;
+  std::size_t walked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "client")) {
+    const fs::path& file = entry.path();
+    const bool code = file.extension() == ".cpp";
+    const bool screen = file.extension() == ".pas";
+    if (!entry.is_regular_file() || (!code && !screen)) {
+      continue;
+    }
+    ++walked;
+    std::set<std::string> keys;
+    CollectKeys(SourceText(file), code ? codeLookups : screenLookups, keys);
+    for (const std::string& k : keys) {
+      if (!spoken(k)) {
+        unspoken[k].insert(fs::relative(file, root).string());
+      }
+    }
+  }
+  // The service's packages of the test service and the example rooms, each with its own texts.
+  for (const fs::path& packages :
+       {root / "sim" / "service" / "fixtures", root / "examples" / "packages"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(packages)) {
+      const fs::path& file = entry.path();
+      if (!entry.is_regular_file() || file.extension() != ".pas") {
+        continue;
+      }
+      ++walked;
+      fs::path package = file.parent_path();
+      while (package != packages && !fs::exists(package / "lng") &&
+             !fs::exists(package / "language")) {
+        package = package.parent_path();
+      }
+      std::set<std::string> own;
+      if (fs::exists(package / "lng")) {
+        own = PackageKeys(package / "lng");
+      } else if (fs::exists(package / "language" / "en.lng")) {
+        own = PackageKeys(package / "language" / "en.lng");
+      }
+      std::set<std::string> keys;
+      CollectKeys(SourceText(file), scriptLookups, keys);
+      for (const std::string& k : keys) {
+        if (!own.contains(k) && !spoken(k)) {
+          unspoken[k].insert(fs::relative(file, root).string());
+        }
+      }
+    }
+  }
+  EXPECT_GT(walked, 100u) << "the walk found the sources";
+  for (const auto& [k, files] : unspoken) {
+    ADD_FAILURE() << "no English text for \"" << k << "\", looked up in "
+                  << ::testing::PrintToString(files);
+  }
 }
 
 TEST_F(LangTest, ALanguageWithoutItsOwnTableSpeaksEnglish) {

@@ -17,7 +17,8 @@ class AltAuthLoopbackTest : public Fixture {
 protected:
   AltAuthLoopbackTest() {
     SetAltAuthSetupHook([this](TAltAuthSetup& setup) {
-      setup.Endpoint = fServer.Url("/aa");
+      if (!fEndpointFromSettings)
+        setup.Endpoint = fServer.Url("/aa");
       setup.CaFile = fCerts.CaFile;
       setup.OnFreed = [this] { ++freed; };
     });
@@ -35,6 +36,8 @@ protected:
   qev::testing::TLoopbackHttpsServer fServer{fCerts.CertFile, fCerts.KeyFile};
   int started = 0;
   int freed = 0;
+  // The address the client builds itself (from init.host) is asked, not the server's own.
+  bool fEndpointFromSettings = false;
 };
 
 } // namespace qev::client::testing

@@ -106,6 +106,24 @@ TEST_F(MainAltAuthTest, ThePageGoesToTheCallerThePollsToTheWaitScreenAndTheKeyTo
   }
 }
 
+// The setting that points the session and the downloads at another host points the outside
+// sign-in there too.
+TEST_F(MainAltAuthTest, TheOutsideSignInAsksTheHostTheSettingsName) {
+  fEndpointFromSettings = true;
+  fServer.Reply("/aa", {200, "no such provider"});
+  const std::string host = fServer.Url("").substr(std::string("https://").size());
+  TMainInterf& main = Start("host=" + host + "\r\n");
+  Drain();
+  std::vector<std::string> errors;
+  main.altauth(
+      amSberId, [](TAltAuth&) {}, [&](TAltAuth& sender) { errors.push_back(sender.Error()); });
+  ++started;
+  ASSERT_TRUE(Pump([&] { return freed == started; }));
+  Drain();
+  EXPECT_EQ(errors, std::vector<std::string>{"no such provider"});
+  EXPECT_EQ(fServer.Requests().size(), 1u);
+}
+
 TEST_F(MainAltAuthTest, AScriptNamesOneOfTheTwoProvidersOrGetsAnError) {
   fServer.Reply("/aa", {200, "no such provider"});
   SaveKey(1000000000);

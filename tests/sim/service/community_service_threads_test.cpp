@@ -170,8 +170,9 @@ protected:
 // A number the service does not know, through the steps the client takes: the keyless session
 // is phoned a code; the guest without a number (the client's reconnect) is refused, and the
 // client asks for the code of its last number; a wrong code is refused, and the client, signing
-// in keyless again, is phoned a new one; the new code, sent as a number ("0042" as 42), signs
-// the number in and earns it a key of its own, which signs it in from then on.
+// in keyless again, is phoned a new one and asks for it saying the code was wrong; the new code,
+// sent as a number ("0042" as 42), signs the number in and earns it a key of its own, which signs
+// it in from then on.
 TEST_F(CodeStepTest, ANewNumberIsPhonedACodeAndTheCodeEarnsItsKey) {
   ClientHost host;
   std::unique_ptr<TRequest> keyless = Client(host);
@@ -189,9 +190,15 @@ TEST_F(CodeStepTest, ANewNumberIsPhonedACodeAndTheCodeEarnsItsKey) {
   EXPECT_FALSE(guest->SessionReady());
   guest->Stop();
 
+  // The keyless session after the wrong code is never ready: it only earns the new code, and the
+  // code step comes back saying the code was wrong.
   std::unique_ptr<TRequest> wrong = Client(host);
   wrong->Login(Number, 1234, "");
-  ASSERT_TRUE(host.PumpUntil([&] { return wrong->SessionReady(); }));
+  const std::string wrongStep =
+      "window login error_confirmation_code_incorrect " + std::string(Number);
+  EXPECT_TRUE(host.PumpUntil([&] { return !host.seen.empty() && host.seen.back() == wrongStep; }))
+      << ::testing::PrintToString(host.seen);
+  EXPECT_FALSE(wrong->SessionReady());
   EXPECT_EQ(wrong->CurrentLogin(), client::GuestAccount) << "the wrong code signed nobody in";
   EXPECT_EQ(service.CodesSent(), (std::vector<SentCode>{{Number, "5555"}, {Number, "0042"}}));
   EXPECT_FALSE(service.User(Number).has_value());

@@ -1,8 +1,10 @@
 // qev-service: runs the test community service on loopback until its input ends, for trying a
-// client against it by hand. It prints where it listens and the users it knows; lines on its
-// input push ("push <number> <text>"), move the rooms' clock on ("advance <ms>"), send a room's
-// users the downtime and close it ("downtime <room id> <reason>"), cut a user's connection as a
-// network drop does ("cutoff <number>"), list the rooms ("rooms") or end it ("quit").
+// client against it by hand, serving the client's own domain and device. It prints where it
+// listens, the users it knows and the confirmation codes it sends; lines on its input push ("push
+// <number> <text>"), move the rooms' clock on ("advance <ms>"), send a room's users the downtime
+// and close it ("downtime <room id> <reason>"), cut a user's connection as a network drop does
+// ("cutoff <number>"), list the rooms ("rooms") or end it ("quit").
+#include "client/services/xmpp.h"
 #include "sim/service/community/community.h"
 #include "sim/service/community/prosody.h"
 
@@ -14,6 +16,8 @@
 #include <string_view>
 
 namespace {
+
+constexpr const char* ConfirmationCode = "1234";
 
 // A whole decimal number, or nothing.
 template <class T> std::optional<T> Number(std::string_view text) {
@@ -40,7 +44,12 @@ void ListRooms(qev::sim::CommunityService& service) {
 
 int main(int argc, char** argv) {
   using qev::sim::ServiceUser;
-  qev::sim::CommunitySetup setup;
+  // The client as it ships needs only to be pointed at this machine (init.host) and to trust the
+  // printed authority; every number is "phoned" the same code, printed as it goes.
+  qev::sim::CommunitySetup setup = qev::sim::ShippedClientSetup(
+      ConfirmationCode, [](const std::string& number, const std::string& code) {
+        std::cout << "code " << number << " " << code << std::endl;
+      });
   if (argc > 1) {
     setup.Fixtures = argv[1];
   }
@@ -57,11 +66,11 @@ int main(int argc, char** argv) {
     std::cerr << "qev-service: " << service.Error() << "\n";
     return 1;
   }
-  std::cout << "domain " << qev::sim::ProsodyDomain << " at 127.0.0.1\n"
+  std::cout << "domain " << qev::client::ServiceDomain << " at 127.0.0.1\n"
             << "xmpp port " << service.ClientPort() << "\n"
             << "https port " << service.HttpsPort() << "\n"
             << "ca " << service.CaFile().string() << "\n"
-            << "device " << qev::sim::ProsodyDevice << "\n";
+            << "device 0\n";
   for (const auto& [path, package] : service.Packages()) {
     std::cout << "package " << path << (package.Archive.empty() ? "" : " (with content)") << "\n";
   }

@@ -15,6 +15,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,8 +24,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace qev::platform::ui {
@@ -170,6 +176,131 @@ TEST_F(DisplayTest, TheFocusStaysOnAControlAsWindowsOpenAndControlsGo) {
   EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Third"); }));
   form.Destroy(*buttons[2]);
   EXPECT_TRUE(ServeUntil(ui, [&] { return focusedIs("Fourth"); }));
+}
+
+// The folder dialog of the display: a dialog window titled as asked, opening in the start folder;
+// the folder the person picks comes back, and nothing when they cancel.
+TEST_F(DisplayTest, TheFolderDialogGivesTheFolderPickedOrNothingWhenCancelled) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  namespace fs = std::filesystem;
+  const fs::path start = fs::temp_directory_path() / ("qev-folders-" + std::to_string(::getpid()));
+  const fs::path picked = start / "songs";
+  fs::create_directories(picked);
+  struct Case {
+    const char* what;
+    std::function<void(QFileDialog&)> answer;
+    std::optional<std::string> chosen;
+  };
+  const Case cases[] = {
+      {"picked",
+       [&](QFileDialog& dialog) {
+         dialog.selectFile(QString::fromStdString(picked.string()));
+         QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+       },
+       picked.string()},
+      {"cancelled",
+       [](QFileDialog& dialog) {
+         QMetaObject::invokeMethod(&dialog, "reject", Qt::DirectConnection);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string title;
+    std::string opened;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        return;
+      }
+      person.stop();
+      title = dialog->windowTitle().toStdString();
+      opened = dialog->directory().absolutePath().toStdString();
+      c.answer(*dialog);
+    });
+    person.start(20);
+    // Bounds a failure only: a dialog nobody answers ends here and the checks below fail.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->close();
+      }
+    });
+    guard.start(60'000);
+    const std::optional<std::string> chosen =
+        ActiveBackend()->BrowseForFolder(nullptr, "Where the songs are", start.string());
+    EXPECT_EQ(title, "Where the songs are");
+    EXPECT_EQ(fs::path(opened), start);
+    ASSERT_EQ(chosen.has_value(), c.chosen.has_value());
+    if (chosen) {
+      EXPECT_EQ(fs::path(*chosen), fs::path(*c.chosen));
+    }
+    EXPECT_TRUE(guard.isActive()) << "the dialog had to be closed by the guard";
+  }
+  fs::remove_all(start);
+}
+
+// A control's pop-up menu is the display's own menu, which a screen reader reads as a menu of
+// its items; the item chosen runs its click once the menu is gone, a dismissed menu runs none.
+TEST_F(DisplayTest, APopUpMenuIsTheDisplaysMenuAndRunsTheItemChosen) {
+  UiRuntime ui(fWindows);
+  ASSERT_NE(ActiveBackend(), nullptr) << BackendError();
+  PopupMenu menu;
+  std::vector<std::string> clicked;
+  for (const char* caption : {"Open", "Delete"}) {
+    menu.Add(caption).OnClick = [&clicked](MenuItem& item) { clicked.push_back(item.Caption); };
+  }
+  menu.Add("Hidden").Visible = false;
+  struct Case {
+    const char* what;
+    int choose; // the item's place among the menu's actions; -1 dismisses the menu
+    std::vector<std::string> clicked;
+  };
+  const Case cases[] = {
+      {"the second item chosen", 1, {"Delete"}},
+      {"dismissed", -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicked.clear();
+    QAccessible::Role role = QAccessible::NoRole;
+    std::vector<std::string> read;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (shown == nullptr) {
+        return;
+      }
+      person.stop();
+      if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(shown)) {
+        role = accessible->role();
+        for (int i = 0; i < accessible->childCount(); ++i) {
+          read.push_back(accessible->child(i)->text(QAccessible::Name).toStdString());
+        }
+      }
+      if (c.choose >= 0) {
+        shown->actions().at(c.choose)->trigger();
+      }
+      shown->close();
+    });
+    person.start(20);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* shown = QApplication::activePopupWidget()) {
+        shown->close();
+      }
+    });
+    guard.start(60'000);
+    menu.Popup(100, 100);
+    EXPECT_EQ(role, QAccessible::PopupMenu);
+    EXPECT_EQ(read, (std::vector<std::string>{"Open", "Delete"}));
+    EXPECT_EQ(clicked, c.clicked);
+    EXPECT_TRUE(guard.isActive()) << "the menu had to be closed by the guard";
+  }
 }
 
 // with_display.sh's screen is 1280 x 1024 and no panel takes any of it.
