@@ -295,7 +295,13 @@ void Win32FormPeer::Realize() {
           fDirty.erase(child);
         }
       }
-      if (parent != nullptr && !InModelOrder(*parent)) {
+      // Added at the end of the model's children (as nearly always), they stand where the model
+      // has them; otherwise the parent's windows are put in its order.
+      const std::vector<Control*>& all = parent->Children();
+      const bool appended =
+          all.size() >= children.size() &&
+          std::equal(children.begin(), children.end(), all.end() - std::ssize(children));
+      if (!appended && !InModelOrder(*parent)) {
         SyncTree(*children.front());
       }
     }
@@ -860,11 +866,22 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
       fCharsOfTakenKey = false;
       return true;
     }
+    // The characters the loop made of the key wait in the queue (it translated the key before
+    // handing it over): taken out first, they are not handed to the form by a loop that the key
+    // starts (a dialog's) before the form knows whether the key was taken.
+    std::vector<MSG> typed;
+    MSG waiting;
+    while (down && PeekMessageW(&waiting, window, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+      typed.push_back(waiting);
+    }
     const bool taken = fForm.Key(static_cast<int>(wParam), down ? KeyPhase::Down : KeyPhase::Up,
                                  HeldModifiers(), KeyText::Separate);
-    // The characters the key types come next (the loop translated the key before handing it
-    // over); those of a key that a shortcut or a handler took are dropped.
+    // Those of a key that a shortcut or a handler took are dropped, and so are the ones that
+    // come after (a character message sent rather than posted).
     fCharsOfTakenKey = down && taken;
+    for (const MSG& ch : typed) {
+      Typed(static_cast<char16_t>(ch.wParam));
+    }
     // Alt alone and F10 open the menu bar, as the system does it, when there is one.
     const bool menuKey = wParam == VK_MENU || wParam == VK_F10;
     return !(message == WM_SYSKEYUP && menuKey && fMenu != nullptr);
