@@ -606,7 +606,7 @@ TEST_F(Win32Display, ScreenReadersWalkTheWindowsInTabOrder) {
   form.ShowWindow();
   TurnTheLoop();
   // Added later, in a turn of its own: it stands after the others too.
-  button(panel, "Remember me");
+  button(form, "Remember me");
   TurnTheLoop();
 
   // The accessible tree as a screen reader walks it: the client object's children in turn.
@@ -631,8 +631,8 @@ TEST_F(Win32Display, ScreenReadersWalkTheWindowsInTabOrder) {
     const std::wstring name = AccessibleNameOf(GetFocus());
     tabbed.push_back(name.empty() ? TextOf(GetFocus()) : name);
   }
-  EXPECT_EQ(walked, (std::vector<std::wstring>{L"Login", L"secret", L"Sign in", L"Remember me",
-                                               L"Register", L"Exit"}));
+  EXPECT_EQ(walked, (std::vector<std::wstring>{L"Login", L"secret", L"Sign in", L"Register",
+                                               L"Exit", L"Remember me"}));
   EXPECT_EQ(tabbed, walked);
 
   // The system's accessible object of the form lists the same windows in the same order.
