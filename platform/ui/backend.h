@@ -60,11 +60,16 @@ public:
   virtual std::uintptr_t NativeHandle() const = 0;
 
   // For tests that drive a form as a user does: a key (the platform's code and the ScShift,
-  // ScCtrl, ScAlt flags, with the KsLeft/KsRight sides where given) and a mouse action (client
-  // coordinates of the form) given to the window as the display would give them; and the
-  // accessible tree as the display's screen-reader interface answers it, in the text form of
-  // TestDriver::DumpTree.
+  // ScCtrl, ScAlt flags, with the KsLeft/KsRight sides where given; a key-down types what the US
+  // layout gives it) and a mouse action (client coordinates of the form) given to the window as
+  // the display would give them; and the accessible tree as the display's screen-reader
+  // interface answers it, in the text form of TestDriver::DumpTree.
   virtual void InjectKey(int key, bool down, int modifiers) = 0;
+  // A key pressed and released that types `text`, as another keyboard layout (or the number pad)
+  // gives it; and text alone, as the system's Unicode input sends it (an on-screen keyboard, a
+  // braille display, an input method's commit).
+  virtual void InjectTypedKey(int key, int modifiers, std::u32string_view text) = 0;
+  virtual void InjectText(std::u32string_view text) = 0;
   virtual void InjectMouse(int x, int y, bool down) = 0;
   virtual std::string DumpAccessibleTree() = 0;
 };

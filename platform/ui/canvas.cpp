@@ -2,6 +2,7 @@
 #include "platform/ui/canvas.h"
 
 #include "platform/ui/cairo_text.h"
+#include "platform/ui/syscolor.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -16,6 +17,7 @@ namespace qev::platform::ui {
 namespace {
 
 void SetRgb(cairo_t* cr, std::uint32_t rgb) {
+  rgb = ResolveSystemColor(rgb);
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                        (rgb & 0xFF) / 255.0);
 }

@@ -119,11 +119,11 @@ void ComboBox::DefaultKey(int key, KeyPhase phase) {
     }
     return;
   }
-  int target = NavigateList(key, fItemIndex, Count(), DropDownCount);
-  if (target < 0) {
-    target = FindByFirstCharacter(fItems, fItemIndex, key);
-  }
-  UserSelect(target);
+  UserSelect(NavigateList(key, fItemIndex, Count(), DropDownCount));
+}
+
+void ComboBox::Char(char32_t ch) {
+  UserSelect(FindByFirstCharacter(fItems, fItemIndex, ch));
 }
 
 } // namespace qev::platform::ui

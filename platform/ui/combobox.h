@@ -47,6 +47,8 @@ public:
   int DropDownCount = 8;
 
   void DefaultKey(int key, KeyPhase phase) override;
+  // A typed character selects the next item that starts with it.
+  void Char(char32_t ch) override;
   bool WantsKey(int key) const override;
 
 private:

@@ -253,6 +253,8 @@ void Control::Click() {
 
 void Control::DefaultKey(int, KeyPhase) {}
 
+void Control::Char(char32_t) {}
+
 void Control::Mouse(const MouseEvent& event) {
   if (!Showing()) {
     return;
@@ -443,7 +445,34 @@ bool Form::IsDialogKey(int key) {
   return key == VkTab || key == VkReturn || key == VkEscape || (key >= VkEnd && key <= VkDown);
 }
 
-void Form::Key(int key, KeyPhase phase, int modifiers) {
+bool Form::Key(int key, KeyPhase phase, int modifiers, KeyText text) {
+  const bool taken = HandleKey(key, phase, modifiers);
+  // The simulated system types a key-down's characters as its message loop translates it, after
+  // the key; Alt (and AltGr, Ctrl with Alt) type nothing on its US layout.
+  if (text == KeyText::Translated && phase == KeyPhase::Down && !taken &&
+      (fKeyModifiers & ScAlt) == 0) {
+    if (const char32_t ch = KeyCharacter(key, fKeyModifiers); ch >= 0x20) {
+      Type(std::u32string_view(&ch, 1));
+    }
+  }
+  return taken;
+}
+
+void Form::Type(std::u32string_view text) {
+  for (const char32_t ch : text) {
+    // Control characters come as their keys; a text input's own (an input method's line break,
+    // a braille display's) would be taken twice.
+    if (ch < 0x20 || ch == 0x7F || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+      continue;
+    }
+    // Each character goes to the control that has the focus when it comes: a character may move
+    // the focus (a list's search, a handler).
+    Control* const target = fFocused != nullptr ? fFocused : this;
+    target->Char(ch);
+  }
+}
+
+bool Form::HandleKey(int key, KeyPhase phase, int modifiers) {
   modifiers = WithKeySides(modifiers);
   fKeySides = modifiers & KsSides;
   modifiers &= ScModifiers;
@@ -452,18 +481,18 @@ void Form::Key(int key, KeyPhase phase, int modifiers) {
   if (phase == KeyPhase::Down && key > 0 && key < 256) {
     const int shortCut = key | modifiers;
     if (HotKeys != nullptr && HotKeys->Press(shortCut)) {
-      return;
+      return true;
     }
     if (MenuItem* item = fMainMenu.FindShortCut(shortCut)) {
       item->Click();
-      return;
+      return true;
     }
     for (const auto& action : fActions) {
       if (action->Enabled && action->ShortCut == shortCut) {
         if (action->OnExecute) {
           action->OnExecute(*action);
         }
-        return;
+        return true;
       }
     }
   }
@@ -471,24 +500,23 @@ void Form::Key(int key, KeyPhase phase, int modifiers) {
   if (KeyPreview && target != this && OnKey) {
     OnKey(*this, key, phase);
     if (key == 0) {
-      return;
+      return true;
     }
   }
   if (target->OnKey) {
     target->OnKey(*target, key, phase);
     if (key == 0) {
-      return;
+      return true;
     }
   }
-  if (target->WantsKey(key) ||
-      (phase == KeyPhase::Down && OnDialogKey && IsDialogKey(key) &&
-       OnDialogKey(*this, *target, key))) {
+  if (target->WantsKey(key) || (phase == KeyPhase::Down && OnDialogKey && IsDialogKey(key) &&
+                                OnDialogKey(*this, *target, key))) {
     target->DefaultKey(key, phase);
-    return;
+    return false;
   }
   if (phase == KeyPhase::Down && key == VkTab) {
     FocusNext(shift);
-    return;
+    return true;
   }
   if (phase == KeyPhase::Down && (key == VkReturn || key == VkEscape)) {
     for (Control* c : fCreationOrder) {
@@ -496,11 +524,12 @@ void Form::Key(int key, KeyPhase phase, int modifiers) {
       if (button != nullptr && button->Showing() &&
           (key == VkReturn ? button->Default : button->Cancel)) {
         button->Click();
-        return;
+        return true;
       }
     }
   }
   target->DefaultKey(key, phase);
+  return false;
 }
 
 } // namespace qev::platform::ui

@@ -34,6 +34,10 @@ struct Rect {
 };
 
 enum class KeyPhase { Down, Up };
+// Where the characters of a key-down come from: Translated, the form types them itself as the
+// simulated system's keyboard (US layout) gives them (tests and code that feed keys alone);
+// Separate, a display with a text input of its own gives them through Form::Type.
+enum class KeyText { Translated, Separate };
 enum class MouseAction { Down, Up, Move };
 
 struct MouseEvent {
@@ -123,6 +127,9 @@ public:
   virtual void Click();
   // A key reached the control after its handler; the kind's own behaviour.
   virtual void DefaultKey(int key, KeyPhase phase);
+  // A character the user typed for the control (after the key that typed it, where a key did):
+  // the kind's own use of it. Control characters come as keys, never this way.
+  virtual void Char(char32_t ch);
   // True when the control takes `key` itself before the form's own keys (Tab, Enter, Escape)
   // see it, as an open drop-down list takes Enter and Escape.
   virtual bool WantsKey(int) const { return false; }
@@ -217,8 +224,14 @@ public:
   // A key for the focused control, with the modifiers held (ScShift, ScCtrl, ScAlt, and the
   // KsLeft/KsRight sides where the display tells them; without, the left keys): the
   // shortcuts of the menu bar and the action list first, then the control's handler, then the
-  // form's keys (Tab, Enter, Escape), then the control's own behaviour.
-  void Key(int key, KeyPhase phase, int modifiers = 0);
+  // form's keys (Tab, Enter, Escape), then the control's own behaviour. True when the key was
+  // taken before the control's own behaviour (a shortcut, a handler that swallowed it, the form's
+  // Tab, Enter or Escape): the characters the key types are then dropped.
+  bool Key(int key, KeyPhase phase, int modifiers = 0, KeyText text = KeyText::Translated);
+  // Characters the system's text input made, for the focused control: a key's as the keyboard
+  // layout gives them (dead keys composed), an input method's commit, what a braille display or an
+  // on-screen keyboard sends. Control characters are left out: they come as keys.
+  void Type(std::u32string_view text);
 
   // Frees a control of the form with every control under it.
   void Destroy(Control& control);
@@ -270,6 +283,7 @@ private:
   friend class StaticText;
   void Focus(Control* control);
   void Forget(Control* control);
+  bool HandleKey(int key, KeyPhase phase, int modifiers);
   Control& Adopt(std::unique_ptr<Control> control);
 
   std::vector<std::unique_ptr<Control>> fOwned;

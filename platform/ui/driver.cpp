@@ -45,6 +45,25 @@ void TestDriver::Press(int key, int modifiers) {
   fForm.Key(key, KeyPhase::Up, modifiers);
 }
 
+void TestDriver::PressTyping(int key, int modifiers, std::u32string_view text) {
+  if (FormPeer* peer = fForm.Peer()) {
+    peer->InjectTypedKey(key, modifiers, text);
+    return;
+  }
+  if (!fForm.Key(key, KeyPhase::Down, modifiers, KeyText::Separate)) {
+    fForm.Type(text);
+  }
+  fForm.Key(key, KeyPhase::Up, modifiers, KeyText::Separate);
+}
+
+void TestDriver::Type(std::u32string_view text) {
+  if (FormPeer* peer = fForm.Peer()) {
+    peer->InjectText(text);
+    return;
+  }
+  fForm.Type(text);
+}
+
 void TestDriver::Key(int key, bool down, int modifiers) {
   if (FormPeer* peer = fForm.Peer()) {
     peer->InjectKey(key, down, modifiers);

@@ -15,6 +15,12 @@ public:
   // A key pressed and released on the focused control, with modifiers (ScShift, ScCtrl, ScAlt).
   void Press(int key, int modifiers = 0);
   void Tab(bool backwards = false) { Press(VkTab, backwards ? ScShift : 0); }
+  // A key pressed and released that types `text`, as a keyboard layout other than the US one
+  // (or the number pad) gives it.
+  void PressTyping(int key, int modifiers, std::u32string_view text);
+  // Text alone, as the system's Unicode input sends it (an on-screen keyboard, a braille display,
+  // an input method).
+  void Type(std::u32string_view text);
   // A key held down or let go alone (a modifier held for push-to-talk, say), with the modifiers
   // held meanwhile; these may name their sides (KsLeftShift ... KsRightAlt).
   void KeyDown(int key, int modifiers = 0) { Key(key, true, modifiers); }

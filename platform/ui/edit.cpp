@@ -1,7 +1,10 @@
 // The single-line edit: typing, the selection, the password character and the limits.
 #include "platform/ui/edit.h"
 
+#include "platform/ui/clipboard.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace qev::platform::ui {
 
@@ -48,7 +51,8 @@ std::string Encode(std::u32string_view text) {
   return out;
 }
 
-constexpr char32_t CtrlA = 1, Backspace = 8, Enter = 13;
+constexpr char32_t CtrlA = 1, Backspace = 8, Enter = 13, CtrlV = 22;
+constexpr int VkInsert = 0x2D;
 
 } // namespace
 
@@ -123,6 +127,10 @@ void Edit::Char(char32_t ch) {
     }
     return;
   }
+  if (ch == CtrlV) {
+    Paste();
+    return;
+  }
   if (ch == Enter && MultiLine) {
     ch = U'\n';
   } else if (ch < 0x20) {
@@ -132,37 +140,6 @@ void Edit::Char(char32_t ch) {
     return;
   }
   ReplaceSelection(std::u32string_view(&ch, 1));
-}
-
-char32_t KeyCharacter(int key, int modifiers) {
-  const bool ctrl = (modifiers & ScCtrl) != 0;
-  const bool shift = (modifiers & ScShift) != 0;
-  if (key >= 'A' && key <= 'Z') {
-    return ctrl ? static_cast<char32_t>(key - 'A' + CtrlA)
-                : static_cast<char32_t>(shift ? key : key - 'A' + 'a');
-  }
-  if (ctrl) {
-    return 0;
-  }
-  if ((key >= '0' && key <= '9') || key == VkSpace) {
-    return static_cast<char32_t>(key);
-  }
-  // The punctuation keys of the US layout, plain and with Shift.
-  struct Punctuation {
-    int key;
-    char32_t plain, shifted;
-  };
-  static constexpr Punctuation Keys[] = {
-      {0xBA, U';', U':'}, {0xBB, U'=', U'+'},  {0xBC, U',', U'<'}, {0xBD, U'-', U'_'},
-      {0xBE, U'.', U'>'}, {0xBF, U'/', U'?'},  {0xC0, U'`', U'~'}, {0xDB, U'[', U'{'},
-      {0xDC, U'\\', U'|'}, {0xDD, U']', U'}'}, {0xDE, U'\'', U'"'},
-  };
-  for (const Punctuation& p : Keys) {
-    if (p.key == key) {
-      return shift ? p.shifted : p.plain;
-    }
-  }
-  return 0;
 }
 
 void Edit::DefaultKey(int key, KeyPhase phase) {
@@ -212,12 +189,62 @@ void Edit::DefaultKey(int key, KeyPhase phase) {
   case VkReturn:
     Char(Enter);
     return;
+  case VkInsert:
+    if (modifiers == ScShift) {
+      Paste();
+    }
+    return;
   default:
     break;
   }
-  if (const char32_t ch = KeyCharacter(key, modifiers); ch != 0) {
-    Char(ch);
+  // The characters come from the system's text input (Form::Type); only Ctrl with a letter
+  // (without Alt, which makes it AltGr) is the edit's own key, a control character whatever
+  // the layout types there.
+  if ((modifiers & (ScCtrl | ScAlt)) == ScCtrl && key >= 'A' && key <= 'Z') {
+    Char(static_cast<char32_t>(key - 'A' + CtrlA));
   }
+}
+
+void Edit::Paste() {
+  if (ReadOnly) {
+    return;
+  }
+  const std::optional<std::string> text = SystemClipboard().Text();
+  if (!text) {
+    return;
+  }
+  // A single line takes the clipboard's first line, a memo all of it with its line breaks as
+  // "\n"; other control characters but the tab are left out, and the maximum length cuts the
+  // rest, as the platform's edits paste.
+  std::u32string pasted;
+  const std::u32string all = Decode(*text);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const char32_t ch = all[i];
+    if (ch == U'\r' || ch == U'\n') {
+      if (!MultiLine) {
+        break;
+      }
+      if (ch == U'\r' && i + 1 < all.size() && all[i + 1] == U'\n') {
+        ++i;
+      }
+      pasted.push_back(U'\n');
+      continue;
+    }
+    if ((ch < 0x20 && ch != U'\t') || ch == 0x7F) {
+      continue;
+    }
+    pasted.push_back(ch);
+  }
+  if (MaxLength > 0) {
+    const int room = std::max(MaxLength - (Length() - fSelLength), 0);
+    if (pasted.size() > static_cast<std::size_t>(room)) {
+      pasted.resize(static_cast<std::size_t>(room));
+    }
+  }
+  if (pasted.empty() && fSelLength == 0) {
+    return;
+  }
+  ReplaceSelection(pasted);
 }
 
 void Edit::FocusEntered() {

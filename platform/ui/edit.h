@@ -1,9 +1,10 @@
 // The single-line edit: a text with a selection (positions count characters), a password character,
 // a read-only flag, a maximum length and the flag that selects the whole text when the edit gets
-// the focus. Key-downs become characters as the platform's message loop translates them; OnKeyPress
-// sees each character first and may swallow it (0). Every change of the text, typed or set from
-// code, is told through OnChange; the accessible value is the text (the password character repeated
-// for a password).
+// the focus. Characters come from the system's text input (Form::Type), control characters from
+// their keys (Backspace, Enter, Ctrl and a letter); OnKeyPress sees each character first and may
+// swallow it (0). Ctrl+V (the character 22) and Shift+Insert paste the clipboard's text. Every
+// change of the text, typed, pasted or set from code, is told through OnChange; the accessible
+// value is the text (the password character repeated for a password).
 #pragma once
 
 #include "platform/ui/controls.h"
@@ -15,12 +16,6 @@
 namespace qev::platform::ui {
 
 inline constexpr int VkBack = 0x08, VkDelete = 0x2E;
-
-// The character a key types with the modifiers held (ScShift, ScCtrl), as the platform's message
-// loop translates it with the US layout: letters (Ctrl+letter the control characters 1 to 26),
-// digits, space and punctuation; 0 for a key that types nothing (arrows, function keys, Tab,
-// Escape). Enter and Backspace are keys of their own here and give 0 too.
-char32_t KeyCharacter(int key, int modifiers);
 
 class Edit : public Control {
 public:
@@ -51,7 +46,9 @@ public:
   std::string SelText() const;
 
   // The platform's character message; 1 to 31 are control characters (8 BkSp, 13 Enter).
-  void Char(char32_t ch);
+  void Char(char32_t ch) override;
+  // The clipboard's text in place of the selection.
+  void Paste();
   std::function<void(Edit&, char32_t& ch)> OnKeyPress;
 
   void DefaultKey(int key, KeyPhase phase) override;

@@ -221,34 +221,36 @@ std::vector<std::string> ListBox::Texts() const {
   return texts;
 }
 
+std::vector<bool> ListBox::SelectedFlags() const {
+  std::vector<bool> flags;
+  flags.reserve(fItems.size());
+  for (const ListBoxItem& item : fItems) {
+    flags.push_back(item.selected);
+  }
+  return flags;
+}
+
+bool ListBox::TellIfChanged(const std::vector<bool>& before) {
+  for (int i = 0; i < Count(); ++i) {
+    if (fItems[static_cast<std::size_t>(i)].selected != before[static_cast<std::size_t>(i)]) {
+      Changed();
+      return true;
+    }
+  }
+  return false;
+}
+
 void ListBox::DefaultKey(int key, KeyPhase phase) {
   if (phase != KeyPhase::Down || Count() == 0) {
     return;
   }
   const int modifiers = OwnerForm().KeyModifiers();
-  const bool shift = (modifiers & ScShift) != 0;
   const bool ctrl = (modifiers & ScCtrl) != 0;
-  const std::vector<bool> before = [&] {
-    std::vector<bool> flags;
-    for (const ListBoxItem& item : fItems) {
-      flags.push_back(item.selected);
-    }
-    return flags;
-  }();
-  const auto tellIfChanged = [&] {
-    for (int i = 0; i < Count(); ++i) {
-      if (fItems[static_cast<std::size_t>(i)].selected != before[static_cast<std::size_t>(i)]) {
-        Changed();
-        return true;
-      }
-    }
-    return false;
-  };
-
   if (key == VkSpace) {
     if (!Valid(fItemIndex)) {
       return;
     }
+    const std::vector<bool> before = SelectedFlags();
     ListBoxItem& current = fItems[static_cast<std::size_t>(fItemIndex)];
     if (fSelection == ListSelection::Multiple || (fSelection == ListSelection::Extended && ctrl)) {
       current.selected = !current.selected;
@@ -256,7 +258,7 @@ void ListBox::DefaultKey(int key, KeyPhase phase) {
     } else {
       SelectOnly(fItemIndex);
     }
-    tellIfChanged();
+    TellIfChanged(before);
     return;
   }
 
@@ -267,12 +269,21 @@ void ListBox::DefaultKey(int key, KeyPhase phase) {
   } else {
     target = NavigateList(key, fItemIndex, Count(), RowsPerPage());
   }
-  if (target < 0) {
-    target = FindByFirstCharacter(Texts(), fItemIndex, key);
-  }
+  UserMove(target, modifiers);
+}
+
+void ListBox::Char(char32_t ch) {
+  // The Shift that typed a capital letter makes no range.
+  UserMove(FindByFirstCharacter(Texts(), fItemIndex, ch), 0);
+}
+
+void ListBox::UserMove(int target, int modifiers) {
   if (target < 0) {
     return;
   }
+  const bool shift = (modifiers & ScShift) != 0;
+  const bool ctrl = (modifiers & ScCtrl) != 0;
+  const std::vector<bool> before = SelectedFlags();
   switch (fSelection) {
   case ListSelection::Single:
     SelectOnly(target);
@@ -289,7 +300,7 @@ void ListBox::DefaultKey(int key, KeyPhase phase) {
   }
   const int caretBefore = fItemIndex;
   MoveCaret(target);
-  if (!tellIfChanged() && fItemIndex != caretBefore && OnCaretMove) {
+  if (!TellIfChanged(before) && fItemIndex != caretBefore && OnCaretMove) {
     OnCaretMove(*this);
   }
 }

@@ -81,6 +81,8 @@ public:
   std::function<void(ListBox&)> OnCaretMove;
 
   void DefaultKey(int key, KeyPhase phase) override;
+  // A typed character moves to the next item that starts with it, as an arrow would.
+  void Char(char32_t ch) override;
 
 protected:
   void DefaultMouse(const MouseEvent& event) override;
@@ -91,6 +93,12 @@ private:
   void SelectOnly(int index);
   void SelectRange(int from, int to);
   std::vector<std::string> Texts() const;
+  std::vector<bool> SelectedFlags() const;
+  // Tells OnChange when the selection differs from `before`; true when it did.
+  bool TellIfChanged(const std::vector<bool>& before);
+  // A key's or a typed character's move of the current item to `target` (-1: none), selecting as
+  // the selection style and the modifiers (ScShift, ScCtrl) say.
+  void UserMove(int target, int modifiers);
   int ColumnWidth() const;
 
   std::vector<ListBoxItem> fItems;

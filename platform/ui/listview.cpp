@@ -256,16 +256,18 @@ void ListView::DefaultKey(int key, KeyPhase phase) {
     return;
   }
   const int page = ItemHeight > 0 ? std::max(Bounds().height / ItemHeight, 1) : 1;
-  int target = NavigateList(key, current, Count(), page);
-  if (target < 0) {
-    std::vector<std::string> captions;
-    for (const ListRow* held : fRows) {
-      const ListRow& row = *held;
-      captions.push_back(row.columns.empty() ? std::string() : row.columns.front());
-    }
-    target = FindByFirstCharacter(captions, current, key);
+  if (const int target = NavigateList(key, current, Count(), page); target >= 0) {
+    SetItemIndex(target);
   }
-  if (target >= 0) {
+}
+
+void ListView::Char(char32_t ch) {
+  std::vector<std::string> captions;
+  captions.reserve(fRows.size());
+  for (const ListRow* held : fRows) {
+    captions.push_back(held->columns.empty() ? std::string() : held->columns.front());
+  }
+  if (const int target = FindByFirstCharacter(captions, ItemIndex(), ch); target >= 0) {
     SetItemIndex(target);
   }
 }

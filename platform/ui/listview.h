@@ -96,9 +96,11 @@ public:
   // The row under a point of the list's client area; -1 for none.
   int RowAt(int y) const;
 
-  // The arrows, Home, End and the page keys move the focused row, a typed letter goes to the
-  // next row whose caption starts with it; Space toggles the focused row's check mark.
+  // The arrows, Home, End and the page keys move the focused row; Space toggles the focused
+  // row's check mark.
   void DefaultKey(int key, KeyPhase phase) override;
+  // A typed character goes to the next row whose caption starts with it.
+  void Char(char32_t ch) override;
 
 protected:
   // A press on a row's check box toggles its mark; a press elsewhere on a row focuses and

@@ -138,6 +138,37 @@ int WithKeySides(int modifiers) {
   return modifiers;
 }
 
+char32_t KeyCharacter(int key, int modifiers) {
+  const bool ctrl = (modifiers & ScCtrl) != 0;
+  const bool shift = (modifiers & ScShift) != 0;
+  if (key >= 'A' && key <= 'Z') {
+    return ctrl ? static_cast<char32_t>(key - 'A' + 1)
+                : static_cast<char32_t>(shift ? key : key - 'A' + 'a');
+  }
+  if (ctrl) {
+    return 0;
+  }
+  if ((key >= '0' && key <= '9') || key == ' ') {
+    return static_cast<char32_t>(key);
+  }
+  // The punctuation keys of the US layout, plain and with Shift.
+  struct Punctuation {
+    int key;
+    char32_t plain, shifted;
+  };
+  static constexpr Punctuation Keys[] = {
+      {0xBA, U';', U':'},  {0xBB, U'=', U'+'}, {0xBC, U',', U'<'},  {0xBD, U'-', U'_'},
+      {0xBE, U'.', U'>'},  {0xBF, U'/', U'?'}, {0xC0, U'`', U'~'},  {0xDB, U'[', U'{'},
+      {0xDC, U'\\', U'|'}, {0xDD, U']', U'}'}, {0xDE, U'\'', U'"'},
+  };
+  for (const Punctuation& p : Keys) {
+    if (p.key == key) {
+      return shift ? p.shifted : p.plain;
+    }
+  }
+  return 0;
+}
+
 std::string ShortCutToText(int shortCut) {
   const std::string_view name = KeyName(shortCut & 0xFF);
   if (name.empty()) {

@@ -28,6 +28,13 @@ inline constexpr int KsSides = 0x3F0000;
 // modifier held without a side.
 int WithKeySides(int modifiers);
 
+// The character a key types with the modifiers held (ScShift, ScCtrl) as the simulated system's
+// keyboard gives it (the US layout): letters (Ctrl+letter the control characters 1 to 26), digits,
+// space and punctuation; 0 for a key that types nothing (arrows, function keys, Tab, Escape).
+// Enter and Backspace are keys of their own here and give 0 too. A display's own text input
+// stands in for it wherever there is one (Form::Type).
+char32_t KeyCharacter(int key, int modifiers);
+
 // "Ctrl+", "Alt+" and "Shift+" (in this order, each when its bit is set) and the key's name;
 // empty when the key has no name.
 std::string ShortCutToText(int shortCut);

@@ -91,6 +91,8 @@ public:
   bool Shown() const override;
   std::uintptr_t NativeHandle() const override;
   void InjectKey(int key, bool down, int modifiers) override;
+  void InjectTypedKey(int key, int modifiers, std::u32string_view text) override;
+  void InjectText(std::u32string_view text) override;
   void InjectMouse(int x, int y, bool down) override;
   std::string DumpAccessibleTree() override;
 
@@ -111,9 +113,17 @@ private:
   void Destroy(const Control& control);
   void SyncBounds(const Control& control);
   void SyncText(Control& control);
-  void SyncState(Control& control);
+  // Quiet: a window made with the state it shows, which is no change to tell.
+  enum class StateNews { Tell, Quiet };
+  void SyncState(Control& control, StateNews news = StateNews::Tell);
   void SyncStyle(const Control& control);
   void SyncTree(const Control& control);
+  // The windows of the parent's children stand in the model's order.
+  bool InModelOrder(const Control& parent) const;
+  // A UTF-16 unit of a character message.
+  void Typed(char16_t unit);
+  HWND KeyTarget();
+  void InjectKey(int key, bool down, int modifiers, std::u32string_view text);
   void SyncMenu();
   void SyncAccessible(const Control& control);
   void SyncRows(HWND window, const ListView& view);
@@ -146,6 +156,9 @@ private:
   };
   std::vector<HeldEvent> fHeld;
   bool fSyncPosted = false;
+  // The key-down just handled was taken: the characters it typed are dropped.
+  bool fCharsOfTakenKey = false;
+  char16_t fHighSurrogate = 0;
 };
 
 class Win32Backend final : public UiBackend {

@@ -5,9 +5,11 @@
 #include "platform/ui/win32_backend.h"
 
 #include "platform/ui/combobox.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/progressbar.h"
+#include "platform/ui/syscolor.h"
 #include "platform/ui/trackbar.h"
 #include "platform/wide_text.h"
 
@@ -281,26 +283,26 @@ void Win32FormPeer::Realize() {
       group->second.push_back(control);
     }
     for (const auto& [parent, children] : groups) {
-      // The system puts a child window made at the bottom of its siblings, where the model has
-      // a control added on top: made newest first, they stand as the model has them, with no
-      // call to move each. Where they do not (older siblings above them), they are moved.
-      for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        Create(**it);
+      // The system puts a child window made at the bottom of its siblings, which is where the
+      // model has a control added: made in the order added, they stand in the model's order
+      // (the reading and Tab order, which screen readers walk from the first child window), with
+      // no call to move each.
+      for (Control* child : children) {
+        Create(*child);
         // Made with the model's state: nothing waits to be shown.
-        if (Find(**it) != nullptr) {
-          SyncState(**it);
-          fDirty.erase(*it);
+        if (Find(*child) != nullptr) {
+          SyncState(*child, StateNews::Quiet);
+          fDirty.erase(child);
         }
       }
-      const HWND parentWindow = parent != nullptr ? Find(*parent) : fWindow;
-      const HWND newest = Find(*children.back());
-      if (parentWindow != nullptr && newest != nullptr &&
-          GetWindow(parentWindow, GW_CHILD) != newest) {
-        for (const Control* child : children) {
-          if (const HWND w = Find(*child)) {
-            SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-          }
-        }
+      // Added at the end of the model's children (as nearly always), they stand where the model
+      // has them; otherwise the parent's windows are put in its order.
+      const std::vector<Control*>& all = parent->Children();
+      const bool appended =
+          all.size() >= children.size() &&
+          std::equal(children.begin(), children.end(), all.end() - std::ssize(children));
+      if (!appended && !InModelOrder(*parent)) {
+        SyncTree(*children.front());
       }
     }
   }
@@ -552,23 +554,55 @@ void Win32FormPeer::SyncTree(const Control& control) {
     SetParent(window, parent);
   }
   SyncStyle(control);
-  // The model's z-order: its last child is on top, where the system's first child window is.
-  if (const Control* p = control.Parent()) {
+  // The model's order of the children from the system's first child window on: each put at the
+  // bottom in turn.
+  if (const Control* p = control.Parent(); p != nullptr && !InModelOrder(*p)) {
     for (const Control* sibling : p->Children()) {
       if (const HWND w = Find(*sibling)) {
-        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       }
     }
   }
 }
 
-void Win32FormPeer::SyncState(Control& control) {
+bool Win32FormPeer::InModelOrder(const Control& parent) const {
+  const HWND parentWindow = &parent == &fForm ? fWindow : Find(parent);
+  if (parentWindow == nullptr) {
+    return true;
+  }
+  HWND next = GetWindow(parentWindow, GW_CHILD);
+  for (const Control* child : parent.Children()) {
+    const HWND w = Find(*child);
+    if (w == nullptr) {
+      continue;
+    }
+    // Windows of the system's own (a list view's header) are not the model's.
+    while (next != nullptr && next != w && LinkOf(next) == nullptr) {
+      next = GetWindow(next, GW_HWNDNEXT);
+    }
+    if (next != w) {
+      return false;
+    }
+    next = GetWindow(next, GW_HWNDNEXT);
+  }
+  return true;
+}
+
+void Win32FormPeer::SyncState(Control& control, StateNews news) {
   const HWND window = Find(control);
   if (window == nullptr) {
     return;
   }
   if (const auto* box = dynamic_cast<const CheckBox*>(&control)) {
-    SendMessageW(window, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    // A screen reader that hears the state change asks the box then: it has the new state.
+    const WPARAM check = box->Checked() ? BST_CHECKED : BST_UNCHECKED;
+    if (static_cast<WPARAM>(SendMessageW(window, BM_GETCHECK, 0, 0)) != check) {
+      SendMessageW(window, BM_SETCHECK, check, 0);
+      if (news == StateNews::Tell) {
+        SyncAccessible(control);
+        fBackend.Accessibility().Raise(window, EVENT_OBJECT_STATECHANGE);
+      }
+    }
   } else if (const auto* bar = dynamic_cast<const TrackBar*>(&control)) {
     SendMessageW(window, TBM_SETRANGEMIN, FALSE, bar->Min());
     SendMessageW(window, TBM_SETRANGEMAX, FALSE, bar->Max());
@@ -768,7 +802,10 @@ void Win32FormPeer::Raise(const Control& control, AccEventKind kind) {
     bridge.Raise(window, EVENT_OBJECT_DESCRIPTIONCHANGE);
     return;
   case AccEventKind::ValueChange:
-    bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
+    // A check box has a state, not a value: its state change is told once its window shows it.
+    if (control.Kind() != ControlKind::CheckBox) {
+      bridge.Raise(window, EVENT_OBJECT_VALUECHANGE);
+    }
     return;
   case AccEventKind::LiveRegionChanged:
     bridge.Raise(window, EventLiveRegionChanged);
@@ -823,15 +860,58 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
       return false;
     }
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-    fForm.Key(static_cast<int>(wParam), down ? KeyPhase::Down : KeyPhase::Up, HeldModifiers());
+    // The carrier of a character of the system's Unicode input (and of an input method's) is no
+    // key: its character follows as WM_CHAR.
+    if (wParam == VK_PACKET || wParam == VK_PROCESSKEY) {
+      fCharsOfTakenKey = false;
+      return true;
+    }
+    // The characters the loop made of the key wait in the queue (it translated the key before
+    // handing it over): taken out first, they are not handed to the form by a loop that the key
+    // starts (a dialog's) before the form knows whether the key was taken.
+    std::vector<MSG> typed;
+    MSG waiting;
+    while (down && PeekMessageW(&waiting, window, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+      typed.push_back(waiting);
+    }
+    const bool taken = fForm.Key(static_cast<int>(wParam), down ? KeyPhase::Down : KeyPhase::Up,
+                                 HeldModifiers(), KeyText::Separate);
+    // Those of a key that a shortcut or a handler took are dropped, and so are the ones that
+    // come after (a character message sent rather than posted).
+    fCharsOfTakenKey = down && taken;
+    for (const MSG& ch : typed) {
+      Typed(static_cast<char16_t>(ch.wParam));
+    }
     // Alt alone and F10 open the menu bar, as the system does it, when there is one.
     const bool menuKey = wParam == VK_MENU || wParam == VK_F10;
     return !(message == WM_SYSKEYUP && menuKey && fMenu != nullptr);
   }
   case WM_CHAR:
+  case WM_IME_CHAR:
+    Typed(static_cast<char16_t>(wParam));
+    return true;
+  case WM_UNICHAR:
+    // Asked whether the window takes UTF-32 characters: it does.
+    result = wParam == UNICODE_NOCHAR ? TRUE : FALSE;
+    if (wParam != UNICODE_NOCHAR && !fCharsOfTakenKey && wParam <= 0x10FFFF) {
+      const auto ch = static_cast<char32_t>(wParam);
+      fForm.Type(std::u32string_view(&ch, 1));
+    }
+    return true;
+  case WM_IME_COMPOSITION:
+    // The system's own handling turns a composed result into WM_IME_CHAR, not the common
+    // control's, which would type into its own text.
+    result = DefWindowProcW(window, message, wParam, lParam);
+    return true;
+  case WM_PASTE:
+    if (auto* edit = dynamic_cast<Edit*>(&control)) {
+      edit->Paste();
+      return true;
+    }
+    return false;
   case WM_DEADCHAR:
   case WM_SYSDEADCHAR:
-    return true; // the form's keys are the virtual keys above
+    return true; // the character it makes comes with the next key's WM_CHAR
   case WM_SYSCHAR:
     return fMenu == nullptr; // Alt and a letter: the menu bar's access keys
   case WM_LBUTTONDOWN:
@@ -891,7 +971,7 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
       // The kinds of ours are painted in the control's colour.
       RECT area;
       GetClientRect(window, &area);
-      const std::uint32_t rgb = control.Color();
+      const std::uint32_t rgb = ResolveSystemColor(control.Color());
       HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
       FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
       DeleteObject(brush);
@@ -903,7 +983,75 @@ bool Win32FormPeer::Handle(HWND window, Control& control, UINT message, WPARAM w
   }
 }
 
+void Win32FormPeer::Typed(char16_t unit) {
+  if (fCharsOfTakenKey) {
+    fHighSurrogate = 0;
+    return;
+  }
+  // A character beyond the first plane comes as two messages, its surrogates in turn.
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    fHighSurrogate = unit;
+    return;
+  }
+  char32_t ch = unit;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    if (fHighSurrogate == 0) {
+      return;
+    }
+    ch = 0x10000 + ((static_cast<char32_t>(fHighSurrogate) - 0xD800) << 10) + (unit - 0xDC00);
+  }
+  fHighSurrogate = 0;
+  fForm.Type(std::u32string_view(&ch, 1));
+}
+
+HWND Win32FormPeer::KeyTarget() {
+  HWND target = GetFocus();
+  if (target == nullptr || GetAncestor(target, GA_ROOT) != fWindow) {
+    const Control* focused = fForm.FocusedControl();
+    target = focused != nullptr && Find(*focused) != nullptr ? Find(*focused) : fWindow;
+  }
+  return target;
+}
+
+void Win32FormPeer::InjectTypedKey(int key, int modifiers, std::u32string_view text) {
+  // As the message loop hands over a key of another layout: the key, the characters its
+  // translation made, the release.
+  InjectKey(key, true, modifiers, text);
+  InjectKey(key, false, modifiers, {});
+}
+
+void Win32FormPeer::InjectText(std::u32string_view text) {
+  FlushState();
+  // As the system's Unicode input (SendInput with KEYEVENTF_UNICODE) arrives: for each UTF-16
+  // unit a VK_PACKET key carrying it, its WM_CHAR, and the key's release.
+  const HWND target = KeyTarget();
+  for (const char32_t ch : text) {
+    std::u16string units;
+    if (ch >= 0x10000) {
+      units = {static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10)),
+               static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF))};
+    } else {
+      units = {static_cast<char16_t>(ch)};
+    }
+    for (const char16_t unit : units) {
+      const LPARAM flags = 1 | (static_cast<LPARAM>(unit) << 16);
+      SendMessageW(target, WM_KEYDOWN, VK_PACKET, flags);
+      SendMessageW(target, WM_CHAR, unit, flags);
+      SendMessageW(target, WM_KEYUP, VK_PACKET,
+                   flags | (LPARAM{1} << 30) | static_cast<LPARAM>(0x80000000u));
+    }
+  }
+}
+
 void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
+  // The US layout's character of the key, as the loop's translation gives it there (with Alt
+  // it would be the menu bar's access key, which these keys leave alone).
+  const char32_t ch = KeyCharacter(key, WithKeySides(modifiers));
+  const bool types = down && ch != 0 && (WithKeySides(modifiers) & ScAlt) == 0;
+  InjectKey(key, down, modifiers, types ? std::u32string_view(&ch, 1) : std::u32string_view());
+}
+
+void Win32FormPeer::InjectKey(int key, bool down, int modifiers, std::u32string_view text) {
   FlushState();
   // The keyboard state as the display would have it while the key is down, then as it was.
   BYTE saved[256];
@@ -925,11 +1073,7 @@ void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
     hold(key, down);
   }
   SetKeyboardState(state);
-  HWND target = GetFocus();
-  if (target == nullptr || GetAncestor(target, GA_ROOT) != fWindow) {
-    const Control* focused = fForm.FocusedControl();
-    target = focused != nullptr && Find(*focused) != nullptr ? Find(*focused) : fWindow;
-  }
+  const HWND target = KeyTarget();
   const bool alt = (modifiers & ScAlt) != 0;
   const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
   const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
@@ -941,6 +1085,14 @@ void Win32FormPeer::InjectKey(int key, bool down, int modifiers) {
     flags |= (LPARAM{1} << 30) | static_cast<LPARAM>(0x80000000u);
   }
   SendMessageW(target, message, static_cast<WPARAM>(key), flags);
+  for (const char32_t ch : text) {
+    if (ch >= 0x10000) {
+      SendMessageW(target, WM_CHAR, 0xD800 + ((ch - 0x10000) >> 10), flags);
+      SendMessageW(target, WM_CHAR, 0xDC00 + ((ch - 0x10000) & 0x3FF), flags);
+    } else {
+      SendMessageW(target, WM_CHAR, ch, flags);
+    }
+  }
   SetKeyboardState(saved);
 }
 
@@ -1056,11 +1208,9 @@ void Win32FormPeer::Dump(HWND window, int depth, std::string& out) {
     out += " unavailable";
   }
   out += "\n";
-  // Bottom of the z-order first, as the model lists its children.
-  for (HWND child = GetWindow(window, GW_CHILD) != nullptr
-                        ? GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST)
-                        : nullptr;
-       child != nullptr; child = GetWindow(child, GW_HWNDPREV)) {
+  // From the first child window on, as screen readers walk them.
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
     Dump(child, depth + 1, out);
   }
 }

@@ -5,8 +5,8 @@ golden file: the window and its tree (the caption as the window's name, the info
 edit focused with "+" and the last login with its digits selected, the consent check box, "next"
 as the default button, `forget_me` unavailable), the information announced as the window's
 notification once its delay has passed, digits typed (XTest) over the selected ones, and a Tab
-walk's focus events until the walk is back on the phone edit. A screenshot goes to the artefact
-folder.
+walk's focus events until the walk is back on the phone edit, which meets the controls in the
+tree's order. A screenshot goes to the artefact folder.
 
     python3 signin_atspi_test.py QEV_SIM EXTENSION CLIENT TOLK_FOLDER SCREENSHOT_PROGRAM GOLDEN
                                  SCRATCH_FOLDER ARTEFACT_FOLDER [--update]
@@ -141,15 +141,27 @@ def main():
 
             # Tab from control to control until the phone edit has the focus again (bounded).
             lines.append("# Tab walk")
+            tabbed = []
             for _ in range(20):
                 before = len(log.events)
                 reader.press("Tab")
                 event = log.wait_for(lambda e: e[0].startswith(FOCUSED) and e[3] == 1,
                                      start=before)
                 lines.append(event_line(event) if event is not None else "no focus event")
+                if event is not None:
+                    tabbed.append((event[1], event[2]))
                 if event is None or (event[1] == "text" and focused_edit(frame) is not None
                                      and focused_edit(frame).queryText().getText(0, -1) == "+42"):
                     break
+
+            # The reading order is the Tab order: the controls that take the focus, met as a
+            # reader walks the tree, are the ones the Tab walk met, in turn from the phone edit.
+            read = [(n.getRoleName(), n.name) for n in reader.walk(frame)
+                    if n is not frame and n.getRoleName() != "menu item"
+                    and n.getState().contains(reader.pyatspi.STATE_FOCUSABLE)
+                    and n.getState().contains(reader.pyatspi.STATE_SENSITIVE)]
+            check(read and tabbed == read[1:] + read[:1],
+                  "the tree's order is the Tab order: %r against %r" % (read, tabbed))
     finally:
         reader.end_process(process)
         said = []

@@ -5,8 +5,10 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/datepicker.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/listbox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/registry.h"
@@ -21,7 +23,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,10 +52,11 @@ std::wstring TitleOf(HWND window) {
   return text;
 }
 
-// The name the system's accessible object of the window's client area answers.
-std::wstring AccessibleNameOf(HWND window) {
+// What the system's accessible object of the window's client area answers as its name or value.
+std::wstring AccessibleTextOf(HWND window,
+                              HRESULT (STDMETHODCALLTYPE IAccessible::*read)(VARIANT, BSTR*)) {
   IAccessible* accessible = nullptr;
-  std::wstring name;
+  std::wstring answer;
   if (SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
                                            IID_IAccessible,
                                            reinterpret_cast<void**>(&accessible)))) {
@@ -60,13 +65,21 @@ std::wstring AccessibleNameOf(HWND window) {
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
     BSTR text = nullptr;
-    if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
-      name = text;
+    if ((accessible->*read)(self, &text) == S_OK && text != nullptr) {
+      answer = text;
     }
     SysFreeString(text);
     accessible->Release();
   }
-  return name;
+  return answer;
+}
+
+std::wstring AccessibleNameOf(HWND window) {
+  return AccessibleTextOf(window, &IAccessible::get_accName);
+}
+
+std::wstring AccessibleValueOf(HWND window) {
+  return AccessibleTextOf(window, &IAccessible::get_accValue);
 }
 
 void TurnTheLoop() {
@@ -442,6 +455,298 @@ TEST_F(Win32Display, ListsShowTheirItemsWhetherFilledOutOfSightOrOnScreen) {
   check(hiddenBefore, false, "hidden, filled out of sight");
   check(hiddenAfter, false, "hidden, filled on screen");
   EXPECT_NE(GetWindowLongW(peer.WindowOf(*onScreen.view), GWL_STYLE) & WS_VSCROLL, 0);
+}
+
+// The loop as the thread's message loop runs it: each key translated into the characters the
+// system's layout makes of it before it is handed over.
+void TurnTheLoopTranslating() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Characters reach an edit as the system makes them: its Unicode input (SendInput with
+// KEYEVENTF_UNICODE, as on-screen keyboards and braille displays type, surrogates of a character
+// beyond the first plane one by one), the character messages of a layout's keys (a Russian
+// layout's letters on the Latin keys, a dead key with the letter it accents, the number pad's
+// digits), a character posted alone and a UTF-32 one, and a paste; a key that a shortcut takes
+// types nothing. A screen reader reads the text back through the system's accessible object.
+TEST_F(Win32Display, TextReachesTheEditAsTheSystemTypesIt) {
+  Form form;
+  form.SetBounds({0, 0, 300, 100});
+  auto& edit = form.Add<Edit>(form);
+  edit.SetBounds({10, 10, 250, 24});
+  int saved = 0;
+  Action& save = form.AddAction({});
+  save.ShortCut = ScCtrl | 'S';
+  save.OnExecute = [&](Action&) { ++saved; };
+  form.ShowWindow();
+  edit.SetFocus();
+  TurnTheLoop();
+  const HWND window = PeerOf(form).WindowOf(edit);
+  ASSERT_EQ(GetFocus(), window);
+
+  struct Case {
+    const char* name;
+    std::function<void()> type;
+    const wchar_t* expected;
+  };
+  const auto send = [&](UINT message, WPARAM wParam) { SendMessageW(window, message, wParam, 1); };
+  const auto unicodeInput = [](std::wstring_view units) {
+    std::vector<INPUT> inputs;
+    for (const wchar_t unit : units) {
+      for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = unit;
+        input.ki.dwFlags = KEYEVENTF_UNICODE | up;
+        inputs.push_back(input);
+      }
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
+           inputs.size();
+  };
+  const Case cases[] = {
+      {"Unicode input, beyond the first plane too",
+       [&] {
+         ASSERT_TRUE(unicodeInput(L"n\u00E9 \U0001D11E"));
+         TurnTheLoopTranslating();
+       },
+       L"n\u00E9 \U0001D11E"},
+      {"a Russian layout's letters on the keys of the Latin ones",
+       [&] {
+         for (const auto& [key, ch] : {std::pair{'G', L'\u041F'}, {'H', L'\u0440'}}) {
+           send(WM_KEYDOWN, static_cast<WPARAM>(key));
+           send(WM_CHAR, ch);
+           send(WM_KEYUP, static_cast<WPARAM>(key));
+         }
+       },
+       L"\u041F\u0440"},
+      {"a dead key and the letter it accents",
+       [&] {
+         send(WM_KEYDOWN, VK_OEM_7);
+         send(WM_DEADCHAR, L'\u00B4');
+         send(WM_KEYUP, VK_OEM_7);
+         send(WM_KEYDOWN, 'E');
+         send(WM_CHAR, L'\u00E9');
+         send(WM_KEYUP, 'E');
+       },
+       L"\u00E9"},
+      {"the number pad",
+       [&] {
+         send(WM_KEYDOWN, VK_NUMPAD4);
+         send(WM_CHAR, L'4');
+         send(WM_KEYUP, VK_NUMPAD4);
+       },
+       L"4"},
+      {"a character posted alone, and one in UTF-32",
+       [&] {
+         PostMessageW(window, WM_CHAR, L'\u044F', 1);
+         TurnTheLoop();
+         EXPECT_EQ(SendMessageW(window, WM_UNICHAR, UNICODE_NOCHAR, 0), TRUE);
+         send(WM_UNICHAR, 0x1F3B5);
+       },
+       L"\u044F\U0001F3B5"},
+      {"a key a shortcut takes",
+       [&] {
+         BYTE state[256];
+         GetKeyboardState(state);
+         state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
+         SetKeyboardState(state);
+         send(WM_KEYDOWN, 'S');
+         send(WM_CHAR, 0x13);
+         send(WM_CHAR, L's'); // a layout that types a letter with Ctrl: the key was taken
+         send(WM_KEYUP, 'S');
+         state[VK_CONTROL] = state[VK_LCONTROL] = 0;
+         SetKeyboardState(state);
+       },
+       L""},
+      {"a paste",
+       [&] {
+         MemoryClipboard clipboard;
+         Clipboard* previous = InstallClipboard(&clipboard);
+         clipboard.SetText("\xD0\xBF\xD0\xB0\xD1\x81\xD1\x82\xD0\xB0\nsecond line");
+         send(WM_PASTE, 0);
+         InstallClipboard(previous);
+       },
+       L"\u043F\u0430\u0441\u0442\u0430"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit.SetText("");
+    c.type();
+    TurnTheLoop();
+    EXPECT_EQ(TextOf(window), c.expected);
+    EXPECT_EQ(AccessibleValueOf(window), c.expected);
+  }
+  EXPECT_EQ(saved, 1);
+}
+
+// The windows of a form stand in the order screen readers walk them, from the first child window
+// on, as the controls were made: the reading order is the Tab order. A control brought to the
+// front keeps the model's order of the children.
+TEST_F(Win32Display, ScreenReadersWalkTheWindowsInTabOrder) {
+  Form form;
+  form.SetBounds({0, 0, 300, 200});
+  Control& panel = form.AddControl(form, ControlKind::HostLayout);
+  panel.SetBounds({0, 0, 300, 100});
+  const auto button = [&](Control& parent, const char* text) -> PushButton& {
+    auto& made = form.Add<PushButton>(parent);
+    made.SetText(text);
+    made.SetBounds({0, 0, 50, 20});
+    return made;
+  };
+  button(panel, "Login");
+  form.Add<Edit>(panel).SetText("secret");
+  button(panel, "Sign in");
+  button(form, "Register");
+  button(form, "Exit");
+  form.ShowWindow();
+  TurnTheLoop();
+  // Added later, in a turn of its own: it stands after the others too.
+  button(form, "Remember me");
+  TurnTheLoop();
+
+  // The accessible tree as a screen reader walks it: the client object's children in turn.
+  std::vector<std::wstring> walked;
+  const std::function<void(HWND)> walk = [&](HWND parent) {
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      if (ClassOf(child) == L"TQevLayout") {
+        walk(child);
+        continue;
+      }
+      const std::wstring name = AccessibleNameOf(child);
+      walked.push_back(name.empty() ? TextOf(child) : name);
+    }
+  };
+  const HWND window = reinterpret_cast<HWND>(form.Peer()->NativeHandle());
+  walk(window);
+  std::vector<std::wstring> tabbed;
+  TestDriver driver(form);
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    driver.Tab();
+    const std::wstring name = AccessibleNameOf(GetFocus());
+    tabbed.push_back(name.empty() ? TextOf(GetFocus()) : name);
+  }
+  EXPECT_EQ(walked, (std::vector<std::wstring>{L"Login", L"secret", L"Sign in", L"Register",
+                                               L"Exit", L"Remember me"}));
+  EXPECT_EQ(tabbed, walked);
+
+  // The system's accessible object of the form lists the same windows in the same order.
+  IAccessible* accessible = nullptr;
+  ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                                   IID_IAccessible,
+                                                   reinterpret_cast<void**>(&accessible))));
+  long count = 0;
+  accessible->get_accChildCount(&count);
+  std::vector<VARIANT> children(static_cast<std::size_t>(count));
+  long got = 0;
+  AccessibleChildren(accessible, 0, count, children.data(), &got);
+  std::vector<HWND> listed;
+  for (long i = 0; i < got; ++i) {
+    VARIANT& child = children[static_cast<std::size_t>(i)];
+    if (child.vt == VT_DISPATCH && child.pdispVal != nullptr) {
+      IAccessible* object = nullptr;
+      if (SUCCEEDED(
+              child.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&object)))) {
+        HWND w = nullptr;
+        WindowFromAccessibleObject(object, &w);
+        listed.push_back(w);
+        object->Release();
+      }
+    }
+    VariantClear(&child);
+  }
+  accessible->Release();
+  std::vector<HWND> windows;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    windows.push_back(child);
+  }
+  EXPECT_EQ(listed, windows);
+}
+
+// A panel without a colour of its own shows the system's face colour, as the system has it now,
+// not the number that names it.
+TEST_F(Win32Display, APanelWithoutAColourOfItsOwnShowsTheSystemsFaceColour) {
+  Form form;
+  form.SetBounds({0, 0, 200, 120});
+  Control& panel = form.AddControl(form, ControlKind::HostLayout);
+  panel.SetBounds({20, 20, 100, 60});
+  panel.SetColor(0xFF00000F); // the system's colour 15, the face of windows
+  Control& red = form.AddControl(form, ControlKind::HostLayout);
+  red.SetBounds({130, 20, 50, 60});
+  red.SetColor(0xFF0000);
+  form.ShowWindow();
+  TurnTheLoop();
+  const auto pixelOf = [&](const Control& control) {
+    const HWND w = PeerOf(form).WindowOf(control);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    // The window's picture as the system paints it: its background erased into a bitmap.
+    HDC screen = GetDC(w);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 10, 10);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SendMessageW(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+    const COLORREF pixel = GetPixel(memory, 5, 5);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(w, screen);
+    return pixel;
+  };
+  EXPECT_EQ(pixelOf(panel), GetSysColor(COLOR_BTNFACE));
+  EXPECT_NE(GetSysColor(COLOR_BTNFACE), RGB(0, 0, 15));
+  EXPECT_EQ(pixelOf(red), RGB(255, 0, 0));
+}
+
+// A check box toggled with Space tells screen readers of its state once its window shows it: the
+// state change is heard after the box reads checked, and no value change is, a check box having
+// no value.
+std::vector<std::pair<DWORD, LRESULT>>* gStateHeard = nullptr;
+
+void CALLBACK StateHeard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                         DWORD) {
+  if (gStateHeard != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF &&
+      (event == EVENT_OBJECT_STATECHANGE || event == EVENT_OBJECT_VALUECHANGE)) {
+    gStateHeard->emplace_back(event, SendMessageW(window, BM_GETCHECK, 0, 0));
+  }
+}
+
+TEST_F(Win32Display, ACheckBoxsStateChangeIsToldAfterItsWindowShowsIt) {
+  Form form;
+  auto& box = form.Add<CheckBox>(form);
+  box.SetText("Sound");
+  box.SetBounds({10, 10, 100, 20});
+  form.ShowWindow();
+  box.SetFocus();
+  TurnTheLoop();
+  std::vector<std::pair<DWORD, LRESULT>> heard;
+  gStateHeard = &heard;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                       StateHeard, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  TestDriver driver(form);
+  for (int i = 0; i < 3; ++i) {
+    driver.Press(VkSpace);
+    TurnTheLoop();
+  }
+  UnhookWinEvent(hook);
+  gStateHeard = nullptr;
+  // Each toggle once (the box's own control may tell it too: each heard says what the box reads).
+  std::vector<std::pair<DWORD, LRESULT>> told;
+  for (const auto& e : heard) {
+    if (told.empty() || told.back() != e) {
+      told.push_back(e);
+    }
+  }
+  EXPECT_EQ(told,
+            (std::vector<std::pair<DWORD, LRESULT>>{{EVENT_OBJECT_STATECHANGE, BST_CHECKED},
+                                                    {EVENT_OBJECT_STATECHANGE, BST_UNCHECKED},
+                                                    {EVENT_OBJECT_STATECHANGE, BST_CHECKED}}));
 }
 
 // The dialog is looked for whether shown or not: a modal loop shows its dialog only once the

@@ -51,6 +51,8 @@ public:
   bool Shown() const override;
   std::uintptr_t NativeHandle() const override;
   void InjectKey(int key, bool down, int modifiers) override;
+  void InjectTypedKey(int key, int modifiers, std::u32string_view text) override;
+  void InjectText(std::u32string_view text) override;
   void InjectMouse(int x, int y, bool down) override;
   std::string DumpAccessibleTree() override;
 
@@ -194,8 +196,12 @@ private:
 
 QtBackend* RunningBackend();
 
-// Qt key codes to the platform's virtual keys (0 for a key without one).
-int VirtualKeyOf(int qtKey, quint32 nativeKeySym);
+// Qt key codes to the platform's virtual keys (0 for a key without one); a key whose symbol
+// names none (a letter of another alphabet) is known by its place on the keyboard (its X key
+// code), as the platform's layouts keep the US layout's keys there.
+int VirtualKeyOf(int qtKey, quint32 nativeKeySym, quint32 nativeScanCode = 0);
+// The X key code of a key of the main block (0 for another key).
+quint32 ScanCodeOfPlace(int virtualKey);
 int ModifiersOf(Qt::KeyboardModifiers modifiers);
 // The reverse: the Qt key and the key symbol a key gives, plain or with Shift.
 struct QtKey {

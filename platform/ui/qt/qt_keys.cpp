@@ -6,6 +6,7 @@
 #include "platform/ui/shortcuts.h"
 
 #include <Qt>
+#include <string_view>
 
 namespace qev::platform::ui::qt {
 
@@ -43,13 +44,38 @@ constexpr SymbolPair PunctuationKeys[] = {
     {'(', '9'},  {')', '0'},
 };
 
+// Where the layout's symbol names no key of the platform's (a Cyrillic letter, say), the key's
+// place on the keyboard does, as the platform's own layouts keep the US layout's virtual keys for
+// the letter block: X's key codes (evdev) of the main block, in rows.
+struct PlaceRow {
+  quint32 first;
+  const char* keys;
+};
+
+constexpr PlaceRow KeyPlaces[] = {
+    {10, "1234567890\xBD\xBB"},
+    {24, "QWERTYUIOP\xDB\xDD"},
+    {38, "ASDFGHJKL\xBA\xDE\xC0"},
+    {51, "\xDCZXCVBNM\xBC\xBE\xBF"},
+};
+
+int VirtualKeyOfPlace(quint32 scanCode) {
+  for (const PlaceRow& row : KeyPlaces) {
+    const std::string_view keys(row.keys);
+    if (scanCode >= row.first && scanCode < row.first + keys.size()) {
+      return static_cast<unsigned char>(keys[scanCode - row.first]);
+    }
+  }
+  return 0;
+}
+
 // The key symbols of the number pad's keys.
 constexpr quint32 KeypadFirst = 0xFFB0; // XK_KP_0
 constexpr quint32 KeypadLast = 0xFFB9;  // XK_KP_9
 
 } // namespace
 
-int VirtualKeyOf(int qtKey, quint32 nativeKeySym) {
+int VirtualKeyOf(int qtKey, quint32 nativeKeySym, quint32 nativeScanCode) {
   if (nativeKeySym >= KeypadFirst && nativeKeySym <= KeypadLast) {
     return 0x60 + static_cast<int>(nativeKeySym - KeypadFirst);
   }
@@ -67,6 +93,18 @@ int VirtualKeyOf(int qtKey, quint32 nativeKeySym) {
   for (const SymbolPair& pair : PunctuationKeys) {
     if (pair.symbol == nativeKeySym || static_cast<int>(pair.symbol) == qtKey) {
       return pair.vk;
+    }
+  }
+  return VirtualKeyOfPlace(nativeScanCode);
+}
+
+quint32 ScanCodeOfPlace(int virtualKey) {
+  for (const PlaceRow& row : KeyPlaces) {
+    const std::string_view keys(row.keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (static_cast<unsigned char>(keys[i]) == virtualKey) {
+        return row.first + static_cast<quint32>(i);
+      }
     }
   }
   return 0;

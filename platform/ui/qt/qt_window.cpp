@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QKeyEvent>
 #include <QMenu>
@@ -335,9 +336,9 @@ std::uintptr_t QtFormPeer::NativeHandle() const {
   return static_cast<std::uintptr_t>(fWindow->winId());
 }
 
-void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
-  modifiers = WithKeySides(modifiers);
-  const QtKey qtKey = QtKeyOf(key, (modifiers & ScShift) != 0);
+namespace {
+
+Qt::KeyboardModifiers QtModifiersOf(int modifiers) {
   Qt::KeyboardModifiers qtModifiers;
   if ((modifiers & ScShift) != 0) {
     qtModifiers |= Qt::ShiftModifier;
@@ -348,8 +349,58 @@ void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
   if ((modifiers & ScAlt) != 0) {
     qtModifiers |= Qt::AltModifier;
   }
-  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey.key, qtModifiers, 0,
-                  qtKey.symbol, 0);
+  return qtModifiers;
+}
+
+QString QStringOf(std::u32string_view text) {
+  return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void QtFormPeer::InjectKey(int key, bool down, int modifiers) {
+  modifiers = WithKeySides(modifiers);
+  const QtKey qtKey = QtKeyOf(key, (modifiers & ScShift) != 0);
+  // The text the key types, as X gives it with the US layout (Ctrl with a letter gives its
+  // control character, which the form takes as the key).
+  const char32_t ch = KeyCharacter(key, modifiers);
+  const QString text = down && ch != 0 && (modifiers & ScAlt) == 0
+                           ? QStringOf(std::u32string_view(&ch, 1))
+                           : QString();
+  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey.key, QtModifiersOf(modifiers),
+                  ScanCodeOfPlace(key), qtKey.symbol, 0, text);
+  QCoreApplication::sendEvent(fWindow.get(), &event);
+}
+
+void QtFormPeer::InjectTypedKey(int key, int modifiers, std::u32string_view text) {
+  modifiers = WithKeySides(modifiers);
+  // As X reports a key of another layout: Qt's key is the upper case of a letter the layout
+  // types (a Cyrillic one has no key of the platform's), the key symbol is the character's
+  // (Unicode symbols are the character plus 0x1000000) and the key code is the key's place.
+  const QtKey usKey = QtKeyOf(key, (modifiers & ScShift) != 0);
+  const QString typed = QStringOf(text);
+  const bool numberPad = key >= 0x60 && key <= 0x69;
+  int qtKey = usKey.key;
+  quint32 symbol = usKey.symbol;
+  if (!numberPad && text.size() == 1 && text[0] > 0x7F) {
+    qtKey = static_cast<int>(QChar::toUpper(static_cast<char32_t>(text[0])));
+    symbol = 0x1000000 + static_cast<quint32>(text[0]);
+  }
+  Qt::KeyboardModifiers qtModifiers = QtModifiersOf(modifiers);
+  if (numberPad) {
+    qtModifiers |= Qt::KeypadModifier;
+  }
+  const quint32 place = ScanCodeOfPlace(key);
+  QKeyEvent press(QEvent::KeyPress, qtKey, qtModifiers, place, symbol, 0, typed);
+  QCoreApplication::sendEvent(fWindow.get(), &press);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, qtModifiers, place, symbol, 0, typed);
+  QCoreApplication::sendEvent(fWindow.get(), &release);
+}
+
+void QtFormPeer::InjectText(std::u32string_view text) {
+  // The input method's commit: text with no key.
+  QInputMethodEvent event;
+  event.setCommitString(QStringOf(text));
   QCoreApplication::sendEvent(fWindow.get(), &event);
 }
 
@@ -565,6 +616,8 @@ void QtFormPeer::SyncMenu() {
 
 FormWindow::FormWindow(QtFormPeer& peer) : fPeer(peer) {
   setFocusPolicy(Qt::StrongFocus);
+  // Text of an input method (composed characters, other scripts) comes as its commits.
+  setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setObjectName(QStringLiteral("qevForm"));
 }
@@ -598,6 +651,18 @@ bool FormWindow::event(QEvent* event) {
   case QEvent::KeyRelease:
     KeyEvent(static_cast<QKeyEvent*>(event), KeyPhase::Up);
     return true;
+  case QEvent::InputMethod: {
+    // An input method's commit is typed text with no key of its own; what it is still composing
+    // is its own to show.
+    const QString commit = static_cast<QInputMethodEvent*>(event)->commitString();
+    if (!commit.isEmpty()) {
+      const QList<uint> characters = commit.toUcs4();
+      fPeer.GetForm().Type(std::u32string(characters.begin(), characters.end()));
+      Dirty();
+    }
+    event->accept();
+    return true;
+  }
   case QEvent::ShortcutOverride:
     // The form takes every key before any shortcut of Qt's.
     event->accept();
@@ -624,16 +689,20 @@ bool FormWindow::event(QEvent* event) {
 }
 
 void FormWindow::KeyEvent(QKeyEvent* event, KeyPhase phase) {
-  const int key = VirtualKeyOf(event->key(), event->nativeVirtualKey());
-  if (key == 0) {
-    return;
-  }
+  Form& form = fPeer.GetForm();
+  const int key = VirtualKeyOf(event->key(), event->nativeVirtualKey(), event->nativeScanCode());
   int modifiers = ModifiersOf(event->modifiers());
   // Shift+Tab comes from Qt as its own key.
   if (event->key() == Qt::Key_Backtab) {
     modifiers |= ScShift;
   }
-  fPeer.GetForm().Key(key, phase, modifiers);
+  // The key for shortcuts and navigation; the text it typed, as the layout gave it, unless a
+  // shortcut or a handler took the key. A key without a platform's code may still type.
+  const bool taken = key != 0 && form.Key(key, phase, modifiers, KeyText::Separate);
+  if (phase == KeyPhase::Down && !taken && !event->text().isEmpty()) {
+    const QList<uint> characters = event->text().toUcs4();
+    form.Type(std::u32string(characters.begin(), characters.end()));
+  }
   Dirty();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/datepicker.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/listbox.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/progressbar.h"
 #include "platform/ui/scrollbox.h"
 #include "platform/ui/statusbar.h"
@@ -12,6 +13,7 @@
 #include "platform/win_sim.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -468,6 +470,71 @@ TEST(DatePickerStart, ANewPickerShowsTodayOfTheClock) {
   EXPECT_EQ(picker.Text(DateOf(1999, 7, 4)), "1999-07-04");
   picker.DateFormat = "d/M/yy";
   EXPECT_EQ(picker.Text(DateOf(2005, 7, 4)), "4/7/05");
+}
+
+// The lists' search by a typed character, whatever typed it: another layout's letters (without
+// regard to case), the number pad's digits and Unicode input.
+TEST(ListSearchTest, ATypedCharacterGoesToTheNextItemThatStartsWithItInEveryList) {
+  const std::vector<std::string> items = {"Ёлка", "берёза", "42 дуба", "Бук", "ель", "𝄞 ноты"};
+  struct Typing {
+    int key;
+    std::u32string text; // empty: Unicode input of the text alone
+    int expected;
+  };
+  const Typing typed[] = {
+      {',', U"б", 1}, {',', U"Б", 3}, {',', U"б", 1}, {0x64, U"4", 2},
+      {'T', U"е", 4}, {0, U"Ё", 0},   {0, U"𝄞", 5},   {'Q', U"й", 5},
+  };
+  struct List {
+    const char* name;
+    std::function<Control&(Form&)> make;
+    std::function<int(Control&)> current;
+  };
+  const List lists[] = {
+      {"list box",
+       [&](Form& form) -> Control& {
+         auto& list = form.Add<ListBox>(form);
+         for (const std::string& item : items) {
+           list.Add(item);
+         }
+         return list;
+       },
+       [](Control& c) { return dynamic_cast<ListBox&>(c).ItemIndex(); }},
+      {"drop-down list",
+       [&](Form& form) -> Control& {
+         auto& list = form.Add<ComboBox>(form);
+         for (const std::string& item : items) {
+           list.Add(item);
+         }
+         return list;
+       },
+       [](Control& c) { return dynamic_cast<ComboBox&>(c).ItemIndex(); }},
+      {"list view",
+       [&](Form& form) -> Control& {
+         auto& list = form.Add<ListView>(form);
+         for (const std::string& item : items) {
+           list.Add(list.Count() + 1, {item});
+         }
+         return list;
+       },
+       [](Control& c) { return dynamic_cast<ListView&>(c).ItemIndex(); }},
+  };
+  for (const List& l : lists) {
+    SCOPED_TRACE(l.name);
+    Form form;
+    Control& list = l.make(form);
+    list.SetBounds({0, 0, 160, 64});
+    list.SetFocus();
+    TestDriver driver(form);
+    for (const Typing& t : typed) {
+      if (t.key == 0) {
+        driver.Type(t.text);
+      } else {
+        driver.PressTyping(t.key, 0, t.text);
+      }
+      EXPECT_EQ(l.current(list), t.expected);
+    }
+  }
 }
 
 TEST(ScrollBoxTest, ScrollInViewMovesTheChildrenTheLeastThatShowsTheControl) {
