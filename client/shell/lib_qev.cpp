@@ -311,10 +311,8 @@ bool ClientStart(const char16_t* languageCode, const char16_t* mainInterfaceName
     }
     TLibraryExtras& extras = Extras();
     if (extras.Running) {
-      // Nothing was run: the host must not take this for the client's end (show its own window
-      // again, compile its algorithms again) while the client goes on.
       ShowHiddenClient();
-      return false;
+      return true;
     }
     extras.Running = true;
     extras.Report = {};

@@ -75,11 +75,11 @@ TEST_F(StartTest, AStartWhileTheClientIsHiddenShowsItsMainWindowAgain) {
   AtHostTimer(711, std::chrono::milliseconds(50), [&] {
     Library().MainForm->Show();
     log.clear();
-    EXPECT_FALSE(ClientStart(u"", u"", u""));
+    EXPECT_TRUE(ClientStart(u"", u"", u""));
     shown.push_back(std::to_string(std::ranges::count(log, std::string("main show"))));
     Library().MainForm->Hide();
     log.clear();
-    EXPECT_FALSE(ClientStart(u"", u"", u""));
+    EXPECT_TRUE(ClientStart(u"", u"", u""));
     shown.push_back(std::to_string(std::ranges::count(log, std::string("main show"))));
   });
   AtHostTimer(712, std::chrono::milliseconds(100), [&] { CloseMainWindow(); });
@@ -88,7 +88,7 @@ TEST_F(StartTest, AStartWhileTheClientIsHiddenShowsItsMainWindowAgain) {
 }
 
 // The start runs the client on the caller's thread: the host's own timers go on inside its
-// loop, a start made from one of them returns false at once and changes nothing, and the close of
+// loop, a start made from one of them returns true at once and changes nothing, and the close of
 // the main window returns the first start with the globals freed.
 TEST_F(StartTest, AStartRunsTheMainWindowUntilItClosesAndAStartMeanwhileChangesNothing) {
   ASSERT_TRUE(Initialise());
@@ -109,7 +109,7 @@ TEST_F(StartTest, AStartRunsTheMainWindowUntilItClosesAndAStartMeanwhileChangesN
 
   EXPECT_TRUE(ClientStart(u"fr", u"main", u"a\rb"));
   sim.System().KillTimer(nullptr, 700);
-  EXPECT_FALSE(nestedResult) << "the nested start ran nothing";
+  EXPECT_TRUE(nestedResult);
   EXPECT_GE(hostTicks, 5) << "the host's timers ran while the client's window was open";
   EXPECT_EQ(Library().MainForm, nullptr);
   EXPECT_FALSE(Library().GlobalsMade);
