@@ -1,5 +1,5 @@
 -- Array fill and sum: one pass writes every element, ten passes read them back.
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
+-- LuaJIT's dialect (Lua 5.1): bit.band for masks.
 local function fillAndSum()
   local n = 1000000
   local a = {}

@@ -1,5 +1,5 @@
 -- Array fill and sum in the main chunk.
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
+-- LuaJIT's dialect (Lua 5.1): bit.band for masks.
 local n = 1000000
 local a = {}
 for i = 0, n - 1 do

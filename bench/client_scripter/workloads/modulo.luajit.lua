@@ -1,6 +1,6 @@
 -- Integer arithmetic with div and mod: a checksum over remainders and a greatest-common-divisor
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
 -- loop.
+-- LuaJIT's dialect (Lua 5.1): math.floor of a quotient for integer division.
 local function checksum()
   local sum = 0
   for i = 1, 9000000 do

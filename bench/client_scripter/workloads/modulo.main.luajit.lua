@@ -1,5 +1,5 @@
 -- div and mod in the main chunk.
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
+-- LuaJIT's dialect (Lua 5.1): math.floor of a quotient for integer division.
 local sum = 0
 for i = 1, 9000000 do
   sum = (sum + i * 7 % 13 + i % 97) % 1000003

@@ -1,5 +1,5 @@
 -- Sorting in the script: a recursive quicksort of pseudo-random integers, then a check.
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
+-- LuaJIT's dialect (Lua 5.1): math.floor of a quotient for integer division.
 local function qsort(a, lo, hi)
   while lo < hi do
     local p = a[math.floor((lo + hi) / 2)]

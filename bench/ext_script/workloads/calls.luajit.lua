@@ -1,5 +1,5 @@
 -- Calls with several arguments: a small routine of four parameters called nine million times.
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
+-- LuaJIT's dialect (Lua 5.1): bit.band for masks.
 local function mix(a, b, c, d)
   return a + b * 2 - c + d
 end

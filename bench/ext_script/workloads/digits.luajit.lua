@@ -1,6 +1,6 @@
 -- Remainders and integer division on a global: the digit sums of the first million and a half
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
 -- numbers, then a modular power.
+-- LuaJIT's dialect (Lua 5.1): math.floor of a quotient for integer division.
 total = 0
 for i = 1, 1500000 do
   local n = i

@@ -1,6 +1,6 @@
 -- Sorted string-list look-ups: a binary search among 1,000 sorted keys, with the query in
--- LuaJIT's dialect (Lua 5.1): bit.band for masks, math.floor of a quotient for integer division.
 -- another letter case, found and missing.
+-- LuaJIT's dialect (Lua 5.1): math.floor of a quotient for integer division.
 local keys = {}
 for i = 0, 999 do
   keys[#keys + 1] = string.upper("Key " .. tostring(i * 7919 % 1000))
