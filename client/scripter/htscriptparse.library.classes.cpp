@@ -633,8 +633,10 @@ bool TStringList::Find(const u16string& s, int32_t& index) const {
   const bool keyWhole = s.size() <= 8 && (((~key - Ones) & key & Highs) == 0);
   const TItem* items = fItems.data();
   while (lo <= hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    const TItem& item = items[mid];
+    // Lists stay far below 2^31 items, and lo <= hi here: the sum neither overflows nor is
+    // negative, so a shift halves it.
+    const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
+    const TItem& item = items[static_cast<uint32_t>(mid)];
     const uint64_t itemKey = item.Key;
     // Where the keys differ, the smaller key's byte there is below the larger's and so never
     // 0xFF: only the larger's can leave the step undecided.
